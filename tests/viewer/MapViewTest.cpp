@@ -1884,7 +1884,10 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     HostWidget* host = Host(view);
     auto previous = DataView::SetMenuChooser(&ChooseWanted);
     s_Wanted = QStringLiteral("Zoom &1 Grid to 1 Pixel");
+    s_Captions.clear();
     Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::RightButton);
+    EXPECT_TRUE(s_Captions.empty()) << "the press alone opens no menu";
+    Send(host, QEvent::MouseButtonRelease, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::NoButton);
     DataView::SetMenuChooser(previous);
     EXPECT_NE(std::find(s_Captions.begin(), s_Captions.end(), QStringLiteral("vwrGridM")), s_Captions.end())
         << "the layer's entries are below its caption";

@@ -324,17 +324,37 @@ bool LayerControl::MouseEvent(EventInfo& event) {
         return true;
     }
     if (HasEvent(event.flags, EventID::LButtonDown)) {
-        if (auto* set = dynamic_cast<LayerSet*>(m_Layer->GetOwner())) {
-            set->SetActiveLayer(m_Layer);
-            if (GetOwner())
-                GetOwner()->InvalidateDraw();
-            // Dragging the entry onto another one moves the layer to that place in the drawing order.
+        // Dragging the entry onto another one moves the layer to that place in the drawing order. The press
+        // makes the entry the view's active object, and with it its layer the active one.
+        if (dynamic_cast<LayerSet*>(m_Layer->GetOwner()))
             if (DataView* view = GetDataView())
                 view->InsertController(std::make_unique<LegendDragController>(view, this, event.point));
-        }
         return true;
     }
     return false;
+}
+
+namespace {
+
+/// An entry that becomes active makes what it stands for the active one of its layer set; one that becomes
+/// inactive makes it inactive. The captions of the legend show the change.
+void PassActivation(LayoutContainer& entry, ScalableObject& represented, bool active) {
+    auto* set = dynamic_cast<LayerSet*>(represented.GetOwner());
+    if (active && set)
+        set->SetActiveEntry(&represented);
+    else
+        represented.SetActive(active);
+    if (entry.GetOwner())
+        entry.GetOwner()->InvalidateDraw();
+}
+
+} // namespace
+
+void LayerControl::SetActive(bool active) {
+    const bool changed = IsActive() != active;
+    LayoutContainer::SetActive(active);
+    if (changed)
+        PassActivation(*this, *m_Layer, active);
 }
 
 namespace {
@@ -589,6 +609,13 @@ bool LayerControlGroup::MouseEvent(EventInfo& event) {
     if (DataView* view = GetDataView())
         view->InsertController(std::make_unique<LegendDragController>(view, this, event.point));
     return true;
+}
+
+void LayerControlGroup::SetActive(bool active) {
+    const bool changed = IsActive() != active;
+    LayoutContainer::SetActive(active);
+    if (changed)
+        PassActivation(*this, m_Group, active);
 }
 
 void LayerControlGroup::SetFontSize(UInt32 size) {

@@ -46,6 +46,8 @@ public:
     /// The face colour of buttons; red for a layer that failed, the selection colour for one that shows only its
     /// selected features.
     UInt32 GetBkColor() const override;
+    /// Passes a change on to the layer: the active entry's layer is the active layer of its set.
+    void SetActive(bool active) override;
     bool MouseEvent(EventInfo& event) override;
     void FillMenu(MenuData& menu) override;
 
@@ -168,6 +170,8 @@ public:
     LayerSet& GetGroup() const { return m_Group; }
     LayerControlSet& GetLegend() const { return *m_Legend; }
     UInt32 GetBkColor() const override { return 0x00FFFFFF; }
+    /// Passes a change on to the group's layer set.
+    void SetActive(bool active) override;
     bool MouseEvent(EventInfo& event) override;
     void FillMenu(MenuData& menu) override;
     /// Shows the nested legend as the group's details flag says.

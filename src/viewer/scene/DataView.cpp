@@ -294,6 +294,11 @@ bool DataView::OnMouse(EventInfo event) {
     if (!m_Contents)
         return false;
     GraphicObject* found = ObjectAt(*m_Contents, event.point);
+    // The right button's release collects the context menu from the objects under the point, innermost first,
+    // each before it is offered the event; a menu, when one came together, is shown instead of any activation.
+    MenuData menu;
+    menu.point = event.point;
+    const bool collectMenu = HasEvent(event.flags, EventID::RButtonUp);
     // A left press asks to activate what it lands on, unless the innermost object that it reaches is active
     // already or is not activated by clicks (the layers of a map); the object to activate is then the innermost
     // movable one that may be, among those that the press reached.
@@ -302,9 +307,15 @@ bool DataView::OnMouse(EventInfo event) {
     MovableObject* candidate = nullptr;
     bool taken = false;
     for (GraphicObject* o = found; o && !taken; o = o->GetOwner()) {
+        if (collectMenu)
+            o->FillMenu(menu);
         taken = o->MouseEvent(event);
         if (activate && !candidate && !o->Has(GraphicFlag::NotActivatedByClick))
             candidate = dynamic_cast<MovableObject*>(o);
+    }
+    if (!menu.items.empty()) {
+        ShowContextMenu(menu);
+        return true;
     }
     // What the press did may have taken the object away.
     if (candidate && IsInContents(candidate)) {
@@ -354,18 +365,8 @@ bool DataView::ExecuteControllers(EventInfo& event) {
     return taken;
 }
 
-void DataView::ShowContextMenu(QPoint point) {
-    if (!m_Contents)
-        return;
-    MenuData menu;
-    menu.point = point;
-    std::vector<GraphicObject*> chain;
-    for (GraphicObject* o = ObjectAt(*m_Contents, point); o; o = o->GetOwner())
-        chain.push_back(o);
-    for (GraphicObject* o : chain)
-        o->FillMenu(menu);
-    if (menu.items.empty())
-        return;
+void DataView::ShowContextMenu(const MenuData& menu) {
+    const QPoint point = menu.point;
     int chosen = -1;
     if (s_MenuChooser)
         chosen = s_MenuChooser(menu);
@@ -531,17 +532,16 @@ bool DataView::DispatchEvent(QEvent* event) {
         const bool left = e->button() == Qt::LeftButton;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            if (e->button() == Qt::RightButton) {
+            if (e->button() == Qt::RightButton)
                 info.flags |= EventID::RButtonDown;
-                if (OnMouse(info))
-                    return true;
-                ShowContextMenu(info.point);
-                return true;
-            }
-            info.flags |= left ? UInt32(EventID::LButtonDown) : 0;
+            else if (left)
+                info.flags |= EventID::LButtonDown;
             break;
         case QEvent::MouseButtonRelease:
-            info.flags |= left ? UInt32(EventID::LButtonUp) : UInt32(EventID::RButtonUp);
+            if (left)
+                info.flags |= EventID::LButtonUp;
+            else if (e->button() == Qt::RightButton)
+                info.flags |= EventID::RButtonUp;
             break;
         case QEvent::MouseButtonDblClick: info.flags |= EventID::LButtonDblClk; break;
         default:

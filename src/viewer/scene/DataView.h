@@ -124,7 +124,7 @@ protected:
     /// Whether the object that the key goes to, or one of its owners, takes the key.
     bool UsesKey(UInt32 key);
     virtual bool OnWheel(QPoint point, int notches);
-    void ShowContextMenu(QPoint point);
+    void ShowContextMenu(const MenuData& menu);
 
 private:
     void Paint();

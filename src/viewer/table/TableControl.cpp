@@ -731,8 +731,12 @@ void TableControl::DoUpdateView() {
     FollowData();
     DataView* view = GetDataView();
     if (view && view->GetContext() && m_Domain) {
-        if (const AbstrDataItem* focus = kel::GetFocusItem(view->GetContext(), m_Domain, false)) {
-            const UInt32 element = ReadFocus(focus);
+        // A domain of the tree shares its focus with the other views of the desktop: the cursor follows that
+        // focus, and no focus yet (its item not made yet) means no cursor and nothing selected. Only a default
+        // unit, which has no shared focus, starts with its first row.
+        if (!m_Domain->IsDefaultUnit()) {
+            const AbstrDataItem* focus = kel::GetFocusItem(view->GetContext(), m_Domain, false);
+            const UInt32 element = focus ? ReadFocus(focus) : c_NoFocus;
             if (element != GetRecordIndex(m_Rows.caret))
                 GoToRecord(element);
         } else if (m_Rows.IsNone() && m_NrRows != 0 && FirstDataColumn(false) != c_NoPos) {

@@ -83,6 +83,9 @@ protected:
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(p), QPointF(Host(view)->mapToGlobal(p)), Qt::RightButton,
                           Qt::RightButton, Qt::NoModifier);
         Host(view)->event(&press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(p), QPointF(Host(view)->mapToGlobal(p)),
+                            Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+        Host(view)->event(&release);
         DataView::SetMenuChooser(previous);
         return s_Found;
     }
