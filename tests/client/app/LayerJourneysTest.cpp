@@ -1,7 +1,6 @@
 // Maps of every kind of feature layer, driven through the main window as a user does: each point type, arcs with
 // their labels, polygons with focus and selection, and the scale bar while zooming in.
-#include "JourneySupport.h"
-#include "support/LoggedComplaints.h"
+#include "MapJourneySupport.h"
 
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
@@ -143,89 +142,17 @@ const char* const LayerModel = R"kel(container ljModel {
 )kel";
 // clang-format on
 
-class LayerJourneysTest : public JourneyTestBase {
+class LayerJourneysTest : public MapJourneyTest {
 protected:
-    /// Each journey ends idle, without an exception, a failed internal check or an error among the messages.
-    void TearDown() override {
-        if (m_Window) {
-            DrawAll();
-            EXPECT_TRUE(m_Window->State().RunIdlePass()) << "still busy after the journey";
-        }
-        EXPECT_EQ(m_Complaints.Take(), "");
-        JourneyTestBase::TearDown();
-    }
     void Start() {
         JourneyTestBase::Start(DataSettings());
         ASSERT_TRUE(Open(Write("ljModel.kel", LayerModel))) << Failures();
-    }
-    /// Clicks the item's row in the tree and opens its map with Ctrl+M; the map's frame.
-    KelControl* OpenMap(const char* path) {
-        m_Window->RevealItem(Item(path));
-        QTreeView* tree = m_Window->TreeView();
-        const QModelIndex index = tree->currentIndex();
-        tree->scrollTo(index);
-        tree->selectionModel()->clear();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
-        EXPECT_EQ(m_Window->State().CurrentItem(), Item(path)) << path;
-        const std::size_t before = Windows().size();
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_M,
-                        Qt::ControlModifier);
-        DrawAll();
-        EXPECT_EQ(Windows().size(), before + 1) << path << ": " << Failures();
-        return Windows().size() > before ? qobject_cast<KelControl*>(Windows().back()->Frame()) : nullptr;
-    }
-    /// Drops the item's row of the tree on the frame, as a drag from the tree does.
-    void DropItem(KelControl* frame, const char* path) {
-        m_Window->RevealItem(Item(path));
-        const QModelIndex index = m_Window->TreeView()->currentIndex();
-        std::unique_ptr<QMimeData> data(m_Window->TreeModel()->mimeData({index}));
-        ASSERT_TRUE(data);
-        const QPoint at = frame->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
-        QApplication::sendEvent(frame, &enter);
-        QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
-        QApplication::sendEvent(frame, &drop);
-        DrawAll();
-    }
-    static FeatureLayer& LayerOf(KelControl* frame) {
-        return static_cast<FeatureLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
-    }
-    /// The frame's point of a world point.
-    static QPoint At(KelControl* frame, DPoint world) {
-        const DPoint d = PortOf(frame).WorldToDevice().Apply(world);
-        return QPoint(int(std::floor(d.second)), int(std::floor(d.first)));
-    }
-    static QColor Pixel(KelControl* frame, QPoint p) {
-        const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
-        return image.pixelColor(p * image.devicePixelRatio());
-    }
-    /// The pixels of the frame within the given distances of a world point for which `counts` holds.
-    template <typename F>
-    static int PixelsAround(KelControl* frame, DPoint world, int across, int down, F counts) {
-        const QPoint c = At(frame, world);
-        int n = 0;
-        for (int y = c.y() - down; y <= c.y() + down; ++y)
-            for (int x = c.x() - across; x <= c.x() + across; ++x)
-                n += counts(Pixel(frame, QPoint(x, y)));
-        return n;
-    }
-    /// The dark grey pixels of label text around a world point.
-    static int InkAround(KelControl* frame, DPoint world) {
-        return PixelsAround(frame, world, 20, 6,
-                            [](const QColor& p) { return p.lightness() < 160 && p.hslSaturation() < 50; });
     }
     /// The pixels of the default outline colour close to a world point.
     static int OutlineNear(KelControl* frame, DPoint world) {
         const QColor outline = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
         return PixelsAround(frame, world, 2, 2, [&](const QColor& p) { return p == outline; });
     }
-    void SavePicture(KelControl* frame, const char* name) {
-        static_cast<DataView*>(frame->View())->GetImage().save(QString::fromStdString(m_Folder / name) + ".png");
-        if (const QByteArray keep = qgetenv("KEL_JOURNEY_PICTURES"); !keep.isEmpty())
-            static_cast<DataView*>(frame->View())->GetImage().save(QString(keep) + "/" + name + ".png");
-    }
-
-    LoggedComplaints m_Complaints{{"check failure", "Exception"}, 3};
 };
 
 TEST_F(LayerJourneysTest, MapsOfEveryPointTypeShowTheirTownsAndSelectTheNearest) {

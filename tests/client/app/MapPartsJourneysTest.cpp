@@ -1,7 +1,6 @@
 // Maps driven through the main window as a user does, checking what each kind of layer draws: labels while only
 // the selection is shown.
-#include "JourneySupport.h"
-#include "support/LoggedComplaints.h"
+#include "MapJourneySupport.h"
 
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
@@ -47,78 +46,12 @@ const char* const MapModel = R"kel(container mpModel {
 )kel";
 // clang-format on
 
-class MapPartsJourneysTest : public JourneyTestBase {
+class MapPartsJourneysTest : public MapJourneyTest {
 protected:
-    /// Each journey ends idle, without an exception, a failed internal check or an error among the messages.
-    void TearDown() override {
-        if (m_Window) {
-            DrawAll();
-            EXPECT_TRUE(m_Window->State().RunIdlePass()) << "still busy after the journey";
-        }
-        EXPECT_EQ(m_Complaints.Take(), "");
-        JourneyTestBase::TearDown();
-    }
     void Start() {
         JourneyTestBase::Start(DataSettings());
         ASSERT_TRUE(Open(Write("mpModel.kel", MapModel))) << Failures();
     }
-    /// Clicks the item's row in the tree and opens its map with Ctrl+M; the map's frame.
-    KelControl* OpenMap(const char* path) {
-        m_Window->RevealItem(Item(path));
-        QTreeView* tree = m_Window->TreeView();
-        const QModelIndex index = tree->currentIndex();
-        tree->scrollTo(index);
-        tree->selectionModel()->clear();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
-        const std::size_t before = Windows().size();
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_M,
-                        Qt::ControlModifier);
-        DrawAll();
-        EXPECT_EQ(Windows().size(), before + 1) << path << ": " << Failures();
-        return Windows().size() > before ? qobject_cast<KelControl*>(Windows().back()->Frame()) : nullptr;
-    }
-    /// Drops the item's row of the tree on the frame, as a drag from the tree does.
-    void DropItem(KelControl* frame, const char* path) {
-        m_Window->RevealItem(Item(path));
-        const QModelIndex index = m_Window->TreeView()->currentIndex();
-        std::unique_ptr<QMimeData> data(m_Window->TreeModel()->mimeData({index}));
-        ASSERT_TRUE(data);
-        const QPoint at = frame->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
-        QApplication::sendEvent(frame, &enter);
-        QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
-        QApplication::sendEvent(frame, &drop);
-        DrawAll();
-    }
-    static FeatureLayer& LayerOf(KelControl* frame) {
-        return static_cast<FeatureLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
-    }
-    /// The frame's point of a world point.
-    static QPoint At(KelControl* frame, DPoint world) {
-        const DPoint d = PortOf(frame).WorldToDevice().Apply(world);
-        return QPoint(int(std::floor(d.second)), int(std::floor(d.first)));
-    }
-    /// The dark grey pixels of label text around a world point.
-    static int InkAround(KelControl* frame, DPoint world) {
-        const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
-        const QPoint c = At(frame, world);
-        int n = 0;
-        for (int y = c.y() - 6; y <= c.y() + 6; ++y)
-            for (int x = c.x() - 20; x <= c.x() + 20; ++x) {
-                const QPoint at = QPoint(x, y) * image.devicePixelRatio();
-                if (!image.valid(at))
-                    continue;
-                const QColor p = image.pixelColor(at);
-                n += p.lightness() < 160 && p.hslSaturation() < 50;
-            }
-        return n;
-    }
-    void SavePicture(KelControl* frame, const char* name) {
-        if (const QByteArray keep = qgetenv("KEL_JOURNEY_PICTURES"); !keep.isEmpty())
-            static_cast<DataView*>(frame->View())->GetImage().save(QString(keep) + "/" + name + ".png");
-    }
-
-    LoggedComplaints m_Complaints{{"check failure", "Exception"}, 3};
 };
 
 TEST_F(MapPartsJourneysTest, ShowingOnlyTheSelectionLabelsOnlyTheSelectedTownsAndPlots) {

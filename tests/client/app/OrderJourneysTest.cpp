@@ -1,8 +1,7 @@
 // Journeys on the sample where what the user sees must follow what the model holds: the drawing order of a map's
 // layers (a layer moved to the front covers the others, whichever way it got there), and the units that the
 // data-item dialog offers as domains.
-#include "JourneySupport.h"
-#include "support/LoggedComplaints.h"
+#include "MapJourneySupport.h"
 
 #include "client/app/Startup.h"
 #include "client/dialogs/PickList.h"
@@ -16,17 +15,8 @@
 namespace kel::test {
 namespace {
 
-class OrderJourneysTest : public JourneyTestBase {
+class OrderJourneysTest : public MapJourneyTest {
 protected:
-    /// Each journey ends idle, without an exception or a failed internal check among the messages.
-    void TearDown() override {
-        if (m_Window) {
-            DrawAll();
-            EXPECT_TRUE(m_Window->State().RunIdlePass()) << "still busy after the journey";
-        }
-        EXPECT_EQ(m_Complaints.Take(), "");
-        JourneyTestBase::TearDown();
-    }
     /// The sample's land use on a map, its towns added on top; the map's frame.
     KelControl* LandUseWithTowns() {
         const QString sample = CopySample();
@@ -113,8 +103,6 @@ protected:
         EXPECT_EQ(DifferentPixels(PortImage(map), gridAlone), 0) << "after a redraw";
         EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     }
-
-    LoggedComplaints m_Complaints{{"check failure", "Exception"}, 3};
 };
 
 TEST_F(OrderJourneysTest, TheGridDraggedToTheTopOfTheLegendCoversTheTowns) {
