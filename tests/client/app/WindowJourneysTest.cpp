@@ -47,6 +47,15 @@ const char* const WindowModel =
 
 class WindowJourneysTest : public JourneyTestBase {
 protected:
+    /// The program started on the sample with its stored desktop, as from the command line, the trace log on;
+    /// the sample's configuration file.
+    QString StartOnTheSample() {
+        const QString sample = CopySample(true);
+        Start(DataSettings());
+        m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+        EXPECT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+        return sample;
+    }
     /// The program started with the trace log on and the model open.
     void StartWith(const char* file, const char* model, const QString& settings = {}) {
         Start(DataSettings() + settings);
@@ -202,10 +211,8 @@ TEST_F(WindowJourneysTest, ANewItemGetsItsNodeAndTheSelection) {
 // A table opened with Ctrl+D beside the sample's map and table keeps what it drew while another view window is
 // active.
 TEST_F(WindowJourneysTest, ATableKeepsItsRowsWhileAnotherWindowIsActive) {
-    const QString sample = CopySample(true);
-    Start(DataSettings());
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
-    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    StartOnTheSample();
+    ASSERT_FALSE(HasFailure());
     DrawAll();
     KelControl* map = FrameOfStyle(ViewStyle::Map);
     ASSERT_TRUE(map) << Failures();
@@ -431,10 +438,8 @@ TEST_F(WindowJourneysTest, ThePluginsStartUpWindowIsHiddenWithoutTheApplication)
 // On the sample, Insert > Data Item offers the units that its config.ini names as unit containers: the regions as a
 // domain, the land-use classes as values; an attribute made from them gets that domain and values unit.
 TEST_F(WindowJourneysTest, TheDataItemDialogOffersTheSamplesUnits) {
-    const QString sample = CopySample(true);
-    Start(DataSettings());
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
-    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    StartOnTheSample();
+    ASSERT_FALSE(HasFailure());
     DrawAll();
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     ASSERT_NO_FATAL_FAILURE(ClickRoot());
@@ -493,10 +498,8 @@ TEST_F(WindowJourneysTest, TheDataItemDialogOffersTheSamplesUnits) {
 // The status bar's panels keep their places: hints in the first 300 pixels, progress in the next 650, the desktop
 // after them, whether the mouse rests on a control with a long hint, a short one or none.
 TEST_F(WindowJourneysTest, TheStatusPanelsKeepTheirWidths) {
-    const QString sample = CopySample(true);
-    Start(DataSettings());
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
-    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    StartOnTheSample();
+    ASSERT_FALSE(HasFailure());
     m_Window->resize(1600, 1000);
     DrawAll();
     const QList<QLabel*> panels = m_Window->statusBar()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
@@ -538,10 +541,8 @@ TEST_F(WindowJourneysTest, TheStatusPanelsKeepTheirWidths) {
 // so the overview has nothing to show: it stays blank, not tinted all over by the map's area, and the map keeps
 // its pixels.
 TEST_F(WindowJourneysTest, AnOverviewWithoutLayersStaysBlank) {
-    const QString sample = CopySample(true);
-    Start(DataSettings());
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
-    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    StartOnTheSample();
+    ASSERT_FALSE(HasFailure());
     DrawAll();
     KelControl* frame = FrameOfStyle(ViewStyle::Map);
     ASSERT_TRUE(frame) << Failures();
@@ -573,10 +574,8 @@ TEST_F(WindowJourneysTest, AnOverviewWithoutLayersStaysBlank) {
 // On the sample, Insert > External Data Link > Ascii Grid offers the grid's own domain for its land-use file, since
 // config.ini names the source container as the geography; the link made reads the grid into that domain.
 TEST_F(WindowJourneysTest, TheAsciiGridLinkOffersTheSamplesGridDomain) {
-    const QString sample = CopySample(true);
-    Start(DataSettings());
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
-    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    const QString sample = StartOnTheSample();
+    ASSERT_FALSE(HasFailure());
     DrawAll();
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     ASSERT_NO_FATAL_FAILURE(ClickRoot());
