@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ClientTestSupport.h"
+#include "support/LoggedComplaints.h"
 
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
@@ -215,6 +216,21 @@ protected:
     }
 
     std::vector<QPointer<QTimer>> m_Pending;
+};
+
+/// Journeys that end idle, with no exception and no failed internal check in what the program logged.
+class CleanJourneyTest : public JourneyTestBase {
+protected:
+    void TearDown() override {
+        if (m_Window) {
+            DrawAll();
+            EXPECT_TRUE(m_Window->State().RunIdlePass()) << "still busy after the journey";
+        }
+        EXPECT_EQ(m_Complaints.Take(), "");
+        JourneyTestBase::TearDown();
+    }
+
+    LoggedComplaints m_Complaints{{"check failure", "Exception"}, 3};
 };
 
 } // namespace kel::test

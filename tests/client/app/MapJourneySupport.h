@@ -1,9 +1,8 @@
 // The journeys through maps: a map opened from the tree, items dropped on it, and the pixels and label ink that
-// the user sees at a place of the world. Each journey ends idle, with no exception or failed internal check logged.
+// the user sees at a place of the world.
 #pragma once
 
 #include "JourneySupport.h"
-#include "support/LoggedComplaints.h"
 
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
@@ -17,17 +16,8 @@
 
 namespace kel::test {
 
-class MapJourneyTest : public JourneyTestBase {
+class MapJourneyTest : public CleanJourneyTest {
 protected:
-    /// Each journey ends idle, without an exception, a failed internal check or an error among the messages.
-    void TearDown() override {
-        if (m_Window) {
-            DrawAll();
-            EXPECT_TRUE(m_Window->State().RunIdlePass()) << "still busy after the journey";
-        }
-        EXPECT_EQ(m_Complaints.Take(), "");
-        JourneyTestBase::TearDown();
-    }
     /// Clicks the item's row in the tree and opens its map with Ctrl+M; the map's frame.
     KelControl* OpenMap(const char* path) {
         m_Window->RevealItem(Item(path));
@@ -92,8 +82,6 @@ protected:
         if (const QByteArray keep = qgetenv("KEL_JOURNEY_PICTURES"); !keep.isEmpty())
             static_cast<DataView*>(frame->View())->GetImage().save(QString(keep) + "/" + name + ".png");
     }
-
-    LoggedComplaints m_Complaints{{"check failure", "Exception"}, 3};
 };
 
 } // namespace kel::test

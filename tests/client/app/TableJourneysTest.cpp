@@ -2,7 +2,6 @@
 // context menu opens, and what a click in a legend entry makes active.
 #include "JourneySupport.h"
 #include "client/app/Startup.h"
-#include "support/LoggedComplaints.h"
 
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/Legend.h"
@@ -39,17 +38,8 @@ const char* const TableModel = R"kel(container tjModel {
 )kel";
 // clang-format on
 
-class TableJourneysTest : public JourneyTestBase {
+class TableJourneysTest : public CleanJourneyTest {
 protected:
-    /// Each journey ends idle, without an exception, a failed internal check or an error among the messages.
-    void TearDown() override {
-        if (m_Window) {
-            DrawAll();
-            EXPECT_TRUE(m_Window->State().RunIdlePass()) << "still busy after the journey";
-        }
-        EXPECT_EQ(m_Complaints.Take(), "");
-        JourneyTestBase::TearDown();
-    }
     void Start() {
         JourneyTestBase::Start(DataSettings());
         ASSERT_TRUE(Open(Write("tjModel.kel", TableModel))) << Failures();
@@ -81,8 +71,6 @@ protected:
     }
     /// A pixel of the cell right of its text, where only its background shows.
     static QPoint Blank(const QRect& cell) { return QPoint(cell.right() - 2, cell.center().y()); }
-
-    LoggedComplaints m_Complaints{{"check failure", "Exception"}, 3};
 };
 
 TEST_F(TableJourneysTest, ANewTableShowsNothingSelectedUntilACellIsClicked) {
