@@ -1,4 +1,5 @@
 #include "../lookup/LookupTestSupport.h"
+#include "AggregatePieces.h"
 
 #include <cmath>
 #include <limits>
@@ -422,7 +423,7 @@ TEST_F(AggregateTest, ManyPartitionsMergeInGroupsOfPiecesWithThreads) {
     // So many partitions that a partial state per piece would take more memory than the values: with threads the
     // pieces are merged in groups, on one thread the values go in one pass. Integer sums agree exactly, float
     // results up to their last bits.
-    constexpr SizeT n = 700001;
+    constexpr SizeT n = c_ValuesOfSeveralPieces;
     constexpr UInt32 parts = 100000;
     std::vector<Float64> values(n);
     std::vector<Int32> ints(n);
@@ -460,7 +461,7 @@ TEST_F(AggregateTest, ManyPartitionsMergeInGroupsOfPiecesWithThreads) {
 TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
     // Enough values for several pieces, in one large tile and in many tiles; every sixth value undefined, a few
     // partitions, values far from zero for the variance, and 0.0 before -0.0 in another piece for min.
-    constexpr SizeT n = 700001;
+    constexpr SizeT n = c_ValuesOfSeveralPieces;
     std::vector<Float64> floats(n);
     std::vector<Int32> ints(n);
     std::vector<UInt8> parts(n);

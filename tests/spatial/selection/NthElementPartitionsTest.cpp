@@ -1,6 +1,7 @@
 // The order statistics per partition: how each kind of partition unit numbers its partitions (an offset range, a
 // rectangle of points row by row, every value of a packed type), what takes part in none, and the interpolation of
 // signed values.
+#include "operators/aggregate/AggregatePieces.h"
 #include "operators/lookup/LookupTestSupport.h"
 #include "spatial/api/SpatialLoad.h"
 
@@ -187,7 +188,7 @@ TEST_F(NthElementPartitionsTest, SignedValuesInterpolateTowardZero) {
 TEST_F(NthElementPartitionsTest, ThreadsGatherAndSelectAsOnePassDoes) {
     // Enough values for several pieces of the gathering pass, in 300 partitions with one outside the range;
     // weights and a weighted threshold that depend on the element order of each partition, and packed results.
-    constexpr SizeT n = 700001;
+    constexpr SizeT n = c_ValuesOfSeveralPieces;
     constexpr UInt32 nrParts = 300;
     std::vector<Int32> values(n);
     std::vector<Float64> weights(n);
