@@ -54,10 +54,18 @@ SharedStr WithContext(WeakStr message) {
     return text;
 }
 
+// The compiler names a source as the build found it, relative to the build folder ("../src/tree/X.cpp"); a
+// message names it from the source tree's top, the same wherever the build was made.
+const char* SourceName(const char* file) {
+    while (file[0] == '.' && (file[1] == '/' || (file[1] == '.' && file[2] == '/')))
+        file += file[1] == '/' ? 2 : 3;
+    return file;
+}
+
 SharedStr LocationText(const char* file, int line) {
     if (!file || !*file)
         return SharedStr();
-    return mySSPrintF("%s(%d):\n", file, line);
+    return mySSPrintF("%s(%d):\n", SourceName(file), line);
 }
 
 SharedStr ReadableTypeName(const std::type_info& type) {
@@ -156,7 +164,7 @@ void throwCheckFailed(const char* file, int line, const char* condition) {
 }
 
 void kel_check_failed(const char* condition, const char* file, unsigned line) {
-    reportF(SeverityTypeID::ST_MajorTrace, "check failure: %s\n%s(%d)", condition, file, line);
+    reportF(SeverityTypeID::ST_MajorTrace, "check failure: %s\n%s(%d)", condition, file ? SourceName(file) : "", line);
 }
 
 void throwConversionFailure(const std::type_info& type) {

@@ -36,6 +36,10 @@ TEST(KelException, HelperTexts) {
     EXPECT_EQ(TextOf([] { throwPreconditionFailed("a.cpp", 12, "p != 0"); }),
               "Precondition Exception Error: p != 0\na.cpp(12):\n");
     EXPECT_EQ(TextOf([] { throwCheckFailed(nullptr, 12, "ok"); }), "Check Failed Error: ok\n");
+    // a source is named from the top of the source tree, not from the build folder
+    EXPECT_EQ(TextOf([] { throwCheckFailed("../../src/core/X.cpp", 7, "ok"); }),
+              "Check Failed Error: ok\nsrc/core/X.cpp(7):\n");
+    EXPECT_EQ(TextOf([] { throwCheckFailed("./.hidden/y.h", 1, "ok"); }), "Check Failed Error: ok\n.hidden/y.h(1):\n");
     EXPECT_EQ(TextOf([] { throwIllegalAbstract("b.cpp", 3, "Unit::Open"); }),
               "Illegal Abstract Error: Unit::Open called.\nb.cpp(3):\n");
     EXPECT_EQ(TextOf([] { throwKelErrF("%d tiles", 4); }), "Tarkel Error: 4 tiles");
