@@ -134,13 +134,21 @@ EditPaletteControl::EditPaletteControl(DataView* view, const AbstrDataItem* clas
 
 void EditPaletteControl::SetItems(const AbstrDataItem* classification, const AbstrDataItem* themeAttr,
                                   const AbstrUnit* themeUnit) {
+    SetTable(themeAttr, std::make_unique<PaletteControl>(nullptr, classification, themeUnit, m_View, themeAttr));
+}
+
+void EditPaletteControl::SetLayerItems(LegendSource source) {
+    source.view = m_View;
+    SetTable(source.themeAttr, std::make_unique<PaletteControl>(nullptr, source));
+}
+
+void EditPaletteControl::SetTable(const AbstrDataItem* themeAttr, std::unique_ptr<PaletteControl> palette) {
     m_ThemeAttr = themeAttr;
     m_Histogram.clear();
     m_CollectedStamp.reset();
     while (NrEntries())
         RemoveEntry(NrEntries() - 1);
     auto tableView = std::make_unique<TableViewControl>(this);
-    auto palette = std::make_unique<PaletteControl>(nullptr, classification, themeUnit, m_View, themeAttr);
     m_Palette = palette.get();
     m_Palette->SetColumnMenuHook([this](MenuData& menu, DataItemColumn& column) { FillColumnMenu(menu, column); });
     tableView->SetTableControl(std::move(palette));
@@ -461,6 +469,12 @@ EditPaletteView::EditPaletteView(TreeItem* context, const AbstrDataItem* classif
     SetContents(std::make_unique<EditPaletteControl>(this, classification, themeAttr, themeUnit), true);
 }
 
+EditPaletteView::EditPaletteView(TreeItem* context, const LegendSource& layer) : DataView(context) {
+    auto control = std::make_unique<EditPaletteControl>(this);
+    control->SetLayerItems(layer);
+    SetContents(std::move(control), true);
+}
+
 bool EditPaletteView::CanContain(const AbstrDataItem* item) const {
     if (const PaletteControl* palette = GetControl().GetPalette(); palette && palette->GetDomain())
         return palette->CanAddItem(item, TableAdminMode());
@@ -512,13 +526,27 @@ const AbstrDataItem* EditPaletteView::Create(TreeItem* container, const Persiste
         throwErrorD("EditPaletteView", "ThemeItem is not a DataItem");
     }
     TreeItem* context = container->CreateItem(UniqueSubItemName(container, "EditPaletteView"));
-    auto view = std::make_unique<EditPaletteView>(context, classification, themeAttr, themeUnit);
+    EditPaletteView* v =
+        Open(std::make_unique<EditPaletteView>(context, classification, themeAttr, themeUnit), captionItem);
+    if (!v)
+        return nullptr;
+    if (made)
+        *made = v;
+    return v->GetControl().GetPalette() ? v->GetControl().GetPalette()->GetClassification() : nullptr;
+}
+
+EditPaletteView* EditPaletteView::OpenForLayer(TreeItem* container, const LegendSource& layer) {
+    TreeItem* context = container->CreateItem(UniqueSubItemName(container, "EditPaletteView"));
+    return Open(std::make_unique<EditPaletteView>(context, layer), layer.themeAttr);
+}
+
+EditPaletteView* EditPaletteView::Open(std::unique_ptr<EditPaletteView> view, const TreeItem* captionItem) {
     const QSize full = view->GetControl().GetCurrFullSize();
     const std::string caption =
         std::string("PaletteEditor for ") + (captionItem ? captionItem->GetDisplayName().c_str() : "");
     KEL_ViewRequest request{KEL_VWR_STYLE_PALETTE,
                             view.get(),
-                            context,
+                            view->GetContext(),
                             caption.c_str(),
                             1,
                             std::min(full.width(), c_MaxWindowWidth),
@@ -533,9 +561,7 @@ const AbstrDataItem* EditPaletteView::Create(TreeItem* container, const Persiste
         return nullptr;
     EditPaletteView* v = view.release(); // the host destroys it with its window
     v->SetWindow(static_cast<QWidget*>(request.window));
-    if (made)
-        *made = v;
-    return v->GetControl().GetPalette() ? v->GetControl().GetPalette()->GetClassification() : nullptr;
+    return v;
 }
 
 } // namespace kel

@@ -7,8 +7,10 @@
 
 #include "tree/units/AbstrUnit.h"
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
 #include "viewer/map/ScaleBar.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/table/EditPaletteControl.h"
 
 #include <QTest>
 #include <QWheelEvent>
@@ -27,6 +29,16 @@ const char* const PartsModel = R"kel(container cpModel {
   unit<UInt32> Plots: nrofrows = 1 {
     attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
     attribute<UInt32> V: [1];
+  }
+  unit<UInt32> Towns: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{20000, 20000}, {50000, 50000}, {80000, 80000}];
+    attribute<Float64> K: [5, 15, 25], cdf = "KB";
+    attribute<Float64> KB (Kind): [0, 10, 20];
+  }
+  unit<UInt8> Kind: nrofrows = 3 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200)];
+    attribute<UInt32> SymbolColor: DialogType = "SymbolColor", [rgb(10, 10, 10), rgb(20, 20, 20), rgb(30, 30, 30)];
+    attribute<String> Label: DialogType = "LabelText", ['low', 'mid', 'high'];
   }
 }
 )kel";
@@ -77,6 +89,37 @@ TEST_F(ClientPartsJourneysTest, EveryTickOfTheScaleBarIsCaptionedAtEveryZoom) {
         Wheel(map, port.GetAbsDeviceRect().center(), 1);
         DrawAll();
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(ClientPartsJourneysTest, EditPaletteOfALegendEntryEditsTheColoursThatItsLayerDraws) {
+    Start();
+    // Towns drawn as symbols in the colours of their kind: the legend shows the symbol colours, not the brush
+    // colours that the same classes also have.
+    KelControl* map = OpenMap("Towns/K");
+    ASSERT_TRUE(map && map->View());
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    auto* entry = static_cast<LayerControl*>(legend.GetEntry(0));
+    ASSERT_TRUE(entry->GetPalette());
+    const AbstrDataItem* drawn = entry->GetPalette()->GetPaletteAttr();
+    ASSERT_TRUE(drawn);
+    ASSERT_EQ(std::string(drawn->GetName()), "SymbolColor") << drawn->GetFullName().GetStr();
+    const std::size_t before = Windows().size();
+    ChooseInNextPopup({"&Edit Palette"});
+    RightClick(map, entry->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+    DrawAll();
+    ASSERT_EQ(Windows().size(), before + 1) << Failures();
+    KelControl* editor = ActiveFrame();
+    ASSERT_TRUE(editor && editor != map);
+    auto* view = dynamic_cast<EditPaletteView*>(editor->View());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(Windows().back()->windowTitle(), "PaletteEditor for K");
+    const PaletteControl* edited = view->GetControl().GetPalette();
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->GetPaletteAttr(), drawn) << "the editor edits the colours that the map draws";
+    EXPECT_EQ(edited->GetClassUnit(), entry->GetPalette()->GetClassUnit());
+    EXPECT_EQ(edited->GetLabelAttr(), entry->GetPalette()->GetLabelAttr());
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
