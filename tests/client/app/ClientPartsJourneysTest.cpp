@@ -2,8 +2,14 @@
 // labels, what a legend's commands edit, and what a view does with a text being edited.
 #include "MapJourneySupport.h"
 
+#include "client/dialogs/DualListBox.h"
+#include "client/views/HistogramChart.h"
+#include "client/views/HistogramControl.h"
+#include "client/views/HistogramParameters.h"
 #include "client/views/KelControl.h"
 #include "client/views/PrimaryDataViewer.h"
+#include "client/wizards/DialogEvents.h"
+#include "client/wizards/UnitWizard.h"
 
 #include "tree/units/AbstrUnit.h"
 #include "viewer/map/GraphDataView.h"
@@ -12,6 +18,8 @@
 #include "viewer/map/ViewPort.h"
 #include "viewer/table/EditPaletteControl.h"
 
+#include <QListWidget>
+#include <QRadioButton>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -40,6 +48,24 @@ const char* const PartsModel = R"kel(container cpModel {
     attribute<UInt32> SymbolColor: DialogType = "SymbolColor", [rgb(10, 10, 10), rgb(20, 20, 20), rgb(30, 30, 30)];
     attribute<String> Label: DialogType = "LabelText", ['low', 'mid', 'high'];
   }
+}
+)kel";
+// Units that data items use, none of which anything has calculated or shown yet.
+const char* const UnitsModel = R"kel(container cpUnits {
+  container Units {
+    unit<UInt32> Region: nrofrows = 3;
+    unit<UInt32> Kind: Expr = "Units/Region";
+    unit<UInt32> Code;
+  }
+  container Data {
+    attribute<Units/Code> C1 (Units/Region): [1, 2, 3];
+    attribute<Units/Kind> K (Units/Region): [0, 1, 1];
+  }
+  container Other {
+    attribute<Bool> Sel (Units/Region): [true, false, true];
+    attribute<Units/Code> C2 (Units/Kind): [11, 12, 13];
+  }
+  container Made;
 }
 )kel";
 // clang-format on
@@ -120,6 +146,76 @@ TEST_F(ClientPartsJourneysTest, EditPaletteOfALegendEntryEditsTheColoursThatItsL
     EXPECT_EQ(edited->GetPaletteAttr(), drawn) << "the editor edits the colours that the map draws";
     EXPECT_EQ(edited->GetClassUnit(), entry->GetPalette()->GetClassUnit());
     EXPECT_EQ(edited->GetLabelAttr(), entry->GetPalette()->GetLabelAttr());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+class ClientUnitsJourneysTest : public CleanJourneyTest {
+protected:
+    void Start() {
+        JourneyTestBase::Start(DataSettings());
+        ASSERT_TRUE(Open(Write("cpUnits.kel", UnitsModel))) << Failures();
+    }
+};
+
+// Insert > Entity/Unit straight after the model opened: the derived table units offer the data items over their
+// source unit and the values units of two data items, though nothing has used those items yet.
+TEST_F(ClientUnitsJourneysTest, TheUnitWizardOffersDataItemsThatNothingUsedYet) {
+    Start();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    ClickItem("Made");
+    QStringList filters, targets, union_;
+    AnswerNextDialog([&](QWidget* widget) {
+        auto* wizard = qobject_cast<UnitWizard*>(widget);
+        ASSERT_TRUE(wizard);
+        ClickOn(wizard->TypeButton(UnitWizard::UnitType::Table));
+        ClickOn(wizard->OkButton());
+        Type(wizard->NameEdit(), "Chosen");
+        ClickOn(FieldOf<QRadioButton>(wizard, "tableStyle1"));
+        PickIn(wizard, "subsetSource", "/Units/Region");
+        filters = PickIn(wizard, "subsetFilter", "/Other/Sel");
+        ClickOn(FieldOf<QRadioButton>(wizard, "tableStyle4"));
+        targets = PickIn(wizard, "unionTarget", "/Units/Code");
+        auto* dual = FieldOf<DualListBox>(wizard, "unionList");
+        for (int i = 0; i != dual->SourceList()->count(); ++i)
+            union_ << dual->SourceList()->item(i)->text();
+        wizard->reject();
+    });
+    ChooseMenu({"&Insert", "&Entity/Unit"});
+    DrawAll();
+    EXPECT_EQ(filters, QStringList{"/Other/Sel"});
+    EXPECT_EQ(targets, QStringList{"/Units/Code"});
+    EXPECT_EQ(union_, (QStringList{"C1 [Region]", "C2 [Kind]"}));
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// View > Histogram of an attribute whose values are the elements of a unit that only unused items have as domain:
+// it may be counted per value, one bar per element.
+TEST_F(ClientUnitsJourneysTest, AHistogramCountsPerValueOfAUnitThatOnlyUnusedItemsHaveAsDomain) {
+    Start();
+    ClickItem("Data/K");
+    QString offered;
+    AnswerNextDialog([&offered](QWidget* widget) {
+        auto* combo = widget->findChild<QComboBox*>();
+        ASSERT_TRUE(combo);
+        offered = Captions(combo);
+        const int at = combo->findText(HistogramParameters::c_NoClassification);
+        ASSERT_GE(at, 0) << offered.toStdString();
+        combo->setCurrentIndex(at);
+        QTest::mouseClick(widget->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    ChooseMenu({"&View", "&Histogram"});
+    DrawAll();
+    HistogramControl* histogram = nullptr;
+    for (PrimaryDataViewer* viewer : Windows())
+        if (auto* h = qobject_cast<HistogramControl*>(viewer->Frame()))
+            histogram = h;
+    ASSERT_TRUE(histogram) << Failures();
+    const std::vector<HistogramBar>& bars = histogram->Chart()->Bars();
+    ASSERT_EQ(bars.size(), 3u);
+    EXPECT_EQ(bars[0].count, 1);
+    EXPECT_EQ(bars[1].count, 2);
+    EXPECT_EQ(bars[2].count, 0);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
