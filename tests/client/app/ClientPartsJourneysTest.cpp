@@ -17,6 +17,7 @@
 #include "viewer/map/ScaleBar.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/table/EditPaletteControl.h"
+#include "viewer/table/TextEditState.h"
 
 #include <QListWidget>
 #include <QRadioButton>
@@ -146,6 +147,39 @@ TEST_F(ClientPartsJourneysTest, EditPaletteOfALegendEntryEditsTheColoursThatItsL
     EXPECT_EQ(edited->GetPaletteAttr(), drawn) << "the editor edits the colours that the map draws";
     EXPECT_EQ(edited->GetClassUnit(), entry->GetPalette()->GetClassUnit());
     EXPECT_EQ(edited->GetLabelAttr(), entry->GetPalette()->GetLabelAttr());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The palette editor of the towns' legend entry: a class count typed into "#Classes" and not yet confirmed is
+// taken when the context menu opens, so that the classification made from that menu has as many classes.
+TEST_F(ClientPartsJourneysTest, ATypedClassCountIsTakenWhenTheContextMenuOpens) {
+    Start();
+    KelControl* map = OpenMap("Towns/K");
+    ASSERT_TRUE(map && map->View());
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    ChooseInNextPopup({"&Edit Palette"});
+    RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+    DrawAll();
+    KelControl* editorFrame = ActiveFrame();
+    ASSERT_TRUE(editorFrame && editorFrame != map);
+    auto* editor = dynamic_cast<EditPaletteView*>(editorFrame->View());
+    ASSERT_TRUE(editor);
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    NumericEditControl& classCount = *editor->GetControl().GetClassCountField();
+    ASSERT_EQ(int(classCount.GetValue()), 3);
+
+    QTest::mouseDClick(editorFrame, Qt::LeftButton, {}, classCount.GetAbsDeviceRect().center());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "5");
+    DrawAll();
+    ASSERT_TRUE(editor->GetTextEditState().IsEditing());
+    ChooseInNextPopup({"Classify K", "Equal Interval"});
+    RightClick(editorFrame, palette.GetColumn(0)->CellRect(0).center());
+    DrawAll();
+    EXPECT_FALSE(editor->GetTextEditState().IsEditing());
+    EXPECT_EQ(std::string(classCount.GetText()), "5");
+    EXPECT_EQ(int(palette.NrRows()), 5) << Failures();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
