@@ -150,6 +150,45 @@ TEST_F(ClientPartsJourneysTest, EditPaletteOfALegendEntryEditsTheColoursThatItsL
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The wheel over a map: two notches at once zoom in by four, half a notch keeps the region until the other half
+// comes, and zooming in stops at ten world units across, keeping the centre.
+TEST_F(ClientPartsJourneysTest, TheWheelZoomsByNotchesAndStopsAtTheLeastExtent) {
+    Start();
+    KelControl* map = OpenMap("Plots/Shape");
+    ASSERT_TRUE(map && map->View());
+    ViewPort& port = PortOf(map);
+    const QPoint centre = port.GetAbsDeviceRect().center();
+    auto width = [&] { return port.GetROI().second.second - port.GetROI().first.second; };
+    auto middle = [&] {
+        const WorldRect& r = port.GetROI();
+        return DPoint((r.first.first + r.second.first) / 2, (r.first.second + r.second.second) / 2);
+    };
+    const double before = width();
+    auto turn = [&](int delta) {
+        QWheelEvent wheel(QPointF(centre), QPointF(map->mapToGlobal(centre)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(map, &wheel);
+        DrawAll();
+    };
+    turn(240);
+    EXPECT_NEAR(width(), before / 4, before * 1e-9) << "two notches";
+    turn(-120);
+    EXPECT_NEAR(width(), before / 2, before * 1e-9) << "a notch back";
+    // Deltas add up to whole notches: half a notch waits for the other half.
+    turn(60);
+    EXPECT_NEAR(width(), before / 2, before * 1e-9) << "half a notch";
+    turn(60);
+    EXPECT_NEAR(width(), before / 4, before * 1e-9) << "two halves";
+    const DPoint kept = middle();
+    for (int i = 0; i != 30; ++i)
+        turn(120);
+    const WorldRect& r = port.GetROI();
+    EXPECT_NEAR(std::min(r.second.first - r.first.first, width()), 10, 1e-6) << "the least extent";
+    EXPECT_NEAR(middle().first, kept.first, 1) << "the centre stays";
+    EXPECT_NEAR(middle().second, kept.second, 1) << "the centre stays";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // The palette editor of the towns' legend entry: a class count typed into "#Classes" and not yet confirmed is
 // taken when the context menu opens, so that the classification made from that menu has as many classes.
 TEST_F(ClientPartsJourneysTest, ATypedClassCountIsTakenWhenTheContextMenuOpens) {
