@@ -16,6 +16,7 @@
 #include "viewer/map/Legend.h"
 #include "viewer/map/ScaleBar.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/table/DataItemColumn.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/TextEditState.h"
 
@@ -219,6 +220,51 @@ TEST_F(ClientPartsJourneysTest, ATypedClassCountIsTakenWhenTheContextMenuOpens) 
     EXPECT_FALSE(editor->GetTextEditState().IsEditing());
     EXPECT_EQ(std::string(classCount.GetText()), "5");
     EXPECT_EQ(int(palette.NrRows()), 5) << Failures();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A value typed into a table cell and not yet confirmed is stored when the context menu opens.
+TEST_F(ClientPartsJourneysTest, ATypedCellValueIsStoredWhenTheContextMenuOpens) {
+    Start();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    ClickItem("Towns");
+    const std::size_t before = Windows().size();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), before + 1) << Failures();
+    KelControl* frame = ActiveFrame();
+    ASSERT_TRUE(frame && frame->View());
+    TableControl& table = TableOf(frame);
+    SizeT at = table.NrEntries();
+    for (SizeT j = 0; j != table.NrEntries(); ++j)
+        if (const AbstrDataItem* attr = table.GetColumn(j)->GetActiveAttr();
+            attr && std::string(attr->GetName()) == "K")
+            at = j;
+    ASSERT_LT(at, table.NrEntries());
+    // An editable copy of the column, as its header's menu makes one.
+    const QPoint header = static_cast<TableDataView*>(frame->View())
+                              ->GetViewControl()
+                              .GetHeader()
+                              ->GetHeader(at)
+                              ->GetAbsDeviceRect()
+                              .center();
+    const SizeT columns = table.NrEntries();
+    ChooseInNextPopup({"&Copy K"});
+    RightClick(frame, header);
+    DrawAll();
+    ASSERT_EQ(table.NrEntries(), columns + 1);
+    DataItemColumn* column = table.GetColumn(at);
+    const QPoint cell = column->CellRect(0).center();
+    QTest::mouseClick(frame, Qt::LeftButton, {}, cell);
+    QTest::keyClicks(frame, "7");
+    DrawAll();
+    ASSERT_TRUE(frame->View()->GetTextEditState().IsEditing());
+    ChooseInNextPopup({});
+    RightClick(frame, cell);
+    DrawAll();
+    EXPECT_FALSE(frame->View()->GetTextEditState().IsEditing());
+    EXPECT_EQ(std::string(column->GetCellText(table.GetRecordIndex(0)).c_str()), "7");
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
