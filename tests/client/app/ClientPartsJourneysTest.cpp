@@ -190,8 +190,9 @@ TEST_F(ClientPartsJourneysTest, TheWheelZoomsByNotchesAndStopsAtTheLeastExtent) 
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
-// The palette editor of the towns' legend entry: a class count typed into "#Classes" and not yet confirmed is
-// taken when the context menu opens, so that the classification made from that menu has as many classes.
+// The palette editor of the towns' legend entry: "#Classes" takes only the characters of a number and shows the
+// number read, and a count typed and not yet confirmed is taken when the context menu opens, so that the
+// classification made from that menu has as many classes.
 TEST_F(ClientPartsJourneysTest, ATypedClassCountIsTakenWhenTheContextMenuOpens) {
     Start();
     KelControl* map = OpenMap("Towns/K");
@@ -209,6 +210,13 @@ TEST_F(ClientPartsJourneysTest, ATypedClassCountIsTakenWhenTheContextMenuOpens) 
     NumericEditControl& classCount = *editor->GetControl().GetClassCountField();
     ASSERT_EQ(int(classCount.GetValue()), 3);
 
+    // Only the characters of a number are taken: "x" and "," are refused.
+    QTest::mouseDClick(editorFrame, Qt::LeftButton, {}, classCount.GetAbsDeviceRect().center());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "2x,e1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    DrawAll();
+    EXPECT_EQ(std::string(classCount.GetText()), "20");
     QTest::mouseDClick(editorFrame, Qt::LeftButton, {}, classCount.GetAbsDeviceRect().center());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ShiftModifier);
     QTest::keyClicks(QApplication::focusWidget(), "5");
