@@ -63,6 +63,11 @@ const char* const UnitsModel = R"kel(container cpUnits {
     attribute<Units/Code> C1 (Units/Region): [1, 2, 3];
     attribute<Units/Kind> K (Units/Region): [0, 1, 1];
   }
+  container Heights {
+    unit<UInt8> HClass: nrofrows = 3;
+    attribute<Float64> H (Units/Region): [5, 15, 25], cdf = "HB";
+    attribute<Float64> HB (HClass): DialogType = "Classification", [0, 10, 20];
+  }
   container Other {
     attribute<Bool> Sel (Units/Region): [true, false, true];
     attribute<Units/Code> C2 (Units/Kind): [11, 12, 13];
@@ -343,6 +348,35 @@ TEST_F(ClientUnitsJourneysTest, AHistogramCountsPerValueOfAUnitThatOnlyUnusedIte
     EXPECT_EQ(bars[0].count, 1);
     EXPECT_EQ(bars[1].count, 2);
     EXPECT_EQ(bars[2].count, 0);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// View > Histogram of an attribute straight after the model opened: the classification that its "cdf" names is
+// offered, though nothing has used it yet, and counts the values per class.
+TEST_F(ClientUnitsJourneysTest, AHistogramOffersTheClassificationThatNothingUsedYet) {
+    Start();
+    ClickItem("Heights/H");
+    QString offered;
+    AnswerNextDialog([&offered](QWidget* widget) {
+        auto* combo = widget->findChild<QComboBox*>();
+        ASSERT_TRUE(combo);
+        offered = Captions(combo);
+        const int at = combo->findText("/Heights/HB");
+        ASSERT_GE(at, 0) << offered.toStdString();
+        combo->setCurrentIndex(at);
+        QTest::mouseClick(widget->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    ChooseMenu({"&View", "&Histogram"});
+    DrawAll();
+    HistogramControl* histogram = nullptr;
+    for (PrimaryDataViewer* viewer : Windows())
+        if (auto* h = qobject_cast<HistogramControl*>(viewer->Frame()))
+            histogram = h;
+    ASSERT_TRUE(histogram) << Failures();
+    const std::vector<HistogramBar>& bars = histogram->Chart()->Bars();
+    ASSERT_EQ(bars.size(), 3u) << offered.toStdString();
+    for (const HistogramBar& bar : bars)
+        EXPECT_EQ(bar.count, 1);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
