@@ -417,23 +417,35 @@ void EditPaletteControl::CopyTable() {
     m_View->InvalidateAll();
 }
 
-void EditPaletteControl::FillMenu(MenuData& menu) {
+QString EditPaletteControl::ClassifyCaption() const {
+    return QStringLiteral("Classify ") + QString::fromUtf8(m_ThemeAttr->GetDisplayName().c_str());
+}
+
+void EditPaletteControl::AddClassifyMenu(MenuData& menu) {
     CollectValues();
+    if (m_Histogram.empty() || !m_Palette || !m_Palette->GetClassification())
+        return;
+    // Over a column the column's own menu has taken it already, in front of the class commands.
+    const QString title = ClassifyCaption();
+    if (std::any_of(menu.items.begin(), menu.items.end(), [&](const MenuItem& item) { return item.caption == title; }))
+        return;
     const UInt32 k = AskedClasses();
     const UInt32 maxClasses = ClassUnit() ? MaxClassCount(ClassUnit()) : 0;
-    if (!m_Histogram.empty() && m_Palette && m_Palette->GetClassification()) {
-        menu.Add(QStringLiteral("Classify ") + QString::fromUtf8(m_ThemeAttr->GetDisplayName().c_str()), nullptr);
-        ++menu.level;
-        const std::pair<const char*, ClassMethod> methods[] = {{"Unique Values", ClassMethod::UniqueValues},
-                                                               {"Equal Counts", ClassMethod::EqualCounts},
-                                                               {"Equal Interval", ClassMethod::EqualInterval},
-                                                               {"Logarithminc Intervals", ClassMethod::LogIntervals}};
-        for (auto [caption, method] : methods)
-            menu.Add(
-                QString::fromUtf8(caption), [this, m = method] { Classify(m); },
-                CanClassify(method, m_Histogram, k, maxClasses) ? 0 : c_MenuGrayed);
-        --menu.level;
-    }
+    menu.Add(title, nullptr);
+    ++menu.level;
+    const std::pair<const char*, ClassMethod> methods[] = {{"Unique Values", ClassMethod::UniqueValues},
+                                                           {"Equal Counts", ClassMethod::EqualCounts},
+                                                           {"Equal Interval", ClassMethod::EqualInterval},
+                                                           {"Logarithminc Intervals", ClassMethod::LogIntervals}};
+    for (auto [caption, method] : methods)
+        menu.Add(
+            QString::fromUtf8(caption), [this, m = method] { Classify(m); },
+            CanClassify(method, m_Histogram, k, maxClasses) ? 0 : c_MenuGrayed);
+    --menu.level;
+}
+
+void EditPaletteControl::FillMenu(MenuData& menu) {
+    AddClassifyMenu(menu);
     GraphicObject::FillMenu(menu);
 }
 
@@ -441,6 +453,8 @@ void EditPaletteControl::FillColumnMenu(MenuData& menu, DataItemColumn& column) 
     const AbstrUnit* unit = ClassUnit();
     if (!unit)
         return;
+    // The classification methods come first, then what works on the classes of the column.
+    AddClassifyMenu(menu);
     if (!IsDerivedCardinality(unit)) {
         const UInt32 grey = m_Palette->RowRange().IsNone() ? c_MenuGrayed : 0;
         menu.Add(QStringLiteral("Classes"), nullptr);

@@ -83,6 +83,9 @@ private:
     void BuildHeader();
     void ProcessSize(int width, int height);
     void FillColumnMenu(MenuData& menu, DataItemColumn& column);
+    QString ClassifyCaption() const;
+    /// The submenu of the classification methods, once per menu.
+    void AddClassifyMenu(MenuData& menu);
     const AbstrUnit* ClassUnit() const { return m_Palette ? m_Palette->GetClassUnit() : nullptr; }
     void CollectValues();
     void SetClassCount(SizeT k);

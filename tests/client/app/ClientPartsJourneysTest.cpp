@@ -21,6 +21,7 @@
 #include "viewer/table/TextEditState.h"
 
 #include <QListWidget>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTest>
 #include <QWheelEvent>
@@ -233,6 +234,46 @@ TEST_F(ClientPartsJourneysTest, ATypedClassCountIsTakenWhenTheContextMenuOpens) 
     EXPECT_FALSE(editor->GetTextEditState().IsEditing());
     EXPECT_EQ(std::string(classCount.GetText()), "5");
     EXPECT_EQ(int(palette.NrRows()), 5) << Failures();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The menu of a class in the palette editor: the column's own entries, then the classification methods, then the
+// commands on the classes.
+TEST_F(ClientPartsJourneysTest, ThePaletteEditorsMenuOffersTheMethodsBeforeTheClassCommands) {
+    Start();
+    KelControl* map = OpenMap("Towns/K");
+    ASSERT_TRUE(map && map->View());
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    ChooseInNextPopup({"&Edit Palette"});
+    RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+    DrawAll();
+    KelControl* editorFrame = ActiveFrame();
+    auto* editor = editorFrame ? dynamic_cast<EditPaletteView*>(editorFrame->View()) : nullptr;
+    ASSERT_TRUE(editor);
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    DataItemColumn* labels = nullptr;
+    for (SizeT j = 0; j != palette.NrEntries(); ++j)
+        if (palette.GetColumn(j)->GetActiveAttr() == palette.GetLabelAttr())
+            labels = palette.GetColumn(j);
+    ASSERT_TRUE(labels);
+    QStringList captions;
+    WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+             [&captions](QWidget* popup) {
+                 for (QAction* a : static_cast<QMenu*>(popup)->actions())
+                     if (!a->text().isEmpty())
+                         captions << a->text();
+                 popup->close();
+             });
+    RightClick(editorFrame, labels->CellRect(0).center());
+    DrawAll();
+    const qsizetype classify = captions.indexOf("Classify K"), classes = captions.indexOf("Classes"),
+                    relabel = captions.indexOf("ReLabel"), copy = captions.indexOf("Copy Table Kind");
+    ASSERT_GE(classify, 0) << captions.join('|').toStdString();
+    EXPECT_LT(classify, classes) << captions.join('|').toStdString();
+    EXPECT_LT(classes, relabel) << captions.join('|').toStdString();
+    EXPECT_LT(relabel, copy) << captions.join('|').toStdString();
+    EXPECT_EQ(captions.count("Classify K"), 1);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
