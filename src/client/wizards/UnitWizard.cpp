@@ -4,6 +4,7 @@
 #include "client/app/Configuration.h"
 #include "client/app/ItemHelpers.h"
 #include "client/dialogs/DualListBox.h"
+#include "client/views/ItemKinds.h"
 #include "client/wizards/DialogParts.h"
 #include "client/wizards/ItemComposers.h"
 #include "client/wizards/ParseResultContext.h"
@@ -102,12 +103,19 @@ std::optional<double> Real(const QLineEdit* edit, double bound = std::numeric_li
     return value;
 }
 
+/// A unit lists the data items over it or in its values once they have met it: the lists of candidates let every
+/// data item of the configuration meet its units first, also those that nothing has used yet.
+void MeetAllUnits(const KEL_TreeItem* any) {
+    KelSession::Call([&] { item::MeetUnits(KEL_TreeItem_GetRoot(any)); });
+}
+
 /// The outgoing data items of the unit that pass the test; removed items, which come as null, are skipped.
 std::vector<const KEL_TreeItem*> DataItemsOut(const KEL_Unit* unit,
                                               const std::function<bool(const KEL_Unit*)>& values) {
     std::vector<const KEL_TreeItem*> items;
     if (!unit)
         return items;
+    MeetAllUnits(AsItem(unit));
     const uint32_t n = KelSession::Call([&] { return KEL_Unit_GetNrDataItemsOut(unit); });
     for (uint32_t i = 0; i != n; ++i) {
         const KEL_TreeItem* item = KelSession::Call([&] { return KEL_Unit_GetDataItemOut(unit, i); });
@@ -509,7 +517,10 @@ void UnitWizard::BuildTablePage() {
     unionTarget->SetOffering([=, this] {
         // Values units of at least two data items outside templates over small integer domains.
         std::vector<const KEL_TreeItem*> targets;
-        for (const KEL_TreeItem* unit : UnitsOfTypes({})) {
+        const std::vector<const KEL_TreeItem*> units = UnitsOfTypes({});
+        if (!units.empty())
+            MeetAllUnits(units.front());
+        for (const KEL_TreeItem* unit : units) {
             const KEL_Unit* u = AsUnit(unit);
             const uint32_t n = KelSession::Call([&] { return KEL_Unit_GetNrDataItemsIn(u); });
             int found = 0;
@@ -533,6 +544,8 @@ void UnitWizard::BuildTablePage() {
             unionList->SourceList()->clear();
             unionList->DestinationList()->clear();
             const KEL_Unit* u = AsUnit(unionTarget->Item());
+            if (u)
+                MeetAllUnits(AsItem(u));
             const uint32_t n = u ? KelSession::Call([&] { return KEL_Unit_GetNrDataItemsIn(u); }) : 0;
             for (uint32_t i = 0; i != n; ++i) {
                 const KEL_TreeItem* item = KelSession::Call([&] { return KEL_Unit_GetDataItemIn(u, i); });

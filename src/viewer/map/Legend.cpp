@@ -469,7 +469,6 @@ void LegendDragController::Exec(const EventInfo& e) {
 
 void LayerControl::FillMenu(MenuData& menu) {
     FillEntryMenu(menu, *this, "LayerControl", m_Layer->GetCaption());
-    const Theme* theme = m_Layer->GetActiveTheme();
     if (m_Palette)
         menu.Add(
             QStringLiteral("Show &Palette"),
@@ -480,15 +479,13 @@ void LayerControl::FillMenu(MenuData& menu) {
                     GetOwner()->InvalidateDraw();
             },
             m_Palette->IsVisible() ? c_MenuChecked : 0);
-    // The editor works on the items of the classification; without a palette there is nothing to edit.
-    const AbstrDataItem* breaks = m_Palette ? m_Palette->GetClassification() : nullptr;
+    // The editor shows the legend's items of the layer; without a palette there is nothing to edit.
     TreeItem* context = GetDataView() ? GetDataView()->GetContext() : nullptr;
     TreeItem* container = context && context->GetParent() ? context->GetParent() : context;
-    if (breaks && container)
-        menu.Add(QStringLiteral("&Edit Palette"), [container, breaks, attr = theme ? theme->GetThemeAttr() : nullptr] {
-            EditPaletteView* made = nullptr;
-            EditPaletteView::Create(container, breaks, attr, &made);
-            if (made)
+    if (m_Palette && container)
+        menu.Add(QStringLiteral("&Edit Palette"), [this, container] {
+            if (EditPaletteView* made =
+                    EditPaletteView::OpenForLayer(container, LegendSourceOf(*m_Layer, GetDataView())))
                 made->GetControl().SetCopiedFunc(&MoveLayersToCopy);
         });
     else

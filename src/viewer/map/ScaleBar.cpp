@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace kel {
 namespace {
@@ -68,37 +69,50 @@ QString MetrePrefix(int& n) {
 }
 
 /// Labels take the bar's font, or a smaller one down to this height where they would not fit.
-constexpr int c_LeastFontHeight = 8;
+constexpr int c_LeastFontHeight = 6;
 
-/// The largest font up to the bar's own in which the text fits the width; none when it fits in none.
-const QFont* FittingFont(const QString& text, int width) {
-    for (int height = c_FontSmall; height >= c_LeastFontHeight; --height) {
-        const QFont& font = GetFont(FontFace::Default, height);
-        if (QFontMetrics(font).horizontalAdvance(text) <= width)
-            return &font;
-    }
-    return nullptr;
+/// The room that a label has in a box: within the frame, and a pixel of white on either side that keeps
+/// neighbouring labels apart.
+QRect TextRoom(QRect box) {
+    return box.adjusted(2, 1, -2, -1);
 }
 
-/// A blue frame along the inside of the box, which then shrinks by a pixel, and the text centred in what is left
-/// on a white ground of its own size. A text that fits the box in no font is left out: one running into its
-/// neighbours could not be read, and would not be drawn again whole where only part of the bar is.
-void FramedText(QPainter& p, QRect box, const QString& text) {
-    p.setPen(QColor::fromRgb(ToArgb(c_FrameColor)));
-    p.drawRect(box.adjusted(0, 0, -1, -1));
-    const QRect inner = box.adjusted(1, 1, -1, -1);
-    // A pixel of white on either side keeps neighbouring labels apart.
-    const QFont* font = FittingFont(text, inner.width() - 2);
-    if (!font)
-        return;
-    p.setFont(*font);
-    const QFontMetrics metrics(*font);
-    const QSize size(metrics.horizontalAdvance(text) + 2, std::min(metrics.height(), inner.height()));
-    QRect ground(QPoint(0, 0), size);
-    ground.moveCenter(inner.center());
-    p.fillRect(ground & inner, Qt::white);
-    p.setPen(Qt::black);
-    p.drawText(inner, Qt::AlignCenter, text);
+/// The largest font up to the bar's own in which each of the texts fits the width of its box, so that all labels
+/// of a band read alike; the least font when some fit in none, and are then cut at their box.
+const QFont& BandFont(const std::vector<std::pair<QRect, QString>>& labels) {
+    for (int height = c_FontSmall; height > c_LeastFontHeight; --height) {
+        const QFont& font = GetFont(FontFace::Default, height);
+        const QFontMetrics metrics(font);
+        const bool fits = std::all_of(labels.begin(), labels.end(), [&](const auto& label) {
+            return metrics.horizontalAdvance(label.second) <= TextRoom(label.first).width();
+        });
+        if (fits)
+            return font;
+    }
+    return GetFont(FontFace::Default, c_LeastFontHeight);
+}
+
+/// A blue frame along the inside of each box, and its text centred within, on a white ground of the text's size.
+void FramedTexts(QPainter& p, const std::vector<std::pair<QRect, QString>>& labels) {
+    const QFont& font = BandFont(labels);
+    const QFontMetrics metrics(font);
+    p.setFont(font);
+    for (const auto& [box, text] : labels) {
+        p.setPen(QColor::fromRgb(ToArgb(c_FrameColor)));
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+        const QRect room = TextRoom(box);
+        if (room.isEmpty())
+            continue;
+        const QSize size(metrics.horizontalAdvance(text) + 2, std::min(metrics.height(), room.height()));
+        QRect ground(QPoint(0, 0), size);
+        ground.moveCenter(room.center());
+        p.fillRect(ground & box.adjusted(1, 1, -1, -1), Qt::white);
+        p.save();
+        p.setClipRect(room, Qt::IntersectClip);
+        p.setPen(Qt::black);
+        p.drawText(room, Qt::AlignCenter, text);
+        p.restore();
+    }
 }
 
 } // namespace
@@ -168,25 +182,25 @@ bool ScaleBar::Draw(GraphDrawer& drawer) {
     auto text = [&](double v) { return QString::number(v, 'f', ticks.decimals); };
     QColor first = QColor::fromRgb(ToArgb(c_FirstCheck)), second = QColor::fromRgb(ToArgb(c_SecondCheck));
     double x = (w - bars * barLength) * 0.5, tickSum = 0, barSum = 0;
+    std::vector<std::pair<QRect, QString>> labels, totals;
     for (int bar = 0; bar < bars; ++bar) {
         barSum += c_TicksPerBar * ticks.tickValue;
-        FramedText(p,
-                   QRect(QPoint(r.left() + int(x), r.top() + t2),
-                         QPoint(r.left() + int(x + barLength), r.top() + totalsBottom)),
-                   text(barSum) + ticks.unitName);
+        totals.emplace_back(QRect(QPoint(r.left() + int(x), r.top() + t2),
+                                  QPoint(r.left() + int(x + barLength), r.top() + totalsBottom)),
+                            text(barSum) + ticks.unitName);
         for (int tick = 0; tick < c_TicksPerBar; ++tick) {
             const double xb = x + ticks.tickWidth;
             tickSum += ticks.tickValue;
-            FramedText(p,
-                       QRect(QPoint(r.left() + int(x), r.top() + labelTop), QPoint(r.left() + int(xb), r.top() + t1)),
-                       text(tickSum));
             const int left = r.left() + int(x), right = r.left() + int(xb);
+            labels.emplace_back(QRect(QPoint(left, r.top() + labelTop), QPoint(right, r.top() + t1)), text(tickSum));
             p.fillRect(QRect(QPoint(left, r.top() + t1), QPoint(right - 1, r.top() + middle - 1)), first);
             p.fillRect(QRect(QPoint(left, r.top() + middle), QPoint(right - 1, r.top() + t2 - 1)), second);
             std::swap(first, second);
             x = xb;
         }
     }
+    FramedTexts(p, totals);
+    FramedTexts(p, labels);
     return false;
 }
 

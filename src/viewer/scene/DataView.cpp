@@ -293,6 +293,10 @@ bool DataView::OnMouse(EventInfo event) {
         return true;
     if (!m_Contents)
         return false;
+    // A text being edited is taken before a context menu is collected, so that the menu and its commands see
+    // what the user typed.
+    if (HasEvent(event.flags, EventID::RButtonUp) && m_TextEdit)
+        m_TextEdit->Commit();
     GraphicObject* found = ObjectAt(*m_Contents, event.point);
     // The right button's release collects the context menu from the objects under the point, innermost first,
     // each before it is offered the event; a menu, when one came together, is shown instead of any activation.

@@ -134,13 +134,21 @@ EditPaletteControl::EditPaletteControl(DataView* view, const AbstrDataItem* clas
 
 void EditPaletteControl::SetItems(const AbstrDataItem* classification, const AbstrDataItem* themeAttr,
                                   const AbstrUnit* themeUnit) {
+    SetTable(themeAttr, std::make_unique<PaletteControl>(nullptr, classification, themeUnit, m_View, themeAttr));
+}
+
+void EditPaletteControl::SetLayerItems(LegendSource source) {
+    source.view = m_View;
+    SetTable(source.themeAttr, std::make_unique<PaletteControl>(nullptr, source));
+}
+
+void EditPaletteControl::SetTable(const AbstrDataItem* themeAttr, std::unique_ptr<PaletteControl> palette) {
     m_ThemeAttr = themeAttr;
     m_Histogram.clear();
     m_CollectedStamp.reset();
     while (NrEntries())
         RemoveEntry(NrEntries() - 1);
     auto tableView = std::make_unique<TableViewControl>(this);
-    auto palette = std::make_unique<PaletteControl>(nullptr, classification, themeUnit, m_View, themeAttr);
     m_Palette = palette.get();
     m_Palette->SetColumnMenuHook([this](MenuData& menu, DataItemColumn& column) { FillColumnMenu(menu, column); });
     tableView->SetTableControl(std::move(palette));
@@ -409,23 +417,35 @@ void EditPaletteControl::CopyTable() {
     m_View->InvalidateAll();
 }
 
-void EditPaletteControl::FillMenu(MenuData& menu) {
+QString EditPaletteControl::ClassifyCaption() const {
+    return QStringLiteral("Classify ") + QString::fromUtf8(m_ThemeAttr->GetDisplayName().c_str());
+}
+
+void EditPaletteControl::AddClassifyMenu(MenuData& menu) {
     CollectValues();
+    if (m_Histogram.empty() || !m_Palette || !m_Palette->GetClassification())
+        return;
+    // Over a column the column's own menu has taken it already, in front of the class commands.
+    const QString title = ClassifyCaption();
+    if (std::any_of(menu.items.begin(), menu.items.end(), [&](const MenuItem& item) { return item.caption == title; }))
+        return;
     const UInt32 k = AskedClasses();
     const UInt32 maxClasses = ClassUnit() ? MaxClassCount(ClassUnit()) : 0;
-    if (!m_Histogram.empty() && m_Palette && m_Palette->GetClassification()) {
-        menu.Add(QStringLiteral("Classify ") + QString::fromUtf8(m_ThemeAttr->GetDisplayName().c_str()), nullptr);
-        ++menu.level;
-        const std::pair<const char*, ClassMethod> methods[] = {{"Unique Values", ClassMethod::UniqueValues},
-                                                               {"Equal Counts", ClassMethod::EqualCounts},
-                                                               {"Equal Interval", ClassMethod::EqualInterval},
-                                                               {"Logarithminc Intervals", ClassMethod::LogIntervals}};
-        for (auto [caption, method] : methods)
-            menu.Add(
-                QString::fromUtf8(caption), [this, m = method] { Classify(m); },
-                CanClassify(method, m_Histogram, k, maxClasses) ? 0 : c_MenuGrayed);
-        --menu.level;
-    }
+    menu.Add(title, nullptr);
+    ++menu.level;
+    const std::pair<const char*, ClassMethod> methods[] = {{"Unique Values", ClassMethod::UniqueValues},
+                                                           {"Equal Counts", ClassMethod::EqualCounts},
+                                                           {"Equal Interval", ClassMethod::EqualInterval},
+                                                           {"Logarithminc Intervals", ClassMethod::LogIntervals}};
+    for (auto [caption, method] : methods)
+        menu.Add(
+            QString::fromUtf8(caption), [this, m = method] { Classify(m); },
+            CanClassify(method, m_Histogram, k, maxClasses) ? 0 : c_MenuGrayed);
+    --menu.level;
+}
+
+void EditPaletteControl::FillMenu(MenuData& menu) {
+    AddClassifyMenu(menu);
     GraphicObject::FillMenu(menu);
 }
 
@@ -433,6 +453,8 @@ void EditPaletteControl::FillColumnMenu(MenuData& menu, DataItemColumn& column) 
     const AbstrUnit* unit = ClassUnit();
     if (!unit)
         return;
+    // The classification methods come first, then what works on the classes of the column.
+    AddClassifyMenu(menu);
     if (!IsDerivedCardinality(unit)) {
         const UInt32 grey = m_Palette->RowRange().IsNone() ? c_MenuGrayed : 0;
         menu.Add(QStringLiteral("Classes"), nullptr);
@@ -459,6 +481,12 @@ EditPaletteView::EditPaletteView(TreeItem* context, const AbstrDataItem* classif
                                  const AbstrUnit* themeUnit)
     : DataView(context) {
     SetContents(std::make_unique<EditPaletteControl>(this, classification, themeAttr, themeUnit), true);
+}
+
+EditPaletteView::EditPaletteView(TreeItem* context, const LegendSource& layer) : DataView(context) {
+    auto control = std::make_unique<EditPaletteControl>(this);
+    control->SetLayerItems(layer);
+    SetContents(std::move(control), true);
 }
 
 bool EditPaletteView::CanContain(const AbstrDataItem* item) const {
@@ -512,13 +540,27 @@ const AbstrDataItem* EditPaletteView::Create(TreeItem* container, const Persiste
         throwErrorD("EditPaletteView", "ThemeItem is not a DataItem");
     }
     TreeItem* context = container->CreateItem(UniqueSubItemName(container, "EditPaletteView"));
-    auto view = std::make_unique<EditPaletteView>(context, classification, themeAttr, themeUnit);
+    EditPaletteView* v =
+        Open(std::make_unique<EditPaletteView>(context, classification, themeAttr, themeUnit), captionItem);
+    if (!v)
+        return nullptr;
+    if (made)
+        *made = v;
+    return v->GetControl().GetPalette() ? v->GetControl().GetPalette()->GetClassification() : nullptr;
+}
+
+EditPaletteView* EditPaletteView::OpenForLayer(TreeItem* container, const LegendSource& layer) {
+    TreeItem* context = container->CreateItem(UniqueSubItemName(container, "EditPaletteView"));
+    return Open(std::make_unique<EditPaletteView>(context, layer), layer.themeAttr);
+}
+
+EditPaletteView* EditPaletteView::Open(std::unique_ptr<EditPaletteView> view, const TreeItem* captionItem) {
     const QSize full = view->GetControl().GetCurrFullSize();
     const std::string caption =
         std::string("PaletteEditor for ") + (captionItem ? captionItem->GetDisplayName().c_str() : "");
     KEL_ViewRequest request{KEL_VWR_STYLE_PALETTE,
                             view.get(),
-                            context,
+                            view->GetContext(),
                             caption.c_str(),
                             1,
                             std::min(full.width(), c_MaxWindowWidth),
@@ -533,9 +575,7 @@ const AbstrDataItem* EditPaletteView::Create(TreeItem* container, const Persiste
         return nullptr;
     EditPaletteView* v = view.release(); // the host destroys it with its window
     v->SetWindow(static_cast<QWidget*>(request.window));
-    if (made)
-        *made = v;
-    return v->GetControl().GetPalette() ? v->GetControl().GetPalette()->GetClassification() : nullptr;
+    return v;
 }
 
 } // namespace kel

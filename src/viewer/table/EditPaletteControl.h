@@ -7,6 +7,7 @@
 #include "viewer/table/TableViewControl.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kel {
@@ -48,6 +49,8 @@ public:
 
     DataView* GetDataView() const override { return m_View; }
     void SetItems(const AbstrDataItem* classification, const AbstrDataItem* themeAttr, const AbstrUnit* themeUnit);
+    /// Edits what a map layer's legend shows: its classification, its palette, labels and symbols.
+    void SetLayerItems(LegendSource layer);
     PaletteControl* GetPalette() const { return m_Palette; }
     TableViewControl* GetTableView() const { return m_TableView; }
     NumericEditControl* GetClassCountField() const { return m_Count; }
@@ -76,9 +79,13 @@ public:
     void DoUpdateView() override;
 
 private:
+    void SetTable(const AbstrDataItem* themeAttr, std::unique_ptr<PaletteControl> palette);
     void BuildHeader();
     void ProcessSize(int width, int height);
     void FillColumnMenu(MenuData& menu, DataItemColumn& column);
+    QString ClassifyCaption() const;
+    /// The submenu of the classification methods, once per menu.
+    void AddClassifyMenu(MenuData& menu);
     const AbstrUnit* ClassUnit() const { return m_Palette ? m_Palette->GetClassUnit() : nullptr; }
     void CollectValues();
     void SetClassCount(SizeT k);
@@ -115,6 +122,7 @@ public:
     EditPaletteView(TreeItem* context, bool store);
     EditPaletteView(TreeItem* context, const AbstrDataItem* classification, const AbstrDataItem* themeAttr,
                     const AbstrUnit* themeUnit);
+    EditPaletteView(TreeItem* context, const LegendSource& layer);
     EditPaletteControl& GetControl() const { return *static_cast<EditPaletteControl*>(GetContents()); }
     bool CanContain(const AbstrDataItem* item) const override;
     bool AddItem(const AbstrDataItem* item) override;
@@ -127,6 +135,12 @@ public:
     /// or a values unit); asks the host for a window. The classification, or null without a window.
     static const AbstrDataItem* Create(TreeItem* container, const PersistentObject* classItem,
                                        const TreeItem* themeItem, EditPaletteView** made = nullptr);
+    /// Opens an editor under the container for the items of a map layer's legend; null without a window.
+    static EditPaletteView* OpenForLayer(TreeItem* container, const LegendSource& layer);
+
+private:
+    /// Asks the host for the view's window, captioned after the item; null, and the view gone, without one.
+    static EditPaletteView* Open(std::unique_ptr<EditPaletteView> view, const TreeItem* captionItem);
 };
 
 } // namespace kel
