@@ -59,7 +59,7 @@ struct Layer {
 /// written by one block only, so the results do not depend on the threads.
 template <typename F>
 void ForEachBlock(SizeT n, F&& f) {
-    constexpr SizeT block = 1 << 18;
+    constexpr SizeT block = 1 << 15;
     const tile_id nrBlocks = tile_id((n + block - 1) / block);
     parallel_tileloop(nrBlocks, [&](tile_id b) { f(SizeT(b) * block, std::min(n, SizeT(b + 1) * block)); });
 }
@@ -101,6 +101,28 @@ private:
 /// layer, which finds no products yet.
 using LayerKernel = std::function<void(tile_id t, SizeT first, SizeT last, UInt32* products, bool initial)>;
 
+/// The first layer's products of n elements whose classes are numbers from 0: no product where a value is no class
+/// (undefined, or not below nrClasses). Branch-free, so that it vectorises.
+template <typename T>
+__attribute__((target_clones("avx2", "default"))) void FirstLayerProducts(const T* values, SizeT n, UInt32 nrClasses,
+                                                                          UInt32 factor, UInt32* products) {
+    for (SizeT i = 0; i < n; ++i) {
+        const UInt32 c = UInt32(values[i]);
+        products[i] = c < nrClasses ? c * factor : c_NoProduct;
+    }
+}
+
+/// A later layer's share of the products, as FirstLayerProducts; an element without a product keeps none.
+template <typename T>
+__attribute__((target_clones("avx2", "default"))) void AddLayerProducts(const T* values, SizeT n, UInt32 nrClasses,
+                                                                        UInt32 factor, UInt32* products) {
+    for (SizeT i = 0; i < n; ++i) {
+        const UInt32 c = UInt32(values[i]);
+        const UInt32 old = products[i];
+        products[i] = (c < nrClasses) & (old != c_NoProduct) ? old + c * factor : c_NoProduct;
+    }
+}
+
 /// Binds a layer's classes to its kernel, and the layer's factor and class count.
 struct LayerBinder : UnitProcessor {
     Layer* layer = nullptr;
@@ -123,6 +145,18 @@ struct LayerBinder : UnitProcessor {
         layer->factor = *factor;
         const auto* values = static_cast<const DataArray<T>*>(layer->data->GetRefObj());
         const UInt32 f = *factor;
+        if constexpr (!IsInList<T>(Bits{})) {
+            // Classes start at 0, so a value is its class when it is below the class count.
+            *kernel = [values, nrClasses, f](tile_id t, SizeT first, SizeT last, UInt32* products, bool initial) {
+                const T* view = values->GetDataRead(t).data() + first;
+                if (initial)
+                    FirstLayerProducts(view, last - first, nrClasses, f, products + first);
+                else
+                    AddLayerProducts(view, last - first, nrClasses, f, products + first);
+            };
+            *factor *= nrClasses;
+            return;
+        }
         *kernel = [values, positions, f](tile_id t, SizeT first, SizeT last, UInt32* products, bool initial) {
             decltype(auto) view = values->GetDataRead(t);
             if (initial)
@@ -151,12 +185,12 @@ public:
         return UInt64(nrProducts) <= 2 * nrElements + (1u << 16);
     }
     /// From the marks of the products that occur.
-    explicit Regions(std::vector<UInt32>&& marks) : m_Table(std::move(marks)) {
-        for (UInt32 q = 0; q < UInt32(m_Table.size()); ++q)
-            if (m_Table[q]) {
-                m_Table[q] = UInt32(m_Products.size());
+    explicit Regions(const std::vector<UInt8>& marks) : m_Table(marks.size()) {
+        for (UInt32 q = 0; q < UInt32(marks.size()); ++q) {
+            m_Table[q] = UInt32(m_Products.size());
+            if (marks[q])
                 m_Products.push_back(q);
-            }
+        }
     }
     /// From the products themselves, a tile at a time.
     Regions(const std::vector<UInt32*>& products, const std::vector<SizeT>& counts) {
@@ -327,7 +361,8 @@ private:
         }
         // One pass: each block of a tile goes through every layer, then marks the products that occur.
         const bool useTable = Regions::UsesTable(factor, nrElements);
-        std::vector<UInt32> marks(useTable ? factor : 0, 0);
+        // A byte a product, so that the marks of many products stay in the cache.
+        std::vector<UInt8> marks(useTable ? factor : 0, 0);
         {
             std::vector<DataReadLock> layerLocks;
             layerLocks.reserve(layers.size());
@@ -347,11 +382,11 @@ private:
                     if (useTable)
                         for (SizeT i = first; i < last; ++i)
                             if (const UInt32 q = tileProducts[i]; q != c_NoProduct)
-                                std::atomic_ref<UInt32>(marks[q]).store(1, std::memory_order_relaxed);
+                                std::atomic_ref<UInt8>(marks[q]).store(1, std::memory_order_relaxed);
                 });
             }
         }
-        const Regions regions = useTable ? Regions(std::move(marks)) : Regions(products, counts);
+        const Regions regions = useTable ? Regions(marks) : Regions(products, counts);
         const UInt32 nrAtomicRegions = regions.Count();
         if (nrTiles && nrAtomicRegions > std::numeric_limits<ResID>::max())
             throwCheckFailed(__FILE__, __LINE__, "nrAtomicRegions <= MAX_VALUE(ResID)");

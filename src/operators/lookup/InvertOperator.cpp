@@ -15,10 +15,13 @@
 #include "tree/data/arrays/DataArray.h"
 #include "tree/units/UnitProcessor.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace kel {
 
@@ -46,23 +49,23 @@ struct InvertDispatcher : UnitProcessor {
         static_assert(!IsInList<D>(Bits{}));
         auto& out = static_cast<DataArray<D>&>(*result);
         const UInt32 nr = locator->NrValuesTiles();
+        std::vector<std::span<D>> views(nr);
         std::vector<D*> tiles(nr);
         std::vector<TileLock> locks;
         locks.reserve(nr);
-        SizeT firstTileSize = 0;
         for (UInt32 d = 0; d < nr; ++d) {
             locks.emplace_back(result, d);
-            const std::span<D> view = out.GetDataWrite(d);
-            std::fill(view.begin(), view.end(), UNDEFINED_VALUE<D>());
-            tiles[d] = view.data();
-            if (d == 0)
-                firstTileSize = SizeT(view.size());
+            views[d] = out.GetDataWrite(d);
+            tiles[d] = views[d].data();
         }
-        D sink{};
+        const SizeT firstTileSize = nr ? SizeT(views[0].size()) : 0;
         const bool single = locator->IsSingleTile();
         auto* nextArray = static_cast<DataArray<D>*>(next);
         if (!nextArray && single && ScatterInBands(domain, tiles[0], firstTileSize))
             return;
+        for (const std::span<D> view : views)
+            std::fill(view.begin(), view.end(), UNDEFINED_VALUE<D>());
+        D sink{};
         std::array<UInt32, c_LookupBlock> offsets, slots;
         for (tile_id i = 0, n = domain->GetNrTiles(); i < n; ++i) {
             TileLock argTile(arg, i);
@@ -93,81 +96,82 @@ struct InvertDispatcher : UnitProcessor {
     }
 
 private:
-    /// The elements located in one block on a worker.
-    static constexpr SizeT scatter_block = SizeT(1) << 16;
     /// The fewest targets of a band worth a worker of its own.
     static constexpr UInt64 min_band_targets = UInt64(1) << 18;
-    /// The most bytes that the located elements may take on their way to their bands; no more than a quarter of
-    /// what the process may still take either, so that a result larger than memory is written as before.
-    static constexpr UInt64 max_band_bytes = UInt64(1) << 31;
+    /// The most bands: enough for every worker, few enough to sort into within the cache.
+    static constexpr UInt32 max_bands = 256;
+    /// The elements of the argument that a worker sorts into bands at a time.
+    static constexpr SizeT sort_block = SizeT(1) << 16;
+    /// The blocks of the argument that are sorted before the bands are written.
+    static constexpr SizeT stretch_blocks = 16;
 
-    /// Into a result of one tile, when threads run: the argument is located in blocks at once, and its elements
-    /// are sorted by band of targets, block by block in the argument's order; then each band writes its elements
-    /// in that order, so that the last element that names a target wins, and each band's writes stay near each
-    /// other in memory. False, having written nothing, where that does not pay.
+    /// Into a result of one tile, when threads run. The argument passes a stretch at a time, in its order: its
+    /// blocks are located and sorted by band of targets at once, each block in the argument's order; then each
+    /// band takes its elements from the blocks in their order. So the last element that names a target wins, as
+    /// in one pass, and each band's writes stay near each other. The room for the sorted elements is one
+    /// stretch's, used again for every stretch. False, having written nothing, where that does not pay.
     template <typename D>
     bool ScatterInBands(const Unit<D>* domain, D* result, SizeT size) const {
+        const UInt64 workers = std::min<UInt64>(ParallelBodyCount(), UInt64(size) / min_band_targets);
+        if (workers < 2)
+            return false;
+        // Bands of a power of two targets: at most max_bands and at least as many as there are workers.
+        auto bandCount = [size](unsigned shift) { return ((UInt64(size) - 1) >> shift) + 1; };
+        unsigned shift = 0;
+        while (bandCount(shift) > max_bands)
+            ++shift;
+        while (shift && bandCount(shift) < workers)
+            --shift;
+        const UInt32 bands = UInt32(bandCount(shift));
+        parallel_tileloop(bands, [&](tile_id band) {
+            const SizeT lower = SizeT(band) << shift;
+            const SizeT upper = std::min<SizeT>(size, SizeT(UInt64(band + 1) << shift));
+            std::fill(result + lower, result + upper, UNDEFINED_VALUE<D>());
+        });
         struct Entry {
             UInt32 offset;
-            D element;
+            UInt32 position; ///< in the argument's tile
         };
-        const UInt64 elementCount = domain->GetCount();
-        const UInt64 workers = std::min<UInt64>(ParallelBodyCount(), UInt64(size) / min_band_targets);
-        const UInt64 entryBytes = elementCount * sizeof(Entry);
-        if (workers < 2 || entryBytes > max_band_bytes || entryBytes > GetUsableMemorySize() / 4)
-            return false;
-        // Bands of a power of two targets, as many as there are workers or somewhat fewer.
-        unsigned shift = 0;
-        while ((UInt64(size) >> shift) >= workers)
-            ++shift;
-        const UInt32 bands = UInt32(((UInt64(size) - 1) >> shift) + 1);
-        struct Block {
-            tile_id t;
-            SizeT first, count;
-        };
-        std::vector<Block> blocks;
-        for (tile_id i = 0, n = domain->GetNrTiles(); i < n; ++i)
-            for (SizeT first = 0, count = SizeT(domain->GetTileCount(i)); first < count; first += scatter_block)
-                blocks.push_back(Block{i, first, std::min(scatter_block, count - first)});
-        auto bandOf = [shift](UInt32 offset) { return offset >> shift; };
-        // Calls f(offset, element) for each element of block b that names a target.
-        auto forEachTarget = [&](const Block& block, auto&& f) {
-            TileLock argTile(arg, block.t);
-            const IndexPositions<D> elements = TilePositionsOf(*domain, block.t);
-            std::array<UInt32, c_LookupBlock> offsets, slots;
-            for (SizeT first = block.first, end = block.first + block.count; first < end; first += c_LookupBlock) {
-                const SizeT m = std::min<SizeT>(c_LookupBlock, end - first);
-                locator->Locate(*arg, block.t, first, m, offsets.data(), slots.data());
-                for (SizeT k = 0; k < m; ++k)
-                    if (offsets[k] < size)
-                        f(offsets[k], elements.Element(UInt32(first + k)));
+        std::vector<Entry> entries(sort_block * stretch_blocks);
+        std::vector<UInt32> offsets(sort_block * stretch_blocks);
+        std::vector<SizeT> starts(stretch_blocks * (bands + 1));
+        for (tile_id i = 0, n = domain->GetNrTiles(); i < n; ++i) {
+            TileLock argTile(arg, i);
+            const IndexPositions<D> elements = TilePositionsOf(*domain, i);
+            const SizeT count = SizeT(domain->GetTileCount(i));
+            for (SizeT stretch = 0; stretch < count; stretch += sort_block * stretch_blocks) {
+                const SizeT nrBlocks = std::min<SizeT>(stretch_blocks, (count - stretch - 1) / sort_block + 1);
+                parallel_tileloop(tile_id(nrBlocks), [&](tile_id b) {
+                    const SizeT first = stretch + b * sort_block;
+                    const SizeT m = std::min<SizeT>(sort_block, count - first);
+                    UInt32* const located = offsets.data() + b * sort_block;
+                    std::array<UInt32, c_LookupBlock> slots;
+                    for (SizeT k = 0; k < m; k += c_LookupBlock)
+                        locator->Locate(*arg, i, first + k, std::min<SizeT>(c_LookupBlock, m - k), located + k,
+                                        slots.data());
+                    SizeT* const bandStarts = starts.data() + b * (bands + 1);
+                    std::fill(bandStarts, bandStarts + bands + 1, SizeT(0));
+                    for (SizeT k = 0; k < m; ++k)
+                        if (located[k] < size)
+                            ++bandStarts[(located[k] >> shift) + 1];
+                    for (UInt32 band = 0; band < bands; ++band)
+                        bandStarts[band + 1] += bandStarts[band];
+                    std::vector<SizeT> places(bandStarts, bandStarts + bands);
+                    Entry* const sorted = entries.data() + b * sort_block;
+                    for (SizeT k = 0; k < m; ++k)
+                        if (located[k] < size)
+                            sorted[places[located[k] >> shift]++] = Entry{located[k], UInt32(first + k)};
+                });
+                parallel_tileloop(bands, [&](tile_id band) {
+                    for (SizeT b = 0; b < nrBlocks; ++b) {
+                        const SizeT* const bandStarts = starts.data() + b * (bands + 1);
+                        const Entry* const sorted = entries.data() + b * sort_block;
+                        for (SizeT e = bandStarts[band], end = bandStarts[band + 1]; e < end; ++e)
+                            result[sorted[e].offset] = elements.Element(sorted[e].position);
+                    }
+                });
             }
-        };
-        // Per block the number of its elements in each band, then where they go: band by band, block by block.
-        std::vector<SizeT> places(blocks.size() * bands, 0);
-        parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {
-            SizeT* counts = places.data() + std::size_t(b) * bands;
-            forEachTarget(blocks[b], [&](UInt32 offset, D) { ++counts[bandOf(offset)]; });
-        });
-        std::vector<SizeT> bandStarts(bands + 1, 0);
-        SizeT at = 0;
-        for (UInt32 band = 0; band < bands; ++band) {
-            bandStarts[band] = at;
-            for (std::size_t b = 0; b < blocks.size(); ++b)
-                at += std::exchange(places[b * bands + band], at);
         }
-        bandStarts[bands] = at;
-        std::vector<Entry> entries(at);
-        parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {
-            SizeT* next = places.data() + std::size_t(b) * bands;
-            forEachTarget(blocks[b], [&](UInt32 offset, D element) {
-                entries[next[bandOf(offset)]++] = Entry{offset, element};
-            });
-        });
-        parallel_tileloop(bands, [&](tile_id band) {
-            for (SizeT i = bandStarts[band], end = bandStarts[band + 1]; i < end; ++i)
-                result[entries[i].offset] = entries[i].element;
-        });
         return true;
     }
 };

@@ -87,22 +87,25 @@ TEST_F(IndexOperatorsTest, SubIndexSortsRunsOfAdjacentKeysByTheValuesOfTheirElem
                          "Domain"));
 }
 
-TEST_F(IndexOperatorsTest, InvertWithThreadsKeepsTheLastOfManyTiles) {
-    // Enough targets for several bands: elements in tiles, many of which name a value named before, some none.
-    constexpr UInt32 n = 1500000, values = 1200000;
+TEST_F(IndexOperatorsTest, InvertWithThreadsKeepsTheLastOfManyTilesAndOfOneLargeTile) {
+    // Enough targets for several bands: elements in tiles, or in one tile longer than the stretch that the workers
+    // share at a time, many of which name a value named a few hundred thousand elements before, some none.
+    constexpr UInt32 n = 2500000, values = 1200000;
     std::vector<UInt32> rel(n);
     for (UInt32 i = 0; i < n; ++i)
-        rel[i] = i % 97 == 0 ? undef32 : i % 89 == 0 ? values + 5 : UInt32((UInt64(i) * 7919) % values);
+        rel[i] = i % 97 == 0 ? undef32 : i % 89 == 0 ? values + 5 : UInt32((UInt64(i % 300007) * 7919) % values);
     std::vector<UInt32> expected(values, undef32);
     for (UInt32 i = 0; i < n; ++i)
         if (rel[i] < values)
             expected[rel[i]] = i;
-    const AbstrUnit* d = Domain("ivManyD", n, 100000);
     const Unit<UInt32>* p = RangeUnit<UInt32>("ivManyP", {0, values});
-    const AbstrDataItem* r = Attr<UInt32>("ivManyRel", d, rel, p);
-    for (bool threads : {false, true}) {
-        const test::MultiThreading mode(threads);
-        EXPECT_EQ(Values<UInt32>(CallData("invert", {r})), expected) << threads;
+    for (const auto& [name, tileSize] : {std::pair("ivManyTiles", SizeT(100000)), std::pair("ivOneTile", SizeT(0))}) {
+        const AbstrUnit* d = Domain((std::string(name) + "D").c_str(), n, tileSize);
+        const AbstrDataItem* r = Attr<UInt32>((std::string(name) + "Rel").c_str(), d, rel, p);
+        for (bool threads : {false, true}) {
+            const test::MultiThreading mode(threads);
+            EXPECT_EQ(Values<UInt32>(CallData("invert", {r})), expected) << name << " threads " << threads;
+        }
     }
 }
 
