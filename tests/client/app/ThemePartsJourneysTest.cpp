@@ -6,7 +6,11 @@
 #include "client/views/KelControl.h"
 
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/table/DataItemColumn.h"
+#include "viewer/table/EditPaletteControl.h"
+#include "viewer/table/PaletteControl.h"
 #include "viewer/themes/Palette.h"
 
 #include <QInputDialog>
@@ -34,6 +38,8 @@ const char* const ThemeModel = R"kel(container tpModel {
   }
   unit<SPoint> Land: Range = "[{0, 0}, {1, 4})", DialogData = "World";
   attribute<Kind> LandKind (Land): [3, 10, 255, 9];
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 10})", DialogData = "World";
+  attribute<Float32> Depth (Field): [1, 2, 2, 2, 3, 5, 8, null, 13, 13];
 }
 )kel";
 // clang-format on
@@ -68,6 +74,37 @@ protected:
         QApplication::setActiveWindow(m_Window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
     }
+    /// The palette editor that the legend's "Edit Palette" opens for the map's only layer.
+    EditPaletteView* EditPalette(KelControl* map) {
+        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        EXPECT_EQ(legend.NrEntries(), 1u);
+        const std::size_t before = Windows().size();
+        ChooseInNextPopup({"&Edit Palette"});
+        RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+        DrawAll();
+        EXPECT_EQ(Windows().size(), before + 1) << Failures();
+        KelControl* frame = ActiveFrame();
+        return frame && frame != map ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
+    }
+    /// Types the number into "#Classes" and takes it with Enter.
+    void TypeClassCount(KelControl* frame, EditPaletteView* editor, int classes) {
+        NumericEditControl& field = *editor->GetControl().GetClassCountField();
+        QTest::mouseDClick(frame, Qt::LeftButton, {}, field.GetAbsDeviceRect().center());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QString::number(classes));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        DrawAll();
+        ASSERT_EQ(int(field.GetValue()), classes);
+    }
+    /// The texts of the palette editor's column of the item, row by row as the user reads them.
+    static QStringList ColumnTexts(PaletteControl& palette, const AbstrDataItem* item) {
+        QStringList texts;
+        for (SizeT c = 0; c != palette.NrEntries(); ++c)
+            if (DataItemColumn* column = palette.GetColumn(c); column->GetActiveAttr() == item)
+                for (UInt32 row = 0; row != palette.NrRows(); ++row)
+                    texts << QString::fromUtf8(column->GetCellText(palette.GetRecordIndex(row)).c_str());
+        return texts;
+    }
     static QString NoClassColor() { return QColor::fromRgb(ToArgb(GetDefaultColor(c_NoClassColorIndex))).name(); }
     static QString ColorAt(KelControl* map, DPoint world) { return Pixel(map, At(map, world)).name(); }
 };
@@ -101,6 +138,46 @@ TEST_F(ThemePartsJourneysTest, ADesktopTakenUpAgainKeepsOneClassPerValueOfAPalet
         OpenDesktop("<Default Desktop>");
         EXPECT_TRUE(Windows().empty());
         OpenDesktop("Work");
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(ThemePartsJourneysTest, ThePaletteEditorsClassBreaksAndCountsAreThoseOfTheValues) {
+    Start();
+    // Depth holds 1, 2, 2, 2, 3, 5, 8, an undefined value, 13, 13: nine defined values, six distinct ones.
+    KelControl* map = OpenMap("Depth");
+    ASSERT_TRUE(map && map->View());
+    EditPaletteView* editor = EditPalette(map);
+    ASSERT_TRUE(editor);
+    KelControl* frame = ActiveFrame();
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    // Counted by hand: equal counts take 1 first, then the first value that reaches the next equal share of the
+    // values left (2 of 9, then 1 of 5, then 2 of 4); equal intervals step by (13 - 1) / 3; asking for more
+    // classes than there are distinct values makes one class per value.
+    const struct {
+        const char* method;
+        int classes;
+        QStringList breaks, counts;
+    } cases[] = {
+        {"Equal Counts", 4, {"1", "3", "5", "13"}, {"4", "1", "2", "2"}},
+        {"Equal Interval", 4, {"1", "5", "9", "13"}, {"5", "2", "0", "2"}},
+        {"Unique Values", 4, {"1", "2", "3", "5", "8", "13"}, {"1", "3", "1", "1", "1", "2"}},
+        {"Equal Counts", 8, {"1", "2", "3", "5", "8", "13"}, {"1", "3", "1", "1", "1", "2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.classes));
+        ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, c.classes));
+        ChooseInNextPopup({"Classify Depth", c.method});
+        RightClick(frame, palette.GetColumn(0)->CellRect(0).center());
+        DrawAll();
+        EXPECT_EQ(ColumnTexts(palette, palette.GetClassification()).join(' ').toStdString(),
+                  c.breaks.join(' ').toStdString());
+        EXPECT_EQ(ColumnTexts(palette, palette.GetCountItem()).join(' ').toStdString(),
+                  c.counts.join(' ').toStdString());
+        EXPECT_EQ(int(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette()->NrRows()), int(c.breaks.size()))
+            << "the legend shows the classes";
+        EXPECT_EQ(ColorAt(map, {0.5, 7.5}), NoClassColor()) << "the undefined cell has no class";
     }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
