@@ -5,6 +5,7 @@
 #include "client/app/ClientSettings.h"
 #include "client/views/KelControl.h"
 
+#include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
@@ -12,11 +13,13 @@
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/PaletteControl.h"
 #include "viewer/themes/Palette.h"
+#include "viewer/themes/Selection.h"
 
 #include <QInputDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <iostream>
 
 namespace kel::test {
 namespace {
@@ -40,6 +43,44 @@ const char* const ThemeModel = R"kel(container tpModel {
   attribute<Kind> LandKind (Land): [3, 10, 255, 9];
   unit<SPoint> Field: Range = "[{0, 0}, {1, 10})", DialogData = "World";
   attribute<Float32> Depth (Field): [1, 2, 2, 2, 3, 5, 8, null, 13, 13];
+  unit<SPoint> Row: Range = "[{0, 0}, {1, 6})", DialogData = "World";
+  attribute<Int64> Big (Row): [-5000000000, 0, 5000000000, null, 7, 7];
+  attribute<UInt64> Huge (Row): [1, 2, 3, null, 10000000000, 3];
+  attribute<Float32> Light (Row): [0.5, 1.5, null, 2.5, 3.5, 3.5];
+  attribute<Bool> Wet (Row): [true, false, true, false, true, true];
+  attribute<Int32> Small (Row): [-3, 0, 4, null, 4, 1];
+  attribute<UInt16> Count (Row): [0, 100, 200, null, 300, 300];
+  attribute<Float32> Rain (Row): [0, 0.5, 1, 2, 3, null], cdf = "RainClass/Breaks";
+  attribute<Float32> Snow (Row): [0, 0.5, 1, 2, 3, null], cdf = "/RainClass/Breaks";
+  unit<UInt32> LotCorners: nrofrows = 8 {
+    attribute<World> At: [{100, 100}, {100, 400}, {400, 400}, {400, 100}, {500, 500}, {500, 900}, {900, 900}, {900, 500}];
+    attribute<UInt32> Rank: Expr = "id(LotCorners) % 4";
+  }
+  unit<UInt32> Lots: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(LotCorners/At, value(id(LotCorners) / 4, Lots), LotCorners/Rank)";
+    attribute<LotCode> Code: [20, 10];
+    attribute<Heirs> Heir: [2, 1];
+  }
+  unit<Int32> LotCode: DialogType = "map", DialogData = "Lots/Code";
+  unit<UInt32> Owners: nrofrows = 2, DialogType = "map", DialogData = "Code" {
+    attribute<LotCode> Code: [10, 20];
+    attribute<Float64> Worth: [1, 2];
+    attribute<String> Name: ['first', 'second'];
+  }
+  unit<UInt32> Heirs: Range = "[1, 3)", DialogType = "map", DialogData = "Lots/Heir" {
+    attribute<Float64> Worth: [1, 2];
+    attribute<String> Name: ['first', 'second'];
+  }
+  unit<UInt32> Tenants: Range = "[1, 3)", DialogType = "map", DialogData = "Lot" {
+    attribute<Lots> Lot: [1, 0];
+    attribute<Float64> Worth: [1, 2];
+    attribute<String> Name: ['first', 'second'];
+  }
+  unit<UInt8> RainClass: nrofrows = 3 {
+    attribute<Float32> Breaks: DialogType = "Classification", [0, 1, 3];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+    attribute<String> Label: DialogType = "Labels", ['dry', 'wet', 'soaked'];
+  }
 }
 )kel";
 // clang-format on
@@ -179,6 +220,88 @@ TEST_F(ThemePartsJourneysTest, ThePaletteEditorsClassBreaksAndCountsAreThoseOfTh
             << "the legend shows the classes";
         EXPECT_EQ(ColorAt(map, {0.5, 7.5}), NoClassColor()) << "the undefined cell has no class";
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(ThemePartsJourneysTest, LotsReachedFromTheirEntitiesAreDrawnSelectedAndLabelledByThem) {
+    Start();
+    // Lot 0 (100 to 400) belongs to the second entity, lot 1 (500 to 900) to the first: through shared codes,
+    // through the lot that each entity names (heirs count from 1), and through the entity that each lot names
+    // (tenants count from 1 too).
+    for (const char* entities : {"Owners", "Heirs", "Tenants"}) {
+        SCOPED_TRACE(entities);
+        KelControl* map = OpenMap((std::string(entities) + "/Worth").c_str());
+        ASSERT_TRUE(map && map->View()) << Failures();
+        auto& layer = static_cast<FeatureLayer&>(LayerOf(map));
+        ASSERT_TRUE(layer.HasEntityKeys());
+        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        auto* entry = static_cast<LayerControl*>(legend.GetEntry(0));
+        ASSERT_TRUE(entry->GetPalette());
+        const QString low = Pixel(map, entry->ClassBox(0).center()).name();
+        const QString high = Pixel(map, entry->ClassBox(1).center()).name();
+        ASSERT_NE(low, high);
+        EXPECT_EQ(ColorAt(map, {200, 200}), high) << "lot 0 shows the second entity";
+        EXPECT_EQ(ColorAt(map, {700, 700}), low) << "lot 1 shows the first entity";
+        ClickTool(map, "sbSelectObject");
+        QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(200, 200)));
+        DrawAll();
+        EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 2), (std::vector<bool>{false, true}))
+            << "the click on lot 0 selects the second entity";
+        ClickTool(map, "sbInfo");
+        QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(700, 700)));
+        DrawAll();
+        EXPECT_EQ(layer.GetFocusElement(), std::optional<UInt32>(0)) << "lot 1 is the first entity's";
+        const QString fill = ColorAt(map, {700, 700});
+        EXPECT_EQ(PixelsAround(map, {700, 700}, 20, 6, [&](const QColor& p) { return p.name() != fill; }), 0);
+        DropItem(map, (std::string(entities) + "/Name").c_str());
+        SavePicture(map, entities);
+        EXPECT_GT(PixelsAround(map, {700, 700}, 20, 6, [&](const QColor& p) { return p.name() != fill; }), 5)
+            << "the focused lot is labelled";
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(ThemePartsJourneysTest, EachValueTypeDrawsItsCellsInTheColoursOfTheirClassesInTheLegend) {
+    Start();
+    // The default classes of whole numbers of 64 and 16 bits, of Float32 and of truth values, and the classes that a
+    // "cdf" names, relative or as a full path. Where there are fewer distinct values than classes the last break
+    // repeats, and a value equal to repeated breaks takes the last of their classes. Counted by hand from the
+    // values in the model; -1 is no class.
+    const struct {
+        const char* path;
+        QString breaks;
+        int classes[6];
+    } cases[] = {
+        {"Big", "-5000000000 0 7 5000000000 5000000000", {0, 1, 4, -1, 2, 2}},
+        {"Huge", "1 2 3 10000000000 10000000000", {0, 1, 2, -1, 4, 2}},
+        {"Light", "0.5 1.5 2.5 3.5 3.5", {0, 1, -1, 2, 4, 4}},
+        {"Small", "-3 0 1 4 4", {0, 1, 4, -1, 4, 2}},
+        {"Count", "0 100 200 300 300", {0, 1, 2, -1, 4, 4}},
+        {"Wet", "False True", {1, 0, 1, 0, 1, 1}},
+        {"Rain", "0 1 3", {0, 0, 1, 1, 2, -1}},
+        {"Snow", "0 1 3", {0, 0, 1, 1, 2, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        KelControl* map = OpenMap(c.path);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        SavePicture(map, c.path);
+        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        auto* entry = static_cast<LayerControl*>(legend.GetEntry(0));
+        PaletteControl* palette = entry->GetPalette();
+        ASSERT_TRUE(palette);
+        EXPECT_EQ(ColumnTexts(*palette, palette->GetClassification()).join(' ').toStdString(), c.breaks.toStdString());
+        for (int cell = 0; cell != 6; ++cell) {
+            const int k = c.classes[cell];
+            EXPECT_EQ(ColorAt(map, {0.5, cell + 0.5}),
+                      k < 0 ? NoClassColor() : Pixel(map, entry->ClassBox(SizeT(k)).center()).name())
+                << "cell " << cell << " of class " << k;
+        }
+    }
+    // The classes that the model gives keep their own colours.
+    KelControl* rain = FrameOf(Windows()[6]);
+    EXPECT_EQ(ColorAt(rain, {0.5, 0.5}), QColor(255, 0, 0).name());
+    EXPECT_EQ(ColorAt(rain, {0.5, 4.5}), QColor(0, 0, 255).name());
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
