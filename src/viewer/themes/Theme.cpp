@@ -379,7 +379,8 @@ const Classification& Theme::GetClassification() const {
     });
     m_Classes = std::move(c);
     m_ItemsStamp = stamp;
-    if (m_ClassPerValueFromBreaks) {
+    // Classes of one value each stay so while the palette editor leaves them one per value.
+    if (m_ClassPerValue || m_ClassPerValueFromBreaks) {
         m_ClassPerValue = m_Attr && IsOneClassPerValue(m_Classes.breaks, m_Attr->GetAbstrValuesUnit());
         m_ClassPerValueFromBreaks = false;
     }
@@ -394,8 +395,11 @@ const AbstrValueGetter& Theme::GetValueGetter() const {
     const Classification& classes = GetClassification(); // rereads changed class items first
     const UInt64 stamp = GetterStamp();
     if (!m_Getter || stamp != m_GetterStamp) {
+        // A palette per value serves as it is until its classes are kept in items, which the palette editor
+        // changes.
+        const bool perValue = m_DirectColor || (m_PaletteAttr && !m_Items.breaks);
         const std::span<const Float64> breaks =
-            m_DirectColor || m_PaletteAttr ? std::span<const Float64>() : std::span<const Float64>(classes.breaks);
+            perValue ? std::span<const Float64>() : std::span<const Float64>(classes.breaks);
         m_Getter = CreateValueGetter(m_Attr, m_Items.breaks, m_PaletteAttr, breaks);
         m_GetterStamp = stamp;
     }
@@ -416,7 +420,7 @@ std::vector<StoredColor> Theme::GetEntityColors() const {
     // Colours that the attribute or the palette per value holds are read through the getter; classes take theirs
     // from the classification, which the palette editor may have changed.
     const Classification& classes = GetClassification();
-    if (m_DirectColor || m_PaletteAttr) {
+    if (m_DirectColor || (m_PaletteAttr && !m_Items.breaks)) {
         for (UInt32 e = 0; e < n; ++e)
             colors[e] = GetClassifiedColor(getter, e);
         return colors;

@@ -15,6 +15,8 @@
 #include "viewer/themes/Palette.h"
 #include "viewer/themes/Selection.h"
 
+#include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QPushButton>
 #include <QTest>
@@ -129,11 +131,16 @@ protected:
     }
     /// Types the number into "#Classes" and takes it with Enter.
     void TypeClassCount(KelControl* frame, EditPaletteView* editor, int classes) {
+        // A closed dialog gives the activation back to the main window, as the desktop's window manager does.
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(m_Window.get());
         NumericEditControl& field = *editor->GetControl().GetClassCountField();
+        frame->setFocus();
         QTest::mouseDClick(frame, Qt::LeftButton, {}, field.GetAbsDeviceRect().center());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ShiftModifier);
-        QTest::keyClicks(QApplication::focusWidget(), QString::number(classes));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QWidget* typed = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
+        QTest::keyClick(typed, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(typed, QString::number(classes));
+        QTest::keyClick(typed, Qt::Key_Return);
         DrawAll();
         ASSERT_EQ(int(field.GetValue()), classes);
     }
@@ -302,6 +309,89 @@ TEST_F(ThemePartsJourneysTest, EachValueTypeDrawsItsCellsInTheColoursOfTheirClas
     KelControl* rain = FrameOf(Windows()[6]);
     EXPECT_EQ(ColorAt(rain, {0.5, 0.5}), QColor(255, 0, 0).name());
     EXPECT_EQ(ColorAt(rain, {0.5, 4.5}), QColor(0, 0, 255).name());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(ThemePartsJourneysTest, AnEditedBreakOrColourRecoloursTheCellsAndPlotsOfItsClass) {
+    Start();
+    // Depth by equal counts (1, 3, 5, 13): the cells of value 2 start in the first class. Typing 2 as the second
+    // break puts them in the second class, in its colour.
+    KelControl* depth = OpenMap("Depth");
+    ASSERT_TRUE(depth && depth->View());
+    EditPaletteView* editor = EditPalette(depth);
+    ASSERT_TRUE(editor);
+    KelControl* frame = ActiveFrame();
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, 4));
+    ChooseInNextPopup({"Classify Depth", "Equal Counts"});
+    RightClick(frame, palette.GetColumn(0)->CellRect(0).center());
+    DrawAll();
+    ASSERT_EQ(ColumnTexts(palette, palette.GetClassification()).join(' '), "1 3 5 13");
+    auto* entry =
+        static_cast<LayerControl*>(static_cast<GraphDataView*>(depth->View())->GetMapControl().GetLegend().GetEntry(0));
+    auto classColor = [&](SizeT k) { return Pixel(depth, entry->ClassBox(k).center()).name(); };
+    EXPECT_EQ(ColorAt(depth, {0.5, 2.5}), classColor(0));
+    DataItemColumn* breaks = nullptr;
+    for (SizeT c = 0; c != palette.NrEntries(); ++c)
+        if (palette.GetColumn(c)->GetActiveAttr() == palette.GetClassification())
+            breaks = palette.GetColumn(c);
+    ASSERT_TRUE(breaks);
+    QTest::mouseClick(frame, Qt::LeftButton, {}, breaks->CellRect(1).center());
+    QTest::keyClicks(frame, "2");
+    QTest::keyClick(frame, Qt::Key_Return);
+    DrawAll();
+    ASSERT_EQ(ColumnTexts(palette, palette.GetClassification()).join(' '), "1 2 5 13") << Failures();
+    for (int cell : {1, 2, 3})
+        EXPECT_EQ(ColorAt(depth, {0.5, cell + 0.5}), classColor(1)) << "cell " << cell << " holds 2";
+    EXPECT_EQ(ColorAt(depth, {0.5, 0.5}), classColor(0));
+    EXPECT_EQ(ColorAt(depth, {0.5, 4.5}), classColor(1)) << "3 stays in the second class";
+
+    // The plots and the land in the colours of their values unit: a new colour for value 3 shows on the map.
+    const struct {
+        const char *path, *name;
+        DPoint three, ten;
+    } kinds[] = {{"Plots/K", "K", {200, 200}, {200, 500}}, {"LandKind", "LandKind", {0.5, 0.5}, {0.5, 1.5}}};
+    for (const auto& kind : kinds)
+        ASSERT_TRUE(OpenMap(kind.path)) << kind.path;
+    for (std::size_t i = 0; i != 2; ++i) {
+        const auto& [path, name, three, ten] = kinds[i];
+        SCOPED_TRACE(path);
+        KelControl* map = FrameOf(Windows()[2 + i]);
+        ASSERT_TRUE(map && map->View());
+        ASSERT_EQ(ColorAt(map, three), QColor(200, 100, 0).name());
+        EditPaletteView* kindEditor = EditPalette(map);
+        ASSERT_TRUE(kindEditor);
+        KelControl* kindFrame = ActiveFrame();
+        PaletteControl& kindPalette = *kindEditor->GetControl().GetPalette();
+        const QRect colourCell = kindPalette.GetColumn(0)->CellRect(3);
+        QTest::mouseClick(kindFrame, Qt::LeftButton, {}, colourCell.center());
+        const QColor chosen(17, 170, 204);
+        AnswerNextDialog([chosen](QWidget* widget) {
+            auto* dialog = qobject_cast<QColorDialog*>(widget);
+            ASSERT_TRUE(dialog) << widget->metaObject()->className();
+            dialog->setCurrentColor(chosen);
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        ChooseInNextPopup({"Change Color", "Select from Palette"});
+        RightClick(kindFrame, colourCell.center());
+        DrawAll();
+        const QImage& editorImage = static_cast<DataView*>(kindFrame->View())->GetImage();
+        EXPECT_EQ(editorImage.pixelColor(colourCell.center() * editorImage.devicePixelRatio()).name(), chosen.name());
+        EXPECT_EQ(ColorAt(map, three), chosen.name()) << "value 3 in its new colour";
+
+        // The ten classes of the values unit, classified anew by equal intervals from 3 to 10 in whole numbers
+        // (3 3 4 5 6 6 7 8 9 10): value 10 is in the last class, no longer beyond the classes, and value 3 in the
+        // second, the last of the two that begin at 3.
+        ChooseInNextPopup({QString("Classify ") + name, "Equal Interval"});
+        RightClick(kindFrame, colourCell.center());
+        DrawAll();
+        const QStringList breaks = ColumnTexts(kindPalette, kindPalette.GetClassification());
+        ASSERT_EQ(breaks.join(' '), "3 3 4 5 6 6 7 8 9 10");
+        auto* entry = static_cast<LayerControl*>(
+            static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend().GetEntry(0));
+        EXPECT_EQ(ColorAt(map, three), Pixel(map, entry->ClassBox(1).center()).name());
+        EXPECT_EQ(ColorAt(map, ten), Pixel(map, entry->ClassBox(9).center()).name()) << "10 is in the last class";
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
