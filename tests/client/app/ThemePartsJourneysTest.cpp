@@ -5,7 +5,10 @@
 #include "client/app/ClientSettings.h"
 #include "client/views/KelControl.h"
 
+#include "tree/data/AbstrDataItem.h"
+#include "tree/units/AbstrUnit.h"
 #include "viewer/layers/FeatureLayer.h"
+#include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
@@ -14,6 +17,7 @@
 #include "viewer/table/PaletteControl.h"
 #include "viewer/themes/Palette.h"
 #include "viewer/themes/Selection.h"
+#include "viewer/themes/Theme.h"
 
 #include <QColorDialog>
 #include <QDialogButtonBox>
@@ -45,6 +49,13 @@ const char* const ThemeModel = R"kel(container tpModel {
   attribute<Kind> LandKind (Land): [3, 10, 255, 9];
   unit<SPoint> Field: Range = "[{0, 0}, {1, 10})", DialogData = "World";
   attribute<Float32> Depth (Field): [1, 2, 2, 2, 3, 5, 8, null, 13, 13];
+  unit<SPoint> Whole: Range = "[{0, 0}, {4, 8})";
+  unit<SPoint> Tiled: Expr = "TiledUnit(point(Int16(2), Int16(4), Whole))", DialogData = "World";
+  attribute<Float32> Col (Tiled): Expr = "Float32(pointcol(id(Tiled)))";
+  unit<UInt8> Tens: Range = "[10, 20)" {
+    attribute<UInt32> BrushColor: [rgb(10, 0, 0), rgb(20, 0, 0), rgb(30, 0, 0), rgb(40, 0, 0), rgb(50, 0, 0), rgb(60, 0, 0), rgb(70, 0, 0), rgb(80, 0, 0), rgb(90, 0, 0), rgb(0, 0, 200)];
+  }
+  attribute<Tens> Tenth (Row): [10, 19, 20, 9, 255, 15];
   unit<SPoint> Row: Range = "[{0, 0}, {1, 6})", DialogData = "World";
   attribute<Int64> Big (Row): [-5000000000, 0, 5000000000, null, 7, 7];
   attribute<UInt64> Huge (Row): [1, 2, 3, null, 10000000000, 3];
@@ -392,6 +403,54 @@ TEST_F(ThemePartsJourneysTest, AnEditedBreakOrColourRecoloursTheCellsAndPlotsOfI
         EXPECT_EQ(ColorAt(map, three), Pixel(map, entry->ClassBox(1).center()).name());
         EXPECT_EQ(ColorAt(map, ten), Pixel(map, entry->ClassBox(9).center()).name()) << "10 is in the last class";
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(ThemePartsJourneysTest, AGridOfTilesTakesItsClassesInEveryTileAndAfterThePaletteEditorChangedThem) {
+    Start();
+    // Col is the column number of a grid of four tiles of 2 by 4 cells: its default classes are one per column.
+    KelControl* map = OpenMap("Col");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    auto* entry =
+        static_cast<LayerControl*>(static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend().GetEntry(0));
+    ASSERT_TRUE(entry->GetPalette());
+    const Theme* theme = static_cast<GraphicLayer*>(PortOf(map).GetLayerSet().GetLayer(0))->GetActiveTheme();
+    ASSERT_TRUE(theme && theme->GetThemeAttr());
+    ASSERT_EQ(theme->GetThemeAttr()->GetAbstrDomainUnit()->GetNrTiles(), 4u);
+    auto expectClasses = [&](const std::vector<int>& classOfColumn) {
+        for (int row = 0; row != 4; ++row)
+            for (int col = 0; col != 8; ++col)
+                EXPECT_EQ(ColorAt(map, {row + 0.5, col + 0.5}),
+                          Pixel(map, entry->ClassBox(SizeT(classOfColumn[std::size_t(col)])).center()).name())
+                    << "cell " << row << ", " << col;
+    };
+    ASSERT_EQ(ColumnTexts(*entry->GetPalette(), entry->GetPalette()->GetClassification()).join(' '), "0 1 2 3 4 5 6 7");
+    expectClasses({0, 1, 2, 3, 4, 5, 6, 7});
+    // Four classes of equal intervals from 0 to 7: 0, 2.33, 4.67 and 7.
+    EditPaletteView* editor = EditPalette(map);
+    ASSERT_TRUE(editor);
+    KelControl* frame = ActiveFrame();
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, 4));
+    ChooseInNextPopup({"Classify Col", "Equal Interval"});
+    RightClick(frame, palette.GetColumn(0)->CellRect(0).center());
+    DrawAll();
+    ASSERT_EQ(int(palette.NrRows()), 4);
+    SavePicture(map, "tiled-col");
+    expectClasses({0, 0, 0, 1, 1, 2, 2, 3});
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(ThemePartsJourneysTest, ValuesOfAUnitThatCountsFromTenTakeItsPaletteFromItsFirstValue) {
+    Start();
+    // Tens holds the values 10 to 19, each with its own colour: 10 the first, 19 the last; 20 and 9 lie beyond
+    // the unit and 255 is undefined.
+    KelControl* map = OpenMap("Tenth");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const QString expected[] = {QColor(10, 0, 0).name(), QColor(0, 0, 200).name(), NoClassColor(),
+                                NoClassColor(),          NoClassColor(),           QColor(60, 0, 0).name()};
+    for (int cell = 0; cell != 6; ++cell)
+        EXPECT_EQ(ColorAt(map, {0.5, cell + 0.5}), expected[cell]) << "cell " << cell;
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
