@@ -56,6 +56,7 @@ const char* const ThemeModel = R"kel(container tpModel {
     attribute<UInt32> BrushColor: [rgb(10, 0, 0), rgb(20, 0, 0), rgb(30, 0, 0), rgb(40, 0, 0), rgb(50, 0, 0), rgb(60, 0, 0), rgb(70, 0, 0), rgb(80, 0, 0), rgb(90, 0, 0), rgb(0, 0, 200)];
   }
   attribute<Tens> Tenth (Row): [10, 19, 20, 9, 255, 15];
+  attribute<UInt64> Giant (Row): [1, 9223372036854775808, 18446744073709551614, null, 9223372036854775807, 2];
   unit<SPoint> Row: Range = "[{0, 0}, {1, 6})", DialogData = "World";
   attribute<Int64> Big (Row): [-5000000000, 0, 5000000000, null, 7, 7];
   attribute<UInt64> Huge (Row): [1, 2, 3, null, 10000000000, 3];
@@ -284,7 +285,8 @@ TEST_F(ThemePartsJourneysTest, EachValueTypeDrawsItsCellsInTheColoursOfTheirClas
     // The default classes of whole numbers of 64 and 16 bits, of Float32 and of truth values, and the classes that a
     // "cdf" names, relative or as a full path. Where there are fewer distinct values than classes the last break
     // repeats, and a value equal to repeated breaks takes the last of their classes. Counted by hand from the
-    // values in the model; -1 is no class.
+    // values in the model; -1 is no class. Values are counted as Float64: 2^63 - 1 counts as 2^63, and a break at
+    // the top of UInt64 is the largest Float64 that it holds.
     const struct {
         const char* path;
         QString breaks;
@@ -292,6 +294,7 @@ TEST_F(ThemePartsJourneysTest, EachValueTypeDrawsItsCellsInTheColoursOfTheirClas
     } cases[] = {
         {"Big", "-5000000000 0 7 5000000000 5000000000", {0, 1, 4, -1, 2, 2}},
         {"Huge", "1 2 3 10000000000 10000000000", {0, 1, 2, -1, 4, 2}},
+        {"Giant", "1 2 9223372036854775808 18446744073709549568 18446744073709549568", {0, 2, 4, -1, 1, 1}},
         {"Light", "0.5 1.5 2.5 3.5 3.5", {0, 1, -1, 2, 4, 4}},
         {"Small", "-3 0 1 4 4", {0, 1, 4, -1, 4, 2}},
         {"Count", "0 100 200 300 300", {0, 1, 2, -1, 4, 4}},
@@ -317,7 +320,7 @@ TEST_F(ThemePartsJourneysTest, EachValueTypeDrawsItsCellsInTheColoursOfTheirClas
         }
     }
     // The classes that the model gives keep their own colours.
-    KelControl* rain = FrameOf(Windows()[6]);
+    KelControl* rain = FrameOf(Windows()[7]);
     EXPECT_EQ(ColorAt(rain, {0.5, 0.5}), QColor(255, 0, 0).name());
     EXPECT_EQ(ColorAt(rain, {0.5, 4.5}), QColor(0, 0, 255).name());
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
