@@ -457,5 +457,45 @@ TEST_F(ThemePartsJourneysTest, ValuesOfAUnitThatCountsFromTenTakeItsPaletteFromI
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+TEST_F(ThemePartsJourneysTest, ADesktopTakenUpAgainKeepsTheClassesThatThePaletteEditorMadeAndThoseOfACdf) {
+    Start();
+    NewDesktop("Work");
+    // Depth in four classes of equal intervals (1, 5, 9, 13) and Rain in the classes that its cdf names.
+    KelControl* depth = OpenMap("Depth");
+    ASSERT_TRUE(depth && depth->View());
+    EditPaletteView* editor = EditPalette(depth);
+    ASSERT_TRUE(editor);
+    KelControl* frame = ActiveFrame();
+    ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, 4));
+    ChooseInNextPopup({"Classify Depth", "Equal Interval"});
+    RightClick(frame, editor->GetControl().GetPalette()->GetColumn(0)->CellRect(0).center());
+    DrawAll();
+    ASSERT_TRUE(OpenMap("Rain"));
+    auto shown = [this](const char* caption) {
+        for (PrimaryDataViewer* viewer : Windows())
+            if (KelControl* map = FrameOf(viewer); map && map->View() && map->Style() == int(ViewStyle::Map)) {
+                auto* entry = static_cast<LayerControl*>(
+                    static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend().GetEntry(0));
+                PaletteControl* palette = entry->GetPalette();
+                if (!palette || !palette->GetThemeAttr() || palette->GetThemeAttr()->GetName() != std::string(caption))
+                    continue;
+                QStringList cells;
+                for (int i = 0; i != (caption[0] == 'D' ? 10 : 6); ++i)
+                    cells << ColorAt(map, {0.5, i + 0.5});
+                return ColumnTexts(*palette, palette->GetClassification()).join(' ') + " / " + cells.join(' ');
+            }
+        return QString("no map of ") + caption;
+    };
+    const QString depthBefore = shown("Depth"), rainBefore = shown("Rain");
+    EXPECT_TRUE(depthBefore.startsWith("1 5 9 13 / ")) << depthBefore.toStdString();
+    EXPECT_TRUE(rainBefore.startsWith("0 1 3 / #ff0000 #ff0000 #00ff00")) << rainBefore.toStdString();
+    OpenDesktop("<Default Desktop>");
+    EXPECT_TRUE(Windows().empty());
+    OpenDesktop("Work");
+    EXPECT_EQ(shown("Depth").toStdString(), depthBefore.toStdString());
+    EXPECT_EQ(shown("Rain").toStdString(), rainBefore.toStdString());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
