@@ -359,6 +359,15 @@ TEST_F(ThemePartsJourneysTest, AnEditedBreakOrColourRecoloursTheCellsAndPlotsOfI
         EXPECT_EQ(ColorAt(depth, {0.5, cell + 0.5}), classColor(1)) << "cell " << cell << " holds 2";
     EXPECT_EQ(ColorAt(depth, {0.5, 0.5}), classColor(0));
     EXPECT_EQ(ColorAt(depth, {0.5, 4.5}), classColor(1)) << "3 stays in the second class";
+    // A first break of 2 leaves the cell of value 1 below every break, without class; the cells of value 2 stay in
+    // the second class, the last of the two that begin at 2.
+    QTest::mouseClick(frame, Qt::LeftButton, {}, breaks->CellRect(0).center());
+    QTest::keyClicks(frame, "2");
+    QTest::keyClick(frame, Qt::Key_Return);
+    DrawAll();
+    ASSERT_EQ(ColumnTexts(palette, palette.GetClassification()).join(' '), "2 2 5 13") << Failures();
+    EXPECT_EQ(ColorAt(depth, {0.5, 0.5}), NoClassColor());
+    EXPECT_EQ(ColorAt(depth, {0.5, 1.5}), classColor(1));
 
     // The plots and the land in the colours of their values unit: a new colour for value 3 shows on the map.
     const struct {
