@@ -18,6 +18,7 @@
 #include "viewer/scene/IdleTimer.h"
 #include "viewer/scene/SubItemNames.h"
 #include "viewer/themes/Palette.h"
+#include "viewer/themes/ThemeItems.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -293,11 +294,7 @@ void EditPaletteControl::ShowClassCount() {
 
 void EditPaletteControl::SetBreaks(const std::vector<Float64>& breaks) {
     SetClassCount(breaks.size());
-    auto* classification = const_cast<AbstrDataItem*>(m_Palette->GetClassification());
-    DataWriteLock lock(classification, DwlType::NewPrimaryData);
-    for (SizeT i = 0; i < SizeT(breaks.size()); ++i)
-        lock->SetValueAsFloat64(i, breaks[i]);
-    lock.Commit();
+    WriteBreaks(const_cast<AbstrDataItem*>(m_Palette->GetClassification()), breaks);
 }
 
 void EditPaletteControl::LabelWithBreaks() {

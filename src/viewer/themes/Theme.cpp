@@ -60,6 +60,19 @@ void ClassesOfPalette(const AbstrDataItem* palette, Classification& c) {
     }
 }
 
+/// Whether the breaks begin one class at each value of the unit's range, in order: the classes of a palette per
+/// value.
+bool IsOneClassPerValue(const std::vector<Float64>& breaks, const AbstrUnit* values) {
+    if (breaks.empty() || breaks.size() != values->GetCount())
+        return false;
+    Float64 first = 0, last = 0;
+    values->GetRangeAsFloat64(&first, &last);
+    for (std::size_t i = 0; i < breaks.size(); ++i)
+        if (breaks[i] != first + Float64(i))
+            return false;
+    return true;
+}
+
 /// Classes and a palette need numbers; truth values count as 0 and 1.
 bool HasNumberValues(const AbstrDataItem* attr) {
     const ValueClass* type = attr->GetAbstrValuesUnit()->GetValueType();
@@ -324,6 +337,7 @@ void Theme::LoadRefs(const TreeItem* stored) {
             items.palette = palette;
         m_PaletteAttr = nullptr;
         SetClassificationItems(items);
+        m_ClassPerValueFromBreaks = true;
     } else {
         // Classes kept in memory stay; the palette serves per value only without classes.
         m_PaletteAttr = m_Classes.breaks.empty() || m_PaletteAttr ? palette : nullptr;
@@ -337,6 +351,7 @@ void Theme::LoadRefs(const TreeItem* stored) {
 void Theme::SetClassificationItems(const ClassificationItems& items, bool keepsClassPerValue) {
     m_Items = items;
     m_ClassPerValue = m_ClassPerValue && keepsClassPerValue;
+    m_ClassPerValueFromBreaks = false;
     ForgetDerived();
 }
 
@@ -364,6 +379,11 @@ const Classification& Theme::GetClassification() const {
     });
     m_Classes = std::move(c);
     m_ItemsStamp = stamp;
+    // Classes of one value each stay so while the palette editor leaves them one per value.
+    if (m_ClassPerValue || m_ClassPerValueFromBreaks) {
+        m_ClassPerValue = m_Attr && IsOneClassPerValue(m_Classes.breaks, m_Attr->GetAbstrValuesUnit());
+        m_ClassPerValueFromBreaks = false;
+    }
     return m_Classes;
 }
 
@@ -375,8 +395,11 @@ const AbstrValueGetter& Theme::GetValueGetter() const {
     const Classification& classes = GetClassification(); // rereads changed class items first
     const UInt64 stamp = GetterStamp();
     if (!m_Getter || stamp != m_GetterStamp) {
+        // A palette per value serves as it is until its classes are kept in items, which the palette editor
+        // changes.
+        const bool perValue = m_DirectColor || (m_PaletteAttr && !m_Items.breaks);
         const std::span<const Float64> breaks =
-            m_DirectColor || m_PaletteAttr ? std::span<const Float64>() : std::span<const Float64>(classes.breaks);
+            perValue ? std::span<const Float64>() : std::span<const Float64>(classes.breaks);
         m_Getter = CreateValueGetter(m_Attr, m_Items.breaks, m_PaletteAttr, breaks);
         m_GetterStamp = stamp;
     }
@@ -397,7 +420,7 @@ std::vector<StoredColor> Theme::GetEntityColors() const {
     // Colours that the attribute or the palette per value holds are read through the getter; classes take theirs
     // from the classification, which the palette editor may have changed.
     const Classification& classes = GetClassification();
-    if (m_DirectColor || m_PaletteAttr) {
+    if (m_DirectColor || (m_PaletteAttr && !m_Items.breaks)) {
         for (UInt32 e = 0; e < n; ++e)
             colors[e] = GetClassifiedColor(getter, e);
         return colors;
@@ -417,6 +440,13 @@ std::vector<StoredColor> Theme::GetEntityColors() const {
     }
     for (UInt32 e = 0; e < n; ++e)
         colors[e] = classes.ColorOf(UInt32(getter.GetValueIndex(e)));
+    if (HasClassPerValue()) {
+        // Classes of one value each end at the last value: a value beyond it has no class.
+        const Float64 lastValue = classes.breaks.back();
+        for (UInt32 e = 0; e < n; ++e)
+            if (m_Attr->GetRefObj()->GetValueAsFloat64(e) > lastValue)
+                colors[e] = GetDefaultColor(c_NoClassColorIndex);
+    }
     return colors;
 }
 

@@ -94,7 +94,10 @@ public:
     void SetClassificationItems(const ClassificationItems& items, bool keepsClassPerValue = false);
     /// Each value of the values unit is a class of its own, in the colour of a palette per value: a value beyond
     /// the unit's range has no class.
-    bool HasClassPerValue() const { return m_ClassPerValue; }
+    bool HasClassPerValue() const {
+        GetClassification(); // items taken from a stored view tell it by their breaks
+        return m_ClassPerValue;
+    }
     const ClassificationItems& GetClassificationItems() const { return m_Items; }
     /// Changes whenever the attribute or the items of the classification change.
     UInt64 GetChangeStamp() const;
@@ -142,7 +145,9 @@ private:
     mutable UInt64 m_MaxValueStamp = 0;
     bool m_DirectColor = false;
     bool m_Disabled = false;
-    bool m_ClassPerValue = false;
+    mutable bool m_ClassPerValue = false;
+    /// The items came from a stored view, which keeps no mark of one class per value: their breaks tell it.
+    mutable bool m_ClassPerValueFromBreaks = false;
 };
 
 /// The default labels of the classes that the breaks begin: the class numbers "0", "1" and so on.

@@ -1,6 +1,7 @@
 #include "viewer/themes/ThemeItems.h"
 
 #include "core/objects/PropDef.h"
+#include "core/objects/ValueClass.h"
 #include "core/objects/ValueWrap.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
@@ -10,7 +11,9 @@
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
+
 #include "viewer/table/DataItemColumn.h"
+#include <cmath>
 
 #include <strings.h>
 
@@ -55,9 +58,14 @@ void SetDialogType(TreeItem* item, const char* type) {
 }
 
 void WriteBreaks(AbstrDataItem* breaks, const std::vector<Float64>& values) {
+    // Values are counted as Float64, in which the largest whole numbers of 64 bits round up beyond their type: such
+    // a break would be stored undefined and lose its class. It takes the largest number below that the type holds.
+    const ValueClass* type = breaks->GetAbstrValuesUnit()->GetValueType();
+    const bool wide = type->IsIntegral() && type->GetSize() == sizeof(UInt64);
+    const Float64 beyond = type->GetMaxValueAsFloat64();
     DataWriteLock lock(breaks, DwlType::NewPrimaryData);
     for (SizeT i = 0; i < SizeT(values.size()); ++i)
-        lock->SetValueAsFloat64(i, values[i]);
+        lock->SetValueAsFloat64(i, wide && values[i] >= beyond ? std::nextafter(beyond, 0.0) : values[i]);
     lock.Commit();
 }
 

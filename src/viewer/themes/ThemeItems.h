@@ -12,7 +12,8 @@ class AbstrUnit;
 
 /// Sets the "DialogType" property of an item.
 void SetDialogType(TreeItem* item, const char* type);
-/// Writes the breaks into a classification of as many classes.
+/// Writes the breaks into a classification of as many classes; a break beyond the largest whole number of 64 bits
+/// that its type holds takes that number.
 void WriteBreaks(AbstrDataItem* breaks, const std::vector<Float64>& values);
 
 /// A new class unit "PaletteDomain" under `place` (or, when that name is taken, a free name after it) with the
