@@ -248,11 +248,12 @@ TEST_F(LayerLookTest, AGridPaintsWithTheFocusElementOfItsValuesUnit) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     auto& layer = static_cast<GridLayer&>(LayerOf(view));
     EXPECT_FALSE(layer.GetPaintValue()) << "no focus element yet";
-    EXPECT_FALSE(layer.IsEditable());
+    EXPECT_TRUE(layer.IsEditable());
+    EXPECT_FALSE(layer.Paints());
     // The focus element of the class unit, as a table of that unit in the same desktop sets it.
     ASSERT_TRUE(WriteFocus(GetFocusItem(m_Context, classes, true), 7));
     EXPECT_EQ(layer.GetPaintValue(), std::optional<UInt8>(7));
-    ASSERT_TRUE(layer.IsEditable());
+    ASSERT_TRUE(layer.Paints());
     ASSERT_TRUE(layer.SelectRect(WorldRect{{98.2, 0.2}, {98.8, 0.8}}, 0));
     {
         DataReadLock lock(grid, true);

@@ -2832,10 +2832,10 @@ TEST_F(MapViewTest, TheGridMenuSelectsDistrictsAndEditsCells) {
     std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), 100);
     EXPECT_EQ(std::count(selected.begin(), selected.end(), true), 1);
     EXPECT_TRUE(selected[33]);
-    // With a selection: copy, but no filling while nothing paints.
+    // With a selection: copy, and a fill that leaves the cells undefined while there is no paint value.
     QApplication::clipboard()->clear();
     ASSERT_TRUE(choose(QStringLiteral("Copy Selected Cells to Clipboard")));
-    EXPECT_FALSE(HasCaption(QStringLiteral("Fill Selected Cells with ")));
+    EXPECT_TRUE(HasCaption(QStringLiteral("Fill Selected Cells with ") + layer.PaintValueText()));
     ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(GridLayer::c_CellsMimeType));
     // With a paint value the district and the selection are filled, and the copied cells can be pasted.
     layer.SetPaintValue(UInt8(9));

@@ -3,8 +3,10 @@
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
+#include "core/objects/ValueWrap.h"
 #include "operators/lookup/IndexPositions.h"
 #include "spatial/geometry/RingFunctions.h"
+#include "tree/api/ValueDisplay.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -357,7 +359,7 @@ void GridLayer::FillEditMenu(MenuData& menu, ViewPort* port) {
     const bool editable = IsEditable();
     const bool selection = GetSelectionAttr(false) != nullptr;
     const std::optional<UInt8> paintValue = GetPaintValue();
-    const QString paint = paintValue ? QString::number(*paintValue) : QString();
+    const QString paint = PaintValueText();
     // The district lies at the point where the menu was asked for on the map.
     if (port && port->GetAbsDeviceRect().contains(menu.point)) {
         const DPoint world = port->DeviceToWorld(QPointF(menu.point) + QPointF(0.5, 0.5));
@@ -392,11 +394,21 @@ void AppendWord(QByteArray& b, std::uint32_t v) {
     b.append(reinterpret_cast<const char*>(&v), 4);
 }
 
+/// Whether the values of the item come from a rule: its source has one, or is the result of a calculation.
+bool IsCalculated(const AbstrDataItem* attr) {
+    const TreeItem* source = attr->GetUltimateItem();
+    return source->HasCalculator() || source->IsCacheItem();
+}
 } // namespace
 
 bool GridLayer::IsEditable() const {
-    return GetPaintValue() && !m_IndexGrid && GridUnit()->GetNrTiles() <= 1 &&
-           m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt8;
+    return !m_IndexGrid && GridUnit()->GetNrTiles() <= 1 &&
+           m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt8 &&
+           !IsCalculated(m_ThemeAttr);
+}
+
+bool GridLayer::Paints() const {
+    return IsEditable() && GetPaintValue();
 }
 
 const AbstrUnit* GridLayer::EntityUnit() const {
@@ -432,6 +444,15 @@ std::optional<UInt8> GridLayer::GetPaintValue() const {
         return std::nullopt;
     const UInt32 focus = ReadFocus(kel::GetFocusItem(view->GetContext(), unit, false));
     return focus < c_NoCell ? std::optional<UInt8>(UInt8(focus)) : std::nullopt;
+}
+
+QString GridLayer::PaintValueText() const {
+    const AbstrUnit* unit = PaintUnitOf(GetActiveTheme());
+    if (!unit)
+        return QString();
+    DisplayHolder labels;
+    const SharedStr text = DisplayValue(unit, ValueWrap<UInt8>(GetPaintValue().value_or(c_NoCell)), false, labels);
+    return text.IsDefined() ? QString::fromUtf8(text.c_str()) : QString();
 }
 
 void GridLayer::SetPaintValue(std::optional<UInt8> value) {
@@ -582,10 +603,10 @@ void GridLayer::PaintCells(const std::vector<SizeT>& cells, UInt8 value) {
 }
 
 bool GridLayer::SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags) {
-    if (IsEditable()) {
+    if (Paints()) {
         if (cells.empty())
             return false;
-        PaintCells(cells, GetPaintValue().value_or(c_NoCell)); // editable means it is set
+        PaintCells(cells, GetPaintValue().value_or(c_NoCell)); // painting means it is set
         return true;
     }
     // Cells are numbered row by row over the whole grid here, which tiles do not follow; refused before any lock.
@@ -771,9 +792,8 @@ bool GridLayer::PasteCells(std::optional<IPoint> at) {
 }
 
 bool GridLayer::FillSelectedCells() {
-    const std::optional<UInt8> paintValue = GetPaintValue();
-    if (!paintValue)
-        return false;
+    // Without a paint value the selected cells become undefined.
+    const UInt8 paintValue = GetPaintValue().value_or(c_NoCell);
     const IRect range = GridUnit()->GetRangeAsIRect();
     const SizeT n = SizeT(range.second.first - range.first.first) * SizeT(range.second.second - range.first.second);
     const std::vector<bool> flags = SelectedCells();
@@ -785,7 +805,7 @@ bool GridLayer::FillSelectedCells() {
         return false;
     if (!IsEditable())
         m_ThemeAttr->throwItemError("Editing needs a grid of UInt8 values in one tile");
-    PaintCells(cells, *paintValue);
+    PaintCells(cells, paintValue);
     return true;
 }
 
@@ -796,8 +816,7 @@ void GridLayer::CheckEditCommand(ToolButtonID id) const {
         m_ThemeAttr->throwItemError("LayerDAta aren't UInt8 values and therefore cannot be edited");
     // Copying only reads; the others write, which a calculated grid does not allow: one whose source has a rule,
     // or is the result of a calculation.
-    const TreeItem* source = attr->GetUltimateItem();
-    if (id != ToolButtonID::CopySelected && (source->HasCalculator() || source->IsCacheItem()))
+    if (id != ToolButtonID::CopySelected && IsCalculated(attr))
         m_ThemeAttr->throwItemError("LayerData is not editable");
 }
 
