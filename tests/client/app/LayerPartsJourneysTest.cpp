@@ -46,6 +46,11 @@ const char* const PartsModel = R"kel(container lpModel {
     attribute<World> Shape (polygon): Expr = "points2sequence(UCorners/At, UCorners/Bay, UCorners/Rank)";
     attribute<String> Name: ['bay'];
   }
+  parameter<DPoint> CellSize: [{100, 100}];
+  parameter<DPoint> GridCorner: [{0, 0}];
+  unit<SPoint> Cells: Expr = "range(gridset(World, CellSize, GridCorner, SPoint), point(Int16(0), Int16(0), SPoint), point(Int16(10), Int16(10), SPoint))";
+  parameter<UInt32> One: [1];
+  attribute<Fields> FieldOf (Cells): Expr = "poly2grid(Fields/Shape, Cells, One)";
   unit<UInt8> Soil: nrofrows = 4 {
     attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
     attribute<String> Label: ['clay', 'sand', 'peat', 'loam'];
@@ -204,6 +209,33 @@ TEST_F(LayerPartsJourneysTest, TheGridMenuNamesThePaintValueWithItsLabelAndFills
     SavePicture(map, "soil-district-filled");
     EXPECT_EQ(CellsOf("Land/GridData"), (std::vector<int>{2, 2, 1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3}));
     EXPECT_EQ(Pixel(map, AtCell(map, 0.5, 0.5)), QColor(0, 0, 200)) << "peat";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerPartsJourneysTest, AMapOfPolygonsTurnedIntoGridCellsShowsTheCellsOfEachPolygon) {
+    Start();
+    // The fields are calculated, in the world of the grid of 100 m cells: each cell holds the field that covers its
+    // centre.
+    KelControl* map = OpenMap("FieldOf");
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "fields-as-cells");
+    std::vector<UInt32> expected(100, UNDEFINED_VALUE<UInt32>());
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c)
+            expected[r * 10 + c] = 0;
+    for (int r = 5; r <= 8; ++r)
+        for (int c = 5; c <= 8; ++c)
+            expected[r * 10 + c] = 1;
+    {
+        const AbstrDataItem* cells = AsDataItem(Item("FieldOf"));
+        PreparedDataReadLock lock(cells, true);
+        const auto data = debug_valcast<UInt32>(cells->GetRefObj())->GetDataRead();
+        EXPECT_EQ(std::vector<UInt32>(data.begin(), data.end()), expected);
+    }
+    const QColor outside = Pixel(map, At(map, DPoint(50, 50)));
+    EXPECT_NE(Pixel(map, At(map, DPoint(250, 250))), outside) << "a cell of the first field";
+    EXPECT_NE(Pixel(map, At(map, DPoint(750, 750))), outside) << "a cell of the second field";
+    EXPECT_EQ(Pixel(map, At(map, DPoint(450, 450))), outside) << "between the fields";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
