@@ -239,5 +239,31 @@ TEST_F(LayerPartsJourneysTest, AMapOfPolygonsTurnedIntoGridCellsShowsTheCellsOfE
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+TEST_F(LayerPartsJourneysTest, ALabelThatComesBackIntoViewWhilePanningIsDrawnWhole) {
+    Start();
+    KelControl* map = OpenMap("Bays/Name");
+    ASSERT_TRUE(map && map->View());
+    ClickTool(map, "sbPan");
+    const QRect port = PortOf(map).GetAbsDeviceRect();
+    // The label's anchor pans to just inside the left edge, its text half beyond it; back by 40 pixels, the part of
+    // the text that comes into view is drawn in the uncovered strip, though its anchor lies outside that strip.
+    const QPoint label = At(map, DPoint(431.8, 375));
+    const QPoint edge(port.left() + 3, label.y());
+    Drag(map, label, edge);
+    DrawAll();
+    Drag(map, edge, edge + QPoint(40, 0));
+    DrawAll();
+    SavePicture(map, "label-panned-back");
+    auto ink = [&] {
+        return PixelsAround(map, DPoint(431.8, 375), 20, 6, [](const QColor& p) { return p.lightness() < 160; });
+    };
+    const int panned = ink();
+    EXPECT_GT(panned, 5);
+    PortOf(map).InvalidateDraw();
+    DrawAll();
+    EXPECT_EQ(panned, ink()) << "as drawn at once";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
