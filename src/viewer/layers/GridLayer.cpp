@@ -664,9 +664,16 @@ namespace {
 template <typename V>
 std::vector<SizeT> District(const AbstrDataItem* attr, Int32 rows, Int32 cols, IPoint seed) {
     PreparedDataReadLock lock(attr, true);
-    const auto values = debug_valcast<V>(attr->GetRefObj())->GetDataRead();
+    const auto data = debug_valcast<V>(attr->GetRefObj())->GetDataRead();
+    // Bits are compared by their value; other types as they are.
+    auto valueAt = [&data](std::size_t i) {
+        if constexpr (std::is_same_v<V, Bool>)
+            return UInt8(data[i].value());
+        else
+            return V(data[i]);
+    };
     std::vector<bool> seen(std::size_t(rows) * cols, false);
-    const V value = values[std::size_t(seed.first) * cols + seed.second];
+    const auto value = valueAt(std::size_t(seed.first) * cols + seed.second);
     std::vector<SizeT> district;
     std::vector<IPoint> todo{seed};
     seen[std::size_t(seed.first) * cols + seed.second] = true;
@@ -679,7 +686,7 @@ std::vector<SizeT> District(const AbstrDataItem* attr, Int32 rows, Int32 cols, I
             if (q.first < 0 || q.first >= rows || q.second < 0 || q.second >= cols)
                 continue;
             const std::size_t i = std::size_t(q.first) * cols + q.second;
-            if (!seen[i] && values[i] == value) {
+            if (!seen[i] && valueAt(i) == value) {
                 seen[i] = true;
                 todo.push_back(q);
             }
@@ -697,7 +704,7 @@ bool GridLayer::SelectDistrict(DPoint world, UInt32 eventFlags) {
     // The value type is checked before anything is locked or written.
     const ValueClassID id = m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
     if (id != ValueClassID::VT_UInt8 && id != ValueClassID::VT_Int8 && id != ValueClassID::VT_UInt32 &&
-        id != ValueClassID::VT_Int32)
+        id != ValueClassID::VT_Int32 && id != ValueClassID::VT_Bool)
         m_ThemeAttr->throwItemError("Districting operation is not implemented for values of this type");
     if (GridUnit()->GetNrTiles() > 1)
         m_ThemeAttr->throwItemError("Operation does not support tiled data");
@@ -711,6 +718,7 @@ bool GridLayer::SelectDistrict(DPoint world, UInt32 eventFlags) {
     case ValueClassID::VT_UInt8: cells = District<UInt8>(m_ThemeAttr, rows, cols, *seed); break;
     case ValueClassID::VT_Int8: cells = District<Int8>(m_ThemeAttr, rows, cols, *seed); break;
     case ValueClassID::VT_UInt32: cells = District<UInt32>(m_ThemeAttr, rows, cols, *seed); break;
+    case ValueClassID::VT_Bool: cells = District<Bool>(m_ThemeAttr, rows, cols, *seed); break;
     default: cells = District<Int32>(m_ThemeAttr, rows, cols, *seed);
     }
     // Ctrl adds here as Shift does: a district never clears.

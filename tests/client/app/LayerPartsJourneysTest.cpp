@@ -58,6 +58,7 @@ const char* const PartsModel = R"kel(container lpModel {
   unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc" {
     attribute<Soil> GridData;
     attribute<Soil> Turned: Expr = "value(UInt8(3) - UInt8(GridData), Soil)";
+    attribute<Bool> Wet: Expr = "GridData == value(UInt8(2), Soil)";
   }
 }
 )kel";
@@ -262,6 +263,21 @@ TEST_F(LayerPartsJourneysTest, ALabelThatComesBackIntoViewWhilePanningIsDrawnWho
     PortOf(map).InvalidateDraw();
     DrawAll();
     EXPECT_EQ(panned, ink()) << "as drawn at once";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerPartsJourneysTest, TheDistrictToolSelectsTheConnectedCellsOfAGridOfTruthValues) {
+    Start();
+    KelControl* map = OpenMap("Land/Wet");
+    ASSERT_TRUE(map && map->View());
+    // The dry cells are the two top rows and the loam below them at the right, all joined by their edges.
+    ClickTool(map, "sbSelectDistrict");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 0.5, 0.5));
+    DrawAll();
+    SavePicture(map, "wet-district");
+    const std::vector<bool> selected = ReadSelection(GridOf(map).GetSelectionAttr(false), 16);
+    EXPECT_EQ(selected, (std::vector<bool>{true, true, true, true, true, true, true, true, false, false, true, true,
+                                           false, false, true, true}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
