@@ -138,7 +138,7 @@ TEST_F(LayerLookTest, BothShowSelectedOnlyCommandsReportTheOneStateOfTheActiveLa
     }
 }
 
-TEST_F(LayerLookTest, PlainPolygonsShowTheirOutlinesAndFillOnlyWhileTheirBrushGroupShows) {
+TEST_F(LayerLookTest, PlainPolygonsAreFilledGreenUntilTheirBrushGroupIsHidden) {
     AbstrUnit* domain = Domain("vwrBrushDomain", 2);
     AbstrDataItem* plain = Polygons("vwrBrushGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
     AbstrUnit* otherDomain = Domain("vwrBrushValuesDomain", 1);
@@ -162,18 +162,24 @@ TEST_F(LayerLookTest, PlainPolygonsShowTheirOutlinesAndFillOnlyWhileTheirBrushGr
     };
     const QColor green = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultFillColor));
     const QColor blue = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
-    // A layer without a fill theme starts with its brush group hidden: outlines only.
+    // A layer without a fill theme starts with its brush group shown: every polygon is filled in green.
+    EXPECT_FALSE(outlines.IsGroupHidden(AspectGroup::Brush));
+    EXPECT_EQ(inside({92.5, 2.5}), green);
+    EXPECT_EQ(edge({92.5, 1}), blue) << "the outline";
+    SavePicture(view, "plain-polygons");
+    // Hidden from the menu, the group leaves the outlines alone; a selected polygon and the focus one are filled
+    // all the same.
+    const std::function<void()> hideFill = SubLayerCommand(outlines, "Brush", "Visible");
+    ASSERT_TRUE(hideFill);
+    hideFill();
     EXPECT_TRUE(outlines.IsGroupHidden(AspectGroup::Brush));
     EXPECT_EQ(inside({92.5, 2.5}), QColor(Qt::white));
     EXPECT_EQ(edge({92.5, 1}), blue) << "the outline";
-    SavePicture(view, "plain-polygons");
-    // A selected polygon and the focus one are filled all the same.
     ASSERT_TRUE(outlines.SelectPoint(DPoint(92.5, 2.5), 0, 0));
     const QColor selected = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
     EXPECT_EQ(inside({92.5, 2.5}), selected);
     EXPECT_EQ(inside({92.5, 7.5}), QColor(Qt::white));
-    // Shown from the menu, the group fills every polygon, in green without a colour theme; a hidden layer shows
-    // with it.
+    // Shown again from the menu, the group fills every polygon; a hidden layer shows with it.
     outlines.SetIsVisible(false);
     const std::function<void()> brush = SubLayerCommand(outlines, "Brush", "Visible");
     ASSERT_TRUE(brush);
@@ -242,11 +248,12 @@ TEST_F(LayerLookTest, AGridPaintsWithTheFocusElementOfItsValuesUnit) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     auto& layer = static_cast<GridLayer&>(LayerOf(view));
     EXPECT_FALSE(layer.GetPaintValue()) << "no focus element yet";
-    EXPECT_FALSE(layer.IsEditable());
+    EXPECT_TRUE(layer.IsEditable());
+    EXPECT_FALSE(layer.Paints());
     // The focus element of the class unit, as a table of that unit in the same desktop sets it.
     ASSERT_TRUE(WriteFocus(GetFocusItem(m_Context, classes, true), 7));
     EXPECT_EQ(layer.GetPaintValue(), std::optional<UInt8>(7));
-    ASSERT_TRUE(layer.IsEditable());
+    ASSERT_TRUE(layer.Paints());
     ASSERT_TRUE(layer.SelectRect(WorldRect{{98.2, 0.2}, {98.8, 0.8}}, 0));
     {
         DataReadLock lock(grid, true);

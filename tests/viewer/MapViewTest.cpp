@@ -1039,14 +1039,15 @@ TEST_F(MapViewTest, TheFocusIsFilledInTheHighlightColourOnTheActiveLayerOnly) {
     const QColor blue = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
     PortOf(view).GetLayerSet().SetActiveLayer(&polygons);
     ASSERT_TRUE(polygons.SetFocusAt(DPoint(92.5, 2.5), 0));
-    EXPECT_EQ(at({92.5, 2.5}), highlight) << "filled solid, though plain polygons are not filled";
-    EXPECT_EQ(at({92.5, 7.5}), QColor(Qt::white));
+    const QColor green = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultFillColor));
+    EXPECT_EQ(at({92.5, 2.5}), highlight) << "filled solid in place of the default green";
+    EXPECT_EQ(at({92.5, 7.5}), green);
     EXPECT_EQ(at({91, 2.5}), blue) << "and keeps its outline";
     SavePicture(view, "focus-polygon");
     // On a layer that is not active the focus plays no part.
     PortOf(view).GetLayerSet().SetActiveLayer(&symbols);
     PortOf(view).InvalidateDraw();
-    EXPECT_EQ(at({92.5, 2.5}), QColor(Qt::white));
+    EXPECT_EQ(at({92.5, 2.5}), green);
     ASSERT_TRUE(symbols.SetFocusAt(DPoint(97, 5), 0));
     EXPECT_EQ(at({97, 5}), highlight);
     PortOf(view).GetLayerSet().SetActiveLayer(&polygons);
@@ -2831,10 +2832,10 @@ TEST_F(MapViewTest, TheGridMenuSelectsDistrictsAndEditsCells) {
     std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), 100);
     EXPECT_EQ(std::count(selected.begin(), selected.end(), true), 1);
     EXPECT_TRUE(selected[33]);
-    // With a selection: copy, but no filling while nothing paints.
+    // With a selection: copy, and a fill that leaves the cells undefined while there is no paint value.
     QApplication::clipboard()->clear();
     ASSERT_TRUE(choose(QStringLiteral("Copy Selected Cells to Clipboard")));
-    EXPECT_FALSE(HasCaption(QStringLiteral("Fill Selected Cells with ")));
+    EXPECT_TRUE(HasCaption(QStringLiteral("Fill Selected Cells with ") + layer.PaintValueText()));
     ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(GridLayer::c_CellsMimeType));
     // With a paint value the district and the selection are filled, and the copied cells can be pasted.
     layer.SetPaintValue(UInt8(9));

@@ -3,8 +3,10 @@
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
+#include "core/objects/ValueWrap.h"
 #include "operators/lookup/IndexPositions.h"
 #include "spatial/geometry/RingFunctions.h"
+#include "tree/api/ValueDisplay.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -357,7 +359,7 @@ void GridLayer::FillEditMenu(MenuData& menu, ViewPort* port) {
     const bool editable = IsEditable();
     const bool selection = GetSelectionAttr(false) != nullptr;
     const std::optional<UInt8> paintValue = GetPaintValue();
-    const QString paint = paintValue ? QString::number(*paintValue) : QString();
+    const QString paint = PaintValueText();
     // The district lies at the point where the menu was asked for on the map.
     if (port && port->GetAbsDeviceRect().contains(menu.point)) {
         const DPoint world = port->DeviceToWorld(QPointF(menu.point) + QPointF(0.5, 0.5));
@@ -392,11 +394,21 @@ void AppendWord(QByteArray& b, std::uint32_t v) {
     b.append(reinterpret_cast<const char*>(&v), 4);
 }
 
+/// Whether the values of the item come from a rule: its source has one, or is the result of a calculation.
+bool IsCalculated(const AbstrDataItem* attr) {
+    const TreeItem* source = attr->GetUltimateItem();
+    return source->HasCalculator() || source->IsCacheItem();
+}
 } // namespace
 
 bool GridLayer::IsEditable() const {
-    return GetPaintValue() && !m_IndexGrid && GridUnit()->GetNrTiles() <= 1 &&
-           m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt8;
+    return !m_IndexGrid && GridUnit()->GetNrTiles() <= 1 &&
+           m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt8 &&
+           !IsCalculated(m_ThemeAttr);
+}
+
+bool GridLayer::Paints() const {
+    return IsEditable() && GetPaintValue();
 }
 
 const AbstrUnit* GridLayer::EntityUnit() const {
@@ -432,6 +444,15 @@ std::optional<UInt8> GridLayer::GetPaintValue() const {
         return std::nullopt;
     const UInt32 focus = ReadFocus(kel::GetFocusItem(view->GetContext(), unit, false));
     return focus < c_NoCell ? std::optional<UInt8>(UInt8(focus)) : std::nullopt;
+}
+
+QString GridLayer::PaintValueText() const {
+    const AbstrUnit* unit = PaintUnitOf(GetActiveTheme());
+    if (!unit)
+        return QString();
+    DisplayHolder labels;
+    const SharedStr text = DisplayValue(unit, ValueWrap<UInt8>(GetPaintValue().value_or(c_NoCell)), false, labels);
+    return text.IsDefined() ? QString::fromUtf8(text.c_str()) : QString();
 }
 
 void GridLayer::SetPaintValue(std::optional<UInt8> value) {
@@ -582,10 +603,10 @@ void GridLayer::PaintCells(const std::vector<SizeT>& cells, UInt8 value) {
 }
 
 bool GridLayer::SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags) {
-    if (IsEditable()) {
+    if (Paints()) {
         if (cells.empty())
             return false;
-        PaintCells(cells, GetPaintValue().value_or(c_NoCell)); // editable means it is set
+        PaintCells(cells, GetPaintValue().value_or(c_NoCell)); // painting means it is set
         return true;
     }
     // Cells are numbered row by row over the whole grid here, which tiles do not follow; refused before any lock.
@@ -643,9 +664,16 @@ namespace {
 template <typename V>
 std::vector<SizeT> District(const AbstrDataItem* attr, Int32 rows, Int32 cols, IPoint seed) {
     PreparedDataReadLock lock(attr, true);
-    const auto values = debug_valcast<V>(attr->GetRefObj())->GetDataRead();
+    const auto data = debug_valcast<V>(attr->GetRefObj())->GetDataRead();
+    // Bits are compared by their value; other types as they are.
+    auto valueAt = [&data](std::size_t i) {
+        if constexpr (std::is_same_v<V, Bool>)
+            return UInt8(data[i].value());
+        else
+            return V(data[i]);
+    };
     std::vector<bool> seen(std::size_t(rows) * cols, false);
-    const V value = values[std::size_t(seed.first) * cols + seed.second];
+    const auto value = valueAt(std::size_t(seed.first) * cols + seed.second);
     std::vector<SizeT> district;
     std::vector<IPoint> todo{seed};
     seen[std::size_t(seed.first) * cols + seed.second] = true;
@@ -658,7 +686,7 @@ std::vector<SizeT> District(const AbstrDataItem* attr, Int32 rows, Int32 cols, I
             if (q.first < 0 || q.first >= rows || q.second < 0 || q.second >= cols)
                 continue;
             const std::size_t i = std::size_t(q.first) * cols + q.second;
-            if (!seen[i] && values[i] == value) {
+            if (!seen[i] && valueAt(i) == value) {
                 seen[i] = true;
                 todo.push_back(q);
             }
@@ -676,7 +704,7 @@ bool GridLayer::SelectDistrict(DPoint world, UInt32 eventFlags) {
     // The value type is checked before anything is locked or written.
     const ValueClassID id = m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
     if (id != ValueClassID::VT_UInt8 && id != ValueClassID::VT_Int8 && id != ValueClassID::VT_UInt32 &&
-        id != ValueClassID::VT_Int32)
+        id != ValueClassID::VT_Int32 && id != ValueClassID::VT_Bool)
         m_ThemeAttr->throwItemError("Districting operation is not implemented for values of this type");
     if (GridUnit()->GetNrTiles() > 1)
         m_ThemeAttr->throwItemError("Operation does not support tiled data");
@@ -690,6 +718,7 @@ bool GridLayer::SelectDistrict(DPoint world, UInt32 eventFlags) {
     case ValueClassID::VT_UInt8: cells = District<UInt8>(m_ThemeAttr, rows, cols, *seed); break;
     case ValueClassID::VT_Int8: cells = District<Int8>(m_ThemeAttr, rows, cols, *seed); break;
     case ValueClassID::VT_UInt32: cells = District<UInt32>(m_ThemeAttr, rows, cols, *seed); break;
+    case ValueClassID::VT_Bool: cells = District<Bool>(m_ThemeAttr, rows, cols, *seed); break;
     default: cells = District<Int32>(m_ThemeAttr, rows, cols, *seed);
     }
     // Ctrl adds here as Shift does: a district never clears.
@@ -771,9 +800,8 @@ bool GridLayer::PasteCells(std::optional<IPoint> at) {
 }
 
 bool GridLayer::FillSelectedCells() {
-    const std::optional<UInt8> paintValue = GetPaintValue();
-    if (!paintValue)
-        return false;
+    // Without a paint value the selected cells become undefined.
+    const UInt8 paintValue = GetPaintValue().value_or(c_NoCell);
     const IRect range = GridUnit()->GetRangeAsIRect();
     const SizeT n = SizeT(range.second.first - range.first.first) * SizeT(range.second.second - range.first.second);
     const std::vector<bool> flags = SelectedCells();
@@ -785,7 +813,7 @@ bool GridLayer::FillSelectedCells() {
         return false;
     if (!IsEditable())
         m_ThemeAttr->throwItemError("Editing needs a grid of UInt8 values in one tile");
-    PaintCells(cells, *paintValue);
+    PaintCells(cells, paintValue);
     return true;
 }
 
@@ -796,8 +824,7 @@ void GridLayer::CheckEditCommand(ToolButtonID id) const {
         m_ThemeAttr->throwItemError("LayerDAta aren't UInt8 values and therefore cannot be edited");
     // Copying only reads; the others write, which a calculated grid does not allow: one whose source has a rule,
     // or is the result of a calculation.
-    const TreeItem* source = attr->GetUltimateItem();
-    if (id != ToolButtonID::CopySelected && (source->HasCalculator() || source->IsCacheItem()))
+    if (id != ToolButtonID::CopySelected && IsCalculated(attr))
         m_ThemeAttr->throwItemError("LayerData is not editable");
 }
 

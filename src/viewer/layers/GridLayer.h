@@ -54,12 +54,18 @@ public:
     /// The hatched margin around the cells of the focus element, in device pixels.
     static constexpr int c_FocusMargin = 12;
 
-    // Cell selection and editing. A grid is editable when it holds UInt8 values in one tile and a paint
-    // value is set: the selection tools then paint the covered cells instead of selecting them.
+    // Cell selection and editing. A grid is editable when it holds UInt8 values in one tile that no rule
+    // calculates; with a paint value set as well the selection tools paint the covered cells instead of selecting
+    // them.
     bool IsEditable() const;
+    /// Whether the selection tools paint: the grid is editable and has a paint value.
+    bool Paints() const;
     /// The value that painting writes: the focus element of the values unit in this view, which a table or the
     /// legend of that unit sets. None without a focus element, for a default unit or beyond the UInt8 values.
     std::optional<UInt8> GetPaintValue() const;
+    /// The paint value as its unit shows it, by its label where the unit has labels; the text of the undefined
+    /// value without a paint value.
+    QString PaintValueText() const;
     /// Sets that focus element; nothing for a default unit.
     void SetPaintValue(std::optional<UInt8> value);
     bool SelectPoint(DPoint world, double tolerance, UInt32 eventFlags) override;

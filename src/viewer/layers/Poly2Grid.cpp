@@ -42,13 +42,20 @@ UInt32 ReadSubPixelFactor(const AbstrDataItem* item) {
     return factor;
 }
 
+/// Whether points of the two units lie in the same world coordinates: the same unit, or units that a rule makes
+/// the same, such as a world unit given by an expression and its calculated result, which calculated polygons
+/// have as their values unit.
+bool SameWorld(const AbstrUnit* polygonBase, const AbstrUnit* gridBase) {
+    return polygonBase == gridBase || polygonBase->GetUltimateItem() == gridBase->GetUltimateItem();
+}
+
 /// From polygon coordinates to grid cell coordinates (cell (r, c) covers [r, r + 1) x [c, c + 1)); the two units
-/// must end their projections at the same unit, or both be unprojected.
+/// must end their projections in the same world coordinates, or both be unprojected.
 Transformation<double> PolygonToCells(const AbstrDataItem* polygons, const AbstrUnit* grid) {
     const AbstrUnit* coords = polygons->GetAbstrValuesUnit();
     const AbstrUnit* polygonBase = WorldUnitOf(coords);
     const AbstrUnit* gridBase = WorldUnitOf(grid);
-    if (polygonBase != gridBase && (coords->GetProjection() || grid->GetProjection()))
+    if ((coords->GetProjection() || grid->GetProjection()) && !SameWorld(polygonBase, gridBase))
         polygons->throwItemErrorF("ProjectionBase %s incompatible with ProjectionBase %s of GridDomain",
                                   gridBase->GetName(), polygonBase->GetName());
     const Transformation<double> toGrid = ToWorldTransformation(grid);

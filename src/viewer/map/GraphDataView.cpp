@@ -47,7 +47,8 @@ void AddModelThemes(GraphicLayer& layer, const AbstrDataItem* item, const LayerI
 }
 
 /// A new layer shows its labels only when it is made for them: a layer of texts shows them without symbols or
-/// fills; any other layer keeps its labels hidden until they are switched on. Fills show only with a theme for them.
+/// fills; any other layer keeps its labels hidden until they are switched on. Polygons without a fill theme are
+/// filled in the default colour, as their brush is the aspect that a new polygon layer shows.
 void HideDefaultGroups(GraphicLayer& layer, const AbstrDataItem* item) {
     const Theme* labels = layer.GetTheme(AspectNr::LabelText);
     const bool labelLayer = labels && labels->GetThemeAttr() == item &&
@@ -58,15 +59,6 @@ void HideDefaultGroups(GraphicLayer& layer, const AbstrDataItem* item) {
     } else {
         layer.SetGroupHidden(AspectGroup::Label, true);
     }
-    bool fills = false;
-    for (AspectNr a : {AspectNr::BrushColor, AspectNr::HatchStyle, AspectNr::BrushTransparency})
-        if (const Theme* theme = layer.GetTheme(a)) {
-            const AbstrDataItem* attr = theme->GetThemeAttr();
-            fills = fills || !attr ||
-                    attr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void;
-        }
-    if (!fills)
-        layer.SetGroupHidden(AspectGroup::Brush, true);
 }
 
 /// A layer for the item as the answer describes it, with a theme for the item's values unless the item is the

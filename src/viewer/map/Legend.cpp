@@ -114,7 +114,7 @@ LegendSource LegendSourceOf(const GraphicLayer& layer, DataView* view) {
     source.view = view;
     // A background layer only sets the scene, and a grid that is being edited changes under the counts.
     const auto* grid = dynamic_cast<const GridLayer*>(&layer);
-    source.countable = !layer.IsTopographic() && !(grid && grid->IsEditable());
+    source.countable = !layer.IsTopographic() && !(grid && grid->Paints());
     AddSymbols(source, layer);
     return source;
 }

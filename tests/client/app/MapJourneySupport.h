@@ -72,10 +72,12 @@ protected:
                     n += counts(Pixel(frame, QPoint(x, y)));
         return n;
     }
-    /// The dark grey pixels of label text around a world point.
+    /// The pixels of label text around a world point: dark grey, or nearly black where the text's smoothed edges
+    /// blend with a fill below it.
     static int InkAround(KelControl* frame, DPoint world) {
-        return PixelsAround(frame, world, 20, 6,
-                            [](const QColor& p) { return p.lightness() < 160 && p.hslSaturation() < 50; });
+        return PixelsAround(frame, world, 20, 6, [](const QColor& p) {
+            return p.lightness() < 160 && (p.hslSaturation() < 50 || p.value() < 80);
+        });
     }
     void SavePicture(KelControl* frame, const char* name) {
         static_cast<DataView*>(frame->View())->GetImage().save(QString::fromStdString(m_Folder / name) + ".png");

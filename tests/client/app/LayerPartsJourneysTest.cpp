@@ -1,0 +1,285 @@
+// Maps of polygons, labels and grids driven through the main window as a user does, checking what each draws:
+// the fill of a new polygon layer and where a label sits on a polygon whose centroid lies outside it.
+#include "MapJourneySupport.h"
+
+#include "client/views/KelControl.h"
+#include "client/views/PrimaryDataViewer.h"
+
+#include "tree/data/DataLocks.h"
+#include "viewer/layers/GridLayer.h"
+#include "viewer/layers/WorldCoords.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/table/TableControl.h"
+#include "viewer/table/TableViewControl.h"
+#include "viewer/themes/Selection.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/themes/Palette.h"
+
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const PartsModel = R"kel(container lpModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Corners: nrofrows = 8 {
+    attribute<World> At: [{100, 100}, {100, 400}, {400, 400}, {400, 100}, {500, 500}, {500, 900}, {900, 900}, {900, 500}];
+    attribute<Fields> Field: Expr = "value(id(Corners) / 4, Fields)";
+    attribute<UInt32> Rank: Expr = "id(Corners) % 4";
+  }
+  unit<UInt32> Fields: nrofrows = 2 {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Field, Corners/Rank)";
+  }
+  unit<UInt32> UCorners: nrofrows = 8 {
+    attribute<World> At: [{100, 100}, {900, 100}, {900, 400}, {400, 400}, {400, 650}, {900, 650}, {900, 900}, {100, 900}];
+    attribute<Bays> Bay: Expr = "value(id(UCorners) * 0, Bays)";
+    attribute<UInt32> Rank: Expr = "id(UCorners)";
+  }
+  unit<UInt32> Bays: nrofrows = 1, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(UCorners/At, UCorners/Bay, UCorners/Rank)";
+    attribute<String> Name: ['bay'];
+  }
+  parameter<DPoint> CellSize: [{100, 100}];
+  parameter<DPoint> GridCorner: [{0, 0}];
+  unit<SPoint> Cells: Expr = "range(gridset(World, CellSize, GridCorner, SPoint), point(Int16(0), Int16(0), SPoint), point(Int16(10), Int16(10), SPoint))";
+  parameter<UInt32> One: [1];
+  attribute<Fields> FieldOf (Cells): Expr = "poly2grid(Fields/Shape, Cells, One)";
+  unit<UInt8> Soil: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
+    attribute<String> Label: ['clay', 'sand', 'peat', 'loam'];
+  }
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc" {
+    attribute<Soil> GridData;
+    attribute<Soil> Turned: Expr = "value(UInt8(3) - UInt8(GridData), Soil)";
+    attribute<Bool> Wet: Expr = "GridData == value(UInt8(2), Soil)";
+  }
+}
+)kel";
+// clang-format on
+
+/// A grid of four by four cells of 100 m: clay and sand above, peat and loam below.
+const char* const SoilGrid = "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n"
+                             "0 0 1 1\n0 0 1 1\n2 2 3 3\n2 2 3 3\n";
+
+class LayerPartsJourneysTest : public MapJourneyTest {
+protected:
+    void Start() {
+        JourneyTestBase::Start(DataSettings());
+        Write("data/soil.asc", SoilGrid);
+        ASSERT_TRUE(Open(Write("cfg/lpModel.kel", PartsModel))) << Failures();
+    }
+    static void Drag(QWidget* w, QPoint from, QPoint to) {
+        QTest::mousePress(w, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step) {
+            const QPointF p = QPointF(from) + QPointF(to - from) * (step / 4.0);
+            QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(w, &move);
+        }
+        QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+    }
+    /// The values of a grid of UInt8 cells, row by row.
+    std::vector<int> CellsOf(const char* path) {
+        const AbstrDataItem* attr = AsDataItem(Item(path));
+        PreparedDataReadLock lock(attr, true);
+        const auto data = debug_valcast<UInt8>(attr->GetRefObj())->GetDataRead();
+        return std::vector<int>(data.begin(), data.end());
+    }
+    static GridLayer& GridOf(KelControl* frame) {
+        return static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
+    }
+    /// A click on the third row of a table of the soils makes peat the paint value of the soil maps.
+    void ChoosePeat() {
+        ClickItem("Soil/Label");
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_D,
+                        Qt::ControlModifier);
+        DrawAll();
+        ASSERT_EQ(Windows().size(), 1u) << Failures();
+        KelControl* table = qobject_cast<KelControl*>(Windows().back()->Frame());
+        ASSERT_TRUE(table && table->View());
+        QTest::mouseClick(table, Qt::LeftButton, {}, TableOf(table).GetColumn(1)->CellRect(2).center());
+        DrawAll();
+        ASSERT_EQ(TableOf(table).RowRange().caret, 2u);
+    }
+    /// The frame's point of a place in a cell of the grid, in rows and columns from its first cell.
+    static QPoint AtCell(KelControl* frame, double row, double col) {
+        const AbstrUnit* cells = GridOf(frame).GetSourceAttr()->GetAbstrDomainUnit();
+        return At(frame, ToWorldTransformation(cells).Apply(DPoint(row, col)));
+    }
+};
+
+TEST_F(LayerPartsJourneysTest, ANewMapOfPolygonsWithoutAFillThemeFillsThemInTheDefaultGreen) {
+    Start();
+    KelControl* map = OpenMap("Fields/Shape");
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "fields-default-fill");
+    const QColor green = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultFillColor));
+    EXPECT_EQ(Pixel(map, At(map, DPoint(250, 250))), green);
+    EXPECT_EQ(Pixel(map, At(map, DPoint(700, 700))), green);
+    EXPECT_NE(Pixel(map, At(map, DPoint(450, 450))), green) << "between the fields";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerPartsJourneysTest, APolygonWhoseCentroidLiesInItsBayIsLabelledInsideOnTheLineThatHalvesIt) {
+    Start();
+    // The centroid (463.6, 494.2) lies in the bay between the arms. Half the area, 257,500 m2, lies below the
+    // line at 431.8 m, whose inside length of 550 m runs from 100 to 400 and from 650 to 900: halfway along it
+    // lies 375.
+    KelControl* map = OpenMap("Bays/Name");
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "bay-label");
+    EXPECT_GT(InkAround(map, DPoint(431.8, 375)), 5) << "on the halving line";
+    EXPECT_EQ(InkAround(map, DPoint(463.6, 494.2)), 0) << "not at the centroid";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerPartsJourneysTest, CuttingSelectedCellsWithoutAPaintValueLeavesThemUndefined) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View());
+    const std::vector<int> before = CellsOf("Land/GridData");
+    // A rectangle over the first two cells of the first row selects them; the cut puts them on the clipboard and
+    // leaves them without a value.
+    ClickTool(map, "sbSelectRect");
+    Drag(map, AtCell(map, 0.2, 0.2), AtCell(map, 0.8, 1.8));
+    DrawAll();
+    ASSERT_EQ(ReadSelection(GridOf(map).GetSelectionAttr(false), 16),
+              (std::vector<bool>{true, true, false, false, false, false, false, false, false, false, false, false,
+                                 false, false, false, false}));
+    ClickTool(map, "sbCutSel");
+    DrawAll();
+    SavePicture(map, "soil-cut");
+    const QMimeData* clipboard = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(clipboard && clipboard->hasFormat(GridLayer::c_CellsMimeType));
+    EXPECT_EQ(clipboard->data(GridLayer::c_CellsMimeType).size(), 20 + 2);
+    std::vector<int> after = before;
+    after[0] = after[1] = 255;
+    EXPECT_EQ(CellsOf("Land/GridData"), after);
+    EXPECT_NE(Pixel(map, AtCell(map, 0.5, 0.5)), QColor(200, 0, 0)) << "no longer clay";
+    EXPECT_EQ(Pixel(map, AtCell(map, 0.5, 2.5)), QColor(0, 200, 0));
+    // Pasted back in place, the cut cells take their values again.
+    ClickTool(map, "sbPasteSelDirect");
+    DrawAll();
+    EXPECT_EQ(CellsOf("Land/GridData"), before);
+    EXPECT_EQ(Pixel(map, AtCell(map, 0.5, 0.5)), QColor(200, 0, 0));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerPartsJourneysTest, ACalculatedGridIsSelectedNotPaintedWhileAPaintValueIsSet) {
+    Start();
+    ChoosePeat();
+
+    // The map of the calculated soils selects the cells under a rectangle.
+    KelControl* turned = OpenMap("Land/Turned");
+    ASSERT_TRUE(turned && turned->View());
+    GridLayer& layer = GridOf(turned);
+    ASSERT_EQ(layer.GetPaintValue(), std::optional<UInt8>(2)) << "the table's focus soil";
+    EXPECT_FALSE(layer.IsEditable()) << "a rule gives its values";
+    const std::vector<int> before = CellsOf("Land/Turned");
+    ClickTool(turned, "sbSelectRect");
+    Drag(turned, AtCell(turned, 0.2, 0.2), AtCell(turned, 0.8, 1.8));
+    DrawAll();
+    SavePicture(turned, "turned-selected");
+    EXPECT_EQ(CellsOf("Land/Turned"), before) << "nothing painted";
+    const std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), 16);
+    EXPECT_EQ(std::count(selected.begin(), selected.end(), true), 2);
+    EXPECT_TRUE(selected[0] && selected[1]);
+    // The map of the data beside it would paint: the paint value holds for every grid of soils.
+    KelControl* soil = OpenMap("Land/GridData");
+    ASSERT_TRUE(soil && soil->View());
+    EXPECT_TRUE(GridOf(soil).Paints());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerPartsJourneysTest, TheGridMenuNamesThePaintValueWithItsLabelAndFillsTheDistrictWithIt) {
+    Start();
+    ChoosePeat();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View());
+    // The clay in the corner is one district of four cells; the menu names peat as its unit shows it, and fills
+    // the district with it.
+    ChooseInNextPopup({"Fill District with 2 (peat)"});
+    RightClick(map, AtCell(map, 0.5, 0.5));
+    DrawAll();
+    SavePicture(map, "soil-district-filled");
+    EXPECT_EQ(CellsOf("Land/GridData"), (std::vector<int>{2, 2, 1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3}));
+    EXPECT_EQ(Pixel(map, AtCell(map, 0.5, 0.5)), QColor(0, 0, 200)) << "peat";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerPartsJourneysTest, AMapOfPolygonsTurnedIntoGridCellsShowsTheCellsOfEachPolygon) {
+    Start();
+    // The fields are calculated, in the world of the grid of 100 m cells: each cell holds the field that covers its
+    // centre.
+    KelControl* map = OpenMap("FieldOf");
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "fields-as-cells");
+    std::vector<UInt32> expected(100, UNDEFINED_VALUE<UInt32>());
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c)
+            expected[r * 10 + c] = 0;
+    for (int r = 5; r <= 8; ++r)
+        for (int c = 5; c <= 8; ++c)
+            expected[r * 10 + c] = 1;
+    {
+        const AbstrDataItem* cells = AsDataItem(Item("FieldOf"));
+        PreparedDataReadLock lock(cells, true);
+        const auto data = debug_valcast<UInt32>(cells->GetRefObj())->GetDataRead();
+        EXPECT_EQ(std::vector<UInt32>(data.begin(), data.end()), expected);
+    }
+    const QColor outside = Pixel(map, At(map, DPoint(50, 50)));
+    EXPECT_NE(Pixel(map, At(map, DPoint(250, 250))), outside) << "a cell of the first field";
+    EXPECT_NE(Pixel(map, At(map, DPoint(750, 750))), outside) << "a cell of the second field";
+    EXPECT_EQ(Pixel(map, At(map, DPoint(450, 450))), outside) << "between the fields";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerPartsJourneysTest, ALabelThatComesBackIntoViewWhilePanningIsDrawnWhole) {
+    Start();
+    KelControl* map = OpenMap("Bays/Name");
+    ASSERT_TRUE(map && map->View());
+    ClickTool(map, "sbPan");
+    const QRect port = PortOf(map).GetAbsDeviceRect();
+    // The label's anchor pans to just inside the left edge, its text half beyond it; back by 40 pixels, the part of
+    // the text that comes into view is drawn in the uncovered strip, though its anchor lies outside that strip.
+    const QPoint label = At(map, DPoint(431.8, 375));
+    const QPoint edge(port.left() + 3, label.y());
+    Drag(map, label, edge);
+    DrawAll();
+    Drag(map, edge, edge + QPoint(40, 0));
+    DrawAll();
+    SavePicture(map, "label-panned-back");
+    auto ink = [&] {
+        return PixelsAround(map, DPoint(431.8, 375), 20, 6, [](const QColor& p) { return p.lightness() < 160; });
+    };
+    const int panned = ink();
+    EXPECT_GT(panned, 5);
+    PortOf(map).InvalidateDraw();
+    DrawAll();
+    EXPECT_EQ(panned, ink()) << "as drawn at once";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerPartsJourneysTest, TheDistrictToolSelectsTheConnectedCellsOfAGridOfTruthValues) {
+    Start();
+    KelControl* map = OpenMap("Land/Wet");
+    ASSERT_TRUE(map && map->View());
+    // The dry cells are the two top rows and the loam below them at the right, all joined by their edges.
+    ClickTool(map, "sbSelectDistrict");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 0.5, 0.5));
+    DrawAll();
+    SavePicture(map, "wet-district");
+    const std::vector<bool> selected = ReadSelection(GridOf(map).GetSelectionAttr(false), 16);
+    EXPECT_EQ(selected, (std::vector<bool>{true, true, true, true, true, true, true, true, false, false, true, true,
+                                           false, false, true, true}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
