@@ -1,0 +1,104 @@
+// The mouse tools of a map, driven through the main window as a user does: what a press, drag, release and
+// double click select, and what the view shows while they run.
+#include "MapJourneySupport.h"
+
+#include "client/views/KelControl.h"
+
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/themes/Selection.h"
+
+#include <QMouseEvent>
+#include <QTest>
+
+#include <vector>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const TownsModel = R"kel(container vfModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Towns: nrofrows = 3 {
+    attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
+  }
+}
+)kel";
+// clang-format on
+
+class ViewFrameworkJourneysTest : public MapJourneyTest {
+protected:
+    void Start() {
+        JourneyTestBase::Start(DataSettings());
+        ASSERT_TRUE(Open(Write("vfModel.kel", TownsModel))) << Failures();
+    }
+    /// A move of the mouse with the left button held.
+    static void DragTo(QWidget* w, QPoint to) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(w, &move);
+    }
+    /// Whether a pixel within two pixels of the point shows the colour.
+    static bool ShowsNear(const QImage& image, QPoint at, const QColor& colour) {
+        for (int y = at.y() - 2; y <= at.y() + 2; ++y)
+            for (int x = at.x() - 2; x <= at.x() + 2; ++x)
+                if (image.valid(x, y) && image.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    }
+    static std::vector<bool> SelectedTowns(KelControl* map) {
+        const AbstrDataItem* selection = LayerOf(map).GetSelectionAttr(false);
+        return selection ? ReadSelection(selection, 3) : std::vector<bool>(3, false);
+    }
+
+    /// Draws a polygon with the select-polygon tool around the middle town, the last corner a double click; the
+    /// first side is clicked corner by corner or dragged from its first corner to its second.
+    void SelectByPolygon(bool dragFirstSide) {
+        Start();
+        // Three corners around the middle town, in world coordinates (row, column); the other towns lie outside.
+        const DPoint a(300, 400), b(300, 650), c(700, 500);
+        KelControl* map = OpenMap("Towns/At");
+        ASSERT_TRUE(map && map->View());
+        ClickTool(map, "sbSelectPolygon");
+        if (dragFirstSide) {
+            QTest::mousePress(map, Qt::LeftButton, {}, At(map, a));
+            DragTo(map, (At(map, a) + At(map, b)) / 2);
+            DragTo(map, At(map, b));
+            QTest::mouseRelease(map, Qt::LeftButton, {}, At(map, b));
+        } else {
+            QTest::mouseClick(map, Qt::LeftButton, {}, At(map, a));
+            QTest::mouseClick(map, Qt::LeftButton, {}, At(map, b));
+        }
+        DrawAll();
+        EXPECT_EQ(SelectedTowns(map), std::vector<bool>(3, false)) << "nothing is selected before the double click";
+        // With the mouse at the last corner, the window shows the sides in blue and the closing side in red.
+        QMouseEvent move(QEvent::MouseMove, QPointF(At(map, c)), map->mapToGlobal(QPointF(At(map, c))), Qt::NoButton,
+                         Qt::NoButton, {});
+        QApplication::sendEvent(map, &move);
+        const QImage shown = map->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor blue(0, 0, 255), red(255, 0, 0);
+        EXPECT_TRUE(ShowsNear(shown, (At(map, a) + At(map, b)) / 2, blue)) << "the first side";
+        EXPECT_TRUE(ShowsNear(shown, (At(map, b) + At(map, c)) / 2, blue)) << "the side to the mouse";
+        EXPECT_TRUE(ShowsNear(shown, (At(map, c) + At(map, a)) / 2, red)) << "the closing side";
+        // A double click: a click, and the second press that comes as the double click.
+        QTest::mouseClick(map, Qt::LeftButton, {}, At(map, c));
+        QTest::mouseDClick(map, Qt::LeftButton, {}, At(map, c));
+        QTest::mouseRelease(map, Qt::LeftButton, {}, At(map, c));
+        DrawAll();
+        SavePicture(map, dragFirstSide ? "polygon-dragged" : "polygon-clicked");
+        EXPECT_EQ(SelectedTowns(map), (std::vector<bool>{false, true, false}));
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    }
+};
+
+TEST_F(ViewFrameworkJourneysTest, APolygonClickedCornerByCornerSelectsTheTownInside) {
+    SelectByPolygon(false);
+}
+
+// Pressed at one corner and released at the next, a drag gives the polygon both corners.
+TEST_F(ViewFrameworkJourneysTest, APolygonWhoseFirstSideIsDraggedSelectsTheTownInside) {
+    SelectByPolygon(true);
+}
+
+} // namespace
+} // namespace kel::test
