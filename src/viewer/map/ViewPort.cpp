@@ -248,13 +248,19 @@ void ViewPort::Pan(QPoint offset) {
     m_ROI.second = {m_ROI.second.first - dRow, m_ROI.second.second - dCol};
     UpdateTransformation();
     if (DataView* view = GetDataView()) {
+        // Where the scale bar's pixels were; the scroll moves a copy of them into the map.
+        const QRect bar = m_ScaleBar->IsVisible() && m_ScaleBar->Has(GraphicFlag::Drawn)
+                              ? m_ScaleBar->GetDrawnRect() | m_ScaleBar->GetAbsDeviceRect()
+                              : QRect();
         view->Scroll(GetAbsDeviceRect(), offset.x(), offset.y());
         // The selected cells move with the pixels; those of the uncovered strip are worked out anew.
         for (auto& [key, cache] : m_GridSelectionCaches)
             if (std::shared_ptr<GridSelectionCache> shared = cache.lock())
                 shared->Scroll(offset.x(), offset.y());
-        // The scale bar stays in its corner: draw it again on top.
+        // The scale bar stays in its corner: draw it again on top, and the map where its copy landed.
         m_ScaleBar->InvalidateDraw();
+        if (!bar.isEmpty())
+            view->InvalidateRect(bar.translated(offset) & GetAbsDeviceRect());
         view->OnScrolled();
     }
 }

@@ -100,5 +100,38 @@ TEST_F(ViewFrameworkJourneysTest, APolygonWhoseFirstSideIsDraggedSelectsTheTownI
     SelectByPolygon(true);
 }
 
+// A pan that returns to where it started leaves the map as it was: the scale bar, which stays in its corner while
+// the map moves under it, is drawn once, where it belongs, and nowhere along the way.
+TEST_F(ViewFrameworkJourneysTest, APanThereAndBackLeavesTheMapAsItWas) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View());
+    const QImage before = static_cast<DataView*>(map->View())->GetImage().copy();
+    ClickTool(map, "sbPan");
+    const QPoint from = PortOf(map).GetAbsDeviceRect().center();
+    const QPoint step(15, 8);
+    QTest::mousePress(map, Qt::LeftButton, {}, from);
+    // Out down and to the right and back, the map drawn between the moves as the idle passes do.
+    for (int i : {1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1, 0}) {
+        DragTo(map, from + step * i);
+        DrawAll();
+    }
+    QTest::mouseRelease(map, Qt::LeftButton, {}, from);
+    DrawAll();
+    const QImage& after = static_cast<DataView*>(map->View())->GetImage();
+    SavePicture(map, "pan-there-and-back");
+    ASSERT_EQ(after.size(), before.size());
+    // The bar itself may move by a pixel as the region comes back by sums of fractions; beside it, nothing differs.
+    const GraphicObject* bar = PortOf(map).GetEntry(1);
+    ASSERT_TRUE(bar && bar->IsVisible());
+    const QRect own = bar->GetAbsDeviceRect().adjusted(-1, -1, 1, 1);
+    int differ = 0;
+    for (int y = 0; y != after.height(); ++y)
+        for (int x = 0; x != after.width(); ++x)
+            differ += !own.contains(x, y) && after.pixel(x, y) != before.pixel(x, y);
+    EXPECT_EQ(differ, 0) << "pixels beside the scale bar that differ from the map before the pan";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
