@@ -2,6 +2,7 @@
 // double click select, and what the view shows while they run.
 #include "MapJourneySupport.h"
 
+#include "client/app/KelSession.h"
 #include "client/views/KelControl.h"
 
 #include "viewer/layers/FeatureLayer.h"
@@ -23,6 +24,8 @@ const char* const TownsModel = R"kel(container vfModel {
   unit<UInt32> Towns: nrofrows = 3 {
     attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
   }
+  unit<SPoint> Field: Range = "[{0, 0}, {400, 400})", DialogData = "World";
+  attribute<Float32> Slope (Field): Expr = "Float32(pointrow(id(Field))) * Float32(pointcol(id(Field)))";
 }
 )kel";
 // clang-format on
@@ -130,6 +133,39 @@ TEST_F(ViewFrameworkJourneysTest, APanThereAndBackLeavesTheMapAsItWas) {
         for (int x = 0; x != after.width(); ++x)
             differ += !own.contains(x, y) && after.pixel(x, y) != before.pixel(x, y);
     EXPECT_EQ(differ, 0) << "pixels beside the scale bar that differ from the map before the pan";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Zooms and pans that come while the map is still drawing: each pass is cut short as the user's input waits,
+// and what the window ends up showing is the map drawn at once.
+TEST_F(ViewFrameworkJourneysTest, AMapZoomedAndPannedWhileItDrawsEndsAsDrawnAtOnce) {
+    Start();
+    KelControl* map = OpenMap("Slope");
+    ASSERT_TRUE(map && map->View());
+    auto& view = *static_cast<DataView*>(map->View());
+    const QPoint centre = PortOf(map).GetAbsDeviceRect().center();
+    KelSession::SetWaitingMessagesQuestion([] { return true; });
+    auto aPassThatGivesWay = [this] { m_Window->State().RunIdlePass(); };
+    ClickTool(map, "sbZoomIn2");
+    QTest::mouseClick(map, Qt::LeftButton, {}, centre + QPoint(20, 10));
+    aPassThatGivesWay();
+    ClickTool(map, "sbPan");
+    QTest::mousePress(map, Qt::LeftButton, {}, centre);
+    for (int i = 1; i != 6; ++i) {
+        DragTo(map, centre + QPoint(13, -7) * i);
+        aPassThatGivesWay();
+    }
+    QTest::mouseRelease(map, Qt::LeftButton, {}, centre + QPoint(13, -7) * 5);
+    aPassThatGivesWay();
+    EXPECT_FALSE(view.GetRegionStack().empty()) << "the drawing gave way";
+    KelSession::SetWaitingMessagesQuestion({});
+    DrawAll();
+    SavePicture(map, "zoomed-and-panned-while-drawing");
+    QImage atOnce(view.GetImage().size(), view.GetImage().format());
+    atOnce.setDevicePixelRatio(view.GetImage().devicePixelRatio());
+    atOnce.fill(Qt::white);
+    view.DrawToImage(atOnce, QPoint(0, 0));
+    EXPECT_TRUE(view.GetImage() == atOnce) << "the map differs from the same map drawn at once";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
