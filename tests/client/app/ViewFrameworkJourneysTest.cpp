@@ -8,8 +8,11 @@
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/table/DataItemColumn.h"
 #include "viewer/themes/Selection.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -166,6 +169,37 @@ TEST_F(ViewFrameworkJourneysTest, AMapZoomedAndPannedWhileItDrawsEndsAsDrawnAtOn
     atOnce.fill(Qt::white);
     view.DrawToImage(atOnce, QPoint(0, 0));
     EXPECT_TRUE(view.GetImage() == atOnce) << "the map differs from the same map drawn at once";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Ctrl+C in a view puts the view's drawing on the clipboard, whichever kind of view has the focus.
+TEST_F(ViewFrameworkJourneysTest, CtrlCCopiesTheDrawingOfAMapAndOfATable) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ClickItem("Towns");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_D,
+                    Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 2u) << Failures();
+    KelControl* table = FrameOf(Windows().back());
+    ASSERT_TRUE(map && table && table->View() && table != map) << Failures();
+    TableControl& rows = TableOf(table);
+    ASSERT_GT(rows.NrEntries(), 0u);
+    for (KelControl* frame : {map, table}) {
+        SCOPED_TRACE(frame == map ? "map" : "table");
+        // A click in the view gives it the focus, as the user starts.
+        const QPoint inside =
+            frame == map ? PortOf(map).GetAbsDeviceRect().center() : rows.GetColumn(0)->CellRect(1).center();
+        QTest::mouseClick(frame, Qt::LeftButton, {}, inside);
+        DrawAll();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+        const QImage copied = QGuiApplication::clipboard()->image();
+        const QImage& shown = static_cast<DataView*>(frame->View())->GetImage();
+        ASSERT_FALSE(copied.isNull()) << "nothing on the clipboard";
+        EXPECT_EQ(copied.size(), shown.size());
+        EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
