@@ -92,8 +92,10 @@ void SelectCircleController::DrawOverlay(QPainter& p) const {
 
 void SelectCircleController::Exec(const EventInfo& e) {
     m_End = e.point;
+    // The radius is the world distance of the release from the press, not the whole pixels of the caret.
+    const DPoint centre = m_Port->DeviceToWorld(m_Centre), end = m_Port->DeviceToWorld(m_End);
     if (GraphicLayer* layer = m_Port->GetLayerSet().GetActiveLayer())
-        layer->SelectCircle(m_Port->DeviceToWorld(m_Centre), Radius() / std::abs(m_Port->Scale()), m_Flags);
+        layer->SelectCircle(centre, std::hypot(end.first - centre.first, end.second - centre.second), m_Flags);
 }
 
 namespace {

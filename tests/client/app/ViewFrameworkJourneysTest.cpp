@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <cmath>
+#include <optional>
 #include <vector>
 
 namespace kel::test {
@@ -200,6 +202,41 @@ TEST_F(ViewFrameworkJourneysTest, CtrlCCopiesTheDrawingOfAMapAndOfATable) {
         EXPECT_EQ(copied.size(), shown.size());
         EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The circle tool selects what lies within the distance of the release from the press, in the world: a town a
+// fraction of a pixel beyond the whole pixels of that distance is inside.
+TEST_F(ViewFrameworkJourneysTest, TheCircleToolSelectsWithinTheWorldDistanceOfTheRelease) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View());
+    const ViewPort& port = PortOf(map);
+    const DPoint town(500, 500);
+    const double scale = std::abs(port.Scale());
+    // The release lies (21, 21) pixels from the press: 29.7 pixels. The press lies beside the town, at a distance
+    // between 29.1 and 29.65 pixels from it.
+    const QPoint span(21, 21);
+    const double radius = std::hypot(21.0, 21.0);
+    std::optional<QPoint> press;
+    for (int dy = -12; dy != 13 && !press; ++dy)
+        for (int dx = 15; dx != 30 && !press; ++dx) {
+            const QPoint p = At(map, town) + QPoint(dx, dy);
+            const DPoint w = port.DeviceToWorld(p);
+            const double pixels = std::hypot(w.first - town.first, w.second - town.second) * scale;
+            if (pixels > 29.1 && pixels < 29.65)
+                press = p;
+        }
+    ASSERT_TRUE(press) << "no press point at the distance wanted";
+    const DPoint centre = port.DeviceToWorld(*press), end = port.DeviceToWorld(*press + span);
+    ASSERT_NEAR(std::hypot(end.first - centre.first, end.second - centre.second) * scale, radius, 1e-6);
+    ClickTool(map, "sbSelectCircle");
+    QTest::mousePress(map, Qt::LeftButton, {}, *press);
+    DragTo(map, *press + span / 2);
+    DragTo(map, *press + span);
+    QTest::mouseRelease(map, Qt::LeftButton, {}, *press + span);
+    DrawAll();
+    EXPECT_EQ(SelectedTowns(map), (std::vector<bool>{false, true, false}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
