@@ -240,5 +240,47 @@ TEST_F(ViewFrameworkJourneysTest, TheCircleToolSelectsWithinTheWorldDistanceOfTh
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// Over the map, the pointer shows the chosen tool: a magnifier for each zoom, a hand to pan, a question mark to
+// identify and a cross to select.
+TEST_F(ViewFrameworkJourneysTest, ThePointerOverTheMapShowsTheChosenTool) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View());
+    const QPoint inside = PortOf(map).GetAbsDeviceRect().center();
+    const struct {
+        const char* tool;
+        Qt::CursorShape shape;
+    } cases[] = {
+        {"sbZoomIn2", Qt::BitmapCursor},     {"sbZoomOut2", Qt::BitmapCursor},     {"sbPan", Qt::OpenHandCursor},
+        {"sbInfo", Qt::WhatsThisCursor},     {"sbSelectObject", Qt::CrossCursor},  {"sbSelectRect", Qt::CrossCursor},
+        {"sbSelectCircle", Qt::CrossCursor}, {"sbSelectPolygon", Qt::CrossCursor},
+    };
+    QImage zoomIn;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        ClickTool(map, c.tool);
+        QMouseEvent move(QEvent::MouseMove, QPointF(inside), map->mapToGlobal(QPointF(inside)), Qt::NoButton,
+                         Qt::NoButton, {});
+        QApplication::sendEvent(map, &move);
+        EXPECT_EQ(map->cursor().shape(), c.shape);
+        if (c.shape != Qt::BitmapCursor)
+            continue;
+        const QImage magnifier = map->cursor().pixmap().toImage();
+        EXPECT_FALSE(magnifier.isNull()) << "a magnifier of our own";
+        if (zoomIn.isNull())
+            zoomIn = magnifier;
+        else
+            EXPECT_NE(magnifier, zoomIn) << "zooming out shows its own magnifier";
+    }
+    // Beside the map, over the legend, the arrow.
+    const QPoint legend =
+        static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegendPane().GetAbsDeviceRect().center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(legend), map->mapToGlobal(QPointF(legend)), Qt::NoButton, Qt::NoButton,
+                     {});
+    QApplication::sendEvent(map, &move);
+    EXPECT_EQ(map->cursor().shape(), Qt::ArrowCursor) << "over the legend";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
