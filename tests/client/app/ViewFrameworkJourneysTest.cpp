@@ -1,5 +1,6 @@
-// The mouse tools of a map, driven through the main window as a user does: what a press, drag, release and
-// double click select, and what the view shows while they run.
+// Views driven through the main window as a user does: what the selection tools of a map select and show while
+// they run, what a pan and a drawing that gives way leave on the screen, what Ctrl+C puts on the clipboard, and
+// the pointer of each map tool.
 #include "MapJourneySupport.h"
 
 #include "client/app/KelSession.h"
