@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <optional>
@@ -32,6 +33,10 @@ const char* const TownsModel = R"kel(container vfModel {
   }
   unit<SPoint> Field: Range = "[{0, 0}, {400, 400})", DialogData = "World";
   attribute<Float32> Slope (Field): Expr = "Float32(pointrow(id(Field))) * Float32(pointcol(id(Field)))";
+  unit<UInt32> Parcels: nrofrows = 400 {
+    attribute<UInt32> Number: Expr = "id(Parcels) * 7";
+    attribute<Float64> Share: Expr = "Float64(id(Parcels)) / 400.0";
+  }
 }
 )kel";
 // clang-format on
@@ -280,6 +285,47 @@ TEST_F(ViewFrameworkJourneysTest, ThePointerOverTheMapShowsTheChosenTool) {
                      {});
     QApplication::sendEvent(map, &move);
     EXPECT_EQ(map->cursor().shape(), Qt::ArrowCursor) << "over the legend";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A long table scrolled by the wheel, by pages and back shows what the same table drawn at once shows.
+TEST_F(ViewFrameworkJourneysTest, ATableScrolledByWheelAndKeysEndsAsDrawnAtOnce) {
+    Start();
+    ClickItem("Parcels");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_D,
+                    Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* table = FrameOf(Windows().back());
+    ASSERT_TRUE(table && table->View());
+    auto& view = *static_cast<DataView*>(table->View());
+    TableControl& rows = TableOf(table);
+    QTest::mouseClick(table, Qt::LeftButton, {}, rows.GetColumn(1)->CellRect(1).center());
+    DrawAll();
+    const QPoint inside = rows.GetColumn(1)->CellRect(2).center();
+    auto wheel = [&](int notches) {
+        QWheelEvent turn(QPointF(inside), QPointF(table->mapToGlobal(inside)), QPoint(), QPoint(0, notches * 120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table, &turn);
+        DrawAll();
+    };
+    auto key = [&](Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : table, k);
+        DrawAll();
+    };
+    for (int i = 0; i != 3; ++i)
+        key(Qt::Key_PageDown);
+    wheel(-5);
+    key(Qt::Key_PageUp);
+    wheel(3);
+    key(Qt::Key_End);
+    key(Qt::Key_PageUp);
+    SavePicture(table, "table-scrolled");
+    QImage atOnce(view.GetImage().size(), view.GetImage().format());
+    atOnce.setDevicePixelRatio(view.GetImage().devicePixelRatio());
+    atOnce.fill(Qt::white);
+    view.DrawToImage(atOnce, QPoint(0, 0));
+    EXPECT_TRUE(view.GetImage() == atOnce) << "the table differs from the same table drawn at once";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
