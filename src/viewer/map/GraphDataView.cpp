@@ -255,6 +255,17 @@ bool MapControl::OnKeyDown(UInt32 key) {
     return m_Port->OnKeyDown(key);
 }
 
+bool MapControl::MouseEvent(EventInfo& event) {
+    if (!HasEvent(event.flags, EventID::MouseMove))
+        return false;
+    const auto over = [&](const ViewPort* port) {
+        return port && port->AllVisible() && port->GetAbsDeviceRect().contains(event.point);
+    };
+    if (QWidget* window = m_View->GetWindow(); window && !over(m_Port) && !over(m_Overview))
+        window->unsetCursor();
+    return false;
+}
+
 bool MapControl::UsesKey(UInt32 key) const {
     return key == c_CopyLegendKey || key == c_CopyViewKey || m_Port->UsesKey(key);
 }

@@ -33,6 +33,8 @@ public:
     CommandState GetCommandState(ToolButtonID id) const override;
     bool OnKeyDown(UInt32 key) override;
     bool UsesKey(UInt32 key) const override;
+    /// Beside the map and the overview, the pointer is the arrow.
+    bool MouseEvent(EventInfo& event) override;
     /// The map takes three quarters of the width while the legend shows, else all of it; the overview, when
     /// shown, the top third of the column beside it, up to its maximum height; the legend the rest of the column.
     void Arrange() override;

@@ -14,6 +14,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
+#include <QIcon>
+#include <QPixmap>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -248,13 +252,19 @@ void ViewPort::Pan(QPoint offset) {
     m_ROI.second = {m_ROI.second.first - dRow, m_ROI.second.second - dCol};
     UpdateTransformation();
     if (DataView* view = GetDataView()) {
+        // Where the scale bar's pixels were; the scroll moves a copy of them into the map.
+        const QRect bar = m_ScaleBar->IsVisible() && m_ScaleBar->Has(GraphicFlag::Drawn)
+                              ? m_ScaleBar->GetDrawnRect() | m_ScaleBar->GetAbsDeviceRect()
+                              : QRect();
         view->Scroll(GetAbsDeviceRect(), offset.x(), offset.y());
         // The selected cells move with the pixels; those of the uncovered strip are worked out anew.
         for (auto& [key, cache] : m_GridSelectionCaches)
             if (std::shared_ptr<GridSelectionCache> shared = cache.lock())
                 shared->Scroll(offset.x(), offset.y());
-        // The scale bar stays in its corner: draw it again on top.
+        // The scale bar stays in its corner: draw it again on top, and the map where its copy landed.
         m_ScaleBar->InvalidateDraw();
+        if (!bar.isEmpty())
+            view->InvalidateRect(bar.translated(offset) & GetAbsDeviceRect());
         view->OnScrolled();
     }
 }
@@ -336,7 +346,39 @@ QString CoordinateText(const DPoint& w) {
     return QStringLiteral("[ X=%1; Y=%2]").arg(w.second, 0, 'f', 3).arg(w.first, 0, 'f', 3);
 }
 
+/// A magnifier of the tool bar's as the pointer, its hot spot in the lens; a cross where the picture is missing.
+QCursor MagnifierCursor(const char* picture) {
+    constexpr int c_Side = 24, c_LensCentre = 10;
+    const QPixmap pixmap = QIcon(QString::fromLatin1(picture)).pixmap(c_Side, c_Side);
+    if (pixmap.isNull())
+        return QCursor(Qt::CrossCursor);
+    return QCursor(pixmap, c_LensCentre, c_LensCentre);
+}
+
 } // namespace
+
+void ViewPort::ShowToolPointer(DataView& view) {
+    QWidget* window = view.GetWindow();
+    if (!window)
+        return;
+    if (!m_ToolPointer || m_ToolPointer->first != m_Tool) {
+        QCursor pointer;
+        switch (m_Tool) {
+        case ToolButtonID::ZoomIn2: pointer = MagnifierCursor(":/views/zoom-in.svg"); break;
+        case ToolButtonID::ZoomOut2: pointer = MagnifierCursor(":/views/zoom-out.svg"); break;
+        case ToolButtonID::Pan: pointer = QCursor(Qt::OpenHandCursor); break;
+        case ToolButtonID::Info: pointer = QCursor(Qt::WhatsThisCursor); break;
+        case ToolButtonID::SelectObject:
+        case ToolButtonID::SelectRect:
+        case ToolButtonID::SelectCircle:
+        case ToolButtonID::SelectPolygon:
+        case ToolButtonID::SelectDistrict: pointer = QCursor(Qt::CrossCursor); break;
+        default: pointer = QCursor(Qt::ArrowCursor); break;
+        }
+        m_ToolPointer.emplace(m_Tool, pointer);
+    }
+    window->setCursor(m_ToolPointer->second);
+}
 
 bool ViewPort::MouseEvent(EventInfo& event) {
     DataView* view = GetDataView();
@@ -357,6 +399,7 @@ bool ViewPort::MouseEvent(EventInfo& event) {
         }
     }
     if (HasEvent(event.flags, EventID::MouseMove)) {
+        ShowToolPointer(*view);
         UpdateNeedle(event.point);
         view->SetStatusText(CoordinateText(DeviceToWorld(event.point)));
         return false;

@@ -5,6 +5,7 @@
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/scene/MovableObject.h"
 
+#include <QCursor>
 #include <QImage>
 
 #include <functional>
@@ -95,6 +96,8 @@ public:
     UInt32 GetBkColor() const override { return 0x00FFFFFF; }
     void PrepareDrawer(GraphDrawer& drawer) override;
     bool MouseEvent(EventInfo& event) override;
+    /// Shows the pointer of the chosen tool over the port.
+    void ShowToolPointer(DataView& view);
     bool OnKeyDown(UInt32 key) override;
     bool UsesKey(UInt32 key) const override;
     bool OnCommand(ToolButtonID id) override;
@@ -134,6 +137,8 @@ private:
     bool m_HasROI = false;
     Transformation<double> m_WorldToDevice;
     ToolButtonID m_Tool = ToolButtonID::ZoomIn2;
+    /// The pointer over the port, made for the tool it shows.
+    std::optional<std::pair<ToolButtonID, QCursor>> m_ToolPointer;
     std::function<void()> m_ViewChanged;
     bool m_ShowNeedle = false;
     std::optional<QPoint> m_NeedlePoint;

@@ -222,7 +222,10 @@ bool EditPaletteControl::OnKeyDown(UInt32 key) {
         if (edit.IsEditing())
             return false;
     }
-    return m_TableView && m_TableView->OnKeyDown(key);
+    if (m_TableView && m_TableView->OnKeyDown(key))
+        return true;
+    // Ctrl+C copies the whole editor's drawing.
+    return key == (UInt32(KeyBit::Ctrl) | Qt::Key_C) && OnCommand(ToolButtonID::CopyView);
 }
 
 bool EditPaletteControl::OnCommand(ToolButtonID id) {

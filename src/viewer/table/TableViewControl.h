@@ -60,6 +60,7 @@ public:
     bool MouseEvent(EventInfo& event) override;
     void Arrange();
     bool OnKeyDown(UInt32 key) override;
+    bool UsesKey(UInt32 key) const override;
     bool OnCommand(ToolButtonID id) override;
     CommandState GetCommandState(ToolButtonID id) const override;
     void Sync(TreeItem* context, ContextSyncMode mode) override;

@@ -15,6 +15,11 @@ namespace {
 constexpr UInt32 c_StopMask = c_MapToolStopMask | EventID::Scrolled;
 constexpr UInt32 c_DragMask = c_MapToolDragMask;
 constexpr int c_LineWidth = 2;
+const QRgb c_VertexLineColour = qRgb(0, 0, 255);
+const QRgb c_ClosingLineColour = qRgb(255, 0, 0);
+QColor Complement(QRgb colour) {
+    return QColor(255 - qRed(colour), 255 - qGreen(colour), 255 - qBlue(colour));
+}
 } // namespace
 
 PointToolController::PointToolController(DataView* view, ViewPort* port, Action act)
@@ -87,19 +92,27 @@ void SelectCircleController::DrawOverlay(QPainter& p) const {
 
 void SelectCircleController::Exec(const EventInfo& e) {
     m_End = e.point;
+    // The radius is the world distance of the release from the press, not the whole pixels of the caret.
+    const DPoint centre = m_Port->DeviceToWorld(m_Centre), end = m_Port->DeviceToWorld(m_End);
     if (GraphicLayer* layer = m_Port->GetLayerSet().GetActiveLayer())
-        layer->SelectCircle(m_Port->DeviceToWorld(m_Centre), Radius() / std::abs(m_Port->Scale()), m_Flags);
+        layer->SelectCircle(centre, std::hypot(end.first - centre.first, end.second - centre.second), m_Flags);
 }
 
+namespace {
+/// The button events that give the polygon a vertex where they happen.
+constexpr UInt32 c_VertexMask = EventID::LButtonDown | EventID::LButtonUp | EventID::LButtonDblClk;
+} // namespace
+
 DrawPolygonController::DrawPolygonController(DataView* view, ViewPort* port, QPoint first, UInt32 startFlags)
-    : AbstrController(view, c_DragMask | UInt32(EventID::LButtonDown), UInt32(EventID::LButtonDblClk), c_StopMask),
-      m_Port(port), m_Mouse(first), m_Flags(startFlags) {
+    : AbstrController(view, c_DragMask | c_VertexMask, UInt32(EventID::LButtonDblClk), c_StopMask), m_Port(port),
+      m_Mouse(first), m_Flags(startFlags) {
     m_Points << first;
 }
 
 void DrawPolygonController::Move(const EventInfo& e) {
     m_Mouse = e.point;
-    if (HasEvent(e.flags, EventID::LButtonDown))
+    // A press and a release at one place make one vertex; a drag between them makes two.
+    if ((e.flags & c_VertexMask) && m_Points.back() != e.point)
         m_Points << e.point;
 }
 
@@ -110,12 +123,14 @@ QRect DrawPolygonController::OverlayRect() const {
 }
 
 void DrawPolygonController::DrawOverlay(QPainter& p) const {
-    // The sides drawn so far and the one to the mouse in blue, the side that will close the polygon in red.
+    // The sides drawn so far and the one to the mouse in blue, the side that will close the polygon in red. The
+    // view inverts what a caret draws, so each side is drawn in the complement of its colour: it shows in its
+    // colour on white, and inverted on black.
     QPolygon all = m_Points;
     all << m_Mouse;
-    p.setPen(QPen(QColor(0, 0, 255), c_LineWidth));
+    p.setPen(QPen(Complement(c_VertexLineColour), c_LineWidth));
     p.drawPolyline(all);
-    p.setPen(QPen(QColor(255, 0, 0), c_LineWidth));
+    p.setPen(QPen(Complement(c_ClosingLineColour), c_LineWidth));
     p.drawLine(m_Mouse, m_Points.front());
 }
 

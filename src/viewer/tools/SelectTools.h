@@ -64,7 +64,8 @@ private:
     UInt32 m_Flags;
 };
 
-/// Each click adds a vertex; a double click closes the polygon and selects what lies inside.
+/// Each press and each release at another place than the last vertex adds a vertex; a double click closes the
+/// polygon and selects what lies inside.
 class DrawPolygonController : public AbstrController {
 public:
     DrawPolygonController(DataView* view, ViewPort* port, QPoint first, UInt32 startFlags);
