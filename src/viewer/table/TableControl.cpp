@@ -413,7 +413,9 @@ void TableControl::ClampRanges() {
         r.caret = std::min(r.caret, count - 1);
         if (r.begin > r.end)
             std::swap(r.begin, r.end);
-        if (r.caret != r.begin && r.caret != r.end)
+        // A cursor inside its range stays where it is, as a whole row selected around it has it; only one
+        // that the shrinking left outside goes to the range's end.
+        if (r.caret < r.begin || r.caret > r.end)
             r.caret = r.end;
     };
     clamp(m_Rows, m_NrRows);

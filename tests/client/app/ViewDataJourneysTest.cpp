@@ -1,0 +1,127 @@
+// What a view keeps of itself and what it builds from the data, driven through the main window as a user does:
+// a desktop left and taken up again, and what comes back of each view.
+#include "MapJourneySupport.h"
+
+#include "viewer/table/DataItemColumn.h"
+
+#include <QInputDialog>
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const ViewDataModel = R"kel(container vdModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Corners: nrofrows = 12 {
+    attribute<World> At: [{100, 100}, {100, 300}, {300, 300}, {300, 100}, {100, 400}, {100, 600}, {300, 600}, {300, 400}, {100, 700}, {100, 900}, {300, 900}, {300, 700}];
+    attribute<Plots> Plot: Expr = "value(id(Corners) / 4, Plots)";
+    attribute<UInt32> Rank: Expr = "id(Corners) % 4";
+  }
+  unit<UInt32> Plots: nrofrows = 3, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
+    attribute<Float64> H: [25, 5, 15];
+    attribute<Float64> Depth: [3, 1, 2];
+    attribute<String> Name: ['north', 'middle', 'south'];
+  }
+}
+)kel";
+// clang-format on
+
+class ViewDataJourneysTest : public MapJourneyTest {
+protected:
+    void Start() {
+        JourneyTestBase::Start(DataSettings());
+        ASSERT_TRUE(Open(Write("vdModel.kel", ViewDataModel))) << Failures();
+    }
+    /// File > New Desktop..., from "<EMPTY DESKTOP>", under the name.
+    void NewDesktop(const QString& name) {
+        AnswerNextDialog([this, name](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>();
+            ASSERT_TRUE(list);
+            const QList<QTreeWidgetItem*> rows = list->findItems("<EMPTY DESKTOP>", Qt::MatchExactly);
+            ASSERT_EQ(rows.size(), 1);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rows[0]).center());
+            AnswerNextDialog([name](QWidget* asked) {
+                auto* input = qobject_cast<QInputDialog*>(asked);
+                ASSERT_TRUE(input);
+                input->setTextValue(name);
+                input->accept();
+            });
+            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        });
+        ChooseMenu({"&File", "Ne&w Desktop..."});
+        DrawAll();
+    }
+    /// Clicks the item's row in the tree and presses the view's shortcut; the new view's frame.
+    KelControl* OpenView(const char* path, Qt::Key key) {
+        // A closed dialog gives the activation back to the main window, as the desktop's window manager does.
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(m_Window.get());
+        ClickItem(path);
+        const std::size_t before = Windows().size();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), key,
+                        Qt::ControlModifier);
+        DrawAll();
+        EXPECT_EQ(Windows().size(), before + 1) << path << ": " << Failures();
+        return Windows().size() > before ? qobject_cast<KelControl*>(Windows().back()->Frame()) : nullptr;
+    }
+    /// The position of the column of the attribute; the column count when there is none.
+    static SizeT ColumnOf(TableControl& table, const char* name) {
+        for (SizeT j = 0; j != table.NrEntries(); ++j)
+            if (const AbstrDataItem* attr = table.GetColumn(j)->GetActiveAttr();
+                attr && std::string(attr->GetName()) == name)
+                return j;
+        return table.NrEntries();
+    }
+};
+
+// A plot picked on the map with the information tool puts the table's cursor on its row, in the first column of
+// data, the whole row selected. Left for the default desktop and taken up again, the table comes back so: the
+// cursor is where it was within the selection, not moved to the selection's last column.
+TEST_F(ViewDataJourneysTest, ATableCursorInsideItsSelectionComesBackWhereItWas) {
+    Start();
+    NewDesktop("Plots");
+    KelControl* map = OpenView("Plots/Shape", Qt::Key_M);
+    ASSERT_TRUE(map && map->View()) << Failures();
+    KelControl* table = OpenView("Plots", Qt::Key_D);
+    ASSERT_TRUE(table && table->View()) << Failures();
+    m_Window->MdiArea()->setActiveSubWindow(qobject_cast<PrimaryDataViewer*>(map->parentWidget())->SubWindow());
+    DrawAll();
+    ClickTool(map, "sbInfo");
+    // The middle plot: from (100, 400) to (300, 600).
+    QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(200, 500)));
+    DrawAll();
+    const SizeT h = ColumnOf(TableOf(table), "H");
+    ASSERT_LT(h, TableOf(table).NrEntries());
+    const CaretRange rows = TableOf(table).RowRange(), cols = TableOf(table).ColRange();
+    ASSERT_EQ(rows.caret, 1u) << Failures();
+    ASSERT_EQ(cols.begin, 0u);
+    ASSERT_EQ(cols.end, TableOf(table).NrEntries() - 1);
+    ASSERT_GT(cols.caret, cols.begin);
+    ASSERT_LT(cols.caret, cols.end) << "the cursor lies inside the selected row";
+
+    OpenDesktop("<Default Desktop>");
+    EXPECT_TRUE(Windows().empty());
+    OpenDesktop("Plots");
+    table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(table) << Failures();
+    EXPECT_EQ(TableOf(table).RowRange(), rows);
+    EXPECT_EQ(TableOf(table).ColRange(), cols);
+    // Drawn so too: the rest of the row inverted, black on its white, and the cursor's cell not.
+    const QImage& image = static_cast<DataView*>(table->View())->GetImage();
+    auto blackShare = [&](UInt32 column) {
+        const QRect cell = TableOf(table).GetColumn(column)->CellRect(1).intersected(
+            QRect(QPoint(), image.deviceIndependentSize().toSize()));
+        int black = 0;
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            black += Pixel(table, QPoint(x, cell.top() + 2)) == QColor(Qt::black);
+        return cell.isEmpty() ? 0.0 : double(black) / cell.width();
+    };
+    EXPECT_LT(blackShare(cols.caret), 0.1);
+    EXPECT_GT(blackShare(cols.end), 0.7);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
