@@ -194,7 +194,7 @@ void ScrollPort::UpdateScrollBars() {
         const QSignalBlocker quiet(a.bar.data());
         a.bar->setRange(0, a.max);
         a.bar->setPageStep(a.page);
-        a.bar->setSingleStep(21);
+        a.bar->setSingleStep(c_LineStep);
         a.bar->setValue(a.value);
         a.bar->setGeometry(a.place);
     }

@@ -46,7 +46,7 @@ public:
     bool OnKeyDown(UInt32 key) override;
     bool UsesKey(UInt32 key) const override;
 
-    static constexpr int c_BarExtent = 14;
+    static constexpr int c_BarExtent = 16;
     static constexpr int c_LineStep = 10;
     static constexpr int c_KeyStep = 100;
     static constexpr int c_WheelStep = 37;

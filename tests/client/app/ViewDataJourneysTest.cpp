@@ -24,6 +24,9 @@ const char* const ViewDataModel = R"kel(container vdModel {
     attribute<Float64> Depth: [3, 1, 2];
     attribute<String> Name: ['north', 'middle', 'south'];
   }
+  unit<UInt32> Many: nrofrows = 60 {
+    attribute<UInt32> Nr: Expr = "id(Many) * 7";
+  }
 }
 )kel";
 // clang-format on
@@ -120,6 +123,29 @@ TEST_F(ViewDataJourneysTest, ATableCursorInsideItsSelectionComesBackWhereItWas) 
     };
     EXPECT_LT(blackShare(cols.caret), 0.1);
     EXPECT_GT(blackShare(cols.end), 0.7);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A table taller than its window shows a vertical scroll bar of 16 pixels across; a click on the bar's arrow
+// scrolls by one line of 10 pixels, and the rows are drawn that much higher.
+TEST_F(ViewDataJourneysTest, TheArrowOfATablesScrollBarScrollsItByALine) {
+    Start();
+    KelControl* frame = OpenView("Many", Qt::Key_D);
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    auto* view = static_cast<TableDataView*>(frame->View());
+    ScrollPort& port = view->GetViewControl().GetTablePort();
+    QScrollBar* bar = port.GetScrollBar(Qt::Vertical);
+    ASSERT_TRUE(bar && bar->isVisible()) << "60 rows do not fit";
+    EXPECT_EQ(bar->width(), 16);
+    EXPECT_EQ(bar->geometry().right(), port.GetAbsDeviceRect().right());
+    const SizeT nr = TableOf(frame).NrEntries() - 1;
+    const int top = TableOf(frame).GetColumn(nr)->CellRect(0).top();
+    EXPECT_EQ(port.GetOffset().y(), 0);
+    // The arrow at the bar's lower end.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 4));
+    DrawAll();
+    EXPECT_EQ(port.GetOffset().y(), 10);
+    EXPECT_EQ(TableOf(frame).GetColumn(nr)->CellRect(0).top(), top - 10);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
