@@ -24,6 +24,18 @@ const char* const ViewDataModel = R"kel(container vdModel {
     attribute<Float64> Depth: [3, 1, 2];
     attribute<String> Name: ['north', 'middle', 'south'];
   }
+  unit<SPoint> Land: Range = "[{0, 0}, {4, 4})", DialogData = "World";
+  attribute<UInt8> Height (Land): [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15];
+  attribute<UInt32> LandColor (Land): DialogType = "Palette", Expr = "rgb(Height, Height, Height)";
+  unit<UInt8> Kinds: nrofrows = 3 {
+    attribute<UInt32> Colors: DialogType = "Palette", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+    attribute<UInt8> Breaks: DialogType = "Classification", [0, 5, 10];
+  }
+  container Nested {
+    container Inner {
+      attribute<Float64> Deep (Plots): [1, 2, 3];
+    }
+  }
   unit<UInt32> Many: nrofrows = 60 {
     attribute<UInt32> Nr: Expr = "id(Many) * 7";
   }
@@ -146,6 +158,66 @@ TEST_F(ViewDataJourneysTest, TheArrowOfATablesScrollBarScrollsItByALine) {
     DrawAll();
     EXPECT_EQ(port.GetOffset().y(), 10);
     EXPECT_EQ(TableOf(frame).GetColumn(nr)->CellRect(0).top(), top - 10);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// "Default View" opens, for each kind of item, the view that suits it best: a map for what has a place in the
+// world, even a palette there; a palette editor for a palette or classification; a table for other attributes and
+// for a container of them; nothing for a container whose attributes lie deeper.
+TEST_F(ViewDataJourneysTest, TheDefaultViewOfEachKindOfItem) {
+    Start();
+    const struct {
+        const char* path;
+        int style; // -1: no view opens
+    } cases[] = {
+        {"Land", -1},
+        {"Height", int(ViewStyle::Map)},
+        {"LandColor", int(ViewStyle::Map)},
+        {"Plots/Shape", int(ViewStyle::Map)},
+        {"Plots/H", int(ViewStyle::Map)},
+        {"Many/Nr", int(ViewStyle::Table)},
+        {"Kinds/Colors", int(ViewStyle::Palette)},
+        {"Kinds/Breaks", int(ViewStyle::Classification)},
+        {"Many", int(ViewStyle::ContainerTable)},
+        {"Nested/Inner", int(ViewStyle::ContainerTable)},
+        {"Nested", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(m_Window.get());
+        // The windows of the case before go first: an open map would take what suits it as a layer.
+        if (!Windows().empty()) {
+            ChooseMenu({"&Window", "C&lose All"});
+            DrawAll();
+        }
+        ASSERT_TRUE(Windows().empty());
+        ClickItem(c.path);
+        const std::size_t before = Windows().size();
+        if (c.style < 0) {
+            // Nothing to open: the menu shows the entry grey.
+            QMenuBar* bar = m_Window->menuBar();
+            QAction* title = FindAction(bar->actions(), "&View");
+            ASSERT_TRUE(title);
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+            ASSERT_TRUE(title->menu()->isVisible());
+            QAction* entry = FindAction(title->menu()->actions(), "Default\tEnter");
+            ASSERT_TRUE(entry) << Captions(title->menu()).toStdString();
+            EXPECT_FALSE(entry->isEnabled());
+            title->menu()->close();
+            QTest::keyClick(m_Window->TreeView(), Qt::Key_Return);
+            DrawAll();
+            EXPECT_EQ(Windows().size(), before) << Failures();
+            continue;
+        }
+        // Enter on the tree's row is the default view's key.
+        QTest::keyClick(m_Window->TreeView(), Qt::Key_Return);
+        DrawAll();
+        ASSERT_EQ(Windows().size(), before + 1) << Failures();
+        KelControl* frame = FrameOf(Windows().back());
+        ASSERT_TRUE(frame && frame->View());
+        EXPECT_EQ(frame->Style(), c.style);
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
