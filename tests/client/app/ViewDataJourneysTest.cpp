@@ -2,6 +2,8 @@
 // a desktop left and taken up again, and what comes back of each view.
 #include "MapJourneySupport.h"
 
+#include "viewer/layers/GraphicLayer.h"
+#include "viewer/map/Legend.h"
 #include "viewer/table/DataItemColumn.h"
 
 #include <QInputDialog>
@@ -218,6 +220,44 @@ TEST_F(ViewDataJourneysTest, TheDefaultViewOfEachKindOfItem) {
         ASSERT_TRUE(frame && frame->View());
         EXPECT_EQ(frame->Style(), c.style);
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A map whose layer of depths the user hid under that of heights comes back so when its desktop is taken up
+// again; its legend, hidden too, is not kept with the view and comes back shown.
+TEST_F(ViewDataJourneysTest, AMapComesBackWithItsHiddenLayerHiddenAndItsLegendShown) {
+    Start();
+    NewDesktop("Plots");
+    KelControl* map = OpenView("Plots/H", Qt::Key_M);
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "Plots/Depth");
+    LayerSet& layers = PortOf(map).GetLayerSet();
+    ASSERT_EQ(layers.NrEntries(), 2u);
+    auto* view = static_cast<GraphDataView*>(map->View());
+    LayerControlSet& legend = view->GetMapControl().GetLegend();
+    ASSERT_TRUE(legend.IsVisible());
+    // A double click on the caption of the depths' legend entry, the upper one, hides their layer.
+    ASSERT_EQ(legend.NrEntries(), 2u);
+    QTest::mouseDClick(map, Qt::LeftButton, {}, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(20, 6));
+    DrawAll();
+    ASSERT_FALSE(layers.GetLayer(1)->IsVisible());
+    ASSERT_TRUE(layers.GetLayer(0)->IsVisible());
+    ChooseInNextPopup({"Hide Legend"});
+    RightClick(map, legend.GetAbsDeviceRect().bottomLeft() - QPoint(-10, 4));
+    DrawAll();
+    ASSERT_FALSE(legend.IsVisible());
+    const int portWidth = PortOf(map).GetAbsDeviceRect().width();
+
+    OpenDesktop("<Default Desktop>");
+    OpenDesktop("Plots");
+    map = FrameOfStyle(ViewStyle::Map);
+    ASSERT_TRUE(map) << Failures();
+    view = static_cast<GraphDataView*>(map->View());
+    EXPECT_TRUE(view->GetMapControl().GetLegend().IsVisible());
+    EXPECT_LT(PortOf(map).GetAbsDeviceRect().width(), portWidth) << "the legend takes its part of the width";
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 2u);
+    EXPECT_TRUE(PortOf(map).GetLayerSet().GetLayer(0)->IsVisible());
+    EXPECT_FALSE(PortOf(map).GetLayerSet().GetLayer(1)->IsVisible());
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
