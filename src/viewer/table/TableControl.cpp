@@ -136,8 +136,22 @@ TableControl::~TableControl() = default;
 
 void TableControl::DrawBackground(GraphDrawer& drawer) {
     const QRect area = drawer.Region().boundingRect() & VisibleArea(*this);
-    if (!area.isEmpty())
-        drawer.Painter().fillRect(area, QColor::fromRgb(ToArgb(GetBkColor())));
+    if (area.isEmpty())
+        return;
+    QPainter& p = drawer.Painter();
+    p.fillRect(area, QColor::fromRgb(ToArgb(GetBkColor())));
+    // The strip right of each column separates it from the next one, in black as the lines between the rows.
+    for (SizeT i = 0; i < NrEntries(); ++i) {
+        const DataItemColumn* c = GetColumn(i);
+        if (!c->IsVisible())
+            continue;
+        const QRect column = c->GetAbsDeviceRect();
+        const QRect strip = QRect(column.right() + 1, column.top(), c_Spacing, column.height()) & area;
+        if (strip.left() > area.right())
+            break;
+        if (!strip.isEmpty())
+            p.fillRect(strip, Qt::black);
+    }
 }
 
 // ---- domain and columns

@@ -163,6 +163,28 @@ TEST_F(ViewDataJourneysTest, TheArrowOfATablesScrollBarScrollsItByALine) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The columns of a table are kept apart by black lines, as its rows are.
+TEST_F(ViewDataJourneysTest, BlackLinesSeparateTheColumnsOfATableAsTheyDoItsRows) {
+    Start();
+    KelControl* frame = OpenView("Plots", Qt::Key_D);
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    TableControl& table = TableOf(frame);
+    ASSERT_GE(table.NrEntries(), 3u);
+    const QColor black(Qt::black);
+    for (SizeT j = 0; j + 1 != table.NrEntries(); ++j) {
+        SCOPED_TRACE(j);
+        const QRect cell = table.GetColumn(j)->CellRect(1), next = table.GetColumn(j + 1)->CellRect(1);
+        if (cell.right() + 1 >= static_cast<DataView*>(frame->View())->GetImage().deviceIndependentSize().width())
+            break;
+        ASSERT_LT(cell.right(), next.left());
+        // Between this column's cell and the next one's, and the line above the row.
+        for (int x = cell.right() + 1; x < next.left(); ++x)
+            EXPECT_EQ(Pixel(frame, QPoint(x, cell.center().y())), black) << x;
+        EXPECT_EQ(Pixel(frame, QPoint(cell.center().x(), cell.top() - 1)), black);
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // "Default View" opens, for each kind of item, the view that suits it best: a map for what has a place in the
 // world, even a palette there; a palette editor for a palette or classification; a table for other attributes and
 // for a container of them; nothing for a container whose attributes lie deeper.
