@@ -179,10 +179,12 @@ void ScrollPort::UpdateScrollBars() {
         int max, value, page;
         QRect place;
     };
-    Axis axes[] = {{m_HBar, Qt::Horizontal, h, range.width(), m_Offset.x(), r.width(),
-                    QRect(r.left(), r.bottom() - c_BarExtent + 1, r.width() - (v ? c_BarExtent : 0), c_BarExtent)},
-                   {m_VBar, Qt::Vertical, v, range.height(), m_Offset.y(), r.height(),
-                    QRect(r.right() - c_BarExtent + 1, r.top(), c_BarExtent, r.height() - (h ? c_BarExtent : 0))}};
+    // A page is the part of the content in sight: the port less the bar across it.
+    const int width = r.width() - (v ? c_BarExtent : 0), height = r.height() - (h ? c_BarExtent : 0);
+    Axis axes[] = {{m_HBar, Qt::Horizontal, h, range.width(), m_Offset.x(), width,
+                    QRect(r.left(), r.bottom() - c_BarExtent + 1, width, c_BarExtent)},
+                   {m_VBar, Qt::Vertical, v, range.height(), m_Offset.y(), height,
+                    QRect(r.right() - c_BarExtent + 1, r.top(), c_BarExtent, height)}};
     for (Axis& a : axes) {
         if (!a.bar && a.shown)
             a.bar = MakeBar(a.o);

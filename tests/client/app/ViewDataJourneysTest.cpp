@@ -40,6 +40,18 @@ const char* const ViewDataModel = R"kel(container vdModel {
   }
   unit<UInt32> Many: nrofrows = 60 {
     attribute<UInt32> Nr: Expr = "id(Many) * 7";
+    attribute<UInt32> Column0: Expr = "id(Many) * 1000003";
+    attribute<UInt32> Column1: Expr = "id(Many) * 2000006";
+    attribute<UInt32> Column2: Expr = "id(Many) * 3000009";
+    attribute<UInt32> Column3: Expr = "id(Many) * 4000012";
+    attribute<UInt32> Column4: Expr = "id(Many) * 5000015";
+    attribute<UInt32> Column5: Expr = "id(Many) * 6000018";
+    attribute<UInt32> Column6: Expr = "id(Many) * 7000021";
+    attribute<UInt32> Column7: Expr = "id(Many) * 8000024";
+    attribute<UInt32> Column8: Expr = "id(Many) * 9000027";
+    attribute<UInt32> Column9: Expr = "id(Many) * 10000030";
+    attribute<UInt32> Column10: Expr = "id(Many) * 11000033";
+    attribute<UInt32> Column11: Expr = "id(Many) * 12000036";
   }
 }
 )kel";
@@ -140,9 +152,10 @@ TEST_F(ViewDataJourneysTest, ATableCursorInsideItsSelectionComesBackWhereItWas) 
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
-// A table taller than its window shows a vertical scroll bar of 16 pixels across; a click on the bar's arrow
-// scrolls by one line of 10 pixels, and the rows are drawn that much higher.
-TEST_F(ViewDataJourneysTest, TheArrowOfATablesScrollBarScrollsItByALine) {
+// A table taller and wider than its window shows both scroll bars, 16 pixels across; a click on the vertical bar's
+// arrow scrolls by one line of 10 pixels, and the rows are drawn that much higher; a click below its thumb scrolls
+// by a page, the height of the rows in sight above the horizontal bar.
+TEST_F(ViewDataJourneysTest, TheScrollBarsOfATableScrollByALineAndByAPage) {
     Start();
     KelControl* frame = OpenView("Many", Qt::Key_D);
     ASSERT_TRUE(frame && frame->View()) << Failures();
@@ -150,9 +163,12 @@ TEST_F(ViewDataJourneysTest, TheArrowOfATablesScrollBarScrollsItByALine) {
     ScrollPort& port = view->GetViewControl().GetTablePort();
     QScrollBar* bar = port.GetScrollBar(Qt::Vertical);
     ASSERT_TRUE(bar && bar->isVisible()) << "60 rows do not fit";
+    QScrollBar* across = port.GetScrollBar(Qt::Horizontal);
+    ASSERT_TRUE(across && across->isVisible()) << "13 columns do not fit";
     EXPECT_EQ(bar->width(), 16);
+    EXPECT_EQ(across->height(), 16);
     EXPECT_EQ(bar->geometry().right(), port.GetAbsDeviceRect().right());
-    const SizeT nr = TableOf(frame).NrEntries() - 1;
+    const SizeT nr = 0;
     const int top = TableOf(frame).GetColumn(nr)->CellRect(0).top();
     EXPECT_EQ(port.GetOffset().y(), 0);
     // The arrow at the bar's lower end.
@@ -160,6 +176,12 @@ TEST_F(ViewDataJourneysTest, TheArrowOfATablesScrollBarScrollsItByALine) {
     DrawAll();
     EXPECT_EQ(port.GetOffset().y(), 10);
     EXPECT_EQ(TableOf(frame).GetColumn(nr)->CellRect(0).top(), top - 10);
+    // What a click in the trough below the thumb does, where the style does not jump there instead.
+    const int page = port.GetAbsDeviceRect().height() - 16;
+    EXPECT_EQ(bar->pageStep(), page);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    DrawAll();
+    EXPECT_EQ(port.GetOffset().y(), 10 + page);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
