@@ -13,7 +13,7 @@ QRect VisibleArea(const GraphicObject& object) {
     QRect area = object.GetAbsDeviceRect();
     for (const GraphicObject* o = object.GetOwner(); o; o = o->GetOwner())
         if (dynamic_cast<const ScrollPort*>(o))
-            area &= o->GetAbsDeviceRect();
+            area &= o->GetEntriesArea();
     return area;
 }
 
@@ -61,6 +61,16 @@ void ScrollPort::FitContent() {
     } done{m_Fitting};
     PlaceContent();
     UpdateScrollBars();
+}
+
+QRect ScrollPort::GetEntriesArea() const {
+    // The bars cover the content along the right and bottom edges, and the square where they meet shows the
+    // port's own background.
+    const QRect r = GetAbsDeviceRect();
+    if (!m_ShowsBars)
+        return r;
+    const QSize range = ScrollRange();
+    return r.adjusted(0, 0, range.height() > 0 ? -c_BarExtent : 0, range.width() > 0 ? -c_BarExtent : 0);
 }
 
 bool ScrollPort::ShowsScrollBar(Qt::Orientation o) const {

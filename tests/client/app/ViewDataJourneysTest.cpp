@@ -5,6 +5,7 @@
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/Legend.h"
 #include "viewer/table/DataItemColumn.h"
+#include "viewer/themes/Palette.h"
 
 #include <QInputDialog>
 #include <QTest>
@@ -182,6 +183,14 @@ TEST_F(ViewDataJourneysTest, TheScrollBarsOfATableScrollByALineAndByAPage) {
     bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
     DrawAll();
     EXPECT_EQ(port.GetOffset().y(), 10 + page);
+    // Where the two bars meet, the port shows its own background, no cell of the table.
+    const QRect r = port.GetAbsDeviceRect();
+    const QRect corner(r.right() - 15, r.bottom() - 15, 16, 16);
+    int cellPixels = 0;
+    for (int y = corner.top(); y <= corner.bottom(); ++y)
+        for (int x = corner.left(); x <= corner.right(); ++x)
+            cellPixels += Pixel(frame, QPoint(x, y)) != QColor::fromRgb(ToArgb(port.GetBkColor()));
+    EXPECT_EQ(cellPixels, 0);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
