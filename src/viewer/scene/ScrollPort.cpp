@@ -137,9 +137,10 @@ QSize ScrollPort::ScrollRange() const {
     if (!c)
         return {};
     const QSize content = c->GetSize(), port = GetSize();
-    // A bar takes room from the other axis.
-    const bool h = m_ShowsBars && content.width() > port.width();
+    // A bar takes room from the other axis: the vertical one can make the content too wide after all.
+    bool h = m_ShowsBars && content.width() > port.width();
     const bool v = m_ShowsBars && !m_VerticalLock && content.height() > port.height() - (h ? c_BarExtent : 0);
+    h = h || (v && content.width() > port.width() - c_BarExtent);
     return {std::max(0, content.width() - port.width() + (v ? c_BarExtent : 0)),
             m_VerticalLock ? 0 : std::max(0, content.height() - port.height() + (h ? c_BarExtent : 0))};
 }

@@ -8,6 +8,7 @@
 #include "viewer/themes/Palette.h"
 
 #include <QInputDialog>
+#include <QMdiSubWindow>
 #include <QTest>
 
 namespace kel::test {
@@ -38,6 +39,9 @@ const char* const ViewDataModel = R"kel(container vdModel {
     container Inner {
       attribute<Float64> Deep (Plots): [1, 2, 3];
     }
+  }
+  unit<UInt32> Tall: nrofrows = 40 {
+    attribute<UInt32> Nr: Expr = "id(Tall) * 3";
   }
   unit<UInt32> Many: nrofrows = 60 {
     attribute<UInt32> Nr: Expr = "id(Many) * 7";
@@ -191,6 +195,32 @@ TEST_F(ViewDataJourneysTest, TheScrollBarsOfATableScrollByALineAndByAPage) {
         for (int x = corner.left(); x <= corner.right(); ++x)
             cellPixels += Pixel(frame, QPoint(x, y)) != QColor::fromRgb(ToArgb(port.GetBkColor()));
     EXPECT_EQ(cellPixels, 0);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A table a little narrower than its window, and taller: its vertical bar covers the right end of the columns, so
+// the horizontal bar shows too, and scrolled down to the end the last row shows whole above that bar.
+TEST_F(ViewDataJourneysTest, TheLastRowOfATableThatNeedsBothBarsOnlyForTheVerticalOneShowsWhole) {
+    Start();
+    KelControl* frame = OpenView("Tall", Qt::Key_D);
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    auto* view = static_cast<TableDataView*>(frame->View());
+    ScrollPort& port = view->GetViewControl().GetTablePort();
+    TableControl& table = TableOf(frame);
+    // The window's edge dragged to leave 8 pixels right of the columns.
+    QMdiSubWindow* window = qobject_cast<PrimaryDataViewer*>(frame->parentWidget())->SubWindow();
+    window->resize(window->width() + table.FullSize().width() + 8 - port.GetAbsDeviceRect().width(), window->height());
+    DrawAll();
+    ASSERT_EQ(port.GetAbsDeviceRect().width(), table.FullSize().width() + 8);
+    QScrollBar* down = port.GetScrollBar(Qt::Vertical);
+    QScrollBar* across = port.GetScrollBar(Qt::Horizontal);
+    ASSERT_TRUE(down && down->isVisible()) << "40 rows do not fit";
+    EXPECT_TRUE(across && across->isVisible()) << "the vertical bar covers the columns' right end";
+    // The thumb dragged to the bar's end.
+    down->triggerAction(QAbstractSlider::SliderToMaximum);
+    DrawAll();
+    const QRect last = table.GetColumn(0)->CellRect(table.NrRows() - 1);
+    EXPECT_LE(last.bottom(), port.GetAbsDeviceRect().bottom() - 16) << "the last row lies under the bar";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
