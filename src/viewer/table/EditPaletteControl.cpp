@@ -213,7 +213,13 @@ bool EditPaletteControl::OnKeyDown(UInt32 key) {
         if (edit.IsEditing())
             return false;
     }
-    return m_TableView && m_TableView->OnKeyDown(key);
+    if (m_TableView && m_TableView->OnKeyDown(key))
+        return true;
+    return key == c_CopyViewKey && OnCommand(ToolButtonID::CopyView);
+}
+
+bool EditPaletteControl::UsesKey(UInt32 key) const {
+    return key == c_CopyViewKey || GraphicContainer<MovableObject>::UsesKey(key);
 }
 
 bool EditPaletteControl::OnCommand(ToolButtonID id) {

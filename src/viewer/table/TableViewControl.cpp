@@ -305,7 +305,15 @@ bool TableViewControl::OnKeyDown(UInt32 key) {
             if (view->GetTextEditState().IsEditing())
                 return false; // a key that the edit does not use: its character follows
         }
-    return m_Table && m_Table->OnKeyDown(key);
+    if (m_Table && m_Table->OnKeyDown(key))
+        return true;
+    // What the table leaves of Ctrl+C copies the picture of the whole view, as in every view; inside another
+    // view's control that control copies itself.
+    return key == c_CopyViewKey && !GetOwner() && OnCommand(ToolButtonID::CopyView);
+}
+
+bool TableViewControl::UsesKey(UInt32 key) const {
+    return (key == c_CopyViewKey && !GetOwner()) || GraphicContainer<MovableObject>::UsesKey(key);
 }
 
 bool TableViewControl::OnCommand(ToolButtonID id) {

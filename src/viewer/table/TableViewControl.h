@@ -39,6 +39,9 @@ private:
     TableControl* m_Table;
 };
 
+/// Ctrl+C, the key that copies the picture of a whole view.
+constexpr UInt32 c_CopyViewKey = UInt32(KeyBit::Ctrl) | Qt::Key_C;
+
 class TableViewControl : public GraphicContainer<MovableObject> {
 public:
     explicit TableViewControl(GraphicObject* owner, DataView* view = nullptr);
@@ -60,6 +63,7 @@ public:
     bool MouseEvent(EventInfo& event) override;
     void Arrange();
     bool OnKeyDown(UInt32 key) override;
+    bool UsesKey(UInt32 key) const override;
     bool OnCommand(ToolButtonID id) override;
     CommandState GetCommandState(ToolButtonID id) const override;
     void Sync(TreeItem* context, ContextSyncMode mode) override;

@@ -7,6 +7,7 @@
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/themes/Palette.h"
 
+#include <QClipboard>
 #include <QInputDialog>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -221,6 +222,37 @@ TEST_F(ViewDataJourneysTest, TheLastRowOfATableThatNeedsBothBarsOnlyForTheVertic
     DrawAll();
     const QRect last = table.GetColumn(0)->CellRect(table.NrRows() - 1);
     EXPECT_LE(last.bottom(), port.GetAbsDeviceRect().bottom() - 16) << "the last row lies under the bar";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Ctrl+C in a map, a table or a palette editor puts what the view shows on the clipboard as a picture.
+TEST_F(ViewDataJourneysTest, CtrlCCopiesTheDrawingOfAMapATableOrAPaletteEditor) {
+    Start();
+    // Enter, the default view, opens the classification's palette editor.
+    for (auto [path, key] :
+         {std::pair("Plots/H", Qt::Key_M), std::pair("Plots", Qt::Key_D), std::pair("Kinds/Breaks", Qt::Key_Return)}) {
+        SCOPED_TRACE(path);
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(m_Window.get());
+        KelControl* frame = nullptr;
+        if (key == Qt::Key_Return) {
+            ClickItem(path);
+            QTest::keyClick(m_Window->TreeView(), key);
+            DrawAll();
+            frame = ActiveFrame();
+        } else {
+            frame = OpenView(path, key);
+        }
+        ASSERT_TRUE(frame && frame->View()) << Failures();
+        QApplication::clipboard()->clear();
+        frame->setFocus();
+        QTest::keyClick(frame, Qt::Key_C, Qt::ControlModifier);
+        DrawAll();
+        const QImage copied = QApplication::clipboard()->image();
+        const QImage& shown = static_cast<DataView*>(frame->View())->GetImage();
+        ASSERT_FALSE(copied.isNull());
+        EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
