@@ -39,7 +39,7 @@ bool GraphDrawer::DrawObject(GraphicObject& object) {
     // An object that clips to its area clips its entries as well: a layer never paints beside its view port.
     const PainterState state(m_Painter);
     if (object.Has(GraphicFlag::ClipToArea) && object.NrEntries())
-        m_Painter.setClipRegion(m_Region & rect);
+        m_Painter.setClipRegion(m_Region & (m_Export ? rect : object.GetEntriesArea()));
     for (; counter.Value() <= object.NrEntries(); ++counter) {
         if (counter.MustBreak())
             return true;

@@ -146,6 +146,8 @@ public:
 
     /// The device rectangle in the view's client pixels where the object lies now.
     virtual QRect GetAbsDeviceRect() const = 0;
+    /// Where the entries may show, in the same pixels: the whole object, unless it covers part of it itself.
+    virtual QRect GetEntriesArea() const { return GetAbsDeviceRect(); }
     const QRect& GetDrawnRect() const { return m_DrawnRect; }
     void SetDrawnRect(const QRect& r) {
         m_DrawnRect = r;

@@ -13,7 +13,7 @@ QRect VisibleArea(const GraphicObject& object) {
     QRect area = object.GetAbsDeviceRect();
     for (const GraphicObject* o = object.GetOwner(); o; o = o->GetOwner())
         if (dynamic_cast<const ScrollPort*>(o))
-            area &= o->GetAbsDeviceRect();
+            area &= o->GetEntriesArea();
     return area;
 }
 
@@ -61,6 +61,16 @@ void ScrollPort::FitContent() {
     } done{m_Fitting};
     PlaceContent();
     UpdateScrollBars();
+}
+
+QRect ScrollPort::GetEntriesArea() const {
+    // The bars cover the content along the right and bottom edges, and the square where they meet shows the
+    // port's own background.
+    const QRect r = GetAbsDeviceRect();
+    if (!m_ShowsBars)
+        return r;
+    const QSize range = ScrollRange();
+    return r.adjusted(0, 0, range.height() > 0 ? -c_BarExtent : 0, range.width() > 0 ? -c_BarExtent : 0);
 }
 
 bool ScrollPort::ShowsScrollBar(Qt::Orientation o) const {
@@ -127,9 +137,10 @@ QSize ScrollPort::ScrollRange() const {
     if (!c)
         return {};
     const QSize content = c->GetSize(), port = GetSize();
-    // A bar takes room from the other axis.
-    const bool h = m_ShowsBars && content.width() > port.width();
+    // A bar takes room from the other axis: the vertical one can make the content too wide after all.
+    bool h = m_ShowsBars && content.width() > port.width();
     const bool v = m_ShowsBars && !m_VerticalLock && content.height() > port.height() - (h ? c_BarExtent : 0);
+    h = h || (v && content.width() > port.width() - c_BarExtent);
     return {std::max(0, content.width() - port.width() + (v ? c_BarExtent : 0)),
             m_VerticalLock ? 0 : std::max(0, content.height() - port.height() + (h ? c_BarExtent : 0))};
 }
@@ -179,10 +190,12 @@ void ScrollPort::UpdateScrollBars() {
         int max, value, page;
         QRect place;
     };
-    Axis axes[] = {{m_HBar, Qt::Horizontal, h, range.width(), m_Offset.x(), r.width(),
-                    QRect(r.left(), r.bottom() - c_BarExtent + 1, r.width() - (v ? c_BarExtent : 0), c_BarExtent)},
-                   {m_VBar, Qt::Vertical, v, range.height(), m_Offset.y(), r.height(),
-                    QRect(r.right() - c_BarExtent + 1, r.top(), c_BarExtent, r.height() - (h ? c_BarExtent : 0))}};
+    // A page is the part of the content in sight: the port less the bar across it.
+    const int width = r.width() - (v ? c_BarExtent : 0), height = r.height() - (h ? c_BarExtent : 0);
+    Axis axes[] = {{m_HBar, Qt::Horizontal, h, range.width(), m_Offset.x(), width,
+                    QRect(r.left(), r.bottom() - c_BarExtent + 1, width, c_BarExtent)},
+                   {m_VBar, Qt::Vertical, v, range.height(), m_Offset.y(), height,
+                    QRect(r.right() - c_BarExtent + 1, r.top(), c_BarExtent, height)}};
     for (Axis& a : axes) {
         if (!a.bar && a.shown)
             a.bar = MakeBar(a.o);
@@ -194,7 +207,7 @@ void ScrollPort::UpdateScrollBars() {
         const QSignalBlocker quiet(a.bar.data());
         a.bar->setRange(0, a.max);
         a.bar->setPageStep(a.page);
-        a.bar->setSingleStep(21);
+        a.bar->setSingleStep(c_LineStep);
         a.bar->setValue(a.value);
         a.bar->setGeometry(a.place);
     }

@@ -29,6 +29,8 @@ public:
     /// Scrolls as little as needed to bring the view rectangle into sight.
     void ScrollIntoView(const QRect& rect);
     void SetClientRect(const QRect& rect) override;
+    /// The port less its bars.
+    QRect GetEntriesArea() const override;
     void SetOnScroll(std::function<void()> onScroll) { m_OnScroll = std::move(onScroll); }
     void SetVerticalLock(bool on) { m_VerticalLock = on; }
     /// A port that follows another shows no bars of its own.
@@ -46,7 +48,7 @@ public:
     bool OnKeyDown(UInt32 key) override;
     bool UsesKey(UInt32 key) const override;
 
-    static constexpr int c_BarExtent = 14;
+    static constexpr int c_BarExtent = 16;
     static constexpr int c_LineStep = 10;
     static constexpr int c_KeyStep = 100;
     static constexpr int c_WheelStep = 37;

@@ -224,8 +224,11 @@ bool EditPaletteControl::OnKeyDown(UInt32 key) {
     }
     if (m_TableView && m_TableView->OnKeyDown(key))
         return true;
-    // Ctrl+C copies the whole editor's drawing.
-    return key == (UInt32(KeyBit::Ctrl) | Qt::Key_C) && OnCommand(ToolButtonID::CopyView);
+    return key == c_CopyViewKey && OnCommand(ToolButtonID::CopyView);
+}
+
+bool EditPaletteControl::UsesKey(UInt32 key) const {
+    return key == c_CopyViewKey || GraphicContainer<MovableObject>::UsesKey(key);
 }
 
 bool EditPaletteControl::OnCommand(ToolButtonID id) {

@@ -72,6 +72,7 @@ public:
     void SetClientRect(const QRect& rect) override;
     bool MouseEvent(EventInfo& event) override;
     bool OnKeyDown(UInt32 key) override;
+    bool UsesKey(UInt32 key) const override;
     bool OnCommand(ToolButtonID id) override;
     CommandState GetCommandState(ToolButtonID id) const override;
     void FillMenu(MenuData& menu) override;

@@ -136,8 +136,22 @@ TableControl::~TableControl() = default;
 
 void TableControl::DrawBackground(GraphDrawer& drawer) {
     const QRect area = drawer.Region().boundingRect() & VisibleArea(*this);
-    if (!area.isEmpty())
-        drawer.Painter().fillRect(area, QColor::fromRgb(ToArgb(GetBkColor())));
+    if (area.isEmpty())
+        return;
+    QPainter& p = drawer.Painter();
+    p.fillRect(area, QColor::fromRgb(ToArgb(GetBkColor())));
+    // The strip right of each column separates it from the next one, in black as the lines between the rows.
+    for (SizeT i = 0; i < NrEntries(); ++i) {
+        const DataItemColumn* c = GetColumn(i);
+        if (!c->IsVisible())
+            continue;
+        const QRect column = c->GetAbsDeviceRect();
+        const QRect strip = QRect(column.right() + 1, column.top(), c_Spacing, column.height()) & area;
+        if (strip.left() > area.right())
+            break;
+        if (!strip.isEmpty())
+            p.fillRect(strip, Qt::black);
+    }
 }
 
 // ---- domain and columns
@@ -413,7 +427,9 @@ void TableControl::ClampRanges() {
         r.caret = std::min(r.caret, count - 1);
         if (r.begin > r.end)
             std::swap(r.begin, r.end);
-        if (r.caret != r.begin && r.caret != r.end)
+        // A cursor inside its range stays where it is, as a whole row selected around it has it; only one
+        // that the shrinking left outside goes to the range's end.
+        if (r.caret < r.begin || r.caret > r.end)
             r.caret = r.end;
     };
     clamp(m_Rows, m_NrRows);

@@ -16,7 +16,6 @@ namespace {
 
 bool s_AdminMode = false;
 constexpr int c_WheelDelta = 120;
-constexpr UInt32 c_CopyViewKey = UInt32(KeyBit::Ctrl) | Qt::Key_C;
 
 constexpr UInt32 c_HeaderDragStopMask = EventID::RButtonDown | EventID::CaptureChanged;
 
@@ -306,14 +305,15 @@ bool TableViewControl::OnKeyDown(UInt32 key) {
             if (view->GetTextEditState().IsEditing())
                 return false; // a key that the edit does not use: its character follows
         }
-    // The view's own table copies its drawing; one inside another control leaves the key to that control.
-    if (key == c_CopyViewKey && m_View)
-        return OnCommand(ToolButtonID::CopyView);
-    return m_Table && m_Table->OnKeyDown(key);
+    if (m_Table && m_Table->OnKeyDown(key))
+        return true;
+    // What the table leaves of Ctrl+C copies the picture of the whole view, as in every view; inside another
+    // view's control that control copies itself.
+    return key == c_CopyViewKey && !GetOwner() && OnCommand(ToolButtonID::CopyView);
 }
 
 bool TableViewControl::UsesKey(UInt32 key) const {
-    return (key == c_CopyViewKey && m_View) || (m_Table && m_Table->UsesKey(key));
+    return (key == c_CopyViewKey && !GetOwner()) || GraphicContainer<MovableObject>::UsesKey(key);
 }
 
 bool TableViewControl::OnCommand(ToolButtonID id) {
