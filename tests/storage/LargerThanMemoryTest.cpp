@@ -10,6 +10,7 @@
 #include "support/ScriptModel.h"
 #include "tree/api/DataStore.h"
 #include "tree/calculation/ItemAsLisp.h"
+#include "tree/sequences/MappedSequenceFile.h"
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -26,9 +27,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace kel;
@@ -437,4 +440,79 @@ TEST(LargerThanMemory, FailuresAtEachAllocationPointEndInValuesOrAnErrorNeverInA
     for (unsigned p = 0; p != c_NrAllocationPoints; ++p)
         EXPECT_TRUE(reached[p]) << "no request at the " << PointName(AllocationPoint(p));
     EXPECT_GT(failedForGood, 0u) << "no failure was lasting enough to end a calculation in an error";
+}
+
+namespace {
+
+/// The budget of content that files hold in memory, set for the life of the object.
+class HeldContentBudget {
+public:
+    explicit HeldContentBudget(std::uint64_t bytes) { MappedSequenceFile::SetMaxDeferredBytes(bytes); }
+    ~HeldContentBudget() { MappedSequenceFile::SetMaxDeferredBytes(MappedSequenceFile::c_FollowLimits); }
+    HeldContentBudget(const HeldContentBudget&) = delete;
+    HeldContentBudget& operator=(const HeldContentBudget&) = delete;
+};
+
+/// Results of the grid in the order of their calculation, with the factor of each.
+const std::pair<std::string, int> c_Results[] = {{"First", 2}, {"Second", 3}, {"Third", 4}};
+
+/// The tile files that the cache in `folder` has for the item `name`.
+unsigned TileFiles(const TempFolder& folder, const std::string& name) {
+    unsigned files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(folder / "CalcCache"))) {
+        const std::string found = entry.path().filename().string();
+        if (entry.is_directory() && (found == name || found.rfind(name + "_", 0) == 0))
+            for (const auto& tile : std::filesystem::directory_iterator(entry.path()))
+                files += tile.is_regular_file();
+    }
+    return files;
+}
+
+} // namespace
+
+// Results of 4 tiles each, held in memory until a budget of 10 tiles is full: the third result makes room by
+// writing the two tiles held longest, those of the first result, and no others, on one thread and on many; the
+// written tiles read back as calculated.
+TEST(LargerThanMemory, AFullBudgetWritesTheContentHeldLongestFirst) {
+    constexpr std::uint32_t side = 2048;
+    constexpr std::uint64_t tileBytes = std::uint64_t(c_ModelTile) * c_ModelTile * sizeof(float);
+    for (const bool threads : {false, true}) {
+        SCOPED_TRACE(threads ? "threads" : "one thread");
+        TempFolder folder;
+        const std::string input = folder / "input.tif";
+        WriteInput(input, side);
+        const Threads mode(threads);
+        ScriptModel model(folder);
+        ScriptModel::LoadSpatialOperators();
+        const std::string tile = std::to_string(c_ModelTile);
+        std::string text = "unit<SPoint> Input: StorageName = \"" + input + "\" { attribute<Float32> GridData; }\n" +
+                           "unit<SPoint> Grid: Expr = \"TiledUnit(point(Int16(" + tile + "), Int16(" + tile +
+                           "), Input))\";\n" + "attribute<Float32> Height (Grid): StorageName = \"" + input + "\";\n";
+        for (const auto& [name, factor] : c_Results)
+            text += "attribute<Float32> " + name + " (Grid): Expr = \"Height * Float32(" + std::to_string(factor) +
+                    ")\";\n";
+        model.Load(text);
+        const HeldContentBudget budget(MappedSequenceFile::GetDeferredBytes() + 10 * tileBytes);
+        model.Values("Height");
+        const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
+        model.Values("First");
+        if (MappedSequenceFile::GetDeferredBytes() != before + 4 * tileBytes)
+            GTEST_SKIP() << "the machine has no memory to spare for content held in memory";
+        model.Values("Second");
+        EXPECT_EQ(TileFiles(folder, "First") + TileFiles(folder, "Second"), 0u);
+        model.Values("Third");
+        EXPECT_EQ(TileFiles(folder, "First"), 2u);
+        EXPECT_EQ(TileFiles(folder, "Second"), 0u);
+        EXPECT_EQ(TileFiles(folder, "Third"), 0u);
+        EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + 10 * tileBytes);
+        for (const auto& [name, factor] : c_Results) {
+            const std::vector<double> values = model.Values(name.c_str());
+            ASSERT_EQ(values.size(), std::size_t(side) * side) << name;
+            std::size_t differing = 0;
+            for (std::uint32_t row = 0; row != side; ++row)
+                for (std::uint32_t col = 0; col != side; ++col)
+                    differing += values[std::size_t(row) * side + col] != double(Height(row, col) * float(factor));
+            EXPECT_EQ(differing, 0u) << name;
+        }
+    }
 }
