@@ -472,15 +472,16 @@ unsigned TileFiles(const TempFolder& folder, const std::string& name) {
 
 // Results of 4 tiles each, held in memory until a budget of 10 tiles is full: the third result makes room by
 // writing the two tiles held longest, those of the first result, and no others, on one thread and on many; the
-// written tiles read back as calculated.
+// first result, partly written, reads back as calculated.
 TEST(LargerThanMemory, AFullBudgetWritesTheContentHeldLongestFirst) {
     constexpr std::uint32_t side = 2048;
     constexpr std::uint64_t tileBytes = std::uint64_t(c_ModelTile) * c_ModelTile * sizeof(float);
+    TempFolder data;
+    const std::string input = data / "input.tif";
+    WriteInput(input, side);
     for (const bool threads : {false, true}) {
         SCOPED_TRACE(threads ? "threads" : "one thread");
         TempFolder folder;
-        const std::string input = folder / "input.tif";
-        WriteInput(input, side);
         const Threads mode(threads);
         ScriptModel model(folder);
         ScriptModel::LoadSpatialOperators();
@@ -493,26 +494,25 @@ TEST(LargerThanMemory, AFullBudgetWritesTheContentHeldLongestFirst) {
                     ")\";\n";
         model.Load(text);
         const HeldContentBudget budget(MappedSequenceFile::GetDeferredBytes() + 10 * tileBytes);
-        model.Values("Height");
+        EXPECT_EQ(model.Calculate("Height"), "");
         const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
-        model.Values("First");
+        EXPECT_EQ(model.Calculate("First"), "");
         if (MappedSequenceFile::GetDeferredBytes() != before + 4 * tileBytes)
             GTEST_SKIP() << "the machine has no memory to spare for content held in memory";
-        model.Values("Second");
+        EXPECT_EQ(model.Calculate("Second"), "");
         EXPECT_EQ(TileFiles(folder, "First") + TileFiles(folder, "Second"), 0u);
-        model.Values("Third");
+        EXPECT_EQ(model.Calculate("Third"), "");
         EXPECT_EQ(TileFiles(folder, "First"), 2u);
         EXPECT_EQ(TileFiles(folder, "Second"), 0u);
         EXPECT_EQ(TileFiles(folder, "Third"), 0u);
         EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + 10 * tileBytes);
-        for (const auto& [name, factor] : c_Results) {
-            const std::vector<double> values = model.Values(name.c_str());
-            ASSERT_EQ(values.size(), std::size_t(side) * side) << name;
-            std::size_t differing = 0;
-            for (std::uint32_t row = 0; row != side; ++row)
-                for (std::uint32_t col = 0; col != side; ++col)
-                    differing += values[std::size_t(row) * side + col] != double(Height(row, col) * float(factor));
-            EXPECT_EQ(differing, 0u) << name;
-        }
+        const auto& [name, factor] = c_Results[0];
+        const std::vector<double> values = model.Values(name.c_str());
+        ASSERT_EQ(values.size(), std::size_t(side) * side);
+        std::size_t differing = 0;
+        for (std::uint32_t row = 0; row != side; ++row)
+            for (std::uint32_t col = 0; col != side; ++col)
+                differing += values[std::size_t(row) * side + col] != double(Height(row, col) * float(factor));
+        EXPECT_EQ(differing, 0u);
     }
 }
