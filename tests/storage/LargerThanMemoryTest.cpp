@@ -3,9 +3,14 @@
 // limit on the process's data (RLIMIT_DATA, as `ulimit -d` sets it). Tiles must go to mapped files, and the values
 // must be those that the rules give.
 #include "core/api/Environment.h"
+#include "core/platform/Memory.h"
 #include "core/platform/Settings.h"
 #include "support/DataLimit.h"
+#include "support/FailingAllocations.h"
 #include "support/ScriptModel.h"
+#include "tree/api/DataStore.h"
+#include "tree/calculation/ItemAsLisp.h"
+#include "tree/sequences/MappedSequenceFile.h"
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -15,15 +20,18 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace kel;
@@ -311,4 +319,200 @@ TEST(LargerThanMemory, AFailedAllocationEndsInValuesOrAnErrorNeverInAWait) {
         }
     }
     EXPECT_GT(failed, 0u) << "no limit was tight enough to make an allocation fail";
+}
+
+namespace {
+
+/// Where a model keeps its tiles: in files whose content memory holds while it can, or in memory.
+enum class Keeping { TilesInFiles, TilesInMemory };
+
+/// Arrays below this size stay in memory instead of going to files.
+class SwapFileMinSize {
+public:
+    explicit SwapFileMinSize(std::uint32_t bytes) : m_Old(GetSwapFileMinSize()) {
+        KEL_DataStoreManager_SetSwapfileMinSize(bytes);
+    }
+    ~SwapFileMinSize() { KEL_DataStoreManager_SetSwapfileMinSize(m_Old); }
+    SwapFileMinSize(const SwapFileMinSize&) = delete;
+    SwapFileMinSize& operator=(const SwapFileMinSize&) = delete;
+
+private:
+    std::uint32_t m_Old;
+};
+
+/// What one calculation of the totals under failures at one allocation point gave.
+struct Outcome {
+    std::string failure;
+    std::vector<double> totals;
+    std::uint64_t requests = 0;
+};
+
+/// Calculates the totals of a fresh model of the grid in `input`, with requests `first` to `first + count - 1` at
+/// the point failing.
+Outcome CalculateWithFailures(const std::string& input, std::uint32_t side, Keeping keeping, bool threads,
+                              AllocationPoint point, std::uint64_t first, std::uint64_t count) {
+    TempFolder folder;
+    const Threads mode(threads);
+    const SwapFileMinSize minSize(keeping == Keeping::TilesInFiles ? GetSwapFileMinSize() : 0xFFFFFFFFu);
+    ScriptModel model(folder);
+    ScriptModel::LoadSpatialOperators();
+    model.Load(ModelText(side, input, folder / "out"));
+    // Without the buffers that earlier runs left, a run asks at each point as often as the one that counted.
+    const std::size_t kept = GetMaxKeptLargeBufferBytes();
+    SetMaxKeptLargeBufferBytes(0);
+    SetMaxKeptLargeBufferBytes(kept);
+    Outcome outcome;
+    {
+        const Watchdog watchdog(std::chrono::minutes(2));
+        const FailingAllocations failing(point, first, count);
+        outcome.failure = model.Update("Out/Total");
+        if (outcome.failure.empty())
+            outcome.totals = model.Values("Out/Total");
+        model.Close();
+        outcome.requests = failing.Requests();
+    }
+    return outcome;
+}
+
+/// Whether a failure says that memory was short.
+bool NamesMemory(std::string text) {
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text.find("memory") != std::string::npos;
+}
+
+const char* PointName(AllocationPoint point) {
+    switch (point) {
+    case AllocationPoint::LargeBuffer: return "large buffer";
+    case AllocationPoint::HeldContent: return "held content";
+    case AllocationPoint::HeldBudget: return "budget of held content";
+    case AllocationPoint::SmallBuffer: return "small buffer";
+    }
+    return "?";
+}
+
+} // namespace
+
+// Requests that fail at each of the engine's own allocation points, on one thread and on many, with tiles in files
+// and in memory: the first request, one midway and the last, each once and from there on for good.
+// The calculation either gives the right values or fails with a message; it never waits for ever. Unlike a limit on
+// the process, this holds under the address sanitizer too, whose allocator ends the process where one fails.
+TEST(LargerThanMemory, FailuresAtEachAllocationPointEndInValuesOrAnErrorNeverInAWait) {
+    constexpr std::uint32_t side = 2048;
+    TempFolder data;
+    const std::string input = data / "input.tif";
+    WriteInput(input, side);
+    const std::vector<double> expected = ExpectedTotals(side);
+    std::vector<bool> reached(c_NrAllocationPoints, false);
+    unsigned failedForGood = 0;
+    for (const Keeping keeping : {Keeping::TilesInFiles, Keeping::TilesInMemory}) {
+        for (const bool threads : {false, true}) {
+            for (unsigned p = 0; p != c_NrAllocationPoints; ++p) {
+                const auto point = AllocationPoint(p);
+                const std::string where =
+                    std::string(keeping == Keeping::TilesInFiles ? "tiles in files, " : "tiles in memory, ") +
+                    (threads ? "threads, " : "one thread, ") + PointName(point);
+                const Outcome counted =
+                    CalculateWithFailures(input, side, keeping, threads, point, FailingAllocations::c_Never, 0);
+                ASSERT_EQ(counted.failure, "") << where;
+                if (counted.requests == 0)
+                    continue;
+                reached[p] = true;
+                for (const std::uint64_t first : {std::uint64_t(1), counted.requests / 2 + 1, counted.requests}) {
+                    for (const std::uint64_t count : {std::uint64_t(1), FailingAllocations::c_AllAfter}) {
+                        SCOPED_TRACE(where + ", request " + std::to_string(first) +
+                                     (count == 1 ? " fails" : " and all after it fail"));
+                        const Outcome outcome =
+                            CalculateWithFailures(input, side, keeping, threads, point, first, count);
+                        if (!outcome.failure.empty()) {
+                            EXPECT_TRUE(NamesMemory(outcome.failure)) << outcome.failure;
+                            failedForGood += count != 1;
+                            continue;
+                        }
+                        ASSERT_EQ(outcome.totals.size(), expected.size());
+                        for (std::size_t i = 0; i != expected.size(); ++i)
+                            EXPECT_NEAR(outcome.totals[i], expected[i], expected[i] * 1e-6) << "region " << i;
+                    }
+                }
+            }
+        }
+    }
+    for (unsigned p = 0; p != c_NrAllocationPoints; ++p)
+        EXPECT_TRUE(reached[p]) << "no request at the " << PointName(AllocationPoint(p));
+    EXPECT_GT(failedForGood, 0u) << "no failure was lasting enough to end a calculation in an error";
+}
+
+namespace {
+
+/// The budget of content that files hold in memory, set for the life of the object.
+class HeldContentBudget {
+public:
+    explicit HeldContentBudget(std::uint64_t bytes) { MappedSequenceFile::SetMaxDeferredBytes(bytes); }
+    ~HeldContentBudget() { MappedSequenceFile::SetMaxDeferredBytes(MappedSequenceFile::c_FollowLimits); }
+    HeldContentBudget(const HeldContentBudget&) = delete;
+    HeldContentBudget& operator=(const HeldContentBudget&) = delete;
+};
+
+/// Results of the grid in the order of their calculation, with the factor of each.
+const std::pair<std::string, int> c_Results[] = {{"First", 2}, {"Second", 3}, {"Third", 4}};
+
+/// The tile files that the cache in `folder` has for the item `name`.
+unsigned TileFiles(const TempFolder& folder, const std::string& name) {
+    unsigned files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(folder / "CalcCache"))) {
+        const std::string found = entry.path().filename().string();
+        if (entry.is_directory() && (found == name || found.rfind(name + "_", 0) == 0))
+            for (const auto& tile : std::filesystem::directory_iterator(entry.path()))
+                files += tile.is_regular_file();
+    }
+    return files;
+}
+
+} // namespace
+
+// Results of 4 tiles each, held in memory until a budget of 10 tiles is full: the third result makes room by
+// writing the two tiles held longest, those of the first result, and no others, on one thread and on many; the
+// first result, partly written, reads back as calculated.
+TEST(LargerThanMemory, AFullBudgetWritesTheContentHeldLongestFirst) {
+    constexpr std::uint32_t side = 2048;
+    constexpr std::uint64_t tileBytes = std::uint64_t(c_ModelTile) * c_ModelTile * sizeof(float);
+    TempFolder data;
+    const std::string input = data / "input.tif";
+    WriteInput(input, side);
+    for (const bool threads : {false, true}) {
+        SCOPED_TRACE(threads ? "threads" : "one thread");
+        TempFolder folder;
+        const Threads mode(threads);
+        ScriptModel model(folder);
+        ScriptModel::LoadSpatialOperators();
+        const std::string tile = std::to_string(c_ModelTile);
+        std::string text = "unit<SPoint> Input: StorageName = \"" + input + "\" { attribute<Float32> GridData; }\n" +
+                           "unit<SPoint> Grid: Expr = \"TiledUnit(point(Int16(" + tile + "), Int16(" + tile +
+                           "), Input))\";\n" + "attribute<Float32> Height (Grid): StorageName = \"" + input + "\";\n";
+        for (const auto& [name, factor] : c_Results)
+            text += "attribute<Float32> " + name + " (Grid): Expr = \"Height * Float32(" + std::to_string(factor) +
+                    ")\";\n";
+        model.Load(text);
+        const HeldContentBudget budget(MappedSequenceFile::GetDeferredBytes() + 10 * tileBytes);
+        EXPECT_EQ(model.Calculate("Height"), "");
+        const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
+        EXPECT_EQ(model.Calculate("First"), "");
+        if (MappedSequenceFile::GetDeferredBytes() != before + 4 * tileBytes)
+            GTEST_SKIP() << "the machine has no memory to spare for content held in memory";
+        EXPECT_EQ(model.Calculate("Second"), "");
+        EXPECT_EQ(TileFiles(folder, "First") + TileFiles(folder, "Second"), 0u);
+        EXPECT_EQ(model.Calculate("Third"), "");
+        EXPECT_EQ(TileFiles(folder, "First"), 2u);
+        EXPECT_EQ(TileFiles(folder, "Second"), 0u);
+        EXPECT_EQ(TileFiles(folder, "Third"), 0u);
+        EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + 10 * tileBytes);
+        const auto& [name, factor] = c_Results[0];
+        const std::vector<double> values = model.Values(name.c_str());
+        ASSERT_EQ(values.size(), std::size_t(side) * side);
+        std::size_t differing = 0;
+        for (std::uint32_t row = 0; row != side; ++row)
+            for (std::uint32_t col = 0; col != side; ++col)
+                differing += values[std::size_t(row) * side + col] != double(Height(row, col) * float(factor));
+        EXPECT_EQ(differing, 0u);
+    }
 }

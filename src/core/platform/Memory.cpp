@@ -3,6 +3,7 @@
 #include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
+#include "core/platform/AllocationFaults.h"
 #include "core/platform/Settings.h"
 #include "core/platform/Threads.h"
 
@@ -501,10 +502,10 @@ void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite) {
             return kept;
     }
     const std::size_t length = MappedLength(size);
-    void* data = MapAligned(length);
+    void* data = AllocationFails(AllocationPoint::HeldContent) ? MAP_FAILED : MapAligned(length);
     if (data == MAP_FAILED) {
         KeptLargeBuffers::Get().GiveBackAll();
-        data = MapAligned(length);
+        data = AllocationFails(AllocationPoint::HeldContent) ? MAP_FAILED : MapAligned(length);
         if (data == MAP_FAILED)
             return nullptr;
     }
@@ -518,7 +519,7 @@ void* AllocateLargeBuffer(std::size_t size) {
     bool trimmed = false;
     const std::size_t length = MappedLength(size);
     for (;;) {
-        void* data = MapAligned(length);
+        void* data = AllocationFails(AllocationPoint::LargeBuffer) ? MAP_FAILED : MapAligned(length);
         if (data != MAP_FAILED) {
             ::madvise(data, length, MADV_HUGEPAGE); // advice only: refused advice changes nothing
             return data;

@@ -1,6 +1,7 @@
 // The default sequence provider: elements on the heap. One shared, counted instance per element type.
 #pragma once
 
+#include "core/platform/AllocationFaults.h"
 #include "core/platform/Atomic.h"
 #include "core/platform/Memory.h"
 #include "core/values/SequenceProvider.h"
@@ -207,6 +208,9 @@ private:
             return static_cast<T*>(WholeWriteScope::IsActive() ? AllocateLargeBufferForOverwrite(bytes)
                                                                : AllocateLargeBuffer(bytes));
         }
+        // A refusal goes through the allocation-failure handler, as one of operator new does.
+        while (AllocationFails(AllocationPoint::SmallBuffer))
+            MustCoalesceHeap(std::size_t(n) * sizeof(T));
         return std::allocator<T>().allocate(n);
     }
     static void Deallocate(T* p, SizeT n) {

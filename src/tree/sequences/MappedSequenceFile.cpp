@@ -2,6 +2,7 @@
 
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
+#include "core/platform/AllocationFaults.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/MappedFile.h"
 #include "core/platform/Memory.h"
@@ -575,7 +576,7 @@ namespace {
 /// make room.
 bool TakeBudget(std::uint64_t bytes) {
     for (unsigned round = 0; round != 8; ++round) {
-        if (Budget().Take(bytes))
+        if (!AllocationFails(AllocationPoint::HeldBudget) && Budget().Take(bytes))
             return true;
         if (bytes > Budget().Max() || ParkedViews::Get().WriteBackOldest(bytes, false) == 0)
             return false;
