@@ -209,4 +209,48 @@ private:
     }
 };
 
+/// The allocator of arrays that may grow large, such as the slots of hash tables: an array of c_LargeBufferSize
+/// bytes or more is a large buffer, on huge pages, so that a new array costs a few faults instead of one per small
+/// page and a lookup in millions of slots seldom misses the address cache; smaller arrays come from the heap.
+template <typename T>
+class large_array_allocator {
+public:
+    using value_type = T;
+
+    large_array_allocator() noexcept = default;
+    template <typename U>
+    large_array_allocator(const large_array_allocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        const std::size_t bytes = n * sizeof(T);
+        if (IsLarge(bytes))
+            return static_cast<T*>(AllocateLargeBuffer(bytes));
+        return static_cast<T*>(::operator new(bytes));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        const std::size_t bytes = n * sizeof(T);
+        if (IsLarge(bytes))
+            FreeLargeBuffer(p, bytes);
+        else
+            ::operator delete(p);
+    }
+
+    template <typename U>
+    bool operator==(const large_array_allocator<U>&) const noexcept {
+        return true;
+    }
+
+private:
+    static bool IsLarge(std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+        return false; // every array from the heap, where the sanitizer sees its bounds
+#else
+        return bytes >= c_LargeBufferSize;
+#endif
+    }
+};
+
 } // namespace kel
