@@ -262,6 +262,7 @@ public:
 private:
     static bool IsLarge(std::size_t bytes) {
 #if defined(__SANITIZE_ADDRESS__)
+        (void)bytes;
         return false; // every array from the heap, where the sanitizer sees its bounds
 #else
         return bytes >= c_LargeBufferSize;
