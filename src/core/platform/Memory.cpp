@@ -547,6 +547,11 @@ void FreeLargeBuffer(void* buffer, std::size_t size) noexcept {
         ::munmap(buffer, MappedLength(size));
 }
 
+void ReleaseLargeBuffer(void* buffer, std::size_t size) noexcept {
+    if (buffer)
+        ::munmap(buffer, MappedLength(size));
+}
+
 std::size_t GetMaxKeptLargeBufferBytes() {
     return KeptLargeBuffers::Get().GetMaxBytes();
 }

@@ -108,6 +108,9 @@ void* AllocateLargeBufferForOverwrite(std::size_t size);
 /// GetMaxKeptLargeBufferBytes() together, are kept for AllocateLargeBufferForOverwrite; the others go back to the
 /// system at once, and the kept ones too before an allocation fails.
 void FreeLargeBuffer(void* buffer, std::size_t size) noexcept;
+/// Gives a buffer of AllocateLargeBuffer back to the system at once, for buffers that no writer of a whole buffer
+/// would take, such as the slots of a table that grew.
+void ReleaseLargeBuffer(void* buffer, std::size_t size) noexcept;
 std::size_t GetMaxKeptLargeBufferBytes();
 /// Gives every kept buffer back to the system beyond the new limit (0: all of them).
 void SetMaxKeptLargeBufferBytes(std::size_t bytes);
@@ -249,7 +252,7 @@ public:
     void deallocate(T* p, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
         if (IsLarge(bytes))
-            FreeLargeBuffer(p, bytes);
+            ReleaseLargeBuffer(p, bytes);
         else
             ::operator delete(p);
     }

@@ -54,10 +54,12 @@ TEST(FlatHashMap, AgreesWithANodeMapThroughRandomInsertionsAndRemovals) {
 }
 
 TEST(FlatHashMap, ATableOfManyEntriesGrowsShrinksAndGivesItsSlotsUp) {
-    // Enough entries that the slot array is a large buffer of its own, through growth, removal and regrowth.
+    // Enough entries that the slot array is a large buffer of its own, through growth, removal and regrowth. The
+    // arrays it leaves behind go back to the system: kept, they would take the room of buffers that writers reuse.
     using Map = FlatHashMap<std::uint64_t, std::uint64_t>;
     constexpr std::uint64_t n = 300000;
     static_assert(2 * n * sizeof(std::pair<std::uint64_t, std::uint64_t>) > c_LargeBufferSize);
+    const std::size_t kept = GetKeptLargeBufferBytes();
     Map map;
     for (int round = 0; round != 2; ++round) {
         for (std::uint64_t key = 0; key != n; ++key)
@@ -76,6 +78,7 @@ TEST(FlatHashMap, ATableOfManyEntriesGrowsShrinksAndGivesItsSlotsUp) {
             ASSERT_TRUE(map.erase(key * 7919)) << key;
         EXPECT_TRUE(map.empty());
         EXPECT_FALSE(map.allocated());
+        EXPECT_EQ(GetKeptLargeBufferBytes(), kept);
     }
 }
 
