@@ -1,5 +1,7 @@
 #include "symbols/LispSupport.h"
 
+#include "core/platform/Memory.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -21,8 +23,12 @@ constexpr bool c_UsePool = false; // every object gets its own allocation, so th
 constexpr bool c_UsePool = true;
 #endif
 
-/// Chunks of this many bytes; the first block of each links the chunks, so that all of them stay reachable.
+/// The first chunks have this many bytes; the first block of each links the chunks, so that all of them stay
+/// reachable.
 constexpr std::size_t c_ChunkSize = 64 * 1024;
+/// After this many small chunks, a model of many rules is being read: further chunks are large buffers on huge
+/// pages, where the objects of a chunk of small pages cost a page fault for every hundred of them.
+constexpr unsigned c_NrSmallChunks = 8;
 constexpr std::size_t c_BlockSize = c_PooledObjectSize;
 struct FreeBlock {
     FreeBlock* next;
@@ -37,18 +43,27 @@ struct Pool {
     char* fresh = nullptr;           ///< the part of the newest chunk that was never handed out
     char* freshEnd = nullptr;
     void* chunks = nullptr; ///< the newest chunk; each chunk's first word holds the one before it
+    unsigned nrChunks = 0;
 };
 constinit Pool g_Pool;
 
 /// A new chunk whose blocks after the link become the fresh part; called under the lock.
 void AddChunk(Pool& pool) {
-    char* chunk = static_cast<char*>(std::malloc(c_ChunkSize));
+    std::size_t size = c_LargeBufferSize;
+    // Without the cleanup of a failed allocation, which may free objects and so need the lock that is held here;
+    // when the system refuses a large buffer, a small chunk may still be had.
+    char* chunk = pool.nrChunks < c_NrSmallChunks ? nullptr : static_cast<char*>(TryAllocateLargeBuffer(size, false));
+    if (!chunk) {
+        size = c_ChunkSize;
+        chunk = static_cast<char*>(std::malloc(size));
+    }
     if (!chunk)
         throw std::bad_alloc();
     *reinterpret_cast<void**>(chunk) = pool.chunks;
     pool.chunks = chunk;
+    ++pool.nrChunks;
     pool.fresh = chunk + c_BlockSize;
-    pool.freshEnd = chunk + c_ChunkSize / c_BlockSize * c_BlockSize;
+    pool.freshEnd = chunk + size / c_BlockSize * c_BlockSize;
 }
 
 } // namespace

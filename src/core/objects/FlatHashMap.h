@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/errors/KelException.h"
+#include "core/platform/Memory.h"
 
 #include <bit>
 #include <cstddef>
@@ -28,12 +29,16 @@ inline constexpr unsigned c_NoSlotsShift = 64;
 /// The table of a table's first array.
 inline constexpr std::size_t c_FirstSize = 64;
 
+/// The slots of a table; a large table lies on huge pages.
+template <typename Slot>
+using SlotArray = std::vector<Slot, large_array_allocator<Slot>>;
+
 /// Doubles the slots (or makes the first array) and puts every entry back from its home; `homeOf(slot, shift)`
 /// gives a filled slot's home.
 template <typename Slot, typename HomeOf, typename IsEmpty>
-void Grow(std::vector<Slot>& table, unsigned& shift, HomeOf homeOf, IsEmpty isEmpty) {
+void Grow(SlotArray<Slot>& table, unsigned& shift, HomeOf homeOf, IsEmpty isEmpty) {
     const std::size_t size = table.empty() ? c_FirstSize : 2 * table.size();
-    std::vector<Slot> grown(size);
+    SlotArray<Slot> grown(size);
     std::swap(grown, table);
     shift = 64 - unsigned(std::countr_zero(size));
     const std::size_t mask = size - 1;
@@ -49,7 +54,7 @@ void Grow(std::vector<Slot>& table, unsigned& shift, HomeOf homeOf, IsEmpty isEm
 /// Empties slot `hole` and shifts the rest of its run back, so that no search ends early at the emptied slot;
 /// `homeOf(slot)` gives a filled slot's home.
 template <typename Slot, typename HomeOf, typename IsEmpty>
-void CloseGap(std::vector<Slot>& table, std::size_t hole, HomeOf homeOf, IsEmpty isEmpty) {
+void CloseGap(SlotArray<Slot>& table, std::size_t hole, HomeOf homeOf, IsEmpty isEmpty) {
     const std::size_t mask = table.size() - 1;
     for (std::size_t next = (hole + 1) & mask; !isEmpty(table[next]); next = (next + 1) & mask) {
         const std::size_t home = homeOf(table[next]);
@@ -125,7 +130,7 @@ public:
             if (!m_Slots[hole].object)
                 return;
         if (--m_Size == 0) {
-            std::vector<Slot>().swap(m_Slots);
+            SlotArray<Slot>().swap(m_Slots);
             m_Shift = c_NoSlotsShift;
             return;
         }
@@ -143,7 +148,7 @@ private:
     std::size_t HomeOf(std::uint64_t hash) const { return Home(hash, m_Shift); }
     std::size_t Next(std::size_t pos) const { return (pos + 1) & (m_Slots.size() - 1); }
 
-    std::vector<Slot> m_Slots; ///< a power of two long; empty while the table has no entries
+    SlotArray<Slot> m_Slots; ///< a power of two long; empty while the table has no entries
     std::size_t m_Size = 0;
     unsigned m_Shift = c_NoSlotsShift;
 };
@@ -215,7 +220,7 @@ public:
     }
 
     void clear() {
-        std::vector<Slot> old;
+        open_addressing::SlotArray<Slot> old;
         old.swap(m_Slots); // values are destroyed after the map is consistent again
         m_Size = 0;
         m_Shift = open_addressing::c_NoSlotsShift;
@@ -250,7 +255,8 @@ private:
             IsEmpty);
     }
 
-    std::vector<Slot> m_Slots; ///< a power of two long, at most half full; empty while the map has no entries
+    open_addressing::SlotArray<Slot>
+        m_Slots; ///< a power of two long, at most half full; empty while the map has no entries
     std::size_t m_Size = 0;
     unsigned m_Shift = open_addressing::c_NoSlotsShift;
 };

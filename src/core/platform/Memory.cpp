@@ -548,6 +548,11 @@ void FreeLargeBuffer(void* buffer, std::size_t size) noexcept {
         ::munmap(buffer, MappedLength(size));
 }
 
+void ReleaseLargeBuffer(void* buffer, std::size_t size) noexcept {
+    if (buffer)
+        ::munmap(buffer, MappedLength(size));
+}
+
 std::size_t GetMaxKeptLargeBufferBytes() {
     return KeptLargeBuffers::Get().GetMaxBytes();
 }
@@ -558,6 +563,133 @@ void SetMaxKeptLargeBufferBytes(std::size_t bytes) {
 
 std::size_t GetKeptLargeBufferBytes() {
     return KeptLargeBuffers::Get().GetBytes();
+}
+
+// ---- the arena of model objects
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool c_UseModelArena = false; // every object gets its own allocation, so that the sanitizer sees misuse
+#else
+constexpr bool c_UseModelArena = true;
+#endif
+
+/// Room is handed out in granules; the header before each object keeps the object aligned as ::operator new does.
+constexpr std::size_t c_Granule = 16;
+constexpr std::size_t c_ModelHeaderSize = 16;
+constexpr unsigned c_NrModelClasses = (c_MaxModelObjectSize + c_ModelHeaderSize) / c_Granule;
+/// The class in the header of an object that came from the heap.
+constexpr std::uint32_t c_FromHeap = 0xFFFFFFFF;
+/// The room that a class takes from the arena's buffer at once, so that classes in little use take little.
+constexpr std::size_t c_ModelRunSize = 64 * 1024;
+
+static_assert(c_ModelHeaderSize % __STDCPP_DEFAULT_NEW_ALIGNMENT__ == 0);
+static_assert((c_MaxModelObjectSize + c_ModelHeaderSize) % c_Granule == 0);
+
+struct ModelHeader {
+    std::uint32_t modelClass;
+};
+static_assert(sizeof(ModelHeader) <= c_ModelHeaderSize);
+
+struct FreeModelBlock {
+    FreeModelBlock* next;
+};
+
+struct ModelClass {
+    FreeModelBlock* freeBlocks = nullptr; ///< blocks given back, most recent first
+    char* fresh = nullptr;                ///< the part of the class's newest run never handed out
+    char* freshEnd = nullptr;
+};
+
+class ModelArena {
+public:
+    static ModelArena& Get() {
+        static Immortal<ModelArena> s_Arena;
+        return s_Arena.get();
+    }
+
+    /// A block of class c (blocks of (c + 1) granules, header included); null when the system refuses room.
+    char* Allocate(unsigned c) noexcept {
+        std::lock_guard lock(m_Lock);
+        ModelClass& pool = m_Classes[c];
+        if (FreeModelBlock* block = pool.freeBlocks) {
+            pool.freeBlocks = block->next;
+            return reinterpret_cast<char*>(block);
+        }
+        const std::size_t stride = (c + 1) * c_Granule;
+        if (std::size_t(pool.freshEnd - pool.fresh) < stride && !AddRun(pool, stride))
+            return nullptr;
+        char* block = pool.fresh;
+        pool.fresh += stride;
+        return block;
+    }
+
+    void Free(char* block, unsigned c) noexcept {
+        std::lock_guard lock(m_Lock);
+        auto* freed = reinterpret_cast<FreeModelBlock*>(block);
+        freed->next = m_Classes[c].freeBlocks;
+        m_Classes[c].freeBlocks = freed;
+    }
+
+private:
+    /// Gives the class a new run from the buffer, and the arena a new buffer when it is used up. The end of a
+    /// class's old run too short for a block stays unused.
+    bool AddRun(ModelClass& pool, std::size_t stride) noexcept {
+        if (std::size_t(m_BufferEnd - m_BufferFresh) < c_ModelRunSize) {
+            // Without the cleanup of a failed allocation, which may free model objects and so need this lock.
+            auto* buffer = static_cast<char*>(TryAllocateLargeBuffer(c_LargeBufferSize, false));
+            if (!buffer)
+                return false;
+            m_BufferFresh = buffer;
+            m_BufferEnd = buffer + c_LargeBufferSize;
+        }
+        pool.fresh = m_BufferFresh;
+        pool.freshEnd = m_BufferFresh + c_ModelRunSize / stride * stride;
+        m_BufferFresh += c_ModelRunSize;
+        return true;
+    }
+
+    std::mutex m_Lock;
+    std::array<ModelClass, c_NrModelClasses> m_Classes{};
+    char* m_BufferFresh = nullptr;
+    char* m_BufferEnd = nullptr;
+};
+
+} // namespace
+
+void* AllocateModelObject(std::size_t size) {
+    if constexpr (!c_UseModelArena)
+        return ::operator new(size);
+    char* block = nullptr;
+    std::uint32_t modelClass = c_FromHeap;
+    if (size <= c_MaxModelObjectSize) {
+        modelClass = std::uint32_t((size + c_ModelHeaderSize + c_Granule - 1) / c_Granule - 1);
+        block = ModelArena::Get().Allocate(modelClass);
+    }
+    if (!block) {
+        if (size > std::size_t(-1) - c_ModelHeaderSize)
+            throw std::bad_alloc();
+        modelClass = c_FromHeap;
+        block = static_cast<char*>(::operator new(size + c_ModelHeaderSize));
+    }
+    ::new (block) ModelHeader{modelClass};
+    return block + c_ModelHeaderSize;
+}
+
+void FreeModelObject(void* object) noexcept {
+    if (!object)
+        return;
+    if constexpr (!c_UseModelArena) {
+        ::operator delete(object);
+        return;
+    }
+    char* block = static_cast<char*>(object) - c_ModelHeaderSize;
+    const std::uint32_t modelClass = reinterpret_cast<const ModelHeader*>(block)->modelClass;
+    if (modelClass == c_FromHeap)
+        ::operator delete(block);
+    else
+        ModelArena::Get().Free(block, modelClass);
 }
 
 // ---- the pooled allocator

@@ -108,11 +108,30 @@ void* AllocateLargeBufferForOverwrite(std::size_t size);
 /// GetMaxKeptLargeBufferBytes() together, are kept for AllocateLargeBufferForOverwrite; the others go back to the
 /// system at once, and the kept ones too before an allocation fails.
 void FreeLargeBuffer(void* buffer, std::size_t size) noexcept;
+/// Gives a buffer of AllocateLargeBuffer back to the system at once, for buffers that no writer of a whole buffer
+/// would take, such as the slots of a table that grew.
+void ReleaseLargeBuffer(void* buffer, std::size_t size) noexcept;
 std::size_t GetMaxKeptLargeBufferBytes();
 /// Gives every kept buffer back to the system beyond the new limit (0: all of them).
 void SetMaxKeptLargeBufferBytes(std::size_t bytes);
 /// The bytes of the buffers kept now.
 std::size_t GetKeptLargeBufferBytes();
+
+// ---- the arena of model objects
+
+/// The largest object that the arena of model objects places among its own; larger ones come from the heap.
+inline constexpr std::size_t c_MaxModelObjectSize = 1008;
+
+/// Room for one object of a model, such as a data item or a data controller, aligned as ::operator new aligns. A
+/// model of many rules makes tens of thousands of these at once, and on the heap's small pages every few of them
+/// cost a page fault; the arena hands them out from large buffers on huge pages, in classes of 16 bytes, and keeps
+/// the room of freed objects for later objects of the same class. Its memory stays for the rest of the process.
+/// Any thread may allocate and free. Objects larger than c_MaxModelObjectSize come from the heap, as do all of them
+/// in a sanitized build and every object once the system refuses large buffers. A failure goes through the
+/// allocation-failure handler, as any allocation does.
+void* AllocateModelObject(std::size_t size);
+/// Gives back room of AllocateModelObject; null does nothing.
+void FreeModelObject(void* object) noexcept;
 
 // ---- the pooled allocator
 
@@ -206,6 +225,51 @@ private:
     static fixed_alloc_impl::fixed_allocator* Pool() {
         static fixed_alloc_impl::PoolUser user(c_SizeClass);
         return user.Get();
+    }
+};
+
+/// The allocator of arrays that may grow large, such as the slots of hash tables: an array of c_LargeBufferSize
+/// bytes or more is a large buffer, on huge pages, so that a new array costs a few faults instead of one per small
+/// page and a lookup in millions of slots seldom misses the address cache; smaller arrays come from the heap.
+template <typename T>
+class large_array_allocator {
+public:
+    using value_type = T;
+
+    large_array_allocator() noexcept = default;
+    template <typename U>
+    large_array_allocator(const large_array_allocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        const std::size_t bytes = n * sizeof(T);
+        if (IsLarge(bytes))
+            return static_cast<T*>(AllocateLargeBuffer(bytes));
+        return static_cast<T*>(::operator new(bytes));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        const std::size_t bytes = n * sizeof(T);
+        if (IsLarge(bytes))
+            ReleaseLargeBuffer(p, bytes);
+        else
+            ::operator delete(p);
+    }
+
+    template <typename U>
+    bool operator==(const large_array_allocator<U>&) const noexcept {
+        return true;
+    }
+
+private:
+    static bool IsLarge(std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+        (void)bytes;
+        return false; // every array from the heap, where the sanitizer sees its bounds
+#else
+        return bytes >= c_LargeBufferSize;
+#endif
     }
 };
 

@@ -6,6 +6,7 @@
 #include "core/actors/Actor.h"
 #include "core/errors/ContextHandle.h"
 #include "core/objects/SharedPtr.h"
+#include "core/platform/Memory.h"
 #include "symbols/LispRef.h"
 
 namespace kel {
@@ -57,6 +58,10 @@ class DataController : public TreeItemDualRef {
 public:
     /// The session's shared controller of an expression, made on first use.
     static SharedPtr<DataController> GetDataController(LispPtr key);
+
+    /// Controllers come from the arena of model objects: a model of many rules makes one or more per rule.
+    static void* operator new(std::size_t size) { return AllocateModelObject(size); }
+    static void operator delete(void* p) { FreeModelObject(p); }
 
     /// The result item, with its data when `mustCalc`; null when the controller failed or the work was suspended.
     virtual TreeItem* CalcResult(bool mustCalc) const = 0;

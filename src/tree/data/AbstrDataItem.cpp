@@ -88,12 +88,12 @@ AbstrDataItem* AbstrDataItem::CreateWithDataObject(const DataItemClass* cls) {
     const std::size_t offset = (sizeof(AbstrDataItem) + align - 1) / align * align;
     static_assert(alignof(AbstrDataItem) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
     KEL_CHECK(align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    void* block = ::operator new(offset + cls->ObjectSize());
+    void* block = AllocateModelObject(offset + cls->ObjectSize());
     AbstrDataItem* item = nullptr;
     try {
         item = ::new (block) AbstrDataItem;
     } catch (...) {
-        ::operator delete(block);
+        FreeModelObject(block);
         throw;
     }
     // From here on the item owns the block, and its delete frees it.

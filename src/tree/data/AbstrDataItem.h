@@ -3,6 +3,7 @@
 // a lock count; the values live in the data object that it makes on first use and owns.
 #pragma once
 
+#include "core/platform/Memory.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
@@ -30,10 +31,10 @@ public:
     /// A nameless item without parent, holding a default data object of `cls` that is not bound to units yet;
     /// item and data object share one allocation.
     static AbstrDataItem* CreateWithDataObject(const DataItemClass* cls);
-    /// Items come from ::operator new alone or with their data object behind them, in one block of a size that
-    /// only the maker knows; so they are allocated and freed without a size.
-    static void* operator new(std::size_t size) { return ::operator new(size); }
-    static void operator delete(void* p) { ::operator delete(p); }
+    /// Items come from the arena of model objects alone or with their data object behind them, in one block of a
+    /// size that only the maker knows; so they are allocated and freed without a size.
+    static void* operator new(std::size_t size) { return AllocateModelObject(size); }
+    static void operator delete(void* p) { FreeModelObject(p); }
 
     /// The data object, made on first use from the units that the item names.
     const AbstrDataObject* GetDataObj() const { return m_DataObject ? m_DataObject.get() : MakeDataObj(); }

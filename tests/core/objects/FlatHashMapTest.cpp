@@ -53,6 +53,35 @@ TEST(FlatHashMap, AgreesWithANodeMapThroughRandomInsertionsAndRemovals) {
     EXPECT_FALSE(map.allocated());
 }
 
+TEST(FlatHashMap, ATableOfManyEntriesGrowsShrinksAndGivesItsSlotsUp) {
+    // Enough entries that the slot array is a large buffer of its own, through growth, removal and regrowth. The
+    // arrays it leaves behind go back to the system: kept, they would take the room of buffers that writers reuse.
+    using Map = FlatHashMap<std::uint64_t, std::uint64_t>;
+    constexpr std::uint64_t n = 300000;
+    static_assert(2 * n * sizeof(std::pair<std::uint64_t, std::uint64_t>) > c_LargeBufferSize);
+    const std::size_t kept = GetKeptLargeBufferBytes();
+    Map map;
+    for (int round = 0; round != 2; ++round) {
+        for (std::uint64_t key = 0; key != n; ++key)
+            ASSERT_TRUE(map.insert(key * 7919, key + 1).second) << key;
+        ASSERT_EQ(map.size(), n);
+        for (std::uint64_t key = 0; key != n; key += 2)
+            ASSERT_TRUE(map.erase(key * 7919)) << key;
+        for (std::uint64_t key = 0; key != n; ++key) {
+            const std::uint64_t* value = map.find(key * 7919);
+            ASSERT_EQ(value != nullptr, key % 2 == 1) << key;
+            if (value) {
+                EXPECT_EQ(*value, key + 1);
+            }
+        }
+        for (std::uint64_t key = 1; key < n; key += 2)
+            ASSERT_TRUE(map.erase(key * 7919)) << key;
+        EXPECT_TRUE(map.empty());
+        EXPECT_FALSE(map.allocated());
+        EXPECT_EQ(GetKeptLargeBufferBytes(), kept);
+    }
+}
+
 TEST(FlatHashMap, AFailedMakingLeavesNoEntry) {
     FlatHashMap<int, const int*> map;
     static const int one = 1;

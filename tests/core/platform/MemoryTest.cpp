@@ -98,6 +98,52 @@ TEST(Memory, PoolsServeThreadsAtOnce) {
     EXPECT_EQ(pool->m_InUse, 0u);
 }
 
+TEST(Memory, ModelObjectsOfEverySizeKeepTheirBytesOnAnyThread) {
+    // Objects of every class and beyond the largest, aligned as operator new aligns, each holding its own bytes
+    // through frees in a scattered order and allocations that take the freed room again, on threads at once.
+    std::vector<std::thread> threads;
+    std::atomic<int> faults = 0;
+    for (int t = 0; t != 4; ++t)
+        threads.emplace_back([&, t] {
+            struct Object {
+                unsigned char* bytes;
+                std::size_t size;
+            };
+            std::vector<Object> mine;
+            auto allocate = [&](std::size_t size) {
+                auto* bytes = static_cast<unsigned char*>(AllocateModelObject(size));
+                faults += reinterpret_cast<std::uintptr_t>(bytes) % __STDCPP_DEFAULT_NEW_ALIGNMENT__ != 0;
+                std::memset(bytes, int(size + t) & 0xFF, size);
+                mine.push_back({bytes, size});
+            };
+            auto holds = [t](const Object& object) {
+                return std::all_of(object.bytes, object.bytes + object.size,
+                                   [&](unsigned char c) { return c == ((object.size + t) & 0xFF); });
+            };
+            for (int round = 0; round != 3; ++round) {
+                for (std::size_t i = 0; i != 6000; ++i)
+                    allocate(1 + (i * 37) % (c_MaxModelObjectSize + 200));
+                for (std::size_t k = 0; k != mine.size(); ++k) {
+                    Object& object = mine[(k * 7919) % mine.size()];
+                    if (object.bytes && object.size % 3 == 0) {
+                        faults += !holds(object);
+                        FreeModelObject(object.bytes);
+                        object.bytes = nullptr;
+                    }
+                }
+                std::erase_if(mine, [](const Object& object) { return !object.bytes; });
+            }
+            for (const Object& object : mine) {
+                faults += !holds(object);
+                FreeModelObject(object.bytes);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(faults.load(), 0);
+    FreeModelObject(nullptr);
+}
+
 TEST(Memory, ElementAllocatorPoolsSingleElements) {
     std::list<std::uint64_t, elem_allocator<std::uint64_t>> values;
     for (std::uint64_t i = 0; i != 100; ++i)
