@@ -159,6 +159,16 @@ void ErrorDialog::done(int result) {
     QDialog::done(result);
 }
 
+void ErrorDialog::keyPressEvent(QKeyEvent* event) {
+    // Escape answers as OK does when it is released; its press must not close the box first with no answer, which
+    // the box of a failed allocation would take for giving up.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void ErrorDialog::keyReleaseEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         m_Ok->click();
