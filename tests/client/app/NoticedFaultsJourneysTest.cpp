@@ -6,11 +6,13 @@
 #include "client/views/KelControl.h"
 
 #include "tree/data/AbstrDataItem.h"
+#include "viewer/layers/WorldCoords.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/PaletteControl.h"
+#include "viewer/table/TableControl.h"
 
 #include <QTest>
 
@@ -26,16 +28,29 @@ const char* const FaultsModel = R"kel(container nfModel {
     attribute<Float32> Breaks: DialogType = "Classification", [0, 5, 10];
     attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
   }
+  unit<UInt8> Soil: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
+    attribute<String> Label: ['clay', 'sand', 'peat', 'loam'];
+  }
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc" {
+    attribute<Soil> GridData;
+    attribute<Soil> Turned: Expr = "value(UInt8(3) - UInt8(GridData), Soil)";
+  }
 }
 )kel";
 // clang-format on
+
+/// A grid of four by four cells of 100 m: clay and sand above, peat and loam below.
+const char* const SoilGrid = "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n"
+                             "0 0 1 1\n0 0 1 1\n2 2 3 3\n2 2 3 3\n";
 
 class NoticedFaultsJourneysTest : public MapJourneyTest {
 protected:
     void Start() {
         JourneyTestBase::Start(DataSettings() +
                                "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n");
-        ASSERT_TRUE(Open(Write("nfModel.kel", FaultsModel))) << Failures();
+        Write("data/soil.asc", SoilGrid);
+        ASSERT_TRUE(Open(Write("cfg/nfModel.kel", FaultsModel))) << Failures();
     }
     /// The palette editor that the legend's "Edit Palette" opens for the map's only layer.
     EditPaletteView* EditPalette(KelControl* map) {
@@ -114,6 +129,36 @@ TEST_F(NoticedFaultsJourneysTest, TheDefaultViewOfBreaksWrittenInTheScriptEditsT
     for (UInt32 row = 0; row != palette->NrRows(); ++row)
         texts << QString::fromUtf8(breaks->GetCellText(palette->GetRecordIndex(row)).c_str());
     EXPECT_EQ(texts.join(' ').toStdString(), "0 5 10");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// With a map of soils calculated from a grid file open, filling a district of the file's own grid stores the new
+// cells, redraws both maps and leaves the log without a conflict of the file's times.
+TEST_F(NoticedFaultsJourneysTest, PaintingAFileGridUnderAMapCalculatedFromItKeepsTheFileTimesApart) {
+    Start();
+    // A click on the third row of a table of the soils makes peat the paint value of the soil maps.
+    ClickItem("Soil/Label");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_D,
+                    Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* table = FrameOf(Windows().back());
+    ASSERT_TRUE(table && table->View());
+    QTest::mouseClick(table, Qt::LeftButton, {}, TableOf(table).GetColumn(1)->CellRect(2).center());
+    DrawAll();
+    KelControl* turned = OpenMap("Land/Turned");
+    ASSERT_TRUE(turned && turned->View());
+    KelControl* soil = OpenMap("Land/GridData");
+    ASSERT_TRUE(soil && soil->View());
+    const AbstrUnit* cells = AsDataItem(Item("Land/GridData"))->GetAbstrDomainUnit();
+    const QPoint corner = At(soil, ToWorldTransformation(cells).Apply(DPoint(0.5, 0.5)));
+    ChooseInNextPopup({"Fill District with 2 (peat)"});
+    RightClick(soil, corner);
+    DrawAll();
+    EXPECT_EQ(Pixel(soil, corner), QColor(0, 0, 200)) << "peat";
+    EXPECT_EQ(Pixel(turned, At(turned, ToWorldTransformation(cells).Apply(DPoint(0.5, 0.5)))), QColor(0, 200, 0))
+        << "3 - peat is sand";
+    EXPECT_EQ(m_Complaints.Take(), "");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
