@@ -29,6 +29,27 @@ protected:
     }
 };
 
+TEST_F(ThemeRefsTest, AClassPerValueIsNumberedOnlyBelowAThousandValues) {
+    AbstrUnit* domain = Domain("trKindsDomain", 2);
+    const struct {
+        SizeT values;
+        std::size_t labels;
+    } cases[] = {{2, 2}, {999, 999}, {1000, 0}, {5000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        const std::string name = "trKinds" + std::to_string(c.values);
+        AbstrUnit* kinds = Domain(name.c_str(), c.values);
+        AbstrDataItem* attr = Attr<UInt32>((name + "Of").c_str(), domain, {0, UInt32(c.values - 1)}, kinds);
+        const std::shared_ptr<Theme> theme = Theme::CreateValuePalette(AspectNr::BrushColor, attr);
+        const Classification& classes = theme->GetClassification();
+        EXPECT_EQ(classes.breaks.size(), std::size_t(c.values)) << "a class per value";
+        ASSERT_EQ(classes.labels.size(), c.labels);
+        if (c.labels) {
+            EXPECT_EQ(classes.labels.back(), QString::number(c.values - 1));
+        }
+    }
+}
+
 TEST_F(ThemeRefsTest, TheLargestValueFollowsEveryChangeOfAReference) {
     AbstrUnit* domain = Domain("trDomain", 3);
     AbstrDataItem* sizes = Attr<Float64>("trSizes", domain, {3, 7, 5});

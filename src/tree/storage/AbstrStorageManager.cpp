@@ -8,6 +8,8 @@
 #include "core/platform/Library.h"
 #include "core/platform/NativePath.h"
 #include "core/platform/PathNames.h"
+#include "core/streams/SafeFileWriter.h"
+#include "tree/cache/DataStoreManager.h"
 #include "tree/storage/StorageClass.h"
 #include "tree/storage/StorageNameContext.h"
 
@@ -205,8 +207,14 @@ void AbstrStorageManager::CloseStorage() const {
 FileDateTime AbstrStorageManager::GetLastChangeDateTime(const TreeItem* storageHolder, const char*) const {
     if (!IsOpen() && !DoCheckExistence(storageHolder))
         return m_CachedChangeTime;
+    // A file written in this session waits under its working name until the cache commits its writers: that is
+    // the file whose time the written data have.
+    SharedStr file = m_Name;
+    if (DataStoreManager* cache = DataStoreManager::Curr())
+        if (const SafeFileWriter* writer = cache->GetWriters().FindExisting(m_Name.c_str()))
+            file = writer->GetWorkingFileName();
     FileDateTime time = 0;
-    GetFileOrDirDateTime(m_Name, time);
+    GetFileOrDirDateTime(file, time);
     m_CachedChangeTime = time;
     return time;
 }

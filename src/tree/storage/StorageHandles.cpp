@@ -107,6 +107,9 @@ StorageReadHandle::StorageReadHandle(const AbstrStorageManager* manager, const T
 StorageWriteHandle::StorageWriteHandle(AbstrStorageManager* manager, const TreeItem* storageHolder,
                                        const TreeItem* item)
     : StorageCloseHandle(manager, storageHolder, item) {
+    // What is written here is new: the time stamp of the file it replaces is not that of the new file, which the
+    // commit of the written item registers, or the next read finds changed.
+    m_TimeStamp = 0;
     bool wasOpen = manager->IsOpen();
     manager->OpenForWrite(storageHolder);
     if (!wasOpen)

@@ -5,6 +5,7 @@
 #include "core/objects/ValueClass.h"
 #include "core/objects/ValueWrap.h"
 #include "core/text/NumberText.h"
+#include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataLocks.h"
@@ -498,9 +499,20 @@ bool EditPaletteView::CanContain(const AbstrDataItem* item) const {
     return item->IsEditable();
 }
 
+namespace {
+
+/// Values that the script writes out, as in "[0, 5, 10]", are the configuration's own, though a calculator
+/// reads them in when they are first used.
+bool HasWrittenValues(const AbstrDataItem* item) {
+    const AbstrCalculator* calculator = item->HasCalculator() ? item->GetCalculator() : nullptr;
+    return calculator && calculator->IsDataBlockTask();
+}
+
+} // namespace
+
 bool EditPaletteView::AddItem(const AbstrDataItem* item) {
     // What cannot be edited is ignored without a message.
-    if (IsDerivedData(item) || item->IsEndogenous())
+    if ((IsDerivedData(item) && !HasWrittenValues(item)) || item->IsEndogenous())
         return false;
     GetControl().SetItems(item, nullptr, nullptr);
     InvalidateAll();

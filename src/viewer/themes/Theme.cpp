@@ -23,6 +23,9 @@
 namespace kel {
 namespace {
 
+/// From this many values on, a class per value gets no labels of numbers: nobody reads a thousand of them.
+constexpr SizeT c_MaxNumberedValues = 1000;
+
 bool HasUInt32Values(const AbstrDataItem* attr) {
     return attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt32;
 }
@@ -55,6 +58,7 @@ void ClassesOfPalette(const AbstrDataItem* palette, Classification& c) {
     if (const AbstrDataItem* labels = UnitAttribute(values, "Label")) {
         InterestPtr<const TreeItem> interest(labels);
         PreparedDataReadLock lock(labels, true);
+        c.labels.resize(n);
         for (SizeT i = 0; i < n; ++i)
             c.labels[i] = QString::fromUtf8(labels->GetRefObj()->GetValueAsSharedStr(i).c_str());
     }
@@ -178,19 +182,22 @@ std::shared_ptr<Theme> Theme::CreateValuePalette(AspectNr aspect, const AbstrDat
         theme->m_PaletteAttr = palette;
         return theme;
     }
-    // A colour per value in the order of the default colours, labelled with the numbers of the values.
+    // A colour per value in the order of the default colours, labelled with the numbers of the values while they
+    // are few enough to read; a unit of its own labels labels every value.
     const AbstrUnit* values = attr->GetAbstrValuesUnit();
     const SizeT n = values->GetCount();
     Float64 first = 0, last = 0;
     values->GetRangeAsFloat64(&first, &last);
-    for (SizeT i = 0; i < n; ++i) {
+    for (SizeT i = 0; i < n; ++i)
         c.breaks.push_back(first + Float64(i));
-        c.labels.push_back(QString::number(i));
-    }
+    if (n < c_MaxNumberedValues)
+        for (SizeT i = 0; i < n; ++i)
+            c.labels.push_back(QString::number(i));
     c.colors = CreateDefaultPalette(UInt32(n), false);
     if (const AbstrDataItem* labels = UnitAttribute(values, "Label")) {
         InterestPtr<const TreeItem> interest(labels);
         PreparedDataReadLock lock(labels, true);
+        c.labels.resize(n);
         for (SizeT i = 0; i < n; ++i)
             c.labels[i] = QString::fromUtf8(labels->GetRefObj()->GetValueAsSharedStr(i).c_str());
     }
