@@ -497,8 +497,8 @@ TEST(LargerThanMemory, AFullBudgetWritesTheContentHeldLongestFirst) {
         EXPECT_EQ(model.Calculate("Height"), "");
         const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
         EXPECT_EQ(model.Calculate("First"), "");
-        if (MappedSequenceFile::GetDeferredBytes() != before + 4 * tileBytes)
-            GTEST_SKIP() << "the machine has no memory to spare for content held in memory";
+        // A budget of ten tiles is well within what any machine can hold: the first result must be held whole.
+        ASSERT_EQ(MappedSequenceFile::GetDeferredBytes(), before + 4 * tileBytes) << "the first result was not held";
         EXPECT_EQ(model.Calculate("Second"), "");
         EXPECT_EQ(TileFiles(folder, "First") + TileFiles(folder, "Second"), 0u);
         EXPECT_EQ(model.Calculate("Third"), "");

@@ -89,6 +89,21 @@ protected:
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(w, &wheel);
     }
+    /// The one entry of the legend of a map of the towns' kinds; null, with a failure, when the legend has another
+    /// number of entries.
+    static LayerControl* TownsEntry(KelControl* map) {
+        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        EXPECT_EQ(legend.NrEntries(), 1u);
+        return legend.NrEntries() == 1 ? static_cast<LayerControl*>(legend.GetEntry(0)) : nullptr;
+    }
+    /// "&Edit Palette" from the context menu of a legend entry, as the user opens it; the window that is active
+    /// then.
+    KelControl* EditPaletteOf(KelControl* map, LayerControl& entry) {
+        ChooseInNextPopup({"&Edit Palette"});
+        RightClick(map, entry.GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+        DrawAll();
+        return ActiveFrame();
+    }
 };
 
 TEST_F(ClientPartsJourneysTest, EveryTickOfTheScaleBarIsCaptionedAtEveryZoom) {
@@ -132,19 +147,14 @@ TEST_F(ClientPartsJourneysTest, EditPaletteOfALegendEntryEditsTheColoursThatItsL
     // colours that the same classes also have.
     KelControl* map = OpenMap("Towns/K");
     ASSERT_TRUE(map && map->View());
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
-    ASSERT_EQ(legend.NrEntries(), 1u);
-    auto* entry = static_cast<LayerControl*>(legend.GetEntry(0));
-    ASSERT_TRUE(entry->GetPalette());
+    LayerControl* entry = TownsEntry(map);
+    ASSERT_TRUE(entry && entry->GetPalette());
     const AbstrDataItem* drawn = entry->GetPalette()->GetPaletteAttr();
     ASSERT_TRUE(drawn);
     ASSERT_EQ(std::string(drawn->GetName()), "SymbolColor") << drawn->GetFullName().GetStr();
     const std::size_t before = Windows().size();
-    ChooseInNextPopup({"&Edit Palette"});
-    RightClick(map, entry->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
-    DrawAll();
+    KelControl* editor = EditPaletteOf(map, *entry);
     ASSERT_EQ(Windows().size(), before + 1) << Failures();
-    KelControl* editor = ActiveFrame();
     ASSERT_TRUE(editor && editor != map);
     auto* view = dynamic_cast<EditPaletteView*>(editor->View());
     ASSERT_TRUE(view);
@@ -203,12 +213,9 @@ TEST_F(ClientPartsJourneysTest, ATypedClassCountIsTakenWhenTheContextMenuOpens) 
     Start();
     KelControl* map = OpenMap("Towns/K");
     ASSERT_TRUE(map && map->View());
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
-    ASSERT_EQ(legend.NrEntries(), 1u);
-    ChooseInNextPopup({"&Edit Palette"});
-    RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
-    DrawAll();
-    KelControl* editorFrame = ActiveFrame();
+    LayerControl* entry = TownsEntry(map);
+    ASSERT_TRUE(entry);
+    KelControl* editorFrame = EditPaletteOf(map, *entry);
     ASSERT_TRUE(editorFrame && editorFrame != map);
     auto* editor = dynamic_cast<EditPaletteView*>(editorFrame->View());
     ASSERT_TRUE(editor);
@@ -243,12 +250,9 @@ TEST_F(ClientPartsJourneysTest, ThePaletteEditorsMenuOffersTheMethodsBeforeTheCl
     Start();
     KelControl* map = OpenMap("Towns/K");
     ASSERT_TRUE(map && map->View());
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
-    ASSERT_EQ(legend.NrEntries(), 1u);
-    ChooseInNextPopup({"&Edit Palette"});
-    RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
-    DrawAll();
-    KelControl* editorFrame = ActiveFrame();
+    LayerControl* entry = TownsEntry(map);
+    ASSERT_TRUE(entry);
+    KelControl* editorFrame = EditPaletteOf(map, *entry);
     auto* editor = editorFrame ? dynamic_cast<EditPaletteView*>(editorFrame->View()) : nullptr;
     ASSERT_TRUE(editor);
     PaletteControl& palette = *editor->GetControl().GetPalette();
