@@ -96,14 +96,6 @@ protected:
         EXPECT_EQ(legend.NrEntries(), 1u);
         return legend.NrEntries() == 1 ? static_cast<LayerControl*>(legend.GetEntry(0)) : nullptr;
     }
-    /// "&Edit Palette" from the context menu of a legend entry, as the user opens it; the window that is active
-    /// then.
-    KelControl* EditPaletteOf(KelControl* map, LayerControl& entry) {
-        ChooseInNextPopup({"&Edit Palette"});
-        RightClick(map, entry.GetAbsDeviceRect().topLeft() + QPoint(10, 5));
-        DrawAll();
-        return ActiveFrame();
-    }
 };
 
 TEST_F(ClientPartsJourneysTest, EveryTickOfTheScaleBarIsCaptionedAtEveryZoom) {

@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -175,6 +176,24 @@ protected:
         });
         ChooseMenu({"&File", "O&pen Desktop..."});
         DrawAll();
+    }
+    /// File > New Desktop..., from "<EMPTY DESKTOP>", under the name.
+    void NewDesktop(const QString& name) {
+        AnswerNextDialog([this, name](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>();
+            ASSERT_TRUE(list);
+            const QList<QTreeWidgetItem*> rows = list->findItems("<EMPTY DESKTOP>", Qt::MatchExactly);
+            ASSERT_EQ(rows.size(), 1);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rows[0]).center());
+            AnswerNextDialog([name](QWidget* asked) {
+                auto* input = qobject_cast<QInputDialog*>(asked);
+                ASSERT_TRUE(input);
+                input->setTextValue(name);
+                input->accept();
+            });
+            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        });
+        ChooseMenu({"&File", "Ne&w Desktop..."});
     }
     static void RightClick(QWidget* w, QPoint at) {
         QTest::mousePress(w, Qt::RightButton, {}, at);

@@ -7,6 +7,8 @@
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 #include "viewer/layers/FeatureLayer.h"
+#include "viewer/map/Legend.h"
+#include "viewer/table/EditPaletteControl.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -18,6 +20,23 @@ namespace kel::test {
 
 class MapJourneyTest : public CleanJourneyTest {
 protected:
+    /// "&Edit Palette" from the context menu of a legend entry of the map, as the user opens it; the window that
+    /// is active then.
+    KelControl* EditPaletteOf(KelControl* map, const GraphicObject& entry) {
+        ChooseInNextPopup({"&Edit Palette"});
+        RightClick(map, entry.GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+        DrawAll();
+        return ActiveFrame();
+    }
+    /// The palette editor that the legend's "Edit Palette" opens for the map's only layer.
+    EditPaletteView* EditPalette(KelControl* map) {
+        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        EXPECT_EQ(legend.NrEntries(), 1u);
+        const std::size_t before = Windows().size();
+        KelControl* frame = EditPaletteOf(map, *legend.GetEntry(0));
+        EXPECT_EQ(Windows().size(), before + 1) << Failures();
+        return frame && frame != map ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
+    }
     /// Clicks the item's row in the tree and opens its map with Ctrl+M; the map's frame.
     KelControl* OpenMap(const char* path) {
         m_Window->RevealItem(Item(path));

@@ -52,18 +52,6 @@ protected:
         Write("data/soil.asc", SoilGrid);
         ASSERT_TRUE(Open(Write("cfg/nfModel.kel", FaultsModel))) << Failures();
     }
-    /// The palette editor that the legend's "Edit Palette" opens for the map's only layer.
-    EditPaletteView* EditPalette(KelControl* map) {
-        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
-        EXPECT_EQ(legend.NrEntries(), 1u);
-        const std::size_t before = Windows().size();
-        ChooseInNextPopup({"&Edit Palette"});
-        RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
-        DrawAll();
-        EXPECT_EQ(Windows().size(), before + 1) << Failures();
-        KelControl* frame = ActiveFrame();
-        return frame && frame != map ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
-    }
     static DataItemColumn* ColumnOf(PaletteControl& palette, const AbstrDataItem* item) {
         for (SizeT c = 0; c != palette.NrEntries(); ++c)
             if (DataItemColumn* column = palette.GetColumn(c); column->GetActiveAttr() == item)

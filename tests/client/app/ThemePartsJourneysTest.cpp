@@ -107,39 +107,13 @@ protected:
                                "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n");
         ASSERT_TRUE(Open(Write("tpModel.kel", ThemeModel))) << Failures();
     }
-    /// File > New Desktop..., "<EMPTY DESKTOP>", named as given.
+    /// File > New Desktop..., "<EMPTY DESKTOP>", named as given; back in the main window.
     void NewDesktop(const char* name) {
-        AnswerNextDialog([this, name](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>();
-            ASSERT_TRUE(list);
-            const QList<QTreeWidgetItem*> rows = list->findItems("<EMPTY DESKTOP>", Qt::MatchExactly);
-            ASSERT_EQ(rows.size(), 1);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rows[0]).center());
-            AnswerNextDialog([name](QWidget* named) {
-                auto* input = qobject_cast<QInputDialog*>(named);
-                ASSERT_TRUE(input);
-                input->setTextValue(name);
-                input->accept();
-            });
-            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-        });
-        ChooseMenu({"&File", "Ne&w Desktop..."});
+        JourneyTestBase::NewDesktop(name);
         EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), QString("Desktop: ") + name);
         // The user is back in the main window once the dialogs closed.
         QApplication::setActiveWindow(m_Window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
-    }
-    /// The palette editor that the legend's "Edit Palette" opens for the map's only layer.
-    EditPaletteView* EditPalette(KelControl* map) {
-        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
-        EXPECT_EQ(legend.NrEntries(), 1u);
-        const std::size_t before = Windows().size();
-        ChooseInNextPopup({"&Edit Palette"});
-        RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
-        DrawAll();
-        EXPECT_EQ(Windows().size(), before + 1) << Failures();
-        KelControl* frame = ActiveFrame();
-        return frame && frame != map ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
     }
     /// Types the number into "#Classes" and takes it with Enter.
     void TypeClassCount(KelControl* frame, EditPaletteView* editor, int classes) {

@@ -1035,22 +1035,7 @@ TEST_F(UserJourneysTest, KeepADesktop) {
     const QString sample = CopySample();
     Start(DataSettings());
     ASSERT_TRUE(Open(sample)) << Failures();
-    // File > New Desktop..., "<EMPTY DESKTOP>", a name.
-    AnswerNextDialog([this](QWidget* dialog) {
-        auto* list = dialog->findChild<QTreeWidget*>();
-        ASSERT_TRUE(list);
-        const QList<QTreeWidgetItem*> rows = list->findItems("<EMPTY DESKTOP>", Qt::MatchExactly);
-        ASSERT_EQ(rows.size(), 1);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rows[0]).center());
-        AnswerNextDialog([](QWidget* name) {
-            auto* input = qobject_cast<QInputDialog*>(name);
-            ASSERT_TRUE(input);
-            input->setTextValue("Work");
-            input->accept();
-        });
-        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-    });
-    ChooseMenu({"&File", "Ne&w Desktop..."});
+    NewDesktop("Work");
     EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: Work");
 
     // A map of two layers, zoomed, and a sorted table; the event log hidden.

@@ -69,23 +69,9 @@ protected:
         JourneyTestBase::Start(DataSettings());
         ASSERT_TRUE(Open(Write("vdModel.kel", ViewDataModel))) << Failures();
     }
-    /// File > New Desktop..., from "<EMPTY DESKTOP>", under the name.
+    /// File > New Desktop..., from "<EMPTY DESKTOP>", under the name, and drawn.
     void NewDesktop(const QString& name) {
-        AnswerNextDialog([this, name](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>();
-            ASSERT_TRUE(list);
-            const QList<QTreeWidgetItem*> rows = list->findItems("<EMPTY DESKTOP>", Qt::MatchExactly);
-            ASSERT_EQ(rows.size(), 1);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rows[0]).center());
-            AnswerNextDialog([name](QWidget* asked) {
-                auto* input = qobject_cast<QInputDialog*>(asked);
-                ASSERT_TRUE(input);
-                input->setTextValue(name);
-                input->accept();
-            });
-            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-        });
-        ChooseMenu({"&File", "Ne&w Desktop..."});
+        JourneyTestBase::NewDesktop(name);
         DrawAll();
     }
     /// Clicks the item's row in the tree and presses the view's shortcut; the new view's frame.
