@@ -38,9 +38,31 @@ static void PrintMessage(void* clientData, int severity, const char* text) {
         fprintf(stderr, "warning: %s\n", text);
 }
 
-/* Errors are reported through the message callback as well; the translator only keeps them from being thrown. */
+/* Errors are reported through the message callback as well; the translator keeps them from being thrown and
+   remembers the first one since the last call of TakeError. An update can raise an error without failing the
+   item: an item whose rule names an item without result refuses the interest that its update takes. */
+static pthread_mutex_t s_ErrorLock = PTHREAD_MUTEX_INITIALIZER;
+static char s_FirstError[4096];
+static int s_HasError = 0;
+
 static void KeepError(const char* message) {
-    (void)message;
+    pthread_mutex_lock(&s_ErrorLock);
+    if (!s_HasError) {
+        snprintf(s_FirstError, sizeof s_FirstError, "%s", message ? message : "");
+        s_HasError = 1;
+    }
+    pthread_mutex_unlock(&s_ErrorLock);
+}
+
+/* Copies the first error since the last call into `text`; answers whether there was one, and forgets it. */
+static int TakeError(char* text, size_t size) {
+    pthread_mutex_lock(&s_ErrorLock);
+    int had = s_HasError;
+    if (had && size)
+        snprintf(text, size, "%s", s_FirstError);
+    s_HasError = 0;
+    pthread_mutex_unlock(&s_ErrorLock);
+    return had;
 }
 
 /* The libraries find their run-time files, such as the rewrite rules, in the program's folder. */
@@ -59,21 +81,26 @@ static void SetProgramFolder(void) {
 /* Updates one item, which the caller holds, and reports it; answers 1 when it failed. The interest keeps its
    results in memory while it is updated; an item that fails refuses the interest, which is then not given back. */
 static int UpdateOne(const KEL_TreeItem* item) {
+    static char error[sizeof s_FirstError];
+    TakeError(NULL, 0);
     uint32_t before = KEL_TreeItem_GetInterestCount(item);
     KEL_TreeItem_IncInterestCount(item);
     uint32_t after = KEL_TreeItem_GetInterestCount(item);
     int interested = before != c_NoCount && after != c_NoCount && after > before;
     KEL_TreeItem_Update(item);
     int failed = KEL_TreeItem_IsFailed(item);
+    int raised = TakeError(error, sizeof error);
     KEL_IString* name = KEL_TreeItem_GetFullNameAsIString(item);
     if (failed)
         printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), KEL_TreeItem_GetFailReason(item));
+    else if (raised)
+        printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), error);
     else if (KEL_TreeItem_HasCalculator(item))
         printf("%s: done\n", KEL_IString_AsCharPtr(name));
     KEL_IString_Release(name);
     if (interested)
         KEL_TreeItem_DecInterestCount(item);
-    return failed;
+    return failed || raised;
 }
 
 /* Updates an item and everything below it, parents first; templates are left alone. Answers the failures. An

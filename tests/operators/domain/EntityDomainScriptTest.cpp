@@ -5,9 +5,15 @@
 // integers have a range and no elements at all.
 #include "support/ScriptModel.h"
 
+#include "tree/api/Tree.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -139,6 +145,33 @@ TEST(EntityDomainScript, ADomainOfAnotherIntegerTypeNumbersNoIndexAndSaysSo) {
         EXPECT_THAT(model.Failure("Inv"), HasSubstr("invert Error: Cannot find operator for these arguments"));
         EXPECT_THAT(model.Update("S"), HasSubstr("Illegal Abstract"));
     }
+}
+
+/// The program beside the libraries.
+std::string Kelcalc() {
+    Dl_info tree{};
+    dladdr(reinterpret_cast<void*>(&KEL_TreeItem_GetItem), &tree);
+    std::string library = tree.dli_fname ? tree.dli_fname : "";
+    return library.substr(0, library.rfind('/')) + "/kelcalc";
+}
+
+TEST(EntityDomainScript, TheProgramReportsAWrittenItemWhoseRuleNamesAFailingItemAsFailed) {
+    TempFolder folder;
+    folder.Write("cfg/main.kel", "container Root {\n" + Model("UInt64", "UInt64", "nrofrows = 4", 0) + "}\n");
+    std::string out;
+    int status = -1;
+    if (FILE* pipe = ::popen((Kelcalc() + " " + (folder / "cfg/main.kel") + " Out 2>/dev/null").c_str(), "r")) {
+        char buffer[1 << 16];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;)
+            out.append(buffer, n);
+        status = ::pclose(pipe);
+    }
+    EXPECT_THAT(out, HasSubstr("/Out/V: done\n"));
+    // Ident has no result: the items that read it are not written, and the program says so.
+    for (const char* item : {"/Out/Ident: failed: ", "/Out/Inv: failed: ", "/Out/SumPart: failed: "})
+        EXPECT_THAT(out, HasSubstr(item));
+    EXPECT_THAT(out, HasSubstr("id Error: Cannot find operator for these arguments"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
 }
 
 } // namespace
