@@ -47,6 +47,8 @@ std::string Model(const std::string& type, const std::string& counted, const std
            "];\n"
            "attribute<D> Inv (D): Expr = \"invert(Part)\";\n"
            "attribute<UInt32> SumPart (D): Expr = \"sum(V, Part)\";\n"
+           "attribute<UInt32> Short (D): [7, 8];\n"
+           "attribute<UInt32> Long (D): [1, 2, 3, 4, 5];\n"
            "container Out: StorageName = \"%projDir%/out.dbf\" {\n"
            "  attribute<UInt32> V (D): Expr = \"../V\";\n"
            "  attribute<Float64> Ident (D): Expr = \"Float64(../Ident)\";\n"
@@ -96,6 +98,12 @@ TEST(EntityDomainScript, AnIndexDomainOfEachUnsignedTypeServesBlocksIdsSubsetsLo
             // The last element of each partition stands for it; nothing points to element 3.
             EXPECT_EQ(model.Values("Inv"), Plus(c.first, {1, 2, 3, c_Undefined})) << model.TakeErrors();
             EXPECT_EQ(model.Values("SumPart"), (std::vector<double>{20, 40, 40, 0})) << model.TakeErrors();
+            // A short block leaves the last elements as a fresh result holds them; a long one fails at the first
+            // value past the end.
+            EXPECT_EQ(model.Values("Short"), (std::vector<double>{7, 8, 0, 0})) << model.TakeErrors();
+            const std::string tooLong = model.Failure("Long");
+            EXPECT_THAT(tooLong, HasSubstr("DoArrayAssignment: Index 4 out of range of domain "));
+            EXPECT_THAT(tooLong, HasSubstr(" at\n[1, 2, 3, 4, 5]\n              ^\n"));
             for (const char* path : {"Out/V", "Out/Ident", "Out/Inv", "Out/SumPart"})
                 EXPECT_EQ(model.Update(path), "") << path;
             table = folder / "out.dbf";
