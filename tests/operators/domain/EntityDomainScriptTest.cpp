@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kel::test;
@@ -115,6 +116,54 @@ TEST(EntityDomainScript, AnIndexDomainOfEachUnsignedTypeServesBlocksIdsSubsetsLo
         EXPECT_EQ(read.Values("T/Ident"), Plus(c.first, {0, 1, 2, 3})) << read.TakeErrors();
         EXPECT_EQ(read.Values("T/Inv"), Plus(c.first, {1, 2, 3, c_Undefined})) << read.TakeErrors();
         EXPECT_EQ(read.Values("T/SumPart"), (std::vector<double>{20, 40, 40, 0})) << read.TakeErrors();
+    }
+}
+
+TEST(EntityDomainScript, AUnitOfBitsIsADomainOfAllItsValuesThatATableKeeps) {
+    for (const auto& [type, count] : {std::pair{"Bool", 2}, {"UInt2", 4}, {"UInt4", 16}}) {
+        SCOPED_TRACE(type);
+        std::string block;
+        std::vector<double> values, ids;
+        for (int i = 0; i != count; ++i) {
+            block += (i ? ", " : "") + std::to_string(10 * (i + 1));
+            values.push_back(10 * (i + 1));
+            ids.push_back(i);
+        }
+        const std::string domain = std::string("unit<") + type + "> D;\n";
+        TempFolder folder;
+        const std::string table = folder / "bits.dbf";
+        {
+            ScriptModel model(folder);
+            model.Load(domain + "attribute<UInt32> V (D): [" + block +
+                       "];\n"
+                       "attribute<D> Ident (D): Expr = \"id(D)\";\n"
+                       "unit<UInt8> S: Expr = \"subset(V > 15)\";\n"
+                       "container Out: StorageName = \"" +
+                       table +
+                       "\" {\n"
+                       "  attribute<UInt32> V (D): Expr = \"../V\";\n"
+                       "  attribute<UInt32> Ident (D): Expr = \"UInt32(../Ident)\";\n"
+                       "  attribute<UInt32> SumPart (D): Expr = \"sum(../V, ../Ident)\";\n"
+                       "}\n");
+            EXPECT_EQ(model.Count("D"), std::uint32_t(count));
+            EXPECT_EQ(model.Values("Ident"), ids) << model.TakeErrors();
+            EXPECT_EQ(model.Update("S"), "");
+            EXPECT_EQ(model.Values("S/nr_OrgEntity"), std::vector<double>(ids.begin() + 1, ids.end()));
+            for (const char* path : {"Out/V", "Out/Ident", "Out/SumPart"})
+                EXPECT_EQ(model.Update(path), "") << path;
+        }
+        // Read back over the same kind of domain.
+        TempFolder readFolder;
+        ScriptModel read(readFolder);
+        read.Load(domain + "container T: StorageName = \"" + table +
+                  "\" {\n"
+                  "  attribute<UInt32> V (D);\n"
+                  "  attribute<UInt32> Ident (D);\n"
+                  "  attribute<UInt32> SumPart (D);\n"
+                  "}\n");
+        EXPECT_EQ(read.Values("T/V"), values) << read.TakeErrors();
+        EXPECT_EQ(read.Values("T/Ident"), ids) << read.TakeErrors();
+        EXPECT_EQ(read.Values("T/SumPart"), values) << read.TakeErrors();
     }
 }
 
