@@ -13,6 +13,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -42,27 +43,22 @@ static void PrintMessage(void* clientData, int severity, const char* text) {
    remembers the first one since the last call of TakeError. An update can raise an error without failing the
    item: an item whose rule names an item without result refuses the interest that its update takes. */
 static pthread_mutex_t s_ErrorLock = PTHREAD_MUTEX_INITIALIZER;
-static char s_FirstError[4096];
-static int s_HasError = 0;
+static char* s_FirstError = NULL;
 
 static void KeepError(const char* message) {
     pthread_mutex_lock(&s_ErrorLock);
-    if (!s_HasError) {
-        snprintf(s_FirstError, sizeof s_FirstError, "%s", message ? message : "");
-        s_HasError = 1;
-    }
+    if (!s_FirstError)
+        s_FirstError = strdup(message ? message : "");
     pthread_mutex_unlock(&s_ErrorLock);
 }
 
-/* Copies the first error since the last call into `text`; answers whether there was one, and forgets it. */
-static int TakeError(char* text, size_t size) {
+/* The first error since the last call, for the caller to free; NULL when there was none. */
+static char* TakeError(void) {
     pthread_mutex_lock(&s_ErrorLock);
-    int had = s_HasError;
-    if (had && size)
-        snprintf(text, size, "%s", s_FirstError);
-    s_HasError = 0;
+    char* error = s_FirstError;
+    s_FirstError = NULL;
     pthread_mutex_unlock(&s_ErrorLock);
-    return had;
+    return error;
 }
 
 /* The libraries find their run-time files, such as the rewrite rules, in the program's folder. */
@@ -81,26 +77,27 @@ static void SetProgramFolder(void) {
 /* Updates one item, which the caller holds, and reports it; answers 1 when it failed. The interest keeps its
    results in memory while it is updated; an item that fails refuses the interest, which is then not given back. */
 static int UpdateOne(const KEL_TreeItem* item) {
-    static char error[sizeof s_FirstError];
-    TakeError(NULL, 0);
+    free(TakeError());
     uint32_t before = KEL_TreeItem_GetInterestCount(item);
     KEL_TreeItem_IncInterestCount(item);
     uint32_t after = KEL_TreeItem_GetInterestCount(item);
     int interested = before != c_NoCount && after != c_NoCount && after > before;
     KEL_TreeItem_Update(item);
     int failed = KEL_TreeItem_IsFailed(item);
-    int raised = TakeError(error, sizeof error);
+    char* raised = TakeError();
     KEL_IString* name = KEL_TreeItem_GetFullNameAsIString(item);
     if (failed)
         printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), KEL_TreeItem_GetFailReason(item));
     else if (raised)
-        printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), error);
+        printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), raised);
     else if (KEL_TreeItem_HasCalculator(item))
         printf("%s: done\n", KEL_IString_AsCharPtr(name));
     KEL_IString_Release(name);
     if (interested)
         KEL_TreeItem_DecInterestCount(item);
-    return failed || raised;
+    failed = failed || raised;
+    free(raised);
+    return failed;
 }
 
 /* Updates an item and everything below it, parents first; templates are left alone. Answers the failures. An
