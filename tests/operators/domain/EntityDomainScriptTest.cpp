@@ -167,6 +167,22 @@ TEST(EntityDomainScript, AUnitOfBitsIsADomainOfAllItsValuesThatATableKeeps) {
     }
 }
 
+TEST(EntityDomainScript, ABlockOverADomainPartlyOutsideItsTilesHoldsNullsThere) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    // The range reaches past the end of U, whose one tile it keeps: elements 2 and 3 lie in no tile.
+    model.Load("unit<UInt32> U: nrofrows = 100;\n"
+               "unit<UInt32> D: Expr = \"range(U, 98, 102)\";\n"
+               "attribute<UInt32> Nulls (D): [1, 2, null, null];\n"
+               "attribute<UInt32> Values (D): [1, 2, 3, 4];\n");
+    EXPECT_EQ(model.Update("D"), "");
+    EXPECT_EQ(model.Count("D"), 4u);
+    EXPECT_EQ(model.Values("Nulls"), (std::vector<double>{1, 2, c_Undefined, c_Undefined})) << model.TakeErrors();
+    EXPECT_THAT(model.Failure("Values"), HasSubstr("DoArrayAssignment: Index 2 is not part of any tile. Untiled "
+                                                   "area's cannot be assigned, this index should have a null value "
+                                                   "at\n[1, 2, 3, 4]\n        ^\n"));
+}
+
 struct UnindexedCase {
     const char* type;
     const char* counted;
