@@ -26,7 +26,7 @@ namespace {
 constexpr double c_Undefined = -9999;
 
 /// The model over the domain D, declared as `domain`, whose element 0 has the value `first`; subset and unique
-/// make units of `counted`, the type that counts D's elements. Part puts the elements 0, 1 and 2 in partitions 1,
+/// make units of `counted`, the type that counts D's elements. Zone puts the elements 0, 1 and 2 in partitions 1,
 /// 0 and 1 and element 3 in partition 2.
 std::string Model(const std::string& type, const std::string& counted, const std::string& domain, int first) {
     const auto value = [first](int element) { return std::to_string(first + element); };
@@ -43,18 +43,18 @@ std::string Model(const std::string& type, const std::string& counted, const std
            counted +
            "> U: Expr = \"unique(Keys)\";\n"
            "attribute<D> Back (U): Expr = \"rlookup(U/Values, Keys)\";\n"
-           "attribute<D> Part (D): [" +
+           "attribute<D> Zone (D): [" +
            value(1) + ", " + value(0) + ", " + value(1) + ", " + value(2) +
            "];\n"
-           "attribute<D> Inv (D): Expr = \"invert(Part)\";\n"
-           "attribute<UInt32> SumPart (D): Expr = \"sum(V, Part)\";\n"
+           "attribute<D> Inv (D): Expr = \"invert(Zone)\";\n"
+           "attribute<UInt32> SumZone (D): Expr = \"sum(V, Zone)\";\n"
            "attribute<UInt32> Short (D): [7, 8];\n"
            "attribute<UInt32> Long (D): [1, 2, 3, 4, 5];\n"
            "container Out: StorageName = \"%projDir%/out.dbf\" {\n"
            "  attribute<UInt32> V (D): Expr = \"../V\";\n"
            "  attribute<Float64> Ident (D): Expr = \"Float64(../Ident)\";\n"
            "  attribute<Float64> Inv (D): Expr = \"Float64(../Inv)\";\n"
-           "  attribute<UInt32> SumPart (D): Expr = \"../SumPart\";\n"
+           "  attribute<UInt32> SumZone (D): Expr = \"../SumZone\";\n"
            "}\n";
 }
 
@@ -98,14 +98,14 @@ TEST(EntityDomainScript, AnIndexDomainOfEachUnsignedTypeServesBlocksIdsSubsetsLo
             EXPECT_EQ(model.Values("Back"), Plus(c.first, {0, 1, 3})) << model.TakeErrors();
             // The last element of each partition stands for it; nothing points to element 3.
             EXPECT_EQ(model.Values("Inv"), Plus(c.first, {1, 2, 3, c_Undefined})) << model.TakeErrors();
-            EXPECT_EQ(model.Values("SumPart"), (std::vector<double>{20, 40, 40, 0})) << model.TakeErrors();
+            EXPECT_EQ(model.Values("SumZone"), (std::vector<double>{20, 40, 40, 0})) << model.TakeErrors();
             // A short block leaves the last elements as a fresh result holds them; a long one fails at the first
             // value past the end.
             EXPECT_EQ(model.Values("Short"), (std::vector<double>{7, 8, 0, 0})) << model.TakeErrors();
             const std::string tooLong = model.Failure("Long");
             EXPECT_THAT(tooLong, HasSubstr("DoArrayAssignment: Index 4 out of range of domain "));
             EXPECT_THAT(tooLong, HasSubstr(" at\n[1, 2, 3, 4, 5]\n              ^\n"));
-            for (const char* path : {"Out/V", "Out/Ident", "Out/Inv", "Out/SumPart"})
+            for (const char* path : {"Out/V", "Out/Ident", "Out/Inv", "Out/SumZone"})
                 EXPECT_EQ(model.Update(path), "") << path;
             table = folder / "out.dbf";
         }
@@ -115,7 +115,7 @@ TEST(EntityDomainScript, AnIndexDomainOfEachUnsignedTypeServesBlocksIdsSubsetsLo
         EXPECT_EQ(read.Values("T/V"), (std::vector<double>{10, 20, 30, 40})) << read.TakeErrors();
         EXPECT_EQ(read.Values("T/Ident"), Plus(c.first, {0, 1, 2, 3})) << read.TakeErrors();
         EXPECT_EQ(read.Values("T/Inv"), Plus(c.first, {1, 2, 3, c_Undefined})) << read.TakeErrors();
-        EXPECT_EQ(read.Values("T/SumPart"), (std::vector<double>{20, 40, 40, 0})) << read.TakeErrors();
+        EXPECT_EQ(read.Values("T/SumZone"), (std::vector<double>{20, 40, 40, 0})) << read.TakeErrors();
     }
 }
 
@@ -143,13 +143,13 @@ TEST(EntityDomainScript, AUnitOfBitsIsADomainOfAllItsValuesThatATableKeeps) {
                        "\" {\n"
                        "  attribute<UInt32> V (D): Expr = \"../V\";\n"
                        "  attribute<UInt32> Ident (D): Expr = \"UInt32(../Ident)\";\n"
-                       "  attribute<UInt32> SumPart (D): Expr = \"sum(../V, ../Ident)\";\n"
+                       "  attribute<UInt32> SumZone (D): Expr = \"sum(../V, ../Ident)\";\n"
                        "}\n");
             EXPECT_EQ(model.Count("D"), std::uint32_t(count));
             EXPECT_EQ(model.Values("Ident"), ids) << model.TakeErrors();
             EXPECT_EQ(model.Update("S"), "");
             EXPECT_EQ(model.Values("S/nr_OrgEntity"), std::vector<double>(ids.begin() + 1, ids.end()));
-            for (const char* path : {"Out/V", "Out/Ident", "Out/SumPart"})
+            for (const char* path : {"Out/V", "Out/Ident", "Out/SumZone"})
                 EXPECT_EQ(model.Update(path), "") << path;
         }
         // Read back over the same kind of domain.
@@ -159,11 +159,11 @@ TEST(EntityDomainScript, AUnitOfBitsIsADomainOfAllItsValuesThatATableKeeps) {
                   "\" {\n"
                   "  attribute<UInt32> V (D);\n"
                   "  attribute<UInt32> Ident (D);\n"
-                  "  attribute<UInt32> SumPart (D);\n"
+                  "  attribute<UInt32> SumZone (D);\n"
                   "}\n");
         EXPECT_EQ(read.Values("T/V"), values) << read.TakeErrors();
         EXPECT_EQ(read.Values("T/Ident"), ids) << read.TakeErrors();
-        EXPECT_EQ(read.Values("T/SumPart"), values) << read.TakeErrors();
+        EXPECT_EQ(read.Values("T/SumZone"), values) << read.TakeErrors();
     }
 }
 
@@ -212,7 +212,7 @@ TEST(EntityDomainScript, ADomainOfAnotherIntegerTypeNumbersNoIndexAndSaysSo) {
             EXPECT_THAT(model.Failure("V"), HasSubstr(c.blockError));
         }
         EXPECT_THAT(model.Failure("Ident"), HasSubstr("id Error: Cannot find operator for these arguments"));
-        EXPECT_THAT(model.Failure("SumPart"), HasSubstr(c.block.empty() ? c.blockError : "sum Error: Cannot find"));
+        EXPECT_THAT(model.Failure("SumZone"), HasSubstr(c.block.empty() ? c.blockError : "sum Error: Cannot find"));
         if (c.block.empty())
             continue;
         EXPECT_THAT(model.Failure("Inv"), HasSubstr("invert Error: Cannot find operator for these arguments"));
@@ -241,7 +241,7 @@ TEST(EntityDomainScript, TheProgramReportsAWrittenItemWhoseRuleNamesAFailingItem
     }
     EXPECT_THAT(out, HasSubstr("/Out/V: done\n"));
     // Ident has no result: the items that read it are not written, and the program says so.
-    for (const char* item : {"/Out/Ident: failed: ", "/Out/Inv: failed: ", "/Out/SumPart: failed: "})
+    for (const char* item : {"/Out/Ident: failed: ", "/Out/Inv: failed: ", "/Out/SumZone: failed: "})
         EXPECT_THAT(out, HasSubstr(item));
     EXPECT_THAT(out, HasSubstr("id Error: Cannot find operator for these arguments"));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
