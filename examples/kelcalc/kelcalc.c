@@ -13,6 +13,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -38,9 +39,26 @@ static void PrintMessage(void* clientData, int severity, const char* text) {
         fprintf(stderr, "warning: %s\n", text);
 }
 
-/* Errors are reported through the message callback as well; the translator only keeps them from being thrown. */
+/* Errors are reported through the message callback as well; the translator keeps them from being thrown and
+   remembers the first one since the last call of TakeError. An update can raise an error without failing the
+   item: an item whose rule names an item without result refuses the interest that its update takes. */
+static pthread_mutex_t s_ErrorLock = PTHREAD_MUTEX_INITIALIZER;
+static char* s_FirstError = NULL;
+
 static void KeepError(const char* message) {
-    (void)message;
+    pthread_mutex_lock(&s_ErrorLock);
+    if (!s_FirstError)
+        s_FirstError = strdup(message ? message : "");
+    pthread_mutex_unlock(&s_ErrorLock);
+}
+
+/* The first error since the last call, for the caller to free; NULL when there was none. */
+static char* TakeError(void) {
+    pthread_mutex_lock(&s_ErrorLock);
+    char* error = s_FirstError;
+    s_FirstError = NULL;
+    pthread_mutex_unlock(&s_ErrorLock);
+    return error;
 }
 
 /* The libraries find their run-time files, such as the rewrite rules, in the program's folder. */
@@ -59,20 +77,26 @@ static void SetProgramFolder(void) {
 /* Updates one item, which the caller holds, and reports it; answers 1 when it failed. The interest keeps its
    results in memory while it is updated; an item that fails refuses the interest, which is then not given back. */
 static int UpdateOne(const KEL_TreeItem* item) {
+    free(TakeError());
     uint32_t before = KEL_TreeItem_GetInterestCount(item);
     KEL_TreeItem_IncInterestCount(item);
     uint32_t after = KEL_TreeItem_GetInterestCount(item);
     int interested = before != c_NoCount && after != c_NoCount && after > before;
     KEL_TreeItem_Update(item);
     int failed = KEL_TreeItem_IsFailed(item);
+    char* raised = TakeError();
     KEL_IString* name = KEL_TreeItem_GetFullNameAsIString(item);
     if (failed)
         printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), KEL_TreeItem_GetFailReason(item));
+    else if (raised)
+        printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), raised);
     else if (KEL_TreeItem_HasCalculator(item))
         printf("%s: done\n", KEL_IString_AsCharPtr(name));
     KEL_IString_Release(name);
     if (interested)
         KEL_TreeItem_DecInterestCount(item);
+    failed = failed || raised;
+    free(raised);
     return failed;
 }
 

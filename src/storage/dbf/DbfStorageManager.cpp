@@ -43,6 +43,12 @@ bool HasColumnValues(const AbstrDataItem* item) {
            (id == ValueClassID::VT_String || id == ValueClassID::VT_Bool || IsNumeric(id));
 }
 
+/// The row of the first element of a tile. Only domains that can be cut into tiles know where a tile starts; a
+/// domain in one piece, such as a unit of bits, starts at row 0.
+SizeT FirstRowOfTile(const AbstrUnit* domain, tile_id tile) {
+    return domain->IsTiled() ? domain->GetTileFirstIndex(tile) : 0;
+}
+
 const char* ColumnOf(const TreeItem* holder, const TreeItem* item) {
     return item == holder ? holder->GetName() : item->GetName();
 }
@@ -168,7 +174,7 @@ bool DbfStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
         item->throwItemErrorF("DbfStorageManager::ReadDataItem not implemented for DataItem with ValuesUnitType: %s",
                               item->GetAbstrValuesUnit()->GetValueType()->GetName());
     const char* column = ColumnOf(storageHolder, item);
-    const SizeT first = domain->GetTileFirstIndex(tile);
+    const SizeT first = FirstRowOfTile(domain, tile);
     const SizeT count = domain->GetTileCount(tile);
     const std::uint32_t n = std::uint32_t(first + count);
     bool found = false;
@@ -221,7 +227,7 @@ bool DbfStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
             const AbstrUnit* domain = item->GetAbstrDomainUnit();
             for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t)
                 std::copy_n(static_cast<const T*>(data->data_begin(t)), domain->GetTileCount(t),
-                            values.data() + domain->GetTileFirstIndex(t));
+                            values.data() + FirstRowOfTile(domain, t));
             DbfImpl::WriteData(GetNameStr(), StorageWriters(), values.data(), n, column);
         });
     return true;

@@ -1,0 +1,250 @@
+// An entity domain of each value type, from a script: the values of a data block over it, its `id`, a `subset`
+// and a `unique` of it with an `rlookup` back into it, an `invert` into it and a sum per partition over it, written
+// to a dBase table and read back. The unsigned types of 8, 16 and 32 bits serve all of these, also over a range
+// that does not start at 0; a UInt64 domain counts and holds a data block but numbers no index; the signed
+// integers have a range and no elements at all.
+#include "support/ScriptModel.h"
+
+#include "tree/api/Tree.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace kel::test;
+using testing::HasSubstr;
+
+namespace {
+
+constexpr double c_Undefined = -9999;
+
+/// The model over the domain D, declared as `domain`, whose element 0 has the value `first`; subset and unique
+/// make units of `counted`, the type that counts D's elements. Zone puts the elements 0, 1 and 2 in partitions 1,
+/// 0 and 1 and element 3 in partition 2.
+std::string Model(const std::string& type, const std::string& counted, const std::string& domain, int first) {
+    const auto value = [first](int element) { return std::to_string(first + element); };
+    return "unit<" + type + "> D: " + domain +
+           ";\n"
+           "attribute<UInt32> V (D): [10, 20, 30, 40];\n"
+           "attribute<D> Ident (D): Expr = \"id(D)\";\n"
+           "attribute<Bool> Big (D): Expr = \"V > 15\";\n"
+           "unit<" +
+           counted +
+           "> S: Expr = \"subset(Big)\";\n"
+           "attribute<UInt32> Keys (D): [5, 7, 5, 9];\n"
+           "unit<" +
+           counted +
+           "> U: Expr = \"unique(Keys)\";\n"
+           "attribute<D> Back (U): Expr = \"rlookup(U/Values, Keys)\";\n"
+           "attribute<D> Zone (D): [" +
+           value(1) + ", " + value(0) + ", " + value(1) + ", " + value(2) +
+           "];\n"
+           "attribute<D> Inv (D): Expr = \"invert(Zone)\";\n"
+           "attribute<UInt32> SumZone (D): Expr = \"sum(V, Zone)\";\n"
+           "attribute<UInt32> Short (D): [7, 8];\n"
+           "attribute<UInt32> Long (D): [1, 2, 3, 4, 5];\n"
+           "container Out: StorageName = \"%projDir%/out.dbf\" {\n"
+           "  attribute<UInt32> V (D): Expr = \"../V\";\n"
+           "  attribute<Float64> Ident (D): Expr = \"Float64(../Ident)\";\n"
+           "  attribute<Float64> Inv (D): Expr = \"Float64(../Inv)\";\n"
+           "  attribute<UInt32> SumZone (D): Expr = \"../SumZone\";\n"
+           "}\n";
+}
+
+std::vector<double> Plus(double first, std::vector<double> offsets) {
+    for (double& value : offsets)
+        value = value == c_Undefined ? value : first + value;
+    return offsets;
+}
+
+struct IndexCase {
+    const char* type;
+    const char* counted;
+    const char* domain;
+    double first; // the value of element 0
+};
+
+const IndexCase c_IndexCases[] = {
+    {"UInt8", "UInt8", "nrofrows = 4", 0},
+    {"UInt16", "UInt16", "nrofrows = 4", 0},
+    {"UInt32", "UInt32", "nrofrows = 4", 0},
+    {"UInt8", "UInt8", "Expr = \"range(UInt8, UInt8(5), UInt8(9))\"", 5},
+    {"UInt16", "UInt16", "Expr = \"range(UInt16, UInt16(5), UInt16(9))\"", 5},
+    {"UInt32", "UInt32", "Expr = \"range(UInt32, 1000, 1004)\"", 1000},
+};
+
+TEST(EntityDomainScript, AnIndexDomainOfEachUnsignedTypeServesBlocksIdsSubsetsLookupsAndPartitions) {
+    for (const IndexCase& c : c_IndexCases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.domain);
+        TempFolder folder;
+        std::string table;
+        {
+            ScriptModel model(folder);
+            model.Load(Model(c.type, c.counted, c.domain, int(c.first)));
+            EXPECT_EQ(model.Values("V"), (std::vector<double>{10, 20, 30, 40})) << model.TakeErrors();
+            EXPECT_EQ(model.Values("Ident"), Plus(c.first, {0, 1, 2, 3})) << model.TakeErrors();
+            // A calculated unit counts once it is updated, as a client has it.
+            EXPECT_EQ(model.Update("S"), "");
+            EXPECT_EQ(model.Update("U"), "");
+            EXPECT_EQ(model.Values("S/nr_OrgEntity"), Plus(c.first, {1, 2, 3})) << model.TakeErrors();
+            EXPECT_EQ(model.Values("U/Values"), (std::vector<double>{5, 7, 9})) << model.TakeErrors();
+            EXPECT_EQ(model.Values("Back"), Plus(c.first, {0, 1, 3})) << model.TakeErrors();
+            // The last element of each partition stands for it; nothing points to element 3.
+            EXPECT_EQ(model.Values("Inv"), Plus(c.first, {1, 2, 3, c_Undefined})) << model.TakeErrors();
+            EXPECT_EQ(model.Values("SumZone"), (std::vector<double>{20, 40, 40, 0})) << model.TakeErrors();
+            // A short block leaves the last elements as a fresh result holds them; a long one fails at the first
+            // value past the end.
+            EXPECT_EQ(model.Values("Short"), (std::vector<double>{7, 8, 0, 0})) << model.TakeErrors();
+            const std::string tooLong = model.Failure("Long");
+            EXPECT_THAT(tooLong, HasSubstr("DoArrayAssignment: Index 4 out of range of domain "));
+            EXPECT_THAT(tooLong, HasSubstr(" at\n[1, 2, 3, 4, 5]\n              ^\n"));
+            for (const char* path : {"Out/V", "Out/Ident", "Out/Inv", "Out/SumZone"})
+                EXPECT_EQ(model.Update(path), "") << path;
+            table = folder / "out.dbf";
+        }
+        TempFolder readFolder;
+        ScriptModel read(readFolder);
+        read.Load("unit<UInt32> T: StorageName = \"" + table + "\";\n");
+        EXPECT_EQ(read.Values("T/V"), (std::vector<double>{10, 20, 30, 40})) << read.TakeErrors();
+        EXPECT_EQ(read.Values("T/Ident"), Plus(c.first, {0, 1, 2, 3})) << read.TakeErrors();
+        EXPECT_EQ(read.Values("T/Inv"), Plus(c.first, {1, 2, 3, c_Undefined})) << read.TakeErrors();
+        EXPECT_EQ(read.Values("T/SumZone"), (std::vector<double>{20, 40, 40, 0})) << read.TakeErrors();
+    }
+}
+
+TEST(EntityDomainScript, AUnitOfBitsIsADomainOfAllItsValuesThatATableKeeps) {
+    for (const auto& [type, count] : {std::pair{"Bool", 2}, {"UInt2", 4}, {"UInt4", 16}}) {
+        SCOPED_TRACE(type);
+        std::string block;
+        std::vector<double> values, ids;
+        for (int i = 0; i != count; ++i) {
+            block += (i ? ", " : "") + std::to_string(10 * (i + 1));
+            values.push_back(10 * (i + 1));
+            ids.push_back(i);
+        }
+        const std::string domain = std::string("unit<") + type + "> D;\n";
+        TempFolder folder;
+        const std::string table = folder / "bits.dbf";
+        {
+            ScriptModel model(folder);
+            model.Load(domain + "attribute<UInt32> V (D): [" + block +
+                       "];\n"
+                       "attribute<D> Ident (D): Expr = \"id(D)\";\n"
+                       "unit<UInt8> S: Expr = \"subset(V > 15)\";\n"
+                       "container Out: StorageName = \"" +
+                       table +
+                       "\" {\n"
+                       "  attribute<UInt32> V (D): Expr = \"../V\";\n"
+                       "  attribute<UInt32> Ident (D): Expr = \"UInt32(../Ident)\";\n"
+                       "  attribute<UInt32> SumZone (D): Expr = \"sum(../V, ../Ident)\";\n"
+                       "}\n");
+            EXPECT_EQ(model.Count("D"), std::uint32_t(count));
+            EXPECT_EQ(model.Values("Ident"), ids) << model.TakeErrors();
+            EXPECT_EQ(model.Update("S"), "");
+            EXPECT_EQ(model.Values("S/nr_OrgEntity"), std::vector<double>(ids.begin() + 1, ids.end()));
+            for (const char* path : {"Out/V", "Out/Ident", "Out/SumZone"})
+                EXPECT_EQ(model.Update(path), "") << path;
+        }
+        // Read back over the same kind of domain.
+        TempFolder readFolder;
+        ScriptModel read(readFolder);
+        read.Load(domain + "container T: StorageName = \"" + table +
+                  "\" {\n"
+                  "  attribute<UInt32> V (D);\n"
+                  "  attribute<UInt32> Ident (D);\n"
+                  "  attribute<UInt32> SumZone (D);\n"
+                  "}\n");
+        EXPECT_EQ(read.Values("T/V"), values) << read.TakeErrors();
+        EXPECT_EQ(read.Values("T/Ident"), ids) << read.TakeErrors();
+        EXPECT_EQ(read.Values("T/SumZone"), values) << read.TakeErrors();
+    }
+}
+
+TEST(EntityDomainScript, ABlockOverADomainPartlyOutsideItsTilesHoldsNullsThere) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    // The range reaches past the end of U, whose one tile it keeps: elements 2 and 3 lie in no tile.
+    model.Load("unit<UInt32> U: nrofrows = 100;\n"
+               "unit<UInt32> D: Expr = \"range(U, 98, 102)\";\n"
+               "attribute<UInt32> Nulls (D): [1, 2, null, null];\n"
+               "attribute<UInt32> Values (D): [1, 2, 3, 4];\n");
+    EXPECT_EQ(model.Update("D"), "");
+    EXPECT_EQ(model.Count("D"), 4u);
+    EXPECT_EQ(model.Values("Nulls"), (std::vector<double>{1, 2, c_Undefined, c_Undefined})) << model.TakeErrors();
+    EXPECT_THAT(model.Failure("Values"), HasSubstr("DoArrayAssignment: Index 2 is not part of any tile. Untiled "
+                                                   "area's cannot be assigned, this index should have a null value "
+                                                   "at\n[1, 2, 3, 4]\n        ^\n"));
+}
+
+struct UnindexedCase {
+    const char* type;
+    const char* counted;
+    std::vector<double> block; // what the data block gives; empty when it fails
+    const char* blockError;
+};
+
+// An entity declared with a signed type has the range that nrofrows gives it and no elements: only the
+// unsigned integers, the integer points, the bits and Void number their elements.
+const UnindexedCase c_UnindexedCases[] = {
+    {"UInt64", "UInt64", {10, 20, 30, 40}, ""},
+    {"Int8", "UInt8", {}, "DoArrayAssignment: Index 0 out of range of domain D"},
+    {"Int16", "UInt16", {}, "DoArrayAssignment: Index 0 out of range of domain D"},
+    {"Int32", "UInt32", {}, "DoArrayAssignment: Index 0 out of range of domain D"},
+    {"Int64", "UInt64", {}, "DoArrayAssignment: Index 0 out of range of domain D"},
+};
+
+TEST(EntityDomainScript, ADomainOfAnotherIntegerTypeNumbersNoIndexAndSaysSo) {
+    for (const UnindexedCase& c : c_UnindexedCases) {
+        SCOPED_TRACE(c.type);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(Model(c.type, c.counted, "nrofrows = 4", 0));
+        EXPECT_EQ(model.Count("D"), c.block.size());
+        EXPECT_EQ(model.Values("V"), c.block);
+        if (c.block.empty()) {
+            EXPECT_THAT(model.Failure("V"), HasSubstr(c.blockError));
+        }
+        EXPECT_THAT(model.Failure("Ident"), HasSubstr("id Error: Cannot find operator for these arguments"));
+        EXPECT_THAT(model.Failure("SumZone"), HasSubstr(c.block.empty() ? c.blockError : "sum Error: Cannot find"));
+        if (c.block.empty())
+            continue;
+        EXPECT_THAT(model.Failure("Inv"), HasSubstr("invert Error: Cannot find operator for these arguments"));
+        EXPECT_THAT(model.Update("S"), HasSubstr("Illegal Abstract"));
+    }
+}
+
+/// The program beside the libraries.
+std::string Kelcalc() {
+    Dl_info tree{};
+    dladdr(reinterpret_cast<void*>(&KEL_TreeItem_GetItem), &tree);
+    std::string library = tree.dli_fname ? tree.dli_fname : "";
+    return library.substr(0, library.rfind('/')) + "/kelcalc";
+}
+
+TEST(EntityDomainScript, TheProgramReportsAWrittenItemWhoseRuleNamesAFailingItemAsFailed) {
+    TempFolder folder;
+    folder.Write("cfg/main.kel", "container Root {\n" + Model("UInt64", "UInt64", "nrofrows = 4", 0) + "}\n");
+    std::string out;
+    int status = -1;
+    if (FILE* pipe = ::popen((Kelcalc() + " " + (folder / "cfg/main.kel") + " Out 2>/dev/null").c_str(), "r")) {
+        char buffer[1 << 16];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;)
+            out.append(buffer, n);
+        status = ::pclose(pipe);
+    }
+    EXPECT_THAT(out, HasSubstr("/Out/V: done\n"));
+    // Ident has no result: the items that read it are not written, and the program says so.
+    for (const char* item : {"/Out/Ident: failed: ", "/Out/Inv: failed: ", "/Out/SumZone: failed: "})
+        EXPECT_THAT(out, HasSubstr(item));
+    EXPECT_THAT(out, HasSubstr("id Error: Cannot find operator for these arguments"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
+}
+
+} // namespace
