@@ -138,8 +138,8 @@ void DrawPolygonController::Exec(const EventInfo&) {
     std::vector<DPoint> ring;
     for (const QPoint& d : m_Points)
         ring.push_back(m_Port->DeviceToWorld(d));
-    if (ring.size() < 3)
-        return;
+    // A polygon of fewer than three corners goes to the layer too: it holds nothing, so it replaces a selection
+    // by none.
     if (GraphicLayer* layer = m_Port->GetLayerSet().GetActiveLayer())
         layer->SelectPolygon(ring, m_Flags);
 }
