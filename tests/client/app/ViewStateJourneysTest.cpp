@@ -9,6 +9,7 @@
 #include "viewer/layers/GridLayer.h"
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/Overview.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/themes/Selection.h"
 
@@ -143,6 +144,34 @@ TEST_F(ViewStateJourneysTest, CopiedCellsCarryTheCellCoordinatesOfTheirDomain) {
     EXPECT_EQ(std::vector<std::int32_t>(header, header + 5), (std::vector<std::int32_t>{22, 3, 4, 4, 6}));
     EXPECT_EQ(block[20], char(5));
     EXPECT_EQ(block[21], char(6));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Beside the main map's visible area the overview outlines the region that the main map was asked to show, one
+// pixel wider on every side; in a window wider than that region the two differ.
+TEST_F(ViewStateJourneysTest, TheOverviewOutlinesTheMainMapsRegionInsideItsVisibleArea) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View());
+    MapControl& control = static_cast<GraphDataView*>(map->View())->GetMapControl();
+    ASSERT_TRUE(control.GetOverview().IsVisible()) << "the sites are a background layer";
+    ASSERT_TRUE(control.GetOverviewRect());
+    DrawAll();
+    SavePicture(map, "overview-region");
+    const QRectF visible = control.GetOverviewRect()->DeviceRect();
+    const WorldRect roi = PortOf(map).GetROI();
+    const Transformation<double>& t = control.GetOverview().WorldToDevice();
+    const DPoint a = t.Apply(roi.first), b = t.Apply(roi.second);
+    const int left = int(std::min(a.second, b.second)) - 1, right = int(std::max(a.second, b.second));
+    const int top = int(std::min(a.first, b.first)) - 1, bottom = int(std::max(a.first, b.first));
+    // The main map's window is taller than the region: the region's outline lies inside, above and below.
+    ASSERT_GT(top, int(std::ceil(visible.top())) + 1) << "the region lies inside the visible area";
+    ASSERT_LT(bottom, int(std::floor(visible.bottom())) - 1);
+    const int middle = (left + right) / 2;
+    const QColor outline = QColor::fromRgba(GraphicRect::c_Outline);
+    EXPECT_EQ(Pixel(map, QPoint(middle, top)), outline);
+    EXPECT_EQ(Pixel(map, QPoint(middle, bottom)), outline);
+    EXPECT_NE(Pixel(map, QPoint(middle, top - 2)), outline) << "between the two outlines";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
