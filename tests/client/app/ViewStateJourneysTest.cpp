@@ -124,6 +124,33 @@ TEST_F(ViewStateJourneysTest, APolygonOfTwoCornersEmptiesTheSelection) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The keys held when a drag ends decide what it does: Shift pressed during the drag adds to the selection, Ctrl
+// pressed during it removes from it.
+TEST_F(ViewStateJourneysTest, TheKeysHeldAtTheReleaseDecideWhatARectangleDoes) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View());
+    const auto& towns = static_cast<const FeatureLayer&>(*PortOf(map).GetLayerSet().GetActiveLayer());
+    ClickTool(map, "sbSelectRect");
+    auto around = [&](DPoint town, Qt::KeyboardModifiers atRelease) {
+        const QPoint from = At(map, DPoint(town.first - 50, town.second - 50));
+        const QPoint to = At(map, DPoint(town.first + 50, town.second + 50));
+        QTest::mousePress(map, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), map->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                         atRelease);
+        QApplication::sendEvent(map, &move);
+        QTest::mouseRelease(map, Qt::LeftButton, atRelease, to);
+        DrawAll();
+    };
+    around(DPoint(200, 200), {});
+    ASSERT_EQ(Selected(towns, 3), (std::vector<bool>{true, false, false}));
+    around(DPoint(800, 800), Qt::ShiftModifier);
+    EXPECT_EQ(Selected(towns, 3), (std::vector<bool>{true, false, true}));
+    around(DPoint(200, 200), Qt::ControlModifier);
+    EXPECT_EQ(Selected(towns, 3), (std::vector<bool>{false, false, true}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // Copied cells carry the rows and columns of the grid's domain, whose first cell here is row 2, column 3, and a
 // paste in place puts them back there.
 TEST_F(ViewStateJourneysTest, CopiedCellsCarryTheCellCoordinatesOfTheirDomain) {
