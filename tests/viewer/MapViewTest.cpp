@@ -2808,6 +2808,8 @@ TEST_F(MapViewTest, FeatureLayersRefuseGridToolsAndShowOnlyASelection) {
 }
 
 TEST_F(MapViewTest, TheGridMenuSelectsDistrictsAndEditsCells) {
+    // Cells that an earlier case copied would make the menu offer their paste.
+    QApplication::clipboard()->clear();
     AbstrDataItem* grid = EditableGrid("vwrGridUnitMenu", "vwrGridMenu");
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));

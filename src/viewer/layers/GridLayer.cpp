@@ -629,7 +629,26 @@ bool GridLayer::SelectPoint(DPoint world, double tolerance, UInt32 eventFlags) {
     return SelectOrPaint({*cell}, eventFlags);
 }
 
+bool GridLayer::CoversCells(const WorldRect& bounds) const {
+    const Transformation<double> t = ToWorldTransformation(GridUnit());
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    // The rectangle in grid coordinates; a cell counts when its centre lies within it, so each end is rounded
+    // half up to a cell boundary.
+    auto covers = [](double a, double b, Int32 first, Int32 end) {
+        const double lo = std::floor(std::min(a, b) + 0.5), hi = std::floor(std::max(a, b) + 0.5);
+        return std::max(lo, double(first)) < std::min(hi, double(end));
+    };
+    const DPoint a((bounds.first.first - t.m_Offset.first) / t.m_Factor.first,
+                   (bounds.first.second - t.m_Offset.second) / t.m_Factor.second);
+    const DPoint b((bounds.second.first - t.m_Offset.first) / t.m_Factor.first,
+                   (bounds.second.second - t.m_Offset.second) / t.m_Factor.second);
+    return covers(a.first, b.first, range.first.first, range.second.first) &&
+           covers(a.second, b.second, range.first.second, range.second.second);
+}
+
 bool GridLayer::SelectRect(const WorldRect& rect, UInt32 eventFlags) {
+    if (!CoversCells(rect))
+        return false;
     return SelectOrPaint(CellsWhere([&](DPoint p) {
                              return p.first >= rect.first.first && p.first <= rect.second.first &&
                                     p.second >= rect.first.second && p.second <= rect.second.second;
@@ -638,12 +657,27 @@ bool GridLayer::SelectRect(const WorldRect& rect, UInt32 eventFlags) {
 }
 
 bool GridLayer::SelectCircle(DPoint centre, double radius, UInt32 eventFlags) {
-    return SelectOrPaint(
-        CellsWhere([&](DPoint p) { return std::hypot(p.first - centre.first, p.second - centre.second) <= radius; }),
-        eventFlags);
+    if (!CoversCells(
+            {{centre.first - radius, centre.second - radius}, {centre.first + radius, centre.second + radius}}))
+        return false;
+    // Strictly inside: a cell whose centre lies on the circle is left out.
+    return SelectOrPaint(CellsWhere([&](DPoint p) {
+                             const double dr = p.first - centre.first, dc = p.second - centre.second;
+                             return dr * dr + dc * dc < radius * radius;
+                         }),
+                         eventFlags);
 }
 
 bool GridLayer::SelectPolygon(const std::vector<DPoint>& ringPoints, UInt32 eventFlags) {
+    if (ringPoints.empty())
+        return false;
+    const ring::Box<double> box = ring::RingBox<double>(std::span<const DPoint>(ringPoints));
+    if (!CoversCells({box.lower, box.upper}))
+        return false;
+    // Fewer than three corners hold no cell, so the shape then only clears a selection it replaces.
+    constexpr SizeT c_MinCorners = 3;
+    if (SizeT(ringPoints.size()) < c_MinCorners)
+        return SelectOrPaint({}, eventFlags);
     return SelectOrPaint(CellsWhere([&](DPoint p) {
                              return ring::IsInsideRing(p.first, p.second, std::span<const DPoint>(ringPoints));
                          }),
@@ -749,7 +783,10 @@ bool GridLayer::CopySelectedCells() const {
     const Int32 h = r1 - r0 + 1, w = c1 - c0 + 1;
     QByteArray block;
     AppendWord(block, std::uint32_t(c_BlockHeader + SizeT(h) * SizeT(w)));
-    for (Int32 v : {r0, c0, r1 + 1, c1 + 1})
+    // The rectangle in the cell coordinates of the grid's domain, so that a block lands where it came from in
+    // any grid of the same domain, whatever its first cell.
+    const IPoint first = range.first;
+    for (Int32 v : {first.first + r0, first.second + c0, first.first + r1 + 1, first.second + c1 + 1})
         AppendWord(block, std::uint32_t(v));
     for (Int32 r = r0; r <= r1; ++r)
         for (Int32 c = c0; c <= c1; ++c) {
@@ -773,8 +810,8 @@ bool GridLayer::PasteCells(std::optional<IPoint> at) {
     if (block.size() < int(c_BlockHeader))
         m_ThemeAttr->throwItemError("The grid cells on the clipboard are cut short");
     const std::uint32_t length = ReadWord(block, 0);
-    const Int32 r0 = Int32(ReadWord(block, 4)), c0 = Int32(ReadWord(block, 8));
-    const Int32 h = Int32(ReadWord(block, 12)) - r0, w = Int32(ReadWord(block, 16)) - c0;
+    const std::int64_t r0 = Int32(ReadWord(block, 4)), c0 = Int32(ReadWord(block, 8));
+    const std::int64_t h = Int32(ReadWord(block, 12)) - r0, w = Int32(ReadWord(block, 16)) - c0;
     if (h <= 0 || w <= 0 || std::uint64_t(length) != c_BlockHeader + std::uint64_t(h) * std::uint64_t(w) ||
         std::uint64_t(block.size()) < length)
         m_ThemeAttr->throwItemError("The grid cells on the clipboard do not fit their length");
@@ -782,14 +819,17 @@ bool GridLayer::PasteCells(std::optional<IPoint> at) {
         m_ThemeAttr->throwItemError("Operation does not support tiled data");
     const IRect range = GridUnit()->GetRangeAsIRect();
     const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
-    const IPoint origin = at.value_or(IPoint(r0, c0));
+    // In place, the block's rectangle holds domain coordinates; placed, its first cell goes to the cell given,
+    // counted from the grid's first cell.
+    const std::int64_t originRow = at ? at->first : r0 - range.first.first;
+    const std::int64_t originCol = at ? at->second : c0 - range.first.second;
     auto* attr = const_cast<AbstrDataItem*>(m_ThemeAttr);
     DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
     auto data = debug_valcast<UInt8>(lock.operator->())->GetDataWrite();
     const auto* cells = reinterpret_cast<const UInt8*>(block.constData()) + c_BlockHeader;
-    for (Int32 r = 0; r < h; ++r)
-        for (Int32 c = 0; c < w; ++c) {
-            const Int32 gr = origin.first + r, gc = origin.second + c;
+    for (std::int64_t r = 0; r < h; ++r)
+        for (std::int64_t c = 0; c < w; ++c) {
+            const std::int64_t gr = originRow + r, gc = originCol + c;
             const UInt8 v = cells[std::size_t(r) * w + c];
             if (v != c_NoCell && gr >= 0 && gr < rows && gc >= 0 && gc < cols)
                 data[std::size_t(gr) * cols + gc] = v;

@@ -119,6 +119,9 @@ private:
     const AbstrUnit* EntityUnit() const;
     /// The cells whose centres pass the test, as element indices.
     std::vector<SizeT> CellsWhere(const std::function<bool(DPoint)>& inside) const;
+    /// Whether the world rectangle, rounded half up to whole cells, holds a cell of the grid. A shape whose
+    /// bounding rectangle holds none leaves the selection and the cells as they are.
+    bool CoversCells(const WorldRect& bounds) const;
     bool SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags);
     void PaintCells(const std::vector<SizeT>& cells, UInt8 value);
     /// The cells as elements of the selection: themselves, or the distinct entities they show.

@@ -57,6 +57,25 @@ QRectF GraphicRect::DeviceRect() const {
     return QRectF(QPointF(a.second, a.first), QPointF(b.second, b.first)).normalized();
 }
 
+namespace {
+
+/// Outlines a device rectangle and tints what lies inside the outline; whether that inside was reached.
+bool DrawArea(QPainter& p, const QRect& whole, const QRect& shown) {
+    if (whole.width() < 1 || whole.height() < 1)
+        return false;
+    const QRect inside = whole.adjusted(1, 1, -1, -1);
+    // A tiny area that lies wholly in view shows as outline only.
+    const bool tiny = inside.width() < c_LeastTintedPixels || inside.height() < c_LeastTintedPixels;
+    if (!inside.isEmpty() && !(tiny && shown.contains(whole)))
+        p.fillRect(inside, QColor::fromRgba(GraphicRect::c_Tint));
+    p.setPen(QColor::fromRgba(GraphicRect::c_Outline));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(whole.adjusted(0, 0, -1, -1));
+    return !inside.isEmpty();
+}
+
+} // namespace
+
 bool GraphicRect::Draw(GraphDrawer& drawer) {
     const QRectF r = DeviceRect();
     if (r.width() < 1 || r.height() < 1)
@@ -65,14 +84,17 @@ bool GraphicRect::Draw(GraphDrawer& drawer) {
     const PainterState state(p);
     const QRect whole(QPoint(int(std::floor(r.left())), int(std::floor(r.top()))),
                       QPoint(int(std::ceil(r.right())) - 1, int(std::ceil(r.bottom())) - 1));
-    const QRect inside = whole.adjusted(1, 1, -1, -1);
-    // A tiny area that lies wholly in view shows as outline only.
-    const bool tiny = inside.width() < c_LeastTintedPixels || inside.height() < c_LeastTintedPixels;
-    if (!inside.isEmpty() && !(tiny && GetAbsDeviceRect().contains(whole)))
-        p.fillRect(inside, QColor::fromRgba(c_Tint));
-    p.setPen(QColor::fromRgba(c_Outline));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(whole.adjusted(0, 0, -1, -1));
+    if (!DrawArea(p, whole, GetAbsDeviceRect()) || !m_Main.HasROI())
+        return false;
+    // Within the visible area, the region the main map was asked to show, one pixel wider on every side: the
+    // two differ where the map's window has another shape than that region.
+    const WorldRect roi = m_Main.GetROI();
+    const Transformation<double>& t = m_Overview.WorldToDevice();
+    const DPoint a = t.Apply(roi.first), b = t.Apply(roi.second);
+    const QRect asked = QRect(QPoint(int(std::min(a.second, b.second)), int(std::min(a.first, b.first))),
+                              QPoint(int(std::max(a.second, b.second)) - 1, int(std::max(a.first, b.first)) - 1))
+                            .adjusted(-1, -1, 1, 1);
+    DrawArea(p, asked, GetAbsDeviceRect());
     return false;
 }
 

@@ -92,6 +92,8 @@ void SelectCircleController::DrawOverlay(QPainter& p) const {
 
 void SelectCircleController::Exec(const EventInfo& e) {
     m_End = e.point;
+    // The keys held at the release decide, as for the rectangle.
+    m_Flags = e.flags;
     // The radius is the world distance of the release from the press, not the whole pixels of the caret.
     const DPoint centre = m_Port->DeviceToWorld(m_Centre), end = m_Port->DeviceToWorld(m_End);
     if (GraphicLayer* layer = m_Port->GetLayerSet().GetActiveLayer())
@@ -134,12 +136,14 @@ void DrawPolygonController::DrawOverlay(QPainter& p) const {
     p.drawLine(m_Mouse, m_Points.front());
 }
 
-void DrawPolygonController::Exec(const EventInfo&) {
+void DrawPolygonController::Exec(const EventInfo& e) {
+    // The keys held at the double click decide, as for the rectangle.
+    m_Flags = e.flags;
     std::vector<DPoint> ring;
     for (const QPoint& d : m_Points)
         ring.push_back(m_Port->DeviceToWorld(d));
-    if (ring.size() < 3)
-        return;
+    // A polygon of fewer than three corners goes to the layer too: it holds nothing, so it replaces a selection
+    // by none.
     if (GraphicLayer* layer = m_Port->GetLayerSet().GetActiveLayer())
         layer->SelectPolygon(ring, m_Flags);
 }

@@ -40,6 +40,11 @@ public:
     SelectRectController(DataView* view, ViewPort* port, QPoint start, UInt32 startFlags);
 
 protected:
+    /// The keys held at the release decide: Shift adds, Ctrl removes.
+    void Exec(const EventInfo& e) override {
+        m_Flags = e.flags;
+        RubberBandController::Exec(e);
+    }
     void Act(const QRect& band, QPoint press, QPoint release) override;
 
 private:
