@@ -5,6 +5,9 @@
 #include "viewer/map/FontCache.h"
 #include "viewer/map/ItemSchemaView.h"
 
+#include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace kel::test {
@@ -35,6 +38,8 @@ protected:
                                QString("StatusFlags=%1\n").arg(ClientSettings::DefaultStatusFlags | 1 | 8));
         ASSERT_TRUE(m_Settings->IsAdminMode());
         ASSERT_TRUE(m_Settings->GetStatus(StatusFlag::TraceLogFile));
+        // What the program writes for the project stays in the test's folder.
+        Write("sjModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
         ASSERT_TRUE(Open(Write("sjModel.kel", SchemaModel))) << Failures();
     }
     void TearDown() override {
@@ -113,6 +118,69 @@ TEST_F(SchemaJourneysTest, TheSchemasShowEveryLabelWholeInsideTheMap) {
     EXPECT_EQ(LabelsOutside(frame), QStringList());
     EXPECT_EQ(InkOnTheSides(frame), 0);
     SavePicture(frame, "suppliers");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Export View with the map's own settings: the box tells the tiles and their size, and OK writes every tile at that
+// size as a 24-bit BMP into the folder of the view, which did not exist yet.
+TEST_F(SchemaJourneysTest, ExportViewWritesEveryTileAtTheSizeThatItTold) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View());
+    // A small window gives tiles of fewer pixels.
+    Windows().back()->SubWindow()->resize(200, 160);
+    DrawAll();
+    QString caption, text;
+    AnswerNextDialog([&](QWidget* box) {
+        caption = box->windowTitle();
+        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+            text = label->text();
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text() == "OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    ClickTool(map, "sbExport");
+    DrawAll();
+    EXPECT_EQ(caption, "Export View");
+    const QRegularExpressionMatch told =
+        QRegularExpression(R"(^Export (\d+) x (\d+) tiles of (\d+) x (\d+) pixels to (.+)$)").match(text);
+    ASSERT_TRUE(told.hasMatch()) << text.toStdString();
+    const int across = told.captured(1).toInt(), down = told.captured(2).toInt();
+    const int width = told.captured(3).toInt(), height = told.captured(4).toInt();
+    const QString base = told.captured(5);
+    ASSERT_GT(across * down, 0);
+    EXPECT_TRUE(base.startsWith(QString::fromStdString(m_Folder / "project/"))) << base.toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+
+    bool drawn = false;
+    const int rowBytes = (3 * width + 3) / 4 * 4;
+    for (int row = 0; row != down; ++row)
+        for (int column = 0; column != across; ++column) {
+            const QString name = QStringLiteral("%1_%2_%3.bmp").arg(base).arg(row).arg(column);
+            SCOPED_TRACE(name.toStdString());
+            QFile file(name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            ASSERT_GE(bytes.size(), 54);
+            auto number = [&](int at, int size) {
+                quint32 n = 0;
+                for (int i = size - 1; i >= 0; --i)
+                    n = n << 8 | quint8(bytes[at + i]);
+                return n;
+            };
+            EXPECT_EQ(bytes.left(2), "BM");
+            EXPECT_EQ(number(2, 4), quint32(54 + rowBytes * height)) << "the file size in its header";
+            EXPECT_EQ(bytes.size(), 54 + rowBytes * height);
+            EXPECT_EQ(number(10, 4), 54u) << "pixels after both headers";
+            EXPECT_EQ(number(14, 4), 40u);
+            EXPECT_EQ(number(28, 2), 24u) << "bits per pixel";
+            const QImage tile = QImage::fromData(bytes, "BMP");
+            EXPECT_EQ(tile.size(), QSize(width, height));
+            for (int y = 0; y < tile.height() && !drawn; ++y)
+                for (int x = 0; x < tile.width() && !drawn; ++x)
+                    drawn = tile.pixelColor(x, y) == QColor(0, 128, 0);
+        }
+    EXPECT_TRUE(drawn) << "the towns' symbols";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
