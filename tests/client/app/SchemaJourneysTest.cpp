@@ -2,6 +2,9 @@
 #include "MapJourneySupport.h"
 
 #include "client/app/ClientSettings.h"
+#include "tree/data/DataLocks.h"
+#include "viewer/layers/GridLayer.h"
+#include "viewer/layers/WorldCoords.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/map/ItemSchemaView.h"
 
@@ -25,8 +28,18 @@ const char* const SchemaModel = R"kel(container sjModel {
     attribute<FPoint> At: [{1, 1}, {2, 3}, {3, 2}];
     attribute<Float64> H: [1, 2, 3];
   }
+  unit<UInt8> Soil: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
+  }
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc" {
+    attribute<Soil> GridData;
+  }
 }
 )kel";
+
+/// Four by four cells of 100 m, each row the one above it shifted by a cell.
+const char* const SoilGrid = "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n"
+                             "0 1 2 3\n1 2 3 0\n2 3 0 1\n3 0 1 2\n";
 // clang-format on
 
 class SchemaJourneysTest : public MapJourneyTest {
@@ -39,8 +52,9 @@ protected:
         ASSERT_TRUE(m_Settings->IsAdminMode());
         ASSERT_TRUE(m_Settings->GetStatus(StatusFlag::TraceLogFile));
         // What the program writes for the project stays in the test's folder.
-        Write("sjModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
-        ASSERT_TRUE(Open(Write("sjModel.kel", SchemaModel))) << Failures();
+        Write("cfg/sjModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
+        Write("data/soil.asc", SoilGrid);
+        ASSERT_TRUE(Open(Write("cfg/sjModel.kel", SchemaModel))) << Failures();
     }
     void TearDown() override {
         if (m_Settings) {
@@ -48,6 +62,25 @@ protected:
             m_Settings->SetStatus(StatusFlag::AdminMode, false);
         }
         MapJourneyTest::TearDown();
+    }
+    static GridLayer& GridOf(KelControl* frame) {
+        return static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
+    }
+    /// The frame's point in the middle of a cell of the soils, by its row and column from the first cell.
+    static QPoint AtCell(KelControl* frame, int row, int col) {
+        const AbstrUnit* cells = GridOf(frame).GetSourceAttr()->GetAbstrDomainUnit();
+        return At(frame, ToWorldTransformation(cells).Apply(DPoint(row + 0.5, col + 0.5)));
+    }
+    static QColor CellColour(KelControl* frame, int row, int col) { return Pixel(frame, AtCell(frame, row, col)); }
+    std::vector<int> Soils() {
+        const AbstrDataItem* attr = AsDataItem(Item("Land/GridData"));
+        PreparedDataReadLock lock(attr, true);
+        const auto data = debug_valcast<UInt8>(attr->GetRefObj())->GetDataRead();
+        return std::vector<int>(data.begin(), data.end());
+    }
+    static void MoveMouse(QWidget* w, QPoint to, Qt::MouseButtons buttons = Qt::NoButton) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton, buttons, {});
+        QApplication::sendEvent(w, &move);
     }
     static ItemSchemaView& SchemaOf(KelControl* frame) { return static_cast<ItemSchemaView&>(*frame->View()); }
     /// The nodes whose label, in the font that the layer draws it with, reaches beyond the map's port.
@@ -181,6 +214,69 @@ TEST_F(SchemaJourneysTest, ExportViewWritesEveryTileAtTheSizeThatItTold) {
                     drawn = tile.pixelColor(x, y) == QColor(0, 128, 0);
         }
     EXPECT_TRUE(drawn) << "the towns' symbols";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Paste and place: the copied cells follow the mouse over the grid in their colours under the open hand, a click
+// writes them where they are and ends the tool; a right click ends it and leaves the grid as it was.
+TEST_F(SchemaJourneysTest, PastedCellsFollowTheMouseUntilAClickPlacesThem) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View());
+    const std::vector<QColor> soil{QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200), QColor(200, 200, 0)};
+    const std::vector<int> before = Soils();
+    ASSERT_EQ(before, (std::vector<int>{0, 1, 2, 3, 1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2}));
+    ASSERT_EQ(CellColour(map, 2, 1), soil[3]);
+    // The first two cells of the top row, red and green, go to the clipboard.
+    ClickTool(map, "sbSelectRect");
+    QTest::mousePress(map, Qt::LeftButton, {}, AtCell(map, 0, 0) - QPoint(10, 10));
+    MoveMouse(map, AtCell(map, 0, 1), Qt::LeftButton);
+    QTest::mouseRelease(map, Qt::LeftButton, {}, AtCell(map, 0, 1));
+    DrawAll();
+    ClickTool(map, "sbCopySel");
+    DrawAll();
+
+    ClickTool(map, "sbPasteSel");
+    DrawAll();
+    EXPECT_EQ(map->cursor().shape(), Qt::OpenHandCursor);
+    MoveMouse(map, AtCell(map, 2, 1));
+    DrawAll();
+    SavePicture(map, "paste-carried");
+    EXPECT_EQ(CellColour(map, 2, 1), soil[0]) << "carried over the cell";
+    EXPECT_EQ(CellColour(map, 2, 2), soil[1]);
+    EXPECT_EQ(CellColour(map, 2, 3), soil[1]) << "the cell's own";
+    EXPECT_EQ(Soils(), before) << "nothing written while carried";
+    MoveMouse(map, AtCell(map, 3, 2));
+    DrawAll();
+    EXPECT_EQ(CellColour(map, 2, 1), soil[3]) << "left behind";
+    EXPECT_EQ(CellColour(map, 2, 2), soil[0]);
+    EXPECT_EQ(CellColour(map, 3, 2), soil[0]);
+    EXPECT_EQ(CellColour(map, 3, 3), soil[1]);
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 3, 2));
+    DrawAll();
+    std::vector<int> placed = before;
+    placed[14] = 0;
+    placed[15] = 1;
+    EXPECT_EQ(Soils(), placed);
+    EXPECT_NE(map->cursor().shape(), Qt::OpenHandCursor) << "the tool ended";
+    MoveMouse(map, AtCell(map, 1, 0));
+    DrawAll();
+    EXPECT_EQ(CellColour(map, 1, 0), soil[1]) << "nothing carried any more";
+
+    // A right click gives up.
+    ClickTool(map, "sbPasteSel");
+    MoveMouse(map, AtCell(map, 1, 0));
+    DrawAll();
+    EXPECT_EQ(CellColour(map, 1, 1), soil[1]);
+    QTest::mousePress(map, Qt::RightButton, {}, AtCell(map, 1, 0));
+    DrawAll();
+    EXPECT_EQ(CellColour(map, 1, 1), soil[2]);
+    EXPECT_NE(map->cursor().shape(), Qt::OpenHandCursor);
+    // The release opens the map's context menu, which the user closes.
+    WhenOpen([] { return QApplication::activePopupWidget(); }, [](QWidget* popup) { popup->close(); });
+    QTest::mouseRelease(map, Qt::RightButton, {}, AtCell(map, 1, 0));
+    DrawAll();
+    EXPECT_EQ(Soils(), placed);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
