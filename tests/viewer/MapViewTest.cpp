@@ -2820,6 +2820,8 @@ TEST_F(MapViewTest, TheGridMenuSelectsDistrictsAndEditsCells) {
     DrawAll(view);
     auto& layer = static_cast<GridLayer&>(LayerOf(view));
     HostWidget* host = Host(view);
+    // No cells on the clipboard from an earlier test.
+    QApplication::clipboard()->clear();
     // Right-clicks on the map at cell (3, 3) choosing the entry; answers whether the menu offered it.
     auto choose = [&](const QString& caption) {
         s_Wanted = caption;
