@@ -95,8 +95,7 @@ TEST_F(ItemSchemaViewTest, ViewsShowTheirNetworkAndOnlyTheUpdatingStylesZoomThem
 
 TEST_F(ItemSchemaViewTest, ZoomingToAllShowsEveryNodeWithItsLabel) {
     // A root with branches of leaves: with a few leaves the labels keep apart, with many they come close, and
-    // every label lies in the map either way.
-    const QFontMetrics metrics(GetFont(FontFace::Default, c_FontSmall));
+    // every label lies in the map either way, in the font that the layer draws it with at the scale.
     for (int leaves : {3, 12, 40}) {
         SCOPED_TRACE(leaves);
         const std::string prefix = "schAll" + std::to_string(leaves);
@@ -115,6 +114,10 @@ TEST_F(ItemSchemaViewTest, ZoomingToAllShowsEveryNodeWithItsLabel) {
         SavePicture(tree, (prefix + "Schema").c_str());
         const ViewPort& port = view.GetViewPort();
         const SchemaNetwork& net = view.GetNetwork();
+        const auto& layer = static_cast<const FeatureLayer&>(*port.GetLayerSet().GetLayer(0));
+        const FontSizeCache fonts = layer.MakeLabelFontCache(SizeT(net.items.size()), std::abs(port.Scale()), 1);
+        ASSERT_EQ(fonts.Specs().size(), 1u);
+        const QFontMetrics metrics(CreateFonts(fonts.Specs()).front().value());
         int widest = 0;
         for (const std::string& name : net.names)
             widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(name)));
@@ -126,12 +129,13 @@ TEST_F(ItemSchemaViewTest, ZoomingToAllShowsEveryNodeWithItsLabel) {
         };
         for (SizeT node = 0; node < net.items.size(); ++node)
             EXPECT_TRUE(area.contains(labelRect(node))) << net.names[node];
-        // Where they fit, neighbouring rows and depths are a label's height and the widest label's width apart.
+        // With few leaves neighbouring depths are the widest label apart; with many the rows come closer than a
+        // label's height. (Labels grow with the scale: the width of the longest names limits the zoom here, so
+        // even three leaves a branch bring rows closer than a label's height.)
         const double scale = std::abs(port.Scale());
-        if (leaves == 3) {
-            EXPECT_GE(5 * scale, metrics.height());
+        if (leaves == 3)
             EXPECT_GE(80 * scale, widest);
-        } else
+        else
             EXPECT_LT(5 * scale, metrics.height());
     }
 }

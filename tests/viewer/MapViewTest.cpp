@@ -2403,10 +2403,16 @@ TEST_F(MapViewTest, ExportSizesFollowTheSettingsAndWhatGivesNoTilesIsRefused) {
     EXPECT_FALSE(VWR_DataView_GetExportInfo(view, &across, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(reported.count, 2);
 
-    // A tile that cannot be written is reported, not passed over.
+    // A tile that cannot be written is reported, not passed over: here a folder has the tile's name.
     WriteParam<IPoint>(settings, "MaxNrSubDotsPerTile", IPoint(2048, 2048));
     QDir(QFileInfo(base).path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(base + "_0_0.bmp"));
     EXPECT_FALSE(Command(view, ToolButtonID::Export));
+    EXPECT_EQ(reported.count, 3);
+    // The folders of a new tile are made.
+    QDir(QFileInfo(base).path()).removeRecursively();
+    EXPECT_TRUE(Command(view, ToolButtonID::Export));
+    EXPECT_TRUE(QFileInfo(base + "_0_0.bmp").isFile());
     EXPECT_EQ(reported.count, 3);
 }
 

@@ -265,6 +265,7 @@ bool GridLayer::Draw(GraphDrawer& drawer) {
             if (double x = edge(map.cols, c); x >= cellsArea.left() && x <= cellsArea.right())
                 p.drawLine(QPointF(x, cellsArea.top()), QPointF(x, cellsArea.bottom()));
     }
+    DrawCarried(drawer);
     DrawFocus(drawer);
     return false;
 }
@@ -799,37 +800,47 @@ bool GridLayer::CopySelectedCells() const {
     return true;
 }
 
-bool GridLayer::PasteCells(std::optional<IPoint> at) {
-    if (m_IndexGrid)
-        throwErrorD("PasteNow", "Cannot paste to Indirect Grid");
+std::optional<std::pair<QByteArray, IRect>> GridLayer::ClipboardBlock() const {
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!mime || !mime->hasFormat(c_CellsMimeType))
-        return false;
-    const QByteArray block = mime->data(c_CellsMimeType);
-    // The block comes from outside: its length and rectangle are checked before any cell is written.
+        return std::nullopt;
+    QByteArray block = mime->data(c_CellsMimeType);
+    // The block comes from outside: its length and rectangle are checked before any cell is read.
     if (block.size() < int(c_BlockHeader))
         m_ThemeAttr->throwItemError("The grid cells on the clipboard are cut short");
     const std::uint32_t length = ReadWord(block, 0);
-    const std::int64_t r0 = Int32(ReadWord(block, 4)), c0 = Int32(ReadWord(block, 8));
-    const std::int64_t h = Int32(ReadWord(block, 12)) - r0, w = Int32(ReadWord(block, 16)) - c0;
+    const Int32 r0 = Int32(ReadWord(block, 4)), c0 = Int32(ReadWord(block, 8));
+    const Int64 h = Int64(Int32(ReadWord(block, 12))) - r0, w = Int64(Int32(ReadWord(block, 16))) - c0;
     if (h <= 0 || w <= 0 || std::uint64_t(length) != c_BlockHeader + std::uint64_t(h) * std::uint64_t(w) ||
         std::uint64_t(block.size()) < length)
         m_ThemeAttr->throwItemError("The grid cells on the clipboard do not fit their length");
+    block = block.mid(int(c_BlockHeader), int(length - c_BlockHeader));
+    return std::pair{std::move(block), IRect{{r0, c0}, {Int32(r0 + h), Int32(c0 + w)}}};
+}
+
+bool GridLayer::PasteCells(std::optional<IPoint> at) {
+    if (m_IndexGrid)
+        throwErrorD("PasteNow", "Cannot paste to Indirect Grid");
+    const auto found = ClipboardBlock();
+    if (!found)
+        return false;
+    const auto& [block, where] = *found;
+    const Int32 h = where.second.first - where.first.first, w = where.second.second - where.first.second;
     if (GridUnit()->GetNrTiles() > 1)
         m_ThemeAttr->throwItemError("Operation does not support tiled data");
     const IRect range = GridUnit()->GetRangeAsIRect();
     const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
     // In place, the block's rectangle holds domain coordinates; placed, its first cell goes to the cell given,
     // counted from the grid's first cell.
-    const std::int64_t originRow = at ? at->first : r0 - range.first.first;
-    const std::int64_t originCol = at ? at->second : c0 - range.first.second;
+    const Int64 originRow = at ? at->first : Int64(where.first.first) - range.first.first;
+    const Int64 originCol = at ? at->second : Int64(where.first.second) - range.first.second;
     auto* attr = const_cast<AbstrDataItem*>(m_ThemeAttr);
     DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
     auto data = debug_valcast<UInt8>(lock.operator->())->GetDataWrite();
-    const auto* cells = reinterpret_cast<const UInt8*>(block.constData()) + c_BlockHeader;
-    for (std::int64_t r = 0; r < h; ++r)
-        for (std::int64_t c = 0; c < w; ++c) {
-            const std::int64_t gr = originRow + r, gc = originCol + c;
+    const auto* cells = reinterpret_cast<const UInt8*>(block.constData());
+    for (Int32 r = 0; r < h; ++r)
+        for (Int32 c = 0; c < w; ++c) {
+            const Int64 gr = originRow + r, gc = originCol + c;
             const UInt8 v = cells[std::size_t(r) * w + c];
             if (v != c_NoCell && gr >= 0 && gr < rows && gc >= 0 && gc < cols)
                 data[std::size_t(gr) * cols + gc] = v;
@@ -837,6 +848,81 @@ bool GridLayer::PasteCells(std::optional<IPoint> at) {
     lock.Commit();
     InvalidateDraw();
     return true;
+}
+
+bool GridLayer::StartPaste() {
+    EndPaste();
+    auto found = ClipboardBlock();
+    if (!found)
+        return false;
+    m_Carried = std::make_unique<CarriedCells>();
+    m_Carried->rows = found->second.second.first - found->second.first.first;
+    m_Carried->cols = found->second.second.second - found->second.first.second;
+    m_Carried->block = std::move(found->first);
+    return true;
+}
+
+void GridLayer::MovePaste(std::optional<IPoint> at) {
+    if (!m_Carried || m_Carried->at == at)
+        return;
+    InvalidateCarried();
+    m_Carried->at = at;
+    InvalidateCarried();
+}
+
+bool GridLayer::PasteCarried() {
+    if (!m_Carried || !m_Carried->at)
+        return false;
+    return PasteCells(m_Carried->at);
+}
+
+void GridLayer::EndPaste() {
+    if (!m_Carried)
+        return;
+    InvalidateCarried();
+    m_Carried.reset();
+}
+
+void GridLayer::InvalidateCarried() {
+    ViewPort* port = FindViewPort();
+    if (!port || !m_Carried || !m_Carried->at)
+        return;
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const double row = double(range.first.first) + m_Carried->at->first;
+    const double col = double(range.first.second) + m_Carried->at->second;
+    const Transformation<double> t = ToWorldTransformation(GridUnit());
+    const DPoint a = t.Apply(DPoint(row, col)), b = t.Apply(DPoint(row + m_Carried->rows, col + m_Carried->cols));
+    const int m = c_CellInvalidationMargin;
+    port->InvalidateWorldRect({{std::min(a.first, b.first), std::min(a.second, b.second)},
+                               {std::max(a.first, b.first), std::max(a.second, b.second)}},
+                              QMargins(m, m, m, m));
+}
+
+void GridLayer::DrawCarried(GraphDrawer& drawer) const {
+    if (!m_Carried || !m_Carried->at)
+        return;
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const Int64 gridRows = Int64(range.second.first) - range.first.first;
+    const Int64 gridCols = Int64(range.second.second) - range.first.second;
+    const CellToDevice map = GetCellToDevice(GridUnit(), drawer.WorldToDevice());
+    auto edge = [](const GridAxis& a, Int64 i) { return a.factor * (double(i) + a.lower) + a.offset; };
+    // The cells in the colours that the active theme gives their values, as the grid's own would be.
+    const CellColorFunc<UInt8> colorOf(GetActiveTheme());
+    const auto* cells = reinterpret_cast<const UInt8*>(m_Carried->block.constData());
+    QPainter& p = drawer.Painter();
+    const PainterState state(p);
+    p.setClipRegion(drawer.Region(), Qt::IntersectClip);
+    for (Int32 r = 0; r < m_Carried->rows; ++r)
+        for (Int32 c = 0; c < m_Carried->cols; ++c) {
+            const UInt8 v = cells[std::size_t(r) * std::size_t(m_Carried->cols) + std::size_t(c)];
+            const Int64 gr = Int64(m_Carried->at->first) + r, gc = Int64(m_Carried->at->second) + c;
+            if (v == c_NoCell || gr < 0 || gr >= gridRows || gc < 0 || gc >= gridCols)
+                continue;
+            const QRectF cell = QRectF(QPointF(edge(map.cols, gc), edge(map.rows, gr)),
+                                       QPointF(edge(map.cols, gc + 1), edge(map.rows, gr + 1)))
+                                    .normalized();
+            p.fillRect(cell.toAlignedRect(), QColor::fromRgba(colorOf(v)));
+        }
 }
 
 bool GridLayer::FillSelectedCells() {
@@ -889,8 +975,12 @@ bool GridLayer::OnCommand(ToolButtonID id) {
     case ToolButtonID::PasteInPlace: PasteCells(); return true;
     case ToolButtonID::Paste:
         if (auto* port = dynamic_cast<ViewPort*>(GetOwner() ? GetOwner()->GetOwner() : nullptr))
-            if (DataView* view = GetDataView())
-                view->InsertController(std::make_unique<PasteGridController>(view, port, this));
+            if (DataView* view = GetDataView()) {
+                // A tool that runs already takes up the clipboard's cells anew.
+                const bool running = m_Carried != nullptr;
+                if (StartPaste() && !running)
+                    view->InsertController(std::make_unique<PasteGridController>(view, port, this));
+            }
         return true;
     case ToolButtonID::DeleteSelected: FillSelectedCells(); return true;
     default: return GraphicLayer::OnCommand(id);

@@ -91,6 +91,13 @@ public:
     /// Writes the cells of a clipboard block at its own place, or with its first cell at `at`; cells of 255
     /// are left alone. A block whose length or rectangle does not fit is refused with an error.
     bool PasteCells(std::optional<IPoint> at = std::nullopt);
+    /// The paste tool's cells: the clipboard block is taken when the tool starts (false without one), follows the
+    /// mouse with its first cell at the cell under it (none: off the grid, then it is not drawn), is drawn there
+    /// over the grid's own cells, and is written where it is.
+    bool StartPaste();
+    void MovePaste(std::optional<IPoint> at);
+    bool PasteCarried();
+    void EndPaste();
     /// Writes the paint value into the selected cells.
     bool FillSelectedCells();
     /// A hidden layer shows no selected cells.
@@ -129,8 +136,23 @@ private:
     /// Whether each cell is selected.
     std::vector<bool> SelectedCells() const;
 
+    /// The cells of a clipboard block, row by row, 255 where the block has none; and where they lie while the paste
+    /// tool carries them.
+    struct CarriedCells {
+        QByteArray block;
+        Int32 rows = 0, cols = 0;
+        std::optional<IPoint> at;
+    };
+    /// The checked block on the clipboard: its rows and columns and its first cell where it was copied; none
+    /// without one.
+    std::optional<std::pair<QByteArray, IRect>> ClipboardBlock() const;
+    /// Queues the area of the carried cells for drawing.
+    void InvalidateCarried();
+    void DrawCarried(GraphDrawer& drawer) const;
+
     const AbstrDataItem* m_IndexGrid = nullptr;
     std::shared_ptr<GridSelectionCache> m_SelectionCache;
+    std::unique_ptr<CarriedCells> m_Carried;
 };
 
 } // namespace kel

@@ -1,6 +1,7 @@
 #include "viewer/map/ExportInfo.h"
 
 #include "core/errors/ContextHandle.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/PathNames.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/AbstrStorageManager.h"
@@ -137,8 +138,8 @@ void ExportFullContents(ViewPort& port) {
     FixedContextHandle context("while Exporting full ViewPort contents");
     const ExportInfo info = ExportInfo::Compute(port);
     const Int32 rows = info.nrTiles.first, cols = info.nrTiles.second;
-    const QSize dots(info.nrDotsPerTile.second, info.nrDotsPerTile.first);
-    const QSize subDots(dots.width() * info.nrSubDotsPerDot.second, dots.height() * info.nrSubDotsPerDot.first);
+    const QSize subDots(info.nrDotsPerTile.second * info.nrSubDotsPerDot.second,
+                        info.nrDotsPerTile.first * info.nrSubDotsPerDot.first);
     for (Int32 i = 0; i < rows; ++i)
         for (Int32 j = 0; j < cols; ++j) {
             // Each tile takes its exact share of the region; row 0 is the lowest band.
@@ -150,11 +151,14 @@ void ExportFullContents(ViewPort& port) {
             QImage image(subDots, QImage::Format_RGB32);
             image.fill(Qt::white);
             port.DrawWorldRect(image, tile, info.subDotsPerPixel);
-            QImage out = image.scaled(dots, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                             .convertToFormat(QImage::Format_RGB888);
+            // The tile as drawn, every sub-dot a pixel: the size that the user was told.
+            const QImage out = image.convertToFormat(QImage::Format_RGB888);
             const QString name = QStringLiteral("%1_%2_%3.bmp").arg(info.fullFileNameBase).arg(rows - 1 - i).arg(j);
+            // A new file gets the folders that it lies in, as every file that the program writes.
+            const SharedStr fileName(name.toUtf8().constData());
+            GetWritePermission(fileName);
             if (!out.save(name, "BMP"))
-                port.GetContext()->throwItemErrorF("Cannot Create %s", name.toUtf8().constData());
+                port.GetContext()->throwItemErrorF("Cannot Create %s", fileName.c_str());
         }
 }
 

@@ -9,12 +9,14 @@
 #include "tree/items/notify/ItemUpdate.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
+#include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/map/ViewPort.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 
 #include <cfloat>
+#include <map>
 #include <unordered_set>
 
 namespace kel {
@@ -86,6 +88,49 @@ private:
     IPoint m_Cursor{0, 0};
     UInt32 m_RootIndex = 0;
     std::unordered_set<const Actor*> m_Met;
+};
+
+/// The room that the label and the symbol of a node take at a scale, as the network layer draws them: the width
+/// of the widest label and the height of the tallest label or symbol, in pixels. Labels are measured once per
+/// font height.
+class NodeRoom {
+public:
+    NodeRoom(const FeatureLayer& layer, const std::vector<std::string>& names) : m_Layer(layer), m_Names(names) {}
+
+    QSizeF At(double pixelsPerWorldUnit) {
+        const SizeT n = SizeT(m_Names.size());
+        const FontSpec label = Tallest(m_Layer.MakeLabelFontCache(n, pixelsPerWorldUnit, 1).Specs());
+        const FontSpec symbol = Tallest(m_Layer.MakeSymbolFontCache(n, pixelsPerWorldUnit, 1).Specs());
+        const auto [width, height] = LabelsOf(label);
+        return {std::max(width, double(symbol.height)), std::max(height, double(symbol.height))};
+    }
+
+private:
+    static FontSpec Tallest(const std::vector<FontSpec>& specs) {
+        FontSpec tallest;
+        for (const FontSpec& spec : specs)
+            if (spec.height > tallest.height)
+                tallest = spec;
+        return tallest;
+    }
+    std::pair<double, double> LabelsOf(const FontSpec& spec) {
+        if (spec.height == 0)
+            return {0, 0};
+        auto [it, added] = m_Measured.try_emplace(spec.height);
+        if (added) {
+            const std::optional<QFont> font = CreateFonts({spec}).front();
+            const QFontMetricsF metrics(*font);
+            double widest = 0;
+            for (const std::string& name : m_Names)
+                widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(name)));
+            it->second = {widest, metrics.height()};
+        }
+        return it->second;
+    }
+
+    const FeatureLayer& m_Layer;
+    const std::vector<std::string>& m_Names;
+    std::map<Int32, std::pair<double, double>> m_Measured;
 };
 
 SchemaRelation RelationOf(UInt32 style) {
@@ -210,32 +255,39 @@ bool ItemSchemaView::OnCommand(ToolButtonID id) {
 bool ItemSchemaView::ZoomToNodes() {
     ViewPort& port = GetViewPort();
     const QRect area = port.GetAbsDeviceRect();
-    if (m_Network.items.empty() || area.isEmpty())
+    const auto* layer = dynamic_cast<const FeatureLayer*>(port.GetLayerSet().GetLayer(0));
+    if (m_Network.items.empty() || area.isEmpty() || !layer)
         return false;
-    // The labels are written centred on their nodes in the small font of map labels.
-    const QFontMetrics metrics(GetFont(FontFace::Default, c_FontSmall));
-    int widest = 0;
-    for (const std::string& name : m_Network.names)
-        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(name)));
-    const double labelWidth = widest + c_LabelGap, labelHeight = metrics.height() + c_LabelGap;
     Range<DPoint> nodes{{DBL_MAX, DBL_MAX}, {-DBL_MAX, -DBL_MAX}};
     for (const IPoint& p : m_Network.locations) {
         nodes.first = {std::min(nodes.first.first, double(p.first)), std::min(nodes.first.second, double(p.second))};
         nodes.second = {std::max(nodes.second.first, double(p.first)), std::max(nodes.second.second, double(p.second))};
     }
-    // Every node with its label in the port, also where the labels of many rows then touch: the user zooms in
-    // from there. A port narrower than the labels shows at least all nodes.
-    const double rows = nodes.second.first - nodes.first.first, cols = nodes.second.second - nodes.first.second;
-    auto fit = [](double pixels, double label, double extent) {
-        if (extent <= 0)
-            return DBL_MAX;
-        return pixels > label ? (pixels - label) / extent : pixels / extent;
+    // A single row or depth is given the room of a neighbouring one, so that its labels keep apart from those
+    // that a larger schema would put there.
+    const double rows = std::max(nodes.second.first - nodes.first.first, double(c_RowStep));
+    const double cols = std::max(nodes.second.second - nodes.first.second, double(c_ColumnStep));
+    // The labels are centred on their nodes and grow with the scale, as do the symbols: at a scale the nodes take
+    // their extent times the scale, and the labels and symbols at the outer nodes half their room beyond that.
+    NodeRoom room(*layer, m_Network.names);
+    auto fits = [&](double scale) {
+        const QSizeF r = room.At(scale);
+        return cols * scale + r.width() + c_LabelGap <= area.width() &&
+               rows * scale + r.height() + c_LabelGap <= area.height();
     };
-    double scale = std::min(fit(area.height(), labelHeight, rows), fit(area.width(), labelWidth, cols));
-    if (scale == DBL_MAX) {
-        // One row and one depth, a single node: neighbouring rows and depths would keep their labels apart.
-        scale = std::max(labelHeight / c_RowStep, labelWidth / c_ColumnStep);
+    double scale = std::min(area.width() / cols, area.height() / rows);
+    if (fits(0)) {
+        // The largest scale at which everything fits, within a thousandth.
+        double low = 0, high = scale;
+        while (high - low > high * 1e-3) {
+            const double mid = 0.5 * (low + high);
+            (fits(mid) ? low : high) = mid;
+        }
+        scale = low;
     }
+    // Else the labels are wider than the port at any scale: at least all nodes show, and the user zooms in.
+    if (!(scale > 0))
+        return false;
     const DPoint window(area.height() / scale, area.width() / scale);
     const double top = 0.5 * (nodes.first.first + nodes.second.first + window.first);
     const double left = 0.5 * (nodes.first.second + nodes.second.second - window.second);

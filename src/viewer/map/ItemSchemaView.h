@@ -50,8 +50,9 @@ public:
     bool UpdateView() override;
     /// Zooming to all layers shows all nodes with their labels (ZoomToNodes).
     bool OnCommand(ToolButtonID id) override;
-    /// Shows all nodes with their labels, centred, however close that brings the labels of neighbouring rows;
-    /// false while the port has no size or there are no nodes.
+    /// Shows all nodes with their labels and symbols, centred, as large as the port allows with the labels and
+    /// symbols in the sizes that the layer draws at that scale, however close that brings the labels of
+    /// neighbouring rows; false while the port has no size or there are no nodes.
     bool ZoomToNodes();
 
     const SchemaNetwork& GetNetwork() const { return m_Network; }

@@ -357,10 +357,19 @@ QCursor MagnifierCursor(const char* picture) {
 
 } // namespace
 
+void ViewPort::SetOverridePointer(std::optional<QCursor> pointer, DataView& view) {
+    m_OverridePointer = std::move(pointer);
+    ShowToolPointer(view);
+}
+
 void ViewPort::ShowToolPointer(DataView& view) {
     QWidget* window = view.GetWindow();
     if (!window)
         return;
+    if (m_OverridePointer) {
+        window->setCursor(*m_OverridePointer);
+        return;
+    }
     if (!m_ToolPointer || m_ToolPointer->first != m_Tool) {
         QCursor pointer;
         switch (m_Tool) {

@@ -96,8 +96,11 @@ public:
     UInt32 GetBkColor() const override { return 0x00FFFFFF; }
     void PrepareDrawer(GraphDrawer& drawer) override;
     bool MouseEvent(EventInfo& event) override;
-    /// Shows the pointer of the chosen tool over the port.
+    /// Shows the pointer of the chosen tool over the port, or the one that a running tool set instead.
     void ShowToolPointer(DataView& view);
+    /// A pointer that stands for the tool's while a tool such as the paste tool runs; none gives the tool's own
+    /// back. Shown at once.
+    void SetOverridePointer(std::optional<QCursor> pointer, DataView& view);
     bool OnKeyDown(UInt32 key) override;
     bool UsesKey(UInt32 key) const override;
     bool OnCommand(ToolButtonID id) override;
@@ -139,6 +142,7 @@ private:
     ToolButtonID m_Tool = ToolButtonID::ZoomIn2;
     /// The pointer over the port, made for the tool it shows.
     std::optional<std::pair<ToolButtonID, QCursor>> m_ToolPointer;
+    std::optional<QCursor> m_OverridePointer;
     std::function<void()> m_ViewChanged;
     bool m_ShowNeedle = false;
     std::optional<QPoint> m_NeedlePoint;

@@ -150,11 +150,24 @@ void DrawPolygonController::Exec(const EventInfo& e) {
 
 PasteGridController::PasteGridController(DataView* view, ViewPort* port, GridLayer* layer)
     : AbstrController(view, c_DragMask | UInt32(EventID::LButtonDown), UInt32(EventID::LButtonUp), c_StopMask),
-      m_Port(port), m_Layer(layer) {}
+      m_Port(port), m_Layer(layer) {
+    m_Port->SetOverridePointer(QCursor(Qt::OpenHandCursor), *view);
+}
+
+PasteGridController::~PasteGridController() {
+    // A view ends its tools before its contents, and a right click ends this one before a menu can remove the
+    // layer: port and layer are still there.
+    m_Port->SetOverridePointer(std::nullopt, *View());
+    m_Layer->EndPaste();
+}
+
+void PasteGridController::Move(const EventInfo& e) {
+    m_Layer->MovePaste(m_Layer->CellAt(m_Port->DeviceToWorld(e.point)));
+}
 
 void PasteGridController::Exec(const EventInfo& e) {
-    if (auto cell = m_Layer->CellAt(m_Port->DeviceToWorld(e.point)))
-        m_Layer->PasteCells(*cell);
+    Move(e);
+    m_Layer->PasteCarried();
 }
 
 } // namespace kel

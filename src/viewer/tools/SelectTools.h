@@ -90,13 +90,18 @@ private:
 
 class GridLayer;
 
-/// Places cells from the clipboard: a click pastes them with their first cell at the clicked cell; a right
-/// click or a scroll of the map ends the tool without pasting.
+/// Places cells from the clipboard: while it runs the grid shows them with their first cell at the cell under the
+/// mouse, and the pointer is the open hand; a click pastes them there and ends the tool, a right click or a
+/// scroll of the map ends it without pasting.
 class PasteGridController : public AbstrController {
 public:
+    /// The layer carries the cells already (`GridLayer::StartPaste`).
     PasteGridController(DataView* view, ViewPort* port, GridLayer* layer);
+    /// The layer lets the cells go and the tool's pointer comes back.
+    ~PasteGridController() override;
 
 protected:
+    void Move(const EventInfo& e) override;
     void Exec(const EventInfo& e) override;
 
 private:
