@@ -1,12 +1,13 @@
-// The client's windows and dialogs driven as a user does: the help of the container dialog, and the account that
-// the event log gives of a configuration that does not load.
+// The client's windows and dialogs driven as a user does: the help of the container dialog, the account that the
+// event log gives of a configuration that does not load, and a table column whose rule fails.
 #include "JourneySupport.h"
 
-#include "client/wizards/ItemComposers.h"
+#include "client/pages/DetailPanel.h"
+#include "viewer/table/TextEditState.h"
 
 #include <QDesktopServices>
-#include <QLineEdit>
 #include <QListWidget>
+#include <QTextBrowser>
 #include <QUrl>
 
 namespace kel::test {
@@ -18,6 +19,14 @@ const char* const PartsModel = R"kel(container wpModel {
     unit<UInt32> Plots: nrofrows = 3;
   }
   container Data;
+}
+)kel";
+const char* const PlotsModel = R"kel(container wtModel {
+  unit<UInt32> Plots: nrofrows = 3 {
+    attribute<Float64> H: [25, 5, 15];
+    attribute<Float64> W: [1, 2, 3];
+    attribute<Float64> Sum: Expr = "H + W";
+  }
 }
 )kel";
 // clang-format on
@@ -119,6 +128,57 @@ TEST_F(WindowPartsJourneysTest, AConfigurationThatRaisesWhileLoadingIsLoggedAsAF
     m_Errors.clear();
     ASSERT_TRUE(Open(Write("wpModel.kel", PartsModel))) << Failures();
     EXPECT_TRUE(EventLogLines().contains("init ok")) << EventLogLines().join('\n').toStdString();
+}
+
+// A column whose rule fails after the user renamed the attribute it names, through the header: choosing that
+// column explains its value as the failure, and the program falls idle, so the header still draws what is typed.
+TEST_F(WindowPartsJourneysTest, AColumnThatFailsAfterARenameIsExplainedAndTheWindowFallsIdle) {
+    StartWith();
+    ASSERT_TRUE(Open(Write("wtModel.kel", PlotsModel))) << Failures();
+    ClickItem("Plots");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* frame = FrameOf(Windows().back());
+    TableControl& table = TableOf(frame);
+    TableHeaderControl* headers = static_cast<TableDataView*>(frame->View())->GetViewControl().GetHeader();
+    ASSERT_EQ(table.NrEntries(), 4u) << "id, H, W and Sum";
+    auto headerAt = [&](SizeT j) { return headers->GetHeader(j)->GetAbsDeviceRect(); };
+    auto drawnHeader = [&](SizeT j) {
+        const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect r = headerAt(j);
+        return image.copy(QRect(r.topLeft() * ratio, r.size() * ratio));
+    };
+
+    // H becomes Hx by a double click on its header, a letter and Enter; the rule of Sum names H no more.
+    QTest::mouseDClick(frame, Qt::LeftButton, {}, headerAt(1).center());
+    QTest::keyClicks(frame, "x");
+    QTest::keyClick(frame, Qt::Key_Return);
+    DrawAll();
+    ASSERT_TRUE(Item("Plots/Hx")) << Failures();
+    ASSERT_TRUE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Plots/Sum")); }));
+
+    QTest::mouseClick(frame, Qt::LeftButton, {}, headerAt(3).center());
+    DrawAll();
+    EXPECT_EQ(table.ColRange().caret, 3u);
+    EXPECT_TRUE(m_Window->State().RunIdlePass()) << "still busy once the failed column is chosen";
+    const QString page = m_Window->Details()->Browser()->toPlainText();
+    EXPECT_TRUE(page.contains("Unknown identifier 'H'")) << page.toStdString();
+
+    // The header's edit shows at once.
+    const QImage before = drawnHeader(3);
+    QTest::keyClick(frame, Qt::Key_F2);
+    QTest::keyClicks(frame, "zz");
+    DrawAll();
+    EXPECT_TRUE(static_cast<DataView*>(frame->View())->GetTextEditState().IsEditing());
+    EXPECT_NE(drawnHeader(3), before) << "the typed name is not drawn";
+    QTest::keyClick(frame, Qt::Key_Escape);
+    DrawAll();
+    EXPECT_TRUE(Item("Plots/Sum")) << "Escape keeps the name";
+    // What the libraries said of the failed rule is all that was logged.
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
 }
 
 } // namespace
