@@ -152,12 +152,7 @@ bool ColumnHeaderControl::MouseEvent(EventInfo& event) {
             table.GetColumn(index - 1)->StartSizing(event);
             return true;
         }
-        if (table.NrRows())
-            table.ChangeSelection(true, [&] {
-                const UInt32 caret = table.RowRange().IsNone() ? 0 : table.RowRange().caret;
-                const_cast<CaretRange&>(table.RowRange()).Set(0, caret, table.NrRows() - 1);
-                const_cast<CaretRange&>(table.ColRange()).Collapse(index);
-            });
+        m_Column->SelectColumn();
         if (DataView* view = GetDataView()) {
             // The drag stays in the row of the headers, across the whole width.
             auto* headers = static_cast<TableHeaderControl*>(GetOwner());

@@ -1,8 +1,10 @@
 // The client's windows and dialogs driven as a user does: the help of the container dialog, the account that the
-// event log gives of a configuration that does not load, and a table column whose rule fails.
+// event log gives of a configuration that does not load, a table column whose rule fails, and a column sized by
+// its header.
 #include "JourneySupport.h"
 
 #include "client/pages/DetailPanel.h"
+#include "viewer/table/DataItemColumn.h"
 #include "viewer/table/TextEditState.h"
 
 #include <QDesktopServices>
@@ -54,6 +56,28 @@ protected:
         JourneyTestBase::Start(DataSettings() + "StatusFlags=" +
                                QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n" + extraSettings);
         m_Window->SetEventLogVisible(true);
+    }
+    /// The table of the plots model, opened as the user does: its unit chosen in the tree and Ctrl+D.
+    KelControl* OpenPlotsTable() {
+        EXPECT_TRUE(Open(Write("wtModel.kel", PlotsModel))) << Failures();
+        ClickItem("Plots");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+        DrawAll();
+        EXPECT_EQ(Windows().size(), 1u) << Failures();
+        return Windows().empty() ? nullptr : FrameOf(Windows().back());
+    }
+    static TableHeaderControl& HeadersOf(KelControl* frame) {
+        return *static_cast<TableDataView*>(frame->View())->GetViewControl().GetHeader();
+    }
+    static QImage Drawn(KelControl* frame, const QRect& r) {
+        const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
+        const qreal ratio = image.devicePixelRatio();
+        return image.copy(QRect(r.topLeft() * ratio, r.size() * ratio));
+    }
+    /// A move of the mouse with the left button held.
+    static void DragTo(QWidget* w, QPoint to) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(w, &move);
     }
     QStringList EventLogLines() const {
         QStringList lines;
@@ -134,22 +158,12 @@ TEST_F(WindowPartsJourneysTest, AConfigurationThatRaisesWhileLoadingIsLoggedAsAF
 // column explains its value as the failure, and the program falls idle, so the header still draws what is typed.
 TEST_F(WindowPartsJourneysTest, AColumnThatFailsAfterARenameIsExplainedAndTheWindowFallsIdle) {
     StartWith();
-    ASSERT_TRUE(Open(Write("wtModel.kel", PlotsModel))) << Failures();
-    ClickItem("Plots");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
-    DrawAll();
-    ASSERT_EQ(Windows().size(), 1u) << Failures();
-    KelControl* frame = FrameOf(Windows().back());
+    KelControl* frame = OpenPlotsTable();
+    ASSERT_TRUE(frame && frame->View());
     TableControl& table = TableOf(frame);
-    TableHeaderControl* headers = static_cast<TableDataView*>(frame->View())->GetViewControl().GetHeader();
     ASSERT_EQ(table.NrEntries(), 4u) << "id, H, W and Sum";
-    auto headerAt = [&](SizeT j) { return headers->GetHeader(j)->GetAbsDeviceRect(); };
-    auto drawnHeader = [&](SizeT j) {
-        const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
-        const qreal ratio = image.devicePixelRatio();
-        const QRect r = headerAt(j);
-        return image.copy(QRect(r.topLeft() * ratio, r.size() * ratio));
-    };
+    auto headerAt = [&](SizeT j) { return HeadersOf(frame).GetHeader(j)->GetAbsDeviceRect(); };
+    auto drawnHeader = [&](SizeT j) { return Drawn(frame, headerAt(j)); };
 
     // H becomes Hx by a double click on its header, a letter and Enter; the rule of Sum names H no more.
     QTest::mouseDClick(frame, Qt::LeftButton, {}, headerAt(1).center());
@@ -179,6 +193,60 @@ TEST_F(WindowPartsJourneysTest, AColumnThatFailsAfterARenameIsExplainedAndTheWin
     // What the libraries said of the failed rule is all that was logged.
     const std::string complaints = m_Complaints.Take();
     EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
+}
+
+// Dragging the right edge of a header sizes its column and selects it, as a click on the header does; the column
+// keeps at least its minimum width however far left the mouse goes.
+TEST_F(WindowPartsJourneysTest, DraggingAHeaderEdgeSelectsTheColumnItSizes) {
+    StartWith();
+    KelControl* frame = OpenPlotsTable();
+    ASSERT_TRUE(frame && frame->View());
+    TableControl& table = TableOf(frame);
+    ASSERT_EQ(table.NrEntries(), 4u);
+    auto headerAt = [&](SizeT j) { return HeadersOf(frame).GetHeader(j)->GetAbsDeviceRect(); };
+    // A pixel of the header right of its text: white, or inverted while its column is selected.
+    auto headerShows = [&](SizeT j) {
+        const QRect r = headerAt(j);
+        return Drawn(frame, QRect(r.right() - 3, r.center().y(), 1, 1)).pixelColor(0, 0);
+    };
+    QTest::mouseClick(frame, Qt::LeftButton, {}, table.GetColumn(1)->CellRect(1).center());
+    DrawAll();
+    ASSERT_EQ(table.ColRange().caret, 1u);
+    ASSERT_NE(headerShows(1), QColor(Qt::white));
+
+    // The right edge of W's header dragged to where the mouse is released.
+    auto dragEdge = [&](int toX) {
+        const QRect w = headerAt(2);
+        const QPoint press(w.right() - 1, w.center().y());
+        QTest::mousePress(frame, Qt::LeftButton, {}, press);
+        DragTo(frame, QPoint(toX, press.y()));
+        QTest::mouseRelease(frame, Qt::LeftButton, {}, QPoint(toX, press.y()));
+        DrawAll();
+    };
+    const int left = table.GetColumn(2)->GetAbsDeviceRect().left();
+    dragEdge(left + 30);
+    EXPECT_EQ(table.GetColumn(2)->CellWidth(), 30);
+    EXPECT_EQ(table.ColRange().begin, 2u);
+    EXPECT_EQ(table.ColRange().caret, 2u);
+    EXPECT_EQ(table.ColRange().end, 2u);
+    EXPECT_EQ(table.RowRange().begin, 0u);
+    EXPECT_EQ(table.RowRange().end, 2u) << "every row of the sized column";
+    // The sized column's cells show selected, those of the column chosen before no longer: a pixel right of the
+    // text of each cell.
+    auto cellShows = [&](SizeT j, UInt32 row) {
+        const QRect cell = table.GetColumn(j)->CellRect(row);
+        return Drawn(frame, QRect(cell.right() - 3, cell.center().y(), 1, 1)).pixelColor(0, 0);
+    };
+    EXPECT_NE(cellShows(2, 0), QColor(Qt::white));
+    EXPECT_NE(cellShows(2, 2), QColor(Qt::white));
+    EXPECT_EQ(cellShows(1, 0), QColor(Qt::white));
+    EXPECT_EQ(cellShows(1, 2), QColor(Qt::white));
+
+    // However far left the mouse goes, the column keeps its minimum width.
+    dragEdge(left - 40);
+    EXPECT_EQ(table.GetColumn(2)->CellWidth(), DataItemColumn::c_MinWidth);
+    EXPECT_EQ(table.ColRange().caret, 2u);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
