@@ -57,11 +57,15 @@ protected:
         ColumnHeaderControl* target = TargetAt(e.point);
         if (!target || target == m_Header || !target->GetColumn() || !m_Header->GetColumn())
             return;
-        TableControl& table = m_Header->GetColumn()->GetTable();
+        DataItemColumn* moved = m_Header->GetColumn();
+        TableControl& table = moved->GetTable();
         // The column takes the target's place: in front of it leftwards, behind it rightwards.
-        const SizeT from = SizeT(m_Header->GetColumn()->GetColumnIndex());
+        const SizeT from = SizeT(moved->GetColumnIndex());
         const SizeT to = SizeT(target->GetColumn()->GetColumnIndex());
         table.MoveEntry(from, to > from ? to + 1 : to);
+        // The press selected the dragged column; the selection goes along with it, not to the column that now
+        // stands where it was.
+        moved->SelectColumn();
     }
 
 private:

@@ -1,6 +1,6 @@
 // The client's windows and dialogs driven as a user does: the help of the container dialog, the account that the
-// event log gives of a configuration that does not load, a table column whose rule fails, and a column sized by
-// its header.
+// event log gives of a configuration that does not load, a table column whose rule fails, and columns sized and
+// moved by their headers.
 #include "JourneySupport.h"
 
 #include "client/pages/DetailPanel.h"
@@ -246,6 +246,45 @@ TEST_F(WindowPartsJourneysTest, DraggingAHeaderEdgeSelectsTheColumnItSizes) {
     dragEdge(left - 40);
     EXPECT_EQ(table.GetColumn(2)->CellWidth(), DataItemColumn::c_MinWidth);
     EXPECT_EQ(table.ColRange().caret, 2u);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A header dragged onto another moves its column there, and the column stays the selected one: the press chose
+// it, and after the drop the selection shows on it in its new place, not on the column now where it was.
+TEST_F(WindowPartsJourneysTest, AColumnMovedByItsHeaderStaysSelected) {
+    StartWith();
+    KelControl* frame = OpenPlotsTable();
+    ASSERT_TRUE(frame && frame->View());
+    TableControl& table = TableOf(frame);
+    ASSERT_EQ(table.NrEntries(), 4u);
+    auto headerAt = [&](SizeT j) { return HeadersOf(frame).GetHeader(j)->GetAbsDeviceRect(); };
+    auto nameOf = [&](SizeT j) {
+        const AbstrDataItem* attr = table.GetColumn(j)->GetActiveAttr();
+        return attr ? std::string(attr->GetName()) : std::string();
+    };
+    auto cellShows = [&](SizeT j, UInt32 row) {
+        const QRect cell = table.GetColumn(j)->CellRect(row);
+        return Drawn(frame, QRect(cell.right() - 3, cell.center().y(), 1, 1)).pixelColor(0, 0);
+    };
+    ASSERT_EQ(nameOf(2), "W");
+
+    // W's header pressed, dragged over H's onto the id column's, and released there.
+    const QPoint press = headerAt(2).center();
+    QTest::mousePress(frame, Qt::LeftButton, {}, press);
+    DragTo(frame, headerAt(1).center());
+    DragTo(frame, headerAt(0).center());
+    QTest::mouseRelease(frame, Qt::LeftButton, {}, headerAt(0).center());
+    DrawAll();
+    ASSERT_EQ(nameOf(0), "W") << "leftwards the column goes in front of the target";
+    EXPECT_EQ(nameOf(2), "H");
+    EXPECT_EQ(table.ColRange().begin, 0u);
+    EXPECT_EQ(table.ColRange().caret, 0u);
+    EXPECT_EQ(table.ColRange().end, 0u);
+    // The cursor stays in the first row; the other rows of the selected column show inverted.
+    EXPECT_NE(cellShows(0, 1), QColor(Qt::white)) << "W shows selected";
+    EXPECT_NE(cellShows(0, 2), QColor(Qt::white));
+    EXPECT_EQ(cellShows(2, 1), QColor(Qt::white)) << "H, now where W was, does not";
+    EXPECT_EQ(cellShows(2, 2), QColor(Qt::white));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
