@@ -62,7 +62,15 @@ std::unique_ptr<Configuration> Configuration::Load(const QString& fileName, Clie
     LogLoadStep(QStringLiteral("TConfiguration.LoadConfiguration: ") + fileName);
     std::unique_ptr<Configuration> config(new Configuration(fileName, settings));
     LogLoadStep(QStringLiteral("created config"));
-    if (!config->LoadTree()) {
+    bool loaded = false;
+    try {
+        loaded = config->LoadTree();
+    } catch (...) {
+        // A script the library refuses raises: the log tells of the failed load all the same.
+        LogLoadStep(QStringLiteral("init failed"));
+        throw;
+    }
+    if (!loaded) {
         LogLoadStep(QStringLiteral("init failed"));
         return nullptr;
     }

@@ -28,7 +28,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -51,7 +50,6 @@
 #include <QStatusBar>
 #include <QTime>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 // The program's own icon lies in this library's resources, which a static library must register itself.
@@ -295,13 +293,7 @@ void MainWindow::BuildMenus() {
 
     m_HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* online = m_HelpMenu->addAction(QStringLiteral("&Online Help"));
-    connect(online, &QAction::triggered, this, [this] {
-        QString url = m_Settings.GetString(SettingText::HelpFileUrl);
-        if (url.isEmpty())
-            return;
-        LogMsg(QStringLiteral("CMD: ") + url);
-        QDesktopServices::openUrl(IsWebAddress(url) ? QUrl(url) : QUrl::fromLocalFile(NormalizeFileName(url)));
-    });
+    connect(online, &QAction::triggered, this, [this] { ShellOpen(m_Settings.GetString(SettingText::HelpFileUrl)); });
     QAction* about = m_HelpMenu->addAction(QStringLiteral("&About..."));
     connect(about, &QAction::triggered, this, [this] {
         guarded([&] {
@@ -970,7 +962,12 @@ bool MainWindow::OpenConfiguration(const QString& fileName, const QString& deskt
 
 bool MainWindow::LoadConfiguration(const QString& fileName, const QString& desktopName) {
     SetStatusText(StatusPanel::Desktop, QStringLiteral("Loading configuration ") + fileName);
-    m_Config = Configuration::Load(fileName, m_Settings);
+    try {
+        m_Config = Configuration::Load(fileName, m_Settings);
+    } catch (...) {
+        SetStatusText(StatusPanel::Desktop, QStringLiteral("Failed to load configuration ") + fileName);
+        throw;
+    }
     if (!m_Config) {
         SetStatusText(StatusPanel::Desktop, QStringLiteral("Failed to load configuration ") + fileName);
         m_TreeModel->SetRoot(nullptr, false);

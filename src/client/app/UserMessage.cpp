@@ -1,9 +1,12 @@
 #include "client/app/UserMessage.h"
 
 #include "client/app/ClientState.h"
+#include "client/app/FileNames.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace kel {
 
@@ -46,6 +49,13 @@ void LogText(const QString& text) {
 
 UserMessageSink SetLogTextSink(UserMessageSink sink) {
     return std::exchange(s_LogSink, std::move(sink));
+}
+
+void ShellOpen(const QString& target) {
+    if (target.isEmpty())
+        return;
+    LogText(QStringLiteral("CMD: ") + target);
+    QDesktopServices::openUrl(IsWebAddress(target) ? QUrl(target) : QUrl::fromLocalFile(NormalizeFileName(target)));
 }
 
 } // namespace kel

@@ -26,4 +26,8 @@ void LogText(const QString& text);
 /// Answers the previous sink.
 UserMessageSink SetLogTextSink(UserMessageSink sink);
 
+/// Writes "CMD: " and the target to the event log, then lets the desktop open it: a web address as it stands,
+/// anything else as a local file after normalising its name. An empty target opens nothing.
+void ShellOpen(const QString& target);
+
 } // namespace kel

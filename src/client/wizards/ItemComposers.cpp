@@ -4,6 +4,7 @@
 #include "client/app/Configuration.h"
 #include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
+#include "client/app/UserMessage.h"
 #include "client/dialogs/PickList.h"
 #include "client/views/ItemKinds.h"
 #include "client/wizards/ParseResultContext.h"
@@ -11,7 +12,6 @@
 #include "tree/api/DataItems.h"
 #include "tree/units/api/Units.h"
 
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,7 +22,6 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QTreeView>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace kel {
@@ -109,7 +108,7 @@ ContainerComposer::ContainerComposer(const KEL_TreeItem* parent, ClientState& st
     connect(m_Name, &QLineEdit::textChanged, this, [this] { guarded([&] { CheckName(); }); });
     connect(m_Create, &QPushButton::clicked, this, [this] { guarded([&] { CreateContainer(); }); });
     connect(m_Close, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_Help, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(QUrl(m_HelpUrl)); });
+    connect(m_Help, &QPushButton::clicked, this, [this] { ShellOpen(m_HelpUrl); });
 }
 
 void ContainerComposer::SetHelpUrl(const QString& url) {

@@ -211,8 +211,17 @@ void BuildState(ExplainState& state, const AbstrDataItem* item) {
 /// Reads the value of the entry; false when the item cannot give its data yet.
 bool ReadEntry(const AbstrCalcExplanation& explanation, AbstrCalcExplanation::Entry& entry) {
     const AbstrDataItem* item = explanation.GetValueItem();
-    if (!item || !item->PrepareDataUsage(DRL_Update))
+    if (!item)
         return false;
+    if (!item->PrepareDataUsage(DRL_Update)) {
+        // Data that is not ready yet is read on a later call; a failed item never gets any, so its failure is
+        // the value, and asking again would keep the client busy for ever.
+        if (!item->WasFailed())
+            return false;
+        entry.read = true;
+        entry.text = item->GetFailReason();
+        return true;
+    }
     entry.read = true;
     if (entry.index == c_NullIndex) {
         entry.text = SharedStr("<null>");

@@ -582,10 +582,22 @@ bool DataItemColumn::OnKeyDown(UInt32 key) {
 
 // ---- mouse
 
+void DataItemColumn::SelectColumn() {
+    TableControl& table = *m_Table;
+    if (!table.NrRows() || m_ColumnIndex < 0)
+        return;
+    table.ChangeSelection(true, [&] {
+        const UInt32 caret = table.RowRange().IsNone() ? 0 : table.RowRange().caret;
+        const_cast<CaretRange&>(table.RowRange()).Set(0, caret, table.NrRows() - 1);
+        const_cast<CaretRange&>(table.ColRange()).Collapse(UInt32(m_ColumnIndex));
+    });
+}
+
 void DataItemColumn::StartSizing(const EventInfo& press) {
     DataView* view = GetDataView();
     if (!view)
         return;
+    SelectColumn();
     // The drag stays at the height of the press and keeps the column at least its minimum width.
     const QRect tie(QPoint(GetAbsDeviceRect().left() + c_MinWidth, press.point.y()),
                     QPoint(std::numeric_limits<int>::max() / 2, press.point.y()));

@@ -155,7 +155,9 @@ public:
     using ColorChooser = bool (*)(UInt32& color);
     static ColorChooser SetColorChooser(ColorChooser chooser);
 
-    /// Starts dragging the right edge of the column at a press.
+    /// Selects the whole column: every row, and the column alone as cursor column; the cursor row stays.
+    void SelectColumn();
+    /// Starts dragging the right edge of the column at a press; the column is selected.
     void StartSizing(const EventInfo& press);
 
 private:

@@ -57,11 +57,15 @@ protected:
         ColumnHeaderControl* target = TargetAt(e.point);
         if (!target || target == m_Header || !target->GetColumn() || !m_Header->GetColumn())
             return;
-        TableControl& table = m_Header->GetColumn()->GetTable();
+        DataItemColumn* moved = m_Header->GetColumn();
+        TableControl& table = moved->GetTable();
         // The column takes the target's place: in front of it leftwards, behind it rightwards.
-        const SizeT from = SizeT(m_Header->GetColumn()->GetColumnIndex());
+        const SizeT from = SizeT(moved->GetColumnIndex());
         const SizeT to = SizeT(target->GetColumn()->GetColumnIndex());
         table.MoveEntry(from, to > from ? to + 1 : to);
+        // The press selected the dragged column; the selection goes along with it, not to the column that now
+        // stands where it was.
+        moved->SelectColumn();
     }
 
 private:
@@ -152,12 +156,7 @@ bool ColumnHeaderControl::MouseEvent(EventInfo& event) {
             table.GetColumn(index - 1)->StartSizing(event);
             return true;
         }
-        if (table.NrRows())
-            table.ChangeSelection(true, [&] {
-                const UInt32 caret = table.RowRange().IsNone() ? 0 : table.RowRange().caret;
-                const_cast<CaretRange&>(table.RowRange()).Set(0, caret, table.NrRows() - 1);
-                const_cast<CaretRange&>(table.ColRange()).Collapse(index);
-            });
+        m_Column->SelectColumn();
         if (DataView* view = GetDataView()) {
             // The drag stays in the row of the headers, across the whole width.
             auto* headers = static_cast<TableHeaderControl*>(GetOwner());

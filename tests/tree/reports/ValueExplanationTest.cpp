@@ -92,12 +92,17 @@ TEST_F(ValueExplanationTest, AParameterHasNoIndexCells) {
     EXPECT_THAT(page, HasSubstr("<TR><TD></TD><TD>42</TD></TR>")) << page;
 }
 
-TEST_F(ValueExplanationTest, AnItemWithoutDataIsNotFinished) {
+// An item without rule, storage or values fails, and never gets data: its failure is the value, and the
+// explanation is finished instead of being asked for again and again.
+TEST_F(ValueExplanationTest, AnItemThatFailedShowsItsFailureAndIsFinished) {
     AbstrDataItem* empty =
         CreateDataItem(m_Root, TokenID("veNoData"), m_Domain, Unit<Float64>::GetStaticClass()->CreateDefault());
     auto [done, page] = Explain(empty, 0);
-    EXPECT_FALSE(done) << page;
-    EXPECT_THAT(page, HasSubstr("Calculating..."));
+    EXPECT_TRUE(done) << page;
+    EXPECT_THAT(page, HasSubstr("No calculation rule or storage manager was specified"));
+    EXPECT_THAT(page, Not(HasSubstr("Calculating...")));
+    // Asked again, it stays finished.
+    EXPECT_TRUE(Explain(empty, 0).first);
 }
 
 } // namespace
