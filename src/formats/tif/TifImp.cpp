@@ -306,6 +306,11 @@ void TifImp::WalkCells(T* cells, const ViewPortInfo& viewPort, T fill, Fetch fet
             endCol = std::max(endCol, col + 1);
         }
     }
+    // Cells that take the raster's columns one after the other, all within it, as a grid of the image's own cells
+    // does, are read as a run, which vectorises.
+    bool consecutive = nrCols > 0;
+    for (Int32 c = 0; c != nrCols; ++c)
+        consecutive &= columns[c] == columns[0] + c && columns[c] >= 0;
     for (Int32 r = 0; r != nrRows; ++r, cells += nrCols) {
         std::int64_t row = viewPort.RasterRow(r);
         if (row < 0 || row >= m_Height || firstCol >= endCol) {
@@ -314,7 +319,10 @@ void TifImp::WalkCells(T* cells, const ViewPortInfo& viewPort, T fill, Fetch fet
         }
         DecodeBand(std::uint32_t(row) / m_BlockHeight, firstCol, endCol);
         const char* source = m_Band.data() + (std::size_t(row) % m_BlockHeight) * rowBytes;
-        if (!m_BandHasGap)
+        if (!m_BandHasGap && consecutive)
+            for (Int32 c = 0; c != nrCols; ++c)
+                cells[c] = fetch(source, firstCol + c);
+        else if (!m_BandHasGap)
             for (Int32 c = 0; c != nrCols; ++c)
                 cells[c] = columns[c] < 0 ? fill : fetch(source, columns[c]);
         else
