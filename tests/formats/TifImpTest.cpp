@@ -79,6 +79,55 @@ TEST(TifImp, WindowsOfAFewColumnsReadTheirOwnPixels) {
     }
 }
 
+// Tiles that the file does not hold (never written: no offset, no bytes) give undefined cells, whether a window
+// lies within the image or hangs over its edge, and the tiles that it holds keep their own pixels.
+TEST(TifImp, TilesThatTheFileDoesNotHoldAreUndefined) {
+    TempFolder folder;
+    const std::uint32_t side = 16, rows = 40, cols = 40; // three by three tiles, the last row and column short
+    TIFF* tif = TIFFOpen(folder.Str("holes.tif").c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, cols);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, side);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, side);
+    // Pixel (r, c) of a written tile holds 100 r + c; only the tiles on the diagonal are written.
+    auto held = [&](std::uint32_t r, std::uint32_t c) { return r / side == c / side; };
+    std::vector<UInt16> pixels(side * side);
+    for (std::uint32_t t = 0; t != 3; ++t) {
+        for (std::uint32_t r = 0; r != side; ++r)
+            for (std::uint32_t c = 0; c != side; ++c)
+                pixels[r * side + c] = UInt16(100 * (t * side + r) + t * side + c);
+        const std::uint32_t index = TIFFComputeTile(tif, t * side, t * side, 0, 0);
+        ASSERT_GT(TIFFWriteEncodedTile(tif, index, pixels.data(), tsize_t(pixels.size() * 2)), 0);
+    }
+    TIFFClose(tif);
+
+    TifImp image;
+    ASSERT_TRUE(image.Open(folder.Str("holes.tif"), nullptr));
+    const struct {
+        Int32 rows, cols, row0, col0;
+    } windows[] = {{40, 40, 0, 0}, {10, 20, 12, 9}, {5, 30, 30, 5}, {12, 12, 34, 34}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(std::to_string(w.rows) + " x " + std::to_string(w.cols) + " at " + std::to_string(w.row0) + ", " +
+                     std::to_string(w.col0));
+        std::vector<UInt16> back(std::size_t(w.rows) * w.cols);
+        image.ReadCells(back.data(), Window(w.rows, w.cols, w.row0, w.col0));
+        std::size_t wrong = 0;
+        for (Int32 r = 0; r != w.rows; ++r)
+            for (Int32 c = 0; c != w.cols; ++c) {
+                const std::uint32_t row = w.row0 + r, col = w.col0 + c;
+                const bool inside = row < rows && col < cols && held(row, col);
+                const UInt16 expected = inside ? UInt16(100 * row + col) : UNDEFINED_VALUE<UInt16>();
+                wrong += back[std::size_t(r) * w.cols + c] != expected;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 // Values of 1, 2 and 4 bits go a byte per cell in and out; in the file the first pixel of a byte is its high bits.
 TEST(TifImp, PackedPixelsRoundTripInStripsAndTiles) {
     for (std::uint32_t bits : {1u, 2u, 4u})

@@ -306,6 +306,11 @@ void TifImp::WalkCells(T* cells, const ViewPortInfo& viewPort, T fill, Fetch fet
             endCol = std::max(endCol, col + 1);
         }
     }
+    // Cells that take the raster's columns one after the other, all within it, as a grid of the image's own cells
+    // does, are read as a run, which vectorises.
+    bool consecutive = nrCols > 0;
+    for (Int32 c = 0; c != nrCols; ++c)
+        consecutive &= columns[c] == columns[0] + c && columns[c] >= 0;
     for (Int32 r = 0; r != nrRows; ++r, cells += nrCols) {
         std::int64_t row = viewPort.RasterRow(r);
         if (row < 0 || row >= m_Height || firstCol >= endCol) {
@@ -314,7 +319,10 @@ void TifImp::WalkCells(T* cells, const ViewPortInfo& viewPort, T fill, Fetch fet
         }
         DecodeBand(std::uint32_t(row) / m_BlockHeight, firstCol, endCol);
         const char* source = m_Band.data() + (std::size_t(row) % m_BlockHeight) * rowBytes;
-        if (!m_BandHasGap)
+        if (!m_BandHasGap && consecutive)
+            for (Int32 c = 0; c != nrCols; ++c)
+                cells[c] = fetch(source, firstCol + c);
+        else if (!m_BandHasGap)
             for (Int32 c = 0; c != nrCols; ++c)
                 cells[c] = columns[c] < 0 ? fill : fetch(source, columns[c]);
         else
@@ -363,11 +371,61 @@ void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
     if (m_SampleFormat != TifSampleFormat::None && m_SamplesPerPixel == 1 && m_SampleFormat != FormatOf<T>() &&
         (m_SampleFormat == TifSampleFormat::Float || std::is_floating_point_v<T>))
         throwError("the sample format of the pixels differs from the value type");
+    if (m_Tiled && ReadWindowFromTiles(cells, viewPort))
+        return;
     WalkCells(cells, viewPort, UNDEFINED_VALUE<T>(), [](const char* row, std::int64_t col) {
         T value;
         std::memcpy(&value, row + std::size_t(col) * sizeof(T), sizeof(T));
         return value;
     });
+}
+
+template <typename T>
+bool TifImp::ReadWindowFromTiles(T* cells, const ViewPortInfo& viewPort) {
+    // Only a window of consecutive rows and columns that lies wholly within the image.
+    const Int32 nrRows = viewPort.NrRows(), nrCols = viewPort.NrCols();
+    if (nrRows <= 0 || nrCols <= 0)
+        return false;
+    const std::int64_t row0 = viewPort.RasterRow(0), col0 = viewPort.RasterCol(0);
+    if (row0 < 0 || col0 < 0 || row0 + nrRows > m_Height || col0 + nrCols > m_Width)
+        return false;
+    for (Int32 r = 0; r != nrRows; ++r)
+        if (viewPort.RasterRow(r) != row0 + r)
+            return false;
+    for (Int32 c = 0; c != nrCols; ++c)
+        if (viewPort.RasterCol(c) != col0 + c)
+            return false;
+    // Each tile that the window covers is decoded once and its rows go straight to the cells, without the band.
+    TIFF* tif = m_Tif->m_Tiff;
+    const std::size_t tileRowBytes = RowBytes(m_BlockWidth);
+    std::vector<char> tile(tileRowBytes * m_BlockHeight);
+    const std::int64_t rowEnd = row0 + nrRows, colEnd = col0 + nrCols;
+    t_TiffError.clear();
+    for (std::int64_t top = row0 - row0 % m_BlockHeight; top < rowEnd; top += m_BlockHeight) {
+        const std::int64_t firstRow = std::max(top, row0), endRow = std::min<std::int64_t>(top + m_BlockHeight, rowEnd);
+        for (std::int64_t left = col0 - col0 % m_BlockWidth; left < colEnd; left += m_BlockWidth) {
+            const std::int64_t firstCol = std::max(left, col0),
+                               endCol = std::min<std::int64_t>(left + m_BlockWidth, colEnd);
+            const std::size_t count = std::size_t(endCol - firstCol);
+            T* target = cells + std::size_t(firstRow - row0) * nrCols + (firstCol - col0);
+            const std::uint32_t index = TIFFComputeTile(tif, std::uint32_t(left), std::uint32_t(top), 0, 0);
+            // A tile that the file does not hold has no pixels: its cells are undefined.
+            if (TIFFGetStrileOffset(tif, index) == 0 || TIFFGetStrileByteCount(tif, index) == 0) {
+                for (std::int64_t row = firstRow; row != endRow; ++row, target += nrCols)
+                    std::fill_n(target, count, UNDEFINED_VALUE<T>());
+                continue;
+            }
+            const tsize_t size = TIFFReadEncodedTile(tif, index, tile.data(), tsize_t(tile.size()));
+            if (size < 0 || !t_TiffError.empty())
+                throwError(
+                    mySSPrintF("the tile at row %u, column %u cannot be read", unsigned(top), unsigned(left)).c_str());
+            const char* source =
+                tile.data() + std::size_t(firstRow - top) * tileRowBytes + std::size_t(firstCol - left) * sizeof(T);
+            for (std::int64_t row = firstRow; row != endRow; ++row, target += nrCols, source += tileRowBytes)
+                std::memcpy(target, source, count * sizeof(T));
+        }
+    }
+    return true;
 }
 
 template <typename T>

@@ -115,6 +115,10 @@ private:
     /// Fills the cells of the view port's grid range, taking each from its pixel through fetch(row, column).
     template <typename T, typename Fetch>
     void WalkCells(T* cells, const ViewPortInfo& viewPort, T fill, Fetch fetch);
+    /// Reads a view port that is a window of the image's own cells, every one within the image, tile by tile
+    /// straight into the cells; false, having read nothing, for any other view port.
+    template <typename T>
+    bool ReadWindowFromTiles(T* cells, const ViewPortInfo& viewPort);
     /// Decodes the blocks of one band of rows (a strip, or a row of tiles) that hold the pixels of the columns
     /// [firstCol, endCol) into m_Band, at their places in a row of the whole width; blocks that the file does not
     /// hold are marked as gaps. Blocks decoded before for the band are kept, so a view port of a few columns of a

@@ -25,6 +25,49 @@ std::vector<TileLock> LockValueTiles(const DataArray<V>& values, UInt32 nrTiles)
     return locks;
 }
 
+/// The positions of one block of located elements.
+struct LocatedBlock {
+    std::array<UInt32, c_LookupBlock> offsets, slots;
+    SizeT first = 0;
+    SizeT n = 0;
+};
+
+/// Gathers the elements of [begin, end) of index tile t: source(block, k) is the address of the value of
+/// element k of a located block. The values are read at random, mostly from main memory, so they are asked for
+/// well ahead; the next block is located before the current one is gathered, so that asking ahead runs on across
+/// the bound of a block instead of stalling at the start of each.
+template <typename V, typename Source>
+void GatherChunk(V* out, tile_id t, SizeT begin, SizeT end, const AbstrDataObject& index, const LookupLocator& locator,
+                 Source&& source) {
+    constexpr SizeT ahead = 64;
+    std::array<LocatedBlock, 2> blocks;
+    auto locate = [&](LocatedBlock& block, SizeT first) {
+        block.first = first;
+        block.n = first < end ? std::min<SizeT>(c_LookupBlock, end - first) : 0;
+        if (block.n)
+            locator.Locate(index, t, first, block.n, block.offsets.data(), block.slots.data());
+    };
+    locate(blocks[0], begin);
+    for (unsigned c = 0; blocks[c].n; c ^= 1) {
+        const LocatedBlock& current = blocks[c];
+        const LocatedBlock& next = blocks[c ^ 1];
+        locate(blocks[c ^ 1], current.first + current.n);
+        V* target = out + current.first;
+        const SizeT n = current.n;
+        const SizeT inBlock = n > ahead ? n - ahead : 0;
+        SizeT k = 0;
+        for (; k < inBlock; ++k) {
+            __builtin_prefetch(source(current, k + ahead));
+            target[k] = *source(current, k);
+        }
+        for (; k < n; ++k) {
+            if (k + ahead - n < next.n)
+                __builtin_prefetch(source(next, k + ahead - n));
+            target[k] = *source(current, k);
+        }
+    }
+}
+
 template <typename V>
 void FillFixed(DataArray<V>& result, tile_id t, const AbstrDataObject& index, const DataArray<V>& values,
                const LookupLocator& locator) {
@@ -39,36 +82,18 @@ void FillFixed(DataArray<V>& result, tile_id t, const AbstrDataObject& index, co
             firstTileSize = SizeT(view.size());
     }
     const std::span<V> out = result.GetDataWrite(t);
-    const bool single = locator.IsSingleTile();
+    const V* const firstTile = tiles[0];
+    const V* const* const tileData = tiles.data();
     ForEachChunk(SizeT(out.size()), [&](SizeT begin, SizeT end) {
-        std::array<UInt32, c_LookupBlock> offsets, slots;
-        for (SizeT first = begin; first < end; first += c_LookupBlock) {
-            const SizeT n = std::min<SizeT>(c_LookupBlock, end - first);
-            V* target = out.data() + first;
-            locator.Locate(index, t, first, n, offsets.data(), slots.data());
-            if (single && firstTileSize == 0)
-                std::fill(target, target + n, undefined);
-            else if (single) {
-                const V* data = tiles[0];
-                constexpr SizeT ahead = 16;
-                for (SizeT k = 0; k < n; ++k) {
-                    if (k + ahead < n && offsets[k + ahead] < firstTileSize)
-                        __builtin_prefetch(data + offsets[k + ahead]);
-                    const UInt32 p = offsets[k];
-                    const bool found = p < firstTileSize;
-                    const V value = data[found ? p : 0];
-                    target[k] = found ? value : undefined;
-                }
-            } else {
-                // The values are read at random: ask for them a little ahead.
-                constexpr SizeT ahead = 16;
-                for (SizeT k = 0; k < n; ++k) {
-                    if (k + ahead < n)
-                        __builtin_prefetch(tiles[slots[k + ahead]] + offsets[k + ahead]);
-                    target[k] = tiles[slots[k]][offsets[k]];
-                }
-            }
-        }
+        if (locator.IsSingleTile())
+            GatherChunk(out.data(), t, begin, end, index, locator, [=](const LocatedBlock& block, SizeT k) {
+                const UInt32 p = block.offsets[k];
+                return p < firstTileSize ? firstTile + p : &undefined;
+            });
+        else
+            GatherChunk(out.data(), t, begin, end, index, locator, [=](const LocatedBlock& block, SizeT k) {
+                return tileData[block.slots[k]] + block.offsets[k];
+            });
     });
 }
 

@@ -97,16 +97,22 @@ private:
         };
         switch (m_Search) {
         case Search::shift: {
-            // Tiles of one size, a power of two, after each other: only the last may be shorter.
+            // Tiles of one size, a power of two, after each other: only the last may be shorter. The members are
+            // read once, as the stores to the positions could otherwise change them for the compiler, which then
+            // neither keeps them in registers nor vectorises.
             const UInt32 last = m_NrTiles - 1;
             const UInt32 lastCount = m_Tiles[last].count;
+            const UInt32 shift = m_Shift;
+            const UInt32 mask = m_Size - 1;
+            const UInt32 noTile = m_NrTiles;
+            const auto* values = view.data() + first;
             for (SizeT k = 0; k < n; ++k) {
-                const UInt32 p = UInt32(view[first + k]) - lower0;
-                const UInt32 tile = p >> m_Shift;
-                const UInt32 offset = p & (m_Size - 1);
+                const UInt32 p = UInt32(values[k]) - lower0;
+                const UInt32 tile = p >> shift;
+                const UInt32 offset = p & mask;
                 const bool found = (tile < last) | ((tile == last) & (offset < lastCount));
                 offsets[k] = found ? offset : 0;
-                slots[k] = found ? tile : m_NrTiles;
+                slots[k] = found ? tile : noTile;
             }
             break;
         }

@@ -93,8 +93,11 @@ TEST_F(LookupOperatorTest, FindsTheTileOfEveryIndexWhateverTheTilesOfEitherSide)
         {"lkTUneven", {{0, 10}, {10, 400}, {400, 401}, {401, 1000}}},
         {"lkTHundreds", {{0, 300}, {300, 600}, {600, 900}, {900, 1000}}},
         {"lkTDescending", {{500, 1000}, {0, 500}}},
+        {"lkTSingle", {{0, 1000}}},
     };
-    const AbstrUnit* d = Domain("lkTD", n, 512);
+    // Index tiles of one block and less, and an untiled index of several blocks and a short last one.
+    const AbstrUnit* tiledIndex = Domain("lkTD", n, 512);
+    const AbstrUnit* wholeIndex = Domain("lkWD", n);
     for (const Case& c : cases) {
         const AbstrUnit* p = c.tiles.empty() ? Domain(c.name, m, 128) : RangeUnit<UInt32>(c.name, {0, m}, c.tiles);
         std::vector<Float32> tiled(m);
@@ -105,10 +108,13 @@ TEST_F(LookupOperatorTest, FindsTheTileOfEveryIndexWhateverTheTilesOfEitherSide)
             for (UInt32 v = r.first; v < r.second; ++v)
                 tiled[next++] = values[v];
         }
-        const std::string relName = std::string(c.name) + "Rel", valName = std::string(c.name) + "V";
-        const AbstrDataItem* result =
-            CallData("lookup", {Attr<UInt32>(relName.c_str(), d, rel, p), Attr<Float32>(valName.c_str(), p, tiled)});
-        EXPECT_EQ(Values<Float32>(result), expected) << c.name;
+        const std::string valName = std::string(c.name) + "V";
+        const AbstrDataItem* valuesItem = Attr<Float32>(valName.c_str(), p, tiled);
+        for (const AbstrUnit* d : {tiledIndex, wholeIndex}) {
+            const std::string relName = std::string(c.name) + (d == wholeIndex ? "WholeRel" : "Rel");
+            const AbstrDataItem* result = CallData("lookup", {Attr<UInt32>(relName.c_str(), d, rel, p), valuesItem});
+            EXPECT_EQ(Values<Float32>(result), expected) << relName;
+        }
     }
 }
 
