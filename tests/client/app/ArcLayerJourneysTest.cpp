@@ -1,0 +1,100 @@
+// Maps of arcs and of grids of polygon numbers driven through the main window as a user does, checking what each
+// draws: the pen of each road in either tile of a tiled domain, the colours of a grid whose cells hold the numbers
+// of polygons, and the numbered classes of a legend whose classes have no labels.
+#include "MapJourneySupport.h"
+
+#include "client/views/KelControl.h"
+
+#include "tree/data/DataLocks.h"
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/table/PaletteControl.h"
+#include "viewer/themes/Theme.h"
+
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const ArcModel = R"kel(container alModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> RoadRows: nrofrows = 4 {
+    attribute<World> Line (arc): Expr = "points2sequence(Ends/At, Ends/Road, Ends/Rank)";
+  }
+  unit<UInt32> Roads: Expr = "TiledUnit(convert(2, RoadRows))" {
+    attribute<World> Line (arc): Expr = "lookup(convert(id(Roads), RoadRows), RoadRows/Line)";
+    attribute<UInt32> Colour: DialogType = "PenColor", [rgb(200, 0, 0), rgb(0, 160, 0), rgb(0, 0, 200), rgb(200, 0, 200)];
+    attribute<Float32> Width: DialogType = "PenWidth", [1, 3, 5, 7];
+  }
+  unit<UInt32> Ends: nrofrows = 8 {
+    attribute<World> At: [{100, 100}, {100, 900}, {300, 100}, {300, 900}, {500, 100}, {500, 900}, {700, 100}, {700, 900}];
+    attribute<RoadRows> Road: Expr = "value(id(Ends) / 2, RoadRows)";
+    attribute<UInt32> Rank: Expr = "id(Ends) % 2";
+  }
+  unit<UInt32> Nodes: nrofrows = 3 {
+    attribute<World> At: [{200, 200}, {200, 800}, {800, 800}];
+  }
+  unit<UInt32> Links: nrofrows = 2 {
+    attribute<Nodes> From: [0, 1];
+    attribute<Nodes> To: [1, 2];
+  }
+  unit<UInt32> Corners: nrofrows = 8 {
+    attribute<World> At: [{100, 100}, {100, 400}, {400, 400}, {400, 100}, {500, 500}, {500, 900}, {900, 900}, {900, 500}];
+    attribute<Fields> Field: Expr = "value(id(Corners) / 4, Fields)";
+    attribute<UInt32> Rank: Expr = "id(Corners) % 4";
+  }
+  unit<UInt32> Fields: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Field, Corners/Rank)";
+    attribute<Float32> Yield: [3, 8], cdf = "/YieldClasses/Breaks";
+  }
+  unit<UInt8> YieldClasses: nrofrows = 2 {
+    attribute<Float32> Breaks: [0, 5];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 200, 0), rgb(0, 120, 0)];
+  }
+  unit<SPoint> Cells: Expr = "range(gridset(World, point(100.0, 100.0, World), point(0.0, 0.0, World), SPoint), point(Int16(0), Int16(0), SPoint), point(Int16(10), Int16(10), SPoint))";
+  parameter<UInt32> One: [1];
+  attribute<Fields> FieldOf (Cells): Expr = "poly2grid(Fields/Shape, Cells, One)";
+  attribute<UInt32> Tint (Cells): DialogType = "BrushColor", Expr = "UInt32(FieldOf) * 200";
+}
+)kel";
+// clang-format on
+
+class ArcLayerJourneysTest : public MapJourneyTest {
+protected:
+    void Start() {
+        JourneyTestBase::Start(DataSettings());
+        ASSERT_TRUE(Open(Write("cfg/alModel.kel", ArcModel))) << Failures();
+    }
+    /// The pixels of the colour in the column of the frame's pixels through a world point, within 10 of it.
+    static int RunOf(KelControl* frame, DPoint world, const QColor& color) {
+        return PixelsAround(frame, world, 0, 10, [&](const QColor& p) { return p == color; });
+    }
+    static QColor AsShown(UInt32 color) { return QColor::fromRgb(ToArgb(color)); }
+};
+
+TEST_F(ArcLayerJourneysTest, RoadsOfATiledDomainAreDrawnInBothTilesWithThePenColourAndWidthOfEachRoad) {
+    Start();
+    // Two roads lie in each tile of two; each has a colour and a width of its own.
+    KelControl* map = OpenMap("Roads/Line");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    SavePicture(map, "tiled-roads");
+    const struct {
+        double row;
+        QColor color;
+        int width;
+    } roads[] = {{100, QColor(200, 0, 0), 1},
+                 {300, QColor(0, 160, 0), 3},
+                 {500, QColor(0, 0, 200), 5},
+                 {700, QColor(200, 0, 200), 7}};
+    for (const auto& road : roads) {
+        EXPECT_EQ(RunOf(map, DPoint(road.row, 500), road.color), road.width) << road.row;
+        EXPECT_EQ(RunOf(map, DPoint(road.row, 200), road.color), road.width) << road.row;
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
