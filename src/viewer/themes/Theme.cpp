@@ -107,12 +107,18 @@ std::vector<QString> ClassLabels(const std::vector<Float64>& breaks) {
 
 std::shared_ptr<Theme> Theme::CreateThemeForAttribute(AspectNr aspect, const AbstrDataItem* attr, UInt32 nrClasses,
                                                       ClassifyMethod method, bool mustSucceed) {
-    auto theme = std::make_shared<Theme>(aspect, attr);
-    const bool colorAspect = GetAspectDescr(aspect).kind == AspectValueKind::Color;
-    if (colorAspect && HasUInt32Values(attr)) {
+    if (GetAspectDescr(aspect).kind == AspectValueKind::Color && HasUInt32Values(attr)) {
+        auto theme = std::make_shared<Theme>(aspect, attr);
         theme->m_DirectColor = true;
         return theme;
     }
+    return CreateClassifiedTheme(aspect, attr, nrClasses, method, mustSucceed);
+}
+
+std::shared_ptr<Theme> Theme::CreateClassifiedTheme(AspectNr aspect, const AbstrDataItem* attr, UInt32 nrClasses,
+                                                    ClassifyMethod method, bool mustSucceed) {
+    auto theme = std::make_shared<Theme>(aspect, attr);
+    const bool colorAspect = GetAspectDescr(aspect).kind == AspectValueKind::Color;
     if (!HasNumberValues(attr)) {
         // Classes and a default palette need numbers; truth values count as 0 and 1.
         if (!mustSucceed)

@@ -96,5 +96,34 @@ TEST_F(ArcLayerJourneysTest, RoadsOfATiledDomainAreDrawnInBothTilesWithThePenCol
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+TEST_F(ArcLayerJourneysTest, AGridOfPolygonNumbersIsClassifiedWhileAGridMarkedAsColoursShowsItsColours) {
+    Start();
+    // The cells hold the numbers of the fields, no colours: they fall into classes of the default ramp.
+    KelControl* fields = OpenMap("FieldOf");
+    ASSERT_TRUE(fields && fields->View()) << Failures();
+    SavePicture(fields, "field-numbers");
+    const Theme* theme = PortOf(fields).GetLayerSet().GetLayer(0)->GetTheme(AspectNr::BrushColor);
+    ASSERT_TRUE(theme);
+    EXPECT_FALSE(theme->IsDirectColor());
+    const QColor first = Pixel(fields, At(fields, DPoint(250, 250)));
+    const QColor second = Pixel(fields, At(fields, DPoint(650, 650)));
+    for (const QColor& c : {first, second}) {
+        EXPECT_NE(c, AsShown(0)) << "field 0 as a colour";
+        EXPECT_NE(c, AsShown(1)) << "field 1 as a colour";
+        EXPECT_NE(c, QColor(Qt::white));
+    }
+    EXPECT_NE(first, second);
+    const Classification& classes = theme->GetClassification();
+    ASSERT_FALSE(classes.colors.empty());
+    EXPECT_EQ(first, AsShown(classes.colors.front()));
+    EXPECT_EQ(second, AsShown(classes.colors.back()));
+    // Values that the model marks as fill colours still show as they are.
+    KelControl* tint = OpenMap("Tint");
+    ASSERT_TRUE(tint && tint->View()) << Failures();
+    EXPECT_EQ(Pixel(tint, At(tint, DPoint(250, 250))), AsShown(0));
+    EXPECT_EQ(Pixel(tint, At(tint, DPoint(650, 650))), AsShown(200));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
