@@ -125,5 +125,38 @@ TEST_F(ArcLayerJourneysTest, AGridOfPolygonNumbersIsClassifiedWhileAGridMarkedAs
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+TEST_F(ArcLayerJourneysTest, TheLegendOfClassesWithoutLabelsNumbersTheClasses) {
+    Start();
+    KelControl* map = OpenMap("Fields/Yield");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    SavePicture(map, "yield-legend");
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    auto* entry = dynamic_cast<LayerControl*>(legend.GetEntry(0));
+    ASSERT_TRUE(entry && entry->GetPalette());
+    const PaletteControl& palette = *entry->GetPalette();
+    // Colours, numbers, breaks and counts, in that order.
+    ASSERT_EQ(palette.NrEntries(), 4u);
+    const AbstrDataItem* labels = palette.GetColumn(1)->GetActiveAttr();
+    ASSERT_TRUE(labels);
+    EXPECT_EQ(labels->GetAbstrDomainUnit(), Item("YieldClasses"));
+    {
+        PreparedDataReadLock lock(labels, true);
+        EXPECT_STREQ(labels->GetRefObj()->GetValueAsSharedStr(0).c_str(), "0");
+        EXPECT_STREQ(labels->GetRefObj()->GetValueAsSharedStr(1).c_str(), "1");
+    }
+    EXPECT_EQ(palette.GetColumn(2)->GetActiveAttr(), Item("YieldClasses/Breaks"));
+    // The numbers are written in their cells.
+    const QImage& image = static_cast<DataView*>(map->View())->GetImage();
+    for (UInt32 row = 0; row < 2; ++row) {
+        const QRect cell = palette.GetColumn(1)->CellRect(row);
+        int ink = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                ink += image.pixelColor(QPoint(x, y) * image.devicePixelRatio()).lightness() < 128;
+        EXPECT_GT(ink, 3) << row;
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
