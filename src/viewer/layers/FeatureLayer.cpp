@@ -905,6 +905,11 @@ struct FeatureDrawing {
         const Transformation<double> toWorld = ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit());
         boxes.clear();
         auto add = [&](DPoint lower, DPoint upper) {
+            // A feature without points keeps the empty box: ordering its corners would make it the whole plane.
+            if (lower.first > upper.first || lower.second > upper.second) {
+                boxes.emplace_back();
+                return;
+            }
             const DPoint a = toWorld.Apply(lower), b = toWorld.Apply(upper);
             boxes.push_back({{std::min(a.first, b.first), std::min(a.second, b.second)},
                              {std::max(a.first, b.first), std::max(a.second, b.second)}});

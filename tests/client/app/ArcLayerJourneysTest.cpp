@@ -1,6 +1,7 @@
 // Maps of arcs and of grids of polygon numbers driven through the main window as a user does, checking what each
-// draws: the pen of each road in either tile of a tiled domain, the colours of a grid whose cells hold the numbers
-// of polygons, and the numbered classes of a legend whose classes have no labels.
+// draws: the pen of each road in either tile of a tiled domain, a map zoomed to its lanes when one lane has no
+// points, the colours of a grid whose cells hold the numbers of polygons, and the numbered classes of a legend
+// whose classes have no labels.
 #include "MapJourneySupport.h"
 
 #include "client/views/KelControl.h"
@@ -29,9 +30,13 @@ const char* const ArcModel = R"kel(container alModel {
     attribute<UInt32> Colour: DialogType = "PenColor", [rgb(200, 0, 0), rgb(0, 160, 0), rgb(0, 0, 200), rgb(200, 0, 200)];
     attribute<Float32> Width: DialogType = "PenWidth", [1, 3, 5, 7];
   }
+  unit<UInt32> Lanes: nrofrows = 5 {
+    attribute<World> Line (arc): Expr = "points2sequence(Ends/At, Ends/Lane, Ends/Rank)";
+  }
   unit<UInt32> Ends: nrofrows = 8 {
     attribute<World> At: [{100, 100}, {100, 900}, {300, 100}, {300, 900}, {500, 100}, {500, 900}, {700, 100}, {700, 900}];
     attribute<RoadRows> Road: Expr = "value(id(Ends) / 2, RoadRows)";
+    attribute<Lanes> Lane: Expr = "value(id(Ends) / 2, Lanes)";
     attribute<UInt32> Rank: Expr = "id(Ends) % 2";
   }
   unit<UInt32> Nodes: nrofrows = 3 {
@@ -93,6 +98,24 @@ TEST_F(ArcLayerJourneysTest, RoadsOfATiledDomainAreDrawnInBothTilesWithThePenCol
         EXPECT_EQ(RunOf(map, DPoint(road.row, 500), road.color), road.width) << road.row;
         EXPECT_EQ(RunOf(map, DPoint(road.row, 200), road.color), road.width) << road.row;
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(ArcLayerJourneysTest, ALaneWithoutPointsLeavesTheMapZoomedToTheLanesThatHavePoints) {
+    Start();
+    // The fifth lane has no points, so no box: the map shows the four others across its width.
+    KelControl* map = OpenMap("Lanes/Line");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    SavePicture(map, "lanes");
+    const WorldRect full = PortOf(map).CalcFullWorldRect();
+    // The lanes reach from (100, 100) to (700, 900); the map adds a small margin around them.
+    EXPECT_TRUE(full.first.first > 0 && full.first.first <= 100) << full.first.first;
+    EXPECT_TRUE(full.first.second > 0 && full.first.second <= 100) << full.first.second;
+    EXPECT_TRUE(full.second.first >= 700 && full.second.first < 1000) << full.second.first;
+    EXPECT_TRUE(full.second.second >= 900 && full.second.second < 1000) << full.second.second;
+    const QColor darkRed(128, 0, 0);
+    for (double row : {100.0, 300.0, 500.0, 700.0})
+        EXPECT_EQ(RunOf(map, DPoint(row, 500), darkRed), 1) << row;
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
