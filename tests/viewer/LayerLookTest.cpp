@@ -12,6 +12,7 @@
 #include "viewer/map/ViewPort.h"
 #include "viewer/themes/Palette.h"
 #include "viewer/themes/Selection.h"
+#include "viewer/themes/ThemeItems.h"
 
 #include <algorithm>
 
@@ -210,9 +211,11 @@ TEST_F(LayerLookTest, AColourOfNoneLeavesAFillOrASymbolOut) {
     AbstrUnit* ground = Domain("vwrNoneGround", 1);
     Polygons("vwrNoneGroundColoursGeometry", ground, {Square(89, -1, 12)});
     AbstrDataItem* groundFill = Attr<UInt32>("vwrNoneGroundColours", ground, {blue});
+    SetDialogType(groundFill, "BrushColor"); // the model marks its values as fill colours
     AbstrUnit* regions = Domain("vwrNoneRegions", 2);
     Polygons("vwrNoneColoursGeometry", regions, {Square(91, 1, 3), Square(91, 6, 3)});
     AbstrDataItem* fills = Attr<UInt32>("vwrNoneColours", regions, {c_TransparentColor, red});
+    SetDialogType(fills, "BrushColor");
     AbstrUnit* towns = Domain("vwrNoneTowns", 2);
     AbstrDataItem* points = Points("vwrNoneTownPoints", towns, {{96, 2.5}, {96, 7.5}});
     KEL_DataView* view = MapView({500, 400});

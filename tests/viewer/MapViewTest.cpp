@@ -27,6 +27,7 @@
 #include "viewer/themes/ClassBreakIndex.h"
 #include "viewer/themes/Palette.h"
 #include "viewer/themes/Selection.h"
+#include "viewer/themes/ThemeItems.h"
 
 #include <QClipboard>
 #include <QKeyEvent>
@@ -1059,6 +1060,7 @@ TEST_F(MapViewTest, FeatureColoursAboveTwentyFourBitsFailTheirCheck) {
     AbstrUnit* domain = Domain("vwrWideColourDomain", 2);
     Polygons("vwrWideColoursGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
     AbstrDataItem* fills = Attr<UInt32>("vwrWideColours", domain, {0x01000000, 0xFF});
+    SetDialogType(fills, "BrushColor"); // the model marks its values as fill colours
     KEL_DataView* view = MapView({500, 400});
     // A failure while drawing goes to the log, once, and the rest of the view is drawn.
     std::string log;
@@ -2075,7 +2077,10 @@ TEST_F(MapViewTest, ShortPalettesOpenAloneWhileLongOnesAndLongGroupsStayClosed) 
             polys.push_back(Square(90 + i % 8, col, 0.5));
         }
         Polygons((name + "Geometry").c_str(), domain, polys);
-        return Attr<UInt32>(name.c_str(), domain, std::vector<UInt32>(std::size_t(n), MakeStoredColor(0, 0, 255)));
+        AbstrDataItem* fills =
+            Attr<UInt32>(name.c_str(), domain, std::vector<UInt32>(std::size_t(n), MakeStoredColor(0, 0, 255)));
+        SetDialogType(fills, "BrushColor");
+        return fills;
     };
     KEL_DataView* view = MapView({800, 300});
     ASSERT_TRUE(VWR_DataView_AddItem(view, colours("vwrShortPalette", 32)));

@@ -1,4 +1,5 @@
 #include "viewer/layers/FeatureLayer.h"
+#include "viewer/themes/AllTilesReadLock.h"
 #include "viewer/themes/DataFacts.h"
 
 #include "core/actors/SuspendTrigger.h"
@@ -26,13 +27,63 @@
 #include <QPainterPath>
 #include <QTransform>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 
 namespace kel {
 namespace {
+
+/// The features of every tile of an array, read by their index over the whole domain, as the tiles hold them:
+/// feature i of tile t is the tile's first index plus its place in the tile. The tiles stay locked while they are
+/// read: one read lock holds one tile, so the caller's lock only prepares the data.
+template <typename T>
+class AllTilesRead {
+public:
+    using view_type = typename DataArray<T>::read_view;
+
+    explicit AllTilesRead(const DataArray<T>* array) {
+        const tile_id n = std::max<tile_id>(array->GetNrTiles(), 1);
+        m_Tiles.reserve(n);
+        m_Ends.reserve(n);
+        m_Locks.reserve(n);
+        for (tile_id t = 0; t < n; ++t) {
+            m_Locks.emplace_back(array, n == 1 ? c_AllTiles : t);
+            m_Tiles.push_back(stored_type(array->GetDataRead(n == 1 ? c_AllTiles : t)));
+            m_Ends.push_back(SizeT(m_Ends.empty() ? 0 : m_Ends.back()) + SizeT(View(t).size()));
+        }
+    }
+    SizeT size() const { return m_Ends.back(); }
+    decltype(auto) operator[](SizeT i) const {
+        if (m_Tiles.size() == 1)
+            return View(0)[i];
+        const std::size_t t = std::size_t(std::upper_bound(m_Ends.begin(), m_Ends.end(), i) - m_Ends.begin());
+        return View(t)[i - (t ? m_Ends[t - 1] : 0)];
+    }
+
+private:
+    // Views of sequences are references into the array; others are small values.
+    using stored_type = std::conditional_t<std::is_reference_v<view_type>,
+                                           std::reference_wrapper<std::remove_reference_t<view_type>>, view_type>;
+    const std::remove_reference_t<view_type>& View(std::size_t t) const {
+        if constexpr (std::is_reference_v<view_type>)
+            return m_Tiles[t].get();
+        else
+            return m_Tiles[t];
+    }
+
+    std::vector<TileLock> m_Locks;
+    std::vector<stored_type> m_Tiles;
+    std::vector<SizeT> m_Ends; // the index after the last feature of each tile
+};
+
+template <typename T>
+AllTilesRead<T> ReadAllTiles(const AbstrDataObject* data) {
+    return AllTilesRead<T>(debug_valcast<T>(data));
+}
 
 /// Device coordinates beyond this are cut to the view before drawing.
 constexpr double c_SafeDeviceRange = 1 << 22;
@@ -174,7 +225,7 @@ public:
         if (entities && !entities->empty())
             m_Entities = *entities;
         m_HasTheme = true;
-        PreparedDataReadLock lock(attr, true);
+        AllTilesReadLock lock(attr);
         const AbstrUnit* domain = attr->GetAbstrDomainUnit();
         const AbstrDataObject* data = attr->GetRefObj();
         if (kel::IsParameter(attr)) {
@@ -432,9 +483,9 @@ struct FeatureDrawing {
     static std::optional<DPoint> LabelPoint(const FeatureLayer& layer, SizeT i) {
         const AbstrDataObject* data = layer.m_FeatureAttr->GetRefObj();
         if (!HasSequences(layer.m_Kind))
-            return AsDPoint(debug_valcast<P>(data)->GetDataRead()[i]);
+            return AsDPoint(ReadAllTiles<P>(data)[i]);
         if constexpr (c_HasSequences) {
-            const auto seq = debug_valcast<seq_vector<P>>(data)->GetDataRead()[i];
+            const auto seq = ReadAllTiles<seq_vector<P>>(data)[i];
             const std::span<const P> points(seq.begin(), seq.size());
             if (points.empty())
                 return std::nullopt;
@@ -451,7 +502,7 @@ struct FeatureDrawing {
         if (layer.m_Kind != LayerKind::Polygon)
             return true;
         if constexpr (c_HasSequences) {
-            const auto seq = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())->GetDataRead()[i];
+            const auto seq = ReadAllTiles<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())[i];
             if (SizeT(seq.size()) < c_MinRingPoints)
                 return false;
             const WorldRect& box = layer.Boxes()[i];
@@ -465,8 +516,8 @@ struct FeatureDrawing {
         const Theme* theme = layer.GetEnabledTheme(AspectNr::LabelText);
         if (!theme)
             return false;
-        PreparedDataReadLock lock(layer.m_FeatureAttr, true);
-        PreparedDataReadLock labelLock(theme->GetThemeAttr(), true);
+        PreparedDataReadLock lock(layer.m_FeatureAttr, false);
+        AllTilesReadLock labelLock(theme->GetThemeAttr());
         // A parameter labels every feature with its one text.
         const AbstrValueGetter& labels = theme->GetValueGetter();
         const Transformation<double> toDevice =
@@ -542,9 +593,9 @@ struct FeatureDrawing {
     static bool DrawLinks(const FeatureLayer& layer, GraphDrawer& drawer) {
         if (layer.m_Kind != LayerKind::Network || !layer.m_F1 || !layer.m_F2 || layer.IsGroupHidden(AspectGroup::Pen))
             return false;
-        PreparedDataReadLock lock(layer.m_FeatureAttr, true);
-        PreparedDataReadLock l1(layer.m_F1, true), l2(layer.m_F2, true);
-        const auto nodes = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
+        PreparedDataReadLock lock(layer.m_FeatureAttr, false);
+        AllTilesReadLock l1(layer.m_F1), l2(layer.m_F2);
+        const auto nodes = ReadAllTiles<P>(layer.m_FeatureAttr->GetRefObj());
         const AbstrDataObject* f1 = layer.m_F1->GetRefObj();
         const AbstrDataObject* f2 = layer.m_F2->GetRefObj();
         const Transformation<double> toDevice =
@@ -596,7 +647,7 @@ struct FeatureDrawing {
     }
 
     static bool DrawGeometry(const FeatureLayer& layer, GraphDrawer& drawer) {
-        PreparedDataReadLock lock(layer.m_FeatureAttr, true);
+        PreparedDataReadLock lock(layer.m_FeatureAttr, false);
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         const QRectF clip = QRectF(drawer.Region().boundingRect());
@@ -652,7 +703,7 @@ struct FeatureDrawing {
             if (layer.IsGroupHidden(AspectGroup::Symbol))
                 return false;
             const auto* array = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj());
-            const auto pts = array->GetDataRead();
+            const auto pts = AllTilesRead<P>(array);
             const PointSymbols symbols(layer.GetEnabledTheme(AspectNr::SymbolIndex), layer.Entities());
             const double magnification = drawer.SubPixelFactor();
             const SymbolGlyphs glyphs(
@@ -736,7 +787,7 @@ struct FeatureDrawing {
         const HatchStyles hatches(layer.GetEnabledTheme(AspectNr::HatchStyle), layer.Entities());
         QPainter& p = drawer.Painter();
         const auto* array = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj());
-        const auto& seqs = array->GetDataRead();
+        const auto seqs = AllTilesRead<seq_vector<P>>(array);
         const std::vector<WorldRect>& boxes = layer.Boxes();
         const Transformation<double>& w2d = drawer.WorldToDevice();
         const bool fill = layer.m_Kind == LayerKind::Polygon;
@@ -850,21 +901,27 @@ struct FeatureDrawing {
     }
 
     static void MakeBoxes(const FeatureLayer& layer, std::vector<WorldRect>& boxes) {
-        PreparedDataReadLock lock(layer.m_FeatureAttr, true);
+        PreparedDataReadLock lock(layer.m_FeatureAttr, false);
         const Transformation<double> toWorld = ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit());
         boxes.clear();
         auto add = [&](DPoint lower, DPoint upper) {
+            // A feature without points keeps the empty box: ordering its corners would make it the whole plane.
+            if (lower.first > upper.first || lower.second > upper.second) {
+                boxes.emplace_back();
+                return;
+            }
             const DPoint a = toWorld.Apply(lower), b = toWorld.Apply(upper);
             boxes.push_back({{std::min(a.first, b.first), std::min(a.second, b.second)},
                              {std::max(a.first, b.first), std::max(a.second, b.second)}});
         };
         if (!HasSequences(layer.m_Kind)) {
-            for (const P& pt : debug_valcast<P>(layer.m_FeatureAttr->GetRefObj())->GetDataRead())
-                add(AsDPoint(pt), AsDPoint(pt));
+            const auto pts = ReadAllTiles<P>(layer.m_FeatureAttr->GetRefObj());
+            for (SizeT i = 0; i < pts.size(); ++i)
+                add(AsDPoint(pts[i]), AsDPoint(pts[i]));
             return;
         }
         if constexpr (c_HasSequences) {
-            const auto& seqs = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
+            const auto seqs = ReadAllTiles<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj());
             for (SizeT i = 0; i < seqs.size(); ++i) {
                 const auto seq = seqs[i];
                 const ring::Box<Field> box = ring::RingBox<Field>(std::span<const P>(seq.begin(), seq.size()));
@@ -876,7 +933,7 @@ struct FeatureDrawing {
     /// The topmost polygon that holds the world point, or the nearest point or arc whatever its distance; ties
     /// go to the higher index.
     static std::optional<SizeT> Find(const FeatureLayer& layer, DPoint world) {
-        PreparedDataReadLock lock(layer.m_FeatureAttr, true);
+        PreparedDataReadLock lock(layer.m_FeatureAttr, false);
         const auto& boxes = layer.Boxes();
         if (!HasSequences(layer.m_Kind))
             return NearestPoint(boxes, world);
@@ -908,7 +965,7 @@ struct FeatureDrawing {
         // The inverse tie, per axis, brings the world point into feature coordinates.
         const DPoint q{(world.first - toWorld.m_Offset.first) / toWorld.m_Factor.first,
                        (world.second - toWorld.m_Offset.second) / toWorld.m_Factor.second};
-        const auto& seqs = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
+        const auto seqs = ReadAllTiles<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj());
         for (SizeT i = SizeT(seqs.size()); i-- > 0;) {
             // Boxes hold their lower edges and not their upper ones, so that neighbours do not share a click.
             const WorldRect& b = boxes[i];
@@ -924,7 +981,7 @@ struct FeatureDrawing {
 
     static std::optional<SizeT> NearestArc(const FeatureLayer& layer, DPoint world) {
         const Transformation<double> toWorld = ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit());
-        const auto& seqs = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
+        const auto seqs = ReadAllTiles<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj());
         std::optional<SizeT> best;
         double bestDist = std::numeric_limits<double>::max();
         std::vector<DPoint> points;
@@ -1014,7 +1071,7 @@ namespace {
 
 /// Every value of an item as a number, tile by tile; undefined values read as -9999.
 std::vector<Float64> ReadNumbers(const AbstrDataItem* item) {
-    PreparedDataReadLock lock(item, true);
+    AllTilesReadLock lock(item);
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     const AbstrDataObject* data = item->GetRefObj();
     std::vector<Float64> values(domain->GetCount());
@@ -1028,7 +1085,7 @@ std::vector<Float64> ReadNumbers(const AbstrDataItem* item) {
 }
 
 std::vector<SharedStr> ReadTexts(const AbstrDataItem* item) {
-    PreparedDataReadLock lock(item, true);
+    AllTilesReadLock lock(item);
     const AbstrDataObject* data = item->GetRefObj();
     std::vector<SharedStr> values(item->GetAbstrDomainUnit()->GetCount());
     for (SizeT i = 0; i < SizeT(values.size()); ++i)
@@ -1203,7 +1260,7 @@ SizeT FeatureLayer::GetMaxLabelStrLen() const {
                                                            : theme->GetThemeAttr();
     if (!texts)
         return 0;
-    PreparedDataReadLock lock(texts, true);
+    AllTilesReadLock lock(texts);
     const AbstrDataObject* data = texts->GetRefObj();
     const SizeT n = texts->GetAbstrDomainUnit()->GetCount();
     for (SizeT i = 0; i < n; ++i)
@@ -1284,8 +1341,6 @@ void FeatureLayer::InvalidateFeature(SizeT element) {
 bool FeatureLayer::Draw(GraphDrawer& drawer) {
     if (!IsVisibleAtScale(drawer))
         return false;
-    if (m_FeatureAttr->GetAbstrDomainUnit()->GetNrTiles() > 1)
-        m_FeatureAttr->throwItemError("Operation does not support tiled data");
     return ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::Draw(*this, drawer); });
 }
 
@@ -1489,7 +1544,7 @@ QString FeatureLayer::InfoAt(DPoint world, double /*tolerance*/) {
     QString text = QStringLiteral("%1[%2]").arg(QString::fromUtf8(GetEntityDomain()->GetID().GetStr())).arg(*found);
     // The value of the feature's entity, which a theme of one value for all does not have.
     if (const Theme* theme = GetActiveTheme(); theme && theme->CarriesEntities() && theme->GetThemeAttr()) {
-        PreparedDataReadLock lock(theme->GetThemeAttr(), true);
+        AllTilesReadLock lock(theme->GetThemeAttr());
         text += QStringLiteral(": ") +
                 QString::fromUtf8(theme->GetThemeAttr()->GetRefObj()->GetValueAsSharedStr(*found).c_str());
     }

@@ -1,4 +1,5 @@
 #include "viewer/layers/GraphicLayer.h"
+#include "viewer/themes/AllTilesReadLock.h"
 #include "viewer/themes/DataFacts.h"
 
 #include "core/objects/Class.h"
@@ -140,7 +141,7 @@ bool GraphicLayer::IsVisibleAtScale(const GraphDrawer& drawer) const {
         if (!attr)
             return std::nullopt;
         InterestPtr<const TreeItem> interest(attr);
-        PreparedDataReadLock lock(attr, true);
+        AllTilesReadLock lock(attr);
         return attr->GetRefObj()->GetValueAsFloat64(0);
     };
     if (const auto minSize = valueOf(AspectNr::MinPixSize); minSize && *minSize * s > 1)

@@ -530,8 +530,12 @@ std::shared_ptr<Theme> CreateThemeForAttribute(AspectNr aspect, const AbstrDataI
     if (found.state == LayerInfoState::CanMakePalette && GetAspectDescr(aspect).kind == AspectValueKind::Color &&
         HasValuesToList(attr->GetAbstrValuesUnit()))
         return Theme::CreateValuePalette(aspect, attr);
-    // Numbers without classes get up to eight classes that hold about as many values each.
-    return Theme::CreateThemeForAttribute(aspect, attr, 8, ClassifyMethod::EqualCounts, mustSucceed);
+    // Numbers without classes get up to eight classes that hold about as many values each. Only an attribute that
+    // the search found as the aspect's own source shows its UInt32 values as colours; any other holds numbers,
+    // such as the polygon numbers of a grid.
+    if (found.state == LayerInfoState::AspectFound)
+        return Theme::CreateThemeForAttribute(aspect, attr, 8, ClassifyMethod::EqualCounts, mustSucceed);
+    return Theme::CreateClassifiedTheme(aspect, attr, 8, ClassifyMethod::EqualCounts, mustSucceed);
 }
 
 const AbstrDataItem* FindClassification(const AbstrDataItem* item) {

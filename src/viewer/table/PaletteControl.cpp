@@ -179,8 +179,8 @@ void PaletteControl::AddLabelColumn() {
     const AbstrUnit* classUnit = GetDomain();
     if (!m_LabelAttr)
         m_LabelAttr = AsData(classUnit->GetLabelAttr());
-    // The editor numbers the classes of a small class unit without labels.
-    if (!m_LabelAttr && !m_Legend && classUnit->GetNrTiles() <= 1 && classUnit->GetCount() < c_MaxDefaultLabels) {
+    // The classes of a small class unit without labels are numbered, in the legend as in the editor.
+    if (!m_LabelAttr && classUnit->GetNrTiles() <= 1 && classUnit->GetCount() < c_MaxDefaultLabels) {
         AbstrDataItem* labels = CreateDataItem(const_cast<AbstrUnit*>(classUnit), TokenID("LabelText"), classUnit,
                                                Unit<SharedStr>::GetStaticClass()->CreateDefault());
         labels->DisableStorage(true);

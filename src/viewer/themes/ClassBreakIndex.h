@@ -7,6 +7,7 @@
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/units/AbstrUnit.h"
+#include "viewer/themes/AllTilesReadLock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,7 @@ public:
     explicit ClassBreakIndex(std::span<const V> breaks) : m_Values(breaks.begin(), breaks.end()) { SortOrder(); }
     /// Reads the breaks of a classification item, preparing its data first.
     explicit ClassBreakIndex(const AbstrDataItem* breaks) {
-        PreparedDataReadLock lock(breaks, true);
+        AllTilesReadLock lock(breaks);
         const auto* array = debug_valcast<V>(breaks->GetRefObj());
         if (!array)
             breaks->throwItemError("The class breaks have another value type than the classified values");

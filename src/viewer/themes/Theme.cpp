@@ -1,4 +1,5 @@
 #include "viewer/themes/Theme.h"
+#include "viewer/themes/AllTilesReadLock.h"
 #include "viewer/themes/DataFacts.h"
 
 #include "core/actors/InterestPtr.h"
@@ -48,7 +49,7 @@ void ClassesOfPalette(const AbstrDataItem* palette, Classification& c) {
     values->GetRangeAsFloat64(&first, &last);
     {
         InterestPtr<const TreeItem> interest(palette); // a calculated palette is made only for an interest
-        PreparedDataReadLock lock(palette, true);
+        AllTilesReadLock lock(palette);
         for (SizeT i = 0; i < n; ++i) {
             c.breaks.push_back(first + Float64(i));
             c.colors.push_back(palette->GetRefObj()->GetValueAsUInt32(i));
@@ -57,7 +58,7 @@ void ClassesOfPalette(const AbstrDataItem* palette, Classification& c) {
     c.labels = ClassLabels(c.breaks);
     if (const AbstrDataItem* labels = UnitAttribute(values, "Label")) {
         InterestPtr<const TreeItem> interest(labels);
-        PreparedDataReadLock lock(labels, true);
+        AllTilesReadLock lock(labels);
         c.labels.resize(n);
         for (SizeT i = 0; i < n; ++i)
             c.labels[i] = QString::fromUtf8(labels->GetRefObj()->GetValueAsSharedStr(i).c_str());
@@ -83,8 +84,8 @@ bool HasNumberValues(const AbstrDataItem* attr) {
     return type->IsNumeric() || type->GetValueClassID() == ValueClassID::VT_Bool;
 }
 
-/// A values unit that holds its own palette for the aspect (a sub-item named after it, a colour per element) gives a
-/// class per element, with that colour and the unit's "Label" text when it has one; none when it holds none.
+/// A values unit that holds its own palette for the aspect (a sub-item named after it, a colour per element) gives
+/// a class per element, with that colour and the unit's "Label" text when it has one; none when it holds none.
 const AbstrDataItem* UnitClassification(AspectNr aspect, const AbstrDataItem* attr, Classification& c) {
     const AbstrDataItem* palette = UnitAttribute(attr->GetAbstrValuesUnit(), GetAspectDescr(aspect).name);
     if (!palette || !HasUInt32Values(palette) || !HasNumberValues(attr))
@@ -106,12 +107,18 @@ std::vector<QString> ClassLabels(const std::vector<Float64>& breaks) {
 
 std::shared_ptr<Theme> Theme::CreateThemeForAttribute(AspectNr aspect, const AbstrDataItem* attr, UInt32 nrClasses,
                                                       ClassifyMethod method, bool mustSucceed) {
-    auto theme = std::make_shared<Theme>(aspect, attr);
-    const bool colorAspect = GetAspectDescr(aspect).kind == AspectValueKind::Color;
-    if (colorAspect && HasUInt32Values(attr)) {
+    if (GetAspectDescr(aspect).kind == AspectValueKind::Color && HasUInt32Values(attr)) {
+        auto theme = std::make_shared<Theme>(aspect, attr);
         theme->m_DirectColor = true;
         return theme;
     }
+    return CreateClassifiedTheme(aspect, attr, nrClasses, method, mustSucceed);
+}
+
+std::shared_ptr<Theme> Theme::CreateClassifiedTheme(AspectNr aspect, const AbstrDataItem* attr, UInt32 nrClasses,
+                                                    ClassifyMethod method, bool mustSucceed) {
+    auto theme = std::make_shared<Theme>(aspect, attr);
+    const bool colorAspect = GetAspectDescr(aspect).kind == AspectValueKind::Color;
     if (!HasNumberValues(attr)) {
         // Classes and a default palette need numbers; truth values count as 0 and 1.
         if (!mustSucceed)
@@ -196,7 +203,7 @@ std::shared_ptr<Theme> Theme::CreateValuePalette(AspectNr aspect, const AbstrDat
     c.colors = CreateDefaultPalette(UInt32(n), false);
     if (const AbstrDataItem* labels = UnitAttribute(values, "Label")) {
         InterestPtr<const TreeItem> interest(labels);
-        PreparedDataReadLock lock(labels, true);
+        AllTilesReadLock lock(labels);
         c.labels.resize(n);
         for (SizeT i = 0; i < n; ++i)
             c.labels[i] = QString::fromUtf8(labels->GetRefObj()->GetValueAsSharedStr(i).c_str());
@@ -212,7 +219,7 @@ template <typename Read>
 void ReadClasses(const AbstrDataItem* item, SizeT n, Read read) {
     if (!item || item->GetAbstrDomainUnit()->GetCount() < n)
         return;
-    PreparedDataReadLock lock(item, true);
+    AllTilesReadLock lock(item);
     const AbstrDataObject* data = item->GetRefObj();
     for (SizeT i = 0; i < n; ++i)
         read(*data, i);
@@ -267,7 +274,7 @@ Float64 Theme::GetMaxValue() const {
     Float64 largest = 0;
     if (const AbstrDataItem* values = getter.GetValuesItem()) {
         InterestPtr<const TreeItem> interest(values);
-        PreparedDataReadLock lock(values, true);
+        AllTilesReadLock lock(values);
         const AbstrDataObject* data = values->GetRefObj();
         const SizeT n = values->GetAbstrDomainUnit()->GetCount();
         for (SizeT i = 0; i < n; ++i)
@@ -417,10 +424,10 @@ std::vector<StoredColor> Theme::GetEntityColors() const {
     if (!m_Attr)
         return {}; // a theme that lost its attribute colours nothing
     InterestPtr<const TreeItem> interest(m_Attr);
-    PreparedDataReadLock lock(m_Attr, true);
-    std::optional<PreparedDataReadLock> paletteLock;
+    AllTilesReadLock lock(m_Attr);
+    std::optional<AllTilesReadLock> paletteLock;
     if (m_PaletteAttr)
-        paletteLock.emplace(m_PaletteAttr, true);
+        paletteLock.emplace(m_PaletteAttr);
     const AbstrValueGetter& getter = GetValueGetter();
     const UInt32 n = UInt32(m_Attr->GetAbstrDomainUnit()->GetCount());
     std::vector<StoredColor> colors(n);

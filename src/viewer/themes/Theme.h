@@ -48,6 +48,10 @@ public:
                                                           UInt32 nrClasses = 8,
                                                           ClassifyMethod method = ClassifyMethod::EqualIntervals,
                                                           bool mustSucceed = true);
+    /// A theme that classifies the attribute's numbers with a ramp of default colours, UInt32 values too: for
+    /// numbers that the model does not mark as colours.
+    static std::shared_ptr<Theme> CreateClassifiedTheme(AspectNr aspect, const AbstrDataItem* attr, UInt32 nrClasses,
+                                                        ClassifyMethod method, bool mustSucceed);
     /// A theme of the attribute whose values index a palette: one class per element of the palette's domain.
     static std::shared_ptr<Theme> CreateWithPalette(AspectNr aspect, const AbstrDataItem* attr,
                                                     const AbstrDataItem* palette);

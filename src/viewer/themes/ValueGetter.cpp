@@ -1,4 +1,5 @@
 #include "viewer/themes/ValueGetter.h"
+#include "viewer/themes/AllTilesReadLock.h"
 #include "viewer/themes/DataFacts.h"
 
 #include "core/errors/KelException.h"
@@ -56,7 +57,7 @@ template <UInt32 Bits>
 std::shared_ptr<const ClassIndexArray<Bits>> ClassArray(const AbstrDataItem* attr, const AbstrDataItem* classification,
                                                         std::span<const Float64> breaks) {
     InterestPtr<const TreeItem> interest(attr);
-    PreparedDataReadLock lock(attr, true);
+    AllTilesReadLock lock(attr);
     const AbstrUnit* domain = attr->GetAbstrDomainUnit();
     auto classes = std::make_shared<ClassIndexArray<Bits>>(domain->GetCount());
     // All data are at hand, so whether they hold undefined values is known at the cost of one pass at most.
@@ -113,7 +114,7 @@ const AbstrValueGetter& AbstrValueGetter::GetDirectGetter() const {
 
 UInt32 DirectGetter::GetCount() const {
     InterestPtr<const TreeItem> interest(GetValuesItem());
-    PreparedDataReadLock lock(GetValuesItem(), true);
+    AllTilesReadLock lock(GetValuesItem());
     return UInt32(GetValuesItem()->GetRefObj()->GetNrFeatures());
 }
 

@@ -10,6 +10,7 @@
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/units/AbstrUnit.h"
+#include "viewer/themes/AllTilesReadLock.h"
 
 #include <cmath>
 #include <vector>
@@ -24,7 +25,7 @@ inline constexpr UInt32 c_NoValuePosition = UInt32(c_NoPosition);
 template <typename Each>
 void ForEachPosition(const AbstrDataItem* item, const AbstrUnit* unit, Each each) {
     InterestPtr<const TreeItem> interest(item);
-    PreparedDataReadLock lock(item, true);
+    AllTilesReadLock lock(item);
     const AbstrDataObject* data = item->GetRefObj();
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     const UInt32 nrTiles = domain->GetNrTiles();
