@@ -1571,3 +1571,48 @@ TEST(StorageKinds, PalettesPolygonsAndFilesPerElementRoundTrip) {
 }
 
 } // namespace
+
+// A unit of bits is a domain in one piece: the kinds of table that take a domain of our choosing, rather than
+// count a table unit from the file, keep an attribute over it and read it back. A text table is only read, and
+// is written by hand.
+TEST(TableKinds, AnAttributeOverAUnitOfBitsIsWrittenAndReadBack) {
+    struct Case {
+        const char* name;
+        const char* type;   // the attribute's value type
+        const char* values; // the block to write; empty for a kind that is only read
+    };
+    const Case cases[] = {
+        {"bits.dbf", "UInt32", "[10, 20]"},
+        {"bits.shp", "DPoint", "[{1, 2}, {3, 4}]"},
+        {"bits.xdb", "UInt32", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string storage = "StorageName = \"" + (folder / c.name) + "\"";
+        const std::string attribute = std::string("attribute<") + c.type + "> V (D)";
+        const bool isShape = std::string(c.type) == "DPoint";
+        std::vector<std::string> written = {"10", "20"};
+        if (!*c.values) {
+            folder.Write("bits.xdb", "2 0\nV 4 1\n");
+            folder.Write("bits.txt", "  10\r\n  20\r\n");
+        } else {
+            ScriptModel script(folder);
+            script.Load(std::string("unit<Bool> D;\nattribute<") + c.type + "> S (D): " + c.values + ";\n" +
+                        (isShape ? attribute + ": Expr = \"S\", " + storage + ";\n"
+                                 : "container Out: " + storage + " { " + attribute + ": Expr = \"../S\"; }\n"));
+            written = script.Texts("S");
+            ASSERT_EQ(written.size(), 2u) << script.TakeErrors();
+            ASSERT_EQ(script.Update(isShape ? "V" : "Out/V"), "");
+        }
+        TempFolder readFolder;
+        ScriptModel read(readFolder);
+        read.Load("unit<Bool> D;\n" + (isShape ? attribute + ": " + storage + ";\n"
+                                               : "container T: " + storage + " { " + attribute + "; }\n"));
+        const char* path = isShape ? "V" : "T/V";
+        if (!isShape) {
+            ASSERT_EQ(read.Failure(path), "");
+        }
+        EXPECT_EQ(read.Texts(path), written) << read.TakeErrors();
+    }
+}
