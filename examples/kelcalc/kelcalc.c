@@ -40,8 +40,8 @@ static void PrintMessage(void* clientData, int severity, const char* text) {
 }
 
 /* Errors are reported through the message callback as well; the translator keeps them from being thrown and
-   remembers the first one since the last call of TakeError. An update can raise an error without failing the
-   item: an item whose rule names an item without result refuses the interest that its update takes. */
+   remembers the first one since the last call of TakeError. A failed item answers its own reason; the error kept
+   here reports a call that was refused without any item failing. */
 static pthread_mutex_t s_ErrorLock = PTHREAD_MUTEX_INITIALIZER;
 static char* s_FirstError = NULL;
 

@@ -43,7 +43,17 @@ public:
     void Commit() { m_Lock.Commit(); }
 
     std::uint32_t ElementCount() const override { return std::uint32_t(m_Domain->GetCount()); }
-    SharedStr DomainName() const override { return SharedStr(m_Domain->GetName()); }
+    /// The name the modeller gave the domain: a domain that a rule gives is the rule's nameless result, which
+    /// takes the full name of the unit whose rule made it.
+    SharedStr DomainName() const override {
+        std::string_view name = m_Domain->GetName();
+        if (!name.empty())
+            return SharedStr(m_Domain->GetName());
+        const TokenID full = m_Domain->GetFullName();
+        name = std::string_view(full.GetStr(), full.GetStrEnd());
+        const std::size_t slash = name.rfind('/');
+        return SharedStr(name.data() + (slash == std::string_view::npos ? 0 : slash + 1), name.data() + name.size());
+    }
     std::int32_t TileOf(std::uint32_t index) const override {
         SizeT inTile = index;
         UInt32 tile = m_Domain->GetTileID(inTile);

@@ -1571,3 +1571,110 @@ TEST(StorageKinds, PalettesPolygonsAndFilesPerElementRoundTrip) {
 }
 
 } // namespace
+
+namespace {
+
+/// Two features without geometry in a GeoPackage layer T, with the numbers 10 and 20 in a column V.
+void WriteNumberedLayer(const std::string& path) {
+    GDALAllRegister();
+    GDALDatasetH source = GDALCreate(GDALGetDriverByName("GPKG"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(source, nullptr) << path;
+    OGRLayerH layer = GDALDatasetCreateLayer(source, "T", nullptr, wkbNone, nullptr);
+    OGRFieldDefnH field = OGR_Fld_Create("V", OFTInteger);
+    EXPECT_EQ(OGR_L_CreateField(layer, field, true), OGRERR_NONE);
+    OGR_Fld_Destroy(field);
+    for (int v : {10, 20}) {
+        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGR_F_SetFieldInteger(feature, 0, v);
+        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(source);
+}
+
+} // namespace
+
+// A unit of bits is a domain in one piece: each kind of table that lets an attribute have a domain of our choosing,
+// rather than counting its table unit from the file, keeps an attribute over it and reads it back. The kinds that
+// are only read get their files from elsewhere.
+TEST(TableKinds, AnAttributeOverAUnitOfBitsIsWrittenAndReadBack) {
+    struct Case {
+        const char* name;
+        const char* values; // the block that a script writes; empty for a kind that is only read
+        std::string read;   // the reading model after the domain, with $ for the storage
+        const char* path;   // the attribute read back
+    };
+    const std::string table = "container T: $ { attribute<UInt32> V (D); }\n";
+    const Case cases[] = {
+        {"bits.dbf", "[10, 20]", table, "T/V"},
+        {"bits.shp", "[{1, 2}, {3, 4}]", "attribute<DPoint> V (D): $;\n", "V"},
+        {"bits.xdb", "", table, "T/V"},
+        {"bits.gpkg", "", "container L: $, StorageType = \"gdal.vect\" { container T { attribute<UInt32> V (D); } }\n",
+         "L/T/V"},
+        {"bits.db", "", "container Db: $, StorageType = \"odbc\" { container T { attribute<UInt32> V (D); } }\n",
+         "Db/T/V"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string file = folder / c.name;
+        const bool isShape = std::string(c.path) == "V", isDatabase = std::string(c.name) == "bits.db";
+        const std::string storage =
+            std::string("StorageName = \"") + (isDatabase ? "!Driver=SQLite3;Database=" : "") + file + "\"";
+        std::vector<std::string> written = {"10", "20"};
+        if (*c.values) {
+            const char* type = isShape ? "DPoint" : "UInt32";
+            ScriptModel script(folder);
+            script.Load(std::string("unit<Bool> D;\nattribute<") + type + "> S (D): " + c.values + ";\n" +
+                        (isShape ? "attribute<DPoint> V (D): Expr = \"S\", " + storage + ";\n"
+                                 : "container Out: " + storage + " { attribute<UInt32> V (D): Expr = \"../S\"; }\n"));
+            written = script.Texts("S");
+            ASSERT_EQ(written.size(), 2u) << script.TakeErrors();
+            ASSERT_EQ(script.Update(isShape ? "V" : "Out/V"), "");
+        } else if (std::string(c.name) == "bits.xdb") {
+            folder.Write("bits.xdb", "2 0\nV 4 1\n");
+            folder.Write("bits.txt", "  10\r\n  20\r\n");
+        } else if (isDatabase) {
+            ExecuteSql(file, {"CREATE TABLE T (V INTEGER)", "INSERT INTO T VALUES (10), (20)"});
+        } else {
+            WriteNumberedLayer(file);
+        }
+        std::string model = c.read;
+        model.replace(model.find('$'), 1, storage);
+        TempFolder readFolder;
+        ScriptModel read(readFolder);
+        read.Load("unit<Bool> D;\n" + model);
+        if (!isShape) {
+            ASSERT_EQ(read.Failure(c.path), "");
+        }
+        EXPECT_EQ(read.Texts(c.path), written) << read.TakeErrors();
+    }
+}
+
+// A palette over a unit of bits, the values unit of a grid of so many bits, goes into the image and comes back.
+TEST(BitmapKind, APaletteOverAUnitOfBitsIsWrittenAndReadBack) {
+    const std::vector<double> tints = {255, 65280, 16711680, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    for (const char* name : {"bits.tif", "bits.bmp"}) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        const std::string storage = "StorageName = \"" + (folder / name) + "\"";
+        {
+            ScriptModel script(folder);
+            script.Load("unit<UInt4> Cls;\nunit<SPoint> G: Range = \"[{0, 0}, {2, 2})\";\n"
+                        "attribute<Cls> Seed (G): [0, 1, 2, 15];\n"
+                        "attribute<UInt32> Tints (Cls): [255, 65280, 16711680, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, "
+                        "13];\ncontainer Out: " +
+                        storage +
+                        " {\n attribute<Cls> GridData (G): Expr = \"Seed\";\n"
+                        " attribute<UInt32> PaletteData (Cls): Expr = \"Tints\";\n}\n");
+            ASSERT_EQ(script.Update("Out/GridData"), "");
+            ASSERT_EQ(script.Update("Out/PaletteData"), "");
+        }
+        TempFolder readFolder;
+        ScriptModel read(readFolder);
+        read.Load("unit<UInt4> Cls;\nunit<SPoint> In: " + storage +
+                  " { attribute<Cls> GridData; attribute<UInt32> PaletteData (Cls); }\n");
+        EXPECT_EQ(read.Values("In/GridData"), (std::vector<double>{0, 1, 2, 15})) << read.TakeErrors();
+        EXPECT_EQ(read.Values("In/PaletteData"), tints) << read.TakeErrors();
+    }
+}

@@ -11,6 +11,7 @@
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/storage/StorageClass.h"
 #include "tree/units/UnitClass.h"
+#include "tree/units/UnitTiles.h"
 
 #include <cerrno>
 #include <cstring>
@@ -41,12 +42,6 @@ bool HasColumnValues(const AbstrDataItem* item) {
     const ValueClassID id = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
     return item->GetValueComposition() == VC_Single &&
            (id == ValueClassID::VT_String || id == ValueClassID::VT_Bool || IsNumeric(id));
-}
-
-/// The row of the first element of a tile. Only domains that can be cut into tiles know where a tile starts; a
-/// domain in one piece, such as a unit of bits, starts at row 0.
-SizeT FirstRowOfTile(const AbstrUnit* domain, tile_id tile) {
-    return domain->IsTiled() ? domain->GetTileFirstIndex(tile) : 0;
 }
 
 const char* ColumnOf(const TreeItem* holder, const TreeItem* item) {
@@ -174,7 +169,7 @@ bool DbfStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
         item->throwItemErrorF("DbfStorageManager::ReadDataItem not implemented for DataItem with ValuesUnitType: %s",
                               item->GetAbstrValuesUnit()->GetValueType()->GetName());
     const char* column = ColumnOf(storageHolder, item);
-    const SizeT first = FirstRowOfTile(domain, tile);
+    const SizeT first = FirstIndexOfTile(domain, tile);
     const SizeT count = domain->GetTileCount(tile);
     const std::uint32_t n = std::uint32_t(first + count);
     bool found = false;
@@ -227,7 +222,7 @@ bool DbfStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
             const AbstrUnit* domain = item->GetAbstrDomainUnit();
             for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t)
                 std::copy_n(static_cast<const T*>(data->data_begin(t)), domain->GetTileCount(t),
-                            values.data() + FirstRowOfTile(domain, t));
+                            values.data() + FirstIndexOfTile(domain, t));
             DbfImpl::WriteData(GetNameStr(), StorageWriters(), values.data(), n, column);
         });
     return true;

@@ -13,6 +13,7 @@
 #include "tree/storage/StorageProperties.h"
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/UnitProjection.h"
+#include "tree/units/UnitTiles.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -92,7 +93,7 @@ void ReadPaletteTile(AbstrDataItem* item, std::uint32_t t, const std::vector<UIn
     if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt32)
         item->throwItemError("PaletteData must hold UInt32 colours");
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
-    const SizeT first = domain->GetTileFirstIndex(t), count = domain->GetTileCount(t);
+    const SizeT first = FirstIndexOfTile(domain, t), count = domain->GetTileCount(t);
     UInt32* out = static_cast<UInt32*>(item->GetDataObj()->data_begin(t));
     for (SizeT i = 0; i != count; ++i)
         out[i] = first + i < colours.size() ? colours[first + i] : UNDEFINED_VALUE<UInt32>();

@@ -13,6 +13,7 @@
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/StorageClass.h"
 #include "tree/units/UnitClass.h"
+#include "tree/units/UnitTiles.h"
 
 #include <cpl_conv.h>
 #include <gdal.h>
@@ -455,7 +456,7 @@ bool GdalVectSM::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* u
 bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
     std::lock_guard<std::mutex> guard(m_Mutex);
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
-    const SizeT first = domain->GetTileFirstIndex(tile), count = domain->GetTileCount(tile);
+    const SizeT first = FirstIndexOfTile(domain, tile), count = domain->GetTileCount(tile);
     const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
     const bool isGeometry = item->GetID() == GeometryToken() || type->GetNrDims() == 2;
     // Go on where the previous tile of this item ended; a new query or a seek per tile costs a pass each.

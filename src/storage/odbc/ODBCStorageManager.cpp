@@ -13,6 +13,7 @@
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/StorageClass.h"
 #include "tree/units/UnitClass.h"
+#include "tree/units/UnitTiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -422,7 +423,7 @@ bool ODBCStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIt
     OdbcColumnReader reader(*this, storageHolder, item);
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     domain->ValidateCount(reader.RowCount());
-    const SizeT first = domain->GetTileFirstIndex(tile), count = domain->GetTileCount(tile);
+    const SizeT first = FirstIndexOfTile(domain, tile), count = domain->GetTileCount(tile);
     // One frame per tile: blocks then start where tiles do.
     const std::uint32_t frameSize = std::uint32_t(std::max<SizeT>(domain->GetTileCount(0), 1));
     ValueClassID id = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();

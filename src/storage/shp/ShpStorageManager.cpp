@@ -11,6 +11,7 @@
 #include "tree/storage/StorageClass.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
+#include "tree/units/UnitTiles.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -132,7 +133,7 @@ bool ShpStorageManager::ReadDataItem(const TreeItem*, AbstrDataItem* item, std::
     OpenShapes(this, shapes);
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     domain->ValidateCount(shapes.NrRecords());
-    const std::uint32_t first = std::uint32_t(domain->GetTileFirstIndex(tile));
+    const std::uint32_t first = std::uint32_t(FirstIndexOfTile(domain, tile));
     const std::uint32_t n = std::uint32_t(domain->GetTileCount(tile));
     const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
     bool known = false;
@@ -181,7 +182,7 @@ bool ShpStorageManager::WriteDataItem(const TreeItem*, const AbstrDataItem* item
             std::vector<DPoint> points(domain->GetCount());
             for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t) {
                 const P* values = static_cast<const P*>(data->data_begin(t));
-                std::transform(values, values + domain->GetTileCount(t), points.data() + domain->GetTileFirstIndex(t),
+                std::transform(values, values + domain->GetTileCount(t), points.data() + FirstIndexOfTile(domain, t),
                                [](P p) { return convert<DPoint>(p); });
             }
             ShpImp::WritePoints(GetNameStr(), StorageWriters(), points.data(), std::uint32_t(points.size()));
@@ -199,7 +200,7 @@ bool ShpStorageManager::WriteDataItem(const TreeItem*, const AbstrDataItem* item
             // The shapes of all tiles, in order, as one sequence array of DPoint.
             sequence_array<DPoint> all(SizeT(domain->GetCount()));
             for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t)
-                ConvertShapes(array->GetDataRead(t), all, domain->GetTileFirstIndex(t));
+                ConvertShapes(array->GetDataRead(t), all, FirstIndexOfTile(domain, t));
             ShpImp::WriteSequences(GetNameStr(), StorageWriters(), all, shapeType);
         });
     if (!known)

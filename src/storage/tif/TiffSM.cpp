@@ -12,6 +12,7 @@
 #include "storage/frame/StorageWriters.h"
 #include "tree/sequences/ParallelTileLoop.h"
 #include "tree/storage/StorageClass.h"
+#include "tree/units/UnitTiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,7 +149,7 @@ bool TiffSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, st
         // Entries beyond the colour map are black.
         std::vector<UInt32> colours = image.BitsPerPixel() <= 8 ? image.GetColorMap() : std::vector<UInt32>();
         const AbstrUnit* entries = item->GetAbstrDomainUnit();
-        const std::size_t end = std::size_t(entries->GetTileFirstIndex(tile)) + entries->GetTileCount(tile);
+        const std::size_t end = std::size_t(FirstIndexOfTile(entries, tile)) + entries->GetTileCount(tile);
         colours.resize(std::max(colours.size(), end), 0);
         ReadPaletteTile(item, tile, colours);
         return true;

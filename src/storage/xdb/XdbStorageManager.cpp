@@ -9,6 +9,7 @@
 #include "tree/data/DataItemClass.h"
 #include "tree/storage/StorageClass.h"
 #include "tree/units/UnitClass.h"
+#include "tree/units/UnitTiles.h"
 
 namespace kel {
 
@@ -78,7 +79,7 @@ bool XdbStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
     if (!SuitsColumn(table.m_Columns[column].m_Type, type))
         throwItemErrorF("Column %s is configured with a unit type that is incompatible with the xdb type %d",
                         table.m_Columns[column].m_Name, int(table.m_Columns[column].m_Type));
-    const SizeT first = domain->GetTileFirstIndex(tile), count = domain->GetTileCount(tile);
+    const SizeT first = FirstIndexOfTile(domain, tile), count = domain->GetTileCount(tile);
     DispatchValueType<XdbTypes>(item, "an xdb column", [&]<typename T>(type_tag<T>) {
         std::vector<T> values(first + count);
         table.ReadColumn(values.data(), std::uint32_t(first + count), column);

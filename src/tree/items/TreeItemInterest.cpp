@@ -3,6 +3,7 @@
 // and lets them go when its last one stops.
 #include "tree/items/TreeItem.h"
 
+#include "core/errors/KelException.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
@@ -42,6 +43,15 @@ void TreeItem::StartInterest() const {
                 throw;
             }
         }
+    } catch (const KelException& error) {
+        while (nrTaken != 0)
+            taken[--nrTaken]->DecInterestCount();
+        // What the item needs cannot be had, so neither can the item: a supplier that refuses its interest has
+        // failed, and its failure becomes the item's, for the item's users and for whoever asks it after the
+        // error. A change that lets the rule be worked out invalidates the item and so clears it.
+        if (!WasFailed())
+            Fail(error.GetAsText(), PS_MetaInfo);
+        throw;
     } catch (...) {
         while (nrTaken != 0)
             taken[--nrTaken]->DecInterestCount();

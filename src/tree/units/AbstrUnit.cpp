@@ -1,4 +1,5 @@
 #include "tree/units/AbstrUnit.h"
+#include "tree/units/UnitTiles.h"
 
 #include "core/actors/InterestPtr.h"
 #include "core/actors/SuspendTrigger.h"
@@ -409,6 +410,10 @@ IRect AbstrUnit::GetTileSizeAsIRect(UInt32) const {
 }
 SizeT AbstrUnit::GetTileFirstIndex(UInt32) const {
     throwIllegal("GetTileFirstIndex");
+}
+
+SizeT FirstIndexOfTile(const AbstrUnit* unit, UInt32 tile) {
+    return unit->IsTiled() ? unit->GetTileFirstIndex(tile) : 0;
 }
 void AbstrUnit::MakeTiledUnitFromSize(SizeT, SizeT) {
     throwIllegal("MakeTiledUnitFromSize");

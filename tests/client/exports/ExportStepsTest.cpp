@@ -12,6 +12,10 @@ const char* const GridModel = "container exModel {\n"
                               "  unit<SPoint> Grid: Expr = \"range(SPoint, point(Int16(0), Int16(0)), point(Int16(2), "
                               "Int16(3)))\";\n"
                               "  attribute<Float64> Height (Grid): Expr = \"Float64(PointCol(id(Grid))) + 0.5\";\n"
+                              "  unit<UInt64> Ids: nrofrows = 3;\n"
+                              "  attribute<UInt32> Bad (Ids): Expr = \"id(Ids)\";\n"
+                              "  attribute<Float64> BadUser (Ids): Expr = \"Float64(Bad)\";\n"
+                              "  attribute<Float64> BadUserUser (Ids): Expr = \"BadUser + 1.0\";\n"
                               "  container Scratch;\n"
                               "}\n";
 
@@ -58,6 +62,29 @@ TEST_F(ExportStepsTest, AGridIsWrittenAndAnOldFileReplacedOnlyOnSuccess) {
     ASSERT_TRUE(again.ok) << again.reason.toStdString();
     EXPECT_NE(ReadFile(file), written);
     EXPECT_FALSE(QFile::exists(file + ".old"));
+}
+
+// `id` has no operator over a domain of 64-bit numbers: what uses Bad, also through another rule, cannot be
+// exported, and both exports say why instead of writing a file.
+TEST_F(ExportStepsTest, AnExportOfAnItemWhoseSupplierFailsReportsTheFailure) {
+    const QString table = QString::fromStdString(m_Folder / "bad.txt");
+    // The text export answers the failure, or raises it as the library reported it to the command.
+    QString text;
+    try {
+        text = WriteAttributeTable(Item("BadUserUser"), table, false);
+    } catch (const LibraryError& error) {
+        text = QString::fromUtf8(error.what());
+    }
+    EXPECT_TRUE(text.contains("Cannot find operator")) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(table));
+
+    const QString file = QString::fromStdString(m_Folder / "bad.dbf");
+    ExportItemSpec spec{Item("Ids"), nullptr, "/BadUserUser"};
+    spec.values = AsItem(KelSession::Call([&] { return KEL_DataItem_GetValuesUnit(AsDataItem(Item("BadUserUser"))); }));
+    ExportResult failed = ExportToFile(Scratch("S1"), file, "dbf", {{"Values", spec}}, false);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.reason.contains("Cannot find operator")) << failed.reason.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(ExportStepsTest, RulesAndKindsOfTheExports) {

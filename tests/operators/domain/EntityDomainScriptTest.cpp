@@ -103,7 +103,8 @@ TEST(EntityDomainScript, AnIndexDomainOfEachUnsignedTypeServesBlocksIdsSubsetsLo
             // value past the end.
             EXPECT_EQ(model.Values("Short"), (std::vector<double>{7, 8, 0, 0})) << model.TakeErrors();
             const std::string tooLong = model.Failure("Long");
-            EXPECT_THAT(tooLong, HasSubstr("DoArrayAssignment: Index 4 out of range of domain "));
+            // The domain is named as written, also where a rule gives it.
+            EXPECT_THAT(tooLong, HasSubstr("DoArrayAssignment: Index 4 out of range of domain D at"));
             EXPECT_THAT(tooLong, HasSubstr(" at\n[1, 2, 3, 4, 5]\n              ^\n"));
             for (const char* path : {"Out/V", "Out/Ident", "Out/Inv", "Out/SumZone"})
                 EXPECT_EQ(model.Update(path), "") << path;

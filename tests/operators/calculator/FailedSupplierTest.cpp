@@ -1,0 +1,65 @@
+// An item whose rule names an item that cannot be calculated fails with it, and so does every item that uses it:
+// after an update each answers failed with the reason of the item where the failure began, in whichever order a
+// client asks for them, and once the rule is mended they all calculate.
+#include "support/ScriptModel.h"
+
+#include "tree/api/Tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kel::test {
+namespace {
+
+// `id` has no operator over a domain of 64-bit numbers.
+constexpr const char* c_Script = "unit<UInt64> D: nrofrows = 3;\n"
+                                 "attribute<UInt32> A (D);\n"
+                                 "attribute<UInt32> I (D): Expr = \"id(D)\";\n"
+                                 "attribute<Float64> X (D): Expr = \"Float64(I)\";\n"
+                                 "attribute<Float64> Y (D): Expr = \"X + 1.0\";\n";
+constexpr const char* c_Reason = "Cannot find operator for these arguments";
+
+/// Takes an interest in the item and updates it, as a client does before it reads or exports the item.
+void Update(ScriptModel& model, const char* path) {
+    KEL_TreeItem_Update(model.Item(path));
+}
+
+std::string FailReason(ScriptModel& model, const char* path) {
+    const KEL_TreeItem* item = KEL_TreeItem_GetItem(model.Root(), path, nullptr);
+    if (!KEL_TreeItem_IsFailed(item))
+        return {};
+    const char* reason = KEL_TreeItem_GetFailReason(item);
+    return reason ? reason : "";
+}
+
+TEST(FailedSupplier, TheFailureReachesEveryUserInAnyOrderAndEndsWhenTheRuleIsMended) {
+    const std::vector<std::vector<const char*>> orders = {{"I", "X", "Y"}, {"X", "Y", "I"}, {"Y", "X", "I"}};
+    TempFolder folder;
+    for (const auto& order : orders) {
+        SCOPED_TRACE(std::string(order[0]) + " first");
+        ScriptModel model(folder);
+        model.Load(c_Script);
+        for (const char* path : order)
+            Update(model, path);
+        for (const char* path : {"I", "X", "Y"}) {
+            const std::string reason = FailReason(model, path);
+            EXPECT_NE(reason.find(c_Reason), std::string::npos) << path << " answers: " << reason;
+            EXPECT_NE(reason.find("/I"), std::string::npos) << path << " answers: " << reason;
+        }
+        model.TakeErrors();
+
+        model.Fill("A", {0, 1, 2});
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("I")), "A");
+        for (const char* path : order)
+            Update(model, path);
+        for (const char* path : {"I", "X", "Y"})
+            EXPECT_EQ(FailReason(model, path), "") << path;
+        EXPECT_EQ(model.Values("Y"), (std::vector<double>{1, 2, 3})) << model.TakeErrors();
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+} // namespace
+} // namespace kel::test
