@@ -199,6 +199,21 @@ protected:
         QTest::mousePress(w, Qt::RightButton, {}, at);
         QTest::mouseRelease(w, Qt::RightButton, {}, at);
     }
+    /// A drag with the left button from one point of the widget to another, in four moves.
+    static void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mousePress(w, Qt::LeftButton, modifiers, from);
+        for (int step = 1; step <= 4; ++step) {
+            const QPointF p = QPointF(from) + QPointF(to - from) * (step / 4.0);
+            QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, modifiers);
+            QApplication::sendEvent(w, &move);
+        }
+        QTest::mouseRelease(w, Qt::LeftButton, modifiers, to);
+    }
+    /// A move of the mouse with the left button held.
+    static void DragTo(QWidget* w, QPoint to) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(w, &move);
+    }
 
     // What the user sees.
 

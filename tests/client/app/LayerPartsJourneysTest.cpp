@@ -75,15 +75,6 @@ protected:
         Write("data/soil.asc", SoilGrid);
         ASSERT_TRUE(Open(Write("cfg/lpModel.kel", PartsModel))) << Failures();
     }
-    static void Drag(QWidget* w, QPoint from, QPoint to) {
-        QTest::mousePress(w, Qt::LeftButton, {}, from);
-        for (int step = 1; step <= 4; ++step) {
-            const QPointF p = QPointF(from) + QPointF(to - from) * (step / 4.0);
-            QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
-            QApplication::sendEvent(w, &move);
-        }
-        QTest::mouseRelease(w, Qt::LeftButton, {}, to);
-    }
     /// The values of a grid of UInt8 cells, row by row.
     std::vector<int> CellsOf(const char* path) {
         const AbstrDataItem* attr = AsDataItem(Item(path));

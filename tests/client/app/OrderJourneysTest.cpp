@@ -61,15 +61,6 @@ protected:
                 n += a.pixel(x, y) != b.pixel(x, y);
         return n;
     }
-    static void Drag(QWidget* w, QPoint from, QPoint to) {
-        QTest::mousePress(w, Qt::LeftButton, {}, from);
-        for (int step = 1; step <= 4; ++step) {
-            const QPointF p = QPointF(from) + QPointF(to - from) * (step / 4.0);
-            QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
-            QApplication::sendEvent(w, &move);
-        }
-        QTest::mouseRelease(w, Qt::LeftButton, {}, to);
-    }
 
     /// Brings the grid in front of the towns the given way, then checks that the towns no longer show: the map
     /// looks as it does with the towns hidden.

@@ -196,16 +196,6 @@ protected:
         QTest::mouseClick(m_Window->Details()->Tabs()->Button(int(TabPages().indexOf(page))), Qt::LeftButton);
         RunIdle();
     }
-    /// A drag with the left button from one point of the widget to another.
-    static void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::mousePress(w, Qt::LeftButton, modifiers, from);
-        for (int step = 1; step <= 4; ++step) {
-            const QPointF p = QPointF(from) + QPointF(to - from) * (step / 4.0);
-            QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, modifiers);
-            QApplication::sendEvent(w, &move);
-        }
-        QTest::mouseRelease(w, Qt::LeftButton, modifiers, to);
-    }
     static void Wheel(QWidget* w, QPoint at, int notches) {
         QWheelEvent wheel(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, notches * 120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);

@@ -47,11 +47,6 @@ protected:
         JourneyTestBase::Start(DataSettings());
         ASSERT_TRUE(Open(Write("vfModel.kel", TownsModel))) << Failures();
     }
-    /// A move of the mouse with the left button held.
-    static void DragTo(QWidget* w, QPoint to) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(w, &move);
-    }
     /// Whether a pixel within two pixels of the point shows the colour.
     static bool ShowsNear(const QImage& image, QPoint at, const QColor& colour) {
         for (int y = at.y() - 2; y <= at.y() + 2; ++y)

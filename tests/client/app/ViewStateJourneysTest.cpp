@@ -46,15 +46,6 @@ protected:
         JourneyTestBase::Start(DataSettings());
         ASSERT_TRUE(Open(Write("vsModel.kel", StateModel))) << Failures();
     }
-    static void Drag(QWidget* w, QPoint from, QPoint to) {
-        QTest::mousePress(w, Qt::LeftButton, {}, from);
-        for (int step = 1; step <= 4; ++step) {
-            const QPointF p = QPointF(from) + QPointF(to - from) * (step / 4.0);
-            QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
-            QApplication::sendEvent(w, &move);
-        }
-        QTest::mouseRelease(w, Qt::LeftButton, {}, to);
-    }
     static GridLayer& GridOf(KelControl* frame) {
         return static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
     }

@@ -74,11 +74,6 @@ protected:
         const qreal ratio = image.devicePixelRatio();
         return image.copy(QRect(r.topLeft() * ratio, r.size() * ratio));
     }
-    /// A move of the mouse with the left button held.
-    static void DragTo(QWidget* w, QPoint to) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(w, &move);
-    }
     QStringList EventLogLines() const {
         QStringList lines;
         for (int i = 0; i != m_Window->EventLog()->count(); ++i)
