@@ -69,14 +69,17 @@ endfunction()
 # One GoogleTest program per library, from tests/<folder>/. Sources below a folder named bench/ or shots/ there are
 # left out of it: they make bench_<target>, which prints timings, and shots_<target>, which writes pictures to look
 # at. Those are built with the tests, so that they cannot rot, but only a person runs them; ctest never does. A
-# main.cpp among their sources replaces GoogleTest's.
+# main.cpp among their sources replaces GoogleTest's. Sources below a folder named limits/ make limits_<target>, the
+# tests that limit their own process's memory, which ctest runs as it runs test_<target>: a program apart, because
+# its sanitized build replaces the global operator new so that a refused allocation throws instead of ending the
+# process, and the other tests keep the sanitizer's own.
 function(kel_tests target folder)
     if(NOT KEL_TESTS)
         return()
     endif()
     set(tree ${PROJECT_SOURCE_DIR}/tests/${folder})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${tree}/*.cpp)
-    set(kinds bench shots)
+    set(kinds bench shots limits)
     foreach(source ${sources})
         file(RELATIVE_PATH relative ${tree} ${source})
         set(kind test)
@@ -92,10 +95,15 @@ function(kel_tests target folder)
             kel_test_program(${kind}_${target} ${target} ${${kind}_sources})
         endif()
     endforeach()
-    if(TARGET test_${target})
-        gtest_discover_tests(test_${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-                             PROPERTIES ENVIRONMENT "KEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    if(KEL_SANITIZE AND TARGET limits_${target})
+        target_sources(limits_${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/ThrowingOperatorNew.cpp)
     endif()
+    foreach(kind test limits)
+        if(TARGET ${kind}_${target})
+            gtest_discover_tests(${kind}_${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                 PROPERTIES ENVIRONMENT "KEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+        endif()
+    endforeach()
 endfunction()
 
 # A GoogleTest program of the given sources, in build/tests/, linked with the library that it drives.

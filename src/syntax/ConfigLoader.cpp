@@ -20,6 +20,7 @@
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/reports/XmlTreeParser.h"
+#include "tree/sequences/ParallelTileLoop.h"
 
 #include <cstring>
 #include <strings.h>
@@ -238,6 +239,7 @@ TreeItem* LoadInSession(Load&& load) {
 TreeItem* CreateTreeFromConfiguration(const char* fileName) {
     KEL_PRECONDITION(fileName);
     CDebugContextHandle debug("KEL_CreateTreeFromConfiguration", fileName, true);
+    StartWorkerThreads(); // while the memory that the model's calculations will need is free
     SharedStr name = ConvertDosFileName(SharedStr(fileName));
     SharedStr folder = splitFullPath(name.c_str());
     SharedStr relativeName = folder.empty() ? name : SharedStr(getFileName(name.c_str()));
@@ -257,6 +259,7 @@ TreeItem* CreateTreeFromConfiguration(const char* fileName) {
 TreeItem* CreateTreeFromString(const char* text) {
     KEL_PRECONDITION(text);
     CDebugContextHandle debug("KEL_CreateTreeFromString", text, true);
+    StartWorkerThreads();
     SessionData::Create(GetCurrentDir(), SharedStr());
     return LoadInSession([&]() -> TreeItem* {
         ConfigReadContext context{SharedStr()};

@@ -44,6 +44,12 @@ private:
 
 void parallel_tileloop(tile_id n, TileBody body);
 
+/// Starts, once and while multi-threading is on, every thread that parallel_tileloop may use, so that none has to
+/// start amid a calculation: where memory is short by then, a worker of the pool that cannot start the next ends
+/// the process instead of failing the loop. Loading a model and the first loop on many threads call it; answers
+/// whether the threads run. Under contention for the pool some may be left to start later.
+bool StartWorkerThreads() noexcept;
+
 /// How many bodies of a parallel_tileloop may run at once: 1 when multi-threading is off. For loops that split
 /// their work into as many parts as can run, where each part costs the same whatever its size.
 tile_id ParallelBodyCount();

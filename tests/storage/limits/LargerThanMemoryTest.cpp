@@ -29,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -217,8 +218,10 @@ constexpr const char* c_ChildMark = "KEL_TEST_OWN_PROCESS";
 /// Whether this process is to run the calculation of the current test under its limit. The address sanitizer
 /// keeps freed memory from use for a while, and a limit on data counts that memory as taken, which no model can
 /// give back; under the sanitizer the test therefore runs again in a process of its own with that quarantine off,
-/// and this one only checks that it passed.
-bool CalculatesHere() {
+/// and this one only checks that it passed. There the sanitizer's malloc returns null where the limit refuses a
+/// request, instead of ending the process, and this program's operator new turns that into std::bad_alloc;
+/// `options` are further options of the sanitizer for that process.
+bool CalculatesHere(const std::string& options = {}) {
     if (!c_Sanitized || std::getenv(c_ChildMark))
         return true;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -231,7 +234,9 @@ bool CalculatesHere() {
         else
             environment.emplace_back(*entry);
     }
-    environment.push_back(sanitizer + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+    environment.push_back(sanitizer +
+                          "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:allocator_may_return_null=1" +
+                          (options.empty() ? "" : ":" + options));
     environment.push_back(std::string(c_ChildMark) + "=1");
     std::vector<char*> envp;
     for (std::string& entry : environment)
@@ -281,11 +286,66 @@ TEST(LargerThanMemory, ATiledModelCalculatesInMappedFilesUnderALimitOnItsData) {
     EXPECT_EQ(height, c_Side);
 }
 
+namespace {
+
+unsigned s_HandlerCalls = 0;
+
+/// Counts its calls and, having no memory to free, leaves the next failure to throw.
+void CountingNewHandler() {
+    ++s_HandlerCalls;
+    std::set_new_handler(nullptr);
+}
+
+/// Makes `handler` the process's new-handler for the life of the object.
+class NewHandler {
+public:
+    explicit NewHandler(std::new_handler handler) : m_Old(std::set_new_handler(handler)) {}
+    ~NewHandler() { std::set_new_handler(m_Old); }
+    NewHandler(const NewHandler&) = delete;
+    NewHandler& operator=(const NewHandler&) = delete;
+
+private:
+    std::new_handler m_Old;
+};
+
+} // namespace
+
+// A request that the limit refuses, from this program and from the standard library, asks the new-handler and
+// then throws std::bad_alloc; it does not end the process, sanitized or not.
+TEST(LargerThanMemory, ARefusedAllocationAsksTheNewHandlerAndThrows) {
+    if (!CalculatesHere())
+        return;
+    constexpr std::size_t refused = std::size_t(256) << 20;
+    const DataLimit limit(std::uint64_t(16) << 20);
+    ASSERT_TRUE(limit.IsSet());
+    for (const bool library : {false, true}) {
+        SCOPED_TRACE(library ? "from the standard library" : "from this program");
+        s_HandlerCalls = 0;
+        const NewHandler handler(&CountingNewHandler);
+        bool thrown = false;
+        try {
+            if (library)
+                std::string().reserve(refused);
+            else
+                ::operator delete(::operator new(refused));
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        EXPECT_TRUE(thrown);
+        EXPECT_EQ(s_HandlerCalls, 1u);
+    }
+    void* none = ::operator new(refused, std::nothrow);
+    EXPECT_EQ(none, nullptr);
+    ::operator delete(none);
+}
+
 // Under limits so tight that allocations fail where no file can take the memory, on one thread and on many, the
 // calculation either gives the right values or fails with a message that says why; it never waits for ever.
 TEST(LargerThanMemory, AFailedAllocationEndsInValuesOrAnErrorNeverInAWait) {
-    if (c_Sanitized) // its operator new ends the process where an allocation fails instead of throwing
-        GTEST_SKIP() << "allocations that fail end a sanitized process";
+    // The sanitizer keeps the stack of every allocation in memory that it maps for itself and ends the process
+    // where the limit refuses it that; here it keeps none.
+    if (!CalculatesHere("malloc_context_size=0"))
+        return;
     constexpr std::uint32_t side = 4096;
     TempFolder data;
     WriteInput(data / "input.tif", side);
