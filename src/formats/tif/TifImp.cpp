@@ -346,16 +346,17 @@ void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
         CountCells(cells, viewPort);
         return;
     }
-    if constexpr (std::is_same_v<T, UInt8>)
+    // The integers of a width take the narrower images that widen into it, signed or not.
+    if constexpr (std::is_integral_v<T> && sizeof(T) == 1)
         if (BitsPerPixel() == 4) { // a paletted image of 16 colours: a byte per pixel
-            ReadBitCells(cells, 4, UNDEFINED_VALUE<UInt8>(), viewPort);
+            ReadBitCells(reinterpret_cast<UInt8*>(cells), 4, UInt8(UNDEFINED_VALUE<T>()), viewPort);
             return;
         }
-    if constexpr (std::is_same_v<T, UInt32>)
+    if constexpr (std::is_integral_v<T> && sizeof(T) == 4)
         if (BitsPerPixel() == 24) { // RGB: red in the low byte, as colours are kept
-            WalkCells(cells, viewPort, UNDEFINED_VALUE<UInt32>(), [](const char* row, std::int64_t col) {
+            WalkCells(cells, viewPort, UNDEFINED_VALUE<T>(), [](const char* row, std::int64_t col) {
                 const auto* p = reinterpret_cast<const std::uint8_t*>(row + 3 * col);
-                return UInt32(p[0] | (p[1] << 8) | (p[2] << 16));
+                return T(p[0] | (p[1] << 8) | (p[2] << 16));
             });
             return;
         }
