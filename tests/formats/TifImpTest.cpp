@@ -147,10 +147,16 @@ TEST(TifImp, PackedPixelsRoundTripInStripsAndTiles) {
             std::vector<UInt8> corner(4);
             image.ReadBitCells(corner.data(), bits, 0, Window(2, 2, rows - 1, cols - 1));
             EXPECT_EQ(corner, (std::vector<UInt8>{cells.back(), 0, 0, 0}));
-            if (bits == 4) { // a paletted image of 16 colours reads into bytes as well
+            if (bits == 4) { // a paletted image of 16 colours reads into bytes as well, signed or not
                 std::vector<UInt8> bytes(cells.size());
                 image.ReadCells(bytes.data(), Window(rows, cols));
                 EXPECT_EQ(bytes, cells);
+                std::vector<Int8> signedBytes(cells.size());
+                image.ReadCells(signedBytes.data(), Window(rows, cols));
+                EXPECT_EQ(std::vector<UInt8>(signedBytes.begin(), signedBytes.end()), cells);
+                std::vector<Int8> signedCorner(4);
+                image.ReadCells(signedCorner.data(), Window(2, 2, rows - 1, cols - 1));
+                EXPECT_EQ(signedCorner, (std::vector<Int8>{Int8(cells.back()), -128, -128, -128}));
             }
         }
 }
@@ -187,6 +193,10 @@ TEST(TifImp, RgbPixelsReadAsColoursWithRedInTheLowByte) {
     std::vector<UInt32> colours(2);
     image.ReadCells(colours.data(), Window(1, 2));
     EXPECT_EQ(colours, (std::vector<UInt32>{0x302010, 0x0100FF}));
+    // Any grid of 32-bit integers takes them.
+    std::vector<Int32> signedColours(2);
+    image.ReadCells(signedColours.data(), Window(1, 2));
+    EXPECT_EQ(signedColours, (std::vector<Int32>{0x302010, 0x0100FF}));
 }
 
 TEST(TifImp, PixelsOfAnotherKindAreRefused) {

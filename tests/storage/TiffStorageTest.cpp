@@ -254,6 +254,58 @@ TEST(TiffCounts, ImagesOfOneAndFourBitsAreCounted) {
     EXPECT_NE(real.find("Cannot count TIFF cells as this type of elements"), std::string::npos) << real;
 }
 
+// Counting through grids that run the other way than the image, or coarser: each pixel counts in the cell that
+// its centre lies in, whichever way the rows and columns run, and a truth value sees any count, also one that
+// wraps in a byte.
+TEST(TiffCounts, FlippedAndCoarserGridsCountThePixelsUnderEachCell) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    const std::string image = folder / "counted.tif";
+    {
+        // 32 rows of 16 pixels, row 0 at the north: the northern half all of colour 3, the southern half only
+        // in its 4 x 4 south-western corner.
+        ScriptModel script(folder);
+        script.Load("unit<DPoint> World: Range = \"[{0, 0}, {32, 16})\";\n"
+                    "unit<SPoint> Image: Expr = \"gridset(World, point(-1.0, 1.0), point(32.0, 0.0), SPoint)\", "
+                    "Range = \"[{0, 0}, {32, 16})\";\n"
+                    "attribute<UInt8> Pixels (Image): Expr = \"pointrow(id(Image)) < Int16(16) || "
+                    "(pointrow(id(Image)) >= Int16(28) && pointcol(id(Image)) < Int16(4)) ? UInt8(3) : UInt8(0)\", "
+                    "StorageName = \"" +
+                    image + "\";\n");
+        ASSERT_EQ(script.Update("Pixels"), "");
+    }
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* factor; // row and column factor of the grid, in world units per cell
+        const char* offset;
+        const char* rows;
+        const char* cols;
+        std::vector<double> counts;
+    };
+    const Case cases[] = {
+        {"South", "UInt16", "-16.0, 16.0", "32.0, 0.0", "2", "1", {256, 16}},
+        {"North", "UInt16", "16.0, 16.0", "0.0, 0.0", "2", "1", {16, 256}},
+        {"NorthColumns", "UInt16", "16.0, 4.0", "0.0, 0.0", "2", "4", {16, 0, 0, 0, 64, 64, 64, 64}},
+        {"NorthWest", "UInt16", "16.0, -4.0", "0.0, 16.0", "2", "4", {0, 0, 0, 16, 64, 64, 64, 64}},
+        {"SouthBytes", "UInt8", "-16.0, 16.0", "32.0, 0.0", "2", "1", {0, 16}}, // 256 wraps in a byte
+        {"SouthAny", "Bool", "-16.0, 16.0", "32.0, 0.0", "2", "1", {1, 1}},
+        {"NorthAny", "Bool", "16.0, 4.0", "0.0, 0.0", "2", "4", {1, 0, 0, 0, 1, 1, 1, 1}},
+    };
+    std::string body = "unit<DPoint> World: Range = \"[{0, 0}, {32, 16})\";\n";
+    for (const Case& c : cases)
+        body += std::string("unit<SPoint> ") + c.name + "Grid: Expr = \"range(gridset(World, point(" + c.factor +
+                "), point(" + c.offset + "), SPoint), point(Int16(0), Int16(0)), point(Int16(" + c.rows + "), Int16(" +
+                c.cols + ")))\";\n" + "attribute<" + c.type + "> " + c.name + " (" + c.name +
+                "Grid): StorageName = \"" + image +
+                "\", DialogData = \"World\", SqlString = \"3\" { unit<SPoint> "
+                "GridDomain; }\n";
+    ScriptModel script(folder);
+    script.Load(body);
+    for (const Case& c : cases)
+        EXPECT_EQ(script.Values(c.name), c.counts) << c.name << ": " << script.Failure(c.name);
+}
+
 // What cannot be read or stored says so in the words of the storage.
 TEST(TiffErrors, ValuesOfAnotherDepthOrTypeAreRefused) {
     TempFolder folder;

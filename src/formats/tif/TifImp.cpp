@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace kel {
 
@@ -353,16 +354,17 @@ void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
         CountCells(cells, viewPort);
         return;
     }
-    if constexpr (std::is_same_v<T, UInt8>)
+    // The integers of a width take the narrower images that widen into it, signed or not.
+    if constexpr (std::is_integral_v<T> && sizeof(T) == 1)
         if (BitsPerPixel() == 4) { // a paletted image of 16 colours: a byte per pixel
-            ReadBitCells(cells, 4, UNDEFINED_VALUE<UInt8>(), viewPort);
+            ReadBitCells(reinterpret_cast<UInt8*>(cells), 4, UInt8(UNDEFINED_VALUE<T>()), viewPort);
             return;
         }
-    if constexpr (std::is_same_v<T, UInt32>)
+    if constexpr (std::is_integral_v<T> && sizeof(T) == 4)
         if (BitsPerPixel() == 24) { // RGB: red in the low byte, as colours are kept
-            WalkCells(cells, viewPort, UNDEFINED_VALUE<UInt32>(), [](const char* row, std::int64_t col) {
+            WalkCells(cells, viewPort, UNDEFINED_VALUE<T>(), [](const char* row, std::int64_t col) {
                 const auto* p = reinterpret_cast<const std::uint8_t*>(row + 3 * col);
-                return UInt32(p[0] | (p[1] << 8) | (p[2] << 16));
+                return T(p[0] | (p[1] << 8) | (p[2] << 16));
             });
             return;
         }
@@ -379,6 +381,28 @@ void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
         return value;
     });
 }
+
+namespace {
+
+/// The pixels [first, end) along one axis whose centres the grid range [lower, upper) may hold: the range's edges
+/// mapped onto the raster and rounded, cut to the raster's size. A mirrored axis maps its edges the other way round.
+std::pair<std::int64_t, std::int64_t> CountWindow(double offset, double factor, Int32 lower, Int32 upper,
+                                                  std::int64_t size) {
+    const double a = std::floor(offset + factor * lower + 0.5), b = std::floor(offset + factor * upper + 0.5);
+    const double first = std::min(a, b), end = std::max(a, b);
+    if (!(first < double(size) && end > 0 && first < end))
+        return {0, 0};
+    return {std::int64_t(std::max(first, 0.0)), std::int64_t(std::min(end, double(size)))};
+}
+
+/// The grid cell, relative to the grid range, that holds the centre of pixel `pixel` along one axis; -1 when it
+/// lies outside the range's `count` cells.
+Int32 CountCell(std::int64_t pixel, double offset, double inverse, Int32 lower, Int32 count) {
+    const double cell = std::floor((double(pixel) - (offset - 0.5)) * inverse) - double(lower);
+    return cell >= 0 && cell < double(count) ? Int32(cell) : -1;
+}
+
+} // namespace
 
 template <typename T>
 bool TifImp::ReadWindowFromTiles(T* cells, const ViewPortInfo& viewPort) {
@@ -429,7 +453,7 @@ bool TifImp::ReadWindowFromTiles(T* cells, const ViewPortInfo& viewPort) {
 }
 
 template <typename T>
-void TifImp::CountCells(T* cells, const ViewPortInfo& viewPort) {
+void TifImp::CountCells(T* cells, const ViewPortInfo& viewPort, CountMode mode) {
     if (!m_Tif)
         throwKelErrD("TifImp::CountCells: no file is open");
     const std::uint32_t bits = BitsPerPixel();
@@ -437,9 +461,8 @@ void TifImp::CountCells(T* cells, const ViewPortInfo& viewPort) {
         throwError("pixels are counted into integer values");
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 32)
         throwErrorF("TIFF::CountData", "reading %d bits per pixel not supported", int(bits));
-    if (viewPort.m_Factor.first <= 0 || viewPort.m_Factor.second <= 0)
-        throwError("pixels are counted only through a window that is not mirrored");
     const Int32 nrRows = viewPort.NrRows(), nrCols = viewPort.NrCols();
+    std::fill_n(cells, viewPort.NrCells(), T(0));
     const std::size_t rowBytes = RowBytes(std::uint32_t(m_Width));
     // The colour in the pixels' own width.
     const std::uint32_t countColour = std::uint32_t(viewPort.m_CountColor);
@@ -464,35 +487,32 @@ void TifImp::CountCells(T* cells, const ViewPortInfo& viewPort) {
         std::memcpy(&v, row + 4 * col, 4);
         return v;
     };
-    // A cell covers the pixels whose centres lie within it.
-    auto first = [](double offset, double factor, Int32 cell) {
-        return std::int64_t(std::ceil(offset + factor * cell - 0.5));
-    };
-    std::fill_n(cells, std::size_t(nrRows) * nrCols, T(0));
-    const std::int64_t firstCol = std::max<std::int64_t>(
-        0, first(viewPort.m_Offset.second, viewPort.m_Factor.second, viewPort.m_GridBegin.second));
-    const std::int64_t endCol = std::min<std::int64_t>(
-        m_Width, first(viewPort.m_Offset.second, viewPort.m_Factor.second, viewPort.m_GridBegin.second + nrCols));
-    if (firstCol >= endCol)
+    const DPoint offset = viewPort.m_Offset, factor = viewPort.m_Factor;
+    const auto [firstRow, endRow] =
+        CountWindow(offset.first, factor.first, viewPort.m_GridBegin.first, viewPort.m_GridEnd.first, m_Height);
+    const auto [firstCol, endCol] =
+        CountWindow(offset.second, factor.second, viewPort.m_GridBegin.second, viewPort.m_GridEnd.second, m_Width);
+    if (nrRows == 0 || nrCols == 0 || firstRow >= endRow || firstCol >= endCol)
         return;
-    for (Int32 r = 0; r != nrRows; ++r) {
-        const Int32 gr = viewPort.m_GridBegin.first + r;
-        std::int64_t row0 = std::max<std::int64_t>(0, first(viewPort.m_Offset.first, viewPort.m_Factor.first, gr));
-        std::int64_t row1 =
-            std::min<std::int64_t>(m_Height, first(viewPort.m_Offset.first, viewPort.m_Factor.first, gr + 1));
-        for (std::int64_t row = row0; row < row1; ++row) {
-            DecodeBand(std::uint32_t(row) / m_BlockHeight, firstCol, endCol);
-            const char* source = m_Band.data() + (std::size_t(row) % m_BlockHeight) * rowBytes;
-            for (Int32 c = 0; c != nrCols; ++c) {
-                const Int32 gc = viewPort.m_GridBegin.second + c;
-                std::int64_t col0 =
-                    std::max<std::int64_t>(0, first(viewPort.m_Offset.second, viewPort.m_Factor.second, gc));
-                std::int64_t col1 =
-                    std::min<std::int64_t>(m_Width, first(viewPort.m_Offset.second, viewPort.m_Factor.second, gc + 1));
-                T& count = cells[std::size_t(r) * nrCols + c];
-                for (std::int64_t col = col0; col < col1; ++col)
-                    count += T(!IsGap(col) && pixel(source, col) == colour);
-            }
+    // Each pixel counts in the cell that holds its centre, whichever way the axes run.
+    const double inverseRow = 1 / factor.first, inverseCol = 1 / factor.second;
+    std::vector<Int32> cellCols(std::size_t(endCol - firstCol));
+    for (std::int64_t col = firstCol; col != endCol; ++col)
+        cellCols[std::size_t(col - firstCol)] =
+            CountCell(col, offset.second, inverseCol, viewPort.m_GridBegin.second, nrCols);
+    for (std::int64_t row = firstRow; row != endRow; ++row) {
+        const Int32 cellRow = CountCell(row, offset.first, inverseRow, viewPort.m_GridBegin.first, nrRows);
+        if (cellRow < 0)
+            continue;
+        DecodeBand(std::uint32_t(row) / m_BlockHeight, firstCol, endCol);
+        const char* source = m_Band.data() + (std::size_t(row) % m_BlockHeight) * rowBytes;
+        T* counts = cells + std::size_t(cellRow) * std::size_t(nrCols);
+        for (std::int64_t col = firstCol; col != endCol; ++col) {
+            const Int32 cellCol = cellCols[std::size_t(col - firstCol)];
+            if (cellCol < 0 || IsGap(col) || pixel(source, col) != colour)
+                continue;
+            // A presence is set once; a count wraps in the width of T.
+            counts[cellCol] = mode == CountMode::presence ? T(1) : T(counts[cellCol] + 1);
         }
     }
 }
@@ -770,8 +790,8 @@ KEL_TIF_CELLS(Float64)
 // 64-bit integers are read from images of one 64-bit sample; they are never written.
 template void TifImp::ReadCells<Int64>(Int64*, const ViewPortInfo&);
 template void TifImp::ReadCells<UInt64>(UInt64*, const ViewPortInfo&);
-template void TifImp::CountCells<UInt8>(UInt8*, const ViewPortInfo&);
-template void TifImp::CountCells<UInt16>(UInt16*, const ViewPortInfo&);
-template void TifImp::CountCells<UInt32>(UInt32*, const ViewPortInfo&);
+template void TifImp::CountCells<UInt8>(UInt8*, const ViewPortInfo&, CountMode);
+template void TifImp::CountCells<UInt16>(UInt16*, const ViewPortInfo&, CountMode);
+template void TifImp::CountCells<UInt32>(UInt32*, const ViewPortInfo&, CountMode);
 
 } // namespace kel

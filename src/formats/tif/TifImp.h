@@ -81,11 +81,14 @@ public:
     /// the number of pixels of that colour under it (CountCells).
     template <typename T>
     void ReadCells(T* cells, const ViewPortInfo& viewPort);
-    /// Per cell, the number of pixels of the view port's count colour whose centres lie within it, wrapping in
-    /// T. Pixels of 1, 4, 8, 16 or 32 bits are counted: a 1-bit pixel is of the colour 1 when the count colour
-    /// is not 0, others compare with as many low bits of it as they have.
+    /// How a counting read fills a cell: with the number of pixels of the colour, wrapping in the cell's type, or
+    /// with 1 when there is any.
+    enum class CountMode { count, presence };
+    /// Per cell, the number of pixels of the view port's count colour whose centres lie within it, whichever way
+    /// the grid's rows and columns run. Pixels of 1, 4, 8, 16 or 32 bits are counted: a 1-bit pixel is of the
+    /// colour 1 when the count colour is not 0, others compare with as many low bits of it as they have.
     template <typename T>
-    void CountCells(T* cells, const ViewPortInfo& viewPort);
+    void CountCells(T* cells, const ViewPortInfo& viewPort, CountMode mode = CountMode::count);
     /// As ReadCells for pixels of 1, 2 or 4 bits, a byte per cell; cells outside the raster get `fill`.
     void ReadBitCells(UInt8* cells, std::uint32_t bits, UInt8 fill, const ViewPortInfo& viewPort);
 

@@ -55,9 +55,7 @@ void CountTile(TifImp& image, AbstrDataItem* item, std::uint32_t tile, const Vie
     switch (type->GetBitSize()) {
     case 1: {
         std::vector<UInt8> counts(std::size_t(n), 0);
-        image.CountCells(counts.data(), viewPort);
-        for (UInt8& count : counts)
-            count = UInt8(count != 0);
+        image.CountCells(counts.data(), viewPort, TifImp::CountMode::presence);
         item->GetDataObj()->SetValuesAsUInt8Array(0, n, counts.data(), tile);
         return;
     }
