@@ -1,5 +1,7 @@
 #include "viewer/themes/Palette.h"
 
+#include "storage/api/BmpColors.h"
+
 #include <array>
 
 namespace kel {
@@ -37,8 +39,10 @@ StoredColor GetDefaultColor(UInt32 index) {
     if (index == c_RampEnd)
         return MakeStoredColor(160, 0, 0);
     index %= 256;
+    // The colour of values without a class is the one the bitmap storage keeps, which the user sets as the
+    // colour of no data.
     if (index == c_NoClassColorIndex)
-        return MakeStoredColor(255, 255, 255);
+        return STO_Bmp_GetDefaultColor(c_NoClassColorIndex) & 0x00FFFFFF;
     StoredColor base = c_Base[index % 16];
     UInt32 shade = index / 16; // 0 .. 15: rows towards white
     auto mix = [&](int shift) { return UInt8(Channel(base, shift) + (255 - Channel(base, shift)) * shade / 20); };
