@@ -34,13 +34,10 @@ UInt8 Channel(StoredColor c, int shift) {
 } // namespace
 
 StoredColor GetDefaultColor(UInt32 index) {
-    if (index == c_RampStart)
-        return MakeStoredColor(255, 255, 160);
-    if (index == c_RampEnd)
-        return MakeStoredColor(160, 0, 0);
+    // The colours of no data and of the ends of ramps are those that the bitmap storage keeps and the user sets.
+    if (index == c_RampStart || index == c_RampEnd)
+        return STO_Bmp_GetDefaultColor(index) & 0x00FFFFFF;
     index %= 256;
-    // The colour of values without a class is the one the bitmap storage keeps, which the user sets as the
-    // colour of no data.
     if (index == c_NoClassColorIndex)
         return STO_Bmp_GetDefaultColor(c_NoClassColorIndex) & 0x00FFFFFF;
     StoredColor base = c_Base[index % 16];

@@ -23,7 +23,10 @@ const char* const SecondLookModel = R"kel(container slModel {
   unit<UInt8> Kind: nrofrows = 2 {
     attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 0, 200)];
   }
+  unit<UInt8> DepthClass: nrofrows = 4;
   unit<SPoint> Small: Range = "[{0, 0}, {3, 3})" {
+    attribute<Float32> Depth: Expr = "Float32(pointcol(id(Small)))", cdf = "DepthBreaks";
+    attribute<Float32> DepthBreaks (DepthClass): [0, 1, 2, 3];
     attribute<Kind> Cell: Expr = "value(UInt8(pointcol(id(Small))) % UInt8(2), Kind)";
     attribute<Kind> Gap: Expr = "value(iif(pointcol(id(Small)) == Int16(1), UInt8(255), UInt8(0)), Kind)";
   }
@@ -89,6 +92,19 @@ TEST_F(SecondLookJourneysTest, CellsWithoutAClassShowTheColourOfNoDataThatTheUse
     SavePicture(map, "no-data-colour");
     EXPECT_EQ(Pixel(map, At(map, DPoint(1.5, 0.5))), QColor(200, 0, 0)) << "a cell of the first class";
     EXPECT_EQ(Pixel(map, At(map, DPoint(1.5, 1.5))), QColor(0, 80, 160)) << "an undefined cell";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A classification without a palette of its own gets a ramp between the two colours the user chose for its ends:
+// from black to white over four classes the channels step 0, 63, 127.
+TEST_F(SecondLookJourneysTest, ADefaultRampRunsBetweenTheColoursTheUserChoseForItsEnds) {
+    Start("[Colors]\nRampStart=0\nRampEnd=" + QString::number(0x00FFFFFF) + "\n");
+    KelControl* map = OpenMap("Small/Depth");
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "ramp");
+    EXPECT_EQ(Pixel(map, At(map, DPoint(1.5, 0.5))), QColor(0, 0, 0)) << "the first class: the start";
+    EXPECT_EQ(Pixel(map, At(map, DPoint(1.5, 1.5))), QColor(63, 63, 63));
+    EXPECT_EQ(Pixel(map, At(map, DPoint(1.5, 2.5))), QColor(127, 127, 127));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
