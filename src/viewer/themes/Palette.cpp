@@ -46,6 +46,10 @@ StoredColor GetDefaultColor(UInt32 index) {
     return MakeStoredColor(mix(0), mix(8), mix(16));
 }
 
+StoredColor GetSelectionColor() {
+    return STO_Bmp_GetDefaultColor(1) & 0x00FFFFFF;
+}
+
 std::vector<StoredColor> CreateDefaultPalette(UInt32 n, bool ramp) {
     std::vector<StoredColor> colors(n);
     const StoredColor c1 = GetDefaultColor(c_RampStart);

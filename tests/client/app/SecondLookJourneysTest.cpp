@@ -20,6 +20,15 @@ namespace {
 
 // clang-format off
 const char* const SecondLookModel = R"kel(container slModel {
+  unit<DPoint> World: Range = "[{0, 0}, {10, 10})";
+  unit<UInt32> Corners: nrofrows = 4 {
+    attribute<World> At: [{1, 1}, {1, 9}, {9, 9}, {9, 1}];
+    attribute<Fields> Field: Expr = "value(id(Corners) * 0, Fields)";
+    attribute<UInt32> Rank: Expr = "id(Corners)";
+  }
+  unit<UInt32> Fields: nrofrows = 1 {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Field, Corners/Rank)";
+  }
   unit<UInt8> Kind: nrofrows = 2 {
     attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 0, 200)];
   }
@@ -105,6 +114,21 @@ TEST_F(SecondLookJourneysTest, ADefaultRampRunsBetweenTheColoursTheUserChoseForI
     EXPECT_EQ(Pixel(map, At(map, DPoint(1.5, 0.5))), QColor(0, 0, 0)) << "the first class: the start";
     EXPECT_EQ(Pixel(map, At(map, DPoint(1.5, 1.5))), QColor(63, 63, 63));
     EXPECT_EQ(Pixel(map, At(map, DPoint(1.5, 2.5))), QColor(127, 127, 127));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A polygon selected with the select tool is filled in entry 1 of the colours that the bitmap storage keeps.
+TEST_F(SecondLookJourneysTest, APolygonSelectedWithTheSelectToolIsFilledInTheStoragesSecondColour) {
+    Start();
+    KelControl* map = OpenMap("Fields/Shape");
+    ASSERT_TRUE(map && map->View());
+    const QColor green = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultFillColor));
+    EXPECT_EQ(Pixel(map, At(map, DPoint(5, 5))), green);
+    ClickTool(map, "sbSelectObject");
+    QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(5, 5)));
+    DrawAll();
+    SavePicture(map, "selected-polygon");
+    EXPECT_EQ(Pixel(map, At(map, DPoint(5, 5))), QColor(0x80, 0xC0, 0xF0)) << "selected";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
