@@ -1,5 +1,5 @@
-// A second look at maps, legends and tables in the running window: each journey drives the window as a user
-// does and checks what is drawn or stored.
+// The colours and cell borders of maps in the running window: each journey drives the window as a user does
+// and checks what is drawn.
 #include "MapJourneySupport.h"
 
 #include "client/app/ClientSettings.h"
