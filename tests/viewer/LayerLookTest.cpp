@@ -177,7 +177,7 @@ TEST_F(LayerLookTest, PlainPolygonsAreFilledGreenUntilTheirBrushGroupIsHidden) {
     EXPECT_EQ(inside({92.5, 2.5}), QColor(Qt::white));
     EXPECT_EQ(edge({92.5, 1}), blue) << "the outline";
     ASSERT_TRUE(outlines.SelectPoint(DPoint(92.5, 2.5), 0, 0));
-    const QColor selected = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    const QColor selected = QColor::fromRgb(ToArgb(GetSelectionColor()));
     EXPECT_EQ(inside({92.5, 2.5}), selected);
     EXPECT_EQ(inside({92.5, 7.5}), QColor(Qt::white));
     // Shown again from the menu, the group fills every polygon; a hidden layer shows with it.
@@ -239,7 +239,7 @@ TEST_F(LayerLookTest, AColourOfNoneLeavesAFillOrASymbolOut) {
     // Selected, they show in the selection colour all the same.
     ASSERT_TRUE(LayerOf(view, 1).SelectPoint(DPoint(92.5, 2.5), 0, 0));
     DrawAll(view);
-    EXPECT_EQ(at({92.5, 2.5}), QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1])));
+    EXPECT_EQ(at({92.5, 2.5}), QColor::fromRgb(ToArgb(GetSelectionColor())));
 }
 
 TEST_F(LayerLookTest, AGridPaintsWithTheFocusElementOfItsValuesUnit) {

@@ -907,7 +907,7 @@ TEST_F(MapViewTest, LabelsTurnByTheirAngleAndTakeTheirColour) {
 
 TEST_F(MapViewTest, PointsOfEveryTypeAreDrawnPickedAndSelected) {
     const QColor green(0, 128, 0);
-    const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    const QColor selectionColor = QColor::fromRgb(ToArgb(GetSelectionColor()));
     auto check = [&]<typename P>(const char* name) {
         SCOPED_TRACE(name);
         ReportedErrors errors;
@@ -2507,7 +2507,7 @@ TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
     EXPECT_TRUE(QApplication::clipboard()->text().isEmpty()) << "and copies no coordinates with a tool";
     EXPECT_TRUE(m_Root->FindItem(TokenID("ViewData/vwrSelDomain/Selected"))) << "kept under the desktop's ViewData";
     DrawAll(view);
-    const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    const QColor selectionColor = QColor::fromRgb(ToArgb(GetSelectionColor()));
     EXPECT_EQ(Pixel(view, at(1).x(), at(1).y()), selectionColor);
     EXPECT_EQ(Pixel(view, at(0).x(), at(0).y()), QColor(0, 128, 0));
     // A click between points takes the nearest.

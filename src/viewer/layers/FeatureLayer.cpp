@@ -667,7 +667,7 @@ struct FeatureDrawing {
             return !keyed ? i : i < entities.size() ? entities[i] : SizeT(FeatureLayer::c_NoEntity);
         };
         const QColor focusColor = QApplication::palette().color(QPalette::Highlight);
-        const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+        const QColor selectionColor = QColor::fromRgb(ToArgb(GetSelectionColor()));
         auto isSelected = [&](SizeT i) {
             const SizeT e = entityOf(i);
             return e < selected.size() && selected[e];

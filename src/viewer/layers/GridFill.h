@@ -61,7 +61,7 @@ inline constexpr bool is_bit_value_v = false;
 template <int N>
 inline constexpr bool is_bit_value_v<bit_value<N>> = true;
 
-/// The colour of a cell value, as 0xAARRGGBB; white (which leaves what lies below) for no class.
+/// The colour of a cell value, as 0xAARRGGBB; the colour of no data for no class.
 template <typename V>
 class CellColorFunc {
     /// Packed values are classified as the bytes they are held in.

@@ -228,6 +228,56 @@ std::optional<IPoint> GridLayer::CellAt(DPoint world) const {
     return IPoint(Int32(r) - range.first.first, Int32(c) - range.first.second);
 }
 
+namespace {
+/// The device pixel at or after a device position by the rule of the cell fill: the first pixel whose centre
+/// lies there or beyond.
+int FirstPixelFrom(double position) {
+    return int(std::ceil(position - 0.5));
+}
+
+/// The device pixels at which the cells of an axis begin, in device order: the first pixel of each cell. The far
+/// edge of the grid begins no cell, so it has no border.
+std::vector<int> CellStarts(const GridAxis& axis) {
+    std::vector<int> starts;
+    starts.reserve(std::size_t(std::max(axis.count, 0)));
+    for (Int32 i = 0; i < axis.count; ++i) {
+        const Int32 nearEdge = axis.factor > 0 ? i : i + 1;
+        starts.push_back(FirstPixelFrom(axis.factor * (nearEdge + axis.lower) + axis.offset));
+    }
+    return starts;
+}
+} // namespace
+
+void GridLayer::DrawCellBorders(GraphDrawer& drawer) const {
+    // An axis shows borders once one of its cells covers more than 25 pixels at the drawing's pixel factor; the
+    // first pixels of each of its cells then take the colour of cells without a class.
+    const CellToDevice map = GetCellToDevice(GridUnit(), drawer.WorldToDevice());
+    const double factor = std::max(drawer.SubPixelFactor(), 1.0);
+    const bool rowBorders = std::abs(map.rows.factor) > 25 * factor;
+    const bool colBorders = std::abs(map.cols.factor) > 25 * factor;
+    if (!rowBorders && !colBorders)
+        return;
+    auto edge = [](const GridAxis& a, Int32 i) { return a.factor * (i + a.lower) + a.offset; };
+    const QRectF extent = QRectF(QPointF(edge(map.cols, 0), edge(map.rows, 0)),
+                                 QPointF(edge(map.cols, map.cols.count), edge(map.rows, map.rows.count)))
+                              .normalized();
+    // The pixels of the grid: those whose centre lies inside it.
+    const QRect cells = QRect(QPoint(FirstPixelFrom(extent.left()), FirstPixelFrom(extent.top())),
+                              QPoint(FirstPixelFrom(extent.right()) - 1, FirstPixelFrom(extent.bottom()) - 1)) &
+                        drawer.LayerArea();
+    if (cells.isEmpty())
+        return;
+    const int width = std::max(1, int(factor));
+    const QColor color = QColor::fromRgb(ToArgb(GetDefaultColor(c_NoClassColorIndex)));
+    QPainter& p = drawer.Painter();
+    if (rowBorders)
+        for (int y : CellStarts(map.rows))
+            p.fillRect(QRect(cells.left(), y, cells.width(), width) & cells, color);
+    if (colBorders)
+        for (int x : CellStarts(map.cols))
+            p.fillRect(QRect(x, cells.top(), width, cells.height()) & cells, color);
+}
+
 bool GridLayer::Draw(GraphDrawer& drawer) {
     if (!IsVisibleAtScale(drawer)) {
         if (DataView* view = GetDataView(); view && drawer.Stack() == &view->GetRegionStack())
@@ -246,25 +296,7 @@ bool GridLayer::Draw(GraphDrawer& drawer) {
         if (m_SelectionCache)
             m_SelectionCache->Update(drawer.Region() & drawer.LayerArea());
     }
-    // Cell borders, once cells are large enough to show them.
-    const CellToDevice map = GetCellToDevice(GridUnit(), drawer.WorldToDevice());
-    const double cellPix = std::min(std::abs(map.rows.factor), std::abs(map.cols.factor));
-    if (cellPix > 25) {
-        QPainter& p = drawer.Painter();
-        const PainterState state(p);
-        p.setPen(QColor(128, 128, 128));
-        auto edge = [](const GridAxis& a, Int32 i) { return a.factor * (i + a.lower) + a.offset; };
-        const QRectF cellsArea = QRectF(QPointF(edge(map.cols, 0), edge(map.rows, 0)),
-                                        QPointF(edge(map.cols, map.cols.count), edge(map.rows, map.rows.count)))
-                                     .normalized() &
-                                 QRectF(drawer.LayerArea());
-        for (Int32 r = 0; r <= map.rows.count; ++r)
-            if (double y = edge(map.rows, r); y >= cellsArea.top() && y <= cellsArea.bottom())
-                p.drawLine(QPointF(cellsArea.left(), y), QPointF(cellsArea.right(), y));
-        for (Int32 c = 0; c <= map.cols.count; ++c)
-            if (double x = edge(map.cols, c); x >= cellsArea.left() && x <= cellsArea.right())
-                p.drawLine(QPointF(x, cellsArea.top()), QPointF(x, cellsArea.bottom()));
-    }
+    DrawCellBorders(drawer);
     DrawCarried(drawer);
     DrawFocus(drawer);
     return false;

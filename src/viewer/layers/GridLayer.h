@@ -122,6 +122,7 @@ private:
     std::shared_ptr<const IndexCollector> EntityIndex() const;
     /// Frames the cells of the focus element while the layer is active, with a hatched margin around them.
     void DrawFocus(GraphDrawer& drawer) const;
+    void DrawCellBorders(GraphDrawer& drawer) const;
     /// The unit whose elements are selected and focused: the grid's, or the entities of an indirect grid.
     const AbstrUnit* EntityUnit() const;
     /// The cells whose centres pass the test, as element indices.

@@ -1,5 +1,7 @@
 #include "viewer/themes/Palette.h"
 
+#include "storage/api/BmpColors.h"
+
 #include <array>
 
 namespace kel {
@@ -32,17 +34,20 @@ UInt8 Channel(StoredColor c, int shift) {
 } // namespace
 
 StoredColor GetDefaultColor(UInt32 index) {
-    if (index == c_RampStart)
-        return MakeStoredColor(255, 255, 160);
-    if (index == c_RampEnd)
-        return MakeStoredColor(160, 0, 0);
+    // The colours of no data and of the ends of ramps are those that the bitmap storage keeps and the user sets.
+    if (index == c_RampStart || index == c_RampEnd)
+        return STO_Bmp_GetDefaultColor(index) & 0x00FFFFFF;
     index %= 256;
     if (index == c_NoClassColorIndex)
-        return MakeStoredColor(255, 255, 255);
+        return STO_Bmp_GetDefaultColor(c_NoClassColorIndex) & 0x00FFFFFF;
     StoredColor base = c_Base[index % 16];
     UInt32 shade = index / 16; // 0 .. 15: rows towards white
     auto mix = [&](int shift) { return UInt8(Channel(base, shift) + (255 - Channel(base, shift)) * shade / 20); };
     return MakeStoredColor(mix(0), mix(8), mix(16));
+}
+
+StoredColor GetSelectionColor() {
+    return STO_Bmp_GetDefaultColor(1) & 0x00FFFFFF;
 }
 
 std::vector<StoredColor> CreateDefaultPalette(UInt32 n, bool ramp) {

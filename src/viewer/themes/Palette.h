@@ -29,6 +29,9 @@ inline constexpr UInt32 c_NoClassColorIndex = 255;
 inline constexpr UInt32 c_RampStart = 257;
 inline constexpr UInt32 c_RampEnd = 258;
 
+/// The colour of selected features: entry 1 of the colours that the bitmap storage keeps.
+StoredColor GetSelectionColor();
+
 /// n colours: without ramp entry i of the default table (modulo 256); with ramp the channels go from the start
 /// colour in n equal steps towards the end colour, the last one step short of it.
 std::vector<StoredColor> CreateDefaultPalette(UInt32 n, bool ramp);

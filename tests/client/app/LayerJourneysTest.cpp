@@ -158,7 +158,7 @@ protected:
 TEST_F(LayerJourneysTest, MapsOfEveryPointTypeShowTheirTownsAndSelectTheNearest) {
     Start();
     const QColor green(0, 128, 0);
-    const QColor selected = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    const QColor selected = QColor::fromRgb(ToArgb(GetSelectionColor()));
     for (const char* path : {"Towns/S", "Towns/W", "Towns/I", "Towns/U", "Towns/F", "Towns/D"}) {
         SCOPED_TRACE(path);
         KelControl* map = OpenMap(path);
@@ -198,7 +198,7 @@ TEST_F(LayerJourneysTest, AFieldMapShowsItsFocusAndSelectionAndTheScaleBarReadsF
     KelControl* map = OpenMap("Fields/Shape");
     ASSERT_TRUE(map && map->View());
     const QColor highlight = QApplication::palette().color(QPalette::Highlight);
-    const QColor selected = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    const QColor selected = QColor::fromRgb(ToArgb(GetSelectionColor()));
     // The information tool makes the clicked field the focus, filled in the highlight colour.
     ClickTool(map, "sbInfo");
     QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(250, 250)));
@@ -320,7 +320,7 @@ TEST_F(LayerJourneysTest, TheFocusFieldShowsOnlyWhileItsLayerIsTheActiveOne) {
 TEST_F(LayerJourneysTest, MapsOfTwoDomainsOfOneNameKeepTheirOwnSelectionAndFocus) {
     Start();
     const QColor highlight = QApplication::palette().color(QPalette::Highlight);
-    const QColor selected = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    const QColor selected = QColor::fromRgb(ToArgb(GetSelectionColor()));
     KelControl* a = OpenMap("A/Zones/Shape");
     ASSERT_TRUE(a && a->View());
     ClickTool(a, "sbSelectObject");
@@ -426,7 +426,7 @@ TEST_F(LayerJourneysTest, FeaturesReachedThroughTheKeysOfAnotherEntityAreDrawnSe
         QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(200, 200)));
         DrawAll();
         EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 2), (std::vector<bool>{false, true}));
-        const QColor selected = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+        const QColor selected = QColor::fromRgb(ToArgb(GetSelectionColor()));
         EXPECT_EQ(Pixel(map, At(map, DPoint(200, 200))), selected);
         EXPECT_EQ(Pixel(map, At(map, DPoint(600, 600))), low);
         // The information tool focuses the entity.
@@ -462,16 +462,17 @@ TEST_F(LayerJourneysTest, FeaturesReachedThroughTheKeysOfAnotherEntityTakeTheirE
     ASSERT_TRUE(layer.HasEntityKeys());
     ASSERT_TRUE(layer.GetEnabledTheme(AspectNr::PenWidth));
     SavePicture(map, "pens-of-manors");
-    // The outline pixels on a row across the left edge of a parcel.
+    // The outline pixels on a row from outside up to the left edge of a parcel: the outer half of its pen, as the
+    // fill inside may have the outline's colour.
     auto edgeWidth = [&](DPoint onEdge) {
         const QColor outline = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
         const QPoint c = At(map, onEdge);
         int n = 0;
-        for (int x = c.x() - 15; x <= c.x() + 15; ++x)
+        for (int x = c.x() - 15; x <= c.x(); ++x)
             n += Pixel(map, QPoint(x, c.y())) == outline;
         return n;
     };
-    EXPECT_GE(edgeWidth(DPoint(250, 100)), 10) << "parcel 0 has the wide edge of manor 1";
+    EXPECT_GE(edgeWidth(DPoint(250, 100)), 5) << "parcel 0 has the wide edge of manor 1";
     EXPECT_LE(edgeWidth(DPoint(700, 500)), 2) << "parcel 1 has the thin edge of manor 0";
     // So do the sizes of their labels: the large name on parcel 0 covers more than the small one on parcel 1.
     DropItem(map, "Manors/Name");

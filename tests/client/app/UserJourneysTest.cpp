@@ -1460,7 +1460,7 @@ TEST_F(UserJourneysTest, TheSelectionToolsOnTheStartupMap) {
         const DPoint d = PortOf(towns).WorldToDevice().Apply(places[i]);
         return QPoint(int(std::floor(d.second)), int(std::floor(d.first)));
     };
-    const QColor selectedColour = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    const QColor selectedColour = QColor::fromRgb(ToArgb(GetSelectionColor()));
     auto& points = dynamic_cast<FeatureLayer&>(*PortOf(towns).GetLayerSet().GetActiveLayer());
     const auto& townsImage = static_cast<DataView*>(towns->View())->GetImage();
     ClickTool(towns, "sbSelectObject");

@@ -2,6 +2,7 @@
 #include "viewer/table/ClassifyMethods.h"
 #include "viewer/table/PaletteControl.h"
 #include "viewer/table/PenIndexCache.h"
+#include "viewer/themes/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,8 @@ TEST(PenIndexCache, DistinctPensPerKeyAndANullPenForWhatIsUndefined) {
     PenIndexCache cache(themes);
     cache.Update(0, 1);
     EXPECT_EQ(cache.PenIndex(0, 0), cache.PenIndex(1, 1)) << "equal keys share a pen";
-    EXPECT_EQ(cache.Keys()[cache.PenIndex(0, 2)].color, 0x00FFFFFFu) << "no class: the no-class colour";
+    EXPECT_EQ(cache.Keys()[cache.PenIndex(0, 2)].color, GetDefaultColor(c_NoClassColorIndex))
+        << "no class: the no-class colour";
     EXPECT_EQ(cache.Keys()[cache.PenIndex(0, 3)], c_NullPen);
     EXPECT_EQ(cache.Keys()[cache.PenIndex(0, 0xFFFFFFFF)], c_NullPen) << "features of no class draw nothing";
     EXPECT_EQ(cache.NrPens(), 3u);
