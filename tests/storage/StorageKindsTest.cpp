@@ -843,7 +843,10 @@ TEST(TableKinds, VectorGeometriesBecomeOneSequenceOrTheirText) {
     EXPECT_EQ(texts[6], ""); // no geometry: the undefined text
     // integer points truncate toward zero
     EXPECT_EQ(script.Texts("P/Geometry"), (std::vector<std::string>{"{-2, 1}", "{4, 3}"}));
-    EXPECT_NE(script.Failure("Q/Geometry").find("point"), std::string::npos);
+    // A point item fails at the first feature that is no point, and the failure names that feature.
+    const std::string notAPoint = script.Failure("Q/Geometry");
+    EXPECT_NE(notAPoint.find("point"), std::string::npos) << notAPoint;
+    EXPECT_NE(notAPoint.find("Reading Point Feature 0"), std::string::npos) << notAPoint;
 }
 
 TEST(FileKinds, WholeFilesAreTextsAndRawValues) {
