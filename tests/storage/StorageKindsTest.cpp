@@ -1,6 +1,7 @@
 // Each storage kind read through a script, and each writable one written by a script and read back by another
 // reader: our own for the formats, GDAL for rasters.
 #include "storage/StorageScripts.h"
+#include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 
 #include "formats/FormatTestSupport.h"
@@ -831,19 +832,28 @@ TEST(TableKinds, VectorGeometriesBecomeOneSequenceOrTheirText) {
                 "\", StorageType = \"gdal.vect\" { attribute<SPoint> Geometry; }\n"
                 "unit<UInt32> Q: StorageName = \"" +
                 (folder / "g.gpkg") + "\", StorageType = \"gdal.vect\" { attribute<FPoint> Geometry; }\n");
+    LoggedComplaints conversions({"wicked conversion"});
     const std::string twoHoles =
         "{14: {0, 0} {9, 0} {0, 9} {0, 0} {1, 1} {2, 1} {1, 2} {1, 1} {3, 3} {4, 3} {3, 4} {3, 3} {1, 1} {0, 0}}";
     EXPECT_EQ(script.Texts("G/Geometry"),
               (std::vector<std::string>{"{9: {0, 1} {0, 2} {0, 3} {0, 2} {0, 1} {0, 4} {0, 5} {0, 4} {0, 1}}",
                                         "{9: {0, 0} {1, 0} {0, 1} {0, 0} {5, 5} {6, 5} {5, 6} {5, 5} {0, 0}}",
                                         "{3: {1, 1} {2, 2} {3, 3}}", "{2: {2, 1} {4, 3}}", "{0:}", twoHoles, "{0:}"}));
+    // The layer starts with a multi-line string: reading its first tile says once how such lines are taken.
+    const std::string reported = conversions.Take();
+    const std::string conversion = "gdal.vect: wicked conversion of MultiLineStrings to skinny MultiPolygons";
+    EXPECT_NE(reported.find(conversion), std::string::npos) << reported;
+    EXPECT_EQ(reported.find(conversion), reported.rfind(conversion)) << reported;
     std::vector<std::string> texts = script.Texts("T/Geometry");
     ASSERT_EQ(texts.size(), 7u);
     EXPECT_EQ(texts[4], "POINT (7 8)");
     EXPECT_EQ(texts[6], ""); // no geometry: the undefined text
     // integer points truncate toward zero
     EXPECT_EQ(script.Texts("P/Geometry"), (std::vector<std::string>{"{-2, 1}", "{4, 3}"}));
-    EXPECT_NE(script.Failure("Q/Geometry").find("point"), std::string::npos);
+    // A point item fails at the first feature that is no point, and the failure names that feature.
+    const std::string notAPoint = script.Failure("Q/Geometry");
+    EXPECT_NE(notAPoint.find("point"), std::string::npos) << notAPoint;
+    EXPECT_NE(notAPoint.find("Reading Point Feature 0"), std::string::npos) << notAPoint;
 }
 
 TEST(FileKinds, WholeFilesAreTextsAndRawValues) {

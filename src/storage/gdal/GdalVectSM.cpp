@@ -1,5 +1,6 @@
 #include "storage/gdal/GdalVectSM.h"
 
+#include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
 #include "core/objects/ValueClass.h"
 #include "core/platform/NativePath.h"
@@ -317,6 +318,20 @@ private:
     int m_Field = -1;
 };
 
+/// Tells which feature of the layer a reading loop is at, formatted only when an error asks for it.
+class FeatureContext final : public ContextHandle {
+public:
+    FeatureContext(const char* format, SizeT first, const SizeT& i) : m_Format(format), m_First(first), m_I(i) {}
+
+protected:
+    void GenerateDescription() override { SetText(mySSPrintF(m_Format, int(m_First + m_I))); }
+
+private:
+    const char* m_Format;
+    SizeT m_First;
+    const SizeT& m_I;
+};
+
 [[noreturn]] void throwMissingFeature(const AbstrStorageManager* manager, SizeT i) {
     throwGdalError(manager->GetNameStr(), mySSPrintF("feature %d is missing", int(i)).c_str());
 }
@@ -334,7 +349,9 @@ bool ReadGeometryTile(AbstrDataItem* item, std::uint32_t tile, SizeT count, Size
     };
     if (id == ValueClassID::VT_String && !sequences) {
         sequence_array<char>& out = debug_valcast<SharedStr>(item->GetDataObj())->GetDataWrite(tile);
-        for (SizeT i = 0; i != count; ++i) {
+        SizeT i = 0;
+        FeatureContext context("Reading String Element %d", first, i);
+        for (; i != count; ++i) {
             OGRGeometryH g = OGR_F_GetGeometryRef(next(i));
             SA_Reference<char> text = out[i];
             if (!g) {
@@ -357,7 +374,9 @@ bool ReadGeometryTile(AbstrDataItem* item, std::uint32_t tile, SizeT count, Size
         auto fill = [&]<typename P>(type_tag<P>) {
             sequence_array<P>& out = debug_valcast<seq_vector<P>>(item->GetDataObj())->GetDataWrite(tile);
             std::vector<P> converted;
-            for (SizeT i = 0; i != count; ++i) {
+            SizeT i = 0;
+            FeatureContext context("reading Points of Feature %d", first, i);
+            for (; i != count; ++i) {
                 OGRGeometryH g = OGR_F_GetGeometryRef(next(i));
                 points.clear();
                 if (g && SequenceBuilder(points).Append(g) && first + i == 0)
@@ -379,7 +398,9 @@ bool ReadGeometryTile(AbstrDataItem* item, std::uint32_t tile, SizeT count, Size
     bool done = false;
     VisitValueType(type_list<SPoint, WPoint, IPoint, UPoint, FPoint, DPoint>{}, id, [&]<typename P>(type_tag<P>) {
         P* out = TileData<P>(item, tile);
-        for (SizeT i = 0; i != count; ++i) {
+        SizeT i = 0;
+        FeatureContext context("Reading Point Feature %d", first, i);
+        for (; i != count; ++i) {
             OGRGeometryH g = OGR_F_GetGeometryRef(next(i));
             if (!g || wkbFlatten(OGR_G_GetGeometryType(g)) != wkbPoint)
                 throwCheckFailed(__FILE__, __LINE__, "point");
@@ -489,7 +510,9 @@ bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
     const int field = reader.Field();
     if (type->GetValueClassID() == ValueClassID::VT_String) {
         sequence_array<char>& out = debug_valcast<SharedStr>(item->GetDataObj())->GetDataWrite(tile);
-        for (SizeT i = 0; i != count; ++i) {
+        SizeT i = 0;
+        FeatureContext context("Reading String Element %d", first, i);
+        for (; i != count; ++i) {
             OGRFeatureH feature = next(i);
             SA_Reference<char> text = out[i];
             if (!OGR_F_IsFieldSetAndNotNull(feature, field)) {
