@@ -159,7 +159,8 @@ TEST_F(ConfigLoadTest, APolygonOfAValueTypeWithoutSequencesHasNoDataItemClass) {
     ASSERT_TRUE(tree.root);
     auto* attribute = static_cast<AbstrDataItem*>(tree.Item("ldSeqA"));
     ASSERT_TRUE(attribute);
-    EXPECT_THAT(ErrorOf([&] { attribute->GetDataObj(); }), HasSubstr("Cannot find DataItemClass for ValuesType"));
+    EXPECT_THAT(ErrorOf([&] { attribute->GetDataObj(); }),
+                HasSubstr("Cannot find DataItemClass for ValuesType UInt32"));
 }
 
 TEST_F(ConfigLoadTest, ReportsFileLineColumnAndCaret) {

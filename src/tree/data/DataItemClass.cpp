@@ -16,9 +16,20 @@ namespace kel {
 
 namespace {
 
+[[noreturn]] void ThrowNoDataItemClass(const ValueClass* valuesType, const TreeItem* context) {
+    SharedStr message =
+        mySSPrintF("Cannot find DataItemClass for ValuesType %s", valuesType ? valuesType->GetName() : "(none)");
+    if (context)
+        context->throwItemError(message);
+    throwErrorD("DataItemClass", message.c_str());
+}
+
 const DataItemClass* ChooseClass(const AbstrUnit* valuesUnit, ValueComposition composition, const TreeItem* context) {
-    const ValueClass* valuesType = valuesUnit->GetUnitClass()->GetValueType(composition);
-    return DataItemClass::FindCertain(valuesType, context);
+    const UnitClass* unitClass = valuesUnit->GetUnitClass();
+    // A sequence of a type that has no sequences (UInt32 as a polygon): the error names the values unit's type.
+    if (const ValueClass* valuesType = unitClass->GetValueType(composition))
+        return DataItemClass::FindCertain(valuesType, context);
+    ThrowNoDataItemClass(unitClass->GetValueType(), context);
 }
 
 PersistentObject* CreateFromXml(PersistentObject* parent, XmlElement& element);
@@ -54,11 +65,7 @@ const DataItemClass* DataItemClass::Find(const ValueClass* valuesType) {
 const DataItemClass* DataItemClass::FindCertain(const ValueClass* valuesType, const TreeItem* context) {
     if (const DataItemClass* found = Find(valuesType))
         return found;
-    SharedStr message =
-        mySSPrintF("Cannot find DataItemClass for ValuesType %s", valuesType ? valuesType->GetName() : "(none)");
-    if (context)
-        context->throwItemError(message);
-    throwErrorD("DataItemClass", message.c_str());
+    ThrowNoDataItemClass(valuesType, context);
 }
 
 AbstrDataObject* DataItemClass::CreateDataObject(const AbstrDataItem* item, const AbstrUnit* domainUnit,
