@@ -10,6 +10,7 @@
 #include "viewer/map/Legend.h"
 #include "viewer/table/EditPaletteControl.h"
 
+#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QMimeData>
 
@@ -50,6 +51,11 @@ protected:
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_M,
                         Qt::ControlModifier);
         DrawAll();
+        // On a slow build the window may come a few event loop turns later.
+        for (QDeadlineTimer deadline(5000); Windows().size() == before && !deadline.hasExpired();) {
+            QTest::qWait(10);
+            DrawAll();
+        }
         EXPECT_EQ(Windows().size(), before + 1) << path << ": " << Failures();
         return Windows().size() > before ? qobject_cast<KelControl*>(Windows().back()->Frame()) : nullptr;
     }
