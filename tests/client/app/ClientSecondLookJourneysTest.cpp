@@ -1,0 +1,81 @@
+// A second look at the desktop program as a user meets it: a table header renaming an attribute whose rule
+// fails, and what a failed export of a view tells the user.
+#include "JourneySupport.h"
+
+#include "viewer/table/TableViewControl.h"
+#include "viewer/table/TextEditState.h"
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const SecondLookModel = R"kel(container slModel {
+  unit<UInt32> Plots: nrofrows = 3 {
+    attribute<Float64> H: [25, 5, 15];
+    attribute<Float64> W: [1, 2, 3];
+    attribute<Float64> Sum: Expr = "H + W";
+  }
+}
+)kel";
+// clang-format on
+
+class ClientSecondLookJourneysTest : public CleanJourneyTest {
+protected:
+    /// The main window with the trace log on, the model loaded.
+    void StartWithModel() {
+        JourneyTestBase::Start(DataSettings() +
+                               "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n");
+        ASSERT_TRUE(Open(Write("slModel.kel", SecondLookModel))) << Failures();
+    }
+    /// The table of the plots, opened as the user does: the unit chosen in the tree and Ctrl+D.
+    KelControl* OpenPlotsTable() {
+        ClickItem("Plots");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+        DrawAll();
+        EXPECT_EQ(Windows().size(), 1u) << Failures();
+        return Windows().empty() ? nullptr : FrameOf(Windows().back());
+    }
+    static TableHeaderControl& HeadersOf(KelControl* frame) {
+        return *static_cast<TableDataView*>(frame->View())->GetViewControl().GetHeader();
+    }
+    static QRect HeaderRect(KelControl* frame, SizeT j) { return HeadersOf(frame).GetHeader(j)->GetAbsDeviceRect(); }
+};
+
+// A double click on a header, a new name and Enter rename the attribute. Once H is renamed the rule of Sum fails;
+// renaming Sum then renames it too: the rule's failure belongs to the attribute, not to the rename, so no error box
+// opens, the trace log tells nothing of the rename, and the new name shows.
+TEST_F(ClientSecondLookJourneysTest, RenamingAFailingAttributeByItsHeaderRenamesItWithoutAnError) {
+    StartWithModel();
+    KelControl* frame = OpenPlotsTable();
+    ASSERT_TRUE(frame && frame->View());
+    ASSERT_EQ(TableOf(frame).NrEntries(), 4u) << "id, H, W and Sum";
+    auto rename = [&](SizeT j, const char* typed) {
+        QTest::mouseDClick(frame, Qt::LeftButton, {}, HeaderRect(frame, j).center());
+        QTest::keyClicks(frame, typed);
+        QTest::keyClick(frame, Qt::Key_Return);
+        DrawAll();
+        EXPECT_FALSE(static_cast<DataView*>(frame->View())->GetTextEditState().IsEditing());
+    };
+    rename(1, "x");
+    ASSERT_TRUE(Item("Plots/Hx")) << Failures();
+    ASSERT_TRUE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Plots/Sum")); }));
+    m_Complaints.Take();
+    m_Errors.clear();
+
+    rename(3, "2");
+    EXPECT_TRUE(Item("Plots/Sum2")) << Failures();
+    EXPECT_FALSE(Item("Plots/Sum"));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_EQ(HeadersOf(frame).GetHeader(3)->GetOrgText(0), SharedStr("Sum2"));
+    // The attribute still fails, for its rule's reason alone.
+    const std::string reason =
+        KelSession::Call([&] { return std::string(KEL_TreeItem_GetFailReason(Item("Plots/Sum2"))); });
+    EXPECT_NE(reason.find("Unknown identifier 'H'"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("ChangeName"), std::string::npos) << reason;
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_EQ(complaints.find("ChangeName"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
+}
+
+} // namespace
+} // namespace kel::test
