@@ -1,9 +1,14 @@
 // A second look at the desktop program as a user meets it: a table header renaming an attribute whose rule
 // fails, and what a failed export of a view tells the user.
-#include "JourneySupport.h"
+#include "MapJourneySupport.h"
 
 #include "viewer/table/TableViewControl.h"
 #include "viewer/table/TextEditState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 
 namespace kel::test {
 namespace {
@@ -14,18 +19,21 @@ const char* const SecondLookModel = R"kel(container slModel {
     attribute<Float64> H: [25, 5, 15];
     attribute<Float64> W: [1, 2, 3];
     attribute<Float64> Sum: Expr = "H + W";
+    attribute<FPoint> At: [{1, 1}, {2, 3}, {3, 2}];
   }
 }
 )kel";
 // clang-format on
 
-class ClientSecondLookJourneysTest : public CleanJourneyTest {
+class ClientSecondLookJourneysTest : public MapJourneyTest {
 protected:
     /// The main window with the trace log on, the model loaded.
     void StartWithModel() {
         JourneyTestBase::Start(DataSettings() +
                                "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n");
-        ASSERT_TRUE(Open(Write("slModel.kel", SecondLookModel))) << Failures();
+        // What the program writes for the project stays in the test's folder.
+        Write("cfg/slModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
+        ASSERT_TRUE(Open(Write("cfg/slModel.kel", SecondLookModel))) << Failures();
     }
     /// The table of the plots, opened as the user does: the unit chosen in the tree and Ctrl+D.
     KelControl* OpenPlotsTable() {
@@ -48,7 +56,7 @@ TEST_F(ClientSecondLookJourneysTest, RenamingAFailingAttributeByItsHeaderRenames
     StartWithModel();
     KelControl* frame = OpenPlotsTable();
     ASSERT_TRUE(frame && frame->View());
-    ASSERT_EQ(TableOf(frame).NrEntries(), 4u) << "id, H, W and Sum";
+    ASSERT_EQ(TableOf(frame).NrEntries(), 5u) << "id, H, W, Sum and At";
     auto rename = [&](SizeT j, const char* typed) {
         QTest::mouseDClick(frame, Qt::LeftButton, {}, HeaderRect(frame, j).center());
         QTest::keyClicks(frame, typed);
@@ -74,6 +82,35 @@ TEST_F(ClientSecondLookJourneysTest, RenamingAFailingAttributeByItsHeaderRenames
     EXPECT_EQ(reason.find("ChangeName"), std::string::npos) << reason;
     const std::string complaints = m_Complaints.Take();
     EXPECT_EQ(complaints.find("ChangeName"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
+}
+
+// Export View on a map whose tiles cannot be written (a file stands where their folder should be): the export
+// fails, and the error box tells the user why, as it does for every failed command.
+TEST_F(ClientSecondLookJourneysTest, AFailedExportOfAViewShowsTheErrorBox) {
+    StartWithModel();
+    KelControl* map = OpenMap("Plots/At");
+    ASSERT_TRUE(map && map->View());
+    QString base;
+    AnswerNextDialog([&](QWidget* box) {
+        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+            base = label->text().section(" pixels to ", 1);
+        // A file takes the place of the folder the tiles go into.
+        QFile blocker(QFileInfo(base).path());
+        QDir().mkpath(QFileInfo(blocker.fileName()).path());
+        EXPECT_TRUE(blocker.open(QIODevice::WriteOnly)) << blocker.fileName().toStdString();
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text() == "OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    m_Errors.clear();
+    ClickTool(map, "sbExport");
+    DrawAll();
+    ASSERT_FALSE(base.isEmpty());
+    ASSERT_EQ(m_Errors.size(), 1) << "one error box; the log alone said: " << m_Complaints.Text();
+    EXPECT_TRUE(m_Errors.front().contains("while Exporting full ViewPort contents")) << Failures();
+    EXPECT_FALSE(QFileInfo::exists(base + "_0_0.bmp"));
+    const std::string complaints = m_Complaints.Take();
     EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
 }
 
