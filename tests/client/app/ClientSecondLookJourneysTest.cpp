@@ -5,6 +5,7 @@
 #include "viewer/table/TableViewControl.h"
 #include "viewer/table/TextEditState.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -112,6 +113,47 @@ TEST_F(ClientSecondLookJourneysTest, AFailedExportOfAViewShowsTheErrorBox) {
     EXPECT_FALSE(QFileInfo::exists(base + "_0_0.bmp"));
     const std::string complaints = m_Complaints.Take();
     EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
+}
+
+// Tools > Options: the section "TreeItem View Color settings" belongs to the administrator, and shows so: grey, not
+// in the green of the other sections, until "Administrator mode" is checked.
+TEST_F(ClientSecondLookJourneysTest, TheAdministratorsSectionOfTheOptionsGreysOutWithItsFields) {
+    StartWithModel();
+    ASSERT_FALSE(m_Settings->IsAdminMode());
+    // The green pixels of the section's caption as the dialog draws it.
+    auto greenOf = [](QWidget* dialog) {
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text() == "TreeItem View Color settings") {
+                const QImage drawn = label->grab().toImage();
+                int green = 0;
+                for (int y = 0; y != drawn.height(); ++y)
+                    for (int x = 0; x != drawn.width(); ++x) {
+                        const QColor c = drawn.pixelColor(x, y);
+                        green += c.green() > 100 && c.red() < 60 && c.blue() < 60;
+                    }
+                return green;
+            }
+        ADD_FAILURE() << "no section TreeItem View Color settings";
+        return -1;
+    };
+    int before = -1, after = -1;
+    AnswerNextDialog([&](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Options");
+        before = greenOf(dialog);
+        QCheckBox* admin = nullptr;
+        for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+            if (box->text() == "&Administrator mode")
+                admin = box;
+        if (admin)
+            QTest::mouseClick(admin, Qt::LeftButton, {}, QPoint(8, admin->height() / 2));
+        after = greenOf(dialog);
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    ChooseMenu({"&Tools", "&Options"});
+    DrawAll();
+    EXPECT_EQ(before, 0) << "the section shows green while its fields are grey";
+    EXPECT_GT(after, 20) << "the section is green once the administrator's fields are enabled";
+    EXPECT_FALSE(m_Settings->IsAdminMode()) << "Cancel keeps the mode";
 }
 
 } // namespace
