@@ -2,6 +2,7 @@
 // fails, and what a failed export of a view tells the user.
 #include "MapJourneySupport.h"
 
+#include "viewer/map/Legend.h"
 #include "viewer/table/TableViewControl.h"
 #include "viewer/table/TextEditState.h"
 
@@ -154,6 +155,36 @@ TEST_F(ClientSecondLookJourneysTest, TheAdministratorsSectionOfTheOptionsGreysOu
     EXPECT_EQ(before, 0) << "the section shows green while its fields are grey";
     EXPECT_GT(after, 20) << "the section is green once the administrator's fields are enabled";
     EXPECT_FALSE(m_Settings->IsAdminMode()) << "Cancel keeps the mode";
+}
+
+// The context menu of a legend entry offers the entry's own commands (hide it, its font), then those of the layer
+// it stands for, and then the palette commands of a legend entry with a palette row.
+TEST_F(ClientSecondLookJourneysTest, ALegendEntrysMenuOffersThePaletteCommandsAfterTheLayersOwn) {
+    const QString sample = CopySample();
+    Start(DataSettings());
+    ASSERT_TRUE(Open(sample)) << Failures();
+    KelControl* map = OpenMap("Source/Land/GridData");
+    ASSERT_TRUE(map && map->View());
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    QStringList captions;
+    WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+             [&captions](QWidget* popup) {
+                 for (QAction* a : static_cast<QMenu*>(popup)->actions())
+                     captions << QString(a->text()).remove('&');
+                 popup->close();
+             });
+    RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+    DrawAll();
+    const auto at = [&captions](const QString& text) { return captions.indexOf(text); };
+    const QString joined = captions.join('|');
+    ASSERT_GE(at("Hide LayerControl for Land GridData"), 0) << joined.toStdString();
+    EXPECT_LT(at("Hide LayerControl for Land GridData"), at("LayerControl Font")) << joined.toStdString();
+    EXPECT_LT(at("LayerControl Font"), at("Show Statistics on Land GridData")) << joined.toStdString();
+    EXPECT_LT(at("Show Statistics on Land GridData"), at("Show Palette")) << joined.toStdString();
+    EXPECT_LT(at("Zoom 1 Grid to 1 Pixel"), at("Show Palette")) << joined.toStdString();
+    EXPECT_EQ(at("Edit Palette"), at("Show Palette") + 1) << joined.toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
