@@ -34,7 +34,8 @@ QLabel* SectionLabel(const QString& text, const QString& tip = {}) {
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: green"));
+    // Green only while enabled: a section of the administrator's settings greys out with its fields.
+    label->setStyleSheet(QStringLiteral("QLabel:enabled { color: green; }"));
     label->setToolTip(tip);
     return label;
 }

@@ -128,7 +128,7 @@ void KelControl::BuildToolBar() {
         if (spec.group == c_ExclusiveGroup)
             tools->addAction(action);
         connect(action, &QAction::triggered, this,
-                [this, &spec, action](bool checked) { Clicked(spec, action, checked); });
+                [this, &spec, action](bool checked) { guarded([&] { Clicked(spec, action, checked); }); });
         m_Buttons.push_back({&spec, action});
     }
     m_Coord = new CoordinateAction(bar);
@@ -172,7 +172,11 @@ void KelControl::SendCommand(ToolCommand command) {
     if (!m_View)
         return;
     intptr_t result = 0;
-    VWR_DataView_DispatchMessage(m_View, this, KEL_VWR_MSG_COMMAND, uintptr_t(command) & KEL_VWR_CMD_MASK, 0, &result);
+    // A command that fails (an export that cannot write its tiles) raises its error for the caller to show.
+    KelSession::Call([&] {
+        return VWR_DataView_DispatchMessage(m_View, this, KEL_VWR_MSG_COMMAND, uintptr_t(command) & KEL_VWR_CMD_MASK, 0,
+                                            &result);
+    });
 }
 
 std::optional<std::uint32_t> KelControl::CommandState(ToolCommand command) {

@@ -395,30 +395,34 @@ void TreeItem::HandOverName(const TreeItem* result) const {
 }
 
 void TreeItem::ChangeName(ItemName newName) {
-    ObjectContextHandle context(this, "ChangeName");
-    if (_GetFirstSubItem())
-        throwCheckFailed("src\\TreeItem", 0, "!_GetFirstSubItem()");
-    if (newName.GetID() == m_Name) {
+    {
+        ObjectContextHandle context(this, "ChangeName");
+        if (_GetFirstSubItem())
+            throwCheckFailed("src\\TreeItem", 0, "!_GetFirstSubItem()");
+        if (newName.GetID() == m_Name) {
+            SetName(newName);
+            return;
+        }
+        CheckName(newName.GetID());
+        TreeItem* parent = m_Parent.get();
+        KEL_PRECONDITION(parent);
+        if (parent->GetSubTreeItemByID(newName.GetID()))
+            throwItemErrorF("TreeItem.ChangeName: '%s' already exists in context ", newName.GetID().GetStr());
+        if (parent->m_UsingCache)
+            parent->m_UsingCache->Reset();
+        if (parent->m_SubItemIndex)
+            parent->m_SubItemIndex->Remove(this, parent->m_FirstSubItem);
         SetName(newName);
-        return;
+        m_FullName = TokenID::GetUndefinedID();
+        if (parent->m_SubItemIndex)
+            parent->m_SubItemIndex->Add(this);
+        if (parent->m_UsingCache)
+            parent->m_UsingCache->OnItemAdded(this);
+        if (parent->GetTSF(TSF_SortByName))
+            parent->m_Flags.Set(TSF_SubItemsUnsorted);
     }
-    CheckName(newName.GetID());
-    TreeItem* parent = m_Parent.get();
-    KEL_PRECONDITION(parent);
-    if (parent->GetSubTreeItemByID(newName.GetID()))
-        throwItemErrorF("TreeItem.ChangeName: '%s' already exists in context ", newName.GetID().GetStr());
-    if (parent->m_UsingCache)
-        parent->m_UsingCache->Reset();
-    if (parent->m_SubItemIndex)
-        parent->m_SubItemIndex->Remove(this, parent->m_FirstSubItem);
-    SetName(newName);
-    m_FullName = TokenID::GetUndefinedID();
-    if (parent->m_SubItemIndex)
-        parent->m_SubItemIndex->Add(this);
-    if (parent->m_UsingCache)
-        parent->m_UsingCache->OnItemAdded(this);
-    if (parent->GetTSF(TSF_SortByName))
-        parent->m_Flags.Set(TSF_SubItemsUnsorted);
+    // Outside the rename's context: a rule that fails as the item takes its interest again fails the item for
+    // its own reason; the rename is done and no part of that failure.
     Invalidate();
 }
 

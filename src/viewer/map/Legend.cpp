@@ -469,6 +469,8 @@ void LegendDragController::Exec(const EventInfo& e) {
 
 void LayerControl::FillMenu(MenuData& menu) {
     FillEntryMenu(menu, *this, "LayerControl", m_Layer->GetCaption());
+    // The entry's commands and its layer's come first; the palette's commands follow them.
+    m_Layer->FillLayerMenu(menu);
     if (m_Palette)
         menu.Add(
             QStringLiteral("Show &Palette"),
@@ -490,7 +492,6 @@ void LayerControl::FillMenu(MenuData& menu) {
         });
     else
         menu.Add(QStringLiteral("&Edit Palette"), nullptr, c_MenuGrayed | c_MenuDisabled);
-    m_Layer->FillLayerMenu(menu);
 }
 
 LayerControlSet::LayerControlSet(GraphicObject* owner, LayerSet& layers)
