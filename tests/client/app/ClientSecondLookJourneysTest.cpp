@@ -38,16 +38,7 @@ protected:
         ASSERT_TRUE(Open(Write("cfg/slModel.kel", SecondLookModel))) << Failures();
     }
     /// The table of the plots, opened as the user does: the unit chosen in the tree and Ctrl+D.
-    KelControl* OpenPlotsTable() {
-        ClickItem("Plots");
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
-        DrawAll();
-        EXPECT_EQ(Windows().size(), 1u) << Failures();
-        return Windows().empty() ? nullptr : FrameOf(Windows().back());
-    }
-    static TableHeaderControl& HeadersOf(KelControl* frame) {
-        return *static_cast<TableDataView*>(frame->View())->GetViewControl().GetHeader();
-    }
+    KelControl* OpenPlotsTable() { return OpenTableOf("Plots"); }
     static QRect HeaderRect(KelControl* frame, SizeT j) { return HeadersOf(frame).GetHeader(j)->GetAbsDeviceRect(); }
 };
 

@@ -229,6 +229,18 @@ protected:
     KelControl* ActiveFrame() { return qobject_cast<KelControl*>(m_Window->Workspace().Views().ActiveFrame()); }
     static ViewPort& PortOf(KelControl* frame) { return static_cast<GraphDataView*>(frame->View())->GetViewPort(); }
     static TableControl& TableOf(KelControl* frame) { return static_cast<TableDataView*>(frame->View())->GetTable(); }
+    static TableHeaderControl& HeadersOf(KelControl* frame) {
+        return *static_cast<TableDataView*>(frame->View())->GetViewControl().GetHeader();
+    }
+    /// The table of a unit, opened as the user does: the unit chosen in the tree and Ctrl+D.
+    KelControl* OpenTableOf(const char* path) {
+        const std::size_t before = Windows().size();
+        ClickItem(path);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+        DrawAll();
+        EXPECT_EQ(Windows().size(), before + 1) << Failures();
+        return Windows().size() > before ? FrameOf(Windows().back()) : nullptr;
+    }
     void DrawAll() {
         for (int i = 0; i != 2000 && !m_Window->State().RunIdlePass(); ++i)
             QCoreApplication::processEvents();

@@ -60,14 +60,7 @@ protected:
     /// The table of the plots model, opened as the user does: its unit chosen in the tree and Ctrl+D.
     KelControl* OpenPlotsTable() {
         EXPECT_TRUE(Open(Write("wtModel.kel", PlotsModel))) << Failures();
-        ClickItem("Plots");
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
-        DrawAll();
-        EXPECT_EQ(Windows().size(), 1u) << Failures();
-        return Windows().empty() ? nullptr : FrameOf(Windows().back());
-    }
-    static TableHeaderControl& HeadersOf(KelControl* frame) {
-        return *static_cast<TableDataView*>(frame->View())->GetViewControl().GetHeader();
+        return OpenTableOf("Plots");
     }
     static QImage Drawn(KelControl* frame, const QRect& r) {
         const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
