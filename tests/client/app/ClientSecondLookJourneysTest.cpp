@@ -39,7 +39,6 @@ protected:
     }
     /// The table of the plots, opened as the user does: the unit chosen in the tree and Ctrl+D.
     KelControl* OpenPlotsTable() { return OpenTableOf("Plots"); }
-    static QRect HeaderRect(KelControl* frame, SizeT j) { return HeadersOf(frame).GetHeader(j)->GetAbsDeviceRect(); }
 };
 
 // A double click on a header, a new name and Enter rename the attribute. Once H is renamed the rule of Sum fails;

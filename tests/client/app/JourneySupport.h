@@ -232,11 +232,13 @@ protected:
     static TableHeaderControl& HeadersOf(KelControl* frame) {
         return *static_cast<TableDataView*>(frame->View())->GetViewControl().GetHeader();
     }
+    static QRect HeaderRect(KelControl* frame, SizeT j) { return HeadersOf(frame).GetHeader(j)->GetAbsDeviceRect(); }
     /// The table of a unit, opened as the user does: the unit chosen in the tree and Ctrl+D.
     KelControl* OpenTableOf(const char* path) {
         const std::size_t before = Windows().size();
         ClickItem(path);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_D,
+                        Qt::ControlModifier);
         DrawAll();
         EXPECT_EQ(Windows().size(), before + 1) << Failures();
         return Windows().size() > before ? FrameOf(Windows().back()) : nullptr;

@@ -125,12 +125,7 @@ TEST_F(NoticedFaultsJourneysTest, TheDefaultViewOfBreaksWrittenInTheScriptEditsT
 TEST_F(NoticedFaultsJourneysTest, PaintingAFileGridUnderAMapCalculatedFromItKeepsTheFileTimesApart) {
     Start();
     // A click on the third row of a table of the soils makes peat the paint value of the soil maps.
-    ClickItem("Soil/Label");
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_D,
-                    Qt::ControlModifier);
-    DrawAll();
-    ASSERT_EQ(Windows().size(), 1u) << Failures();
-    KelControl* table = FrameOf(Windows().back());
+    KelControl* table = OpenTableOf("Soil/Label");
     ASSERT_TRUE(table && table->View());
     QTest::mouseClick(table, Qt::LeftButton, {}, TableOf(table).GetColumn(1)->CellRect(2).center());
     DrawAll();

@@ -286,12 +286,7 @@ TEST_F(ViewFrameworkJourneysTest, ThePointerOverTheMapShowsTheChosenTool) {
 // A long table scrolled by the wheel, by pages and back shows what the same table drawn at once shows.
 TEST_F(ViewFrameworkJourneysTest, ATableScrolledByWheelAndKeysEndsAsDrawnAtOnce) {
     Start();
-    ClickItem("Parcels");
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_D,
-                    Qt::ControlModifier);
-    DrawAll();
-    ASSERT_EQ(Windows().size(), 1u) << Failures();
-    KelControl* table = FrameOf(Windows().back());
+    KelControl* table = OpenTableOf("Parcels");
     ASSERT_TRUE(table && table->View());
     auto& view = *static_cast<DataView*>(table->View());
     TableControl& rows = TableOf(table);

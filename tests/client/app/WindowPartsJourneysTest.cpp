@@ -150,18 +150,17 @@ TEST_F(WindowPartsJourneysTest, AColumnThatFailsAfterARenameIsExplainedAndTheWin
     ASSERT_TRUE(frame && frame->View());
     TableControl& table = TableOf(frame);
     ASSERT_EQ(table.NrEntries(), 4u) << "id, H, W and Sum";
-    auto headerAt = [&](SizeT j) { return HeadersOf(frame).GetHeader(j)->GetAbsDeviceRect(); };
-    auto drawnHeader = [&](SizeT j) { return Drawn(frame, headerAt(j)); };
+    auto drawnHeader = [&](SizeT j) { return Drawn(frame, HeaderRect(frame, j)); };
 
     // H becomes Hx by a double click on its header, a letter and Enter; the rule of Sum names H no more.
-    QTest::mouseDClick(frame, Qt::LeftButton, {}, headerAt(1).center());
+    QTest::mouseDClick(frame, Qt::LeftButton, {}, HeaderRect(frame, 1).center());
     QTest::keyClicks(frame, "x");
     QTest::keyClick(frame, Qt::Key_Return);
     DrawAll();
     ASSERT_TRUE(Item("Plots/Hx")) << Failures();
     ASSERT_TRUE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Plots/Sum")); }));
 
-    QTest::mouseClick(frame, Qt::LeftButton, {}, headerAt(3).center());
+    QTest::mouseClick(frame, Qt::LeftButton, {}, HeaderRect(frame, 3).center());
     DrawAll();
     EXPECT_EQ(table.ColRange().caret, 3u);
     EXPECT_TRUE(m_Window->State().RunIdlePass()) << "still busy once the failed column is chosen";
@@ -191,10 +190,9 @@ TEST_F(WindowPartsJourneysTest, DraggingAHeaderEdgeSelectsTheColumnItSizes) {
     ASSERT_TRUE(frame && frame->View());
     TableControl& table = TableOf(frame);
     ASSERT_EQ(table.NrEntries(), 4u);
-    auto headerAt = [&](SizeT j) { return HeadersOf(frame).GetHeader(j)->GetAbsDeviceRect(); };
     // A pixel of the header right of its text: white, or inverted while its column is selected.
     auto headerShows = [&](SizeT j) {
-        const QRect r = headerAt(j);
+        const QRect r = HeaderRect(frame, j);
         return Drawn(frame, QRect(r.right() - 3, r.center().y(), 1, 1)).pixelColor(0, 0);
     };
     QTest::mouseClick(frame, Qt::LeftButton, {}, table.GetColumn(1)->CellRect(1).center());
@@ -204,7 +202,7 @@ TEST_F(WindowPartsJourneysTest, DraggingAHeaderEdgeSelectsTheColumnItSizes) {
 
     // The right edge of W's header dragged to where the mouse is released.
     auto dragEdge = [&](int toX) {
-        const QRect w = headerAt(2);
+        const QRect w = HeaderRect(frame, 2);
         const QPoint press(w.right() - 1, w.center().y());
         QTest::mousePress(frame, Qt::LeftButton, {}, press);
         DragTo(frame, QPoint(toX, press.y()));
@@ -245,7 +243,6 @@ TEST_F(WindowPartsJourneysTest, AColumnMovedByItsHeaderStaysSelected) {
     ASSERT_TRUE(frame && frame->View());
     TableControl& table = TableOf(frame);
     ASSERT_EQ(table.NrEntries(), 4u);
-    auto headerAt = [&](SizeT j) { return HeadersOf(frame).GetHeader(j)->GetAbsDeviceRect(); };
     auto nameOf = [&](SizeT j) {
         const AbstrDataItem* attr = table.GetColumn(j)->GetActiveAttr();
         return attr ? std::string(attr->GetName()) : std::string();
@@ -257,11 +254,11 @@ TEST_F(WindowPartsJourneysTest, AColumnMovedByItsHeaderStaysSelected) {
     ASSERT_EQ(nameOf(2), "W");
 
     // W's header pressed, dragged over H's onto the id column's, and released there.
-    const QPoint press = headerAt(2).center();
+    const QPoint press = HeaderRect(frame, 2).center();
     QTest::mousePress(frame, Qt::LeftButton, {}, press);
-    DragTo(frame, headerAt(1).center());
-    DragTo(frame, headerAt(0).center());
-    QTest::mouseRelease(frame, Qt::LeftButton, {}, headerAt(0).center());
+    DragTo(frame, HeaderRect(frame, 1).center());
+    DragTo(frame, HeaderRect(frame, 0).center());
+    QTest::mouseRelease(frame, Qt::LeftButton, {}, HeaderRect(frame, 0).center());
     DrawAll();
     ASSERT_EQ(nameOf(0), "W") << "leftwards the column goes in front of the target";
     EXPECT_EQ(nameOf(2), "H");
