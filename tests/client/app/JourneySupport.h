@@ -143,6 +143,12 @@ protected:
     }
     /// Clicks the tree's row of the item, revealing it first as a user expands the nodes.
     void ClickItem(const char* path) {
+        // A click into the main window makes it the active window, as the desktop's window manager does; its
+        // shortcuts need that, and a popup or dialog that just closed may have left no window active.
+        if (QApplication::activeWindow() != m_Window.get()) {
+            QApplication::setActiveWindow(m_Window.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+        }
         m_Window->RevealItem(Item(path));
         QTreeView* tree = m_Window->TreeView();
         const QModelIndex index = tree->currentIndex();

@@ -40,13 +40,9 @@ protected:
     }
     /// Clicks the item's row in the tree and opens its map with Ctrl+M; the map's frame.
     KelControl* OpenMap(const char* path) {
-        m_Window->RevealItem(Item(path));
-        QTreeView* tree = m_Window->TreeView();
-        const QModelIndex index = tree->currentIndex();
-        tree->scrollTo(index);
-        tree->selectionModel()->clear();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
-        EXPECT_EQ(m_Window->State().CurrentItem(), Item(path)) << path;
+        ClickItem(path);
+        if (::testing::Test::HasFatalFailure())
+            return nullptr;
         const std::size_t before = Windows().size();
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_M,
                         Qt::ControlModifier);
