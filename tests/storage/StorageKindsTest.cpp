@@ -1197,6 +1197,26 @@ TEST(TableKinds, DatabaseColumnsThatCannotBeReadFailTheirAttribute) {
     EXPECT_EQ(script.Values("Db/E/Misspelt"), std::vector<double>{});
 }
 
+// A table of its own query gets the columns of the query as attributes, as the tables of the database get theirs,
+// and rules can use them.
+TEST(TableKinds, ATableOfItsOwnQueryGetsTheColumnsOfTheQuery) {
+    TempFolder folder;
+    ExecuteSql(folder / "q.db",
+               {"CREATE TABLE T (N INTEGER, S VARCHAR(3))", "INSERT INTO T VALUES (1, 'a'), (2, NULL), (3, 'c')"});
+    ScriptModel script(folder);
+    script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "q.db") +
+                "\", StorageType = \"odbc\" {\n"
+                " unit<UInt32> Q: SqlString = \"SELECT N * 2 AS Twice, S FROM T WHERE N > 1\";\n"
+                " unit<UInt32> Declared: SqlString = \"SELECT S FROM T\" { attribute<String> S; }\n"
+                "}\n"
+                "attribute<Int32> More (Db/Q): Expr = \"Db/Q/Twice + Db/Q/Twice\";\n");
+    EXPECT_EQ(script.Values("More"), (std::vector<double>{8, 12})) << script.Failure("More");
+    EXPECT_EQ(script.Children("Db/Q"), (std::vector<std::string>{"Twice", "S"}));
+    EXPECT_EQ(script.Texts("Db/Q/S"), (std::vector<std::string>{"", "c"}));
+    EXPECT_EQ(script.Children("Db/Declared"), std::vector<std::string>{"S"});
+    EXPECT_EQ(script.Texts("Db/Declared/S"), (std::vector<std::string>{"a", "", "c"}));
+}
+
 } // namespace
 
 namespace {

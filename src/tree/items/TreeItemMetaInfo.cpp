@@ -36,13 +36,14 @@ struct MetaInfoThread {
 // asks for all of its thread-local block there, which a host that loads the libraries at run time cannot spare.
 thread_local MetaInfoThread t_MetaInfo;
 
-/// A storage holder lets its storage add the sub-items that the storage holds (columns, layers, grid data) or
-/// check the declared ones, once its own meta information is known.
-void CompleteFromOwnStorage(const TreeItem* item) {
-    if (!item->HasStorageManager() || item->GetStorageParent(false) != item)
+/// The storage parent of an item lets its storage add to the item what the storage holds (columns, layers, grid
+/// data; the columns of a query of its own) or check the declared ones, once the item's meta information is known.
+void CompleteFromStorage(const TreeItem* item) {
+    const TreeItem* holder = item->GetStorageParent(false);
+    if (!holder)
         return;
-    if (AbstrStorageManager* manager = item->GetStorageManager())
-        manager->UpdateTree(item, const_cast<TreeItem*>(item));
+    if (AbstrStorageManager* manager = holder->GetStorageManager())
+        manager->UpdateTree(holder, const_cast<TreeItem*>(item));
 }
 
 /// The integrity checker made again for an invalidated item. Checkers are shared per item and text, so the old
@@ -189,7 +190,7 @@ void TreeItem::UpdateOwnMetaInfo() const {
         if (!WasFailed())
             UnifyWithRuleResult();
         if (!WasFailed())
-            CompleteFromOwnStorage(this);
+            CompleteFromStorage(this);
     } catch (const KelException& error) {
         RaiseProgress(PS_MetaInfo);
         Fail(error.GetAsText(), PS_MetaInfo);
