@@ -205,26 +205,25 @@ TEST_F(ClientPartsJourneysTest, ATypedClassCountIsTakenWhenTheContextMenuOpens) 
     Start();
     KelControl* map = OpenMap("Towns/K");
     ASSERT_TRUE(map && map->View());
-    LayerControl* entry = TownsEntry(map);
-    ASSERT_TRUE(entry);
-    KelControl* editorFrame = EditPaletteOf(map, *entry);
-    ASSERT_TRUE(editorFrame && editorFrame != map);
-    auto* editor = dynamic_cast<EditPaletteView*>(editorFrame->View());
+    EditPaletteView* editor = EditPalette(map);
     ASSERT_TRUE(editor);
+    KelControl* editorFrame = ActiveFrame();
     PaletteControl& palette = *editor->GetControl().GetPalette();
     NumericEditControl& classCount = *editor->GetControl().GetClassCountField();
     ASSERT_EQ(int(classCount.GetValue()), 3);
 
+    // A double click on the field, then the text typed over what it held.
+    auto typeCount = [&](const char* text) {
+        QTest::mouseDClick(editorFrame, Qt::LeftButton, {}, classCount.GetAbsDeviceRect().center());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    };
     // Only the characters of a number are taken: "x" and "," are refused.
-    QTest::mouseDClick(editorFrame, Qt::LeftButton, {}, classCount.GetAbsDeviceRect().center());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ShiftModifier);
-    QTest::keyClicks(QApplication::focusWidget(), "2x,e1");
+    typeCount("2x,e1");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     DrawAll();
     EXPECT_EQ(std::string(classCount.GetText()), "20");
-    QTest::mouseDClick(editorFrame, Qt::LeftButton, {}, classCount.GetAbsDeviceRect().center());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ShiftModifier);
-    QTest::keyClicks(QApplication::focusWidget(), "5");
+    typeCount("5");
     DrawAll();
     ASSERT_TRUE(editor->GetTextEditState().IsEditing());
     ChooseInNextPopup({"Classify K", "Equal Interval"});
@@ -242,11 +241,9 @@ TEST_F(ClientPartsJourneysTest, ThePaletteEditorsMenuOffersTheMethodsBeforeTheCl
     Start();
     KelControl* map = OpenMap("Towns/K");
     ASSERT_TRUE(map && map->View());
-    LayerControl* entry = TownsEntry(map);
-    ASSERT_TRUE(entry);
-    KelControl* editorFrame = EditPaletteOf(map, *entry);
-    auto* editor = editorFrame ? dynamic_cast<EditPaletteView*>(editorFrame->View()) : nullptr;
+    EditPaletteView* editor = EditPalette(map);
     ASSERT_TRUE(editor);
+    KelControl* editorFrame = ActiveFrame();
     PaletteControl& palette = *editor->GetControl().GetPalette();
     DataItemColumn* labels = nullptr;
     for (SizeT j = 0; j != palette.NrEntries(); ++j)
