@@ -92,6 +92,7 @@ public:
             values.clear();
         return values;
     }
+    /// The values as texts; empty when a value cannot be read (a failed item, or one of several tiles).
     std::vector<std::string> Texts(const char* path) {
         const KEL_DataItem* item = KEL_TreeItem_AsAbstrDataItem(Item(path));
         std::vector<std::string> texts;
@@ -99,7 +100,11 @@ public:
             return texts;
         std::uint32_t n = KEL_Unit_GetCount(KEL_DataItem_GetDomainUnit(item));
         for (std::uint32_t i = 0; i < n && n != 0xFFFFFFFF; ++i) {
-            std::string text(KEL_AnyDataItem_GetValueAsCharArraySize(item, i) + 1, '\0');
+            // A read that fails answers 0xFFFFFFFF as its size, which is no size to allocate.
+            const std::uint32_t size = KEL_AnyDataItem_GetValueAsCharArraySize(item, i);
+            if (size == 0xFFFFFFFF)
+                return {};
+            std::string text(std::size_t(size) + 1, '\0');
             KEL_AnyDataItem_GetValueAsCharArray(item, i, text.data(), std::uint32_t(text.size()));
             text.resize(text.size() - 1);
             texts.push_back(text);
