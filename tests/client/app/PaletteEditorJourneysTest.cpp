@@ -1,0 +1,96 @@
+// The palette editor and the palette tables of legends as the user works with them in the main window: the
+// colours that a new palette takes, the classes that the editor's commands make, and what the window shows of them.
+#include "MapJourneySupport.h"
+
+#include "client/app/ClientSettings.h"
+#include "client/views/KelControl.h"
+
+#include "storage/api/BmpColors.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/AbstrDataObject.h"
+#include "tree/data/DataLocks.h"
+#include "tree/units/AbstrUnit.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
+#include "viewer/table/DataItemColumn.h"
+#include "viewer/table/EditPaletteControl.h"
+#include "viewer/table/PaletteControl.h"
+#include "viewer/themes/Palette.h"
+
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const PaletteModel = R"kel(container peModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 10})", DialogData = "World";
+  attribute<UInt8> Kind (Field): [0, 1, 2, 3, 4, 0, 1, 2, 3, 4];
+  attribute<Float32> Rain (Field): [0, 0.5, 1, 2, 3, null, 4, 5, 6, 7], cdf = "RainClass/Breaks";
+  unit<UInt8> RainClass: nrofrows = 3 {
+    attribute<Float32> Breaks: DialogType = "Classification", [0, 1, 3];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+    attribute<String> Label: DialogType = "Labels", ['dry', 'wet', 'soaked'];
+  }
+}
+)kel";
+// clang-format on
+
+class PaletteEditorJourneysTest : public MapJourneyTest {
+protected:
+    /// The model opened with the trace log written, so that its exceptions reach the journey's end.
+    void Start() {
+        JourneyTestBase::Start(DataSettings() +
+                               "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n");
+        ASSERT_TRUE(Open(Write("peModel.kel", PaletteModel))) << Failures();
+    }
+    /// Entry i of the colour table that the bitmap storage keeps, as the screen shows it.
+    static QColor StorageColor(UInt32 i) { return QColor::fromRgb(ToArgb(STO_Bmp_GetDefaultColor(i) & 0x00FFFFFF)); }
+    /// The colour of the field's cell in column c of the map.
+    static QColor CellColor(KelControl* map, int c) { return Pixel(map, At(map, DPoint(0.5, c + 0.5))); }
+    /// Chooses the path in the menu of the palette editor's table, opened on the first cell of its column.
+    void ChooseOnColumn(KelControl* frame, EditPaletteView* editor, SizeT column, const QStringList& path) {
+        ChooseInNextPopup(path);
+        RightClick(frame, editor->GetControl().GetPalette()->GetColumn(column)->CellRect(0).center());
+        DrawAll();
+    }
+};
+
+TEST_F(PaletteEditorJourneysTest, NewPalettesTakeTheColoursOfTheStoragesTable) {
+    Start();
+    // The bytes of Kind have no palette: each value takes the entry of its number in the table of default
+    // colours that the bitmap storage keeps, entry 0 being white.
+    KelControl* kind = OpenMap("Kind");
+    ASSERT_TRUE(kind && kind->View());
+    for (int c : {0, 1, 3, 9}) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(CellColor(kind, c).name(), StorageColor(c % 5).name());
+    }
+
+    // Unique values of Rain in its palette editor: one class per value, and the palette over the class unit
+    // takes the default colours of the class numbers, on the map as in the editor's palette column.
+    KelControl* rain = OpenMap("Rain");
+    ASSERT_TRUE(rain && rain->View());
+    EXPECT_EQ(CellColor(rain, 3).name(), QColor(0, 255, 0).name()) << "2 is wet";
+    EditPaletteView* editor = EditPalette(rain);
+    ASSERT_TRUE(editor);
+    KelControl* frame = ActiveFrame();
+    ChooseOnColumn(frame, editor, 1, {"Classify Rain", "Unique Values"});
+    const AbstrDataItem* colors = AsDataItem(Item("RainClass/BrushColor"));
+    ASSERT_EQ(colors->GetAbstrDomainUnit()->GetCount(), 9u) << Failures();
+    {
+        PreparedDataReadLock lock(colors, true);
+        for (UInt32 j = 0; j != 9; ++j)
+            EXPECT_EQ(colors->GetRefObj()->GetValueAsUInt32(j), STO_Bmp_GetDefaultColor(j) & 0x00FFFFFF) << j;
+    }
+    // Rain holds 0, 0.5, 1, 2, 3, an undefined value, 4, 5, 6, 7: the value 2 of column 3 is class 3.
+    EXPECT_EQ(CellColor(rain, 3).name(), StorageColor(3).name());
+    EXPECT_EQ(CellColor(rain, 9).name(), StorageColor(8).name());
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    EXPECT_EQ(Pixel(frame, palette.GetColumn(0)->CellRect(3).center()).name(), StorageColor(3).name());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
