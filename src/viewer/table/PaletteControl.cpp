@@ -93,7 +93,9 @@ void PaletteControl::MakeDefaultClassification(const AbstrDataItem* themeAttr, c
     if (themeAttr) {
         ValueCountList histogram;
         const UInt32 defined = GetValueCounts(themeAttr, histogram);
-        const SizeT n = std::min<SizeT>(c_DefaultClasses, SizeT(histogram.size()));
+        // As many classes as there are defined values, up to eight, as a map's own classification of the same
+        // values has; with fewer distinct values the last break repeats.
+        const SizeT n = std::min<SizeT>(c_DefaultClasses, defined);
         breaks = FillBreaksWithEqualCounts(histogram, defined, n);
         values = themeAttr->GetAbstrValuesUnit();
         source = themeAttr;

@@ -27,6 +27,7 @@ const char* const PaletteModel = R"kel(container peModel {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
   unit<SPoint> Field: Range = "[{0, 0}, {1, 10})", DialogData = "World";
   attribute<UInt8> Kind (Field): [0, 1, 2, 3, 4, 0, 1, 2, 3, 4];
+  attribute<Float32> Depth (Field): [1, 2, 2, 2, 3, 5, 8, null, 13, 13];
   attribute<Float32> Rain (Field): [0, 0.5, 1, 2, 3, null, 4, 5, 6, 7], cdf = "RainClass/Breaks";
   unit<UInt8> RainClass: nrofrows = 3 {
     attribute<Float32> Breaks: DialogType = "Classification", [0, 1, 3];
@@ -49,6 +50,18 @@ protected:
     static QColor StorageColor(UInt32 i) { return QColor::fromRgb(ToArgb(STO_Bmp_GetDefaultColor(i) & 0x00FFFFFF)); }
     /// The colour of the field's cell in column c of the map.
     static QColor CellColor(KelControl* map, int c) { return Pixel(map, At(map, DPoint(0.5, c + 0.5))); }
+    /// The texts of the palette table's column of the item, row by row as the user reads them.
+    static QStringList Texts(PaletteControl& palette, const AbstrDataItem* item) {
+        QStringList texts;
+        for (SizeT c = 0; c != palette.NrEntries(); ++c)
+            if (DataItemColumn* column = palette.GetColumn(c); column->GetActiveAttr() == item)
+                for (UInt32 row = 0; row != palette.NrRows(); ++row)
+                    texts << QString::fromUtf8(column->GetCellText(palette.GetRecordIndex(row)).c_str());
+        return texts;
+    }
+    static EditPaletteView* EditorOf(KelControl* frame) {
+        return frame && frame->View() ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
+    }
     /// Chooses the path in the menu of the palette editor's table, opened on the first cell of its column.
     void ChooseOnColumn(KelControl* frame, EditPaletteView* editor, SizeT column, const QStringList& path) {
         ChooseInNextPopup(path);
@@ -90,6 +103,31 @@ TEST_F(PaletteEditorJourneysTest, NewPalettesTakeTheColoursOfTheStoragesTable) {
     PaletteControl& palette = *editor->GetControl().GetPalette();
     EXPECT_EQ(Pixel(frame, palette.GetColumn(0)->CellRect(3).center()).name(), StorageColor(3).name());
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(PaletteEditorJourneysTest, ADerivedClassificationHasAClassPerDefinedValueUpToEight) {
+    Start();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    // Depth holds nine defined values, six of them distinct: its map makes eight classes of equal counts, the
+    // last breaks repeating, and so does the classification that the palette editor makes for it.
+    KelControl* map = OpenMap("Depth");
+    ASSERT_TRUE(map && map->View());
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    ASSERT_TRUE(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette());
+    EXPECT_EQ(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette()->NrRows(), 8u);
+
+    ClickItem("Depth");
+    ChooseMenu({"&Insert", "C&lassification and Palette"});
+    DrawAll();
+    EditPaletteView* editor = EditorOf(ActiveFrame());
+    ASSERT_TRUE(editor) << Failures();
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    ASSERT_TRUE(palette.GetClassification());
+    EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "1 2 3 5 8 13 13 13");
+    EXPECT_EQ(Texts(palette, palette.GetCountItem()).join(' '), "1 3 1 1 1 0 0 2");
+    EXPECT_EQ(editor->GetControl().GetClassCountField()->GetValue(), 8);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
 }
 
 } // namespace
