@@ -36,15 +36,25 @@ const char* const PaletteModel = R"kel(container peModel {
   }
 }
 )kel";
+// Classes of a unit that a rule makes, with breaks that a rule calculates.
+const char* const RuleClassesModel = R"kel(container peRules {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 10})", DialogData = "World";
+  unit<UInt8> Grades: Expr = "range(UInt8, UInt8(0), UInt8(3))" {
+    attribute<Float32> Breaks: DialogType = "Classification", Expr = "Float32(id(Grades)) * Float32(3)";
+  }
+  attribute<Float32> Depth (Field): [1, 2, 2, 2, 3, 5, 8, null, 13, 13], cdf = "Grades/Breaks";
+}
+)kel";
 // clang-format on
 
 class PaletteEditorJourneysTest : public MapJourneyTest {
 protected:
     /// The model opened with the trace log written, so that its exceptions reach the journey's end.
-    void Start() {
+    void Start(const char* model = PaletteModel) {
         JourneyTestBase::Start(DataSettings() +
                                "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n");
-        ASSERT_TRUE(Open(Write("peModel.kel", PaletteModel))) << Failures();
+        ASSERT_TRUE(Open(Write("peModel.kel", model))) << Failures();
     }
     /// Entry i of the colour table that the bitmap storage keeps, as the screen shows it.
     static QColor StorageColor(UInt32 i) { return QColor::fromRgb(ToArgb(STO_Bmp_GetDefaultColor(i) & 0x00FFFFFF)); }
@@ -128,6 +138,26 @@ TEST_F(PaletteEditorJourneysTest, ADerivedClassificationHasAClassPerDefinedValue
     EXPECT_EQ(editor->GetControl().GetClassCountField()->GetValue(), 8);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     m_Settings->SetStatus(StatusFlag::AdminMode, false);
+}
+
+TEST_F(PaletteEditorJourneysTest, ClassesOfAUnitThatARuleMakesShowInTheLegendAndTheEditor) {
+    Start(RuleClassesModel);
+    // The breaks 0, 3 and 6 lie over a unit that a rule makes; the map, its legend and the palette editor read
+    // them without a failed check in the trace log (the journey's end looks).
+    KelControl* map = OpenMap("Depth");
+    ASSERT_TRUE(map && map->View());
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    PaletteControl* shown = static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette();
+    ASSERT_TRUE(shown) << Failures();
+    EXPECT_EQ(shown->NrRows(), 3u);
+    EXPECT_NE(CellColor(map, 0).name(), CellColor(map, 9).name()) << "1 and 13 lie in other classes";
+    EXPECT_EQ(CellColor(map, 0).name(), CellColor(map, 3).name()) << "1 and 2 lie in the first class";
+    EditPaletteView* editor = EditPalette(map);
+    ASSERT_TRUE(editor);
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "0 3 6");
+    EXPECT_EQ(Texts(palette, palette.GetCountItem()).join(' '), "4 2 3");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
