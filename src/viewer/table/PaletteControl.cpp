@@ -182,18 +182,31 @@ void PaletteControl::AddLabelColumn() {
     if (!m_LabelAttr)
         m_LabelAttr = AsData(classUnit->GetLabelAttr());
     // The classes of a small class unit without labels are numbered, in the legend as in the editor.
-    if (!m_LabelAttr && classUnit->GetNrTiles() <= 1 && classUnit->GetCount() < c_MaxDefaultLabels) {
-        AbstrDataItem* labels = CreateDataItem(const_cast<AbstrUnit*>(classUnit), TokenID("LabelText"), classUnit,
-                                               Unit<SharedStr>::GetStaticClass()->CreateDefault());
-        labels->DisableStorage(true);
-        DataWriteLock lock(labels, DwlType::NewPrimaryData);
-        for (SizeT i = 0; i < classUnit->GetCount(); ++i)
-            lock->SetAbstrValue(i, ValueWrap<SharedStr>(SharedStr(std::string_view(std::to_string(i)))));
-        lock.Commit();
-        m_LabelAttr = labels;
-    }
+    if (!m_LabelAttr && classUnit->GetNrTiles() <= 1 && classUnit->GetCount() < c_MaxDefaultLabels)
+        m_LabelAttr = GetOrCreateNumberLabels(classUnit);
     if (m_LabelAttr)
         InsertColumn(std::make_unique<DataItemColumn>(this, m_LabelAttr));
+}
+
+const AbstrDataItem* PaletteControl::GetOrCreateNumberLabels(const AbstrUnit* classUnit) const {
+    // A unit that a rule makes is no place for items of a view: its labels go into the view's data.
+    TreeItem* place =
+        classUnit->IsEndogenous() ? GetContainedItemFor(m_View, classUnit) : const_cast<AbstrUnit*>(classUnit);
+    if (!place)
+        return nullptr;
+    static const TokenID s_LabelText("LabelText");
+    if (const AbstrDataItem* there = AsData(place->GetSubTreeItemByID(s_LabelText));
+        there && there->GetAbstrDomainUnit() == classUnit)
+        return there;
+    AbstrDataItem* labels =
+        CreateDataItem(place, s_LabelText, classUnit, Unit<SharedStr>::GetStaticClass()->CreateDefault());
+    labels->DisableStorage(true);
+    SetDialogType(labels, "LabelText");
+    DataWriteLock lock(labels, DwlType::NewPrimaryData);
+    for (SizeT i = 0; i < classUnit->GetCount(); ++i)
+        lock->SetAbstrValue(i, ValueWrap<SharedStr>(SharedStr(std::string_view(std::to_string(i)))));
+    lock.Commit();
+    return labels;
 }
 
 void PaletteControl::AddCountColumn(bool throughBreaks) {

@@ -44,6 +44,13 @@ const char* const RuleClassesModel = R"kel(container peRules {
     attribute<Float32> Breaks: DialogType = "Classification", Expr = "Float32(id(Grades)) * Float32(3)";
   }
   attribute<Float32> Depth (Field): [1, 2, 2, 2, 3, 5, 8, null, 13, 13], cdf = "Grades/Breaks";
+  container Steps: IsTemplate = "True" {
+    parameter<Float32> Step;
+    unit<UInt8> Grades: nrofrows = 3 {
+      attribute<Float32> Breaks: DialogType = "Classification", Expr = "Float32(id(Grades)) * Step";
+    }
+  }
+  container ByFour: Expr = "Steps(Float32(4))";
 }
 )kel";
 // clang-format on
@@ -158,6 +165,33 @@ TEST_F(PaletteEditorJourneysTest, ClassesOfAUnitThatARuleMakesShowInTheLegendAnd
     EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "0 3 6");
     EXPECT_EQ(Texts(palette, palette.GetCountItem()).join(' '), "4 2 3");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(PaletteEditorJourneysTest, NumberedClassesOfAnInstanceKeepTheirLabelsInTheViewData) {
+    Start(RuleClassesModel);
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    // The classes of ByFour are made by the instance of a template and have no labels: the editor numbers them
+    // in labels that it keeps with the desktop's view data, not among the instance's items, and the next editor
+    // of the same classes shows the same labels.
+    const AbstrDataItem* labels[2] = {};
+    for (const AbstrDataItem*& made : labels) {
+        ClickItem("ByFour/Grades/Breaks");
+        ChooseMenu({"&Edit", "C&lassification and Palette"});
+        DrawAll();
+        EditPaletteView* editor = EditorOf(ActiveFrame());
+        ASSERT_TRUE(editor) << Failures();
+        PaletteControl& palette = *editor->GetControl().GetPalette();
+        EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "0 4 8");
+        made = palette.GetLabelAttr();
+        ASSERT_TRUE(made);
+        EXPECT_EQ(Texts(palette, made).join(' '), "0 1 2");
+    }
+    EXPECT_EQ(labels[0], labels[1]);
+    EXPECT_FALSE(Item("ByFour/Grades/LabelText")) << "no item of the view among the instance's items";
+    EXPECT_NE(std::string(labels[0]->GetFullName().GetStr()).find("/ViewData/"), std::string::npos)
+        << labels[0]->GetFullName().GetStr();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
 }
 
 } // namespace
