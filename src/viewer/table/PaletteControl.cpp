@@ -239,11 +239,13 @@ void PaletteControl::AddCountColumn(bool throughBreaks) {
         count->SetKeepDataState(true);
         count->DisableStorage(true);
     }
-    // The rule names the present items, also when a copy of the palette replaced them.
-    const std::string theme = m_ThemeAttr->GetScriptName(count).GetStr();
-    const std::string rule =
-        throughBreaks ? "pcount(classify(" + theme + ", " + m_Classification->GetScriptName(count).GetStr() + "))"
-                      : "pcount(" + theme + ")";
+    // The rule names the present items, also when a copy of the palette replaced them, by their full names: a
+    // shorter name would be looked up from the count upward, and the view data that grow beside the count later,
+    // such as the places of a sort index, hold containers of the same names.
+    const std::string theme = m_ThemeAttr->GetFullName().GetStr();
+    const std::string rule = throughBreaks
+                                 ? "pcount(classify(" + theme + ", " + m_Classification->GetFullName().GetStr() + "))"
+                                 : "pcount(" + theme + ")";
     count->SetExpr(SharedStr(std::string_view(rule)));
     m_Count = count;
     InsertColumn(std::make_unique<DataItemColumn>(this, count));

@@ -194,5 +194,33 @@ TEST_F(PaletteEditorJourneysTest, NumberedClassesOfAnInstanceKeepTheirLabelsInTh
     m_Settings->SetStatus(StatusFlag::AdminMode, false);
 }
 
+TEST_F(PaletteEditorJourneysTest, APaletteEditorTakenUpAgainWithItsDesktopCountsItsClasses) {
+    Start();
+    JourneyTestBase::NewDesktop("Work");
+    QApplication::setActiveWindow(m_Window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    // Equal intervals of Rain's values 0 to 7 in three classes: 0, 3.5 and 7, holding five, three and one value.
+    KelControl* map = OpenMap("Rain");
+    ASSERT_TRUE(map && map->View());
+    EditPaletteView* editor = EditPalette(map);
+    ASSERT_TRUE(editor);
+    ChooseOnColumn(ActiveFrame(), editor, 1, {"Classify Rain", "Equal Interval"});
+    for (int round = 0; round != 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "as made" : "taken up again");
+        ASSERT_EQ(Windows().size(), 2u) << Failures();
+        EditPaletteView* shown = nullptr;
+        for (PrimaryDataViewer* viewer : Windows())
+            shown = shown ? shown : EditorOf(FrameOf(viewer));
+        ASSERT_TRUE(shown);
+        DrawAll();
+        PaletteControl& palette = *shown->GetControl().GetPalette();
+        EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "0 3.5 7");
+        EXPECT_EQ(Texts(palette, palette.GetCountItem()).join(' '), "5 3 1");
+        OpenDesktop("<Default Desktop>");
+        OpenDesktop("Work");
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
