@@ -222,5 +222,27 @@ TEST_F(PaletteEditorJourneysTest, APaletteEditorTakenUpAgainWithItsDesktopCounts
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+TEST_F(PaletteEditorJourneysTest, ASplitClassOfBreaksThatTheScriptWritesSplitsInPlace) {
+    Start();
+    // "wet" (1 to 3) of the breaks that the script writes out is split in two: both halves stand where it stood,
+    // the second from 2, and dry keeps its values 0 and 0.5 on the map.
+    KelControl* map = OpenMap("Rain");
+    ASSERT_TRUE(map && map->View());
+    EditPaletteView* editor = EditPalette(map);
+    ASSERT_TRUE(editor);
+    KelControl* frame = ActiveFrame();
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    QTest::mouseClick(frame, Qt::LeftButton, {}, palette.GetColumn(1)->CellRect(1).center());
+    DrawAll();
+    ChooseOnColumn(frame, editor, 1, {"Classes", "Split"});
+    EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "0 1 2 3");
+    EXPECT_EQ(Texts(palette, palette.GetLabelAttr()).join('|'), "dry|wet|wet|soaked");
+    EXPECT_EQ(Texts(palette, palette.GetCountItem()).join(' '), "2 1 1 5");
+    EXPECT_EQ(editor->GetControl().GetClassCountField()->GetValue(), 4);
+    EXPECT_EQ(CellColor(map, 0).name(), QColor(255, 0, 0).name()) << "0 is dry";
+    EXPECT_EQ(CellColor(map, 9).name(), QColor(0, 0, 255).name()) << "7 is soaked";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
