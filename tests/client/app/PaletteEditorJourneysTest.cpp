@@ -222,10 +222,10 @@ TEST_F(PaletteEditorJourneysTest, APaletteEditorTakenUpAgainWithItsDesktopCounts
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
-TEST_F(PaletteEditorJourneysTest, ASplitClassOfBreaksThatTheScriptWritesSplitsInPlace) {
+TEST_F(PaletteEditorJourneysTest, ClassesOfBreaksThatTheScriptWritesSplitAndMergeInPlace) {
     Start();
     // "wet" (1 to 3) of the breaks that the script writes out is split in two: both halves stand where it stood,
-    // the second from 2, and dry keeps its values 0 and 0.5 on the map.
+    // the second from 2, and dry keeps its values 0 and 0.5 on the map. Merged, they give wet back.
     KelControl* map = OpenMap("Rain");
     ASSERT_TRUE(map && map->View());
     EditPaletteView* editor = EditPalette(map);
@@ -241,6 +241,15 @@ TEST_F(PaletteEditorJourneysTest, ASplitClassOfBreaksThatTheScriptWritesSplitsIn
     EXPECT_EQ(editor->GetControl().GetClassCountField()->GetValue(), 4);
     EXPECT_EQ(CellColor(map, 0).name(), QColor(255, 0, 0).name()) << "0 is dry";
     EXPECT_EQ(CellColor(map, 9).name(), QColor(0, 0, 255).name()) << "7 is soaked";
+
+    // The two halves merged again: wet as it was.
+    QTest::mouseClick(frame, Qt::LeftButton, {}, palette.GetColumn(1)->CellRect(1).center());
+    QTest::keyClick(frame, Qt::Key_Down, Qt::ShiftModifier);
+    DrawAll();
+    ChooseOnColumn(frame, editor, 1, {"Classes", "Merge"});
+    EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "0 1 3");
+    EXPECT_EQ(Texts(palette, palette.GetLabelAttr()).join('|'), "dry|wet|soaked");
+    EXPECT_EQ(Texts(palette, palette.GetCountItem()).join(' '), "2 2 5");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
