@@ -130,7 +130,8 @@ TEST_F(PackedGridTest, PackedValuesWithoutAPaletteDrawInTheColoursOfTheirClasses
         for (std::size_t k = 0; k != shown.size(); ++k)
             EXPECT_EQ(shown[k], ToArgb(classes.ColorOf(index.FindClass(c.values[k])))) << "cell " << k;
         EXPECT_NE(shown[0], shown[3]) << "the least and the greatest value have other colours";
-        EXPECT_NE(shown[0], 0xFFFFFFFFu) << "the cells are drawn";
+        // Entry 0 of the default colours is white, as the background: the greatest value shows that cells are drawn.
+        EXPECT_NE(shown[3], 0xFFFFFFFFu) << "the cells are drawn";
     }
     EXPECT_EQ(m_Script.TakeErrors(), "");
 }

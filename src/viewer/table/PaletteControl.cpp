@@ -93,7 +93,9 @@ void PaletteControl::MakeDefaultClassification(const AbstrDataItem* themeAttr, c
     if (themeAttr) {
         ValueCountList histogram;
         const UInt32 defined = GetValueCounts(themeAttr, histogram);
-        const SizeT n = std::min<SizeT>(c_DefaultClasses, SizeT(histogram.size()));
+        // As many classes as there are defined values, up to eight, as a map's own classification of the same
+        // values has; with fewer distinct values the last break repeats.
+        const SizeT n = std::min<SizeT>(c_DefaultClasses, defined);
         breaks = FillBreaksWithEqualCounts(histogram, defined, n);
         values = themeAttr->GetAbstrValuesUnit();
         source = themeAttr;
@@ -180,18 +182,31 @@ void PaletteControl::AddLabelColumn() {
     if (!m_LabelAttr)
         m_LabelAttr = AsData(classUnit->GetLabelAttr());
     // The classes of a small class unit without labels are numbered, in the legend as in the editor.
-    if (!m_LabelAttr && classUnit->GetNrTiles() <= 1 && classUnit->GetCount() < c_MaxDefaultLabels) {
-        AbstrDataItem* labels = CreateDataItem(const_cast<AbstrUnit*>(classUnit), TokenID("LabelText"), classUnit,
-                                               Unit<SharedStr>::GetStaticClass()->CreateDefault());
-        labels->DisableStorage(true);
-        DataWriteLock lock(labels, DwlType::NewPrimaryData);
-        for (SizeT i = 0; i < classUnit->GetCount(); ++i)
-            lock->SetAbstrValue(i, ValueWrap<SharedStr>(SharedStr(std::string_view(std::to_string(i)))));
-        lock.Commit();
-        m_LabelAttr = labels;
-    }
+    if (!m_LabelAttr && classUnit->GetNrTiles() <= 1 && classUnit->GetCount() < c_MaxDefaultLabels)
+        m_LabelAttr = GetOrCreateNumberLabels(classUnit);
     if (m_LabelAttr)
         InsertColumn(std::make_unique<DataItemColumn>(this, m_LabelAttr));
+}
+
+const AbstrDataItem* PaletteControl::GetOrCreateNumberLabels(const AbstrUnit* classUnit) const {
+    // A unit that a rule makes is no place for items of a view: its labels go into the view's data.
+    TreeItem* place =
+        classUnit->IsEndogenous() ? GetContainedItemFor(m_View, classUnit) : const_cast<AbstrUnit*>(classUnit);
+    if (!place)
+        return nullptr;
+    static const TokenID s_LabelText("LabelText");
+    if (const AbstrDataItem* there = AsData(place->GetSubTreeItemByID(s_LabelText));
+        there && there->GetAbstrDomainUnit() == classUnit)
+        return there;
+    AbstrDataItem* labels =
+        CreateDataItem(place, s_LabelText, classUnit, Unit<SharedStr>::GetStaticClass()->CreateDefault());
+    labels->DisableStorage(true);
+    SetDialogType(labels, "LabelText");
+    DataWriteLock lock(labels, DwlType::NewPrimaryData);
+    for (SizeT i = 0; i < classUnit->GetCount(); ++i)
+        lock->SetAbstrValue(i, ValueWrap<SharedStr>(SharedStr(std::string_view(std::to_string(i)))));
+    lock.Commit();
+    return labels;
 }
 
 void PaletteControl::AddCountColumn(bool throughBreaks) {
@@ -224,11 +239,13 @@ void PaletteControl::AddCountColumn(bool throughBreaks) {
         count->SetKeepDataState(true);
         count->DisableStorage(true);
     }
-    // The rule names the present items, also when a copy of the palette replaced them.
-    const std::string theme = m_ThemeAttr->GetScriptName(count).GetStr();
-    const std::string rule =
-        throughBreaks ? "pcount(classify(" + theme + ", " + m_Classification->GetScriptName(count).GetStr() + "))"
-                      : "pcount(" + theme + ")";
+    // The rule names the present items, also when a copy of the palette replaced them, by their full names: a
+    // shorter name would be looked up from the count upward, and the view data that grow beside the count later,
+    // such as the places of a sort index, hold containers of the same names.
+    const std::string theme = m_ThemeAttr->GetFullName().GetStr();
+    const std::string rule = throughBreaks
+                                 ? "pcount(classify(" + theme + ", " + m_Classification->GetFullName().GetStr() + "))"
+                                 : "pcount(" + theme + ")";
     count->SetExpr(SharedStr(std::string_view(rule)));
     m_Count = count;
     InsertColumn(std::make_unique<DataItemColumn>(this, count));

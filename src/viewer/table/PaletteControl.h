@@ -73,6 +73,9 @@ private:
     void AddPaletteColumn();
     /// The labels of the classes: those of the class unit, or numbers that the editor makes.
     void AddLabelColumn();
+    /// The numbers of the classes as their labels, kept under the class unit or, for a unit that a rule makes, in
+    /// the view's data; made once.
+    const AbstrDataItem* GetOrCreateNumberLabels(const AbstrUnit* classUnit) const;
     /// The count column; its rule classifies the theme values with the breaks, or counts them as class numbers.
     void AddCountColumn(bool throughBreaks);
 

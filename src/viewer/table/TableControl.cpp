@@ -3,12 +3,14 @@
 #include "core/errors/KelException.h"
 #include "core/objects/PropDef.h"
 #include "core/objects/ValueClass.h"
+#include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
+#include "tree/items/TreeItemFlags.h"
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
@@ -873,13 +875,26 @@ void TableControl::CheckElementOrder(const char* operation) const {
         m_Domain->throwItemErrorF("Cannot %s classes of a sorted table", operation);
 }
 
+namespace {
+
+/// Whether the item's values move with the rows that a split or merge inserts or removes: values of its own, also
+/// those that the script writes out, do; those of a rule follow the rule.
+bool HasOwnValues(const TreeItem* item) {
+    if (!item->HasCalculator() || item->GetTSF(TSF_HasConfigData))
+        return true;
+    const AbstrCalculator* calculator = item->GetCalculator();
+    return calculator && calculator->IsDataBlockTask();
+}
+
+} // namespace
+
 void TableControl::ChangeDomainCount(UInt32 position, Int32 shift) {
     const SizeT newCount = SizeT(Int64(m_Domain->GetCount()) + shift);
     // Every attribute of the domain follows at the same place; calculated ones follow their rules.
     std::vector<std::unique_ptr<DataWriteLock>> locks;
     const DomainChangeInfo info{newCount, position, shift};
     for (SizeT i = m_Domain->GetNrDataItemsOut(); i-- > 0;)
-        if (const TreeItem* item = m_Domain->GetDataItemOut(i); item && item->IsDataItem() && !item->HasCalculator())
+        if (const TreeItem* item = m_Domain->GetDataItemOut(i); item && item->IsDataItem() && HasOwnValues(item))
             locks.push_back(
                 std::make_unique<DataWriteLock>(const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(item)),
                                                 DwlType::UpdatePrimaryData, &info));

@@ -23,7 +23,8 @@ constexpr StoredColor MakeStoredColor(UInt8 r, UInt8 g, UInt8 b) {
 /// The colour value that stands for none: a symbol or fill of this colour is left out.
 inline constexpr StoredColor c_TransparentColor = 0xFFFFFFFF;
 
-/// Entries 0 to 255 of the default colour table, and 257 and 258 as the ends of colour ramps.
+/// Entries 0 to 255 of the default colour table that the bitmap storage keeps (an index above 255 is taken
+/// modulo 256), and 257 and 258 as the ends of colour ramps.
 StoredColor GetDefaultColor(UInt32 index);
 inline constexpr UInt32 c_NoClassColorIndex = 255;
 inline constexpr UInt32 c_RampStart = 257;

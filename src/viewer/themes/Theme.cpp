@@ -373,16 +373,25 @@ UInt64 Theme::GetChangeStamp() const {
     // Distinct for every change of any of the four items: each term grows with its item's stamp.
     return ChangeStampOf(m_Attr) +
            3 * (ChangeStampOf(m_Items.breaks) + ChangeStampOf(m_Items.palette) + ChangeStampOf(m_Items.labels)) +
-           (m_Items.breaks ? UInt64(m_Items.breaks->GetAbstrDomainUnit()->GetCount()) << 32 : 0);
+           (m_Items.breaks ? UInt64(ClassCount()) << 32 : 0);
+}
+
+SizeT Theme::ClassCount() const {
+    // A class unit that a rule makes is only calculated while someone has an interest in it.
+    const AbstrUnit* classes = m_Items.breaks->GetAbstrDomainUnit();
+    InterestPtr<const TreeItem> interest(classes);
+    return classes->GetCount();
 }
 
 const Classification& Theme::GetClassification() const {
     if (!m_Items.breaks)
         return m_Classes;
+    // Kept while the class items are read: those over a unit that a rule makes need it.
+    InterestPtr<const TreeItem> interest(m_Items.breaks->GetAbstrDomainUnit());
     const UInt64 stamp = GetChangeStamp();
     if (stamp == m_ItemsStamp)
         return m_Classes;
-    const SizeT n = m_Items.breaks->GetAbstrDomainUnit()->GetCount();
+    const SizeT n = ClassCount();
     Classification c;
     c.breaks.resize(n);
     ReadClasses(m_Items.breaks, n, [&](const AbstrDataObject& d, SizeT i) { c.breaks[i] = d.GetValueAsFloat64(i); });

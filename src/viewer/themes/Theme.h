@@ -134,6 +134,8 @@ private:
     void ForgetDerived();
     /// The stamp of every item that the theme reads.
     UInt64 GetterStamp() const;
+    /// The number of classes of the class unit of the breaks.
+    SizeT ClassCount() const;
 
     AspectNr m_Aspect;
     const AbstrDataItem* m_Attr;

@@ -123,7 +123,7 @@ TEST_F(PaletteEditorTest, AnAttributeGetsADefaultClassificationWithLabelsBreaksA
     EXPECT_TRUE(m_Root->GetSubTreeItemByID(TokenID("EditPaletteView0")));
     PaletteControl& palette = PaletteOf(view);
     ASSERT_TRUE(palette.GetClassification());
-    EXPECT_EQ(palette.GetClassUnit()->GetCount(), 8u) << "min(distinct values, 8)";
+    EXPECT_EQ(palette.GetClassUnit()->GetCount(), 8u) << "min(defined values, 8)";
     ASSERT_EQ(palette.NrEntries(), 3u) << "labels, breaks and counts";
     EXPECT_EQ(palette.GetColumn(1)->GetActiveAttr(), palette.GetClassification());
     ASSERT_TRUE(palette.GetCountItem());

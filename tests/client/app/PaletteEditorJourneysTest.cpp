@@ -1,0 +1,257 @@
+// The palette editor and the palette tables of legends as the user works with them in the main window: the
+// colours that a new palette takes, the classes that the editor's commands make, and what the window shows of them.
+#include "MapJourneySupport.h"
+
+#include "client/app/ClientSettings.h"
+#include "client/views/KelControl.h"
+
+#include "storage/api/BmpColors.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/AbstrDataObject.h"
+#include "tree/data/DataLocks.h"
+#include "tree/units/AbstrUnit.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
+#include "viewer/table/DataItemColumn.h"
+#include "viewer/table/EditPaletteControl.h"
+#include "viewer/table/PaletteControl.h"
+#include "viewer/themes/Palette.h"
+
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const PaletteModel = R"kel(container peModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 10})", DialogData = "World";
+  attribute<UInt8> Kind (Field): [0, 1, 2, 3, 4, 0, 1, 2, 3, 4];
+  attribute<Float32> Depth (Field): [1, 2, 2, 2, 3, 5, 8, null, 13, 13];
+  attribute<Float32> Rain (Field): [0, 0.5, 1, 2, 3, null, 4, 5, 6, 7], cdf = "RainClass/Breaks";
+  unit<UInt8> RainClass: nrofrows = 3 {
+    attribute<Float32> Breaks: DialogType = "Classification", [0, 1, 3];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+    attribute<String> Label: DialogType = "Labels", ['dry', 'wet', 'soaked'];
+  }
+}
+)kel";
+// Classes of a unit that a rule makes, with breaks that a rule calculates.
+const char* const RuleClassesModel = R"kel(container peRules {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 10})", DialogData = "World";
+  unit<UInt8> Grades: Expr = "range(UInt8, UInt8(0), UInt8(3))" {
+    attribute<Float32> Breaks: DialogType = "Classification", Expr = "Float32(id(Grades)) * Float32(3)";
+  }
+  attribute<Float32> Depth (Field): [1, 2, 2, 2, 3, 5, 8, null, 13, 13], cdf = "Grades/Breaks";
+  container Steps: IsTemplate = "True" {
+    parameter<Float32> Step;
+    unit<UInt8> Grades: nrofrows = 3 {
+      attribute<Float32> Breaks: DialogType = "Classification", Expr = "Float32(id(Grades)) * Step";
+    }
+  }
+  container ByFour: Expr = "Steps(Float32(4))";
+}
+)kel";
+// clang-format on
+
+class PaletteEditorJourneysTest : public MapJourneyTest {
+protected:
+    /// The model opened with the trace log written, so that its exceptions reach the journey's end.
+    void Start(const char* model = PaletteModel) {
+        JourneyTestBase::Start(DataSettings() +
+                               "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n");
+        ASSERT_TRUE(Open(Write("peModel.kel", model))) << Failures();
+    }
+    /// Entry i of the colour table that the bitmap storage keeps, as the screen shows it.
+    static QColor StorageColor(UInt32 i) { return QColor::fromRgb(ToArgb(STO_Bmp_GetDefaultColor(i) & 0x00FFFFFF)); }
+    /// The colour of the field's cell in column c of the map.
+    static QColor CellColor(KelControl* map, int c) { return Pixel(map, At(map, DPoint(0.5, c + 0.5))); }
+    /// The texts of the palette table's column of the item, row by row as the user reads them.
+    static QStringList Texts(PaletteControl& palette, const AbstrDataItem* item) {
+        QStringList texts;
+        for (SizeT c = 0; c != palette.NrEntries(); ++c)
+            if (DataItemColumn* column = palette.GetColumn(c); column->GetActiveAttr() == item)
+                for (UInt32 row = 0; row != palette.NrRows(); ++row)
+                    texts << QString::fromUtf8(column->GetCellText(palette.GetRecordIndex(row)).c_str());
+        return texts;
+    }
+    static EditPaletteView* EditorOf(KelControl* frame) {
+        return frame && frame->View() ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
+    }
+    /// Chooses the path in the menu of the palette editor's table, opened on the first cell of its column.
+    void ChooseOnColumn(KelControl* frame, EditPaletteView* editor, SizeT column, const QStringList& path) {
+        ChooseInNextPopup(path);
+        RightClick(frame, editor->GetControl().GetPalette()->GetColumn(column)->CellRect(0).center());
+        DrawAll();
+    }
+};
+
+TEST_F(PaletteEditorJourneysTest, NewPalettesTakeTheColoursOfTheStoragesTable) {
+    Start();
+    // The bytes of Kind have no palette: each value takes the entry of its number in the table of default
+    // colours that the bitmap storage keeps, entry 0 being white.
+    KelControl* kind = OpenMap("Kind");
+    ASSERT_TRUE(kind && kind->View());
+    for (int c : {0, 1, 3, 9}) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(CellColor(kind, c).name(), StorageColor(c % 5).name());
+    }
+
+    // Unique values of Rain in its palette editor: one class per value, and the palette over the class unit
+    // takes the default colours of the class numbers, on the map as in the editor's palette column.
+    KelControl* rain = OpenMap("Rain");
+    ASSERT_TRUE(rain && rain->View());
+    EXPECT_EQ(CellColor(rain, 3).name(), QColor(0, 255, 0).name()) << "2 is wet";
+    EditPaletteView* editor = EditPalette(rain);
+    ASSERT_TRUE(editor);
+    KelControl* frame = ActiveFrame();
+    ChooseOnColumn(frame, editor, 1, {"Classify Rain", "Unique Values"});
+    const AbstrDataItem* colors = AsDataItem(Item("RainClass/BrushColor"));
+    ASSERT_EQ(colors->GetAbstrDomainUnit()->GetCount(), 9u) << Failures();
+    {
+        PreparedDataReadLock lock(colors, true);
+        for (UInt32 j = 0; j != 9; ++j)
+            EXPECT_EQ(colors->GetRefObj()->GetValueAsUInt32(j), STO_Bmp_GetDefaultColor(j) & 0x00FFFFFF) << j;
+    }
+    // Rain holds 0, 0.5, 1, 2, 3, an undefined value, 4, 5, 6, 7: the value 2 of column 3 is class 3.
+    EXPECT_EQ(CellColor(rain, 3).name(), StorageColor(3).name());
+    EXPECT_EQ(CellColor(rain, 9).name(), StorageColor(8).name());
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    EXPECT_EQ(Pixel(frame, palette.GetColumn(0)->CellRect(3).center()).name(), StorageColor(3).name());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(PaletteEditorJourneysTest, ADerivedClassificationHasAClassPerDefinedValueUpToEight) {
+    Start();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    // Depth holds nine defined values, six of them distinct: its map makes eight classes of equal counts, the
+    // last breaks repeating, and so does the classification that the palette editor makes for it.
+    KelControl* map = OpenMap("Depth");
+    ASSERT_TRUE(map && map->View());
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    ASSERT_TRUE(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette());
+    EXPECT_EQ(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette()->NrRows(), 8u);
+
+    ClickItem("Depth");
+    ChooseMenu({"&Insert", "C&lassification and Palette"});
+    DrawAll();
+    EditPaletteView* editor = EditorOf(ActiveFrame());
+    ASSERT_TRUE(editor) << Failures();
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    ASSERT_TRUE(palette.GetClassification());
+    EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "1 2 3 5 8 13 13 13");
+    EXPECT_EQ(Texts(palette, palette.GetCountItem()).join(' '), "1 3 1 1 1 0 0 2");
+    EXPECT_EQ(editor->GetControl().GetClassCountField()->GetValue(), 8);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+}
+
+TEST_F(PaletteEditorJourneysTest, ClassesOfAUnitThatARuleMakesShowInTheLegendAndTheEditor) {
+    Start(RuleClassesModel);
+    // The breaks 0, 3 and 6 lie over a unit that a rule makes; the map, its legend and the palette editor read
+    // them without a failed check in the trace log (the journey's end looks).
+    KelControl* map = OpenMap("Depth");
+    ASSERT_TRUE(map && map->View());
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    PaletteControl* shown = static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette();
+    ASSERT_TRUE(shown) << Failures();
+    EXPECT_EQ(shown->NrRows(), 3u);
+    EXPECT_NE(CellColor(map, 0).name(), CellColor(map, 9).name()) << "1 and 13 lie in other classes";
+    EXPECT_EQ(CellColor(map, 0).name(), CellColor(map, 3).name()) << "1 and 2 lie in the first class";
+    EditPaletteView* editor = EditPalette(map);
+    ASSERT_TRUE(editor);
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "0 3 6");
+    EXPECT_EQ(Texts(palette, palette.GetCountItem()).join(' '), "4 2 3");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(PaletteEditorJourneysTest, NumberedClassesOfAnInstanceKeepTheirLabelsInTheViewData) {
+    Start(RuleClassesModel);
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    // The classes of ByFour are made by the instance of a template and have no labels: the editor numbers them
+    // in labels that it keeps with the desktop's view data, not among the instance's items, and the next editor
+    // of the same classes shows the same labels.
+    const AbstrDataItem* labels[2] = {};
+    for (const AbstrDataItem*& made : labels) {
+        ClickItem("ByFour/Grades/Breaks");
+        ChooseMenu({"&Edit", "C&lassification and Palette"});
+        DrawAll();
+        EditPaletteView* editor = EditorOf(ActiveFrame());
+        ASSERT_TRUE(editor) << Failures();
+        PaletteControl& palette = *editor->GetControl().GetPalette();
+        EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "0 4 8");
+        made = palette.GetLabelAttr();
+        ASSERT_TRUE(made);
+        EXPECT_EQ(Texts(palette, made).join(' '), "0 1 2");
+    }
+    EXPECT_EQ(labels[0], labels[1]);
+    EXPECT_FALSE(Item("ByFour/Grades/LabelText")) << "no item of the view among the instance's items";
+    EXPECT_NE(std::string(labels[0]->GetFullName().GetStr()).find("/ViewData/"), std::string::npos)
+        << labels[0]->GetFullName().GetStr();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+}
+
+TEST_F(PaletteEditorJourneysTest, APaletteEditorTakenUpAgainWithItsDesktopCountsItsClasses) {
+    Start();
+    JourneyTestBase::NewDesktop("Work");
+    QApplication::setActiveWindow(m_Window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    // Equal intervals of Rain's values 0 to 7 in three classes: 0, 3.5 and 7, holding five, three and one value.
+    KelControl* map = OpenMap("Rain");
+    ASSERT_TRUE(map && map->View());
+    EditPaletteView* editor = EditPalette(map);
+    ASSERT_TRUE(editor);
+    ChooseOnColumn(ActiveFrame(), editor, 1, {"Classify Rain", "Equal Interval"});
+    for (int round = 0; round != 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "as made" : "taken up again");
+        ASSERT_EQ(Windows().size(), 2u) << Failures();
+        EditPaletteView* shown = nullptr;
+        for (PrimaryDataViewer* viewer : Windows())
+            shown = shown ? shown : EditorOf(FrameOf(viewer));
+        ASSERT_TRUE(shown);
+        DrawAll();
+        PaletteControl& palette = *shown->GetControl().GetPalette();
+        EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "0 3.5 7");
+        EXPECT_EQ(Texts(palette, palette.GetCountItem()).join(' '), "5 3 1");
+        OpenDesktop("<Default Desktop>");
+        OpenDesktop("Work");
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(PaletteEditorJourneysTest, ClassesOfBreaksThatTheScriptWritesSplitAndMergeInPlace) {
+    Start();
+    // "wet" (1 to 3) of the breaks that the script writes out is split in two: both halves stand where it stood,
+    // the second from 2, and dry keeps its values 0 and 0.5 on the map. Merged, they give wet back.
+    KelControl* map = OpenMap("Rain");
+    ASSERT_TRUE(map && map->View());
+    EditPaletteView* editor = EditPalette(map);
+    ASSERT_TRUE(editor);
+    KelControl* frame = ActiveFrame();
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    QTest::mouseClick(frame, Qt::LeftButton, {}, palette.GetColumn(1)->CellRect(1).center());
+    DrawAll();
+    ChooseOnColumn(frame, editor, 1, {"Classes", "Split"});
+    EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "0 1 2 3");
+    EXPECT_EQ(Texts(palette, palette.GetLabelAttr()).join('|'), "dry|wet|wet|soaked");
+    EXPECT_EQ(Texts(palette, palette.GetCountItem()).join(' '), "2 1 1 5");
+    EXPECT_EQ(editor->GetControl().GetClassCountField()->GetValue(), 4);
+    EXPECT_EQ(CellColor(map, 0).name(), QColor(255, 0, 0).name()) << "0 is dry";
+    EXPECT_EQ(CellColor(map, 9).name(), QColor(0, 0, 255).name()) << "7 is soaked";
+
+    // The two halves merged again: wet as it was.
+    QTest::mouseClick(frame, Qt::LeftButton, {}, palette.GetColumn(1)->CellRect(1).center());
+    QTest::keyClick(frame, Qt::Key_Down, Qt::ShiftModifier);
+    DrawAll();
+    ChooseOnColumn(frame, editor, 1, {"Classes", "Merge"});
+    EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "0 1 3");
+    EXPECT_EQ(Texts(palette, palette.GetLabelAttr()).join('|'), "dry|wet|soaked");
+    EXPECT_EQ(Texts(palette, palette.GetCountItem()).join(' '), "2 2 5");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
