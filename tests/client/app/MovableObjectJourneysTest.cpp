@@ -1,0 +1,66 @@
+// Journeys through what every view is built of: what a view does with a failure while it handles a click or a
+// command of its context menu, and the picture that Ctrl+C puts on the clipboard.
+#include "MapJourneySupport.h"
+
+#include "viewer/layers/GridLayer.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const SoilModel = R"kel(container moModel {
+  unit<DPoint> World: Range = "[{0, 0}, {400, 400})";
+  unit<UInt8> Soil: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
+    attribute<String> Label: ['clay', 'sand', 'peat', 'loam'];
+  }
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc" {
+    attribute<Soil> GridData;
+  }
+}
+)kel";
+// clang-format on
+
+/// Four by four cells of 100 m: clay and sand above, peat and loam below.
+const char* const SoilGrid = "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n"
+                             "0 0 1 1\n0 0 1 1\n2 2 3 3\n2 2 3 3\n";
+
+class MovableObjectJourneysTest : public MapJourneyTest {
+protected:
+    void Start() {
+        JourneyTestBase::Start(DataSettings());
+        Write("data/soil.asc", SoilGrid);
+        ASSERT_TRUE(Open(Write("cfg/moModel.kel", SoilModel))) << Failures();
+    }
+};
+
+TEST_F(MovableObjectJourneysTest, AFailingCommandOfAMapsContextMenuShowsItsErrorOnceTheMenuIsDone) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View());
+    // Another program left a block of grid cells on the clipboard that is cut short.
+    auto* mime = new QMimeData;
+    mime->setData(GridLayer::c_CellsMimeType, QByteArray("\x04\x00\x00", 3));
+    QApplication::clipboard()->setMimeData(mime);
+    ChooseInNextPopup({"Paste Selected Cells from Clipboard"});
+    RightClick(map, map->rect().center());
+    DrawAll();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("The grid cells on the clipboard are cut short")) << Failures();
+    // The log tells of the failure as well, and of nothing else.
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("cut short"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
+    // The failure went with its box: the next click that works shows nothing.
+    m_Errors.clear();
+    QTest::mouseClick(map, Qt::LeftButton, {}, map->rect().center());
+    DrawAll();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
