@@ -62,5 +62,26 @@ TEST_F(MovableObjectJourneysTest, AFailingCommandOfAMapsContextMenuShowsItsError
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+TEST_F(MovableObjectJourneysTest, CtrlCCopiesTheMapAsItShowsAlsoBeforeTheViewHasDrawnIt) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View());
+    ClickTool(map, "sbZoomIn2");
+    DrawAll();
+    const QImage& shown = static_cast<DataView*>(map->View())->GetImage();
+    const QImage before = shown.convertToFormat(QImage::Format_RGB32);
+    // A click that zooms in, and Ctrl+C at once: the copy shows the zoomed map, which the view draws only after.
+    map->setFocus();
+    QTest::mouseClick(map, Qt::LeftButton, {}, PortOf(map).GetAbsDeviceRect().center() + QPoint(20, 10));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(map, Qt::Key_C, Qt::ControlModifier);
+    const QImage copied = QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    DrawAll();
+    ASSERT_FALSE(copied.isNull());
+    ASSERT_NE(shown.convertToFormat(QImage::Format_RGB32), before) << "the zoom changed nothing";
+    EXPECT_EQ(copied, shown.convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
