@@ -2,10 +2,14 @@
 // command of its context menu, and the picture that Ctrl+C puts on the clipboard.
 #include "MapJourneySupport.h"
 
+#include "client/views/PrimaryDataViewer.h"
 #include "viewer/layers/GridLayer.h"
+#include "viewer/scene/ScrollPort.h"
+#include "viewer/table/DataItemColumn.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMdiSubWindow>
 #include <QMimeData>
 
 namespace kel::test {
@@ -20,6 +24,10 @@ const char* const SoilModel = R"kel(container moModel {
   }
   unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc" {
     attribute<Soil> GridData;
+  }
+  unit<UInt32> Farms: nrofrows = 3 {
+    attribute<String> Name: ['Hoeve', 'Stee', 'Kamp'];
+    attribute<UInt32> Cows: [12, 40, 7];
   }
 }
 )kel";
@@ -80,6 +88,51 @@ TEST_F(MovableObjectJourneysTest, CtrlCCopiesTheMapAsItShowsAlsoBeforeTheViewHas
     ASSERT_FALSE(copied.isNull());
     ASSERT_NE(shown.convertToFormat(QImage::Format_RGB32), before) << "the zoom changed nothing";
     EXPECT_EQ(copied, shown.convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A click on a cell wider than the table's window, where it sticks out at the right, brings its left edge into
+// sight, and a click on a cell that covers the whole window leaves the table where it is.
+TEST_F(MovableObjectJourneysTest, AClickedCellWiderThanTheWindowShowsItsStartAndACoveringCellStays) {
+    Start();
+    KelControl* frame = OpenTableOf("Farms");
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    ScrollPort& port = static_cast<TableDataView*>(frame->View())->GetViewControl().GetTablePort();
+    TableControl& table = TableOf(frame);
+    const DataItemColumn* names = nullptr;
+    for (SizeT j = 0; j != table.NrEntries(); ++j)
+        if (table.GetColumn(j)->CellWidth() == DataItemColumn::c_TextWidth)
+            names = table.GetColumn(j);
+    ASSERT_TRUE(names) << "a column of texts";
+    // The window's edge dragged until the names are wider than what it shows.
+    QMdiSubWindow* window = qobject_cast<PrimaryDataViewer*>(frame->parentWidget())->SubWindow();
+    const int narrower = port.GetEntriesArea().width() - (names->CellRect(1).width() - 30);
+    window->resize(window->width() - narrower, window->height());
+    DrawAll();
+    const QRect sight = port.GetEntriesArea();
+    const QRect cell = names->CellRect(1);
+    ASSERT_GT(cell.width(), sight.width());
+    ASSERT_TRUE(cell.left() > sight.left() && cell.left() < sight.right()) << "it sticks out at the right";
+    // The first click makes the column the active one; the table then starts at its left end again.
+    QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(cell.left() + 5, cell.center().y()));
+    DrawAll();
+    port.ScrollBy(-1000, 0);
+    DrawAll();
+    ASSERT_EQ(names->CellRect(1), cell);
+    QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(cell.left() + 5, names->CellRect(2).center().y()));
+    DrawAll();
+    ASSERT_EQ(table.RowRange().caret, 2u);
+    EXPECT_EQ(names->CellRect(2).left(), sight.left()) << "its start in sight";
+    // Now it covers the part in sight from edge to edge, a little scrolled: a click in it moves nothing.
+    port.ScrollBy(10, 0);
+    DrawAll();
+    const QPoint offset = port.GetOffset();
+    ASSERT_LT(names->CellRect(0).left(), sight.left());
+    ASSERT_GT(names->CellRect(0).right(), sight.right());
+    QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(sight.center().x(), names->CellRect(0).center().y()));
+    DrawAll();
+    ASSERT_EQ(table.RowRange().caret, 0u);
+    EXPECT_EQ(port.GetOffset(), offset);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
