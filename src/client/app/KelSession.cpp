@@ -92,6 +92,25 @@ void KelSession::CallScope::Check() {
     throw LibraryError(std::exchange(t_PendingError, {}));
 }
 
+bool KelSession::CallForEvent(const std::function<bool()>& call, QString& failure) {
+    // The event's own failure is kept apart from one that a library call around it has already recorded.
+    const bool outerPending = std::exchange(t_HasPendingError, false);
+    std::string outerText = std::exchange(t_PendingError, {});
+    struct Restore {
+        bool pending;
+        std::string& text;
+        ~Restore() {
+            t_HasPendingError = pending;
+            t_PendingError = std::move(text);
+        }
+    } restore{outerPending, outerText};
+    failure.clear();
+    const bool result = call();
+    if (t_HasPendingError)
+        failure = QString::fromUtf8(t_PendingError);
+    return result;
+}
+
 bool KelSession::InLibraryCall() {
     return t_CallDepth > 0;
 }

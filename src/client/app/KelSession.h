@@ -140,6 +140,10 @@ public:
             return result;
         }
     }
+    /// Runs a call that the event loop makes into the libraries, such as an event handed to a view, and gives the
+    /// failure that the libraries recorded during it in `failure` (left empty without one). It does not count as
+    /// a library call, and a failure recorded before it stays for the call around it.
+    static bool CallForEvent(const std::function<bool()>& call, QString& failure);
     /// Whether a library call is on the stack (the idle pass must not run then).
     static bool InLibraryCall();
     /// What the libraries' question "is input waiting?" answers; the idle loop sets it (unset: no).

@@ -301,7 +301,15 @@ bool KelControl::TakesBeforeTheMenus(const QKeyEvent& key) {
 
 bool KelControl::event(QEvent* e) {
     intptr_t result = 0;
-    if (m_View && VWR_DataView_DispatchMessage(m_View, this, KEL_VWR_MSG_EVENT, uintptr_t(e), 0, &result))
+    QString failure;
+    const bool handled =
+        m_View &&
+        KelSession::CallForEvent(
+            [&] { return VWR_DataView_DispatchMessage(m_View, this, KEL_VWR_MSG_EVENT, uintptr_t(e), 0, &result); },
+            failure);
+    if (!failure.isEmpty())
+        ShowEventFailure(failure);
+    if (handled)
         return true;
     // The view gets these keys before the menus' shortcuts: they arrive as key presses then.
     if (m_View && e->type() == QEvent::ShortcutOverride && TakesBeforeTheMenus(*static_cast<QKeyEvent*>(e))) {
@@ -309,6 +317,25 @@ bool KelControl::event(QEvent* e) {
         return true;
     }
     return BasePrimaryDataControl::event(e);
+}
+
+void KelControl::ShowEventFailure(const QString& text) {
+    // A failure of a click, a key or a command of the view's context menu is shown as every failure is, but only
+    // after the event: an error box that opened in the middle of a paint or a mouse press would run its own loop
+    // there. The same failure, repeated before its box opens, is shown once.
+    if (m_FailuresToShow.contains(text))
+        return;
+    m_FailuresToShow << text;
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            m_FailuresToShow.removeOne(text);
+            guarded([&] {
+                if (KelSession* session = KelSession::Instance())
+                    session->ShowError(text);
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void KelControl::paintEvent(QPaintEvent*) {

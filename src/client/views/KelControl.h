@@ -81,6 +81,8 @@ private:
     void Clicked(const ToolButtonSpec& spec, QAction* action, bool checked);
     void Export();
     static void StatusText(KEL_ClientHandle client, int32_t kind, const char* text) noexcept;
+    /// Shows a failure of the view's handling of an event once that event is done.
+    void ShowEventFailure(const QString& text);
 
     KEL_DataView* m_View = nullptr;
     int m_Style = 0;
@@ -89,6 +91,7 @@ private:
     std::vector<ToolButton> m_Buttons;
     CoordinateAction* m_Coord = nullptr;
     bool m_InvalidStyle = false;
+    QStringList m_FailuresToShow; ///< failures of events, waiting for their error box
 };
 
 } // namespace kel

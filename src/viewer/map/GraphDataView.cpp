@@ -184,8 +184,8 @@ void MapControl::DoUpdateView() {
 bool MapControl::OnCommand(ToolButtonID id) {
     switch (id) {
     case ToolButtonID::CopyView: {
-        // What the view shows now, legend and map.
-        QApplication::clipboard()->setImage(m_View->GetImage().copy(GetAbsDeviceRect()));
+        // What the view shows, legend and map.
+        CopyToClipboard();
         return true;
     }
     case ToolButtonID::CopyLegend: {

@@ -1,5 +1,11 @@
 #include "viewer/scene/MovableObject.h"
 
+#include "core/actors/SuspendTrigger.h"
+#include "viewer/scene/GraphDrawer.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
 namespace kel {
 
 QRect MovableObject::GetAbsDeviceRect() const {
@@ -17,6 +23,23 @@ void MovableObject::SetClientRect(const QRect& rect) {
     m_RelPos = rect.topLeft();
     m_Size = rect.size();
     InvalidateDraw();
+}
+
+QImage MovableObject::DrawInOnePass() {
+    DoUpdateView();
+    const QRect area = GetAbsDeviceRect();
+    QImage image(area.size(), QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::white);
+    const SuspendTrigger::ConditionalBlocker noSuspension(true);
+    GraphDrawer drawer(image, QRegion(area), nullptr, area.topLeft());
+    drawer.DrawObject(*this);
+    return image;
+}
+
+void MovableObject::CopyToClipboard() {
+    QGuiApplication::clipboard()->setImage(DrawInOnePass());
 }
 
 void LayoutContainer::SetClientRect(const QRect& rect) {

@@ -3,6 +3,7 @@
 
 #include "viewer/scene/GraphicObject.h"
 
+#include <QImage>
 #include <QSize>
 
 namespace kel {
@@ -20,6 +21,12 @@ public:
 
     /// The extent this object asks for along a layout axis; 0 asks for what is left.
     virtual int PreferredExtent(Qt::Orientation) const { return 0; }
+
+    /// The object as it shows, drawn anew in one pass: calculations do not give way meanwhile, so the picture
+    /// holds also what the view has yet to draw, and none of the view's overlays.
+    QImage DrawInOnePass();
+    /// Puts that picture on the clipboard.
+    void CopyToClipboard();
 
 private:
     QPoint m_RelPos;

@@ -213,18 +213,25 @@ void ScrollPort::UpdateScrollBars() {
     }
 }
 
-void ScrollPort::ScrollIntoView(const QRect& rect) {
-    const QRect port = GetAbsDeviceRect();
-    QPoint offset = m_Offset;
-    if (rect.bottom() > port.bottom())
-        offset.ry() += rect.bottom() - port.bottom();
-    if (rect.top() < port.top())
-        offset.ry() -= port.top() - rect.top();
-    if (rect.right() > port.right())
-        offset.rx() += rect.right() - port.right();
-    if (rect.left() < port.left())
-        offset.rx() -= port.left() - rect.left();
-    ScrollTo(offset);
+namespace {
+
+/// How far to move the view along one axis to bring the span [lo, hi) into the visible span [0, size).
+int VisibleShift(int lo, int hi, int size, int margin) {
+    if (lo < 0 && hi < size) // sticks out before: back to its start, but not so far that its end leaves
+        return -std::min(-lo + margin, size - hi);
+    if (lo > 0 && hi > size) // sticks out after: on to its end, but not so far that its start leaves
+        return std::min(hi - size + margin, lo);
+    return 0;
+}
+
+} // namespace
+
+void ScrollPort::MakeVisible(const QRect& rect, QPoint margin) {
+    // In the coordinates of the part in sight, right and bottom exclusive.
+    const QRect port = GetEntriesArea();
+    const QRect r = rect.normalized().translated(-port.topLeft());
+    ScrollBy(VisibleShift(r.left(), r.left() + r.width(), port.width(), margin.x()),
+             VisibleShift(r.top(), r.top() + r.height(), port.height(), margin.y()));
 }
 
 void ScrollPort::SetClientRect(const QRect& rect) {

@@ -26,8 +26,11 @@ public:
     void ScrollTo(QPoint offset);
     /// Moves the view over the content by (dx, dy) pixels, clamped; whether it moved.
     bool ScrollBy(int dx, int dy);
-    /// Scrolls as little as needed to bring the view rectangle into sight.
-    void ScrollIntoView(const QRect& rect);
+    /// Scrolls as little as needed to bring the view rectangle into sight, with the margin (across, down) beside
+    /// it where it sticks out. A rectangle larger than the port stays where it covers the port, and one that
+    /// sticks out at one side only scrolls until its nearer edge is in sight: the left or top edge first.
+    void MakeVisible(const QRect& rect, QPoint margin = {});
+    void ScrollIntoView(const QRect& rect) { MakeVisible(rect); }
     void SetClientRect(const QRect& rect) override;
     /// The port less its bars.
     QRect GetEntriesArea() const override;

@@ -21,9 +21,6 @@
 #include "viewer/themes/Palette.h"
 #include "viewer/themes/ThemeItems.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -234,7 +231,7 @@ bool EditPaletteControl::UsesKey(UInt32 key) const {
 
 bool EditPaletteControl::OnCommand(ToolButtonID id) {
     if (id == ToolButtonID::CopyView) {
-        QGuiApplication::clipboard()->setImage(m_View->GetImage().copy(GetAbsDeviceRect()));
+        CopyToClipboard();
         return true;
     }
     return m_TableView && m_TableView->OnCommand(id);

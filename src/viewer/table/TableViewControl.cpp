@@ -8,9 +8,6 @@
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/ViewStyles.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-
 namespace kel {
 namespace {
 
@@ -317,8 +314,7 @@ bool TableViewControl::UsesKey(UInt32 key) const {
 
 bool TableViewControl::OnCommand(ToolButtonID id) {
     if (id == ToolButtonID::CopyView) {
-        if (DataView* view = GetDataView())
-            QGuiApplication::clipboard()->setImage(view->GetImage().copy(GetAbsDeviceRect()));
+        CopyToClipboard();
         return true;
     }
     return m_Table && m_Table->OnCommand(id);
