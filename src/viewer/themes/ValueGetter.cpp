@@ -189,6 +189,14 @@ UInt32 ClassIndexBits(const AbstrDataItem* classification, SizeT nrClasses) {
     return nrClasses < 0xFFFF ? 16 : 32;
 }
 
+UInt32 ClassArrayBits(const AbstrDataItem* classification, SizeT nrClasses) {
+    UInt32 bits = ClassIndexBits(classification, nrClasses);
+    // All bits set is no class: classes that fill every other value leave it no room, so they get twice the bits.
+    while (bits < 32 && nrClasses > (SizeT(1) << bits) - 1)
+        bits *= 2;
+    return bits;
+}
+
 template class ArrayValueGetter<1>;
 template class ArrayValueGetter<2>;
 template class ArrayValueGetter<4>;
@@ -214,7 +222,7 @@ std::unique_ptr<AbstrValueGetter> CreateValueGetter(const AbstrDataItem* themeAt
                         "OrderedValueGetter NYI: Cannot make valueGetter for a Theme without ThematicAttr and with a "
                         "Classification (%s)",
                         classification ? classification->GetFullName().GetStr() : "");
-        switch (ClassIndexBits(classification, SizeT(breaks.size()))) {
+        switch (ClassArrayBits(classification, SizeT(breaks.size()))) {
         case 1: return ClassGetter<1>(themeAttr, classification, palette, breaks);
         case 2: return ClassGetter<2>(themeAttr, classification, palette, breaks);
         case 4: return ClassGetter<4>(themeAttr, classification, palette, breaks);

@@ -169,6 +169,11 @@ private:
 /// holds `nrClasses` and leaves all bits set for no class.
 UInt32 ClassIndexBits(const AbstrDataItem* classification, SizeT nrClasses);
 
+/// The width in bits of the class arrays of a classification: that of its class unit, doubled until the classes
+/// leave the value of all bits set for no class, so that the top class of a unit that they fill is not taken for
+/// none.
+UInt32 ClassArrayBits(const AbstrDataItem* classification, SizeT nrClasses);
+
 /// The getter of a theme with these items: the identity without any, a null getter for a parameter, class
 /// arrays for `breaks` (the classes of the theme's classification; the classification item, which may be none
 /// for classes kept only in memory, keys the arrays that themes share), an indirect getter for a palette per value,

@@ -1,0 +1,70 @@
+// Which class, colour and symbol each feature of a map gets in the running window, for the kinds of values and
+// class units that a model may classify by: each journey drives the window as a user does and checks what is drawn.
+#include "MapJourneySupport.h"
+
+#include "client/app/ClientSettings.h"
+#include "client/views/KelControl.h"
+
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/themes/Palette.h"
+
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const GetterModel = R"kel(container vgModel {
+  unit<DPoint> World: Range = "[{0, 0}, {10, 10})";
+  unit<Bool> Wet {
+    attribute<UInt32> SymbolColor: DialogType = "SymbolColor", [rgb(200, 0, 0), rgb(0, 0, 200)];
+  }
+  unit<UInt2> Quarter {
+    attribute<UInt32> SymbolColor: DialogType = "SymbolColor",
+      [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
+  }
+  unit<UInt32> Wells: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{5, 2}, {5, 5}, {5, 8}];
+    attribute<Float64> Depth: [1, 7, -1], cdf = "WetBreaks";
+    attribute<Float64> WetBreaks (Wet): [0, 5];
+    attribute<Float64> Level: [1, 37, -1], cdf = "QuarterBreaks";
+    attribute<Float64> QuarterBreaks (Quarter): [0, 10, 20, 30];
+  }
+}
+)kel";
+// clang-format on
+
+class ValueGetterJourneysTest : public MapJourneyTest {
+protected:
+    void Start(const QString& more = {}) {
+        JourneyTestBase::Start(DataSettings() +
+                               "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n" + more);
+        ASSERT_TRUE(Open(Write("cfg/vgModel.kel", GetterModel))) << Failures();
+    }
+    static QColor NoData() { return QColor::fromRgb(ToArgb(GetDefaultColor(c_NoClassColorIndex))); }
+};
+
+// Class units of packed values, whose every value is a class: the top class shows its own colour, and a value
+// below every break the colour of no data.
+TEST_F(ValueGetterJourneysTest, TheTopClassOfAPackedClassUnitShowsItsOwnColour) {
+    Start();
+    struct Case {
+        const char* path;
+        QColor top;
+    };
+    const Case cases[] = {{"Wells/Depth", QColor(0, 0, 200)}, {"Wells/Level", QColor(200, 200, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        KelControl* map = OpenMap(c.path);
+        ASSERT_TRUE(map && map->View());
+        SavePicture(map, "packed-classes");
+        EXPECT_EQ(Pixel(map, At(map, DPoint(5, 2))), QColor(200, 0, 0)) << "the first class";
+        EXPECT_EQ(Pixel(map, At(map, DPoint(5, 5))), c.top) << "the top class";
+        EXPECT_EQ(Pixel(map, At(map, DPoint(5, 8))), NoData()) << "below every break";
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
