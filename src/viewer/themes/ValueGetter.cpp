@@ -146,31 +146,41 @@ LazyClassifyGetter<Bits>::LazyClassifyGetter(const AbstrDataItem* palette, const
                                              const AbstrDataItem* classification, std::span<const Float64> breaks)
     : AbstrValueGetter(palette), m_ThemeAttr(themeAttr), m_Classification(classification),
       m_Breaks(breaks.begin(), breaks.end()) {
-    const AbstrUnit* domain = themeAttr->GetAbstrDomainUnit();
-    m_TileStarts.push_back(0);
-    for (UInt32 t = 0; t < domain->GetNrTiles(); ++t)
-        m_TileStarts.push_back(m_TileStarts.back() + domain->GetTileCount(t));
-    m_Tiles.resize(domain->GetNrTiles());
+    // Values and breaks compare in the values' own type; an undefined value has no class.
+    const bool typed = ByNumberType(themeAttr, [&]<typename V>() {
+        auto index = std::make_shared<const ClassBreakIndex<V>>(BreaksAs<V>(classification, breaks));
+        m_ClassOf = [index](const AbstrDataObject& data, SizeT e) {
+            return index->FindClass(debug_valcast<V>(&data)->GetIndexedValue(e));
+        };
+    });
+    if (typed)
+        return;
+    // Packed values, read as numbers: an entity that no tile holds reads as 0, which is a value of theirs.
+    auto index = std::make_shared<const ClassBreakIndex<Float64>>(std::span<const Float64>(m_Breaks));
+    m_ClassOf = [index](const AbstrDataObject& data, SizeT e) { return index->FindClass(data.GetValueAsFloat64(e)); };
 }
 
 template <UInt32 Bits>
 Int32 LazyClassifyGetter<Bits>::GetValueIndex(UInt32 e) const {
-    if (e >= m_TileStarts.back())
-        return -1;
-    const UInt32 t =
-        UInt32(std::upper_bound(m_TileStarts.begin() + 1, m_TileStarts.end(), SizeT(e)) - m_TileStarts.begin() - 1);
-    std::optional<ClassIndexArray<Bits>>& tile = m_Tiles[t];
-    if (!tile) {
-        InterestPtr<const TreeItem> interest(m_ThemeAttr);
-        PreparedDataReadLock lock(m_ThemeAttr, false); // one tile at a time
-        const TileLock tileLock(m_ThemeAttr->GetRefObj(), t);
-        ClassIndexArray<Bits> classes(m_TileStarts[t + 1] - m_TileStarts[t]);
-        // Only this tile is at hand: an undefined value has no class, without asking of the others.
-        ClassifyTile(m_ThemeAttr, m_Classification, m_Breaks, t, true,
-                     [&](SizeT i, UInt32 cls) { classes.Set(i, cls); });
-        tile = std::move(classes);
-    }
-    return tile->IndexAt(e - m_TileStarts[t]);
+    const auto* attr = static_cast<const AbstrDataItem*>(m_ThemeAttr.get());
+    if (const AbstrDataObject* data = attr->GetRefObj())
+        return Int32(m_ClassOf(*data, e)); // the read locks e's tile
+    // Not at hand yet: the data are prepared for this one value.
+    PreparedDataReadLock lock(attr, false);
+    return Int32(m_ClassOf(*attr->GetRefObj(), e));
+}
+
+template <UInt32 Bits>
+UInt32 LazyClassifyGetter<Bits>::GetCount() const {
+    return UInt32(static_cast<const AbstrDataItem*>(m_ThemeAttr.get())->GetAbstrDomainUnit()->GetCount());
+}
+
+template <UInt32 Bits>
+bool LazyClassifyGetter<Bits>::HasSameIndexing(const AbstrValueGetter& other) const {
+    const auto* lazy = dynamic_cast<const LazyClassifyGetter<Bits>*>(&other);
+    // Breaks kept only in memory have no item to tell them apart, so their numbers are compared too.
+    return lazy && lazy->m_ThemeAttr.get() == m_ThemeAttr.get() &&
+           lazy->m_Classification.get() == m_Classification.get() && lazy->m_Breaks == m_Breaks;
 }
 
 UInt32 ClassIndexBits(const AbstrDataItem* classification, SizeT nrClasses) {

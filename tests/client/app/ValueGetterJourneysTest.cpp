@@ -8,6 +8,7 @@
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/themes/Palette.h"
+#include "viewer/themes/ValueGetter.h"
 
 #include <QTest>
 
@@ -31,6 +32,11 @@ const char* const GetterModel = R"kel(container vgModel {
     attribute<Float64> Level: [1, 37, -1], cdf = "QuarterBreaks";
     attribute<Float64> QuarterBreaks (Quarter): [0, 10, 20, 30];
   }
+  unit<UInt32> TiledWells: Expr = "TiledUnit(convert(2, Wells))", DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{5, 2}, {5, 5}, {5, 8}];
+    attribute<Float64> Depth: [1, 7, -1], cdf = "/Wells/WetBreaks";
+    attribute<Float64> Level: [1, 37, -1], cdf = "/Wells/QuarterBreaks";
+  }
 }
 )kel";
 // clang-format on
@@ -53,12 +59,22 @@ TEST_F(ValueGetterJourneysTest, TheTopClassOfAPackedClassUnitShowsItsOwnColour) 
         const char* path;
         QColor top;
     };
-    const Case cases[] = {{"Wells/Depth", QColor(0, 0, 200)}, {"Wells/Level", QColor(200, 200, 0)}};
+    // On a tiled domain the classes are read per feature; the well of the top class lies in the first tile, the
+    // one below every break in the second.
+    const Case cases[] = {{"Wells/Depth", QColor(0, 0, 200)},
+                          {"Wells/Level", QColor(200, 200, 0)},
+                          {"TiledWells/Depth", QColor(0, 0, 200)},
+                          {"TiledWells/Level", QColor(200, 200, 0)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         KelControl* map = OpenMap(c.path);
         ASSERT_TRUE(map && map->View());
         SavePicture(map, "packed-classes");
+        const Theme* theme = LayerOf(map).GetEnabledTheme(AspectNr::SymbolColor);
+        ASSERT_TRUE(theme);
+        const bool lazy = dynamic_cast<const LazyClassifyGetter<2>*>(&theme->GetValueGetter()) ||
+                          dynamic_cast<const LazyClassifyGetter<4>*>(&theme->GetValueGetter());
+        EXPECT_EQ(lazy, std::string(c.path).starts_with("Tiled")) << "classes read per feature on a tiled domain";
         EXPECT_EQ(Pixel(map, At(map, DPoint(5, 2))), QColor(200, 0, 0)) << "the first class";
         EXPECT_EQ(Pixel(map, At(map, DPoint(5, 5))), c.top) << "the top class";
         EXPECT_EQ(Pixel(map, At(map, DPoint(5, 8))), NoData()) << "below every break";
