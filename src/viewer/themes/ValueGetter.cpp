@@ -146,28 +146,42 @@ LazyClassifyGetter<Bits>::LazyClassifyGetter(const AbstrDataItem* palette, const
                                              const AbstrDataItem* classification, std::span<const Float64> breaks)
     : AbstrValueGetter(palette), m_ThemeAttr(themeAttr), m_Classification(classification),
       m_Breaks(breaks.begin(), breaks.end()) {
+    const AbstrUnit* domain = themeAttr->GetAbstrDomainUnit();
+    m_TileStarts.push_back(0);
+    for (UInt32 t = 0; t < domain->GetNrTiles(); ++t)
+        m_TileStarts.push_back(m_TileStarts.back() + domain->GetTileCount(t));
     // Values and breaks compare in the values' own type; an undefined value has no class.
     const bool typed = ByNumberType(themeAttr, [&]<typename V>() {
         auto index = std::make_shared<const ClassBreakIndex<V>>(BreaksAs<V>(classification, breaks));
-        m_ClassOf = [index](const AbstrDataObject& data, SizeT e) {
-            return index->FindClass(debug_valcast<V>(&data)->GetIndexedValue(e));
+        m_ClassOf = [index](const AbstrDataObject& data, UInt32 t, SizeT i) {
+            const TileLock lock(&data, t);
+            return index->FindClass(debug_valcast<V>(&data)->GetDataRead(t)[i]);
         };
     });
     if (typed)
         return;
-    // Packed values, read as numbers: an entity that no tile holds reads as 0, which is a value of theirs.
+    // Packed values, read as numbers. They have no undefined value: an entity that no tile holds reads as 0.
     auto index = std::make_shared<const ClassBreakIndex<Float64>>(std::span<const Float64>(m_Breaks));
-    m_ClassOf = [index](const AbstrDataObject& data, SizeT e) { return index->FindClass(data.GetValueAsFloat64(e)); };
+    m_OutsideClass = index->FindClass(0);
+    m_ClassOf = [index](const AbstrDataObject& data, UInt32 t, SizeT i) {
+        Float64 v = 0;
+        data.GetValuesAsFloat64Array(i, 1, &v, t);
+        return index->FindClass(v);
+    };
 }
 
 template <UInt32 Bits>
 Int32 LazyClassifyGetter<Bits>::GetValueIndex(UInt32 e) const {
+    if (e >= m_TileStarts.back())
+        return Int32(m_OutsideClass);
     const auto* attr = static_cast<const AbstrDataItem*>(m_ThemeAttr.get());
+    const UInt32 t =
+        UInt32(std::upper_bound(m_TileStarts.begin() + 1, m_TileStarts.end(), SizeT(e)) - m_TileStarts.begin() - 1);
     if (const AbstrDataObject* data = attr->GetRefObj())
-        return Int32(m_ClassOf(*data, e)); // the read locks e's tile
+        return Int32(m_ClassOf(*data, t, e - m_TileStarts[t])); // locks e's tile for the read
     // Not at hand yet: the data are prepared for this one value.
     PreparedDataReadLock lock(attr, false);
-    return Int32(m_ClassOf(*attr->GetRefObj(), e));
+    return Int32(m_ClassOf(*attr->GetRefObj(), t, e - m_TileStarts[t]));
 }
 
 template <UInt32 Bits>

@@ -171,7 +171,10 @@ private:
     InterestPtr<const TreeItem> m_ThemeAttr;
     InterestPtr<const TreeItem> m_Classification;
     std::vector<Float64> m_Breaks;
-    std::function<UInt32(const AbstrDataObject&, SizeT)> m_ClassOf; ///< the class of element e, in the values' type
+    std::vector<SizeT> m_TileStarts;   ///< the first entity of each tile, and the number of entities at the end
+    UInt32 m_OutsideClass = c_NoClass; ///< of an entity that no tile holds
+    /// The class of element i of tile t, compared in the values' type.
+    std::function<UInt32(const AbstrDataObject&, UInt32 t, SizeT i)> m_ClassOf;
 };
 
 /// The width in bits in which the classes of a classification item are kept: that of the value type of its
