@@ -53,25 +53,27 @@ protected:
     }
 };
 
-TEST_F(ClassUnitWidthTest, TheClassUnitChoosesTheWidthAndAFullClassReadsAsNone) {
+TEST_F(ClassUnitWidthTest, TheClassUnitChoosesTheWidthAndEveryClassReadsAsItself) {
     AbstrDataItem* values = Attr<Float64>("cuValues", Domain("cuDomain", 4), {-1, 5, 15, 155});
     struct Case {
         AbstrDataItem* classification;
-        UInt32 bits;
+        UInt32 bits;      ///< of the class unit
+        UInt32 arrayBits; ///< of the class array: room for no class beside every class
         std::vector<Int32> classes;
     };
     const Case cases[] = {
-        {Breaks<Bool>("cuBool", 2), 1, {-1, 0, -1, -1}},      // class 1 is stored as no class
-        {Breaks<UInt2>("cuUInt2", 4), 2, {-1, 0, 1, -1}},     // class 3 fills two bits
-        {Breaks<UInt4>("cuUInt4", 16), 4, {-1, 0, 1, -1}},    // class 15 fills four bits
-        {Breaks<UInt8>("cuUInt8", 16), 8, {-1, 0, 1, 15}},    //
-        {Breaks<UInt16>("cuUInt16", 16), 16, {-1, 0, 1, 15}}, //
-        {Breaks<UInt32>("cuUInt32", 16), 32, {-1, 0, 1, 15}},
+        {Breaks<Bool>("cuBool", 2), 1, 2, {-1, 0, 1, 1}},         // two classes fill one bit
+        {Breaks<UInt2>("cuUInt2", 4), 2, 4, {-1, 0, 1, 3}},       // four fill two bits
+        {Breaks<UInt4>("cuUInt4", 16), 4, 8, {-1, 0, 1, 15}},     // sixteen fill four bits
+        {Breaks<UInt8>("cuUInt8", 16), 8, 8, {-1, 0, 1, 15}},     //
+        {Breaks<UInt16>("cuUInt16", 16), 16, 16, {-1, 0, 1, 15}}, //
+        {Breaks<UInt32>("cuUInt32", 16), 32, 32, {-1, 0, 1, 15}},
     };
     for (const Case& c : cases) {
         const SCOPED_TRACE(c.bits);
-        EXPECT_EQ(ClassIndexBits(c.classification, 16), c.bits);
         const SizeT n = c.classification->GetAbstrDomainUnit()->GetCount();
+        EXPECT_EQ(ClassIndexBits(c.classification, n), c.bits);
+        EXPECT_EQ(ClassArrayBits(c.classification, n), c.arrayBits);
         std::vector<Float64> breaks;
         for (SizeT i = 0; i < n; ++i)
             breaks.push_back(10.0 * Float64(i));

@@ -86,27 +86,49 @@ TEST_F(ValueGetterTest, ClassesAreWorkedOutOnceAndShared) {
         std::string::npos);
 }
 
-TEST_F(ValueGetterTest, TiledValuesAreClassifiedATileAtATime) {
+TEST_F(ValueGetterTest, TiledValuesAreClassifiedOnRequest) {
     auto* domain =
         static_cast<Unit<UInt32>*>(Unit<UInt32>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vgTiled")));
     domain->SetRange(Range<UInt32>(0, 300));
     domain->SetTiles(std::make_unique<TileRangeList<UInt32>>(
         std::vector<Range<UInt32>>{Range<UInt32>(0, 100), Range<UInt32>(100, 200), Range<UInt32>(200, 300)}));
-    AbstrDataItem* values = CreateDataItem(m_Root.get(), TokenID("vgTiledValues"), domain,
-                                           Unit<Float64>::GetStaticClass()->CreateDefault());
+    AbstrDataItem* values =
+        CreateDataItem(m_Root.get(), TokenID("vgTiledValues"), domain, Unit<Int32>::GetStaticClass()->CreateDefault());
     {
-        DataWriter<Float64> writer(values);
+        DataWriter<Int32> writer(values);
         for (UInt32 i = 0; i < 300; ++i)
-            writer.Write(Float64(i));
+            writer.Write(i == 120 ? -9999 : Int32(i) - 10);
         writer.Commit();
     }
-    const std::vector<Float64> breaks{0, 150, 250};
-    const auto lazy = CreateValueGetter(values, nullptr, nullptr, breaks);
-    ASSERT_NE(dynamic_cast<const LazyClassifyGetter<8>*>(lazy.get()), nullptr);
-    EXPECT_EQ(lazy->GetCount(), 300u);
-    for (auto [e, cls] : {std::pair{0u, 0}, {149u, 0}, {150u, 1}, {199u, 1}, {200u, 1}, {250u, 2}, {299u, 2}})
-        EXPECT_EQ(lazy->GetValueIndex(e), cls) << e;
-    EXPECT_EQ(lazy->GetValueIndex(300), -1) << "beyond the entities";
+    // Breaks 0, 140, 140, 240: the later of two equal breaks wins, so class 1 is never given.
+    AbstrDataItem* classification = Attr<Int32>("vgTiledBreaks", Domain("vgTiledClasses", 4), {0, 140, 140, 240});
+    const std::vector<Float64> breaks{0, 140, 140, 240};
+    const auto lazy = CreateValueGetter(values, classification, nullptr, breaks);
+    ASSERT_NE(dynamic_cast<const LazyClassifyGetter<32>*>(lazy.get()), nullptr);
+    EXPECT_EQ(lazy->GetCount(), 300u) << "the entities of all tiles, not the classes";
+    for (auto [e, cls] : {std::pair{0u, -1},
+                          {10u, 0},
+                          {149u, 0},
+                          {150u, 2},
+                          {199u, 2},
+                          {200u, 2},
+                          {250u, 3},
+                          {299u, 3},
+                          {120u, -1},
+                          {300u, -1}})
+        EXPECT_EQ(lazy->GetValueIndex(e), cls) << e; // 120 is undefined, 300 lies beyond every tile
+    // Another theme of the same attribute and classification reads the same classes, whatever its palette; a
+    // getter of other breaks does not, nor one over the whole attribute's classes.
+    AbstrDataItem* palette = Attr<UInt32>("vgTiledColours", classification->GetAbstrDomainUnit(), {1, 2, 3, 4});
+    EXPECT_TRUE(lazy->HasSameIndexing(*CreateValueGetter(values, classification, palette, breaks)));
+    const std::vector<Float64> others{0, 100, 200, 250};
+    AbstrDataItem* otherBreaks = Attr<Int32>("vgTiledOther", classification->GetAbstrDomainUnit(), {0, 100, 200, 250});
+    EXPECT_FALSE(lazy->HasSameIndexing(*CreateValueGetter(values, otherBreaks, nullptr, others)));
+    EXPECT_FALSE(lazy->HasSameIndexing(*CreateValueGetter(values, nullptr, nullptr, others)));
+    AbstrDataItem* untiled = Attr<Int32>("vgUntiled", Domain("vgUntiledDomain", 3), {0, 150, 250});
+    const auto array = CreateValueGetter(untiled, classification, nullptr, breaks);
+    EXPECT_FALSE(lazy->HasSameIndexing(*array));
+    EXPECT_FALSE(array->HasSameIndexing(*lazy));
 }
 
 TEST_F(ValueGetterTest, ValuesAndBreaksCompareInTheirOwnType) {

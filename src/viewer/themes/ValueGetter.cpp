@@ -150,27 +150,51 @@ LazyClassifyGetter<Bits>::LazyClassifyGetter(const AbstrDataItem* palette, const
     m_TileStarts.push_back(0);
     for (UInt32 t = 0; t < domain->GetNrTiles(); ++t)
         m_TileStarts.push_back(m_TileStarts.back() + domain->GetTileCount(t));
-    m_Tiles.resize(domain->GetNrTiles());
+    // Values and breaks compare in the values' own type; an undefined value has no class.
+    const bool typed = ByNumberType(themeAttr, [&]<typename V>() {
+        auto index = std::make_shared<const ClassBreakIndex<V>>(BreaksAs<V>(classification, breaks));
+        m_ClassOf = [index](const AbstrDataObject& data, UInt32 t, SizeT i) {
+            const TileLock lock(&data, t);
+            return index->FindClass(debug_valcast<V>(&data)->GetDataRead(t)[i]);
+        };
+    });
+    if (typed)
+        return;
+    // Packed values, read as numbers. They have no undefined value: an entity that no tile holds reads as 0.
+    auto index = std::make_shared<const ClassBreakIndex<Float64>>(std::span<const Float64>(m_Breaks));
+    m_OutsideClass = index->FindClass(0);
+    m_ClassOf = [index](const AbstrDataObject& data, UInt32 t, SizeT i) {
+        Float64 v = 0;
+        data.GetValuesAsFloat64Array(i, 1, &v, t);
+        return index->FindClass(v);
+    };
 }
 
 template <UInt32 Bits>
 Int32 LazyClassifyGetter<Bits>::GetValueIndex(UInt32 e) const {
     if (e >= m_TileStarts.back())
-        return -1;
+        return Int32(m_OutsideClass);
+    const auto* attr = static_cast<const AbstrDataItem*>(m_ThemeAttr.get());
     const UInt32 t =
         UInt32(std::upper_bound(m_TileStarts.begin() + 1, m_TileStarts.end(), SizeT(e)) - m_TileStarts.begin() - 1);
-    std::optional<ClassIndexArray<Bits>>& tile = m_Tiles[t];
-    if (!tile) {
-        InterestPtr<const TreeItem> interest(m_ThemeAttr);
-        PreparedDataReadLock lock(m_ThemeAttr, false); // one tile at a time
-        const TileLock tileLock(m_ThemeAttr->GetRefObj(), t);
-        ClassIndexArray<Bits> classes(m_TileStarts[t + 1] - m_TileStarts[t]);
-        // Only this tile is at hand: an undefined value has no class, without asking of the others.
-        ClassifyTile(m_ThemeAttr, m_Classification, m_Breaks, t, true,
-                     [&](SizeT i, UInt32 cls) { classes.Set(i, cls); });
-        tile = std::move(classes);
-    }
-    return tile->IndexAt(e - m_TileStarts[t]);
+    if (const AbstrDataObject* data = attr->GetRefObj())
+        return Int32(m_ClassOf(*data, t, e - m_TileStarts[t])); // locks e's tile for the read
+    // Not at hand yet: the data are prepared for this one value.
+    PreparedDataReadLock lock(attr, false);
+    return Int32(m_ClassOf(*attr->GetRefObj(), t, e - m_TileStarts[t]));
+}
+
+template <UInt32 Bits>
+UInt32 LazyClassifyGetter<Bits>::GetCount() const {
+    return UInt32(static_cast<const AbstrDataItem*>(m_ThemeAttr.get())->GetAbstrDomainUnit()->GetCount());
+}
+
+template <UInt32 Bits>
+bool LazyClassifyGetter<Bits>::HasSameIndexing(const AbstrValueGetter& other) const {
+    const auto* lazy = dynamic_cast<const LazyClassifyGetter<Bits>*>(&other);
+    // Breaks kept only in memory have no item to tell them apart, so their numbers are compared too.
+    return lazy && lazy->m_ThemeAttr.get() == m_ThemeAttr.get() &&
+           lazy->m_Classification.get() == m_Classification.get() && lazy->m_Breaks == m_Breaks;
 }
 
 UInt32 ClassIndexBits(const AbstrDataItem* classification, SizeT nrClasses) {
@@ -187,6 +211,14 @@ UInt32 ClassIndexBits(const AbstrDataItem* classification, SizeT nrClasses) {
     if (nrClasses < 0xFF)
         return 8;
     return nrClasses < 0xFFFF ? 16 : 32;
+}
+
+UInt32 ClassArrayBits(const AbstrDataItem* classification, SizeT nrClasses) {
+    UInt32 bits = ClassIndexBits(classification, nrClasses);
+    // All bits set is no class: classes that fill every other value leave it no room, so they get twice the bits.
+    while (bits < 32 && nrClasses > (SizeT(1) << bits) - 1)
+        bits *= 2;
+    return bits;
 }
 
 template class ArrayValueGetter<1>;
@@ -214,7 +246,7 @@ std::unique_ptr<AbstrValueGetter> CreateValueGetter(const AbstrDataItem* themeAt
                         "OrderedValueGetter NYI: Cannot make valueGetter for a Theme without ThematicAttr and with a "
                         "Classification (%s)",
                         classification ? classification->GetFullName().GetStr() : "");
-        switch (ClassIndexBits(classification, SizeT(breaks.size()))) {
+        switch (ClassArrayBits(classification, SizeT(breaks.size()))) {
         case 1: return ClassGetter<1>(themeAttr, classification, palette, breaks);
         case 2: return ClassGetter<2>(themeAttr, classification, palette, breaks);
         case 4: return ClassGetter<4>(themeAttr, classification, palette, breaks);

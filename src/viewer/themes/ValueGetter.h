@@ -8,6 +8,9 @@
 #include "viewer/themes/ClassBreakIndex.h"
 #include "viewer/themes/Palette.h"
 
+#include "core/actors/InterestPtr.h"
+
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -146,28 +149,43 @@ private:
     std::shared_ptr<const ClassIndexArray<Bits>> m_Classes;
 };
 
-/// The classes of a tiled attribute, worked out a tile at a time when an entity of that tile is first asked for.
+/// The classes of a tiled attribute, worked out for one entity at each request: nothing classified is kept, so
+/// the getter takes no more memory than its breaks however many tiles the attribute has. The width in bits is that
+/// of the class arrays of the same classification, so that getters of another width never share their indexing.
 template <UInt32 Bits>
 class LazyClassifyGetter final : public AbstrValueGetter {
 public:
     /// `classification` (may be none) holds the breaks in the values' own type; `breaks` are the same as numbers.
+    /// Reads no value of the attribute.
     LazyClassifyGetter(const AbstrDataItem* palette, const AbstrDataItem* themeAttr,
                        const AbstrDataItem* classification, std::span<const Float64> breaks);
+    /// The class of the entity's value, read from its tile; -1 for an undefined value or none below every break.
     Int32 GetValueIndex(UInt32 e) const override;
-    UInt32 GetCount() const override { return UInt32(m_TileStarts.back()); }
+    /// The entities of all tiles.
+    UInt32 GetCount() const override;
+    /// Another lazy getter of the same width over the same attribute and classification; the palettes do not
+    /// matter.
+    bool HasSameIndexing(const AbstrValueGetter& other) const override;
 
 private:
-    const AbstrDataItem* m_ThemeAttr;
-    const AbstrDataItem* m_Classification;
+    InterestPtr<const TreeItem> m_ThemeAttr;
+    InterestPtr<const TreeItem> m_Classification;
     std::vector<Float64> m_Breaks;
-    std::vector<SizeT> m_TileStarts; ///< the first entity of each tile, and the number of entities at the end
-    mutable std::vector<std::optional<ClassIndexArray<Bits>>> m_Tiles; ///< empty until classified
+    std::vector<SizeT> m_TileStarts;   ///< the first entity of each tile, and the number of entities at the end
+    UInt32 m_OutsideClass = c_NoClass; ///< of an entity that no tile holds
+    /// The class of element i of tile t, compared in the values' type.
+    std::function<UInt32(const AbstrDataObject&, UInt32 t, SizeT i)> m_ClassOf;
 };
 
 /// The width in bits in which the classes of a classification item are kept: that of the value type of its
 /// domain, the class unit. Without an item (classes kept only in memory), the narrowest of 8, 16 and 32 bits that
 /// holds `nrClasses` and leaves all bits set for no class.
 UInt32 ClassIndexBits(const AbstrDataItem* classification, SizeT nrClasses);
+
+/// The width in bits of the class arrays of a classification: that of its class unit, doubled until the classes
+/// leave the value of all bits set for no class, so that the top class of a unit that they fill is not taken for
+/// none.
+UInt32 ClassArrayBits(const AbstrDataItem* classification, SizeT nrClasses);
 
 /// The getter of a theme with these items: the identity without any, a null getter for a parameter, class
 /// arrays for `breaks` (the classes of the theme's classification; the classification item, which may be none
