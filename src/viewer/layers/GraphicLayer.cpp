@@ -588,6 +588,15 @@ GraphicLayer* LayerSet::GetActiveLayer() const {
     return nullptr;
 }
 
+void LayerSet::ShowDetails(bool all, const GraphicLayer* layer) {
+    for (SizeT i = NrEntries(); i-- > 0;) {
+        if (GraphicLayer* entry = GetLayer(i))
+            entry->SetDetailsVisible(all || entry == layer);
+        else if (LayerSet* group = GetGroup(i); group && group->DetailsVisible())
+            group->ShowDetails(all, layer);
+    }
+}
+
 WorldRect LayerSet::GetWorldExtent() const {
     WorldRect all;
     for (SizeT i = 0; i < NrEntries(); ++i)

@@ -197,6 +197,10 @@ public:
     void SetActiveLayer(GraphicLayer* layer) { SetActiveEntry(layer); }
     /// The union of the extents of the visible layers.
     WorldRect GetWorldExtent() const;
+    /// Shows the legend classes of every layer when `all` is set, else of the given layer only (none for no
+    /// layer), and hides those of the others. Groups whose own legend is open are treated the same way, layer by
+    /// layer; the layers of a closed group keep their state.
+    void ShowDetails(bool all, const GraphicLayer* layer);
     /// Hides the other visible exclusive layers of the set, so that only one such grid shows at a time.
     void MakeExclusive(GraphicLayer* layer);
     /// How the ordering menu moves an entry: to the end (drawn on top), to the start, one step either way, or out.
