@@ -2932,10 +2932,11 @@ TEST_F(MapViewTest, TheLayerMenuHoldsItsEntriesBelowItsCaption) {
     for (const std::string& line : MenuLines(polygonMenu))
         if (line[0] < '2')
             upper.push_back(line);
-    EXPECT_EQ(upper, (std::vector<std::string>{"0 vwrMenuValues 0", "1 vwrMenuValues Position 0",
-                                               "1 &Remove vwrMenuValues* 0", "1 Show Statistics on vwrMenuValues* 0",
-                                               "1 Classification 0", "1  0", "1 Activate BrushColor 0",
-                                               "1 Activate LabelText 0", "1 Select SubLayer(s) 0"}));
+    EXPECT_EQ(upper,
+              (std::vector<std::string>{"0 vwrMenuValues 0", "1 vwrMenuValues Position 0", "1 &Remove vwrMenuValues* 0",
+                                        "1 Show Statistics on vwrMenuValues* 0", "1 Classification 0", "1  0",
+                                        "1 Activate BrushColor 0", "1 Activate Feature 0", "1 Activate LabelText 0",
+                                        "1 Select SubLayer(s) 0"}));
     EXPECT_EQ(MenuLines(polygonMenu)[2], "2 Bring vwrMenuValues to Fron&t* 3");
     // Hidden, the grid cannot be zoomed to.
     LayerOf(view, 0).SetIsVisible(false);

@@ -147,6 +147,28 @@ TEST_F(MapControlJourneysTest, AStoredMapKeepsItsOverviewAsItWas) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The layer menu of points without a theme: their geometry stands for the feature theme, so the menu shows the
+// statistics of the geometry and offers it and its parent under "Activate Feature" to make current.
+TEST_F(MapControlJourneysTest, TheMenuOfBarePointsOffersTheirGeometryAsTheFeatureTheme) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View());
+    LayerControlSet& legend = ControlOf(map).GetLegend();
+    const GraphicObject* towns = legend.GetEntry(0);
+    ASSERT_TRUE(dynamic_cast<const LayerControl*>(towns));
+    const QPoint entry = towns->GetAbsDeviceRect().topLeft() + QPoint(10, 5);
+    ChooseInNextPopup({"Show Statistics on At"});
+    RightClick(map, entry);
+    DrawAll();
+    ASSERT_EQ(m_Messages.size(), 1) << Failures();
+    EXPECT_TRUE(m_Messages.front().startsWith("Statistics for /Towns/At")) << m_Messages.front().toStdString();
+    ChooseInNextPopup({"Activate Feature", "/Towns"});
+    RightClick(map, entry);
+    DrawAll();
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Towns"));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // Dragging the main map's area in the overview moves the main map once, by the whole drag, at the release.
 TEST_F(MapControlJourneysTest, DraggingTheOverviewRectanglePansTheMapOnceAtTheRelease) {
     Start();
