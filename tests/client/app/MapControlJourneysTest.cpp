@@ -1,6 +1,7 @@
 // The map control, its layer sets and the layers' shared behaviour, driven through the main window as a user
-// does: the legend's detail button over a group of background layers, the layout that a stored map keeps, the
-// overview rectangle dragged, and which points the selection tools take at the edges of their figures.
+// does: the legend's detail button over a group of background layers, the overview that a stored map keeps, the
+// layer menu of bare points, the overview rectangle dragged, which points the selection tools take at the edges
+// of their figures, and the removal of the background group's layers.
 #include "MapJourneySupport.h"
 
 #include "client/views/KelControl.h"
@@ -251,6 +252,50 @@ TEST_F(MapControlJourneysTest, PointsAtTheEdgesOfTheSelectionFigures) {
     QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(300, 300)));
     DrawAll();
     EXPECT_EQ(Selected(posts, 5), (std::vector<bool>{false, false, false, true, false}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Removing the active layer of the "Background" group activates the group's last layer; removing its last one
+// removes the empty group as well and activates the topmost entry of the map.
+TEST_F(MapControlJourneysTest, RemovingTheLastLayerOfTheBackgroundGroupRemovesTheGroup) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View());
+    LayerSet& layers = PortOf(map).GetLayerSet();
+    LayerSet* group = layers.GetGroup(0);
+    ASSERT_TRUE(group && group->NrEntries() == 2u);
+    GraphicLayer* towns = layers.GetLayer(1);
+    ASSERT_TRUE(towns);
+    auto* groupEntry = dynamic_cast<LayerControlGroup*>(ControlOf(map).GetLegend().GetEntry(1));
+    ASSERT_TRUE(groupEntry);
+    auto entryOf = [&](const GraphicLayer* layer) -> GraphicObject* {
+        LayerControlSet& inner = groupEntry->GetLegend();
+        for (SizeT i = 0; i != inner.NrEntries(); ++i)
+            if (auto* control = dynamic_cast<LayerControl*>(inner.GetEntry(i)); control && control->GetLayer() == layer)
+                return control;
+        return nullptr;
+    };
+    GraphicLayer* first = group->GetLayer(0);
+    GraphicLayer* second = group->GetLayer(1);
+    GraphicObject* firstEntry = entryOf(first);
+    ASSERT_TRUE(firstEntry);
+    QTest::mouseClick(map, Qt::LeftButton, {}, firstEntry->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+    DrawAll();
+    ASSERT_EQ(layers.GetActiveLayer(), first) << "a click on its legend entry activates a background layer";
+    const QString firstCaption = first->GetCaption();
+    ChooseInNextPopup({"&Remove " + firstCaption});
+    RightClick(map, firstEntry->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+    DrawAll();
+    ASSERT_EQ(layers.GetGroup(0), group);
+    ASSERT_EQ(group->NrEntries(), 1u);
+    EXPECT_EQ(layers.GetActiveLayer(), second) << "the group's last layer takes over";
+    GraphicObject* secondEntry = entryOf(second);
+    ASSERT_TRUE(secondEntry);
+    ChooseInNextPopup({"&Remove " + second->GetCaption()});
+    RightClick(map, secondEntry->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+    DrawAll();
+    ASSERT_EQ(layers.NrEntries(), 1u) << "the empty group went too";
+    EXPECT_EQ(layers.GetActiveLayer(), towns);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
