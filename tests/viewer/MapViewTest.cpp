@@ -2288,13 +2288,16 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     ASSERT_GT(rect.width(), 4);
     const QPoint inside = rect.center().toPoint();
     EXPECT_EQ(Pixel(view, int(rect.left()), inside.y()), QColor::fromRgba(GraphicRect::c_Outline));
-    // Dragging the rectangle pans the main map at every step.
+    // Dragging the rectangle pans the main map once, at the release, by the whole drag.
     const WorldRect before = port.GetROI();
     Send(Host(view), QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+    Send(Host(view), QEvent::MouseMove, inside + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
     Send(Host(view), QEvent::MouseMove, inside + QPoint(6, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(port.GetROI(), before) << "the main map waits for the release";
     const double step = 6 / overview.WorldToDevice().m_Factor.second;
-    EXPECT_NEAR(port.GetROI().first.second, before.first.second + step, 1e-9);
     Send(Host(view), QEvent::MouseButtonRelease, inside + QPoint(6, 0), Qt::LeftButton, Qt::NoButton);
+    EXPECT_NEAR(port.GetROI().first.second, before.first.second + step, 1e-9);
+    EXPECT_NEAR(port.GetROI().first.first, before.first.first, 1e-9);
     EXPECT_EQ(view->GetController(), nullptr);
     // Layout 27 hides the overview, 28 shows it again.
     ASSERT_TRUE(Command(view, ToolButtonID::LayoutMapAndLegend));
@@ -2929,10 +2932,11 @@ TEST_F(MapViewTest, TheLayerMenuHoldsItsEntriesBelowItsCaption) {
     for (const std::string& line : MenuLines(polygonMenu))
         if (line[0] < '2')
             upper.push_back(line);
-    EXPECT_EQ(upper, (std::vector<std::string>{"0 vwrMenuValues 0", "1 vwrMenuValues Position 0",
-                                               "1 &Remove vwrMenuValues* 0", "1 Show Statistics on vwrMenuValues* 0",
-                                               "1 Classification 0", "1  0", "1 Activate BrushColor 0",
-                                               "1 Activate LabelText 0", "1 Select SubLayer(s) 0"}));
+    EXPECT_EQ(upper,
+              (std::vector<std::string>{"0 vwrMenuValues 0", "1 vwrMenuValues Position 0", "1 &Remove vwrMenuValues* 0",
+                                        "1 Show Statistics on vwrMenuValues* 0", "1 Classification 0", "1  0",
+                                        "1 Activate BrushColor 0", "1 Activate Feature 0", "1 Activate LabelText 0",
+                                        "1 Select SubLayer(s) 0"}));
     EXPECT_EQ(MenuLines(polygonMenu)[2], "2 Bring vwrMenuValues to Fron&t* 3");
     // Hidden, the grid cannot be zoomed to.
     LayerOf(view, 0).SetIsVisible(false);

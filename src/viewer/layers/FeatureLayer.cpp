@@ -1449,6 +1449,13 @@ bool FeatureLayer::ChangeSelection(const std::vector<SizeT>& features, UInt32 ev
     return true;
 }
 
+GraphicLayer::FeatureThemeItems FeatureLayer::GetFeatureThemeItems() const {
+    // The keys belong to the feature theme only while another theme shows values of the entities.
+    if (!GetActiveTheme())
+        return {nullptr, nullptr, m_FeatureAttr};
+    return {m_EntityKeys, m_FeatureKeys, m_FeatureAttr};
+}
+
 bool FeatureLayer::SelectPoint(DPoint world, double /*tolerance*/, UInt32 eventFlags) {
     std::vector<SizeT> found;
     if (auto i = FindFeature(world))

@@ -31,6 +31,8 @@ public:
     const AbstrUnit* GetWorldCrdUnit() const override;
     bool Draw(GraphDrawer& drawer) override;
     const AbstrDataItem* GetFeatureAttr() const override { return m_FeatureAttr; }
+    /// The keys to the entities, while a theme shows them, and the geometry.
+    FeatureThemeItems GetFeatureThemeItems() const override;
     const AbstrDataItem* GetSourceAttr() const override;
 
     /// The index of the feature at a world point: the topmost polygon containing it, or the nearest point or arc

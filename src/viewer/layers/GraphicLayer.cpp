@@ -166,22 +166,29 @@ void GraphicLayer::FillLayerMenu(MenuData& menu) {
     FillClassificationMenu(menu);
     if (!menu.items.empty())
         menu.Add(QString(), nullptr);
-    // The items of the themes, the active one first, each of which the client can make current.
-    if (const Theme* active = GetActiveTheme())
+    // The items of the themes, the active one first, each of which the client can make current. The geometry
+    // of a feature layer stands for its feature theme, which is the active one where no other theme is.
+    const Theme* active = GetActiveTheme();
+    const FeatureThemeItems feature =
+        m_Themes[UInt32(AspectNr::Feature)] ? FeatureThemeItems{} : GetFeatureThemeItems();
+    if (active)
         FillThemeActivationMenu(menu, *active);
+    if (feature.palette)
+        FillThemeActivationMenu(menu, AspectNr::Feature, feature);
     for (const auto& theme : m_Themes)
-        if (theme && theme.get() != GetActiveTheme())
+        if (theme && theme.get() != active)
             FillThemeActivationMenu(menu, *theme);
 }
 
 void GraphicLayer::FillStatisticsEntry(MenuData& menu) {
     const Theme* active = GetActiveTheme();
-    if (!active)
-        return;
-    // The feature theme's values are the keys of the features; its palette holds what they show.
-    const AbstrDataItem* palette = active->GetClassificationItems().palette;
-    const AbstrDataItem* target =
-        active->GetAspect() == AspectNr::Feature && palette ? palette : active->GetThemeAttr();
+    // The feature theme's values are the keys of the features; its palette holds what they show. Without another
+    // theme, the geometry is the feature theme's palette.
+    const TreeItem* target = active ? nullptr : GetFeatureThemeItems().palette;
+    if (active) {
+        const AbstrDataItem* palette = active->GetClassificationItems().palette;
+        target = active->GetAspect() == AspectNr::Feature && palette ? palette : active->GetThemeAttr();
+    }
     if (target)
         menu.Add(QStringLiteral("Show Statistics on ") + GetCaption(), [target] {
             // The host answers in a loop of its own, a message box; the views go on drawing meanwhile.
@@ -292,14 +299,18 @@ void GraphicLayer::FillClassificationEntries(MenuData& menu, const Theme& theme)
 }
 
 void GraphicLayer::FillThemeActivationMenu(MenuData& menu, const Theme& theme) {
-    menu.Add(QStringLiteral("Activate ") + QString::fromUtf8(GetAspectName(theme.GetAspect())), nullptr);
-    ++menu.level;
     const ClassificationItems& classes = theme.GetClassificationItems();
-    const bool feature = theme.GetAspect() == AspectNr::Feature;
+    FillThemeActivationMenu(menu, theme.GetAspect(), {theme.GetThemeAttr(), classes.breaks, classes.palette});
+}
+
+void GraphicLayer::FillThemeActivationMenu(MenuData& menu, AspectNr aspect, const FeatureThemeItems& items) {
+    menu.Add(QStringLiteral("Activate ") + QString::fromUtf8(GetAspectName(aspect)), nullptr);
+    ++menu.level;
+    const bool feature = aspect == AspectNr::Feature;
     const std::pair<const TreeItem*, const char*> parts[] = {
-        {theme.GetThemeAttr(), feature ? "KeysPerTheme" : "ThematicData"},
-        {classes.breaks, feature ? "KeysPerFeature" : "ClassBreaks"},
-        {classes.palette, feature ? "Features" : "AspectValues"}};
+        {items.attr, feature ? "KeysPerTheme" : "ThematicData"},
+        {items.classification, feature ? "KeysPerFeature" : "ClassBreaks"},
+        {items.palette, feature ? "Features" : "AspectValues"}};
     const auto present = std::count_if(std::begin(parts), std::end(parts), [](const auto& p) { return p.first; });
     for (const auto& [item, caption] : parts) {
         if (!item)
@@ -586,6 +597,15 @@ GraphicLayer* LayerSet::GetActiveLayer() const {
                 return nested->GetActiveLayer();
         }
     return nullptr;
+}
+
+void LayerSet::ShowDetails(bool all, const GraphicLayer* layer) {
+    for (SizeT i = NrEntries(); i-- > 0;) {
+        if (GraphicLayer* entry = GetLayer(i))
+            entry->SetDetailsVisible(all || entry == layer);
+        else if (LayerSet* group = GetGroup(i); group && group->DetailsVisible())
+            group->ShowDetails(all, layer);
+    }
 }
 
 WorldRect LayerSet::GetWorldExtent() const {

@@ -52,6 +52,15 @@ public:
     virtual const AbstrDataItem* GetSourceAttr() const { return m_ThemeAttr; }
     /// The geometry that a feature layer draws, which stands for its feature theme; none for a grid.
     virtual const AbstrDataItem* GetFeatureAttr() const { return nullptr; }
+    /// The items of the feature theme that the geometry of a feature layer stands for: its thematic attribute and
+    /// classification (the keys that relate the features to the entities that a theme shows) and its palette,
+    /// the geometry itself; all none for a grid.
+    struct FeatureThemeItems {
+        const TreeItem* attr = nullptr;
+        const TreeItem* classification = nullptr;
+        const TreeItem* palette = nullptr;
+    };
+    virtual FeatureThemeItems GetFeatureThemeItems() const { return {}; }
     /// The extent of the layer's data in world coordinates; empty when it has none.
     virtual WorldRect GetWorldExtent() const = 0;
     /// The unit of the world coordinates that the layer draws in.
@@ -148,6 +157,7 @@ private:
     /// "Activate <aspect>": the theme's attribute, classification and palette with their ancestors, each asking
     /// the client to make it current; in captioned sub-menus when the theme has more than one of them.
     void FillThemeActivationMenu(MenuData& menu, const Theme& theme);
+    void FillThemeActivationMenu(MenuData& menu, AspectNr aspect, const FeatureThemeItems& items);
     // Loading and storing the settings of `Sync`, in this order.
     void SyncActiveAspect(TreeItem* context, bool store);
     /// Each gives the aspects of the themes that it found stored, one bit per aspect.
@@ -197,6 +207,10 @@ public:
     void SetActiveLayer(GraphicLayer* layer) { SetActiveEntry(layer); }
     /// The union of the extents of the visible layers.
     WorldRect GetWorldExtent() const;
+    /// Shows the legend classes of every layer when `all` is set, else of the given layer only (none for no
+    /// layer), and hides those of the others. Groups whose own legend is open are treated the same way, layer by
+    /// layer; the layers of a closed group keep their state.
+    void ShowDetails(bool all, const GraphicLayer* layer);
     /// Hides the other visible exclusive layers of the set, so that only one such grid shows at a time.
     void MakeExclusive(GraphicLayer* layer);
     /// How the ordering menu moves an entry: to the end (drawn on top), to the start, one step either way, or out.

@@ -279,14 +279,43 @@ void MapControl::Sync(TreeItem* context, ContextSyncMode mode) {
         sub = context->CreateItem(s_ViewPort);
     if (sub)
         m_Port->Sync(sub, mode);
+    // The overview's layers and region follow from the main map; only whether it shows is the user's choice.
+    static const TokenID s_Overview("Overview");
+    TreeItem* overview = context->GetSubTreeItemByID(s_Overview);
+    if (!overview && mode == ContextSyncMode::Store)
+        overview = context->CreateItem(s_Overview);
+    if (!overview)
+        return;
+    static constexpr const char* c_Visible = "Visible";
+    if (mode == ContextSyncMode::Store)
+        WriteParam<Bool>(overview, c_Visible, Bool(m_Overview->IsVisible()));
+    else if (const auto visible = ReadParam<Bool>(overview, c_Visible))
+        m_StoredOverview = bool(*visible);
 }
 
 GraphDataView::GraphDataView(TreeItem* context, bool store) : DataView(context) {
     SetContents(std::make_unique<MapControl>(this), store);
     // The legend is what is active at first; the entry of the active layer takes over once it is there.
     Activate(&GetMapControl().GetLegendPane());
-    if (!store)
+    if (!store) {
         RestoreLayers();
+        RestoreOverview();
+    }
+}
+
+void GraphDataView::RestoreOverview() {
+    // The restored layers were added one by one, so none of them was the first layer that brings the background
+    // layers of its world unit: the overview gets them here.
+    MapControl& control = GetMapControl();
+    const AbstrUnit* world = GetViewPort().GetWorldCrdUnit();
+    bool any = false;
+    for (const AbstrDataItem* background : BackgroundItems(world, nullptr))
+        if (const LayerInfo info = GetLayerInfo(background); CanShow(info) && info.worldCrdUnit == world) {
+            control.AddOverviewLayer(background, info);
+            any = true;
+        }
+    // As it was stored; a view stored without that shows it where there are background layers, as a new one.
+    control.ShowOverview(control.StoredOverview().value_or(any));
 }
 
 bool GraphDataView::HasLongPalette(const GraphicLayer& layer) {
@@ -486,10 +515,13 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
         group->SetDetailsVisible(!group->DetailsStayHidden());
         layers.InsertEntry(std::move(group));
     }
-    for (const auto& [background, backgroundInfo] : backgrounds)
-        GetMapControl().AddOverviewLayer(background, backgroundInfo);
-    if (!backgrounds.empty())
-        GetMapControl().ShowOverview(true);
+    // A stored view gets its overview once all its layers are back.
+    if (!m_Restoring) {
+        for (const auto& [background, backgroundInfo] : backgrounds)
+            GetMapControl().AddOverviewLayer(background, backgroundInfo);
+        if (!backgrounds.empty())
+            GetMapControl().ShowOverview(true);
+    }
     std::unique_ptr<GraphicLayer> made = MakeLayer(layers, item, info, m_Restoring);
     made->SetContext(m_RestoredContext); // a stored layer keeps its sub-item; a new one gets one at once
     GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(std::move(made)));

@@ -5,6 +5,8 @@
 #include "viewer/map/LayerInfo.h"
 #include "viewer/scene/DataView.h"
 
+#include <optional>
+
 namespace kel {
 
 class GraphicLayer;
@@ -40,8 +42,11 @@ public:
     void Arrange() override;
     /// The legend follows the changes of the layers' classes.
     void DoUpdateView() override;
-    /// The view port keeps its settings in the sub-item "ViewPort"; the legend's visibility is not stored.
+    /// The view port keeps its settings in the sub-item "ViewPort", the overview whether it shows in "Overview";
+    /// the legend's visibility is not stored.
     void Sync(TreeItem* context, ContextSyncMode mode) override;
+    /// Whether the overview showed when the view was stored; nothing for a view stored without it.
+    std::optional<bool> StoredOverview() const { return m_StoredOverview; }
 
 private:
     DataView* m_View;
@@ -50,6 +55,7 @@ private:
     ScrollPort* m_LegendPane = nullptr;
     OverviewPort* m_Overview = nullptr;
     GraphicRect* m_Rect = nullptr;
+    std::optional<bool> m_StoredOverview;
 };
 
 class GraphDataView : public DataView {
@@ -79,6 +85,8 @@ private:
     /// Adds the layers and groups stored under the item to the set, in their stored order.
     void RestoreEntries(const TreeItem* stored, LayerSet& into);
     void RestoreActiveEntries(LayerSet& set);
+    /// Gives a restored view the overview's background layers and shows the overview as it was stored.
+    void RestoreOverview();
     bool m_Restoring = false;
     /// While a stored layer is added again: its sub-item, which the new layer takes.
     TreeItem* m_RestoredContext = nullptr;

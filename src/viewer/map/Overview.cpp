@@ -140,17 +140,17 @@ void GraphicRect::PanBy(DPoint worldOffset) {
 }
 
 namespace {
+// The moves of the drag belong to it, though it acts only at the release.
 constexpr UInt32 c_DragMask = UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove);
 constexpr UInt32 c_ReleaseMask = UInt32(EventID::LButtonUp);
 constexpr UInt32 c_StopMask = UInt32(EventID::RButtonDown) | UInt32(EventID::CaptureChanged) | UInt32(EventID::Close);
 } // namespace
 
 OverviewDragController::OverviewDragController(DataView* view, GraphicRect& rect, QPoint start)
-    : AbstrController(view, c_DragMask, c_ReleaseMask, c_StopMask), m_Rect(rect), m_Last(start) {}
+    : AbstrController(view, c_DragMask, c_ReleaseMask, c_StopMask), m_Rect(rect), m_Start(start) {}
 
-void OverviewDragController::Move(const EventInfo& e) {
-    const QPoint offset = e.point - m_Last;
-    m_Last = e.point;
+void OverviewDragController::Exec(const EventInfo& e) {
+    const QPoint offset = e.point - m_Start;
     if (offset.isNull())
         return;
     const Transformation<double>& t = m_Rect.Overview().WorldToDevice();

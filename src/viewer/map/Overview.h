@@ -18,7 +18,7 @@ public:
 };
 
 /// The main map's visible area in the overview: outlined and tinted. It keeps the overview's region around that
-/// area, and dragging it pans the main map at every step.
+/// area, and dragging it pans the main map once, when the button is released.
 class GraphicRect : public ScalableObject {
 public:
     GraphicRect(GraphicObject* owner, ViewPort& main, ViewPort& overview);
@@ -46,18 +46,19 @@ private:
     ViewPort& m_Overview;
 };
 
-/// Drags the overview rectangle: the main map follows every step.
+/// Drags the overview rectangle: at the release the main map moves by the world distance from the press, so that
+/// the map is drawn once for the whole drag and not at every step. A right click or a lost capture ends the drag
+/// without moving the map.
 class OverviewDragController : public AbstrController {
 public:
     OverviewDragController(DataView* view, GraphicRect& rect, QPoint start);
 
 protected:
-    void Move(const EventInfo& e) override;
-    void Exec(const EventInfo& e) override { Move(e); }
+    void Exec(const EventInfo& e) override;
 
 private:
     GraphicRect& m_Rect;
-    QPoint m_Last;
+    QPoint m_Start;
 };
 
 /// The world area that a port's device rectangle shows; empty before it has a region.

@@ -280,11 +280,8 @@ void ViewPort::ZoomSelectedObjects() {
 }
 
 void ViewPort::SetDetailsVisible(ToolButtonID which) {
-    GraphicLayer* active = m_Layers->GetActiveLayer();
-    for (SizeT i = 0; i < m_Layers->NrEntries(); ++i)
-        if (GraphicLayer* layer = m_Layers->GetLayer(i))
-            layer->SetDetailsVisible(which == ToolButtonID::DetailsAll ||
-                                     (which == ToolButtonID::DetailsActive && layer == active));
+    m_Layers->ShowDetails(which == ToolButtonID::DetailsAll,
+                          which == ToolButtonID::DetailsActive ? m_Layers->GetActiveLayer() : nullptr);
 }
 
 void ViewPort::UpdateNeedle(QPoint device) {
