@@ -187,5 +187,36 @@ TEST_F(TableColumnJourneysTest, AColumnWiderThanADesktopKeepsComesBackAtItsFirst
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The colour cells of a palette editor stand out as raised buttons: a frame of two pixels, light at the top and
+// left and dark at the bottom and right, the outer ring a step further from the face than the inner one, around
+// the class's colour.
+TEST_F(TableColumnJourneysTest, TheColourCellsOfAPaletteEditorAreFramedAsRaisedButtons) {
+    Start();
+    ClickItem("Kinds/Breaks");
+    QTest::keyClick(m_Window->TreeView(), Qt::Key_Return);
+    DrawAll();
+    KelControl* frame = ActiveFrame();
+    auto* editor = frame ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
+    ASSERT_TRUE(editor) << Failures();
+    DataItemColumn& colors = *editor->GetControl().GetPalette()->GetColumn(0);
+    ASSERT_TRUE(colors.HasElemBorder());
+    const QPalette& pal = QApplication::palette();
+    auto shade = [&](QPalette::ColorRole role) { return QColor::fromRgb(pal.color(role).rgb()); };
+    const QColor classColors[] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
+    for (UInt32 row = 0; row != 3; ++row) {
+        SCOPED_TRACE(row);
+        const QRect cell = colors.CellRect(row);
+        EXPECT_EQ(Pixel(frame, cell.topLeft() + QPoint(cell.width() / 2, 0)), shade(QPalette::Midlight));
+        EXPECT_EQ(Pixel(frame, cell.topLeft() + QPoint(0, cell.height() / 2)), shade(QPalette::Midlight));
+        EXPECT_EQ(Pixel(frame, cell.bottomLeft() + QPoint(cell.width() / 2, 0)), shade(QPalette::Shadow));
+        EXPECT_EQ(Pixel(frame, cell.topRight() + QPoint(0, cell.height() / 2)), shade(QPalette::Shadow));
+        EXPECT_EQ(Pixel(frame, cell.topLeft() + QPoint(cell.width() / 2, 1)), shade(QPalette::Light));
+        EXPECT_EQ(Pixel(frame, cell.bottomLeft() + QPoint(cell.width() / 2, -1)), shade(QPalette::Dark));
+        EXPECT_EQ(Pixel(frame, cell.topRight() + QPoint(-1, cell.height() / 2)), shade(QPalette::Dark));
+        EXPECT_EQ(Pixel(frame, cell.center()), classColors[row]);
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
