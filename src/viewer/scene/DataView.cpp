@@ -558,6 +558,7 @@ bool DataView::DispatchEvent(QEvent* event) {
         m_WheelRemainder += e->angleDelta().y();
         int notches = m_WheelRemainder / c_WheelNotch;
         m_WheelRemainder -= notches * c_WheelNotch;
+        m_WheelModifiers = Modifiers(e->modifiers());
         if (notches)
             OnWheel(e->position().toPoint(), notches);
         return true;

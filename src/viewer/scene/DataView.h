@@ -124,6 +124,8 @@ protected:
     /// Whether the object that the key goes to, or one of its owners, takes the key.
     bool UsesKey(UInt32 key);
     virtual bool OnWheel(QPoint point, int notches);
+    /// Shift, Ctrl and Alt as the wheel event being handled gives them, in event bits.
+    UInt32 WheelModifiers() const { return m_WheelModifiers; }
     void ShowContextMenu(const MenuData& menu);
 
 private:
@@ -154,6 +156,7 @@ private:
     std::uintptr_t m_StatusClient = 0;
     StatusTextFunc m_StatusFunc = nullptr;
     int m_WheelRemainder = 0;
+    UInt32 m_WheelModifiers = 0;
     bool m_InController = false;
     bool m_Updating = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/objects/ValueClass.h"
 #include "core/objects/ValueWrap.h"
+#include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataItemClass.h"
@@ -303,8 +304,9 @@ UInt32 DataItemColumn::GetTextColor(UInt32 element) const {
 }
 
 UInt32 DataItemColumn::GetCellBkColor(UInt32 element, bool selected) const {
+    // Selected elements have the colour of selected features on a map, which the user's colour table gives.
     if (selected && !m_Table->Has(GraphicFlag::ShowSelectedOnly))
-        return MakeStoredColor(255, 255, 0) & 0x00C0FFFF; // the highlight of selected elements
+        return GetSelectionColor();
     const AbstrDataObject* data = DataOf(m_Themes[AspectNr::BrushColor]);
     if (!data)
         return m_Failed ? 0x000000FF : c_NoColor;
@@ -339,7 +341,8 @@ const QFont* DataItemColumn::GetCellFont(UInt32 element) const {
 // ---- drawing
 
 UInt32 DataItemColumn::GetBkColor() const {
-    return ShowsSymbols() || IsEditable() ? c_White : c_NoColor;
+    // Cells that take a value or show a symbol have the user's background colour of the colour table.
+    return ShowsSymbols() || IsEditable() ? GetBackgroundColor() : c_NoColor;
 }
 
 void DataItemColumn::DrawBackground(GraphDrawer& drawer) {
@@ -429,19 +432,31 @@ void DrawFocusFrame(QPainter& p, const QRect& rect) {
     p.drawRect(rect.adjusted(0, 0, -1, -1));
 }
 
+/// A raised frame of two pixels along the inside of the rectangle, as a button has: the outer ring light at the
+/// top and left and in shadow at the bottom and right, the inner ring a step nearer to the face.
+void DrawRaisedFrame(QPainter& p, const QRect& rect) {
+    const QPalette& pal = QApplication::palette();
+    const PainterState state(p);
+    const std::pair<QColor, QColor> rings[] = {{pal.color(QPalette::Midlight), pal.color(QPalette::Shadow)},
+                                               {pal.color(QPalette::Light), pal.color(QPalette::Dark)}};
+    QRect ring = rect;
+    for (const auto& [topLeft, bottomRight] : rings) {
+        p.setPen(bottomRight);
+        p.drawLine(ring.bottomLeft(), ring.bottomRight());
+        p.drawLine(ring.topRight(), ring.bottomRight());
+        p.setPen(topLeft);
+        p.drawLine(ring.topLeft(), ring.topRight() - QPoint(1, 0));
+        p.drawLine(ring.topLeft(), ring.bottomLeft() - QPoint(0, 1));
+        ring.adjust(1, 1, -1, -1);
+    }
+}
+
 } // namespace
 
 void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool selected, bool inRange) const {
     QRect cell = CellRect(row);
     if (m_ElemBorder) {
-        const QPalette& pal = QApplication::palette();
-        {
-            const PainterState state(p);
-            p.setPen(pal.color(QPalette::Light));
-            p.drawRect(cell.adjusted(0, 0, -1, -1));
-            p.setPen(pal.color(QPalette::Dark));
-            p.drawRect(cell.adjusted(1, 1, -2, -2));
-        }
+        DrawRaisedFrame(p, cell);
         cell.adjust(c_ElemBorder, c_ElemBorder, -c_ElemBorder, -c_ElemBorder);
     }
     const bool focus = IsActive() && row == m_CurrentRow;
@@ -481,7 +496,7 @@ void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool sele
         symbol = v == c_Undefined ? c_NoSymbol : UInt16(symbols->GetValueAsInt32(element));
     }
     if (ShowsSymbols() && bk == c_NoColor)
-        bk = c_White;
+        bk = GetBackgroundColor();
     if (focus)
         bk = FromArgb(QApplication::palette().color(QPalette::Highlight).rgb());
     const QRect area = focus && symbol == c_NoSymbol ? cell.adjusted(3, 3, -3, -3) : cell;
@@ -519,11 +534,21 @@ void DataItemColumn::DrawOverlay(QPainter& p) const {
 bool DataItemColumn::IsEditable() const {
     if (m_IsIdColumn)
         return false;
+    // Values written in the configuration as a block are the user's to change, as are those of no rule or
+    // storage; values that a rule calculates or storage gives are not.
+    auto editable = [](const AbstrDataItem* a) { return a->IsEditable() && (!IsDerivedData(a) || HasDataBlock(a)); };
     if (const AbstrDataItem* a = m_Themes[AspectNr::LabelText])
-        return !IsDerivedData(a) && a->IsEditable();
+        return editable(a);
     if (const AbstrDataItem* a = m_Themes[AspectNr::LabelColor])
-        return !IsDerivedData(a) && a->IsEditable();
+        return editable(a);
     return false;
+}
+
+bool HasDataBlock(const TreeItem* item) {
+    if (item->IsLoadable() || !item->HasCalculator())
+        return false;
+    const AbstrCalculator* calculator = item->GetCalculator();
+    return calculator && calculator->IsDataBlockTask();
 }
 
 bool IsDerivedData(const TreeItem* item) {
@@ -679,8 +704,8 @@ void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
             WriteParam<Bool>(context, "IsIdColumn", Bool(m_IsIdColumn));
         if (m_ElemBorder || context->GetSubTreeItemByID(TokenID("ElemBorder")))
             WriteParam<Bool>(context, "ElemBorder", Bool(m_ElemBorder));
-        // Sizes beyond what the stored pair holds are kept at its largest value.
-        auto stored = [](int v) { return Int16(std::clamp(v, 0, c_MaxStoredSize)); };
+        // A size beyond what the stored pair holds is stored as undefined: loaded, the column keeps its size.
+        auto stored = [](int v) { return v < 0 || v > c_MaxStoredSize ? Int16(c_UndefinedSize) : Int16(v); };
         WriteParam<SPoint>(context, "ElemSize", SPoint(stored(m_CellHeight), stored(m_CellWidth)));
         return;
     }

@@ -66,6 +66,8 @@ AbstrDataItem* CopyDataItem(TreeItem* place, TokenID name, const AbstrDataItem* 
 /// configuration: such values are not changed by hand. A calculated item whose values the configuration gives
 /// is no derived item.
 bool IsDerivedData(const TreeItem* item);
+/// Whether the item's values are a block of values written in the configuration.
+bool HasDataBlock(const TreeItem* item);
 
 /// The colour dialog, one at a time: false when cancelled or while another is open.
 bool TableColorDialog(UInt32& color);
@@ -74,7 +76,7 @@ class DataItemColumn : public MovableObject, public AbstrTextEditControl {
 public:
     static constexpr int c_NumericWidth = 60, c_TextWidth = 120, c_DefaultHeight = 20, c_ElemBorder = 2;
     static constexpr int c_MinWidth = 6;
-    static constexpr Int32 c_MaxStoredSize = 32767;
+    static constexpr Int32 c_MaxStoredSize = 32767, c_UndefinedSize = -9999;
 
     /// A column of the attribute's values (its LabelText), or of the element numbers for an id column.
     DataItemColumn(TableControl* table, const AbstrDataItem* attr, bool isIdColumn = false);

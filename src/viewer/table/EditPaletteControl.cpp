@@ -519,10 +519,11 @@ bool EditPaletteView::AddItem(const AbstrDataItem* item) {
 bool EditPaletteView::OnWheel(QPoint, int notches) {
     PaletteControl* palette = GetControl().GetPalette();
     const int rows = WheelRows(notches * 120);
+    const bool extend = HasEvent(WheelModifiers(), EventID::ShiftKey);
     if (palette && rows > 0)
-        palette->MoveUp(UInt32(rows), false);
+        palette->MoveUp(UInt32(rows), extend);
     else if (palette && rows < 0)
-        palette->MoveDown(UInt32(-rows), false);
+        palette->MoveDown(UInt32(-rows), extend);
     return true;
 }
 

@@ -378,10 +378,12 @@ bool TableDataView::AddItem(const AbstrDataItem* item) {
 
 bool TableDataView::OnWheel(QPoint, int notches) {
     const int rows = WheelRows(notches * c_WheelDelta);
+    // With Shift the wheel extends the selection, as the arrow keys do.
+    const bool extend = HasEvent(WheelModifiers(), EventID::ShiftKey);
     if (rows > 0)
-        GetTable().MoveUp(UInt32(rows), false);
+        GetTable().MoveUp(UInt32(rows), extend);
     else if (rows < 0)
-        GetTable().MoveDown(UInt32(-rows), false);
+        GetTable().MoveDown(UInt32(-rows), extend);
     return true;
 }
 

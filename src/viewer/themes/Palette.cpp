@@ -24,6 +24,10 @@ StoredColor GetSelectionColor() {
     return STO_Bmp_GetDefaultColor(1) & 0x00FFFFFF;
 }
 
+StoredColor GetBackgroundColor() {
+    return STO_Bmp_GetDefaultColor(256) & 0x00FFFFFF;
+}
+
 std::vector<StoredColor> CreateDefaultPalette(UInt32 n, bool ramp) {
     std::vector<StoredColor> colors(n);
     const StoredColor c1 = GetDefaultColor(c_RampStart);

@@ -32,6 +32,8 @@ inline constexpr UInt32 c_RampEnd = 258;
 
 /// The colour of selected features: entry 1 of the colours that the bitmap storage keeps.
 StoredColor GetSelectionColor();
+/// The background of views: entry 256 of those colours.
+StoredColor GetBackgroundColor();
 
 /// n colours: without ramp entry i of the default table (modulo 256); with ramp the channels go from the start
 /// colour in n equal steps towards the end colour, the last one step short of it.

@@ -522,7 +522,7 @@ TEST_F(TableViewTest, ColumnsSortAndCursorAreStoredAndRestored) {
     ASSERT_EQ(table.NrEntries(), 3u);
     EXPECT_TRUE(ColumnOf(restored, 0).IsIdColumn());
     EXPECT_EQ(ColumnOf(restored, 2).GetActiveAttr(), m_Names);
-    EXPECT_EQ(ColumnOf(restored, 2).CellWidth(), DataItemColumn::c_MaxStoredSize) << "too wide stores the largest";
+    EXPECT_EQ(ColumnOf(restored, 2).CellWidth(), DataItemColumn::c_TextWidth) << "too wide is stored as no size";
     EXPECT_TRUE(table.IsSorted());
     EXPECT_TRUE(table.IsFlipped());
     EXPECT_EQ(table.GetRecordIndex(0), 0u) << "descending on values 50 .. 10";

@@ -1,0 +1,222 @@
+// The columns of a table as the user works with them: the colours of selected and editable cells, the wheel over
+// the rows, the sizes that a desktop keeps, and the palette editor's class unit and class count.
+#include "MapJourneySupport.h"
+
+#include "storage/api/BmpColors.h"
+#include "viewer/table/DataItemColumn.h"
+#include "viewer/themes/Palette.h"
+
+#include <QTest>
+#include <QWheelEvent>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const TableColumnModel = R"kel(container tcModel {
+  unit<UInt32> Plots: nrofrows = 5 {
+    attribute<Float64> H: [25, 5, 15, 7, 9];
+    attribute<String> Name: ['north', 'middle', 'south', 'east', 'west'];
+    attribute<Float64> Twice: Expr = "H + H";
+  }
+  unit<UInt8> Kinds: nrofrows = 3, Label = "Kinds of land" {
+    attribute<UInt32> Colors: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+    attribute<UInt8> Breaks: DialogType = "Classification", [0, 5, 10];
+  }
+  unit<SPoint> Land: Range = "[{0, 0}, {2, 2})";
+  attribute<UInt8> Height (Land): [0, 4, 8, 12];
+}
+)kel";
+// clang-format on
+
+class TableColumnJourneysTest : public MapJourneyTest {
+protected:
+    void Start(const QString& settings = {}) {
+        // The program sets its colour table from the settings: what a journey changes goes back afterwards.
+        m_Colors.emplace_back(c_BackgroundIndex, STO_Bmp_GetDefaultColor(c_BackgroundIndex));
+        JourneyTestBase::Start(DataSettings() + settings);
+        ASSERT_TRUE(Open(Write("tcModel.kel", TableColumnModel))) << Failures();
+    }
+    void TearDown() override {
+        for (const auto& [index, color] : m_Colors)
+            STO_Bmp_SetDefaultColor(index, color);
+        MapJourneyTest::TearDown();
+    }
+    static constexpr UInt32 c_BackgroundIndex = 256;
+    /// Sets an entry of the colour table that the settings leave, for this journey only.
+    void SetTableColor(UInt32 index, UInt32 color) {
+        m_Colors.emplace_back(index, STO_Bmp_GetDefaultColor(index));
+        STO_Bmp_SetDefaultColor(index, color);
+    }
+    static DataItemColumn& Column(KelControl* table, SizeT j) { return *TableOf(table).GetColumn(j); }
+    /// A point of the cell right of its text, where the cell shows its background.
+    static QPoint Blank(KelControl* table, SizeT column, UInt32 row) {
+        const QRect cell = Column(table, column).CellRect(row);
+        return QPoint(cell.right() - 3, cell.center().y());
+    }
+    static std::string Text(const SharedStr& text) { return text.IsDefined() ? text.c_str() : "(undefined)"; }
+    static void Wheel(QWidget* w, QPoint at, int notches, Qt::KeyboardModifiers modifiers = {}) {
+        QWheelEvent wheel(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, notches * 120), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &wheel);
+    }
+
+    std::vector<std::pair<UInt32, UInt32>> m_Colors;
+};
+
+// Rows marked and selected with the tool bar's button show the colour of selected features, entry 1 of the
+// program's colour table, as a map shows them; the cells of an editable column show the background colour that the
+// user set in the settings (entry 256 of that table), the id column, which takes no values, the view's white.
+TEST_F(TableColumnJourneysTest, SelectedAndEditableCellsTakeTheirColoursFromTheColourTable) {
+    const QColor selection(40, 120, 200), background(250, 240, 200);
+    SetTableColor(1, FromArgb(selection.rgb()));
+    Start("[Colors]\nBackground=" + QString::number(FromArgb(background.rgb())) + "\n");
+    KelControl* table = OpenTableOf("Plots");
+    ASSERT_TRUE(table && table->View());
+    ASSERT_EQ(TableOf(table).NrEntries(), 4u) << "id, H, Name and Twice";
+    EXPECT_EQ(Pixel(table, Blank(table, 1, 0)), background);
+    EXPECT_EQ(Pixel(table, Blank(table, 2, 3)), background);
+    EXPECT_EQ(Pixel(table, Blank(table, 0, 3)), QColor(Qt::white));
+
+    // Rows 1 and 2 marked and selected; then the cursor goes to row 4, so that they are no longer inverted.
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, 1).CellRect(1).center());
+    QTest::keyClick(table, Qt::Key_Down, Qt::ShiftModifier);
+    DrawAll();
+    ClickTool(table, "sbSelectRows");
+    DrawAll();
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, 2).CellRect(4).center());
+    DrawAll();
+    for (SizeT j : {1, 2}) {
+        EXPECT_EQ(Pixel(table, Blank(table, j, 0)), background) << j;
+        EXPECT_EQ(Pixel(table, Blank(table, j, 1)), selection) << j;
+        EXPECT_EQ(Pixel(table, Blank(table, j, 2)), selection) << j;
+        EXPECT_EQ(Pixel(table, Blank(table, j, 3)), background) << j;
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Values written in the script as a block are the user's to change in the table: a double click on a cell starts
+// editing under the text pointer, and the number typed and confirmed is stored and shown; a rule's values are
+// not: the same keys there change nothing.
+TEST_F(TableColumnJourneysTest, ACellOfValuesWrittenInTheScriptTakesATypedValue) {
+    Start();
+    KelControl* table = OpenTableOf("Plots");
+    ASSERT_TRUE(table && table->View());
+    ASSERT_TRUE(Column(table, 1).IsEditable()) << "H has the values of its data block";
+    QTest::mouseMove(table, Column(table, 1).CellRect(1).center());
+    EXPECT_EQ(table->cursor().shape(), Qt::IBeamCursor);
+    QTest::mouseDClick(table, Qt::LeftButton, {}, Column(table, 1).CellRect(1).center());
+    QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(table, "8.5");
+    QTest::keyClick(table, Qt::Key_Return);
+    DrawAll();
+    EXPECT_EQ(Text(Column(table, 1).GetCellText(1)), "8.5");
+    EXPECT_EQ(Text(Column(table, 1).GetOrgText(1)), "8.5");
+    // The next row is edited with the old value as its start: F2 and a digit add to its text.
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_F2);
+    QTest::keyClicks(table, "0");
+    QTest::keyClick(table, Qt::Key_Return);
+    DrawAll();
+    EXPECT_EQ(Text(Column(table, 1).GetCellText(2)), "150");
+    EXPECT_EQ(Text(Column(table, 1).GetCellText(0)), "25");
+
+    KelControl* ids = OpenTableOf("Plots/Twice");
+    ASSERT_TRUE(ids && ids->View());
+    ASSERT_FALSE(Column(ids, 1).IsEditable()) << "a rule's values";
+    QTest::mouseDClick(ids, Qt::LeftButton, {}, Column(ids, 1).CellRect(1).center());
+    QTest::keyClicks(ids, "7");
+    QTest::keyClick(ids, Qt::Key_Return);
+    DrawAll();
+    EXPECT_EQ(Text(Column(ids, 1).GetCellText(1)), "17");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The wheel moves the table's cursor by a row a notch, down when turned towards the user; with Shift it extends
+// the marked rows as Shift with the arrow keys does.
+TEST_F(TableColumnJourneysTest, TheWheelMovesTheCursorAndWithShiftExtendsTheMarkedRows) {
+    Start();
+    KelControl* table = OpenTableOf("Plots");
+    ASSERT_TRUE(table && table->View());
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, 1).CellRect(0).center());
+    DrawAll();
+    Wheel(table, Column(table, 1).CellRect(1).center(), -3);
+    DrawAll();
+    EXPECT_EQ(TableOf(table).RowRange(), CaretRange(3, 3, 3));
+    Wheel(table, Column(table, 1).CellRect(1).center(), 2, Qt::ShiftModifier);
+    DrawAll();
+    EXPECT_EQ(TableOf(table).RowRange(), CaretRange(1, 1, 3));
+    // Drawn so: the marked rows other than the cursor's inverted, white to black.
+    EXPECT_EQ(Pixel(table, Blank(table, 1, 2)), QColor(Qt::black));
+    EXPECT_EQ(Pixel(table, Blank(table, 1, 3)), QColor(Qt::black));
+    EXPECT_NE(Pixel(table, Blank(table, 1, 4)), QColor(Qt::black));
+    Wheel(table, Column(table, 1).CellRect(1).center(), 1);
+    DrawAll();
+    EXPECT_EQ(TableOf(table).RowRange(), CaretRange(1, 1, 1)) << "without Shift the marked rows collapse first";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A column sized wider than a desktop can keep is stored without a size: the desktop taken up again shows it at
+// its first width, not at the largest width the desktop holds; a size within reach comes back as it was.
+TEST_F(TableColumnJourneysTest, AColumnWiderThanADesktopKeepsComesBackAtItsFirstWidth) {
+    Start();
+    NewDesktop("Wide");
+    DrawAll();
+    KelControl* table = OpenTableOf("Plots");
+    ASSERT_TRUE(table && table->View());
+    ASSERT_EQ(Column(table, 1).CellWidth(), DataItemColumn::c_NumericWidth);
+    ASSERT_EQ(Column(table, 2).CellWidth(), DataItemColumn::c_TextWidth);
+    // The right edges of H and Name dragged, by a little and far beyond the window.
+    const int y = Column(table, 1).CellRect(0).center().y();
+    const int nameRight = Column(table, 2).GetAbsDeviceRect().right() + 1;
+    Drag(table, QPoint(nameRight, y), QPoint(nameRight + 40, y));
+    DrawAll();
+    ASSERT_EQ(Column(table, 2).CellWidth(), DataItemColumn::c_TextWidth + 40);
+    const int hRight = Column(table, 1).GetAbsDeviceRect().right();
+    Drag(table, QPoint(hRight, y), QPoint(hRight + 40000, y));
+    DrawAll();
+    ASSERT_GT(Column(table, 1).CellWidth(), DataItemColumn::c_MaxStoredSize);
+
+    OpenDesktop("<Default Desktop>");
+    OpenDesktop("Wide");
+    table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(table && table->View()) << Failures();
+    ASSERT_EQ(TableOf(table).NrEntries(), 4u);
+    EXPECT_EQ(Column(table, 1).CellWidth(), DataItemColumn::c_NumericWidth);
+    EXPECT_EQ(Column(table, 2).CellWidth(), DataItemColumn::c_TextWidth + 40);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The colour cells of a palette editor stand out as raised buttons: a frame of two pixels, light at the top and
+// left and dark at the bottom and right, the outer ring a step further from the face than the inner one, around
+// the class's colour.
+TEST_F(TableColumnJourneysTest, TheColourCellsOfAPaletteEditorAreFramedAsRaisedButtons) {
+    Start();
+    ClickItem("Kinds/Breaks");
+    QTest::keyClick(m_Window->TreeView(), Qt::Key_Return);
+    DrawAll();
+    KelControl* frame = ActiveFrame();
+    auto* editor = frame ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
+    ASSERT_TRUE(editor) << Failures();
+    DataItemColumn& colors = *editor->GetControl().GetPalette()->GetColumn(0);
+    ASSERT_TRUE(colors.HasElemBorder());
+    const QPalette& pal = QApplication::palette();
+    auto shade = [&](QPalette::ColorRole role) { return QColor::fromRgb(pal.color(role).rgb()); };
+    const QColor classColors[] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
+    for (UInt32 row = 0; row != 3; ++row) {
+        SCOPED_TRACE(row);
+        const QRect cell = colors.CellRect(row);
+        EXPECT_EQ(Pixel(frame, cell.topLeft() + QPoint(cell.width() / 2, 0)), shade(QPalette::Midlight));
+        EXPECT_EQ(Pixel(frame, cell.topLeft() + QPoint(0, cell.height() / 2)), shade(QPalette::Midlight));
+        EXPECT_EQ(Pixel(frame, cell.bottomLeft() + QPoint(cell.width() / 2, 0)), shade(QPalette::Shadow));
+        EXPECT_EQ(Pixel(frame, cell.topRight() + QPoint(0, cell.height() / 2)), shade(QPalette::Shadow));
+        EXPECT_EQ(Pixel(frame, cell.topLeft() + QPoint(cell.width() / 2, 1)), shade(QPalette::Light));
+        EXPECT_EQ(Pixel(frame, cell.bottomLeft() + QPoint(cell.width() / 2, -1)), shade(QPalette::Dark));
+        EXPECT_EQ(Pixel(frame, cell.topRight() + QPoint(-1, cell.height() / 2)), shade(QPalette::Dark));
+        EXPECT_EQ(Pixel(frame, cell.center()), classColors[row]);
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
