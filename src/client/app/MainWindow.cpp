@@ -1068,21 +1068,23 @@ void MainWindow::ExportViewports() {
         m_Dialogs.confirmExports ? m_Dialogs.confirmExports(list) : dialog.exec() == QDialog::Accepted;
     if (!confirmed)
         return;
-    std::vector<int> chosen;
-    for (int i = 0; i != list->SelCount(); ++i)
-        chosen.push_back(list->Selected(i).toInt());
-    // The list stays on screen while the views export, one after the other; Cancel stops after the running one.
+    // The list stays on screen while the views export, one after the other, each entry deselected as its view
+    // starts, so that the list shows what is still to come; an entry the user deselects meanwhile is skipped, and
+    // Cancel stops after the running one.
     bool cancelled = false;
     connect(&dialog, &QDialog::rejected, &dialog, [&] { cancelled = true; });
     dialog.setWindowTitle(QStringLiteral("Exporting ..."));
     buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
     dialog.setModal(false);
     dialog.show();
-    for (int row : chosen) {
+    for (int row = 0; row < list->RowCount(); ++row) {
         if (cancelled || m_State.IsStopping())
             break;
+        const QVariant frame = list->TakeSelectedRow(row);
+        if (!frame.isValid())
+            continue;
         dialog.repaint();
-        frames[size_t(row)]->SendCommand(ToolCommand::Export);
+        frames[size_t(frame.toInt())]->SendCommand(ToolCommand::Export);
     }
 }
 
