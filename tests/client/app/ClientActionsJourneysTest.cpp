@@ -2,10 +2,12 @@
 #include "MapJourneySupport.h"
 
 #include "client/dialogs/PickList.h"
+#include "client/wizards/ExprEditor.h"
 #include "viewer/scene/ContextParams.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QTreeWidgetItemIterator>
 
 #include <utility>
 
@@ -21,6 +23,22 @@ const char* const ActionsModel = R"kel(container acModel {
   }
 }
 )kel";
+const char* const RulesModel = R"kel(container ruModel {
+  unit<UInt32> U: nrofrows = 3;
+  container Hid: IsHidden = "True" {
+    attribute<Float64> H (U): Expr = "Float64(id(U))";
+  }
+  container Src {
+    attribute<Float64> A (U): Expr = "Float64(id(U)) * 2.0";
+    attribute<Float64> B (U): Expr = "A + Hid/H + 1.0";
+  }
+  container Tpl: IsTemplate = "True" {
+    parameter<Float64> X;
+    parameter<Float64> Out: Expr = "X * 2.0";
+  }
+  container Case: Expr = "Tpl(Src/A[0] + 5.0)";
+}
+)kel";
 // clang-format on
 
 class ClientActionsJourneysTest : public MapJourneyTest {
@@ -32,6 +50,32 @@ protected:
         // What the program writes for the project stays in the test's folder.
         Write("cfg/acModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
         ASSERT_TRUE(Open(Write("cfg/acModel.kel", ActionsModel))) << Failures();
+    }
+    /// The main window with the trace log on and the administrator mode, which offers "Edit Definition".
+    void StartAsAdministrator(const char* model) {
+        JourneyTestBase::Start(DataSettings() +
+                               "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8 | 1) + "\n");
+        Write("cfg/ruModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
+        ASSERT_TRUE(Open(Write("cfg/ruModel.kel", model))) << Failures();
+    }
+    /// The rule editor of the item, opened as the user does: the item clicked in the tree and Ctrl+Alt+E.
+    ExprEditor* EditRule(const char* path) {
+        ClickItem(path);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_E,
+                        Qt::ControlModifier | Qt::AltModifier);
+        DrawAll();
+        return ExprEditor::Find(Item(path));
+    }
+    /// The captions of the dependency tree, a level deeper for each level of nodes.
+    static QStringList Captions(const DependencyTree* tree) {
+        QStringList captions;
+        for (QTreeWidgetItemIterator at(const_cast<DependencyTree*>(tree)); *at; ++at) {
+            int depth = 0;
+            for (const QTreeWidgetItem* up = (*at)->parent(); up; up = up->parent())
+                ++depth;
+            captions << QString(2 * depth, ' ') + (*at)->text(0);
+        }
+        return captions;
     }
     /// Lets the map export its whole region as tiles of `tile` pixels, one pixel a world unit, under `base`.
     static void ExportTo(KelControl* map, const QString& base, int tile) {
@@ -91,6 +135,35 @@ TEST_F(ClientActionsJourneysTest, ExportViewportsDeselectsEachEntryAsItsMapExpor
     EXPECT_EQ(steps[1].second, QStringList({"rows"})) << "the second entry is deselected after the first map";
     EXPECT_EQ(Exported(), QStringList({"cols", "rows"}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The rule editor of an argument of a template call: its rule is the call's, written by the parent, so the editor
+// shows it read-only and offers no button; a rule of its own opens editable, its hidden suppliers marked as such
+// once the user leaves the administrator mode.
+TEST_F(ClientActionsJourneysTest, TheRuleEditorShowsARuleOfTheParentReadOnly) {
+    StartAsAdministrator(RulesModel);
+    ExprEditor* argument = EditRule("Case/X");
+    ASSERT_TRUE(argument) << Failures();
+    EXPECT_TRUE(argument->Memo()->toPlainText().startsWith("defined by parent as (in SLisp syntax): add("))
+        << argument->Memo()->toPlainText().toStdString();
+    EXPECT_FALSE(argument->Memo()->isEnabled());
+    for (QAction* button : {argument->ClearAction(), argument->ApplyAction(), argument->ResetAction(),
+                            argument->SyntaxAction(), argument->TestAction()})
+        EXPECT_FALSE(button->isEnabled()) << button->toolTip().toStdString();
+
+    ExprEditor* own = EditRule("Src/B");
+    ASSERT_TRUE(own && own != argument) << Failures();
+    EXPECT_TRUE(own->Memo()->isEnabled());
+    EXPECT_EQ(Captions(own->Dependencies()),
+              QStringList({"/Src/B", "  /U", "    DummyForExpansion", "  /Hid/H", "    DummyForExpansion", "  /Src/A",
+                           "    DummyForExpansion"}));
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+    // The root node closed and opened again with the arrow keys reads its suppliers anew.
+    DependencyTree* tree = own->Dependencies();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
+    QTest::keyClick(tree, Qt::Key_Left);
+    QTest::keyClick(tree, Qt::Key_Right);
+    EXPECT_EQ(Captions(own->Dependencies()).mid(3, 1), QStringList({"  hidden: /Hid/H"}));
 }
 
 } // namespace
