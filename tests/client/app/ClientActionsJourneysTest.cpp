@@ -1,12 +1,18 @@
 // Journeys through the client's own actions as a user meets them: exporting the open maps from the File menu.
 #include "MapJourneySupport.h"
 
+#include "client/app/HintTiming.h"
 #include "client/dialogs/PickList.h"
 #include "client/wizards/ExprEditor.h"
 #include "viewer/scene/ContextParams.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QStyle>
+#include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidgetItemIterator>
 
 #include <utility>
@@ -76,6 +82,15 @@ protected:
             captions << QString(2 * depth, ' ') + (*at)->text(0);
         }
         return captions;
+    }
+    /// Lets the event loop run until the condition holds; false when it still does not after the time.
+    static bool WaitFor(const std::function<bool()>& condition, int ms) {
+        for (QDeadlineTimer deadline(ms); !condition();) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(5);
+        }
+        return true;
     }
     /// Lets the map export its whole region as tiles of `tile` pixels, one pixel a world unit, under `base`.
     static void ExportTo(KelControl* map, const QString& base, int tile) {
@@ -164,6 +179,32 @@ TEST_F(ClientActionsJourneysTest, TheRuleEditorShowsARuleOfTheParentReadOnly) {
     QTest::keyClick(tree, Qt::Key_Left);
     QTest::keyClick(tree, Qt::Key_Right);
     EXPECT_EQ(Captions(own->Dependencies()).mid(3, 1), QStringList({"  hidden: /Hid/H"}));
+}
+
+// The pointer resting on a button of the detail panel: the application asks for its hint after the program's short
+// pause, and the hint goes again after seven seconds, not after the platform's ten.
+TEST_F(ClientActionsJourneysTest, AHintShowsAfterItsPauseAndStaysSevenSeconds) {
+    InstallHintTiming(*qApp);
+    StartWithModel();
+    QToolButton* back = nullptr;
+    for (QToolButton* button : m_Window->findChildren<QToolButton*>())
+        if (button->isVisible() && button->toolTip() == "Back to the previous page")
+            back = button;
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, back), 300);
+
+    // What the application sends once the pointer has rested on the button.
+    const QPoint at = back->rect().center();
+    QHelpEvent rest(QEvent::ToolTip, at, back->mapToGlobal(at));
+    QElapsedTimer clock;
+    clock.start();
+    QApplication::sendEvent(back, &rest);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "Back to the previous page");
+    ASSERT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }, 15000)) << "the hint stays";
+    // The timer may fire up to 5 % early or late.
+    EXPECT_GE(clock.elapsed(), 6600);
+    EXPECT_LT(clock.elapsed(), 9000) << "the platform keeps a short hint ten seconds";
 }
 
 } // namespace
