@@ -493,7 +493,15 @@ void MainWindow::UpdateRecentFiles() {
         QString file = files[i];
         auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(file), m_FileMenu);
         action->setObjectName(QStringLiteral("recent%1").arg(i));
-        connect(action, &QAction::triggered, this, [this, file] { guarded([&] { OpenRecentFile(file); }); });
+        connect(action, &QAction::triggered, this, [this, file] {
+            guarded([&] {
+                OpenRecentFile(file);
+                // The chosen entry goes to the top, also when its configuration did not load.
+                m_RecentFiles.Add(file);
+                m_RecentFiles.Save();
+                UpdateRecentFiles();
+            });
+        });
         m_FileMenu->insertAction(before, action);
         m_RecentActions << action;
     }

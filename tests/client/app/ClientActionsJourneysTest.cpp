@@ -2,6 +2,7 @@
 #include "MapJourneySupport.h"
 
 #include "client/app/HintTiming.h"
+#include "client/app/IniFile.h"
 #include "client/dialogs/PickList.h"
 #include "client/wizards/ExprEditor.h"
 #include "viewer/scene/ContextParams.h"
@@ -205,6 +206,35 @@ TEST_F(ClientActionsJourneysTest, AHintShowsAfterItsPauseAndStaysSevenSeconds) {
     // The timer may fire up to 5 % early or late.
     EXPECT_GE(clock.elapsed(), 6600);
     EXPECT_LT(clock.elapsed(), 9000) << "the platform keeps a short hint ten seconds";
+}
+
+// File > a recent configuration that no longer loads: the user is told, and the entry moves to the top of the list
+// all the same, in the menu and in the settings.
+TEST_F(ClientActionsJourneysTest, AChosenRecentFileGoesToTheTopAlsoWhenItDoesNotLoad) {
+    const QString gone = QString::fromStdString(m_Folder / "gone.kel");
+    const QString model = Write("cfg/acModel.kel", ActionsModel);
+    JourneyTestBase::Start(DataSettings() + "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) +
+                           "\n[RECENTFILES]\nFile0=" + gone + "\nFile1=" + model + "\n");
+    Write("cfg/acModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
+    auto recent = [this] {
+        QStringList captions;
+        for (QAction* action : m_Window->FileMenu()->actions())
+            if (action->objectName().startsWith("recent"))
+                captions << action->text();
+        return captions;
+    };
+    ASSERT_EQ(recent(), QStringList({"&1 " + model, "&2 " + gone}));
+    ChooseMenu({"&File", "&1 " + model});
+    ASSERT_TRUE(m_Window->Root()) << Failures();
+
+    m_Messages.clear();
+    ChooseMenu({"&File", "&2 " + gone});
+    DrawAll();
+    EXPECT_EQ(m_Messages, QStringList({"File does not exist:\ngone.kel", "Error loading configuration " + gone}));
+    EXPECT_EQ(recent(), QStringList({"&1 " + gone, "&2 " + model}));
+    IniFile stored(QString::fromStdString(m_Folder / "settings.ini"));
+    EXPECT_EQ(stored.Value("RECENTFILES", "File0"), model);
+    EXPECT_EQ(stored.Value("RECENTFILES", "File1"), gone) << "the newest entry has the highest number";
 }
 
 } // namespace
