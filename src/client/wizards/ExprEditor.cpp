@@ -188,11 +188,12 @@ ExprEditor::ExprEditor(const KEL_TreeItem* item, KelSession& session, ClientStat
                                        p.drawLine(15, 5, 5, 15);
                                    }),
                                    QStringLiteral("Clear expression"), this, [this] { guarded([&] { Clear(); }); });
-    m_Apply = m_Toolbar->addAction(ToolGlyph([](QPainter& p) {
-                                       p.drawLine(4, 10, 8, 15);
-                                       p.drawLine(8, 15, 16, 5);
-                                   }),
-                                   QStringLiteral("Apply changes"), this, [this] { guarded([&] { ApplyChanges(); }); });
+    m_Apply =
+        m_Toolbar->addAction(ToolGlyph([](QPainter& p) {
+                                 p.drawLine(4, 10, 8, 15);
+                                 p.drawLine(8, 15, 16, 5);
+                             }),
+                             QStringLiteral("Apply changes"), this, [this] { guarded([&] { ApplyAndConfirm(); }); });
     m_Reset = m_Toolbar->addAction(ToolGlyph([](QPainter& p) {
                                        p.drawArc(4, 4, 12, 12, 90 * 16, 270 * 16);
                                        p.drawLine(10, 4, 13, 1);
@@ -365,11 +366,15 @@ void ExprEditor::ResetRule() {
 bool ExprEditor::Applied(const ErrorWatch& watch) {
     LoadRule();
     RefreshButtons();
-    if (watch.HasNew())
-        return false;
+    return !watch.HasNew();
+}
+
+void ExprEditor::ApplyAndConfirm() {
+    // Closing the window applies without a word: only the button confirms what it did.
+    if (!ApplyChanges())
+        return;
     RebuildDependencies();
     ShowUserMessage(QStringLiteral("Changes applied successfully."));
-    return true;
 }
 
 bool ExprEditor::ApplyChanges() {

@@ -81,6 +81,8 @@ public:
 
     /// Applies the memo's text to the item, or up the chain of template instantiations; answers success.
     bool ApplyChanges();
+    /// The Apply button: applies the memo's text and, when that succeeds, shows the new suppliers and says so.
+    void ApplyAndConfirm();
     void SyntaxCheck();
     void UpdateCheck();
     void Clear();

@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QStyle>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidgetItemIterator>
@@ -180,6 +182,33 @@ TEST_F(ClientActionsJourneysTest, TheRuleEditorShowsARuleOfTheParentReadOnly) {
     QTest::keyClick(tree, Qt::Key_Left);
     QTest::keyClick(tree, Qt::Key_Right);
     EXPECT_EQ(Captions(own->Dependencies()).mid(3, 1), QStringList({"  hidden: /Hid/H"}));
+}
+
+// A changed rule, its editor closed through Window > Close and "Save changes" answered with Yes: the rule is
+// applied and the window goes, without the confirmation that only the Apply button gives.
+TEST_F(ClientActionsJourneysTest, ClosingTheRuleEditorWithYesAppliesWithoutAWord) {
+    StartAsAdministrator(RulesModel);
+    ExprEditor* editor = EditRule("Src/B");
+    ASSERT_TRUE(editor) << Failures();
+    editor->Memo()->setFocus();
+    editor->Memo()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor->Memo(), " + A");
+    QString asked;
+    AnswerNextDialog([&asked](QWidget* box) {
+        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+            asked = label->text();
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text().remove('&') == "Yes")
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    m_Messages.clear();
+    ChooseMenu({"&Window", "Close"});
+    DrawAll();
+    EXPECT_EQ(asked, "Save changes to B?");
+    EXPECT_EQ(QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(Item("Src/B")); })),
+              "A + Hid/H + 1.0 + A");
+    EXPECT_TRUE(m_Window->MdiArea()->subWindowList().isEmpty()) << "the editor closed";
+    EXPECT_EQ(m_Messages, QStringList()) << "no confirmation after the window closed";
 }
 
 // The pointer resting on a button of the detail panel: the application asks for its hint after the program's short
