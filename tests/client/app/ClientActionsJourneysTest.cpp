@@ -3,6 +3,8 @@
 
 #include "client/app/HintTiming.h"
 #include "client/app/IniFile.h"
+#include "client/app/Startup.h"
+#include "client/dialogs/ErrorDialog.h"
 #include "client/dialogs/PickList.h"
 #include "client/wizards/ExprEditor.h"
 #include "viewer/scene/ContextParams.h"
@@ -209,6 +211,43 @@ TEST_F(ClientActionsJourneysTest, ClosingTheRuleEditorWithYesAppliesWithoutAWord
               "A + Hid/H + 1.0 + A");
     EXPECT_TRUE(m_Window->MdiArea()->subWindowList().isEmpty()) << "the editor closed";
     EXPECT_EQ(m_Messages, QStringList()) << "no confirmation after the window closed";
+}
+
+// A configuration that fails while the program starts, and the user chooses Terminate in the error box and
+// confirms: the box closes, no Open Configuration dialog follows and the program ends.
+TEST_F(ClientActionsJourneysTest, TerminateInTheErrorBoxAtStartEndsTheProgram) {
+    JourneyTestBase::Start(DataSettings());
+    const QString broken =
+        Write("cfg/acBroken.kel", "container acBroken {\n  attribute<Float64> X (NoSuchUnit): Expr = \"1.0\";\n}\n");
+    m_Window->State().SetErrorDialog([this](const QString& text) {
+        m_Errors << text;
+        return ErrorDialog::ShowError(text, m_Window.get()) == ErrorDialog::Ignore ? ClientState::ErrorChoice::Ignore
+                                                                                   : ClientState::ErrorChoice::Ok;
+    });
+    QString warning;
+    AnswerNextDialog([this, &warning](QWidget* dialog) {
+        auto* box = qobject_cast<ErrorDialog*>(dialog);
+        ASSERT_TRUE(box);
+        AnswerNextDialog([&warning](QWidget* question) {
+            if (auto* label = question->findChild<QLabel*>("qt_msgbox_label"))
+                warning = label->text();
+            for (QPushButton* button : question->findChildren<QPushButton*>())
+                if (button->text().remove('&') == "Yes")
+                    QTest::mouseClick(button, Qt::LeftButton);
+        });
+        QTest::mouseClick(box->TerminateButton(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {broken}));
+    EXPECT_EQ(warning, "This will terminate the application.\r\nAre you sure?");
+    ASSERT_FALSE(m_Errors.isEmpty());
+    EXPECT_TRUE(m_Errors.front().contains("NoSuchUnit")) << Failures();
+    EXPECT_TRUE(m_Window->State().IsStopping()) << "the program ends";
+    EXPECT_EQ(m_OpenDialogs, 0) << "no Open Configuration dialog";
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    // The libraries told only of the script's fault.
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("Cannot find Domain unit NoSuchUnit"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
 }
 
 // The pointer resting on a button of the detail panel: the application asks for its hint after the program's short
