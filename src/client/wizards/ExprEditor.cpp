@@ -305,6 +305,13 @@ ExprEditor::ExprEditor(const KEL_TreeItem* item, KelSession& session, ClientStat
     connect(&session, &KelSession::itemStateChanged, this, [this](const KEL_TreeItem* changed, unsigned code) {
         guarded([&] { OnItemStateChanged(changed, code); });
     });
+    // The nodes show the calculation state of their items in the colours of the item tree, kept current by the
+    // idle loop.
+    connect(&m_State, &ClientState::activeErrorChanged, this, [this] { MarkColorsDirty(); });
+    connect(&m_Settings, &ClientSettings::showStateColorsChanged, this, [this] { MarkColorsDirty(); });
+    m_IdleState = &m_State;
+    m_State.AddIdleCallback(
+        this, [this] { return UpdateNodeColors(); }, ClientState::IdleOrder::Client);
 }
 
 ExprEditor::~ExprEditor() {
@@ -497,6 +504,7 @@ void ExprEditor::AddChildren(QTreeWidgetItem* node) {
     const KEL_TreeItem* item = DependencyTree::NodeItem(node);
     if (!item)
         return;
+    MarkColorsDirty();
     struct Visit {
         ExprEditor* editor;
         QTreeWidgetItem* node;
@@ -549,7 +557,37 @@ void ExprEditor::OnCurrentItemChanged(const KEL_TreeItem* current, QObject* send
     m_Dependencies->clearSelection();
 }
 
+void ExprEditor::MarkColorsDirty() {
+    m_ColorsDirty = true;
+    // Items go also while the main window is taken down, after its state.
+    if (m_IdleState)
+        m_IdleState->RequestIdle();
+}
+
+bool ExprEditor::UpdateNodeColors() {
+    if (!m_ColorsDirty)
+        return true;
+    m_ColorsDirty = false;
+    const bool shown = m_Settings.GetStatus(StatusFlag::ShowStateColors);
+    const bool activeError = m_State.HasActiveError();
+    for (QTreeWidgetItemIterator at(m_Dependencies); *at; ++at) {
+        const KEL_TreeItem* item = DependencyTree::NodeItem(*at);
+        if (!item)
+            continue;
+        QColor color;
+        if (shown || activeError) {
+            const bool failed = KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); });
+            const unsigned progress = KelSession::Call([&] { return KEL_TreeItem_GetProgressState(item); });
+            color = StateColor(StateOf(failed, progress), ItemTreeModel::Colors(), activeError);
+        }
+        // Without state colours a node keeps the tree's own text colour.
+        (*at)->setData(0, Qt::ForegroundRole, color.isValid() ? QVariant(color) : QVariant());
+    }
+    return true;
+}
+
 void ExprEditor::OnItemStateChanged(const KEL_TreeItem* changed, unsigned code) {
+    MarkColorsDirty();
     if (code != ItemDeleted)
         return;
     if (IsDescendantOf(m_Item, changed) || changed == m_Item) {

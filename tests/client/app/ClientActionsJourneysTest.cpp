@@ -250,6 +250,40 @@ TEST_F(ClientActionsJourneysTest, TerminateInTheErrorBoxAtStartEndsTheProgram) {
     EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
 }
 
+// The suppliers in the rule editor show the state of their calculation in the colours of the item tree, and
+// change with it: the supplier of a rule, not calculated yet, and again once the user has shown its values.
+TEST_F(ClientActionsJourneysTest, TheRuleEditorColoursItsSuppliersByTheirState) {
+    StartAsAdministrator(RulesModel);
+    ExprEditor* editor = EditRule("Src/B");
+    ASSERT_TRUE(editor) << Failures();
+    DrawAll();
+    auto nodeColor = [editor] {
+        for (QTreeWidgetItemIterator at(editor->Dependencies()); *at; ++at)
+            if ((*at)->text(0) == "/Src/A")
+                return (*at)->data(0, Qt::ForegroundRole).value<QColor>().name();
+        return QString();
+    };
+    // The colour of the row in the item tree, where the user sees it.
+    auto treeColor = [this] {
+        const QModelIndex current = m_Window->TreeView()->currentIndex();
+        m_Window->RevealItem(Item("Src/A"));
+        DrawAll();
+        const QString color = m_Window->TreeView()->currentIndex().data(Qt::ForegroundRole).value<QColor>().name();
+        m_Window->TreeView()->setCurrentIndex(current);
+        return color;
+    };
+    const QString before = treeColor();
+    ASSERT_EQ(before, "#ff00ff") << "not calculated yet";
+    EXPECT_EQ(nodeColor(), before);
+
+    KelControl* table = OpenTableOf("Src/A");
+    ASSERT_TRUE(table) << Failures();
+    DrawAll();
+    const QString after = treeColor();
+    ASSERT_NE(after, before) << "showing the values calculates them";
+    EXPECT_EQ(nodeColor(), after);
+}
+
 // The pointer resting on a button of the detail panel: the application asks for its hint after the program's short
 // pause, and the hint goes again after seven seconds, not after the platform's ten.
 TEST_F(ClientActionsJourneysTest, AHintShowsAfterItsPauseAndStaysSevenSeconds) {
