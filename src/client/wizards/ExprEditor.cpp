@@ -8,6 +8,7 @@
 #include "client/app/MdiChild.h"
 #include "client/app/UserMessage.h"
 #include "client/tree/ItemTreeModel.h"
+#include "client/tree/ItemTreeView.h"
 #include "client/wizards/ParseResultContext.h"
 #include "client/wizards/Questions.h"
 
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -125,6 +127,7 @@ DependencyTree::DependencyTree(QWidget* parent) : QTreeWidget(parent) {
     QPalette colors = palette();
     colors.setColor(QPalette::Text, QColor(0x00, 0x00, 0xc0));
     setPalette(colors);
+    setItemDelegate(NewStateColorDelegate(this));
 }
 
 const KEL_TreeItem* DependencyTree::NodeItem(const QTreeWidgetItem* node) {

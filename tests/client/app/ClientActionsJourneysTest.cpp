@@ -251,7 +251,8 @@ TEST_F(ClientActionsJourneysTest, TerminateInTheErrorBoxAtStartEndsTheProgram) {
 }
 
 // The suppliers in the rule editor show the state of their calculation in the colours of the item tree, and
-// change with it: the supplier of a rule, not calculated yet, and again once the user has shown its values.
+// change with it: the supplier of a rule, not calculated yet, chosen and not, and again once the user has shown its
+// values.
 TEST_F(ClientActionsJourneysTest, TheRuleEditorColoursItsSuppliersByTheirState) {
     StartAsAdministrator(RulesModel);
     ExprEditor* editor = EditRule("Src/B");
@@ -275,6 +276,25 @@ TEST_F(ClientActionsJourneysTest, TheRuleEditorColoursItsSuppliersByTheirState) 
     const QString before = treeColor();
     ASSERT_EQ(before, "#ff00ff") << "not calculated yet";
     EXPECT_EQ(nodeColor(), before);
+
+    // Chosen, the node shows its state colour as background while the tree has the focus, and black without it.
+    DependencyTree* tree = editor->Dependencies();
+    QTreeWidgetItem* supplier = tree->findItems("/Src/A", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_TRUE(supplier);
+    const QRect row = tree->visualItemRect(supplier);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(tree->hasFocus());
+    // The style shades a selection a little.
+    auto near = [tree, at = QPoint(row.right() - 3, row.center().y())](const QString& expected) {
+        const QColor seen = tree->viewport()->grab().toImage().pixelColor(at), wanted(expected);
+        const bool close = std::abs(seen.red() - wanted.red()) <= 0x20 &&
+                           std::abs(seen.green() - wanted.green()) <= 0x20 &&
+                           std::abs(seen.blue() - wanted.blue()) <= 0x20;
+        return close ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << seen.name().toStdString();
+    };
+    EXPECT_TRUE(near(before));
+    editor->Memo()->setFocus();
+    EXPECT_TRUE(near("#000000"));
 
     KelControl* table = OpenTableOf("Src/A");
     ASSERT_TRUE(table) << Failures();
