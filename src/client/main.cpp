@@ -1,6 +1,7 @@
 // KelGui: the desktop workbench. Reads the command line, opens the configuration it names, and runs the one
 // GUI thread; all calculation proceeds from the idle loop.
 #include "client/app/ClientSettings.h"
+#include "client/app/HintTiming.h"
 #include "client/app/KelSession.h"
 #include "client/app/MainWindow.h"
 #include "client/app/Startup.h"
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
     // Numbers are formatted and read with a point whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
+    kel::InstallHintTiming(app);
     // No display name: the platform would append it to every window's caption.
     QApplication::setApplicationName(QStringLiteral("KelGui"));
     kel::KelSession session(QCoreApplication::applicationDirPath());

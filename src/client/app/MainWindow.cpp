@@ -493,7 +493,15 @@ void MainWindow::UpdateRecentFiles() {
         QString file = files[i];
         auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(file), m_FileMenu);
         action->setObjectName(QStringLiteral("recent%1").arg(i));
-        connect(action, &QAction::triggered, this, [this, file] { guarded([&] { OpenRecentFile(file); }); });
+        connect(action, &QAction::triggered, this, [this, file] {
+            guarded([&] {
+                OpenRecentFile(file);
+                // The chosen entry goes to the top, also when its configuration did not load.
+                m_RecentFiles.Add(file);
+                m_RecentFiles.Save();
+                UpdateRecentFiles();
+            });
+        });
         m_FileMenu->insertAction(before, action);
         m_RecentActions << action;
     }
@@ -1068,21 +1076,23 @@ void MainWindow::ExportViewports() {
         m_Dialogs.confirmExports ? m_Dialogs.confirmExports(list) : dialog.exec() == QDialog::Accepted;
     if (!confirmed)
         return;
-    std::vector<int> chosen;
-    for (int i = 0; i != list->SelCount(); ++i)
-        chosen.push_back(list->Selected(i).toInt());
-    // The list stays on screen while the views export, one after the other; Cancel stops after the running one.
+    // The list stays on screen while the views export, one after the other, each entry deselected as its view
+    // starts, so that the list shows what is still to come; an entry the user deselects meanwhile is skipped, and
+    // Cancel stops after the running one.
     bool cancelled = false;
     connect(&dialog, &QDialog::rejected, &dialog, [&] { cancelled = true; });
     dialog.setWindowTitle(QStringLiteral("Exporting ..."));
     buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
     dialog.setModal(false);
     dialog.show();
-    for (int row : chosen) {
+    for (int row = 0; row < list->RowCount(); ++row) {
         if (cancelled || m_State.IsStopping())
             break;
+        const QVariant frame = list->TakeSelectedRow(row);
+        if (!frame.isValid())
+            continue;
         dialog.repaint();
-        frames[size_t(row)]->SendCommand(ToolCommand::Export);
+        frames[size_t(frame.toInt())]->SendCommand(ToolCommand::Export);
     }
 }
 

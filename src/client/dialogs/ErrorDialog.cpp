@@ -192,10 +192,11 @@ void ErrorDialog::Terminate() {
                              QStringLiteral("This will terminate the application.\r\nAre you sure?"),
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    if (Environment().terminate)
-        Environment().terminate();
-    else
+    if (!Environment().terminate)
         std::exit(EXIT_FAILURE);
+    Environment().terminate();
+    // The box goes with the program; before the main loop runs, nothing else would close it.
+    done(Ok);
 }
 
 void ErrorDialog::Reopen() {

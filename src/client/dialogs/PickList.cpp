@@ -341,6 +341,18 @@ QVariant TreeItemPickList::Selected(int i) const {
     return m_Model->Object(m_Proxy->mapToSource(rows[i]).row());
 }
 
+int TreeItemPickList::RowCount() const {
+    return m_Proxy->rowCount();
+}
+
+QVariant TreeItemPickList::TakeSelectedRow(int row) {
+    const QModelIndex index = m_Proxy->index(row, 0);
+    if (!index.isValid() || !m_View->selectionModel()->isRowSelected(row, QModelIndex()))
+        return QVariant();
+    m_View->selectionModel()->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    return m_Model->Object(m_Proxy->mapToSource(index).row());
+}
+
 bool TreeItemPickList::ConfirmSelection() const {
     if (!m_CheckItem)
         return true;

@@ -110,6 +110,11 @@ public:
     QVariant FirstSelected() const;
     /// The object of the i-th selected row, in list order; raises std::out_of_range "Index out of range.".
     QVariant Selected(int i) const;
+    /// The number of rows shown (those the filter lets through).
+    int RowCount() const;
+    /// Deselects the row shown at `row` when it is selected and answers its object; an invalid value when the row
+    /// was not selected.
+    QVariant TakeSelectedRow(int row);
 
     /// Asked for each selected object, in order, when a choice is confirmed; the first refusal ends the asking.
     using CheckItem = std::function<bool(const QVariant& object)>;

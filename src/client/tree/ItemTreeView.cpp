@@ -38,6 +38,10 @@ protected:
 
 } // namespace
 
+QStyledItemDelegate* NewStateColorDelegate(QObject* parent) {
+    return new StateColorDelegate(parent);
+}
+
 ItemTreeView::ItemTreeView(ItemTreeModel* model, QWidget* parent) : QTreeView(parent), m_Model(model) {
     setModel(model);
     setHeaderHidden(true);
@@ -47,7 +51,7 @@ ItemTreeView::ItemTreeView(ItemTreeModel* model, QWidget* parent) : QTreeView(pa
     setDragDropMode(QAbstractItemView::DragOnly);
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(false);
-    setItemDelegate(new StateColorDelegate(this));
+    setItemDelegate(NewStateColorDelegate(this));
     connect(this, &QTreeView::collapsed, this,
             [this](const QModelIndex& index) { guarded([&] { m_Model->DropChildren(index); }); });
 }

@@ -4,9 +4,15 @@
 
 #include <QTreeView>
 
+class QStyledItemDelegate;
+
 namespace kel {
 
 class ItemTreeModel;
+
+/// Draws a selected node in the state colour of its item (the row's foreground colour) while the tree has the
+/// focus, and black without it; other nodes as usual. For every tree of items.
+QStyledItemDelegate* NewStateColorDelegate(QObject* parent);
 
 class ItemTreeView : public QTreeView {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include "client/app/MdiChild.h"
 #include "client/app/UserMessage.h"
 #include "client/tree/ItemTreeModel.h"
+#include "client/tree/ItemTreeView.h"
 #include "client/wizards/ParseResultContext.h"
 #include "client/wizards/Questions.h"
 
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -125,6 +127,7 @@ DependencyTree::DependencyTree(QWidget* parent) : QTreeWidget(parent) {
     QPalette colors = palette();
     colors.setColor(QPalette::Text, QColor(0x00, 0x00, 0xc0));
     setPalette(colors);
+    setItemDelegate(NewStateColorDelegate(this));
 }
 
 const KEL_TreeItem* DependencyTree::NodeItem(const QTreeWidgetItem* node) {
@@ -188,11 +191,12 @@ ExprEditor::ExprEditor(const KEL_TreeItem* item, KelSession& session, ClientStat
                                        p.drawLine(15, 5, 5, 15);
                                    }),
                                    QStringLiteral("Clear expression"), this, [this] { guarded([&] { Clear(); }); });
-    m_Apply = m_Toolbar->addAction(ToolGlyph([](QPainter& p) {
-                                       p.drawLine(4, 10, 8, 15);
-                                       p.drawLine(8, 15, 16, 5);
-                                   }),
-                                   QStringLiteral("Apply changes"), this, [this] { guarded([&] { ApplyChanges(); }); });
+    m_Apply =
+        m_Toolbar->addAction(ToolGlyph([](QPainter& p) {
+                                 p.drawLine(4, 10, 8, 15);
+                                 p.drawLine(8, 15, 16, 5);
+                             }),
+                             QStringLiteral("Apply changes"), this, [this] { guarded([&] { ApplyAndConfirm(); }); });
     m_Reset = m_Toolbar->addAction(ToolGlyph([](QPainter& p) {
                                        p.drawArc(4, 4, 12, 12, 90 * 16, 270 * 16);
                                        p.drawLine(10, 4, 13, 1);
@@ -304,6 +308,13 @@ ExprEditor::ExprEditor(const KEL_TreeItem* item, KelSession& session, ClientStat
     connect(&session, &KelSession::itemStateChanged, this, [this](const KEL_TreeItem* changed, unsigned code) {
         guarded([&] { OnItemStateChanged(changed, code); });
     });
+    // The nodes show the calculation state of their items in the colours of the item tree, kept current by the
+    // idle loop.
+    connect(&m_State, &ClientState::activeErrorChanged, this, [this] { MarkColorsDirty(); });
+    connect(&m_Settings, &ClientSettings::showStateColorsChanged, this, [this] { MarkColorsDirty(); });
+    m_IdleState = &m_State;
+    m_State.AddIdleCallback(
+        this, [this] { return UpdateNodeColors(); }, ClientState::IdleOrder::Client);
 }
 
 ExprEditor::~ExprEditor() {
@@ -365,11 +376,15 @@ void ExprEditor::ResetRule() {
 bool ExprEditor::Applied(const ErrorWatch& watch) {
     LoadRule();
     RefreshButtons();
-    if (watch.HasNew())
-        return false;
+    return !watch.HasNew();
+}
+
+void ExprEditor::ApplyAndConfirm() {
+    // Closing the window applies without a word: only the button confirms what it did.
+    if (!ApplyChanges())
+        return;
     RebuildDependencies();
     ShowUserMessage(QStringLiteral("Changes applied successfully."));
-    return true;
 }
 
 bool ExprEditor::ApplyChanges() {
@@ -492,6 +507,7 @@ void ExprEditor::AddChildren(QTreeWidgetItem* node) {
     const KEL_TreeItem* item = DependencyTree::NodeItem(node);
     if (!item)
         return;
+    MarkColorsDirty();
     struct Visit {
         ExprEditor* editor;
         QTreeWidgetItem* node;
@@ -544,7 +560,37 @@ void ExprEditor::OnCurrentItemChanged(const KEL_TreeItem* current, QObject* send
     m_Dependencies->clearSelection();
 }
 
+void ExprEditor::MarkColorsDirty() {
+    m_ColorsDirty = true;
+    // Items go also while the main window is taken down, after its state.
+    if (m_IdleState)
+        m_IdleState->RequestIdle();
+}
+
+bool ExprEditor::UpdateNodeColors() {
+    if (!m_ColorsDirty)
+        return true;
+    m_ColorsDirty = false;
+    const bool shown = m_Settings.GetStatus(StatusFlag::ShowStateColors);
+    const bool activeError = m_State.HasActiveError();
+    for (QTreeWidgetItemIterator at(m_Dependencies); *at; ++at) {
+        const KEL_TreeItem* item = DependencyTree::NodeItem(*at);
+        if (!item)
+            continue;
+        QColor color;
+        if (shown || activeError) {
+            const bool failed = KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); });
+            const unsigned progress = KelSession::Call([&] { return KEL_TreeItem_GetProgressState(item); });
+            color = StateColor(StateOf(failed, progress), ItemTreeModel::Colors(), activeError);
+        }
+        // Without state colours a node keeps the tree's own text colour.
+        (*at)->setData(0, Qt::ForegroundRole, color.isValid() ? QVariant(color) : QVariant());
+    }
+    return true;
+}
+
 void ExprEditor::OnItemStateChanged(const KEL_TreeItem* changed, unsigned code) {
+    MarkColorsDirty();
     if (code != ItemDeleted)
         return;
     if (IsDescendantOf(m_Item, changed) || changed == m_Item) {

@@ -81,6 +81,8 @@ public:
 
     /// Applies the memo's text to the item, or up the chain of template instantiations; answers success.
     bool ApplyChanges();
+    /// The Apply button: applies the memo's text and, when that succeeds, shows the new suppliers and says so.
+    void ApplyAndConfirm();
     void SyntaxCheck();
     void UpdateCheck();
     void Clear();
@@ -97,6 +99,10 @@ private:
     void SetSyntaxState(SyntaxState state);
     void SetUpdateState(UpdateState state);
     void RebuildDependencies();
+    /// The idle step: gives each node of the dependency tree the colour of its item's state, as the item tree
+    /// does; answers true when nothing is left to do.
+    bool UpdateNodeColors();
+    void MarkColorsDirty();
     void AddChildren(QTreeWidgetItem* node);
     void OnCurrentItemChanged(const KEL_TreeItem* item, QObject* sender);
     void OnItemStateChanged(const KEL_TreeItem* item, unsigned code);
@@ -117,6 +123,10 @@ private:
     RuleMemo* m_Memo = nullptr;
     DependencyTree* m_Dependencies = nullptr;
     bool m_SelectingFromListener = false;
+    /// An item changed its state since the nodes were last coloured.
+    bool m_ColorsDirty = true;
+    /// The state that runs the idle step, while it lives.
+    QPointer<ClientState> m_IdleState;
     /// The main window's item menu, which may go before the editor when the program ends.
     QPointer<ItemCommands> m_Commands;
 };
