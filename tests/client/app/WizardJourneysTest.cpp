@@ -20,7 +20,7 @@ namespace {
 
 // clang-format off
 const char* const WizardModel = R"kel(container wzModel {
-  container Units { unit<UInt32> Region: nrofrows = 3; unit<Float64> Meter; }
+  container Units { unit<UInt32> Region: nrofrows = 3; unit<Float64> Meter: Expr = "BaseUnit('m', Float64)"; }
   container geography { unit<SPoint> Grid: Range = "[{0, 0}, {2, 3})"; }
   container Data { container Places { attribute<geography/Grid> Cell (Units/Region): [{0, 0}, {1, 2}, {0, 1}]; } }
   container Work;
@@ -56,10 +56,10 @@ protected:
         const KEL_TreeItem* item = Item(path);
         return item && m_Window->TreeModel()->IndexOf(item).isValid();
     }
-    /// The colour in the middle of the button's glyph as it is drawn.
+    /// The colour of the button's glyph as it is drawn, beside its letter.
     static QColor GlyphColour(const QAbstractButton* button) {
         const QImage glyph = button->icon().pixmap(20, 20).toImage();
-        return glyph.isNull() ? QColor() : glyph.pixelColor(glyph.width() / 2, glyph.height() / 4);
+        return glyph.isNull() ? QColor() : glyph.pixelColor(glyph.width() / 5, glyph.height() / 2);
     }
 };
 
@@ -154,13 +154,14 @@ TEST_F(WizardPartsJourneysTest, TheCheckOfADerivedQuantityShowsItsStateByItsGlyp
     ChooseMenu({"&Insert", "&Entity/Unit"});
     DrawAll();
     auto greyish = [](const QColor& c) {
-        return c.isValid() && std::abs(c.red() - c.green()) < 16 && std::abs(c.green() - c.blue()) < 16;
+        return c.isValid() && c.alpha() > 200 && c.value() < 200 && std::abs(c.red() - c.green()) < 16 &&
+               std::abs(c.green() - c.blue()) < 16;
     };
     EXPECT_TRUE(greyish(before)) << before.name().toStdString();
     EXPECT_TRUE(greyish(edited)) << edited.name().toStdString();
     EXPECT_GT(passed.green(), passed.red() + 60) << passed.name().toStdString();
     EXPECT_GT(failed.red(), failed.green() + 60) << failed.name().toStdString();
-    EXPECT_EQ(metric, "Metric: Meter");
+    EXPECT_EQ(metric, "Metric: m");
     ASSERT_TRUE(Item("Units/Area")) << Failures();
     EXPECT_EQ(RuleOf("Units/Area"), "/Units/Meter");
     // The failed check told why in the error box.
