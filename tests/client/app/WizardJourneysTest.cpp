@@ -6,6 +6,7 @@
 #include "../wizards/DialogEvents.h"
 
 #include "client/app/ItemHelpers.h"
+#include "client/tree/ItemTreeModel.h"
 #include "client/wizards/SourceDataWizard.h"
 #include "client/wizards/UnitWizard.h"
 
@@ -23,7 +24,7 @@ const char* const WizardModel = R"kel(container wzModel {
   container Units { unit<UInt32> Region: nrofrows = 3; unit<Float64> Meter: Expr = "BaseUnit('m', Float64)"; }
   container geography { unit<SPoint> Grid: Range = "[{0, 0}, {2, 3})"; }
   container Data { container Places { attribute<geography/Grid> Cell (Units/Region): [{0, 0}, {1, 2}, {0, 1}]; } }
-  container Work;
+  container Work { parameter<Float64> Note: [1]; }
 }
 )kel";
 // clang-format on
@@ -115,6 +116,60 @@ TEST_F(WizardPartsJourneysTest, AnAsciiGridLinkedOnAModelJustOpenedOffersItsAttr
     EXPECT_EQ(ValueOf("Work/heights/GridData", 5), "6");
     EXPECT_EQ(ValueOf("Work/heights_attr", 1), "6");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The tree shows at once what a wizard made beside its result, also under rows the user had opened before: a
+// values unit made by "New" in the wizard's pick list, under the units, and the grid's attribute beside the grid.
+TEST_F(WizardPartsJourneysTest, WhatAWizardMadeBesideItsResultShowsInTheTreeAtOnce) {
+    StartWithModel();
+    const QString grid =
+        Write("data/heights.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n"
+                                  "1 2 3\n4 5 6\n");
+    // The rows of the units and of the work are open.
+    ClickItem("Units/Meter");
+    ClickItem("Work/Note");
+    ASSERT_FALSE(TreeShows("Units/Height"));
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* wizard = qobject_cast<SourceDataWizard*>(dialog);
+        ASSERT_TRUE(wizard);
+        Type(wizard->FileEdit(), grid);
+        auto domains = ChooseInPickList("/geography/Grid");
+        ClickOn(wizard->DomainField()->Browse());
+        WhenModal<PickListDialog>([](PickListDialog* list) {
+            WhenModal<UnitWizard>([](UnitWizard* units) {
+                ClickOn(units->TypeButton(UnitWizard::UnitType::Quantity));
+                ClickOn(units->OkButton());
+                Type(units->NameEdit(), "Height");
+                ClickOn(units->OkButton());
+            });
+            ClickOn(list->NewButton());
+            ClickOn(list->OkButton());
+        });
+        ClickOn(wizard->ValuesField()->Browse());
+        EXPECT_EQ(wizard->ValuesField()->Edit()->text(), "Height");
+        ClickOn(wizard->UseAttribute());
+        auto attributes = ChooseInPickList("Cell");
+        ClickOn(wizard->AttributeField()->Browse());
+        ASSERT_TRUE(wizard->OkButton()->isEnabled()) << wizard->OkButton()->toolTip().toStdString();
+        ClickOn(wizard->OkButton());
+    });
+    ClickItem("Work");
+    ChooseMenu({"&Insert", "External Data Link", "&Ascii Grid"});
+    DrawAll();
+    ASSERT_TRUE(Item("Units/Height")) << Failures();
+    ASSERT_TRUE(Item("Work/heights_attr")) << Failures();
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Work/heights"));
+    EXPECT_TRUE(TreeShows("Work/heights"));
+    EXPECT_TRUE(TreeShows("Units/Height"));
+    EXPECT_TRUE(TreeShows("Work/heights_attr"));
+    // In the order of the model, after what was there; the wizard's probe of the grid file is gone.
+    const ItemTreeModel& tree = *m_Window->TreeModel();
+    EXPECT_EQ(tree.Item(tree.index(2, 0, tree.IndexOf(Item("Units")))), Item("Units/Height"));
+    QStringList work;
+    const QModelIndex workRow = tree.IndexOf(Item("Work"));
+    for (int row = 0; row != tree.rowCount(workRow); ++row)
+        work << KelSession::Name(tree.Item(tree.index(row, 0, workRow)));
+    EXPECT_EQ(work, QStringList({"Note", "heights", "heights_attr"}));
 }
 
 // Insert > Entity/Unit, "Quantity unit", "Derived unit": the check button shows the state of the expression by its
