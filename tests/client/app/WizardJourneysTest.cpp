@@ -7,12 +7,14 @@
 
 #include "client/app/ItemHelpers.h"
 #include "client/tree/ItemTreeModel.h"
+#include "client/wizards/NewCaseWizard.h"
 #include "client/wizards/SourceDataWizard.h"
 #include "client/wizards/UnitWizard.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
@@ -25,6 +27,13 @@ const char* const WizardModel = R"kel(container wzModel {
   container geography { unit<SPoint> Grid: Range = "[{0, 0}, {2, 3})"; }
   container Data { container Places { attribute<geography/Grid> Cell (Units/Region): [{0, 0}, {1, 2}, {0, 1}]; } }
   container Work { parameter<Float64> Note: [1]; }
+  container Templates {
+    container Survey: IsTemplate = "True", Descr = "A survey" {
+      parameter<String> Source: ParamType = "StringList", Expr = "'in.txt'";
+      parameter<Units/Meter> Depth: ParamType = "Numeric", ParamData = "/Units/Meter", Expr = "20";
+      parameter<String> Copy: Expr = "Source";
+    }
+  }
 }
 )kel";
 // clang-format on
@@ -36,7 +45,8 @@ protected:
     void StartWithModel() {
         JourneyTestBase::Start(DataSettings() +
                                "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8 | 1) + "\n");
-        Write("cfg/wzModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
+        Write("cfg/wzModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") +
+                                            "\n[Case management]\nTemplateContainers=Templates\n");
         ASSERT_TRUE(Open(Write("cfg/wzModel.kel", WizardModel))) << Failures();
         ASSERT_TRUE(m_Settings->IsAdminMode());
     }
@@ -223,6 +233,36 @@ TEST_F(WizardPartsJourneysTest, TheCheckOfADerivedQuantityShowsItsStateByItsGlyp
     ASSERT_EQ(m_Errors.size(), 1) << Failures();
     EXPECT_TRUE(m_Errors.front().contains("nowhere")) << Failures();
     m_Errors.clear();
+}
+
+// Insert > Template Instantiation with the values the template proposes: a "StringList" parameter shows the text of
+// its template's literal, not the literal, and the case's parameter holds that same text.
+TEST_F(WizardPartsJourneysTest, ACaseTakesTheTextThatItsTemplateProposesForAStringList) {
+    StartWithModel();
+    QString shown, caption;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* wizard = qobject_cast<NewCaseWizard*>(dialog);
+        ASSERT_TRUE(wizard);
+        Type(wizard->NameEdit(), "Late");
+        ClickOn(wizard->NextButton());
+        ASSERT_TRUE(wizard->OnParameterPage()) << m_Messages.join('\n').toStdString();
+        caption = wizard->windowTitle();
+        ASSERT_EQ(wizard->ParameterCount(), 2);
+        shown = qobject_cast<QLineEdit*>(wizard->ParameterControl(0))->text();
+        ASSERT_TRUE(wizard->NextButton()->isEnabled());
+        ClickOn(wizard->NextButton());
+    });
+    ClickItem("Units/Meter");
+    ChooseMenu({"&Insert", "Template Instantiation"});
+    DrawAll();
+    EXPECT_EQ(caption, "Insert Survey: Select parameter values");
+    EXPECT_EQ(shown, "in.txt");
+    ASSERT_TRUE(Item("Cases/Survey/Late")) << Failures();
+    EXPECT_EQ(RuleOf("Cases/Survey/Late"), "/Templates/Survey('in.txt',value(20,/Units/Meter))");
+    EXPECT_EQ(ValueOf("Cases/Survey/Late/Source", 0), "in.txt");
+    EXPECT_EQ(ValueOf("Cases/Survey/Late/Copy", 0), "in.txt");
+    EXPECT_EQ(ValueOf("Cases/Survey/Late/Depth", 0), "20");
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Cases/Survey/Late"));
 }
 
 } // namespace
