@@ -75,7 +75,8 @@ protected:
 };
 
 // Insert > External Data Link > Ascii Grid on a model just opened: the grid file, its domain and values units, and
-// "Configure attribute of ascii grid", whose "Dataitem:" list offers the data items that name a cell of the grid.
+// "Configure attribute of ascii grid", whose "Dataitem:" list offers the data items that name a cell of the grid,
+// also one in a part of the tree that nothing has shown yet.
 // OK links the grid and its attribute; the attribute looks the grid's values up, also after a save and a reload.
 TEST_F(WizardPartsJourneysTest, AnAsciiGridLinkedOnAModelJustOpenedOffersItsAttributeAndLooksItUp) {
     StartWithModel();
