@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -240,13 +241,27 @@ TEST_F(WizardPartsJourneysTest, TheCheckOfADerivedQuantityShowsItsStateByItsGlyp
 // its template's literal, not the literal, and the case's parameter holds that same text.
 TEST_F(WizardPartsJourneysTest, ACaseTakesTheTextThatItsTemplateProposesForAStringList) {
     StartWithModel();
-    QString shown, caption;
+    QString shown, caption, storage, refused;
     AnswerNextDialog([&](QWidget* dialog) {
         auto* wizard = qobject_cast<NewCaseWizard*>(dialog);
         ASSERT_TRUE(wizard);
         Type(wizard->NameEdit(), "Late");
+        // A text file name is refused as the case's storage; one without extension becomes a script.
+        Type(wizard->StorageEdit(), "late.txt");
+        AnswerNextDialog([&](QWidget* box) {
+            if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+                refused = label->text();
+            for (QPushButton* button : box->findChildren<QPushButton*>())
+                if (button->text().remove('&') == "OK")
+                    QTest::mouseClick(button, Qt::LeftButton);
+        });
+        ClickOn(wizard->NextButton());
+        ASSERT_FALSE(wizard->OnParameterPage());
+        wizard->StorageEdit()->clear();
+        Type(wizard->StorageEdit(), "late");
         ClickOn(wizard->NextButton());
         ASSERT_TRUE(wizard->OnParameterPage()) << m_Messages.join('\n').toStdString();
+        storage = wizard->StorageEdit()->text();
         caption = wizard->windowTitle();
         ASSERT_EQ(wizard->ParameterCount(), 2);
         shown = qobject_cast<QLineEdit*>(wizard->ParameterControl(0))->text();
@@ -264,6 +279,21 @@ TEST_F(WizardPartsJourneysTest, ACaseTakesTheTextThatItsTemplateProposesForAStri
     EXPECT_EQ(ValueOf("Cases/Survey/Late/Copy", 0), "in.txt");
     EXPECT_EQ(ValueOf("Cases/Survey/Late/Depth", 0), "20");
     EXPECT_EQ(m_Window->State().CurrentItem(), Item("Cases/Survey/Late"));
+    EXPECT_EQ(storage, "late.kel");
+    EXPECT_TRUE(refused.startsWith("Invalid storagename supplied.")) << refused.toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+
+    // Saved, the case goes into a script of its own, and opened again it takes the same values.
+    m_FileToSave = Write("cfg/wzCases.kel", "");
+    ChooseMenu({"&File", "Save Configuration As"});
+    DrawAll();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(m_Folder / "cfg/wzCases/late.kel")));
+    m_FileToOpen = m_FileToSave;
+    ChooseMenu({"&File", "Open Configuration File"});
+    DrawAll();
+    ASSERT_TRUE(Item("Cases/Survey/Late")) << Failures();
+    EXPECT_EQ(ValueOf("Cases/Survey/Late/Source", 0), "in.txt");
+    EXPECT_EQ(ValueOf("Cases/Survey/Late/Depth", 0), "20");
 }
 
 } // namespace
