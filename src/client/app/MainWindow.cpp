@@ -1219,6 +1219,10 @@ void MainWindow::RunDialogCommand(Command command, const KEL_TreeItem* item) {
     auto help = [this] { ShowInformationPage(InformationKind::Help, false); };
     RunDialog(command, item,
               {this, &m_Session, m_MdiArea, &m_State, &m_Settings, m_Config.get(), scratch, help, m_Commands.get()});
+    // A wizard may make items beside the one it shows, such as a unit made from its pick lists: the tree shows them
+    // at once, also under rows that were opened before.
+    if (m_TreeModel->Root())
+        m_TreeModel->AddNewItems();
 }
 
 bool MainWindow::Confirm(const QString& text) {

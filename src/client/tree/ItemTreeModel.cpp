@@ -205,6 +205,48 @@ void ItemTreeModel::ItemGoes(const KEL_TreeItem* item) {
     endRemoveRows();
 }
 
+void ItemTreeModel::AddNewItems() {
+    for (const auto& child : m_Top->children)
+        AddNewItems(child.get());
+}
+
+void ItemTreeModel::AddNewItems(Node* node) {
+    const KEL_TreeItem* item = node->item;
+    if (!item)
+        return;
+    if (!node->fetched) {
+        const bool has = KelSession::Call([&] { return KEL_TreeItem_HasSubItems(item); });
+        if (has != node->hasSubItems) {
+            node->hasSubItems = has;
+            const QModelIndex at = IndexOfNode(node);
+            emit dataChanged(at, at);
+        }
+        return;
+    }
+    // The nodes follow the library's order of sub-items, less those that were never shown; an item without a node
+    // is new and gets one where it stands.
+    size_t row = 0;
+    for (const KEL_TreeItem* sub = KelSession::Call([&] { return KEL_TreeItem_GetFirstSubItem(item); }); sub;
+         sub = KelSession::Call([&] { return KEL_TreeItem_GetNextItem(sub); })) {
+        if (!m_ShowHidden && KelSession::Call([&] { return KEL_TreeItem_InHidden(sub); }))
+            continue;
+        if (row < node->children.size() && node->children[row]->item == sub) {
+            ++row;
+            continue;
+        }
+        const bool known = std::any_of(node->children.begin(), node->children.end(),
+                                       [sub](const auto& child) { return child->item == sub; });
+        if (known)
+            continue;
+        beginInsertRows(IndexOfNode(node), int(row), int(row));
+        node->children.insert(node->children.begin() + std::ptrdiff_t(row), MakeNode(sub, node));
+        endInsertRows();
+        ++row;
+    }
+    for (const auto& child : node->children)
+        AddNewItems(child.get());
+}
+
 QModelIndex ItemTreeModel::index(int row, int column, const QModelIndex& parent) const {
     Node* node = NodeOf(parent);
     if (column != 0 || row < 0 || row >= int(node->children.size()))

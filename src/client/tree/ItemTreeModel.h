@@ -53,6 +53,9 @@ public:
     void DropChildren(const QModelIndex& index);
     /// The item goes away: its node and the nodes below it are removed.
     void ItemGoes(const KEL_TreeItem* item);
+    /// Adds the nodes of the items made since their parents' nodes were fetched, in the library's order; a node
+    /// not fetched yet learns whether it has sub-items now.
+    void AddNewItems();
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -89,6 +92,7 @@ private:
     QModelIndex IndexOfNode(const Node* node) const;
     Node* FindNode(Node* from, const KEL_TreeItem* item) const;
     std::unique_ptr<Node> MakeNode(const KEL_TreeItem* item, Node* parent) const;
+    void AddNewItems(Node* node);
 
     std::unique_ptr<Node> m_Top; // holds the root as its one child
     bool m_ShowHidden = false;

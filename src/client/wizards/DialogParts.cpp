@@ -7,8 +7,11 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -32,6 +35,24 @@ const KEL_Unit* DomainOf(const KEL_TreeItem* item) {
 const KEL_Unit* ValuesOf(const KEL_TreeItem* item) {
     const KEL_DataItem* data = item ? AsDataItem(item) : nullptr;
     return data ? KelSession::Call([&] { return KEL_DataItem_GetValuesUnit(data); }) : nullptr;
+}
+
+QIcon CheckStateGlyph(QChar letter, int state) {
+    static const QColor colors[] = {QColor(0x90, 0x90, 0x90), QColor(0x2e, 0x8b, 0x3a), QColor(0xc8, 0x28, 0x28)};
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colors[state]);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(1, 1, 18, 18);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, 20, 20), Qt::AlignCenter, QString(letter));
+    return QIcon(pixmap);
 }
 
 void AddItemEntry(QComboBox* combo, const QString& text, const KEL_TreeItem* item) {

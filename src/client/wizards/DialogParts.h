@@ -16,6 +16,8 @@
 #include <vector>
 
 class QComboBox;
+class QIcon;
+class QChar;
 class QFormLayout;
 class QLineEdit;
 class QHBoxLayout;
@@ -28,6 +30,10 @@ const KEL_ValueClass* ValueTypeOf(const KEL_Unit* unit);
 /// The domain and values units of a data item; null for other items.
 const KEL_Unit* DomainOf(const KEL_TreeItem* item);
 const KEL_Unit* ValuesOf(const KEL_TreeItem* item);
+
+/// The glyph of a check's state, a round mark with the letter: 0 grey (not checked), 1 green (passed), 2 red
+/// (failed).
+QIcon CheckStateGlyph(QChar letter, int state);
 
 /// Adds an entry that carries the item (null for an entry such as "<DON'T USE ...>").
 void AddItemEntry(QComboBox* combo, const QString& text, const KEL_TreeItem* item);

@@ -9,6 +9,7 @@
 #include "client/app/UserMessage.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
+#include "client/wizards/DialogParts.h"
 #include "client/wizards/ParseResultContext.h"
 #include "client/wizards/Questions.h"
 
@@ -46,25 +47,6 @@ std::map<const KEL_TreeItem*, QPointer<ExprEditor>>& OpenEditors() {
 
 int Ask(QWidget* parent, const QString& text, int buttons) {
     return AskQuestion(parent, text, buttons);
-}
-
-/// A round glyph with a letter, coloured by its state: grey not checked, green passed, red failed.
-QIcon StateGlyph(QChar letter, int state) {
-    static const QColor colors[] = {QColor(0x90, 0x90, 0x90), QColor(0x2e, 0x8b, 0x3a), QColor(0xc8, 0x28, 0x28)};
-    QPixmap pixmap(20, 20);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colors[state]);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(1, 1, 18, 18);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(12);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 0, 20, 20), Qt::AlignCenter, QString(letter));
-    return QIcon(pixmap);
 }
 
 /// A plain glyph drawn from a few strokes.
@@ -204,9 +186,9 @@ ExprEditor::ExprEditor(const KEL_TreeItem* item, KelSession& session, ClientStat
                                    }),
                                    QStringLiteral("Reset original expression"), this,
                                    [this] { guarded([&] { ResetRule(); }); });
-    m_Syntax = m_Toolbar->addAction(StateGlyph(QLatin1Char('S'), 0), QStringLiteral("Syntax check"), this,
+    m_Syntax = m_Toolbar->addAction(CheckStateGlyph(QLatin1Char('S'), 0), QStringLiteral("Syntax check"), this,
                                     [this] { guarded([&] { SyntaxCheck(); }); });
-    m_Test = m_Toolbar->addAction(StateGlyph(QLatin1Char('U'), 0), QStringLiteral("Update check"), this,
+    m_Test = m_Toolbar->addAction(CheckStateGlyph(QLatin1Char('U'), 0), QStringLiteral("Update check"), this,
                                   [this] { guarded([&] { UpdateCheck(); }); });
     for (QAction* action : m_Toolbar->actions())
         action->setToolTip(action->text());
@@ -355,12 +337,12 @@ void ExprEditor::RefreshButtons() {
 
 void ExprEditor::SetSyntaxState(SyntaxState state) {
     m_SyntaxState = state;
-    m_Syntax->setIcon(StateGlyph(QLatin1Char('S'), int(state)));
+    m_Syntax->setIcon(CheckStateGlyph(QLatin1Char('S'), int(state)));
 }
 
 void ExprEditor::SetUpdateState(UpdateState state) {
     m_UpdateState = state;
-    m_Test->setIcon(StateGlyph(QLatin1Char('U'), int(state)));
+    m_Test->setIcon(CheckStateGlyph(QLatin1Char('U'), int(state)));
 }
 
 void ExprEditor::Clear() {

@@ -316,7 +316,9 @@ bool NewCaseWizard::BuildParameters(const KEL_TreeItem* templ) {
             break;
         }
         case CaseParamKind::StringList: {
-            auto* edit = new QLineEdit(RuleText(sub));
+            // The template proposes its own literal: the edit shows the text, which goes into the case's rule as a
+            // literal again.
+            auto* edit = new QLineEdit(StringLiteralText(RuleText(sub)));
             edit->setReadOnly(true);
             QPushButton* browse = BrowseButton();
             browse->setToolTip(QStringLiteral("Click here to select a value for: ") + hint);

@@ -59,6 +59,7 @@ public:
 
     QLineEdit* NameEdit() const { return m_Name; }
     QLineEdit* DescriptionEdit() const { return m_Description; }
+    QLineEdit* StorageEdit() const { return m_Storage; }
     QTreeWidget* Templates() const { return m_Templates; }
     QPushButton* NextButton() const { return m_Next; }
     QPushButton* BackButton() const { return m_Back; }

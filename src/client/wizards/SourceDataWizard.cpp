@@ -3,6 +3,7 @@
 #include "client/app/ClientState.h"
 #include "client/app/Configuration.h"
 #include "client/app/ItemHelpers.h"
+#include "client/views/ItemKinds.h"
 #include "client/wizards/ItemComposers.h"
 #include "client/wizards/ParseResultContext.h"
 #include "client/wizards/Questions.h"
@@ -307,8 +308,12 @@ WizardPage SourceDataWizard::BuildAsciiGridPage() {
         return offer;
     });
     m_Attribute->SetOffering([this]() -> std::variant<QString, PickOffer> {
-        // The data items whose values are cells of the grid: each row names a cell.
+        // The data items whose values are cells of the grid: each row names a cell. A unit lists the data items
+        // that have met it, so every data item of the configuration meets its units first, also those in parts of
+        // the tree that nothing has shown yet.
         const KEL_Unit* domain = AsUnit(m_Domain->Item());
+        if (domain)
+            KelSession::Call([&] { item::MeetUnits(KEL_TreeItem_GetRoot(AsItem(domain))); });
         PickOffer offer;
         offer.columns = {NameColumn(), DomainUnitColumn(), ValuesUnitColumn()};
         const uint32_t n = domain ? KelSession::Call([&] { return KEL_Unit_GetNrDataItemsIn(domain); }) : 0;

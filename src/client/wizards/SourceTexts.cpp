@@ -13,6 +13,33 @@ QString StringLiteral(const QString& text) {
     return QLatin1Char('\'') + body + QLatin1Char('\'');
 }
 
+QString StringLiteralText(const QString& rule) {
+    const QString literal = rule.trimmed();
+    if (literal.size() < 2 || literal.front() != QLatin1Char('\''))
+        return rule;
+    QString text;
+    for (qsizetype i = 1; i < literal.size(); ++i) {
+        const QChar c = literal[i];
+        const QChar next = i + 1 < literal.size() ? literal[i + 1] : QChar();
+        if (c == QLatin1Char('\\') && (next == QLatin1Char('\\') || next == QLatin1Char('\''))) {
+            text += next;
+            ++i;
+        } else if (c == QLatin1Char('\\')) {
+            // An escape other than the two that a literal of ours holds: the rule is shown as it stands.
+            return rule;
+        } else if (c == QLatin1Char('\'') && next == QLatin1Char('\'')) {
+            text += c;
+            ++i;
+        } else if (c == QLatin1Char('\'')) {
+            // The closing quote ends the rule, or the rule is more than one literal.
+            return i + 1 == literal.size() ? text : rule;
+        } else {
+            text += c;
+        }
+    }
+    return rule;
+}
+
 ConnectionParts SplitConnectionString(const QString& text) {
     ConnectionParts parts;
     QStringList kept;

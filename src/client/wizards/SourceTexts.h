@@ -13,6 +13,8 @@ namespace kel {
 /// The text as a string literal of a rule: between single quotes, a quote doubled and a backslash escaped, so
 /// that the literal reads back as the text.
 QString StringLiteral(const QString& text);
+/// The text that a rule made of one such string literal stands for; any other rule as it stands.
+QString StringLiteralText(const QString& rule);
 
 /// A database text split for storage: the storage name without the user and password, which go into the
 /// item's UserName and Password properties, never into a name that pages and messages show.

@@ -767,7 +767,7 @@ void UnitWizard::BuildQuantityPage() {
     auto* memo = new QPlainTextEdit;
     memo->setObjectName(QStringLiteral("quantityExpression"));
     memo->setMaximumHeight(80);
-    auto* check = new QPushButton(QStringLiteral("Check"));
+    auto* check = new QPushButton(CheckStateGlyph(QLatin1Char('S'), 0), QStringLiteral("Check"));
     check->setObjectName(QStringLiteral("quantityCheck"));
     auto* metric = new QLabel(QStringLiteral("Metric"));
     metric->setObjectName(QStringLiteral("quantityMetric"));
@@ -796,7 +796,7 @@ void UnitWizard::BuildQuantityPage() {
     connect(type, &QComboBox::currentIndexChanged, this, [this] { guarded([&] { Validate(); }); });
     connect(memo, &QPlainTextEdit::textChanged, this, [=, this] {
         *checked = false;
-        check->setText(QStringLiteral("Check"));
+        check->setIcon(CheckStateGlyph(QLatin1Char('S'), 0));
         guarded([&] { Validate(); });
     });
     connect(check, &QPushButton::clicked, this, [=, this] {
@@ -815,7 +815,7 @@ void UnitWizard::BuildQuantityPage() {
                     m_State.DispError(QStringLiteral("CalculationRule should result in a unit."));
                 }
             }
-            check->setText(*checked ? QStringLiteral("Check: ok") : QStringLiteral("Check: failed"));
+            check->setIcon(CheckStateGlyph(QLatin1Char('S'), *checked ? 1 : 2));
             Validate();
         });
     });

@@ -20,6 +20,13 @@ TEST_F(SourceTextsTest, AStringLiteralReadsBackAsItsText) {
     }
 }
 
+TEST(SourceTexts, ARuleOfOneLiteralShowsItsTextAndAnyOtherRuleStaysAsItIs) {
+    for (const QString text : {"", "plain", "it's", "C:\\data\\x.dbf", "a''b\\'c"})
+        EXPECT_EQ(StringLiteralText(StringLiteral(text)), text) << StringLiteral(text).toStdString();
+    for (const QString rule : {"Source", "'a' + 'b'", "'unclosed", "'tab\\t'", "x + 'y'"})
+        EXPECT_EQ(StringLiteralText(rule), rule) << rule.toStdString();
+}
+
 TEST_F(SourceTextsTest, ConnectionStringsLoseTheirCredentials) {
     struct Case {
         const char *text, *storage, *user, *password;
