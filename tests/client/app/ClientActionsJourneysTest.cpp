@@ -56,16 +56,14 @@ class ClientActionsJourneysTest : public MapJourneyTest {
 protected:
     /// The main window with the trace log on, the model loaded.
     void StartWithModel() {
-        JourneyTestBase::Start(DataSettings() +
-                               "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n");
+        JourneyTestBase::Start(TracedSettings());
         // What the program writes for the project stays in the test's folder.
         Write("cfg/acModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
         ASSERT_TRUE(Open(Write("cfg/acModel.kel", ActionsModel))) << Failures();
     }
     /// The main window with the trace log on and the administrator mode, which offers "Edit Definition".
     void StartAsAdministrator(const char* model) {
-        JourneyTestBase::Start(DataSettings() +
-                               "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8 | 1) + "\n");
+        JourneyTestBase::Start(TracedSettings(1));
         Write("cfg/ruModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
         ASSERT_TRUE(Open(Write("cfg/ruModel.kel", model))) << Failures();
     }
@@ -335,8 +333,7 @@ TEST_F(ClientActionsJourneysTest, AHintShowsAfterItsPauseAndStaysSevenSeconds) {
 TEST_F(ClientActionsJourneysTest, AChosenRecentFileGoesToTheTopAlsoWhenItDoesNotLoad) {
     const QString gone = QString::fromStdString(m_Folder / "gone.kel");
     const QString model = Write("cfg/acModel.kel", ActionsModel);
-    JourneyTestBase::Start(DataSettings() + "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) +
-                           "\n[RECENTFILES]\nFile0=" + gone + "\nFile1=" + model + "\n");
+    JourneyTestBase::Start(TracedSettings() + "[RECENTFILES]\nFile0=" + gone + "\nFile1=" + model + "\n");
     Write("cfg/acModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
     auto recent = [this] {
         QStringList captions;

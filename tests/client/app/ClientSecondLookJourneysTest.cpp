@@ -31,8 +31,7 @@ class ClientSecondLookJourneysTest : public MapJourneyTest {
 protected:
     /// The main window with the trace log on, the model loaded.
     void StartWithModel() {
-        JourneyTestBase::Start(DataSettings() +
-                               "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n");
+        JourneyTestBase::Start(TracedSettings());
         // What the program writes for the project stays in the test's folder.
         Write("cfg/slModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
         ASSERT_TRUE(Open(Write("cfg/slModel.kel", SecondLookModel))) << Failures();

@@ -268,6 +268,12 @@ protected:
         return "[Settings]\nLocalDataDir=" + QString::fromStdString(m_Folder / "local") +
                "\nSourceDataDir=" + QString::fromStdString(m_Folder / "source") + "\n";
     }
+    /// The data settings with the trace log written (status flag 8), so that what the program logs, exceptions
+    /// included, reaches the end of the journey; `moreFlags` adds others, such as 1 for the administrator mode.
+    QString TracedSettings(std::uint32_t moreFlags = 0) const {
+        return DataSettings() + "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8 | moreFlags) +
+               "\n";
+    }
 
     std::vector<QPointer<QTimer>> m_Pending;
 };

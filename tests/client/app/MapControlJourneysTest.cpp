@@ -49,8 +49,7 @@ class MapControlJourneysTest : public MapJourneyTest {
 protected:
     /// The model opened with the trace log written, so that its exceptions reach the journey's end.
     void Start() {
-        JourneyTestBase::Start(DataSettings() +
-                               "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n");
+        JourneyTestBase::Start(TracedSettings());
         ASSERT_TRUE(Open(Write("mcModel.kel", ControlModel))) << Failures();
     }
     static MapControl& ControlOf(KelControl* frame) {

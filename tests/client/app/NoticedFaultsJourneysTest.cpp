@@ -47,8 +47,7 @@ const char* const SoilGrid = "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsi
 class NoticedFaultsJourneysTest : public MapJourneyTest {
 protected:
     void Start() {
-        JourneyTestBase::Start(DataSettings() +
-                               "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n");
+        JourneyTestBase::Start(TracedSettings());
         Write("data/soil.asc", SoilGrid);
         ASSERT_TRUE(Open(Write("cfg/nfModel.kel", FaultsModel))) << Failures();
     }

@@ -59,8 +59,7 @@ class PaletteEditorJourneysTest : public MapJourneyTest {
 protected:
     /// The model opened with the trace log written, so that its exceptions reach the journey's end.
     void Start(const char* model = PaletteModel) {
-        JourneyTestBase::Start(DataSettings() +
-                               "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n");
+        JourneyTestBase::Start(TracedSettings());
         ASSERT_TRUE(Open(Write("peModel.kel", model))) << Failures();
     }
     /// Entry i of the colour table that the bitmap storage keeps, as the screen shows it.

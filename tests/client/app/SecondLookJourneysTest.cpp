@@ -46,8 +46,7 @@ const char* const SecondLookModel = R"kel(container slModel {
 class SecondLookJourneysTest : public MapJourneyTest {
 protected:
     void Start(const QString& more = {}) {
-        JourneyTestBase::Start(DataSettings() +
-                               "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n" + more);
+        JourneyTestBase::Start(TracedSettings() + more);
         ASSERT_TRUE(Open(Write("cfg/slModel.kel", SecondLookModel))) << Failures();
     }
     /// The first device pixel at or after a device position: the first whose centre lies there or beyond, as

@@ -103,8 +103,7 @@ class ThemePartsJourneysTest : public MapJourneyTest {
 protected:
     /// The model opened with the trace log written, so that its exceptions reach the journey's end.
     void Start() {
-        JourneyTestBase::Start(DataSettings() +
-                               "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n");
+        JourneyTestBase::Start(TracedSettings());
         ASSERT_TRUE(Open(Write("tpModel.kel", ThemeModel))) << Failures();
     }
     /// File > New Desktop..., "<EMPTY DESKTOP>", named as given; back in the main window.

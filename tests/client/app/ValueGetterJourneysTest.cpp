@@ -60,8 +60,7 @@ const char* const GetterModel = R"kel(container vgModel {
 class ValueGetterJourneysTest : public MapJourneyTest {
 protected:
     void Start(const QString& more = {}) {
-        JourneyTestBase::Start(DataSettings() +
-                               "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n" + more);
+        JourneyTestBase::Start(TracedSettings() + more);
         ASSERT_TRUE(Open(Write("cfg/vgModel.kel", GetterModel))) << Failures();
     }
     static QColor NoData() { return QColor::fromRgb(ToArgb(GetDefaultColor(c_NoClassColorIndex))); }

@@ -53,8 +53,7 @@ class WindowPartsJourneysTest : public CleanJourneyTest {
 protected:
     /// The main window with the trace log on and the settings given, the event log shown as View > Event Log does.
     void StartWith(const QString& extraSettings = {}) {
-        JourneyTestBase::Start(DataSettings() + "StatusFlags=" +
-                               QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n" + extraSettings);
+        JourneyTestBase::Start(TracedSettings() + extraSettings);
         m_Window->SetEventLogVisible(true);
     }
     /// The table of the plots model, opened as the user does: its unit chosen in the tree and Ctrl+D.

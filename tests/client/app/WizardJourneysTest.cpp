@@ -44,8 +44,7 @@ protected:
     /// The main window in administrator mode (the insert commands are the administrator's) with the trace log on,
     /// the model just opened.
     void StartWithModel() {
-        JourneyTestBase::Start(DataSettings() +
-                               "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8 | 1) + "\n");
+        JourneyTestBase::Start(TracedSettings(1));
         Write("cfg/wzModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") +
                                             "\n[Case management]\nTemplateContainers=Templates\n");
         ASSERT_TRUE(Open(Write("cfg/wzModel.kel", WizardModel))) << Failures();
