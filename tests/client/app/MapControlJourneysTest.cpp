@@ -265,13 +265,18 @@ TEST_F(MapControlJourneysTest, RemovingTheLastLayerOfTheBackgroundGroupRemovesTh
     ASSERT_TRUE(group && group->NrEntries() == 2u);
     GraphicLayer* towns = layers.GetLayer(1);
     ASSERT_TRUE(towns);
-    auto* groupEntry = dynamic_cast<LayerControlGroup*>(ControlOf(map).GetLegend().GetEntry(1));
-    ASSERT_TRUE(groupEntry);
+    ASSERT_TRUE(dynamic_cast<LayerControlGroup*>(ControlOf(map).GetLegend().GetEntry(1)));
+    // The legend makes its entries anew when the layers change: each look-up starts from the legend.
     auto entryOf = [&](const GraphicLayer* layer) -> GraphicObject* {
-        LayerControlSet& inner = groupEntry->GetLegend();
-        for (SizeT i = 0; i != inner.NrEntries(); ++i)
-            if (auto* control = dynamic_cast<LayerControl*>(inner.GetEntry(i)); control && control->GetLayer() == layer)
-                return control;
+        LayerControlSet& legend = ControlOf(map).GetLegend();
+        for (SizeT g = 0; g != legend.NrEntries(); ++g)
+            if (auto* groupEntry = dynamic_cast<LayerControlGroup*>(legend.GetEntry(g))) {
+                LayerControlSet& inner = groupEntry->GetLegend();
+                for (SizeT i = 0; i != inner.NrEntries(); ++i)
+                    if (auto* control = dynamic_cast<LayerControl*>(inner.GetEntry(i));
+                        control && control->GetLayer() == layer)
+                        return control;
+            }
         return nullptr;
     };
     GraphicLayer* first = group->GetLayer(0);
