@@ -203,11 +203,9 @@ TEST_F(ClientPartsJourneysTest, TheWheelZoomsByNotchesAndStopsAtTheLeastExtent) 
 // classification made from that menu has as many classes.
 TEST_F(ClientPartsJourneysTest, ATypedClassCountIsTakenWhenTheContextMenuOpens) {
     Start();
-    KelControl* map = OpenMap("Towns/K");
+    const auto [map, editor, editorFrame] = OpenMapAndPaletteEditor("Towns/K");
     ASSERT_TRUE(map && map->View());
-    EditPaletteView* editor = EditPalette(map);
     ASSERT_TRUE(editor);
-    KelControl* editorFrame = ActiveFrame();
     PaletteControl& palette = *editor->GetControl().GetPalette();
     NumericEditControl& classCount = *editor->GetControl().GetClassCountField();
     ASSERT_EQ(int(classCount.GetValue()), 3);
@@ -239,11 +237,9 @@ TEST_F(ClientPartsJourneysTest, ATypedClassCountIsTakenWhenTheContextMenuOpens) 
 // commands on the classes.
 TEST_F(ClientPartsJourneysTest, ThePaletteEditorsMenuOffersTheMethodsBeforeTheClassCommands) {
     Start();
-    KelControl* map = OpenMap("Towns/K");
+    const auto [map, editor, editorFrame] = OpenMapAndPaletteEditor("Towns/K");
     ASSERT_TRUE(map && map->View());
-    EditPaletteView* editor = EditPalette(map);
     ASSERT_TRUE(editor);
-    KelControl* editorFrame = ActiveFrame();
     PaletteControl& palette = *editor->GetControl().GetPalette();
     DataItemColumn* labels = nullptr;
     for (SizeT j = 0; j != palette.NrEntries(); ++j)

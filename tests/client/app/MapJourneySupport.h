@@ -38,6 +38,19 @@ protected:
         EXPECT_EQ(Windows().size(), before + 1) << Failures();
         return frame && frame != map ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
     }
+    /// A map of an item and the palette editor of its only layer, opened as a user does; null where one did not
+    /// open.
+    struct MapAndPaletteEditor {
+        KelControl* map = nullptr;
+        EditPaletteView* editor = nullptr;
+        KelControl* frame = nullptr; ///< the palette editor's window
+    };
+    MapAndPaletteEditor OpenMapAndPaletteEditor(const char* path) {
+        MapAndPaletteEditor opened{OpenMap(path)};
+        if (opened.map && opened.map->View() && (opened.editor = EditPalette(opened.map)))
+            opened.frame = ActiveFrame();
+        return opened;
+    }
     /// Clicks the item's row in the tree and opens its map with Ctrl+M; the map's frame.
     KelControl* OpenMap(const char* path) {
         ClickItem(path);

@@ -62,11 +62,9 @@ protected:
 // A break typed with a decimal point into the palette editor is stored as typed, as whole numbers are.
 TEST_F(NoticedFaultsJourneysTest, ADecimalBreakTypedIntoThePaletteEditorIsStoredAsTyped) {
     Start();
-    KelControl* map = OpenMap("Depth");
+    const auto [map, editor, frame] = OpenMapAndPaletteEditor("Depth");
     ASSERT_TRUE(map && map->View());
-    EditPaletteView* editor = EditPalette(map);
     ASSERT_TRUE(editor);
-    KelControl* frame = ActiveFrame();
     PaletteControl& palette = *editor->GetControl().GetPalette();
     DataItemColumn* breaks = ColumnOf(palette, palette.GetClassification());
     ASSERT_TRUE(breaks);

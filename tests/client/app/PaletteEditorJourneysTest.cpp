@@ -225,11 +225,9 @@ TEST_F(PaletteEditorJourneysTest, ClassesOfBreaksThatTheScriptWritesSplitAndMerg
     Start();
     // "wet" (1 to 3) of the breaks that the script writes out is split in two: both halves stand where it stood,
     // the second from 2, and dry keeps its values 0 and 0.5 on the map. Merged, they give wet back.
-    KelControl* map = OpenMap("Rain");
+    const auto [map, editor, frame] = OpenMapAndPaletteEditor("Rain");
     ASSERT_TRUE(map && map->View());
-    EditPaletteView* editor = EditPalette(map);
     ASSERT_TRUE(editor);
-    KelControl* frame = ActiveFrame();
     PaletteControl& palette = *editor->GetControl().GetPalette();
     QTest::mouseClick(frame, Qt::LeftButton, {}, palette.GetColumn(1)->CellRect(1).center());
     DrawAll();

@@ -178,11 +178,9 @@ TEST_F(ThemePartsJourneysTest, ADesktopTakenUpAgainKeepsOneClassPerValueOfAPalet
 TEST_F(ThemePartsJourneysTest, ThePaletteEditorsClassBreaksAndCountsAreThoseOfTheValues) {
     Start();
     // Depth holds 1, 2, 2, 2, 3, 5, 8, an undefined value, 13, 13: nine defined values, six distinct ones.
-    KelControl* map = OpenMap("Depth");
+    const auto [map, editor, frame] = OpenMapAndPaletteEditor("Depth");
     ASSERT_TRUE(map && map->View());
-    EditPaletteView* editor = EditPalette(map);
     ASSERT_TRUE(editor);
-    KelControl* frame = ActiveFrame();
     PaletteControl& palette = *editor->GetControl().GetPalette();
     LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
     // Counted by hand: equal counts take 1 first, then the first value that reaches the next equal share of the
@@ -303,11 +301,9 @@ TEST_F(ThemePartsJourneysTest, AnEditedBreakOrColourRecoloursTheCellsAndPlotsOfI
     Start();
     // Depth by equal counts (1, 3, 5, 13): the cells of value 2 start in the first class. Typing 2 as the second
     // break puts them in the second class, in its colour.
-    KelControl* depth = OpenMap("Depth");
+    const auto [depth, editor, frame] = OpenMapAndPaletteEditor("Depth");
     ASSERT_TRUE(depth && depth->View());
-    EditPaletteView* editor = EditPalette(depth);
     ASSERT_TRUE(editor);
-    KelControl* frame = ActiveFrame();
     PaletteControl& palette = *editor->GetControl().GetPalette();
     ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, 4));
     ChooseInNextPopup({"Classify Depth", "Equal Counts"});
@@ -443,11 +439,9 @@ TEST_F(ThemePartsJourneysTest, ADesktopTakenUpAgainKeepsTheClassesThatThePalette
     Start();
     NewDesktop("Work");
     // Depth in four classes of equal intervals (1, 5, 9, 13) and Rain in the classes that its cdf names.
-    KelControl* depth = OpenMap("Depth");
+    const auto [depth, editor, frame] = OpenMapAndPaletteEditor("Depth");
     ASSERT_TRUE(depth && depth->View());
-    EditPaletteView* editor = EditPalette(depth);
     ASSERT_TRUE(editor);
-    KelControl* frame = ActiveFrame();
     ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, 4));
     ChooseInNextPopup({"Classify Depth", "Equal Interval"});
     RightClick(frame, editor->GetControl().GetPalette()->GetColumn(0)->CellRect(0).center());
