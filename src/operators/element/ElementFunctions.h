@@ -207,6 +207,13 @@ using dist_t =
     std::conditional_t<(sizeof(typename P::field_type) == 2 || std::is_same_v<typename P::field_type, Float32>),
                        Float32, Float64>;
 
+/// |a - b| of two integers of up to 32 bits, exact.
+template <typename T>
+constexpr UInt64 Distance(T a, T b) {
+    const Int64 d = Int64(a) - Int64(b);
+    return UInt64(d < 0 ? -d : d);
+}
+
 template <typename P, typename R>
 struct point_func {
     using first_argument_type = P;
@@ -238,7 +245,8 @@ struct dist_func : element::point_func<P, element::dist_t<P>> {
     }
 };
 
-/// The squared distance in the coordinate type: integer points wrap in the coordinate's width.
+/// The squared distance in the coordinate type. For integer points it is the exact sum of squares, or the
+/// undefined value where the coordinate type cannot hold it: a wrapped square would pass for a near point.
 template <typename P>
 struct sqrdist_func : element::point_func<P, typename P::field_type> {
     using C = typename P::field_type;
@@ -252,10 +260,15 @@ struct sqrdist_func : element::point_func<P, typename P::field_type> {
             const Float64 dy = a.second - b.second;
             return dx * dx + dy * dy;
         } else {
-            // The low bits of the exact sum of squares: differences and squares modulo 2^32.
-            const UInt32 dx = UInt32(a.first) - UInt32(b.first);
-            const UInt32 dy = UInt32(a.second) - UInt32(b.second);
-            return C(dx * dx + dy * dy);
+            // Coordinates of up to 32 bits differ exactly in 64 bits. A difference beyond 65535 has a square
+            // beyond every 32-bit result; below it the sum of two squares fits 64 bits.
+            constexpr UInt64 largestDifference = 65535;
+            const UInt64 dx = element::Distance(a.first, b.first);
+            const UInt64 dy = element::Distance(a.second, b.second);
+            if (dx > largestDifference || dy > largestDifference)
+                return value_traits<C>::undefined();
+            const UInt64 sum = dx * dx + dy * dy;
+            return sum > UInt64(std::numeric_limits<C>::max()) ? value_traits<C>::undefined() : C(sum);
         }
     }
 };

@@ -1,6 +1,7 @@
 // dist2(point, values): the grid of the point's values unit, each cell holding its squared distance in cells from
-// the point, (p.row - r)^2 + (c - p.col)^2, in 32 bits (larger distances wrap). Only the point's first element
-// counts; an undefined point is the position (-9999, -9999). The grid must be untiled.
+// the point, (p.row - r)^2 + (c - p.col)^2; a distance beyond what UInt32 holds is undefined rather than wrapped.
+// Only the point's first element counts; an undefined point is the position (-9999, -9999). The grid must be
+// untiled.
 #include "operators/element/OperArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
@@ -8,6 +9,8 @@
 #include "tree/data/arrays/DataArray.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
+
+#include <limits>
 
 namespace kel {
 
@@ -18,12 +21,14 @@ CommonOperGroup& Dist2Group() {
     return group;
 }
 
-/// One row of squared distances, carried from column to column: (d + 1)^2 = d^2 + 2d + 1.
-void SquaredDistanceRow(UInt32 rowPart, Int32 firstOffset, std::span<UInt32> row) {
-    UInt32 value = rowPart + UInt32(firstOffset) * UInt32(firstOffset);
-    UInt32 d = UInt32(firstOffset);
+/// One row of squared distances, carried from column to column in 64 bits: (d + 1)^2 = d^2 + 2d + 1. Offsets of
+/// 16-bit coordinates keep every value below 2^34.
+void SquaredDistanceRow(Int64 rowPart, Int64 firstOffset, std::span<UInt32> row) {
+    constexpr Int64 largest = Int64(std::numeric_limits<UInt32>::max());
+    Int64 value = rowPart + firstOffset * firstOffset;
+    Int64 d = firstOffset;
     for (UInt32& cell : row) {
-        cell = value;
+        cell = value < largest ? UInt32(value) : value_traits<UInt32>::undefined();
         value += 2 * d + 1;
         ++d;
     }
@@ -57,8 +62,8 @@ public:
         const Int32 cols = std::max(0, Int32(range.second.second) - Int32(range.first.second));
         SizeT next = 0;
         for (Int32 r = range.first.first; r < range.second.first && cols; ++r) {
-            const UInt32 dr = UInt32(Int32(p.first) - r);
-            SquaredDistanceRow(dr * dr, Int32(range.first.second) - Int32(p.second),
+            const Int64 dr = Int64(p.first) - r;
+            SquaredDistanceRow(dr * dr, Int64(range.first.second) - Int64(p.second),
                                std::span<UInt32>(values.data() + next, std::size_t(cols)));
             next += SizeT(cols);
         }

@@ -86,16 +86,26 @@ TEST(BinaryFunctions, DistancesTakeExactSignedDifferences) {
     EXPECT_TRUE(std::isnan(dist_func<DPoint>()(DPoint(qnan, 0), DPoint(0, 0))));
 }
 
-TEST(BinaryFunctions, SquaredDistancesWrapInTheCoordinateWidth) {
+TEST(BinaryFunctions, SquaredDistancesOfIntegerPointsAreExactOrUndefined) {
     static_assert(std::is_same_v<sqrdist_func<SPoint>::result_type, Int16>);
     static_assert(std::is_same_v<sqrdist_func<UPoint>::result_type, UInt32>);
-    EXPECT_EQ(sqrdist_func<SPoint>()(SPoint(0, 0), SPoint(200, 0)), -25536);
+    // What the coordinate type holds is exact, whatever the order and the sign of the differences.
     EXPECT_EQ(sqrdist_func<SPoint>()(SPoint(0, 0), SPoint(181, 0)), 32761);
-    EXPECT_EQ(sqrdist_func<SPoint>()(SPoint(0, 0), SPoint(255, 0)), -511);
-    EXPECT_EQ(sqrdist_func<SPoint>()(SPoint(0, 0), SPoint(272, 217)), -9999);
-    EXPECT_EQ(sqrdist_func<WPoint>()(WPoint(0, 0), WPoint(300, 0)), 24464);
-    EXPECT_EQ(sqrdist_func<IPoint>()(IPoint(0, 0), IPoint(65536, 3)), 9);
-    EXPECT_EQ(sqrdist_func<UPoint>()(UPoint(0, 0), UPoint(1, 0)), 1u);
+    EXPECT_EQ(sqrdist_func<SPoint>()(SPoint(-32768, 5), SPoint(-32768 + 181, 5)), 32761);
+    EXPECT_EQ(sqrdist_func<WPoint>()(WPoint(0, 0), WPoint(255, 3)), 65034);
+    EXPECT_EQ(sqrdist_func<WPoint>()(WPoint(0, 0), WPoint(1, 0)), 1);
+    EXPECT_EQ(sqrdist_func<IPoint>()(IPoint(-20000, 0), IPoint(20000, 10000)), 1700000000);
+    EXPECT_EQ(sqrdist_func<UPoint>()(UPoint(0, 362), UPoint(65535, 0)), 4294967269u);
+    // Beyond it the undefined value, never the low bits of the sum.
+    EXPECT_EQ(sqrdist_func<SPoint>()(SPoint(0, 0), SPoint(200, 0)), -9999);
+    EXPECT_EQ(sqrdist_func<SPoint>()(SPoint(0, 0), SPoint(255, 0)), -9999);
+    EXPECT_EQ(sqrdist_func<SPoint>()(SPoint(32767, 0), SPoint(-32768, 0)), -9999);
+    EXPECT_EQ(sqrdist_func<WPoint>()(WPoint(0, 0), WPoint(300, 0)), 65535);
+    EXPECT_EQ(sqrdist_func<IPoint>()(IPoint(0, 0), IPoint(65536, 3)), -9999);
+    EXPECT_EQ(sqrdist_func<IPoint>()(IPoint(0, 0), IPoint(46341, 0)), -9999);
+    EXPECT_EQ(sqrdist_func<UPoint>()(UPoint(0, 0), UPoint(0xFFFFFFFF, 0)), 0xFFFFFFFFu);
+    EXPECT_EQ(sqrdist_func<UPoint>()(UPoint(0, 363), UPoint(65535, 0)), 0xFFFFFFFFu);
+    EXPECT_EQ(sqrdist_func<UPoint>()(UPoint(0, 0), UPoint(65535, 65536)), 0xFFFFFFFFu);
     EXPECT_EQ(sqrdist_func<FPoint>()(FPoint(0, 0), FPoint(3, 4)), 25.0f);
     EXPECT_EQ(sqrdist_func<DPoint>()(DPoint(0.5, 0), DPoint(0, 0)), 0.25);
 }

@@ -101,7 +101,7 @@ TEST_F(BinaryOperatorsTest, ResultTypesAndUnitsFollowTheFamily) {
     AbstrDataItem* dist = CallData("dist", {p, q});
     EXPECT_EQ(dist->GetAbstrValuesUnit(), DefaultUnit<Float32>());
     EXPECT_EQ(Values<Float32>(dist), (std::vector<Float32>{200, 5}));
-    EXPECT_EQ(Values<Int16>(CallData("sqrdist", {p, q})), (std::vector<Int16>{-25536, 25}));
+    EXPECT_EQ(Values<Int16>(CallData("sqrdist", {p, q})), (std::vector<Int16>{-9999, 25}));
     EXPECT_EQ(Values<Float64>(CallData("dist", {Attr<UPoint>("boU", domain, {UPoint(0, 0), UPoint(1, 0)}),
                                                 Attr<UPoint>("boV", domain, {UPoint(1, 0), UPoint(0, 0)})})),
               (std::vector<Float64>{1, 1}));

@@ -25,12 +25,15 @@ TEST_F(PointGridsTest, Dist2GivesSquaredCellDistancesFromThePoint) {
     const AbstrUnit* values = Count("d2Values", 100);
     const std::vector<UInt32> expected = {2, 1, 2, 5, 1, 0, 1, 4, 2, 1, 2, 5};
     EXPECT_EQ(Values<UInt32>(CallData("dist2", {Param<SPoint>("d2At", SPoint(2, 3), g), values})), expected);
-    // A point outside the grid, and distances that wrap at 2^32.
+    // A point outside the grid; distances beyond 2^32 are undefined, the largest below it exact.
     EXPECT_EQ(Values<UInt32>(CallData("dist2", {Param<SPoint>("d2Out", SPoint(-1, 2), g), values}))[0], 4u);
-    Unit<SPoint>* wide = Grid("d2Wide", SPoint(32000, 32000), SPoint(32001, 32001));
-    const UInt64 far = 2 * UInt64(64000) * 64000; // beyond 2^32
-    EXPECT_EQ(Values<UInt32>(CallData("dist2", {Param<SPoint>("d2Far", SPoint(-32000, -32000), wide), values}))[0],
-              UInt32(far));
+    Unit<SPoint>* wide = Grid("d2Wide", SPoint(32000, 32000), SPoint(32002, 32001));
+    EXPECT_EQ(Values<UInt32>(CallData("dist2", {Param<SPoint>("d2Far", SPoint(-32000, -32000), wide), values})),
+              (std::vector<UInt32>{0xFFFFFFFF, 0xFFFFFFFF}));
+    // 65534^2 + 511^2 is just below 2^32, 65534^2 + 512^2 just above it.
+    Unit<SPoint>* edge = Grid("d2Edge", SPoint(32766, -32257), SPoint(32767, -32255));
+    EXPECT_EQ(Values<UInt32>(CallData("dist2", {Param<SPoint>("d2Across", SPoint(-32768, -32768), edge), values})),
+              (std::vector<UInt32>{4294966277u, 0xFFFFFFFF}));
     Unit<SPoint>* empty = Grid("d2Empty", SPoint(0, 0), SPoint(3, 0));
     EXPECT_TRUE(Values<UInt32>(CallData("dist2", {Param<SPoint>("d2None", SPoint(0, 0), empty), values})).empty());
 }
