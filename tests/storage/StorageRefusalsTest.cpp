@@ -76,6 +76,12 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
         "attribute<Float32> NonSquare (Oblong): Expr = \"Float32(pointrow(id(Oblong)))\", " +
         name("ns.asc") +
         ";\n"
+        "unit<SPoint> Points: " +
+        name("g.asc") +
+        " { attribute<SPoint> GridData; }\n"
+        "attribute<String> Texts (Cells): Expr = \"String(pointrow(id(Cells)))\", " +
+        name("texts.asc") +
+        ";\n"
         // TIFF images
         "unit<SPoint> NoWorld: " +
         name("g.tif") +
@@ -135,6 +141,9 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
         {"Scaled/GridData", "Reading asciigrid for a scaled grid not implemented", false},
         {"NonSquare",
          "cannot save non-square grids, but grid-domain 'Oblong' has rowSize 10.000000 and colSize 20.000000", true},
+        // cells of other values than numbers have no place in an ASCII grid, either way
+        {"Points/GridData", "Illegal Abstract Error: Unit<SPoint>::Visit called on", false},
+        {"Texts", "Illegal Abstract Error: Unit<String>::Visit called on", true},
         {"NoWorld", "Error reading geographic reference info from " + (folder / "g.tfw"), false},
         {"NotAGrid/GridData", "ViewPortInfo expected a GridDataItem but the domain of this DataItem is", false},
         {"Longer/id", "nr_cells == ado->GetNrFeaturesNow()", false},

@@ -22,6 +22,17 @@ void OpenOrFail(const AbstrStorageManager* manager, AsciiImp& imp) {
         manager->throwItemError("cannot open file for reading");
 }
 
+/// Calls f(type_tag<T>{}) for a grid of single numbers. The cells of any other values unit (texts, points, or the
+/// points of polygons) cannot be read or written here: that unit refuses to be visited, as for any operation
+/// that has no form for its value type.
+template <typename F>
+void ForNumberCells(const AbstrDataItem* item, F&& f) {
+    const AbstrUnit* values = item->GetAbstrValuesUnit();
+    if (item->GetValueComposition() != VC_Single ||
+        !VisitValueType(Numbers{}, values->GetValueType()->GetValueClassID(), f))
+        throwIllegalAbstract(__FILE__, __LINE__, values, "Visit");
+}
+
 } // namespace
 
 bool AsciiStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
@@ -55,8 +66,7 @@ bool AsciiStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataI
         item->GetDataObj()->SetValuesAsUInt8Array(0, n, cells, tile);
         return true;
     }
-    DispatchValueType<Numbers>(item, "an ASCII grid",
-                               [&]<typename T>(type_tag<T>) { imp.ReadCells(TileData<T>(item, tile), viewPort); });
+    ForNumberCells(item, [&]<typename T>(type_tag<T>) { imp.ReadCells(TileData<T>(item, tile), viewPort); });
     return true;
 }
 
@@ -87,7 +97,7 @@ bool AsciiStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abs
         imp.WriteCells(GetNameStr(), StorageWriters(), cells.data(), count);
         return true;
     }
-    DispatchValueType<Numbers>(item, "an ASCII grid", [&]<typename T>(type_tag<T>) {
+    ForNumberCells(item, [&]<typename T>(type_tag<T>) {
         std::vector<T> cells = GatherGrid<T>(item);
         imp.WriteCells(GetNameStr(), StorageWriters(), cells.data(), count);
     });

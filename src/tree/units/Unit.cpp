@@ -495,8 +495,10 @@ void Unit<T>::SetRangeAsDPoint(Float64 lowerRow, Float64 lowerCol, Float64 upper
             else if constexpr (std::is_same_v<T, FPoint>)
                 range = SpannedRect(ConvertPoint<Float32>(d.first), ConvertPoint<Float32>(d.second));
             else
-                range = SpannedRect(T(RoundedCoord<C>(d.first.first, false), RoundedCoord<C>(d.first.second, false)),
-                                    T(RoundedCoord<C>(d.second.first, true), RoundedCoord<C>(d.second.second, true)));
+                // The corners are ordered as doubles: a corner that the type cannot hold becomes its undefined
+                // coordinate where it stands, instead of trading places with the other corner.
+                range = Range<T>(T(RoundedCoord<C>(d.first.first, false), RoundedCoord<C>(d.first.second, false)),
+                                 T(RoundedCoord<C>(d.second.first, true), RoundedCoord<C>(d.second.second, true)));
         }
         SetRange(range, c_AllTiles);
     } else

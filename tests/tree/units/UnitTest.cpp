@@ -321,6 +321,14 @@ TEST_F(UnitTreeTest, PointRangesConvertTheirCornersBothWays) {
     Unit<WPoint>* w = Make<WPoint>("unCornersW");
     w->SetRangeAsIPoint(-1, 0, 10, 10);
     EXPECT_EQ(w->GetRangeDirect(), WRect(WPoint(10, 0), WPoint(65535, 10)));
+    // Double corners are put in order before they are rounded: one that the type cannot hold becomes undefined in
+    // its own corner, and the columns then span nothing, instead of the columns from 3 up to 65535.
+    w->SetRangeAsDPoint(0.5, -0.5, 2.5, 3.0);
+    EXPECT_EQ(w->GetRangeDirect(), WRect(WPoint(0, 65535), WPoint(3, 3)));
+    EXPECT_EQ(w->GetCount(), 0u);
+    Unit<SPoint>* s = Make<SPoint>("unCornersS");
+    s->SetRangeAsDPoint(-1.5, -2.5, 1.5, 40000.0);
+    EXPECT_EQ(s->GetRangeDirect(), SRect(SPoint(-2, -3), SPoint(2, -9999)));
 
     Unit<DPoint>* d = Make<DPoint>("unCornersD");
     d->SetRangeAsDPoint(-0.5, 1.7, 3e9, 4.2);
