@@ -59,6 +59,7 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
     ExecuteSql(folder / "d.db", {"CREATE TABLE T (N INTEGER)", "INSERT INTO T VALUES (1), (2)"});
     WritePointLayer(folder / "p.gpkg");
     folder.Write("short.bin", std::string(8, '\0'));
+    folder.Write("tiles.bin", std::string(80, '\0'));
     const std::vector<Int32> codes = {1, 2};
     DbfImpl::WriteData(folder.Str("t.dbf"), nullptr, codes.data(), 2, "code");
     auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
@@ -137,6 +138,9 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
         "attribute<Float32> Raw (InTiles): Expr = \"Float32(id(InTiles))\", " +
         name("raw.bin") +
         ", StorageType = \"str\";\n"
+        "attribute<Float32> RawIn (InTiles): " +
+        name("tiles.bin") +
+        ", StorageType = \"str\";\n"
         "container Doc: " +
         name("d.cfs") + " { attribute<UInt32> a_name_of_more_than_thirty_one_chars (Few): Expr = \"id(Few)\"; }\n");
     const Refusal refusals[] = {
@@ -168,6 +172,7 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
         {"Short", "dataSize <= fileSize", false},
         // Raw values are one block of bytes: a file of the first tile alone would lose the others.
         {"Raw", "Operation does not support tiled data", true},
+        {"RawIn", "Operation does not support tiled data", false},
         {"Doc/a_name_of_more_than_thirty_one_chars", "is longer than the allowed 31 chars", true},
     };
     for (const Refusal& r : refusals) {
