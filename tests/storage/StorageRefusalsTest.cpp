@@ -58,6 +58,8 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
     folder.Write("t.txt", "   1\r\n   2\r\n");
     ExecuteSql(folder / "d.db", {"CREATE TABLE T (N INTEGER)", "INSERT INTO T VALUES (1), (2)"});
     WritePointLayer(folder / "p.gpkg");
+    folder.Write("short.bin", std::string(8, '\0'));
+    folder.Write("tiles.bin", std::string(80, '\0'));
     const std::vector<Int32> codes = {1, 2};
     DbfImpl::WriteData(folder.Str("t.dbf"), nullptr, codes.data(), 2, "code");
     auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
@@ -135,6 +137,16 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
         "attribute<String> Pages (Few): " +
         name("pages") +
         ", StorageType = \"strfiles\";\n"
+        "attribute<Float32> Short (Three): " +
+        name("short.bin") +
+        ", StorageType = \"str\";\n"
+        "unit<UInt32> Long: nrofrows = 20;\nunit<UInt32> InTiles: Expr = \"TiledUnit(convert(8, Long))\";\n"
+        "attribute<Float32> Raw (InTiles): Expr = \"Float32(id(InTiles))\", " +
+        name("raw.bin") +
+        ", StorageType = \"str\";\n"
+        "attribute<Float32> RawIn (InTiles): " +
+        name("tiles.bin") +
+        ", StorageType = \"str\";\n"
         "container Doc: " +
         name("d.cfs") + " { attribute<UInt32> a_name_of_more_than_thirty_one_chars (Few): Expr = \"id(Few)\"; }\n");
     const Refusal refusals[] = {
@@ -166,14 +178,18 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
         {"Last", "UInt16 values cannot store this as GridData: 255 at row 0, column 0", true},
         {"Shapes", "WriteDataItem not implemented for data with ValuesUnitType: Float32", true},
         {"Pages", "StrFilesStorageManager requires an attribute<SharedStr> FileName with the same domain", false},
+        {"Short", "dataSize <= fileSize", false},
+        // Raw values are one block of bytes: a file of the first tile alone would lose the others.
+        {"Raw", "Operation does not support tiled data", true},
+        {"RawIn", "Operation does not support tiled data", false},
         {"Doc/a_name_of_more_than_thirty_one_chars", "is longer than the allowed 31 chars", true},
     };
     for (const Refusal& r : refusals) {
         const std::string failure = r.write ? script.Update(r.item) : script.Failure(r.item);
         EXPECT_NE(failure.find(r.text), std::string::npos) << r.item << ": " << failure;
     }
-    // A refused bitmap leaves no image behind.
-    for (const char* file : {"wide.bmp", "negative.bmp", "half.bmp", "last.bmp"})
+    // A refused bitmap or raw file leaves no file behind.
+    for (const char* file : {"wide.bmp", "negative.bmp", "half.bmp", "last.bmp", "raw.bin"})
         EXPECT_FALSE(std::filesystem::exists(folder / file)) << file;
 }
 

@@ -40,6 +40,15 @@ const AbstrDataItem* FileNameItem(const TreeItem* holder) {
     return CheckedDataItem(found);
 }
 
+/// The one tile of raw values: the bytes of a tiled attribute are not one block, and a file of its first tile
+/// alone would lose the others.
+template <typename Object>
+Object& SingleTile(const AbstrDataItem* item, Object& data) {
+    if (item->GetAbstrDomainUnit()->GetNrTiles() > 1)
+        detail::throwTiledData(data);
+    return data;
+}
+
 } // namespace
 
 SizeT StrStorageManager::GetNrFiles(const TreeItem*, const AbstrDataItem*) const {
@@ -79,10 +88,11 @@ bool StrStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
         }
         if (n != 1)
             throwCheckFailed("StrStorageManager", 0, "n == 1");
-        const std::uint64_t size = item->GetDataObj()->GetNrTileBytes(0);
+        AbstrDataObject& data = SingleTile(item, *item->GetDataObj());
+        const std::uint64_t size = data.GetNrTileBytes(0);
         if (size > file.size())
             throwCheckFailed("StrStorageManager", 0, "dataSize <= fileSize");
-        std::memcpy(item->GetDataObj()->data_begin(0), file.begin(), std::size_t(size));
+        std::memcpy(data.data_begin(0), file.begin(), std::size_t(size));
     }
     return true;
 }
@@ -99,8 +109,8 @@ bool StrStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
         } else {
             if (n != 1)
                 throwCheckFailed("StrStorageManager", 0, "n == 1");
-            const AbstrDataObject* data = item->GetRefObj();
-            out.Write(static_cast<const char*>(data->data_begin(0)), std::size_t(data->GetNrTileBytes(0)));
+            const AbstrDataObject& data = SingleTile(item, *item->GetRefObj());
+            out.Write(static_cast<const char*>(data.data_begin(0)), std::size_t(data.GetNrTileBytes(0)));
         }
         out.Commit();
     }
