@@ -9,6 +9,8 @@
 #include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
 #include "viewer/table/DataItemColumn.h"
+#include "viewer/table/EditPaletteControl.h"
+#include "viewer/table/PaletteControl.h"
 #include "viewer/themes/Palette.h"
 #include "viewer/themes/Selection.h"
 
@@ -27,6 +29,12 @@ const char* const TableSettingsModel = R"kel(container tsModel {
   unit<UInt32> Plots: nrofrows = 12 {
     attribute<Float64> H: [25, 5, 15, 7, 9, 1, 2, 3, 4, 6, 8, 10];
     attribute<String> Name: ['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'];
+  }
+  unit<UInt8> Kinds: nrofrows = 3 {
+    attribute<UInt32> Colors: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+    attribute<Float64> Breaks: DialogType = "Classification", [0, 5, 10];
+    attribute<Float64> Other: DialogType = "Classification", [0, 3, 6];
+    attribute<Float64> Ruled: DialogType = "Classification", Expr = "Other * 2.0";
   }
 }
 )kel";
@@ -276,6 +284,34 @@ TEST_F(TableSettingsJourneysTest, TheWheelMovesARowForEachNotchBegunAndAddsUpFin
     EXPECT_EQ(Pixel(table, Blank(table, 1, 8)), QColor(Qt::black));
     EXPECT_NE(Pixel(table, Blank(table, 1, 6)), QColor(Qt::black));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A classification dropped on a palette editor becomes the one it edits when its values are written in the script;
+// one that a rule calculates is not the user's to edit, and the drop changes nothing.
+TEST_F(TableSettingsJourneysTest, APaletteEditorTakesADroppedClassificationOnlyWhenItsValuesAreWritten) {
+    StartWithTheModel();
+    ClickItem("Kinds/Breaks");
+    QTest::keyClick(m_Window->TreeView(), Qt::Key_Return);
+    DrawAll();
+    KelControl* frame = ActiveFrame();
+    auto* editor = frame ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
+    ASSERT_TRUE(editor) << Failures();
+    auto edited = [&] { return editor->GetControl().GetPalette()->GetClassification(); };
+    ASSERT_EQ(edited(), AsDataItem(Item("Kinds/Breaks")));
+
+    DropItem(frame, "Kinds/Ruled");
+    EXPECT_EQ(edited(), AsDataItem(Item("Kinds/Breaks"))) << "a rule's classification";
+    DropItem(frame, "Kinds/Other");
+    ASSERT_EQ(edited(), AsDataItem(Item("Kinds/Other")));
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    const DataItemColumn* breaks = nullptr;
+    for (SizeT c = 0; c != palette.NrEntries(); ++c)
+        if (palette.GetColumn(c)->GetActiveAttr() == edited())
+            breaks = palette.GetColumn(c);
+    ASSERT_TRUE(breaks);
+    EXPECT_STREQ(breaks->GetCellText(1).c_str(), "3");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
 }
 
 } // namespace
