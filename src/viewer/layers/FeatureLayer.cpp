@@ -656,7 +656,8 @@ struct FeatureDrawing {
         QPainter& p = drawer.Painter();
         const PainterState state(p);
         const SizeT count = layer.GetEntityDomain()->GetCount();
-        const std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), count);
+        const AbstrDataItem* selection = layer.GetSelectionAttr(false);
+        const std::vector<bool> selected = ReadSelection(selection, count);
         const bool selectedOnly = layer.Has(GraphicFlag::ShowSelectedOnly);
         // The focus shows on the active layer only.
         const UInt32 focus = layer.IsActive() ? ReadFocus(layer.GetFocusItem(false)) : c_NoFocus;
@@ -667,7 +668,7 @@ struct FeatureDrawing {
             return !keyed ? i : i < entities.size() ? entities[i] : SizeT(FeatureLayer::c_NoEntity);
         };
         const QColor focusColor = QApplication::palette().color(QPalette::Highlight);
-        const QColor selectionColor = QColor::fromRgb(ToArgb(GetSelectionColor()));
+        const QColor selectionColor = QColor::fromRgb(ToArgb(SelectionColorOf(selection)));
         auto isSelected = [&](SizeT i) {
             const SizeT e = entityOf(i);
             return e < selected.size() && selected[e];

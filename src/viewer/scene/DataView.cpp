@@ -430,6 +430,15 @@ bool DataView::OnWheel(QPoint, int) {
     return false;
 }
 
+bool DataView::OnWheelDelta(QPoint point, int delta) {
+    m_WheelRemainder += delta;
+    const int notches = m_WheelRemainder / c_WheelNotch;
+    m_WheelRemainder -= notches * c_WheelNotch;
+    if (notches)
+        OnWheel(point, notches);
+    return true;
+}
+
 void DataView::DropGoneActiveObjects() {
     // From the top down: an object counts only while it is still an entry of the one above it, so nothing that
     // went is touched.
@@ -555,12 +564,8 @@ bool DataView::DispatchEvent(QEvent* event) {
     }
     case QEvent::Wheel: {
         auto* e = static_cast<QWheelEvent*>(event);
-        m_WheelRemainder += e->angleDelta().y();
-        int notches = m_WheelRemainder / c_WheelNotch;
-        m_WheelRemainder -= notches * c_WheelNotch;
         m_WheelModifiers = Modifiers(e->modifiers());
-        if (notches)
-            OnWheel(e->position().toPoint(), notches);
+        OnWheelDelta(e->position().toPoint(), e->angleDelta().y());
         return true;
     }
     case QEvent::ShortcutOverride:

@@ -124,6 +124,9 @@ protected:
     /// Whether the object that the key goes to, or one of its owners, takes the key.
     bool UsesKey(UInt32 key);
     virtual bool OnWheel(QPoint point, int notches);
+    /// A wheel event's delta as it comes, 120 to a notch and finer on a touchpad: by default added up into
+    /// whole notches for `OnWheel`.
+    virtual bool OnWheelDelta(QPoint point, int delta);
     /// Shift, Ctrl and Alt as the wheel event being handled gives them, in event bits.
     UInt32 WheelModifiers() const { return m_WheelModifiers; }
     void ShowContextMenu(const MenuData& menu);

@@ -23,6 +23,7 @@
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/TableControl.h"
 #include "viewer/themes/Palette.h"
+#include "viewer/themes/Selection.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -304,9 +305,9 @@ UInt32 DataItemColumn::GetTextColor(UInt32 element) const {
 }
 
 UInt32 DataItemColumn::GetCellBkColor(UInt32 element, bool selected) const {
-    // Selected elements have the colour of selected features on a map, which the user's colour table gives.
+    // Selected elements have the colour of selected features on a map: the selection palette's.
     if (selected && !m_Table->Has(GraphicFlag::ShowSelectedOnly))
-        return GetSelectionColor();
+        return SelectionColorOf(m_Table->GetSelectionAttr(false));
     const AbstrDataObject* data = DataOf(m_Themes[AspectNr::BrushColor]);
     if (!data)
         return m_Failed ? 0x000000FF : c_NoColor;

@@ -516,9 +516,9 @@ bool EditPaletteView::AddItem(const AbstrDataItem* item) {
     return true;
 }
 
-bool EditPaletteView::OnWheel(QPoint, int notches) {
+bool EditPaletteView::OnWheelDelta(QPoint, int delta) {
     PaletteControl* palette = GetControl().GetPalette();
-    const int rows = WheelRows(notches * 120);
+    const int rows = m_WheelSteps.Rows(delta);
     const bool extend = HasEvent(WheelModifiers(), EventID::ShiftKey);
     if (palette && rows > 0)
         palette->MoveUp(UInt32(rows), extend);

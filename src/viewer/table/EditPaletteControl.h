@@ -129,7 +129,7 @@ public:
     bool AddItem(const AbstrDataItem* item) override;
 
 protected:
-    bool OnWheel(QPoint point, int notches) override;
+    bool OnWheelDelta(QPoint point, int delta) override;
 
 public:
     /// Opens an editor under the container: the classification of the item, or of the theme item (a data item
@@ -142,6 +142,8 @@ public:
 private:
     /// Asks the host for the view's window, captioned after the item; null, and the view gone, without one.
     static EditPaletteView* Open(std::unique_ptr<EditPaletteView> view, const TreeItem* captionItem);
+
+    WheelRowSteps m_WheelSteps;
 };
 
 } // namespace kel

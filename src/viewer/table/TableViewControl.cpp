@@ -8,6 +8,9 @@
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/ViewStyles.h"
 
+#include <string_view>
+#include <vector>
+
 namespace kel {
 namespace {
 
@@ -93,6 +96,17 @@ int WheelRows(int delta) {
     if (delta < 0)
         return -(1 - (delta + 1) / c_WheelDelta);
     return 0;
+}
+
+int WheelRowSteps::Rows(int delta) {
+    if ((delta > 0 && m_Pending < 0) || (delta < 0 && m_Pending > 0))
+        m_Pending = 0;
+    m_Pending += delta;
+    if (m_Pending > -c_WheelDelta && m_Pending < c_WheelDelta)
+        return 0;
+    const int rows = WheelRows(m_Pending);
+    m_Pending = 0;
+    return rows;
 }
 
 bool TableAdminMode() {
@@ -326,9 +340,54 @@ CommandState TableViewControl::GetCommandState(ToolButtonID id) const {
     return m_Table ? m_Table->GetCommandState(id) : CommandState::Hidden;
 }
 
+namespace {
+
+/// What a table kept at the view's own item before it kept its settings in a sub-item of it.
+bool IsEarlierTableItem(const TreeItem* item) {
+    static const TokenID s_Names[] = {TokenID("Domain"), TokenID("Index"), TokenID("FlipOrder"), TokenID("ViewData"),
+                                      TokenID("ShowSelectedOnly")};
+    for (const TokenID& name : s_Names)
+        if (item->GetID() == name)
+            return true;
+    const std::string_view name = item->GetName();
+    return name.starts_with("DataItemColumn");
+}
+
+bool HoldsEarlierTableSettings(const TreeItem* context) {
+    return context->GetConstSubTreeItemByID(TokenID("Domain")) ||
+           context->GetConstSubTreeItemByID(TokenID("DataItemColumn0"));
+}
+
+} // namespace
+
 void TableViewControl::Sync(TreeItem* context, ContextSyncMode mode) {
-    if (m_Table)
-        m_Table->Sync(context, mode);
+    if (!m_Table || !context)
+        return;
+    static const TokenID s_Contents("Contents");
+    TreeItem* contents = context->GetSubTreeItemByID(s_Contents);
+    if (!contents && HoldsEarlierTableSettings(context)) {
+        if (mode == ContextSyncMode::Load) {
+            // A desktop stored before the table had its own sub-item: read as it stands; the next store moves
+            // the settings.
+            m_Table->Sync(context, mode);
+            return;
+        }
+        // Let go of the earlier items, so that the desktop keeps the settings once; each may go at once, so they
+        // are all found first.
+        std::vector<TreeItem*> earlier;
+        for (TreeItem* sub = context->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+            if (IsEarlierTableItem(sub))
+                earlier.push_back(sub);
+        for (TreeItem* sub : earlier) {
+            sub->SetIsHidden(true);
+            sub->EnableAutoDelete();
+        }
+    }
+    // The table port keeps its own flags at the view's item and the table's settings under "Contents".
+    m_TablePort->GraphicObject::Sync(context, mode);
+    if (!contents)
+        contents = context->CreateItem(s_Contents);
+    m_Table->Sync(contents, mode);
 }
 
 void TableViewControl::DoUpdateView() {
@@ -376,8 +435,8 @@ bool TableDataView::AddItem(const AbstrDataItem* item) {
     return true;
 }
 
-bool TableDataView::OnWheel(QPoint, int notches) {
-    const int rows = WheelRows(notches * c_WheelDelta);
+bool TableDataView::OnWheelDelta(QPoint, int delta) {
+    const int rows = m_WheelSteps.Rows(delta);
     // With Shift the wheel extends the selection, as the arrow keys do.
     const bool extend = HasEvent(WheelModifiers(), EventID::ShiftKey);
     if (rows > 0)

@@ -82,6 +82,21 @@ private:
     bool m_HeaderStale = true;
 };
 
+/// Rows that a wheel delta moves the cursor: up for positive deltas; a delta begun moves a whole row, so 121 moves
+/// two.
+int WheelRows(int delta);
+
+/// The rows of a table's wheel events. A delta of a notch or more moves the rows that `WheelRows` gives for it
+/// with what is pending; smaller deltas, as a touchpad sends them, are pending until they add up to a notch, and
+/// a turn the other way drops what was pending.
+class WheelRowSteps {
+public:
+    int Rows(int delta);
+
+private:
+    int m_Pending = 0;
+};
+
 /// The view of styles 1 and 7.
 class TableDataView : public DataView {
 public:
@@ -92,11 +107,11 @@ public:
     bool AddItem(const AbstrDataItem* item) override;
 
 protected:
-    bool OnWheel(QPoint point, int notches) override;
-};
+    bool OnWheelDelta(QPoint point, int delta) override;
 
-/// Rows that a wheel delta moves the cursor: up for positive deltas.
-int WheelRows(int delta);
+private:
+    WheelRowSteps m_WheelSteps;
+};
 /// Whether views include hidden items.
 bool TableAdminMode();
 void SetTableAdminMode(bool on);

@@ -2,6 +2,7 @@
 
 #include "core/objects/ValueClass.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -10,6 +11,8 @@
 #include "tree/units/UnitClass.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/EventInfo.h"
+#include "viewer/themes/Palette.h"
+#include "viewer/themes/ThemeItems.h"
 
 #include <fmt/printf.h>
 
@@ -47,6 +50,25 @@ const AbstrUnit* SelValues(TreeItem* viewContext) {
 AbstrDataItem* FindData(TreeItem* place, const char* name) {
     TreeItem* item = place ? place->GetSubTreeItemByID(TokenID(name)) : nullptr;
     return item && item->IsDataItem() ? static_cast<AbstrDataItem*>(item) : nullptr;
+}
+
+constexpr const char* c_SelectionPaletteName = "BrushColor";
+
+/// The palette of the selection's values, one colour for "not selected" and one for "selected", with the colours
+/// of the user's colour table; made when missing, so that a desktop stored before it had one gets it too.
+void MakeSelectionPalette(const AbstrDataItem* selected) {
+    auto* values = const_cast<AbstrUnit*>(selected->GetAbstrValuesUnit());
+    if (FindData(values, c_SelectionPaletteName))
+        return;
+    AbstrDataItem* palette = CreateDataItem(values, TokenID(c_SelectionPaletteName), values,
+                                            Unit<UInt32>::GetStaticClass()->CreateDefault());
+    palette->DisableStorage(true);
+    SetDialogType(palette, c_SelectionPaletteName);
+    const std::vector<StoredColor> colors = CreateDefaultPalette(UInt32(values->GetCount()), false);
+    DataWriteLock lock(palette, DwlType::NewPrimaryData);
+    for (SizeT i = 0; i < SizeT(colors.size()); ++i)
+        lock->SetValueAsUInt32(i, colors[i]);
+    lock.Commit();
 }
 
 void Write(AbstrDataItem* selected, const std::vector<bool>& flags, DwlType type) {
@@ -94,12 +116,30 @@ SelectMode SelectModeOf(UInt32 eventFlags) {
 
 AbstrDataItem* GetSelectionAttr(TreeItem* viewContext, const AbstrUnit* domain, bool create) {
     TreeItem* place = EntityPlace(viewContext, domain, create);
-    if (AbstrDataItem* existing = FindData(place, "Selected"); existing || !create)
+    if (AbstrDataItem* existing = FindData(place, "Selected"); existing || !create) {
+        if (existing && create)
+            MakeSelectionPalette(existing);
         return existing;
+    }
     AbstrDataItem* selected = CreateDataItem(place, TokenID("Selected"), EntitySource(domain), SelValues(viewContext));
     selected->DisableStorage(true);
     Write(selected, std::vector<bool>(domain->GetCount(), false), DwlType::NewPrimaryData);
+    MakeSelectionPalette(selected);
     return selected;
+}
+
+const AbstrDataItem* GetSelectionPalette(const AbstrDataItem* selected) {
+    return selected ? FindData(const_cast<AbstrUnit*>(selected->GetAbstrValuesUnit()), c_SelectionPaletteName)
+                    : nullptr;
+}
+
+UInt32 SelectionColorOf(const AbstrDataItem* selected) {
+    const AbstrDataItem* palette = GetSelectionPalette(selected);
+    if (!palette || palette->GetAbstrDomainUnit()->GetCount() < 2)
+        return GetSelectionColor();
+    DataReadLock lock(palette, true);
+    const AbstrDataObject* colors = palette->GetRefObj();
+    return colors ? StoredColor(colors->GetValueAsUInt32(1)) & 0x00FFFFFF : GetSelectionColor();
 }
 
 AbstrDataItem* GetFocusItem(TreeItem* viewContext, const AbstrUnit* domain, bool create) {

@@ -33,6 +33,11 @@ TreeItem* GetContainedItemFor(TreeItem* container, const TreeItem* item, bool cr
 /// item, at the place that stands for that source, with values in the unit "SelValues" there; made when asked
 /// for and missing, else none. Views whose domains stem from one source share it.
 AbstrDataItem* GetSelectionAttr(TreeItem* viewContext, const AbstrUnit* domain, bool create);
+/// The palette of the selection's values: "BrushColor" under the unit "SelValues", made with the selection (and
+/// for a selection without one) from the user's colour table; none without a selection.
+const AbstrDataItem* GetSelectionPalette(const AbstrDataItem* selected);
+/// The colour of selected elements: the palette's colour of "selected", or the colour table's when it has none.
+UInt32 SelectionColorOf(const AbstrDataItem* selected);
 /// The UInt32 parameter "FocusElemIndex" beside it.
 AbstrDataItem* GetFocusItem(TreeItem* viewContext, const AbstrUnit* domain, bool create);
 

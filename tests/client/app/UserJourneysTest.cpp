@@ -1261,8 +1261,8 @@ TEST_F(UserJourneysTest, CtrlIInvalidatesOrInsertsADataItem) {
     m_Settings->SetStatus(StatusFlag::AdminMode, false);
 }
 
-// The wheel moves a table's cursor by whole notches: what is left of a turn counts with the next one.
-TEST_F(UserJourneysTest, ATablesWheelCountsWholeNotches) {
+// The wheel moves a table's cursor by a row for every notch begun; a turn of less than a notch waits for more.
+TEST_F(UserJourneysTest, ATablesWheelMovesARowForEveryNotchBegun) {
     ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     ClickItem("Figures/Pop");
     Key(Qt::Key_D, Qt::ControlModifier);
@@ -1282,11 +1282,13 @@ TEST_F(UserJourneysTest, ATablesWheelCountsWholeNotches) {
         DrawAll();
     };
     wheel(121);
-    EXPECT_EQ(table.RowRange().caret, 7u) << "a notch and a little is one row";
+    EXPECT_EQ(table.RowRange().caret, 6u) << "a notch and a little is two rows";
     wheel(119);
-    EXPECT_EQ(table.RowRange().caret, 6u) << "the little makes up the next notch";
+    EXPECT_EQ(table.RowRange().caret, 6u) << "less than a notch waits";
+    wheel(1);
+    EXPECT_EQ(table.RowRange().caret, 5u) << "and makes a notch with the next";
     wheel(-240);
-    EXPECT_EQ(table.RowRange().caret, 8u);
+    EXPECT_EQ(table.RowRange().caret, 7u);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

@@ -166,6 +166,19 @@ TEST_F(TableViewTest, MouseWheelAndKeysMoveTheCursorAndTheSelection) {
     EXPECT_EQ(WheelRows(120), 1);
     EXPECT_EQ(WheelRows(121), 2);
     EXPECT_EQ(WheelRows(-240), -2);
+    // Deltas of less than a notch add up; a turn the other way starts again.
+    struct Case {
+        std::vector<int> deltas;
+        std::vector<int> rows;
+    };
+    for (const Case& c : {Case{{121}, {2}}, Case{{15, 15, 15, 15, 15, 15, 15, 15}, {0, 0, 0, 0, 0, 0, 0, 1}},
+                          Case{{-60, -61}, {0, -2}}, Case{{100, -100, -20}, {0, 0, -1}}, Case{{240, 15}, {2, 0}}}) {
+        WheelRowSteps steps;
+        std::vector<int> rows;
+        for (int d : c.deltas)
+            rows.push_back(steps.Rows(d));
+        EXPECT_EQ(rows, c.rows);
+    }
 
     Key(view, Qt::Key_Escape);
     EXPECT_TRUE(table.RowRange().IsNone());
@@ -218,7 +231,7 @@ TEST_F(TableViewTest, SortingOrdersTheRowsAndTheIdColumnRestoresTheNaturalOrder)
     EXPECT_EQ(table.GetRecordIndex(0), 0u);
     // Stored sorted back on the id column, the sort is an empty reference, which loads as none.
     VWR_DataView_StoreDesktopData(view);
-    ASSERT_TRUE(m_TableContext->GetSubTreeItemByID(TokenID("Index")));
+    ASSERT_TRUE(TableOf(view).GetContext()->GetSubTreeItemByID(TokenID("Index")));
     KEL_DataView* restored = TableView({500, 300}, m_TableContext, false);
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(TableOf(restored).NrEntries(), 3u);
@@ -249,7 +262,7 @@ TEST_F(TableViewTest, ASortIsACalculatedIndexThatTheStoredViewNames) {
     EXPECT_EQ(Values<UInt32>(index), (std::vector<UInt32>{4, 3, 2, 1, 0})) << "values 50 .. 10 ascending";
     EXPECT_EQ(table.GetRecordIndex(0), 0u) << "flipped: the largest first";
     EXPECT_EQ(table.GetRowIndex(1), 1u);
-    TreeItem* stored = m_TableContext->GetSubTreeItemByID(TokenID("Index"));
+    TreeItem* stored = table.GetContext()->GetSubTreeItemByID(TokenID("Index"));
     ASSERT_TRUE(stored);
     EXPECT_STRCASEEQ(stored->ReadPropertyText(TokenID("DialogData")).c_str(), "/ViewData/vwrTblValues/Index");
 
@@ -515,6 +528,9 @@ TEST_F(TableViewTest, ColumnsSortAndCursorAreStoredAndRestored) {
     Click(view, CellCentre(view, 2, 3));
     ColumnOf(view, 2).SetWidth(40000);
     VWR_DataView_StoreDesktopData(view);
+    EXPECT_EQ(TableOf(view).GetContext(), m_TableContext->GetSubTreeItemByID(TokenID("Contents")))
+        << "the table's settings lie in a sub-item of the view's";
+    EXPECT_FALSE(m_TableContext->GetSubTreeItemByID(TokenID("DataItemColumn0")));
 
     KEL_DataView* restored = TableView({500, 300}, m_TableContext, false);
     DrawAll(restored);
@@ -531,7 +547,7 @@ TEST_F(TableViewTest, ColumnsSortAndCursorAreStoredAndRestored) {
 
     // The data shrank: stored numbers beyond the rows are clamped.
     const std::string kept = "9;9;12;1;2;7";
-    TreeItem* viewData = m_TableContext->GetSubTreeItemByID(TokenID("ViewData"));
+    TreeItem* viewData = TableOf(view).GetContext()->GetSubTreeItemByID(TokenID("ViewData"));
     ASSERT_TRUE(viewData);
     TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogData"))->SetValueAsCharArray(viewData, kept.c_str());
     KEL_DataView* clamped = TableView({500, 300}, m_TableContext, false);
@@ -544,7 +560,7 @@ TEST_F(TableViewTest, ColumnsSortAndCursorAreStoredAndRestored) {
     EXPECT_TRUE(TableOf(none).RowRange().IsNone());
 
     // A stored size that is not positive is no size.
-    TreeItem* columnContext = m_TableContext->GetSubTreeItemByID(TokenID("DataItemColumn2"));
+    TreeItem* columnContext = TableOf(view).GetContext()->GetSubTreeItemByID(TokenID("DataItemColumn2"));
     ASSERT_TRUE(columnContext);
     WriteParam<SPoint>(columnContext, "ElemSize", SPoint(-9999, -9999));
     KEL_DataView* sized = TableView({500, 300}, m_TableContext, false);
