@@ -761,6 +761,7 @@ void UnitWizard::BuildQuantityPage() {
     derived->setObjectName(QStringLiteral("quantityDerived"));
     base->setChecked(true);
     QComboBox* type = TypeCombo({KEL_Float32_GetValueType(), KEL_Float64_GetValueType()}, "quantityType");
+    type->setCurrentIndex(-1);
     auto* baseBox = new QWidget;
     auto* baseForm = new QFormLayout(baseBox);
     baseForm->addRow(QStringLiteral("&Type:"), type);
@@ -810,7 +811,7 @@ void UnitWizard::BuildQuantityPage() {
                 bool notAUnit = false;
                 if (TestParse(text, &metricText, &notAUnit)) {
                     *checked = true;
-                    metric->setText(QStringLiteral("Metric: ") + metricText);
+                    metric->setText(metricText);
                 } else if (notAUnit) {
                     m_State.DispError(QStringLiteral("CalculationRule should result in a unit."));
                 }
@@ -985,6 +986,7 @@ void UnitWizard::BuildFocalPointMatrixPage() {
     auto* form = new QFormLayout;
     QLineEdit* distance = Edit("fpmDistance");
     QComboBox* type = TypeCombo({KEL_Float32_GetValueType(), KEL_Float64_GetValueType()}, "fpmType");
+    type->setCurrentIndex(-1);
     form->addRow(QStringLiteral("D&istance:"), distance);
     form->addRow(QStringLiteral("&Subitems type:"), type);
     layout->addLayout(form);
