@@ -604,6 +604,8 @@ void UnitWizard::BuildTablePage() {
             case Base: {
                 const KEL_ValueClass* t = ComboType(baseType);
                 const qint64 max = t == u32 ? 4294967295LL : t == u16 ? 65535 : 255;
+                // Read in 64 bits, so that every count of the type's range can be given: a uint32 table may hold
+                // more than 2^31 entities.
                 bool ok = false;
                 const qint64 n = count->text().trimmed().toLongLong(&ok);
                 return t && ok && n >= 1 && n <= max;
