@@ -62,11 +62,9 @@ void EditPropertyDialog::keyReleaseEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // Only an editable value can be confirmed.
-        if (m_Mode == Mode::Editable)
-            accept();
-        else
-            reject();
+        // Enter confirms also a value that can only be read: its text cannot have changed, so the caller has
+        // nothing to write.
+        accept();
         return;
     case Qt::Key_Escape: reject(); return;
     default: event->ignore();
@@ -79,7 +77,7 @@ EditPropertyDialog::Echo EditPropertyDialog::EchoOf(const QString& property) {
 
 bool EditPropertyDialog::Execute(const QString& title, QString& value, Mode mode, Echo echo, QWidget* parent) {
     EditPropertyDialog dialog(title, value, mode, echo, parent);
-    if (dialog.exec() != QDialog::Accepted || mode == Mode::ReadOnly)
+    if (dialog.exec() != QDialog::Accepted)
         return false;
     value = dialog.Edit()->text();
     return true;

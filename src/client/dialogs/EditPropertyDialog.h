@@ -16,8 +16,8 @@ public:
     enum class Mode { Editable, ReadOnly };
     enum class Echo { Plain, Masked };
 
-    /// Shows the value under the title; answers whether the user confirmed a change, which is then in `value`. A
-    /// read-only dialog only shows the value and never answers true. A masked value (a password) shows as dots.
+    /// Shows the value under the title; answers whether the user closed it with OK, the text then in `value`. A
+    /// read-only dialog only shows the value, which comes back as it was. A masked value (a password) shows as dots.
     static bool Execute(const QString& title, QString& value, Mode mode, Echo echo = Echo::Plain,
                         QWidget* parent = nullptr);
 

@@ -604,6 +604,8 @@ void UnitWizard::BuildTablePage() {
             case Base: {
                 const KEL_ValueClass* t = ComboType(baseType);
                 const qint64 max = t == u32 ? 4294967295LL : t == u16 ? 65535 : 255;
+                // Read in 64 bits, so that every count of the type's range can be given: a uint32 table may hold
+                // more than 2^31 entities.
                 bool ok = false;
                 const qint64 n = count->text().trimmed().toLongLong(&ok);
                 return t && ok && n >= 1 && n <= max;
@@ -761,6 +763,7 @@ void UnitWizard::BuildQuantityPage() {
     derived->setObjectName(QStringLiteral("quantityDerived"));
     base->setChecked(true);
     QComboBox* type = TypeCombo({KEL_Float32_GetValueType(), KEL_Float64_GetValueType()}, "quantityType");
+    type->setCurrentIndex(-1);
     auto* baseBox = new QWidget;
     auto* baseForm = new QFormLayout(baseBox);
     baseForm->addRow(QStringLiteral("&Type:"), type);
@@ -810,7 +813,7 @@ void UnitWizard::BuildQuantityPage() {
                 bool notAUnit = false;
                 if (TestParse(text, &metricText, &notAUnit)) {
                     *checked = true;
-                    metric->setText(QStringLiteral("Metric: ") + metricText);
+                    metric->setText(metricText);
                 } else if (notAUnit) {
                     m_State.DispError(QStringLiteral("CalculationRule should result in a unit."));
                 }
@@ -985,6 +988,7 @@ void UnitWizard::BuildFocalPointMatrixPage() {
     auto* form = new QFormLayout;
     QLineEdit* distance = Edit("fpmDistance");
     QComboBox* type = TypeCombo({KEL_Float32_GetValueType(), KEL_Float64_GetValueType()}, "fpmType");
+    type->setCurrentIndex(-1);
     form->addRow(QStringLiteral("D&istance:"), distance);
     form->addRow(QStringLiteral("&Subitems type:"), type);
     layout->addLayout(form);

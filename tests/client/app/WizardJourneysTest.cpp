@@ -151,6 +151,7 @@ TEST_F(WizardPartsJourneysTest, WhatAWizardMadeBesideItsResultShowsInTheTreeAtOn
                 ClickOn(units->TypeButton(UnitWizard::UnitType::Quantity));
                 ClickOn(units->OkButton());
                 Type(units->NameEdit(), "Height");
+                PickEntry(units, "quantityType", "float64");
                 ClickOn(units->OkButton());
             });
             ClickOn(list->NewButton());
@@ -227,7 +228,9 @@ TEST_F(WizardPartsJourneysTest, TheCheckOfADerivedQuantityShowsItsStateByItsGlyp
     EXPECT_TRUE(greyish(edited)) << edited.name().toStdString();
     EXPECT_GT(passed.green(), passed.red() + 60) << passed.name().toStdString();
     EXPECT_GT(failed.red(), failed.green() + 60) << failed.name().toStdString();
-    EXPECT_EQ(metric, "Metric: m");
+    // The label shows the metric of the unit that the check found, as it stands.
+    EXPECT_EQ(metric, PropertyText(Item("Units/Meter"), "Metric"));
+    EXPECT_FALSE(metric.isEmpty());
     ASSERT_TRUE(Item("Units/Area")) << Failures();
     EXPECT_EQ(RuleOf("Units/Area"), "/Units/Meter");
     // The failed check told why in the error box.

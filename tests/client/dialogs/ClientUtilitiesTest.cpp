@@ -37,7 +37,7 @@ TEST(FileNames, TestsAndSplitsNames) {
     EXPECT_EQ(ExtractDir("//file"), "//");
 }
 
-TEST(EditPropertyDialog, ReadOnlyNeverWritesAndAPasswordIsMasked) {
+TEST(EditPropertyDialog, ReadOnlyClosesOnEnterAsOkWithItsValueAndAPasswordIsMasked) {
     GuiTestApp();
     QString value = QStringLiteral("secret");
     WhenOpen(ActiveModal<EditPropertyDialog>, [](EditPropertyDialog* dialog) {
@@ -47,8 +47,8 @@ TEST(EditPropertyDialog, ReadOnlyNeverWritesAndAPasswordIsMasked) {
         EXPECT_EQ(dialog->CancelButton()->text(), "Close");
         Key(dialog->Edit(), Qt::Key_Return);
     });
-    EXPECT_FALSE(EditPropertyDialog::Execute(QStringLiteral("Password"), value, EditPropertyDialog::Mode::ReadOnly,
-                                             EditPropertyDialog::EchoOf(QStringLiteral("password"))));
+    EXPECT_TRUE(EditPropertyDialog::Execute(QStringLiteral("Password"), value, EditPropertyDialog::Mode::ReadOnly,
+                                            EditPropertyDialog::EchoOf(QStringLiteral("password"))));
     EXPECT_EQ(EditPropertyDialog::EchoOf(QStringLiteral("Descr")), EditPropertyDialog::Echo::Plain);
     EXPECT_EQ(value, "secret");
 
