@@ -422,7 +422,8 @@ LayoutContainer* LegendDragController::TargetAt(QPoint point) const {
     std::function<void(GraphicObject&)> visit = [&](GraphicObject& o) {
         for (SizeT i = 0; i < o.NrEntries(); ++i) {
             GraphicObject* e = o.GetEntry(i);
-            if (!e || !e->IsVisible() || !e->GetAbsDeviceRect().contains(point))
+            const auto* placed = dynamic_cast<const MovableObject*>(e);
+            if (!e || !e->IsVisible() || !(placed ? placed->GetBorderAbsRect() : e->GetAbsDeviceRect()).contains(point))
                 continue;
             if (IsLegendEntry(e))
                 found = e;

@@ -135,6 +135,8 @@ TEST_F(LegendJourneysTest, EachEntryHasARaisedFrameAndBlackStripsSeparateTheEntr
                       info.bottom() + 1, info.bottom() + 2})
             EXPECT_TRUE(IsBlack(map, {client.center().x(), y})) << i << " at " << y - client.top();
         EXPECT_FALSE(IsBlack(map, {client.right() - 3, caption.center().y()})) << i << " the caption's own face";
+        // The frame is part of the entry: a right click on it opens the entry's menu.
+        EXPECT_TRUE(MenuAt(map, {frame.left() + 9, frame.top()}).contains("LayerControl Font/Small*")) << i;
         if (i + 1 == legend.NrEntries()) {
             EXPECT_TRUE(IsBlack(map, {across, frame.bottom() + 1}) && IsBlack(map, {across, frame.bottom() + 2}));
         }
