@@ -60,6 +60,21 @@ void ExpectNear(const WorldRect& a, const WorldRect& b) {
 
 class LayerExtentTest : public ViewerTest {};
 
+// A layer set without entries answers the place (0, 0) to (100, 100); one with layers their union, also after
+// its last layer went and another came.
+TEST_F(LayerExtentTest, AnEmptyLayerSetHasTheExtentOfAHundredUnitsSquare) {
+    KEL_DataView* view = MapView();
+    LayerSet& layers = PortOf(view).GetLayerSet();
+    ASSERT_EQ(layers.NrEntries(), 0u);
+    ExpectNear(layers.GetWorldExtent(), (WorldRect{{0, 0}, {100, 100}}));
+    AbstrUnit* domain = Domain("vwrEmptySetDomain", 1);
+    ASSERT_TRUE(VWR_DataView_AddItem(view, Polygons("vwrEmptySetPolygons", domain, {Square(210, 210, 5)})));
+    ExpectNear(layers.GetWorldExtent(), FeatureLayerOf(view).GetWorldExtent());
+    EXPECT_GT(layers.GetWorldExtent().first.first, 100.0) << "the layer's own extent, not joined with the square";
+    layers.RemoveEntry(0);
+    ExpectNear(layers.GetWorldExtent(), (WorldRect{{0, 0}, {100, 100}}));
+}
+
 TEST_F(LayerExtentTest, BordersFollowTheThemesOfSymbolsLabelsAndPens) {
     AbstrUnit* domain = Domain("vwrBorderDomain", 2);
     AbstrDataItem* points = Points("vwrBorderPoints", domain, {{10, 10}, {50, 80}});

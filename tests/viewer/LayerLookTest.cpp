@@ -69,8 +69,8 @@ TEST_F(LayerLookTest, TheInfoLineNamesADefaultUnitByItsValueTypeUntilAFocusEleme
     EXPECT_EQ(entry.NrHeaderLines(), 2);
     EXPECT_EQ(entry.InfoText(), QStringLiteral("Float64")) << "the values unit has no name";
     // The line is drawn: ink to the right of its left margin, below the caption.
-    const QRect line(entry.GetAbsDeviceRect().left() + LayerControl::c_Margin,
-                     entry.GetAbsDeviceRect().top() + entry.HeaderHeight(), 60, entry.HeaderHeight());
+    const QRect line(entry.InfoRect().left() + LayerControl::c_Margin, entry.InfoRect().top(), 60,
+                     entry.InfoRect().height());
     int ink = 0;
     for (int y = line.top(); y <= line.bottom(); ++y)
         for (int x = line.left(); x <= line.right(); ++x)
@@ -102,9 +102,10 @@ TEST_F(LayerLookTest, TheCaptionIsTheDisplayNameOfTheValuesWithTheMetricOfTheirU
 
 TEST_F(LayerLookTest, BothShowSelectedOnlyCommandsReportTheOneStateOfTheActiveLayersMode) {
     AbstrUnit* domain = Domain("vwrSelOnlyDomain", 2);
-    AbstrDataItem* polygons = Polygons("vwrSelOnlyGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
+    Polygons("vwrSelOnlyGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
+    // Values on the polygons, so that the legend entry has an info line beside the active layer's caption.
     KEL_DataView* view = MapView();
-    ASSERT_TRUE(VWR_DataView_AddItem(view, polygons));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, Attr<Float64>("vwrSelOnlyValues", domain, {1.5, 7})));
     auto both = [&](CommandState expected) {
         EXPECT_EQ(StateOf(view, ToolButtonID::ShowSelectedOnlyOn), expected);
         EXPECT_EQ(StateOf(view, ToolButtonID::ShowSelectedOnlyOff), expected);
@@ -121,7 +122,11 @@ TEST_F(LayerLookTest, BothShowSelectedOnlyCommandsReportTheOneStateOfTheActiveLa
     // The legend entry's background tells the mode too: the selection colour while it is on.
     auto background = [&] {
         DrawAll(view);
-        const QRect r = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0)->GetAbsDeviceRect();
+        // The info line shows the entry's own background beside its text; the active layer's caption shows the
+        // highlight.
+        const auto& entry =
+            static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
+        const QRect r = entry.InfoRect();
         return Pixel(view, r.right() - 1, r.bottom() - 1);
     };
     const QColor face = background();

@@ -1213,9 +1213,10 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
     EXPECT_EQ(entry.InfoText(), QStringLiteral("Float64"));
     // Large lines push the classes down; the menu offers the three sizes with the current one checked.
     const int small = entry.ClassBox(0).top();
+    const int firstLines = entry.CaptionRect().height();
     entry.SetFontSize(2);
     DrawAll(view);
-    EXPECT_EQ(entry.ClassBox(0).top(), small + 2 * (LayerControl::c_LineHeights[2] - LayerControl::c_LineHeights[0]));
+    EXPECT_EQ(entry.ClassBox(0).top(), small + 2 * (LayerControl::c_LineHeights[2] - firstLines));
     boxesShown();
     MenuData menu;
     entry.FillMenu(menu);
@@ -1249,7 +1250,7 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
     LayerOf(view).Fail(QStringLiteral("broken"));
     entry.InvalidateDraw();
     DrawAll(view);
-    const QRect lines = entry.GetEntry(0)->GetAbsDeviceRect();
+    const QRect lines = entry.InfoRect();
     EXPECT_EQ(Pixel(view, lines.right() - 2, lines.bottom() - 2), QColor(Qt::red));
 }
 
@@ -1424,7 +1425,7 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
         RecordedActions actions;
         for (const Click& click : test.clicks) {
             SCOPED_TRACE(testing::Message() << click.world.first << "," << click.world.second);
-            const QRect infoLine = entry.GetEntry(0)->GetAbsDeviceRect();
+            const QRect infoLine = entry.InfoRect();
             const QImage before = view->GetImage().copy(infoLine);
             const QString shownBefore = entry.InfoText();
             const QPoint p = DeviceOf(view, click.world);

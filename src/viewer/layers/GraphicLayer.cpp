@@ -609,6 +609,10 @@ void LayerSet::ShowDetails(bool all, const GraphicLayer* layer) {
 }
 
 WorldRect LayerSet::GetWorldExtent() const {
+    // A set without entries still has a place in the world, so that a map, an overview or a group without
+    // layers has a region to show.
+    if (NrEntries() == 0)
+        return c_EmptySetExtent;
     WorldRect all;
     for (SizeT i = 0; i < NrEntries(); ++i)
         if (GraphicLayer* layer = GetLayer(i); layer && layer->IsVisible())

@@ -205,8 +205,9 @@ public:
     GraphicLayer* GetLayer(SizeT i) const { return dynamic_cast<GraphicLayer*>(GetEntry(i)); }
     GraphicLayer* GetActiveLayer() const;
     void SetActiveLayer(GraphicLayer* layer) { SetActiveEntry(layer); }
-    /// The union of the extents of the visible layers.
+    /// The union of the extents of the visible layers; (0, 0) to (100, 100) for a set without entries.
     WorldRect GetWorldExtent() const;
+    static constexpr WorldRect c_EmptySetExtent{{0, 0}, {100, 100}};
     /// Shows the legend classes of every layer when `all` is set, else of the given layer only (none for no
     /// layer), and hides those of the others. Groups whose own legend is open are treated the same way, layer by
     /// layer; the layers of a closed group keep their state.

@@ -195,6 +195,7 @@ bool MapControl::OnCommand(ToolButtonID id) {
         // A layout without the legend has nothing to copy: the clipboard keeps what it holds.
         if (shown.width() <= 0 || height <= 0)
             return true;
+        CheckCopySize(QSize(shown.width(), height));
         const QRect saved = QRect(m_Legend->GetRelPos(), m_Legend->GetSize());
         // The pane grows with it for the copy, so that nothing in the legend is cut to the pane's area.
         const QRect savedPane = QRect(m_LegendPane->GetRelPos(), m_LegendPane->GetSize());

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QPalette>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -170,8 +171,12 @@ void FillEntryMenu(MenuData& menu, Entry& entry, const char* className, const QS
 } // namespace
 
 LayerControl::LayerControl(GraphicObject* owner, GraphicLayer* layer)
-    : LayoutContainer(owner, Qt::Vertical), m_Layer(layer) {
-    InsertEntry(std::make_unique<LayerCaptionLines>(this, layer));
+    : LayoutContainer(owner, Qt::Vertical), m_Layer(layer), m_LayerSerial(layer->GetSerial()) {
+    SetBorder();
+    SetSeparator(c_Separator);
+    m_Header = static_cast<LayerHeaderControl*>(InsertEntry(std::make_unique<LayerHeaderControl>(this, layer)));
+    m_Info = static_cast<LayerInfoControl*>(InsertEntry(std::make_unique<LayerInfoControl>(this)));
+    m_Info->SetIsVisible(HasInfoLine());
     const LegendSource source = LegendSourceOf(*layer, GetDataView());
     if (source.classification) {
         m_Palette =
@@ -187,7 +192,7 @@ UInt32 LegendPaletteControl::GetTextSize() const {
 }
 
 int LayerControl::PreferredExtent(Qt::Orientation axis) const {
-    return axis == Qt::Vertical ? LayoutContainer::PreferredExtent(axis) + c_Margin : 0;
+    return axis == Qt::Vertical ? LayoutContainer::PreferredExtent(axis) : 0;
 }
 
 void LayerControl::SyncDetails() {
@@ -220,12 +225,15 @@ bool LayerControl::HasInfoLine() const {
 }
 
 void LayerControl::Arrange() {
-    m_InfoLine = HasInfoLine();
-    LayoutContainer::Arrange();
+    // Showing or hiding the info line lays the entry out again.
+    if (m_Info && m_Info->IsVisible() != HasInfoLine())
+        m_Info->SetIsVisible(HasInfoLine());
+    else
+        LayoutContainer::Arrange();
 }
 
 void LayerControl::DoUpdateView() {
-    const bool infoLineChanged = m_InfoLine != HasInfoLine();
+    const bool infoLineChanged = NrHeaderLines() != (HasInfoLine() ? 2 : 1);
     const bool rowsChanged = m_Palette && m_Palette->FollowData();
     if (infoLineChanged || rowsChanged) {
         // The entry's height changed: the legend lays itself out again from its top, which also fits the pane
@@ -272,6 +280,7 @@ void LayerControl::SetFontSize(UInt32 size) {
         return;
     InvalidateDraw();
     m_FontSize = size;
+    m_LineHeight = c_LineHeights[size];
     // The rows of the palette are as high as the lines of the caption.
     if (m_Palette)
         m_Palette->SetCellSizes(c_LineHeights[size]);
@@ -281,12 +290,12 @@ void LayerControl::SetFontSize(UInt32 size) {
     InvalidateDraw();
 }
 
-int LayerCaptionLines::PreferredExtent(Qt::Orientation axis) const {
+int LayerHeaderControl::PreferredExtent(Qt::Orientation axis) const {
     const auto* control = dynamic_cast<const LayerControl*>(GetOwner());
-    return axis == Qt::Vertical && control ? control->NrHeaderLines() * control->HeaderHeight() : 0;
+    return axis == Qt::Vertical && control ? control->HeaderHeight() : 0;
 }
 
-bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
+bool LayerHeaderControl::Draw(GraphDrawer& drawer) {
     const auto* control = dynamic_cast<const LayerControl*>(GetOwner());
     if (!control)
         return false;
@@ -294,25 +303,37 @@ bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
     const QRect area = GetAbsDeviceRect();
     const PainterState state(p);
     p.setClipRect(area, Qt::IntersectClip);
-    const int fontHeight = LayerControl::c_FontHeights[control->GetFontSize()];
-    p.setFont(GetFont(FontFace::Bold, fontHeight));
-    const int lineHeight = control->HeaderHeight();
-    const QRect header(area.left() + LayerControl::c_Margin, area.top(), area.width() - 2 * LayerControl::c_Margin,
-                       lineHeight);
+    p.setFont(GetFont(FontFace::Bold, LayerControl::c_FontHeights[control->GetFontSize()]));
     // The active layer's caption is shown in the selection colours of the desktop.
     if (m_Layer->IsActive()) {
         const QPalette& palette = QApplication::palette();
-        p.fillRect(QRect(area.left(), area.top(), area.width(), lineHeight), palette.color(QPalette::Highlight));
+        p.fillRect(area, palette.color(QPalette::Highlight));
         p.setPen(palette.color(QPalette::HighlightedText));
     } else {
         p.setPen(m_Layer->IsVisible() ? Qt::black : Qt::gray);
     }
-    p.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, m_Layer->GetCaption(true));
-    p.setPen(m_Layer->IsVisible() ? Qt::black : Qt::gray);
-    if (control->NrHeaderLines() > 1) {
-        p.setFont(GetFont(FontFace::Default, fontHeight));
-        p.drawText(header.translated(0, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, control->InfoText());
-    }
+    p.drawText(area.adjusted(LayerControl::c_Margin, 0, -LayerControl::c_Margin, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               m_Layer->GetCaption(true));
+    return false;
+}
+
+int LayerInfoControl::PreferredExtent(Qt::Orientation axis) const {
+    const auto* control = dynamic_cast<const LayerControl*>(GetOwner());
+    return axis == Qt::Vertical && control ? control->HeaderHeight() : 0;
+}
+
+bool LayerInfoControl::Draw(GraphDrawer& drawer) {
+    const auto* control = dynamic_cast<const LayerControl*>(GetOwner());
+    if (!control)
+        return false;
+    QPainter& p = drawer.Painter();
+    const QRect area = GetAbsDeviceRect();
+    const PainterState state(p);
+    p.setClipRect(area, Qt::IntersectClip);
+    p.setFont(GetFont(FontFace::Default, LayerControl::c_FontHeights[control->GetFontSize()]));
+    p.setPen(control->GetLayer()->IsVisible() ? Qt::black : Qt::gray);
+    p.drawText(area.adjusted(LayerControl::c_Margin, 0, -LayerControl::c_Margin, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               control->InfoText());
     return false;
 }
 
@@ -401,7 +422,8 @@ LayoutContainer* LegendDragController::TargetAt(QPoint point) const {
     std::function<void(GraphicObject&)> visit = [&](GraphicObject& o) {
         for (SizeT i = 0; i < o.NrEntries(); ++i) {
             GraphicObject* e = o.GetEntry(i);
-            if (!e || !e->IsVisible() || !e->GetAbsDeviceRect().contains(point))
+            const auto* placed = dynamic_cast<const MovableObject*>(e);
+            if (!e || !e->IsVisible() || !(placed ? placed->GetBorderAbsRect() : e->GetAbsDeviceRect()).contains(point))
                 continue;
             if (IsLegendEntry(e))
                 found = e;
@@ -496,18 +518,44 @@ void LayerControl::FillMenu(MenuData& menu) {
 
 LayerControlSet::LayerControlSet(GraphicObject* owner, LayerSet& layers)
     : LayoutContainer(owner, Qt::Vertical), m_Layers(layers) {
+    SetSeparator(LayerControl::c_Separator);
     Set(GraphicFlag::ShowsEntries);
     Set(GraphicFlag::ClipToArea);
 }
 
 void LayerControlSet::SyncWithLayers() {
-    // A removed layer may be gone already: its entry goes without being laid out again.
+    // A removed layer may be gone already: its entry goes without being laid out again. The new entries are made
+    // with the palettes of the layers' themes as they are now; an entry of a layer that stays keeps its font size
+    // and whether it is hidden. The old entries are matched by the serial number of what they stood for, which
+    // they keep, so that nothing of a layer that is gone is read.
+    struct Kept {
+        UInt64 serial;
+        UInt32 fontSize;
+        bool visible;
+    };
+    std::vector<Kept> kept;
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        if (auto* control = dynamic_cast<LayerControl*>(GetEntry(i)))
+            kept.push_back({control->RepresentedSerial(), control->GetFontSize(), control->IsVisible()});
+        else if (auto* group = dynamic_cast<LayerControlGroup*>(GetEntry(i)))
+            kept.push_back({group->RepresentedSerial(), group->GetFontSize(), group->IsVisible()});
+    auto keep = [&kept](auto& entry, UInt32 fontSize) {
+        auto found = std::find_if(kept.begin(), kept.end(),
+                                  [&](const Kept& k) { return k.serial == entry.RepresentedSerial(); });
+        entry.SetFontSize(found != kept.end() ? found->fontSize : fontSize);
+        if (found != kept.end() && !found->visible)
+            entry.SetIsVisible(false);
+    };
     RemoveAllEntries();
+    // A new entry of a group's legend takes the font size of the group.
+    const auto* owningGroup = dynamic_cast<const LayerControlGroup*>(GetOwner());
+    const UInt32 fontSize = owningGroup ? owningGroup->GetFontSize() : 0;
     for (SizeT i = m_Layers.NrEntries(); i-- > 0;)
         if (GraphicLayer* layer = m_Layers.GetLayer(i))
-            InsertEntry(std::make_unique<LayerControl>(this, layer));
+            keep(*static_cast<LayerControl*>(InsertEntry(std::make_unique<LayerControl>(this, layer))), fontSize);
         else if (LayerSet* group = m_Layers.GetGroup(i))
-            InsertEntry(std::make_unique<LayerControlGroup>(this, *group));
+            keep(*static_cast<LayerControlGroup*>(InsertEntry(std::make_unique<LayerControlGroup>(this, *group))),
+                 fontSize);
     InvalidateDraw();
 }
 
@@ -564,7 +612,7 @@ void LayerControlSet::FillMenu(MenuData& menu) {
 
 int LayerGroupHeader::PreferredExtent(Qt::Orientation axis) const {
     const auto* group = dynamic_cast<const LayerControlGroup*>(GetOwner());
-    return axis == Qt::Vertical ? LayerControl::c_LineHeights[group ? group->GetFontSize() : 0] : 0;
+    return axis == Qt::Vertical ? (group ? group->HeaderHeight() : LayerControl::c_NewLineHeight) : 0;
 }
 
 bool LayerGroupHeader::Draw(GraphDrawer& drawer) {
@@ -580,7 +628,9 @@ bool LayerGroupHeader::Draw(GraphDrawer& drawer) {
 }
 
 LayerControlGroup::LayerControlGroup(GraphicObject* owner, LayerSet& group)
-    : LayoutContainer(owner, Qt::Vertical), m_Group(group) {
+    : LayoutContainer(owner, Qt::Vertical), m_Group(group), m_GroupSerial(group.GetSerial()) {
+    SetBorder();
+    SetSeparator(LayerControl::c_Separator);
     InsertEntry(std::make_unique<LayerGroupHeader>(this, group));
     m_Legend = static_cast<LayerControlSet*>(InsertEntry(std::make_unique<LayerControlSet>(this, group)));
     m_Legend->SyncWithLayers();
@@ -620,6 +670,7 @@ void LayerControlGroup::SetFontSize(UInt32 size) {
     if (size >= c_NrTextSizes || size == m_FontSize)
         return;
     m_FontSize = size;
+    m_LineHeight = LayerControl::c_LineHeights[size];
     for (SizeT i = 0; i < m_Legend->NrEntries(); ++i)
         if (auto* control = dynamic_cast<LayerControl*>(m_Legend->GetEntry(i)))
             control->SetFontSize(size);

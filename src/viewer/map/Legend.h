@@ -14,10 +14,11 @@ namespace kel {
 class GraphicLayer;
 class LayerSet;
 
-/// The caption line and the info line of a layer's legend entry, in the entry's font size.
-class LayerCaptionLines : public MovableObject {
+/// The caption line of a layer's legend entry, in the entry's font size; the active layer's in the selection
+/// colours of the desktop.
+class LayerHeaderControl : public MovableObject {
 public:
-    LayerCaptionLines(GraphicObject* owner, GraphicLayer* layer) : MovableObject(owner), m_Layer(layer) {}
+    LayerHeaderControl(GraphicObject* owner, GraphicLayer* layer) : MovableObject(owner), m_Layer(layer) {}
     int PreferredExtent(Qt::Orientation axis) const override;
     bool Draw(GraphDrawer& drawer) override;
     /// That of the entry, which shows a failed layer.
@@ -25,6 +26,15 @@ public:
 
 private:
     GraphicLayer* m_Layer;
+};
+
+/// The line under the caption of a layer's legend entry: the value of the layer's focus element.
+class LayerInfoControl : public MovableObject {
+public:
+    using MovableObject::MovableObject;
+    int PreferredExtent(Qt::Orientation axis) const override;
+    bool Draw(GraphDrawer& drawer) override;
+    UInt32 GetBkColor() const override { return GetOwner() ? GetOwner()->GetBkColor() : 0x00FFFFFF; }
 };
 
 /// The palette of a layer's classification in its legend entry: as tall as its rows.
@@ -42,6 +52,8 @@ public:
     LayerControl(GraphicObject* owner, GraphicLayer* layer);
 
     GraphicLayer* GetLayer() const { return m_Layer; }
+    /// The serial number of the layer, which the entry keeps also after the layer is gone.
+    UInt64 RepresentedSerial() const { return m_LayerSerial; }
     int PreferredExtent(Qt::Orientation axis) const override;
     /// The face colour of buttons; red for a layer that failed, the selection colour for one that shows only its
     /// selected features.
@@ -57,12 +69,16 @@ public:
     /// Whether there is a line under the caption: not for a theme without attribute, such as the points alone.
     bool HasInfoLine() const;
     /// The number of lines above the palette: the caption and the info line.
-    int NrHeaderLines() const { return m_InfoLine ? 2 : 1; }
-    /// 0 "Small", 1 "Medium", 2 "Large": the heights of the caption and the info line, and their fonts.
+    int NrHeaderLines() const { return m_Info && m_Info->IsVisible() ? 2 : 1; }
+    /// 0 "Small", 1 "Medium", 2 "Large": the heights of the caption and the info line, and their fonts. A new entry
+    /// has the index 0 and lines of the first height that a text control gets, until a size is chosen.
     UInt32 GetFontSize() const { return m_FontSize; }
     void SetFontSize(UInt32 size);
     /// The height of the caption line and of the info line.
-    int HeaderHeight() const { return c_LineHeights[m_FontSize]; }
+    int HeaderHeight() const { return m_LineHeight; }
+    /// The caption line and the info line in view pixels; the info line is empty while it is not shown.
+    QRect CaptionRect() const { return m_Header->GetAbsDeviceRect(); }
+    QRect InfoRect() const { return NrHeaderLines() > 1 ? m_Info->GetAbsDeviceRect() : QRect(); }
     /// The palette of the active theme's classification items; null without them.
     LegendPaletteControl* GetPalette() const { return m_Palette; }
     /// Shows the palette as the layer's details flag says.
@@ -74,7 +90,12 @@ public:
     void DoUpdateView() override;
     void Arrange() override;
 
+    /// The text's distance from the left and right edges of its line.
     static constexpr int c_Margin = 4;
+    /// The height of a text control as it is made, before a font size is chosen.
+    static constexpr int c_NewLineHeight = 20;
+    /// The black strips between the rows of a legend, and between its entries.
+    static constexpr int c_Separator = 2;
     /// Red, as a stored colour.
     static constexpr UInt32 c_FailedColor = 0x000000FF;
     static constexpr const int (&c_LineHeights)[c_NrTextSizes] = c_TextSizeRowHeights;
@@ -82,10 +103,12 @@ public:
 
 private:
     GraphicLayer* m_Layer;
+    UInt64 m_LayerSerial;
+    LayerHeaderControl* m_Header = nullptr;
+    LayerInfoControl* m_Info = nullptr;
     LegendPaletteControl* m_Palette = nullptr;
     UInt32 m_FontSize = 0;
-    /// Whether the entry was laid out with an info line.
-    bool m_InfoLine = false;
+    int m_LineHeight = c_NewLineHeight;
     /// The change stamp of the active theme when the layer last drew it; none before the first update.
     std::optional<UInt64> m_ThemeStamp;
     /// Keep the attribute and its labels while the info line shows a value.
@@ -127,7 +150,8 @@ class LayerControlSet : public LayoutContainer {
 public:
     LayerControlSet(GraphicObject* owner, LayerSet& layers);
 
-    /// Rebuilds the entries after layers were added, removed or reordered.
+    /// Follows the layers after they were added, removed or reordered: the entries of the layers that stay keep
+    /// their font size and whether they are hidden.
     void SyncWithLayers();
     /// Shows or hides the palettes of the entries, also of nested groups, as their layers' details flags say.
     void SyncDetails();
@@ -168,6 +192,7 @@ public:
     LayerControlGroup(GraphicObject* owner, LayerSet& group);
 
     LayerSet& GetGroup() const { return m_Group; }
+    UInt64 RepresentedSerial() const { return m_GroupSerial; }
     LayerControlSet& GetLegend() const { return *m_Legend; }
     UInt32 GetBkColor() const override { return 0x00FFFFFF; }
     /// Passes a change on to the group's layer set.
@@ -179,11 +204,15 @@ public:
     /// The font size of the caption and of every entry of the nested legend.
     UInt32 GetFontSize() const { return m_FontSize; }
     void SetFontSize(UInt32 size);
+    /// The height of the caption line: that of a new text control until a size is chosen.
+    int HeaderHeight() const { return m_LineHeight; }
 
 private:
     LayerSet& m_Group;
+    UInt64 m_GroupSerial;
     LayerControlSet* m_Legend;
     UInt32 m_FontSize = 0;
+    int m_LineHeight = LayerControl::c_NewLineHeight;
 };
 
 } // namespace kel

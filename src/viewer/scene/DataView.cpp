@@ -9,6 +9,7 @@
 #include "tree/storage/StorageNames.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/IdleTimer.h"
+#include "viewer/scene/MovableObject.h"
 #include "viewer/scene/PainterState.h"
 #include "viewer/table/TextEditState.h"
 
@@ -280,7 +281,9 @@ void DataView::OnScrolled() {
 }
 
 GraphicObject* DataView::ObjectAt(GraphicObject& object, QPoint point) const {
-    if (!object.IsVisible() || !object.GetAbsDeviceRect().contains(point))
+    // An object's frame is part of it.
+    const auto* placed = dynamic_cast<const MovableObject*>(&object);
+    if (!object.IsVisible() || !(placed ? placed->GetBorderAbsRect() : object.GetAbsDeviceRect()).contains(point))
         return nullptr;
     for (SizeT i = object.NrEntries(); i-- > 0;)
         if (GraphicObject* hit = ObjectAt(*object.GetEntry(i), point))

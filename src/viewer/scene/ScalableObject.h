@@ -7,10 +7,14 @@ namespace kel {
 
 class ScalableObject : public GraphicObject {
 public:
-    explicit ScalableObject(GraphicObject* owner) : GraphicObject(owner) {
+    explicit ScalableObject(GraphicObject* owner) : GraphicObject(owner), m_Serial(NextSerial()) {
         Set(GraphicFlag::Transparent);
         Set(GraphicFlag::FamilyBit0); // details visible
     }
+
+    /// A number that no other object made in this process has: it tells a new object apart from one that was
+    /// destroyed at the same address.
+    UInt64 GetSerial() const { return m_Serial; }
 
     /// The area of the nearest placed owner, the view port.
     QRect GetAbsDeviceRect() const override;
@@ -36,6 +40,13 @@ public:
 protected:
     /// Called after the details flag changed.
     virtual void OnDetailsChanged() {}
+
+private:
+    static UInt64 NextSerial() {
+        static UInt64 last = 0; // objects are made on the GUI thread only
+        return ++last;
+    }
+    UInt64 m_Serial;
 };
 
 } // namespace kel

@@ -433,31 +433,12 @@ void DrawFocusFrame(QPainter& p, const QRect& rect) {
     p.drawRect(rect.adjusted(0, 0, -1, -1));
 }
 
-/// A raised frame of two pixels along the inside of the rectangle, as a button has: the outer ring light at the
-/// top and left and in shadow at the bottom and right, the inner ring a step nearer to the face.
-void DrawRaisedFrame(QPainter& p, const QRect& rect) {
-    const QPalette& pal = QApplication::palette();
-    const PainterState state(p);
-    const std::pair<QColor, QColor> rings[] = {{pal.color(QPalette::Midlight), pal.color(QPalette::Shadow)},
-                                               {pal.color(QPalette::Light), pal.color(QPalette::Dark)}};
-    QRect ring = rect;
-    for (const auto& [topLeft, bottomRight] : rings) {
-        p.setPen(bottomRight);
-        p.drawLine(ring.bottomLeft(), ring.bottomRight());
-        p.drawLine(ring.topRight(), ring.bottomRight());
-        p.setPen(topLeft);
-        p.drawLine(ring.topLeft(), ring.topRight() - QPoint(1, 0));
-        p.drawLine(ring.topLeft(), ring.bottomLeft() - QPoint(0, 1));
-        ring.adjust(1, 1, -1, -1);
-    }
-}
-
 } // namespace
 
 void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool selected, bool inRange) const {
     QRect cell = CellRect(row);
     if (m_ElemBorder) {
-        DrawRaisedFrame(p, cell);
+        DrawRaisedBorder(p, cell);
         cell.adjust(c_ElemBorder, c_ElemBorder, -c_ElemBorder, -c_ElemBorder);
     }
     const bool focus = IsActive() && row == m_CurrentRow;

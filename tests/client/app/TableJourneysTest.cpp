@@ -175,9 +175,9 @@ TEST_F(TableJourneysTest, AClickInALegendEntrysPaletteMakesItsLayerTheActiveOne)
     // The pixels of an entry's caption line in the highlight colour: its background while the layer is active.
     const QColor highlight = QApplication::palette().color(QPalette::Highlight);
     auto highlighted = [&](LayerControl* e) {
-        const QRect r = e->GetAbsDeviceRect();
+        const QRect r = e->CaptionRect();
         int n = 0;
-        for (int y = r.top(); y < r.top() + e->HeaderHeight(); ++y)
+        for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
                 n += Pixel(map, QPoint(x, y)) == highlight;
         return n;

@@ -49,7 +49,7 @@ TEST_F(LegendTest, APointLayerShowsItsMarkersAndCounts) {
     LayerControl& plain = EntryOf(map, 1);
     EXPECT_FALSE(plain.GetPalette());
     EXPECT_FALSE(plain.HasInfoLine());
-    EXPECT_EQ(plain.GetSize().height(), plain.HeaderHeight() + LayerControl::c_Margin);
+    EXPECT_EQ(plain.GetSize().height(), plain.CaptionRect().height() + 2 * plain.GetSeparator());
 
     LayerControl& entry = EntryOf(map);
     const PaletteControl* palette = entry.GetPalette();
@@ -68,7 +68,8 @@ TEST_F(LegendTest, APointLayerShowsItsMarkersAndCounts) {
     EXPECT_FALSE(marker.contains(QPointF(4.9, 4.9))) << "the default symbol is the circle";
 
     EXPECT_EQ(entry.NrHeaderLines(), 2);
-    EXPECT_EQ(palette->GetAbsDeviceRect().top() - entry.GetAbsDeviceRect().top(), 2 * entry.HeaderHeight());
+    EXPECT_EQ(palette->GetAbsDeviceRect().top() - entry.GetAbsDeviceRect().top(),
+              2 * entry.HeaderHeight() + 3 * entry.GetSeparator());
 
     // The count column counts the theme's values per class.
     ASSERT_TRUE(palette->GetCountItem());
