@@ -3,7 +3,11 @@
 #include "MapJourneySupport.h"
 
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/themes/Palette.h"
+#include "viewer/themes/Selection.h"
+#include "viewer/themes/Theme.h"
 
 #include <QTest>
 
@@ -24,6 +28,14 @@ const char* const KindsModel = R"kel(container tkModel {
     attribute<Bool> WetBreaks (Two): [false, true];
     attribute<String> NameBreaks (Two): ["a", "b"];
     attribute<World> SpotBreaks (Two): [{0, 0}, {5, 5}];
+  }
+  unit<UInt32> Wells: nrofrows = 6;
+  unit<UInt32> TiledWells: Expr = "TiledUnit(convert(2, Wells))", DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{2, 2}, {2, 8}, {5, 2}, {5, 8}, {8, 2}, {8, 8}];
+    attribute<Float64> Depth: [1, 7, 3, 12, 0, 9];
+    attribute<UInt4> Band: Expr = "UInt4(Depth)", cdf = "BandBreaks";
+    attribute<Bool> Deep: Expr = "Depth > 5.0";
+    attribute<UInt4> BandBreaks (Two): [0, 8];
   }
 }
 )kel";
@@ -69,6 +81,64 @@ TEST_F(ThemeKindsJourneysTest, AClassificationOfTruthValuesIsRefusedWhileTextsAn
     for (double y : {2.0, 5.0, 8.0})
         EXPECT_GT(PixelsAround(spots, DPoint(5, y), 3, 3, [](const QColor& p) { return p != Qt::white; }), 20)
             << "the symbol of post " << y;
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Packed values that rules make over a tiled domain: four-bit numbers classified by a cdf and truth values of a
+// comparison. Their features in every tile show the colours of their classes, and the information and selection
+// tools take features of each tile.
+TEST_F(ThemeKindsJourneysTest, PackedValuesOfATiledDomainAreDrawnIdentifiedAndSelectedInEveryTile) {
+    Start();
+    // Two wells in each tile: depths 1, 7 | 3, 12 | 0, 9.
+    const DPoint wells[] = {{2, 2}, {2, 8}, {5, 2}, {5, 8}, {8, 2}, {8, 8}};
+    const QColor red(200, 0, 0), blue(0, 0, 200);
+    const QColor selected = QColor::fromRgb(ToArgb(GetSelectionColor()));
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+
+    // Truth values of a comparison: each well takes the colour of its value in the legend.
+    KelControl* deep = OpenMap("TiledWells/Deep");
+    ASSERT_TRUE(deep && deep->View()) << Failures();
+    SavePicture(deep, "tiled-truth-values");
+    auto* entry =
+        static_cast<LayerControl*>(static_cast<GraphDataView*>(deep->View())->GetMapControl().GetLegend().GetEntry(0));
+    ASSERT_TRUE(entry->GetPalette());
+    const QColor no = Pixel(deep, entry->ClassBox(0).center()), yes = Pixel(deep, entry->ClassBox(1).center());
+    ASSERT_NE(no, yes);
+    const QColor deepOf[] = {no, yes, no, yes, no, yes};
+    for (int e = 0; e < 6; ++e)
+        EXPECT_EQ(Pixel(deep, At(deep, wells[e])), deepOf[e]) << "well " << e;
+
+    KelControl* bands = OpenMap("TiledWells/Band");
+    ASSERT_TRUE(bands && bands->View()) << Failures();
+    SavePicture(bands, "tiled-bands");
+    // Below 8 the first class, from 8 on the second.
+    const QColor classOf[] = {red, red, red, blue, red, blue};
+    for (int e = 0; e < 6; ++e)
+        EXPECT_EQ(Pixel(bands, At(bands, wells[e])), classOf[e]) << "well " << e;
+
+    // The information tool focuses a well of the middle tile, which the legend names by its value.
+    ClickTool(bands, "sbInfo");
+    QTest::mouseClick(bands, Qt::LeftButton, {}, At(bands, wells[3]));
+    DrawAll();
+    EXPECT_EQ(LayerOf(bands).GetFocusElement(), std::optional<UInt32>(3));
+    EXPECT_EQ(Pixel(bands, At(bands, wells[3])), highlight);
+    EXPECT_EQ(
+        static_cast<LayerControl*>(static_cast<GraphDataView*>(bands->View())->GetMapControl().GetLegend().GetEntry(0))
+            ->InfoText(),
+        "12");
+
+    // A click in the first tile and a Shift+click in the last select a well of each.
+    ClickTool(bands, "sbSelectObject");
+    QTest::mouseClick(bands, Qt::LeftButton, {}, At(bands, wells[1]));
+    QTest::mouseClick(bands, Qt::LeftButton, Qt::ShiftModifier, At(bands, wells[4]));
+    DrawAll();
+    SavePicture(bands, "tiled-bands-selected");
+    EXPECT_EQ(ReadSelection(LayerOf(bands).GetSelectionAttr(false), 6),
+              (std::vector<bool>{false, true, false, false, true, false}));
+    EXPECT_EQ(Pixel(bands, At(bands, wells[1])), selected);
+    EXPECT_EQ(Pixel(bands, At(bands, wells[4])), selected);
+    EXPECT_EQ(Pixel(bands, At(bands, wells[5])), blue) << "the well left out keeps its class";
+
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
