@@ -142,5 +142,62 @@ TEST_F(ThemeKindsJourneysTest, PackedValuesOfATiledDomainAreDrawnIdentifiedAndSe
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+/// A layer of the posts whose state the tool bar cannot learn while `fails` holds: its item fails whenever the
+/// show-selected-only buttons ask for it.
+class FailingStateLayer final : public FeatureLayer {
+public:
+    FailingStateLayer(GraphicObject* owner, const AbstrDataItem* features, const bool& fails)
+        : FeatureLayer(owner, LayerKind::Point, features), m_Fails(fails) {}
+    CommandState GetCommandState(ToolButtonID id) const override {
+        if (m_Fails && (id == ToolButtonID::ShowSelectedOnlyOn || id == ToolButtonID::ShowSelectedOnlyOff))
+            GetFeatureAttr()->throwItemError("the selection of these posts cannot be read");
+        return FeatureLayer::GetCommandState(id);
+    }
+
+private:
+    const bool& m_Fails;
+};
+
+// The tool bar asks the active view for the state of its buttons at every idle pass. A failure to answer is shown
+// in the error box once while it lasts, not at every pass, and again when it comes back after it went.
+TEST_F(ThemeKindsJourneysTest, AButtonStateThatCannotBeWorkedOutIsToldOnceWhileItLasts) {
+    Start();
+    KelControl* map = OpenMap("Posts/Name");
+    ASSERT_TRUE(map && map->View());
+    ASSERT_TRUE(m_Errors.isEmpty()) << Failures();
+    bool fails = true;
+    LayerSet& layers = PortOf(map).GetLayerSet();
+    const auto* features = static_cast<const AbstrDataItem*>(Item("Posts/At"));
+    auto layer = std::make_unique<FailingStateLayer>(&layers, features, fails);
+    FailingStateLayer* failing = layer.get();
+    layers.InsertEntry(std::unique_ptr<ScalableObject>(std::move(layer)));
+    layers.SetActiveLayer(failing);
+    auto idlePasses = [&] {
+        for (int i = 0; i < 5; ++i) {
+            m_Window->State().RunIdlePass();
+            QCoreApplication::processEvents();
+        }
+        DrawAll();
+    };
+    idlePasses();
+    ASSERT_EQ(m_Errors.size(), 1) << "one box for the failure; the log said: " << m_Complaints.Text();
+    EXPECT_TRUE(m_Errors[0].contains("the selection of these posts cannot be read")) << Failures();
+    idlePasses();
+    EXPECT_EQ(m_Errors.size(), 1) << "the same failure is not told again while it lasts";
+
+    // Once it went, the buttons show their states again; when it comes back it is told again.
+    fails = false;
+    idlePasses();
+    EXPECT_EQ(m_Errors.size(), 1);
+    fails = true;
+    idlePasses();
+    EXPECT_EQ(m_Errors.size(), 2) << Failures();
+    fails = false;
+    idlePasses();
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("cannot be read"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
+}
+
 } // namespace
 } // namespace kel::test
