@@ -11,6 +11,8 @@
 
 #include <QTest>
 
+#include <memory>
+
 namespace kel::test {
 namespace {
 
@@ -143,19 +145,19 @@ TEST_F(ThemeKindsJourneysTest, PackedValuesOfATiledDomainAreDrawnIdentifiedAndSe
 }
 
 /// A layer of the posts whose state the tool bar cannot learn while `fails` holds: its item fails whenever the
-/// show-selected-only buttons ask for it.
+/// show-selected-only buttons ask for it. It shares the flag, as the window may ask it after the journey ended.
 class FailingStateLayer final : public FeatureLayer {
 public:
-    FailingStateLayer(GraphicObject* owner, const AbstrDataItem* features, const bool& fails)
-        : FeatureLayer(owner, LayerKind::Point, features), m_Fails(fails) {}
+    FailingStateLayer(GraphicObject* owner, const AbstrDataItem* features, std::shared_ptr<const bool> fails)
+        : FeatureLayer(owner, LayerKind::Point, features), m_Fails(std::move(fails)) {}
     CommandState GetCommandState(ToolButtonID id) const override {
-        if (m_Fails && (id == ToolButtonID::ShowSelectedOnlyOn || id == ToolButtonID::ShowSelectedOnlyOff))
+        if (*m_Fails && (id == ToolButtonID::ShowSelectedOnlyOn || id == ToolButtonID::ShowSelectedOnlyOff))
             GetFeatureAttr()->throwItemError("the selection of these posts cannot be read");
         return FeatureLayer::GetCommandState(id);
     }
 
 private:
-    const bool& m_Fails;
+    std::shared_ptr<const bool> m_Fails;
 };
 
 // The tool bar asks the active view for the state of its buttons at every idle pass. A failure to answer is shown
@@ -165,10 +167,11 @@ TEST_F(ThemeKindsJourneysTest, AButtonStateThatCannotBeWorkedOutIsToldOnceWhileI
     KelControl* map = OpenMap("Posts/Name");
     ASSERT_TRUE(map && map->View());
     ASSERT_TRUE(m_Errors.isEmpty()) << Failures();
-    bool fails = true;
+    const auto state = std::make_shared<bool>(true);
+    bool& fails = *state;
     LayerSet& layers = PortOf(map).GetLayerSet();
     const auto* features = static_cast<const AbstrDataItem*>(Item("Posts/At"));
-    auto layer = std::make_unique<FailingStateLayer>(&layers, features, fails);
+    auto layer = std::make_unique<FailingStateLayer>(&layers, features, state);
     FailingStateLayer* failing = layer.get();
     layers.InsertEntry(std::unique_ptr<ScalableObject>(std::move(layer)));
     layers.SetActiveLayer(failing);
