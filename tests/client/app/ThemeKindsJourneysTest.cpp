@@ -31,6 +31,10 @@ const char* const KindsModel = R"kel(container tkModel {
     attribute<String> NameBreaks (Two): ["a", "b"];
     attribute<World> SpotBreaks (Two): [{0, 0}, {5, 5}];
   }
+  unit<SPoint> Whole: Range = "[{0, 0}, {4, 8})";
+  unit<SPoint> Cells: Expr = "TiledUnit(point(Int16(2), Int16(4), Whole))", DialogData = "World";
+  attribute<UInt4> Column (Cells): Expr = "UInt4(pointcol(id(Cells)))", cdf = "ColumnBreaks";
+  attribute<UInt4> ColumnBreaks (Two): [0, 4];
   unit<UInt32> Wells: nrofrows = 6;
   unit<UInt32> TiledWells: Expr = "TiledUnit(convert(2, Wells))", DialogType = "map", DialogData = "At" {
     attribute<World> At: [{2, 2}, {2, 8}, {5, 2}, {5, 8}, {8, 2}, {8, 8}];
@@ -200,6 +204,31 @@ TEST_F(ThemeKindsJourneysTest, AButtonStateThatCannotBeWorkedOutIsToldOnceWhileI
     const std::string complaints = m_Complaints.Take();
     EXPECT_NE(complaints.find("cannot be read"), std::string::npos) << complaints;
     EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
+}
+
+// Four-bit numbers of a grid of four tiles of two rows by four columns, classified by their column: the cells of
+// every tile show their class, and the information tool reads the value of a cell in any tile.
+TEST_F(ThemeKindsJourneysTest, PackedCellsOfATiledGridAreDrawnAndIdentifiedInEveryTile) {
+    Start();
+    KelControl* map = OpenMap("Column");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    SavePicture(map, "tiled-grid");
+    auto* entry =
+        static_cast<LayerControl*>(static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend().GetEntry(0));
+    ASSERT_TRUE(entry->GetPalette());
+    const QColor west = Pixel(map, entry->ClassBox(0).center()), east = Pixel(map, entry->ClassBox(1).center());
+    ASSERT_NE(west, east);
+    auto cell = [&](int row, int col) { return At(map, DPoint(row + 0.5, col + 0.5)); };
+    for (int row : {0, 3})
+        for (int col : {1, 2, 5, 6})
+            EXPECT_EQ(Pixel(map, cell(row, col)), col < 4 ? west : east) << "cell " << row << ", " << col;
+
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, cell(2, 6));
+    DrawAll();
+    EXPECT_EQ(entry->InfoText(), "6") << "the column of the cell in the last tile";
+
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
