@@ -183,7 +183,21 @@ std::optional<std::uint32_t> KelControl::CommandState(ToolCommand command) {
     if (!m_View)
         return std::nullopt;
     intptr_t result = 0;
-    if (!VWR_DataView_DispatchMessage(m_View, this, KEL_VWR_MSG_COMMAND_STATE, uintptr_t(command), 0, &result))
+    QString failure;
+    const bool answered = KelSession::CallForEvent(
+        [&] {
+            return VWR_DataView_DispatchMessage(m_View, this, KEL_VWR_MSG_COMMAND_STATE, uintptr_t(command), 0,
+                                                &result);
+        },
+        failure);
+    if (!failure.isEmpty()) {
+        m_StateFailuresNow << failure;
+        if (!m_StateFailuresShown.contains(failure)) {
+            m_StateFailuresShown << failure;
+            ShowEventFailure(failure);
+        }
+    }
+    if (!answered)
         return std::nullopt;
     return std::uint32_t(result) & 0xFF;
 }
@@ -192,6 +206,7 @@ void KelControl::UpdateButtons() {
     // Schema views show the map's tool bar but leave its buttons as they are.
     if (m_Style != int(ViewStyle::Map) && !IsTableLike(m_Style))
         return;
+    m_StateFailuresNow.clear();
     for (const ToolButton& b : m_Buttons) {
         if (!b.spec->refreshed)
             continue;
@@ -204,6 +219,8 @@ void KelControl::UpdateButtons() {
         if (look->down && b.action->isCheckable())
             b.action->setChecked(*look->down);
     }
+    // A failure that went away is told again when it comes back.
+    m_StateFailuresShown.removeIf([this](const QString& text) { return !m_StateFailuresNow.contains(text); });
 }
 
 void KelControl::IdleUpdate(bool& done) {
@@ -264,8 +281,15 @@ bool KelControl::AddItem(const KEL_TreeItem* item) {
     for (const KEL_TreeItem* shown : ItemsToShow(item)) {
         // What the item stands for (the features of a map item) is of interest while the view takes it.
         ItemInterest interest(shown);
-        if (VWR_DataView_CanContain(m_View, shown))
-            added = VWR_DataView_AddItem(m_View, shown) || added;
+        if (!VWR_DataView_CanContain(m_View, shown))
+            continue;
+        // A layer that cannot be made, such as one whose classification cannot order the values, is told; the
+        // box opens after the event that asked, as a drop may.
+        try {
+            added = KelSession::Call([&] { return VWR_DataView_AddItem(m_View, shown); }) || added;
+        } catch (const LibraryError& e) {
+            ShowEventFailure(QString::fromUtf8(e.what()));
+        }
     }
     return added;
 }

@@ -92,6 +92,10 @@ private:
     CoordinateAction* m_Coord = nullptr;
     bool m_InvalidStyle = false;
     QStringList m_FailuresToShow; ///< failures of events, waiting for their error box
+    /// Failures of the buttons' state queries already told: the idle passes ask again and again, so each is shown
+    /// once while it lasts.
+    QStringList m_StateFailuresShown;
+    QStringList m_StateFailuresNow; ///< those of the pass that runs
 };
 
 } // namespace kel

@@ -1,4 +1,5 @@
 #include "viewer/layers/GridLayer.h"
+#include "viewer/themes/AllTilesReadLock.h"
 
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/KelException.h"
@@ -555,7 +556,7 @@ QString GridLayer::InfoAt(DPoint world, double) {
     if (const Theme* theme = GetActiveTheme(); theme && theme->CarriesEntities() && theme->GetThemeAttr() && entity) {
         const AbstrDataItem* attr = theme->GetThemeAttr();
         if (*entity < attr->GetAbstrDomainUnit()->GetCount(false)) {
-            PreparedDataReadLock lock(attr, true);
+            const AllTilesReadLock lock(attr); // the cell's entity may lie in any tile
             text += QStringLiteral(": ") + QString::fromUtf8(attr->GetRefObj()->GetValueAsSharedStr(*entity).c_str());
         }
     }

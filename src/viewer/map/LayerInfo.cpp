@@ -1,6 +1,7 @@
 #include "viewer/map/LayerInfo.h"
 
 #include "core/errors/DebugStream.h"
+#include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
@@ -498,6 +499,21 @@ LayerInfo GetAspectInfo(AspectNr aspect, const AbstrDataItem* themeAttr, const L
     return Completed(info);
 }
 
+namespace {
+
+/// Class breaks order numbers only: a classification of truth values, texts or points is refused, as no classes
+/// can be read from it; false when it may not be raised.
+bool CheckClassifiable(const AbstrDataItem* attr, bool mustSucceed) {
+    const AbstrUnit* values = attr->GetAbstrValuesUnit();
+    if (values->GetValueType()->IsNumeric())
+        return true;
+    if (!mustSucceed)
+        return false;
+    throwIllegalAbstract(__FILE__, __LINE__, values, "Visit");
+}
+
+} // namespace
+
 std::shared_ptr<Theme> CreateThemeForAttribute(AspectNr aspect, const AbstrDataItem* attr, const LayerInfo& layer,
                                                bool mustSucceed) {
     const LayerInfo found = GetAspectInfo(aspect, attr, layer, false);
@@ -508,6 +524,8 @@ std::shared_ptr<Theme> CreateThemeForAttribute(AspectNr aspect, const AbstrDataI
                               found.message.toUtf8().constData());
     }
     const AbstrDataItem* classes = found.classAttr;
+    if (classes && !CheckClassifiable(attr, mustSucceed))
+        return nullptr;
     if (found.state == LayerInfoState::AspectFound && found.paletteAttr) {
         if (!classes)
             return Theme::CreateWithPalette(aspect, attr, found.paletteAttr);

@@ -1,4 +1,5 @@
 #include "viewer/map/Legend.h"
+#include "viewer/themes/AllTilesReadLock.h"
 
 #include "core/objects/ValueClass.h"
 #include "tree/api/ValueDisplay.h"
@@ -269,7 +270,7 @@ QString LayerControl::InfoText() const {
     }
     if (*focus >= attr->GetAbstrDomainUnit()->GetCount(false))
         return {};
-    PreparedDataReadLock lock(attr, true);
+    const AllTilesReadLock lock(attr); // the focus element may lie in any tile of a tiled domain
     std::optional<PreparedDataReadLock> labels;
     PrepareLabels(labels, m_InfoHolders.second, attr->GetAbstrValuesUnit());
     return QString::fromUtf8(DisplayValue(attr, *focus, false, m_InfoHolders).c_str());

@@ -502,9 +502,10 @@ bool TableControl::IsElementSelected(UInt32 element) const {
     const AbstrDataItem* selected = GetSelectionAttr(false);
     if (!selected || element == c_NoPos)
         return false;
-    DataReadLock lock(selected, true);
+    DataReadLock lock(selected, false);
     const auto* array = debug_valcast<Bool>(selected->GetRefObj());
-    return array && element < array->GetDataRead().size() && UInt8(array->GetDataRead()[element].value()) != 0;
+    // Read by index, so that the selection of a tiled domain is read from the element's tile.
+    return array && element < selected->GetAbstrDomainUnit()->GetCount() && UInt8(array->GetIndexedValue(element)) != 0;
 }
 
 DataItemColumn* TableControl::GetCursorColumn() const {

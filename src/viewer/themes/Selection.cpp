@@ -14,9 +14,9 @@
 #include "viewer/themes/Palette.h"
 #include "viewer/themes/ThemeItems.h"
 
+#include <algorithm>
 #include <fmt/printf.h>
 
-#include <algorithm>
 #include <string>
 
 namespace kel {
@@ -72,10 +72,19 @@ void MakeSelectionPalette(const AbstrDataItem* selected) {
 }
 
 void Write(AbstrDataItem* selected, const std::vector<bool>& flags, DwlType type) {
-    DataWriteLock lock(selected, type);
+    // The selection of a tiled domain is written tile by tile, each under its own lock.
+    DataWriteLock lock(selected, type, nullptr, false);
     auto* array = debug_valcast<Bool>(lock.operator->());
-    for (SizeT i = 0; i < SizeT(flags.size()); ++i)
-        array->SetIndexedValue(i, Bool(flags[i]));
+    const tile_id nrTiles = selected->GetAbstrDomainUnit()->GetNrTiles();
+    SizeT first = 0;
+    for (tile_id t = 0; t < std::max<tile_id>(nrTiles, 1); ++t) {
+        const tile_id tile = nrTiles > 1 ? t : c_AllTiles;
+        const TileLock tileLock(array, tile);
+        auto bits = array->GetDataWrite(tile);
+        for (SizeT i = 0; i < SizeT(bits.size()) && first + i < SizeT(flags.size()); ++i)
+            bits[i] = Bool(flags[first + i]);
+        first += SizeT(bits.size());
+    }
     lock.Commit();
 }
 
@@ -154,13 +163,21 @@ std::vector<bool> ReadSelection(const AbstrDataItem* selected, SizeT n) {
     std::vector<bool> flags(n, false);
     if (!selected)
         return flags;
-    DataReadLock lock(selected, true);
+    DataReadLock lock(selected, false);
     const auto* array = debug_valcast<Bool>(selected->GetRefObj());
     if (!array)
         return flags;
-    const auto bits = array->GetDataRead();
-    for (SizeT i = 0; i < n && i < SizeT(bits.size()); ++i)
-        flags[i] = UInt8(bits[i].value()) != 0;
+    // The selection of a tiled domain is kept in the domain's tiles, each read under its own lock.
+    const tile_id nrTiles = selected->GetAbstrDomainUnit()->GetNrTiles();
+    SizeT first = 0;
+    for (tile_id t = 0; t < std::max<tile_id>(nrTiles, 1) && first < n; ++t) {
+        const tile_id tile = nrTiles > 1 ? t : c_AllTiles;
+        const TileLock tileLock(array, tile);
+        const auto bits = array->GetDataRead(tile);
+        for (SizeT i = 0; i < SizeT(bits.size()) && first + i < n; ++i)
+            flags[first + i] = UInt8(bits[i].value()) != 0;
+        first += SizeT(bits.size());
+    }
     return flags;
 }
 
