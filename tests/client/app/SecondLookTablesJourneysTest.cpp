@@ -92,6 +92,19 @@ TEST_F(SecondLookTablesJourneysTest, APressInTheGapRightOfAColumnSizesItAndIsNot
             width += 20;
         }
     }
+    // Further right than the gap, in the header row or beside the rows, a drag sizes nothing.
+    const SizeT last = TableOf(table).NrEntries() - 1;
+    std::vector<int> widths;
+    for (SizeT j = 0; j <= last; ++j)
+        widths.push_back(Column(table, j).CellWidth());
+    for (const QPoint from :
+         {QPoint(HeaderRect(table, last).right() + 4, HeaderRect(table, last).center().y()),
+          QPoint(Column(table, last).GetAbsDeviceRect().right() + 4, Column(table, last).CellRect(1).center().y())}) {
+        Drag(table, from, from + QPoint(30, 0));
+        DrawAll();
+        for (SizeT j = 0; j <= last; ++j)
+            EXPECT_EQ(Column(table, j).CellWidth(), widths[j]) << "column " << j;
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
