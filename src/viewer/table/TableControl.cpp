@@ -794,14 +794,15 @@ bool TableControl::OnKeyDown(UInt32 key) {
 }
 
 bool TableControl::MouseEvent(EventInfo& event) {
-    // A press in the gap right of a column sizes that column.
+    // A press in the gap right of a column sizes that column; the press stays free for the objects and the window
+    // around the table.
     if (!HasEvent(event.flags, EventID::LButtonDown))
         return false;
     for (SizeT i = 0; i < NrEntries(); ++i) {
         const QRect r = GetColumn(i)->GetAbsDeviceRect();
         if (event.point.x() == r.right() + 1 && event.point.y() >= r.top() && event.point.y() <= r.bottom()) {
             GetColumn(i)->StartSizing(event);
-            return true;
+            break;
         }
     }
     return false;

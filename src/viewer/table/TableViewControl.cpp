@@ -192,7 +192,8 @@ TableHeaderControl::TableHeaderControl(GraphicObject* owner, TableControl* table
 }
 
 bool TableHeaderControl::MouseEvent(EventInfo& event) {
-    // A press in the gap right of a header sizes that header's column.
+    // A press in the gap right of a header sizes that header's column; the press stays free for the objects and
+    // the window around the header row.
     if (!HasEvent(event.flags, EventID::LButtonDown))
         return false;
     for (SizeT i = 0; i < NrEntries(); ++i) {
@@ -200,7 +201,7 @@ bool TableHeaderControl::MouseEvent(EventInfo& event) {
         if (GetHeader(i)->GetColumn() && event.point.x() > r.right() &&
             event.point.x() <= r.right() + TableControl::c_Spacing) {
             GetHeader(i)->GetColumn()->StartSizing(event);
-            return true;
+            break;
         }
     }
     return false;
