@@ -291,50 +291,48 @@ void LayerControl::SetFontSize(UInt32 size) {
     InvalidateDraw();
 }
 
-int LayerHeaderControl::PreferredExtent(Qt::Orientation axis) const {
-    const auto* control = dynamic_cast<const LayerControl*>(GetOwner());
+int LayerLineControl::PreferredExtent(Qt::Orientation axis) const {
+    const LayerControl* control = Entry();
     return axis == Qt::Vertical && control ? control->HeaderHeight() : 0;
+}
+
+const LayerControl* LayerLineControl::Entry() const {
+    return dynamic_cast<const LayerControl*>(GetOwner());
+}
+
+void LayerLineControl::DrawText(GraphDrawer& drawer, FontFace face, const QColor& pen, const QString& text,
+                                const QColor* fill) const {
+    const LayerControl* control = Entry();
+    if (!control)
+        return;
+    QPainter& p = drawer.Painter();
+    const QRect area = GetAbsDeviceRect();
+    const PainterState state(p);
+    p.setClipRect(area, Qt::IntersectClip);
+    p.setFont(GetFont(face, LayerControl::c_FontHeights[control->GetFontSize()]));
+    if (fill)
+        p.fillRect(area, *fill);
+    p.setPen(pen);
+    p.drawText(area.adjusted(LayerControl::c_Margin, 0, -LayerControl::c_Margin, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               text);
 }
 
 bool LayerHeaderControl::Draw(GraphDrawer& drawer) {
-    const auto* control = dynamic_cast<const LayerControl*>(GetOwner());
-    if (!control)
-        return false;
-    QPainter& p = drawer.Painter();
-    const QRect area = GetAbsDeviceRect();
-    const PainterState state(p);
-    p.setClipRect(area, Qt::IntersectClip);
-    p.setFont(GetFont(FontFace::Bold, LayerControl::c_FontHeights[control->GetFontSize()]));
-    // The active layer's caption is shown in the selection colours of the desktop.
+    const QString caption = m_Layer->GetCaption(true);
     if (m_Layer->IsActive()) {
         const QPalette& palette = QApplication::palette();
-        p.fillRect(area, palette.color(QPalette::Highlight));
-        p.setPen(palette.color(QPalette::HighlightedText));
+        const QColor fill = palette.color(QPalette::Highlight);
+        DrawText(drawer, FontFace::Bold, palette.color(QPalette::HighlightedText), caption, &fill);
     } else {
-        p.setPen(m_Layer->IsVisible() ? Qt::black : Qt::gray);
+        DrawText(drawer, FontFace::Bold, m_Layer->IsVisible() ? Qt::black : Qt::gray, caption);
     }
-    p.drawText(area.adjusted(LayerControl::c_Margin, 0, -LayerControl::c_Margin, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               m_Layer->GetCaption(true));
     return false;
 }
 
-int LayerInfoControl::PreferredExtent(Qt::Orientation axis) const {
-    const auto* control = dynamic_cast<const LayerControl*>(GetOwner());
-    return axis == Qt::Vertical && control ? control->HeaderHeight() : 0;
-}
-
 bool LayerInfoControl::Draw(GraphDrawer& drawer) {
-    const auto* control = dynamic_cast<const LayerControl*>(GetOwner());
-    if (!control)
-        return false;
-    QPainter& p = drawer.Painter();
-    const QRect area = GetAbsDeviceRect();
-    const PainterState state(p);
-    p.setClipRect(area, Qt::IntersectClip);
-    p.setFont(GetFont(FontFace::Default, LayerControl::c_FontHeights[control->GetFontSize()]));
-    p.setPen(control->GetLayer()->IsVisible() ? Qt::black : Qt::gray);
-    p.drawText(area.adjusted(LayerControl::c_Margin, 0, -LayerControl::c_Margin, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               control->InfoText());
+    if (const LayerControl* control = Entry())
+        DrawText(drawer, FontFace::Default, control->GetLayer()->IsVisible() ? Qt::black : Qt::gray,
+                 control->InfoText());
     return false;
 }
 

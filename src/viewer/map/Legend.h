@@ -13,28 +13,38 @@ namespace kel {
 
 class GraphicLayer;
 class LayerSet;
+class LayerControl;
 
-/// The caption line of a layer's legend entry, in the entry's font size; the active layer's in the selection
-/// colours of the desktop.
-class LayerHeaderControl : public MovableObject {
+/// A line of a layer's legend entry, as tall as the entry's caption, in the entry's font size and background.
+class LayerLineControl : public MovableObject {
 public:
-    LayerHeaderControl(GraphicObject* owner, GraphicLayer* layer) : MovableObject(owner), m_Layer(layer) {}
+    using MovableObject::MovableObject;
     int PreferredExtent(Qt::Orientation axis) const override;
-    bool Draw(GraphDrawer& drawer) override;
     /// That of the entry, which shows a failed layer.
     UInt32 GetBkColor() const override { return GetOwner() ? GetOwner()->GetBkColor() : 0x00FFFFFF; }
+
+protected:
+    const LayerControl* Entry() const;
+    /// Writes the text in the line, left aligned within the entry's margins, on the fill colour if one is given.
+    void DrawText(GraphDrawer& drawer, FontFace face, const QColor& pen, const QString& text,
+                  const QColor* fill = nullptr) const;
+};
+
+/// The caption of a layer's legend entry, in the selection colours while the layer is active.
+class LayerHeaderControl : public LayerLineControl {
+public:
+    LayerHeaderControl(GraphicObject* owner, GraphicLayer* layer) : LayerLineControl(owner), m_Layer(layer) {}
+    bool Draw(GraphDrawer& drawer) override;
 
 private:
     GraphicLayer* m_Layer;
 };
 
 /// The line under the caption of a layer's legend entry: the value of the layer's focus element.
-class LayerInfoControl : public MovableObject {
+class LayerInfoControl : public LayerLineControl {
 public:
-    using MovableObject::MovableObject;
-    int PreferredExtent(Qt::Orientation axis) const override;
+    using LayerLineControl::LayerLineControl;
     bool Draw(GraphDrawer& drawer) override;
-    UInt32 GetBkColor() const override { return GetOwner() ? GetOwner()->GetBkColor() : 0x00FFFFFF; }
 };
 
 /// The palette of a layer's classification in its legend entry: as tall as its rows.
