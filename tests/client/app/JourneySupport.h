@@ -14,6 +14,7 @@
 
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/TableControl.h"
 #include "viewer/table/TableViewControl.h"
 
@@ -233,6 +234,10 @@ protected:
         return nullptr;
     }
     KelControl* ActiveFrame() { return qobject_cast<KelControl*>(m_Window->Workspace().Views().ActiveFrame()); }
+    /// The palette editor that the frame shows; null for a frame of another view, or none.
+    static EditPaletteView* PaletteEditorOf(KelControl* frame) {
+        return frame && frame->View() ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
+    }
     static ViewPort& PortOf(KelControl* frame) { return static_cast<GraphDataView*>(frame->View())->GetViewPort(); }
     static TableControl& TableOf(KelControl* frame) { return static_cast<TableDataView*>(frame->View())->GetTable(); }
     static TableHeaderControl& HeadersOf(KelControl* frame) {

@@ -36,7 +36,7 @@ protected:
         const std::size_t before = Windows().size();
         KelControl* frame = EditPaletteOf(map, *legend.GetEntry(0));
         EXPECT_EQ(Windows().size(), before + 1) << Failures();
-        return frame && frame != map ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
+        return frame != map ? PaletteEditorOf(frame) : nullptr;
     }
     /// A map of an item and the palette editor of its only layer, opened as a user does; null where one did not
     /// open.

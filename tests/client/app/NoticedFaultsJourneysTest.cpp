@@ -101,8 +101,7 @@ TEST_F(NoticedFaultsJourneysTest, TheDefaultViewOfBreaksWrittenInTheScriptEditsT
     DrawAll();
     ASSERT_EQ(Windows().size(), before + 1) << Failures();
     KelControl* frame = FrameOf(Windows().back());
-    ASSERT_TRUE(frame && frame->View());
-    auto* editor = dynamic_cast<EditPaletteView*>(frame->View());
+    EditPaletteView* editor = PaletteEditorOf(frame);
     ASSERT_TRUE(editor);
     PaletteControl* palette = editor->GetControl().GetPalette();
     ASSERT_TRUE(palette) << "the editor shows a palette table";

@@ -75,9 +75,6 @@ protected:
                     texts << QString::fromUtf8(column->GetCellText(palette.GetRecordIndex(row)).c_str());
         return texts;
     }
-    static EditPaletteView* EditorOf(KelControl* frame) {
-        return frame && frame->View() ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
-    }
     /// Chooses the path in the menu of the palette editor's table, opened on the first cell of its column.
     void ChooseOnColumn(KelControl* frame, EditPaletteView* editor, SizeT column, const QStringList& path) {
         ChooseInNextPopup(path);
@@ -135,7 +132,7 @@ TEST_F(PaletteEditorJourneysTest, ADerivedClassificationHasAClassPerDefinedValue
     ClickItem("Depth");
     ChooseMenu({"&Insert", "C&lassification and Palette"});
     DrawAll();
-    EditPaletteView* editor = EditorOf(ActiveFrame());
+    EditPaletteView* editor = PaletteEditorOf(ActiveFrame());
     ASSERT_TRUE(editor) << Failures();
     PaletteControl& palette = *editor->GetControl().GetPalette();
     ASSERT_TRUE(palette.GetClassification());
@@ -177,7 +174,7 @@ TEST_F(PaletteEditorJourneysTest, NumberedClassesOfAnInstanceKeepTheirLabelsInTh
         ClickItem("ByFour/Grades/Breaks");
         ChooseMenu({"&Edit", "C&lassification and Palette"});
         DrawAll();
-        EditPaletteView* editor = EditorOf(ActiveFrame());
+        EditPaletteView* editor = PaletteEditorOf(ActiveFrame());
         ASSERT_TRUE(editor) << Failures();
         PaletteControl& palette = *editor->GetControl().GetPalette();
         EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "0 4 8");
@@ -209,7 +206,7 @@ TEST_F(PaletteEditorJourneysTest, APaletteEditorTakenUpAgainWithItsDesktopCounts
         ASSERT_EQ(Windows().size(), 2u) << Failures();
         EditPaletteView* shown = nullptr;
         for (PrimaryDataViewer* viewer : Windows())
-            shown = shown ? shown : EditorOf(FrameOf(viewer));
+            shown = shown ? shown : PaletteEditorOf(FrameOf(viewer));
         ASSERT_TRUE(shown);
         DrawAll();
         PaletteControl& palette = *shown->GetControl().GetPalette();

@@ -196,7 +196,7 @@ TEST_F(TableColumnJourneysTest, TheColourCellsOfAPaletteEditorAreFramedAsRaisedB
     QTest::keyClick(m_Window->TreeView(), Qt::Key_Return);
     DrawAll();
     KelControl* frame = ActiveFrame();
-    auto* editor = frame ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
+    EditPaletteView* editor = PaletteEditorOf(frame);
     ASSERT_TRUE(editor) << Failures();
     DataItemColumn& colors = *editor->GetControl().GetPalette()->GetColumn(0);
     ASSERT_TRUE(colors.HasElemBorder());

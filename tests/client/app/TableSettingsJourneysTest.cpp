@@ -294,7 +294,7 @@ TEST_F(TableSettingsJourneysTest, APaletteEditorTakesADroppedClassificationOnlyW
     QTest::keyClick(m_Window->TreeView(), Qt::Key_Return);
     DrawAll();
     KelControl* frame = ActiveFrame();
-    auto* editor = frame ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
+    EditPaletteView* editor = PaletteEditorOf(frame);
     ASSERT_TRUE(editor) << Failures();
     auto edited = [&] { return editor->GetControl().GetPalette()->GetClassification(); };
     ASSERT_EQ(edited(), AsDataItem(Item("Kinds/Breaks")));

@@ -706,14 +706,11 @@ TEST_F(UserJourneysTest, Classify) {
 TEST_F(UserJourneysTest, ThePaletteEditorOpensFromTheMenus) {
     ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
-    auto editorOf = [](KelControl* frame) {
-        return frame && frame->View() ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
-    };
     ClickItem("HeightBreaks");
     ChooseMenu({"&Edit", "C&lassification and Palette"});
     DrawAll();
     ASSERT_EQ(Windows().size(), 1u) << Failures();
-    EditPaletteView* editor = editorOf(ActiveFrame());
+    EditPaletteView* editor = PaletteEditorOf(ActiveFrame());
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->GetControl().GetPalette()->GetClassification(), AsDataItem(Item("HeightBreaks")));
     EXPECT_EQ(int(editor->GetControl().GetPalette()->NrRows()), 3);
@@ -722,7 +719,7 @@ TEST_F(UserJourneysTest, ThePaletteEditorOpensFromTheMenus) {
     ChooseMenu({"&Insert", "C&lassification and Palette"});
     DrawAll();
     ASSERT_EQ(Windows().size(), 2u) << Failures();
-    editor = editorOf(ActiveFrame());
+    editor = PaletteEditorOf(ActiveFrame());
     ASSERT_TRUE(editor);
     const AbstrDataItem* made = editor->GetControl().GetPalette()->GetClassification();
     ASSERT_TRUE(made);
