@@ -5,6 +5,7 @@
 #include "core/text/Format.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/AbstrCalculator.h"
+#include "tree/calculation/DataController.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/ArrayUnits.h"
@@ -264,8 +265,18 @@ void AbstrDataItem::StopInterest() const {
     TreeItem::StopInterest();
 }
 
+bool AbstrDataItem::IsFilledInPlace() const {
+    // Only the fill marks the item as present, and the fill made the controller: nothing needs to be made here.
+    const AbstrCalculator* calculator = GetCurrCalculator();
+    if (!calculator || calculator->GetRole() != CalcRole::Calculator || !IsDataInMem())
+        return false;
+    const DataController* controller = calculator->GetCurrDataController();
+    return controller && controller->IsCompound();
+}
+
 bool AbstrDataItem::TryCleanupMemImpl() const {
-    if (!IsDataInMem() || GetInterestCount() || GetKeepDataState())
+    // An item filled in place has no values to let go; its mark of presence keeps it from being filled again.
+    if (!IsDataInMem() || GetInterestCount() || GetKeepDataState() || IsFilledInPlace())
         return false;
     // Only data that can be obtained again may go.
     bool droppable =
