@@ -379,7 +379,16 @@ void AbstrDataItem::CopyProps(TreeItem* dest, const CopyTreeContext& context) co
     auto* target = static_cast<AbstrDataItem*>(dest);
     if (target->m_DomainUnitName.IsDefined())
         return;
-    target->SetUnitNames(m_DomainUnitName, m_ValuesUnitName, GetValueComposition());
+    // An item made with units rather than unit names, as the exported functions make one, is copied with the names
+    // that its units have from where it stands: a copy in a template's instance then finds its units as the copy
+    // of a scripted item does, instead of none.
+    auto nameOf = [&](TokenID name, const AbstrUnit* (AbstrDataObject::*unit)() const) {
+        if ((name.IsDefined() && name != TokenID::GetEmptyID()) || !m_DataObject)
+            return name;
+        return ((*m_DataObject).*unit)()->GetScriptName(this);
+    };
+    target->SetUnitNames(nameOf(m_DomainUnitName, &AbstrDataObject::GetAbstrDomainUnit),
+                         nameOf(m_ValuesUnitName, &AbstrDataObject::GetAbstrValuesUnit), GetValueComposition());
 }
 
 void AbstrDataItem::AdaptDataToDomainChange() {
