@@ -3,7 +3,8 @@
    Usage: kelcalc <configuration.kel> [item path]...
 
    Loads the configuration through the libraries' C functions, updates each named item and everything below it in
-   turn (without names, the whole configuration) (results go to their storages, where they have one), prints the
+   turn (without names, the whole configuration) (results go to their storages, where they have one; attributes
+   read from a storage are read, so that one that cannot be read fails), prints the
    libraries' progress and warnings on the standard error and a line per item, with the reason of a failure, on the
    standard output, and exits with 1 when an item failed or the configuration did not load, with 2 on a wrong command
    line. */
