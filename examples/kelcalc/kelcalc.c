@@ -3,7 +3,8 @@
    Usage: kelcalc <configuration.kel> [item path]...
 
    Loads the configuration through the libraries' C functions, updates each named item and everything below it in
-   turn (without names, the whole configuration) (results go to their storages, where they have one), prints the
+   turn (without names, the whole configuration) (results go to their storages, where they have one; attributes
+   read from a storage are read, so that one that cannot be read fails), prints the
    libraries' progress and warnings on the standard error and a line per item, with the reason of a failure, on the
    standard output, and exits with 1 when an item failed or the configuration did not load, with 2 on a wrong command
    line. */
@@ -23,6 +24,7 @@
 #include "spatial/api/SpatialLoad.h"
 #include "storage/api/StoreLoad.h"
 #include "syntax/api/ConfigLoad.h"
+#include "tree/api/DataItems.h"
 #include "tree/api/Tree.h"
 
 /* What GetInterestCount answers after a failure. */
@@ -74,6 +76,20 @@ static void SetProgramFolder(void) {
     KEL_Appl_SetExeDir(path);
 }
 
+/* An update calculates an item and writes it to its storage, but leaves data that are read from a storage unread
+   until somebody reads them. Reads them, so that a storage that cannot give them (a missing file, column or band)
+   fails the item here; answers whether the data could be read. Calculated items are left as they are. */
+static int ReadsStoredData(const KEL_TreeItem* item) {
+    const KEL_DataItem* data = KEL_TreeItem_AsAbstrDataItem(item);
+    if (!data || KEL_TreeItem_HasCalculator(item) || KEL_TreeItem_IsFailed(item))
+        return 1;
+    KEL_DataReadLock* lock = KEL_DataReadLock_Create(data, true);
+    if (!lock)
+        return 0;
+    KEL_DataReadLock_Release(lock);
+    return 1;
+}
+
 /* Updates one item, which the caller holds, and reports it; answers 1 when it failed. The interest keeps its
    results in memory while it is updated; an item that fails refuses the interest, which is then not given back. */
 static int UpdateOne(const KEL_TreeItem* item) {
@@ -83,6 +99,7 @@ static int UpdateOne(const KEL_TreeItem* item) {
     uint32_t after = KEL_TreeItem_GetInterestCount(item);
     int interested = before != c_NoCount && after != c_NoCount && after > before;
     KEL_TreeItem_Update(item);
+    int read = ReadsStoredData(item);
     int failed = KEL_TreeItem_IsFailed(item);
     char* raised = TakeError();
     KEL_IString* name = KEL_TreeItem_GetFullNameAsIString(item);
@@ -90,12 +107,14 @@ static int UpdateOne(const KEL_TreeItem* item) {
         printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), KEL_TreeItem_GetFailReason(item));
     else if (raised)
         printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), raised);
-    else if (KEL_TreeItem_HasCalculator(item))
+    else if (!read)
+        printf("%s: failed: its data cannot be read\n", KEL_IString_AsCharPtr(name));
+    else if (KEL_TreeItem_HasCalculator(item) || KEL_TreeItem_AsAbstrDataItem(item))
         printf("%s: done\n", KEL_IString_AsCharPtr(name));
     KEL_IString_Release(name);
     if (interested)
         KEL_TreeItem_DecInterestCount(item);
-    failed = failed || raised;
+    failed = failed || raised || !read;
     free(raised);
     return failed;
 }

@@ -121,13 +121,20 @@ void ConfigProd::UnitRange() {
         item->throwItemErrorF("cannot be casted to type %s", "AbstrUnit");
     AbstrUnit* unit = static_cast<AbstrUnit*>(item);
     const ValueClass* type = unit->GetValueType();
-    if (!type->IsNumeric() && type->GetNrDims() != 2)
+    // Bit units count a fixed number of values: their range cannot be set, like that of a non-numeric unit.
+    if ((!type->IsNumeric() && type->GetNrDims() != 2) || (type->GetNrDims() == 1 && !unit->IsRanged()))
         ThrowError(mySSPrintF("DoUnitRangeProp: this unit does not allow range assignment because its ValueType is %s",
                               type->GetName()));
     // The range kind of nrofrows is always a number: one dimension.
     if (type->GetNrDims() != 1)
         ThrowError(mySSPrintF("DoUnitRangeProp: the provided range is incompatible with the ValueType %s of this unit",
                               type->GetName()));
+    // The bound that ends the rows must be a value of the type: a larger one would become the undefined value and
+    // the unit would silently count fewer rows (or none) than asked for.
+    if (m_RangeUpper > type->GetMaxValueAsFloat64())
+        ThrowError(mySSPrintF("DoUnitRangeProp: nrofrows = %.0f exceeds the %.0f rows that a unit of ValueType %s can "
+                              "count",
+                              m_RangeUpper, type->GetMaxValueAsFloat64(), type->GetName()));
     unit->SetRangeAsFloat64(m_RangeLower, m_RangeUpper);
     // The range is the unit's configured data: copies of the unit (its template's instances) take it over.
     unit->MarkConfiguredRange();

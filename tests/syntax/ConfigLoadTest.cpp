@@ -140,6 +140,16 @@ TEST_F(ConfigLoadTest, RefusesWhatTheItemKindsDoNotAllow) {
          "DoUnitRangeProp: the provided range is incompatible with the ValueType FPoint of this unit"},
         {"container ldR { unit<Bool> u: nrofrows = 10; }",
          "DoUnitRangeProp: this unit does not allow range assignment because its ValueType is Bool"},
+        {"container ldR { unit<UInt4> u: nrofrows = 10; }",
+         "DoUnitRangeProp: this unit does not allow range assignment because its ValueType is UInt4"},
+        {"container ldR { unit<UInt2> u: nrofrows = 4; }",
+         "DoUnitRangeProp: this unit does not allow range assignment because its ValueType is UInt2"},
+        // A count whose end the value type cannot hold fails rather than giving fewer rows.
+        {"container ldR { unit<UInt8> u: nrofrows = 300; }",
+         "DoUnitRangeProp: nrofrows = 300 exceeds the 255 rows that a unit of ValueType UInt8 can count"},
+        {"container ldR { unit<UInt8> u: nrofrows = 256; }", "nrofrows = 256 exceeds the 255 rows"},
+        {"container ldR { unit<Int8> u: nrofrows = 200; }", "nrofrows = 200 exceeds the 127 rows"},
+        {"container ldR { unit<UInt16> u: nrofrows = 65536; }", "nrofrows = 65536 exceeds the 65535 rows"},
         {"container ldR: [1, 2];", "DataBlockAssignment: assignee must be a DataItem"},
         {"container ldR {\n  container a;\n  container b\n}", "item terminator ';' expected after item definition"},
     };
@@ -151,6 +161,18 @@ TEST_F(ConfigLoadTest, RefusesWhatTheItemKindsDoNotAllow) {
         EXPECT_THAT(error, HasSubstr("FromString("));
         EXPECT_EQ(SessionData::Curr(), nullptr);
     }
+}
+
+TEST_F(ConfigLoadTest, NrOfRowsUpToTheLargestValueOfTheTypeAreCounted) {
+    LoadedTree tree{CreateTreeFromString("container ldRows { unit<UInt8> ldU8: nrofrows = 255; "
+                                         "unit<Int8> ldI8: nrofrows = 127; unit<UInt16> ldU16: nrofrows = 65535; }")};
+    ASSERT_TRUE(tree.root);
+    EXPECT_EQ(static_cast<AbstrUnit*>(tree.Item("ldU8"))->GetCount(), 255u);
+    double lower = -1, upper = -1;
+    static_cast<AbstrUnit*>(tree.Item("ldI8"))->GetRangeAsFloat64(&lower, &upper);
+    EXPECT_EQ(lower, 0.0);
+    EXPECT_EQ(upper, 127.0);
+    EXPECT_EQ(static_cast<AbstrUnit*>(tree.Item("ldU16"))->GetCount(), 65535u);
 }
 
 TEST_F(ConfigLoadTest, APolygonOfAValueTypeWithoutSequencesHasNoDataItemClass) {

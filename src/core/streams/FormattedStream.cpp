@@ -421,6 +421,14 @@ FormattedInpStream& operator>>(FormattedInpStream& inp, const char* expected) {
     return inp;
 }
 
+FormattedInpStream& operator>>(FormattedInpStream& inp, TokenID& token) {
+    CharPtrRange text;
+    if (inp.NextToken(text) == FormattedInpStream::TokenType::End)
+        text = CharPtrRange();
+    token = TokenID(text.begin(), text.end());
+    return inp;
+}
+
 // NOLINTBEGIN(bugprone-macro-parentheses): T names a type
 #define KEL_FORMATTED_VALUE(T)                                                                                         \
     FormattedOutStream& operator<<(FormattedOutStream& out, T v) {                                                     \

@@ -115,6 +115,8 @@ private:
 
 /// Each character of the expected text must follow (after blanks); raises on a mismatch.
 FormattedInpStream& operator>>(FormattedInpStream& inp, const char* expected);
+/// The next token as a name: its number, registered when new; the end of the input gives the empty name, 0.
+FormattedInpStream& operator>>(FormattedInpStream& inp, TokenID& token);
 
 /// Raises "FormattedInpStream expected '<c>' but got '<found>'", the mismatch of every reader of literal text.
 /// The end of the input is named as such and a zero byte is written \0, so that the message holds no zero byte

@@ -5,6 +5,7 @@
 #include "core/text/Format.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/AbstrCalculator.h"
+#include "tree/calculation/DataController.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/ArrayUnits.h"
@@ -264,8 +265,18 @@ void AbstrDataItem::StopInterest() const {
     TreeItem::StopInterest();
 }
 
+bool AbstrDataItem::IsFilledInPlace() const {
+    // Only the fill marks the item as present, and the fill made the controller: nothing needs to be made here.
+    const AbstrCalculator* calculator = GetCurrCalculator();
+    if (!calculator || calculator->GetRole() != CalcRole::Calculator || !IsDataInMem())
+        return false;
+    const DataController* controller = calculator->GetCurrDataController();
+    return controller && controller->IsCompound();
+}
+
 bool AbstrDataItem::TryCleanupMemImpl() const {
-    if (!IsDataInMem() || GetInterestCount() || GetKeepDataState())
+    // An item filled in place has no values to let go; its mark of presence keeps it from being filled again.
+    if (!IsDataInMem() || GetInterestCount() || GetKeepDataState() || IsFilledInPlace())
         return false;
     // Only data that can be obtained again may go.
     bool droppable =
@@ -368,7 +379,16 @@ void AbstrDataItem::CopyProps(TreeItem* dest, const CopyTreeContext& context) co
     auto* target = static_cast<AbstrDataItem*>(dest);
     if (target->m_DomainUnitName.IsDefined())
         return;
-    target->SetUnitNames(m_DomainUnitName, m_ValuesUnitName, GetValueComposition());
+    // An item made with units rather than unit names, as the exported functions make one, is copied with the names
+    // that its units have from where it stands: a copy in a template's instance then finds its units as the copy
+    // of a scripted item does, instead of none.
+    auto nameOf = [&](TokenID name, const AbstrUnit* (AbstrDataObject::*unit)() const) {
+        if ((name.IsDefined() && name != TokenID::GetEmptyID()) || !m_DataObject)
+            return name;
+        return ((*m_DataObject).*unit)()->GetScriptName(this);
+    };
+    target->SetUnitNames(nameOf(m_DomainUnitName, &AbstrDataObject::GetAbstrDomainUnit),
+                         nameOf(m_ValuesUnitName, &AbstrDataObject::GetAbstrValuesUnit), GetValueComposition());
 }
 
 void AbstrDataItem::AdaptDataToDomainChange() {

@@ -76,6 +76,9 @@ public:
     void StartInterest() const override;
     void StopInterest() const override;
     bool TryCleanupMemImpl() const override;
+    /// Whether the item's own rule is a call that fills the item itself with sub-items, as a template instance
+    /// does: the fill marks the item as present, but gives it no values of its own.
+    bool IsFilledInPlace() const;
     bool IsTiled() const override;
     void Unify(const TreeItem* refItem, const char* leftRole, const char* rightRole) const override;
     SharedStr GetSignature() const override;

@@ -67,6 +67,10 @@ const AbstrDataItem* ReadableUltimateOf(const AbstrDataItem* item) {
     if (!item)
         return nullptr;
     const AbstrDataItem* ultimate = UltimateOf(item);
+    if (ultimate->IsFilledInPlace())
+        ultimate->throwItemError("Its calculation rule makes a template instance in this data item (or fills it in "
+                                 "place by another call): that gives it sub-items, but no values of its own to read; "
+                                 "read one of its sub-items, or give the rule to a container");
     if (!ultimate->GetTSF(TSF_HasData))
         item->throwItemError("Cannot obtain a DataReadLock since it is not ready in memory or CalcCache");
     if (ultimate->GetLockCount() == 0 && !ultimate->IsDataInMem())

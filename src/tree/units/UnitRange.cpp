@@ -1,6 +1,8 @@
 #include "tree/units/UnitRange.h"
 
 #include "core/errors/KelException.h"
+#include "core/objects/ValueClass.h"
+#include "core/objects/ValueWrap.h"
 #include "core/text/NumberText.h"
 #include "core/values/ValueText.h"
 
@@ -51,6 +53,23 @@ void WriteExact(std::string& out, const T& v) {
         WriteText(out, v);
 }
 
+/// Reads one bound of an integer range: "null", or a number that T holds. A number outside T's values would read
+/// as the undefined value and silently give the unit another count than the text asks for; the undefined value
+/// written as its number (255 for UInt8) stays accepted, as it reads back as itself.
+template <typename T>
+T ReadIntegerBound(TextCursor& in) {
+    in.SkipBlanks();
+    const char* start = in.m_Pos;
+    T bound;
+    ReadText(in, bound);
+    if (IsDefined(bound) || in.m_Pos == start || *start == 'n')
+        return bound;
+    if (ReadNumberText<Float64>(start, in.m_Pos) == Float64(bound))
+        return bound;
+    KelException::throwMsgF("Range bound %s lies outside the values of %s", std::string(start, in.m_Pos).c_str(),
+                            ValueWrap<T>::GetStaticClass()->GetName());
+}
+
 } // namespace
 
 template <typename T>
@@ -73,7 +92,14 @@ SharedStr RangeAsExactString(const Range<T>& range) {
 template <typename T>
 void RangeFromString(const char* text, Range<T>& target) {
     TextCursor in(text, text + std::strlen(text));
-    ReadText(in, target);
+    if constexpr (std::is_integral_v<T>) {
+        in.Expect("[");
+        target.first = ReadIntegerBound<T>(in);
+        in.Expect(", ");
+        target.second = ReadIntegerBound<T>(in);
+        in.Expect(")");
+    } else
+        ReadText(in, target);
 }
 
 #define KEL_DEFINE_RANGE_TEXT(T)                                                                                       \

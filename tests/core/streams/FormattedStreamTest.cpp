@@ -211,6 +211,17 @@ TEST(FormattedValues, ReadFromStreams) {
     EXPECT_EQ(ReadFrom<Float64>("abc"), -9999.0);
 }
 
+TEST(FormattedValues, NamesReadAsTokensAndTheUndefinedNameWritesNull) {
+    EXPECT_EQ(ReadFrom<TokenID>("  FormattedTokenName rest"), TokenID("formattedtokenname"));
+    EXPECT_STREQ(ReadFrom<TokenID>("'quoted name'").GetStr(), "quoted name");
+    std::string rest;
+    EXPECT_EQ(ReadFrom<TokenID>("", &rest).GetNr(), 0u);
+    EXPECT_EQ(ReadFrom<TokenID>("  ", &rest).GetNr(), 0u);
+    EXPECT_EQ(Written(TokenID::GetUndefinedID()), "null");
+    const char zero[] = {'f', 't', 0, 'x'};
+    EXPECT_EQ(Written(TokenID(zero, zero + 4)), "ft"); // a name is written up to a zero byte
+}
+
 TEST(FormattedValues, BoolTakesACapitalTFromAStreamAndEitherCaseFromText) {
     EXPECT_FALSE(bool(ReadFrom<Bool>("true")));
     EXPECT_TRUE(bool(ReadFrom<Bool>("T")));

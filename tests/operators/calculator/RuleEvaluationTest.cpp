@@ -250,6 +250,23 @@ TEST_F(RuleEvaluationTest, EachTemplateInstanceCalculatesWithItsOwnArgumentsAndT
     EXPECT_TRUE(Contains(failure, "feTplNoSuchTemplate")) << failure;
 }
 
+TEST_F(RuleEvaluationTest, ADataItemWhoseRuleIsATemplateCallHoldsTheInstanceButNoValues) {
+    Load("container feTplData {\n"
+         "  container feTplDataTwice: IsTemplate = \"True\" {\n"
+         "    parameter<Float64> feTplDataArg;\n"
+         "    parameter<Float64> feTplDataOut: Expr = \"feTplDataArg * 2.0\";\n"
+         "  }\n"
+         "  parameter<Float64> feTplDataHeld: Expr = \"feTplDataTwice(4.0)\";\n"
+         "}\n");
+    // The instance's items are made and calculated below the data item, before and after its own values are asked.
+    ASSERT_TRUE(m_Root->FindItem(TokenID("feTplDataHeld/feTplDataOut")));
+    EXPECT_EQ(Value("feTplDataHeld/feTplDataOut"), "8");
+    const std::string own = Value("feTplDataHeld");
+    EXPECT_TRUE(Contains(own, "template instance")) << own;
+    EXPECT_TRUE(Contains(own, "no values of its own")) << own;
+    EXPECT_EQ(Value("feTplDataHeld/feTplDataOut"), "8");
+}
+
 TEST_F(RuleEvaluationTest, ALoopFeedsEachIterationTheValueOfThePreviousOne) {
     Load("container feLoopCfg {\n"
          "  container feLoopStep: IsTemplate = \"True\" {\n"

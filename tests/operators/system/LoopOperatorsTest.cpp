@@ -214,12 +214,28 @@ TEST(LoopFromScript, AGrownLoopCalculatesItsNewIterationsWhileOthersAreHeld) {
 
 /// A change made through the exported functions, as a client makes it.
 struct ModelChange {
-    enum Kind { rule, written_text, written_uint16, written_float64 } kind;
+    enum Kind { rule, written_text, written_uint16, written_float64, param_added } kind;
     const char* path;
     const char* text;
     std::uint32_t index = 0;
+    /// For an added parameter: the parameter whose values unit it takes, as a client passes a unit.
+    const char* like = "";
 
     void Apply(ScriptModel& model) const {
+        if (kind == param_added) {
+            const std::string full = path;
+            const std::string parent = full.substr(0, full.rfind('/'));
+            auto* holder = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), parent.c_str(), nullptr));
+            const KEL_DataItem* sample =
+                KEL_TreeItem_AsAbstrDataItem(KEL_TreeItem_GetItem(model.Root(), like, nullptr));
+            ASSERT_NE(holder, nullptr) << parent;
+            ASSERT_NE(sample, nullptr) << like;
+            KEL_DataItem* added = KEL_CreateParam(holder, full.substr(full.rfind('/') + 1).c_str(),
+                                                  KEL_Param_GetValueUnit(sample), KEL_VC_SINGLE);
+            ASSERT_NE(added, nullptr) << path;
+            KEL_TreeItem_SetExpr(added, text);
+            return;
+        }
         auto* item = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
         ASSERT_NE(item, nullptr) << path;
         auto* data = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(item));
@@ -228,6 +244,7 @@ struct ModelChange {
         case written_text: KEL_AnyDataItem_SetValueAsCharArray(data, index, text); break;
         case written_uint16: KEL_UInt16Param_SetValue(data, std::uint16_t(std::stoul(text))); break;
         case written_float64: KEL_Float64Param_SetValue(data, std::stod(text)); break;
+        case param_added: break;
         }
     }
 };
@@ -418,6 +435,13 @@ const SupplierChangeCase c_SupplierChanges[] = {
      {ModelChange::rule, "Tpl/Out", "In * 10.0"},
      {{"I1/Out", {20}}, {"Inner/I2/Out", {50}}}},
     // Values written into a data block of a template are those of its instances and its loops.
+    // A parameter that a client adds to a template, with a unit rather than a unit name, reaches its instances.
+    {"a parameter added to a template",
+     "",
+     c_Tpl,
+     {{"I1/Out", {4}}},
+     {ModelChange::param_added, "Tpl/Extra", "Out + 1.0", 0, "Tpl/Out"},
+     {{"I1/Extra", {5}}, {"Inner/I2/Extra", {11}}}},
     {"a template's data block written as text",
      "",
      c_BlockTpl,

@@ -112,6 +112,27 @@ TEST(UnitRangeText, RangesReadAndWriteTheirTextForm) {
     EXPECT_EQ(broken.first, 1); // what was read before the fault stays
 }
 
+TEST(UnitRangeText, ABoundThatTheTypeCannotHoldFails) {
+    // Read as the undefined value it would give the unit another count than the text asks for.
+    Range<UInt8> small;
+    EXPECT_EQ(TextOf([&] { RangeFromString("[0, 300)", small); }), "Range bound 300 lies outside the values of UInt8");
+    Range<Int8> negative;
+    EXPECT_EQ(TextOf([&] { RangeFromString("[-200, 5)", negative); }),
+              "Range bound -200 lies outside the values of Int8");
+    Range<UInt32> wide;
+    EXPECT_NE(TextOf([&] { RangeFromString("[0, 4294967296)", wide); }), "");
+    // The largest values, the undefined value written as its number and null still read.
+    Range<UInt8> full;
+    RangeFromString("[0, 255)", full);
+    EXPECT_EQ(full, Range<UInt8>(0, 255));
+    Range<UInt8> open;
+    RangeFromString("[null, 7)", open);
+    EXPECT_EQ(open, Range<UInt8>(255, 7));
+    Range<Int16> signedRange;
+    RangeFromString("[-32768, 32767)", signedRange);
+    EXPECT_EQ(signedRange, Range<Int16>(-32768, 32767));
+}
+
 TEST(UnitRangeText, SavedFloatBoundsReadBackExactly) {
     // Bounds that the display text rounds are saved in their shortest exact text.
     const Range<Float64> fine(0.1 + 0.2, 1.0 / 3.0);

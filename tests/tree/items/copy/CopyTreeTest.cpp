@@ -319,8 +319,9 @@ TEST_F(CopyTreeTest, ACopiedDataItemKeepsItsUnitsAndClass) {
     ASSERT_TRUE(copied->IsDataItem());
     EXPECT_EQ(copied->GetDynamicClass(), attr->GetDynamicClass());
     auto* copiedAttr = static_cast<AbstrDataItem*>(copied);
-    EXPECT_EQ(copiedAttr->GetDomainUnitName(), attr->GetDomainUnitName());
-    EXPECT_EQ(copiedAttr->GetValuesUnitName(), attr->GetValuesUnitName());
+    // The source was made with units, not unit names: the copy names them, and finds them from where it stands.
+    EXPECT_EQ(copiedAttr->GetAbstrDomainUnit(), domain);
+    EXPECT_EQ(copiedAttr->GetAbstrValuesUnit(), attr->GetAbstrValuesUnit());
     EXPECT_EQ(Text(copied->GetCalcRuleText()), "cpLib/cpOtherAttr");
 }
 
