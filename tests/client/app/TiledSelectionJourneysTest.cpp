@@ -4,9 +4,12 @@
 
 #include "viewer/layers/GridLayer.h"
 #include "viewer/layers/WorldCoords.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/table/DataItemColumn.h"
+#include "viewer/table/PaletteControl.h"
 #include "viewer/themes/Palette.h"
 #include "viewer/themes/Selection.h"
 
@@ -25,6 +28,7 @@ const char* const TiledModel = R"kel(container tsModel {
     attribute<Bool> Deep: Expr = "Depth > 5.0";
     attribute<TiledWells> Where (Land): [0, 1, 2, 3, 4, 5];
   }
+  attribute<Bool> Wet (Land): [false, true, true, false, true, false];
 }
 )kel";
 // clang-format on
@@ -124,6 +128,29 @@ TEST_F(TiledSelectionJourneysTest, CellsOfEntitiesOfATiledDomainShowTheirSelecti
     for (Int32 row = 0; row < 2; ++row)
         for (Int32 col = 0; col < 3; ++col)
             EXPECT_EQ(overlay.contains(AtCell(map, row, col)), col == 1) << "cell " << row << ", " << col;
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The legend of a map of truth values without a palette of its own: beside each colour the class number that the
+// legend makes as label, then the class break, "False" and "True".
+TEST_F(TiledSelectionJourneysTest, TheLegendOfTruthValuesNumbersItsClassesBesideTheirBreaks) {
+    Start();
+    KelControl* map = OpenMap("Wet");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    auto* entry = dynamic_cast<LayerControl*>(legend.GetEntry(0));
+    ASSERT_TRUE(entry && entry->GetPalette());
+    PaletteControl& palette = *entry->GetPalette();
+    ASSERT_GE(palette.NrEntries(), 3u) << "colours, labels, breaks";
+    auto texts = [&](SizeT c) {
+        std::string t;
+        for (UInt32 row = 0; row != palette.NrRows(); ++row)
+            t += std::string(row ? " " : "") + palette.GetColumn(c)->GetOrgText(palette.GetRecordIndex(row)).c_str();
+        return t;
+    };
+    EXPECT_EQ(texts(1), "0 1");
+    EXPECT_EQ(texts(2), "False True");
+    EXPECT_EQ(palette.GetColumn(2)->GetActiveAttr(), palette.GetClassification());
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
