@@ -29,6 +29,9 @@ const char* const TiledModel = R"kel(container tsModel {
     attribute<TiledWells> Where (Land): [0, 1, 2, 3, 4, 5];
   }
   attribute<Bool> Wet (Land): [false, true, true, false, true, false];
+  unit<SPoint> Whole: Range = "[{0, 0}, {4, 8})";
+  unit<SPoint> Cells: Expr = "TiledUnit(point(Int16(2), Int16(4), Whole))";
+  attribute<UInt8> Kind (Cells): Expr = "UInt8(pointcol(id(Cells)))";
 }
 )kel";
 // clang-format on
@@ -152,6 +155,30 @@ TEST_F(TiledSelectionJourneysTest, TheLegendOfTruthValuesNumbersItsClassesBeside
     EXPECT_EQ(texts(2), "False True");
     EXPECT_EQ(palette.GetColumn(2)->GetActiveAttr(), palette.GetClassification());
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Cells of a grid kept in tiles are numbered per tile, not row by row over the grid, so the grid refuses to select
+// them: a click with the selection tool tells so in one box, stores no selection and leaves the map drawn.
+TEST_F(TiledSelectionJourneysTest, SelectingCellsOfATiledGridIsRefusedAndTold) {
+    Start();
+    KelControl* map = OpenMap("Kind");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ASSERT_TRUE(m_Errors.isEmpty()) << Failures();
+    const DPoint world = ToWorldTransformation(static_cast<const AbstrUnit*>(Item("Cells"))).Apply(DPoint(1.5, 5.5));
+    const QPoint at = At(map, world);
+    const QColor drawn = Pixel(map, at);
+    ClickTool(map, "sbSelectObject");
+    QTest::mouseClick(map, Qt::LeftButton, {}, at);
+    DrawAll();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("Operation does not support tiled data")) << Failures();
+    m_Errors.clear();
+    EXPECT_FALSE(GridOf(map).GetSelectionAttr(false) &&
+                 ReadSelection(GridOf(map).GetSelectionAttr(false), 32) != std::vector<bool>(32, false));
+    EXPECT_EQ(Pixel(map, at), drawn);
+    EXPECT_TRUE(static_cast<DataView*>(map->View())->GetSelectionOverlay().isEmpty());
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("Operation does not support tiled data"), std::string::npos) << complaints;
 }
 
 } // namespace
