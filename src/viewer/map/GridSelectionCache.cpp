@@ -2,13 +2,13 @@
 
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
-#include "tree/data/arrays/DataArray.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/layers/GridFill.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/RegionAccumulator.h"
 #include "viewer/themes/IndexCollector.h"
+#include "viewer/themes/Selection.h"
 
 #include <QRectF>
 
@@ -48,8 +48,7 @@ QRect GridDeviceRect(const CellToDevice& map) {
 
 /// The region of the selected cells inside one device rectangle. A run of rows that shows one grid row is one
 /// band; in it the neighbouring selected runs of columns are one rectangle.
-template <typename Bits>
-QRegion CellRegion(const QRect& rect, const CellToDevice& map, const Bits& bits,
+QRegion CellRegion(const QRect& rect, const CellToDevice& map, const std::vector<bool>& bits,
                    const IndexCollectorTileLock& entityOf) {
     const std::vector<Run> rows = RunsOf(GridAxisMap(map.rows, rect.top(), rect.height(), 1.0, 0.0), rect.top());
     const std::vector<Run> cols = RunsOf(GridAxisMap(map.cols, rect.left(), rect.width(), 1.0, 0.0), rect.left());
@@ -63,7 +62,7 @@ QRegion CellRegion(const QRect& rect, const CellToDevice& map, const Bits& bits,
             SizeT element = base + SizeT(col.cell);
             if (!entityOf.IsEmpty())
                 element = entityOf.GetEntityIndex(element); // all bits set where a cell has no entity
-            if (element >= nrBits || !UInt8(bits[element].value()))
+            if (element >= nrBits || !bits[std::size_t(element)])
                 continue;
             if (!band.empty() && band.back().right() + 1 == col.first)
                 band.back().setRight(col.end - 1);
@@ -94,17 +93,17 @@ GridSelectionCache::~GridSelectionCache() {
 
 void GridSelectionCache::Update(const QRegion& clip) {
     // Suspension is blocked while the bits are read: the area is worked out whole or not at all.
-    const PreparedDataReadLock lock(m_Selection.get(), true);
+    const PreparedDataReadLock lock(m_Selection.get(), false);
     const CellToDevice map = GetCellToDevice(m_Grid.get(), m_Port->WorldToDevice());
     if (map.rows.count <= 0 || map.cols.count <= 0)
         return;
     const QRegion area = clip & (GridDeviceRect(map) & m_Port->GetAbsDeviceRect());
     if (area.isEmpty())
         return;
-    const auto* array = debug_valcast<Bool>(m_Selection->GetRefObj());
-    if (!array)
+    if (!m_Selection->GetRefObj())
         return;
-    const auto bits = array->GetDataRead();
+    // The selection of entities of a tiled domain is read tile by tile.
+    const std::vector<bool> bits = ReadSelection(m_Selection.get(), m_Selection->GetAbstrDomainUnit()->GetCount());
     const IndexCollectorTileLock entityOf(m_Collector, IndexCollector::c_AllTiles);
     RegionAccumulator fresh;
     for (const QRect& rect : area)

@@ -79,13 +79,14 @@ const AbstrDataObject* DataOf(const AbstrDataItem* attr) {
     return attr ? attr->GetRefObj() : nullptr;
 }
 
-/// Read locks on the attributes of a drawing pass or command, taken once.
+/// Read locks on the attributes of a drawing pass or command, taken once. Values are read by element, each from its
+/// own tile, so that the values of a tiled domain show as well: locking every tile at once is refused for them.
 class ThemeLocks {
 public:
     explicit ThemeLocks(const ColumnThemes& themes) {
         for (const AbstrDataItem* a : themes.attr)
             if (a)
-                m_Locks.push_back(std::make_unique<PreparedDataReadLock>(a, true));
+                m_Locks.push_back(std::make_unique<PreparedDataReadLock>(a, false));
     }
 
 private:
@@ -389,23 +390,15 @@ void DataItemColumn::DrawRows(GraphDrawer& drawer) {
         }
     }
     std::optional<ThemeLocks> locks;
-    const AbstrDataItem* selection = m_Table->GetSelectionAttr(false);
-    std::optional<DataReadLock> selectionLock;
-    const DataArray<Bool>* selected = nullptr;
-    if (!m_Failed) {
+    if (!m_Failed)
         locks.emplace(m_Themes);
-        if (selection) {
-            selectionLock.emplace(selection, true);
-            selected = debug_valcast<Bool>(selection->GetRefObj());
-        }
-    }
     const CaretRange& rows = m_Table->RowRange();
     const CaretRange& cols = m_Table->ColRange();
     const bool inColRange = !cols.IsNone() && UInt32(m_ColumnIndex) >= cols.begin && UInt32(m_ColumnIndex) <= cols.end;
     for (UInt32 row = first; row <= last; ++row) {
         const UInt32 element = m_Table->GetRecordIndex(row);
-        const bool isSelected =
-            selected && element < selected->GetDataRead().size() && UInt8(selected->GetDataRead()[element].value());
+        // Each row's flag is read from its element's tile, so that the rows of a tiled domain show it as well.
+        const bool isSelected = !m_Failed && m_Table->IsElementSelected(element);
         const bool inRange = inColRange && !rows.IsNone() && row >= rows.begin && row <= rows.end;
         DrawCell(p, row, element, isSelected, inRange);
     }
@@ -541,7 +534,7 @@ SharedStr DataItemColumn::GetOrgText(UInt32 element) const {
     const AbstrDataItem* attr = m_Themes[AspectNr::LabelText];
     if (!attr || element == c_NoPos)
         return SharedStr("");
-    PreparedDataReadLock lock(attr, true);
+    PreparedDataReadLock lock(attr, false);
     return attr->GetRefObj()->GetValueAsSharedStr(element);
 }
 
