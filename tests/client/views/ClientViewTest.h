@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/api/Errors.h"
+#include "core/errors/ExportFrame.h"
 #include "operators/api/OperatorsLoad.h"
 #include "syntax/api/ConfigLoad.h"
 #include "tree/api/Tree.h"
@@ -57,10 +58,12 @@ protected:
         UseSourceRulesFile();
         KEL_Vwr_Load();
         s_Errors.clear();
-        KEL_SetGlobalCppExceptionTranslator(&Translate);
+        // The translator is process-wide: the program's session, made by a test before this one, has its own,
+        // which the tests after this one rely on.
+        m_PreviousTranslator = SetCppTranslator(&Translate);
     }
     void TearDown() override {
-        KEL_SetGlobalCppExceptionTranslator(nullptr);
+        SetCppTranslator(m_PreviousTranslator);
         if (m_Root)
             KEL_TreeItem_SetAutoDelete(m_Root);
         if (SessionData::Curr() && SessionData::Curr()->GetRoot() == m_Root)
@@ -75,6 +78,9 @@ protected:
     }
 
     KEL_TreeItem* m_Root = nullptr;
+
+private:
+    CppExceptionTranslator m_PreviousTranslator = nullptr;
 };
 
 } // namespace kel::test
