@@ -58,8 +58,9 @@ protected:
         UseSourceRulesFile();
         KEL_Vwr_Load();
         s_Errors.clear();
-        // The translator is process-wide: the program's session, made by a test before this one, has its own,
-        // which the tests after this one rely on.
+        // The translator is process-wide: the program's session has its own, which the client tests rely on. The
+        // session is made first, so that what is given back does not hang on which test ran before.
+        ClientSession();
         m_PreviousTranslator = SetCppTranslator(&Translate);
     }
     void TearDown() override {
@@ -76,6 +77,9 @@ protected:
     KEL_TreeItem* Item(const char* path) const {
         return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(m_Root, path, nullptr));
     }
+
+    /// Lets failures come back as the session's LibraryError for the rest of the test.
+    void UseSessionTranslator() { SetCppTranslator(m_PreviousTranslator); }
 
     KEL_TreeItem* m_Root = nullptr;
 
