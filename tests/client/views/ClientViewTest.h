@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/api/Errors.h"
+#include "core/errors/ExportFrame.h"
 #include "operators/api/OperatorsLoad.h"
 #include "syntax/api/ConfigLoad.h"
 #include "tree/api/Tree.h"
@@ -57,10 +58,13 @@ protected:
         UseSourceRulesFile();
         KEL_Vwr_Load();
         s_Errors.clear();
-        KEL_SetGlobalCppExceptionTranslator(&Translate);
+        // The translator is process-wide: the program's session has its own, which the client tests rely on. The
+        // session is made first, so that what is given back does not hang on which test ran before.
+        ClientSession();
+        m_PreviousTranslator = SetCppTranslator(&Translate);
     }
     void TearDown() override {
-        KEL_SetGlobalCppExceptionTranslator(nullptr);
+        SetCppTranslator(m_PreviousTranslator);
         if (m_Root)
             KEL_TreeItem_SetAutoDelete(m_Root);
         if (SessionData::Curr() && SessionData::Curr()->GetRoot() == m_Root)
@@ -74,7 +78,13 @@ protected:
         return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(m_Root, path, nullptr));
     }
 
+    /// Lets failures come back as the session's LibraryError for the rest of the test.
+    void UseSessionTranslator() { SetCppTranslator(m_PreviousTranslator); }
+
     KEL_TreeItem* m_Root = nullptr;
+
+private:
+    CppExceptionTranslator m_PreviousTranslator = nullptr;
 };
 
 } // namespace kel::test

@@ -582,7 +582,7 @@ TEST_F(ViewWindowsTest, AFailedCountReachesTheErrorHandlingAndGivesTheInterestBa
         c = nullptr;
         return true;
     });
-    KelSession session(QString::fromStdString((SourceFolder() / "src/syntax").string()));
+    UseSessionTranslator();
     EXPECT_THROW(histogram->AddItem(Item("Broken")), LibraryError);
     KEL_TreeItem* count = item::FindSubItem(m_Desktops->ViewDataContainer(), "HistogramCount");
     ASSERT_TRUE(count);
