@@ -173,6 +173,26 @@ TEST(ScriptSave, ADataBlockIsWrittenInOnePairOfBrackets) {
     EXPECT_THAT(saved, testing::Not(HasSubstr("[[")));
 }
 
+// The words of a composition are case-sensitive in a heading, where `(Poly)` names a unit: a model whose unit Poly
+// the program met before the word "poly" still saves its polygons and arcs in the words that read them again.
+TEST(ScriptSave, CompositionsAreSavedInTheirOwnWordsBesideAUnitSpelledAlike) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Poly: nrofrows = 2;\n"
+               "unit<UInt32> ARC: nrofrows = 2;\n"
+               "attribute<DPoint> Shape (Poly, polygon);\n"
+               "attribute<DPoint> Route (ARC, arc);");
+    for (const char* name : {"saved.kel", "saved.xml"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(model.Save(folder / name));
+        ScriptModel again(folder);
+        again.LoadFile(folder / name);
+        EXPECT_EQ(KEL_DataItem_GetValueComposition(KEL_TreeItem_AsAbstrDataItem(again.Item("Shape"))), 1u);
+        EXPECT_EQ(KEL_DataItem_GetValueComposition(KEL_TreeItem_AsAbstrDataItem(again.Item("Route"))), 2u);
+    }
+    EXPECT_THAT(folder.Read("saved.kel"), HasSubstr("Shape(Poly,poly)"));
+}
+
 TEST(ScriptSave, SavingAgainGivesTheSameTextWithItsLeadingComments) {
     TempFolder folder;
     folder.Write("own.kel",

@@ -54,10 +54,13 @@ ValueComposition DetermineValueComposition(const char* text) {
     return VC_Unknown;
 }
 
+const char* GetValueCompositionWord(ValueComposition composition) {
+    return std::uint32_t(composition) < std::size(c_CompositionWords) ? c_CompositionWords[composition] : nullptr;
+}
+
 TokenID GetValueCompositionID(ValueComposition composition) {
-    if (std::uint32_t(composition) < std::size(c_CompositionWords))
-        return TokenID(c_CompositionWords[composition]);
-    return TokenID::GetUndefinedID();
+    const char* word = GetValueCompositionWord(composition);
+    return word ? TokenID(word) : TokenID::GetUndefinedID();
 }
 
 AbstrDataItem::AbstrDataItem() = default;

@@ -24,6 +24,9 @@ struct DataObjectDeleter {
 
 ValueComposition DetermineValueComposition(const char* text);
 TokenID GetValueCompositionID(ValueComposition composition);
+/// The script's word for a composition ("single", "poly", "arc") as the grammar reads it, which is case-sensitive:
+/// the text of its token may have the spelling of a name that the program met first, such as a unit `Poly`.
+const char* GetValueCompositionWord(ValueComposition composition);
 
 class AbstrDataItem : public TreeItem {
 public:

@@ -55,8 +55,8 @@ void DumpItemSubTags(OutStreamBase& out, const TreeItem* item, const Class* cls)
 /// tell: without it the item would be made again with one point per element.
 void WriteComposition(OutStreamBase& out, const AbstrDataItem* item) {
     const ValueComposition composition = item->GetValueComposition();
-    if (composition != VC_Single)
-        out.WriteAttr("ValueComposition", GetValueCompositionID(composition).GetStr());
+    if (const char* word = GetValueCompositionWord(composition); word && composition != VC_Single)
+        out.WriteAttr("ValueComposition", word);
 }
 
 /// The names of a data item's units, which the XML reader needs to make the item again; a parameter's domain
