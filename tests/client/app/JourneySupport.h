@@ -234,6 +234,13 @@ protected:
         return nullptr;
     }
     KelControl* ActiveFrame() { return qobject_cast<KelControl*>(m_Window->Workspace().Views().ActiveFrame()); }
+    /// Clicks the item's row in the tree and opens its default view with Enter, as a user does; the active frame.
+    KelControl* OpenDefaultView(const char* path) {
+        ClickItem(path);
+        QTest::keyClick(m_Window->TreeView(), Qt::Key_Return);
+        DrawAll();
+        return ActiveFrame();
+    }
     /// The palette editor that the frame shows; null for a frame of another view, or none.
     static EditPaletteView* PaletteEditorOf(KelControl* frame) {
         return frame && frame->View() ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;

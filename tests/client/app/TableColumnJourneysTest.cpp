@@ -192,10 +192,7 @@ TEST_F(TableColumnJourneysTest, AColumnWiderThanADesktopKeepsComesBackAtItsFirst
 // the class's colour.
 TEST_F(TableColumnJourneysTest, TheColourCellsOfAPaletteEditorAreFramedAsRaisedButtons) {
     Start();
-    ClickItem("Kinds/Breaks");
-    QTest::keyClick(m_Window->TreeView(), Qt::Key_Return);
-    DrawAll();
-    KelControl* frame = ActiveFrame();
+    KelControl* frame = OpenDefaultView("Kinds/Breaks");
     EditPaletteView* editor = PaletteEditorOf(frame);
     ASSERT_TRUE(editor) << Failures();
     DataItemColumn& colors = *editor->GetControl().GetPalette()->GetColumn(0);

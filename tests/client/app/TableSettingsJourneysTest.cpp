@@ -290,10 +290,7 @@ TEST_F(TableSettingsJourneysTest, TheWheelMovesARowForEachNotchBegunAndAddsUpFin
 // one that a rule calculates is not the user's to edit, and the drop changes nothing.
 TEST_F(TableSettingsJourneysTest, APaletteEditorTakesADroppedClassificationOnlyWhenItsValuesAreWritten) {
     StartWithTheModel();
-    ClickItem("Kinds/Breaks");
-    QTest::keyClick(m_Window->TreeView(), Qt::Key_Return);
-    DrawAll();
-    KelControl* frame = ActiveFrame();
+    KelControl* frame = OpenDefaultView("Kinds/Breaks");
     EditPaletteView* editor = PaletteEditorOf(frame);
     ASSERT_TRUE(editor) << Failures();
     auto edited = [&] { return editor->GetControl().GetPalette()->GetClassification(); };
