@@ -5,6 +5,7 @@
 #include "tree/data/AbstrDataItem.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kel {
 
@@ -102,8 +103,15 @@ bool UnitPowerOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& 
     // Powers that truncate to 0 stay listed, so they are set in place: SetBaseUnit would drop them. The metric is
     // this operator's own, not yet shared.
     auto& baseUnits = const_cast<std::vector<BaseUnitPower>&>(power->GetBaseUnits());
-    for (BaseUnitPower& baseUnit : baseUnits)
-        baseUnit.m_Power = std::int32_t(std::trunc(Float64(baseUnit.m_Power) * e));
+    for (BaseUnitPower& baseUnit : baseUnits) {
+        // A power that an Int32 cannot hold (or a NaN exponent) has no metric; converting it would be undefined.
+        const Float64 raised = std::trunc(Float64(baseUnit.m_Power) * e);
+        if (!(raised >= Float64(std::numeric_limits<std::int32_t>::min()) &&
+              raised <= Float64(std::numeric_limits<std::int32_t>::max())))
+            GetGroup().throwOperErrorF("the power %g of %s gives its base unit %s a power out of range", e,
+                                       unit->GetFullName().GetStr(), baseUnit.m_Name.c_str());
+        baseUnit.m_Power = std::int32_t(raised);
+    }
     made->SetMetric(power.get());
     return true;
 }

@@ -76,6 +76,14 @@ TEST_F(UnitArithmeticTest, PowersScaleTheFactorAndTruncateThePowers) {
     const AbstrUnit* half = UnitCall("pow", {area, Param<Float64>("uaHalfPower", 0.5)});
     EXPECT_DOUBLE_EQ(half->GetMetric()->GetFactor(), 3.0);
     EXPECT_EQ(Powers(half), (Powers_t{{"m", 1}, {"s", 0}}));
+    // A base unit power that an Int32 cannot hold fails, naming the unit, rather than wrapping to another power.
+    for (const auto& [name, e] : {std::pair{"uaHugePower", 1e10}, std::pair{"uaHugeNegativePower", -2e9},
+                                  std::pair{"uaNaNPower", std::nan("")}}) {
+        const std::string error = TextOf([&] { Call("pow", {area, Param<Float64>(name, e)}); });
+        EXPECT_TRUE(Contains(error, "out of range") && Contains(error, "uaArea")) << e << ": " << error;
+    }
+    const AbstrUnit* large = UnitCall("pow", {area, Param<Float64>("uaLargePower", 1e9)});
+    EXPECT_EQ(Powers(large), (Powers_t{{"m", 2000000000}, {"s", -1000000000}}));
     // The power must be a parameter.
     AbstrDataItem* powers = Attr<Float64>("uaPowers", Domain("uaPowerDomain", 2), {1, 2});
     EXPECT_TRUE(Contains(TextOf([&] {
