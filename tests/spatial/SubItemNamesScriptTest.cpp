@@ -18,7 +18,7 @@ const char* const c_Model =
     "  unit<UInt32> traceback; unit<UInt32> districts; unit<UInt32> uniondata; unit<UInt32> NR_ORGENTITY;\n"
     "  unit<UInt32> DIST; unit<UInt32> arcid; unit<UInt32> cutpoint; unit<UInt32> inarc; unit<UInt32> insegm;\n"
     "  unit<UInt32> segmid; unit<UInt32> nextpoint; unit<UInt32> sequencenr; unit<UInt32> ORDINAL;\n"
-    "  unit<UInt32> north;\n"
+    "  unit<UInt32> north; unit<UInt32> IMPEDANCE; unit<UInt32> srczones; unit<UInt32> dstzones;\n"
     "}\n"
     "unit<SPoint> G: Range = \"[{0, 0}, {2, 3})\";\n"
     "attribute<UInt32> Cells (G): [1, 1, 2, 2, 1, 1];\n"
@@ -43,6 +43,19 @@ const char* const c_Model =
     "attribute<String> RegionName (One): ['North'];\n"
     "attribute<String> PartitionName (One): [''];\n"
     "attribute<One> Region (G): [0, 0, 0, 0, 0, 0];\n"
+    "unit<UInt32> Nodes: nrofrows = 2;\n"
+    "unit<UInt32> Links: nrofrows = 1;\n"
+    "attribute<Float64> LinkImp (Links): [1];\n"
+    "attribute<Nodes> From (Links): [0];\n"
+    "attribute<Nodes> To (Links): [1];\n"
+    "unit<UInt32> Zones: nrofrows = 1;\n"
+    "unit<UInt32> Ends: nrofrows = 1;\n"
+    "attribute<Nodes> EndNode (Ends): [1];\n"
+    "attribute<Float64> EndImp (Ends): [0];\n"
+    "attribute<Zones> EndZone (Ends): [0];\n"
+    "attribute<Float64> MaxImp (Zones): [10];\n"
+    "unit<UInt32> Matrix: Expr = \"dijkstra_od_maxdist(LinkImp, From, To, EndNode, EndImp, EndZone, EndNode, EndImp, "
+    "EndZone, MaxImp)\";\n"
     "container Counts: Expr = \"reg_count(Region, RegionName, Met, PartitionName)\";\n";
 
 TEST(SubItemNamesScript, OperatorsNameTheirSubItemsInTheirOwnSpelling) {
@@ -61,6 +74,7 @@ TEST(SubItemNamesScript, OperatorsNameTheirSubItemsInTheirOwnSpelling) {
         {"Segments", {"Point", "NextPoint", "SequenceNr"}},
         {"Net", {"UnionData", "nr_OrgEntity"}},
         {"Info", {"dist", "ArcID", "CutPoint", "InArc", "InSegm", "SegmID"}},
+        {"Matrix", {"Impedance", "SrcZones", "DstZones"}},
         {"Counts", {"North"}},
     };
     for (const Case& c : cases) {
