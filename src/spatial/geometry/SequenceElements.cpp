@@ -116,7 +116,7 @@ struct ElementDomain {
 
 ElementDomain MakeElementDomain(TreeItemDualRef& result, std::uint32_t flags, const AbstrUnit* domain,
                                 const AbstrUnit* values) {
-    static const TokenID s_Point("Point"), s_NextPoint("NextPoint"), s_SequenceNr("SequenceNr"), s_Ordinal("Ordinal");
+    static const ItemName s_Point("Point"), s_NextPoint("NextPoint"), s_SequenceNr("SequenceNr"), s_Ordinal("Ordinal");
     ElementDomain r;
     r.unit = Unit<UInt32>::GetStaticClass()->CreateResultUnit(result.GetOld());
     result.SetNew(r.unit);

@@ -36,8 +36,8 @@ CommonOperGroup& DiversityGroup() {
     return group;
 }
 
-TokenID DistrictsName() {
-    static const TokenID name("Districts");
+ItemName DistrictsName() {
+    static const ItemName name("Districts");
     return name;
 }
 

@@ -118,8 +118,10 @@ public:
                     classes = found->GetAbstrValuesUnit();
                 }
                 const SharedStr name = nameValues->GetIndexedValue(r);
-                record.counts = CreateDataItem(root, name.empty() ? TokenID::GetEmptyID() : TokenID(name), classes,
-                                               countUnit, VC_Single);
+                // The attribute shows the region's name as the data spell it, whatever spelling its token has.
+                record.counts =
+                    CreateDataItem(root, name.empty() ? ItemName(TokenID::GetEmptyID()) : ItemName(name.AsRange()),
+                                   classes, countUnit, VC_Single);
             }
         }
         if (!mustCalc)

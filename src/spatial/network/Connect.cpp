@@ -182,7 +182,7 @@ public:
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         const AbstrDataItem* arcs = ArgDataItem(args, 0);
         const AbstrDataItem* points = ArgDataItem(args, 1);
-        static const TokenID s_UnionData("UnionData"), s_OrgEntity("nr_OrgEntity");
+        static const ItemName s_UnionData("UnionData"), s_OrgEntity("nr_OrgEntity");
         AbstrUnit* unit = Unit<UInt32>::GetStaticClass()->CreateResultUnit(result.GetOld());
         AbstrDataItem* unionData = CreateDataItem(unit, s_UnionData, unit, arcs->GetAbstrValuesUnit(), VC_Sequence);
         KEL_PRECONDITION(unionData);
@@ -338,8 +338,7 @@ public:
         const std::uint32_t arcLower = PositionDomainLower(arcs);
         TreeItem* root = result.GetOld() ? result.GetOld() : TreeItem::CreateCacheRoot();
         const AbstrUnit* domain = points->GetAbstrDomainUnit();
-        static const TokenID s_Names[6] = {TokenID("dist"),  TokenID("ArcID"),  TokenID("CutPoint"),
-                                           TokenID("InArc"), TokenID("InSegm"), TokenID("SegmID")};
+        static const ItemName s_Names[6] = {"dist", "ArcID", "CutPoint", "InArc", "InSegm", "SegmID"};
         const AbstrUnit* valuesUnits[6] = {Unit<Float64>::GetStaticClass()->CreateDefault(),
                                            arcs->GetAbstrDomainUnit(),
                                            points->GetAbstrValuesUnit(),

@@ -225,7 +225,7 @@ public:
         UnifyArguments(net, a);
 
         const bool pairs = ListsPairs();
-        static const TokenID s_Impedance("Impedance"), s_SrcZones("SrcZones"), s_DstZones("DstZones");
+        static const ItemName s_Impedance("Impedance"), s_SrcZones("SrcZones"), s_DstZones("DstZones");
         AbstrUnit* unit = Unit<UInt32>::GetStaticClass()->CreateResultUnit(result.GetOld());
         AbstrDataItem* impItem =
             CreateDataItem(unit, s_Impedance, unit, net.impedance->GetAbstrValuesUnit(), VC_Single);

@@ -4,8 +4,8 @@
 
 namespace kel::network {
 
-TokenID TraceBackName() {
-    static const TokenID name("TraceBack");
+ItemName TraceBackName() {
+    static const ItemName name("TraceBack");
     return name;
 }
 

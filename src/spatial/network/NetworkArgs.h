@@ -18,7 +18,7 @@
 namespace kel::network {
 
 /// The name of the sub-item that holds, per node or cell, how its least-impedance path enters it.
-TokenID TraceBackName();
+ItemName TraceBackName();
 
 /// Hands a result made with its sub-items to the holder (which keeps one it holds already). Made after its
 /// sub-items, the result passes its cache-item state on to them, so that copies of them select them from it.
