@@ -1,4 +1,4 @@
-// The sub-items that spatial operators make carry the names that the operators give them, spelled as they are
+// The sub-items that operators make carry the names that the operators give them, spelled as they are
 // documented, also when the process met the same name in another spelling first: names are found without regard
 // to case, and a name's token keeps the spelling that came first (here the operator `point`, and the units of the
 // container Met, which the model declares before any operator runs).
@@ -19,6 +19,7 @@ const char* const c_Model =
     "  unit<UInt32> DIST; unit<UInt32> arcid; unit<UInt32> cutpoint; unit<UInt32> inarc; unit<UInt32> insegm;\n"
     "  unit<UInt32> segmid; unit<UInt32> nextpoint; unit<UInt32> sequencenr; unit<UInt32> ORDINAL;\n"
     "  unit<UInt32> north; unit<UInt32> IMPEDANCE; unit<UInt32> srczones; unit<UInt32> dstzones;\n"
+    "  unit<UInt32> VALUES; unit<UInt32> next; unit<UInt32> READPOS; unit<UInt32> partnr;\n"
     "}\n"
     "unit<SPoint> G: Range = \"[{0, 0}, {2, 3})\";\n"
     "attribute<UInt32> Cells (G): [1, 1, 2, 2, 1, 1];\n"
@@ -56,7 +57,15 @@ const char* const c_Model =
     "attribute<Float64> MaxImp (Zones): [10];\n"
     "unit<UInt32> Matrix: Expr = \"dijkstra_od_maxdist(LinkImp, From, To, EndNode, EndImp, EndZone, EndNode, EndImp, "
     "EndZone, MaxImp)\";\n"
-    "container Counts: Expr = \"reg_count(Region, RegionName, Met, PartitionName)\";\n";
+    "container Counts: Expr = \"reg_count(Region, RegionName, Met, PartitionName)\";\n"
+    "unit<UInt32> Distinct: Expr = \"unique(Ord)\";\n"
+    "unit<UInt32> Joined: Expr = \"union(Ord, Ord)\";\n"
+    "unit<UInt32> Chosen: Expr = \"subset(Ord == 1)\";\n"
+    "attribute<Pt> Pointers (One): Expr = \"invertAll(Nr)\";\n"
+    "parameter<String> Text: ['3 4'];\n"
+    "parameter<UInt32> From0: [0];\n"
+    "attribute<UInt32> Read (Pt): Expr = \"ReadArray(Text, Pt, UInt32, From0)\";\n"
+    "unit<UInt32> Parts: Expr = \"connected_parts(From, To)\";\n";
 
 TEST(SubItemNamesScript, OperatorsNameTheirSubItemsInTheirOwnSpelling) {
     TempFolder folder;
@@ -76,6 +85,12 @@ TEST(SubItemNamesScript, OperatorsNameTheirSubItemsInTheirOwnSpelling) {
         {"Info", {"dist", "ArcID", "CutPoint", "InArc", "InSegm", "SegmID"}},
         {"Matrix", {"Impedance", "SrcZones", "DstZones"}},
         {"Counts", {"North"}},
+        {"Distinct", {"Values"}},
+        {"Joined", {"UnionData"}},
+        {"Chosen", {"nr_OrgEntity"}},
+        {"Pointers", {"Next"}},
+        {"Read", {"ReadPos"}},
+        {"Parts", {"PartNr"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);

@@ -274,7 +274,7 @@ public:
 
 private:
     static AbstrDataItem* MakeUnionData(AbstrUnit* regions, const AbstrUnit* domain) {
-        static const TokenID s_UnionData("UnionData");
+        static const ItemName s_UnionData("UnionData");
         return CreateDataItem(regions, s_UnionData, domain, regions, VC_Single);
     }
     /// The attribute of each layer's class per region. When calculating, they are made once the regions are

@@ -27,8 +27,8 @@ CommonOperGroup& SubsetGroup() {
     return group;
 }
 
-TokenID OrgEntityName() {
-    static const TokenID name("nr_OrgEntity");
+ItemName OrgEntityName() {
+    static const ItemName name("nr_OrgEntity");
     return name;
 }
 

@@ -93,8 +93,8 @@ constexpr ValueComposition CompositionOf() {
     return IsInList<T>(Polygons{}) ? VC_Sequence : VC_Single;
 }
 
-TokenID UnionDataName() {
-    static const TokenID name("UnionData");
+ItemName UnionDataName() {
+    static const ItemName name("UnionData");
     return name;
 }
 

@@ -25,8 +25,8 @@ CommonOperGroup& UniqueGroup() {
     return group;
 }
 
-TokenID ValuesName() {
-    static const TokenID name("Values");
+ItemName ValuesName() {
+    static const ItemName name("Values");
     return name;
 }
 

@@ -187,7 +187,7 @@ public:
         auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
         AbstrDataItem* next = nullptr;
         if (m_All) {
-            static const TokenID s_Next("Next");
+            static const ItemName s_Next("Next");
             next = CreateDataItem(resultItem, s_Next, domain, domain, VC_Single);
         }
         if (!mustCalc)

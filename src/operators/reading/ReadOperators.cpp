@@ -28,8 +28,8 @@ CommonOperGroup& ReadLinesGroup() {
     return group;
 }
 
-TokenID ReadPosName() {
-    static const TokenID name("ReadPos");
+ItemName ReadPosName() {
+    static const ItemName name("ReadPos");
     return name;
 }
 

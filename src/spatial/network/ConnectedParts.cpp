@@ -40,7 +40,7 @@ public:
         if (nodes != second->GetAbstrValuesUnit())
             throwCheckFailed(__FILE__, __LINE__, "v == arg2->GetValuesUnit()");
         AbstrUnit* parts = Unit<UInt32>::GetStaticClass()->CreateResultUnit(result.GetOld());
-        static const TokenID s_PartNr("PartNr");
+        static const ItemName s_PartNr("PartNr");
         AbstrDataItem* partNr = CreateDataItem(parts, s_PartNr, nodes, parts, VC_Single);
         if (!partNr)
             throwCheckFailed(__FILE__, __LINE__, "resSub");
