@@ -64,11 +64,11 @@ public:
 
         const SizeT nrClasses = SizeT(Class::Size());
         AbstrUnit* types = NewUnit(root, "ObjectTypes", nrClasses);
-        AbstrDataItem* typeNames = CreateDataItem(types, TokenID("name"), types, text);
+        AbstrDataItem* typeNames = CreateDataItem(types, "name", types, text);
 
         const UInt32 nrGroups = AbstrOperGroup::GetNrOperatorGroups();
         AbstrUnit* groups = NewUnit(root, "OperatorGroups", nrGroups);
-        AbstrDataItem* groupNames = CreateDataItem(groups, TokenID("name"), groups, text);
+        AbstrDataItem* groupNames = CreateDataItem(groups, "name", groups, text);
         AbstrDataItem* groupSizes = CreateDataItem(groups, TokenID("NrOperators"), groups, count);
 
         SizeT nrOperators = 0;

@@ -52,7 +52,7 @@ TreeItem* LastValueItem(TreeItem* container, const TreeItem* templ) {
         if (TreeItem* copy = context.Apply())
             return copy;
     }
-    return container->CreateItem(TokenID("lastValue"));
+    return container->CreateItem("lastValue");
 }
 
 /// loop(template, count): iter0 .. iter<count-1> calling the template with their number and the previous
@@ -78,14 +78,15 @@ public:
 
         SharedStr last(templName);
         for (UInt16 k = 0; k != count; ++k) {
-            TreeItem* iter = container->CreateItem(TokenID(mySSPrintF("iter%d", int(k)).c_str()));
+            const auto iterName = mySSPrintF("iter%d", int(k));
+            TreeItem* iter = container->CreateItem(ItemName(iterName.c_str()));
             SharedStr rule = mySSPrintF("%s(UInt16(%d)", templName, int(k));
             if (k > 0)
                 rule = mySSPrintF("%s,iter%d/nextValue", rule.c_str(), int(k) - 1);
             iter->SetExpr(mySSPrintF("%s)", rule.c_str()));
             last = SharedStr(iter->GetName());
         }
-        container->CreateItem(TokenID("lastIter"))->SetExpr(last);
+        container->CreateItem("lastIter")->SetExpr(last);
         container->SetDataInMem();
         return true;
     }

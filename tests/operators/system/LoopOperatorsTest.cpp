@@ -41,6 +41,19 @@ TEST_F(LoopOperatorsTest, LoopChainsTheIterationsThroughTheTemplatesName) {
     EXPECT_EQ(Rule(three, "lastIter"), "iter2");
 }
 
+TEST_F(LoopOperatorsTest, TheChainsItemsKeepTheirOwnSpellingWhateverTheProcessMetFirst) {
+    // Names are found without regard to case; a name's token keeps the spelling that the process met first.
+    for (const char* other : {"LASTITER", "ITER1", "LASTVALUE"})
+        m_Root->CreateItemFromPath(other);
+    TreeItem* templ = Template("spelledStep");
+    const TreeItem* two = Call("loop", {templ, Param<UInt16>("spelledTwo", 2)}, false);
+    EXPECT_EQ(SubNames(two), (std::vector<std::string>{"iter0", "iter1", "lastIter"}));
+    const AbstrDataItem* noNames = Attr<SharedStr>("spelledNoNames", Domain("spelledNone", 0), {});
+    const AbstrDataItem* initial = Attr<SharedStr>("spelledStart", DefaultUnit<Void>(), {SharedStr("0")});
+    const TreeItem* none = Call("iterate", {noNames, templ, initial}, false);
+    EXPECT_EQ(SubNames(none), std::vector<std::string>{"lastValue"});
+}
+
 TEST_F(LoopOperatorsTest, LoopRefusesAnUndefinedCountAndAStopValueThatIsNoCondition) {
     TreeItem* templ = Template("loopChecked");
     EXPECT_TRUE(TextOf([&] {
