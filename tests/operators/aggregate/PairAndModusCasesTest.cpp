@@ -157,6 +157,15 @@ TEST_F(PairAndModusCasesTest, ModusCountsEveryDefinedValueAndTiesGoToTheLowest) 
     EXPECT_EQ(TotalOf<Int16>("modus", {kinds}), 50);
     AbstrDataItem* full = Attr<UInt32>("pmOutU", domain, {4000000000u, 0, 4000000000u, 4294967295u, 4294967295u});
     EXPECT_EQ(TotalOf<UInt32>("modus", {full}), 4000000000u);
+    // So they do where the range is no wider than the domain, or empty: the answer must not depend on whether the
+    // range would fit a table of counters.
+    const AbstrUnit* four = Domain("pmNarrowD", 4);
+    EXPECT_EQ(
+        TotalOf<UInt8>("modus", {Attr<UInt8>("pmNarrowV", four, {7, 7, 7, 2}, RangeUnit<UInt8>("pmNarrowK", {0, 4}))}),
+        7);
+    EXPECT_EQ(
+        TotalOf<UInt8>("modus", {Attr<UInt8>("pmEmptyV", four, {1, 3, 2, 3}, RangeUnit<UInt8>("pmEmptyK", {3, 3}))}),
+        3);
     // Packed values: 0 is a value; no values give 0.
     AbstrDataItem* flags = Attr<Bool>("pmOutB", domain, {Bool(0), Bool(1), Bool(0), Bool(1), Bool(0)});
     EXPECT_EQ(TotalOf<Bool>("modus", {flags}), Bool(0));
