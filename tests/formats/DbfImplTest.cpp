@@ -215,4 +215,42 @@ TEST(DbfImplWrite, AColumnWrittenAgainTakesTheFormOfItsNewValues) {
     EXPECT_EQ(u64, unsignedWide);
 }
 
+// A column of reals is 11 (Float32) or 21 (Float64) wide with as many decimals as the greatest magnitude leaves;
+// values too large for any decimal widen it to exactly their sign and digits, and read back whole.
+TEST(DbfImplWrite, RealColumnsTakeTheWidthAndDecimalsOfTheirGreatestMagnitude) {
+    struct Case {
+        std::vector<double> values;
+        bool single;
+        int width, decimals;
+    };
+    const Case cases[] = {
+        {{5.0, -1.25}, true, 11, 8}, {{12345.5, -1.0}, true, 11, 4}, {{1e9, -1.0}, true, 11, 0},
+        {{-1e9, 1.0}, true, 11, 0},  {{-1e10, 2.0}, true, 12, 0},    {{1.5, -2.25}, false, 21, 18},
+        {{1e18, 1.0}, false, 21, 0}, {{-1e19, 1.0}, false, 21, 0},   {{-1e20, 1.0}, false, 22, 0},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values[0]);
+        SharedStr name = folder.Str(c.single ? "f32.dbf" : "f64.dbf");
+        std::vector<double> back(c.values.size());
+        DbfImpl table;
+        if (c.single) {
+            const std::vector<Float32> values(c.values.begin(), c.values.end());
+            DbfImpl::WriteData(name, nullptr, values.data(), 2, "v");
+            ASSERT_TRUE(table.Open(name, nullptr));
+            std::vector<Float32> read(2);
+            ASSERT_TRUE(table.ReadData(read.data(), 2, "v"));
+            back.assign(read.begin(), read.end());
+            EXPECT_EQ(back, std::vector<double>(values.begin(), values.end()));
+        } else {
+            DbfImpl::WriteData(name, nullptr, c.values.data(), 2, "v");
+            ASSERT_TRUE(table.Open(name, nullptr));
+            ASSERT_TRUE(table.ReadData(back.data(), 2, "v"));
+            EXPECT_EQ(back, c.values);
+        }
+        EXPECT_EQ(table.Columns()[0].m_Width, c.width);
+        EXPECT_EQ(table.Columns()[0].m_Decimals, c.decimals);
+    }
+}
+
 } // namespace

@@ -135,8 +135,9 @@ DbfColumn ChooseFieldSpec(const T* values, std::uint32_t n) {
         constexpr int digits = std::is_same_v<T, Float32> ? 8 : 18;
         field.m_Width = std::is_same_v<T, Float32> ? 11 : 21;
         field.m_Decimals = std::uint8_t(k >= digits ? 0 : digits - k);
+        // Without decimals a value needs no point: its sign and k + 1 digits, which wider values get.
         if (k >= digits)
-            field.m_Width = std::uint8_t(std::min(254, k + 3));
+            field.m_Width = std::uint8_t(std::clamp(k + 2, int(field.m_Width), 254));
     }
     return field;
 }
