@@ -154,8 +154,12 @@ TEST(DbfImplWrite, AFailedColumnLeavesTheColumnsWrittenBeforeInTheSession) {
     SafeFileWriterArray writers;
     const std::vector<Int32> first = {5, 6};
     DbfImpl::WriteData(name, &writers, first.data(), 2, "n");
-    const std::vector<SharedStr> tooLong = {SharedStr(std::string(300, 'x')), SharedStr("y")};
-    EXPECT_FALSE(TextOf([&] { DbfImpl::WriteStrings(name, &writers, tooLong, "s"); }).empty());
+    // A field holds at most 255 characters: a longer text is refused by its column, record and text.
+    const std::vector<SharedStr> tooLong = {SharedStr("y"), SharedStr(std::string(256, 'x'))};
+    EXPECT_NE(TextOf([&] { DbfImpl::WriteStrings(name, &writers, tooLong, "s"); })
+                  .find("Writing column s of record 1 failed because '" + std::string(256, 'x') +
+                        "' exceeds the field length 255"),
+              std::string::npos);
     // The session's working file still has both the old and the new column; the file itself is untouched.
     DbfImpl table;
     ASSERT_TRUE(table.Open(name, &writers));
@@ -169,7 +173,8 @@ TEST(DbfImplWrite, AFailedColumnLeavesTheColumnsWrittenBeforeInTheSession) {
 }
 
 // A column written again takes the form that its new values need: decimals for reals over integers, the width of
-// longer texts, decimals for 64-bit values; a text column is at least 1 wide, and 4 when it holds "null".
+// longer texts up to 255, decimals for 64-bit values; a text column is at least 1 wide, and 4 when it holds
+// "null".
 TEST(DbfImplWrite, AColumnWrittenAgainTakesTheFormOfItsNewValues) {
     TempFolder folder;
     SharedStr name = folder.Str("t.dbf");
@@ -181,6 +186,8 @@ TEST(DbfImplWrite, AColumnWrittenAgainTakesTheFormOfItsNewValues) {
     DbfImpl::WriteStrings(name, nullptr, {SharedStr("a longer text"), SharedStr("b")}, "s");
     DbfImpl::WriteStrings(name, nullptr, {SharedStr(""), SharedStr("")}, "empty");
     DbfImpl::WriteStrings(name, nullptr, {SharedStr::Undefined(), SharedStr("")}, "none");
+    const std::string longest(255, 'w');
+    DbfImpl::WriteStrings(name, nullptr, {SharedStr(longest), SharedStr("")}, "longest");
     const std::vector<Int64> wide = {-(Int64(1) << 62), UNDEFINED_VALUE<Int64>()};
     const std::vector<UInt64> unsignedWide = {UInt64(1) << 63, UNDEFINED_VALUE<UInt64>()};
     DbfImpl::WriteData(name, nullptr, wide.data(), 2, "i64");
@@ -188,7 +195,7 @@ TEST(DbfImplWrite, AColumnWrittenAgainTakesTheFormOfItsNewValues) {
 
     DbfImpl table;
     ASSERT_TRUE(table.Open(name, nullptr));
-    ASSERT_EQ(table.Columns().size(), 6u);
+    ASSERT_EQ(table.Columns().size(), 7u);
     std::vector<Float64> v(2);
     ASSERT_TRUE(table.ReadData(v.data(), 2, "v"));
     EXPECT_EQ(v, reals);
@@ -197,12 +204,53 @@ TEST(DbfImplWrite, AColumnWrittenAgainTakesTheFormOfItsNewValues) {
     EXPECT_EQ(std::string(s[0].view()), "a longer text");
     EXPECT_EQ(table.Columns()[2].m_Width, 1);
     EXPECT_EQ(table.Columns()[3].m_Width, 4);
+    EXPECT_EQ(table.Columns()[4].m_Width, 255);
+    ASSERT_TRUE(table.ReadStrings(s, 2, "longest"));
+    EXPECT_EQ(std::string(s[0].view()), longest);
     std::vector<Int64> i64(2);
     std::vector<UInt64> u64(2);
     ASSERT_TRUE(table.ReadData(i64.data(), 2, "i64"));
     ASSERT_TRUE(table.ReadData(u64.data(), 2, "u64"));
     EXPECT_EQ(i64, wide);
     EXPECT_EQ(u64, unsignedWide);
+}
+
+// A column of reals is 11 (Float32) or 21 (Float64) wide with as many decimals as the greatest magnitude leaves;
+// values too large for any decimal widen it to exactly their sign and digits, and read back whole.
+TEST(DbfImplWrite, RealColumnsTakeTheWidthAndDecimalsOfTheirGreatestMagnitude) {
+    struct Case {
+        std::vector<double> values;
+        bool single;
+        int width, decimals;
+    };
+    const Case cases[] = {
+        {{5.0, -1.25}, true, 11, 8}, {{12345.5, -1.0}, true, 11, 4}, {{1e9, -1.0}, true, 11, 0},
+        {{-1e9, 1.0}, true, 11, 0},  {{-1e10, 2.0}, true, 12, 0},    {{1.5, -2.25}, false, 21, 18},
+        {{1e18, 1.0}, false, 21, 0}, {{-1e19, 1.0}, false, 21, 0},   {{-1e20, 1.0}, false, 22, 0},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values[0]);
+        SharedStr name = folder.Str(c.single ? "f32.dbf" : "f64.dbf");
+        std::vector<double> back(c.values.size());
+        DbfImpl table;
+        if (c.single) {
+            const std::vector<Float32> values(c.values.begin(), c.values.end());
+            DbfImpl::WriteData(name, nullptr, values.data(), 2, "v");
+            ASSERT_TRUE(table.Open(name, nullptr));
+            std::vector<Float32> read(2);
+            ASSERT_TRUE(table.ReadData(read.data(), 2, "v"));
+            back.assign(read.begin(), read.end());
+            EXPECT_EQ(back, std::vector<double>(values.begin(), values.end()));
+        } else {
+            DbfImpl::WriteData(name, nullptr, c.values.data(), 2, "v");
+            ASSERT_TRUE(table.Open(name, nullptr));
+            ASSERT_TRUE(table.ReadData(back.data(), 2, "v"));
+            EXPECT_EQ(back, c.values);
+        }
+        EXPECT_EQ(table.Columns()[0].m_Width, c.width);
+        EXPECT_EQ(table.Columns()[0].m_Decimals, c.decimals);
+    }
 }
 
 } // namespace

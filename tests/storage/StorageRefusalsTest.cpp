@@ -65,10 +65,15 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
     auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
     const std::string vect = name("p.gpkg") + ", StorageType = \"gdal.vect\"";
     const std::string odbc = "StorageName = \"!" + SqliteConnection(folder / "d.db") + "\", StorageType = \"odbc\"";
+    const std::string longText(256, 'x');
     ScriptModel script(folder);
     script.Load(
         "unit<DPoint> World: Range = \"[{0, 0}, {100, 100})\";\n"
         "unit<UInt32> Few: nrofrows = 2;\nunit<UInt32> Three: nrofrows = 3;\nunit<UInt32> Other: nrofrows = 2;\n"
+        // a dBase text field holds at most 255 characters
+        "attribute<String> LongSrc (Few): ['y', '" +
+        longText + "'];\ncontainer LongDbf: " + name("long.dbf") +
+        " { attribute<String> S (Few): Expr = \"LongSrc\"; }\n"
         "unit<SPoint> Coarse: Expr = \"gridset(World, point(2.0, 2.0), point(0.0, 0.0), SPoint)\";\n"
         "unit<SPoint> Oblong: Expr = \"gridset(World, point(10.0, 20.0), point(0.0, 0.0), SPoint)\";\n"
         // ASCII grids
@@ -183,6 +188,8 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
         {"Raw", "Operation does not support tiled data", true},
         {"RawIn", "Operation does not support tiled data", false},
         {"Doc/a_name_of_more_than_thirty_one_chars", "is longer than the allowed 31 chars", true},
+        {"LongDbf/S", "Writing column S of record 1 failed because '" + longText + "' exceeds the field length 255",
+         true},
     };
     for (const Refusal& r : refusals) {
         const std::string failure = r.write ? script.Update(r.item) : script.Failure(r.item);

@@ -17,6 +17,7 @@ namespace {
 constexpr std::uint32_t c_HeaderBytes = 32;
 constexpr std::uint32_t c_ColumnBytes = 32;
 constexpr std::size_t c_MaxNameLength = 10;
+constexpr std::size_t c_MaxCharacterWidth = 255;
 
 std::uint32_t U32(const char* p) {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
@@ -134,8 +135,9 @@ DbfColumn ChooseFieldSpec(const T* values, std::uint32_t n) {
         constexpr int digits = std::is_same_v<T, Float32> ? 8 : 18;
         field.m_Width = std::is_same_v<T, Float32> ? 11 : 21;
         field.m_Decimals = std::uint8_t(k >= digits ? 0 : digits - k);
+        // Without decimals a value needs no point: its sign and k + 1 digits, which wider values get.
         if (k >= digits)
-            field.m_Width = std::uint8_t(std::min(254, k + 3));
+            field.m_Width = std::uint8_t(std::clamp(k + 2, int(field.m_Width), 254));
     }
     return field;
 }
@@ -401,9 +403,12 @@ void DbfImpl::WriteStrings(WeakStr fileName, SafeFileWriterArray* writers, const
         fields[i] = values[i].IsDefined() ? std::string(values[i].view()) : std::string("null");
         width = std::max(width, fields[i].size());
     }
-    if (width > 254)
-        throwErrorF("DBF", "Writing column %s failed because a text of %d characters exceeds the field length 254",
-                    columnName, int(width));
+    // The width of a field is one byte: the first longer text is refused by name, record and text.
+    width = std::min(width, c_MaxCharacterWidth);
+    for (std::uint32_t i = 0; i != n; ++i)
+        if (fields[i].size() > width)
+            throwErrorF("DBF", "Writing column %s of record %d failed because '%s' exceeds the field length %d",
+                        columnName, i, fields[i], int(width));
     field.m_Width = std::uint8_t(width);
     WriteColumn(fileName, writers, n, columnName, field, fields);
 }
