@@ -1,14 +1,24 @@
 #include "tree/units/UnitMetric.h"
 
+#include "core/errors/KelException.h"
 #include "core/streams/FormattedStream.h"
 #include "core/streams/MemoryBuffers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace kel {
 
 namespace {
+
+/// The power of a base unit in a product or quotient; a power that a metric cannot hold is refused by name.
+std::int32_t CombinedPower(const SharedStr& name, std::int64_t power) {
+    if (power < std::numeric_limits<std::int32_t>::min() || power > std::numeric_limits<std::int32_t>::max())
+        throwErrorF("UnitMetric", "the power %d of base unit %s is out of range", power, name.c_str());
+    return std::int32_t(power);
+}
 
 const std::vector<BaseUnitPower>& BaseUnitsOf(const UnitMetric* metric) {
     static const std::vector<BaseUnitPower> none;
@@ -94,10 +104,11 @@ void UnitMetric::SetCombination(const UnitMetric* a, const UnitMetric* b, int si
         if (r == right.end() || (l != left.end() && l->m_Name < r->m_Name)) {
             result.push_back(*l++);
         } else if (l == left.end() || r->m_Name < l->m_Name) {
-            result.push_back({r->m_Name, signOfB * r->m_Power});
+            result.push_back({r->m_Name, CombinedPower(r->m_Name, std::int64_t(signOfB) * r->m_Power)});
             ++r;
         } else {
-            std::int32_t power = l->m_Power + signOfB * r->m_Power;
+            const std::int32_t power =
+                CombinedPower(l->m_Name, std::int64_t(l->m_Power) + std::int64_t(signOfB) * r->m_Power);
             if (power != 0)
                 result.push_back({l->m_Name, power});
             ++l;

@@ -2,6 +2,7 @@
 #include "operators/OperatorTestSupport.h"
 
 #include <cmath>
+#include <tuple>
 
 using namespace kel;
 using kel::test::TextOf;
@@ -84,6 +85,13 @@ TEST_F(UnitArithmeticTest, PowersScaleTheFactorAndTruncateThePowers) {
     }
     const AbstrUnit* large = UnitCall("pow", {area, Param<Float64>("uaLargePower", 1e9)});
     EXPECT_EQ(Powers(large), (Powers_t{{"m", 2000000000}, {"s", -1000000000}}));
+    // So does a product or quotient whose powers add up beyond an Int32: m^2e9 * m^2e9, s^-1e9 / s^2e9.
+    const AbstrUnit* larger = UnitCall("pow", {area, Param<Float64>("uaLargerPower", -1e9)});
+    for (const auto& [group, a, b] :
+         {std::tuple{"mul", large, large}, std::tuple{"div", larger, large}, std::tuple{"div", large, larger}}) {
+        const std::string error = TextOf([&] { Call(group, {a, b}); });
+        EXPECT_TRUE(Contains(error, "out of range")) << group << ": " << error;
+    }
     // The power must be a parameter.
     AbstrDataItem* powers = Attr<Float64>("uaPowers", Domain("uaPowerDomain", 2), {1, 2});
     EXPECT_TRUE(Contains(TextOf([&] {
