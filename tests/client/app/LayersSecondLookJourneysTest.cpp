@@ -41,6 +41,11 @@ const char* const LayersModel = R"kel(container slModel {
   unit<SPoint> Cells: Expr = "range(gridset(World, point(100.0, 100.0, World), point(0.0, 0.0, World), SPoint), point(Int16(0), Int16(0), SPoint), point(Int16(10), Int16(10), SPoint))";
   parameter<UInt32> One: [1];
   attribute<Fields> FieldOf (Cells): Expr = "poly2grid(Fields/Shape, Cells, One)";
+  unit<UInt2> Bands {
+    attribute<UInt8> Breaks: [0, 1, 2, 3];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(250, 250, 200), rgb(0, 120, 0), rgb(0, 0, 160), rgb(160, 0, 0)];
+  }
+  attribute<UInt8> Band (Cells): Expr = "UInt8(FieldOf)", cdf = "/Bands/Breaks";
 }
 )kel";
 // clang-format on
@@ -146,6 +151,31 @@ TEST_F(LayersSecondLookJourneysTest, AWellWithoutAPositionLeavesTheMapZoomedToTh
     ClickTool(map, "sbSelectObject");
     ClickAt(map, DPoint(550, 600));
     EXPECT_EQ(Selected(map, 3), (std::vector<bool>{false, false, true}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Classes of a unit of two bits have no room for a colour of no data: where the cells are large enough to show
+// borders, the borders between them take the first class's colour, as cells without a class do, not the colour of
+// no data that the borders of a grid of byte classes take.
+TEST_F(LayersSecondLookJourneysTest, BordersBetweenCellsOfTwoBitClassesShowTheFirstClass) {
+    Start();
+    KelControl* map = OpenMap("Band");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    SavePicture(map, "bands");
+    ASSERT_GT(Shown(map, DPoint(450, 500)).x() - Shown(map, DPoint(450, 400)).x(), 25) << "cells show no borders";
+    const QColor first = Pixel(map, Shown(map, DPoint(250, 250))), second = Pixel(map, Shown(map, DPoint(450, 450)));
+    EXPECT_EQ(first, QColor(250, 250, 200));
+    EXPECT_EQ(second, QColor(0, 120, 0));
+    // Across the cells of the second class from 350 m to 650 m, the borders at 400, 500 and 600 m are all there is
+    // besides the colour of the cells.
+    int borders = 0, others = 0;
+    for (int x = Shown(map, DPoint(450, 350)).x(); x <= Shown(map, DPoint(450, 650)).x(); ++x) {
+        const QColor p = Pixel(map, QPoint(x, At(map, DPoint(450, 450)).y()));
+        borders += p == first;
+        others += p != first && p != second;
+    }
+    EXPECT_EQ(borders, 3);
+    EXPECT_EQ(others, 0);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
