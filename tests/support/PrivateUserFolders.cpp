@@ -1,7 +1,10 @@
-// Each test program gets user folders of its own below the ones that ctest gives all tests, so that programs
-// running side by side never share a calculation cache (a cache in use by one process is not open to another).
-// They go when the program ends. A user settings file in the shared configuration folder is copied into each
-// program's own, so that one file switches a setting (multi-threading, say) for every test.
+// Each test program gets user folders of its own, so that programs running side by side never share a calculation
+// cache (a cache in use by one process is not open to another) or a trace log (a new log empties the file that
+// another program is writing). Under ctest they lie below the folders that ctest gives all tests, and a user
+// settings file in the shared configuration folder is copied into each program's own, so that one file switches a
+// setting (multi-threading, say) for every test. A program started by hand gets them in the temporary folder and
+// reads no settings of the user's, so that it neither writes into the home folder nor meets another program
+// there. They go when the program ends.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,14 +17,25 @@ namespace {
 class PrivateUserFolders {
 public:
     PrivateUserFolders() {
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-            const char* shared = std::getenv(name);
-            if (!shared || !*shared)
-                continue; // run outside ctest: the caller's folders stay
-            std::filesystem::path own = std::filesystem::path(shared) / ("process-" + std::to_string(getpid()));
-            setenv(name, own.c_str(), 1);
-            m_Folders[m_Count++] = own;
-            CopySettings(shared, own);
+        const std::string own = "process-" + std::to_string(getpid());
+        std::error_code failed;
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path(failed) / ("kel-user-" + own);
+        const char* names[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+        const char* belowTemporary[] = {"data", "config", "cache"};
+        for (int i = 0; i != 3; ++i) {
+            const char* shared = std::getenv(names[i]);
+            std::filesystem::path folder;
+            if (shared && *shared) {
+                folder = std::filesystem::path(shared) / own;
+                CopySettings(shared, folder);
+            } else if (!failed) {
+                folder = temporary / belowTemporary[i];
+                m_Temporary = temporary;
+            } else {
+                continue; // no temporary folder: the caller's folders stay
+            }
+            setenv(names[i], folder.c_str(), 1);
+            m_Folders[m_Count++] = folder;
         }
     }
     ~PrivateUserFolders() {
@@ -29,6 +43,9 @@ public:
             std::error_code ignored;
             std::filesystem::remove_all(m_Folders[i], ignored);
         }
+        std::error_code ignored;
+        if (!m_Temporary.empty())
+            std::filesystem::remove_all(m_Temporary, ignored);
     }
     PrivateUserFolders(const PrivateUserFolders&) = delete;
     PrivateUserFolders& operator=(const PrivateUserFolders&) = delete;
@@ -45,6 +62,7 @@ private:
 
     std::filesystem::path m_Folders[3];
     int m_Count = 0;
+    std::filesystem::path m_Temporary; // the parent of the folders of a program started by hand
 };
 
 const PrivateUserFolders s_Folders;

@@ -931,6 +931,21 @@ struct FeatureDrawing {
         }
     }
 
+    /// The world extent of the defined points: the range of the data leaves out points without a value, which
+    /// keep their features' boxes at the undefined coordinates.
+    static WorldRect DefinedPointsExtent(const FeatureLayer& layer) {
+        PreparedDataReadLock lock(layer.m_FeatureAttr, false);
+        const Transformation<double> toWorld = ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit());
+        WorldRect extent;
+        const auto pts = ReadAllTiles<P>(layer.m_FeatureAttr->GetRefObj());
+        for (SizeT i = 0; i < pts.size(); ++i)
+            if (value_traits<P>::IsDefined(pts[i])) {
+                const DPoint w = toWorld.Apply(AsDPoint(pts[i]));
+                extent = Union(extent, WorldRect{w, w});
+            }
+        return extent;
+    }
+
     /// The topmost polygon that holds the world point, or the nearest point or arc whatever its distance; ties
     /// go to the higher index.
     static std::optional<SizeT> Find(const FeatureLayer& layer, DPoint world) {
@@ -1242,8 +1257,12 @@ FontSizeCache FeatureLayer::MakeSymbolFontCache(SizeT count, double pixelsPerWor
 
 WorldRect FeatureLayer::GetWorldExtent() const {
     WorldRect all;
-    for (const WorldRect& b : Boxes())
-        all = Union(all, b);
+    if (HasSequences(m_Kind)) {
+        for (const WorldRect& b : Boxes())
+            all = Union(all, b);
+    } else {
+        all = ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::DefinedPointsExtent(*this); });
+    }
     return IsEmptyRect(all) ? all : Grow(all, GetFeatureWorldBorder());
 }
 

@@ -61,6 +61,20 @@ inline constexpr bool is_bit_value_v = false;
 template <int N>
 inline constexpr bool is_bit_value_v<bit_value<N>> = true;
 
+inline constexpr UInt32 c_BitsPerByte = 8;
+
+/// The colour of cells without a class, and of the borders between cells, as 0xAARRGGBB: the colour of no data,
+/// except for classes packed below a byte, which have no room for it: they show the first class.
+inline UInt32 NoClassColorOf(const Theme* theme) {
+    if (theme && !theme->IsDirectColor()) {
+        const Classification& c = theme->GetClassification();
+        const AbstrDataItem* classUnitBreaks = theme->GetClassificationItems().breaks;
+        if (classUnitBreaks && c.size() && ClassIndexBits(classUnitBreaks, c.size()) < c_BitsPerByte)
+            return ToArgb(c.ColorOf(0));
+    }
+    return ToArgb(GetDefaultColor(c_NoClassColorIndex));
+}
+
 /// The colour of a cell value, as 0xAARRGGBB; the colour of no data for no class.
 template <typename V>
 class CellColorFunc {
@@ -71,7 +85,6 @@ class CellColorFunc {
 public:
     /// A palette item holds at most this many colours; the next index is the colour of no class.
     static constexpr SizeT c_MaxPaletteSize = 255;
-    static constexpr UInt32 c_BitsPerByte = 8;
 
     CellColorFunc(const Theme* theme) : m_Direct(!theme || theme->IsDirectColor()) {
         if (m_Direct)
@@ -87,10 +100,7 @@ public:
         m_Colors.reserve(c.size());
         for (SizeT i = 0; i < c.size(); ++i)
             m_Colors.push_back(ToArgb(c.ColorOf(i)));
-        // Classes packed below a byte have no room for a colour of no class: such cells show the first class.
-        const AbstrDataItem* classUnitBreaks = theme->GetClassificationItems().breaks;
-        const bool packed = classUnitBreaks && ClassIndexBits(classUnitBreaks, c.size()) < c_BitsPerByte;
-        m_NoClass = packed && !m_Colors.empty() ? m_Colors[0] : ToArgb(GetDefaultColor(c_NoClassColorIndex));
+        m_NoClass = NoClassColorOf(theme);
         // Values that index a palette of their own unit have one class each: a value beyond the unit's range has
         // none, where class breaks would put it in the last class.
         if (theme->HasClassPerValue() && !c.breaks.empty())

@@ -269,7 +269,7 @@ void GridLayer::DrawCellBorders(GraphDrawer& drawer) const {
     if (cells.isEmpty())
         return;
     const int width = std::max(1, int(factor));
-    const QColor color = QColor::fromRgb(ToArgb(GetDefaultColor(c_NoClassColorIndex)));
+    const QColor color = QColor::fromRgb(NoClassColorOf(GetActiveTheme()));
     QPainter& p = drawer.Painter();
     if (rowBorders)
         for (int y : CellStarts(map.rows))
