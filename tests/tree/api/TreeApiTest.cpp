@@ -197,7 +197,9 @@ TEST_F(TreeApi, FailuresAreReadInEveryStateWithoutComplaint) {
     KEL_TreeItem_SetExpr(bad, "apiNoSuchItem");
     auto expectState = [&](const char* state, bool failed) {
         SCOPED_TRACE(state);
-        s_Translated = 0; // an update reports the failure it meets; the reads below report nothing
+        // An update reports the failure it meets; the reads below report nothing.
+        s_Translated = 0;
+        complaints.Take();
         EXPECT_EQ(KEL_TreeItem_IsFailed(bad), failed);
         const char* reason = KEL_TreeItem_GetFailReason(bad);
         ASSERT_TRUE(reason != NULL);
