@@ -16,12 +16,19 @@ void AbstrDataBlockProd::SetUnsigned(std::uint32_t n) {
     m_Colour = m_Positive ? n : std::numeric_limits<std::uint32_t>::max();
 }
 
+bool ReadsWideIntegers(ValueClassID valueType) {
+    switch (valueType) {
+    case ValueClassID::VT_Int64:
+    case ValueClassID::VT_UInt64:
+    case ValueClassID::VT_Float32:
+    case ValueClassID::VT_Float64: return true;
+    default: return false;
+    }
+}
+
 bool ReadsWideIntegers(TokenID valuesUnitName) {
     const ValueClass* type = ValueClass::FindByScriptName(valuesUnitName);
-    if (!type)
-        return true;
-    const ValueClassID id = type->GetValueClassID();
-    return id == ValueClassID::VT_Int64 || id == ValueClassID::VT_UInt64;
+    return !type || ReadsWideIntegers(type->GetValueClassID());
 }
 
 void AbstrDataBlockProd::SetWideUnsigned(std::uint64_t n) {

@@ -17,8 +17,12 @@ namespace kel {
 /// The value kind of "null": an id that designates no value class.
 inline constexpr ValueClassID c_NullValueKind = ValueClassID(51);
 
-/// Whether the numbers of a block for an item of this values unit are read in 64 bits: for Int64 and UInt64 values,
-/// and for a unit of the model, whose value type is not known while a script is read.
+/// Whether the whole numbers of a block for items of this value type are read in 64 bits: the types that hold
+/// numbers beyond 32 bits, the 64-bit integers and the floating-point types, so that a number keeps its value there
+/// and 4294967295 is no undefined value.
+bool ReadsWideIntegers(ValueClassID valueType);
+/// The same for an item of this values unit; also for a unit of the model, whose value type is not known while a
+/// script is read.
 bool ReadsWideIntegers(TokenID valuesUnitName);
 
 /// Holds the last data value read. The configuration reader counts the values of a block, the data-block

@@ -25,7 +25,7 @@ public:
     /// Moves the write lock's tile lock to the tile.
     virtual void LockTile(std::int32_t tile) = 0;
 
-    /// Whether the item holds 64-bit integers, which its numbers give whole.
+    /// Whether the item's type holds numbers beyond 32 bits, which its whole numbers then give whole.
     virtual bool TakesWideIntegers() const = 0;
     virtual void SetFloat64(std::uint32_t index, double value) = 0;
     /// A number read whole, given as its sign and digits: stored as it is, or as the undefined value where the

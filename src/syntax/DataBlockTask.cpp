@@ -62,8 +62,7 @@ public:
     void LockTile(std::int32_t tile) override { m_Lock.LockTile(tile_id(tile)); }
 
     bool TakesWideIntegers() const override {
-        const ValueClassID id = m_Item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
-        return id == ValueClassID::VT_Int64 || id == ValueClassID::VT_UInt64;
+        return ReadsWideIntegers(m_Item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID());
     }
     void SetFloat64(std::uint32_t index, double value) override { m_Lock->SetValueAsFloat64(index, value); }
     void SetWideInteger(std::uint32_t index, bool positive, std::uint64_t digits) override {

@@ -164,7 +164,9 @@ TEST(GdalSources, TablesGetTheirGeometryFieldsAndAMap) {
     EXPECT_EQ(script.Texts("T/Geometry"), (std::vector<std::string>{"{52, 5.5}", "{53.25, 6}"}));
     EXPECT_EQ(script.Texts("T/NAME"), (std::vector<std::string>{"Alpha", "Beta"}));
     EXPECT_EQ(script.Values("T/POP"), (std::vector<double>{100, 250}));
-    EXPECT_EQ(script.Property("T", "DialogType"), "Map");
+    // A view kind is a token: its text has the spelling with which the process met the word first (a database's
+    // "TABLE" type, say), so it is compared without regard to case as the viewer compares it.
+    EXPECT_STRCASEEQ(script.Property("T", "DialogType").c_str(), "Map");
     EXPECT_EQ(script.Property("T", "DialogData"), "Geometry");
     const std::string system = SystemAsGdalReadsIt(folder / "towns.shp");
     EXPECT_NE(system.find("WGS"), std::string::npos) << system;
@@ -178,7 +180,7 @@ TEST(GdalSources, TablesGetTheirGeometryFieldsAndAMap) {
     EXPECT_EQ(script.Texts("G/parks/Geometry"), (std::vector<std::string>{"{4: {0, 0} {1, 0} {1, 1} {0, 0}}", "{0:}"}));
     EXPECT_EQ(script.Values("G/parks/area"), (std::vector<double>{0.5, 7.25}));
     for (const char* table : {"G/roads", "G/parks"}) {
-        EXPECT_EQ(script.Property(table, "DialogType"), "Map") << table;
+        EXPECT_STRCASEEQ(script.Property(table, "DialogType").c_str(), "Map") << table;
         EXPECT_EQ(script.Property(table, "DialogData"), "Geometry") << table;
     }
     EXPECT_NE(script.Property("G/parks/Geometry", "Descr").find("WGS"), std::string::npos);
@@ -187,9 +189,9 @@ TEST(GdalSources, TablesGetTheirGeometryFieldsAndAMap) {
     EXPECT_EQ(script.Children("K"), (std::vector<std::string>{"roads", "sub"}));
     EXPECT_EQ(script.Values("K/roads/lanes"), (std::vector<double>{2}));
     EXPECT_EQ(script.Texts("K/roads/Geometry"), script.Texts("G/roads/Geometry"));
-    EXPECT_EQ(script.Property("K/roads", "DialogType"), "Table");
+    EXPECT_STRCASEEQ(script.Property("K/roads", "DialogType").c_str(), "Table");
     EXPECT_EQ(script.Property("K/roads", "DialogData"), "lanes");
-    EXPECT_EQ(script.Property("K/sub/parks", "DialogType"), "Map");
+    EXPECT_STRCASEEQ(script.Property("K/sub/parks", "DialogType").c_str(), "Map");
     EXPECT_EQ(script.Values("K/sub/parks/area"), (std::vector<double>{0.5, 7.25}));
 }
 
@@ -234,7 +236,7 @@ TEST(GdalSources, GeometryFollowsTheLayersGeometryType) {
         EXPECT_EQ(script.Texts(geometry.c_str()), std::vector<std::string>{cases[i].text});
         // geometries held as text cannot be drawn, so their table is no map
         const bool drawn = std::string(cases[i].kind).ends_with("DPoint");
-        EXPECT_EQ(script.Property(("T" + std::to_string(i)).c_str(), "DialogType"), drawn ? "Map" : "");
+        EXPECT_STRCASEEQ(script.Property(("T" + std::to_string(i)).c_str(), "DialogType").c_str(), drawn ? "Map" : "");
     }
     EXPECT_EQ(script.Texts("Declared/Geometry"), std::vector<std::string>{"LINESTRING (1 2,3 4)"});
 }

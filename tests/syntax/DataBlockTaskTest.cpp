@@ -90,6 +90,48 @@ TEST_F(DataBlockTaskTest, WritesEachValueByItsKindIntoTheElements) {
     EXPECT_EQ(points->GetDataObj()->GetValueAsDPoint(1), DPoint(3.5, -4));
 }
 
+// A whole number keeps its value in every type that holds it, 32-bit digits or more; one that its type cannot
+// hold gives the type's undefined value (0 for the packed types, which have none; any number but 0 is true),
+// never the value cut to the type's bits.
+TEST_F(DataBlockTaskTest, WholeNumbersKeepTheirValueInTypesThatHoldThem) {
+    struct Case {
+        const UnitClass* values;
+        const char* block;
+        std::vector<double> numbers; // as read back, -9999 for the undefined value
+    };
+    const Case cases[] = {
+        {Unit<Float64>::GetStaticClass(),
+         "[4294967295, 4294967296, -4294967295]",
+         {4294967295., 4294967296., -4294967295.}},
+        {Unit<Float64>::GetStaticClass(),
+         "[18446744073709551615, 9007199254740993, -1]",
+         {18446744073709551615., 9007199254740992., -1}},
+        {Unit<Float32>::GetStaticClass(),
+         "[4294967295, 16777217, -4294967296]",
+         {4294967296., 16777216., -4294967296.}},
+        {Unit<UInt32>::GetStaticClass(), "[4294967295, 4294967294, -1]", {-9999, 4294967294., -9999}},
+        {Unit<Int32>::GetStaticClass(), "[2147483648, -2147483647, 4294967295]", {-9999, -2147483647., -9999}},
+        {Unit<UInt8>::GetStaticClass(), "[300, 256, 254]", {-9999, -9999, 254}},
+        {Unit<UInt8>::GetStaticClass(), "[255, -1, 4294967295]", {-9999, -9999, -9999}},
+        {Unit<Int8>::GetStaticClass(), "[200, -129, -127]", {-9999, -9999, -127}},
+        {Unit<UInt16>::GetStaticClass(), "[65536, 65537, 65534]", {-9999, -9999, 65534}},
+        {Unit<UInt4>::GetStaticClass(), "[16, 17, 15]", {0, 0, 15}},
+        {Unit<UInt2>::GetStaticClass(), "[4, 5, 3]", {0, 0, 3}},
+        {Unit<Bool>::GetStaticClass(), "[2, 0, -1]", {1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.values->GetID().GetStr()) + " " + c.block);
+        AbstrDataItem* item = Item("dbWhole", c.values);
+        Fill(item, c.block);
+        DataReadLock lock(item, true);
+        std::vector<double> numbers;
+        for (SizeT i = 0; i != 3; ++i)
+            numbers.push_back(item->GetDataObj()->GetValueAsFloat64(i));
+        EXPECT_EQ(numbers, c.numbers);
+        item->EnableAutoDelete();
+    }
+}
+
 TEST_F(DataBlockTaskTest, AFailureIsAnErrorOfTheItemWithThePlaceInTheBlock) {
     struct Case {
         const char* block;

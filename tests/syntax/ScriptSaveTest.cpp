@@ -234,6 +234,9 @@ const char* const c_EdgeModel = R"kel(
     attribute<UInt8> UInt8s (Row): [1, 2, 3];
     attribute<Float64> Reals (Row): [1, 2, 3];
     attribute<Float32> Floats (Row): [1, 2, 3];
+    attribute<Float64> Wholes (Row): [4294967295, 4294967296, 18446744073709551615];
+    attribute<Float32> FloatWholes (Row): [4294967295, 1, 2];
+    parameter<Float64> Whole: [4294967295];
     attribute<Bool> Flags (Row): [true, true, true];
     attribute<UInt2> Twos (Row): [0, 0, 0];
     attribute<UInt4> Fours (Row): [0, 0, 0];
@@ -272,6 +275,8 @@ const EdgeValues c_Edges[] = {
     {"WPoints", {"{65534, 0}", "{1, 2}", "{0, 0}"}},
     {"Reals", {"0.1", "-1.7976931348623157e+308", "5e-324"}, false},
     {"Floats", {"0.1", "3.4028234663852886e+38", "-1.1754944e-38"}, false},
+    {"Wholes", {"4294967295", "-4294967296", "18446744073709551616"}, false},
+    {"FloatWholes", {"4294967296", "16777216", "-16777216"}, false},
     {"DPoints", {"{-1.5, 1e+300}", "{0.1, -0.2}", "{5e-324, -9999}"}, false},
     {"FPoints", {"{0.1, -3.4028234663852886e+38}", "{1, 2}", "{-9999, 0.5}"}, false},
 };
@@ -306,8 +311,12 @@ TEST_P(EdgeValuesSaveTest, EveryValueOfEveryTypeSurvivesSaveAndLoad) {
     EXPECT_EQ(model.Values("Reals"), (std::vector<double>{0.1, -1.7976931348623157e+308, 5e-324}));
     EXPECT_EQ(model.Values("Floats")[1], double(std::numeric_limits<float>::max()));
     EXPECT_EQ(model.Texts("DPoints")[2].substr(model.Texts("DPoints")[2].size() - 6), " null}");
+    // Whole numbers beyond 32 bits keep their value in the floating-point types, 4294967295 too.
+    EXPECT_EQ(model.Values("Wholes"), (std::vector<double>{4294967295., -4294967296., 18446744073709551616.}));
+    EXPECT_EQ(model.Values("FloatWholes"), (std::vector<double>{4294967296., 16777216., -16777216.}));
     auto expectKept = [&](const char* when) {
         SCOPED_TRACE(when);
+        EXPECT_EQ(model.Values("Whole"), std::vector<double>{4294967295.});
         for (std::size_t k = 0; k != std::size(c_Edges); ++k) {
             const char* path = c_Edges[k].path;
             EXPECT_EQ(model.Texts(path), shown[k]) << path;

@@ -328,9 +328,13 @@ bool KEL_TreeItem_IsFailed(const KEL_TreeItem* item) {
 }
 
 const char* KEL_TreeItem_GetFailReason(const KEL_TreeItem* item) {
+    // An item that has not failed has no reason: the empty text, as a parse result answers, and no refused request.
     // The text stays in the item's failure reason; the copy only shares it.
-    return ItemCall(item, "KEL_TreeItem_GetFailReason", static_cast<const char*>(nullptr),
-                    [&] { return item->GetFailReason().c_str(); });
+    return ItemCall(item, "KEL_TreeItem_GetFailReason", static_cast<const char*>(nullptr), [&]() -> const char* {
+        if (!item->WasFailed())
+            return "";
+        return item->GetFailReason().c_str();
+    });
 }
 
 uint32_t KEL_TreeItem_GetLastChangeTS(const KEL_TreeItem* item) {

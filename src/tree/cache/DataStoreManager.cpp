@@ -203,6 +203,10 @@ DataStoreManager* DataStoreManager::Curr() {
     return s_CurrDSM;
 }
 
+void DataStoreManager::MakeCurrent(DataStoreManager* manager) {
+    s_CurrDSM = manager;
+}
+
 SharedStr DataStoreManager::GetCacheFolder() const {
     return m_StorageManager ? SharedStr(m_StorageManager->GetNameStr()) : SharedStr();
 }

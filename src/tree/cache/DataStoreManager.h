@@ -35,6 +35,8 @@ public:
     /// reachable.
     static DataStoreManager* CreatePrivate(TreeItem* root, WeakStr sharedFolder);
     static DataStoreManager* Curr();
+    /// Makes a session's cache (or none) the current one again when its session becomes current again.
+    static void MakeCurrent(DataStoreManager* manager);
     static DataStoreManager* Get(const TreeItem*) { return Curr(); }
     ~DataStoreManager();
 

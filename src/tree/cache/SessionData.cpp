@@ -2,6 +2,7 @@
 
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/DebugStream.h"
+#include "core/errors/KelException.h"
 #include "core/platform/PathNames.h"
 #include "core/values/Shapes.h"
 #include "tree/cache/DataStoreManager.h"
@@ -10,7 +11,9 @@
 #include "tree/storage/StorageClass.h"
 #include "tree/storage/StorageSession.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace kel {
 
@@ -18,6 +21,13 @@ SessionData* SessionData::s_CurrSD = nullptr;
 
 namespace {
 std::atomic<std::uint64_t> s_LastSerial = 0;
+
+/// Every session that has not ended, the current one among them: a session that stops being current still belongs
+/// to its tree and ends with it.
+std::vector<SessionData*>& LiveSessions() {
+    static std::vector<SessionData*> sessions;
+    return sessions;
+}
 } // namespace
 
 SessionData::SessionData(WeakStr configFolder, WeakStr configName)
@@ -34,22 +44,53 @@ SessionData* SessionData::Create(WeakStr configFolder, WeakStr configName) {
     if (s_CurrSD)
         s_CurrSD->m_ConfigPointColFirst = g_cfgColFirst;
     s_CurrSD = new SessionData(configFolder, configName);
+    LiveSessions().push_back(s_CurrSD);
     g_cfgColFirst = s_CurrSD->m_ConfigPointColFirst;
     s_CurrSD->InstallStorageSession();
     return s_CurrSD;
 }
 
 void SessionData::Release() {
-    SessionData* session = std::exchange(s_CurrSD, nullptr);
-    if (!session)
-        return;
-    session->m_ConfigPointColFirst = g_cfgColFirst;
-    g_cfgColFirst = false;
+    if (s_CurrSD)
+        End(s_CurrSD);
+}
+
+SessionData* SessionData::Of(const TreeItem* root) {
+    if (!root)
+        return nullptr;
+    const auto& sessions = LiveSessions();
+    auto found = std::find_if(sessions.begin(), sessions.end(), [root](auto* s) { return s->m_Root == root; });
+    return found == sessions.end() ? nullptr : *found;
+}
+
+void SessionData::End(SessionData* session) {
+    KEL_PRECONDITION(session);
+    if (session == s_CurrSD) {
+        s_CurrSD = nullptr;
+        session->m_ConfigPointColFirst = g_cfgColFirst;
+        g_cfgColFirst = false;
+    }
+    // A session that is not current leaves the current one its cache, its storage services and its root.
     session->CloseDataStoreManager(false);
     session->RemoveStorageSession();
     if (GetSessionRoot() == session->m_Root)
         SetSessionRoot(nullptr);
+    auto& sessions = LiveSessions();
+    sessions.erase(std::remove(sessions.begin(), sessions.end(), session), sessions.end());
     delete session;
+    // The configuration loaded before the one that ended is current again, as it was before that one was loaded:
+    // its names, its controllers and its cache are those that its calculations find.
+    if (!s_CurrSD && !sessions.empty())
+        sessions.back()->Resume();
+}
+
+void SessionData::Resume() {
+    s_CurrSD = this;
+    g_cfgColFirst = m_ConfigPointColFirst;
+    SetStorageSession(m_StorageSession.get());
+    if (m_Root)
+        SetSessionRoot(m_Root);
+    DataStoreManager::MakeCurrent(m_DataStoreManager.get());
 }
 
 void SessionData::Open(TreeItem* root) {

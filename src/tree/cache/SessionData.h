@@ -23,6 +23,11 @@ public:
     static SessionData* Curr() { return s_CurrSD; }
     /// Ends the current session: its cache writes its bookkeeping and goes, then the session.
     static void Release();
+    /// The session, current or not, that has not ended and whose root the item is; null when there is none.
+    static SessionData* Of(const TreeItem* root);
+    /// Ends a session as Release ends the current one; ending one that is not current leaves the current session
+    /// as it is. When the current one ends, the latest of the sessions left becomes current again.
+    static void End(SessionData* session);
 
     /// Stores the root, opens the calculation cache for it and records the opening time stamp.
     void Open(TreeItem* root);
@@ -53,6 +58,8 @@ private:
     ~SessionData();
     /// The services that the storage layer asks of the current session.
     void InstallStorageSession();
+    /// Makes the session current again: the point order, the storage services, the root and the cache are its own.
+    void Resume();
     void RemoveStorageSession();
 
     static SessionData* s_CurrSD;

@@ -351,15 +351,13 @@ void TreeItem::CloseConfiguration() {
             sub->SetKeepDataState(false);
         item->GetCurrUltimateItem()->TryCleanupMem();
     }
-    // The cache writes its bookkeeping while the tree still stands; the session goes after the holds.
-    SessionData* session = SessionData::Curr();
-    if (session && session->GetRoot() != this)
-        session = nullptr;
-    if (session)
+    // The cache writes its bookkeeping while the tree still stands; the session goes after the holds. The tree's
+    // own session ends with it, also when a later configuration made another one current.
+    if (SessionData* session = SessionData::Of(this))
         session->CloseDataStoreManager(false);
     ReleaseHolds();
-    if (session && session == SessionData::Curr())
-        SessionData::Release();
+    if (SessionData* session = SessionData::Of(this))
+        SessionData::End(session);
 }
 
 void TreeItem::SetIsCacheItem() {

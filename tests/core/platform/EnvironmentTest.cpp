@@ -84,6 +84,7 @@ bool WaitingHook() {
 } // namespace
 
 TEST(Environment, HooksOfTheClient) {
+    s_HookCalls = 0; // the hook answers by its count of calls, also when the test runs again
     SetWaitingMessagesHook(nullptr);
     EXPECT_FALSE(HasWaitingMessages());
     SetWaitingMessagesHook(&WaitingHook);

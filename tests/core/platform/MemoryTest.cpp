@@ -169,14 +169,21 @@ struct Cleanup {
     }
 };
 
+/// Installs the host's cleanup for one test. Large buffers that earlier work left kept would be given back first
+/// and spare the host its call, so none are kept while the scope lasts.
 struct CleanupScope {
-    CleanupScope(bool answer, std::size_t nested = 0) {
+    CleanupScope(bool answer, std::size_t nested = 0) : keptLimit(GetMaxKeptLargeBufferBytes()) {
+        SetMaxKeptLargeBufferBytes(0);
         Cleanup::answer = answer;
         Cleanup::texts.clear();
         Cleanup::nestedSize = nested;
         KEL_SetCoalesceHeapFunc(&Cleanup::Call);
     }
-    ~CleanupScope() { KEL_SetCoalesceHeapFunc(nullptr); }
+    ~CleanupScope() {
+        KEL_SetCoalesceHeapFunc(nullptr);
+        SetMaxKeptLargeBufferBytes(keptLimit);
+    }
+    std::size_t keptLimit;
 };
 
 } // namespace

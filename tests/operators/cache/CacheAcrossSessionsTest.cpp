@@ -320,4 +320,59 @@ TEST_F(CacheAcrossSessionsTest, AProcessEndingWithoutClosingLeavesNoRecordOfUnwr
     EXPECT_EQ(Values("ccWhole"), whole);
 }
 
+// Two configurations loaded at once: each session ends with its own tree, in whichever order the trees go, and
+// writes the bookkeeping of its cache then. Which session is current changes only when the current one ends: the
+// one loaded before it is current again, so that the tree that is left goes on calculating. The next session of an
+// ended configuration reads its stored result.
+TEST_F(CacheAcrossSessionsTest, TwoModelsLoadedAtOnceEndEachWithItsOwnTree) {
+    m_Folder.Write("ccOther/config.ini", "[directories]\nCalcCacheDir=" + (m_Folder / "cacheOther") + "\n");
+    const std::string firstScript =
+        c_TripledScript + "attribute<Float64> ccHalved (ccRows): Expr = \"Float64(id(ccRows)) * 0.5\";\n";
+    m_Folder.Write("ccOther.kel", "container ccRoot {\n" + firstScript + "}\n");
+    const std::vector<Float64> tripled = Times(c_Rows, 3.0), halved = Times(c_Rows, 0.5);
+    for (bool firstEndsFirst : {true, false}) {
+        SCOPED_TRACE(firstEndsFirst ? "the first tree ends first" : "the second tree ends first");
+        std::filesystem::remove_all(m_Folder / "cache");
+        std::filesystem::remove_all(m_Folder / "cacheOther");
+
+        Load(firstScript);
+        SessionData* firstSession = SessionData::Curr();
+        EXPECT_EQ(Values("ccTripled"), tripled);
+        TreeItem* other = KEL_CreateTreeFromConfiguration((m_Folder / "ccOther.kel").c_str());
+        ASSERT_NE(other, nullptr);
+        SessionData* otherSession = SessionData::Curr();
+        ASSERT_NE(otherSession, firstSession);
+        EXPECT_EQ(ValuesOf(other->GetItem(TokenID("ccTripled")), "ccTripled"), tripled);
+
+        if (firstEndsFirst) {
+            m_Root->EnableAutoDelete();
+            m_Root = nullptr;
+            EXPECT_EQ(SessionData::Curr(), otherSession);
+            EXPECT_TRUE(std::filesystem::exists(m_Folder / "cache/CacheInfo.keldata"));
+            EXPECT_EQ(ValuesOf(other->GetItem(TokenID("ccHalved")), "ccHalved"), halved);
+            other->EnableAutoDelete();
+            EXPECT_EQ(SessionData::Curr(), nullptr);
+        } else {
+            other->EnableAutoDelete();
+            EXPECT_EQ(SessionData::Curr(), firstSession);
+            EXPECT_TRUE(std::filesystem::exists(m_Folder / "cacheOther/CacheInfo.keldata"));
+            EXPECT_EQ(Values("ccHalved"), halved);
+            m_Root->EnableAutoDelete();
+            m_Root = nullptr;
+        }
+        EXPECT_TRUE(std::filesystem::exists(m_Folder / "cache/CacheInfo.keldata"));
+        EXPECT_TRUE(std::filesystem::exists(m_Folder / "cacheOther/CacheInfo.keldata"));
+
+        // The first configuration's next session takes its stored result.
+        std::vector<Float64> stored = tripled;
+        const auto kept = CacheFilesHolding(stored);
+        ASSERT_EQ(kept.size(), 1u);
+        stored[0] = 42.0;
+        WriteFile(kept[0], AsBytes(stored));
+        Load(firstScript);
+        EXPECT_EQ(Values("ccTripled"), stored);
+        Close();
+    }
+}
+
 } // namespace kel

@@ -2,6 +2,7 @@
 // last error.
 #include "core/api/Errors.h"
 #include "core/api/Objects.h"
+#include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 #include "tree/api/Tree.h"
 #include "tree/calculation/CalcTestSupport.h"
@@ -169,7 +170,7 @@ TEST_F(TreeApi, FlagsRulesAndNamespaces) {
 
 TEST_F(TreeApi, StateAndInterest) {
     EXPECT_FALSE(KEL_TreeItem_IsFailed(m_A));
-    EXPECT_TRUE(KEL_TreeItem_GetFailReason(m_A) == NULL); // not failed: a refused request
+    EXPECT_STREQ(KEL_TreeItem_GetFailReason(m_A), ""); // not failed: no reason
     KEL_TreeItem_Update(m_A);
     EXPECT_FALSE(KEL_TreeItem_IsFailed(m_A));
     EXPECT_EQ(KEL_TreeItem_GetProgressState(m_A), 7u);
@@ -186,6 +187,40 @@ TEST_F(TreeApi, StateAndInterest) {
     KEL_PropDef_SetValueAsCharArray(isTemplate, (KEL_Object*)templ, "True");
     EXPECT_TRUE(KEL_TreeItem_IsTemplate(templ));
     EXPECT_EQ(KEL_TreeItem_GetProgressState(templ), 5u);
+}
+
+// Whether an item failed, and why, is answered in every state without a complaint: before any calculation, failed,
+// invalidated, mended and calculated. An item without a failure has no reason: the empty text.
+TEST_F(TreeApi, FailuresAreReadInEveryStateWithoutComplaint) {
+    kel::test::LoggedComplaints complaints({"check failure", "Check Failed"}, 3);
+    KEL_TreeItem* bad = KEL_CreateTreeItem(m_Root, "apiBad");
+    KEL_TreeItem_SetExpr(bad, "apiNoSuchItem");
+    auto expectState = [&](const char* state, bool failed) {
+        SCOPED_TRACE(state);
+        // An update reports the failure it meets; the reads below report nothing.
+        s_Translated = 0;
+        complaints.Take();
+        EXPECT_EQ(KEL_TreeItem_IsFailed(bad), failed);
+        const char* reason = KEL_TreeItem_GetFailReason(bad);
+        ASSERT_TRUE(reason != NULL);
+        if (failed)
+            EXPECT_NE(strstr(reason, "apiNoSuchItem"), nullptr) << reason;
+        else
+            EXPECT_STREQ(reason, "");
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(m_A));
+        EXPECT_STREQ(KEL_TreeItem_GetFailReason(m_A), "");
+        EXPECT_EQ(s_Translated, 0) << s_LastTranslated;
+        EXPECT_EQ(complaints.Text(), "");
+    };
+    expectState("not calculated", false);
+    KEL_TreeItem_Update(bad);
+    KEL_TreeItem_Update(m_A);
+    expectState("calculated and failed", true);
+    KEL_TreeItem_Invalidate(bad);
+    expectState("invalidated", false);
+    KEL_TreeItem_SetExpr(bad, "apiA");
+    KEL_TreeItem_Update(bad);
+    expectState("mended and calculated", false);
 }
 
 TEST_F(TreeApi, SuppliersAreVisitedUntilTheCallbackStops) {

@@ -89,6 +89,10 @@ std::uint64_t ReservedBytes(const std::string& path) {
 TEST(DeferredFile, TheContentReachesTheFileWhenClosedAndNeverWhenDropped) {
     TempFolder folder;
     DeferredBudget budget(4 * c_Bytes);
+    // Buffers that earlier work left kept could fill the room that the dropped memory is kept in.
+    const std::size_t keptLimit = GetMaxKeptLargeBufferBytes();
+    SetMaxKeptLargeBufferBytes(0);
+    SetMaxKeptLargeBufferBytes(keptLimit);
     const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
     sequence_obj<UInt32> kept = Filled(folder.Str("kept.keldata"), 7);
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
