@@ -13,12 +13,14 @@
 #include "core/values/SequenceArray.h"
 #include "core/values/ValueTraits.h"
 #include "operators/lookup/IndexPositions.h"
+#include "tree/sequences/ParallelTileLoop.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <span>
 #include <type_traits>
@@ -111,7 +113,11 @@ template <typename T>
 using key_t = decltype(KeyOf(T()));
 
 /// Sorts positions by keys radix-wise, 11 bits a pass, from the least significant digit, so that the order of
-/// equal keys stays. The buffers are kept for the next call.
+/// equal keys stays. Passes in which every key has the same digit are left out. A large sort is cut into as many
+/// parts as can run at once when multi-threading is on: each part counts its own digits, and in a pass a part's
+/// elements go to the slots after those with the same digit in the parts before it, so every pass is as stable
+/// as one serial pass and the order does not depend on the number of parts. The buffers are kept for the next
+/// call.
 template <typename K>
 class RadixSorter {
 public:
@@ -122,41 +128,73 @@ public:
             return;
         if (n <= 32)
             return InsertionSort(positions, keyOf);
-        Grow(n);
-        K* keys = m_Keys.data();
-        K* keysOut = m_Keys.data() + n;
+        const tile_id nrParts = n < 2 * min_part ? 1 : tile_id(std::clamp<SizeT>(n / min_part, 1, ParallelBodyCount()));
+        const auto bound = [n, nrParts](tile_id p) { return SizeT(UInt64(n) * p / nrParts); };
+        Grow(n, nrParts);
+        K* keys = m_Keys.get();
+        K* keysOut = m_Keys.get() + n;
         UInt32* pos = positions.data();
-        UInt32* posOut = m_Positions.data();
-        std::array<std::array<UInt32, radix>, nr_passes> counts{};
-        for (SizeT i = 0; i < n; ++i) {
-            const K key = keyOf(pos[i]);
-            keys[i] = key;
-            for (UInt32 pass = 0; pass < nr_passes; ++pass)
-                ++counts[pass][Digit(key, pass)];
-        }
-        for (UInt32 pass = 0; pass < nr_passes; ++pass) {
-            std::array<UInt32, radix>& offsets = counts[pass];
-            if (offsets[Digit(keys[0], pass)] == n)
-                continue; // every key has this digit
-            UInt32 total = 0;
-            for (UInt32& c : offsets)
-                total += std::exchange(c, total);
-            for (SizeT i = 0; i < n; ++i) {
-                const UInt32 at = offsets[Digit(keys[i], pass)]++;
-                keysOut[at] = keys[i];
-                posOut[at] = pos[i];
+        UInt32* posOut = m_Positions.get();
+
+        // The keys of every position and the counts of every digit per part; with one part those counts hold for
+        // every pass, since a pass does not change how often a digit occurs.
+        parallel_tileloop(nrParts, [&](tile_id p) {
+            Counts& counts = m_Counts[p];
+            for (auto& pass : counts)
+                pass.fill(0);
+            for (SizeT i = bound(p), e = bound(p + 1); i != e; ++i) {
+                const K key = keyOf(pos[i]);
+                keys[i] = key;
+                for (UInt32 pass = 0; pass < nr_passes; ++pass)
+                    ++counts[pass][Digit(key, pass)];
             }
+        });
+        bool counted = true; // the counts per part are those of the order that keys is in
+        for (UInt32 pass = 0; pass < nr_passes; ++pass) {
+            const UInt32 firstDigit = Digit(keys[0], pass);
+            UInt64 same = 0;
+            for (tile_id p = 0; p < nrParts; ++p)
+                same += m_Counts[p][pass][firstDigit];
+            if (same == n)
+                continue; // every key has this digit, which the counts of any order show
+            if (!counted)
+                parallel_tileloop(nrParts, [&](tile_id p) {
+                    Digits& counts = m_Counts[p][pass];
+                    counts.fill(0);
+                    for (SizeT i = bound(p), e = bound(p + 1); i != e; ++i)
+                        ++counts[Digit(keys[i], pass)];
+                });
+            UInt32 total = 0;
+            for (UInt32 d = 0; d < radix; ++d)
+                for (tile_id p = 0; p < nrParts; ++p)
+                    total += std::exchange(m_Counts[p][pass][d], total);
+            parallel_tileloop(nrParts, [&](tile_id p) {
+                Digits& offsets = m_Counts[p][pass];
+                for (SizeT i = bound(p), e = bound(p + 1); i != e; ++i) {
+                    const UInt32 at = offsets[Digit(keys[i], pass)]++;
+                    keysOut[at] = keys[i];
+                    posOut[at] = pos[i];
+                }
+            });
             std::swap(keys, keysOut);
             std::swap(pos, posOut);
+            counted = nrParts == 1;
         }
         if (pos != positions.data())
-            std::copy(pos, pos + n, positions.data());
+            parallel_tileloop(nrParts, [&](tile_id p) {
+                std::copy(pos + bound(p), pos + bound(p + 1), positions.data() + bound(p));
+            });
     }
 
 private:
     static constexpr UInt32 digit_bits = 11;
     static constexpr UInt32 radix = 1u << digit_bits;
     static constexpr UInt32 nr_passes = (sizeof(K) * 8 + digit_bits - 1) / digit_bits;
+    /// The fewest positions per part: below it, handing out a pass costs more than it saves.
+    static constexpr SizeT min_part = SizeT(1) << 16;
+
+    using Digits = std::array<UInt32, radix>;
+    using Counts = std::array<Digits, nr_passes>;
 
     static UInt32 Digit(K key, UInt32 pass) { return UInt32(key >> (pass * digit_bits)) & (radix - 1); }
 
@@ -179,15 +217,24 @@ private:
         }
     }
 
-    void Grow(SizeT n) {
-        if (m_Positions.size() < n) {
-            m_Keys.resize(2 * std::size_t(n));
-            m_Positions.resize(n);
+    /// Room for n positions and twice n keys, left uninitialised: every slot is written before it is read, and
+    /// the threads that write them first touch their memory.
+    void Grow(SizeT n, tile_id nrParts) {
+        if (m_Capacity < n) {
+            m_Keys.reset();
+            m_Positions.reset();
+            m_Keys.reset(new K[2 * std::size_t(n)]);
+            m_Positions.reset(new UInt32[n]);
+            m_Capacity = n;
         }
+        if (m_Counts.size() < nrParts)
+            m_Counts.resize(nrParts);
     }
 
-    std::vector<K> m_Keys;
-    std::vector<UInt32> m_Positions;
+    std::unique_ptr<K[]> m_Keys;
+    std::unique_ptr<UInt32[]> m_Positions;
+    SizeT m_Capacity = 0;
+    std::vector<Counts> m_Counts;
 };
 
 } // namespace sorting
