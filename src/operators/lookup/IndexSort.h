@@ -138,16 +138,16 @@ public:
 
         // The keys of every position and the counts of every digit per part; with one part those counts hold for
         // every pass, since a pass does not change how often a digit occurs.
+        // The loops count and scatter with tables of their own, which no store into the buffers can touch.
         parallel_tileloop(nrParts, [&](tile_id p) {
-            Counts& counts = m_Counts[p];
-            for (auto& pass : counts)
-                pass.fill(0);
+            Counts counts{};
             for (SizeT i = bound(p), e = bound(p + 1); i != e; ++i) {
                 const K key = keyOf(pos[i]);
                 keys[i] = key;
                 for (UInt32 pass = 0; pass < nr_passes; ++pass)
                     ++counts[pass][Digit(key, pass)];
             }
+            m_Counts[p] = counts;
         });
         bool counted = true; // the counts per part are those of the order that keys is in
         for (UInt32 pass = 0; pass < nr_passes; ++pass) {
@@ -159,22 +159,17 @@ public:
                 continue; // every key has this digit, which the counts of any order show
             if (!counted)
                 parallel_tileloop(nrParts, [&](tile_id p) {
-                    Digits& counts = m_Counts[p][pass];
-                    counts.fill(0);
+                    Digits counts{};
                     for (SizeT i = bound(p), e = bound(p + 1); i != e; ++i)
                         ++counts[Digit(keys[i], pass)];
+                    m_Counts[p][pass] = counts;
                 });
             UInt32 total = 0;
             for (UInt32 d = 0; d < radix; ++d)
                 for (tile_id p = 0; p < nrParts; ++p)
                     total += std::exchange(m_Counts[p][pass][d], total);
             parallel_tileloop(nrParts, [&](tile_id p) {
-                Digits& offsets = m_Counts[p][pass];
-                for (SizeT i = bound(p), e = bound(p + 1); i != e; ++i) {
-                    const UInt32 at = offsets[Digit(keys[i], pass)]++;
-                    keysOut[at] = keys[i];
-                    posOut[at] = pos[i];
-                }
+                Scatter(keys, pos, keysOut, posOut, bound(p), bound(p + 1), m_Counts[p][pass], pass);
             });
             std::swap(keys, keysOut);
             std::swap(pos, posOut);
@@ -197,6 +192,18 @@ private:
     using Counts = std::array<Digits, nr_passes>;
 
     static UInt32 Digit(K key, UInt32 pass) { return UInt32(key >> (pass * digit_bits)) & (radix - 1); }
+
+    /// Moves the keys and positions of [first, last) to their slots, which start at the offsets per digit.
+    static void Scatter(const K* keys, const UInt32* pos, K* keysOut, UInt32* posOut, SizeT first, SizeT last,
+                        const Digits& start, UInt32 pass) {
+        Digits offsets = start;
+        for (SizeT i = first; i != last; ++i) {
+            const K key = keys[i];
+            const UInt32 at = offsets[Digit(key, pass)]++;
+            keysOut[at] = key;
+            posOut[at] = pos[i];
+        }
+    }
 
     template <typename KeyOfPosition>
     static void InsertionSort(std::span<UInt32> positions, KeyOfPosition& keyOf) {
