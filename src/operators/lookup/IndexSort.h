@@ -9,6 +9,7 @@
 // compare without regard to case, the undefined string first.
 #pragma once
 
+#include "core/platform/Memory.h"
 #include "core/values/BitSequence.h"
 #include "core/values/SequenceArray.h"
 #include "core/values/ValueTraits.h"
@@ -112,6 +113,41 @@ auto KeyOf(T v) {
 template <typename T>
 using key_t = decltype(KeyOf(T()));
 
+/// Room for values of a trivial type, left uninitialised. Large buffers are the system's, advised to use huge pages,
+/// and one of the same size given back lately is taken again, its pages in place.
+template <typename T>
+class SortBuffer {
+public:
+    SortBuffer() = default;
+    SortBuffer(const SortBuffer&) = delete;
+    SortBuffer& operator=(const SortBuffer&) = delete;
+    ~SortBuffer() { Free(); }
+
+    void Reset(std::size_t n) {
+        Free();
+        const std::size_t bytes = n * sizeof(T);
+        m_Data = static_cast<T*>(bytes >= c_LargeBufferSize ? AllocateLargeBufferForOverwrite(bytes)
+                                                            : ::operator new(bytes));
+        m_Size = n;
+    }
+    T* Data() const { return m_Data; }
+    std::size_t Size() const { return m_Size; }
+
+private:
+    void Free() noexcept {
+        const std::size_t bytes = m_Size * sizeof(T);
+        if (bytes >= c_LargeBufferSize)
+            FreeLargeBuffer(m_Data, bytes);
+        else
+            ::operator delete(m_Data);
+        m_Data = nullptr;
+        m_Size = 0;
+    }
+
+    T* m_Data = nullptr;
+    std::size_t m_Size = 0;
+};
+
 /// Sorts positions by keys radix-wise, 11 bits a pass, from the least significant digit, so that the order of
 /// equal keys stays. Passes in which every key has the same digit are left out. A large sort is cut into as many
 /// parts as can run at once when multi-threading is on: each part counts its own digits, and in a pass a part's
@@ -131,10 +167,10 @@ public:
         const tile_id nrParts = n < 2 * min_part ? 1 : tile_id(std::clamp<SizeT>(n / min_part, 1, ParallelBodyCount()));
         const auto bound = [n, nrParts](tile_id p) { return SizeT(UInt64(n) * p / nrParts); };
         Grow(n, nrParts);
-        K* keys = m_Keys.get();
-        K* keysOut = m_Keys.get() + n;
+        K* keys = m_Keys.Data();
+        K* keysOut = m_Keys.Data() + n;
         UInt32* pos = positions.data();
-        UInt32* posOut = m_Positions.get();
+        UInt32* posOut = m_Positions.Data();
 
         // The keys of every position and the counts of every digit per part; with one part those counts hold for
         // every pass, since a pass does not change how often a digit occurs.
@@ -224,23 +260,18 @@ private:
         }
     }
 
-    /// Room for n positions and twice n keys, left uninitialised: every slot is written before it is read, and
-    /// the threads that write them first touch their memory.
+    /// Room for n positions and twice n keys, left uninitialised: every slot is written before it is read.
     void Grow(SizeT n, tile_id nrParts) {
-        if (m_Capacity < n) {
-            m_Keys.reset();
-            m_Positions.reset();
-            m_Keys.reset(new K[2 * std::size_t(n)]);
-            m_Positions.reset(new UInt32[n]);
-            m_Capacity = n;
+        if (m_Positions.Size() < n) {
+            m_Keys.Reset(2 * std::size_t(n));
+            m_Positions.Reset(n);
         }
         if (m_Counts.size() < nrParts)
             m_Counts.resize(nrParts);
     }
 
-    std::unique_ptr<K[]> m_Keys;
-    std::unique_ptr<UInt32[]> m_Positions;
-    SizeT m_Capacity = 0;
+    SortBuffer<K> m_Keys;
+    SortBuffer<UInt32> m_Positions;
     std::vector<Counts> m_Counts;
 };
 
