@@ -21,7 +21,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <numeric>
 #include <span>
 #include <type_traits>
@@ -153,7 +153,7 @@ private:
 /// parts as can run at once when multi-threading is on: each part counts its own digits, and in a pass a part's
 /// elements go to the slots after those with the same digit in the parts before it, so every pass is as stable
 /// as one serial pass and the order does not depend on the number of parts. The buffers are kept for the next
-/// call.
+/// call; one sorter serves one sort at a time.
 template <typename K>
 class RadixSorter {
 public:
@@ -173,8 +173,8 @@ public:
         UInt32* posOut = m_Positions.Data();
 
         // The keys of every position and the counts of every digit per part; with one part those counts hold for
-        // every pass, since a pass does not change how often a digit occurs.
-        // The loops count and scatter with tables of their own, which no store into the buffers can touch.
+        // every pass, since a pass does not change how often a digit occurs. The loops count and scatter with tables
+        // of their own, which no store into the buffers can touch.
         parallel_tileloop(nrParts, [&](tile_id p) {
             Counts counts{};
             for (SizeT i = bound(p), e = bound(p + 1); i != e; ++i) {
