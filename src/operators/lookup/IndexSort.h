@@ -9,11 +9,11 @@
 // compare without regard to case, the undefined string first.
 #pragma once
 
-#include "core/platform/Memory.h"
 #include "core/values/BitSequence.h"
 #include "core/values/SequenceArray.h"
 #include "core/values/ValueTraits.h"
 #include "operators/lookup/IndexPositions.h"
+#include "operators/lookup/SortBuffer.h"
 #include "tree/sequences/ParallelTileLoop.h"
 
 #include <algorithm>
@@ -21,7 +21,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <numeric>
 #include <span>
 #include <type_traits>
@@ -112,41 +111,6 @@ auto KeyOf(T v) {
 
 template <typename T>
 using key_t = decltype(KeyOf(T()));
-
-/// Room for values of a trivial type, left uninitialised. Large buffers are the system's, advised to use huge pages,
-/// and one of the same size given back lately is taken again, its pages in place.
-template <typename T>
-class SortBuffer {
-public:
-    SortBuffer() = default;
-    SortBuffer(const SortBuffer&) = delete;
-    SortBuffer& operator=(const SortBuffer&) = delete;
-    ~SortBuffer() { Free(); }
-
-    void Reset(std::size_t n) {
-        Free();
-        const std::size_t bytes = n * sizeof(T);
-        m_Data = static_cast<T*>(bytes >= c_LargeBufferSize ? AllocateLargeBufferForOverwrite(bytes)
-                                                            : ::operator new(bytes));
-        m_Size = n;
-    }
-    T* Data() const { return m_Data; }
-    std::size_t Size() const { return m_Size; }
-
-private:
-    void Free() noexcept {
-        const std::size_t bytes = m_Size * sizeof(T);
-        if (bytes >= c_LargeBufferSize)
-            FreeLargeBuffer(m_Data, bytes);
-        else
-            ::operator delete(m_Data);
-        m_Data = nullptr;
-        m_Size = 0;
-    }
-
-    T* m_Data = nullptr;
-    std::size_t m_Size = 0;
-};
 
 /// Sorts positions by keys radix-wise, 11 bits a pass, from the least significant digit, so that the order of
 /// equal keys stays. Passes in which every key has the same digit are left out. A large sort is cut into as many
