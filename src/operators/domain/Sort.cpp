@@ -3,6 +3,7 @@
 #include "operators/domain/ValueOrder.h"
 #include "operators/element/OperArgs.h"
 #include "operators/element/OperatorsOver.h"
+#include "operators/lookup/SortBuffer.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace kel {
 
@@ -95,13 +95,13 @@ void SortByRadix(std::span<const T> in, std::span<T> out, tile_id nrParts) {
     }
 
     // The passes alternate between a spare buffer and the result, which holds keys in between, so that the last
-    // one ends in the result. The spare is left uninitialised: every slot is written by a scatter before it is read,
-    // each part first touching the memory of the slots it writes.
+    // one ends in the result. The spare is left uninitialised: every slot is written by a scatter before it is read.
     static_assert(sizeof(K) == sizeof(T));
-    const std::unique_ptr<K[]> spare(new K[n]);
+    SortBuffer<K> spare;
+    spare.Reset(n);
     char* const outBytes = reinterpret_cast<char*>(out.data());
     const T* const values = in.data();
-    K* const spareKeys = spare.get();
+    K* const spareKeys = spare.Data();
     T* const result = out.data();
     // Where a pass reads its keys and writes them: the values, the spare, the result holding keys, or the result
     // holding values again. Each is a loop of its own, so that the scatter tests nothing per element.

@@ -13,6 +13,8 @@
 #include "core/values/SequenceArray.h"
 #include "core/values/ValueTraits.h"
 #include "operators/lookup/IndexPositions.h"
+#include "operators/lookup/SortBuffer.h"
+#include "tree/sequences/ParallelTileLoop.h"
 
 #include <algorithm>
 #include <array>
@@ -111,7 +113,11 @@ template <typename T>
 using key_t = decltype(KeyOf(T()));
 
 /// Sorts positions by keys radix-wise, 11 bits a pass, from the least significant digit, so that the order of
-/// equal keys stays. The buffers are kept for the next call.
+/// equal keys stays. Passes in which every key has the same digit are left out. A large sort is cut into as many
+/// parts as can run at once when multi-threading is on: each part counts its own digits, and in a pass a part's
+/// elements go to the slots after those with the same digit in the parts before it, so every pass is as stable
+/// as one serial pass and the order does not depend on the number of parts. The buffers are kept for the next
+/// call; one sorter serves one sort at a time.
 template <typename K>
 class RadixSorter {
 public:
@@ -122,43 +128,82 @@ public:
             return;
         if (n <= 32)
             return InsertionSort(positions, keyOf);
-        Grow(n);
-        K* keys = m_Keys.data();
-        K* keysOut = m_Keys.data() + n;
+        const tile_id nrParts = n < 2 * min_part ? 1 : tile_id(std::clamp<SizeT>(n / min_part, 1, ParallelBodyCount()));
+        const auto bound = [n, nrParts](tile_id p) { return SizeT(UInt64(n) * p / nrParts); };
+        Grow(n, nrParts);
+        K* keys = m_Keys.Data();
+        K* keysOut = m_Keys.Data() + n;
         UInt32* pos = positions.data();
-        UInt32* posOut = m_Positions.data();
-        std::array<std::array<UInt32, radix>, nr_passes> counts{};
-        for (SizeT i = 0; i < n; ++i) {
-            const K key = keyOf(pos[i]);
-            keys[i] = key;
-            for (UInt32 pass = 0; pass < nr_passes; ++pass)
-                ++counts[pass][Digit(key, pass)];
-        }
-        for (UInt32 pass = 0; pass < nr_passes; ++pass) {
-            std::array<UInt32, radix>& offsets = counts[pass];
-            if (offsets[Digit(keys[0], pass)] == n)
-                continue; // every key has this digit
-            UInt32 total = 0;
-            for (UInt32& c : offsets)
-                total += std::exchange(c, total);
-            for (SizeT i = 0; i < n; ++i) {
-                const UInt32 at = offsets[Digit(keys[i], pass)]++;
-                keysOut[at] = keys[i];
-                posOut[at] = pos[i];
+        UInt32* posOut = m_Positions.Data();
+
+        // The keys of every position and the counts of every digit per part; with one part those counts hold for
+        // every pass, since a pass does not change how often a digit occurs. The loops count and scatter with tables
+        // of their own, which no store into the buffers can touch.
+        parallel_tileloop(nrParts, [&](tile_id p) {
+            Counts counts{};
+            for (SizeT i = bound(p), e = bound(p + 1); i != e; ++i) {
+                const K key = keyOf(pos[i]);
+                keys[i] = key;
+                for (UInt32 pass = 0; pass < nr_passes; ++pass)
+                    ++counts[pass][Digit(key, pass)];
             }
+            m_Counts[p] = counts;
+        });
+        bool counted = true; // the counts per part are those of the order that keys is in
+        for (UInt32 pass = 0; pass < nr_passes; ++pass) {
+            const UInt32 firstDigit = Digit(keys[0], pass);
+            UInt64 same = 0;
+            for (tile_id p = 0; p < nrParts; ++p)
+                same += m_Counts[p][pass][firstDigit];
+            if (same == n)
+                continue; // every key has this digit, which the counts of any order show
+            if (!counted)
+                parallel_tileloop(nrParts, [&](tile_id p) {
+                    Digits counts{};
+                    for (SizeT i = bound(p), e = bound(p + 1); i != e; ++i)
+                        ++counts[Digit(keys[i], pass)];
+                    m_Counts[p][pass] = counts;
+                });
+            UInt32 total = 0;
+            for (UInt32 d = 0; d < radix; ++d)
+                for (tile_id p = 0; p < nrParts; ++p)
+                    total += std::exchange(m_Counts[p][pass][d], total);
+            parallel_tileloop(nrParts, [&](tile_id p) {
+                Scatter(keys, pos, keysOut, posOut, bound(p), bound(p + 1), m_Counts[p][pass], pass);
+            });
             std::swap(keys, keysOut);
             std::swap(pos, posOut);
+            counted = nrParts == 1;
         }
         if (pos != positions.data())
-            std::copy(pos, pos + n, positions.data());
+            parallel_tileloop(nrParts, [&](tile_id p) {
+                std::copy(pos + bound(p), pos + bound(p + 1), positions.data() + bound(p));
+            });
     }
 
 private:
     static constexpr UInt32 digit_bits = 11;
     static constexpr UInt32 radix = 1u << digit_bits;
     static constexpr UInt32 nr_passes = (sizeof(K) * 8 + digit_bits - 1) / digit_bits;
+    /// The fewest positions per part: below it, handing out a pass costs more than it saves.
+    static constexpr SizeT min_part = SizeT(1) << 16;
+
+    using Digits = std::array<UInt32, radix>;
+    using Counts = std::array<Digits, nr_passes>;
 
     static UInt32 Digit(K key, UInt32 pass) { return UInt32(key >> (pass * digit_bits)) & (radix - 1); }
+
+    /// Moves the keys and positions of [first, last) to their slots, which start at the offsets per digit.
+    static void Scatter(const K* keys, const UInt32* pos, K* keysOut, UInt32* posOut, SizeT first, SizeT last,
+                        const Digits& start, UInt32 pass) {
+        Digits offsets = start;
+        for (SizeT i = first; i != last; ++i) {
+            const K key = keys[i];
+            const UInt32 at = offsets[Digit(key, pass)]++;
+            keysOut[at] = key;
+            posOut[at] = pos[i];
+        }
+    }
 
     template <typename KeyOfPosition>
     static void InsertionSort(std::span<UInt32> positions, KeyOfPosition& keyOf) {
@@ -179,15 +224,19 @@ private:
         }
     }
 
-    void Grow(SizeT n) {
-        if (m_Positions.size() < n) {
-            m_Keys.resize(2 * std::size_t(n));
-            m_Positions.resize(n);
+    /// Room for n positions and twice n keys, left uninitialised: every slot is written before it is read.
+    void Grow(SizeT n, tile_id nrParts) {
+        if (m_Positions.Size() < n) {
+            m_Keys.Reset(2 * std::size_t(n));
+            m_Positions.Reset(n);
         }
+        if (m_Counts.size() < nrParts)
+            m_Counts.resize(nrParts);
     }
 
-    std::vector<K> m_Keys;
-    std::vector<UInt32> m_Positions;
+    SortBuffer<K> m_Keys;
+    SortBuffer<UInt32> m_Positions;
+    std::vector<Counts> m_Counts;
 };
 
 } // namespace sorting

@@ -1,14 +1,17 @@
 // index, direct_index and subindex of every value type against a stable sort by the order of the values written out
 // here: numbers by value (-0.0 equal to 0.0, NaN after every number), points by their first coordinate and then
 // their second, texts without regard to case with the undefined text first. The arrays are long enough for the
-// sort by digits, and full of equal values, so that a sort that is not stable shows.
+// sort by digits, and full of equal values, so that a sort that is not stable shows; the long ones are sorted in
+// parts when threads are on.
 #include "LookupTestSupport.h"
 
 #include "operators/element/ElementTypeLists.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
@@ -93,18 +96,51 @@ std::vector<T> Pool() {
     }
 }
 
+/// Any value of a number or point type, drawn from all its bits: NaNs and infinities among the floats.
+template <typename T>
+T WideValue(std::mt19937_64& random) {
+    if constexpr (IsInList<T>(Points{})) {
+        using C = typename T::field_type;
+        return T(WideValue<C>(random), WideValue<C>(random));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+        return std::bit_cast<T>(Bits(random()));
+    } else
+        return T(random());
+}
+
+/// Where two orders first differ, or nothing when they are the same; a long order is not printed whole.
+std::string Difference(const std::vector<UInt32>& actual, const std::vector<UInt32>& expected) {
+    if (actual.size() != expected.size())
+        return "size " + std::to_string(actual.size()) + " instead of " + std::to_string(expected.size());
+    const auto at = std::mismatch(actual.begin(), actual.end(), expected.begin());
+    if (at.first == actual.end())
+        return {};
+    return "at " + std::to_string(at.first - actual.begin()) + ": " + std::to_string(*at.first) + " instead of " +
+           std::to_string(*at.second);
+}
+
 class SortOrderTest : public test::LookupTest {
 protected:
+    /// n values over a domain from 10, drawn from the pool and, when wide, half of them from all values of the
+    /// type; subindex sorts runs of keys of about meanRun elements. Checked on one thread and with threads.
     template <typename T>
-    void CheckType() {
-        constexpr UInt32 n = 300;
+    void CheckType(UInt32 n, UInt32 meanRun, bool wide) {
         constexpr UInt32 first = 10;
-        const std::string name = std::string("so") + value_traits<T>::name;
+        const std::string name = std::string("so") + value_traits<T>::name + std::to_string(n);
         std::mt19937 random(std::mt19937::result_type(name.size()) * 7919u);
+        std::mt19937_64 wideRandom(random());
+        constexpr bool hasWideValues = IsInList<T>(Points{}) || IsInList<T>(Numbers{});
         const std::vector<T> pool = Pool<T>();
         std::vector<T> values(n);
-        for (T& v : values)
+        for (T& v : values) {
+            if constexpr (hasWideValues)
+                if (wide && random() % 2 == 0) {
+                    v = WideValue<T>(wideRandom);
+                    continue;
+                }
             v = pool[random() % pool.size()];
+        }
         const Unit<UInt32>* domain = RangeUnit<UInt32>((name + "D").c_str(), {first, first + n});
         const AbstrDataItem* a = Attr<T>((name + "A").c_str(), domain, values);
 
@@ -115,8 +151,6 @@ protected:
         std::vector<UInt32> elements(n);
         for (UInt32 i = 0; i < n; ++i)
             elements[i] = order[i] + first;
-        EXPECT_EQ(Values<UInt32>(CallData("direct_index", {a})), order) << name;
-        EXPECT_EQ(Values<UInt32>(CallData("index", {a})), elements) << name;
 
         // subindex: runs of equal keys over a shuffled index, and one element that names nothing.
         std::vector<UInt32> index(n);
@@ -125,7 +159,7 @@ protected:
         index[5] = first + n;
         std::vector<UInt32> keys(n);
         for (UInt32 i = 0, key = 0; i < n; ++i) {
-            if (random() % 40 == 0)
+            if (random() % meanRun == 0)
                 ++key;
             keys[i] = key;
         }
@@ -141,14 +175,24 @@ protected:
             std::fill(named, expected.begin() + end, 0xFFFFFFFF);
             begin = end;
         }
-        const AbstrDataItem* subindex = CallData("subindex", {Attr<UInt32>((name + "I").c_str(), domain, index, domain),
-                                                              Attr<UInt32>((name + "K").c_str(), domain, keys), a});
-        EXPECT_EQ(Values<UInt32>(subindex), expected) << name;
+        const AbstrDataItem* indexAttr = Attr<UInt32>((name + "I").c_str(), domain, index, domain);
+        const AbstrDataItem* keysAttr = Attr<UInt32>((name + "K").c_str(), domain, keys);
+        test::ForSerialAndThreaded(name, [&](bool) {
+            EXPECT_EQ(Difference(Values<UInt32>(CallData("direct_index", {a})), order), "");
+            EXPECT_EQ(Difference(Values<UInt32>(CallData("index", {a})), elements), "");
+            EXPECT_EQ(Difference(Values<UInt32>(CallData("subindex", {indexAttr, keysAttr, a})), expected), "");
+        });
     }
 };
 
 TEST_F(SortOrderTest, EveryValueTypeSortsStablyInItsOrder) {
-    ForEachType(EqualityTypes{}, [&]<typename T>(type_tag<T>) { CheckType<T>(); });
+    ForEachType(EqualityTypes{}, [&]<typename T>(type_tag<T>) { CheckType<T>(300, 40, false); });
+}
+
+// Long enough to be sorted in parts on several threads, with runs of subindex as long; the order must be the one
+// of a single thread.
+TEST_F(SortOrderTest, LongArraysSortInTheSameOrderOnEveryNumberOfThreads) {
+    ForEachType(EqualityTypes{}, [&]<typename T>(type_tag<T>) { CheckType<T>(3 * 65536 + 5, 65536, true); });
 }
 
 } // namespace
