@@ -37,6 +37,8 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <tuple>
 
@@ -2483,6 +2485,33 @@ TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {
 std::vector<bool> SelectedOf(KEL_DataView* view) {
     auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
     return ReadSelection(layer.GetSelectionAttr(false), layer.GetFeatureAttr()->GetAbstrDomainUnit()->GetCount());
+}
+
+TEST_F(MapViewTest, TheItemsAViewMakesKeepTheirOwnSpellingInTheDesktop) {
+    // Names are found without regard to case, and a name's token keeps the spelling that the process met first:
+    // a model's items of these names, in other spellings, must not rename what the view makes.
+    for (const char* other : {"viewdata", "SELECTED", "selvalues", "VIEWPORT", "contents"})
+        m_Root->CreateItemFromPath((std::string("vwrSpellings/") + other).c_str());
+    AbstrUnit* domain = Domain("vwrSpelledDomain", 2);
+    AbstrDataItem* points = Points("vwrSpelledPoints", domain, {{92, 2}, {98, 8}});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    DrawAll(view);
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectObject));
+    const QPoint at = DeviceOf(view, DPoint(92, 2));
+    Send(Host(view), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    Send(Host(view), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    VWR_DataView_StoreDesktopData(view);
+    std::vector<std::string> names;
+    const std::function<void(const TreeItem*)> collect = [&](const TreeItem* item) {
+        for (const TreeItem* sub = item->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+            names.emplace_back(sub->GetName());
+            collect(sub);
+        }
+    };
+    collect(m_Root.get());
+    for (const char* name : {"ViewData", "Selected", "SelValues", "ViewPort", "Contents"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 }
 
 TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {

@@ -274,15 +274,15 @@ bool MapControl::UsesKey(UInt32 key) const {
 void MapControl::Sync(TreeItem* context, ContextSyncMode mode) {
     if (!context)
         return;
-    static const TokenID s_ViewPort("ViewPort");
-    TreeItem* sub = context->GetSubTreeItemByID(s_ViewPort);
+    static const ItemName s_ViewPort("ViewPort");
+    TreeItem* sub = context->GetSubTreeItemByID(s_ViewPort.GetID());
     if (!sub && mode == ContextSyncMode::Store)
         sub = context->CreateItem(s_ViewPort);
     if (sub)
         m_Port->Sync(sub, mode);
     // The overview's layers and region follow from the main map; only whether it shows is the user's choice.
-    static const TokenID s_Overview("Overview");
-    TreeItem* overview = context->GetSubTreeItemByID(s_Overview);
+    static const ItemName s_Overview("Overview");
+    TreeItem* overview = context->GetSubTreeItemByID(s_Overview.GetID());
     if (!overview && mode == ContextSyncMode::Store)
         overview = context->CreateItem(s_Overview);
     if (!overview)

@@ -170,7 +170,7 @@ SchemaNetwork BuildSchemaNetwork(std::span<const TreeItem* const> roots, SchemaR
 }
 
 ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style) : GraphDataView(context, true), m_Style(style) {
-    TreeItem* schema = context->CreateItem(TokenID("Schema"));
+    TreeItem* schema = context->CreateItem("Schema");
     m_Nodes = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Nodes"));
     m_Links = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Links"));
     m_Nodes->SetCount(0);

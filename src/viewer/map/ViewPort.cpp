@@ -608,8 +608,8 @@ CommandState ViewPort::GetCommandState(ToolButtonID id) const {
 
 void ViewPort::Sync(TreeItem* context, ContextSyncMode mode) {
     MovableObject::Sync(context, mode);
-    static const TokenID s_Contents(c_ContentsName);
-    TreeItem* layers = context->GetSubTreeItemByID(s_Contents);
+    static const ItemName s_Contents(c_ContentsName);
+    TreeItem* layers = context->GetSubTreeItemByID(s_Contents.GetID());
     if (!layers && mode == ContextSyncMode::Store)
         layers = context->CreateItem(s_Contents);
     if (layers)

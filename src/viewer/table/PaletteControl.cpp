@@ -115,7 +115,7 @@ void PaletteControl::MakeDefaultClassification(const AbstrDataItem* themeAttr, c
     auto* domain =
         static_cast<Unit<UInt8>*>(Unit<UInt8>::GetStaticClass()->CreateUnit(place, TokenID("PaletteDomain")));
     domain->SetCount(breaks.size());
-    AbstrDataItem* classification = CreateDataItem(domain, TokenID("ClassBreaks"), domain, values);
+    AbstrDataItem* classification = CreateDataItem(domain, "ClassBreaks", domain, values);
     classification->DisableStorage(true);
     SetDialogType(classification, "CLASSIFICATION");
     WriteBreaks(classification, breaks);
@@ -194,8 +194,8 @@ const AbstrDataItem* PaletteControl::GetOrCreateNumberLabels(const AbstrUnit* cl
         classUnit->IsEndogenous() ? GetContainedItemFor(m_View, classUnit) : const_cast<AbstrUnit*>(classUnit);
     if (!place)
         return nullptr;
-    static const TokenID s_LabelText("LabelText");
-    if (const AbstrDataItem* there = AsData(place->GetSubTreeItemByID(s_LabelText));
+    static const ItemName s_LabelText("LabelText");
+    if (const AbstrDataItem* there = AsData(place->GetSubTreeItemByID(s_LabelText.GetID()));
         there && there->GetAbstrDomainUnit() == classUnit)
         return there;
     AbstrDataItem* labels =
@@ -222,14 +222,14 @@ void PaletteControl::AddCountColumn(bool throughBreaks) {
         if (!inner)
             inner = place->CreateItem(breaksSource->GetID());
     }
-    static const TokenID s_Count("Count");
-    TreeItem* existing = inner->GetSubTreeItemByID(s_Count);
+    static const ItemName s_Count("Count");
+    TreeItem* existing = inner->GetSubTreeItemByID(s_Count.GetID());
     if (existing && existing->IsDataItem() &&
         static_cast<AbstrDataItem*>(existing)->GetAbstrDomainUnit() != GetDomain()) {
         // The count of another class unit of the same name, such as the one that a copy replaced.
         TreeItem* own = inner->GetSubTreeItemByID(GetDomain()->GetID());
         inner = own ? own : inner->CreateItem(GetDomain()->GetID());
-        existing = inner->GetSubTreeItemByID(s_Count);
+        existing = inner->GetSubTreeItemByID(s_Count.GetID());
     }
     AbstrDataItem* count = nullptr;
     if (existing && existing->IsDataItem())
@@ -294,7 +294,7 @@ void PaletteControl::Sync(TreeItem* context, ContextSyncMode mode) {
     const bool store = mode == ContextSyncMode::Store;
     TreeItem* place = context->GetSubTreeItemByID(TokenID("PaletteControl"));
     if (!place && store)
-        place = context->CreateItem(TokenID("PaletteControl"));
+        place = context->CreateItem("PaletteControl");
     if (!place)
         return;
     const std::pair<const char*, const AbstrDataItem**> refs[] = {{"ThemeAttr", &m_ThemeAttr},

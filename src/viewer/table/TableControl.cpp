@@ -121,8 +121,8 @@ TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item) {
     TreeItem* container = context && context->GetParent() ? context->GetParent() : context;
     if (!container)
         return nullptr;
-    static const TokenID s_ViewData("ViewData");
-    TreeItem* viewData = container->GetSubTreeItemByID(s_ViewData);
+    static const ItemName s_ViewData("ViewData");
+    TreeItem* viewData = container->GetSubTreeItemByID(s_ViewData.GetID());
     if (!viewData)
         viewData = container->CreateItem(s_ViewData);
     return kel::GetContainedItemFor(viewData, SourceOf(item));

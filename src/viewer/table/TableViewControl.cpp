@@ -364,8 +364,8 @@ bool HoldsEarlierTableSettings(const TreeItem* context) {
 void TableViewControl::Sync(TreeItem* context, ContextSyncMode mode) {
     if (!m_Table || !context)
         return;
-    static const TokenID s_Contents("Contents");
-    TreeItem* contents = context->GetSubTreeItemByID(s_Contents);
+    static const ItemName s_Contents("Contents");
+    TreeItem* contents = context->GetSubTreeItemByID(s_Contents.GetID());
     if (!contents && HoldsEarlierTableSettings(context)) {
         if (mode == ContextSyncMode::Load) {
             // A desktop stored before the table had its own sub-item: read as it stands; the next store moves

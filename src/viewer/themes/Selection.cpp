@@ -30,8 +30,8 @@ TreeItem* EntityPlace(TreeItem* viewContext, const AbstrUnit* domain, bool creat
         c = viewContext;
     if (!c)
         return nullptr;
-    static const TokenID s_ViewData("ViewData");
-    TreeItem* viewData = c->GetSubTreeItemByID(s_ViewData);
+    static const ItemName s_ViewData("ViewData");
+    TreeItem* viewData = c->GetSubTreeItemByID(s_ViewData.GetID());
     if (!viewData && create)
         viewData = c->CreateItem(s_ViewData);
     if (!viewData)
@@ -41,8 +41,8 @@ TreeItem* EntityPlace(TreeItem* viewContext, const AbstrUnit* domain, bool creat
 
 const AbstrUnit* SelValues(TreeItem* viewContext) {
     TreeItem* c = viewContext->GetParent() ? viewContext->GetParent() : viewContext;
-    static const TokenID s_SelValues("SelValues");
-    if (TreeItem* existing = c->GetSubTreeItemByID(s_SelValues); existing && existing->IsUnit())
+    static const ItemName s_SelValues("SelValues");
+    if (TreeItem* existing = c->GetSubTreeItemByID(s_SelValues.GetID()); existing && existing->IsUnit())
         return static_cast<const AbstrUnit*>(existing);
     return Unit<Bool>::GetStaticClass()->CreateUnit(c, s_SelValues);
 }
@@ -130,7 +130,7 @@ AbstrDataItem* GetSelectionAttr(TreeItem* viewContext, const AbstrUnit* domain, 
             MakeSelectionPalette(existing);
         return existing;
     }
-    AbstrDataItem* selected = CreateDataItem(place, TokenID("Selected"), EntitySource(domain), SelValues(viewContext));
+    AbstrDataItem* selected = CreateDataItem(place, "Selected", EntitySource(domain), SelValues(viewContext));
     selected->DisableStorage(true);
     Write(selected, std::vector<bool>(domain->GetCount(), false), DwlType::NewPrimaryData);
     MakeSelectionPalette(selected);
@@ -233,8 +233,8 @@ bool NumbersItsElements(const AbstrUnit* entity) {
 
 SelectionSubset CreateSelectionSubset(TreeItem* context, bool selectedOnly, const AbstrUnit* entity,
                                       const AbstrDataItem* index, const AbstrDataItem* selection) {
-    static const TokenID s_SelSet("SelSet"), s_SelID("SelID");
-    TreeItem* left = context ? context->GetSubTreeItemByID(s_SelSet) : nullptr;
+    static const ItemName s_SelSet("SelSet"), s_SelID("SelID");
+    TreeItem* left = context ? context->GetSubTreeItemByID(s_SelSet.GetID()) : nullptr;
     if (!selectedOnly || !selection || !context || !NumbersItsElements(entity)) {
         if (left)
             left->EnableAutoDelete();
@@ -255,7 +255,7 @@ SelectionSubset CreateSelectionSubset(TreeItem* context, bool selectedOnly, cons
     if (!rows)
         rows = UnitClass::Find(entity->GetValueType()->GetCrdClass())->CreateUnit(context, s_SelSet);
     SetRule(rows, fmt::sprintf("SubSet(%s)", selected));
-    TreeItem* existing = rows->GetSubTreeItemByID(s_SelID);
+    TreeItem* existing = rows->GetSubTreeItemByID(s_SelID.GetID());
     AbstrDataItem* rowMap = existing && existing->IsDataItem() ? static_cast<AbstrDataItem*>(existing)
                                                                : CreateDataItem(rows, s_SelID, rows, entity);
     rowMap->SetKeepDataState(false);

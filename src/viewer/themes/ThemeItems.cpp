@@ -75,7 +75,7 @@ ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* 
         static_cast<Unit<UInt8>*>(Unit<UInt8>::GetStaticClass()->CreateUnit(place, FreeName(place, "PaletteDomain")));
     domain->SetCount(c.size());
     ClassificationItems items;
-    AbstrDataItem* breaks = CreateDataItem(domain, TokenID("ClassBreaks"), domain, valuesUnit);
+    AbstrDataItem* breaks = CreateDataItem(domain, "ClassBreaks", domain, valuesUnit);
     breaks->DisableStorage(true);
     SetDialogType(breaks, "CLASSIFICATION");
     items.breaks = breaks;
@@ -86,7 +86,7 @@ ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* 
     SetDialogType(palette, aspectName);
     items.palette = palette;
     AbstrDataItem* labels =
-        CreateDataItem(domain, TokenID("LabelText"), domain, Unit<SharedStr>::GetStaticClass()->CreateDefault());
+        CreateDataItem(domain, "LabelText", domain, Unit<SharedStr>::GetStaticClass()->CreateDefault());
     labels->DisableStorage(true);
     items.labels = labels;
     WriteClassificationItems(items, c);
