@@ -1,0 +1,96 @@
+// Journeys through maps and tables driven as a user does, checking what each shows: the outline of a polygon whose
+// ring does not come back to its first point, and the shares of a column of a domain kept in tiles.
+#include "MapJourneySupport.h"
+
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/table/DataItemColumn.h"
+
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const LeftModel = R"kel(container ldModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Corners: nrofrows = 4 {
+    attribute<World> At: [{100, 100}, {100, 800}, {800, 800}, {800, 100}];
+    attribute<Plots> Plot: Expr = "value(id(Corners) * 0, Plots)";
+    attribute<UInt32> Rank: Expr = "id(Corners)";
+  }
+  unit<UInt32> Plots: nrofrows = 1 {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
+  }
+  unit<UInt32> Wells: nrofrows = 6;
+  unit<UInt32> TiledWells: Expr = "TiledUnit(convert(2, Wells))" {
+    attribute<Float64> Depth: [1, 7, 4, 12, 0, 16];
+  }
+}
+)kel";
+// clang-format on
+
+class LeftDifferencesJourneysTest : public MapJourneyTest {
+protected:
+    void Start() {
+        JourneyTestBase::Start(TracedSettings());
+        ASSERT_TRUE(Open(Write("ldModel.kel", LeftModel))) << Failures();
+    }
+    /// The column of the table that shows the attribute of that name; null where none does.
+    static DataItemColumn* ColumnOf(KelControl* table, const char* name, SizeT* at = nullptr) {
+        for (SizeT j = 0; j < TableOf(table).NrEntries(); ++j)
+            if (const AbstrDataItem* attr = TableOf(table).GetColumn(j)->GetActiveAttr())
+                if (std::string(attr->GetName()) == name) {
+                    if (at)
+                        *at = j;
+                    return TableOf(table).GetColumn(j);
+                }
+        return nullptr;
+    }
+};
+
+// The four corners of the plot, given without the first again at the end: the fill covers the square, its outline
+// runs along three sides and leaves the side from the last corner back to the first undrawn.
+TEST_F(LeftDifferencesJourneysTest, ARingThatDoesNotComeBackToItsFirstPointIsOutlinedOpen) {
+    Start();
+    KelControl* map = OpenMap("Plots/Shape");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    SavePicture(map, "open-ring");
+    const QColor pen = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
+    const QColor green = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultFillColor));
+    auto penAround = [&](DPoint world) {
+        return PixelsAround(map, world, 3, 3, [&](const QColor& p) { return p == pen; });
+    };
+    EXPECT_EQ(Pixel(map, At(map, DPoint(450, 450))), green) << "the fill is closed";
+    // The corners as the model lists them; the middle of each side between two of them.
+    const DPoint corners[] = {{100, 100}, {100, 800}, {800, 800}, {800, 100}};
+    auto middle = [&](int a, int b) {
+        return DPoint((corners[a].first + corners[b].first) / 2, (corners[a].second + corners[b].second) / 2);
+    };
+    for (int k = 0; k < 3; ++k)
+        EXPECT_GT(penAround(middle(k, k + 1)), 0) << "the side from corner " << k;
+    EXPECT_EQ(penAround(middle(3, 0)), 0) << "no side from the last corner back to the first";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The depths of the wells lie in three tiles of two; made relative from the header's menu, each shows its share
+// of the total of all tiles, 40.
+TEST_F(LeftDifferencesJourneysTest, TheRelativeDisplayOfAColumnOfATiledDomainShowsSharesOfTheWholeTotal) {
+    Start();
+    KelControl* table = OpenTableOf("TiledWells");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    SizeT at = 0;
+    DataItemColumn* depth = ColumnOf(table, "Depth", &at);
+    ASSERT_TRUE(depth) << Failures();
+    ChooseInNextPopup({"&Relative Display (as % of total)"});
+    RightClick(table, HeaderRect(table, at).center());
+    DrawAll();
+    ASSERT_TRUE(m_Errors.isEmpty()) << Failures();
+    const char* const shares[] = {"2.5 %", "17.5 %", "10 %", "30 %", "0 %", "40 %"};
+    for (UInt32 row = 0; row < 6; ++row)
+        EXPECT_EQ(std::string(depth->GetCellText(row).c_str()), shares[row]) << "row " << row;
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
