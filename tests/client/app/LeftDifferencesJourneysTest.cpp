@@ -2,11 +2,16 @@
 // ring does not come back to its first point, and the shares of a column of a domain kept in tiles.
 #include "MapJourneySupport.h"
 
+#include "client/app/MainWindow.h"
+#include "client/pages/DetailPanel.h"
 #include "viewer/layers/FeatureLayer.h"
+#include "viewer/layers/GridLayer.h"
+#include "viewer/layers/WorldCoords.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/table/DataItemColumn.h"
 
 #include <QTest>
+#include <QTextBrowser>
 
 namespace kel::test {
 namespace {
@@ -26,6 +31,9 @@ const char* const LeftModel = R"kel(container ldModel {
   unit<UInt32> TiledWells: Expr = "TiledUnit(convert(2, Wells))" {
     attribute<Float64> Depth: [1, 7, 4, 12, 0, 16];
   }
+  unit<SPoint> Land: Range = "[{0, 0}, {2, 3})";
+  attribute<UInt8> Soil (Land): [0, 1, 2, 3, 4, 5];
+  attribute<UInt8> Crop (Land): [50, 40, 30, 20, 10, 0];
 }
 )kel";
 // clang-format on
@@ -89,6 +97,34 @@ TEST_F(LeftDifferencesJourneysTest, TheRelativeDisplayOfAColumnOfATiledDomainSho
     const char* const shares[] = {"2.5 %", "17.5 %", "10 %", "30 %", "0 %", "40 %"};
     for (UInt32 row = 0; row < 6; ++row)
         EXPECT_EQ(std::string(depth->GetCellText(row).c_str()), shares[row]) << "row " << row;
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Two grids of one land in a map, the crops on top and active. A click of the information tool gives the crops the
+// focus of the cell and shows its value; the soils below, not active, store the focus of the cell all the same, and
+// the page shows the value of the crops, not of the soils.
+TEST_F(LeftDifferencesJourneysTest, AnInactiveGridLayerStoresTheFocusOfTheClickedCellWithoutShowingIt) {
+    Start();
+    m_Window->SetDetailPagesVisible(true);
+    KelControl* map = OpenMap("Soil");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "Crop");
+    LayerSet& layers = PortOf(map).GetLayerSet();
+    ASSERT_EQ(layers.NrEntries(), 2u) << Failures();
+    GraphicLayer* soil = layers.GetLayer(0);
+    GraphicLayer* crop = layers.GetLayer(1);
+    ASSERT_TRUE(crop->IsActive());
+    ASSERT_FALSE(soil->IsActive());
+    ClickTool(map, "sbInfo");
+    // Cell (1, 1), element 4.
+    const auto* cells = static_cast<const AbstrUnit*>(Item("Land"));
+    QTest::mouseClick(map, Qt::LeftButton, {}, At(map, ToWorldTransformation(cells).Apply(DPoint(1.5, 1.5))));
+    DrawAll();
+    EXPECT_EQ(crop->GetFocusElement(), std::optional<UInt32>(4));
+    EXPECT_EQ(soil->GetFocusElement(), std::optional<UInt32>(4)) << "stored in the inactive layer";
+    const QString page = m_Window->Details()->Browser()->toPlainText();
+    EXPECT_TRUE(page.contains("/Crop")) << page.toStdString();
+    EXPECT_FALSE(page.contains("/Soil")) << page.toStdString();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
