@@ -9,6 +9,8 @@
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/table/DataItemColumn.h"
+#include "viewer/table/EditPaletteControl.h"
+#include "viewer/table/PaletteControl.h"
 
 #include <QTest>
 #include <QTextBrowser>
@@ -34,6 +36,10 @@ const char* const LeftModel = R"kel(container ldModel {
   unit<SPoint> Land: Range = "[{0, 0}, {2, 3})";
   attribute<UInt8> Soil (Land): [0, 1, 2, 3, 4, 5];
   attribute<UInt8> Crop (Land): [50, 40, 30, 20, 10, 0];
+  unit<UInt32> Bands: StorageName = "%projDir%/data/bands.csv", StorageType = "gdal.vect" {
+    attribute<Float64> Low: DialogType = "Classification";
+    attribute<Float64> Written: DialogType = "Classification", [0, 3, 6];
+  }
 }
 )kel";
 // clang-format on
@@ -42,7 +48,9 @@ class LeftDifferencesJourneysTest : public MapJourneyTest {
 protected:
     void Start() {
         JourneyTestBase::Start(TracedSettings());
-        ASSERT_TRUE(Open(Write("ldModel.kel", LeftModel))) << Failures();
+        Write("data/bands.csv", "Low,Name\n0,low\n5,mid\n10,high\n");
+        Write("data/bands.csvt", "Real,String\n");
+        ASSERT_TRUE(Open(Write("cfg/ldModel.kel", LeftModel))) << Failures();
     }
     /// The column of the table that shows the attribute of that name; null where none does.
     static DataItemColumn* ColumnOf(KelControl* table, const char* name, SizeT* at = nullptr) {
@@ -125,6 +133,20 @@ TEST_F(LeftDifferencesJourneysTest, AnInactiveGridLayerStoresTheFocusOfTheClicke
     const QString page = m_Window->Details()->Browser()->toPlainText();
     EXPECT_TRUE(page.contains("/Crop")) << page.toStdString();
     EXPECT_FALSE(page.contains("/Soil")) << page.toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The classification read from a file is no one's to edit: dropped on the editor of a written one of the same
+// class unit, it changes nothing, and the editor keeps its breaks.
+TEST_F(LeftDifferencesJourneysTest, AClassificationReadFromAFileDroppedOnAPaletteEditorChangesNothing) {
+    Start();
+    KelControl* frame = OpenDefaultView("Bands/Written");
+    EditPaletteView* editor = PaletteEditorOf(frame);
+    ASSERT_TRUE(editor) << Failures();
+    auto edited = [&] { return editor->GetControl().GetPalette()->GetClassification(); };
+    ASSERT_EQ(edited(), AsDataItem(Item("Bands/Written")));
+    DropItem(frame, "Bands/Low");
+    EXPECT_EQ(edited(), AsDataItem(Item("Bands/Written"))) << "the classification of the file";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
