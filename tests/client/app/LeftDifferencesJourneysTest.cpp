@@ -1,5 +1,7 @@
-// Journeys through maps and tables driven as a user does, checking what each shows: the outline of a polygon whose
-// ring does not come back to its first point, and the shares of a column of a domain kept in tiles.
+// Journeys through maps, tables and palette editors driven as a user does, checking what each shows: the outline
+// of a polygon whose ring does not come back to its first point, the shares of a column of a domain kept in tiles,
+// the focus that a grid layer below the active one keeps, a classification read from a file dropped on a palette
+// editor, and the columns of the table of a unit.
 #include "MapJourneySupport.h"
 
 #include "client/app/MainWindow.h"
@@ -36,6 +38,15 @@ const char* const LeftModel = R"kel(container ldModel {
   unit<SPoint> Land: Range = "[{0, 0}, {2, 3})";
   attribute<UInt8> Soil (Land): [0, 1, 2, 3, 4, 5];
   attribute<UInt8> Crop (Land): [50, 40, 30, 20, 10, 0];
+  unit<UInt32> Posts: Expr = "TiledUnit(convert(2, Wells))" {
+    attribute<Posts> Where (Land): [0, 1, 2, 3, 4, 5];
+    attribute<Float64> Height: [1, 7, 4, 12, 0, 16];
+    attribute<Bool> High: Expr = "Height > 5.0";
+  }
+  unit<UInt32> Plain: nrofrows = 6 {
+    attribute<Float64> Height: [1, 7, 4, 12, 0, 16];
+    attribute<Plain> Where (Land): [0, 1, 2, 3, 4, 5];
+  }
   unit<UInt32> Bands: StorageName = "%projDir%/data/bands.csv", StorageType = "gdal.vect" {
     attribute<Float64> Low: DialogType = "Classification";
     attribute<Float64> Written: DialogType = "Classification", [0, 3, 6];
@@ -147,6 +158,33 @@ TEST_F(LeftDifferencesJourneysTest, AClassificationReadFromAFileDroppedOnAPalett
     ASSERT_EQ(edited(), AsDataItem(Item("Bands/Written")));
     DropItem(frame, "Bands/Low");
     EXPECT_EQ(edited(), AsDataItem(Item("Bands/Written"))) << "the classification of the file";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The table of a unit takes the domain of the first attribute in it and shows the attributes of that domain: the
+// posts, whose first attribute places them on the land, show the land's numbers and that attribute; the plain
+// unit, whose first attribute is its own, shows its numbers and that attribute, not the one on the land.
+TEST_F(LeftDifferencesJourneysTest, TheTableOfAUnitShowsTheAttributesOfTheDomainOfItsFirstAttribute) {
+    Start();
+    const struct {
+        const char* unit;
+        const char* domain;
+        std::vector<std::string> columns;
+    } cases[] = {{"Posts", "Land", {"id", "Where"}}, {"Plain", "Plain", {"id", "Height"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        KelControl* table = OpenTableOf(c.unit);
+        ASSERT_TRUE(table && table->View()) << Failures();
+        std::vector<std::string> names;
+        for (SizeT j = 0; j < TableOf(table).NrEntries(); ++j) {
+            const AbstrDataItem* attr = TableOf(table).GetColumn(j)->GetActiveAttr();
+            ASSERT_TRUE(attr);
+            names.emplace_back(attr->GetName());
+        }
+        EXPECT_EQ(names, c.columns);
+        EXPECT_EQ(TableOf(table).GetColumn(0)->GetActiveAttr()->GetAbstrDomainUnit(),
+                  static_cast<const AbstrUnit*>(Item(c.domain)));
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
