@@ -1,7 +1,7 @@
 // Journeys through maps, tables and palette editors driven as a user does, checking what each shows: the outline
 // of a polygon whose ring does not come back to its first point, the shares of a column of a domain kept in tiles,
 // the focus that a grid layer below the active one keeps, a classification read from a file dropped on a palette
-// editor, and the columns of the table of a unit.
+// editor, the columns of the table of a unit and the grey legend entry of a hidden layer.
 #include "MapJourneySupport.h"
 
 #include "client/app/MainWindow.h"
@@ -9,6 +9,8 @@
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GridLayer.h"
 #include "viewer/layers/WorldCoords.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/EditPaletteControl.h"
@@ -46,6 +48,18 @@ const char* const LeftModel = R"kel(container ldModel {
   unit<UInt32> Plain: nrofrows = 6 {
     attribute<Float64> Height: [1, 7, 4, 12, 0, 16];
     attribute<Plain> Where (Land): [0, 1, 2, 3, 4, 5];
+  }
+  unit<DPoint> Field: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})", DialogData = "Huts/Size;Pits/Depth";
+  unit<UInt32> Huts: nrofrows = 2, DialogType = "map", DialogData = "At" {
+    attribute<Field> At: [{100, 100}, {900, 900}];
+    attribute<UInt8> Size: [1, 2];
+  }
+  unit<UInt32> Pits: nrofrows = 2, DialogType = "map", DialogData = "At" {
+    attribute<Field> At: [{100, 900}, {900, 100}];
+    attribute<Float32> Depth: [1.5, 7];
+  }
+  unit<UInt32> Farms: nrofrows = 2 {
+    attribute<Field> At: [{300, 700}, {700, 300}];
   }
   unit<UInt32> Bands: StorageName = "%projDir%/data/bands.csv", StorageType = "gdal.vect" {
     attribute<Float64> Low: DialogType = "Classification";
@@ -185,6 +199,57 @@ TEST_F(LeftDifferencesJourneysTest, TheTableOfAUnitShowsTheAttributesOfTheDomain
         EXPECT_EQ(TableOf(table).GetColumn(0)->GetActiveAttr()->GetAbstrDomainUnit(),
                   static_cast<const AbstrUnit*>(Item(c.domain)));
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The huts and pits lie in the background group beneath the farms. A double click on the huts' caption hides their
+// layer; once the farms are the active layer again, the huts' entry shows its caption grey, and black again after
+// a second double click shows the layer.
+TEST_F(LeftDifferencesJourneysTest, TheLegendEntryOfAHiddenLayerIsGrey) {
+    Start();
+    KelControl* map = OpenMap("Farms/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlGroup* group = nullptr;
+    LayerControl* farms = nullptr;
+    for (SizeT i = 0; i < legend.NrEntries(); ++i) {
+        if (auto* g = dynamic_cast<LayerControlGroup*>(legend.GetEntry(i)))
+            group = g;
+        if (auto* c = dynamic_cast<LayerControl*>(legend.GetEntry(i)))
+            farms = c;
+    }
+    ASSERT_TRUE(group && farms) << Failures();
+    ASSERT_EQ(group->GetLegend().NrEntries(), 2u);
+    auto* huts = dynamic_cast<LayerControl*>(group->GetLegend().GetEntry(1));
+    ASSERT_TRUE(huts);
+    ASSERT_EQ(huts->GetLayer()->GetCaption(), QStringLiteral("Size"));
+    // The pixels of the caption's text: dark ones, and grey ones of the colour of hidden entries.
+    auto textPixels = [&](bool dark) {
+        const QRect r = huts->CaptionRect();
+        int n = 0;
+        for (int y = r.top() + 2; y <= r.bottom() - 2; ++y)
+            for (int x = r.left() + 2; x <= r.right() - 2; ++x) {
+                const QColor p = Pixel(map, QPoint(x, y));
+                n += dark ? p.lightness() < 60 : p.hslSaturation() < 30 && p.lightness() > 110 && p.lightness() < 190;
+            }
+        return n;
+    };
+    auto toggleHuts = [&] {
+        QTest::mouseDClick(map, Qt::LeftButton, {}, huts->CaptionRect().topLeft() + QPoint(20, 6));
+        DrawAll();
+        QTest::mouseClick(map, Qt::LeftButton, {}, farms->CaptionRect().topLeft() + QPoint(20, 6));
+        DrawAll();
+        ASSERT_TRUE(farms->GetLayer()->IsActive());
+    };
+    ASSERT_GT(textPixels(true), 5) << "a shown layer's caption is black";
+    toggleHuts();
+    ASSERT_FALSE(huts->GetLayer()->IsVisible());
+    SavePicture(map, "hidden-layer");
+    EXPECT_EQ(textPixels(true), 0) << "the caption of a hidden layer";
+    EXPECT_GT(textPixels(false), 5);
+    toggleHuts();
+    ASSERT_TRUE(huts->GetLayer()->IsVisible());
+    EXPECT_GT(textPixels(true), 5);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
