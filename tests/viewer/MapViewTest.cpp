@@ -415,6 +415,29 @@ TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
     EXPECT_GT(blackAround(DPoint(92, 7)), 5);
 }
 
+// A ring whose corners lie far beyond device coordinates and that does not come back to its first corner: its
+// outline follows its two sides, along row 46 and from the right along row 54 to column 50, but not the closing
+// side from there back to the first corner on the left.
+TEST_F(MapViewTest, AFarRingThatDoesNotComeBackToItsFirstPointIsOutlinedOpen) {
+    AbstrUnit* domain = Domain("vwrFarOpenDomain", 1);
+    AbstrDataItem* ring = Polygons("vwrFarOpenGeometry", domain, {{{46, -1e12}, {46, 1e12}, {54, 50}}});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, ring));
+    PortOf(view).SetROI({{45, 45}, {55, 55}});
+    DrawAll(view);
+    const QColor blue = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
+    auto outlineAround = [&](DPoint world) {
+        const QPoint c = DeviceOf(view, world);
+        int n = 0;
+        for (int y = c.y() - 2; y <= c.y() + 2; ++y)
+            n += Pixel(view, c.x(), y) == blue;
+        return n;
+    };
+    EXPECT_GT(outlineAround({46, 47}), 0) << "the first side";
+    EXPECT_GT(outlineAround({54, 53}), 0) << "the second side";
+    EXPECT_EQ(outlineAround({54, 47}), 0) << "no closing side";
+}
+
 TEST_F(MapViewTest, FarVerticesAndWideViewsDrawWhole) {
     // Vertices a trillion units away lie far beyond 32-bit device coordinates when ten units fill the map.
     AbstrUnit* domain = Domain("vwrFarDomain", 1);

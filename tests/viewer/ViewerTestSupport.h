@@ -117,8 +117,9 @@ protected:
     AbstrDataItem* Polygons(const char* name, const AbstrUnit* domain, const std::vector<DPolygon>& polys) {
         return Attr<DPolygon>(name, domain, polys, m_World, VC_Polygon);
     }
+    /// A square as a closed ring: its last point is its first again, so that its outline runs along all four sides.
     static DPolygon Square(double row, double col, double size) {
-        return {{row, col}, {row, col + size}, {row + size, col + size}, {row + size, col}};
+        return {{row, col}, {row, col + size}, {row + size, col + size}, {row + size, col}, {row, col}};
     }
 
     /// A map view in a host widget of the size.

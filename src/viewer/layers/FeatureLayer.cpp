@@ -882,17 +882,18 @@ struct FeatureDrawing {
                 // Ring by ring: the bridge edges between the outer ring and its holes are not drawn.
                 pens.Select(p, i);
                 SplitRings(std::span<const P>(seq.begin(), seq.size()), rings);
-                // A ring that does not come back to its first point is closed all the same, as its fill is.
+                // Each ring is drawn as the line through its points: one that does not come back to its first
+                // point stays open, while its fill is closed.
                 for (const RingRange& r : rings) {
                     const int first = int(r.first), count = int(r.second - r.first);
                     if (count < int(c_MinLinePoints))
                         continue;
-                    if (far)
-                        p.drawPolygon(ClipToRect(ringF.mid(first, count), safe, true));
-                    else if (seq[r.first] == seq[r.second - 1])
+                    if (!far)
                         p.drawPolyline(ring.constData() + first, count);
+                    else if (seq[r.first] == seq[r.second - 1])
+                        p.drawPolygon(ClipToRect(ringF.mid(first, count), safe, true));
                     else
-                        p.drawPolygon(ring.constData() + first, count);
+                        p.drawPolyline(ClipToRect(ringF.mid(first, count), safe, false));
                 }
             }
             SuspendTrigger::MarkProgress();

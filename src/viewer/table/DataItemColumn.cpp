@@ -32,6 +32,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 namespace kel {
 namespace {
@@ -272,8 +273,25 @@ void DataItemColumn::InvalidateText() {
 Float64 DataItemColumn::GetTotal() const {
     if (!m_Total) {
         const AbstrDataItem* attr = m_Themes[AspectNr::LabelText];
-        PreparedDataReadLock lock(attr, true);
-        m_Total = attr->GetRefObj()->GetSumAsFloat64();
+        PreparedDataReadLock lock(attr, false);
+        const AbstrDataObject* data = attr->GetRefObj();
+        const AbstrUnit* domain = attr->GetAbstrDomainUnit();
+        if (domain->GetNrTiles() <= 1)
+            m_Total = data->GetSumAsFloat64();
+        else {
+            // The sum of the whole array is refused for tiles: add up each tile's values, the undefined left out.
+            Float64 total = 0.0;
+            std::vector<Float64> values;
+            for (tile_id t = 0; t < domain->GetNrTiles(); ++t) {
+                lock.LockTile(t);
+                values.resize(domain->GetTileCount(t));
+                const SizeT n = data->GetValuesAsFloat64Array(0, SizeT(values.size()), values.data(), t);
+                for (SizeT i = 0; i < n; ++i)
+                    if (values[i] != c_Undefined)
+                        total += values[i];
+            }
+            m_Total = total;
+        }
     }
     return *m_Total;
 }

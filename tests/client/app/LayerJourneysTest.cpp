@@ -462,18 +462,19 @@ TEST_F(LayerJourneysTest, FeaturesReachedThroughTheKeysOfAnotherEntityTakeTheirE
     ASSERT_TRUE(layer.HasEntityKeys());
     ASSERT_TRUE(layer.GetEnabledTheme(AspectNr::PenWidth));
     SavePicture(map, "pens-of-manors");
-    // The outline pixels on a row from outside up to the left edge of a parcel: the outer half of its pen, as the
-    // fill inside may have the outline's colour.
+    // The outline pixels on a row from outside up to the right edge of a parcel: the outer half of its pen, as the
+    // fill inside may have the outline's colour. The rings do not come back to their first corner, so their left
+    // edges are not outlined.
     auto edgeWidth = [&](DPoint onEdge) {
         const QColor outline = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
         const QPoint c = At(map, onEdge);
         int n = 0;
-        for (int x = c.x() - 15; x <= c.x(); ++x)
+        for (int x = c.x(); x <= c.x() + 15; ++x)
             n += Pixel(map, QPoint(x, c.y())) == outline;
         return n;
     };
-    EXPECT_GE(edgeWidth(DPoint(250, 100)), 5) << "parcel 0 has the wide edge of manor 1";
-    EXPECT_LE(edgeWidth(DPoint(700, 500)), 2) << "parcel 1 has the thin edge of manor 0";
+    EXPECT_GE(edgeWidth(DPoint(250, 400)), 5) << "parcel 0 has the wide edge of manor 1";
+    EXPECT_LE(edgeWidth(DPoint(700, 900)), 2) << "parcel 1 has the thin edge of manor 0";
     // So do the sizes of their labels: the large name on parcel 0 covers more than the small one on parcel 1.
     DropItem(map, "Manors/Name");
     ASSERT_TRUE(layer.GetEnabledTheme(AspectNr::LabelSize));
