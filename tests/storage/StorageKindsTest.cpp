@@ -303,6 +303,92 @@ TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
                                        "0 1 2 3 \n0 3 1 0 \n");
 }
 
+// A grid is written to an ASCII grid with its northern row first, whichever way its rows and columns run, and read
+// back with each value at its own place: over the whole grid, a clipped part and a tiled domain. Cell (r, c) holds
+// 10 r + c + 1; every grid spans x 100..140 and y 200..230 in cells of 10.
+TEST(RasterKinds, AsciiGridsKeepEachCellAtItsPlaceWhicheverWayTheRowsRun) {
+    struct Case {
+        const char* name;
+        const char* factor; // row and column factor
+        const char* offset;
+        bool tiled;
+        const char* text; // the cells of the file, the northern row first
+    };
+    const Case cases[] = {
+        {"South", "-10.0, 10.0", "230.0, 100.0", false, "1 2 3 4 \n11 12 13 14 \n21 22 23 24 \n"},
+        {"North", "10.0, 10.0", "200.0, 100.0", false, "21 22 23 24 \n11 12 13 14 \n1 2 3 4 \n"},
+        {"NorthWest", "10.0, -10.0", "200.0, 140.0", false, "24 23 22 21 \n14 13 12 11 \n4 3 2 1 \n"},
+        {"NorthTiled", "10.0, 10.0", "200.0, 100.0", true, "21 22 23 24 \n11 12 13 14 \n1 2 3 4 \n"},
+    };
+    auto grids = [&](const Case& c) {
+        std::string grid = std::string("unit<SPoint> ") + c.name + "Grid: Expr = \"range(gridset(World, point(" +
+                           c.factor + "), point(" + c.offset +
+                           "), SPoint), point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))\";\n";
+        // A tiled domain of tiles of 2 x 3 cells over the grid, and a clip of rows 1..3, columns 1..3.
+        grid += std::string("unit<SPoint> ") + c.name + "Cells: Expr = \"" +
+                (c.tiled ? std::string("TiledUnit(point(Int16(2), Int16(3), ") + c.name + "Grid))"
+                         : std::string(c.name) + "Grid") +
+                "\";\n";
+        grid += std::string("unit<SPoint> ") + c.name + "Clip: Expr = \"range(gridset(World, point(" + c.factor +
+                "), point(" + c.offset + "), SPoint), point(Int16(1), Int16(1)), point(Int16(3), Int16(3)))\";\n";
+        return grid;
+    };
+    auto rule = [](const std::string& cells) {
+        return "Float32(pointrow(id(" + cells + "))) * Float32(10) + Float32(pointcol(id(" + cells + "))) + Float32(1)";
+    };
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel script(folder);
+    std::string body = c_World;
+    for (const Case& c : cases) {
+        const std::string cells = std::string(c.name) + "Cells";
+        body += grids(c) +
+                StoredAttribute("Float32", c.name, cells.c_str(), rule(cells), folder / (std::string(c.name) + ".asc"));
+    }
+    script.Load(body);
+    for (const Case& c : cases)
+        ASSERT_EQ(script.Update(c.name), "") << c.name;
+    script.Close();
+
+    std::string back = c_World;
+    for (const Case& c : cases) {
+        const std::string file = folder / (std::string(c.name) + ".asc");
+        EXPECT_EQ(folder.Read(std::string(c.name) + ".asc"),
+                  std::string("ncols        4\nnrows        3\nxllcorner     100.000000\nyllcorner     200.000000\n"
+                              "cellsize      10.000000\nNODATA_value  -9999.000000\n") +
+                      c.text)
+            << c.name;
+        back += grids(c) + "attribute<Float32> " + c.name + "Expected (" + c.name + "Cells): Expr = \"" +
+                rule(std::string(c.name) + "Cells") + "\";\n";
+        for (const char* domain : {"Cells", "Clip"})
+            back += std::string("attribute<Float32> ") + c.name + domain + "Back (" + c.name + domain +
+                    "): StorageName = \"" + file + "\";\n";
+        // Read for a grid that the file makes, its rows running south.
+        back += std::string("unit<SPoint> ") + c.name + "File: StorageName = \"" + file +
+                "\", DialogData = \"World\" { attribute<Float32> GridData; }\n";
+    }
+    ScriptModel model(folder);
+    model.Load(back);
+    for (const Case& c : cases) {
+        std::vector<double> all, clip, file;
+        for (int r = 0; r != 3; ++r)
+            for (int col = 0; col != 4; ++col) {
+                all.push_back(10 * r + col + 1);
+                if (r >= 1 && col >= 1 && col < 3)
+                    clip.push_back(10 * r + col + 1);
+            }
+        for (std::size_t p = 0, q; (q = std::string_view(c.text).find(' ', p)) != std::string_view::npos; p = q + 1)
+            file.push_back(std::atof(c.text + p));
+        const std::string name = c.name;
+        // A tiled domain holds its cells tile by tile; the rule gives each the value of its row and column.
+        if (!c.tiled) {
+            EXPECT_EQ(model.Values((name + "Expected").c_str()), all) << c.name;
+        }
+        EXPECT_EQ(model.Values((name + "CellsBack").c_str()), model.Values((name + "Expected").c_str())) << c.name;
+        EXPECT_EQ(model.Values((name + "ClipBack").c_str()), clip) << c.name;
+        EXPECT_EQ(model.Values((name + "File/GridData").c_str()), file) << c.name;
+    }
+}
 // 255 palette colours, then those of undefined values, the background and the ends of colour ramps, which the
 // desktop program sets.
 // A result kept in the cache over a grid read from a file: when the session ends, the cache's bookkeeping asks each

@@ -9,7 +9,9 @@
 #include "tree/storage/StorageClass.h"
 #include "tree/units/UnitProjection.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kel {
 
@@ -31,6 +33,23 @@ void ForNumberCells(const AbstrDataItem* item, F&& f) {
     if (item->GetValueComposition() != VC_Single ||
         !VisitValueType(Numbers{}, values->GetValueType()->GetValueClassID(), f))
         throwIllegalAbstract(__FILE__, __LINE__, values, "Visit");
+}
+
+/// Puts the cells of a grid, row by row from its row 0, in the order of the file: the northern row first, each row
+/// from west to east. A positive row factor makes row 0 the southern row, a negative column factor makes column 0 the
+/// eastern column; the reader maps the file back through the grid's projection, so each value keeps its place.
+template <typename T>
+void OrderNorthFirst(std::vector<T>& cells, DPoint direction, Int32 rows, Int32 cols) {
+    const std::size_t nrCols = std::size_t(cols), nrRows = std::size_t(rows);
+    if (nrCols == 0 || cells.size() < nrRows * nrCols)
+        return;
+    if (direction.first > 0)
+        for (std::size_t top = 0, bottom = nrRows - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(cells.begin() + top * nrCols, cells.begin() + (top + 1) * nrCols,
+                             cells.begin() + bottom * nrCols);
+    if (direction.second < 0)
+        for (std::size_t r = 0; r != nrRows; ++r)
+            std::reverse(cells.begin() + r * nrCols, cells.begin() + (r + 1) * nrCols);
 }
 
 } // namespace
@@ -79,8 +98,11 @@ bool AsciiStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abs
     imp.m_NrCols = Int32(domain->GetDimSize(1));
     imp.m_NrRows = Int32(domain->GetDimSize(0));
     DPoint factor{1, 1}, offset{0, 0};
+    // The way the rows and columns run; the rows of a grid without a projection run south, as the reader takes them.
+    DPoint direction{-1, 1};
     if (const UnitProjection* projection = domain->GetProjection()) {
         factor = projection->m_Factor;
+        direction = factor;
         offset = projection->m_Offset;
         if (std::fabs(factor.first) != std::fabs(factor.second))
             domain->throwItemErrorF("AsciiStorageManager %s cannot save non-square grids, but grid-domain '%s' has "
@@ -94,11 +116,13 @@ bool AsciiStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abs
     std::uint32_t count = std::uint32_t(domain->GetCount());
     if (PackedBits(item)) {
         std::vector<UInt8> cells = GatherGridBytes(item);
+        OrderNorthFirst(cells, direction, imp.m_NrRows, imp.m_NrCols);
         imp.WriteCells(GetNameStr(), StorageWriters(), cells.data(), count);
         return true;
     }
     ForNumberCells(item, [&]<typename T>(type_tag<T>) {
         std::vector<T> cells = GatherGrid<T>(item);
+        OrderNorthFirst(cells, direction, imp.m_NrRows, imp.m_NrCols);
         imp.WriteCells(GetNameStr(), StorageWriters(), cells.data(), count);
     });
     return true;
