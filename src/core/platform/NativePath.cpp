@@ -3,16 +3,20 @@
 #include "core/errors/KelException.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace kel {
@@ -85,6 +89,187 @@ bool EntryExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+std::atomic<std::uint64_t> s_FolderReads{0};
+
+std::string FoldCase(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+/// The entries of a folder whose names equal part without regard to case; two at most, as more say no more.
+using Matches = std::vector<std::string>;
+
+/// Reads a whole folder for the entries that match part: what a name missing as written costs without a listing.
+Matches ReadMatches(DIR* dir, std::string_view part) {
+    Matches found;
+    s_FolderReads.fetch_add(1, std::memory_order_relaxed);
+    while (dirent* entry = ::readdir(dir))
+        if (EqualIgnoringCase(entry->d_name, part) && found.size() < 2)
+            found.emplace_back(entry->d_name);
+    return found;
+}
+
+/// The folders in which a name was missing as written, each listed once by folded name and kept up to date by the
+/// system's notices of entries made, removed and renamed in it, whoever makes them. The files that the system
+/// writes one after another into one folder, such as the tiles of one array, are each looked for in a listing
+/// instead of a read of the whole folder, which would cost time in the square of their number. Without notices
+/// (none left, or none on this file system) every look reads the folder.
+class FolderListings {
+public:
+    Matches Find(const std::string& folder, std::string_view part) {
+        std::lock_guard lock(m_Lock);
+        struct stat info;
+        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return {};
+        Drain();
+        Listing* listing = Known(folder, info);
+        if (!listing)
+            listing = Watch(folder, info);
+        if (!listing) {
+            std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+            return dir ? ReadMatches(dir.get(), part) : Matches();
+        }
+        Matches found;
+        auto [from, to] = listing->entries.equal_range(FoldCase(part));
+        for (auto it = from; it != to && found.size() < 2; ++it)
+            found.push_back(it->second);
+        return found;
+    }
+
+private:
+    struct Listing {
+        dev_t device;
+        ino_t node;
+        std::unordered_multimap<std::string, std::string> entries; ///< folded name -> name
+    };
+    static constexpr std::uint32_t s_Events =
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    static constexpr std::size_t s_MostFolders = 256;
+
+    Listing* Known(const std::string& folder, const struct stat& info) {
+        auto path = m_Watches.find(folder);
+        if (path == m_Watches.end())
+            return nullptr;
+        auto listing = m_Listings.find(path->second);
+        // The name may have come to stand for another folder, by a change of working folder or of a folder above.
+        if (listing == m_Listings.end() || listing->second.device != info.st_dev ||
+            listing->second.node != info.st_ino) {
+            m_Watches.erase(path);
+            return nullptr;
+        }
+        return &listing->second;
+    }
+
+    Listing* Watch(const std::string& folder, const struct stat& info) {
+        if (m_Notices < 0 && !m_NoNotices) {
+            m_Notices = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            m_NoNotices = m_Notices < 0;
+        }
+        if (m_Notices < 0)
+            return nullptr;
+        if (m_Listings.size() >= s_MostFolders)
+            Forget();
+        // Watched before it is read: an entry made during the read is then noticed, not lost.
+        int watch = ::inotify_add_watch(m_Notices, folder.c_str(), s_Events);
+        if (watch < 0)
+            return nullptr;
+        auto known = m_Listings.find(watch);
+        if (known != m_Listings.end() && known->second.device == info.st_dev && known->second.node == info.st_ino) {
+            m_Watches[folder] = watch; // the same folder under another name
+            return &known->second;
+        }
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+        struct stat opened;
+        if (!dir || ::fstat(::dirfd(dir.get()), &opened) != 0 || opened.st_dev != info.st_dev ||
+            opened.st_ino != info.st_ino) {
+            Drop(watch);
+            return nullptr;
+        }
+        Listing listing{info.st_dev, info.st_ino, {}};
+        s_FolderReads.fetch_add(1, std::memory_order_relaxed);
+        while (dirent* entry = ::readdir(dir.get())) {
+            std::string_view name(entry->d_name);
+            if (name != "." && name != "..")
+                listing.entries.emplace(FoldCase(name), std::string(name));
+        }
+        m_Watches[folder] = watch;
+        return &(m_Listings[watch] = std::move(listing));
+    }
+
+    /// Brings the listings up to date with every notice given since the last look.
+    void Drain() {
+        if (m_Notices < 0)
+            return;
+        alignas(inotify_event) char buffer[64 * 1024];
+        while (true) {
+            ssize_t size = ::read(m_Notices, buffer, sizeof(buffer));
+            if (size <= 0)
+                return;
+            for (ssize_t pos = 0; pos < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + pos);
+                pos += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                Apply(*event);
+            }
+        }
+    }
+
+    void Apply(const inotify_event& event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            Forget(); // notices were lost: nothing listed can be trusted
+            return;
+        }
+        auto listing = m_Listings.find(event.wd);
+        if (listing == m_Listings.end())
+            return;
+        if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+            m_Listings.erase(listing);
+            if (!(event.mask & IN_IGNORED))
+                ::inotify_rm_watch(m_Notices, event.wd);
+            return;
+        }
+        if (!event.len)
+            return;
+        std::string name(event.name); // padded with zeros
+        std::string folded = FoldCase(name);
+        auto& entries = listing->second.entries;
+        auto [from, to] = entries.equal_range(folded);
+        auto same = std::find_if(from, to, [&](const auto& entry) { return entry.second == name; });
+        if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
+            if (same == to)
+                entries.emplace(std::move(folded), std::move(name));
+        } else if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
+            if (same != to)
+                entries.erase(same);
+        }
+    }
+
+    void Drop(int watch) {
+        m_Listings.erase(watch);
+        ::inotify_rm_watch(m_Notices, watch);
+    }
+
+    void Forget() {
+        for (const auto& listing : m_Listings)
+            ::inotify_rm_watch(m_Notices, listing.first);
+        m_Listings.clear();
+        m_Watches.clear();
+    }
+
+    std::mutex m_Lock;
+    int m_Notices = -1;
+    bool m_NoNotices = false;
+    std::unordered_map<std::string, int> m_Watches; ///< folder name as looked in -> watch
+    std::unordered_map<int, Listing> m_Listings;    ///< watch -> listing
+};
+
+FolderListings& Listings() {
+    static FolderListings* s_Listings = new FolderListings; // used until the very end, never taken down
+    return *s_Listings;
+}
+
 /// Replaces each component that does not exist as written by the one entry that matches it without regard to
 /// case. Stops at the first component that has no match: nothing below it can exist.
 std::string ResolveCase(const std::string& path) {
@@ -106,25 +291,15 @@ std::string ResolveCase(const std::string& path) {
         std::size_t next = std::min(path.find('/', pos), path.size());
         std::string part = path.substr(pos, next - pos);
         pos = next + 1;
-        std::string folder = result.empty() ? "." : result;
         std::string candidate = result + part;
         if (resolving && part != ".." && part != "." && !EntryExists(candidate)) {
             resolving = false;
-            std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
-            std::string found;
-            while (dir) {
-                dirent* entry = ::readdir(dir.get());
-                if (!entry)
-                    break;
-                if (!EqualIgnoringCase(entry->d_name, part))
-                    continue;
-                if (!found.empty())
-                    throwErrorF("FileSystem", "'%s' is ambiguous here: '%s' and '%s' differ only in letter case", path,
-                                found, entry->d_name);
-                found = entry->d_name;
-            }
+            Matches found = Listings().Find(result.empty() ? "." : result, part);
+            if (found.size() > 1)
+                throwErrorF("FileSystem", "'%s' is ambiguous here: '%s' and '%s' differ only in letter case", path,
+                            found[0], found[1]);
             if (!found.empty()) {
-                candidate = result + found;
+                candidate = result + found[0];
                 resolving = true;
             }
         }
@@ -151,6 +326,10 @@ SharedStr NativeText(WeakStr path, PathKind& kind) {
 }
 
 } // namespace
+
+std::uint64_t FolderReadsForLetterCase() {
+    return s_FolderReads.load(std::memory_order_relaxed);
+}
 
 SharedStr ToNativePathText(WeakStr path) {
     PathKind kind;

@@ -3,6 +3,8 @@
 
 #include "core/text/SharedStr.h"
 
+#include <cstdint>
+
 namespace kel {
 
 /// The name for a system call, made as late as possible (names shown to users stay as written):
@@ -21,6 +23,10 @@ SharedStr ConvertKelFileName(WeakStr path);
 /// The absolute native name with symbolic links, "." and ".." resolved as far as the path exists; two names of
 /// one file give the same text, so it is the key under which to compare and remember files.
 SharedStr GetResolvedPath(WeakStr path);
+
+/// How often the process has read a whole folder to find a name in other letter case. A folder is read once and
+/// its listing then kept up to date, so that a name missing as written costs the same however full its folder is.
+std::uint64_t FolderReadsForLetterCase();
 
 /// ToNativePath without the look at the file system: separators, file URLs, drives and collapsing only.
 SharedStr ToNativePathText(WeakStr path);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 using namespace kel;
@@ -123,4 +125,40 @@ TEST(NativePath, LetterCaseFollowsTheDisk) {
     EXPECT_EQ(ConvertKelFileName(stored).view(), base + "/Data/Sub");
     EXPECT_EQ(ConvertKelFileNameEx(stored).view(), stored.view());
     EXPECT_TRUE(ConvertKelFileName(SharedStr("C:/data/x")).empty());
+}
+
+// A name missing as written is looked for in other letter case; the folder is read for that once and then followed,
+// so that the files made one after another in one folder do not each read all those made before.
+TEST(NativePath, NewNamesInOneFolderReadItOnce) {
+    test::TempFolder folder;
+    folder.Write("Many/First.txt");
+    auto native = [](const std::string& path) { return std::string(ToNativePath(path.c_str()).view()); };
+    const std::string many = folder / "Many";
+    const std::uint64_t before = FolderReadsForLetterCase();
+    for (int i = 0; i != 2000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/t%x.dat", i);
+        ASSERT_EQ(native(many + name), many + name);
+        folder.Write(std::string("Many") + name);
+        ASSERT_EQ(native(many + name), many + name);
+    }
+    EXPECT_LE(FolderReadsForLetterCase() - before, 2u);
+
+    // What others make, remove and rename in a followed folder is found as before.
+    EXPECT_EQ(native(many + "/FIRST.TXT"), many + "/First.txt");
+    folder.Write("Many/Late.TXT");
+    EXPECT_EQ(native(many + "/late.txt"), many + "/Late.TXT");
+    folder.Write("Many/LATE.txt");
+    EXPECT_THROW(native(many + "/late.Txt"), KelException);
+    std::filesystem::remove(folder / "Many/Late.TXT");
+    EXPECT_EQ(native(many + "/late.Txt"), many + "/LATE.txt");
+    std::filesystem::rename(folder / "Many/LATE.txt", folder / "Many/Moved.txt");
+    EXPECT_EQ(native(many + "/moved.TXT"), many + "/Moved.txt");
+    EXPECT_EQ(native(many + "/late.txt"), many + "/late.txt");
+
+    // A folder made again under the same name is read again.
+    std::filesystem::remove_all(many);
+    folder.Write("Many/Again.txt");
+    EXPECT_EQ(native(many + "/again.TXT"), many + "/Again.txt");
+    EXPECT_EQ(native(many + "/first.txt"), many + "/first.txt");
 }

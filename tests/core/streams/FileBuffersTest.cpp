@@ -1,6 +1,7 @@
 #include "core/streams/FileBuffers.h"
 #include "core/api/Environment.h"
 #include "core/errors/KelException.h"
+#include "core/platform/NativePath.h"
 #include "core/streams/FileMapHandle.h"
 #include "core/streams/SafeFileWriter.h"
 #include "support/TempFolder.h"
@@ -218,6 +219,9 @@ TEST(FileMapHandle, SizesOpeningAndResizing) {
 
 TEST(FileMapHandle, MappedFilesHoldNoDescriptor) {
     test::TempFolder folder;
+    // The one descriptor of the process for notices of folder changes is made by the first look for a name
+    // missing as written, before the count.
+    ToNativePath(folder.Str("missing"));
     std::size_t before = NrOpenDescriptors();
     {
         std::vector<FileMapHandle> handles(50);

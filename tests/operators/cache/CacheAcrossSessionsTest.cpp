@@ -3,6 +3,7 @@
 #include "core/actors/InterestPtr.h"
 #include "core/platform/Environment.h"
 #include "core/platform/Library.h"
+#include "core/platform/NativePath.h"
 #include "support/TempFolder.h"
 #include "syntax/api/ConfigLoad.h"
 #include "tree/api/DataValues.h"
@@ -373,6 +374,43 @@ TEST_F(CacheAcrossSessionsTest, TwoModelsLoadedAtOnceEndEachWithItsOwnTree) {
         EXPECT_EQ(Values("ccTripled"), stored);
         Close();
     }
+}
+
+} // namespace kel
+
+namespace kel {
+
+// A unit of one tile per element puts every tile in a file of its own, all in one folder: each is made without a
+// read of the folder for a name of other case, and the next session reads every tile back.
+TEST_F(CacheAcrossSessionsTest, AUnitOfManySmallTilesIsCalculatedAndReadBack) {
+    constexpr SizeT tiles = 3000;
+    const std::string script = "unit<UInt32> ccK: Expr = \"range(UInt32, 0, " + std::to_string(tiles) +
+                               ")\";\n"
+                               "attribute<UInt32> ccFirst (ccK): Expr = \"id(ccK)\";\n"
+                               "attribute<UInt32> ccLast (ccK): Expr = \"id(ccK) + 1\";\n"
+                               "unit<UInt32> ccEach: Expr = \"TiledUnit(ccFirst, ccLast)\";\n"
+                               "attribute<UInt32> ccIds (ccEach): Expr = \"id(ccEach) * 3\";\n";
+    auto read = [&] {
+        const TreeItem* found = KEL_TreeItem_GetItem(m_Root, "ccIds", nullptr);
+        EXPECT_TRUE(found && found->IsDataItem());
+        if (!found || !found->IsDataItem())
+            return std::vector<Float64>();
+        InterestPtr<const TreeItem> interest(found);
+        std::vector<Float64> values(tiles, -1.0);
+        KEL_NumericAttr_GetValuesAsFloat64Array(static_cast<const AbstrDataItem*>(found), 0, tiles, values.data());
+        return values;
+    };
+    const std::uint64_t before = FolderReadsForLetterCase();
+    Load(script);
+    EXPECT_EQ(read(), Times(tiles, 3.0));
+    Close();
+    EXPECT_LT(FolderReadsForLetterCase() - before, 100u);
+    SizeT tileFiles = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Folder / "cache"))
+        tileFiles += entry.path().filename().string().starts_with("t") && entry.path().extension() == ".keldata";
+    EXPECT_EQ(tileFiles, tiles);
+    Load(script);
+    EXPECT_EQ(read(), Times(tiles, 3.0));
 }
 
 } // namespace kel

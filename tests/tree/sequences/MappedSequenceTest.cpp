@@ -1,3 +1,4 @@
+#include "core/platform/NativePath.h"
 #include "tree/sequences/MappedSequenceProvider.h"
 #include "tree/sequences/TemporaryFileRemover.h"
 
@@ -250,6 +251,9 @@ TEST(MappedSequence, OpenAndUnlockedFilesHoldNoDescriptorAndKeptViewsAreBounded)
     TempFolder folder;
     std::uint32_t oldMax = MappedSequenceFile::GetMaxParkedViews();
     MappedSequenceFile::SetMaxParkedViews(3);
+    // The one descriptor of the process for notices of folder changes is made by the first look for a name
+    // missing as written, before the count.
+    ToNativePath(folder.Str("missing"));
     int before = NrOpenDescriptors();
     std::vector<sequence_obj<Int32>> tiles;
     for (int i = 0; i < 50; ++i) {
