@@ -545,7 +545,8 @@ bool HasDataBlock(const TreeItem* item) {
 }
 
 bool IsDerivedData(const TreeItem* item) {
-    return item->IsLoadable() || (item->HasCalculator() && !item->GetTSF(TSF_HasConfigData));
+    // Values written out in the script are read in by a calculator of their own; they stay the user's values.
+    return item->IsLoadable() || (item->HasCalculator() && !item->GetTSF(TSF_HasConfigData) && !HasDataBlock(item));
 }
 
 SharedStr DataItemColumn::GetOrgText(UInt32 element) const {
