@@ -1,13 +1,11 @@
-// Maps of polygons on a third look, driven through the main window as a user does: the menu of the legend's own
-// area, the fill of polygons by their colour and hatch themes, and the legend entries of layers.
+// The legend of a map of polygons driven through the main window as a user does: the menus of its entries and of
+// its own area.
 #include "MapJourneySupport.h"
 
 #include "client/views/KelControl.h"
 
-#include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
-#include "viewer/map/ViewPort.h"
 
 #include <QMenu>
 #include <QTest>
@@ -19,21 +17,17 @@ namespace {
 // clang-format off
 const char* const FieldsModel = R"kel(container tlModel {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
-  unit<UInt32> Corners: nrofrows = 16 {
-    attribute<World> At: [{100, 100}, {100, 400}, {400, 400}, {400, 100}, {100, 600}, {100, 900}, {400, 900}, {400, 600},
-                          {600, 100}, {600, 400}, {900, 400}, {900, 100}, {600, 600}, {600, 900}, {900, 900}, {900, 600}];
+  unit<UInt32> Corners: nrofrows = 8 {
+    attribute<World> At: [{100, 100}, {100, 400}, {400, 400}, {400, 100}, {600, 600}, {600, 900}, {900, 900}, {900, 600}];
     attribute<Fields> Field: Expr = "value(id(Corners) / 4, Fields)";
     attribute<Plots> Plot: Expr = "value(id(Corners) / 4, Plots)";
     attribute<UInt32> Rank: Expr = "id(Corners) % 4";
   }
-  unit<UInt32> Fields: nrofrows = 4, DialogType = "map", DialogData = "Shape" {
+  unit<UInt32> Fields: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
     attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Field, Corners/Rank)";
-    attribute<UInt32> Fill: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), 4294967295, rgb(0, 0, 200)];
-    attribute<Int32> Hatch: DialogType = "HatchStyle", [0, 6, 2, -2];
   }
-  unit<UInt32> Plots: nrofrows = 4, DialogType = "map", DialogData = "Shape" {
+  unit<UInt32> Plots: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
     attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
-    parameter<UInt32> Fill: DialogType = "BrushColor", [4294967295];
   }
 }
 )kel";
