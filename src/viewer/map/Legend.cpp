@@ -489,7 +489,8 @@ void LegendDragController::Exec(const EventInfo& e) {
 }
 
 void LayerControl::FillMenu(MenuData& menu) {
-    FillEntryMenu(menu, *this, "LayerControl", m_Layer->GetCaption());
+    // The entry is named as its caption shows it.
+    FillEntryMenu(menu, *this, "LayerControl", m_Layer->GetCaption(true));
     // The entry's commands and its layer's come first; the palette's commands follow them.
     m_Layer->FillLayerMenu(menu);
     if (m_Palette)
@@ -588,15 +589,7 @@ void LayerControlSet::DoUpdateView() {
 }
 
 void LayerControlSet::FillMenu(MenuData& menu) {
-    menu.Add(QStringLiteral("Hide Legend"), [this] {
-        // The pane that holds the legend goes with it, and the map takes its place.
-        SetIsVisible(false);
-        GraphicObject* pane = dynamic_cast<ScrollPort*>(GetOwner()) ? GetOwner() : nullptr;
-        if (pane)
-            pane->SetIsVisible(false);
-        if (auto* layout = dynamic_cast<LayoutContainer*>(pane ? pane->GetOwner() : GetOwner()))
-            layout->Arrange();
-    });
+    GraphicObject::FillMenu(menu);
     bool anyHidden = false;
     for (SizeT i = 0; i < NrEntries(); ++i)
         anyHidden = anyHidden || !GetEntry(i)->IsVisible();

@@ -167,8 +167,10 @@ TEST_F(ClientSecondLookJourneysTest, ALegendEntrysMenuOffersThePaletteCommandsAf
     DrawAll();
     const auto at = [&captions](const QString& text) { return captions.indexOf(text); };
     const QString joined = captions.join('|');
-    ASSERT_GE(at("Hide LayerControl for Land GridData"), 0) << joined.toStdString();
-    EXPECT_LT(at("Hide LayerControl for Land GridData"), at("LayerControl Font")) << joined.toStdString();
+    // The entry is named by its caption as shown.
+    const QString hide = "Hide LayerControl for " + PortOf(map).GetLayerSet().GetLayer(0)->GetCaption(true);
+    ASSERT_GE(at(hide), 0) << joined.toStdString();
+    EXPECT_LT(at(hide), at("LayerControl Font")) << joined.toStdString();
     EXPECT_LT(at("LayerControl Font"), at("Show Statistics on Land GridData")) << joined.toStdString();
     EXPECT_LT(at("Show Statistics on Land GridData"), at("Show Palette")) << joined.toStdString();
     EXPECT_LT(at("Zoom 1 Grid to 1 Pixel"), at("Show Palette")) << joined.toStdString();

@@ -190,7 +190,7 @@ TEST_F(LegendJourneysTest, AfterEachChangeTheLegendAndMapLookAsAFullRepaintDraws
     KelControl* map = SitesAndWells();
     ASSERT_TRUE(map);
     auto* view = static_cast<DataView*>(map->View());
-    auto caption = [&](SizeT i) { return EntryOf(map, i).GetLayer()->GetCaption(); };
+    auto caption = [&](SizeT i) { return EntryOf(map, i).GetLayer()->GetCaption(true); };
     auto expectAsRepainted = [&](const char* change) {
         DrawAll();
         const QImage incremental = view->GetImage().copy();

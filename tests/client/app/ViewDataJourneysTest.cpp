@@ -343,8 +343,8 @@ TEST_F(ViewDataJourneysTest, AMapComesBackWithItsHiddenLayerHiddenAndItsLegendSh
     DrawAll();
     ASSERT_FALSE(layers.GetLayer(1)->IsVisible());
     ASSERT_TRUE(layers.GetLayer(0)->IsVisible());
-    ChooseInNextPopup({"Hide Legend"});
-    RightClick(map, legend.GetAbsDeviceRect().bottomLeft() - QPoint(-10, 4));
+    // The layout button's first step shows the map alone.
+    ClickTool(map, "sbShowToggle");
     DrawAll();
     ASSERT_FALSE(legend.IsVisible());
     const int portWidth = PortOf(map).GetAbsDeviceRect().width();
