@@ -147,6 +147,23 @@ TEST(DbfImplWrite, ColumnsAreAppendedAndReplacedAndReadBack) {
     EXPECT_EQ(table.Columns()[2].m_Width, 6);
 }
 
+// A float column of another writer keeps its values and is written back as a numeric column.
+TEST(DbfImplWrite, AFloatColumnIsWrittenBackAsNumeric) {
+    TempFolder folder;
+    folder.Write("f.dbf", OneColumnTable({"  1.50", " -2.25"}, 6, 2, 'F'));
+    SharedStr name = folder.Str("f.dbf");
+    const std::vector<Int32> codes = {7, 8};
+    DbfImpl::WriteData(name, nullptr, codes.data(), 2, "code");
+    const std::string written = folder.Read("f.dbf");
+    ASSERT_GT(written.size(), 43u);
+    EXPECT_EQ(written[43], 'N');
+    DbfImpl table;
+    ASSERT_TRUE(table.Open(name, nullptr));
+    std::vector<Float64> v(2);
+    ASSERT_TRUE(table.ReadData(v.data(), 2, "v"));
+    EXPECT_EQ(v, (std::vector<Float64>{1.5, -2.25}));
+}
+
 TEST(DbfImplWrite, AFailedColumnLeavesTheColumnsWrittenBeforeInTheSession) {
     TempFolder folder;
     folder.Write("t.dbf", OneColumnTable({"  1", "  2"}, 3, 0));

@@ -317,7 +317,8 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
     for (std::size_t i = 0; i != columns.size(); ++i) {
         char* d = header.data() + c_HeaderBytes + c_ColumnBytes * i;
         std::copy_n(columns[i].m_Name.data(), std::min<std::size_t>(columns[i].m_Name.size(), 10), d); // zero after it
-        d[11] = char(columns[i].m_Type);
+        // A float field is a numeric field by another letter, and is written as one.
+        d[11] = char(columns[i].m_Type == DFT_Float ? DFT_Numeric : columns[i].m_Type);
         d[16] = char(columns[i].m_Width);
         d[17] = char(columns[i].m_Decimals);
     }
