@@ -1044,6 +1044,31 @@ TEST(StreamKinds, ACompoundDocumentKeepsTheItemsOfItsHolder) {
                 "\" { attribute<Int32> A (U); attribute<Int32> B (U); }\n");
     EXPECT_EQ(script.Values("C/A"), (std::vector<double>{1, -2, 3}));
     EXPECT_EQ(script.Values("C/B"), (std::vector<double>{2, -4, 6}));
+    script.Close();
+
+    // The root of the document carries the class of these documents; a document of the class that earlier versions
+    // wrote is read alike, and one of any other class is refused.
+    const std::string written = folder.Read("c.cfs");
+    const std::string ours("\xE0\x0E\x57\x62\xC3\xCF\xD1\x11\xB4\x31\x00\xC0\xF0\x11\x1B\xC5", 16);
+    const std::size_t at = written.find(ours);
+    ASSERT_NE(at, std::string::npos);
+    const std::string earlier("\x4b\x65\x6c\x43\x46\x53\x01\x00\x8a\x3d\x52\x17\x6e\x90\x2c\x01", 16);
+    const std::string other(16, '\x7f');
+    for (const std::string* id : {&earlier, &other}) {
+        std::string document = written;
+        document.replace(at, 16, *id);
+        folder.Write("c.cfs", document);
+        ScriptModel again(folder);
+        again.Load(units + "container C: StorageName = \"" + (folder / "c.cfs") + "\" { attribute<Int32> A (U); }\n");
+        if (id == &earlier)
+            EXPECT_EQ(again.Values("C/A"), (std::vector<double>{1, -2, 3}));
+        else {
+            const std::string failure = again.Failure("C/A");
+            EXPECT_NE(failure.find("Storage Exception OpenStorage(" + (folder / "c.cfs") + "): unknown error"),
+                      std::string::npos)
+                << failure;
+        }
+    }
 }
 
 TEST(TableKinds, TextTablesAndPointFilesAreRead) {
