@@ -81,23 +81,27 @@ TEST(DbfImplRead, HeadersThatDoNotHoldWholeDescriptionsAreRefused) {
     };
     struct Case {
         std::string table;
-        const char* error;
+        const char* check;
+        const char* figures;
     };
     const Case cases[] = {
-        {withHeaderSize(64), "the header of 64 bytes with records of 4 bytes fails "
-                             "((m_HeaderSize - 1) % DBF_HEADER_BLOCK_SIZE) == 0"},
-        {withHeaderSize(66), "((m_HeaderSize - 1) % DBF_HEADER_BLOCK_SIZE) == 0"},
-        {withHeaderSize(32), "fails m_HeaderSize > DBF_HEADER_BLOCK_SIZE"},
-        {withHeaderSize(33), "fails m_ColumnDescriptions.size() > 0"},
-        {withHeaderSize(65, 0), "fails m_RecordSize > 0"},
-        {withHeaderSize(65, 5), "fails m_RecordSize == RecordLength()"},
+        {withHeaderSize(64), "((m_HeaderSize - 1) % DBF_HEADER_BLOCK_SIZE) == 0", "64 bytes with records of 4"},
+        {withHeaderSize(66), "((m_HeaderSize - 1) % DBF_HEADER_BLOCK_SIZE) == 0", "66 bytes"},
+        {withHeaderSize(32), "m_HeaderSize > DBF_HEADER_BLOCK_SIZE", "32 bytes"},
+        {withHeaderSize(33), "m_ColumnDescriptions.size() > 0", "33 bytes"},
+        {withHeaderSize(65, 0), "m_RecordSize > 0", "records of 0 bytes"},
+        {withHeaderSize(65, 5), "m_RecordSize == RecordLength()", "records of 5 bytes"},
     };
     for (const Case& c : cases) {
         folder.Write("bad.dbf", c.table);
         DbfImpl table;
         const std::string error = TextOf([&] { table.Open(folder.Str("bad.dbf"), nullptr); });
-        EXPECT_NE(error.find((folder / "bad.dbf") + ": "), std::string::npos) << error;
-        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        // The failed check, then the table and its figures.
+        EXPECT_NE(error.find(std::string("Check Failed Error: ") + c.check + "\n" + (folder / "bad.dbf") +
+                             ": the header of "),
+                  std::string::npos)
+            << error;
+        EXPECT_NE(error.find(c.figures), std::string::npos) << error;
     }
 }
 

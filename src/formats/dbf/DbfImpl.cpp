@@ -154,12 +154,12 @@ bool DbfImpl::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     m_RecordCount = U32(h + 4);
     m_HeaderSize = U16(h + 8);
     m_RecordSize = U16(h + 10);
-    // The header holds 32 bytes, one 32-byte description per column and a terminator, and nothing else.
+    // The header holds 32 bytes, one 32-byte description per column and a terminator, and nothing else. A header
+    // that does not fails the check that it breaks, where the table and its figures stand for the place.
     auto check = [this](bool holds, const char* condition) {
         if (!holds)
-            m_File.throwError(mySSPrintF("the header of %u bytes with records of %u bytes fails %s", m_HeaderSize,
-                                         m_RecordSize, condition)
-                                  .c_str());
+            throwErrorF("Check Failed", "%s\n%s: the header of %u bytes with records of %u bytes", condition,
+                        m_File.GetFileName(), m_HeaderSize, m_RecordSize);
     };
     check(m_HeaderSize > c_HeaderBytes, "m_HeaderSize > DBF_HEADER_BLOCK_SIZE");
     check(m_RecordSize > 0, "m_RecordSize > 0");
