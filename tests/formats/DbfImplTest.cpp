@@ -81,23 +81,27 @@ TEST(DbfImplRead, HeadersThatDoNotHoldWholeDescriptionsAreRefused) {
     };
     struct Case {
         std::string table;
-        const char* error;
+        const char* check;
+        const char* figures;
     };
     const Case cases[] = {
-        {withHeaderSize(64), "the header of 64 bytes with records of 4 bytes fails "
-                             "((m_HeaderSize - 1) % DBF_HEADER_BLOCK_SIZE) == 0"},
-        {withHeaderSize(66), "((m_HeaderSize - 1) % DBF_HEADER_BLOCK_SIZE) == 0"},
-        {withHeaderSize(32), "fails m_HeaderSize > DBF_HEADER_BLOCK_SIZE"},
-        {withHeaderSize(33), "fails m_ColumnDescriptions.size() > 0"},
-        {withHeaderSize(65, 0), "fails m_RecordSize > 0"},
-        {withHeaderSize(65, 5), "fails m_RecordSize == RecordLength()"},
+        {withHeaderSize(64), "((m_HeaderSize - 1) % DBF_HEADER_BLOCK_SIZE) == 0", "64 bytes with records of 4"},
+        {withHeaderSize(66), "((m_HeaderSize - 1) % DBF_HEADER_BLOCK_SIZE) == 0", "66 bytes"},
+        {withHeaderSize(32), "m_HeaderSize > DBF_HEADER_BLOCK_SIZE", "32 bytes"},
+        {withHeaderSize(33), "m_ColumnDescriptions.size() > 0", "33 bytes"},
+        {withHeaderSize(65, 0), "m_RecordSize > 0", "records of 0 bytes"},
+        {withHeaderSize(65, 5), "m_RecordSize == RecordLength()", "records of 5 bytes"},
     };
     for (const Case& c : cases) {
         folder.Write("bad.dbf", c.table);
         DbfImpl table;
         const std::string error = TextOf([&] { table.Open(folder.Str("bad.dbf"), nullptr); });
-        EXPECT_NE(error.find((folder / "bad.dbf") + ": "), std::string::npos) << error;
-        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        // The failed check, then the table and its figures.
+        EXPECT_NE(error.find(std::string("Check Failed Error: ") + c.check + "\n" + (folder / "bad.dbf") +
+                             ": the header of "),
+                  std::string::npos)
+            << error;
+        EXPECT_NE(error.find(c.figures), std::string::npos) << error;
     }
 }
 
@@ -145,6 +149,89 @@ TEST(DbfImplWrite, ColumnsAreAppendedAndReplacedAndReadBack) {
     EXPECT_TRUE(t[1].IsDefined());
     EXPECT_FALSE(t[2].IsDefined()); // stored as "null"
     EXPECT_EQ(table.Columns()[2].m_Width, 6);
+}
+
+// A float column of another writer keeps its values and is written back as a numeric column.
+TEST(DbfImplWrite, AFloatColumnIsWrittenBackAsNumeric) {
+    TempFolder folder;
+    folder.Write("f.dbf", OneColumnTable({"  1.50", " -2.25"}, 6, 2, 'F'));
+    SharedStr name = folder.Str("f.dbf");
+    const std::vector<Int32> codes = {7, 8};
+    DbfImpl::WriteData(name, nullptr, codes.data(), 2, "code");
+    const std::string written = folder.Read("f.dbf");
+    ASSERT_GT(written.size(), 43u);
+    EXPECT_EQ(written[43], 'N');
+    DbfImpl table;
+    ASSERT_TRUE(table.Open(name, nullptr));
+    std::vector<Float64> v(2);
+    ASSERT_TRUE(table.ReadData(v.data(), 2, "v"));
+    EXPECT_EQ(v, (std::vector<Float64>{1.5, -2.25}));
+}
+
+// Record by record: a table is read a record at a time, its records appended to a new table of the same columns,
+// whose header gets its record count afterwards.
+TEST(DbfImplRecords, RecordsAreReadAppendedAndCounted) {
+    TempFolder folder;
+    const SharedStr name = folder.Str("in.dbf"), copy = folder.Str("copy.dbf");
+    const std::vector<Int32> codes = {7, -8, 9};
+    const std::vector<SharedStr> towns = {SharedStr("north"), SharedStr("mid"), SharedStr("south")};
+    DbfImpl::WriteData(name, nullptr, codes.data(), 3, "code");
+    DbfImpl::WriteStrings(name, nullptr, towns, "town");
+
+    DbfImpl closed;
+    EXPECT_EQ(closed.RecordCount(), 0xFFFFFFFFu);
+    DbfImpl source;
+    ASSERT_TRUE(source.Open(name, nullptr, FCM_ReadOnly));
+    ASSERT_EQ(source.ColumnCount(), 2u);
+    EXPECT_STREQ(source.ColumnIndexToName(1), "town");
+    EXPECT_EQ(source.ColumnWidth(1), 5);
+    EXPECT_EQ(source.ColumnType(0u), ValueClassID::VT_Int32);
+    EXPECT_EQ(source.ColumnNameToIndex("TOWN_OF_THE"), -1);
+    EXPECT_EQ(source.RecordLength(), 1u + 11u + 5u);
+    EXPECT_TRUE(source.IsAt(0));
+
+    DbfImpl target;
+    ASSERT_TRUE(target.CreateFromSource(copy, nullptr, source));
+    EXPECT_EQ(target.RecordCount(), 0u);
+    std::vector<char> record(source.RecordLength());
+    for (std::uint32_t r = 0; r != 3; ++r) {
+        ASSERT_TRUE(source.ReadRecord(record.data())) << r;
+        ASSERT_TRUE(target.AppendRecord(record.data())) << r;
+    }
+    EXPECT_TRUE(source.IsAt(3));
+    EXPECT_FALSE(source.ReadRecord(record.data()));
+    ASSERT_TRUE(source.GoTo(1));
+    ASSERT_TRUE(source.ReadRecord(record.data()));
+    EXPECT_EQ(std::string(record.begin() + 12, record.end()), "mid  ");
+    EXPECT_TRUE(source.GoEnd() && source.IsAt(3));
+    EXPECT_EQ(target.RecordCount(), 3u);
+    target.Close();
+    EXPECT_EQ(target.RecordCount(), 0xFFFFFFFFu);
+
+    // Appending leaves the stored count as it was until the header is written again.
+    DbfImpl read;
+    ASSERT_TRUE(read.Open(copy, nullptr));
+    EXPECT_EQ(read.RecordCount(), 0u);
+    read.Close();
+    ASSERT_TRUE(read.SetRecordCount(3, copy, nullptr));
+    ASSERT_TRUE(read.Open(copy, nullptr));
+    std::vector<Int32> c(3);
+    std::vector<SharedStr> t;
+    ASSERT_TRUE(read.ReadData(c.data(), 3, "CODE"));
+    ASSERT_TRUE(read.ReadStrings(t, 3, "town"));
+    EXPECT_EQ(c, codes);
+    EXPECT_EQ(std::string(t[2].view()), "south");
+    read.Close();
+    const std::string header = folder.Read("copy.dbf").substr(0, 4);
+    EXPECT_EQ(header, std::string("\x03\x6d\x09\x09", 4));
+
+    // A table without columns gets the header alone, with records of no bytes.
+    ASSERT_TRUE(target.CreateFromSource(folder.Str("none.dbf"), nullptr, closed));
+    target.Close();
+    const std::string none = folder.Read("none.dbf");
+    ASSERT_EQ(none.size(), 33u);
+    EXPECT_EQ(none.substr(8, 4), std::string("\x21\x00\x00\x00", 4));
+    EXPECT_EQ(none[32], '\r');
 }
 
 TEST(DbfImplWrite, AFailedColumnLeavesTheColumnsWrittenBeforeInTheSession) {

@@ -288,6 +288,7 @@ TEST(GdalSources, WhatGdalSaysReachesTheUserAsMessages) {
     EXPECT_NE(unreadable.find("gdal.vect: Failed to open " + (folder / "junk.gpkg") + " for Reading"),
               std::string::npos)
         << unreadable;
+    EXPECT_EQ(unreadable.find("Error: gdal.vect"), std::string::npos) << unreadable; // the text stands alone
     EXPECT_EQ(messages.SeverityOf("gdal error(4): `" + (folder / "junk.gpkg") + "' not recognized"), 3)
         << messages.All();
     // a raster that GDAL does not recognise: GDAL's reason as an error message, the item fails with ours
@@ -295,6 +296,7 @@ TEST(GdalSources, WhatGdalSaysReachesTheUserAsMessages) {
     EXPECT_NE(junk.find("gdal.grid: Failed to open " + (folder / "junk.img") + " for Reading"), std::string::npos)
         << junk;
     EXPECT_EQ(junk.find("not recognized"), std::string::npos) << junk;
+    EXPECT_EQ(junk.find("Error: gdal.grid"), std::string::npos) << junk;
     EXPECT_EQ(messages.SeverityOf("gdal error(4): `" + (folder / "junk.img") + "' not recognized"), 3)
         << messages.All();
 }

@@ -389,6 +389,38 @@ TEST(RasterKinds, AsciiGridsKeepEachCellAtItsPlaceWhicheverWayTheRowsRun) {
         EXPECT_EQ(model.Values((name + "File/GridData").c_str()), file) << c.name;
     }
 }
+// GDAL reads the cells of a raster under each tile of a tiled grid, under a clip, and under a coarser grid.
+TEST(RasterKinds, GdalGridsAreReadUnderTilesClipsAndCoarserGrids) {
+    TempFolder folder;
+    WriteGdalRaster(folder / "r.tif", "GTiff", GDT_Float64);
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel script(folder);
+    auto grid = [](const char* name, const char* factor, const char* end, const char* begin = "0") {
+        return std::string("unit<SPoint> ") + name + ": Expr = \"range(gridset(World, point(" + factor +
+               "), point(1000.0, 0.0), SPoint), point(Int16(" + begin + "), Int16(" + begin + ")), point(" + end +
+               "))\";\n";
+    };
+    std::string body = std::string(c_World) + grid("G", "-10.0, 10.0", "Int16(3), Int16(4)") +
+                       "unit<SPoint> T: Expr = \"TiledUnit(point(Int16(2), Int16(3), G))\";\n" +
+                       grid("Clip", "-10.0, 10.0", "Int16(3), Int16(3)", "1") +
+                       grid("Coarse", "-20.0, 20.0", "Int16(1), Int16(2)");
+    for (const char* domain : {"G", "T", "Clip", "Coarse"})
+        body += std::string("attribute<Float64> ") + domain + "Back (" + domain + "): StorageName = \"" +
+                (folder / "r.tif") + "\", StorageType = \"gdal.grid\";\n";
+    body += "attribute<Float64> TExpected (T): Expr = \"Float64(pointrow(id(T))) * 4.0 + Float64(pointcol(id(T))) + "
+            "1.0\";\n";
+    script.Load(body);
+    const std::vector<double> all = {1, 2, 3, 4, 5, U, 7, 8, 9, 10, 11, 12};
+    EXPECT_EQ(script.Values("GBack"), all);
+    // Cell (r, c) of the raster holds 4 r + c + 1, and cell 6 is undefined; a tiled grid holds them tile by tile.
+    std::vector<double> expected = script.Values("TExpected");
+    std::replace(expected.begin(), expected.end(), 6.0, U);
+    EXPECT_EQ(script.Values("TBack"), expected);
+    EXPECT_EQ(script.Values("ClipBack"), (std::vector<double>{U, 7, 10, 11}));
+    // A coarser cell of 2 x 2 raster cells takes the one at its centre, as GDAL resamples to the nearest: its
+    // lower right one.
+    EXPECT_EQ(script.Values("CoarseBack"), (std::vector<double>{U, 8}));
+}
 // 255 palette colours, then those of undefined values, the background and the ends of colour ramps, which the
 // desktop program sets.
 // A result kept in the cache over a grid read from a file: when the session ends, the cache's bookkeeping asks each
@@ -1044,6 +1076,31 @@ TEST(StreamKinds, ACompoundDocumentKeepsTheItemsOfItsHolder) {
                 "\" { attribute<Int32> A (U); attribute<Int32> B (U); }\n");
     EXPECT_EQ(script.Values("C/A"), (std::vector<double>{1, -2, 3}));
     EXPECT_EQ(script.Values("C/B"), (std::vector<double>{2, -4, 6}));
+    script.Close();
+
+    // The root of the document carries the class of these documents; a document of the class that earlier versions
+    // wrote is read alike, and one of any other class is refused.
+    const std::string written = folder.Read("c.cfs");
+    const std::string ours("\xE0\x0E\x57\x62\xC3\xCF\xD1\x11\xB4\x31\x00\xC0\xF0\x11\x1B\xC5", 16);
+    const std::size_t at = written.find(ours);
+    ASSERT_NE(at, std::string::npos);
+    const std::string earlier("\x4b\x65\x6c\x43\x46\x53\x01\x00\x8a\x3d\x52\x17\x6e\x90\x2c\x01", 16);
+    const std::string other(16, '\x7f');
+    for (const std::string* id : {&earlier, &other}) {
+        std::string document = written;
+        document.replace(at, 16, *id);
+        folder.Write("c.cfs", document);
+        ScriptModel again(folder);
+        again.Load(units + "container C: StorageName = \"" + (folder / "c.cfs") + "\" { attribute<Int32> A (U); }\n");
+        if (id == &earlier)
+            EXPECT_EQ(again.Values("C/A"), (std::vector<double>{1, -2, 3}));
+        else {
+            const std::string failure = again.Failure("C/A");
+            EXPECT_NE(failure.find("Storage Exception OpenStorage(" + (folder / "c.cfs") + "): unknown error"),
+                      std::string::npos)
+                << failure;
+        }
+    }
 }
 
 TEST(TableKinds, TextTablesAndPointFilesAreRead) {

@@ -142,30 +142,55 @@ DbfColumn ChooseFieldSpec(const T* values, std::uint32_t n) {
     return field;
 }
 
+std::uint32_t HeaderSize(std::size_t nrColumns) {
+    return c_HeaderBytes + c_ColumnBytes * std::uint32_t(nrColumns) + 1;
+}
+
+/// The header of a table of the columns and records: dated 9 September 2009 as every table of ours, one
+/// description per column, the terminator.
+std::string HeaderBytes(const std::vector<DbfColumn>& columns, std::uint32_t nrRecords, std::uint32_t recordSize) {
+    const std::uint32_t headerSize = HeaderSize(columns.size());
+    std::string header(headerSize, '\0');
+    header[0] = 0x03;
+    header[1] = char(109);
+    header[2] = 9;
+    header[3] = 9;
+    PutU32(header.data() + 4, nrRecords);
+    PutU16(header.data() + 8, headerSize);
+    PutU16(header.data() + 10, recordSize);
+    for (std::size_t i = 0; i != columns.size(); ++i) {
+        char* d = header.data() + c_HeaderBytes + c_ColumnBytes * i;
+        std::copy_n(columns[i].m_Name.data(), std::min<std::size_t>(columns[i].m_Name.size(), 10), d); // zero after it
+        // A float field is a numeric field by another letter, and is written as one; a field without a letter
+        // gets a blank.
+        const DbfFieldType type = columns[i].m_Type;
+        d[11] = type == DFT_Float ? char(DFT_Numeric) : type == DFT_None ? ' ' : char(type);
+        d[16] = char(columns[i].m_Width);
+        d[17] = char(columns[i].m_Decimals);
+    }
+    header[headerSize - 1] = '\r';
+    return header;
+}
+
 } // namespace
 
-bool DbfImpl::Open(WeakStr fileName, SafeFileWriterArray* writers) {
-    Close();
-    if (!m_File.Open(fileName, writers))
-        return false;
-    if (m_File.size() < c_HeaderBytes + 1)
-        m_File.throwError("the file is too short for a dBase header");
-    const char* h = m_File.begin();
+void DbfImpl::ReadHeader(const char* h, std::uint64_t fileSize, WeakStr fileName) {
+    m_Version = std::uint8_t(h[0]);
     m_RecordCount = U32(h + 4);
     m_HeaderSize = U16(h + 8);
     m_RecordSize = U16(h + 10);
-    // The header holds 32 bytes, one 32-byte description per column and a terminator, and nothing else.
-    auto check = [this](bool holds, const char* condition) {
+    // The header holds 32 bytes, one 32-byte description per column and a terminator, and nothing else. A header
+    // that does not fails the check that it breaks, where the table and its figures stand for the place.
+    auto check = [&](bool holds, const char* condition) {
         if (!holds)
-            m_File.throwError(mySSPrintF("the header of %u bytes with records of %u bytes fails %s", m_HeaderSize,
-                                         m_RecordSize, condition)
-                                  .c_str());
+            throwErrorF("Check Failed", "%s\n%s: the header of %u bytes with records of %u bytes", condition, fileName,
+                        m_HeaderSize, m_RecordSize);
     };
     check(m_HeaderSize > c_HeaderBytes, "m_HeaderSize > DBF_HEADER_BLOCK_SIZE");
     check(m_RecordSize > 0, "m_RecordSize > 0");
     check((m_HeaderSize - 1) % c_ColumnBytes == 0, "((m_HeaderSize - 1) % DBF_HEADER_BLOCK_SIZE) == 0");
-    if (m_HeaderSize > m_File.size())
-        m_File.throwError("the header size does not fit the file");
+    if (m_HeaderSize > fileSize)
+        throwErrorF("FileData", "%s: the header size does not fit the file", fileName);
     const std::uint32_t nrColumns = (m_HeaderSize - 1) / c_ColumnBytes - 1;
     check(nrColumns > 0, "m_ColumnDescriptions.size() > 0");
     std::uint32_t offset = 1;
@@ -181,16 +206,119 @@ bool DbfImpl::Open(WeakStr fileName, SafeFileWriterArray* writers) {
         m_Columns.push_back(std::move(column));
     }
     check(offset == m_RecordSize, "m_RecordSize == RecordLength()");
+}
+
+bool DbfImpl::Open(WeakStr fileName, SafeFileWriterArray* writers) {
+    Close();
+    if (!m_File.Open(fileName, writers))
+        return false;
+    if (m_File.size() < c_HeaderBytes + 1)
+        m_File.throwError("the file is too short for a dBase header");
+    ReadHeader(m_File.begin(), m_File.size(), m_File.GetFileName());
     if (std::uint64_t(m_HeaderSize) + std::uint64_t(m_RecordCount) * m_RecordSize > m_File.size())
         m_File.throwError(
             mySSPrintF("the file is too short for its %u records of %u bytes", m_RecordCount, m_RecordSize).c_str());
     return true;
 }
 
+bool DbfImpl::Open(WeakStr fileName, SafeFileWriterArray* writers, FileCreationMode mode) {
+    Close();
+    if (!m_FileHandle.OpenFH(fileName, writers, mode, false))
+        return false;
+    const std::uint64_t size = m_FileHandle.GetFileSize();
+    std::string header(c_HeaderBytes, '\0');
+    if (size < c_HeaderBytes + 1 || !Seek(0) ||
+        std::fread(header.data(), 1, c_HeaderBytes, m_FileHandle) != c_HeaderBytes)
+        throwErrorF("FileData", "%s: the file is too short for a dBase header", fileName);
+    const std::uint32_t headerSize = U16(header.data() + 8);
+    if (headerSize > c_HeaderBytes && headerSize <= size) {
+        header.resize(headerSize);
+        if (std::fread(header.data() + c_HeaderBytes, 1, headerSize - c_HeaderBytes, m_FileHandle) !=
+            headerSize - c_HeaderBytes)
+            throwErrorF("FileData", "%s: the header cannot be read", fileName);
+    }
+    ReadHeader(header.data(), size, fileName);
+    GoBegin();
+    return true;
+}
+
+bool DbfImpl::CreateFromSource(WeakStr fileName, SafeFileWriterArray* writers, const DbfImpl& source) {
+    std::vector<DbfColumn> columns = source.m_Columns;
+    Close();
+    if (!m_FileHandle.OpenFH(fileName, writers, FCM_CreateAlways, false))
+        return false;
+    m_Columns = std::move(columns);
+    m_RecordCount = 0;
+    return WriteHeader();
+}
+
 void DbfImpl::Close() {
     m_File.Close();
+    m_FileHandle.CloseFH();
     m_Columns.clear();
-    m_RecordCount = m_HeaderSize = m_RecordSize = 0;
+    m_Version = 0;
+    m_HeaderSize = m_RecordSize = 0;
+    m_RecordCount = 0xFFFFFFFF;
+}
+
+std::uint32_t DbfImpl::RecordLength() const {
+    return m_Columns.empty() ? 0 : m_Columns.back().m_Offset + m_Columns.back().m_Width;
+}
+
+bool DbfImpl::Seek(std::uint64_t position) {
+    return m_FileHandle.IsOpen() && fseeko(m_FileHandle, off_t(position), SEEK_SET) == 0;
+}
+
+bool DbfImpl::GoBegin() {
+    return Seek(m_HeaderSize);
+}
+
+bool DbfImpl::GoEnd() {
+    return Seek(RecordPosition(m_RecordCount));
+}
+
+bool DbfImpl::GoTo(std::uint32_t record) {
+    return Seek(RecordPosition(record));
+}
+
+bool DbfImpl::IsAt(std::uint32_t record) const {
+    return m_FileHandle.IsOpen() && std::uint64_t(ftello(m_FileHandle)) == RecordPosition(record);
+}
+
+bool DbfImpl::ReadRecord(void* buffer) {
+    return m_FileHandle.IsOpen() && std::fread(buffer, 1, m_RecordSize, m_FileHandle) == m_RecordSize;
+}
+
+bool DbfImpl::AppendRecord(const void* buffer) {
+    if (!m_FileHandle.IsOpen() || std::fwrite(buffer, 1, m_RecordSize, m_FileHandle) != m_RecordSize)
+        return false;
+    ++m_RecordCount;
+    return true;
+}
+
+bool DbfImpl::WriteHeader() {
+    m_Version = 3;
+    m_HeaderSize = HeaderSize(m_Columns.size());
+    m_RecordSize = RecordLength();
+    const std::string header = HeaderBytes(m_Columns, m_RecordCount, m_RecordSize);
+    // As the records, the header is written without a check of its own: a caller that must know closes the file.
+    if (Seek(0))
+        std::fwrite(header.data(), 1, header.size(), m_FileHandle);
+    return true;
+}
+
+bool DbfImpl::SetRecordCount(std::uint32_t count, WeakStr fileName, SafeFileWriterArray* writers) {
+    if (!Open(fileName, writers, FCM_ReadOnly))
+        return false;
+    if (m_RecordCount == count)
+        return true;
+    Close();
+    if (!Open(fileName, writers, FCM_OpenExisting))
+        return false;
+    m_RecordCount = count;
+    const bool written = WriteHeader();
+    Close();
+    return written;
 }
 
 int DbfImpl::ColumnNameToIndex(std::string_view name) const {
@@ -305,23 +433,7 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
     }
     if (recordSize > 0xFFFF)
         throwErrorF("DBF", "%s: the records would exceed 65535 bytes", fileName);
-    std::uint32_t headerSize = c_HeaderBytes + c_ColumnBytes * std::uint32_t(columns.size()) + 1;
-    std::string header(headerSize, '\0');
-    header[0] = 0x03;
-    header[1] = char(109);
-    header[2] = 9;
-    header[3] = 9;
-    PutU32(header.data() + 4, n);
-    PutU16(header.data() + 8, headerSize);
-    PutU16(header.data() + 10, recordSize);
-    for (std::size_t i = 0; i != columns.size(); ++i) {
-        char* d = header.data() + c_HeaderBytes + c_ColumnBytes * i;
-        std::copy_n(columns[i].m_Name.data(), std::min<std::size_t>(columns[i].m_Name.size(), 10), d); // zero after it
-        d[11] = char(columns[i].m_Type);
-        d[16] = char(columns[i].m_Width);
-        d[17] = char(columns[i].m_Decimals);
-    }
-    header[headerSize - 1] = '\r';
+    const std::string header = HeaderBytes(columns, n, recordSize);
 
     FileOut out(fileName, writers);
     out.Write(header);

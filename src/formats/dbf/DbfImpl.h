@@ -5,6 +5,7 @@
 #include "core/text/SharedStr.h"
 #include "core/values/ValueTraits.h"
 #include "formats/common/FileData.h"
+#include "formats/common/FileHandle.h"
 
 #include <cstdint>
 #include <string>
@@ -39,14 +40,42 @@ class DbfImpl {
 public:
     /// Reads the header; false for a missing file, an error that names the file for a damaged one.
     bool Open(WeakStr fileName, SafeFileWriterArray* writers);
+    /// The same for record by record access, the file opened in the mode (2 creates, 5 updates, 6 reads) and
+    /// positioned at its first record.
+    bool Open(WeakStr fileName, SafeFileWriterArray* writers, FileCreationMode mode);
+    /// A new table of the columns of `source` and no records, its header written; false when the file cannot be
+    /// made. The file is positioned at its first record.
+    bool CreateFromSource(WeakStr fileName, SafeFileWriterArray* writers, const DbfImpl& source);
     void Close();
 
+    /// Positions at the first record, after the last one, or at a record.
+    bool GoBegin();
+    bool GoEnd();
+    bool GoTo(std::uint32_t record);
+    bool IsAt(std::uint32_t record) const;
+    /// Reads the record at the position into `buffer` (RecordLength() bytes); false for a short read.
+    bool ReadRecord(void* buffer);
+    /// Writes a record at the position and counts it; the header is written by WriteHeader or SetRecordCount.
+    bool AppendRecord(const void* buffer);
+    /// Writes the header with the columns and the record count at the start of the file.
+    bool WriteHeader();
+    /// Gives the header of the table in the file another record count; its records stay as they are.
+    bool SetRecordCount(std::uint32_t count, WeakStr fileName, SafeFileWriterArray* writers);
+
+    /// The number of records; 0xFFFFFFFF while no table is open.
     std::uint32_t RecordCount() const { return m_RecordCount; }
+    /// The bytes of a record as its columns give them: the deletion flag and the fields.
+    std::uint32_t RecordLength() const;
     const std::vector<DbfColumn>& Columns() const { return m_Columns; }
+    std::uint32_t ColumnCount() const { return std::uint32_t(m_Columns.size()); }
+    std::uint8_t ColumnWidth(std::uint32_t column) const { return m_Columns[column].m_Width; }
+    std::uint8_t ColumnDecimalCount(std::uint32_t column) const { return m_Columns[column].m_Decimals; }
+    const char* ColumnIndexToName(std::uint32_t column) const { return m_Columns[column].m_Name.c_str(); }
     /// The column whose name equals the first 10 characters of `name` without regard to case; -1 when none.
     int ColumnNameToIndex(std::string_view name) const;
     /// The value type that a column reads as.
     static ValueClassID ColumnType(const DbfColumn& column);
+    ValueClassID ColumnType(std::uint32_t column) const { return ColumnType(m_Columns[column]); }
 
     /// Fills n values from the first n records; false when the table has no such column. A blank, starred or
     /// NULL number is undefined, and so is one that the type cannot hold.
@@ -68,6 +97,13 @@ public:
                              std::string_view columnName);
 
 private:
+    /// Takes the figures and the columns from the header bytes `h` of a file of `fileSize` bytes; `h` holds the
+    /// first 32 bytes, and the whole header when the file holds it.
+    void ReadHeader(const char* h, std::uint64_t fileSize, WeakStr fileName);
+    bool Seek(std::uint64_t position);
+    std::uint64_t RecordPosition(std::uint32_t record) const {
+        return m_HeaderSize + std::uint64_t(record) * m_RecordSize;
+    }
     /// The column of that name for reading n values; none when there is no such column, an error naming the file
     /// when the table has fewer records.
     const DbfColumn* ReadColumn(std::string_view columnName, std::uint32_t n) const;
@@ -76,11 +112,13 @@ private:
     static void WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::uint32_t n, std::string_view name,
                             DbfColumn field, const std::vector<std::string>& fields);
 
-    FileData m_File;
+    FileData m_File;         ///< the table mapped whole, for reading columns
+    FileHandle m_FileHandle; ///< the table as a stream, for record by record access
     std::vector<DbfColumn> m_Columns;
-    std::uint32_t m_RecordCount = 0;
+    std::uint8_t m_Version = 0;
     std::uint32_t m_HeaderSize = 0;
     std::uint32_t m_RecordSize = 0;
+    std::uint32_t m_RecordCount = 0xFFFFFFFF;
 };
 
 } // namespace kel

@@ -9,6 +9,7 @@
 #include "formats/common/FileData.h"
 #include "storage/frame/StorageWriters.h"
 #include "tree/storage/StorageClass.h"
+#include "tree/storage/StorageError.h"
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -26,9 +27,13 @@ namespace {
 
 [[maybe_unused]] const StorageClass* s_Registered = CompoundStorageManager::GetStaticClass();
 
-/// The class of the documents of this kind, written into every document and checked when one is read.
-constexpr guint8 c_ClassId[16] = {0x4b, 0x65, 0x6c, 0x43, 0x46, 0x53, 0x01, 0x00,
-                                  0x8a, 0x3d, 0x52, 0x17, 0x6e, 0x90, 0x2c, 0x01};
+/// The class of the documents of this kind, {62570EE0-CFC3-11D1-B431-00C0F0111BC5} in the byte order of a
+/// document, written into every document and checked when one is read.
+constexpr guint8 c_ClassId[16] = {0xE0, 0x0E, 0x57, 0x62, 0xC3, 0xCF, 0xD1, 0x11,
+                                  0xB4, 0x31, 0x00, 0xC0, 0xF0, 0x11, 0x1B, 0xC5};
+/// The class that earlier versions wrote; their documents are still read.
+constexpr guint8 c_EarlierClassId[16] = {0x4b, 0x65, 0x6c, 0x43, 0x46, 0x53, 0x01, 0x00,
+                                         0x8a, 0x3d, 0x52, 0x17, 0x6e, 0x90, 0x2c, 0x01};
 constexpr std::size_t c_MaxNameLength = 31;
 const char* const c_DataStream = "DATA";
 
@@ -112,7 +117,7 @@ public:
             GsfOutfile* parent = s ? m_Open.back().second : m_Document;
             GsfOutput* child = gsf_outfile_new_child(parent, segments[s].c_str(), TRUE);
             if (!child)
-                throwErrorF("CompoundStorageManager", "Storage Exception OpenSubStorage(%s): unknown error", m_Name);
+                throwStorageError(ASM_GenericError, mySSPrintF("OpenSubStorage(%s)", m_Name).c_str());
             m_Open.emplace_back(segments[s], GSF_OUTFILE(child));
         }
         GsfOutput* stream = gsf_outfile_new_child(m_Open.back().second, c_DataStream, FALSE);
@@ -165,12 +170,11 @@ void CompoundStorageManager::Load() const {
         if (error)
             g_error_free(error);
         if (!document.m_Object)
-            throwErrorF("CompoundStorageManager", "Storage Exception OpenStorage(%s): unknown error", GetName());
+            throwStorageError(ASM_GenericError, mySSPrintF("OpenStorage(%s)", GetName()).c_str());
         guint8 id[16] = {};
         if (!gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(document.m_Object), id) ||
-            std::memcmp(id, c_ClassId, sizeof id) != 0)
-            throwErrorF("CompoundStorageManager", "Storage Exception OpenStorage(%s): document file corrupt",
-                        GetName());
+            (std::memcmp(id, c_ClassId, sizeof id) != 0 && std::memcmp(id, c_EarlierClassId, sizeof id) != 0))
+            throwStorageError(ASM_GenericError, mySSPrintF("OpenStorage(%s)", GetName()).c_str());
         ReadStorage(document.m_Object, std::string(), m_Streams, GetNameStr(), gsf_input_size(input.m_Object));
     }
     m_Loaded = true;
@@ -187,7 +191,7 @@ void CompoundStorageManager::Save() const {
         if (error)
             g_error_free(error);
         if (!sink.m_Object)
-            throwErrorF("CompoundStorageManager", "Storage Exception CreateNewFile(%s): unknown error", GetName());
+            throwStorageError(ASM_GenericError, mySSPrintF("CreateNewFile(%s)", GetName()).c_str());
         GRef<GsfOutfile> document(gsf_outfile_msole_new(sink.m_Object));
         gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(document.m_Object), c_ClassId);
         StorageTreeWriter writer(document.m_Object, GetName());
@@ -197,7 +201,7 @@ void CompoundStorageManager::Save() const {
         ok = writer.Close() && ok;
         ok = gsf_output_close(GSF_OUTPUT(document.m_Object)) && ok;
         if (!ok)
-            throwErrorF("CompoundStorageManager", "Storage Exception WriteBytes(%s): write fault", GetName());
+            throwStorageError(ASM_WriteFault, mySSPrintF("WriteBytes(%s)", GetName()).c_str());
     }
     out.CommitHandedOver();
     m_Changed = false;

@@ -75,7 +75,7 @@ void throwGdalError(WeakStr fileName, const char* what) {
 }
 
 void throwGdalOpenError(const char* kind, WeakStr fileName) {
-    throwErrorF("GDAL", "%s: Failed to open %s for Reading", kind, fileName);
+    KelException::throwMsgF("%s: Failed to open %s for Reading", kind, fileName);
 }
 
 } // namespace kel

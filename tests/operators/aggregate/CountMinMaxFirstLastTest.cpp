@@ -144,6 +144,18 @@ TEST_F(CountMinMaxFirstLastTest, PointsAreUndefinedOnlyWithBothCoordinatesUndefi
                                   IPoint(3, 0),
                                   IPoint(-1, -1),
                                   IPoint(3, -9999)}});
+    CheckTotals<FPoint>("cmFP", {{{FPoint(1.5f, 4), FPoint(-9999, -9999), FPoint(0.5f, -9999)},
+                                  2,
+                                  FPoint(0.5f, -9999),
+                                  FPoint(1.5f, 4),
+                                  FPoint(1.5f, 4),
+                                  FPoint(0.5f, -9999)},
+                                 {{},
+                                  0,
+                                  FPoint(high<Float32>, high<Float32>),
+                                  FPoint(low<Float32>, low<Float32>),
+                                  FPoint(-9999, -9999),
+                                  FPoint(-9999, -9999)}});
     const Float64 nan = std::numeric_limits<Float64>::quiet_NaN();
     CheckTotals<DPoint>("cmDP", {{{DPoint(1, 1), DPoint(nan, 2), DPoint(-9999, -9999), DPoint(-9999, nan)},
                                   3,

@@ -71,4 +71,23 @@ TEST(ExplainedRules, TheReferredItemsAreThoseTheRuleLeadsTo) {
     }
 }
 
+// A value that names an element of another domain brings the values of that element over the other domain into
+// the page.
+TEST(ExplainedRules, ARelationBringsTheValuesOfTheRelatedElement) {
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> Town: nrofrows = 3;\nattribute<Float64> Size (Town): [10, 20, 30];\n"
+                "unit<UInt32> House: nrofrows = 4;\nattribute<Town> InTown (House): [2, 0, 1, 2];\n"
+                "attribute<Float64> HouseSize (House): Expr = \"Size[InTown] * 2.0\";\n");
+    ASSERT_EQ(script.Values("HouseSize").size(), 4u);
+    std::string page = Explanation(KEL_TreeItem_AsAbstrDataItem(script.Item("HouseSize")));
+    std::erase(page, '\n');
+    // House 1 has the value 20 and lies in town 0, whose size is 10.
+    EXPECT_NE(page.find("<TR><TD>1</TD><TD>20</TD></TR>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<A href=\"kel:dp.VI.ATTR!1:/InTown\">0</A>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<A href=\"kel:dp.VI.ATTR!0:/Size\">10</A>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("ATTR!2:/Size"), std::string::npos) << page;
+    KEL_ExplainValue_Clear();
+}
+
 } // namespace

@@ -44,6 +44,39 @@ TEST_F(IndexOperatorsTest, IndexNamesElementsAndDirectIndexPositions) {
     EXPECT_TRUE(Values<UInt32>(CallData("index", {Attr<Float32>("ixEmpty", Domain("ixED", 0), {})})).empty());
 }
 
+// Each kind of domain names its elements in its own terms, and each kind of value orders by its own rules.
+TEST_F(IndexOperatorsTest, EveryDomainKindAndValueKindOrders) {
+    const AbstrUnit* three = Domain("ixThree", 3);
+    const AbstrDataItem* texts = Attr<SharedStr>("ixTexts", three, {SharedStr("b"), SharedStr("A"), SharedStr("a")});
+    EXPECT_EQ(Values<UInt32>(CallData("index", {texts})), (std::vector<UInt32>{1, 2, 0}));
+    const AbstrDataItem* bytes = Attr<UInt8>("ixBytesLast", three, {255, 4, 2});
+    EXPECT_EQ(Values<UInt32>(CallData("index", {bytes})), (std::vector<UInt32>{2, 1, 0}));
+
+    const Unit<UInt16>* shorts = RangeUnit<UInt16>("ixShorts", {100, 104});
+    const AbstrDataItem* flags = Attr<Bool>("ixFlags", shorts, {1, 0, 1, 0});
+    EXPECT_EQ(Values<UInt16>(CallData("index", {flags})), (std::vector<UInt16>{101, 103, 100, 102}));
+    EXPECT_EQ(Values<UInt32>(CallData("direct_index", {flags})), (std::vector<UInt32>{1, 3, 0, 2}));
+
+    const Unit<UInt4>* nibbles = BitUnit<UInt4>("ixNibbles");
+    std::vector<Float64> sixteen;
+    for (int i = 0; i != 16; ++i)
+        sixteen.push_back(double((i * 7) % 16));
+    const AbstrDataItem* nv = Attr<Float64>("ixNibbleV", nibbles, sixteen);
+    const std::vector<UInt4> order = Values<UInt4>(CallData("index", {nv}));
+    ASSERT_EQ(order.size(), 16u);
+    for (int i = 0; i != 16; ++i)
+        EXPECT_EQ(sixteen[std::size_t(UInt32(order[std::size_t(i)]))], double(i)) << i;
+
+    const Unit<WPoint>* wgrid = RangeUnit<WPoint>("ixWGrid", {{1, 1}, {3, 3}});
+    const AbstrDataItem* wv = Attr<UInt2>("ixWV", wgrid, {3, 0, 2, 0});
+    EXPECT_EQ(Values<WPoint>(CallData("index", {wv})), (std::vector<WPoint>{{1, 2}, {2, 2}, {2, 1}, {1, 1}}));
+
+    const Unit<UInt64>* wide = RangeUnit<UInt64>("ixWide", {0, 3});
+    const AbstrDataItem* widev = Attr<Float64>("ixWideV", wide, {3, 1, 2});
+    EXPECT_TRUE(Contains(TextOf([&] { Call("index", {widev}); }), "Illegal Abstract"));
+    EXPECT_EQ(Values<UInt32>(CallData("direct_index", {widev})), (std::vector<UInt32>{1, 2, 0}));
+}
+
 TEST_F(IndexOperatorsTest, IndexRefusesTiledDataAndDomainsThatCannotBeIndexed) {
     const AbstrUnit* tiled = Domain("ixTiled", 10, 4);
     const AbstrDataItem* tv = Attr<UInt32>("ixTV", tiled, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0});
