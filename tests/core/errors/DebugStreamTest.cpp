@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 using namespace kel;
@@ -125,8 +126,10 @@ namespace {
 struct Counter {
     int calls = 0;
 };
-void Count(void* counter, int, const char*) {
-    ++static_cast<Counter*>(counter)->calls;
+/// Counts this test's own messages only: messages that earlier tests left waiting reach a new callback as well.
+void Count(void* counter, int, const char* text) {
+    if (text && std::string_view(text).find("pair probe") != std::string_view::npos)
+        ++static_cast<Counter*>(counter)->calls;
 }
 } // namespace
 
@@ -136,12 +139,12 @@ TEST(DebugStream, PairsAreRegisteredAndReleasedByCallbackAndClientData) {
     RegisterMsgCallback(&Count, &a);
     RegisterMsgCallback(&Count, &b);
     RegisterMsgCallback(&Count, &a);
-    reportD(SeverityTypeID::ST_Trace, "x");
+    reportD(SeverityTypeID::ST_Trace, "pair probe x");
     EXPECT_EQ(a.calls, 2);
     EXPECT_EQ(b.calls, 1);
 
     ReleaseMsgCallback(&Count, &a); // removes both equal pairs
-    reportD(SeverityTypeID::ST_Trace, "y");
+    reportD(SeverityTypeID::ST_Trace, "pair probe y");
     EXPECT_EQ(a.calls, 2);
     EXPECT_EQ(b.calls, 2);
 
