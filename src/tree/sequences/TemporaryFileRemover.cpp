@@ -85,18 +85,33 @@ bool TemporaryFileRemover::Reuse(std::uint64_t size, WeakStr fileName) {
 void TemporaryFileRemover::Discard(std::string name) {
     m_Pending.push_back(std::move(name));
     // The thread waits for work for as long as the process lives; it holds nothing that must be given back.
-    if (!m_Thread.joinable())
-        m_Thread = std::thread([this] { Run(); });
-    m_Changed.notify_all();
+    ForgetThreadOfParent();
+    if (!m_Thread) {
+        m_Thread = new std::thread([this] { Run(); });
+        m_ThreadProcess = ::getpid();
+    }
+    m_Changed->notify_all();
+}
+
+void TemporaryFileRemover::ForgetThreadOfParent() {
+    // A process made by fork inherits the thread's object but not the thread, nor the file it was removing, and a
+    // condition that still counts that thread as waiting: the child's files go on a thread of its own, signalled
+    // by a condition of its own. The parent's objects are left as they are; they cannot be taken down here.
+    if (m_Thread && m_ThreadProcess != ::getpid()) {
+        m_Thread = nullptr;
+        m_Changed = new std::condition_variable;
+        m_Removing = false;
+    }
 }
 
 void TemporaryFileRemover::Drain() {
     std::unique_lock lock(m_Lock);
+    ForgetThreadOfParent();
     for (auto& [size, name] : m_Idle)
         Discard(std::move(name));
     m_Idle.clear();
     m_IdleBytes = 0;
-    m_Changed.wait(lock, [this] { return m_Pending.empty() && !m_Removing; });
+    m_Changed->wait(lock, [this] { return m_Pending.empty() && !m_Removing; });
 }
 
 std::uint64_t TemporaryFileRemover::GetMaxIdleBytes() {
@@ -110,7 +125,7 @@ void TemporaryFileRemover::SetMaxIdleBytes(std::uint64_t bytes) {
 void TemporaryFileRemover::Run() {
     std::unique_lock lock(m_Lock);
     for (;;) {
-        m_Changed.wait(lock, [this] { return !m_Pending.empty(); });
+        m_Changed->wait(lock, [this] { return !m_Pending.empty(); });
         std::string name = std::move(m_Pending.front());
         m_Pending.pop_front();
         m_Removing = true;
@@ -119,7 +134,7 @@ void TemporaryFileRemover::Run() {
         std::remove(name.c_str());
         lock.lock();
         m_Removing = false;
-        m_Changed.notify_all();
+        m_Changed->notify_all();
     }
 }
 

@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 
 namespace kel {
@@ -46,14 +47,20 @@ private:
     void Run();
     /// Hands a native name to the thread that removes; the lock must be held.
     void Discard(std::string name);
+    /// In a process made by fork, forgets the thread of the parent; the lock must be held.
+    void ForgetThreadOfParent();
 
     std::mutex m_Lock;
-    std::condition_variable m_Changed;
+    /// Signalled when files are handed over and when one has gone; made anew in a process made by fork, whose
+    /// copy still counts the parent's waiting thread.
+    std::condition_variable* m_Changed = new std::condition_variable;
     std::deque<std::string> m_Pending;                ///< native names, in the order handed over
     std::multimap<std::uint64_t, std::string> m_Idle; ///< native names by length
     std::uint64_t m_IdleBytes = 0;
     bool m_Removing = false;
-    std::thread m_Thread;
+    /// The thread that removes, and the process it runs in.
+    std::thread* m_Thread = nullptr;
+    pid_t m_ThreadProcess = 0;
     std::uint64_t m_NrMoved = 0;
 };
 

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -140,6 +143,33 @@ TEST(TemporaryFileReuse, IdleFilesStayWithinTheirLimitAndGoWhenDrained) {
     DropFilled(folder.Str("e.keldata"), c_Count, 1);
     remover.Drain();
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"c.keldata"});
+}
+
+} // namespace
+
+namespace {
+
+// A process made by fork inherits the remover's state but not its thread: its own dropped files must still go, and
+// waiting for them must end.
+TEST(TemporaryFileReuse, AProcessMadeByForkRemovesItsFilesOnAThreadOfItsOwn) {
+    TempFolder folder;
+    IdleFiles idle;
+    TemporaryFileRemover::SetMaxIdleBytes(0); // every dropped file goes on the thread
+    DropFilled(folder.Str("parent/t0.keldata"), c_Count, 1);
+    TemporaryFileRemover::Get().Drain();
+    ASSERT_TRUE(Names(folder.Path()).empty());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(30); // a child that waits for a thread it does not have ends by the signal
+        DropFilled(folder.Str("child/t0.keldata"), c_Count, 2);
+        TemporaryFileRemover::Get().Drain();
+        std::_Exit(Names(folder.Path()).empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child did not end by itself";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's dropped file is still there";
 }
 
 } // namespace
