@@ -1,0 +1,85 @@
+// The main window's windows, dialogs and wizards on a third look, as a user meets them: what each shows and what
+// it keeps for the next start.
+#include "MapJourneySupport.h"
+
+#include "client/app/IniFile.h"
+#include "client/dialogs/SettingsDialog.h"
+#include "core/api/Environment.h"
+
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const ThirdLookModel = R"kel(container tlModel {
+  unit<UInt32> Plots: nrofrows = 3 {
+    attribute<Float64> H: [25, 5, 15];
+  }
+}
+)kel";
+// clang-format on
+
+class WindowsThirdLookJourneysTest : public MapJourneyTest {
+protected:
+    /// The main window with the trace log on, the model loaded.
+    void StartWithModel() {
+        JourneyTestBase::Start(TracedSettings());
+        Write("cfg/tlModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
+        ASSERT_TRUE(Open(Write("cfg/tlModel.kel", ThirdLookModel))) << Failures();
+    }
+    static QPushButton* ButtonOf(QWidget* dialog, const QString& text) {
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == text)
+                return button;
+        ADD_FAILURE() << "no button " << text.toStdString() << " in " << dialog->windowTitle().toStdString();
+        return nullptr;
+    }
+    /// Clicks the tab of the page with that caption, as the mouse does.
+    static void ClickPage(QTabWidget* pages, const QString& caption) {
+        QTabBar* bar = pages->tabBar();
+        for (int i = 0; i != bar->count(); ++i)
+            if (bar->tabText(i) == caption) {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+                return;
+            }
+        ADD_FAILURE() << "no page " << caption.toStdString();
+    }
+    /// Replaces the text of a field as the user does: a double click on the word, then typing.
+    static void Retype(QLineEdit* field, const QString& text) {
+        QTest::mouseDClick(field, Qt::LeftButton, {}, QPoint(8, field->height() / 2));
+        QTest::keyClicks(field, text);
+    }
+};
+
+// Tools > Options, "Current configuration": a new memory-flush threshold and "&Ok". The threshold is a setting of
+// the user's: the libraries take it at once, and it is in the settings file for the next start of the program.
+TEST_F(WindowsThirdLookJourneysTest, TheOptionsKeepTheMemoryFlushThresholdForTheNextStart) {
+    StartWithModel();
+    const std::uint32_t before = COR_GetRegDWord(0);
+    ASSERT_NE(before, 55u);
+    QString shown;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* options = qobject_cast<SettingsDialog*>(dialog);
+        ASSERT_TRUE(options);
+        ClickPage(options->Pages(), "Current configuration");
+        shown = options->FlushThresholdField()->text();
+        Retype(options->FlushThresholdField(), "55");
+        if (QPushButton* ok = ButtonOf(dialog, "&Ok")) {
+            EXPECT_TRUE(ok->isEnabled()) << ok->toolTip().toStdString();
+            QTest::mouseClick(ok, Qt::LeftButton);
+        }
+    });
+    ChooseMenu({"&Tools", "&Options"});
+    DrawAll();
+    EXPECT_EQ(shown, QString::number(before));
+    EXPECT_EQ(COR_GetRegDWord(0), 55u) << "the libraries have the new threshold";
+    // The library reads the settings file at the next start.
+    EXPECT_EQ(IniFile(m_Settings->FileName()).Value("Settings", "MemoryFlushThreshold"), "55");
+    COR_SetRegDWord(0, before);
+}
+
+} // namespace
+} // namespace kel::test
