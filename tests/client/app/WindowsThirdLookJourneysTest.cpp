@@ -4,9 +4,13 @@
 
 #include "client/app/IniFile.h"
 #include "client/dialogs/SettingsDialog.h"
+#include "client/pages/DetailPanel.h"
 #include "core/api/Environment.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -47,6 +51,14 @@ protected:
             }
         ADD_FAILURE() << "no page " << caption.toStdString();
     }
+    /// The `DialogData` of a sub-item of a desktop, as its desktop file holds it.
+    static QString StoredData(const QString& desktopFile, const QString& itemName) {
+        QFile file(desktopFile);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << desktopFile.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        const QRegularExpression data("container " + itemName + R"re(:\s*DialogData = "([^"]*)")re");
+        return data.match(text).captured(1);
+    }
     /// Replaces the text of a field as the user does: a double click on the word, then typing.
     static void Retype(QLineEdit* field, const QString& text) {
         QTest::mouseDClick(field, Qt::LeftButton, {}, QPoint(8, field->height() / 2));
@@ -79,6 +91,32 @@ TEST_F(WindowsThirdLookJourneysTest, TheOptionsKeepTheMemoryFlushThresholdForThe
     // The library reads the settings file at the next start.
     EXPECT_EQ(IniFile(m_Settings->FileName()).Value("Settings", "MemoryFlushThreshold"), "55");
     COR_SetRegDWord(0, before);
+}
+
+// The sample's desktop keeps its detail pages hidden at a width of 503 pixels. "Save Desktop to File" stores the
+// desktop as it is, so that width stays in the desktop file, and View > "Detail Pages" shows the pages at it.
+TEST_F(WindowsThirdLookJourneysTest, AHiddenPanelKeepsItsWidthInTheStoredDesktop) {
+    const QString sample = CopySample(true);
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(Open(sample)) << Failures();
+    const QString desktop = QFileInfo(sample).path() + "/sample/DesktopRoot/Desktops/Desktop_0.kel";
+    ASSERT_EQ(StoredData(desktop, "showdetailpagesdata"), "N;503");
+    ASSERT_FALSE(m_Window->Details()->isVisible());
+
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    EXPECT_EQ(StoredData(desktop, "showdetailpagesdata"), "N;503");
+    EXPECT_EQ(StoredData(desktop, "showtreedata"), "Y;340");
+
+    ChooseMenu({"&View", "Det&ail Pages"});
+    DrawAll();
+    ASSERT_TRUE(m_Window->Details()->isVisible());
+    EXPECT_EQ(m_Window->Details()->width(), 503);
+    // Hidden again, the width the pages had is what the desktop keeps.
+    ChooseMenu({"&View", "Det&ail Pages"});
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    EXPECT_EQ(StoredData(desktop, "showdetailpagesdata"), "N;503");
 }
 
 } // namespace
