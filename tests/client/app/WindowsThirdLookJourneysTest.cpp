@@ -94,7 +94,8 @@ TEST_F(WindowsThirdLookJourneysTest, TheOptionsKeepTheMemoryFlushThresholdForThe
 }
 
 // The sample's desktop keeps its detail pages hidden at a width of 503 pixels. "Save Desktop to File" stores the
-// desktop as it is, so that width stays in the desktop file, and View > "Detail Pages" shows the pages at it.
+// desktop as it is, so that width stays in the desktop file, and View > "Detail Pages" shows the pages at it. The
+// event log hidden by the user keeps its height so.
 TEST_F(WindowsThirdLookJourneysTest, AHiddenPanelKeepsItsWidthInTheStoredDesktop) {
     const QString sample = CopySample(true);
     JourneyTestBase::Start(TracedSettings());
@@ -117,6 +118,19 @@ TEST_F(WindowsThirdLookJourneysTest, AHiddenPanelKeepsItsWidthInTheStoredDesktop
     ChooseMenu({"&File", "Save Desktop to &File"});
     DrawAll();
     EXPECT_EQ(StoredData(desktop, "showdetailpagesdata"), "N;503");
+
+    // The event log, hidden by the user, keeps the height it had in the same way.
+    auto* logSplitter = qobject_cast<QSplitter*>(m_Window->centralWidget());
+    ASSERT_TRUE(logSplitter && logSplitter->count() == 2 && logSplitter->widget(1)->isVisible());
+    const int logHeight = logSplitter->widget(1)->height();
+    ASSERT_GT(logHeight, 50);
+    ChooseMenu({"&View", "E&ventlog"});
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    EXPECT_EQ(StoredData(desktop, "showlogdata"), "N;" + QString::number(logHeight));
+    ChooseMenu({"&View", "E&ventlog"});
+    DrawAll();
+    EXPECT_EQ(logSplitter->widget(1)->height(), logHeight);
 }
 
 } // namespace
