@@ -131,12 +131,6 @@ public:
     // DesktopHost
     PanelData Panel(DesktopPanel panel) const override;
     void ApplyPanel(DesktopPanel panel, bool shown, std::optional<int> size) override;
-    /// The panel's width (tree, detail pages) or height (event log) as it lies in its splitter.
-    int PanelSize(DesktopPanel panel) const;
-    void SetPanelSize(DesktopPanel panel, int size);
-    /// Keeps the size of a shown panel that is about to hide; gives a panel that has just shown the size it kept.
-    void KeepHiddenPanelSize(DesktopPanel panel);
-    void GiveBackPanelSize(DesktopPanel panel);
     std::string TreeExpandedState() const override;
     std::string TreeFocusPath() const override;
     void RestoreTreeState(const std::string& expanded, const std::string& focusPath) override;
@@ -157,6 +151,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    /// The panel's width (tree, detail pages) or height (event log) as it lies in its splitter.
+    int PanelSize(DesktopPanel panel) const;
+    void SetPanelSize(DesktopPanel panel, int size);
+    /// Keeps the size of a shown panel that is about to hide; gives a panel that has just shown the size it kept.
+    void KeepHiddenPanelSize(DesktopPanel panel);
+    void GiveBackPanelSize(DesktopPanel panel);
     void BuildWidgets();
     void BuildMenus();
     void BuildFileMenu();
