@@ -796,8 +796,12 @@ void MainWindow::LogMsg(const QString& text) {
 void MainWindow::SetEventLogVisible(bool on) {
     if (m_EventLogAction->isChecked() == on)
         return;
+    if (!on)
+        KeepHiddenPanelSize(DesktopPanel::EventLog);
     m_EventLogAction->setChecked(on);
     m_EventLog->setVisible(on);
+    if (on)
+        GiveBackPanelSize(DesktopPanel::EventLog);
     m_EventLog->clear();
     m_Settings.SetStatus(StatusFlag::EventLogVisible, on);
 }
@@ -811,13 +815,21 @@ void MainWindow::SetToolbarVisible(bool on) {
 }
 
 void MainWindow::SetTreeVisible(bool on) {
+    if (!on && !m_TreeView->isHidden())
+        KeepHiddenPanelSize(DesktopPanel::Tree);
     m_TreeAction->setChecked(on);
     m_TreeView->setVisible(on);
+    if (on)
+        GiveBackPanelSize(DesktopPanel::Tree);
 }
 
 void MainWindow::SetDetailPagesVisible(bool on) {
+    if (!on && !m_DetailPanel->isHidden())
+        KeepHiddenPanelSize(DesktopPanel::DetailPages);
     m_DetailAction->setChecked(on);
     m_DetailPanel->setVisible(on);
+    if (on)
+        GiveBackPanelSize(DesktopPanel::DetailPages);
 }
 
 void MainWindow::BeginBusy() {
@@ -900,33 +912,59 @@ void MainWindow::RestoreTreeState(const std::string& expanded, const std::string
 }
 
 PanelData MainWindow::Panel(DesktopPanel panel) const {
+    bool shown = false;
     switch (panel) {
-    case DesktopPanel::Tree: return {m_TreeAction->isChecked(), m_TreeView->width()};
-    case DesktopPanel::DetailPages: return {m_DetailAction->isChecked(), m_DetailPanel->width()};
-    case DesktopPanel::EventLog: return {m_EventLogAction->isChecked(), m_EventLog->height()};
+    case DesktopPanel::Tree: shown = m_TreeAction->isChecked(); break;
+    case DesktopPanel::DetailPages: shown = m_DetailAction->isChecked(); break;
+    case DesktopPanel::EventLog: shown = m_EventLogAction->isChecked(); break;
     }
-    return {};
+    // A hidden panel has no size of its own in the splitter: the one it keeps for showing again is stored.
+    const std::optional<int>& kept = m_HiddenPanelSizes[std::size_t(panel)];
+    return {shown, !shown && kept ? *kept : PanelSize(panel)};
+}
+
+int MainWindow::PanelSize(DesktopPanel panel) const {
+    switch (panel) {
+    case DesktopPanel::Tree: return m_TreeView->width();
+    case DesktopPanel::DetailPages: return m_DetailPanel->width();
+    case DesktopPanel::EventLog: return m_EventLog->height();
+    }
+    return 0;
+}
+
+void MainWindow::SetPanelSize(DesktopPanel panel, int size) {
+    if (panel == DesktopPanel::EventLog) {
+        m_LogSplitter->setSizes({std::max(0, m_LogSplitter->height() - size), size});
+        return;
+    }
+    QList<int> sizes = m_MainSplitter->sizes();
+    sizes[panel == DesktopPanel::Tree ? 0 : 2] = size;
+    m_MainSplitter->setSizes(sizes);
+}
+
+void MainWindow::KeepHiddenPanelSize(DesktopPanel panel) {
+    m_HiddenPanelSizes[std::size_t(panel)] = PanelSize(panel);
+}
+
+void MainWindow::GiveBackPanelSize(DesktopPanel panel) {
+    std::optional<int>& kept = m_HiddenPanelSizes[std::size_t(panel)];
+    if (kept)
+        SetPanelSize(panel, *kept);
+    kept.reset();
 }
 
 void MainWindow::ApplyPanel(DesktopPanel panel, bool shown, std::optional<int> size) {
     switch (panel) {
-    case DesktopPanel::Tree:
-    case DesktopPanel::DetailPages: {
-        const bool tree = panel == DesktopPanel::Tree;
-        tree ? SetTreeVisible(shown) : SetDetailPagesVisible(shown);
-        if (size) {
-            QList<int> sizes = m_MainSplitter->sizes();
-            sizes[tree ? 0 : 2] = *size;
-            m_MainSplitter->setSizes(sizes);
-        }
-        return;
+    case DesktopPanel::Tree: SetTreeVisible(shown); break;
+    case DesktopPanel::DetailPages: SetDetailPagesVisible(shown); break;
+    case DesktopPanel::EventLog: SetEventLogVisible(shown); break;
     }
-    case DesktopPanel::EventLog:
-        SetEventLogVisible(shown);
-        if (size)
-            m_LogSplitter->setSizes({std::max(0, m_LogSplitter->height() - *size), *size});
+    if (!size)
         return;
-    }
+    if (shown)
+        SetPanelSize(panel, *size);
+    else
+        m_HiddenPanelSizes[std::size_t(panel)] = *size;
 }
 
 bool MainWindow::OpenConfiguration(const QString& fileName, const QString& desktopName, bool reportErrors,

@@ -15,8 +15,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -149,6 +151,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    /// The panel's width (tree, detail pages) or height (event log) as it lies in its splitter.
+    int PanelSize(DesktopPanel panel) const;
+    void SetPanelSize(DesktopPanel panel, int size);
+    /// Keeps the size of a shown panel that is about to hide; gives a panel that has just shown the size it kept.
+    void KeepHiddenPanelSize(DesktopPanel panel);
+    void GiveBackPanelSize(DesktopPanel panel);
     void BuildWidgets();
     void BuildMenus();
     void BuildFileMenu();
@@ -212,6 +220,9 @@ private:
     QAction* m_RecentSeparator = nullptr;
     QList<QAction*> m_RecentActions;
     QAction *m_TreeAction = nullptr, *m_DetailAction = nullptr, *m_EventLogAction = nullptr, *m_ToolbarAction = nullptr;
+    /// The size of each hidden panel (tree, detail pages, event log): the one it had when it was hidden, or the one
+    /// a desktop gave it while hidden. A desktop stores it, and the panel takes it again when it shows.
+    std::array<std::optional<int>, 3> m_HiddenPanelSizes;
     QAction* m_DebugReport = nullptr;
     bool m_TreeChanged = false;
     /// Set while the tree follows a current item chosen elsewhere.

@@ -2,6 +2,8 @@
 
 #include "client/app/ClientSettings.h"
 #include "client/app/Configuration.h"
+#include "client/app/IniFile.h"
+#include "client/app/UserMessage.h"
 #include "core/api/Environment.h"
 
 namespace kel {
@@ -87,7 +89,14 @@ int ClientOptionSettings::MemoryFlushThreshold() const {
 }
 
 void ClientOptionSettings::SetMemoryFlushThreshold(int percent) {
+    if (percent == MemoryFlushThreshold())
+        return;
     COR_SetRegDWord(MemoryFlushThresholdSetting, uint32_t(percent));
+    // The library reads the threshold from the user's settings at its first use, so the next start keeps it.
+    IniFile file(m_Settings.FileName());
+    file.SetValue(QStringLiteral("Settings"), QStringLiteral("MemoryFlushThreshold"), QString::number(percent));
+    if (!file.Save())
+        LogText(QStringLiteral("Cannot write ") + file.Path());
 }
 
 } // namespace kel
