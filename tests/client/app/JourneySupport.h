@@ -36,6 +36,20 @@
 
 namespace kel::test {
 
+/// The texts of a menu's entries without its separators, each entry of a submenu after its path ("Sort on
+/// Name/Ascending"); with markChecked a checked entry ends in "*".
+inline QStringList MenuEntryPaths(const QMenu* menu, bool markChecked = false, const QString& prefix = {}) {
+    QStringList entries;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        entries << prefix + a->text() + (markChecked && a->isChecked() ? "*" : "");
+        if (a->menu())
+            entries << MenuEntryPaths(a->menu(), markChecked, prefix + a->text() + "/");
+    }
+    return entries;
+}
+
 class JourneyTestBase : public ClientTest {
 protected:
     /// A new main window with the settings, active as the user's window is: shortcuts need that.

@@ -69,16 +69,7 @@ protected:
         QStringList entries;
         WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
                  [&entries](QWidget* popup) {
-                     std::function<void(QMenu*, const QString&)> list = [&](QMenu* menu, const QString& prefix) {
-                         for (QAction* a : menu->actions()) {
-                             if (a->isSeparator())
-                                 continue;
-                             entries << prefix + a->text() + (a->isChecked() ? "*" : "");
-                             if (a->menu())
-                                 list(a->menu(), prefix + a->text() + "/");
-                         }
-                     };
-                     list(static_cast<QMenu*>(popup), {});
+                     entries = MenuEntryPaths(static_cast<QMenu*>(popup), true);
                      popup->close();
                  });
         RightClick(map, at);

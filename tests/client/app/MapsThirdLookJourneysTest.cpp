@@ -52,15 +52,7 @@ protected:
         WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
                  [&entries, &opened](QWidget* popup) {
                      opened = true;
-                     std::function<void(QMenu*, const QString&)> list = [&](QMenu* menu, const QString& prefix) {
-                         for (QAction* a : menu->actions())
-                             if (!a->isSeparator()) {
-                                 entries << prefix + a->text();
-                                 if (a->menu())
-                                     list(a->menu(), prefix + a->text() + "/");
-                             }
-                     };
-                     list(static_cast<QMenu*>(popup), {});
+                     entries = MenuEntryPaths(static_cast<QMenu*>(popup));
                      popup->close();
                  });
         RightClick(map, at);
