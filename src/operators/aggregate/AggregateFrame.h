@@ -435,16 +435,27 @@ public:
             (*maker)(set, group);
         return set;
     }
-    /// Pair aggregations: the whole-domain forms for the first list, the per-partition forms for the second.
+    /// Pair aggregations: the whole-domain forms for the first list, made in list order, then the per-partition
+    /// forms for the second, by partition type against the order of PartitionClasses and within that by value
+    /// type against list order. Each operator goes in front of the group's list, so the group lists, from its
+    /// first operator on, partition type by partition type in the order of PartitionClasses, the forms of the
+    /// second list's value types in list order, and last the whole-domain forms against the first list's order.
     template <template <typename> class AccT, typename UC, typename... Ts, typename... Ps>
     static AggregationSet OfPairs(AbstrOperGroup& group, type_list<Ts...>, type_list<Ps...>) {
         AggregationSet set;
         (set.AddTotal<AggregateCalcOf<AccT, Ts, UC, 2>>(group, ArrayClass<typename AccT<Ts>::Result>(),
                                                         {ArrayClass<Ts>(), ArrayClass<Ts>()}),
          ...);
-        (set.AddPartitioned<AggregateCalcOf<AccT, Ps, UC, 2>>(group, ArrayClass<typename AccT<Ps>::Result>(),
-                                                              {ArrayClass<Ps>(), ArrayClass<Ps>()}, PartitionClasses()),
-         ...);
+        const std::array<void (*)(AggregationSet&, AbstrOperGroup&, const Class*), sizeof...(Ps)> makers{
+            [](AggregationSet& into, AbstrOperGroup& g, const Class* partitionClass) {
+                into.AddPartitioned<AggregateCalcOf<AccT, Ps, UC, 2>>(
+                    g, ArrayClass<typename AccT<Ps>::Result>(), {ArrayClass<Ps>(), ArrayClass<Ps>()},
+                    std::span<const Class* const>(&partitionClass, 1));
+            }...};
+        const std::array<const Class*, 8> partitions = PartitionClasses();
+        for (auto p = partitions.rbegin(); p != partitions.rend(); ++p)
+            for (auto maker = makers.rbegin(); maker != makers.rend(); ++maker)
+                (*maker)(set, group, *p);
         return set;
     }
 

@@ -82,7 +82,8 @@ struct Corr : Moments<T> {
     }
 };
 
-using TotalCovTypes = type_list<UInt8, UInt16, UInt32, Int8, Int16, Int32, Float32, Float64>;
+/// In the order in which their whole-domain operators are made; the groups list them the other way round.
+using TotalCovTypes = type_list<UInt32, Int32, UInt16, Int16, UInt8, Int8, Float32, Float64>;
 
 CommonOperGroup& CovGroup() {
     static CommonOperGroup group("cov");

@@ -88,4 +88,16 @@ TEST(GroupListing, UnaryGroupsListTheirTypesInTheOrderOfMaking) {
     EXPECT_EQ(ListedOperators("isZero"), Each(withBits));
 }
 
+TEST(GroupListing, CovarianceAndCorrelationListThePartitionTypesOutermostAndTheWholeDomainLast) {
+    std::vector<std::string> listed;
+    for (const std::string& p : c_Partitions)
+        for (const std::string& v : c_Numbers)
+            listed.push_back(DataArgument(v) + "," + DataArgument(v) + "," + DataArgument(p));
+    // No whole-domain form for the 64-bit integers; the others in the reverse order of their making.
+    for (const char* v : {"Float64", "Float32", "Int8", "UInt8", "Int16", "UInt16", "Int32", "UInt32"})
+        listed.push_back(DataArgument(v) + "," + DataArgument(v));
+    for (const char* group : {"cov", "corr"})
+        EXPECT_EQ(ListedOperators(group), listed) << group;
+}
+
 } // namespace
