@@ -67,11 +67,12 @@ T Mod(T a, T b);
 /// The floating remainder a - b * q with q = a / b truncated, in double precision; fmod where q does not fit the
 /// signed integer of the type's width (32 bits for Float32, 64 for Float64) or is not finite, or where b is
 /// infinite (q is 0, but b * 0 is NaN, while a finite a is its own remainder), since the formula means nothing
-/// there. No zero test: a zero divisor gives what fmod gives (NaN).
+/// there. No zero test: a zero divisor gives what fmod gives (NaN). The quotient is a whole number, which has no
+/// negative zero: adding 0 turns -0 into 0, so that -0 % 2 is -0 - 2 * 0 = -0, the dividend's sign, as under fmod.
 template <typename T>
 inline T FloatRemainder(T a, T b) {
     constexpr Float64 limit = sizeof(T) == 4 ? 2147483648.0 : 9223372036854775808.0;
-    const Float64 q = std::trunc(Float64(a) / Float64(b));
+    const Float64 q = std::trunc(Float64(a) / Float64(b)) + 0.0;
     if (q >= -limit && q < limit && !std::isinf(b))
         return T(Float64(a) - Float64(b) * q);
     return T(std::fmod(a, b));

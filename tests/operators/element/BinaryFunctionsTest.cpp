@@ -41,6 +41,10 @@ TEST(BinaryFunctions, FloatRemaindersFollowTheTruncatedQuotientWhereItFits) {
     EXPECT_EQ(mod_func<Float32>()(-7.5f, 2.0f), -1.5f);
     EXPECT_EQ(mod_func<Float64>()(7.5, -2.0), 1.5);
     EXPECT_EQ(mod_func<Float64>()(1.0, 0.1), 0.0); // the formula, where fmod gives 0.09999999999999995
+    // The quotient is a whole number, without a sign of its own: a zero dividend keeps its sign, as under fmod.
+    EXPECT_TRUE(std::signbit(mod_func<Float64>()(-0.0, 2.0)));
+    EXPECT_TRUE(std::signbit(mod_func<Float32>()(-0.0f, 0.5f)));
+    EXPECT_FALSE(std::signbit(mod_func<Float64>()(0.0, -2.0)));
     EXPECT_EQ(mod_func<Float32>()(5.0f, 0.0f), -9999.0f);
     EXPECT_EQ(mod_func<Float64>()(5.0, -0.0), -9999.0);
     // A quotient beyond the integer of the type's width, or not finite: fmod, not a converted garbage quotient.
