@@ -29,6 +29,8 @@ TEST(BmpImp, PlainAndRunLengthCodedImagesRoundTripWithTheirPalette) {
         EXPECT_EQ(back, pixels) << rle;
         EXPECT_EQ(image.GetPalette()[3], 0xFF0000u);
         EXPECT_EQ(image.GetImportantColours(), 4u);
+        // No resolution is given: both counts of pixels per metre are 0.
+        EXPECT_EQ(ReadAll(folder / "b.bmp").substr(38, 8), std::string(8, '\0')) << rle;
     }
 }
 

@@ -272,8 +272,9 @@ TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
     folder.Write("g.asc", "ncols 4\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n"
                           "0 1 2 3\n-1 7 1 0\n");
     folder.Write("mask.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n0 255 255\n255 0 -3\n");
-    folder.Write("five.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value 5\n"
-                             "5 0 1\n2 -5 6\n");
+    // -9999 is a number like any other in a file whose NODATA number is another one.
+    folder.Write("five.asc", "ncols 3\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value 5\n"
+                             "5 0 1\n2 -5 6\n-9999 4 3\n");
     ScriptModel script(folder);
     script.Load("unit<SPoint> G: StorageName = \"" + (folder / "g.asc") +
                 "\" { attribute<UInt2> GridData; }\n"
@@ -294,8 +295,8 @@ TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
     EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{0, 1, 2, 3, 0, 3, 1, 0}));
     EXPECT_EQ(script.Values("B/GridData"), (std::vector<double>{0, 1, 1, 1, 0, 1, 1, 0}));
     EXPECT_EQ(script.Values("M/GridData"), (std::vector<double>{0, 1, 1, 1, 0, 1}));
-    EXPECT_EQ(script.Values("F/GridData"), (std::vector<double>{0, 0, 1, 1, 1, 1}));
-    EXPECT_EQ(script.Values("Q/GridData"), (std::vector<double>{0, 0, 1, 2, 11, 6}));
+    EXPECT_EQ(script.Values("F/GridData"), (std::vector<double>{0, 0, 1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(script.Values("Q/GridData"), (std::vector<double>{0, 0, 1, 2, 11, 6, 1, 4, 3}));
     ASSERT_EQ(script.Update("Copy"), "");
     script.Close();
     EXPECT_EQ(folder.Read("copy.asc"), "ncols        4\nnrows        2\nxllcorner     0.000000\n"

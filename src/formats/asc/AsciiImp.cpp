@@ -187,7 +187,7 @@ const char* AsciiImp::RowStart(Int32 row) {
 }
 
 template <typename T>
-void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
+void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort, T missing) {
     if (!m_File.IsOpen())
         throwKelErrD("AsciiImp::ReadCells: no file is open");
     if (viewPort.IsResizing())
@@ -198,7 +198,7 @@ void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
     for (Int32 r = 0; r != nrRows; ++r, cells += nrCols) {
         std::int64_t rasterRow = viewPort.RasterRow(r);
         if (rasterRow < 0 || rasterRow >= m_NrRows) {
-            std::fill_n(cells, nrCols, UNDEFINED_VALUE<T>());
+            std::fill_n(cells, nrCols, missing);
             continue;
         }
         const char* p = RowStart(Int32(rasterRow));
@@ -212,12 +212,12 @@ void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
                 WideInteger<T> number = ReadWideInteger<T>(p, end, &stop);
                 if (stop != end && (*stop == '.' || *stop == 'e' || *stop == 'E')) {
                     double d = ReadNumberText<double>(p, end, &stop);
-                    value = d == m_NoDataValue ? UNDEFINED_VALUE<T>() : convert<T>(d);
+                    value = d == m_NoDataValue ? missing : convert<T>(d);
                 } else
-                    value = double(number) == m_NoDataValue ? UNDEFINED_VALUE<T>() : convert<T>(number);
+                    value = double(number) == m_NoDataValue ? missing : convert<T>(number);
             } else {
                 double d = ReadNumberText<double>(p, end, &stop);
-                value = d == m_NoDataValue ? UNDEFINED_VALUE<T>() : convert<T>(d);
+                value = d == m_NoDataValue ? missing : convert<T>(d);
             }
             if (stop == p || (stop != end && !IsBlank(*stop) && *stop != '\0'))
                 throwCellError(Int32(rasterRow));
@@ -228,7 +228,7 @@ void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
             m_RowStarts.push_back(std::uint64_t(p - m_File.begin()));
         for (Int32 c = 0; c != nrCols; ++c) {
             std::int64_t rasterCol = viewPort.RasterCol(c);
-            cells[c] = rasterCol >= 0 && rasterCol < m_NrCols ? row[rasterCol] : UNDEFINED_VALUE<T>();
+            cells[c] = rasterCol >= 0 && rasterCol < m_NrCols ? row[rasterCol] : missing;
         }
     }
 }
@@ -284,7 +284,7 @@ void AsciiImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const 
 
 // NOLINTBEGIN(bugprone-macro-parentheses): a type in parentheses is no type here
 #define KEL_ASCII_CELLS(T)                                                                                             \
-    template void AsciiImp::ReadCells<T>(T*, const ViewPortInfo&);                                                     \
+    template void AsciiImp::ReadCells<T>(T*, const ViewPortInfo&, T);                                                  \
     template void AsciiImp::WriteCells<T>(WeakStr, SafeFileWriterArray*, const T*, std::uint32_t) const;
 KEL_ASCII_CELLS(UInt8)
 KEL_ASCII_CELLS(Int8)

@@ -37,10 +37,11 @@ public:
     void CopyHeaderInfoFrom(const AsciiImp& other);
     void Close();
 
-    /// Fills the cells of the view port's grid range, row by row; cells outside the raster are undefined. A file
-    /// that ends early or holds what is no number raises an error that names the file. Refuses scaling.
+    /// Fills the cells of the view port's grid range, row by row; cells outside the raster and cells that hold the
+    /// NODATA number become `missing`. A file that ends early or holds what is no number raises an error that
+    /// names the file. Refuses scaling.
     template <typename T>
-    void ReadCells(T* cells, const ViewPortInfo& viewPort);
+    void ReadCells(T* cells, const ViewPortInfo& viewPort, T missing = UNDEFINED_VALUE<T>());
 
     /// Creates the file with the header and the first nrRows x nrCols of n cells, under the writers' working name.
     /// Missing cells are written as the NODATA number of the type: -9999, 65535 for UInt16 and 4294967295 for

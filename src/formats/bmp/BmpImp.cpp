@@ -255,8 +255,8 @@ void BmpImp::Write(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* 
     Put16(head, 8);
     Put32(head, rle ? BI_RLE8 : BI_RGB);
     Put32(head, std::uint32_t(body.size()));
-    Put32(head, 2835);
-    Put32(head, 2835);
+    Put32(head, 0); // pixels per metre: no resolution is given
+    Put32(head, 0);
     Put32(head, 256);
     Put32(head, std::min<std::uint32_t>(important, 256));
     for (UInt32 c : colours) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace kel {
@@ -71,16 +72,18 @@ bool AsciiStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataI
     if (std::uint32_t bits = PackedBits(item)) {
         // Packed values have no undefined value: missing cells and cells outside the file become 0. A truth value
         // is whether the number is not 0, as in a mask of 0 and 255; two and four bits take the number's lowest.
+        // The numbers are read as Int64, whose undefined value -9999 is a number like any other in such a file:
+        // missing cells are marked by one that no number of a mask comes near.
+        constexpr Int64 missing = std::numeric_limits<Int64>::min();
         const SizeT n = item->GetAbstrDomainUnit()->GetTileCount(tile);
         std::vector<Int64> numbers(std::size_t(n), 0);
-        imp.ReadCells(numbers.data(), viewPort);
+        imp.ReadCells(numbers.data(), viewPort, missing);
         const Int64 lowBits = Int64((1u << bits) - 1);
         // The cells go back into the numbers' own buffer, a byte each.
         UInt8* cells = reinterpret_cast<UInt8*>(numbers.data());
         for (std::size_t i = 0; i != numbers.size(); ++i) {
             const Int64 number = numbers[i];
-            const bool defined = value_traits<Int64>::IsDefined(number);
-            cells[i] = !defined ? 0 : bits == 1 ? UInt8(number != 0) : UInt8(number & lowBits);
+            cells[i] = number == missing ? 0 : bits == 1 ? UInt8(number != 0) : UInt8(number & lowBits);
         }
         item->GetDataObj()->SetValuesAsUInt8Array(0, n, cells, tile);
         return true;
