@@ -9,12 +9,14 @@
 #include "client/app/ItemHelpers.h"
 #include "client/wizards/SourceDataWizard.h"
 #include "client/wizards/UnitWizard.h"
+#include "tree/units/api/Units.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 namespace kel::test {
@@ -61,6 +63,44 @@ protected:
         ChooseInNextPopup({entry});
         QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
         QApplication::sendEvent(list->viewport(), &menu);
+    }
+    /// Insert > Entity/Unit on the units: the type's radio button, "&Next >", the name, the page's fields as the
+    /// answer fills them, and OK, which must be enabled by then.
+    void InsertUnit(UnitWizard::UnitType type, const QString& name, const std::function<void(UnitWizard*)>& fill) {
+        AnswerNextDialog([&](QWidget* dialog) {
+            auto* wizard = qobject_cast<UnitWizard*>(dialog);
+            ASSERT_TRUE(wizard);
+            ClickOn(wizard->TypeButton(type));
+            ClickOn(wizard->OkButton());
+            ASSERT_EQ(wizard->CurrentPage(), type);
+            EXPECT_EQ(wizard->focusWidget(), wizard->NameEdit());
+            Type(wizard->NameEdit(), name);
+            fill(wizard);
+            ASSERT_TRUE(wizard->OkButton()->isEnabled()) << name.toStdString();
+            ClickOn(wizard->OkButton());
+        });
+        ClickItem("Units");
+        ChooseMenu({"&Insert", "&Entity/Unit"});
+        DrawAll();
+    }
+    /// The unit's value type, as the library names it.
+    QString ValueTypeName(const char* path) {
+        const KEL_TreeItem* item = Item(path);
+        const KEL_ValueClass* type = item ? ValueTypeOf(AsUnit(item)) : nullptr;
+        return type ? QString::fromUtf8(KelSession::Call([&] { return KEL_ValueType_GetName(type); })) : QString();
+    }
+    /// The range of a point unit as "(row, col)-(row, col)".
+    QString PointRange(const char* path) {
+        double r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+        if (const KEL_TreeItem* item = Item(path))
+            KelSession::Call([&] { KEL_GeometricUnit_GetRangeAsDPoint(AsUnit(item), &r0, &c0, &r1, &c1); });
+        return QStringLiteral("(%1, %2)-(%3, %4)").arg(r0).arg(c0).arg(r1).arg(c1);
+    }
+    QString NumberRange(const char* path) {
+        double low = 0, high = 0;
+        if (const KEL_TreeItem* item = Item(path))
+            KelSession::Call([&] { KEL_NumericUnit_GetRangeAsFloat64(AsUnit(item), &low, &high); });
+        return QStringLiteral("%1-%2").arg(low).arg(high);
     }
     /// Saves the configuration under the name, opens it again and answers the text that was saved.
     QString SaveAndReopen(const std::string& name) {
@@ -222,6 +262,101 @@ TEST_F(WizardsLateJourneysTest, TheSourceDataWizardIsAsTallAsItsPageWithTheButto
         EXPECT_EQ(minimum, hint) << entry;
         EXPECT_EQ(height, minimum) << entry;
     }
+}
+
+// Insert > Entity/Unit through each of the later pages: a point unit with and without corners, a shape unit with
+// its format, a code unit whose range goes grey for text, a grid whose corner lies beyond 16 bits, Boolean and
+// string units, and a focal point matrix. Each unit is the current item once made, and the saved script makes them
+// again.
+TEST_F(WizardsLateJourneysTest, TheLaterPagesOfTheUnitWizardMakeTheirUnitsAndTheScriptMakesThemAgain) {
+    StartWithModel();
+    using T = UnitWizard::UnitType;
+    QStringList current;
+    auto made = [&](const char* path) {
+        current << (m_Window->State().CurrentItem() == Item(path) ? QString() : QString::fromLatin1(path));
+    };
+    InsertUnit(T::Point, "Spot", [](UnitWizard* w) { PickEntry(w, "pointType", "spoint"); });
+    made("Units/Spot");
+    InsertUnit(T::Point, "Loc", [](UnitWizard* w) {
+        PickEntry(w, "pointType", "fpoint");
+        for (auto [field, text] : {std::pair{"pointTopLeftX", "0"},
+                                   {"pointTopLeftY", "0"},
+                                   {"pointBottomRightX", "-5"},
+                                   {"pointBottomRightY", "-5.5"}})
+            FillField(w, field, text);
+    });
+    made("Units/Loc");
+    InsertUnit(T::Shape, "Roads", [](UnitWizard* w) {
+        EXPECT_EQ(FieldOf<QComboBox>(w, "shapeType")->currentText(), "fpoint");
+        PickEntry(w, "shapeType", "dpoint");
+        PickEntry(w, "shapeFormat", "arc");
+    });
+    made("Units/Roads");
+    bool rangeGreyForText = false, outOfRangeRefused = false;
+    InsertUnit(T::Code, "Cls", [&](UnitWizard* w) {
+        PickEntry(w, "codeType", "string");
+        rangeGreyForText =
+            !FieldOf<QLineEdit>(w, "codeFrom")->isEnabled() && !FieldOf<QLineEdit>(w, "codeTo")->isEnabled();
+        PickEntry(w, "codeType", "uint8");
+        FillField(w, "codeFrom", "1");
+        FillField(w, "codeTo", "256");
+        outOfRangeRefused = !w->OkButton()->isEnabled();
+        FieldOf<QLineEdit>(w, "codeTo")->clear();
+        FillField(w, "codeTo", "200");
+    });
+    made("Units/Cls");
+    InsertUnit(T::Grid, "Big", [&](UnitWizard* w) {
+        for (auto [field, text] : {std::pair{"gridTopLeftX", "0"},
+                                   {"gridTopLeftY", "0"},
+                                   {"gridBottomRightX", "40000"},
+                                   {"gridBottomRightY", "10"}})
+            FillField(w, field, text);
+    });
+    made("Units/Big");
+    InsertUnit(T::Boolean, "Flag", [](UnitWizard*) {});
+    made("Units/Flag");
+    InsertUnit(T::String, "Words", [](UnitWizard*) {});
+    made("Units/Words");
+    InsertUnit(T::FocalPointMatrix, "Near", [](UnitWizard* w) {
+        FillField(w, "fpmDistance", "2");
+        PickEntry(w, "fpmType", "float32");
+    });
+    made("Units/Near");
+    EXPECT_EQ(current.join(QString()), "") << current.join(' ').toStdString();
+
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(ValueTypeName("Units/Spot"), "SPoint");
+        EXPECT_EQ(ValueTypeName("Units/Loc"), "FPoint");
+        EXPECT_EQ(PointRange("Units/Loc"), "(-5.5, -5)-(0, 0)");
+        EXPECT_EQ(ValueTypeName("Units/Roads"), "DPoint");
+        EXPECT_EQ(PropertyText(Item("Units/Roads"), "Format"), "arc");
+        EXPECT_EQ(ValueTypeName("Units/Cls"), "UInt8");
+        EXPECT_EQ(NumberRange("Units/Cls"), "1-200");
+        EXPECT_EQ(ValueTypeName("Units/Big"), "IPoint");
+        EXPECT_EQ(PointRange("Units/Big"), "(0, 0)-(10, 40000)");
+        EXPECT_EQ(ValueTypeName("Units/Flag"), "Bool");
+        EXPECT_EQ(ValueTypeName("Units/Words"), "String");
+        EXPECT_EQ(ValueTypeName("Units/Near"), "SPoint");
+        EXPECT_EQ(PointRange("Units/Near"), "(-2, -2)-(3, 3)");
+        EXPECT_EQ(RuleOf("Units/Near/AbsWeight"),
+                  "iif(DistMatrX <  4,Float32(1.0) / Float32(DistMatrX+2),Float32(0.0))");
+        EXPECT_EQ(RuleOf("Units/Near/RelWeight"), "scalesum(AbsWeight,Float32(1.0))");
+        // The weights calculate: 1/2 at the centre, nothing at a distance of 2 or more.
+        const QStringList weights = ValuesOf("Units/Near/AbsWeight", 25);
+        EXPECT_EQ(weights.value(12), "0.5") << weights.join(' ').toStdString();
+        EXPECT_EQ(weights.value(0), "0") << weights.join(' ').toStdString();
+    };
+    check("made");
+    EXPECT_TRUE(rangeGreyForText);
+    EXPECT_TRUE(outOfRangeRefused);
+
+    const QString script = SaveAndReopen("cfg/lateUnits.kel");
+    ASSERT_TRUE(m_Window->Root()) << Failures();
+    // A point unit without corners has no range of its own.
+    EXPECT_EQ(LinesWith(script, "Spot"), QStringList{"unit<SPoint> Spot;"}) << script.toStdString();
+    check("saved and opened again");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
