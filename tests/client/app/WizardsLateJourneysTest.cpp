@@ -7,6 +7,8 @@
 #include "../wizards/SourceFiles.h"
 
 #include "client/app/ItemHelpers.h"
+#include "client/dialogs/PickList.h"
+#include "client/wizards/ItemComposers.h"
 #include "client/wizards/SourceDataWizard.h"
 #include "client/wizards/UnitWizard.h"
 #include "tree/units/api/Units.h"
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace kel::test {
@@ -355,6 +358,112 @@ TEST_F(WizardsLateJourneysTest, TheLaterPagesOfTheUnitWizardMakeTheirUnitsAndThe
     ASSERT_TRUE(m_Window->Root()) << Failures();
     // A point unit without corners has no range of its own.
     EXPECT_EQ(LinesWith(script, "Spot"), QStringList{"unit<SPoint> Spot;"}) << script.toStdString();
+    check("saved and opened again");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Insert > Data item: a domain unit made by the dialog's own new-unit button, which offers only table units, is
+// chosen at once; an attribute over it, then a parameter, whose switch clears the lists and the value, with the
+// rule of its value. Insert > Container refuses a name that it has just made. Each new item becomes the current
+// item, and the saved script makes them again.
+TEST_F(WizardsLateJourneysTest, TheDataItemAndContainerDialogsMakeItemsInARowThatTheScriptMakesAgain) {
+    StartWithModel();
+    using T = UnitWizard::UnitType;
+    QString caption, chosenDomain, kindAfterSwitch;
+    QStringList enabledTypes, current;
+    bool dataOffForAttribute = false, emptiedAfterCreate = false, clearedBySwitch = false, emptyValueRefused = false;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* composer = qobject_cast<DataItemComposer*>(dialog);
+        ASSERT_TRUE(composer);
+        caption = composer->windowTitle();
+        EXPECT_TRUE(composer->AttributeButton()->isChecked());
+        dataOffForAttribute = !composer->DataEdit()->isEnabled();
+        const QList<QToolButton*> newButtons = composer->findChildren<QToolButton*>();
+        ASSERT_EQ(newButtons.size(), 2);
+        WhenModal<UnitWizard>([&](UnitWizard* units) {
+            for (T type : {T::Table, T::Grid, T::Quantity, T::Point, T::Shape, T::Code, T::String, T::Boolean,
+                           T::FocalPointMatrix})
+                if (units->TypeButton(type)->isEnabled())
+                    enabledTypes << units->TypeButton(type)->text();
+            EXPECT_TRUE(units->TypeButton(T::Table)->isChecked());
+            ClickOn(units->OkButton());
+            Type(units->NameEdit(), "Town");
+            PickEntry(units, "tableType", "uint32");
+            FillField(units, "tableCount", "4");
+            ClickOn(units->OkButton());
+        });
+        ClickOn(newButtons.front());
+        if (const KEL_TreeItem* domain = ObjectItem(composer->DomainList()->FirstSelected()))
+            chosenDomain = KelSession::Name(domain);
+        EXPECT_TRUE(ClickRow(composer->ValuesList()->View(), "/Units/Code"));
+        Type(composer->NameEdit(), "Rank");
+        Type(composer->LabelEdit(), "The rank");
+        ASSERT_TRUE(composer->CreateButton()->isEnabled());
+        ClickOn(composer->CreateButton());
+        current << (m_Window->State().CurrentItem() == Item("Links/Rank") ? "Rank" : "?");
+        emptiedAfterCreate = composer->NameEdit()->text().isEmpty() && composer->LabelEdit()->text().isEmpty();
+
+        ClickOn(composer->ParameterButton());
+        clearedBySwitch = !composer->DomainList()->FirstSelected().isValid() &&
+                          !composer->ValuesList()->FirstSelected().isValid() && composer->DataEdit()->isEnabled() &&
+                          !composer->DomainList()->isEnabled();
+        EXPECT_TRUE(ClickRow(composer->ValuesList()->View(), "/Units/Code"));
+        Type(composer->NameEdit(), "Three");
+        emptyValueRefused = !composer->CreateButton()->isEnabled();
+        Type(composer->DataEdit(), "3");
+        ASSERT_TRUE(composer->CreateButton()->isEnabled());
+        ClickOn(composer->CreateButton());
+        current << (m_Window->State().CurrentItem() == Item("Links/Three") ? "Three" : "?");
+        ClickOn(composer->CloseButton());
+    });
+    ClickItem("Links");
+    ChooseMenu({"&Insert", "&Data Item\tCtrl+I"});
+    DrawAll();
+    EXPECT_EQ(caption, "Insert Data item");
+    EXPECT_TRUE(dataOffForAttribute);
+    EXPECT_EQ(enabledTypes, QStringList{"&Table unit"});
+    EXPECT_EQ(chosenDomain, "Town");
+    EXPECT_TRUE(emptiedAfterCreate);
+    EXPECT_TRUE(clearedBySwitch);
+    EXPECT_TRUE(emptyValueRefused);
+
+    bool refusedAgain = false, takenWhenChanged = false;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* composer = qobject_cast<ContainerComposer*>(dialog);
+        ASSERT_TRUE(composer);
+        EXPECT_EQ(composer->windowTitle(), "Insert Container");
+        EXPECT_FALSE(composer->CreateButton()->isEnabled());
+        Type(composer->NameEdit(), "Parts");
+        Type(composer->LabelEdit(), "Some parts");
+        ClickOn(composer->CreateButton());
+        current << (m_Window->State().CurrentItem() == Item("Links/Parts") ? "Parts" : "?");
+        refusedAgain = !composer->CreateButton()->isEnabled();
+        Type(composer->NameEdit(), "2");
+        takenWhenChanged = composer->CreateButton()->isEnabled();
+        ClickOn(composer->CreateButton());
+        ClickOn(composer->CloseButton());
+    });
+    ClickItem("Links");
+    ChooseMenu({"&Insert", "C&ontainer"});
+    DrawAll();
+    EXPECT_TRUE(refusedAgain);
+    EXPECT_TRUE(takenWhenChanged);
+    EXPECT_EQ(current, (QStringList{"Rank", "Three", "Parts"}));
+
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(Item("Links/Rank")) << Failures();
+        EXPECT_EQ(KelSession::Call([&] { return KEL_Unit_GetCount(AsUnit(Item("Units/Town"))); }), 4u);
+        EXPECT_EQ(AsItem(DomainOf(Item("Links/Rank"))), Item("Units/Town"));
+        EXPECT_EQ(LabelOf(Item("Links/Rank")), "The rank");
+        EXPECT_EQ(RuleOf("Links/Three"), "value(3, /Units/Code)");
+        EXPECT_EQ(ValuesOf("Links/Three", 1), QStringList{"3"});
+        EXPECT_EQ(LabelOf(Item("Links/Parts")), "Some parts");
+        EXPECT_TRUE(Item("Links/Parts2"));
+    };
+    check("made");
+    SaveAndReopen("cfg/lateItems.kel");
+    ASSERT_TRUE(m_Window->Root()) << Failures();
     check("saved and opened again");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
