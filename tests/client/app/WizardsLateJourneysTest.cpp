@@ -9,6 +9,7 @@
 #include "client/app/ItemHelpers.h"
 #include "client/dialogs/PickList.h"
 #include "client/wizards/ItemComposers.h"
+#include "client/wizards/NewCaseWizard.h"
 #include "client/wizards/SourceDataWizard.h"
 #include "client/wizards/UnitWizard.h"
 #include "tree/units/api/Units.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -30,6 +32,18 @@ const char* const LateModel = R"kel(container lateModel {
   container Units { unit<UInt32> Zone: nrofrows = 3; unit<Int32> Code; unit<String> Text; }
   container geography { unit<DPoint> World; }
   container Links;
+}
+)kel";
+const char* const CaseModel = R"kel(container lateCases {
+  container Units { unit<UInt32> Region: nrofrows = 3; unit<Float64> Meter; }
+  container Templates {
+    container Plain: IsTemplate = "True" { parameter<UInt32> Fixed: Expr = "7"; }
+    container Choice: IsTemplate = "True", Descr = "Two choices" {
+      parameter<UInt32> Pick: ParamType = "ExprList", ParamData = "1;2;3";
+      parameter<UInt32> Free: ParamType = "ExprList";
+      parameter<UInt32> Sum: Expr = "Pick + Free";
+    }
+  }
 }
 )kel";
 // clang-format on
@@ -465,6 +479,88 @@ TEST_F(WizardsLateJourneysTest, TheDataItemAndContainerDialogsMakeItemsInARowTha
     SaveAndReopen("cfg/lateItems.kel");
     ASSERT_TRUE(m_Window->Root()) << Failures();
     check("saved and opened again");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Insert > Template Instantiation, twice: a template without parameters finishes at once with "()"; a name that
+// differs from that case only in letter case and a storage in a sub-folder are refused on the first page; a choice
+// from a list and a number typed with a stray letter, kept through "< Back", make the case's rule, which calculates.
+TEST_F(WizardsLateJourneysTest, TheNewCaseWizardRefusesAnotherCaseOfTheSameNameAndKeepsItsValuesThroughBack) {
+    JourneyTestBase::Start(TracedSettings(1));
+    Write("cfg/lateCases/config.ini", "[Case management]\nTemplateContainers=Templates\n");
+    ASSERT_TRUE(Open(Write("cfg/lateCases.kel", CaseModel))) << Failures();
+    auto answerBox = [&](QStringList& texts) {
+        AnswerNextDialog([&](QWidget* box) {
+            auto* notice = qobject_cast<QMessageBox*>(box);
+            ASSERT_TRUE(notice);
+            texts << notice->text();
+            ClickOn(notice->buttons().front());
+        });
+    };
+    bool finishAtOnce = false;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* wizard = qobject_cast<NewCaseWizard*>(dialog);
+        ASSERT_TRUE(wizard);
+        Type(wizard->NameEdit(), "Base");
+        ClickOn(wizard->NextButton());
+        ASSERT_TRUE(wizard->OnParameterPage());
+        finishAtOnce = wizard->ParameterCount() == 0 && wizard->NextButton()->isEnabled();
+        ClickOn(wizard->NextButton());
+    });
+    ClickItem("Units");
+    ChooseMenu({"&Insert", "Templ&ate Instantiation"});
+    DrawAll();
+    EXPECT_TRUE(finishAtOnce);
+    EXPECT_EQ(RuleOf("Cases/Plain/Base"), "/Templates/Plain()");
+
+    QStringList refusals;
+    QString secondCaption, backCaption, nextText, keptFree;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* wizard = qobject_cast<NewCaseWizard*>(dialog);
+        ASSERT_TRUE(wizard);
+        Type(wizard->NameEdit(), "base");
+        answerBox(refusals);
+        ClickOn(wizard->NextButton());
+        ASSERT_FALSE(wizard->OnParameterPage());
+        ASSERT_TRUE(ClickRow(wizard->Templates(), "Choice"));
+        Type(wizard->StorageEdit(), "sub/choice.kel");
+        answerBox(refusals);
+        ClickOn(wizard->NextButton());
+        ASSERT_FALSE(wizard->OnParameterPage());
+        wizard->StorageEdit()->clear();
+        ClickOn(wizard->NextButton());
+        ASSERT_TRUE(wizard->OnParameterPage());
+        secondCaption = wizard->windowTitle();
+        ASSERT_EQ(wizard->ParameterCount(), 2);
+        auto* pick = qobject_cast<QComboBox*>(wizard->ParameterControl(0));
+        auto* free = qobject_cast<QLineEdit*>(wizard->ParameterControl(1));
+        ASSERT_TRUE(pick && free);
+        EXPECT_EQ(Captions(pick), "1|2|3");
+        EXPECT_FALSE(wizard->NextButton()->isEnabled());
+        pick->setCurrentIndex(2);
+        free->setFocus();
+        QTest::keyClicks(free, "4x2");
+        ClickOn(wizard->BackButton());
+        backCaption = wizard->windowTitle();
+        nextText = wizard->NextButton()->text();
+        ClickOn(wizard->NextButton());
+        keptFree = qobject_cast<QLineEdit*>(wizard->ParameterControl(1))->text();
+        ASSERT_TRUE(wizard->NextButton()->isEnabled());
+        ClickOn(wizard->NextButton());
+    });
+    ClickItem("Units");
+    ChooseMenu({"&Insert", "Templ&ate Instantiation"});
+    DrawAll();
+    ASSERT_EQ(refusals.size(), 2);
+    EXPECT_EQ(refusals[0], "Case '/Cases/Plain/Base' already exists.");
+    EXPECT_TRUE(refusals[1].startsWith("Invalid storagename supplied.")) << refusals[1].toStdString();
+    EXPECT_EQ(secondCaption, "Insert Choice: Select parameter values");
+    EXPECT_EQ(backCaption, "Insert Template Instantiation");
+    EXPECT_EQ(nextText, "&Next >");
+    EXPECT_EQ(keptFree, "42");
+    EXPECT_EQ(RuleOf("Cases/Choice/base"), "/Templates/Choice(3,42)");
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Cases/Choice/base"));
+    EXPECT_EQ(ValuesOf("Cases/Choice/base/Sum", 1), QStringList{"45"});
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
