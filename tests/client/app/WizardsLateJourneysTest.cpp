@@ -564,5 +564,47 @@ TEST_F(WizardsLateJourneysTest, TheNewCaseWizardRefusesAnotherCaseOfTheSameNameA
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A shapefile's domain that already shows other shapes asks before it is taken: No keeps the list open with the
+// unit, Yes takes it.
+TEST_F(WizardsLateJourneysTest, ADomainThatAlreadyShowsOtherShapesIsTakenOnlyAfterAYes) {
+    StartWithModel();
+    WriteZones(m_Folder / "zones.shp");
+    SetPropertyText(Item("Units/Zone"), "DialogData", QStringLiteral("/Links/Elsewhere"));
+    QStringList questions;
+    bool openAfterNo = false;
+    QString chosen;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* wizard = qobject_cast<SourceDataWizard*>(dialog);
+        ASSERT_TRUE(wizard);
+        Type(wizard->FileEdit(), QString::fromStdString(m_Folder / "zones.shp"));
+        WhenModal<PickListDialog>([&](PickListDialog* list) {
+            ASSERT_TRUE(ClickRow(list->List()->View(), "Zone"));
+            for (auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+                AnswerNextDialog([&questions, answer](QWidget* box) {
+                    auto* question = qobject_cast<QMessageBox*>(box);
+                    ASSERT_TRUE(question);
+                    questions << question->text();
+                    ClickOn(question->button(answer));
+                });
+                ClickOn(list->OkButton());
+                if (answer == QMessageBox::No)
+                    openAfterNo = list->isVisible();
+            }
+        });
+        ClickOn(wizard->DomainField()->Browse());
+        chosen = wizard->DomainField()->Edit()->text();
+        wizard->reject();
+    });
+    ClickItem("Links");
+    ChooseMenu({"&Insert", "External Data Link", "&Shapefile"});
+    DrawAll();
+    const QString asked = "You have selected a unit that already has it's DialogData property or ExternalKeyData "
+                          "configured.\r\nContinuing may cause undesired sideeffects.\r\nContinue?";
+    EXPECT_EQ(questions, (QStringList{asked, asked}));
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_EQ(chosen, "Zone");
+    EXPECT_FALSE(Item("Links/zones"));
+}
+
 } // namespace
 } // namespace kel::test
