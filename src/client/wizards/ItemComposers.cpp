@@ -225,10 +225,12 @@ void DataItemComposer::FillDomains(const KEL_TreeItem* selected) {
     containers.push_back(m_Config.ClassificationsContainer());
     // A unit is the domain of every data item over it, also of those that nothing has used yet.
     KelSession::Call([&] { item::MeetUnits(m_Config.Root()); });
+    // A unit just made by the new-unit button is offered too: nothing has calculated it yet, so its count is not
+    // known, but it was made to be a domain.
     Fill(m_Domains,
          CollectUnits(containers,
-                      [](const KEL_TreeItem* item) {
-                          return KelSession::Call([&] { return item::CanBeDomain(AsUnit(item)); });
+                      [selected](const KEL_TreeItem* item) {
+                          return item == selected || KelSession::Call([&] { return item::CanBeDomain(AsUnit(item)); });
                       }),
          selected);
 }

@@ -176,8 +176,11 @@ SourceDataWizard::SourceDataWizard(Kind kind, const KEL_TreeItem* parent, Config
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_Page.widget, 1);
     layout->addLayout(buttons);
+    // The form is as tall as its page needs down to the last field, with the buttons below, and no shorter.
     const bool twoLists = kind == Kind::Dbf || kind == Kind::OdbcTable;
-    resize(twoLists ? 760 : 560, twoLists ? 520 : 320);
+    layout->activate();
+    setMinimumHeight(sizeHint().height());
+    resize(twoLists ? 760 : 560, minimumHeight());
 
     auto validate = [this] { guarded([&] { Validate(); }); };
     for (QLineEdit* edit : {m_Name, m_Label, m_Description})

@@ -29,7 +29,9 @@ SharedStr IncludedFileName(TokenID configStore, const OutStreamBase& out) {
 bool HasConfigOnlyData(const TreeItem* item) {
     if (!item->IsDataItem() || !item->HasData() || item->IsEndogenous())
         return false;
-    bool loadable = !storageNamePropDefPtr->GetValue(item).empty();
+    // Also the columns of a table or the shapes of a file that a container above the item reads: the file holds
+    // them, and a copy in the script would be read instead of the file.
+    bool loadable = !storageNamePropDefPtr->GetValue(item).empty() || item->IsLoadable();
     bool reproducible = !item->GetCalcRuleText().empty() && !item->GetTSF(TSF_HasConfigData);
     return !loadable && !reproducible;
 }

@@ -173,7 +173,19 @@ TEST_F(ConfigDumpTest, OnlyDataThatNothingElseCanMakeAreWritten) {
     EXPECT_TRUE(Contains(script, "attribute<Float64> cdValues(cdDomain)")) << script;
     EXPECT_TRUE(Contains(Dump(values, SyntaxType::XML), "<DATA>1.5,2,null")) << Dump(values, SyntaxType::XML);
 
-    // Data that a storage gives are not written.
+    // Data that a storage gives are not written, also a column that the storage of its table gives.
+    TreeItem* table = Make(m_Root.get(), "cdTable");
+    AbstrDataItem* column =
+        CreateDataItem(table, TokenID("cdColumn"), domain, Unit<Float64>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(column, DwlType::NewPrimaryData);
+        const Float64 data[3] = {7.5, 8, 9};
+        lock->SetValuesAsFloat64Array(0, 3, data, 0);
+        lock.Commit();
+    }
+    EXPECT_TRUE(Contains(Dump(table, SyntaxType::KEL), "[7.5,8,9]")) << Dump(table, SyntaxType::KEL);
+    storageNamePropDefPtr->SetValue(table, SharedStr("cdTable.dbf"));
+    EXPECT_FALSE(Contains(Dump(table, SyntaxType::KEL), "[7.5")) << Dump(table, SyntaxType::KEL);
     storageNamePropDefPtr->SetValue(values, SharedStr("cdValues.dat"));
     EXPECT_FALSE(Contains(Dump(values, SyntaxType::KEL), "[1.5")) << Dump(values, SyntaxType::KEL);
 }
