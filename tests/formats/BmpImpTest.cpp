@@ -323,6 +323,17 @@ TEST(BmpImp, CodedRowsAreFoundInAnyOrderAndDamagedCodesAnswerFalse) {
         std::vector<UInt8> tooSmall(width - 1);
         EXPECT_FALSE(image.GetRow(2, tooSmall));
     }
+    {
+        // Rows wider than a 16-bit signed count, in runs of at most 255 pixels.
+        TempFolder wide;
+        const std::string wideName = WriteCodedRows(wide, 2, 40000);
+        BmpImp image;
+        ASSERT_TRUE(image.Open(SharedStr(wideName.c_str()), BMP_READ));
+        std::vector<UInt8> row(40000);
+        ASSERT_TRUE(image.GetRow(1, row));
+        EXPECT_EQ(row[0], 10);
+        EXPECT_EQ(row[39999], 11);
+    }
     // A run beyond the width, and codes that end before the end code of the row.
     std::string file = ReadAll(name);
     const std::size_t pixels = 14 + 40 + 1024;

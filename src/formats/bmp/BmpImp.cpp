@@ -48,7 +48,6 @@ std::uint64_t RowBytes(std::uint64_t width, std::uint32_t bits) {
 
 } // namespace
 
-
 namespace {
 
 constexpr UInt16 c_Magic = 0x4D42; // "BM"
@@ -401,7 +400,8 @@ bool BmpImp::GetCodedRow(UInt32 row, std::span<UInt8> out) {
 
 bool BmpImp::DecodeRow(std::span<UInt8> out) {
     const UInt32 width = UInt32(m_Info.width);
-    CodeReader codes(*this, m_CurrentOffset, std::max<std::size_t>(std::size_t(Int16(width)), 25));
+    // Room for the codes of a row of single runs, but not for what any width in a header might ask.
+    CodeReader codes(*this, m_CurrentOffset, std::min<std::size_t>(width, c_MaxRowSize));
     for (UInt32 x = 0;;) {
         if (!codes.Need(2))
             return false;
