@@ -374,6 +374,8 @@ TEST(BmpImp, OpenModesReadWriteOrOnlyRecolourAnExistingFile) {
         image.SetWidth(3);
         image.SetFalseColorImage(16);
         image.SetInchResolution(96, 96);
+        std::vector<UInt8> unread(3);
+        EXPECT_FALSE(image.GetRow(0, unread)); // nothing open: no row, and no layout frozen before Open
         ASSERT_TRUE(image.Open(folder.Str("sub/m.bmp"), BMP_WRITE));
         for (UInt32 r : {0u, 1u})
             EXPECT_TRUE(image.SetRow(r, std::vector<UInt8>{UInt8(r), 2, 3}));
@@ -391,6 +393,11 @@ TEST(BmpImp, OpenModesReadWriteOrOnlyRecolourAnExistingFile) {
         EXPECT_EQ(image.GetWidth(), 3u);
         EXPECT_EQ(image.GetColorTableSize(), 16);
         EXPECT_FALSE(image.SetRow(0, std::vector<UInt8>{9, 9, 9}));
+        std::vector<UInt8> row(3);
+        for (UInt32 r : {0u, 1u}) {
+            ASSERT_TRUE(image.GetRow(r, row));
+            EXPECT_EQ(row, std::vector<UInt8>({UInt8(r), 2, 3}));
+        }
         float horizontal = 0, vertical = 0;
         EXPECT_TRUE(image.GetInchResolution(horizontal, vertical));
         EXPECT_FLOAT_EQ(horizontal, 95.9866f);

@@ -242,7 +242,8 @@ bool BmpImp::Close() {
 }
 
 void BmpImp::FixLayout() {
-    if (m_LayoutFixed)
+    // Only an open file freezes its layout; Close releases it.
+    if (m_LayoutFixed || !m_IsOpen)
         return;
     m_PixelOffset = m_HeaderBytes + UInt32(GetColorTableSize()) * (m_FourByteEntries ? 4 : 3);
     const std::uint64_t rowSize = RowBytes(UInt32(m_Info.width), m_Info.bitCount);
@@ -471,6 +472,8 @@ bool BmpImp::GetRow(UInt32 row, std::span<UInt8> out) {
     case 1:
     case 4: {
         // Through the row buffer, which also holds a decoded row of one byte per pixel.
+        if (!m_IsOpen)
+            return false;
         FixLayout();
         m_RowBuffer.resize(std::max<std::size_t>(m_RowSize, width));
         if (out.size() < width || !GetCodedRow(row, m_RowBuffer))
