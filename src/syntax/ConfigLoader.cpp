@@ -229,8 +229,12 @@ TreeItem* LoadInSession(Load&& load) {
         SessionData::Release();
         throw;
     }
-    if (!root)
+    if (!root) {
         SessionData::Release();
+        // No item definition is no failure: the caller that asks finds no error text, not that of an earlier call
+        // or of a problem that the parse met and got over.
+        SetLastErrorMsg(SharedStr());
+    }
     return root;
 }
 

@@ -2,12 +2,15 @@
 
 #include "FormatTestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace kel;
 using namespace kel::test;
+using testing::HasSubstr;
 
 namespace {
 
@@ -180,6 +183,315 @@ TEST(BmpImp, HandMadeImagesReadWithTheirPalettes) {
         EXPECT_EQ(pixels, c.pixels);
         EXPECT_EQ(image.GetPalette().size(), c.colours);
         EXPECT_EQ(image.GetImportantColours(), c.important);
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int v : values)
+        bytes += char(v);
+    return bytes;
+}
+
+UInt32 Field32(const std::string& file, std::size_t at) {
+    UInt32 v = 0;
+    std::memcpy(&v, file.data() + at, 4);
+    return v;
+}
+
+// Images written row by row as the image storage writes them, checked byte by byte as stored, and read back row by
+// row: the packing of each pixel size with its padding, the BGR order of true colour and the RLE8 codes with runs,
+// absolute runs, single pixels and the end-of-line and end-of-bitmap codes.
+TEST(BmpImp, RowsAreStoredAsPackedAndCodedAndReadBack) {
+    struct Case {
+        const char* name;
+        UInt16 colours; // 0: true colour
+        bool rle;
+        UInt32 width;
+        std::vector<std::vector<UInt8>> rows; // file order, three bytes per pixel for true colour
+        std::string stored;                   // from the pixel offset to the end of the file
+    };
+    const Case cases[] = {
+        {"8 bits, one padding byte", 256, false, 3, {{1, 2, 3}, {4, 5, 6}}, Bytes({1, 2, 3, 0, 4, 5, 6, 0})},
+        {"1 bit, most significant first", 2, false, 9, {{1, 0, 1, 1, 0, 0, 0, 0, 1}}, Bytes({0xB0, 0x80, 0, 0})},
+        {"4 bits, high half first", 16, false, 3, {{1, 2, 3}, {15, 0, 9}}, Bytes({0x12, 0x30, 0, 0, 0xF0, 0x90, 0, 0})},
+        {"24 bits, blue first", 0, false, 2, {{1, 2, 3, 4, 5, 6}}, Bytes({3, 2, 1, 6, 5, 4, 0, 0})},
+        {"RLE8 run and single pixel", 256, true, 4, {{5, 5, 5, 7}}, Bytes({3, 5, 1, 7, 0, 1})},
+        {"RLE8 absolute run with padding", 256, true, 5, {{1, 2, 3, 4, 4}}, Bytes({0, 3, 1, 2, 3, 0, 2, 4, 0, 1})},
+        {"RLE8 one pending literal as a run of one, two rows",
+         256,
+         true,
+         3,
+         {{1, 2, 2}, {9, 9, 9}},
+         Bytes({1, 1, 2, 2, 0, 0, 3, 9, 0, 1})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const UInt32 height = UInt32(c.rows.size());
+        {
+            BmpImp image;
+            image.SetHeight(height);
+            image.SetWidth(c.width);
+            image.SetSubFormat(c.rle ? BMP_RLE8 : BMP_UNCOMPRESSED);
+            if (c.colours)
+                image.SetFalseColorImage(c.colours);
+            else
+                image.SetTrueColorImage();
+            image.SetClrImportant(c.colours);
+            ASSERT_TRUE(image.Open(folder.Str("r.bmp"), BMP_WRITE));
+            for (UInt32 r = 0; r != height; ++r)
+                EXPECT_TRUE(image.SetRow(r, c.rows[r]));
+            EXPECT_FALSE(image.SetRow(height, c.rows[0])); // beyond the height
+            if (c.colours)
+                image.SetCombinedColor(1, 0x00030201);
+            EXPECT_TRUE(image.Close());
+        }
+        const std::string file = ReadAll(folder / "r.bmp");
+        const UInt32 pixelOffset = 14 + 40 + 4 * c.colours;
+        ASSERT_EQ(file.size(), pixelOffset + c.stored.size());
+        EXPECT_EQ(file.substr(pixelOffset), c.stored);
+        EXPECT_EQ(file.substr(0, 2), "BM");
+        EXPECT_EQ(Field32(file, 2), file.size());
+        EXPECT_EQ(Field32(file, 10), pixelOffset);
+        EXPECT_EQ(Field32(file, 14 + 20), c.stored.size()); // image size
+        if (c.colours) {
+            EXPECT_EQ(file.substr(14 + 40 + 4, 4), Bytes({3, 2, 1, 0})); // blue, green, red, 0
+        }
+
+        BmpImp image;
+        ASSERT_TRUE(image.Open(folder.Str("r.bmp"), BMP_READ));
+        EXPECT_EQ(image.GetWidth(), c.width);
+        EXPECT_EQ(image.GetHeight(), height);
+        EXPECT_EQ(image.GetColorTableSize(), c.colours);
+        EXPECT_EQ(image.GetClrImportant(), c.colours);
+        if (c.colours) {
+            EXPECT_EQ(image.GetCombinedColor(1), 0x00030201u);
+        }
+        // Backwards too: RLE8 rows are found by skipping or by the offsets recorded on the way.
+        for (UInt32 r = height; r-- > 0;) {
+            std::vector<UInt8> row(c.width * 3 + 4, 0xEE);
+            ASSERT_TRUE(image.GetRow(r, row));
+            row.resize(c.rows[r].size());
+            EXPECT_EQ(row, c.rows[r]) << r;
+        }
+        std::vector<UInt8> row(c.width * 3 + 4);
+        EXPECT_FALSE(image.GetRow(height, row));
+    }
+}
+
+/// A run-length coded image of `rows` rows of `width` pixels, row r holding r + 1 runs.
+std::string WriteCodedRows(const TempFolder& folder, UInt32 rows, UInt32 width) {
+    BmpImp image;
+    image.SetHeight(rows);
+    image.SetWidth(width);
+    image.SetSubFormat(BMP_RLE8);
+    image.SetFalseColorImage(256);
+    EXPECT_TRUE(image.Open(folder.Str("c.bmp"), BMP_WRITE));
+    for (UInt32 r = 0; r != rows; ++r) {
+        std::vector<UInt8> row(width);
+        for (UInt32 x = 0; x != width; ++x)
+            row[x] = UInt8(r * 10 + x * (r + 1) / width);
+        EXPECT_FALSE(image.SetRow(r + 1, row)); // coded rows come one after the other
+        EXPECT_TRUE(image.SetRow(r, row));
+    }
+    return folder.Str("c.bmp").c_str();
+}
+
+TEST(BmpImp, CodedRowsAreFoundInAnyOrderAndDamagedCodesAnswerFalse) {
+    TempFolder folder;
+    const UInt32 width = 12;
+    const std::string name = WriteCodedRows(folder, 8, width);
+    auto expected = [&](UInt32 r) {
+        std::vector<UInt8> row(width);
+        for (UInt32 x = 0; x != width; ++x)
+            row[x] = UInt8(r * 10 + x * (r + 1) / width);
+        return row;
+    };
+    {
+        BmpImp image;
+        ASSERT_TRUE(image.Open(SharedStr(name.c_str()), BMP_READ));
+        for (UInt32 r : {5u, 3u, 7u, 0u, 6u, 1u}) {
+            std::vector<UInt8> row(width);
+            ASSERT_TRUE(image.GetRow(r, row));
+            EXPECT_EQ(row, expected(r)) << r;
+        }
+        std::vector<UInt8> tooSmall(width - 1);
+        EXPECT_FALSE(image.GetRow(2, tooSmall));
+    }
+    {
+        // Rows wider than a 16-bit signed count, in runs of at most 255 pixels.
+        TempFolder wide;
+        const std::string wideName = WriteCodedRows(wide, 2, 40000);
+        BmpImp image;
+        ASSERT_TRUE(image.Open(SharedStr(wideName.c_str()), BMP_READ));
+        std::vector<UInt8> row(40000);
+        ASSERT_TRUE(image.GetRow(1, row));
+        EXPECT_EQ(row[0], 10);
+        EXPECT_EQ(row[39999], 11);
+    }
+    // A run beyond the width, and codes that end before the end code of the row.
+    std::string file = ReadAll(name);
+    const std::size_t pixels = 14 + 40 + 1024;
+    for (const std::string& damaged : {file.substr(0, pixels) + Bytes({13, 1, 0, 1}), file.substr(0, pixels + 1)}) {
+        folder.Write("d.bmp", damaged);
+        BmpImp image;
+        ASSERT_TRUE(image.Open(folder.Str("d.bmp"), BMP_READ));
+        std::vector<UInt8> row(width);
+        EXPECT_FALSE(image.GetRow(0, row));
+        EXPECT_FALSE(image.GetRow(3, row)); // skipping over the damaged row
+    }
+}
+
+TEST(BmpImp, OpenModesReadWriteOrOnlyRecolourAnExistingFile) {
+    TempFolder folder;
+    {
+        BmpImp image;
+        EXPECT_FALSE(image.Open(folder.Str("missing.bmp"), BMP_READ));
+        image.SetHeight(2);
+        image.SetWidth(3);
+        image.SetFalseColorImage(16);
+        image.SetInchResolution(96, 96);
+        ASSERT_TRUE(image.Open(folder.Str("sub/failed.bmp"), BMP_WRITE)); // makes the folder
+        const std::vector<UInt8> row = {1, 2, 3};
+        EXPECT_TRUE(image.SetRow(1, row));
+        EXPECT_TRUE(image.SetRow(0, row));
+        image.SetColor(2, 10, 20, 30);
+        // The pixel size cannot change once rows are written.
+        EXPECT_THAT(ErrorOf([&] { image.SetFalseColorImage(256); }),
+                    HasSubstr("SetFalseColorImage: m_BmpFileMode != BMP_WRITE OR Row Data was already written"));
+    }
+    // The failure closed the file without writing its headers.
+    EXPECT_EQ(ErrorOf([&] { BmpImp().Open(folder.Str("sub/failed.bmp"), BMP_READ); }),
+              "Bitmap Error: Open: Cannot read header");
+    {
+        BmpImp image;
+        image.SetHeight(2);
+        image.SetWidth(3);
+        image.SetFalseColorImage(16);
+        image.SetInchResolution(96, 96);
+        std::vector<UInt8> unread(3);
+        EXPECT_FALSE(image.GetRow(0, unread)); // nothing open: no row, and no layout frozen before Open
+        ASSERT_TRUE(image.Open(folder.Str("sub/m.bmp"), BMP_WRITE));
+        for (UInt32 r : {0u, 1u})
+            EXPECT_TRUE(image.SetRow(r, std::vector<UInt8>{UInt8(r), 2, 3}));
+        image.SetColor(2, 10, 20, 30);
+    }
+    const std::string written = ReadAll(folder / "sub/m.bmp");
+    EXPECT_EQ(Field32(written, 14 + 24), 3779u); // 96 dots per inch in whole pixels per metre
+    EXPECT_EQ(Field32(written, 14 + 28), 3779u);
+    {
+        // Reading cannot write; the header and colours of the file replace what was set before.
+        BmpImp image;
+        image.SetWidth(99);
+        image.SetFalseColorImage(2);
+        ASSERT_TRUE(image.Open(folder.Str("sub/m.bmp"), BMP_READ));
+        EXPECT_EQ(image.GetWidth(), 3u);
+        EXPECT_EQ(image.GetColorTableSize(), 16);
+        EXPECT_FALSE(image.SetRow(0, std::vector<UInt8>{9, 9, 9}));
+        std::vector<UInt8> row(3);
+        for (UInt32 r : {0u, 1u}) {
+            ASSERT_TRUE(image.GetRow(r, row));
+            EXPECT_EQ(row, std::vector<UInt8>({UInt8(r), 2, 3}));
+        }
+        float horizontal = 0, vertical = 0;
+        EXPECT_TRUE(image.GetInchResolution(horizontal, vertical));
+        EXPECT_FLOAT_EQ(horizontal, 95.9866f);
+        EXPECT_FLOAT_EQ(vertical, 95.9866f);
+        UInt8 red, green, blue;
+        image.GetColor(2, red, green, blue);
+        EXPECT_EQ(std::vector<int>({red, green, blue}), std::vector<int>({10, 20, 30}));
+        image.GetColorFromFile(2, red, green, blue);
+        EXPECT_EQ(std::vector<int>({red, green, blue}), std::vector<int>({10, 20, 30}));
+        image.GetColor(16, red, green, blue); // beyond the table
+        EXPECT_EQ(std::vector<int>({red, green, blue}), std::vector<int>({0, 0, 0}));
+        EXPECT_FALSE(image.SetColor(16, 1, 1, 1));
+    }
+    EXPECT_EQ(ReadAll(folder / "sub/m.bmp"), written);
+    {
+        // A palette file changes only its colours; it keeps its pixel size.
+        BmpImp image;
+        ASSERT_TRUE(image.Open(folder.Str("sub/m.bmp"), BMP_PALETTE));
+        EXPECT_TRUE(image.SetFalseColorImage(16)); // unchanged
+        image.SetColorWithAlpha(0, 7, 8, 9, 255);
+        image.SetCombinedColor(1, 0x00030201);
+    }
+    std::string recoloured = written;
+    recoloured.replace(14 + 40, 8, Bytes({9, 8, 7, 255, 3, 2, 1, 0}));
+    EXPECT_EQ(ReadAll(folder / "sub/m.bmp"), recoloured);
+    BmpImp image;
+    ASSERT_TRUE(image.Open(folder.Str("sub/m.bmp"), BMP_PALETTE));
+    EXPECT_THAT(
+        ErrorOf([&] { image.SetFalseColorImage(256); }),
+        HasSubstr("Bitmap Error: SetFalseColorImage: m_BmpFileMode != BMP_WRITE OR Row Data was already written"));
+    EXPECT_THAT(ErrorOf([&] { image.SetTrueColorImage(); }), testing::IsEmpty()); // closed by the failure
+    EXPECT_EQ(ReadAll(folder / "sub/m.bmp"), recoloured);
+}
+
+TEST(BmpImp, TheColourCountGivesThePixelSize) {
+    const std::pair<UInt16, UInt16> cases[] = {{2, 1}, {0, 4}, {1, 4}, {16, 4}, {17, 8}, {256, 8}};
+    for (auto [colours, bits] : cases) {
+        BmpImp image;
+        image.SetClrImportant(300);
+        image.SetFalseColorImage(7); // starts from another count, so that each one changes it
+        EXPECT_TRUE(image.SetFalseColorImage(colours));
+        EXPECT_EQ(image.GetBitsPerPixel(), bits) << colours;
+        EXPECT_EQ(image.GetColorTableSize(), colours);
+        EXPECT_EQ(image.GetClrImportant(), std::min<UInt16>(colours, 7));
+        EXPECT_EQ(image.IsTrueColorImage(), colours == 0);
+        EXPECT_EQ(image.GetMaxSizeColorTable(), 1u << bits);
+    }
+    BmpImp image;
+    image.SetFalseColorImage(4);
+    image.SetTrueColorImage();
+    EXPECT_EQ(image.GetBitsPerPixel(), 24);
+    EXPECT_EQ(image.GetMaxSizeColorTable(), 0);
+    EXPECT_TRUE(image.IsTrueColorImage());
+    EXPECT_EQ(image.GetCombinedColor(0), 0u);
+}
+
+TEST(BmpImp, HeadersAreReadOrRefusedWithTheirTexts) {
+    TempFolder folder;
+    // A core header with 256 colours: three-byte entries from offset 26, the pixels after the 768 bytes.
+    std::vector<UInt32> grey;
+    for (UInt32 i = 0; i != 256; ++i)
+        grey.push_back(i * 0x010101);
+    grey[1] = 0x00030201;
+    folder.Write("core.bmp", HandMadeBitmap(true, 2, 1, 8, 0, 0, 0, grey, 0, Bytes({1, 200, 0, 0})));
+    {
+        BmpImp image;
+        ASSERT_TRUE(image.Open(folder.Str("core.bmp"), BMP_READ));
+        EXPECT_EQ(image.GetInfoHeaderSize(), 40u);
+        EXPECT_EQ(image.GetColorTableSize(), 256);
+        EXPECT_EQ(image.GetCombinedColor(1), 0x00030201u);
+        EXPECT_EQ(image.GetCombinedColor(200), 200u * 0x010101);
+        std::vector<UInt8> row(4);
+        ASSERT_TRUE(image.GetRow(0, row));
+        EXPECT_EQ(row[0], 1);
+        EXPECT_EQ(row[1], 200);
+    }
+    const std::string good = HandMadeBitmap(false, 2, 1, 8, 0, 2, 2, {1, 2}, 0, Bytes({1, 0, 0, 0}));
+    std::string badMagic = good, otherSize = good, rle4 = good;
+    badMagic[1] = 'A';
+    otherSize[14] = 41;
+    rle4[14 + 16] = 2;
+    const std::pair<std::string, const char*> cases[] = {
+        {badMagic, "Open: Cannot read header"},
+        {good.substr(0, 16), "Open: Cannot read header"},
+        {otherSize, "Open: Unknown header size"},
+        {rle4, "Open: Unsupported compression type"},
+        {good.substr(0, 14 + 30), "Open: Cannot read BITMAPINFOHEADER"},
+        {HandMadeBitmap(true, 2, 1, 8, 0, 0, 0, {}, 0, "").substr(0, 22), "Open: Cannot read BITMAPCOREHEADER"},
+    };
+    for (const auto& [file, text] : cases) {
+        folder.Write("bad.bmp", file);
+        BmpImp image;
+        EXPECT_EQ(ErrorOf([&] { image.Open(folder.Str("bad.bmp"), BMP_READ); }), std::string("Bitmap Error: ") + text);
+        EXPECT_TRUE(image.Close()); // nothing is left open
     }
 }
 

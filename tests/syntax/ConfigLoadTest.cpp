@@ -1,4 +1,5 @@
 #include "syntax/api/ConfigLoad.h"
+#include "core/api/Errors.h"
 #include "syntax/ConfigLoader.h"
 #include "tree/api/DataStore.h"
 
@@ -356,7 +357,13 @@ TEST_F(ConfigLoadTest, TheExportedFunctionsReturnTheRootOrNull) {
     // Without a host translator the failure is raised to the caller.
     EXPECT_THROW(KEL_CreateTreeFromString("container ldBad { container a }"), KelException);
     EXPECT_THROW(KEL_CreateTreeFromConfiguration((folder.Path() + "/nothere.kel").c_str()), KelException);
+    // A text or file without an item definition is no error: the failure of the call before is not its text.
     EXPECT_EQ(KEL_CreateTreeFromString("// no item"), nullptr);
+    EXPECT_STREQ(KEL_GetLastErrorMsg(), "");
+    folder.Write("ldEmpty.kel", "/* only a comment */\n");
+    EXPECT_THROW(KEL_CreateTreeFromString("container ldBad { container a }"), KelException);
+    EXPECT_EQ(KEL_CreateTreeFromConfiguration((folder.Path() + "/ldEmpty.kel").c_str()), nullptr);
+    EXPECT_STREQ(KEL_GetLastErrorMsg(), "");
 }
 
 } // namespace

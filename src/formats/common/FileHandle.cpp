@@ -39,10 +39,10 @@ bool FileHandle::OpenFH(WeakStr fileName, SafeFileWriterArray* writers, FileCrea
     return m_File != nullptr;
 }
 
-void FileHandle::CloseFH() {
-    if (m_File)
-        std::fclose(m_File); // also releases the lock
+bool FileHandle::CloseFH() {
+    const bool closed = !m_File || std::fclose(m_File) == 0; // also releases the lock
     m_File = nullptr;
+    return closed;
 }
 
 std::uint32_t FileHandle::GetFileSize() const {

@@ -23,7 +23,8 @@ public:
     /// while others read it, is refused. `reserved` has no effect.
     bool OpenFH(WeakStr fileName, SafeFileWriterArray* writers, FileCreationMode mode, bool textMode,
                 unsigned reserved = 0);
-    void CloseFH();
+    /// True when nothing was open or closing flushed and released the file.
+    bool CloseFH();
     /// The size of the open file in bytes; the position stays where it was.
     std::uint32_t GetFileSize() const;
 
