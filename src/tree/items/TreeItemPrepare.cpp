@@ -123,6 +123,9 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
                     const auto* unit = static_cast<const AbstrUnit*>(ultimate);
                     if (const DataController* controller = cache->GetUnitDC(unit);
                         controller && !(ultimate == this && controller->IsSymbolRef())) {
+                        // Whoever holds only a sub-item of the unit holds the unit, not the calculation that makes
+                        // it: the calculation is of interest while it runs for this preparation.
+                        InterestPtr<const DataController> hold(controller);
                         if (controller->CalcResult(true) == ultimate)
                             return ready();
                         if (controller->WasFailed() && !WasFailed())
