@@ -1,6 +1,14 @@
 // The main module of the program as a user meets it: a view window named by its view, what the program keeps of
 // the user's settings for the next start, and what it does while idle.
-#include "JourneySupport.h"
+#include "MapJourneySupport.h"
+
+#include "client/app/IniFile.h"
+#include "client/app/Startup.h"
+#include "client/dialogs/SettingsDialog.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
 
 #include <QDirIterator>
 #include <QFile>
@@ -14,11 +22,15 @@ const char* const MainModel = R"kel(container mmModel {
   unit<UInt32> Plots: nrofrows = 5 {
     attribute<Float64> H: [25, 5, 15, 35, 45];
   }
+  unit<SPoint> Cells: Range = "[{0, 0}, {4, 4})" {
+    attribute<UInt8> Row: Expr = "UInt8(pointrow(id(Cells)))";
+    attribute<UInt8> Col: Expr = "UInt8(pointcol(id(Cells)))";
+  }
 }
 )kel";
 // clang-format on
 
-class MainModuleJourneysTest : public CleanJourneyTest {
+class MainModuleJourneysTest : public MapJourneyTest {
 protected:
     /// The main window with the trace log on, the model loaded; again after a restart.
     void StartWithModel() {
@@ -69,6 +81,93 @@ TEST_F(MainModuleJourneysTest, AViewRenamesItsWindowAndItsStoredLabel) {
     ASSERT_EQ(Windows().size(), 1u) << Failures();
     EXPECT_EQ(TitleOf(Windows().back()), "Plots: 2/5 recs");
     EXPECT_EQ(LabelOf(Windows().back()->ViewItem()), "Plots: 2/5 recs");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A map behind a maximized one cannot be seen: it is not drawn while it stays there, so a change to what it shows
+// costs nothing until the user brings it forward, and then it shows the change.
+TEST_F(MainModuleJourneysTest, AMapBehindAMaximizedOneIsDrawnWhenItComesForward) {
+    Start(TracedSettings(1));
+    ASSERT_TRUE(Open(Write("cfg/mmModel.kel", MainModel))) << Failures();
+    KelControl* behind = OpenMap("Cells/Row");
+    KelControl* front = OpenMap("Cells/Col");
+    ASSERT_TRUE(behind && front) << Failures();
+    PrimaryDataViewer* behindWindow = Windows()[0];
+    ASSERT_EQ(behindWindow->Frame(), behind);
+    ASSERT_TRUE(Windows()[1]->SubWindow()->isMaximized()) << "a window opened over a maximized one is maximized";
+    ASSERT_FALSE(behindWindow->SubWindow()->isMaximized());
+    // What a view has still to draw, the areas it queued.
+    auto pending = [](KelControl* frame) { return !static_cast<DataView*>(frame->View())->GetRegionStack().empty(); };
+    // The map behind was made smaller when the new one took its place, and waits to be drawn at that size.
+    EXPECT_TRUE(pending(behind)) << "the hidden map was drawn";
+    EXPECT_FALSE(pending(front));
+
+    // Invalidate TreeItem on the row numbers: the map behind still waits.
+    ClickItem("Cells/Row");
+    QTest::keyClick(m_Window->TreeView(), Qt::Key_I, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_TRUE(pending(behind)) << "the hidden map was drawn";
+    EXPECT_FALSE(pending(front));
+
+    // Chosen in the Window menu, it comes forward and is drawn.
+    BringForward(behind);
+    EXPECT_EQ(m_Window->Workspace().Views().ActiveFrame(), behind);
+    EXPECT_FALSE(pending(behind));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// What the user sets in the program holds after a restart: the tool bar and the event log switched off in the View
+// menu, the user modes and the editor in the options, and the model last opened. The settings file holds them
+// under the names that the libraries and the next start read. The event log is the desktop's to show: a desktop
+// that keeps nothing of it shows it again.
+TEST_F(MainModuleJourneysTest, TheUsersSettingsHoldAfterARestart) {
+    StartWithModel();
+    ChooseMenu({"&View", "T&oolbar"});
+    ChooseMenu({"&View", "E&ventlog"});
+    AnswerNextDialog([](QWidget* dialog) {
+        auto* options = qobject_cast<SettingsDialog*>(dialog);
+        ASSERT_TRUE(options);
+        // A click on the box, where its mark is.
+        for (auto flag : {OptionSettings::AdminMode, OptionSettings::ShowStateColors}) {
+            QCheckBox* box = options->StatusBox(flag);
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        }
+        QLineEdit* editor = options->TextField(OptionSettings::Text::Editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "kate -l %L \"%F\"");
+        QTest::mouseClick(options->OkButton(), Qt::LeftButton);
+    });
+    ChooseMenu({"&Tools", "&Options"});
+    DrawAll();
+    const QString model = m_Window->CurrentConfiguration()->FilePath();
+    ChooseMenu({"&File", "E&xit"});
+
+    Start({});
+    IniFile stored(m_Settings->FileName());
+    EXPECT_EQ(stored.Value("Settings", "StatusFlags").toUInt(),
+              (ClientSettings::DefaultStatusFlags | 8 | 1) & ~std::uint32_t(64 | 128 | 4));
+    EXPECT_EQ(stored.Value("Settings", "KelEditor"), "kate -l %L \"%F\"");
+    EXPECT_EQ(stored.Value("Settings", "LastConfigFile"), model);
+    EXPECT_TRUE(m_Settings->IsAdminMode());
+    EXPECT_FALSE(m_Settings->GetStatus(StatusFlag::ShowStateColors));
+    EXPECT_TRUE(m_Window->MenuAction("Options")->isEnabled());
+    auto toolBarShown = [this] {
+        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
+            if (bar->parentWidget() == m_Window.get() && bar->isVisible())
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(toolBarShown());
+    EXPECT_FALSE(m_Window->EventLog()->isVisible());
+    // The administrator's menus are there at once.
+    EXPECT_TRUE(m_Window->menuBar()->actions().size() > 0 && FindAction(m_Window->menuBar()->actions(), "&Edit") &&
+                FindAction(m_Window->menuBar()->actions(), "&Edit")->isVisible());
+
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {}));
+    DrawAll();
+    EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), model);
+    EXPECT_FALSE(toolBarShown());
+    EXPECT_TRUE(m_Window->EventLog()->isVisible()) << "the desktop keeps nothing of the event log";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
