@@ -4,6 +4,7 @@
 
 #include "client/app/IniFile.h"
 #include "client/app/Startup.h"
+#include "client/dialogs/OptionalInfo.h"
 #include "client/dialogs/SettingsDialog.h"
 
 #include <QCheckBox>
@@ -13,6 +14,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMdiSubWindow>
+#include <QTextBrowser>
+#include <QTimer>
 
 namespace kel::test {
 namespace {
@@ -168,6 +171,38 @@ TEST_F(MainModuleJourneysTest, TheUsersSettingsHoldAfterARestart) {
     EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), model);
     EXPECT_FALSE(toolBarShown());
     EXPECT_TRUE(m_Window->EventLog()->isVisible()) << "the desktop keeps nothing of the event log";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Alt+Print Screen shows the project's data source reference. Under X the key arrives as the system request while
+// Alt is held, on other platforms as Print with Alt; either shows the page once, and Print alone shows nothing.
+TEST_F(MainModuleJourneysTest, AltPrintScreenShowsTheDataSourceReference) {
+    Write("SourceDescr.htm", "<p>Plots surveyed in spring.</p>");
+    StartWithModel();
+    QStringList shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* info = qobject_cast<OptionalInfo*>(QApplication::activeModalWidget())) {
+            shown << info->Browser()->source().fileName();
+            QTest::mouseClick(info->OkButton(), Qt::LeftButton);
+        }
+    });
+    answer.start(5);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int shows;
+    } keys[] = {{Qt::Key_SysReq, Qt::AltModifier, 1}, {Qt::Key_Print, Qt::AltModifier, 1}, {Qt::Key_Print, {}, 0}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString());
+        shown.clear();
+        QApplication::setActiveWindow(m_Window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get();
+        QTest::keyPress(focus, k.key, k.modifiers);
+        QTest::keyRelease(focus, k.key, k.modifiers);
+        EXPECT_EQ(shown, QStringList(QStringList::value_type("SourceDescr.htm")).mid(0, k.shows));
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
