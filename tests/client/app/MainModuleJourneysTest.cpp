@@ -4,6 +4,7 @@
 
 #include "client/app/IniFile.h"
 #include "client/app/Startup.h"
+#include "client/dialogs/EditPropertyDialog.h"
 #include "client/dialogs/OptionalInfo.h"
 #include "client/dialogs/SettingsDialog.h"
 
@@ -36,8 +37,8 @@ const char* const MainModel = R"kel(container mmModel {
 class MainModuleJourneysTest : public MapJourneyTest {
 protected:
     /// The main window with the trace log on, the model loaded; again after a restart.
-    void StartWithModel() {
-        Start(TracedSettings());
+    void StartWithModel(std::uint32_t moreFlags = 0) {
+        Start(TracedSettings(moreFlags));
         ASSERT_TRUE(Open(Write("cfg/mmModel.kel", MainModel))) << Failures();
         DrawAll();
     }
@@ -60,7 +61,7 @@ protected:
 // A table names its window by the rows it shows. The name reaches the window's title and the label of the view in
 // the desktop; the stored desktop holds it, and after a restart the window comes back under the name its view gives.
 TEST_F(MainModuleJourneysTest, AViewRenamesItsWindowAndItsStoredLabel) {
-    StartWithModel();
+    StartWithModel(1);
     KelControl* frame = OpenTableOf("Plots/H");
     ASSERT_TRUE(frame && frame->View()) << Failures();
     PrimaryDataViewer* viewer = Windows().back();
@@ -80,18 +81,37 @@ TEST_F(MainModuleJourneysTest, AViewRenamesItsWindowAndItsStoredLabel) {
     EXPECT_TRUE(DesktopText().contains(R"(Label = "Plots: 2/5 recs")")) << DesktopText().toStdString();
 
     ChooseMenu({"&File", "E&xit"});
-    StartWithModel();
+    StartWithModel(1);
     ASSERT_EQ(Windows().size(), 1u) << Failures();
     EXPECT_EQ(TitleOf(Windows().back()), "Plots: 2/5 recs");
     EXPECT_EQ(LabelOf(Windows().back()->ViewItem()), "Plots: 2/5 recs");
+
+    // A map names itself by nothing but its label: renamed with Edit > Edit Label ActiveWindow, it keeps the name
+    // in the stored desktop and comes back under it.
+    ASSERT_TRUE(OpenMap("Cells/Row")) << Failures();
+    AnswerNextDialog([](QWidget* dialog) {
+        auto* edit = qobject_cast<EditPropertyDialog*>(dialog);
+        ASSERT_TRUE(edit);
+        edit->Edit()->selectAll();
+        QTest::keyClicks(edit->Edit(), "Rows");
+        QTest::mouseClick(edit->OkButton(), Qt::LeftButton);
+    });
+    ChooseMenu({"&Edit", "Edit Label &ActiveWindow"});
+    ASSERT_EQ(Windows().size(), 2u);
+    EXPECT_EQ(TitleOf(Windows().back()), "Rows");
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    ChooseMenu({"&File", "E&xit"});
+    StartWithModel(1);
+    ASSERT_EQ(Windows().size(), 2u) << Failures();
+    EXPECT_EQ(TitleOf(Windows().back()), "Rows");
+    EXPECT_EQ(LabelOf(Windows().back()->ViewItem()), "Rows");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 // A map behind a maximized one cannot be seen: it is not drawn while it stays there, so a change to what it shows
 // costs nothing until the user brings it forward, and then it shows the change.
 TEST_F(MainModuleJourneysTest, AMapBehindAMaximizedOneIsDrawnWhenItComesForward) {
-    Start(TracedSettings(1));
-    ASSERT_TRUE(Open(Write("cfg/mmModel.kel", MainModel))) << Failures();
+    StartWithModel(1);
     KelControl* behind = OpenMap("Cells/Row");
     KelControl* front = OpenMap("Cells/Col");
     ASSERT_TRUE(behind && front) << Failures();
