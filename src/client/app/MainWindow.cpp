@@ -1180,10 +1180,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Alt+Print Screen shows the data source reference, where the desktop lets the key through.
-    if (event->type() == QEvent::KeyRelease) {
+    // Alt+Print Screen shows the data source reference, where the desktop lets the key through. The usual X
+    // keyboard maps give that key the system-request symbol while Alt is held. A key that no widget takes passes
+    // on to the parents of the one that got it from the window system: only that first delivery counts.
+    if (event->type() == QEvent::KeyRelease && event->spontaneous() && watched->isWidgetType()) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Print && (key->modifiers() & Qt::AltModifier) && !key->isAutoRepeat())
+        const bool altPrint =
+            key->key() == Qt::Key_SysReq || (key->key() == Qt::Key_Print && (key->modifiers() & Qt::AltModifier));
+        if (altPrint && !key->isAutoRepeat())
             guarded([&] { ShowDataSourceReference(); });
     }
     // The hint of the control under the mouse shows in the first panel while the mouse stays on it.

@@ -52,6 +52,20 @@ public:
     DispatchLock& operator=(const DispatchLock&) = delete;
 };
 
+/// Whether a maximized window in front of the view's window hides it: one of the windows that share a parent with
+/// the view's window, or with one of its parents, lies above it in that parent's stacking order and fills it.
+bool BehindMaximizedWindow(const QWidget* window) {
+    for (const QWidget* w = window; w && !w->isWindow(); w = w->parentWidget()) {
+        const QObjectList& siblings = w->parentWidget()->children();
+        for (auto above = siblings.begin() + siblings.indexOf(w) + 1; above != siblings.end(); ++above) {
+            const auto* sibling = qobject_cast<const QWidget*>(*above);
+            if (sibling && !sibling->isWindow() && sibling->isVisible() && sibling->isMaximized())
+                return true;
+        }
+    }
+    return false;
+}
+
 bool IsQueuedKind(QEvent::Type type) {
     return type == QEvent::Resize || type == QEvent::FocusOut;
 }
@@ -211,13 +225,13 @@ bool VWR_DataView_Update(KEL_DataView* view) {
                 const auto& live = DataView::ViewList();
                 if (std::find(live.begin(), live.end(), v) == live.end())
                     continue;
+                // A view that cannot be seen, hidden, minimized or behind a maximized window, waits: its pending
+                // regions are drawn once it comes forward and its window asks for a paint.
                 QWidget* w = v->GetWindow();
-                if (w && (!w->isVisible() || w->isMinimized()))
+                if (w && (!w->isVisible() || w->isMinimized() || BehindMaximizedWindow(w)))
                     continue;
                 if (!v->UpdateView())
                     return false;
-                if (w && w->isMaximized())
-                    break;
             }
             return true;
         },

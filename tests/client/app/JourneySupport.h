@@ -21,6 +21,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QInputDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -184,6 +186,26 @@ protected:
         ASSERT_TRUE(button->isVisible()) << name;
         ASSERT_TRUE(button->isEnabled()) << name;
         QTest::mouseClick(button, Qt::LeftButton);
+    }
+    /// Brings the frame's window to the front as the user does, through its entry in the Window menu, and lets it
+    /// draw: a view behind a maximized window waits until then.
+    void BringForward(KelControl* frame) {
+        const QList<QMdiSubWindow*> windows = m_Window->MdiArea()->subWindowList();
+        const auto* viewer = qobject_cast<PrimaryDataViewer*>(frame->parentWidget());
+        ASSERT_TRUE(viewer && viewer->SubWindow());
+        const qsizetype at = windows.indexOf(viewer->SubWindow());
+        ASSERT_GE(at, 0);
+        QMenuBar* bar = m_Window->menuBar();
+        QAction* title = FindAction(bar->actions(), "&Window");
+        ASSERT_TRUE(title);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+        QMenu* menu = title->menu();
+        ASSERT_TRUE(menu && menu->isVisible());
+        QAction* entry = menu->findChild<QAction*>(QStringLiteral("mdiwindow%1").arg(at));
+        ASSERT_TRUE(entry) << Captions(menu).toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        ASSERT_EQ(m_Window->MdiArea()->activeSubWindow(), viewer->SubWindow());
+        DrawAll();
     }
     /// File > Open Desktop..., the desktop of the caption.
     void OpenDesktop(const char* caption) {

@@ -135,6 +135,7 @@ TEST_F(NoticedFaultsJourneysTest, PaintingAFileGridUnderAMapCalculatedFromItKeep
     RightClick(soil, corner);
     DrawAll();
     EXPECT_EQ(Pixel(soil, corner), QColor(0, 0, 200)) << "peat";
+    BringForward(turned);
     EXPECT_EQ(Pixel(turned, At(turned, ToWorldTransformation(cells).Apply(DPoint(0.5, 0.5)))), QColor(0, 200, 0))
         << "3 - peat is sand";
     EXPECT_EQ(m_Complaints.Take(), "");

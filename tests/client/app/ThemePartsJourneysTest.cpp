@@ -163,7 +163,7 @@ TEST_F(ThemePartsJourneysTest, ADesktopTakenUpAgainKeepsOneClassPerValueOfAPalet
             SCOPED_TRACE(cases[i].map);
             KelControl* map = FrameOf(Windows()[i]);
             ASSERT_TRUE(map && map->View());
-            DrawAll();
+            BringForward(map);
             EXPECT_EQ(ColorAt(map, cases[i].three), QColor(200, 100, 0).name()) << "value 3 takes entry 3";
             EXPECT_EQ(ColorAt(map, cases[i].ten), NoClassColor()) << "value 10 lies beyond the unit";
             EXPECT_EQ(ColorAt(map, cases[i].nine), QColor(0, 0, 200).name()) << "value 9 takes the last entry";
@@ -292,6 +292,7 @@ TEST_F(ThemePartsJourneysTest, EachValueTypeDrawsItsCellsInTheColoursOfTheirClas
     }
     // The classes that the model gives keep their own colours.
     KelControl* rain = FrameOf(Windows()[7]);
+    BringForward(rain);
     EXPECT_EQ(ColorAt(rain, {0.5, 0.5}), QColor(255, 0, 0).name());
     EXPECT_EQ(ColorAt(rain, {0.5, 4.5}), QColor(0, 0, 255).name());
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();

@@ -113,6 +113,8 @@ TEST_F(ViewDataJourneysTest, ATableCursorInsideItsSelectionComesBackWhereItWas) 
     // The middle plot: from (100, 400) to (300, 600).
     QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(200, 500)));
     DrawAll();
+    // The table behind the map follows the focus once the user brings it forward.
+    BringForward(table);
     const SizeT h = ColumnOf(TableOf(table), "H");
     ASSERT_LT(h, TableOf(table).NrEntries());
     const CaretRange rows = TableOf(table).RowRange(), cols = TableOf(table).ColRange();
