@@ -1,7 +1,9 @@
 // Tables, their headers and the legend as the user works with them: what a key typed after moving a column by its
-// header renames.
-#include "JourneySupport.h"
+// header renames, and what the legend's entries keep when the layers of the map change.
+#include "MapJourneySupport.h"
 
+#include "viewer/map/Legend.h"
+#include "viewer/scene/ScrollPort.h"
 #include "viewer/table/DataItemColumn.h"
 
 #include <QTest>
@@ -18,9 +20,25 @@ const char* const TablesModel = R"kel(container tlModel {
   }
 }
 )kel";
+// The world's DialogData gives every map of it a "Background" group of two layers beneath what the user shows.
+const char* const LegendModel = R"kel(container tlLegend {
+  unit<DPoint> World: Range = "[{0, 0}, {1000, 1000})", DialogData = "Sites/Size;Wells/Depth";
+  unit<UInt32> Towns: nrofrows = 3 {
+    attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
+  }
+  unit<UInt32> Sites: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{0, 0}, {1000, 1000}, {0, 1000}];
+    attribute<UInt8> Size: [1, 2, 3];
+  }
+  unit<UInt32> Wells: nrofrows = 2, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{100, 900}, {900, 100}];
+    attribute<Float32> Depth: [1.5, 7];
+  }
+}
+)kel";
 // clang-format on
 
-class TablesLegendJourneysTest : public CleanJourneyTest {
+class TablesLegendJourneysTest : public MapJourneyTest {
 protected:
     void Start() {
         JourneyTestBase::Start(TracedSettings());
@@ -76,6 +94,73 @@ TEST_F(TablesLegendJourneysTest, AKeyTypedAfterMovingAColumnRenamesTheColumnThat
             EXPECT_EQ(HeadersOf(frame).GetHeader(j)->GetColumn(), TableOf(frame).GetColumn(j));
     }
     EXPECT_TRUE(Item("Plots/Total") && Item("Plots/Height") && Item("Plots/W")) << Failures();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The legend's entries stand for the layers of the map, also those in a group: an entry of the "Background" group
+// keeps the font size and the hidden state the user gave it when another layer comes onto the map or leaves it, and
+// the legend stays scrolled where the user left it.
+TEST_F(TablesLegendJourneysTest, TheEntriesOfAGroupKeepTheirFontAndHiddenStateWhenTheLayersChange) {
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(Open(Write("tlLegend.kel", LegendModel))) << Failures();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View());
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    auto group = [&]() -> LayerControlGroup* {
+        for (SizeT i = 0; i != legend.NrEntries(); ++i)
+            if (auto* g = dynamic_cast<LayerControlGroup*>(legend.GetEntry(i)))
+                return g;
+        return nullptr;
+    };
+    ASSERT_TRUE(group());
+    ASSERT_EQ(group()->GetLegend().NrEntries(), 2u);
+    auto nested = [&](SizeT i) { return static_cast<LayerControl*>(group()->GetLegend().GetEntry(i)); };
+    const QString first = nested(0)->GetLayer()->GetCaption(true), second = nested(1)->GetLayer()->GetCaption(true);
+    // The first entry of the group "Large", the second hidden, each through its own menu.
+    ChooseInNextPopup({"LayerControl Font", "Large"});
+    RightClick(map, nested(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+    DrawAll();
+    ChooseInNextPopup({"Hide LayerControl for " + second});
+    RightClick(map, nested(1)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+    DrawAll();
+    ASSERT_EQ(nested(0)->GetFontSize(), 2u);
+    ASSERT_FALSE(nested(1)->IsVisible());
+    const int largeLine = nested(0)->HeaderHeight();
+    // A short window, its legend scrolled to its end from a click on an entry and Ctrl+End.
+    ScrollPort& pane = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegendPane();
+    map->parentWidget()->resize(map->parentWidget()->width(), 150);
+    DrawAll();
+    ASSERT_GT(legend.PreferredExtent(Qt::Vertical), pane.GetSize().height()) << "the legend scrolls";
+    QTest::mouseClick(map, Qt::LeftButton, {}, nested(0)->GetAbsDeviceRect().topLeft() + QPoint(20, 6));
+    QTest::keyClick(map, Qt::Key_End, Qt::ControlModifier);
+    DrawAll();
+    const int scrolled = pane.GetOffset().y();
+    ASSERT_GT(scrolled, 0);
+
+    // Another layer on top of the map, then gone again.
+    for (const char* step : {"added", "removed"}) {
+        SCOPED_TRACE(step);
+        if (std::string_view(step) == "added") {
+            DropItem(map, "Wells/Depth");
+            ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 3u) << Failures();
+        } else {
+            const GraphicObject& top = *legend.GetEntry(0);
+            ChooseInNextPopup({"&Remove " + static_cast<const LayerControl&>(top).GetLayer()->GetCaption()});
+            // The legend is scrolled: the entry's lowest line is the part of it in sight.
+            RightClick(map, top.GetAbsDeviceRect().bottomLeft() + QPoint(10, -5));
+            DrawAll();
+            ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 2u) << Failures();
+        }
+        ASSERT_TRUE(group());
+        ASSERT_EQ(group()->GetLegend().NrEntries(), 2u);
+        EXPECT_EQ(nested(0)->GetLayer()->GetCaption(true), first);
+        EXPECT_EQ(nested(0)->GetFontSize(), 2u);
+        EXPECT_EQ(nested(0)->HeaderHeight(), largeLine);
+        EXPECT_TRUE(nested(0)->IsVisible());
+        EXPECT_EQ(nested(1)->GetLayer()->GetCaption(true), second);
+        EXPECT_FALSE(nested(1)->IsVisible());
+        EXPECT_EQ(pane.GetOffset().y(), scrolled) << "the legend stays where the user scrolled it";
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
