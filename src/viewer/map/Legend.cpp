@@ -245,9 +245,17 @@ void LayerControl::DoUpdateView() {
     }
     const Theme* theme = m_Layer->GetActiveTheme();
     const UInt64 stamp = theme ? theme->GetChangeStamp() : 0;
-    if (m_ThemeStamp && *m_ThemeStamp != stamp)
+    if (m_ThemeStamp && *m_ThemeStamp != stamp) {
+        // New data: a layer that failed on the old data is tried again.
+        m_Layer->Fail(QString());
         m_Layer->InvalidateDraw();
+    }
     m_ThemeStamp = stamp;
+    // The entry's background tells whether the layer failed.
+    if (const bool failed = !m_Layer->FailReason().isEmpty(); failed != m_ShowsFailure) {
+        m_ShowsFailure = failed;
+        InvalidateDraw();
+    }
 }
 
 QString LayerControl::InfoText() const {

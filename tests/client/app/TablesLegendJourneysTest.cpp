@@ -164,5 +164,61 @@ TEST_F(TablesLegendJourneysTest, TheEntriesOfAGroupKeepTheirFontAndHiddenStateWh
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A layer whose data fails after it was drawn: its file spoiled and its unit invalidated as the administrator does,
+// with Ctrl+I on its row in the tree. The layer draws nothing more and its legend entry turns red; once the file is
+// mended and invalidated again, the layer shows its cells and the entry its usual colours.
+TEST_F(TablesLegendJourneysTest, ALayerWhoseFileIsSpoiledAfterItWasDrawnShowsRedInTheLegend) {
+    JourneyTestBase::Start(TracedSettings(1)); // "Invalidate" is the administrator's
+    const std::string grid = "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n";
+    const std::string cells = "1 2 3\n3 2 1\n";
+    const QString file = Write("land.asc", grid + cells);
+    const std::string model = "container tlFail {\n  unit<DPoint> World: Range = \"[{0, 0}, {200, 300})\";\n"
+                              "  unit<SPoint> Land: StorageName = \"" +
+                              file.toStdString() +
+                              "\", DialogData = \"World\" {\n    attribute<UInt8> GridData;\n  }\n}\n";
+    ASSERT_TRUE(Open(Write("tlFail.kel", model))) << Failures();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View());
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    auto entry = [&] { return static_cast<LayerControl*>(legend.GetEntry(0)); };
+    auto entryShows = [&] { return Pixel(map, entry()->GetAbsDeviceRect().bottomRight() - QPoint(4, 4)); };
+    const QColor entryColour = entryShows();
+    std::vector<QColor> drawn;
+    for (const DPoint cell : {DPoint(50, 50), DPoint(50, 150), DPoint(50, 250)})
+        drawn.push_back(Pixel(map, At(map, cell)));
+    ASSERT_NE(drawn[0], drawn[1]) << "cells of other values in other colours";
+    auto invalidateLand = [&] {
+        ClickItem("Land");
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_I,
+                        Qt::ControlModifier);
+        DrawAll();
+        DrawAll();
+    };
+
+    Write("land.asc", grid + "1 2\n");
+    invalidateLand();
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    EXPECT_EQ(entry()->GetBkColor(), LayerControl::c_FailedColor);
+    EXPECT_EQ(entryShows(), QColor(Qt::red));
+    for (const DPoint cell : {DPoint(50, 50), DPoint(50, 150), DPoint(50, 250)})
+        EXPECT_EQ(Pixel(map, At(map, cell)), QColor(Qt::white)) << "a failed layer leaves the map's background";
+    // The event log tells the failure of the item, and once that the map could not draw it.
+    const std::string logged = m_Complaints.Take();
+    EXPECT_NE(logged.find("the file is too short for the grid that its header declares"), std::string::npos);
+    const auto drawing = logged.find("Exception while drawing");
+    EXPECT_NE(drawing, std::string::npos) << logged;
+    EXPECT_EQ(logged.find("Exception while drawing", drawing + 1), std::string::npos) << logged;
+    SavePicture(map, "failed");
+
+    Write("land.asc", grid + cells);
+    invalidateLand();
+    EXPECT_NE(entry()->GetBkColor(), LayerControl::c_FailedColor);
+    EXPECT_EQ(entryShows(), entryColour);
+    for (int i = 0; i != 3; ++i)
+        EXPECT_EQ(Pixel(map, At(map, {50, 50 + 100.0 * i})), drawn[i]) << i;
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
