@@ -1,7 +1,6 @@
 #include "viewer/scene/GraphDrawer.h"
 
 #include "core/actors/SuspendTrigger.h"
-#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphicObject.h"
