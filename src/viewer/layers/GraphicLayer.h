@@ -48,6 +48,12 @@ public:
     virtual LayerKind GetKind() const = 0;
     /// The stored class name, which names the layer's context item and is its DialogType.
     const char* GetClassName() const override;
+    /// A layer whose data fails while it is drawn says so once and fails with that error: it draws nothing more,
+    /// and its legend entry and its menu show the failure, until its data changes again.
+    void OnDrawFailed(const char* error) override {
+        ScalableObject::OnDrawFailed(error);
+        Fail(QString::fromUtf8(error));
+    }
     /// The item that the user added, which a stored view adds again.
     virtual const AbstrDataItem* GetSourceAttr() const { return m_ThemeAttr; }
     /// The geometry that a feature layer draws, which stands for its feature theme; none for a grid.

@@ -245,9 +245,17 @@ void LayerControl::DoUpdateView() {
     }
     const Theme* theme = m_Layer->GetActiveTheme();
     const UInt64 stamp = theme ? theme->GetChangeStamp() : 0;
-    if (m_ThemeStamp && *m_ThemeStamp != stamp)
+    if (m_ThemeStamp && *m_ThemeStamp != stamp) {
+        // New data: a layer that failed on the old data is tried again.
+        m_Layer->Fail(QString());
         m_Layer->InvalidateDraw();
+    }
     m_ThemeStamp = stamp;
+    // The entry's background tells whether the layer failed.
+    if (const bool failed = !m_Layer->FailReason().isEmpty(); failed != m_ShowsFailure) {
+        m_ShowsFailure = failed;
+        InvalidateDraw();
+    }
 }
 
 QString LayerControl::InfoText() const {
@@ -523,39 +531,70 @@ LayerControlSet::LayerControlSet(GraphicObject* owner, LayerSet& layers)
     Set(GraphicFlag::ClipToArea);
 }
 
-void LayerControlSet::SyncWithLayers() {
-    // A removed layer may be gone already: its entry goes without being laid out again. The new entries are made
-    // with the palettes of the layers' themes as they are now; an entry of a layer that stays keeps its font size
-    // and whether it is hidden. The old entries are matched by the serial number of what they stood for, which
-    // they keep, so that nothing of a layer that is gone is read.
-    struct Kept {
-        UInt64 serial;
-        UInt32 fontSize;
-        bool visible;
-    };
-    std::vector<Kept> kept;
-    for (SizeT i = 0; i < NrEntries(); ++i)
-        if (auto* control = dynamic_cast<LayerControl*>(GetEntry(i)))
+namespace {
+
+/// What the user chose for a legend entry: its font size and whether it is hidden.
+struct KeptEntry {
+    UInt64 serial;
+    UInt32 fontSize;
+    bool visible;
+};
+
+/// The choices of the entries of a legend and of the legends of its groups, at every depth.
+void CollectKept(const LayerControlSet& set, std::vector<KeptEntry>& kept) {
+    for (SizeT i = 0; i < set.NrEntries(); ++i)
+        if (auto* control = dynamic_cast<const LayerControl*>(set.GetEntry(i)))
             kept.push_back({control->RepresentedSerial(), control->GetFontSize(), control->IsVisible()});
-        else if (auto* group = dynamic_cast<LayerControlGroup*>(GetEntry(i)))
+        else if (auto* group = dynamic_cast<const LayerControlGroup*>(set.GetEntry(i))) {
             kept.push_back({group->RepresentedSerial(), group->GetFontSize(), group->IsVisible()});
-    auto keep = [&kept](auto& entry, UInt32 fontSize) {
+            CollectKept(group->GetLegend(), kept);
+        }
+}
+
+/// Gives the entries that stand for what they stood for before their earlier choices; a group first, as its font
+/// size goes to its entries, then the entries of its legend.
+void ApplyKept(LayerControlSet& set, const std::vector<KeptEntry>& kept, UInt32 fontSize) {
+    auto keep = [&kept](auto& entry, UInt32 size) {
         auto found = std::find_if(kept.begin(), kept.end(),
-                                  [&](const Kept& k) { return k.serial == entry.RepresentedSerial(); });
-        entry.SetFontSize(found != kept.end() ? found->fontSize : fontSize);
+                                  [&](const KeptEntry& k) { return k.serial == entry.RepresentedSerial(); });
+        entry.SetFontSize(found != kept.end() ? found->fontSize : size);
         if (found != kept.end() && !found->visible)
             entry.SetIsVisible(false);
     };
+    for (SizeT i = 0; i < set.NrEntries(); ++i)
+        if (auto* control = dynamic_cast<LayerControl*>(set.GetEntry(i)))
+            keep(*control, fontSize);
+        else if (auto* group = dynamic_cast<LayerControlGroup*>(set.GetEntry(i))) {
+            keep(*group, fontSize);
+            ApplyKept(group->GetLegend(), kept, group->GetFontSize());
+        }
+}
+
+} // namespace
+
+void LayerControlSet::SyncWithLayers() {
+    // A removed layer may be gone already: its entry goes without being laid out again. The new entries are made
+    // with the palettes of the layers' themes as they are now; an entry of a layer that stays, also one inside a
+    // group, keeps its font size and whether it is hidden. The old entries are matched by the serial number of what
+    // they stood for, which they keep, so that nothing of a layer that is gone is read.
+    std::vector<KeptEntry> kept;
+    CollectKept(*this, kept);
+    // The pane around the legend stays scrolled where it was; the entries it held for a moment fit in less.
+    auto* pane = dynamic_cast<ScrollPort*>(GetOwner());
+    const QPoint scrolled = pane ? pane->GetOffset() : QPoint();
     RemoveAllEntries();
-    // A new entry of a group's legend takes the font size of the group.
-    const auto* owningGroup = dynamic_cast<const LayerControlGroup*>(GetOwner());
-    const UInt32 fontSize = owningGroup ? owningGroup->GetFontSize() : 0;
     for (SizeT i = m_Layers.NrEntries(); i-- > 0;)
         if (GraphicLayer* layer = m_Layers.GetLayer(i))
-            keep(*static_cast<LayerControl*>(InsertEntry(std::make_unique<LayerControl>(this, layer))), fontSize);
+            InsertEntry(std::make_unique<LayerControl>(this, layer));
         else if (LayerSet* group = m_Layers.GetGroup(i))
-            keep(*static_cast<LayerControlGroup*>(InsertEntry(std::make_unique<LayerControlGroup>(this, *group))),
-                 fontSize);
+            InsertEntry(std::make_unique<LayerControlGroup>(this, *group));
+    // A new entry of a group's legend takes the font size of the group.
+    const auto* owningGroup = dynamic_cast<const LayerControlGroup*>(GetOwner());
+    ApplyKept(*this, kept, owningGroup ? owningGroup->GetFontSize() : 0);
+    if (pane) {
+        Arrange();
+        pane->ScrollTo(scrolled);
+    }
     InvalidateDraw();
 }
 

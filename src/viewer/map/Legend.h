@@ -121,6 +121,7 @@ private:
     int m_LineHeight = c_NewLineHeight;
     /// The change stamp of the active theme when the layer last drew it; none before the first update.
     std::optional<UInt64> m_ThemeStamp;
+    bool m_ShowsFailure = false;
     /// Keep the attribute and its labels while the info line shows a value.
     mutable DisplayHolders m_InfoHolders;
 };

@@ -1,7 +1,6 @@
 #include "viewer/scene/GraphDrawer.h"
 
 #include "core/actors/SuspendTrigger.h"
-#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphicObject.h"
@@ -58,12 +57,12 @@ bool GraphDrawer::DrawItself(GraphicObject& object, const QRect& rect) {
     object.DrawBackground(*this);
     if (!object.FailReason().isEmpty())
         return false;
-    // A failure shows once, in the log, and the pass goes on with the rest of the view: the area counts as drawn,
-    // so it is tried again only when something invalidates it, never on every pass.
+    // A failure goes to the object, and the pass goes on with the rest of the view: the area counts as drawn, so
+    // it is tried again only when something invalidates it, never on every pass.
     try {
         return object.Draw(*this);
     } catch (const KelException& e) {
-        reportD(SeverityTypeID::ST_Error, "\n*****     Exception while drawing:\n", e.GetAsText().c_str());
+        object.OnDrawFailed(e.GetAsText().c_str());
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "viewer/scene/GraphicObject.h"
 
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
 #include "core/objects/PropDef.h"
@@ -95,6 +96,10 @@ QString ClassNameOf(const GraphicObject& object) {
     return QString::fromUtf8(status == 0 ? name.get() : mangled).section(QStringLiteral("::"), -1);
 }
 } // namespace
+
+void GraphicObject::OnDrawFailed(const char* error) {
+    reportD(SeverityTypeID::ST_Error, "\n*****     Exception while drawing:\n", error);
+}
 
 void GraphicObject::FillMenu(MenuData& menu) {
     if (m_FailReason.isEmpty())

@@ -159,6 +159,9 @@ public:
     virtual void DrawBackground(GraphDrawer& drawer);
     /// Draws the object itself (not its entries); true when it gave way and must be resumed.
     virtual bool Draw(GraphDrawer&) { return false; }
+    /// Drawing the object raised an error: by default it is logged once and the object is tried again when
+    /// something invalidates its area.
+    virtual void OnDrawFailed(const char* error);
     /// Draws over the view's image in the paint event, inverting: carets and selections.
     virtual void DrawOverlay(QPainter&) const {}
     /// Sets what the object's entries are drawn with, such as the world transformation of a view port.

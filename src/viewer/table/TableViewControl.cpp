@@ -209,6 +209,20 @@ bool TableHeaderControl::MouseEvent(EventInfo& event) {
 
 void TableHeaderControl::DoUpdateView() {
     const SizeT n = m_Table->NrEntries();
+    // Headers are reused by position, so after columns moved an active header would head another column, and the
+    // next key typed would rename an attribute the user never chose. The active state stays with the column: the
+    // header gives it up while it still heads its own (a pending edit is committed to that attribute), and the
+    // header that heads that column afterwards takes it.
+    DataView* view = GetDataView();
+    DataItemColumn* activeColumn = nullptr;
+    for (SizeT j = 0; view && j < NrEntries(); ++j) {
+        ColumnHeaderControl* header = GetHeader(j);
+        if (header->IsActive() && header->GetColumn() && (j >= n || m_Table->GetColumn(j) != header->GetColumn())) {
+            activeColumn = header->GetColumn();
+            view->Activate(this);
+            break;
+        }
+    }
     for (SizeT j = 0; j < n; ++j) {
         DataItemColumn* column = m_Table->GetColumn(j);
         if (j >= NrEntries())
@@ -225,6 +239,9 @@ void TableHeaderControl::DoUpdateView() {
     }
     while (NrEntries() > n)
         RemoveEntry(NrEntries() - 1);
+    for (SizeT j = 0; activeColumn && j < n; ++j)
+        if (GetHeader(j)->GetColumn() == activeColumn)
+            view->Activate(GetHeader(j));
     // As far to the right as the table scrolls, past the room of its vertical bar.
     const int width = m_Table->FullSize().width() + ScrollPort::c_BarExtent;
     SetClientRect(QRect(GetRelPos(), QSize(width, c_Height)));

@@ -1289,8 +1289,8 @@ TEST_F(UserJourneysTest, ATablesWheelMovesARowForEveryNotchBegun) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
-// A map whose data fail while it draws says so once, in the event log, and then waits: it draws again only when
-// asked to, and fails again once.
+// A map whose data fail while it draws says so once, in the event log, and then waits: the failed layer draws
+// nothing more until its data change.
 TEST_F(UserJourneysTest, AMapWhoseDataFailSaysSoOnce) {
     Start(DataSettings());
     // The grid's file is cut short: it fails when its cells are read, which the map does first.
@@ -1318,11 +1318,12 @@ TEST_F(UserJourneysTest, AMapWhoseDataFailSaysSoOnce) {
     ExpectIdle();
     ASSERT_EQ(Windows().size(), 1u) << Failures();
     EXPECT_EQ(failures(), 1);
-    // Asked to draw again, the map tries once more.
+    // Asked to draw again, the map leaves the failed layer out: it is tried again once its data change.
     KelControl* map = FrameOf(Windows()[0]);
     PortOf(map).InvalidateDraw();
     ExpectIdle();
-    EXPECT_EQ(failures(), 2);
+    EXPECT_EQ(failures(), 1);
+    EXPECT_FALSE(PortOf(map).GetLayerSet().GetLayer(0)->FailReason().isEmpty());
 }
 
 } // namespace
