@@ -254,7 +254,9 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
         if (const AbstrStorageManager* manager = holder->GetStorageManager();
             manager && manager->VisitSuppliers(visitor, holder, this) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
-    if (HasOwnIntegrityCheck(this) && m_IntegrityChecker &&
+    // A checker that could not be made has already failed the item at Validation, which is all it decides: as a
+    // supplier it would fail the item's data and their users too.
+    if (HasOwnIntegrityCheck(this) && m_IntegrityChecker && !m_IntegrityChecker->WasFailedAt(PS_PrimaryData) &&
         m_IntegrityChecker->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
         return AVS_SuspendedOrFailed;
     return Actor::VisitSuppliers(visitor);
