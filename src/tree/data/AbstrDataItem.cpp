@@ -337,6 +337,14 @@ SharedStr AbstrDataItem::GetSignature() const {
     return mySSPrintF("%s<%s>", HasVoidDomainGuarantee() ? "parameter" : "attribute", values.GetStr());
 }
 
+SharedStr AbstrDataItem::GetDescr() const {
+    SharedStr own = TreeItem::GetDescr();
+    if (!own.empty() || IsPassor() || !m_DataObject)
+        return own;
+    const AbstrUnit* values = m_DataObject->GetAbstrValuesUnit();
+    return values ? values->GetDescr() : own;
+}
+
 bool AbstrDataItem::_CheckResultType(const TreeItem* result) const {
     // A result whose values are of the item's own class over the item's own units passes every check below; the
     // meta information asks this of every rule's result, and nearly every one is such a result.

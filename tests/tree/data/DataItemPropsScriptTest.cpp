@@ -1,8 +1,11 @@
 // The properties that a data item has from its declaration: the names of its units and its composition, read as a
 // modeller reads them (PropValue in a rule, or a client by the property's name), and written when a configuration
 // is saved.
+#include "core/markup/OutStreamXml.h"
+#include "core/streams/MemoryBuffers.h"
 #include "support/ScriptModel.h"
 #include "tree/api/Tree.h"
+#include "tree/reports/api/ItemPages.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -109,6 +112,43 @@ TEST(DataItemProps, ASavedConfigurationMakesTheItemsAgain) {
         EXPECT_THAT(model.Values("Rate"), ElementsAre(4));
         EXPECT_EQ(model.TakeErrors(), "");
     }
+}
+
+} // namespace
+
+namespace {
+
+/// The explore page of the item, as the client shows it.
+std::string ExplorePage(const KEL_TreeItem* item) {
+    kel::VectorOutStreamBuff buffer;
+    {
+        kel::OutStream_HTM out(&buffer, "");
+        KEL_TreeItem_XML_DumpExplore(item, &out, true);
+    }
+    std::string page(buffer.view());
+    std::erase(page, '\n');
+    return page;
+}
+
+// An attribute without a description of its own is described by its values unit; its own description, or one
+// that it takes over from the item it refers to, comes first.
+TEST(DataItemProps, AnAttributeIsDescribedByItsValuesUnit) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 2;\n"
+               "unit<Float64> Metre: Descr = \"length in metres\";\n"
+               "container Roads {\n"
+               "  attribute<Metre> Length (D): [1.5, 2.5];\n"
+               "  attribute<Metre> Width (D): [1, 2], Descr = \"paved width\";\n"
+               "  attribute<Metre> Verge (D): Expr = \"Width\";\n"
+               "  attribute<Metre> Planned (D);\n"
+               "}");
+    const std::string page = ExplorePage(model.Item("Roads"));
+    EXPECT_THAT(page, HasSubstr(">Length</A></TD><TD>length in metres</TD>")) << page;
+    EXPECT_THAT(page, HasSubstr(">Width</A></TD><TD>paved width</TD>")) << page;
+    EXPECT_THAT(page, HasSubstr(">Verge</A></TD><TD>paved width</TD>")) << page;
+    EXPECT_THAT(page, HasSubstr(">Planned</A></TD><TD>length in metres</TD>")) << page;
+    EXPECT_EQ(model.TakeErrors(), "");
 }
 
 } // namespace
