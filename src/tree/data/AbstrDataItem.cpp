@@ -7,6 +7,7 @@
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/DataController.h"
 #include "tree/data/DataItemClass.h"
+#include "tree/data/DataItemProps.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/ArrayUnits.h"
 #include "tree/items/TreeItemClass.h"
@@ -79,6 +80,12 @@ const Class* AbstrDataItem::GetStaticClass() {
     // Units ask the data items that use them for domains and labels through services that come with the class.
     static const bool s_ServicesInstalled = (GetDataItemUnitServices(), true);
     (void)s_ServicesInstalled;
+    // The properties ask for the class while they are made: make them after it, once.
+    static bool s_PropsMade = false;
+    if (!s_PropsMade) {
+        s_PropsMade = true;
+        MakeAbstrDataItemProps();
+    }
     return &s_Class;
 }
 
@@ -328,6 +335,14 @@ SharedStr AbstrDataItem::GetSignature() const {
                          ? m_ValuesUnitName
                          : GetAbstrValuesUnit()->GetScriptName(this);
     return mySSPrintF("%s<%s>", HasVoidDomainGuarantee() ? "parameter" : "attribute", values.GetStr());
+}
+
+SharedStr AbstrDataItem::GetDescr() const {
+    SharedStr own = TreeItem::GetDescr();
+    if (!own.empty() || IsPassor() || !m_DataObject)
+        return own;
+    const AbstrUnit* values = m_DataObject->GetAbstrValuesUnit();
+    return values ? values->GetDescr() : own;
 }
 
 bool AbstrDataItem::_CheckResultType(const TreeItem* result) const {

@@ -85,6 +85,9 @@ public:
     bool IsTiled() const override;
     void Unify(const TreeItem* refItem, const char* leftRole, const char* rightRole) const override;
     SharedStr GetSignature() const override;
+    /// The item's own description, else that of its values unit: an attribute of a described unit tells what its
+    /// values are. Items of templates and calculation results keep to their own.
+    SharedStr GetDescr() const override;
     bool _CheckResultType(const TreeItem* result) const override;
     /// Reads the values tile by tile from the holder's storage; an error fails the item at PrimaryData and passes on.
     bool DoReadItem(const TreeItem* storageHolder) override;

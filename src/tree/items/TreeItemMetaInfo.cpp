@@ -8,6 +8,7 @@
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/copy/CopyTreeContext.h"
 #include "tree/items/copy/StoredPropSuppliers.h"
 #include "tree/items/notify/StateChange.h"
 #include "tree/storage/AbstrStorageManager.h"
@@ -53,6 +54,26 @@ const AbstrCalculator* RenewedIntegrityChecker(const TreeItem* item, const Abstr
     if (checker && checker == old)
         checker->Invalidate();
     return checker;
+}
+
+/// Whether the referred item r, or an item along its chain of referred items, has sub-items of its own.
+bool HasSubItemsAlongChain(const TreeItem* r) {
+    for (const TreeItem* link = r; link; link = link->GetCurrRefItem()) {
+        if (!link->IsDataItem())
+            link->UpdateMetaInfo();
+        if (link->_HasSubItems())
+            return true;
+    }
+    return false;
+}
+
+/// The sub-items that the item declares itself take over those of the same names of the item it refers to: they
+/// get its properties where they have none and calculators set by the item, translated from the rules of their
+/// namesakes. Nothing is made: the other sub-items of r are found through the item.
+void FillDeclaredSubItems(const TreeItem* item, const TreeItem* r) {
+    if (item->GetTSF(TSF_CalcSetByParent) || r->IsCacheItem() || !item->GetFirstSubItem() || !HasSubItemsAlongChain(r))
+        return;
+    CopyTreeContext(const_cast<TreeItem*>(item), r, "", DCM_FillFromReferred).Apply();
 }
 
 } // namespace
@@ -186,6 +207,9 @@ void TreeItem::UpdateOwnMetaInfo() const {
             UpdateRuleMetaInfo();
         }
         RaiseProgress(PS_MetaInfo);
+        // Once the item's own meta information is known, so that the copy can ask the item for its sub-items.
+        if (!WasFailed() && m_ReferredItem && !m_CalcRule.empty())
+            FillDeclaredSubItems(this, m_ReferredItem.get());
         // The storage parent adds what its storage implies here.
         if (!WasFailed())
             UnifyWithRuleResult();
@@ -254,7 +278,9 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
         if (const AbstrStorageManager* manager = holder->GetStorageManager();
             manager && manager->VisitSuppliers(visitor, holder, this) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
-    if (HasOwnIntegrityCheck(this) && m_IntegrityChecker &&
+    // A checker that could not be made has already failed the item at Validation, which is all it decides: as a
+    // supplier it would fail the item's data and their users too.
+    if (HasOwnIntegrityCheck(this) && m_IntegrityChecker && !m_IntegrityChecker->WasFailedAt(PS_PrimaryData) &&
         m_IntegrityChecker->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
         return AVS_SuspendedOrFailed;
     return Actor::VisitSuppliers(visitor);

@@ -53,28 +53,11 @@ void DumpItemSubTags(OutStreamBase& out, const TreeItem* item, const Class* cls)
     }
 }
 
-/// A data item's composition where it holds sequences of points ("poly" or "arc"), which its values unit does not
-/// tell: without it the item would be made again with one point per element.
-void WriteComposition(OutStreamBase& out, const AbstrDataItem* item) {
-    const ValueComposition composition = item->GetValueComposition();
-    if (const char* word = GetValueCompositionWord(composition); word && composition != VC_Single)
-        out.WriteAttr("ValueComposition", word);
-}
-
-/// The names of a data item's units, which the XML reader needs to make the item again; a parameter's domain
-/// is "void".
-void DumpUnitNames(OutStreamBase& out, const AbstrDataItem* item) {
-    auto nameOf = [item](TokenID given, const AbstrUnit* (AbstrDataItem::*unit)() const) {
-        if (given.IsDefined() && given != TokenID::GetEmptyID())
-            return given;
-        return (item->*unit)()->GetScriptName(item);
-    };
-    TokenID domain = item->HasVoidDomainGuarantee()
-                         ? TokenID("void")
-                         : nameOf(item->GetDomainUnitName(), &AbstrDataItem::GetAbstrDomainUnit);
-    out.WriteAttr("DomainUnit", domain.GetStr());
-    out.WriteAttr("ValuesUnit", nameOf(item->GetValuesUnitName(), &AbstrDataItem::GetAbstrValuesUnit).GetStr());
-    WriteComposition(out, item);
+/// A parameter's domain, which its "DomainUnit" leaves out, for the XML reader that makes the item again from the
+/// names of its units.
+void WriteVoidDomain(OutStreamBase& out, const AbstrDataItem* item) {
+    if (item->HasVoidDomainGuarantee())
+        out.WriteAttr("DomainUnit", "void");
 }
 
 /// A data block's text as the configuration gave it. A script's block holds its own brackets, which a script
@@ -108,20 +91,11 @@ void TreeItem::XML_Dump(OutStreamBase* out) const {
 
     SharedStr tag = out->GetSyntaxType() == SyntaxType::KEL ? GetSignature() : SharedStr(GetXmlClassID().GetStr());
     XML_OutElement element(*out, tag.c_str(), GetName());
-    // A script names an attribute's domain in brackets after its name, before the properties.
-    if (IsDataItem() && out->GetSyntaxType() == SyntaxType::KEL)
-        if (const auto* data = static_cast<const AbstrDataItem*>(this); !data->HasVoidDomainGuarantee()) {
-            TokenID domain = data->GetDomainUnitName();
-            if (!domain.IsDefined() || domain == TokenID::GetEmptyID())
-                domain = data->GetAbstrDomainUnit()->GetScriptName(data);
-            out->WriteAttr("DomainUnit", domain.GetStr());
-        }
-    // ... and after it the composition of sequences, as the script reads them: (Domain, poly) or (arc).
-    if (IsDataItem() && out->GetSyntaxType() == SyntaxType::KEL)
-        WriteComposition(*out, static_cast<const AbstrDataItem*>(this));
+    // A data item's "DomainUnit", "ValuesUnit" and "ValueComposition" are attributes of its own class: a script
+    // gives the first and the last in brackets after the name, (Domain, poly), and the values unit in the tag.
     out->DumpPropList(this);
     if (IsDataItem() && out->GetSyntaxType() != SyntaxType::KEL)
-        DumpUnitNames(*out, static_cast<const AbstrDataItem*>(this));
+        WriteVoidDomain(*out, static_cast<const AbstrDataItem*>(this));
     DumpItemSubTags(*out, this, GetDynamicClass());
 
     if (m_Calculator && m_Calculator->IsDataBlockTask()) {

@@ -15,6 +15,7 @@ using namespace kel::test;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 
 namespace {
 
@@ -213,6 +214,31 @@ TEST(IntegrityCheckScript, ANewRuleGivesBackTheInterestOfTheOldOne) {
         EXPECT_EQ(KEL_TreeItem_GetInterestCount(next), 0u);
         EXPECT_EQ(KEL_TreeItem_GetInterestCount(bound), 0u);
         EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A check that cannot be made fails its item at Validation only: the item's values and those of the items that
+// read them are still there, and updating the item or a user reports the check, as a check that fails does.
+TEST(IntegrityCheckScript, ACheckThatCannotBeMadeLeavesTheValuesReadable) {
+    for (const char* check : {"NoSuchItem > 0.0", "Checked >"}) {
+        SCOPED_TRACE(check);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> Plot: nrofrows = 3;\n"
+                   "attribute<Float64> Checked (Plot): [1, 5, 9], IntegrityCheck = \"" +
+                   std::string(check) +
+                   "\";\n"
+                   "attribute<Float64> Consumer (Plot): Expr = \"Checked * 2.0\";");
+        EXPECT_THAT(model.Values("Checked"), ElementsAre(1, 5, 9));
+        EXPECT_THAT(model.Values("Consumer"), ElementsAre(2, 10, 18));
+        EXPECT_THAT(model.Update("Checked"), Not(IsEmpty()));
+        EXPECT_THAT(model.Update("Consumer"), Not(IsEmpty()));
+        EXPECT_THAT(model.Values("Checked"), ElementsAre(1, 5, 9));
+        EXPECT_THAT(model.Values("Consumer"), ElementsAre(2, 10, 18));
     }
 }
 

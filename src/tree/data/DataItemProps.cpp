@@ -1,0 +1,69 @@
+#include "tree/data/DataItemProps.h"
+
+#include "core/objects/PropDef.h"
+#include "core/platform/Memory.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/units/AbstrUnit.h"
+
+namespace kel {
+
+namespace {
+
+/// The name that the script gave, else the unit's name as the script would write it from the item.
+TokenID UnitName(const AbstrDataItem* item, TokenID given, const AbstrUnit* (AbstrDataItem::*unit)() const) {
+    if (given.IsDefined() && given != TokenID::GetEmptyID())
+        return given;
+    return (item->*unit)()->GetScriptName(item);
+}
+
+class DomainUnitPropDef final : public ReadOnlyPropDef<AbstrDataItem, TokenID> {
+public:
+    DomainUnitPropDef() : ReadOnlyPropDef("DomainUnit", set_mode::construction, xml_mode::attribute) {}
+    TokenID GetValue(const AbstrDataItem* item) const override {
+        return UnitName(item, item->GetDomainUnitName(), &AbstrDataItem::GetAbstrDomainUnit);
+    }
+    /// A parameter's domain goes without saying.
+    bool HasNonDefaultValue(const PersistentObject* object) const override {
+        return !Owner(object)->HasVoidDomainGuarantee();
+    }
+};
+
+class ValuesUnitPropDef final : public ReadOnlyPropDef<AbstrDataItem, TokenID> {
+public:
+    ValuesUnitPropDef() : ReadOnlyPropDef("ValuesUnit", set_mode::construction, xml_mode::signature) {}
+    TokenID GetValue(const AbstrDataItem* item) const override {
+        return UnitName(item, item->GetValuesUnitName(), &AbstrDataItem::GetAbstrValuesUnit);
+    }
+    bool HasNonDefaultValue(const PersistentObject*) const override { return true; }
+};
+
+class ValueCompositionPropDef final : public ReadOnlyPropDef<AbstrDataItem, TokenID> {
+public:
+    ValueCompositionPropDef() : ReadOnlyPropDef("ValueComposition", set_mode::construction, xml_mode::attribute) {}
+    TokenID GetValue(const AbstrDataItem* item) const override {
+        return GetValueCompositionID(item->GetValueComposition());
+    }
+    bool HasNonDefaultValue(const PersistentObject* object) const override {
+        return Owner(object)->GetValueComposition() != VC_Single;
+    }
+    /// The word as the script reads it: the token's own text may have the spelling of a name met before it, such
+    /// as a unit `Poly`, which the grammar would take for a domain unit.
+    SharedStr GetValueAsSharedStr(const PersistentObject* object) const override { return Word(object); }
+    SharedStr GetRawValueAsSharedStr(const PersistentObject* object) const override { return Word(object); }
+
+private:
+    SharedStr Word(const PersistentObject* object) const {
+        const char* word = GetValueCompositionWord(Owner(object)->GetValueComposition());
+        return word ? SharedStr(word) : SharedStr();
+    }
+};
+
+} // namespace
+
+void MakeAbstrDataItemProps() {
+    static Immortal<DomainUnitPropDef> s_DomainUnit;
+    static Immortal<ValuesUnitPropDef> s_ValuesUnit;
+    static Immortal<ValueCompositionPropDef> s_ValueComposition;
+}
+
+} // namespace kel
