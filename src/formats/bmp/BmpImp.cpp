@@ -119,13 +119,18 @@ void BmpImp::Fail(const char* operation, const char* message) {
 }
 
 bool BmpImp::ReadAt(std::uint64_t offset, void* data, std::size_t bytes) {
+    // An empty run has no buffer to pass: only the position is checked.
     std::FILE* file = m_Handle.GetFP();
-    return file && std::fseek(file, long(offset), SEEK_SET) == 0 && std::fread(data, 1, bytes, file) == bytes;
+    if (!file || std::fseek(file, long(offset), SEEK_SET) != 0)
+        return false;
+    return bytes == 0 || std::fread(data, 1, bytes, file) == bytes;
 }
 
 bool BmpImp::WriteAt(std::uint64_t offset, const void* data, std::size_t bytes) {
     std::FILE* file = m_Handle.GetFP();
-    return file && std::fseek(file, long(offset), SEEK_SET) == 0 && std::fwrite(data, 1, bytes, file) == bytes;
+    if (!file || std::fseek(file, long(offset), SEEK_SET) != 0)
+        return false;
+    return bytes == 0 || std::fwrite(data, 1, bytes, file) == bytes;
 }
 
 bool BmpImp::Open(WeakStr fileName, BmpFileMode mode) {
