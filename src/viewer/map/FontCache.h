@@ -85,7 +85,7 @@ private:
     KeyIndexCache<FontSpec, FontSpecHash> m_Cache;
 };
 
-/// The fonts of one drawing pass, in the order of the specifications; none for a height of 0.
+/// The fonts of one drawing pass, in the order in which they were asked for; none for a height of 0.
 std::vector<std::optional<QFont>> CreateFonts(const std::vector<FontSpec>& specs);
 
 } // namespace kel
