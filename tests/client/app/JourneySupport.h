@@ -19,6 +19,7 @@
 #include "viewer/table/TableViewControl.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QInputDialog>
 #include <QMdiArea>
@@ -64,6 +65,25 @@ protected:
     void TearDown() override {
         m_Pending.clear();
         ClientTest::TearDown();
+    }
+
+    // What the model holds, as the pages and tables show it.
+
+    /// The calculation rule of the item; empty for a missing item.
+    QString RuleOf(const char* path) {
+        const KEL_TreeItem* item = Item(path);
+        return item ? QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(item); })) : QString();
+    }
+    /// The item's first values, calculated first.
+    QStringList ValuesOf(const char* path, quint32 count) {
+        const KEL_TreeItem* item = Item(path);
+        if (!item)
+            return {QStringLiteral("<no item ") + QString::fromLatin1(path) + QLatin1Char('>')};
+        KelSession::Call([&] { KEL_TreeItem_Update(item); });
+        QStringList values;
+        for (quint32 i = 0; i != count; ++i)
+            values << ValueAsText(AsDataItem(item), i);
+        return values;
     }
 
     // The user's hands.
@@ -241,6 +261,16 @@ protected:
     static void RightClick(QWidget* w, QPoint at) {
         QTest::mousePress(w, Qt::RightButton, {}, at);
         QTest::mouseRelease(w, Qt::RightButton, {}, at);
+    }
+    /// A right click on the row of the list with the text in its first column, and the entry of the menu it opens.
+    void RunRowMenu(QTreeWidget* list, const QString& row, const QString& entry) {
+        const QList<QTreeWidgetItem*> found = list->findItems(row, Qt::MatchFixedString);
+        ASSERT_EQ(found.size(), 1) << row.toStdString();
+        const QPoint at = list->visualItemRect(found.front()).center();
+        RightClick(list->viewport(), at);
+        ChooseInNextPopup({entry});
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &menu);
     }
     /// A drag with the left button from one point of the widget to another, in four moves.
     static void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {}) {

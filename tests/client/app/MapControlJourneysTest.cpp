@@ -24,20 +24,9 @@ namespace kel::test {
 namespace {
 
 // clang-format off
-const char* const ControlModel = R"kel(container mcModel {
+const std::string ControlModel = std::string(R"kel(container mcModel {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})", DialogData = "Sites/Size;Wells/Depth";
-  unit<UInt32> Towns: nrofrows = 3 {
-    attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
-  }
-  unit<UInt32> Sites: nrofrows = 3, DialogType = "map", DialogData = "At" {
-    attribute<World> At: [{0, 0}, {1000, 1000}, {0, 1000}];
-    attribute<UInt8> Size: [1, 2, 3];
-  }
-  unit<UInt32> Wells: nrofrows = 2, DialogType = "map", DialogData = "At" {
-    attribute<World> At: [{100, 900}, {900, 100}];
-    attribute<Float32> Depth: [1.5, 7];
-  }
-  unit<WPoint> Plane: Range = "[{0, 0}, {1000, 1000})";
+)kel") + SitesAndWells + R"kel(  unit<WPoint> Plane: Range = "[{0, 0}, {1000, 1000})";
   unit<UInt32> Posts: nrofrows = 5 {
     attribute<Plane> At: [{100, 100}, {65535, 65535}, {300, 300}, {300, 300}, {500, 200}];
   }

@@ -19,6 +19,23 @@
 
 namespace kel::test {
 
+// clang-format off
+/// Towns, sites and wells in a world of 1000 by 1000, the sites and wells as maps of their own: the body of a
+/// model whose world gives every map of it a "Background" group of the two (DialogData = "Sites/Size;Wells/Depth").
+inline constexpr const char* SitesAndWells = R"kel(  unit<UInt32> Towns: nrofrows = 3 {
+    attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
+  }
+  unit<UInt32> Sites: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{0, 0}, {1000, 1000}, {0, 1000}];
+    attribute<UInt8> Size: [1, 2, 3];
+  }
+  unit<UInt32> Wells: nrofrows = 2, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{100, 900}, {900, 100}];
+    attribute<Float32> Depth: [1.5, 7];
+  }
+)kel";
+// clang-format on
+
 class MapJourneyTest : public CleanJourneyTest {
 protected:
     /// "&Edit Palette" from the context menu of a legend entry of the map, as the user opens it; the window that

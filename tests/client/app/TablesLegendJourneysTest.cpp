@@ -21,21 +21,9 @@ const char* const TablesModel = R"kel(container tlModel {
 }
 )kel";
 // The world's DialogData gives every map of it a "Background" group of two layers beneath what the user shows.
-const char* const LegendModel = R"kel(container tlLegend {
+const std::string LegendModel = std::string(R"kel(container tlLegend {
   unit<DPoint> World: Range = "[{0, 0}, {1000, 1000})", DialogData = "Sites/Size;Wells/Depth";
-  unit<UInt32> Towns: nrofrows = 3 {
-    attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
-  }
-  unit<UInt32> Sites: nrofrows = 3, DialogType = "map", DialogData = "At" {
-    attribute<World> At: [{0, 0}, {1000, 1000}, {0, 1000}];
-    attribute<UInt8> Size: [1, 2, 3];
-  }
-  unit<UInt32> Wells: nrofrows = 2, DialogType = "map", DialogData = "At" {
-    attribute<World> At: [{100, 900}, {900, 100}];
-    attribute<Float32> Depth: [1.5, 7];
-  }
-}
-)kel";
+)kel") + SitesAndWells + "}\n";
 // clang-format on
 
 class TablesLegendJourneysTest : public MapJourneyTest {

@@ -58,10 +58,6 @@ protected:
         KelSession::Call([&] { KEL_TreeItem_Update(item); });
         return ValueAsText(AsDataItem(item), index);
     }
-    QString RuleOf(const char* path) {
-        const KEL_TreeItem* item = Item(path);
-        return item ? QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(item); })) : QString();
-    }
     /// Whether the tree has a row for the item among the rows of its parent that it already shows.
     bool TreeShows(const char* path) {
         const KEL_TreeItem* item = Item(path);

@@ -46,21 +46,6 @@ protected:
         ASSERT_TRUE(Open(Write("cfg/wlModel.kel", LookModel))) << Failures();
         ASSERT_EQ(m_Settings->IsAdminMode(), administrator);
     }
-    QString RuleOf(const char* path) {
-        const KEL_TreeItem* item = Item(path);
-        return item ? QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(item); })) : QString();
-    }
-    /// The item's values, calculated first.
-    QStringList ValuesOf(const char* path, quint32 count) {
-        const KEL_TreeItem* item = Item(path);
-        if (!item)
-            return {QStringLiteral("<no item ") + QString::fromLatin1(path) + QLatin1Char('>')};
-        KelSession::Call([&] { KEL_TreeItem_Update(item); });
-        QStringList values;
-        for (quint32 i = 0; i != count; ++i)
-            values << ValueAsText(AsDataItem(item), i);
-        return values;
-    }
     /// Clicks the first link of the detail page whose address holds the text; false when the page has none.
     bool ClickLink(const QString& part) {
         QTextBrowser* browser = m_Window->Details()->Browser();
@@ -77,16 +62,6 @@ protected:
                 return true;
             }
         return false;
-    }
-    /// A right click on the row of the list with the text in its first column, and the entry of the menu it opens.
-    void RunRowMenu(QTreeWidget* list, const QString& row, const QString& entry) {
-        const QList<QTreeWidgetItem*> found = list->findItems(row, Qt::MatchFixedString);
-        ASSERT_EQ(found.size(), 1) << row.toStdString();
-        const QPoint at = list->visualItemRect(found.front()).center();
-        Click(list->viewport(), at, Qt::RightButton);
-        ChooseInNextPopup({entry});
-        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(list->viewport(), &menu);
     }
     /// Whether the OK button is enabled once the edit of the name holds the text.
     static bool AcceptsText(UnitWizard* wizard, const char* edit, const QString& text) {

@@ -57,30 +57,6 @@ protected:
         ASSERT_TRUE(Open(Write("cfg/lateModel.kel", LateModel))) << Failures();
         ASSERT_TRUE(m_Settings->IsAdminMode());
     }
-    QString RuleOf(const char* path) {
-        const KEL_TreeItem* item = Item(path);
-        return item ? QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(item); })) : QString();
-    }
-    QStringList ValuesOf(const char* path, quint32 count) {
-        const KEL_TreeItem* item = Item(path);
-        if (!item)
-            return {QStringLiteral("<no item ") + QString::fromLatin1(path) + QLatin1Char('>')};
-        KelSession::Call([&] { KEL_TreeItem_Update(item); });
-        QStringList values;
-        for (quint32 i = 0; i != count; ++i)
-            values << ValueAsText(AsDataItem(item), i);
-        return values;
-    }
-    /// Right-clicks the row of the list and chooses the entry of the menu that opens.
-    void RunRowMenu(QTreeWidget* list, const QString& row, const QString& entry) {
-        const QList<QTreeWidgetItem*> found = list->findItems(row, Qt::MatchFixedString);
-        ASSERT_EQ(found.size(), 1) << row.toStdString();
-        const QPoint at = list->visualItemRect(found.front()).center();
-        Click(list->viewport(), at, Qt::RightButton);
-        ChooseInNextPopup({entry});
-        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(list->viewport(), &menu);
-    }
     /// Insert > Entity/Unit on the units: the type's radio button, "&Next >", the name, the page's fields as the
     /// answer fills them, and OK, which must be enabled by then.
     void InsertUnit(UnitWizard::UnitType type, const QString& name, const std::function<void(UnitWizard*)>& fill) {
