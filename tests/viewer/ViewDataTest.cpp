@@ -24,7 +24,11 @@ TEST_F(ViewDataTest, CopyNamesAndUniqueNamesTakeTheFirstFreeNumber) {
                                            {"LayerCopy0", "LayerCopy1"},
                                            {"Copy", "CopyCopy0"},
                                            {"Pop", "PopCopy0"}})
-        EXPECT_STREQ(CopyName(container, TokenID(c.name)).GetStr(), c.copy) << c.name;
+        EXPECT_STREQ(CopyName(container, c.name).c_str(), c.copy) << c.name;
+    // A name that the token table met first in other letters: the copy is spelled as the item is.
+    (void)TokenID("SPELT");
+    container->CreateItem(ItemName("Spelt"));
+    EXPECT_STREQ(CopyName(container, "Spelt").c_str(), "SpeltCopy0");
     EXPECT_STREQ(UniqueSubItemName(container, "Pop").GetStr(), "Pop2");
     EXPECT_STRCASEEQ(UniqueSubItemName(container, "pop").GetStr(), "pop2") << "names compare without regard to case";
     EXPECT_STREQ(UniqueSubItemName(container, "Layer").GetStr(), "Layer0");

@@ -14,29 +14,33 @@ bool IsTaken(const TreeItem* container, const std::string& name) {
     return container->GetConstSubTreeItemByID(TokenID(name.c_str())) != nullptr;
 }
 
-} // namespace
-
-TokenID UniqueSubItemName(const TreeItem* container, const char* prefix) {
+std::string FreeName(const TreeItem* container, const std::string& prefix) {
     for (unsigned n = 0;; ++n) {
-        const std::string candidate = prefix + std::to_string(n);
+        std::string candidate = prefix + std::to_string(n);
         if (!IsTaken(container, candidate))
-            return TokenID(candidate.c_str());
+            return candidate;
     }
 }
 
-TokenID UniqueSubItemNameFor(const TreeItem* container, const TreeItem* item) {
-    return UniqueSubItemName(container, item->GetID().GetStr());
+} // namespace
+
+TokenID UniqueSubItemName(const TreeItem* container, const char* prefix) {
+    return TokenID(FreeName(container, prefix).c_str());
 }
 
-TokenID CopyName(const TreeItem* container, TokenID name) {
-    if (!container->GetConstSubTreeItemByID(name))
-        return name;
-    std::string base = name.GetStr();
+TokenID UniqueSubItemNameFor(const TreeItem* container, const TreeItem* item) {
+    return UniqueSubItemName(container, item->GetName());
+}
+
+SharedStr CopyName(const TreeItem* container, const char* name) {
+    if (!IsTaken(container, name))
+        return SharedStr(name);
+    std::string base = name;
     while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back())))
         base.pop_back();
     if (base.size() > c_CopySuffix.size() && base.ends_with(c_CopySuffix))
         base.resize(base.size() - c_CopySuffix.size());
-    return UniqueSubItemName(container, (base + std::string(c_CopySuffix)).c_str());
+    return SharedStr(FreeName(container, base + std::string(c_CopySuffix)).c_str());
 }
 
 } // namespace kel

@@ -31,7 +31,7 @@ UInt32 RampColor(UInt32 first, UInt32 last, UInt32 e, UInt32 n) {
 
 } // namespace
 
-AbstrDataItem* CopyDataItem(TreeItem* place, TokenID name, const AbstrDataItem* source, const AbstrUnit* domain) {
+AbstrDataItem* CopyDataItem(TreeItem* place, ItemName name, const AbstrDataItem* source, const AbstrUnit* domain) {
     AbstrDataItem* copy =
         CreateDataItem(place, name, domain, source->GetAbstrValuesUnit(), source->GetValueComposition());
     copy->DisableStorage(true);
@@ -103,7 +103,8 @@ void DataItemColumn::CopyColumn() {
     if (!attr)
         return;
     auto* place = const_cast<AbstrUnit*>(attr->GetAbstrDomainUnit());
-    AbstrDataItem* copy = CopyDataItem(place, CopyName(place, attr->GetID()), attr, attr->GetAbstrDomainUnit());
+    AbstrDataItem* copy =
+        CopyDataItem(place, CopyName(place, attr->GetName()).c_str(), attr, attr->GetAbstrDomainUnit());
     auto column = std::make_unique<DataItemColumn>(m_Table, *this);
     for (AttrHolder& a : column->m_Themes.attr)
         if (a == attr)

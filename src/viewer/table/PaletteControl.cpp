@@ -256,13 +256,13 @@ const AbstrUnit* PaletteControl::CopyDomain() {
     if (!old)
         return nullptr;
     TreeItem* parent = old->GetParent();
-    AbstrUnit* unit = old->GetUnitClass()->CreateUnit(parent, CopyName(parent, old->GetID()));
+    AbstrUnit* unit = old->GetUnitClass()->CreateUnit(parent, CopyName(parent, old->GetName()).c_str());
     unit->SetCount(old->GetCount());
     // The items over the old class unit get copies of the same name over the new one.
     auto copyOf = [&](const AbstrDataItem* item) -> const AbstrDataItem* {
         if (!item || !item->GetAbstrDomainUnit()->UnifyDomain(old, UM_None))
             return item;
-        return CopyDataItem(unit, item->GetID(), item, unit);
+        return CopyDataItem(unit, item->GetName(), item, unit);
     };
     m_ThemeAttr = copyOf(m_ThemeAttr);
     m_Classification = copyOf(m_Classification);
