@@ -9,7 +9,6 @@
 #include "tree/units/UnitClass.h"
 
 #include <algorithm>
-#include <tuple>
 
 namespace kel {
 
@@ -179,8 +178,13 @@ protected:
     }
 };
 
+/// The two forms of one type, the one of two arguments made first: a group tries the one made last first, so the
+/// form of one argument is listed before it.
 template <typename T>
-using TiledUnitOperators = std::tuple<TiledUnitOper<T>, TiledUnitFromSizeOper<T>>;
+struct TiledUnitOperators {
+    TiledUnitOper<T> m_FromTiles;
+    TiledUnitFromSizeOper<T> m_FromSize;
+};
 
 const OperatorsOver<TiledUnitOperators, type_list<UInt32, SPoint, WPoint>> s_TiledUnitOperators;
 

@@ -100,4 +100,13 @@ TEST(GroupListing, CovarianceAndCorrelationListThePartitionTypesOutermostAndTheW
         EXPECT_EQ(ListedOperators(group), listed) << group;
 }
 
+TEST(GroupListing, TiledUnitListsTheFormOfOneArgumentBeforeThatOfTwoPerType) {
+    std::vector<std::string> listed;
+    for (const char* type : {"UInt32", "SPoint", "WPoint"}) {
+        listed.push_back(DataArgument(type));
+        listed.push_back(DataArgument(type) + "," + DataArgument(type));
+    }
+    EXPECT_EQ(ListedOperators("TiledUnit"), listed);
+}
+
 } // namespace
