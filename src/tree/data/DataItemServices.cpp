@@ -27,7 +27,7 @@ public:
     void AddRef(const AbstrUnit& unit) const override { unit.IncRef(); }
     void Release(const AbstrUnit& unit) const override { unit.Release(); }
     void PrepareDataUsage(const AbstrUnit& unit) const override { unit.PrepareRange(); }
-    bool IsTiled(const AbstrUnit& unit) const override { return unit.GetNrTiles() > 1; }
+    bool IsTiled(const AbstrUnit& unit) const override { return unit.IsTiled(); }
     tile_id GetNrTiles(const AbstrUnit& unit) const override { return unit.GetNrTiles(); }
     SizeT GetTileCount(const AbstrUnit& unit, tile_id t) const override { return unit.GetTileCount(t); }
     tile_id GetTileID(const AbstrUnit& unit, SizeT& index) const override { return unit.GetTileID(index); }

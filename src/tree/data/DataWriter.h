@@ -29,7 +29,10 @@ public:
     /// Moves to the next tile that has room when the current one is full.
     void MakeRoom() {
         while (m_Position == m_End) {
-            KEL_CHECK(++m_CurrTile < m_NrTiles); // more elements written than the item holds
+            // More elements written than the item holds. The check reads as the writer's invariant; it is tested
+            // with < so that a domain without tiles cannot keep it asking for the next one.
+            if (++m_CurrTile >= m_NrTiles)
+                throwCheckFailed(__FILE__, __LINE__, "++m_CurrTile != m_NrTiles");
             LockCurrTile();
         }
     }

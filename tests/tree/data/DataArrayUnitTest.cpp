@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace kel;
 using kel::test::TextOf;
@@ -98,3 +99,33 @@ TEST_F(DataArrayUnitTest, PointsReadAsOrdinalsOfTheirValuesUnit) {
 }
 
 } // namespace
+
+TEST_F(DataArrayUnitTest, CachedTilesOfATiledDomainLieInAFolderOfTheirOwnAlsoWhenThereIsOneTile) {
+    Unit<UInt32>* values = MakeUnit<UInt32>("daFileValues");
+    struct Case {
+        const char* domain;
+        std::vector<Range<UInt32>> tiles; // none: an untiled domain
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"daFileWhole", {}, {"cache/x.keldata"}},
+        {"daFileOne", {Range<UInt32>(0, 100)}, {"cache/x/t0.keldata"}},
+        {"daFileTwo", {Range<UInt32>(0, 100), Range<UInt32>(200, 300)}, {"cache/x/t0.keldata", "cache/x/t1.keldata"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.domain);
+        Unit<UInt32>* domain = MakeUnit<UInt32>(c.domain);
+        domain->SetRange(Range<UInt32>(0, 300));
+        if (!c.tiles.empty())
+            domain->SetTiles(std::make_unique<TileRangeList<UInt32>>(c.tiles));
+        auto array = Make<UInt32>(domain, values);
+        array->ReleaseTiles();
+        array->SetFileName(SharedStr("cache/x.keldata"));
+        array->DoCreateMappedFile(false); // names the files; opens none
+        std::vector<std::string> files;
+        for (tile_id t = 0; t != array->GetNrTiles(); ++t)
+            files.emplace_back(array->GetTileFileName(t).view());
+        EXPECT_EQ(files, c.files);
+        array->ReleaseUnits(Owner());
+    }
+}

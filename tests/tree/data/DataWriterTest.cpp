@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace kel;
@@ -62,6 +63,11 @@ TEST_F(DataWriterTest, OneElementMoreThanTheItemHoldsIsAProgramError) {
         writer.Position() = i;
         writer.Advance();
     }
-    EXPECT_THROW(writer.MakeRoom(), KelException);
+    try {
+        writer.MakeRoom();
+        ADD_FAILURE() << "one element more than the item holds was accepted";
+    } catch (const KelException& error) {
+        EXPECT_NE(std::string(error.what()).find("++m_CurrTile != m_NrTiles"), std::string::npos) << error.what();
+    }
     writer.Commit();
 }
