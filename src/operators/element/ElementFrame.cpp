@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -229,6 +230,7 @@ public:
             m_InFile[i] = m_Consumed[i] && InTemporaryFile(ArgDataItem(args, i));
         m_WriteLock = LockResult(m_Result);
         m_ResultObject = m_Result->GetDataObj();
+        m_Fused = ChooseFused();
     }
     /// Whether the values may be left pending: the result's values lie on the heap or in temporary files, where a
     /// tile's memory is made when the tile is first locked, and are of a fixed size, so that each tile is written
@@ -275,13 +277,8 @@ public:
         return true;
     }
     void CalcBlock(std::uint32_t t, std::uint32_t first, std::uint32_t count) override {
-        for (const std::unique_ptr<PendingTiles>& pending : m_Pending)
-            if (pending)
-                pending->CalcBlock(t, first, count);
-        const std::span<const AbstrDataObject* const> objects = m_Reads.Objects();
-        const ArgumentTiles argTiles(objects, m_Flags, t);
         const TileLock resultTile(m_ResultObject, t);
-        m_Calc.CalcBlock(*m_ResultObject, objects, m_Flags, t, first, count);
+        CalcBlockInto(*m_ResultObject, t, first, count);
     }
     void EndTile(std::uint32_t t) override {
         for (const std::unique_ptr<PendingTiles>& pending : m_Pending)
@@ -323,8 +320,42 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t c_NoArgument = std::uint32_t(-1);
+
     bool HasPending() const {
         return std::any_of(m_Pending.begin(), m_Pending.end(), [](const auto& pending) { return bool(pending); });
+    }
+    /// The pending argument that is computed block by block in the tile of the result itself, so that it needs
+    /// no memory of its own: one consumed on the heap, of the result's type and not one value, whose producer is a
+    /// run of this frame. The calcs that compute blocks read an argument's element only to write the result's
+    /// element at the same position, so that the result may overwrite it there.
+    std::uint32_t ChooseFused() const {
+        const std::span<const AbstrDataObject* const> objects = m_Reads.Objects();
+        for (std::uint32_t i = 0; i < m_NrArgs; ++i) {
+            if (m_Pending[i] && !m_InFile[i] && !(m_Flags & OneValueFlag(i)) &&
+                dynamic_cast<TiledElementRun*>(m_Pending[i].get()) && typeid(*objects[i]) == typeid(*m_ResultObject))
+                return i;
+        }
+        return c_NoArgument;
+    }
+    /// Computes the elements [first, first + count) of tile t into target's tile t, which the caller holds
+    /// locked: this run's result, or that of the reader into which this run is fused. The fused argument is
+    /// computed there first and read from there.
+    void CalcBlockInto(AbstrDataObject& target, std::uint32_t t, std::uint32_t first, std::uint32_t count) {
+        std::array<const AbstrDataObject*, max_element_args> objects{};
+        std::copy_n(m_Reads.Objects().begin(), m_NrArgs, objects.begin());
+        for (std::uint32_t i = 0; i < m_NrArgs; ++i) {
+            if (!m_Pending[i])
+                continue;
+            if (i == m_Fused) {
+                static_cast<TiledElementRun&>(*m_Pending[i]).CalcBlockInto(target, t, first, count);
+                objects[i] = &target;
+            } else
+                m_Pending[i]->CalcBlock(t, first, count);
+        }
+        const std::span<const AbstrDataObject* const> args(objects.data(), m_NrArgs);
+        const ArgumentTiles argTiles(args, m_Flags, t);
+        m_Calc.CalcBlock(target, args, m_Flags, t, first, count);
     }
     void ReleaseConsumed(tile_id t) const {
         const std::span<const AbstrDataObject* const> objects = m_Reads.Objects();
@@ -371,6 +402,7 @@ private:
     PendingArgs m_Pending;
     DataWriteLock m_WriteLock;
     AbstrDataObject* m_ResultObject = nullptr;
+    std::uint32_t m_Fused = c_NoArgument; ///< see ChooseFused
     bool m_LeftPending = false;
     bool m_Finished = false;
 };

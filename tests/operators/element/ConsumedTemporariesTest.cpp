@@ -2,6 +2,7 @@
 // tile of the result that reads them is made, and the result's next tile may take their buffers. Whatever else reads
 // such a value, in the same rule, through an item of its own or after the rule changed, still finds it whole: with
 // one thread and with many, with the values in memory and in swap files.
+#include "core/platform/Memory.h"
 #include "core/platform/Settings.h"
 #include "support/ScriptModel.h"
 #include "tree/api/DataStore.h"
@@ -218,6 +219,31 @@ TEST_P(ConsumedTemporariesInSwapFilesTest, AreNeverWrittenToTheirFiles) {
     EXPECT_LT(BytesWritten() - before, std::uint64_t(1) << 20);
 }
 
+// A temporary in memory that only its result reads is computed block by block in the result's own tiles, also through
+// several levels, so that it needs no memory of its own: it gives no buffer back when it goes.
+/// The settings whose values lie in memory.
+class ConsumedTemporariesInMemoryTest : public ConsumedTemporariesTest {};
+
+TEST_P(ConsumedTemporariesInMemoryTest, NeedNoBuffersOfTheirOwn) {
+    Load(R"kel(
+        attribute<Float32> R (T): Expr = "A * B + C";
+        attribute<Float32> S (T): Expr = "C - (A * C - B) * B";
+    )kel");
+    m_Model.Values("A");
+    m_Model.Values("B");
+    m_Model.Values("C");
+    const std::size_t limit = GetMaxKeptLargeBufferBytes();
+    SetMaxKeptLargeBufferBytes(0); // gives back what the inputs left
+    SetMaxKeptLargeBufferBytes(limit);
+    EXPECT_EQ(m_Model.Calculate("R"), "");
+    EXPECT_EQ(m_Model.Calculate("S"), "");
+    EXPECT_EQ(GetKeptLargeBufferBytes(), 0u);
+    Expect("R", MultiplyAdd);
+    Expect("S", [](std::uint32_t i) {
+        return Minus(ValueC(i), Times(Minus(Times(ValueA(i), ValueC(i)), ValueB(i)), ValueB(i)));
+    });
+}
+
 std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
     return std::string(std::get<0>(info.param) ? "ManyThreads" : "OneThread") +
            (std::get<1>(info.param) ? "InMemory" : "InSwapFiles");
@@ -227,6 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, ConsumedTemporariesTest, ::testing::Combine(:
                          SettingName);
 INSTANTIATE_TEST_SUITE_P(Settings, ConsumedTemporariesInSwapFilesTest,
                          ::testing::Combine(::testing::Bool(), ::testing::Values(false)), SettingName);
+INSTANTIATE_TEST_SUITE_P(Settings, ConsumedTemporariesInMemoryTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(true)), SettingName);
 
 } // namespace
 
