@@ -1,13 +1,20 @@
-// The item helpers as the user meets them in the main window: the lists of classifications, palettes and grids
-// that the dialogs offer, the names the dialogs accept, and the rule of an item that its parent gives.
+// The item helpers and the detail panel's history as the user meets them in the main window: the lists of
+// classifications that the dialogs offer, and the pages walked back and forward with the panel's buttons.
 #include "JourneySupport.h"
 
 #include "client/exports/BitmapExport.h"
+#include "client/pages/DetailPanel.h"
+#include "client/pages/PageTabs.h"
 #include "client/views/HistogramChart.h"
 #include "client/views/HistogramControl.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace kel::test {
 namespace {
@@ -24,10 +31,33 @@ const char* const ComboModel = R"kel(container icModel {
   }
 }
 )kel";
+const char* const HistoryModel = R"kel(container ihPages {
+  container Data: url = "%projDir%/meta.htm" {
+    parameter<Float64> A: [1]; parameter<Float64> B: [2]; parameter<Float64> C: [3]; parameter<Float64> D: [4];
+  }
+}
+)kel";
 // clang-format on
 
 class ItemHelperJourneysTest : public CleanJourneyTest {
 protected:
+    /// Clicks the first link of the detail page whose address holds the text; false when the page has none.
+    bool ClickLink(const QString& part) {
+        QTextBrowser* browser = m_Window->Details()->Browser();
+        for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (!fragment.charFormat().anchorHref().contains(part))
+                    continue;
+                QTextCursor cursor(browser->document());
+                cursor.setPosition(fragment.position() + 1);
+                browser->setTextCursor(cursor);
+                browser->ensureCursorVisible();
+                QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, browser->cursorRect(cursor).center());
+                return true;
+            }
+        return false;
+    }
     void StartWithModel(const char* model) {
         JourneyTestBase::Start(TracedSettings(1));
         ASSERT_TRUE(Open(Write("cfg/ihModel.kel", model))) << Failures();
@@ -103,6 +133,97 @@ TEST_F(ItemHelperJourneysTest, TheBitmapExportOffersTheDesktopsClassificationToo
     EXPECT_EQ(classes, QString("/Data/Breaks|/Classifications/Shared|") + c_DesktopClassification);
     EXPECT_FALSE(palettes.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(file)) << Failures();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The detail panel's history, walked with its tool buttons as a user does over pages of four parameters, their
+// container's metadata page and its links. Back after three pages goes to the second and makes its item current;
+// a new page after going back drops the third; another tab of the same item is a page of its own, the same tab
+// again nothing. The metadata page is loaded when it shows, so "Stop" has nothing left to stop, also when Back
+// brings it again; a link to a missing item or menu entry says so in the event log and shows nothing; reopening
+// the configuration empties the history.
+TEST_F(ItemHelperJourneysTest, TheHistoryGoesBackAndForwardOverThePagesShown) {
+    StartWithModel(HistoryModel);
+    Write("meta.htm", "<html><body><a href=\"kel:dp.general:Data/B\">to B</a> <a href=\"kel:dp.general:No/Such\">"
+                      "gone</a> <a href=\"kel:No.Such\">menu</a></body></html>");
+    m_Window->SetDetailPagesVisible(true);
+    DetailPanel* panel = m_Window->Details();
+    QToolBar* tools = panel->findChild<QToolBar*>();
+    ASSERT_TRUE(tools);
+    // What the panel shows: the first line of the page, the buttons that can be pressed, the place in the history
+    // and the tree's current item.
+    auto shown = [&] {
+        QString buttons;
+        for (QAction* a : {panel->BackAction(), panel->ForwardAction(), panel->StopAction(), panel->RefreshAction()})
+            if (a->isEnabled())
+                buttons += a->text().remove('&').left(1);
+        return QString("%1 [%2] %3/%4 %5")
+            .arg(panel->Browser()->toPlainText().section('\n', 0, 0).trimmed(), buttons)
+            .arg(panel->PageHistory().Position())
+            .arg(panel->PageHistory().Count())
+            .arg(FullName(m_Window->State().CurrentItem()));
+    };
+    auto press = [&](QAction* button) {
+        QWidget* w = tools->widgetForAction(button);
+        ASSERT_TRUE(w && w->isEnabled()) << button->text().toStdString() << " in " << shown().toStdString();
+        QTest::mouseClick(static_cast<QToolButton*>(w), Qt::LeftButton);
+        RunIdle();
+    };
+    auto tab = [&](PageKind page) {
+        QTest::mouseClick(panel->Tabs()->Button(int(TabPages().indexOf(page))), Qt::LeftButton);
+        RunIdle();
+    };
+    QStringList steps;
+    for (const char* path : {"Data/A", "Data/B", "Data/C"}) {
+        ClickItem(path);
+        RunIdle();
+    }
+    steps << shown();
+    press(panel->BackAction());
+    steps << shown();
+    press(panel->BackAction());
+    steps << shown();
+    press(panel->ForwardAction());
+    steps << shown();
+    ClickItem("Data/D");
+    RunIdle();
+    steps << shown();
+    tab(PageKind::Properties);
+    steps << shown();
+    tab(PageKind::Properties);
+    steps << shown();
+    ClickItem("Data");
+    tab(PageKind::MetaData);
+    steps << shown();
+    press(panel->RefreshAction());
+    steps << shown();
+    press(panel->BackAction());
+    press(panel->ForwardAction());
+    steps << shown();
+    for (const char* link : {"No/Such", "No.Such", "Data/B"}) {
+        ASSERT_TRUE(ClickLink(link)) << link;
+        RunIdle();
+        steps << shown();
+    }
+    EXPECT_EQ(steps, (QStringList{"C [B] 3/3 /Data/C", "B [BF] 2/3 /Data/B", "A [F] 1/3 /Data/A", "B [BF] 2/3 /Data/B",
+                                  "D [B] 3/3 /Data/D", "D [B] 4/4 /Data/D", "D [B] 4/4 /Data/D",
+                                  "to B gone menu [BR] 5/5 /Data", "to B gone menu [BR] 5/5 /Data",
+                                  "to B gone menu [BR] 5/5 /Data", "to B gone menu [BR] 6/6 /Data",
+                                  "to B gone menu [BR] 6/6 /Data", "B [B] 7/7 /Data/B"}));
+    QStringList logged;
+    for (int i = 0; i != m_Window->EventLog()->count(); ++i)
+        if (m_Window->EventLog()->item(i)->text().startsWith("ViewAction"))
+            logged << m_Window->EventLog()->item(i)->text();
+    EXPECT_EQ(logged,
+              (QStringList{"ViewAction \"dp.general:No/Such\": TreeItem \"No/Such\" not found from context /Data",
+                           "ViewAction \"No.Such\": MenuItem not found"}));
+    // What the libraries were told is what the event log shows.
+    EXPECT_EQ(m_Complaints.Take(), "  1" + logged[0].toStdString() + "\n  1" + logged[1].toStdString() + "\n");
+
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    EXPECT_EQ(panel->PageHistory().Count(), 1) << "only the page of the reopened configuration";
+    EXPECT_FALSE(panel->BackAction()->isEnabled());
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
