@@ -2,11 +2,14 @@
 // classifications that the dialogs offer, and the pages walked back and forward with the panel's buttons.
 #include "JourneySupport.h"
 
+#include "../wizards/DialogEvents.h"
+
 #include "client/exports/BitmapExport.h"
 #include "client/pages/DetailPanel.h"
 #include "client/pages/PageTabs.h"
 #include "client/views/HistogramChart.h"
 #include "client/views/HistogramControl.h"
+#include "client/wizards/ItemComposers.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -35,6 +38,11 @@ const char* const HistoryModel = R"kel(container ihPages {
   container Data: url = "%projDir%/meta.htm" {
     parameter<Float64> A: [1]; parameter<Float64> B: [2]; parameter<Float64> C: [3]; parameter<Float64> D: [4];
   }
+}
+)kel";
+const char* const NameModel = R"kel(container ihNames {
+  container Units { unit<UInt32> Zone: nrofrows = 2; }
+  container Data { attribute<UInt32> Count (Units/Zone): Expr = "id(Units/Zone)"; }
 }
 )kel";
 // clang-format on
@@ -224,6 +232,33 @@ TEST_F(ItemHelperJourneysTest, TheHistoryGoesBackAndForwardOverThePagesShown) {
     DrawAll();
     EXPECT_EQ(panel->PageHistory().Count(), 1) << "only the page of the reopened configuration";
     EXPECT_FALSE(panel->BackAction()->isEnabled());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Insert > Container under the data, as a user names it: a name that the data already see is refused, in any
+// letter case, also that of a container around them (a container "Units" there would hide the units from the
+// count's rule); a name inside another container is free, and the container it names is made.
+TEST_F(ItemHelperJourneysTest, ANewItemCannotTakeANameThatItsParentAlreadySees) {
+    StartWithModel(NameModel);
+    std::vector<std::pair<QString, bool>> accepted;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* composer = qobject_cast<ContainerComposer*>(dialog);
+        ASSERT_TRUE(composer);
+        for (const char* name : {"Units", "units", "Count", "Zone"}) {
+            composer->NameEdit()->clear();
+            Type(composer->NameEdit(), name);
+            accepted.emplace_back(name, composer->CreateButton()->isEnabled());
+        }
+        ClickOn(composer->CreateButton());
+        ClickOn(composer->CloseButton());
+    });
+    ClickItem("Data");
+    ChooseMenu({"&Insert", "Containe&r"});
+    DrawAll();
+    EXPECT_EQ(accepted, (std::vector<std::pair<QString, bool>>{
+                            {"Units", false}, {"units", false}, {"Count", false}, {"Zone", true}}));
+    EXPECT_TRUE(Item("Data/Zone")) << Failures();
+    EXPECT_EQ(ValuesOf("Data/Count", 2), (QStringList{"0", "1"}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
