@@ -137,7 +137,10 @@ QString CheckItemName(const KEL_TreeItem* parent, const QString& name) {
             return QStringLiteral("invalid characters");
     if (name[0].isDigit() || name[0] == QLatin1Char('_'))
         return QStringLiteral("invalid first character");
-    if (FindSubItem(parent, name))
+    // A name that the parent already sees, its own items' or those of the containers around it, is taken: a new
+    // item of that name would hide the other from every rule below the parent.
+    const QByteArray text = name.toUtf8();
+    if (parent && KelSession::Call([&] { return KEL_TreeItem_GetItem(parent, text.constData(), nullptr); }))
         return QStringLiteral("already exists");
     return {};
 }

@@ -85,7 +85,8 @@ bool IsClassification(const KEL_TreeItem* item);
 /// The direct sub-item of that name (names compare without regard to case); null when there is none. Names of
 /// the parent's ancestors do not count.
 const KEL_TreeItem* FindSubItem(const KEL_TreeItem* parent, const QString& name);
-/// Why the name cannot be given to a new sub-item of the parent; empty when it can.
+/// Why the name cannot be given to a new sub-item of the parent; empty when it can. A name is taken when the
+/// parent finds an item of that name, among its own sub-items or those of the containers around it.
 QString CheckItemName(const KEL_TreeItem* parent, const QString& name);
 
 /// The text of one value; "<data-error>" when its size cannot be known.

@@ -209,6 +209,9 @@ void MainWindow::BuildWidgets() {
     m_LogSplitter->setChildrenCollapsible(false);
     setCentralWidget(m_LogSplitter);
     m_Workspace = std::make_unique<ViewWorkspace>(m_MdiArea, *this, this, [this] { return m_Settings.IsAdminMode(); });
+    m_Workspace->Services().classifications = [this]() -> const KEL_TreeItem* {
+        return m_Config ? m_Config->ClassificationsContainer() : nullptr;
+    };
 
     m_ToolBar = addToolBar(QStringLiteral("Toolbar"));
     m_ToolBar->setObjectName(QStringLiteral("MainToolbar"));
@@ -1259,8 +1262,13 @@ void MainWindow::RunDialogCommand(Command command, const KEL_TreeItem* item) {
         return desktops ? desktops->NewTempItem() : nullptr;
     };
     auto help = [this] { ShowInformationPage(InformationKind::Help, false); };
+    auto viewData = [this]() -> const KEL_TreeItem* {
+        DesktopManager* desktops = Desktops();
+        return desktops ? desktops->ViewDataContainer() : nullptr;
+    };
     RunDialog(command, item,
-              {this, &m_Session, m_MdiArea, &m_State, &m_Settings, m_Config.get(), scratch, help, m_Commands.get()});
+              {this, &m_Session, m_MdiArea, &m_State, &m_Settings, m_Config.get(), scratch, help, m_Commands.get(),
+               viewData});
     // A wizard may make items beside the one it shows, such as a unit made from its pick lists: the tree shows them
     // at once, also under rows that were opened before.
     if (m_TreeModel->Root())

@@ -42,7 +42,8 @@ void AddChoices(QComboBox* combo, const std::vector<item::ItemChoice>& choices) 
 } // namespace
 
 BitmapExport::BitmapExport(const KEL_TreeItem* item, const KEL_TreeItem* parentContainer, Configuration& config,
-                           ClientState& state, ScratchMaker scratch, const QString& caption, QWidget* owner)
+                           ClientState& state, ScratchMaker scratch, const KEL_TreeItem* viewData,
+                           const QString& caption, QWidget* owner)
     : QDialog(owner), m_Item(item), m_ParentContainer(parentContainer), m_Config(config), m_State(state),
       m_Scratch(std::move(scratch)) {
     setWindowTitle(caption);
@@ -77,7 +78,7 @@ BitmapExport::BitmapExport(const KEL_TreeItem* item, const KEL_TreeItem* parentC
         // The classifications of the item's values whose class unit holds 8-bit numbers.
         AddChoices(m_Classification,
                    item::ClassificationChoices(AsDataItem(item), ValueTypeId::UInt8,
-                                               {m_Config.ClassificationsContainer()}, NoClassification));
+                                               {m_Config.ClassificationsContainer(), viewData}, NoClassification));
         if (m_Classification->count() == 0) {
             m_Ok->setEnabled(false);
             m_Classification->addItem(

@@ -15,8 +15,11 @@ namespace kel {
 class BitmapExport : public QDialog {
     Q_OBJECT
 public:
+    /// The classifications offered are those of the item, of the configuration's classifications container and
+    /// of the active desktop's view data (`viewData`, may be null), in that order.
     BitmapExport(const KEL_TreeItem* item, const KEL_TreeItem* parentContainer, Configuration& config,
-                 ClientState& state, ScratchMaker scratch, const QString& caption, QWidget* owner = nullptr);
+                 ClientState& state, ScratchMaker scratch, const KEL_TreeItem* viewData, const QString& caption,
+                 QWidget* owner = nullptr);
 
     const KEL_TreeItem* SelectedBaseGrid() const;
     const KEL_TreeItem* SelectedClassification() const;

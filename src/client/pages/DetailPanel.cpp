@@ -442,6 +442,15 @@ void DetailPanel::WriteHtml(const QString& html, bool keepScroll) {
 }
 
 void DetailPanel::NavigateTo(const QString& address) {
+    // Pages load here before the call returns, so the load is complete when it does: on the metadata tab that
+    // ends what "Stop" could stop.
+    struct Complete {
+        DetailPanel& panel;
+        ~Complete() {
+            if (panel.ActivePage() == PageKind::MetaData)
+                panel.m_Stop->setEnabled(false);
+        }
+    } complete{*this};
     if (address.toLower() == m_LastAddress)
         return;
     m_LastAddress = address.toLower();

@@ -31,7 +31,10 @@ bool HistogramControl::CanShowHistogram(const KEL_TreeItem* item) {
 bool HistogramControl::Ask(const KEL_DataItem* item, const KEL_DataItem*& classification) {
     if (m_Ask)
         return m_Ask(item, classification);
+    // The classifications of the configuration's container come before those of the active desktop.
     std::vector<const KEL_TreeItem*> containers;
+    if (Services().classifications)
+        containers.push_back(Services().classifications());
     if (Services().desktops)
         containers.push_back(Services().desktops->ViewDataContainer());
     return HistogramParameters::Execute(item, containers, classification, this);

@@ -46,6 +46,8 @@ struct ViewServices {
     std::function<bool()> configurationLoaded;
     /// Administrator mode shows hidden items in the lists of the dialogs.
     std::function<bool()> adminMode;
+    /// The configuration's classifications container, whose classifications the views offer; may be empty.
+    std::function<const KEL_TreeItem*()> classifications;
 
     void ShowMessage(const QString& text) const;
     void ShowError(const QString& text) const;

@@ -152,7 +152,7 @@ void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host
             return;
         BitmapExport dialog(item, nullptr, *host.config, *host.state,
                             host.newScratch ? host.newScratch : DefaultScratchMaker(host.config->Root()),
-                            QStringLiteral("Export Bitmap"), host.window);
+                            host.viewData ? host.viewData() : nullptr, QStringLiteral("Export Bitmap"), host.window);
         dialog.exec();
         return;
     }

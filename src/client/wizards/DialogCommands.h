@@ -30,6 +30,8 @@ struct DialogHost {
     std::function<void()> offerHelp;
     /// The item menu, which the rule editor's dependency tree pops up; may be null.
     ItemCommands* commands = nullptr;
+    /// The active desktop's view data, whose classifications the dialogs offer too; may be empty.
+    std::function<const KEL_TreeItem*()> viewData;
 };
 
 bool CanRunDialog(Command command);

@@ -318,7 +318,9 @@ TEST_F(ItemCommandsTest, AFailedAttributeLeavesTheFileAlone) {
     EXPECT_FALSE(WriteAttributeTable(Item("cmData/cmValue"), "/proc/kel-no/x.txt", false).isEmpty());
 }
 
-TEST_F(ItemCommandsTest, NewNamesAreCheckedAgainstDirectSubItemsOnly) {
+// A new name is taken when the parent already finds an item of it: a sub-item of its own, or one of a container
+// around it, which the new item would hide from the rules below the parent.
+TEST_F(ItemCommandsTest, NewNamesAreCheckedAgainstTheNamesThatTheParentSees) {
     const KEL_TreeItem* sub = Item("cmData/cmSub");
     struct Case {
         const char* name;
@@ -330,9 +332,10 @@ TEST_F(ItemCommandsTest, NewNamesAreCheckedAgainstDirectSubItemsOnly) {
                           {"1a", "invalid first character"},
                           {"cmInner", "already exists"},
                           {"CMINNER", "already exists"},
-                          // Names of the parent's ancestors are free below it.
-                          {"cmValue", ""},
-                          {"cmRows", ""},
+                          {"cmValue", "already exists"},
+                          {"cmrows", "already exists"},
+                          // Items inside other containers are not seen from here.
+                          {"cmUses", ""},
                           {"fresh_1", ""}};
     for (const Case& c : cases)
         EXPECT_EQ(CheckItemName(sub, c.name), c.reason) << c.name;

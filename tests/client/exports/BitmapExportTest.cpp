@@ -49,7 +49,7 @@ protected:
     std::unique_ptr<BitmapExport> Dialog(const char* path) {
         auto dialog =
             std::make_unique<BitmapExport>(Item(path), nullptr, *m_Window->CurrentConfiguration(), m_Window->State(),
-                                           DefaultScratchMaker(m_Window->Root()), "Export Bitmap");
+                                           DefaultScratchMaker(m_Window->Root()), nullptr, "Export Bitmap");
         dialog->show();
         return dialog;
     }

@@ -148,7 +148,7 @@ TEST_F(DialogShots, EveryDialogAndPage) {
                         *m_Settings);
     Shot(&cases, "new-case-1");
     BitmapExport bmp(Item("Land"), nullptr, *m_Window->CurrentConfiguration(), m_Window->State(),
-                     DefaultScratchMaker(m_Window->Root()), "Export Bitmap");
+                     DefaultScratchMaker(m_Window->Root()), nullptr, "Export Bitmap");
     Shot(&bmp, "export-bitmap");
 }
 
