@@ -158,8 +158,7 @@ struct TextConversionOperators {
     StringOperators<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32, Float64>
         scalars;
     StringOperators<SPoint, IPoint, WPoint, UPoint, DPoint, FPoint> points;
-    TextUnaryOperator<ashex_assign, default_unit_creator<SharedStr>> asHex{
-        *AbstrOperGroup::FindOrCreate(TokenID("AsHex"))};
+    TextUnaryOperator<ashex_assign, default_unit_creator<SharedStr>> asHex{*AbstrOperGroup::FindOrCreate("AsHex")};
 };
 
 } // namespace

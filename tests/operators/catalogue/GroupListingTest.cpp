@@ -2,9 +2,13 @@
 // families in the order of their type lists, the forms per partition type before the whole-domain form, and
 // members of one value type in the place that their type lists give them.
 #include "support/OperatorListing.h"
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,6 +159,21 @@ TEST(GroupListing, CastGroupsListTheDefaultUnitThenTheirSourcesFromLastToFirstTh
     const std::vector<std::string> listedLookups = ListedOperators("lookup");
     ASSERT_GT(listedLookups.size(), lookups.size());
     EXPECT_EQ(std::vector<std::string>(listedLookups.begin(), listedLookups.begin() + lookups.size()), lookups);
+}
+
+TEST(GroupListing, GroupsShowTheSpellingTheyAreMadeWith) {
+    // Names match without regard to case, and the unit property "Range" made the token of the group "range" first.
+    std::set<std::string> names;
+    for (std::uint32_t i = 0; i != KEL_OperatorSet_GetNrOperatorGroups(); ++i)
+        names.insert(KEL_OperatorGroup_GetName(KEL_OperatorSet_GetOperatorGroup(i)));
+    for (const char* shown : {"range", "TiledUnit", "asDataString", "String", "lookup"})
+        EXPECT_EQ(names.count(shown), 1u) << shown;
+    EXPECT_EQ(names.count("Range"), 0u);
+
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel model(folder);
+    model.Load("unit<UInt32> R: Expr = \"range(UInt32, 'a', 'b')\";");
+    EXPECT_THAT(model.Failure("R"), testing::HasSubstr("range Error: Cannot find operator for these arguments"));
 }
 
 } // namespace
