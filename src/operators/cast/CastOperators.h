@@ -10,8 +10,6 @@
 #include "operators/element/UnaryAttrOper.h"
 #include "operators/lookup/LookupGroup.h"
 
-#include <tuple>
-
 namespace kel {
 
 /// The type of the values unit of T: the point type of a point sequence, else T itself.
@@ -104,50 +102,67 @@ private:
 /// The group "convert".
 CommonOperGroup& ConvertGroup();
 
-/// For one pair: convert(x, unit), lookup(unit, x) and the cast T(x).
+/// convert(x, unit): the conversion of an S attribute to the T values of a unit given second.
 template <typename T, typename S>
-struct ConversionsOfPair {
-    ConvertAttrOperator<T, S, TypeConversionF<T, S>> m_Convert{ConvertGroup(), UnitPosition::second};
-    ConvertAttrOperator<T, S, TypeConversionF<T, S>> m_Lookup{LookupGroup(), UnitPosition::first};
-    NamedCastAttrOper<T, S> m_Cast;
+struct ConvertWithUnitSecond {
+    ConvertAttrOperator<T, S, TypeConversionF<T, S>> m_Oper{ConvertGroup(), UnitPosition::second};
 };
 
-/// The conversions to T from every type of the list, registered from the last source type to the first.
-template <typename T, typename... Ss>
-struct ConversionsTo;
-template <typename T>
-struct ConversionsTo<T> {};
-template <typename T, typename S, typename... Rest>
-struct ConversionsTo<T, S, Rest...> : ConversionsTo<T, Rest...> {
-    ConversionsOfPair<T, S> m_Pair;
+/// lookup(unit, x): the same conversion with the unit first, in the group of the lookups.
+template <typename T, typename S>
+struct ConvertWithUnitFirst {
+    ConvertAttrOperator<T, S, TypeConversionF<T, S>> m_Oper{LookupGroup(), UnitPosition::first};
 };
 
-template <typename T, typename List>
-struct ConversionsFromList;
-template <typename T, typename... Ss>
-struct ConversionsFromList<T, type_list<Ss...>> : ConversionsTo<T, Ss...> {};
-
-/// The casts alone to T from every type of the list, registered from the last source type to the first.
-template <typename T, typename... Ss>
-struct CastsTo;
-template <typename T>
-struct CastsTo<T> {};
-template <typename T, typename S, typename... Rest>
-struct CastsTo<T, S, Rest...> : CastsTo<T, Rest...> {
-    NamedCastAttrOper<T, S> m_Cast;
+/// One Each<T> for every T of the list, made in the order of the list, as members are made in the order written
+/// (a std::tuple promises no order). Each group lists what joined it last first.
+template <template <typename> class Each, typename... Ts>
+struct MadeInOrder;
+template <template <typename> class Each>
+struct MadeInOrder<Each> {};
+template <template <typename> class Each, typename T, typename... Rest>
+struct MadeInOrder<Each, T, Rest...> {
+    Each<T> m_First;
+    MadeInOrder<Each, Rest...> m_Rest;
 };
 
-template <typename T, typename List>
-struct CastsFromList;
-template <typename T, typename... Ss>
-struct CastsFromList<T, type_list<Ss...>> : CastsTo<T, Ss...> {};
+template <template <typename> class Each, typename List>
+struct MadeInOrderOver;
+template <template <typename> class Each, typename... Ts>
+struct MadeInOrderOver<Each, type_list<Ts...>> : MadeInOrder<Each, Ts...> {};
 
-/// The conversions between every pair of the two lists: to each target of the first from each source of the second.
-template <typename Targets, typename Sources>
-struct ConversionsBetween;
-template <typename... Ts, typename Sources>
-struct ConversionsBetween<type_list<Ts...>, Sources> {
-    std::tuple<ConversionsFromList<Ts, Sources>...> m_Conversions;
+/// The conversions from S to every target of the list: first each convert(x, unit), then each lookup(unit, x),
+/// then each cast T(x), every run in the order of the targets.
+template <typename S, typename Targets>
+struct ConversionsFrom {
+    template <typename T>
+    using Convert = ConvertWithUnitSecond<T, S>;
+    template <typename T>
+    using Lookup = ConvertWithUnitFirst<T, S>;
+    template <typename T>
+    using Cast = NamedCastAttrOper<T, S>;
+
+    MadeInOrderOver<Convert, Targets> m_Converts;
+    MadeInOrderOver<Lookup, Targets> m_Lookups;
+    MadeInOrderOver<Cast, Targets> m_Casts;
 };
+
+/// A block of conversions: from every source of the first list, in its order, to every target of the second.
+template <typename Sources, typename Targets>
+struct ConversionBlock {
+    template <typename S>
+    using From = ConversionsFrom<S, Targets>;
+
+    MadeInOrderOver<From, Sources> m_Sources;
+};
+
+/// The targets of the number block, and its sources after String, in the order of registration.
+using NumberCastTypes =
+    type_list<Float64, Float32, UInt4, UInt2, Bool, Int64, Int32, Int16, Int8, UInt64, UInt32, UInt16, UInt8>;
+/// The first five number sources, and the other eight: the two halves of the number block after String.
+using FloatAndBitCastSources = type_list<Float64, Float32, UInt4, UInt2, Bool>;
+using IntegerCastSources = type_list<Int64, Int32, Int16, Int8, UInt64, UInt32, UInt16, UInt8>;
+using PointCastTypes = type_list<FPoint, DPoint, UPoint, WPoint, IPoint, SPoint>;
+using PolygonCastTypes = type_list<DPolygon, FPolygon>;
 
 } // namespace kel

@@ -1,15 +1,11 @@
-// The conversions between the number and packed-bit types into Float32, Float64, Bool, UInt2 and UInt4.
+// The conversions from Float64, Float32, UInt4, UInt2 and Bool into every number and packed-bit type.
 #include "operators/cast/CastOperators.h"
-#include "operators/element/ElementTypeLists.h"
+#include "operators/cast/CastRegistration.h"
 
 namespace kel {
 
-namespace {
-
-using FloatAndBitTargets = type_list<UInt4, UInt2, Float32, Float64, Bool>;
-
-const ConversionsBetween<FloatAndBitTargets, ScalarCastTypes> s_FloatAndBitConversions;
-
-} // namespace
+void RegisterConversionsFromFloatsAndBits() {
+    static const ConversionBlock<FloatAndBitCastSources, NumberCastTypes> s_Conversions;
+}
 
 } // namespace kel

@@ -1,15 +1,16 @@
 // The conversions between the point types, coordinate by coordinate, and between the point-sequence types, point by
 // point: SPoint(x), DPoint(x), DPolygon(x) ... and their convert and lookup forms.
 #include "operators/cast/CastOperators.h"
-#include "operators/element/ElementTypeLists.h"
+#include "operators/cast/CastRegistration.h"
 
 namespace kel {
 
-namespace {
+void RegisterPointConversions() {
+    static const ConversionBlock<PointCastTypes, PointCastTypes> s_Conversions;
+}
 
-const ConversionsBetween<PointTypes, PointTypes> s_PointConversions;
-const ConversionsBetween<Polygons, Polygons> s_PointSequenceConversions;
-
-} // namespace
+void RegisterPointSequenceConversions() {
+    static const ConversionBlock<PolygonCastTypes, PolygonCastTypes> s_Conversions;
+}
 
 } // namespace kel

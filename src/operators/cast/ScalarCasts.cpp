@@ -1,7 +1,8 @@
-// The conversions between the number and packed-bit types into the integer types, and the operators that answer to
+// The conversions from the integer types into every number and packed-bit type, and the operators that answer to
 // these types' names with a unit: the default unit for T() and a unit of T with a unit's metric and projection for
 // T(unit).
 #include "operators/cast/CastOperators.h"
+#include "operators/cast/CastRegistration.h"
 #include "operators/element/ElementTypeLists.h"
 #include "operators/element/OperatorsOver.h"
 #include "tree/units/Unit.h"
@@ -42,21 +43,18 @@ public:
     }
 };
 
-/// The groups of the value types without a default unit, which other operators join later.
-struct RemainingValueTypeGroups {
-    RemainingValueTypeGroups() {
-        ValueTypeOperGroup<FPolygon>();
-        ValueTypeOperGroup<DPolygon>();
-    }
-};
-
-using IntegerTargets = type_list<UInt64, UInt32, UInt16, UInt8, Int64, Int32, Int16, Int8>;
-
-const OperatorsOver<CastUnitOperator, ScalarCastTypes> s_UnitCasts;
-const ConversionsBetween<IntegerTargets, ScalarCastTypes> s_IntegerConversions;
-const OperatorsOver<Default0UnitOperator, UnitValueTypes> s_DefaultUnitOperators;
-const RemainingValueTypeGroups s_RemainingValueTypeGroups;
-
 } // namespace
+
+void RegisterUnitCasts() {
+    static const MadeInOrderOver<CastUnitOperator, ScalarCastTypes> s_UnitCasts;
+}
+
+void RegisterConversionsFromIntegers() {
+    static const ConversionBlock<IntegerCastSources, NumberCastTypes> s_Conversions;
+}
+
+void RegisterDefaultUnitOperators() {
+    static const OperatorsOver<Default0UnitOperator, UnitValueTypes> s_DefaultUnitOperators;
+}
 
 } // namespace kel

@@ -1,7 +1,6 @@
 // The conversions of texts: into each number and packed-bit type, read by ReadCastValue, and into texts, copied.
 #include "operators/cast/CastOperators.h"
-#include "operators/element/ElementTypeLists.h"
-#include "operators/element/OperatorsOver.h"
+#include "operators/cast/CastRegistration.h"
 
 #include <algorithm>
 #include <charconv>
@@ -69,14 +68,12 @@ bool ReadBeyondDoubleRange(const char* begin, const char* end, double& value) {
     return true;
 }
 
-namespace {
+void RegisterConversionsFromText() {
+    static const ConversionBlock<type_list<SharedStr>, NumberCastTypes> s_Conversions;
+}
 
-template <typename T>
-using ConversionsFromText = ConversionsOfPair<T, SharedStr>;
-
-const OperatorsOver<ConversionsFromText, ScalarCastTypes> s_TextToScalars;
-const ConversionsOfPair<SharedStr, SharedStr> s_TextToText;
-
-} // namespace
+void RegisterTextToText() {
+    static const ConversionBlock<type_list<SharedStr>, type_list<SharedStr>> s_Conversions;
+}
 
 } // namespace kel

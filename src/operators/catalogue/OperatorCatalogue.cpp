@@ -116,7 +116,7 @@ private:
         DataWriteLock sizes(groupSizes, DwlType::CalcResult);
         for (UInt32 g = 0; g != nrGroups; ++g) {
             const AbstrOperGroup& group = *AbstrOperGroup::GetOperatorGroup(g);
-            Values<SharedStr>(names)->SetIndexedValue(g, SharedStr(group.GetName().GetStr()));
+            Values<SharedStr>(names)->SetIndexedValue(g, SharedStr(group.GetSpelling()));
             Values<UInt32>(sizes)->SetIndexedValue(g, NrOperatorsOf(group));
         }
         names.Commit();
@@ -165,7 +165,7 @@ const DocDataOperator s_DocDataOperator;
 } // namespace
 
 void ReportOperator(OutStreamBase& out, const Operator& oper) {
-    XML_OutElement function(out, "Function", oper.GetGroup().GetName().GetStr());
+    XML_OutElement function(out, "Function", oper.GetGroup().GetSpelling());
     {
         XML_OutElement resultType(out, "ResultType");
         ReportSchema(out, oper.GetResultClass());
@@ -177,7 +177,7 @@ void ReportOperator(OutStreamBase& out, const Operator& oper) {
 }
 
 void ReportOperGroup(OutStreamBase& out, const AbstrOperGroup& group) {
-    XML_OutElement element(out, "OperatorGroup", group.GetName().GetStr());
+    XML_OutElement element(out, "OperatorGroup", group.GetSpelling());
     for (const Operator* oper = group.GetFirstMember(); oper; oper = oper->GetNextGroupMember())
         ReportOperator(out, *oper);
 }

@@ -17,7 +17,7 @@ using NumberTypes =
     type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32, Float64>;
 
 AbstrOperGroup& GroupNamed(const char* name) {
-    return *AbstrOperGroup::FindOrCreate(TokenID(name));
+    return *AbstrOperGroup::FindOrCreate(name);
 }
 
 template <template <typename> class F, typename List>

@@ -7,7 +7,7 @@ namespace kel {
 namespace {
 
 AbstrOperGroup& GroupNamed(const char* name) {
-    return *AbstrOperGroup::FindOrCreate(TokenID(name));
+    return *AbstrOperGroup::FindOrCreate(name);
 }
 
 struct TextSearchOperators {

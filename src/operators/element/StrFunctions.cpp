@@ -147,7 +147,7 @@ struct strlen_func {
 };
 
 AbstrOperGroup& GroupNamed(const char* name) {
-    return *AbstrOperGroup::FindOrCreate(TokenID(name));
+    return *AbstrOperGroup::FindOrCreate(name);
 }
 
 template <typename F>

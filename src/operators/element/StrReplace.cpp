@@ -89,7 +89,7 @@ private:
     }
 };
 
-const ReplaceOperator s_Replace{*AbstrOperGroup::FindOrCreate(TokenID("replace"))};
+const ReplaceOperator s_Replace{*AbstrOperGroup::FindOrCreate("replace")};
 
 } // namespace
 

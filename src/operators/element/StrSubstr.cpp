@@ -64,7 +64,7 @@ public:
     }
 };
 
-const SubstrOperator s_Substr{*AbstrOperGroup::FindOrCreate(TokenID("substr"))};
+const SubstrOperator s_Substr{*AbstrOperGroup::FindOrCreate("substr")};
 
 } // namespace
 

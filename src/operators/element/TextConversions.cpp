@@ -2,7 +2,9 @@
 // number of significant digits, and AsHex. Every value is formatted once, straight into a small buffer, with the
 // conversions of the number text, which do not depend on the process locale; a tile's characters are reserved
 // once from the longest text that a value of the type can have.
+#include "operators/element/TextConversions.h"
 #include "core/text/NumberText.h"
+#include "operators/cast/ValueTypeGroups.h"
 #include "operators/element/ElementFunctions.h"
 #include "operators/element/TextOperators.h"
 
@@ -87,9 +89,9 @@ struct ashex_assign {
     }
 };
 
-/// The group named after the String value type, which the casts to String share: found by name, or made.
+/// The group named after the String value type, which the casts to String share.
 AbstrOperGroup& StringGroup() {
-    return *AbstrOperGroup::FindOrCreate(TokenID("String"));
+    return ValueTypeOperGroup<SharedStr>();
 }
 
 template <typename T>
@@ -148,19 +150,21 @@ public:
 };
 
 // Built from the last type of each list to the first: a group tries the operator registered last first, so the
-// two-argument String tries Float32 before Float64.
+// two-argument String tries Float32 before Float64. The two-argument forms come first, so the group lists them
+// after every String(x).
 struct TextConversionOperators {
+    String2Operator<Float64> float64Digits{StringGroup()};
+    String2Operator<Float32> float32Digits{StringGroup()};
     StringOperators<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32, Float64>
         scalars;
     StringOperators<SPoint, IPoint, WPoint, UPoint, DPoint, FPoint> points;
-    String2Operator<Float64> float64Digits{StringGroup()};
-    String2Operator<Float32> float32Digits{StringGroup()};
-    TextUnaryOperator<ashex_assign, default_unit_creator<SharedStr>> asHex{
-        *AbstrOperGroup::FindOrCreate(TokenID("AsHex"))};
+    TextUnaryOperator<ashex_assign, default_unit_creator<SharedStr>> asHex{*AbstrOperGroup::FindOrCreate("AsHex")};
 };
 
-const TextConversionOperators s_TextConversionOperators;
-
 } // namespace
+
+void RegisterTextConversions() {
+    static const TextConversionOperators s_TextConversionOperators;
+}
 
 } // namespace kel

@@ -49,7 +49,7 @@ public:
     }
 };
 
-const AsDataStringOperator s_AsDataString{*AbstrOperGroup::FindOrCreate(TokenID("asDataString"))};
+const AsDataStringOperator s_AsDataString{*AbstrOperGroup::FindOrCreate("asDataString")};
 
 } // namespace
 

@@ -20,7 +20,7 @@ namespace {
 
 /// The group itself; LookupGroup also registers the lookups in it.
 AbstrOperGroup& TheLookupGroup() {
-    static AbstrOperGroup& group = *AbstrOperGroup::FindOrCreate(TokenID("lookup"));
+    static AbstrOperGroup& group = *AbstrOperGroup::FindOrCreate("lookup");
     return group;
 }
 

@@ -82,7 +82,7 @@ public:
         AbstrDataItem* resultItem = StringParamResult(result);
         if (!mustCalc)
             return true;
-        const char* category = GetGroup().GetName().GetStr();
+        const char* category = GetGroup().GetSpelling();
         const SharedStr source = GetFirstStringValueOrUndefined(ArgTreeItem(args, 0));
         const SharedStr destination = GetFirstStringValueOrUndefined(ArgTreeItem(args, 1));
         if (!source.IsDefined())

@@ -321,7 +321,7 @@ struct Generation {
                 reportF(SeverityTypeID::ST_Warning,
                         "%s: this template has calculation rule '%s'\nwhich conflicts with the explicit given "
                         "expressions for the item domain set %s;\nthis is considered as a potential error",
-                        group.GetName().GetStr(), templ->GetCalcRuleText().c_str(), domain->GetFullName().GetStr());
+                        group.GetSpelling(), templ->GetCalcRuleText().c_str(), domain->GetFullName().GetStr());
             CopyTreeContext context(container, templ, name.c_str(), DCM_CopyByExpr);
             return context.Apply();
         }
@@ -393,7 +393,7 @@ void GenerateItems(const AbstrOperGroup& group, std::uint32_t flags, TreeItemDua
 class ForEachOperGroup final : public AbstrOperGroup {
 public:
     explicit ForEachOperGroup(std::uint32_t flags)
-        : AbstrOperGroup(TokenID(GroupName(flags).c_str()), PolicyOf(flags)), m_Flags(flags), m_Layout(Layout(flags)),
+        : AbstrOperGroup(GroupName(flags).c_str(), PolicyOf(flags)), m_Flags(flags), m_Layout(Layout(flags)),
           m_Operator(*this) {}
 
     oper_arg_policy GetArgPolicy(arg_index position) const override {

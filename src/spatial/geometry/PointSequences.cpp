@@ -83,7 +83,7 @@ public:
 };
 
 AbstrOperGroup& Points2SequenceGroup() {
-    return *AbstrOperGroup::FindOrCreate(TokenID("points2sequence"));
+    return *AbstrOperGroup::FindOrCreate("points2sequence");
 }
 
 const Points2SequenceOperator<DPoint> s_DoublePoints2Sequence{Points2SequenceGroup()};

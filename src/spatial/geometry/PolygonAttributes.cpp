@@ -165,7 +165,7 @@ public:
 };
 
 AbstrOperGroup& GroupNamed(const char* name) {
-    return *AbstrOperGroup::FindOrCreate(TokenID(name));
+    return *AbstrOperGroup::FindOrCreate(name);
 }
 
 /// The groups in the order in which they are announced.

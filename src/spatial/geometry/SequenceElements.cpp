@@ -303,7 +303,7 @@ public:
 };
 
 AbstrOperGroup& GroupNamed(const char* name) {
-    return *AbstrOperGroup::FindOrCreate(TokenID(name));
+    return *AbstrOperGroup::FindOrCreate(name);
 }
 
 template <typename P>

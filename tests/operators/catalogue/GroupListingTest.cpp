@@ -2,9 +2,13 @@
 // families in the order of their type lists, the forms per partition type before the whole-domain form, and
 // members of one value type in the place that their type lists give them.
 #include "support/OperatorListing.h"
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +111,69 @@ TEST(GroupListing, TiledUnitListsTheFormOfOneArgumentBeforeThatOfTwoPerType) {
         listed.push_back(DataArgument(type) + "," + DataArgument(type));
     }
     EXPECT_EQ(ListedOperators("TiledUnit"), listed);
+}
+
+/// The types of a list from its last to its first.
+std::vector<std::string> Reversed(std::vector<std::string> types) {
+    return {types.rbegin(), types.rend()};
+}
+
+TEST(GroupListing, CastGroupsListTheDefaultUnitThenTheirSourcesFromLastToFirstThenTheUnitCast) {
+    // Sources in the order in which the casts are registered: text first, then the numbers and packed bits.
+    const std::vector<std::string> numberTargets{"Float64", "Float32", "UInt4",  "UInt2",  "Bool",   "Int64", "Int32",
+                                                 "Int16",   "Int8",    "UInt64", "UInt32", "UInt16", "UInt8"};
+    std::vector<std::string> numberSources = numberTargets;
+    numberSources.insert(numberSources.begin(), "String");
+    const std::vector<std::string> points{"FPoint", "DPoint", "UPoint", "WPoint", "IPoint", "SPoint"};
+    const std::vector<std::string> polygons{"DPolygon", "FPolygon"};
+
+    for (const char* group : {"Bool", "UInt8", "Int16", "Float64"})
+        EXPECT_EQ(ListedOperators(group), Joined({{""}, Each(Reversed(numberSources)), {"AbstrUnit"}})) << group;
+    for (const char* group : {"FPoint", "SPoint"})
+        EXPECT_EQ(ListedOperators(group), Joined({{""}, Each(Reversed(points))})) << group;
+    EXPECT_EQ(ListedOperators("DPolygon"), Each(Reversed(polygons)));
+    // The texts of values and String(x, digits) joined the group before its cast from String.
+    EXPECT_EQ(ListedOperators("String"), Joined({{"", c_Text},
+                                                 Each(Reversed(points)),
+                                                 Each(Reversed(numberTargets)),
+                                                 {DataArgument("Float32") + "," + DataArgument("UInt8"),
+                                                  DataArgument("Float64") + "," + DataArgument("UInt8")}}));
+
+    // Per block and source, every convert(x, unit) was registered before every lookup(unit, x).
+    struct Block {
+        std::vector<std::string> sources, targets;
+    };
+    const std::vector<Block> blocks{
+        {numberSources, numberTargets}, {{"String"}, {"String"}}, {points, points}, {polygons, polygons}};
+    auto unitOf = [](const std::string& target) {
+        return "Unit<" + (target == "FPolygon" ? "FPoint" : target == "DPolygon" ? "DPoint" : target) + ">";
+    };
+    std::vector<std::string> converts, lookups;
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block)
+        for (const std::string& source : Reversed(block->sources))
+            for (const std::string& target : Reversed(block->targets)) {
+                converts.push_back(DataArgument(source) + "," + unitOf(target));
+                lookups.push_back(unitOf(target) + "," + DataArgument(source));
+            }
+    EXPECT_EQ(ListedOperators("convert"), converts);
+    const std::vector<std::string> listedLookups = ListedOperators("lookup");
+    ASSERT_GT(listedLookups.size(), lookups.size());
+    EXPECT_EQ(std::vector<std::string>(listedLookups.begin(), listedLookups.begin() + lookups.size()), lookups);
+}
+
+TEST(GroupListing, GroupsShowTheSpellingTheyAreMadeWith) {
+    // Names match without regard to case, and the unit property "Range" made the token of the group "range" first.
+    std::set<std::string> names;
+    for (std::uint32_t i = 0; i != KEL_OperatorSet_GetNrOperatorGroups(); ++i)
+        names.insert(KEL_OperatorGroup_GetName(KEL_OperatorSet_GetOperatorGroup(i)));
+    for (const char* shown : {"range", "TiledUnit", "asDataString", "String", "lookup"})
+        EXPECT_EQ(names.count(shown), 1u) << shown;
+    EXPECT_EQ(names.count("Range"), 0u);
+
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel model(folder);
+    model.Load("unit<UInt32> R: Expr = \"range(UInt32, 'a', 'b')\";");
+    EXPECT_THAT(model.Failure("R"), testing::HasSubstr("range Error: Cannot find operator for these arguments"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -84,10 +85,11 @@ public:
         return group;
     }
 
-    AbstrOperGroup* FindOrCreate(TokenID name) {
+    AbstrOperGroup* FindOrCreate(TokenID name, const char* spelling) {
         if (AbstrOperGroup* group = Find(name))
             return group;
-        auto group = std::make_unique<CommonOperGroup>(name, oper_policy::none);
+        auto group = spelling ? std::make_unique<CommonOperGroup>(spelling, oper_policy::none)
+                              : std::make_unique<CommonOperGroup>(name, oper_policy::none);
         std::lock_guard lock(m_Lock);
         return m_Owned.emplace_back(std::move(group)).get();
     }
@@ -220,6 +222,14 @@ AbstrOperGroup::AbstrOperGroup(TokenID name, oper_policy policy)
     Registry().Add(this);
 }
 
+AbstrOperGroup::AbstrOperGroup(const char* name, oper_policy policy)
+    : m_Policy(policy), m_Name(name), m_Choices(std::make_unique<ChoiceMemo>()) {
+    // Names ignore case, so the token's text is the spelling that the process met first, perhaps elsewhere.
+    if (std::strcmp(name, m_Name.GetStr()) != 0)
+        m_Spelling = SharedStr(name);
+    Registry().Add(this);
+}
+
 AbstrOperGroup::~AbstrOperGroup() {
     Registry().Remove(this);
 }
@@ -294,14 +304,14 @@ void AbstrOperGroup::throwNoOperatorError(std::span<const Class* const> argClass
     SharedStr list;
     for (std::size_t i = 0; i != argClasses.size(); ++i)
         list += mySSPrintF("arg%d of type %s\n", int(i + 1), argClasses[i] ? argClasses[i]->GetName() : "null");
-    throwErrorF(m_Name.GetStr(),
+    throwErrorF(GetSpelling(),
                 "Cannot find operator for these arguments:\n%sPossible cause: argument type mismatch. Check the "
                 "types of the used arguments.\n",
                 list);
 }
 
 void AbstrOperGroup::throwPositionError(arg_index position, arg_index nrPositions) const {
-    throwErrorF(m_Name.GetStr(),
+    throwErrorF(GetSpelling(),
                 "Cannot find operator for these arguments:\narg%d beyond the %d arguments that it takes\nPossible "
                 "cause: too many arguments. Check the number of the used arguments.\n",
                 int(position + 1), int(nrPositions));
@@ -312,7 +322,7 @@ void AbstrOperGroup::throwOperError(WeakStr text) const {
 }
 
 void AbstrOperGroup::throwOperError(const char* text) const {
-    throwErrorD(mySSPrintF("Operator %s", m_Name.GetStr()).c_str(), text);
+    throwErrorD(mySSPrintF("Operator %s", GetSpelling()).c_str(), text);
 }
 
 bool AbstrOperGroup::CreateResultByOperName(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const {
@@ -347,7 +357,11 @@ SharedPtr<TreeItem> AbstrOperGroup::CreateResultItem(ArgStack& stack, std::span<
 // ---- the registry
 
 AbstrOperGroup* AbstrOperGroup::FindOrCreate(TokenID name) {
-    return Registry().FindOrCreate(name);
+    return Registry().FindOrCreate(name, nullptr);
+}
+
+AbstrOperGroup* AbstrOperGroup::FindOrCreate(const char* name) {
+    return Registry().FindOrCreate(TokenID(name), name);
 }
 
 const AbstrOperGroup* AbstrOperGroup::FindName(TokenID name) {
@@ -430,8 +444,8 @@ std::span<const Class* const> ArgClassFrame::AsSpan() const {
 // ---- error context
 
 void OperatorContextHandle::GenerateDescription() {
-    SharedStr text = mySSPrintF("while operator %s is %s\n", m_Name.GetStr(),
-                                m_MustCalc ? "calculating data" : "creating a result item");
+    SharedStr text =
+        mySSPrintF("while operator %s is %s\n", m_Name, m_MustCalc ? "calculating data" : "creating a result item");
     for (std::size_t i = 0; i != m_Args.size(); ++i) {
         const TreeItem* arg = m_Args[i];
         if (i)

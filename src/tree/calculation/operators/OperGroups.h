@@ -17,12 +17,13 @@ namespace kel {
 /// destroyed; operator libraries reach their groups through function-local statics, so that every group exists
 /// before the first operator joins it, whatever the order of static construction.
 ///
-/// Names match without regard to case (tokens do). When two groups share a name, lookups find the one registered
-/// first.
+/// Names match without regard to case (tokens do), and a group shows the spelling it was made with, which its
+/// token's text need not have. When two groups share a name, lookups find the one registered first.
 class AbstrOperGroup {
 public:
+    /// A group spelled as the token's text.
     AbstrOperGroup(TokenID name, oper_policy policy);
-    AbstrOperGroup(const char* name, oper_policy policy) : AbstrOperGroup(TokenID(name), policy) {}
+    AbstrOperGroup(const char* name, oper_policy policy);
     /// Leaves the registry; the operators are not touched.
     virtual ~AbstrOperGroup();
     AbstrOperGroup(const AbstrOperGroup&) = delete;
@@ -57,7 +58,10 @@ public:
         throwOperError(mySSPrintF(format, args...));
     }
 
+    /// The token that finds the group.
     TokenID GetName() const { return m_Name; }
+    /// The name as the group was made with it: what lists and error texts show. It lives as long as the group.
+    const char* GetSpelling() const { return m_Spelling.empty() ? m_Name.GetStr() : m_Spelling.c_str(); }
     oper_policy GetOperPolicy() const { return m_Policy; }
     bool HasPolicy(oper_policy flags) const { return HasAny(m_Policy, flags); }
     /// The operator registered last; null when the group has none.
@@ -74,6 +78,8 @@ public:
     /// The registered group of that name, whatever its class; else a new, empty group of that name with policy
     /// `none`, which lives as long as the process (or until UnRegister takes its last member).
     static AbstrOperGroup* FindOrCreate(TokenID name);
+    /// The same; a new group is spelled as `name`.
+    static AbstrOperGroup* FindOrCreate(const char* name);
     /// The registered group of that name; the template group for any name that no group has. Never null.
     static const AbstrOperGroup* FindName(TokenID name);
     static std::uint32_t GetNrOperatorGroups();
@@ -93,6 +99,8 @@ private:
 
     oper_policy m_Policy;
     TokenID m_Name;
+    /// The spelling where it differs from the token's text; empty where it does not.
+    SharedStr m_Spelling;
     Operator* m_FirstMember = nullptr;
     /// The operators chosen before, by the exact classes of the arguments; forgotten when the members change.
     std::unique_ptr<ChoiceMemo> m_Choices;
@@ -165,14 +173,14 @@ private:
 class OperatorContextHandle : public ContextHandle {
 public:
     OperatorContextHandle(const AbstrOperGroup& group, const ArgSeqType& args, bool mustCalc)
-        : m_MustCalc(mustCalc), m_Name(group.GetName()), m_Args(args) {}
+        : m_MustCalc(mustCalc), m_Name(group.GetSpelling()), m_Args(args) {}
 
 protected:
     void GenerateDescription() override;
 
 private:
     bool m_MustCalc;
-    TokenID m_Name;
+    const char* m_Name;
     const ArgSeqType& m_Args;
 };
 

@@ -21,7 +21,7 @@ const char* KEL_OperatorGroup_GetName(const KEL_OperatorGroup* group) {
     return ExportFrame(
         [&] {
             KEL_PRECONDITION(group);
-            return group->GetName().GetStr();
+            return group->GetSpelling();
         },
         "");
 }
@@ -76,7 +76,7 @@ KEL_ClientDefinedOperator* KEL_ClientDefinedOperator_Create(const char* name, co
         // Refused before the group is made, so that a failure leaves no group behind either.
         if (nrArgs >= VarOperator::max_nr_args)
             MemoryAllocFailure::throwStatic();
-        AbstrOperGroup* group = AbstrOperGroup::FindOrCreate(TokenID(name));
+        AbstrOperGroup* group = AbstrOperGroup::FindOrCreate(name);
         return std::make_unique<ClientDefinedOperator>(*group, resultClass, argClasses, nrArgs, create, apply, handle)
             .release();
     });
