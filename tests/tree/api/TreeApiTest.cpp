@@ -420,6 +420,30 @@ TEST(ItemClasses, DeriveFromTheRootClassThroughTheItemClassesAlone) {
     }
 }
 
+// Right after the library is loaded, before any item exists, a host finds every class of items and units and the
+// meta classes that read them from XML. Run alone (as the test runner runs each test) this sees the load itself.
+TEST(ItemClasses, AreAllThereOnceTheLibraryIsLoaded) {
+    auto names = [](const KEL_Class* cls) {
+        std::vector<std::string> found;
+        for (const KEL_Class* c = cls ? KEL_Class_GetLastSubClass(cls) : nullptr; c; c = KEL_Class_GetPrevSubClass(c))
+            found.push_back(KEL_Class_GetName(c));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    auto sub = [](const KEL_Class* cls, const std::string& name) -> const KEL_Class* {
+        for (const KEL_Class* c = KEL_Class_GetLastSubClass(cls); c; c = KEL_Class_GetPrevSubClass(c))
+            if (KEL_Class_GetName(c) == name)
+                return c;
+        return nullptr;
+    };
+    const KEL_Class* items = sub(KEL_GetRootClass(), "TreeItem");
+    EXPECT_EQ(names(items), (std::vector<std::string>{"AbstrDataItem", "AbstrUnit"}));
+    EXPECT_EQ(names(sub(items, "AbstrUnit")).size(), 21u);
+    std::vector<std::string> metaClasses = names(sub(KEL_GetRootClass(), "OBJECT"));
+    for (const char* meta : {"DATAITEM", "STORAGE", "TreeItem", "UNIT"})
+        EXPECT_TRUE(std::find(metaClasses.begin(), metaClasses.end(), meta) != metaClasses.end()) << meta;
+}
+
 TEST_F(TreeApi, NotificationsReachRegisteredCallbacks) {
     KEL_TreeItem_RegisterStateChangeNotification(&NoteCode, m_B, 1);
     KEL_TreeItem_SetDescr(m_B, "noted");
