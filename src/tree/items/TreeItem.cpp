@@ -66,7 +66,9 @@ void ReleaseInTurn(SharedPtr<const TreeItem>&& item) noexcept {
 
 const TreeItemClass* TreeItem::GetStaticClass() {
     TreeItemClass::GetStaticClass(); // the meta class exists as soon as any tree-item class does
-    static TreeItemClass cls(&TreeItem::CreateTreeItem, Actor::GetStaticClass(), TokenID("TreeItem"));
+    // Hosts that walk the class tree, and the page of all properties, see the item classes right below the root
+    // class: the actor engine is how an item works, not a class of objects that one may ask for.
+    static TreeItemClass cls(&TreeItem::CreateTreeItem, PersistentObject::GetStaticClass(), TokenID("TreeItem"));
     return &cls;
 }
 

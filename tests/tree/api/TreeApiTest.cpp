@@ -2,10 +2,13 @@
 // last error.
 #include "core/api/Errors.h"
 #include "core/api/Objects.h"
+#include "core/api/Streams.h"
+#include "core/api/Xml.h"
 #include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 #include "tree/api/Tree.h"
 #include "tree/calculation/CalcTestSupport.h"
+#include "tree/reports/api/ItemPages.h"
 
 #include <gtest/gtest.h>
 
@@ -367,6 +370,78 @@ TEST(ItemCalculators, TemplatesHaveNoneAndInstancesGiveTheirItemsOne) {
     ASSERT_TRUE(set != NULL) << model.TakeErrors();
     EXPECT_EQ(NamesOf(set), std::vector<std::string>{"Result"});
     EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// A host that walks the classes of the items it is given meets the item classes right below the root class, and
+// so does the page of all properties, which heads the properties of every class of an item with its name.
+TEST(ItemClasses, DeriveFromTheRootClassThroughTheItemClassesAlone) {
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel model(folder);
+    model.Load("container c;\n"
+               "unit<UInt32> u: nrofrows = 2;\n"
+               "attribute<UInt32> a (u): [1, 2];\n"
+               "parameter<Float64> p: [1.5];");
+    struct Case {
+        const char* path;
+        std::vector<std::string> classes;
+    };
+    const Case cases[] = {
+        {"c", {"TreeItem", "PersistentObject"}},
+        {"u", {"Unit<UInt32>", "AbstrUnit", "TreeItem", "PersistentObject"}},
+        {"a", {"AbstrDataItem", "TreeItem", "PersistentObject"}},
+        {"p", {"AbstrDataItem", "TreeItem", "PersistentObject"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const KEL_TreeItem* item = model.Item(c.path);
+        std::vector<std::string> chain;
+        for (const KEL_Class* cls = KEL_TreeItem_GetDynamicClass(item); cls; cls = KEL_Class_GetBaseClass(cls))
+            chain.push_back(KEL_Class_GetName(cls));
+        EXPECT_EQ(chain, c.classes);
+
+        KEL_VectOutStreamBuff* buffer = KEL_VectOutStreamBuff_Create();
+        KEL_XmlOutStream* page = XML_OutStream_Create(buffer, KEL_XmlKind_HTML, "");
+        EXPECT_TRUE(KEL_TreeItem_XML_DumpAllProps(item, page, false));
+        XML_OutStream_Destroy(page);
+        std::string text(KEL_VectOutStreamBuff_GetData(buffer), KEL_OutStreamBuff_CurrPos(buffer));
+        KEL_OutStreamBuff_Destroy(buffer);
+        std::erase(text, '\n'); // the writer puts every element on a line of its own
+        std::vector<std::string> headed;
+        const std::string head = "CLASS</TD>";
+        for (auto at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+            const auto name = text.find("<TD>", at) + 4;
+            std::string shown = text.substr(name, text.find("</TD>", name) - name);
+            for (auto [escaped, plain] : {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}})
+                for (auto e = shown.find(escaped); e != std::string::npos; e = shown.find(escaped))
+                    shown.replace(e, std::string(escaped).size(), plain);
+            headed.push_back(shown);
+        }
+        EXPECT_EQ(headed, c.classes) << text;
+    }
+}
+
+// Right after the library is loaded, before any item exists, a host finds every class of items and units and the
+// meta classes that read them from XML. Run alone (as the test runner runs each test) this sees the load itself.
+TEST(ItemClasses, AreAllThereOnceTheLibraryIsLoaded) {
+    auto names = [](const KEL_Class* cls) {
+        std::vector<std::string> found;
+        for (const KEL_Class* c = cls ? KEL_Class_GetLastSubClass(cls) : nullptr; c; c = KEL_Class_GetPrevSubClass(c))
+            found.push_back(KEL_Class_GetName(c));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    auto sub = [](const KEL_Class* cls, const std::string& name) -> const KEL_Class* {
+        for (const KEL_Class* c = KEL_Class_GetLastSubClass(cls); c; c = KEL_Class_GetPrevSubClass(c))
+            if (KEL_Class_GetName(c) == name)
+                return c;
+        return nullptr;
+    };
+    const KEL_Class* items = sub(KEL_GetRootClass(), "TreeItem");
+    EXPECT_EQ(names(items), (std::vector<std::string>{"AbstrDataItem", "AbstrUnit"}));
+    EXPECT_EQ(names(sub(items, "AbstrUnit")).size(), 21u);
+    std::vector<std::string> metaClasses = names(sub(KEL_GetRootClass(), "OBJECT"));
+    for (const char* meta : {"DATAITEM", "STORAGE", "TreeItem", "UNIT"})
+        EXPECT_TRUE(std::find(metaClasses.begin(), metaClasses.end(), meta) != metaClasses.end()) << meta;
 }
 
 TEST_F(TreeApi, NotificationsReachRegisteredCallbacks) {
