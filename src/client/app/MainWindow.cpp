@@ -209,6 +209,7 @@ void MainWindow::BuildWidgets() {
     m_LogSplitter->setChildrenCollapsible(false);
     setCentralWidget(m_LogSplitter);
     m_Workspace = std::make_unique<ViewWorkspace>(m_MdiArea, *this, this, [this] { return m_Settings.IsAdminMode(); });
+    m_Workspace->Services().errorsSuppressed = [this] { return m_State.ErrorsSuppressed(); };
 
     m_ToolBar = addToolBar(QStringLiteral("Toolbar"));
     m_ToolBar->setObjectName(QStringLiteral("MainToolbar"));
