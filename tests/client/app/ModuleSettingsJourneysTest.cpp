@@ -3,6 +3,7 @@
 // in tiles, scrolled to its later tiles.
 #include "JourneySupport.h"
 
+#include "client/app/IniFile.h"
 #include "client/dialogs/ErrorDialog.h"
 #include "client/views/HistogramChart.h"
 #include "client/views/HistogramControl.h"
@@ -10,6 +11,12 @@
 
 #include "viewer/table/DataItemColumn.h"
 
+#include "core/api/Environment.h"
+#include "core/platform/Settings.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QStyle>
@@ -274,6 +281,54 @@ TEST_F(ModuleSettingsJourneysTest, ATableOfATiledDomainScrollsToItsLaterTiles) {
     EXPECT_TRUE(inSight(999));
     EXPECT_EQ(rows.RowRange().caret, 0u) << "the bar scrolls without moving the cursor";
     EXPECT_TRUE(DrawnAsAtOnce(table)) << "after the slider";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Tools > Options in administrator mode, a model's data already read: a new LocalDataDir is told to take effect
+// at the next start, and Multi Threading reaches the libraries at once; both are stored for the next start, which
+// reads them back. The same folder again tells nothing.
+TEST_F(ModuleSettingsJourneysTest, TheOptionsStoreANewDataFolderAndTheThreadBitsForTheNextStart) {
+    Start(TracedSettings(std::uint32_t(StatusFlag::AdminMode)));
+    ASSERT_TRUE(Open(Write("msModel.kel", SettingsModel))) << Failures();
+    ASSERT_TRUE(KEL_Appl_LocalDataDirWasUsed());
+    const QString folder = QString::fromStdString(m_Folder / "otherLocal");
+    auto answerOptions = [this](const QString& localDataDir, bool threads) {
+        AnswerNextDialog([localDataDir, threads](QWidget* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), "Options");
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                if (label->text() == "&LocalDataDir:")
+                    if (auto* field = qobject_cast<QLineEdit*>(label->buddy())) {
+                        field->selectAll();
+                        QTest::keyClicks(field, localDataDir);
+                    }
+            for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+                if (box->text() == "&Multi Threading (experimental)" && box->isChecked() != threads) {
+                    ASSERT_TRUE(box->isEnabled());
+                    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+                }
+            QPushButton* ok = ButtonOf(dialog, "&Ok");
+            ASSERT_TRUE(ok && ok->isEnabled());
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        ChooseMenu({"&Tools", "&Options"});
+        DrawAll();
+    };
+    answerOptions(folder, true);
+    EXPECT_EQ(m_Messages, QStringList{"new LocalDataDur only becomes active after restarting the Tarkel"});
+    EXPECT_TRUE(GetRegStatusFlags() & 256) << "the libraries calculate with threads";
+    const IniFile stored(m_Settings->FileName());
+    EXPECT_EQ(stored.Value("Settings", "LocalDataDir", {}), folder);
+    EXPECT_TRUE(stored.Integer("Settings", "StatusFlags", 0) & 256);
+
+    m_Messages.clear();
+    answerOptions(folder, false);
+    EXPECT_EQ(m_Messages, QStringList()) << "the same folder";
+    EXPECT_FALSE(GetRegStatusFlags() & 256);
+    EXPECT_FALSE(IniFile(m_Settings->FileName()).Integer("Settings", "StatusFlags", 0) & 256);
+
+    // The next start reads the folder back.
+    MakeWindow();
+    EXPECT_EQ(m_Settings->GetString(SettingText::LocalDataDir), folder);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
