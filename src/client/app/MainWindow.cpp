@@ -212,6 +212,7 @@ void MainWindow::BuildWidgets() {
     m_Workspace->Services().classifications = [this]() -> const KEL_TreeItem* {
         return m_Config ? m_Config->ClassificationsContainer() : nullptr;
     };
+    m_Workspace->Services().errorsSuppressed = [this] { return m_State.ErrorsSuppressed(); };
 
     m_ToolBar = addToolBar(QStringLiteral("Toolbar"));
     m_ToolBar->setObjectName(QStringLiteral("MainToolbar"));

@@ -30,7 +30,8 @@ bool OptionalInfo::ShowInfo(Kind kind, bool forced, const OptionalInfoEnvironmen
     if (stored != 0 && !forced)
         return false;
     QString page = PageOf(kind, environment);
-    if (environment.expand)
+    // No help address set: there is nothing to expand, and a name of nothing would stand for the project's folder.
+    if (environment.expand && !page.isEmpty())
         page = environment.expand(page);
     QString file = LocalFileOfAddress(page);
     if (kind != Kind::Help && !forced && !(QFileInfo(file).isFile()))

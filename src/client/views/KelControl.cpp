@@ -346,8 +346,9 @@ bool KelControl::event(QEvent* e) {
 void KelControl::ShowEventFailure(const QString& text) {
     // A failure of a click, a key or a command of the view's context menu is shown as every failure is, but only
     // after the event: an error box that opened in the middle of a paint or a mouse press would run its own loop
-    // there. The same failure, repeated before its box opens, is shown once.
-    if (m_FailuresToShow.contains(text))
+    // there. The same failure, repeated before its box opens, is shown once. One that comes while the user ignores
+    // errors is not shown after the event either: the box would open once the ignoring has ended.
+    if (m_FailuresToShow.contains(text) || Services().ErrorsSuppressed())
         return;
     m_FailuresToShow << text;
     QMetaObject::invokeMethod(

@@ -48,12 +48,15 @@ struct ViewServices {
     std::function<bool()> adminMode;
     /// The configuration's classifications container, whose classifications the views offer; may be empty.
     std::function<const KEL_TreeItem*()> classifications;
+    /// While the user ignores errors (Ignore in the error box) no error box opens.
+    std::function<bool()> errorsSuppressed;
 
     void ShowMessage(const QString& text) const;
     void ShowError(const QString& text) const;
     bool Confirm(const QString& text, const QString& caption) const;
     bool ConfigurationLoaded() const { return !configurationLoaded || configurationLoaded(); }
     bool AdminMode() const { return adminMode && adminMode(); }
+    bool ErrorsSuppressed() const { return errorsSuppressed && errorsSuppressed(); }
 };
 
 /// The record with which the viewer asks, by state-change code 23, for a window for a view that it made itself

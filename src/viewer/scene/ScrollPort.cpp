@@ -97,10 +97,10 @@ bool ScrollPort::ScrollBy(int dx, int dy) {
 }
 
 bool ScrollPort::UsesKey(UInt32 key) const {
-    // Only Ctrl with a key scrolls: the plain keys belong to what the port shows. A table in a port moves its own
-    // cursor, which the port follows, so only a fitted content, such as the legend, scrolls by keys.
+    // Only Ctrl with a key scrolls: the plain keys belong to what the port shows. A table in a port takes its keys
+    // first and leaves these to the port, which scrolls without moving the table's cursor.
     const UInt32 others = UInt32(KeyBit::Alt) | UInt32(KeyBit::Character);
-    if (!m_FitsWidth || !(key & UInt32(KeyBit::Ctrl)) || (key & others))
+    if (!(key & UInt32(KeyBit::Ctrl)) || (key & others))
         return false;
     switch (key & c_KeyMask) {
     case Qt::Key_Home:
