@@ -170,6 +170,21 @@ bool IsInHalfOpen(const WorldRect& r, DPoint p) {
            p.second < r.second.second;
 }
 
+/// Every value of an item as a number, tile by tile; undefined values read as -9999.
+std::vector<Float64> ReadNumbers(const AbstrDataItem* item) {
+    AllTilesReadLock lock(item);
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    const AbstrDataObject* data = item->GetRefObj();
+    std::vector<Float64> values(domain->GetCount());
+    SizeT read = 0;
+    for (UInt32 t = 0; t < domain->GetNrTiles(); ++t) {
+        const SizeT n = domain->GetTileCount(t);
+        data->GetValuesAsFloat64Array(0, n, values.data() + read, t);
+        read += n;
+    }
+    return values;
+}
+
 } // namespace
 
 QPolygonF ClipToRect(const QPolygonF& points, const QRectF& rect, bool closed) {
@@ -213,9 +228,11 @@ QPolygonF ClipToRect(const QPolygonF& points, const QRectF& rect, bool closed) {
     return current;
 }
 
-/// The values of a theme's attribute as numbers, per entity; a theme over a parameter gives every entity its one
-/// value. Undefined values read as -9999; without a theme there is no value. With the entity of each feature, the
-/// numbers are asked for by feature and each feature reads its entity's value; a feature of no entity has none.
+/// The values that a theme gives its entities, as numbers: those of its attribute, or, where the attribute's values
+/// or classes index a palette, the palette's value of each entity; a theme over a parameter gives every entity its
+/// one value. Undefined values, and entities of no class, read as -9999; without a theme there is no value. With
+/// the entity of each feature, the numbers are asked for by feature and each feature reads its entity's value; a
+/// feature of no entity has none.
 class ThemeNumbers {
 public:
     explicit ThemeNumbers(const Theme* theme, const std::vector<UInt32>* entities = nullptr) {
@@ -225,20 +242,23 @@ public:
         if (entities && !entities->empty())
             m_Entities = *entities;
         m_HasTheme = true;
-        AllTilesReadLock lock(attr);
-        const AbstrUnit* domain = attr->GetAbstrDomainUnit();
-        const AbstrDataObject* data = attr->GetRefObj();
+        InterestPtr<const TreeItem> interest(attr);
         if (kel::IsParameter(attr)) {
+            AllTilesReadLock lock(attr);
             m_IsParameter = true;
-            m_Constant = data->GetValueAsFloat64(0);
+            m_Constant = attr->GetRefObj()->GetValueAsFloat64(0);
             return;
         }
-        m_Values.resize(domain->GetCount());
-        SizeT read = 0;
-        for (UInt32 t = 0; t < domain->GetNrTiles(); ++t) {
-            const SizeT n = domain->GetTileCount(t);
-            data->GetValuesAsFloat64Array(0, n, m_Values.data() + read, t);
-            read += n;
+        m_Values = ReadNumbers(attr);
+        const AbstrValueGetter& getter = theme->GetValueGetter();
+        const AbstrDataItem* palette = getter.GetValuesItem();
+        if (getter.IsDirect() || !palette || palette == attr)
+            return; // the attribute holds the values; classes without a palette of their own keep them too
+        InterestPtr<const TreeItem> paletteInterest(palette);
+        const std::vector<Float64> visual = ReadNumbers(palette);
+        for (SizeT e = 0; e < SizeT(m_Values.size()); ++e) {
+            const Int32 k = getter.GetValueIndex(UInt32(e));
+            m_Values[e] = k >= 0 && SizeT(k) < SizeT(visual.size()) ? visual[k] : c_UndefinedNumber;
         }
     }
     std::optional<Float64> At(SizeT i) const {
@@ -518,8 +538,15 @@ struct FeatureDrawing {
             return false;
         PreparedDataReadLock lock(layer.m_FeatureAttr, false);
         AllTilesReadLock labelLock(theme->GetThemeAttr());
-        // A parameter labels every feature with its one text.
+        // A parameter labels every feature with its one text; classes or values may index texts of their own.
         const AbstrValueGetter& labels = theme->GetValueGetter();
+        const AbstrDataItem* texts = labels.GetValuesItem();
+        if (!texts)
+            return false; // classes without texts have nothing to write
+        const InterestPtr<const TreeItem> textsInterest(texts);
+        std::optional<AllTilesReadLock> textsLock;
+        if (texts != theme->GetThemeAttr())
+            textsLock.emplace(texts);
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         const double magnification = drawer.SubPixelFactor();
@@ -1058,19 +1085,118 @@ const std::vector<StoredColor>& FeatureLayer::Colors(AspectNr aspect) const {
     return cache.colors;
 }
 
+namespace {
+
+/// Whether the indices of a theme's getter are the classes that the theme draws. A class per value leaves values
+/// beyond the last one without a class, which only a palette per value tells its getter.
+bool GetterGivesClasses(const Theme& theme) {
+    const bool palettePerValue = !theme.GetClassificationItems().breaks && theme.GetPaletteAttr();
+    return palettePerValue || !theme.HasClassPerValue();
+}
+
+/// The number of classes that a classifying getter of the theme addresses: the elements of its palette, else the
+/// classes kept in memory.
+SizeT ClassCountOf(const Theme& theme) {
+    if (const AbstrDataItem* palette = theme.GetValueGetter().GetValuesItem())
+        return palette->GetAbstrDomainUnit()->GetCount();
+    return theme.GetClassification().size();
+}
+
+/// The theme through whose classes every pen theme that varies per feature goes, when they share one
+/// classification of fewer classes than there are features and each of them has its values per class: a width
+/// or style in a palette of the classes, a colour in a palette or in the classification. None otherwise, and then
+/// the pens are worked out per feature.
+const Theme* SharedPenClasses(const std::array<const Theme*, 4>& themes, const Theme* colorTheme, SizeT count) {
+    const Theme* first = nullptr;
+    for (const Theme* theme : themes) {
+        if (!theme || theme->IsParameter())
+            continue;
+        const AbstrValueGetter& getter = theme->GetValueGetter();
+        const bool valuesPerClass = getter.GetValuesItem() || (theme == colorTheme && theme->IsClassified());
+        if (getter.IsDirect() || getter.IsConstant() || !valuesPerClass || !GetterGivesClasses(*theme))
+            return nullptr;
+        if (!first)
+            first = theme;
+        else if (!first->GetValueGetter().HasSameIndexing(getter) || ClassCountOf(*first) != ClassCountOf(*theme))
+            return nullptr;
+    }
+    return first && ClassCountOf(*first) < count ? first : nullptr;
+}
+
+/// The colours of the classes of a pen colour theme: its palette's, else those of its classification.
+std::vector<std::optional<UInt32>> ClassColors(const Theme& theme, SizeT nrClasses) {
+    std::vector<std::optional<UInt32>> colors(nrClasses);
+    const AbstrDataItem* palette = theme.GetValueGetter().GetValuesItem();
+    if (palette && palette->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt32) {
+        const InterestPtr<const TreeItem> interest(palette);
+        const AllTilesReadLock lock(palette);
+        for (SizeT c = 0; c < nrClasses; ++c)
+            colors[c] = palette->GetRefObj()->GetValueAsUInt32(c);
+        return colors;
+    }
+    const Classification& classes = theme.GetClassification();
+    for (SizeT c = 0; c < nrClasses; ++c)
+        colors[c] = classes.ColorOf(UInt32(c));
+    return colors;
+}
+
+/// The numbers of a pen theme's palette per class; -9999 beyond it.
+std::function<Float64(SizeT)> ClassNumbers(const Theme& theme) {
+    const AbstrDataItem* palette = theme.GetValueGetter().GetValuesItem();
+    const InterestPtr<const TreeItem> interest(palette);
+    auto values = std::make_shared<const std::vector<Float64>>(ReadNumbers(palette));
+    return [values](SizeT c) { return c < values->size() ? (*values)[c] : c_UndefinedNumber; };
+}
+
+} // namespace
+
 PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit, double magnification) const {
     PenThemes themes;
     themes.defaultColor = m_Kind == LayerKind::Polygon ? c_DefaultOutlineColor : c_DefaultLineColor;
     themes.count = count;
     // The pens of features are their entities'; the links of a network are read by their own numbers.
     const std::vector<UInt32>* entities = m_Kind == LayerKind::Network ? nullptr : &Entities();
-    auto numbers = [&](AspectNr aspect) {
-        return std::make_shared<const ThemeNumbers>(GetEnabledTheme(aspect), entities);
+    auto themeOf = [this](AspectNr aspect) -> const Theme* {
+        const Theme* theme = GetEnabledTheme(aspect);
+        return theme && theme->GetThemeAttr() ? theme : nullptr;
     };
-    TakePenNumbers(numbers(AspectNr::PenWidth), themes.width, themes.defaultWidth);
-    TakePenNumbers(numbers(AspectNr::PenWorldWidth), themes.worldWidth, themes.defaultWorldWidth);
-    TakePenNumbers(numbers(AspectNr::PenStyle), themes.style, themes.defaultStyle);
-    if (const Theme* colorTheme = GetEnabledTheme(AspectNr::PenColor); colorTheme && colorTheme->GetThemeAttr()) {
+    const Theme* widthTheme = themeOf(AspectNr::PenWidth);
+    const Theme* worldWidthTheme = themeOf(AspectNr::PenWorldWidth);
+    const Theme* colorTheme = themeOf(AspectNr::PenColor);
+    const Theme* styleTheme = themeOf(AspectNr::PenStyle);
+    const Theme* classes = SharedPenClasses({widthTheme, worldWidthTheme, colorTheme, styleTheme}, colorTheme, count);
+    if (classes) {
+        // One pen per class; a feature takes its entity's class, a feature of no entity or class draws nothing.
+        const AbstrValueGetter& getter = classes->GetValueGetter();
+        auto classOf = std::make_shared<std::vector<Int32>>(count);
+        for (SizeT i = 0; i < count; ++i) {
+            const UInt32 e = !entities || entities->empty() ? UInt32(i)
+                             : i < entities->size()         ? (*entities)[i]
+                                                            : c_NoEntity;
+            (*classOf)[i] = e == c_NoEntity ? -1 : getter.GetValueIndex(e);
+        }
+        themes.classOf = [classOf](SizeT i) { return i < classOf->size() ? (*classOf)[i] : -1; };
+        themes.nrClasses = ClassCountOf(*classes);
+    }
+    // A theme over a parameter sets the default; one that varies gives its values per class or per feature.
+    auto numbers = [&]<typename T, typename Default>(const Theme* theme, std::function<T(SizeT)>& getter,
+                                                     Default& fallback) {
+        if (!theme)
+            return;
+        if (classes && !theme->IsParameter()) {
+            getter = [values = ClassNumbers(*theme)](SizeT c) { return T(values(c)); };
+            return;
+        }
+        TakePenNumbers(std::make_shared<const ThemeNumbers>(theme, entities), getter, fallback);
+    };
+    numbers(widthTheme, themes.width, themes.defaultWidth);
+    numbers(worldWidthTheme, themes.worldWidth, themes.defaultWorldWidth);
+    numbers(styleTheme, themes.style, themes.defaultStyle);
+    if (colorTheme && classes && !colorTheme->IsParameter()) {
+        themes.color = [colors = ClassColors(*colorTheme, themes.nrClasses)](SizeT c) {
+            return c < colors.size() ? colors[c] : std::nullopt;
+        };
+    } else if (colorTheme) {
         const std::vector<StoredColor>& colors = Colors(AspectNr::PenColor);
         if (colorTheme->IsParameter() && !colors.empty())
             themes.defaultColor = colors[0];
@@ -1085,21 +1211,6 @@ PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit,
 }
 
 namespace {
-
-/// Every value of an item as a number, tile by tile; undefined values read as -9999.
-std::vector<Float64> ReadNumbers(const AbstrDataItem* item) {
-    AllTilesReadLock lock(item);
-    const AbstrUnit* domain = item->GetAbstrDomainUnit();
-    const AbstrDataObject* data = item->GetRefObj();
-    std::vector<Float64> values(domain->GetCount());
-    SizeT read = 0;
-    for (UInt32 t = 0; t < domain->GetNrTiles(); ++t) {
-        const SizeT n = domain->GetTileCount(t);
-        data->GetValuesAsFloat64Array(0, n, values.data() + read, t);
-        read += n;
-    }
-    return values;
-}
 
 std::vector<SharedStr> ReadTexts(const AbstrDataItem* item) {
     AllTilesReadLock lock(item);

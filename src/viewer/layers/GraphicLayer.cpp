@@ -109,6 +109,15 @@ const Theme* GraphicLayer::GetActiveTheme() const {
     return GetTheme(AspectNr::Feature);
 }
 
+UInt64 GraphicLayer::GetThemesChangeStamp() const {
+    // Stamps only grow, so a change to any item makes the sum grow.
+    UInt64 stamp = 0;
+    for (const auto& theme : m_Themes)
+        if (theme)
+            stamp += theme->GetChangeStamp();
+    return stamp;
+}
+
 QString GraphicLayer::GetCaption(bool withMetric) const {
     // The values that the legend explains name the layer; without a theme, its geometry does.
     const Theme* theme = GetActiveTheme();

@@ -106,6 +106,9 @@ public:
     /// The theme that represents the layer, which the legend shows: the one of the active aspect, else another
     /// that carries entities; may be none.
     const Theme* GetActiveTheme() const;
+    /// Changes whenever an item of any of the layer's themes changes: pens, symbols and labels draw from themes
+    /// that the legend does not show.
+    UInt64 GetThemesChangeStamp() const;
     AspectNr GetActiveAspect() const { return m_ActiveAspect; }
     void SetActiveAspect(AspectNr aspect) { m_ActiveAspect = aspect; }
     /// The display name of the item that the active theme shows (its label, where it has one); with the metric

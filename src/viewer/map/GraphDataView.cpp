@@ -31,9 +31,12 @@ bool CanShow(const LayerInfo& info) {
 }
 
 /// The themes that the model gives the layer's other aspects: for each aspect that the layer can show and has
-/// no theme for, the source that the aspect search finds directly (an attribute per entity or a parameter). A
-/// broken classification of the item is raised with its explanation.
+/// no theme for, what the aspect search finds: a source of the values itself (an attribute per entity or a
+/// parameter), a palette that the item's values index, or a classification of them with a palette of its classes.
+/// A broken classification of the item is raised with its explanation. Classes order numbers only: values of
+/// another kind get no theme through a classification here (the item's own theme says why where it needs one).
 void AddModelThemes(GraphicLayer& layer, const AbstrDataItem* item, const LayerInfo& info) {
+    const bool numbers = item->GetAbstrValuesUnit()->GetValueType()->IsNumeric();
     for (UInt32 a = UInt32(AspectNr::Feature) + 1; a < c_NrAspects; ++a) {
         const AspectNr aspect = AspectNr(a);
         if (!(layer.GetAspectMask() & AspectBit(aspect)) || layer.GetTheme(aspect))
@@ -41,8 +44,10 @@ void AddModelThemes(GraphicLayer& layer, const AbstrDataItem* item, const LayerI
         const LayerInfo found = GetAspectInfo(aspect, item, info, true);
         if (found.state == LayerInfoState::Failed)
             item->throwItemError(found.message.toUtf8().constData());
-        if (found.state == LayerInfoState::AspectFound && found.themeAttr && !found.paletteAttr && !found.classAttr)
-            layer.SetTheme(std::make_shared<Theme>(aspect, found.themeAttr), false);
+        if (found.classAttr && !numbers)
+            continue;
+        if (std::shared_ptr<Theme> theme = CreateThemeOfAnswer(aspect, found))
+            layer.SetTheme(std::move(theme), false);
     }
 }
 

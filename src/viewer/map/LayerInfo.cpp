@@ -514,6 +514,19 @@ bool CheckClassifiable(const AbstrDataItem* attr, bool mustSucceed) {
 
 } // namespace
 
+std::shared_ptr<Theme> CreateThemeOfAnswer(AspectNr aspect, const LayerInfo& found) {
+    if (found.state != LayerInfoState::AspectFound || !found.themeAttr)
+        return nullptr;
+    const AbstrDataItem* attr = found.themeAttr;
+    if (!found.paletteAttr)
+        return std::make_shared<Theme>(aspect, attr);
+    if (!found.classAttr)
+        return Theme::CreateWithPalette(aspect, attr, found.paletteAttr);
+    ClassificationItems items = ClassificationItemsOf(found.classAttr, aspect);
+    items.palette = found.paletteAttr;
+    return Theme::CreateWithClassification(aspect, attr, items);
+}
+
 std::shared_ptr<Theme> CreateThemeForAttribute(AspectNr aspect, const AbstrDataItem* attr, const LayerInfo& layer,
                                                bool mustSucceed) {
     const LayerInfo found = GetAspectInfo(aspect, attr, layer, false);
@@ -526,13 +539,8 @@ std::shared_ptr<Theme> CreateThemeForAttribute(AspectNr aspect, const AbstrDataI
     const AbstrDataItem* classes = found.classAttr;
     if (classes && !CheckClassifiable(attr, mustSucceed))
         return nullptr;
-    if (found.state == LayerInfoState::AspectFound && found.paletteAttr) {
-        if (!classes)
-            return Theme::CreateWithPalette(aspect, attr, found.paletteAttr);
-        ClassificationItems items = ClassificationItemsOf(classes, aspect);
-        items.palette = found.paletteAttr;
-        return Theme::CreateWithClassification(aspect, attr, items);
-    }
+    if (found.state == LayerInfoState::AspectFound && found.paletteAttr)
+        return CreateThemeOfAnswer(aspect, found);
     if (classes) {
         // The classes that the model names, without a palette for them: one of the aspect's name on the class
         // unit serves, else the default ramp.

@@ -54,6 +54,10 @@ struct LayerInfo {
 std::shared_ptr<Theme> CreateThemeForAttribute(AspectNr aspect, const AbstrDataItem* attr, const LayerInfo& layer,
                                                bool mustSucceed = true);
 
+/// The theme that an answer of the aspect search describes: the source it found directly, as it stands; else the
+/// thematic attribute whose values index the palette, or whose classes do. None for an answer that found nothing.
+std::shared_ptr<Theme> CreateThemeOfAnswer(AspectNr aspect, const LayerInfo& found);
+
 /// Whether the item can be shown as a layer, and as which.
 LayerInfo GetLayerInfo(const AbstrDataItem* item);
 /// Which items give the aspect of a layer its values, for the thematic attribute; parameters (one value for all)

@@ -243,8 +243,8 @@ void LayerControl::DoUpdateView() {
         static_cast<LayoutContainer&>(top).Arrange();
         top.InvalidateDraw();
     }
-    const Theme* theme = m_Layer->GetActiveTheme();
-    const UInt64 stamp = theme ? theme->GetChangeStamp() : 0;
+    // Every theme of the layer counts: its pens or symbols may come from palettes that the legend does not show.
+    const UInt64 stamp = m_Layer->GetThemesChangeStamp();
     if (m_ThemeStamp && *m_ThemeStamp != stamp) {
         // New data: a layer that failed on the old data is tried again.
         m_Layer->Fail(QString());

@@ -44,16 +44,19 @@ void PenIndexCache::Update(Float64 s1, Float64 s2) {
         m_Cache.Assign(1, [&](SizeT) { return key; });
         return;
     }
-    const SizeT n = t.perClass ? t.count + 1 : t.count;
-    m_Cache.Assign(n, [&](SizeT i) { return t.perClass && i == t.count ? c_NullPen : KeyAt(i, s1, s2); });
+    // Per class one key per class and, last, the null key of features of no class.
+    const bool perClass = t.PerClass();
+    const SizeT n = perClass ? t.nrClasses + 1 : t.count;
+    m_Cache.Assign(n, [&](SizeT i) { return perClass && i == t.nrClasses ? c_NullPen : KeyAt(i, s1, s2); });
 }
 
-UInt32 PenIndexCache::PenIndex(SizeT feature, UInt32 featureClass) const {
+UInt32 PenIndexCache::PenIndex(SizeT feature) const {
     if (m_Cache.NrElements() <= 1)
         return 0;
-    if (!m_Themes.perClass)
+    if (!m_Themes.PerClass())
         return m_Cache.IndexOf(feature);
-    return m_Cache.IndexOf(featureClass < m_Themes.count ? featureClass : m_Themes.count);
+    const Int32 c = m_Themes.classOf(feature);
+    return m_Cache.IndexOf(c >= 0 && SizeT(c) < m_Themes.nrClasses ? SizeT(c) : m_Themes.nrClasses);
 }
 
 std::vector<QPen> CreatePens(const std::vector<PenKey>& keys) {

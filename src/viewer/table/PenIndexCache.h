@@ -37,12 +37,15 @@ struct PenThemes {
     Float64 defaultWidth = 1, defaultWorldWidth = 1; ///< so that lines thicken when zooming in
     UInt32 defaultColor = 0x80;
     Int16 defaultStyle = 0;
-    /// Themes that go through one classification give their values per class: `count` classes, one more pen
-    /// for features of no class. Otherwise per feature.
-    bool perClass = false;
-    SizeT count = 0;
+    SizeT count = 0; ///< features
+    /// When every theme that varies goes through one classification of fewer classes than there are features: the
+    /// class of each feature (negative for none) and the number of classes. The getters above then take a class,
+    /// and features of no class draw nothing. Otherwise the getters take a feature.
+    std::function<Int32(SizeT)> classOf;
+    SizeT nrClasses = 0;
 
     bool HasGetters() const { return width || worldWidth || color || style; }
+    bool PerClass() const { return bool(classOf); }
 };
 
 class PenIndexCache {
@@ -54,9 +57,9 @@ public:
     void Update(Float64 s1, Float64 s2);
     SizeT NrPens() const { return m_Cache.NrKeys(); }
     const std::vector<PenKey>& Keys() const { return m_Cache.Keys(); }
-    /// The pen of a feature: per class that of its class (the no-class pen for c_NoPosition), else its own.
-    UInt32 PenIndex(SizeT feature, UInt32 featureClass = 0xFFFFFFFF) const;
-    /// The key of one feature or class from the themes.
+    /// The pen of a feature: per class that of its class (the null pen for a feature of no class), else its own.
+    UInt32 PenIndex(SizeT feature) const;
+    /// The key of one feature, or of one class per class, from the themes.
     PenKey KeyAt(SizeT i, Float64 s1, Float64 s2) const;
 
 private:

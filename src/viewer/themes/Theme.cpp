@@ -47,13 +47,14 @@ void ClassesOfPalette(const AbstrDataItem* palette, Classification& c) {
     const SizeT n = values->GetCount();
     Float64 first = 0, last = 0;
     values->GetRangeAsFloat64(&first, &last);
-    {
+    for (SizeT i = 0; i < n; ++i)
+        c.breaks.push_back(first + Float64(i));
+    // Sizes, widths or texts per value have no colours: drawers read them through the theme's getter.
+    if (HasUInt32Values(palette)) {
         InterestPtr<const TreeItem> interest(palette); // a calculated palette is made only for an interest
         AllTilesReadLock lock(palette);
-        for (SizeT i = 0; i < n; ++i) {
-            c.breaks.push_back(first + Float64(i));
+        for (SizeT i = 0; i < n; ++i)
             c.colors.push_back(palette->GetRefObj()->GetValueAsUInt32(i));
-        }
     }
     c.labels = ClassLabels(c.breaks);
     if (const AbstrDataItem* labels = UnitAttribute(values, "Label")) {
@@ -395,7 +396,8 @@ const Classification& Theme::GetClassification() const {
     Classification c;
     c.breaks.resize(n);
     ReadClasses(m_Items.breaks, n, [&](const AbstrDataObject& d, SizeT i) { c.breaks[i] = d.GetValueAsFloat64(i); });
-    ReadClasses(m_Items.palette, n,
+    // Only colours are kept with the classes; a palette of sizes or texts is read through the getter.
+    ReadClasses(m_Items.palette && HasUInt32Values(m_Items.palette) ? m_Items.palette : nullptr, n,
                 [&](const AbstrDataObject& d, SizeT i) { c.colors.push_back(d.GetValueAsUInt32(i)); });
     ReadClasses(m_Items.labels, n, [&](const AbstrDataObject& d, SizeT i) {
         c.labels.push_back(QString::fromUtf8(d.GetValueAsSharedStr(i).c_str()));
@@ -423,7 +425,8 @@ const AbstrValueGetter& Theme::GetValueGetter() const {
         const bool perValue = m_DirectColor || (m_PaletteAttr && !m_Items.breaks);
         const std::span<const Float64> breaks =
             perValue ? std::span<const Float64>() : std::span<const Float64>(classes.breaks);
-        m_Getter = CreateValueGetter(m_Attr, m_Items.breaks, m_PaletteAttr, breaks);
+        // The indices of classes address the palette of the classes: sizes, widths and texts are read from it.
+        m_Getter = CreateValueGetter(m_Attr, m_Items.breaks, GetPaletteAttr(), breaks);
         m_GetterStamp = stamp;
     }
     return *m_Getter;

@@ -77,25 +77,28 @@ TEST(PenIndexCache, DistinctPensPerKeyAndANullPenForWhatIsUndefined) {
     plain.Update(3, 1);
     EXPECT_EQ(plain.Keys()[0].width, 4) << "world width thickens when zooming in";
 
-    // Four classes, two of them alike; class 2 has no colour class, class 3 an undefined style.
+    // Four classes, two of them alike; class 2 has no colour class, class 3 an undefined style. Feature f is of
+    // class f, the last feature of none.
     PenThemes themes;
-    themes.perClass = true;
-    themes.count = 4;
+    themes.count = 5;
+    themes.nrClasses = 4;
+    const std::vector<Int32> featureClasses{0, 1, 2, 3, -1};
+    themes.classOf = [&](SizeT f) { return featureClasses[f]; };
     const std::vector<std::optional<UInt32>> colors{0xFF, 0xFF, std::nullopt, 0xFF00};
     const std::vector<Int32> styles{1, 1, 1, -9999};
     themes.color = [&](SizeT i) { return colors[i]; };
     themes.style = [&](SizeT i) { return styles[i]; };
     PenIndexCache cache(themes);
     cache.Update(0, 1);
-    EXPECT_EQ(cache.PenIndex(0, 0), cache.PenIndex(1, 1)) << "equal keys share a pen";
-    EXPECT_EQ(cache.Keys()[cache.PenIndex(0, 2)].color, GetDefaultColor(c_NoClassColorIndex))
+    EXPECT_EQ(cache.PenIndex(0), cache.PenIndex(1)) << "equal keys share a pen";
+    EXPECT_EQ(cache.Keys()[cache.PenIndex(2)].color, GetDefaultColor(c_NoClassColorIndex))
         << "no class: the no-class colour";
-    EXPECT_EQ(cache.Keys()[cache.PenIndex(0, 3)], c_NullPen);
-    EXPECT_EQ(cache.Keys()[cache.PenIndex(0, 0xFFFFFFFF)], c_NullPen) << "features of no class draw nothing";
+    EXPECT_EQ(cache.Keys()[cache.PenIndex(3)], c_NullPen);
+    EXPECT_EQ(cache.Keys()[cache.PenIndex(4)], c_NullPen) << "features of no class draw nothing";
     EXPECT_EQ(cache.NrPens(), 3u);
     const std::vector<QPen> pens = CreatePens(cache.Keys());
-    EXPECT_EQ(pens[cache.PenIndex(0, 0)].style(), Qt::DashLine);
-    EXPECT_EQ(pens[cache.PenIndex(0, 3)].style(), Qt::NoPen);
+    EXPECT_EQ(pens[cache.PenIndex(0)].style(), Qt::DashLine);
+    EXPECT_EQ(pens[cache.PenIndex(3)].style(), Qt::NoPen);
 }
 
 } // namespace
