@@ -67,13 +67,23 @@ bool HasSubItemsAlongChain(const TreeItem* r) {
     return false;
 }
 
-/// The sub-items that the item declares itself take over those of the same names of the item it refers to: they
-/// get its properties where they have none and calculators set by the item, translated from the rules of their
-/// namesakes. Nothing is made: the other sub-items of r are found through the item.
-void FillDeclaredSubItems(const TreeItem* item, const TreeItem* r) {
-    if (item->GetTSF(TSF_CalcSetByParent) || r->IsCacheItem() || !item->GetFirstSubItem() || !HasSubItemsAlongChain(r))
+/// What an item takes over from the item r that its rule refers to, once its meta information is known:
+/// - when r has sub-items (or an item along its chain has), r's content: the sub-items that the item declares itself
+///   take over their namesakes, with r's properties where they have none and calculators set by the item. The
+///   sub-items of a calculated result, which has no place in the tree, are found through the item and not copied;
+/// - else r's properties, as far as they are copied with an item.
+/// What is taken over is no part of the item's configuration: the property values are marked as taken over, so a
+/// saved script leaves them out, and what was taken over before is replaced.
+void TakeOverFromReferred(const TreeItem* item, const TreeItem* r) {
+    if (item->GetTSF(TSF_CalcSetByParent))
         return;
-    CopyTreeContext(const_cast<TreeItem*>(item), r, "", DCM_FillFromReferred).Apply();
+    auto* dest = const_cast<TreeItem*>(item);
+    if (HasSubItemsAlongChain(r)) {
+        if (!r->IsCacheItem() && item->GetFirstSubItem())
+            CopyTreeContext(dest, r, "", DCM_FillFromReferred).Apply();
+        return;
+    }
+    CopyPropsContext(dest, r, cpy_mode::all, false, PropCopyKind::takenOver).Apply();
 }
 
 } // namespace
@@ -194,6 +204,10 @@ void TreeItem::UpdateMetaInfoAnew() const {
 }
 
 void TreeItem::UpdateOwnMetaInfo() const {
+    // The property values that the rule's referred item gave are taken over again below, from the item that the rule
+    // refers to now, if any.
+    if (GetTSF(TSF_HasStoredProps) && !m_CalcRule.empty() && !GetTSF(TSF_CalcSetByParent))
+        m_StoredProps.EraseCopies();
     try {
         {
             UpdateLock lock(this, PS_MetaInfo);
@@ -209,7 +223,7 @@ void TreeItem::UpdateOwnMetaInfo() const {
         RaiseProgress(PS_MetaInfo);
         // Once the item's own meta information is known, so that the copy can ask the item for its sub-items.
         if (!WasFailed() && m_ReferredItem && !m_CalcRule.empty())
-            FillDeclaredSubItems(this, m_ReferredItem.get());
+            TakeOverFromReferred(this, m_ReferredItem.get());
         // The storage parent adds what its storage implies here.
         if (!WasFailed())
             UnifyWithRuleResult();

@@ -7,14 +7,20 @@ namespace kel {
 
 namespace {
 
-/// The stored values of an item whose definition has at least the given copy mode.
-std::vector<const AbstrPropDef*> StoredDefsFrom(const TreeItem* item, cpy_mode minMode) {
+/// The stored values of an item whose definition has at least the given copy mode; with `ownOnly`, not those that
+/// the item took over.
+std::vector<const AbstrPropDef*> StoredDefsFrom(const TreeItem* item, cpy_mode minMode, bool ownOnly = false) {
     std::vector<const AbstrPropDef*> defs;
-    if (item->GetTSF(TSF_HasStoredProps))
-        item->GetStoredProps().ForEach([&](const AbstrPropDef* def, const StoredPropValue&) {
-            if (def->GetCpyMode() >= minMode)
-                defs.push_back(def);
-        });
+    if (!item->GetTSF(TSF_HasStoredProps))
+        return defs;
+    auto add = [&](const AbstrPropDef* def, const StoredPropValue&) {
+        if (def->GetCpyMode() >= minMode)
+            defs.push_back(def);
+    };
+    if (ownOnly)
+        item->GetStoredProps().ForEachOwn(add);
+    else
+        item->GetStoredProps().ForEach(add);
     return defs;
 }
 
@@ -35,8 +41,9 @@ bool IsWrittenByCopy(const AbstrPropDef* def) {
 
 } // namespace
 
-CopyPropsContext::CopyPropsContext(TreeItem* dest, const TreeItem* source, cpy_mode minMode, bool overwrite)
-    : m_Source(source), m_Dest(dest), m_MinMode(minMode), m_Overwrite(overwrite) {
+CopyPropsContext::CopyPropsContext(TreeItem* dest, const TreeItem* source, cpy_mode minMode, bool overwrite,
+                                   PropCopyKind kind)
+    : m_Source(source), m_Dest(dest), m_MinMode(minMode), m_Overwrite(overwrite), m_Kind(kind) {
     m_Source->UpdateMetaInfo();
 }
 
@@ -45,11 +52,16 @@ void CopyPropsContext::Apply() {
         for (const AbstrPropDef* def : StoredDefsFrom(m_Dest, m_MinMode))
             def->RemoveValue(m_Dest);
 
+    const bool takeOver = m_Kind == PropCopyKind::takenOver;
+    // What was taken over before may be gone from the source, or have changed.
+    if (takeOver)
+        m_Dest->GetStoredProps().EraseCopies();
     // The values are collected first: copying one may change the source's store (a definition that goes).
-    for (const AbstrPropDef* def : StoredDefsFrom(m_Source, m_MinMode)) {
-        if (!m_Overwrite && m_Dest->GetStoredProps().Find(def))
-            continue;
-        def->CopyValue(m_Source, m_Dest);
+    for (const AbstrPropDef* def : StoredDefsFrom(m_Source, m_MinMode, !takeOver)) {
+        if (takeOver)
+            m_Dest->GetStoredProps().SetCopy(m_Dest, def, m_Source->GetStoredProps());
+        else if (m_Overwrite || !m_Dest->GetStoredProps().Find(def) || m_Dest->GetStoredProps().IsCopy(def))
+            def->CopyValue(m_Source, m_Dest);
     }
 
     if (!m_Overwrite)

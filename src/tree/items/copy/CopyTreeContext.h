@@ -97,14 +97,22 @@ private:
     DataCopyMode m_Mode;
 };
 
+/// Whether the values that a copy gives are taken over as copies (StoredPropValues): so it is for the fill of an
+/// item from the item that it refers to, and not for an instance or a copy that a client asks for, whose values
+/// are their own.
+enum class PropCopyKind : bool { own, takenOver };
+
 /// The copy of the property values of one item onto another: those whose definition has a copy mode of at least
 /// `minMode`. With `overwrite`, the destination's stored values of those definitions are dropped first and the
 /// other properties with a value in the source are copied too; without it only stored values that the destination
-/// lacks are added.
+/// lacks are added. An own copy takes the source's own values; a copy that is taken over replaces what was taken
+/// over before and takes the source's values whether its own or taken over in turn, so that it follows a chain of
+/// referred items.
 class CopyPropsContext {
 public:
     /// Brings the source's meta information up to date first.
-    CopyPropsContext(TreeItem* dest, const TreeItem* source, cpy_mode minMode, bool overwrite);
+    CopyPropsContext(TreeItem* dest, const TreeItem* source, cpy_mode minMode, bool overwrite,
+                     PropCopyKind kind = PropCopyKind::own);
     void Apply();
 
 private:
@@ -112,6 +120,7 @@ private:
     TreeItem* m_Dest;
     cpy_mode m_MinMode;
     bool m_Overwrite;
+    PropCopyKind m_Kind;
 };
 
 } // namespace kel

@@ -43,6 +43,12 @@ SharedStr CopiedNamespaceText(const TreeItem* source, bool isCopyRoot, const Cop
     return text;
 }
 
+/// The fill of an item from the item that it refers to: its copies are set by the item, and what it gives is
+/// taken over, not the items' own configuration.
+bool FillsFromReferred(const CopyTreeContext& context) {
+    return context.HasMode(DCM_MarkCalcSetByParent) && !context.HasMode(DCM_CopyByExpr);
+}
+
 } // namespace
 
 TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context) const {
@@ -90,7 +96,10 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
         cpy_mode minMode = !context.HasMode(DCM_CopyByExpr) ? cpy_mode::all
                            : isCopyRoot                     ? cpy_mode::expr
                                                             : cpy_mode::subexpr;
-        CopyPropsContext(copy, this, minMode, !context.HasMode(DCM_DontOverwrite)).Apply();
+        const bool fills = FillsFromReferred(context);
+        CopyPropsContext(copy, this, minMode, !context.HasMode(DCM_DontOverwrite),
+                         fills ? PropCopyKind::takenOver : PropCopyKind::own)
+            .Apply();
 
         if (!copy->GetLocation() && GetLocation())
             copy->SetLocation(GetLocation());

@@ -15,13 +15,47 @@ StoredPropValues::~StoredPropValues() {
             e.holders->erase(m_Block->owner);
 }
 
-const StoredPropValue* StoredPropValues::Find(const AbstrPropDef* def) const {
+const StoredPropValues::Entry* StoredPropValues::FindEntry(const AbstrPropDef* def) const {
     if (!m_Block)
         return nullptr;
     for (const Entry& e : m_Block->entries)
         if (e.def == def)
-            return &e.value;
+            return &e;
     return nullptr;
+}
+
+const StoredPropValue* StoredPropValues::Find(const AbstrPropDef* def) const {
+    const Entry* e = FindEntry(def);
+    return e ? &e->value : nullptr;
+}
+
+bool StoredPropValues::IsCopy(const AbstrPropDef* def) const {
+    const Entry* e = FindEntry(def);
+    return e && e->copy;
+}
+
+bool StoredPropValues::SetCopy(TreeItem* owner, const AbstrPropDef* def, const StoredPropValues& source) {
+    const Entry* from = source.FindEntry(def);
+    if (!from)
+        return false;
+    if (const Entry* own = FindEntry(def); own && !own->copy)
+        return false;
+    Set(owner, def, from->value, from->holders);
+    for (Entry& e : m_Block->entries)
+        if (e.def == def)
+            e.copy = true;
+    return true;
+}
+
+void StoredPropValues::EraseCopies() {
+    if (!m_Block)
+        return;
+    std::vector<const AbstrPropDef*> copies;
+    for (const Entry& e : m_Block->entries)
+        if (e.copy)
+            copies.push_back(e.def);
+    for (const AbstrPropDef* def : copies)
+        Erase(def);
 }
 
 bool StoredPropValues::Set(TreeItem* owner, const AbstrPropDef* def, StoredPropValue value,
@@ -31,6 +65,7 @@ bool StoredPropValues::Set(TreeItem* owner, const AbstrPropDef* def, StoredPropV
     for (Entry& e : m_Block->entries)
         if (e.def == def) {
             e.value = std::move(value);
+            e.copy = false;
             return false;
         }
     if (holders)

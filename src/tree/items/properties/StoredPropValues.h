@@ -20,7 +20,9 @@ using StoredPropHolders = std::unordered_set<const TreeItem*>;
 using StoredPropValue = std::variant<SharedStr, TokenID, bool>;
 
 /// A few (definition, value) pairs; empty values are never held. An item without stored values pays one pointer.
-/// The owning item's `TSF_HasStoredProps` says whether any value is held.
+/// The owning item's `TSF_HasStoredProps` says whether any value is held. A value is either the item's own or a
+/// copy that the item took over from the item that it refers to: a copy is read like an own value, but it is not
+/// the item's configuration, so a saved script leaves it out and the copy is replaced when it is taken over again.
 class StoredPropValues {
 public:
     StoredPropValues() = default;
@@ -33,6 +35,13 @@ public:
     /// Replaces or adds the value of a definition; a definition that keeps a list of its holders passes it, and
     /// the store keeps it up to date. Answers whether the value is new.
     bool Set(TreeItem* owner, const AbstrPropDef* def, StoredPropValue value, StoredPropHolders* holders);
+    /// Takes over the value that `source` holds for the definition, as a copy; an own value stays. Answers whether
+    /// a copy was set.
+    bool SetCopy(TreeItem* owner, const AbstrPropDef* def, const StoredPropValues& source);
+    /// Whether the value held for the definition is a copy.
+    bool IsCopy(const AbstrPropDef* def) const;
+    /// Forgets every value that is a copy.
+    void EraseCopies();
     /// Forgets the value of a definition; answers whether there was one.
     bool Erase(const AbstrPropDef* def);
     bool empty() const { return !m_Block || m_Block->entries.empty(); }
@@ -44,13 +53,23 @@ public:
             for (const Entry& e : m_Block->entries)
                 f(e.def, e.value);
     }
+    /// The same for the item's own values only.
+    template <typename F>
+    void ForEachOwn(F&& f) const {
+        if (m_Block)
+            for (const Entry& e : m_Block->entries)
+                if (!e.copy)
+                    f(e.def, e.value);
+    }
 
 private:
     struct Entry {
         const AbstrPropDef* def;
         StoredPropValue value;
         StoredPropHolders* holders;
+        bool copy = false;
     };
+    const Entry* FindEntry(const AbstrPropDef* def) const;
     struct Block {
         TreeItem* owner;
         std::vector<Entry> entries;

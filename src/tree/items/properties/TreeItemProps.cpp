@@ -83,8 +83,11 @@ void StoredPropDef<O, V>::SetValue(O* item, param_type value) const {
 
 template <typename O, typename V>
 bool StoredPropDef<O, V>::HasNonDefaultValue(const PersistentObject* object) const {
+    // A copy taken over from the referred item is no value of the item's own: a saved script leaves it out, and a
+    // look-up along the referred items finds it where it came from.
     const TreeItem* item = this->Owner(object);
-    return item->GetTSF(TSF_HasStoredProps) && item->GetStoredProps().Find(this);
+    return item->GetTSF(TSF_HasStoredProps) && item->GetStoredProps().Find(this) &&
+           !item->GetStoredProps().IsCopy(this);
 }
 
 template <typename O, typename V>
@@ -172,6 +175,10 @@ StringExprEvaluator SetStringExprEvaluator(StringExprEvaluator evaluator) {
 SharedStr TreeItemPropertyValue(const TreeItem* item, const AbstrPropDef* def) {
     KEL_PRECONDITION(def);
     for (; item; item = NextReferredItem(item)) {
+        // A value taken over from the referred item was copied when the item's meta information was last worked out;
+        // the referred item has it as it is now.
+        if (item->GetTSF(TSF_HasStoredProps) && item->GetStoredProps().IsCopy(def))
+            continue;
         SharedStr text = def->GetValueAsSharedStr(item);
         if (def->IsExprProp() && !text.empty() && *text.begin() == '=')
             text = s_Evaluator(item, text);
