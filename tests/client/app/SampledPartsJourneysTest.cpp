@@ -3,6 +3,8 @@
 
 #include "client/views/KelControl.h"
 
+#include "viewer/layers/GridLayer.h"
+#include "viewer/layers/WorldCoords.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/scene/ContextParams.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -18,21 +21,45 @@ namespace {
 // clang-format off
 const char* const PointsModel = R"kel(container spModel {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt8> Soil: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
+  }
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc" {
+    attribute<Soil> GridData;
+  }
   unit<UInt32> Sites: nrofrows = 3, DialogType = "map", DialogData = "At" {
     attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
     attribute<UInt8> Size: [1, 2, 3];
   }
 }
 )kel";
+
+/// Four by four cells of 100 m, each row the one above it shifted by a cell.
+const char* const SoilGrid = "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n"
+                             "0 1 2 3\n1 2 3 0\n2 3 0 1\n3 0 1 2\n";
 // clang-format on
 
 class SampledPartsJourneysTest : public MapJourneyTest {
 protected:
     void Start() {
         JourneyTestBase::Start(TracedSettings());
+        Write("data/soil.asc", SoilGrid);
         ASSERT_TRUE(Open(Write("cfg/spModel.kel", PointsModel))) << Failures();
         m_Window->resize(1400, 900);
         m_Window->SetDetailPagesVisible(false);
+    }
+    static GridLayer& GridOf(KelControl* frame) {
+        return static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
+    }
+    /// The frame's point in the middle of a cell of the soils, by its row and column from the first cell.
+    static QPoint AtCell(KelControl* frame, int row, int col) {
+        const AbstrUnit* cells = GridOf(frame).GetSourceAttr()->GetAbstrDomainUnit();
+        return At(frame, ToWorldTransformation(cells).Apply(DPoint(row + 0.5, col + 0.5)));
+    }
+    static QColor CellColour(KelControl* frame, int row, int col) { return Pixel(frame, AtCell(frame, row, col)); }
+    static void MoveMouse(QWidget* w, QPoint to, Qt::MouseButtons buttons = Qt::NoButton) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton, buttons, {});
+        QApplication::sendEvent(w, &move);
     }
     QStringList MenuAt(KelControl* map, QPoint at) {
         QStringList entries;
@@ -105,6 +132,48 @@ TEST_F(SampledPartsJourneysTest, ExportViewRefusesSettingsOfNonSquareSubDots) {
         EXPECT_FALSE(QDir(QString::fromStdString(m_Folder / "tiles")).exists()) << "nothing is written";
         m_Complaints.Take();
     }
+}
+
+// Paste and place with the mouse leaving the map: the carried cells go with it and show nowhere, the grid's own
+// cells show again; when the mouse comes back they follow it again, and a click places them where it is.
+TEST_F(SampledPartsJourneysTest, PastedCellsWaitOutsideTheWindowUntilTheMouseComesBack) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const std::vector<QColor> soil{QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200), QColor(200, 200, 0)};
+    ASSERT_EQ(CellColour(map, 2, 1), soil[3]);
+    // The first cell of the top row, red, goes to the clipboard.
+    ClickTool(map, "sbSelectRect");
+    QTest::mousePress(map, Qt::LeftButton, {}, AtCell(map, 0, 0) - QPoint(10, 10));
+    MoveMouse(map, AtCell(map, 0, 0), Qt::LeftButton);
+    QTest::mouseRelease(map, Qt::LeftButton, {}, AtCell(map, 0, 0));
+    DrawAll();
+    ClickTool(map, "sbCopySel");
+    DrawAll();
+
+    ClickTool(map, "sbPasteSel");
+    MoveMouse(map, AtCell(map, 2, 1));
+    DrawAll();
+    ASSERT_EQ(CellColour(map, 2, 1), soil[0]) << "carried over the cell";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(map, &leave);
+    DrawAll();
+    SavePicture(map, "paste-outside");
+    EXPECT_EQ(CellColour(map, 2, 1), soil[3]) << "the cell's own colour while the mouse is outside";
+    for (int row = 0; row != 4; ++row)
+        for (int col = 0; col != 4; ++col)
+            EXPECT_NE(CellColour(map, row, col), QColor(255, 255, 255)) << row << ", " << col;
+    EXPECT_EQ(map->cursor().shape(), Qt::OpenHandCursor) << "the tool goes on";
+
+    MoveMouse(map, AtCell(map, 1, 2));
+    DrawAll();
+    EXPECT_EQ(CellColour(map, 1, 2), soil[0]) << "carried again";
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 1, 2));
+    DrawAll();
+    EXPECT_EQ(CellColour(map, 1, 2), soil[0]) << "placed";
+    EXPECT_EQ(CellColour(map, 2, 1), soil[3]);
+    EXPECT_NE(map->cursor().shape(), Qt::OpenHandCursor) << "the tool ended";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
