@@ -69,10 +69,12 @@ ExportInfo ExportInfo::Compute(const ViewPort& port) {
     const DPoint d = ReadParam<DPoint>(e, "DotSize", DPoint(0.0254 / dpi, 0.0254 / dpi));
     const double pixelSize = ReadParam<Float64>(e, "PixelSize", 0.0002);
     const double viewFactor = ReadParam<Float64>(e, "ViewFactor", 1);
-    if (nn.first <= 0 || nn.second <= 0 || !(d.first > 0) || !(d.second > 0))
-        e->throwItemError("NrSubDotsPerDot and DotSize must be positive");
+    // A zero count or size in either direction makes the ratio 0 or undefined, so it fails as non-square; what
+    // passes with negative numbers is refused after.
     if (!IsRelativelyClose(nn.first * d.second, nn.second * d.first))
         e->throwItemError("NrSubDotsPerDot and DotSize imply non-square SubDots which isn't supported");
+    if (nn.first <= 0 || nn.second <= 0 || !(d.first > 0) || !(d.second > 0))
+        e->throwItemError("NrSubDotsPerDot and DotSize must be positive");
     info.nrSubDotsPerDot = nn;
     info.subDotsPerPixel = Float32(nn.first / d.first * (viewFactor * pixelSize));
 

@@ -14,6 +14,7 @@
 #include "viewer/table/TextEditState.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -589,6 +590,17 @@ bool DataView::DispatchEvent(QEvent* event) {
             return true;
         if (!e->text().isEmpty())
             return OnKeyDown(UInt32(KeyBit::Character) | e->text().at(0).unicode());
+        return false;
+    }
+    case QEvent::Leave: {
+        // The mouse left the window: the tools hear a move without a position. A drag keeps the mouse, so its
+        // button decides.
+        if (m_Controllers.empty() || QGuiApplication::mouseButtons() != Qt::NoButton)
+            return false;
+        EventInfo info;
+        info.point = c_NoEventPoint;
+        info.flags = UInt32(EventID::MouseMove);
+        ExecuteControllers(info);
         return false;
     }
     case QEvent::FocusOut: return true;

@@ -53,4 +53,7 @@ struct EventInfo {
     QPoint point;     ///< in client pixels of the view
 };
 
+/// The point of an event without a position, such as the mouse leaving the window.
+inline constexpr QPoint c_NoEventPoint{-1, -1};
+
 } // namespace kel

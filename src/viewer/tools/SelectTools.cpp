@@ -112,6 +112,9 @@ DrawPolygonController::DrawPolygonController(DataView* view, ViewPort* port, QPo
 }
 
 void DrawPolygonController::Move(const EventInfo& e) {
+    // The mouse outside the window leaves the side to it where the mouse was last.
+    if (e.point == c_NoEventPoint)
+        return;
     m_Mouse = e.point;
     // A press and a release at one place make one vertex; a drag between them makes two.
     if ((e.flags & c_VertexMask) && m_Points.back() != e.point)
@@ -162,7 +165,8 @@ PasteGridController::~PasteGridController() {
 }
 
 void PasteGridController::Move(const EventInfo& e) {
-    m_Layer->MovePaste(m_Layer->CellAt(m_Port->DeviceToWorld(e.point)));
+    // Outside the window the cells wait at no cell, drawn nowhere, until the mouse comes back.
+    m_Layer->MovePaste(e.point == c_NoEventPoint ? std::nullopt : m_Layer->CellAt(m_Port->DeviceToWorld(e.point)));
 }
 
 void PasteGridController::Exec(const EventInfo& e) {

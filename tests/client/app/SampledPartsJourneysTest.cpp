@@ -1,0 +1,180 @@
+// Parts of the program that a user meets in the window, driven as a user does: a layer's sub-layer menu.
+#include "MapJourneySupport.h"
+
+#include "client/views/KelControl.h"
+
+#include "viewer/layers/GridLayer.h"
+#include "viewer/layers/WorldCoords.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
+#include "viewer/scene/ContextParams.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+namespace kel::test {
+namespace {
+// clang-format off
+const char* const PointsModel = R"kel(container spModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt8> Soil: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
+  }
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc" {
+    attribute<Soil> GridData;
+  }
+  unit<UInt32> Sites: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
+    attribute<UInt8> Size: [1, 2, 3];
+  }
+}
+)kel";
+
+/// Four by four cells of 100 m, each row the one above it shifted by a cell.
+const char* const SoilGrid = "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n"
+                             "0 1 2 3\n1 2 3 0\n2 3 0 1\n3 0 1 2\n";
+// clang-format on
+
+class SampledPartsJourneysTest : public MapJourneyTest {
+protected:
+    void Start() {
+        JourneyTestBase::Start(TracedSettings());
+        Write("data/soil.asc", SoilGrid);
+        ASSERT_TRUE(Open(Write("cfg/spModel.kel", PointsModel))) << Failures();
+        m_Window->resize(1400, 900);
+        m_Window->SetDetailPagesVisible(false);
+    }
+    static GridLayer& GridOf(KelControl* frame) {
+        return static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
+    }
+    /// The frame's point in the middle of a cell of the soils, by its row and column from the first cell.
+    static QPoint AtCell(KelControl* frame, int row, int col) {
+        const AbstrUnit* cells = GridOf(frame).GetSourceAttr()->GetAbstrDomainUnit();
+        return At(frame, ToWorldTransformation(cells).Apply(DPoint(row + 0.5, col + 0.5)));
+    }
+    static QColor CellColour(KelControl* frame, int row, int col) { return Pixel(frame, AtCell(frame, row, col)); }
+    static void MoveMouse(QWidget* w, QPoint to, Qt::MouseButtons buttons = Qt::NoButton) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton, buttons, {});
+        QApplication::sendEvent(w, &move);
+    }
+    QStringList MenuAt(KelControl* map, QPoint at) {
+        QStringList entries;
+        bool opened = false;
+        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                 [&entries, &opened](QWidget* popup) {
+                     opened = true;
+                     entries = MenuEntryPaths(static_cast<QMenu*>(popup), true);
+                     popup->close();
+                 });
+        RightClick(map, at);
+        DrawAll();
+        if (!opened && !m_Pending.empty() && m_Pending.back())
+            delete m_Pending.back().data();
+        return entries;
+    }
+};
+
+// Export View with export settings whose dots cannot be square: a zero count of sub-dots or a zero dot size in
+// either direction gives the message of non-square sub-dots, and nothing is written; unequal positive settings
+// say the same, and a negative count is refused as such.
+TEST_F(SampledPartsJourneysTest, ExportViewRefusesSettingsOfNonSquareSubDots) {
+    Start();
+    KelControl* map = OpenMap("Sites/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const QString nonSquare = "NrSubDotsPerDot and DotSize imply non-square SubDots which isn't supported";
+    struct Case {
+        const char* what;
+        IPoint subDots;
+        DPoint dotSize;
+        QString says;
+    };
+    const Case cases[] = {
+        {"no sub-dots down", {0, 2}, {0.001, 0.001}, nonSquare},
+        {"no sub-dots at all", {0, 0}, {0.001, 0.001}, nonSquare},
+        {"dots of no width", {2, 2}, {0.001, 0}, nonSquare},
+        {"dots of no size", {2, 2}, {0, 0}, nonSquare},
+        {"unequal counts", {2, 3}, {0.001, 0.001}, nonSquare},
+        {"negative counts", {-2, -2}, {0.001, 0.001}, "NrSubDotsPerDot and DotSize must be positive"},
+    };
+    const QString base = QString::fromStdString(m_Folder / "tiles/site");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TreeItem* context = PortOf(map).GetContext();
+        TreeItem* settings = context->GetSubTreeItemByID(TokenID("ExportSettings"));
+        if (!settings)
+            settings = context->CreateItem(TokenID("ExportSettings"));
+        WriteParam<IPoint>(settings, "NrSubDotsPerDot", c.subDots);
+        WriteParam<DPoint>(settings, "DotSize", c.dotSize);
+        WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr(base.toStdString()));
+        m_Errors.clear();
+        // A box that offers tiles would be a fault: it is cancelled and its text kept.
+        QString offered;
+        bool boxed = false;
+        AnswerNextDialog([&](QWidget* box) {
+            boxed = true;
+            if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+                offered = label->text();
+            for (QPushButton* button : box->findChildren<QPushButton*>())
+                if (button->text() == "Cancel")
+                    QTest::mouseClick(button, Qt::LeftButton);
+        });
+        ClickTool(map, "sbExport");
+        DrawAll();
+        if (!boxed && !m_Pending.empty() && m_Pending.back())
+            delete m_Pending.back().data();
+        EXPECT_EQ(offered, "") << "no tiles are offered";
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_TRUE(m_Errors.front().contains(c.says)) << Failures();
+        EXPECT_FALSE(QDir(QString::fromStdString(m_Folder / "tiles")).exists()) << "nothing is written";
+        m_Complaints.Take();
+    }
+}
+
+// Paste and place with the mouse leaving the map: the carried cells go with it and show nowhere, the grid's own
+// cells show again; when the mouse comes back they follow it again, and a click places them where it is.
+TEST_F(SampledPartsJourneysTest, PastedCellsWaitOutsideTheWindowUntilTheMouseComesBack) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const std::vector<QColor> soil{QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200), QColor(200, 200, 0)};
+    ASSERT_EQ(CellColour(map, 2, 1), soil[3]);
+    // The first cell of the top row, red, goes to the clipboard.
+    ClickTool(map, "sbSelectRect");
+    QTest::mousePress(map, Qt::LeftButton, {}, AtCell(map, 0, 0) - QPoint(10, 10));
+    MoveMouse(map, AtCell(map, 0, 0), Qt::LeftButton);
+    QTest::mouseRelease(map, Qt::LeftButton, {}, AtCell(map, 0, 0));
+    DrawAll();
+    ClickTool(map, "sbCopySel");
+    DrawAll();
+
+    ClickTool(map, "sbPasteSel");
+    MoveMouse(map, AtCell(map, 2, 1));
+    DrawAll();
+    ASSERT_EQ(CellColour(map, 2, 1), soil[0]) << "carried over the cell";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(map, &leave);
+    DrawAll();
+    SavePicture(map, "paste-outside");
+    EXPECT_EQ(CellColour(map, 2, 1), soil[3]) << "the cell's own colour while the mouse is outside";
+    for (int row = 0; row != 4; ++row)
+        for (int col = 0; col != 4; ++col)
+            EXPECT_NE(CellColour(map, row, col), QColor(255, 255, 255)) << row << ", " << col;
+    EXPECT_EQ(map->cursor().shape(), Qt::OpenHandCursor) << "the tool goes on";
+
+    MoveMouse(map, AtCell(map, 1, 2));
+    DrawAll();
+    EXPECT_EQ(CellColour(map, 1, 2), soil[0]) << "carried again";
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 1, 2));
+    DrawAll();
+    EXPECT_EQ(CellColour(map, 1, 2), soil[0]) << "placed";
+    EXPECT_EQ(CellColour(map, 2, 1), soil[3]);
+    EXPECT_NE(map->cursor().shape(), Qt::OpenHandCursor) << "the tool ended";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
