@@ -49,23 +49,6 @@ const char* const NameModel = R"kel(container ihNames {
 
 class ItemHelperJourneysTest : public CleanJourneyTest {
 protected:
-    /// Clicks the first link of the detail page whose address holds the text; false when the page has none.
-    bool ClickLink(const QString& part) {
-        QTextBrowser* browser = m_Window->Details()->Browser();
-        for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next())
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                if (!fragment.charFormat().anchorHref().contains(part))
-                    continue;
-                QTextCursor cursor(browser->document());
-                cursor.setPosition(fragment.position() + 1);
-                browser->setTextCursor(cursor);
-                browser->ensureCursorVisible();
-                QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, browser->cursorRect(cursor).center());
-                return true;
-            }
-        return false;
-    }
     void StartWithModel(const char* model) {
         JourneyTestBase::Start(TracedSettings(1));
         ASSERT_TRUE(Open(Write("cfg/ihModel.kel", model))) << Failures();

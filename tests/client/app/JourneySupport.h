@@ -5,6 +5,7 @@
 #include "ClientTestSupport.h"
 #include "support/LoggedComplaints.h"
 
+#include "client/pages/DetailPanel.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 #include "client/views/KelControl.h"
@@ -29,6 +30,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -313,6 +316,23 @@ protected:
     }
     static ViewPort& PortOf(KelControl* frame) { return static_cast<GraphDataView*>(frame->View())->GetViewPort(); }
     static TableControl& TableOf(KelControl* frame) { return static_cast<TableDataView*>(frame->View())->GetTable(); }
+    /// Clicks the first link of the detail page whose address holds the text; false when the page has none.
+    bool ClickLink(const QString& part) {
+        QTextBrowser* browser = m_Window->Details()->Browser();
+        for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (!fragment.charFormat().anchorHref().contains(part))
+                    continue;
+                QTextCursor cursor(browser->document());
+                cursor.setPosition(fragment.position() + 1);
+                browser->setTextCursor(cursor);
+                browser->ensureCursorVisible();
+                QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, browser->cursorRect(cursor).center());
+                return true;
+            }
+        return false;
+    }
     static TableHeaderControl& HeadersOf(KelControl* frame) {
         return *static_cast<TableDataView*>(frame->View())->GetViewControl().GetHeader();
     }

@@ -46,23 +46,6 @@ protected:
         ASSERT_TRUE(Open(Write("cfg/wlModel.kel", LookModel))) << Failures();
         ASSERT_EQ(m_Settings->IsAdminMode(), administrator);
     }
-    /// Clicks the first link of the detail page whose address holds the text; false when the page has none.
-    bool ClickLink(const QString& part) {
-        QTextBrowser* browser = m_Window->Details()->Browser();
-        for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next())
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                if (!fragment.charFormat().anchorHref().contains(part))
-                    continue;
-                QTextCursor cursor(browser->document());
-                cursor.setPosition(fragment.position() + 1);
-                browser->setTextCursor(cursor);
-                browser->ensureCursorVisible();
-                QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, browser->cursorRect(cursor).center());
-                return true;
-            }
-        return false;
-    }
     /// Whether the OK button is enabled once the edit of the name holds the text.
     static bool AcceptsText(UnitWizard* wizard, const char* edit, const QString& text) {
         FillField(wizard, edit, text);
