@@ -19,9 +19,11 @@
 #include "viewer/table/TableControl.h"
 #include "viewer/table/TableViewControl.h"
 
+#include <QColorDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -260,6 +262,19 @@ protected:
             QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
         });
         ChooseMenu({"&File", "Ne&w Desktop..."});
+    }
+    /// Gives a palette editor's colour cell a colour as the user does: "Change Color" > "Select from Palette" in the
+    /// cell's menu, the colour chosen in the dialog and OK.
+    void ChangeColourOfCell(KelControl* editorFrame, QPoint cell, const QColor& chosen) {
+        AnswerNextDialog([chosen](QWidget* widget) {
+            auto* dialog = qobject_cast<QColorDialog*>(widget);
+            ASSERT_TRUE(dialog) << widget->metaObject()->className();
+            dialog->setCurrentColor(chosen);
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        ChooseInNextPopup({"Change Color", "Select from Palette"});
+        RightClick(editorFrame, cell);
+        DrawAll();
     }
     static void RightClick(QWidget* w, QPoint at) {
         QTest::mousePress(w, Qt::RightButton, {}, at);

@@ -183,15 +183,7 @@ TEST_F(PaletteThemeJourneysTest, APenColourChangedInThePaletteEditorShowsOnEvery
     KelControl* editorFrame = ActiveFrame();
     const QRect colourCell = editor->GetControl().GetPalette()->GetColumn(0)->CellRect(0);
     const QColor chosen(17, 170, 204);
-    AnswerNextDialog([chosen](QWidget* widget) {
-        auto* dialog = qobject_cast<QColorDialog*>(widget);
-        ASSERT_TRUE(dialog) << widget->metaObject()->className();
-        dialog->setCurrentColor(chosen);
-        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    });
-    ChooseInNextPopup({"Change Color", "Select from Palette"});
-    RightClick(editorFrame, colourCell.center());
-    DrawAll();
+    ChangeColourOfCell(editorFrame, colourCell.center(), chosen);
     EXPECT_EQ(PaletteColor("Kind/PenColor", 0), chosen) << "the model's palette holds the new colour";
 
     BringForward(roads);

@@ -359,15 +359,7 @@ TEST_F(ThemePartsJourneysTest, AnEditedBreakOrColourRecoloursTheCellsAndPlotsOfI
         const QRect colourCell = kindPalette.GetColumn(0)->CellRect(3);
         QTest::mouseClick(kindFrame, Qt::LeftButton, {}, colourCell.center());
         const QColor chosen(17, 170, 204);
-        AnswerNextDialog([chosen](QWidget* widget) {
-            auto* dialog = qobject_cast<QColorDialog*>(widget);
-            ASSERT_TRUE(dialog) << widget->metaObject()->className();
-            dialog->setCurrentColor(chosen);
-            QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-        });
-        ChooseInNextPopup({"Change Color", "Select from Palette"});
-        RightClick(kindFrame, colourCell.center());
-        DrawAll();
+        ChangeColourOfCell(kindFrame, colourCell.center(), chosen);
         const QImage& editorImage = static_cast<DataView*>(kindFrame->View())->GetImage();
         EXPECT_EQ(editorImage.pixelColor(colourCell.center() * editorImage.devicePixelRatio()).name(), chosen.name());
         EXPECT_EQ(ColorAt(map, three), chosen.name()) << "value 3 in its new colour";

@@ -636,15 +636,7 @@ TEST_F(UserJourneysTest, Classify) {
         ASSERT_FALSE(mapShows(chosen));
         const QRect colourCell = palette.GetColumn(0)->CellRect(row);
         QTest::mouseClick(editorFrame, Qt::LeftButton, {}, colourCell.center());
-        AnswerNextDialog([chosen](QWidget* widget) {
-            auto* dialog = qobject_cast<QColorDialog*>(widget);
-            ASSERT_TRUE(dialog) << widget->metaObject()->className();
-            dialog->setCurrentColor(chosen);
-            QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-        });
-        ChooseInNextPopup({"Change Color", "Select from Palette"});
-        RightClick(editorFrame, colourCell.center());
-        DrawAll();
+        ChangeColourOfCell(editorFrame, colourCell.center(), chosen);
         const QImage& editorImage = static_cast<DataView*>(editorFrame->View())->GetImage();
         EXPECT_EQ(editorImage.pixelColor(colourCell.center() * editorImage.devicePixelRatio()), chosen);
         EXPECT_EQ(legendBox(row), chosen) << legendBox(row).name().toStdString();
