@@ -3,8 +3,6 @@
 #include "MapJourneySupport.h"
 
 #include "client/dialogs/DualListBox.h"
-#include "client/views/HistogramChart.h"
-#include "client/views/HistogramControl.h"
 #include "client/views/HistogramParameters.h"
 #include "client/views/KelControl.h"
 #include "client/views/PrimaryDataViewer.h"
@@ -356,24 +354,9 @@ TEST_F(ClientUnitsJourneysTest, TheUnitWizardOffersDataItemsThatNothingUsedYet) 
 TEST_F(ClientUnitsJourneysTest, AHistogramCountsPerValueOfAUnitThatOnlyUnusedItemsHaveAsDomain) {
     Start();
     ClickItem("Data/K");
-    QString offered;
-    AnswerNextDialog([&offered](QWidget* widget) {
-        auto* combo = widget->findChild<QComboBox*>();
-        ASSERT_TRUE(combo);
-        offered = Captions(combo);
-        const int at = combo->findText(HistogramParameters::c_NoClassification);
-        ASSERT_GE(at, 0) << offered.toStdString();
-        combo->setCurrentIndex(at);
-        QTest::mouseClick(widget->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
-    });
-    ChooseMenu({"&View", "&Histogram"});
-    DrawAll();
-    HistogramControl* histogram = nullptr;
-    for (PrimaryDataViewer* viewer : Windows())
-        if (auto* h = qobject_cast<HistogramControl*>(viewer->Frame()))
-            histogram = h;
-    ASSERT_TRUE(histogram) << Failures();
-    const std::vector<HistogramBar>& bars = histogram->Chart()->Bars();
+    const HistogramJourney seen = OpenHistogram(HistogramParameters::c_NoClassification);
+    ASSERT_TRUE(seen.histogram) << Failures();
+    const std::vector<HistogramBar>& bars = seen.histogram->Chart()->Bars();
     ASSERT_EQ(bars.size(), 3u);
     EXPECT_EQ(bars[0].count, 1);
     EXPECT_EQ(bars[1].count, 2);
@@ -386,25 +369,10 @@ TEST_F(ClientUnitsJourneysTest, AHistogramCountsPerValueOfAUnitThatOnlyUnusedIte
 TEST_F(ClientUnitsJourneysTest, AHistogramOffersTheClassificationThatNothingUsedYet) {
     Start();
     ClickItem("Heights/H");
-    QString offered;
-    AnswerNextDialog([&offered](QWidget* widget) {
-        auto* combo = widget->findChild<QComboBox*>();
-        ASSERT_TRUE(combo);
-        offered = Captions(combo);
-        const int at = combo->findText("/Heights/HB");
-        ASSERT_GE(at, 0) << offered.toStdString();
-        combo->setCurrentIndex(at);
-        QTest::mouseClick(widget->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
-    });
-    ChooseMenu({"&View", "&Histogram"});
-    DrawAll();
-    HistogramControl* histogram = nullptr;
-    for (PrimaryDataViewer* viewer : Windows())
-        if (auto* h = qobject_cast<HistogramControl*>(viewer->Frame()))
-            histogram = h;
-    ASSERT_TRUE(histogram) << Failures();
-    const std::vector<HistogramBar>& bars = histogram->Chart()->Bars();
-    ASSERT_EQ(bars.size(), 3u) << offered.toStdString();
+    const HistogramJourney seen = OpenHistogram("/Heights/HB");
+    ASSERT_TRUE(seen.histogram) << Failures();
+    const std::vector<HistogramBar>& bars = seen.histogram->Chart()->Bars();
+    ASSERT_EQ(bars.size(), 3u) << seen.offered.toStdString();
     for (const HistogramBar& bar : bars)
         EXPECT_EQ(bar.count, 1);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();

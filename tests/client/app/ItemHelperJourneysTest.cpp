@@ -7,8 +7,6 @@
 #include "client/exports/BitmapExport.h"
 #include "client/pages/DetailPanel.h"
 #include "client/pages/PageTabs.h"
-#include "client/views/HistogramChart.h"
-#include "client/views/HistogramControl.h"
 #include "client/wizards/ItemComposers.h"
 
 #include <QFileInfo>
@@ -73,26 +71,11 @@ protected:
 TEST_F(ItemHelperJourneysTest, TheHistogramOffersTheClassificationsContainerBeforeTheDesktops) {
     StartWithModel(ComboModel);
     MakeDesktopClassification();
-    QString offered;
-    AnswerNextDialog([&offered](QWidget* widget) {
-        auto* combo = widget->findChild<QComboBox*>("cbxClassification");
-        ASSERT_TRUE(combo);
-        offered = Captions(combo);
-        const int at = combo->findText("/Classifications/Shared");
-        ASSERT_GE(at, 0) << offered.toStdString();
-        combo->setCurrentIndex(at);
-        QTest::mouseClick(widget->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
-    });
-    ChooseMenu({"&View", "&Histogram"});
-    DrawAll();
-    EXPECT_EQ(offered, QString("/Data/Breaks|/Classifications/Shared|") + c_DesktopClassification);
-    HistogramControl* histogram = nullptr;
-    for (PrimaryDataViewer* viewer : Windows())
-        if (auto* h = qobject_cast<HistogramControl*>(viewer->Frame()))
-            histogram = h;
-    ASSERT_TRUE(histogram) << Failures();
+    const HistogramJourney seen = OpenHistogram("/Classifications/Shared");
+    EXPECT_EQ(seen.offered, QString("/Data/Breaks|/Classifications/Shared|") + c_DesktopClassification);
+    ASSERT_TRUE(seen.histogram) << Failures();
     std::vector<int> counts;
-    for (const HistogramBar& bar : histogram->Chart()->Bars())
+    for (const HistogramBar& bar : seen.histogram->Chart()->Bars())
         counts.push_back(int(bar.count));
     EXPECT_EQ(counts, (std::vector<int>{1, 2, 1})) << "breaks 0, 5 and 10 over the heights 1, 5, 9 and 12";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();

@@ -8,6 +8,8 @@
 #include "client/pages/DetailPanel.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
+#include "client/views/HistogramChart.h"
+#include "client/views/HistogramControl.h"
 #include "client/views/KelControl.h"
 #include "client/views/PrimaryDataViewer.h"
 #include "client/views/ViewHost.h"
@@ -279,6 +281,34 @@ protected:
     static void RightClick(QWidget* w, QPoint at) {
         QTest::mousePress(w, Qt::RightButton, {}, at);
         QTest::mouseRelease(w, Qt::RightButton, {}, at);
+    }
+    /// What View > Histogram showed: the parameters dialog's caption and entries, and the window it opened.
+    struct HistogramJourney {
+        QString caption;
+        QString offered;
+        PrimaryDataViewer* window = nullptr;
+        HistogramControl* histogram = nullptr;
+    };
+    /// View > Histogram of the current item, the parameters dialog answered with the entry of the classification's
+    /// text (the first entry for an empty text) and OK.
+    HistogramJourney OpenHistogram(const QString& classification = {}) {
+        HistogramJourney seen;
+        AnswerNextDialog([&seen, classification](QWidget* dialog) {
+            seen.caption = dialog->windowTitle();
+            auto* combo = dialog->findChild<QComboBox*>("cbxClassification");
+            ASSERT_TRUE(combo);
+            seen.offered = Captions(combo);
+            const int at = classification.isEmpty() ? (combo->count() > 0 ? 0 : -1) : combo->findText(classification);
+            ASSERT_GE(at, 0) << seen.offered.toStdString();
+            combo->setCurrentIndex(at);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+        });
+        ChooseMenu({"&View", "&Histogram"});
+        DrawAll();
+        for (PrimaryDataViewer* viewer : Windows())
+            if (auto* histogram = qobject_cast<HistogramControl*>(viewer->Frame()))
+                seen.window = viewer, seen.histogram = histogram;
+        return seen;
     }
     /// A right click on the row of the list with the text in its first column, and the entry of the menu it opens.
     void RunRowMenu(QTreeWidget* list, const QString& row, const QString& entry) {

@@ -5,8 +5,6 @@
 
 #include "client/app/IniFile.h"
 #include "client/dialogs/ErrorDialog.h"
-#include "client/views/HistogramChart.h"
-#include "client/views/HistogramControl.h"
 #include "client/views/HistogramParameters.h"
 
 #include "viewer/table/DataItemColumn.h"
@@ -163,23 +161,10 @@ TEST_F(ModuleSettingsJourneysTest, IgnoreInTheErrorBoxOfAFailedItemLetsTheComman
 TEST_F(ModuleSettingsJourneysTest, TheHistogramCountsPerClassWithItsLabels) {
     StartWithTheModel();
     ClickItem("Sort");
-    QString caption, offered;
-    AnswerNextDialog([&](QWidget* dialog) {
-        caption = dialog->windowTitle();
-        auto* combo = dialog->findChild<QComboBox*>();
-        ASSERT_TRUE(combo);
-        offered = Captions(combo);
-        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
-    });
-    ChooseMenu({"&View", "&Histogram"});
-    DrawAll();
-    EXPECT_EQ(caption, "Histogram parameters");
-    EXPECT_EQ(offered, HistogramParameters::c_NoClassification);
-    HistogramControl* histogram = nullptr;
-    PrimaryDataViewer* window = nullptr;
-    for (PrimaryDataViewer* viewer : Windows())
-        if (auto* h = qobject_cast<HistogramControl*>(viewer->Frame()))
-            histogram = h, window = viewer;
+    const HistogramJourney seen = OpenHistogram();
+    EXPECT_EQ(seen.caption, "Histogram parameters");
+    EXPECT_EQ(seen.offered, HistogramParameters::c_NoClassification);
+    HistogramControl* histogram = seen.histogram;
     ASSERT_TRUE(histogram) << Failures();
     const std::vector<HistogramBar>& bars = histogram->Chart()->Bars();
     ASSERT_EQ(bars.size(), 4u);
@@ -191,7 +176,7 @@ TEST_F(ModuleSettingsJourneysTest, TheHistogramCountsPerClassWithItsLabels) {
     }
     EXPECT_EQ(histogram->Chart()->Titles().left, "Count[Rows]");
     EXPECT_EQ(histogram->Chart()->Titles().bottom, "Kind");
-    EXPECT_TRUE(window->windowTitle().contains("HistogramView")) << window->windowTitle().toStdString();
+    EXPECT_TRUE(seen.window->windowTitle().contains("HistogramView")) << seen.window->windowTitle().toStdString();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

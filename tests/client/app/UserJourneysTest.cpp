@@ -10,8 +10,6 @@
 #include "client/pages/PageTabs.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
-#include "client/views/HistogramChart.h"
-#include "client/views/HistogramControl.h"
 #include "client/views/KelControl.h"
 #include "client/views/PrimaryDataViewer.h"
 #include "client/views/ToolButtons.h"
@@ -669,22 +667,9 @@ TEST_F(UserJourneysTest, Classify) {
 
     // View > Histogram with that classification: one bar per class, together every cell.
     ClickItem("Height");
-    AnswerNextDialog([breaks](QWidget* widget) {
-        auto* combo = widget->findChild<QComboBox*>();
-        ASSERT_TRUE(combo);
-        const int at = combo->findText(QString::fromStdString(item::FullName(breaks)));
-        ASSERT_GE(at, 0) << Captions(combo).toStdString();
-        combo->setCurrentIndex(at);
-        QTest::mouseClick(widget->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
-    });
-    ChooseMenu({"&View", "&Histogram"});
-    DrawAll();
-    HistogramControl* histogram = nullptr;
-    for (PrimaryDataViewer* viewer : Windows())
-        if (auto* h = qobject_cast<HistogramControl*>(viewer->Frame()))
-            histogram = h;
-    ASSERT_TRUE(histogram) << Failures();
-    const std::vector<HistogramBar>& bars = histogram->Chart()->Bars();
+    const HistogramJourney seen = OpenHistogram(QString::fromStdString(item::FullName(breaks)));
+    ASSERT_TRUE(seen.histogram) << Failures();
+    const std::vector<HistogramBar>& bars = seen.histogram->Chart()->Bars();
     ASSERT_EQ(int(bars.size()), classes + 1);
     double cells = 0;
     for (const HistogramBar& bar : bars)
@@ -726,23 +711,12 @@ TEST_F(UserJourneysTest, ThePaletteEditorOpensFromTheMenus) {
 TEST_F(UserJourneysTest, AHistogramOfNumbersWithoutAClassification) {
     ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     ClickItem("Figures/Pop");
-    QString offered;
-    AnswerNextDialog([&offered](QWidget* widget) {
-        auto* combo = widget->findChild<QComboBox*>();
-        ASSERT_TRUE(combo);
-        offered = Captions(combo);
-        ASSERT_GT(combo->count(), 0);
-        combo->setCurrentIndex(0);
-        QTest::mouseClick(widget->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
-    });
-    ChooseMenu({"&View", "&Histogram"});
-    DrawAll();
-    HistogramControl* histogram = nullptr;
+    const HistogramJourney seen = OpenHistogram();
+    const QString& offered = seen.offered;
+    HistogramControl* histogram = seen.histogram;
     KelControl* editorFrame = nullptr;
     for (PrimaryDataViewer* viewer : Windows())
-        if (auto* h = qobject_cast<HistogramControl*>(viewer->Frame()))
-            histogram = h;
-        else if (KelControl* frame = FrameOf(viewer); frame && dynamic_cast<EditPaletteView*>(frame->View()))
+        if (KelControl* frame = FrameOf(viewer); frame && dynamic_cast<EditPaletteView*>(frame->View()))
             editorFrame = frame;
     ASSERT_TRUE(editorFrame) << "the palette editor of the derived classification" << Failures();
     ASSERT_TRUE(histogram) << Failures();
