@@ -212,26 +212,6 @@ protected:
     }
     static QString Text(const SharedStr& s) { return QString::fromUtf8(s.c_str()); }
     QString Page() const { return m_Window->Details()->Browser()->toPlainText(); }
-    /// Clicks the first link of the page whose address holds the text.
-    bool ClickLink(const QString& part) {
-        QTextBrowser* browser = m_Window->Details()->Browser();
-        for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next())
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                if (!fragment.charFormat().anchorHref().contains(part))
-                    continue;
-                QTextCursor cursor(browser->document());
-                cursor.setPosition(fragment.position() + 1);
-                browser->ensureCursorVisible();
-                browser->setTextCursor(cursor);
-                browser->ensureCursorVisible();
-                const QPoint at = browser->cursorRect(cursor).center();
-                QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, at);
-                RunIdle();
-                return true;
-            }
-        return false;
-    }
 
     /// The program waits for input: an idle pass finds nothing to do, and no pass is armed again meanwhile.
     void ExpectIdle() {
@@ -312,6 +292,7 @@ TEST_F(UserJourneysTest, OpenAndBrowse) {
     ClickTab(PageKind::General);
     const QString general = Page();
     ASSERT_TRUE(ClickLink("Region")) << general.toStdString();
+    RunIdle();
     const QString followed = Page();
     EXPECT_NE(followed, general);
     // The item of the page followed becomes current, and the tree selects it.
