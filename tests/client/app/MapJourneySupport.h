@@ -36,6 +36,12 @@ inline constexpr const char* SitesAndWells = R"kel(  unit<UInt32> Towns: nrofrow
 )kel";
 // clang-format on
 
+/// A soil grid of four by four cells of 100 m from the origin: clay (0) and sand (1) above, peat (2) and loam (3)
+/// below.
+inline constexpr const char* QuadrantSoilGrid =
+    "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n"
+    "0 0 1 1\n0 0 1 1\n2 2 3 3\n2 2 3 3\n";
+
 class MapJourneyTest : public CleanJourneyTest {
 protected:
     /// "&Edit Palette" from the context menu of a legend entry of the map, as the user opens it; the window that

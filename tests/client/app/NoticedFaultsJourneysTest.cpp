@@ -40,15 +40,11 @@ const char* const FaultsModel = R"kel(container nfModel {
 )kel";
 // clang-format on
 
-/// A grid of four by four cells of 100 m: clay and sand above, peat and loam below.
-const char* const SoilGrid = "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n"
-                             "0 0 1 1\n0 0 1 1\n2 2 3 3\n2 2 3 3\n";
-
 class NoticedFaultsJourneysTest : public MapJourneyTest {
 protected:
     void Start() {
         JourneyTestBase::Start(TracedSettings());
-        Write("data/soil.asc", SoilGrid);
+        Write("data/soil.asc", QuadrantSoilGrid);
         ASSERT_TRUE(Open(Write("cfg/nfModel.kel", FaultsModel))) << Failures();
     }
     static DataItemColumn* ColumnOf(PaletteControl& palette, const AbstrDataItem* item) {
