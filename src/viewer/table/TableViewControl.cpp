@@ -132,7 +132,7 @@ void ColumnHeaderControl::ShowCaption() {
     const QString caption = m_Column ? m_Column->GetCaption(true) : QString();
     SetText(SharedStr(std::string_view(caption.toStdString())));
     const AbstrDataItem* attr = m_Column ? m_Column->GetActiveAttr() : nullptr;
-    SetEditable(attr && !attr->IsEndogenous() && !m_Column->IsIdColumn());
+    SetEditable(CanRenameItem(attr) && !m_Column->IsIdColumn());
 }
 
 SharedStr ColumnHeaderControl::GetOrgText(UInt32) const {

@@ -1,5 +1,5 @@
 // Tables and the links of a detail page that act in the window, driven as a user does.
-#include "JourneySupport.h"
+#include "MapJourneySupport.h"
 
 #include "client/desktops/DesktopManager.h"
 
@@ -23,9 +23,34 @@ const char* const LinksModel = R"kel(container tvModel {
   }
 }
 )kel";
+// Classes of rain with a label and their palette; the classes of a template's instance, which a calculation
+// makes; and towns whose attribute Noted carries a sub-item.
+const char* const ClassesModel = R"kel(container tvModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 4})", DialogData = "World";
+  attribute<Float32> Rain (Field): [0, 1, 2, 3], cdf = "RainClass/Breaks";
+  unit<UInt8> RainClass: nrofrows = 2, Label = "Classes of rain" {
+    attribute<Float32> Breaks: DialogType = "Classification", [0, 2];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 0, 255)];
+  }
+  container Steps: IsTemplate = "True" {
+    parameter<Float32> Step;
+    unit<UInt8> Grades: nrofrows = 2 {
+      attribute<Float32> Breaks: DialogType = "Classification", Expr = "Float32(id(Grades)) * Step";
+      attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 0, 255)];
+    }
+  }
+  container ByTwo: Expr = "Steps(Float32(2))";
+  attribute<Float32> Depth (Field): [1, 2, 3, 4], cdf = "ByTwo/Grades/Breaks";
+  unit<UInt32> Towns: nrofrows = 2 {
+    attribute<Float64> Height: [1, 2];
+    attribute<Float64> Noted: [3, 4] { parameter<String> Note: ['measured']; }
+  }
+}
+)kel";
 // clang-format on
 
-class TableViewJourneysTest : public CleanJourneyTest {
+class TableViewJourneysTest : public MapJourneyTest {
 protected:
     void StartWith(const char* model) {
         Start(TracedSettings());
@@ -69,6 +94,50 @@ TEST_F(TableViewJourneysTest, APagesLinksPopUpATableOfActionsAndRunAnAction) {
     const KEL_TreeItem* context = FindSubItem(m_Window->Desktops()->TempContainer(), "ExecuteContext");
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(PropertyText(context, "ViewAction"), "makeDir('" + QString::fromStdString(made) + "')");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Texts that name an item rename it only where the tree can: a class unit or an attribute with sub-items, and
+// the classes of a template's instance, which a calculation made, show their names and cannot be edited, so that
+// no edit ends in a failed internal check. The header of a plain attribute renames it.
+TEST_F(TableViewJourneysTest, NamesOfItemsThatCannotBeRenamedAreNotEditable) {
+    StartWith(ClassesModel);
+    const auto [map, editor, frame] = OpenMapAndPaletteEditor("Rain");
+    ASSERT_TRUE(map && editor && frame) << Failures();
+    EditPaletteButton& button = *editor->GetControl().GetButton();
+    ASSERT_EQ(button.GetItem(), Item("RainClass"));
+    EXPECT_EQ(std::string(button.GetText()), "Classes of rain") << "the display name";
+    EXPECT_FALSE(button.IsEditable());
+    QTest::mouseDClick(frame, Qt::LeftButton, {}, button.GetAbsDeviceRect().center());
+    DrawAll();
+    EXPECT_FALSE(editor->GetTextEditState().IsEditing());
+
+    const auto [depthMap, grades, gradesFrame] = OpenMapAndPaletteEditor("Depth");
+    ASSERT_TRUE(depthMap && grades && gradesFrame) << Failures();
+    EditPaletteButton& made = *grades->GetControl().GetButton();
+    EXPECT_EQ(std::string(made.GetText()), "Grades");
+    EXPECT_FALSE(made.IsEditable());
+
+    KelControl* table = OpenTableOf("Towns");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DrawAll();
+    // A header takes what is typed after a click on it.
+    auto typeOnHeader = [&](SizeT j, const char* name) {
+        QTest::mouseClick(table, Qt::LeftButton, {}, HeaderRect(table, j).center());
+        DrawAll();
+        QTest::keyClicks(table, name);
+        QTest::keyClick(table, Qt::Key_Return);
+        DrawAll();
+    };
+    ASSERT_EQ(std::string(HeadersOf(table).GetHeader(2)->GetText()), "Noted");
+    EXPECT_FALSE(HeadersOf(table).GetHeader(2)->IsEditable());
+    typeOnHeader(2, "Other");
+    EXPECT_EQ(Item("Towns/Other"), nullptr) << "Noted has a sub-item";
+    typeOnHeader(1, "Elevation");
+    EXPECT_NE(Item("Towns/Elevation"), nullptr);
+    EXPECT_EQ(std::string(HeadersOf(table).GetHeader(1)->GetText()), "Elevation");
+    EXPECT_NE(Item("RainClass"), nullptr);
+    EXPECT_NE(Item("Towns/Noted"), nullptr);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
