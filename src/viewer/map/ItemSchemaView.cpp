@@ -27,6 +27,10 @@ constexpr Int32 c_RowStep = 5;
 /// Pixels kept free between the labels of neighbouring nodes.
 constexpr int c_LabelGap = 4;
 
+/// Hands every supplier that an item's visit presents to the function, and always lets the visit go on.
+template <typename F>
+using RecurseTreeItem = DerivedProcVisitor<F>;
+
 /// One build: the cursor where the next node goes and the root being written; nodes are numbered in the order
 /// they are written.
 class SchemaBuildState {
@@ -161,7 +165,7 @@ void SupplierSchemaController::BuildNetwork() {
     std::unordered_set<const Actor*> met;
     LayOut([&met](const TreeItem* item) {
         std::vector<const TreeItem*> children;
-        DerivedProcVisitor visitor([&](const Actor* actor) {
+        RecurseTreeItem visitor([&](const Actor* actor) {
             if (!met.insert(actor).second)
                 return;
             if (auto* supplier = dynamic_cast<const TreeItem*>(actor))
