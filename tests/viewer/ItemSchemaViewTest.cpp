@@ -8,8 +8,21 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+#include <span>
+
 namespace kel::test {
 namespace {
+
+/// The network that a controller builds from the roots.
+template <typename Controller>
+SchemaNetwork Build(std::span<const TreeItem* const> roots) {
+    Controller controller;
+    for (const TreeItem* root : roots)
+        controller.AddRoot(root);
+    controller.BuildNetwork();
+    return controller.GetNetwork();
+}
 
 class ItemSchemaViewTest : public ViewerTest {
 protected:
@@ -30,7 +43,7 @@ TEST_F(ItemSchemaViewTest, SubItemsAreLaidOutDepthFirst) {
     a->CreateItem(TokenID("schC"));
     b->CreateItem(TokenID("schD"));
     const TreeItem* roots[] = {a};
-    const SchemaNetwork net = BuildSchemaNetwork(roots, SchemaRelation::SubItems);
+    const SchemaNetwork net = Build<SubItemSchemaController>(roots);
     EXPECT_EQ(net.names, (std::vector<std::string>{"schA", "schB", "schD", "schC"}));
     EXPECT_EQ(net.locations, (std::vector<IPoint>{{0, 0}, {0, 80}, {0, 160}, {-10, 80}}));
     EXPECT_EQ(net.from, (std::vector<UInt32>{0, 1, 0}));
@@ -38,10 +51,30 @@ TEST_F(ItemSchemaViewTest, SubItemsAreLaidOutDepthFirst) {
 
     // Two roots without sub-items: one below the other, no links; the same root twice shows twice.
     const TreeItem* leaves[] = {b->GetFirstSubItem(), a->GetFirstSubItem()->GetNextItem(), b->GetFirstSubItem()};
-    const SchemaNetwork two = BuildSchemaNetwork(leaves, SchemaRelation::SubItems);
+    const SchemaNetwork two = Build<SubItemSchemaController>(leaves);
     EXPECT_EQ(two.locations, (std::vector<IPoint>{{0, 0}, {-5, 0}, {-10, 0}}));
     EXPECT_TRUE(two.from.empty());
-    EXPECT_TRUE(BuildSchemaNetwork(roots, SchemaRelation::Expression).items.empty());
+    EXPECT_TRUE(Build<ExprSchemaController>(roots).items.empty());
+}
+
+// The domain and parent that two attributes share show once, under the first; the second root, whose suppliers
+// were all met, is a node without links, and a root met again as a supplier shows again.
+TEST_F(ItemSchemaViewTest, SuppliersShowOncePerBuildUnderTheFirstItemThatReachedThem) {
+    AbstrUnit* shared = Domain("schShared", 2);
+    AbstrDataItem* x = Attr<Float64>("schX", shared, {1, 2});
+    AbstrDataItem* y = Attr<Float64>("schY", shared, {3, 4});
+    const TreeItem* roots[] = {x, y, shared};
+    const SchemaNetwork net = Build<SupplierSchemaController>(roots);
+    ASSERT_GE(net.names.size(), 4u);
+    EXPECT_EQ(net.names[0], "schX");
+    EXPECT_EQ(net.names[1], "schShared") << "the domain first";
+    EXPECT_EQ(std::count(net.names.begin(), net.names.end(), "schShared"), 2) << "under schX and as a root";
+    const auto second = std::find(net.names.begin(), net.names.end(), "schY");
+    ASSERT_NE(second, net.names.end());
+    const UInt32 node = UInt32(second - net.names.begin());
+    EXPECT_EQ(std::count(net.from.begin(), net.from.end(), node), 0) << "schY reaches nothing new";
+    EXPECT_EQ(net.names.back(), "schShared") << "the last root, with its suppliers met already";
+    EXPECT_EQ(net.from.size(), net.names.size() - 3) << "one link per node but the three roots";
 }
 
 TEST_F(ItemSchemaViewTest, PositionsBeyondSixteenBitsStayInPlace) {
@@ -51,7 +84,7 @@ TEST_F(ItemSchemaViewTest, PositionsBeyondSixteenBitsStayInPlace) {
     roots.reserve(7000);
     for (int i = 0; i < 7000; ++i)
         roots.push_back(parent->CreateItem(TokenID(("schLeaf" + std::to_string(i)).c_str())));
-    const SchemaNetwork net = BuildSchemaNetwork(roots, SchemaRelation::SubItems);
+    const SchemaNetwork net = Build<SubItemSchemaController>(roots);
     EXPECT_EQ(net.locations.back(), IPoint(-5 * 6999, 0));
 }
 

@@ -36,9 +36,13 @@ PopupTable ReadPopupTable(const KEL_TreeItem* table, int code) {
     const KEL_DataItem* labels = Attribute(table, "label");
     PopupTable result;
     const KEL_DataItem* actions = Attribute(table, "action", &result.actionItem);
+    // The attributes are read under interest, as every reader of data does; the locks go before the interests.
+    InterestCountHolder interests;
     std::vector<ReadLock> locks;
-    for (const KEL_DataItem* item : {codes, labels, actions})
+    for (const KEL_DataItem* item : {codes, labels, actions}) {
+        interests.Add(AsItem(item));
         locks.emplace_back(KelSession::Call([&] { return KEL_DataReadLock_Create(item, true); }));
+    }
     const KEL_Unit* domain = KelSession::Call([&] { return KEL_DataItem_GetDomainUnit(codes); });
     uint32_t count = KelSession::Call([&] { return KEL_Unit_GetCount(domain); });
     for (uint32_t i = 0; i < count; ++i) {

@@ -27,33 +27,40 @@ constexpr Int32 c_RowStep = 5;
 /// Pixels kept free between the labels of neighbouring nodes.
 constexpr int c_LabelGap = 4;
 
-/// Writes the nodes depth first; the children of an item come from the relation.
-class SchemaBuilder {
+/// Hands every supplier that an item's visit presents to the function, and always lets the visit go on.
+template <typename F>
+using RecurseTreeItem = DerivedProcVisitor<F>;
+
+/// One build: the cursor where the next node goes and the root being written; nodes are numbered in the order
+/// they are written.
+class SchemaBuildState {
 public:
-    SchemaBuilder(SchemaNetwork& network, SchemaRelation relation) : m_Network(network), m_Relation(relation) {}
+    using ChildrenOf = std::function<std::vector<const TreeItem*>(const TreeItem*)>;
+    SchemaBuildState(SchemaNetwork& network, const ChildrenOf& children) : m_Network(network), m_Children(children) {}
 
     void AddRoot(const TreeItem* root, UInt32 rootIndex) {
         m_RootIndex = rootIndex;
+        const UInt32 node = NodeCount();
         AddNode(root);
-        const UInt32 node = UInt32(m_Network.items.size() - 1);
         m_Cursor.second += c_ColumnStep;
-        for (const TreeItem* child : Children(root))
+        for (const TreeItem* child : m_Children(root))
             AddChild(child, node);
         m_Cursor.second -= c_ColumnStep;
         m_Cursor.first -= c_RowStep;
     }
 
 private:
+    UInt32 NodeCount() const { return UInt32(m_Network.items.size()); }
     void AddNode(const TreeItem* item) {
         m_Network.items.push_back(item);
         m_Network.locations.push_back(m_Cursor);
         m_Network.names.push_back(item->GetID().GetStr());
     }
     void AddChild(const TreeItem* item, UInt32 parent) {
-        const UInt32 k = UInt32(m_Network.items.size());
+        const UInt32 k = NodeCount();
         AddNode(item);
         m_Cursor.second += c_ColumnStep;
-        for (const TreeItem* child : Children(item))
+        for (const TreeItem* child : m_Children(item))
             AddChild(child, k);
         m_Cursor.second -= c_ColumnStep;
         const std::size_t link = k - m_RootIndex - 1;
@@ -65,29 +72,11 @@ private:
         m_Network.to[link] = k;
         m_Cursor.first -= c_RowStep;
     }
-    std::vector<const TreeItem*> Children(const TreeItem* item) {
-        std::vector<const TreeItem*> children;
-        if (m_Relation == SchemaRelation::SubItems) {
-            for (const TreeItem* sub = item->GetFirstSubItem(); sub; sub = sub->GetNextItem())
-                children.push_back(sub);
-            return children;
-        }
-        // Each supplier once per build: later meetings give no node; actors that are no items give none.
-        DerivedProcVisitor visitor([&](const Actor* actor) {
-            if (!m_Met.insert(actor).second)
-                return;
-            if (auto* supplier = dynamic_cast<const TreeItem*>(actor))
-                children.push_back(supplier);
-        });
-        item->VisitSuppliers(visitor);
-        return children;
-    }
 
     SchemaNetwork& m_Network;
-    SchemaRelation m_Relation;
+    const ChildrenOf& m_Children;
     IPoint m_Cursor{0, 0};
     UInt32 m_RootIndex = 0;
-    std::unordered_set<const Actor*> m_Met;
 };
 
 /// The room that the label and the symbol of a node take at a scale, as the network layer draws them: the width
@@ -133,16 +122,6 @@ private:
     std::map<Int32, std::pair<double, double>> m_Measured;
 };
 
-SchemaRelation RelationOf(UInt32 style) {
-    switch (style) {
-    case ItemSchemaView::SuppliersUpdated:
-    case ItemSchemaView::Suppliers: return SchemaRelation::Suppliers;
-    case ItemSchemaView::TreeUpdated:
-    case ItemSchemaView::Tree: return SchemaRelation::SubItems;
-    default: return SchemaRelation::Expression;
-    }
-}
-
 template <typename T>
 AbstrDataItem* MakeAttr(TreeItem* parent, const char* name, const AbstrUnit* domain, const AbstrUnit* values) {
     return CreateDataItem(parent, TokenID(name), domain, values);
@@ -159,17 +138,56 @@ void WriteValues(AbstrDataItem* item, const std::vector<V>& values) {
 
 } // namespace
 
-SchemaNetwork BuildSchemaNetwork(std::span<const TreeItem* const> roots, SchemaRelation relation) {
-    SchemaNetwork network;
-    if (relation == SchemaRelation::Expression)
-        return network;
-    SchemaBuilder builder(network, relation);
-    for (UInt32 r = 0; r < UInt32(roots.size()); ++r)
-        builder.AddRoot(roots[r], r);
-    return network;
+ItemSchemaController::~ItemSchemaController() = default;
+
+void ItemSchemaController::AddRoot(const TreeItem* item) {
+    m_Roots.emplace_back(item);
 }
 
-ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style) : GraphDataView(context, true), m_Style(style) {
+void ItemSchemaController::LayOut(const ChildrenOf& children) {
+    m_Network = {};
+    SchemaBuildState state(m_Network, children);
+    for (UInt32 r = 0; r < UInt32(m_Roots.size()); ++r)
+        state.AddRoot(m_Roots[r].get(), r);
+}
+
+void SubItemSchemaController::BuildNetwork() {
+    LayOut([](const TreeItem* item) {
+        std::vector<const TreeItem*> children;
+        for (const TreeItem* sub = item->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+            children.push_back(sub);
+        return children;
+    });
+}
+
+void SupplierSchemaController::BuildNetwork() {
+    // Each supplier once per build: later meetings give no node; actors that are no items give none.
+    std::unordered_set<const Actor*> met;
+    LayOut([&met](const TreeItem* item) {
+        std::vector<const TreeItem*> children;
+        RecurseTreeItem visitor([&](const Actor* actor) {
+            if (!met.insert(actor).second)
+                return;
+            if (auto* supplier = dynamic_cast<const TreeItem*>(actor))
+                children.push_back(supplier);
+        });
+        item->VisitSuppliers(visitor);
+        return children;
+    });
+}
+
+std::unique_ptr<ItemSchemaController> CreateSchemaController(UInt32 style) {
+    switch (style) {
+    case ItemSchemaView::SuppliersUpdated:
+    case ItemSchemaView::Suppliers: return std::make_unique<SupplierSchemaController>();
+    case ItemSchemaView::TreeUpdated:
+    case ItemSchemaView::Tree: return std::make_unique<SubItemSchemaController>();
+    default: return std::make_unique<ExprSchemaController>();
+    }
+}
+
+ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style)
+    : GraphDataView(context, true), m_Style(style), m_Controller(CreateSchemaController(style)) {
     TreeItem* schema = context->CreateItem("Schema");
     m_Nodes = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Nodes"));
     m_Links = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Links"));
@@ -198,7 +216,7 @@ bool ItemSchemaView::AddItem(const AbstrDataItem* item) {
 bool ItemSchemaView::AddRoot(const TreeItem* item) {
     if (!item)
         return false;
-    m_Roots.emplace_back(item);
+    m_Controller->AddRoot(item);
     WriteNetwork();
     // Only the styles that update their roots zoom by themselves, once that is done.
     m_ZoomPending = true;
@@ -207,25 +225,22 @@ bool ItemSchemaView::AddRoot(const TreeItem* item) {
 }
 
 void ItemSchemaView::WriteNetwork() {
-    std::vector<const TreeItem*> roots;
-    roots.reserve(m_Roots.size());
-    for (const auto& r : m_Roots)
-        roots.push_back(r.get());
-    m_Network = BuildSchemaNetwork(roots, RelationOf(m_Style));
-    static_cast<Unit<UInt32>*>(m_Nodes)->SetCount(SizeT(m_Network.items.size()));
-    static_cast<Unit<UInt32>*>(m_Links)->SetCount(SizeT(m_Network.from.size()));
+    m_Controller->BuildNetwork();
+    const SchemaNetwork& network = m_Controller->GetNetwork();
+    static_cast<Unit<UInt32>*>(m_Nodes)->SetCount(SizeT(network.items.size()));
+    static_cast<Unit<UInt32>*>(m_Links)->SetCount(SizeT(network.from.size()));
     std::vector<DPoint> locations;
-    locations.reserve(m_Network.locations.size());
-    for (const IPoint& p : m_Network.locations)
+    locations.reserve(network.locations.size());
+    for (const IPoint& p : network.locations)
         locations.emplace_back(p.first, p.second);
     WriteValues<DPoint>(m_Location, locations);
     std::vector<SharedStr> names;
-    names.reserve(m_Network.names.size());
-    for (const std::string& n : m_Network.names)
+    names.reserve(network.names.size());
+    for (const std::string& n : network.names)
         names.emplace_back(n.c_str());
     WriteValues<SharedStr>(m_LabelText, names);
-    WriteValues<UInt32>(m_F1, m_Network.from);
-    WriteValues<UInt32>(m_F2, m_Network.to);
+    WriteValues<UInt32>(m_F1, network.from);
+    WriteValues<UInt32>(m_F2, network.to);
 }
 
 bool ItemSchemaView::UpdateView() {
@@ -233,7 +248,7 @@ bool ItemSchemaView::UpdateView() {
         return false;
     if (m_Style != SuppliersUpdated && m_Style != TreeUpdated)
         return true;
-    for (const auto& root : m_Roots) {
+    for (const auto& root : m_Controller->GetRoots()) {
         const bool done = m_Style == SuppliersUpdated ? ItemUpdateImpl(root.get(), "UpdateItem", m_UpdateInterest)
                                                       : TreeUpdateImpl(root.get(), "UpdateTree", m_UpdateInterest);
         if (!done)
@@ -246,7 +261,7 @@ bool ItemSchemaView::UpdateView() {
 }
 
 bool ItemSchemaView::OnCommand(ToolButtonID id) {
-    if (id != ToolButtonID::ZoomAllLayers || m_Network.items.empty())
+    if (id != ToolButtonID::ZoomAllLayers || GetNetwork().items.empty())
         return GraphDataView::OnCommand(id);
     ZoomToNodes();
     return true;
@@ -256,10 +271,11 @@ bool ItemSchemaView::ZoomToNodes() {
     ViewPort& port = GetViewPort();
     const QRect area = port.GetAbsDeviceRect();
     const auto* layer = dynamic_cast<const FeatureLayer*>(port.GetLayerSet().GetLayer(0));
-    if (m_Network.items.empty() || area.isEmpty() || !layer)
+    const SchemaNetwork& network = GetNetwork();
+    if (network.items.empty() || area.isEmpty() || !layer)
         return false;
     Range<DPoint> nodes{{DBL_MAX, DBL_MAX}, {-DBL_MAX, -DBL_MAX}};
-    for (const IPoint& p : m_Network.locations) {
+    for (const IPoint& p : network.locations) {
         nodes.first = {std::min(nodes.first.first, double(p.first)), std::min(nodes.first.second, double(p.second))};
         nodes.second = {std::max(nodes.second.first, double(p.first)), std::max(nodes.second.second, double(p.second))};
     }
@@ -269,7 +285,7 @@ bool ItemSchemaView::ZoomToNodes() {
     const double cols = std::max(nodes.second.second - nodes.first.second, double(c_ColumnStep));
     // The labels are centred on their nodes and grow with the scale, as do the symbols: at a scale the nodes take
     // their extent times the scale, and the labels and symbols at the outer nodes half their room beyond that.
-    NodeRoom room(*layer, m_Network.names);
+    NodeRoom room(*layer, network.names);
     auto fits = [&](double scale) {
         const QSizeF r = room.At(scale);
         return cols * scale + r.width() + c_LabelGap <= area.width() &&

@@ -6,7 +6,8 @@
 #include "core/values/Shapes.h"
 #include "viewer/map/GraphDataView.h"
 
-#include <span>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,6 @@ namespace kel {
 
 class AbstrUnit;
 class TreeItem;
-
-enum class SchemaRelation { SubItems, Suppliers, Expression };
 
 /// The schema of some root items, depth first from each root in turn. A node lies 80 columns right of the node
 /// that reached it, on its row when it is the first child, else 5 rows below the rows used so far. Positions are
@@ -27,9 +26,49 @@ struct SchemaNetwork {
     std::vector<UInt32> from, to;
 };
 
-/// Sub-items include hidden ones; suppliers are the tree items that an item's visit presents, each shown once per
-/// build under the first item that reached it (roots are not counted as met). Expressions build nothing.
-SchemaNetwork BuildSchemaNetwork(std::span<const TreeItem* const> roots, SchemaRelation relation);
+/// Turns the items added to a schema view into its network, by one relation between items. Every build starts
+/// afresh from all roots in the order they were added, so the nodes of earlier roots keep their numbers.
+class ItemSchemaController {
+public:
+    virtual ~ItemSchemaController();
+    /// Appends a root, held with an interest; an item added twice is a root twice.
+    void AddRoot(const TreeItem* item);
+    const std::vector<InterestPtr<const TreeItem>>& GetRoots() const { return m_Roots; }
+    /// Rebuilds the network from all roots.
+    virtual void BuildNetwork() = 0;
+    const SchemaNetwork& GetNetwork() const { return m_Network; }
+
+protected:
+    using ChildrenOf = std::function<std::vector<const TreeItem*>(const TreeItem*)>;
+    /// Writes the network anew, the children of each item in the order that `children` gives them.
+    void LayOut(const ChildrenOf& children);
+
+private:
+    std::vector<InterestPtr<const TreeItem>> m_Roots;
+    SchemaNetwork m_Network;
+};
+
+/// Each item with all its sub-items, hidden ones included.
+class SubItemSchemaController final : public ItemSchemaController {
+public:
+    void BuildNetwork() override;
+};
+
+/// Each item with the tree items that its visit of suppliers presents, each shown once per build under the first
+/// item that reached it (roots are not counted as met); other suppliers, such as calculators, give no node.
+class SupplierSchemaController final : public ItemSchemaController {
+public:
+    void BuildNetwork() override;
+};
+
+/// The expression of an item, which builds nothing.
+class ExprSchemaController final : public ItemSchemaController {
+public:
+    void BuildNetwork() override {}
+};
+
+/// The controller of a schema view's style: suppliers for 9 and 12, sub-items for 10 and 11, else the expression.
+std::unique_ptr<ItemSchemaController> CreateSchemaController(UInt32 style);
 
 /// A map view of one network layer whose nodes, labels and links are items that the view makes below its
 /// context: "Schema/Nodes" with Location and LabelText, and "Schema/Links" with F1 and F2.
@@ -55,15 +94,14 @@ public:
     /// neighbouring rows; false while the port has no size or there are no nodes.
     bool ZoomToNodes();
 
-    const SchemaNetwork& GetNetwork() const { return m_Network; }
+    const SchemaNetwork& GetNetwork() const { return m_Controller->GetNetwork(); }
     const AbstrUnit* GetNodes() const { return m_Nodes; }
 
 private:
     void WriteNetwork();
 
     UInt32 m_Style;
-    std::vector<InterestPtr<const TreeItem>> m_Roots;
-    SchemaNetwork m_Network;
+    std::unique_ptr<ItemSchemaController> m_Controller;
     InterestPtr<const TreeItem> m_UpdateInterest;
     bool m_ZoomPending = false;
     AbstrUnit* m_Nodes = nullptr;

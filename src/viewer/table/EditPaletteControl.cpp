@@ -107,7 +107,7 @@ EditPaletteButton::EditPaletteButton(GraphicObject* owner, const TreeItem* item)
 void EditPaletteButton::SetItem(const TreeItem* item) {
     m_Item = item;
     SetText(item ? item->GetDisplayName() : SharedStr(""));
-    SetEditable(item && !item->IsEndogenous());
+    SetEditable(CanRenameItem(item));
 }
 
 SharedStr EditPaletteButton::GetOrgText(UInt32) const {

@@ -132,7 +132,7 @@ void ColumnHeaderControl::ShowCaption() {
     const QString caption = m_Column ? m_Column->GetCaption(true) : QString();
     SetText(SharedStr(std::string_view(caption.toStdString())));
     const AbstrDataItem* attr = m_Column ? m_Column->GetActiveAttr() : nullptr;
-    SetEditable(attr && !attr->IsEndogenous() && !m_Column->IsIdColumn());
+    SetEditable(CanRenameItem(attr) && !m_Column->IsIdColumn());
 }
 
 SharedStr ColumnHeaderControl::GetOrgText(UInt32) const {
@@ -421,12 +421,14 @@ void TableViewControl::DoUpdateView() {
     }
 }
 
+DefaultTableViewControl::DefaultTableViewControl(DataView* view) : TableViewControl(nullptr, view) {
+    SetTableControl(std::make_unique<TableControl>(nullptr));
+}
+
 // ---- TableDataView
 
 TableDataView::TableDataView(TreeItem* context, bool store) : DataView(context) {
-    auto control = std::make_unique<TableViewControl>(nullptr, this);
-    control->SetTableControl(std::make_unique<TableControl>(nullptr));
-    SetContents(std::move(control), store);
+    SetContents(std::make_unique<DefaultTableViewControl>(this), store);
     if (!GetTable().IsActive())
         Activate(&GetTable());
     GetViewControl().UpdateStatusText();

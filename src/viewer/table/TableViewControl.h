@@ -82,6 +82,12 @@ private:
     bool m_HeaderStale = true;
 };
 
+/// The contents of a table view: a view control with a table of its own.
+class DefaultTableViewControl : public TableViewControl {
+public:
+    explicit DefaultTableViewControl(DataView* view);
+};
+
 /// Rows that a wheel delta moves the cursor: up for positive deltas; a delta begun moves a whole row, so 121 moves
 /// two.
 int WheelRows(int delta);

@@ -1,5 +1,6 @@
 #include "viewer/table/TextControl.h"
 
+#include "tree/items/TreeItem.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
@@ -353,6 +354,10 @@ bool EditableTextControl::EditKey(UInt32 key) {
 
 bool EditableTextControl::OnKeyDown(UInt32 key) {
     return EditKey(key);
+}
+
+bool CanRenameItem(const TreeItem* item) {
+    return item && !item->IsEndogenous() && !item->_GetFirstSubItem();
 }
 
 } // namespace kel

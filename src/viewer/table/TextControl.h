@@ -88,6 +88,12 @@ private:
     bool m_Border = false;
 };
 
+class TreeItem;
+
+/// Whether editing a text that names the item may rename it: not an item that a calculation made, and not one
+/// with sub-items, which the tree never renames.
+bool CanRenameItem(const TreeItem* item);
+
 class EditableTextControl : public TextControl, public AbstrTextEditControl {
 public:
     EditableTextControl(GraphicObject* owner, int width = c_DefaultWidth, int height = c_DefaultHeight,

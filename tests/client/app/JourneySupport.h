@@ -6,6 +6,8 @@
 #include "support/LoggedComplaints.h"
 
 #include "client/pages/DetailPanel.h"
+#include "client/pages/ItemPages.h"
+#include "client/pages/PageTabs.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 #include "client/views/HistogramChart.h"
@@ -38,6 +40,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -377,6 +380,11 @@ protected:
                 return true;
             }
         return false;
+    }
+    /// Clicks the tab of the detail page and lets the page be written.
+    void ClickDetailTab(PageKind page) {
+        QTest::mouseClick(m_Window->Details()->Tabs()->Button(int(TabPages().indexOf(page))), Qt::LeftButton);
+        DrawAll();
     }
     static TableHeaderControl& HeadersOf(KelControl* frame) {
         return *static_cast<TableDataView*>(frame->View())->GetViewControl().GetHeader();
