@@ -1,5 +1,7 @@
 #include "client/dialogs/SettingsDialog.h"
 
+#include "client/app/ClientState.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QEvent>
@@ -111,6 +113,9 @@ SettingsDialog::SettingsDialog(OptionSettings& settings, QWidget* parent) : QDia
 
 void SettingsDialog::Execute(OptionSettings& settings, QWidget* parent) {
     SettingsDialog dialog(settings, parent);
+    // Its second page shows the loaded configuration: a reopen closes it first, so that "&Ok" never writes what
+    // it read from the configuration that went over that of the new one.
+    ModalFormScope registered(ClientState::Instance(), &dialog);
     dialog.exec();
 }
 

@@ -228,6 +228,8 @@ QString UnitWizard::Description() const {
 
 bool UnitWizard::Execute() {
     Start();
+    // The target and the candidates are items of the loaded configuration: a reopen closes the wizard first.
+    ModalFormScope registered(&m_State, this);
     return exec() == QDialog::Accepted;
 }
 

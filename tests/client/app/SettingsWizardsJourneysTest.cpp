@@ -1,0 +1,167 @@
+// The Options dialog and the wizards that make items, as a user meets them in the main window: what they store,
+// and what becomes of them when the configuration is reopened while they are open.
+#include "JourneySupport.h"
+
+#include "../wizards/DialogEvents.h"
+
+#include "client/app/IniFile.h"
+#include "client/dialogs/SettingsDialog.h"
+#include "client/wizards/UnitWizard.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const OptionsModel = R"kel(container owModel {
+  container Units { unit<UInt32> Rows: nrofrows = 5; }
+  container Data { attribute<UInt32> Twice (Units/Rows): Expr = "UInt32(id(Units/Rows)) * 2"; }
+  container Cases { container Scenario: IsTemplate = "True" { parameter<UInt32> Step: Expr = "1"; } }
+}
+)kel";
+/// The same model after the modeller added an item to it in the editor.
+const char* const EditedModel = R"kel(container owModel {
+  container Units { unit<UInt32> Rows: nrofrows = 5; }
+  container Data { attribute<UInt32> Twice (Units/Rows): Expr = "UInt32(id(Units/Rows)) * 2"; }
+  container Cases { container Scenario: IsTemplate = "True" { parameter<UInt32> Step: Expr = "1"; } }
+  container Added;
+}
+)kel";
+// clang-format on
+
+class SettingsWizardsJourneysTest : public CleanJourneyTest {
+protected:
+    void StartWithModel() {
+        Start(TracedSettings(1));
+        Write("cfg/owModel/config.ini", "[Case management]\nTemplateContainers=Cases\n");
+        m_Model = Write("cfg/owModel.kel", OptionsModel);
+        ASSERT_TRUE(Open(m_Model)) << Failures();
+        ASSERT_TRUE(m_Settings->IsAdminMode());
+    }
+    static QPushButton* ButtonOf(QWidget* dialog, const QString& text) {
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == text)
+                return button;
+        return nullptr;
+    }
+    /// An error box opens while the dialog is open, and the user answers it with "&Reopen".
+    void ReopenFromAnErrorBox() {
+        m_ErrorChoice = ClientState::ErrorChoice::Reopen;
+        m_Window->State().DispError(QStringLiteral("something failed meanwhile"));
+        m_ErrorChoice = ClientState::ErrorChoice::Ok;
+    }
+    /// Idle passes as they run while a modal dialog waits for the user.
+    void IdleWhileOpen() {
+        for (int i = 0; i != 20; ++i) {
+            m_Window->State().RunIdlePass();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    QString m_Model;
+};
+
+// The error box's "&Reopen" while one of the dialogs of the Tools and Insert menus is open: the dialog closes as
+// cancelled, and the configuration, which the modeller edited meanwhile, is reopened only once it has closed. The
+// dialog showed items and settings of the configuration that goes; left open over the new one, its "OK" made its
+// items in the tree that went, where nobody sees them, or wrote that configuration's settings over the new ones.
+TEST_F(SettingsWizardsJourneysTest, AReopenClosesTheOpenDialogFirst) {
+    StartWithModel();
+    struct Case {
+        const char* item;
+        QStringList menu;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"Units", {"&Tools", "&Options"}, "Options"},
+        {"Units", {"&Insert", "&Entity/Unit"}, "Insert Entity/Unit"},
+        {"Units", {"&Insert", "E&xternal Data Link", "&Ascii Grid"}, "Insert External Datalink"},
+        {"Units", {"&Insert", "C&ontainer"}, "Insert Container"},
+        {"Units", {"&Insert", "&Data Item\tCtrl+I"}, "Insert Data item"},
+        {"Cases", {"&Insert", "Templ&ate Instantiation"}, "Insert Template Instantiation"},
+        {"Data/Twice", {"&File", "&Export Primary Data", "&Bitmap (*.TIF or *.BMP)"}, "Export Bitmap"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.menu.join(" > ").toStdString();
+        Write("cfg/owModel.kel", OptionsModel);
+        ChooseMenu({"&File", "&Reopen current configuration"});
+        DrawAll();
+        ASSERT_TRUE(Item("Units")) << what << Failures();
+        ASSERT_FALSE(Item("Added"));
+        bool answered = false, closed = false, waited = false;
+        AnswerNextDialog([&](QWidget* dialog) {
+            answered = true;
+            EXPECT_EQ(dialog->windowTitle(), c.title) << what;
+            Write("cfg/owModel.kel", EditedModel);
+            ReopenFromAnErrorBox();
+            closed = !dialog->isVisible();
+            IdleWhileOpen();
+            waited = !Item("Added");
+        });
+        ClickItem(c.item);
+        ChooseMenu(c.menu);
+        DrawAll();
+        EXPECT_TRUE(answered) << what;
+        EXPECT_TRUE(closed) << what << ": the dialog stays open over the reopened configuration";
+        EXPECT_TRUE(waited) << what << ": reopened under the open dialog";
+        EXPECT_TRUE(Item("Added")) << what << ": the configuration was not reopened";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << what;
+    }
+    EXPECT_EQ(m_Errors.size(), qsizetype(std::size(cases)));
+}
+
+// Tools > Options, "Current configuration": the page shows the configuration's colours and swap-file size. The
+// modeller changes the project's config.ini meanwhile and reopens from an error box. The dialog closes without
+// writing the colours and the size that it read from the configuration that went: the file keeps the new size,
+// the user's settings get no colour, and the Options opened again show what the reopened configuration holds.
+TEST_F(SettingsWizardsJourneysTest, OptionsOpenDuringAReopenWriteNothingOfTheConfigurationThatWent) {
+    StartWithModel();
+    const QString ini = QFileInfo(m_Model).path() + "/owModel/config.ini";
+    QString before;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* options = qobject_cast<SettingsDialog*>(dialog);
+        ASSERT_TRUE(options);
+        options->Pages()->setCurrentIndex(1);
+        before = options->SwapfileMinSizeField()->text();
+        Write("cfg/owModel/config.ini", "[Colors]\nNoData=255\n[CalcCache]\nSwapfileMinSize=8000\n");
+        ReopenFromAnErrorBox();
+        IdleWhileOpen();
+        // Had the dialog stayed, its "&Ok" would have written what it shows.
+        if (QPushButton* ok = ButtonOf(dialog, "&Ok"); ok && dialog->isVisible()) {
+            QTest::mouseClick(options->ColorField(OptionSettings::Color::Background), Qt::LeftButton);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        }
+    });
+    SettingsDialog::SetColorChooser([](const QColor&, QWidget*) { return QColor(Qt::green); });
+    ChooseMenu({"&Tools", "&Options"});
+    DrawAll();
+    SettingsDialog::SetColorChooser({});
+    EXPECT_EQ(before, "4000");
+    EXPECT_EQ(IniFile(ini).Value("CalcCache", "SwapfileMinSize"), "8000");
+    EXPECT_EQ(IniFile(m_Settings->FileName()).Value("Colors", "NoData"), "");
+    EXPECT_EQ(IniFile(m_Settings->FileName()).Value("Colors", "Background"), "");
+
+    QString size;
+    QColor noData;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* options = qobject_cast<SettingsDialog*>(dialog);
+        ASSERT_TRUE(options);
+        size = options->SwapfileMinSizeField()->text();
+        noData = options->ColorField(OptionSettings::Color::NoData)->property("color").value<QColor>();
+        QTest::mouseClick(options->CancelButton(), Qt::LeftButton);
+    });
+    ChooseMenu({"&Tools", "&Options"});
+    DrawAll();
+    EXPECT_EQ(size, "8000");
+    EXPECT_EQ(noData, QColor(Qt::red)) << noData.name().toStdString();
+    EXPECT_EQ(m_Errors, QStringList{"something failed meanwhile"});
+}
+
+} // namespace
+} // namespace kel::test
