@@ -5,12 +5,15 @@
 #include "../wizards/DialogEvents.h"
 
 #include "client/app/IniFile.h"
+#include "client/dialogs/DualListBox.h"
 #include "client/dialogs/SettingsDialog.h"
 #include "client/wizards/UnitWizard.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -31,6 +34,15 @@ const char* const EditedModel = R"kel(container owModel {
   container Data { attribute<UInt32> Twice (Units/Rows): Expr = "UInt32(id(Units/Rows)) * 2"; }
   container Cases { container Scenario: IsTemplate = "True" { parameter<UInt32> Step: Expr = "1"; } }
   container Added;
+}
+)kel";
+const char* const CodesModel = R"kel(container owCodes {
+  container Units { unit<UInt32> Code; unit<UInt32> Region: nrofrows = 2; unit<UInt8> Kind: nrofrows = 3; }
+  container Data {
+    attribute<Units/Code> C1 (Units/Region): Expr = "id(Units/Region) + 10";
+    attribute<Units/Code> C2 (Units/Kind): Expr = "UInt32(id(Units/Kind)) + 20";
+    attribute<Units/Code> C3 (Units/Kind): Expr = "UInt32(id(Units/Kind)) + 30";
+  }
 }
 )kel";
 // clang-format on
@@ -161,6 +173,58 @@ TEST_F(SettingsWizardsJourneysTest, OptionsOpenDuringAReopenWriteNothingOfTheCon
     EXPECT_EQ(size, "8000");
     EXPECT_EQ(noData, QColor(Qt::red)) << noData.name().toStdString();
     EXPECT_EQ(m_Errors, QStringList{"something failed meanwhile"});
+}
+
+// Insert > Entity/Unit, a table unit by "U&nion": the target values unit picked, its data items offered in lists
+// captioned "Available" and "Selected" (the keys of "A&vailable" and "Se&lected" are the combination's). Three
+// items are refused with the message; two make the unit of both sets of codes.
+TEST_F(SettingsWizardsJourneysTest, AUnionOfTwoDataItemsIsMadeFromTheListsOfItsTarget) {
+    Start(TracedSettings(1));
+    ASSERT_TRUE(Open(Write("cfg/owCodes.kel", CodesModel))) << Failures();
+    QStringList captions, combineCaptions, offered, notices;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* wizard = qobject_cast<UnitWizard*>(dialog);
+        ASSERT_TRUE(wizard);
+        ClickOn(wizard->TypeButton(UnitWizard::UnitType::Table));
+        ClickOn(wizard->OkButton());
+        Type(wizard->NameEdit(), "AllCodes");
+        ClickOn(FieldOf<QRadioButton>(wizard, "tableStyle4"));
+        PickIn(wizard, "unionTarget", "/Units/Code");
+        auto* lists = FieldOf<DualListBox>(wizard, "unionList");
+        ASSERT_TRUE(lists);
+        for (QLabel* label : lists->findChildren<QLabel*>())
+            captions << label->text();
+        for (QLabel* label : FieldOf<DualListBox>(wizard, "combineList")->findChildren<QLabel*>())
+            combineCaptions << label->text();
+        for (int i = 0; i != lists->SourceList()->count(); ++i)
+            offered << lists->SourceList()->item(i)->text();
+        ClickOn(lists->IncludeAllButton());
+        AnswerNextDialog([&](QWidget* box) {
+            auto* notice = qobject_cast<QMessageBox*>(box);
+            ASSERT_TRUE(notice);
+            notices << notice->text();
+            ClickOn(notice->buttons().front());
+        });
+        ClickOn(wizard->OkButton());
+        ASSERT_TRUE(wizard->isVisible());
+        // Back with the third item, by "<".
+        lists->DestinationList()->clearSelection();
+        lists->DestinationList()->findItems("C3 [Kind]", Qt::MatchExactly).front()->setSelected(true);
+        ClickOn(lists->ExcludeButton());
+        ClickOn(wizard->OkButton());
+    });
+    ClickItem("Units");
+    ChooseMenu({"&Insert", "&Entity/Unit"});
+    DrawAll();
+    EXPECT_EQ(captions, (QStringList{"Available", "Selected"}));
+    EXPECT_EQ(combineCaptions, (QStringList{"A&vailable", "Se&lected"}));
+    EXPECT_EQ(offered, (QStringList{"C1 [Region]", "C2 [Kind]", "C3 [Kind]"}));
+    EXPECT_EQ(notices, QStringList{"At this time it is not possible to do a union of more than 2 dataitems."});
+    EXPECT_EQ(RuleOf("Units/AllCodes"), "union(/Data/C1,/Data/C2)");
+    ASSERT_TRUE(Item("Units/AllCodes"));
+    KelSession::Call([&] { KEL_TreeItem_Update(Item("Units/AllCodes")); });
+    EXPECT_EQ(KelSession::Call([&] { return KEL_Unit_GetCount(AsUnit(Item("Units/AllCodes"))); }), 5u);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
