@@ -262,8 +262,9 @@ void SettingsDialog::UpdateVisibility() {
 void SettingsDialog::SettingChange() {
     QString hint;
     bool ok = false;
-    qint64 swap = m_SwapfileMinSize->text().toLongLong(&ok);
-    if (!ok || swap < 0)
+    // The configuration keeps the size in 32 bits: a larger number would be stored as another one.
+    m_SwapfileMinSize->text().toUInt(&ok);
+    if (!ok)
         hint = QStringLiteral("Configuration.MinSwapfileSize must be a nonnegative integer");
     else {
         int threshold = m_FlushThreshold->text().toInt(&ok);
@@ -316,7 +317,7 @@ void SettingsDialog::ApplySettings() {
         return;
     for (auto [which, field] : m_ColorFields)
         m_Settings.SetColor(which, field->property("color").value<QColor>());
-    m_Settings.SetSwapfileMinSize(m_SwapfileMinSize->text().toLongLong());
+    m_Settings.SetSwapfileMinSize(m_SwapfileMinSize->text().toUInt());
     m_Settings.SetMemoryFlushThreshold(m_FlushThreshold->text().toInt());
 }
 

@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include <cstring>
+
 namespace kel::test {
 namespace {
 
@@ -45,6 +47,12 @@ const char* const CodesModel = R"kel(container owCodes {
   }
 }
 )kel";
+/// Two names of a folder below the source data, the second calculated only later.
+const char* const FoldersModel = R"kel(container owFolders {
+  parameter<String> Rivers: Expr = "expand(., '%SourceDataDir%/rivers')";
+  parameter<String> Lakes: Expr = "expand(., '%SourceDataDir%/lakes')";
+}
+)kel";
 // clang-format on
 
 class SettingsWizardsJourneysTest : public CleanJourneyTest {
@@ -56,11 +64,15 @@ protected:
         ASSERT_TRUE(Open(m_Model)) << Failures();
         ASSERT_TRUE(m_Settings->IsAdminMode());
     }
-    static QPushButton* ButtonOf(QWidget* dialog, const QString& text) {
-        for (QPushButton* button : dialog->findChildren<QPushButton*>())
-            if (button->text() == text)
-                return button;
-        return nullptr;
+    /// Replaces the text of the field with the caption as the user does: all of it selected, then typed over.
+    static void Retype(QWidget* dialog, const QString& caption, const QString& text) {
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text() == caption)
+                if (auto* field = qobject_cast<QLineEdit*>(label->buddy())) {
+                    RetypeField(field, text);
+                    return;
+                }
+        ADD_FAILURE() << "no field " << caption.toStdString();
     }
     /// An error box opens while the dialog is open, and the user answers it with "&Reopen".
     void ReopenFromAnErrorBox() {
@@ -139,7 +151,7 @@ TEST_F(SettingsWizardsJourneysTest, OptionsOpenDuringAReopenWriteNothingOfTheCon
     AnswerNextDialog([&](QWidget* dialog) {
         auto* options = qobject_cast<SettingsDialog*>(dialog);
         ASSERT_TRUE(options);
-        options->Pages()->setCurrentIndex(1);
+        ClickPage(options->Pages(), "Current configuration");
         before = options->SwapfileMinSizeField()->text();
         Write("cfg/owModel/config.ini", "[Colors]\nNoData=255\n[CalcCache]\nSwapfileMinSize=8000\n");
         ReopenFromAnErrorBox();
@@ -173,6 +185,60 @@ TEST_F(SettingsWizardsJourneysTest, OptionsOpenDuringAReopenWriteNothingOfTheCon
     EXPECT_EQ(size, "8000");
     EXPECT_EQ(noData, QColor(Qt::red)) << noData.name().toStdString();
     EXPECT_EQ(m_Errors, QStringList{"something failed meanwhile"});
+}
+
+// Tools > Options, "Paths", once the model has calculated a name below the source data: a new SourceDataDir and
+// LocalDataDir each tell that they take effect only after a restart, and what the model calculates next still
+// lies below the folders it started with; both folders are stored for the next start.
+TEST_F(SettingsWizardsJourneysTest, NewDataFoldersTakeEffectAfterARestart) {
+    Start(TracedSettings(1));
+    ASSERT_TRUE(Open(Write("cfg/owFolders.kel", FoldersModel))) << Failures();
+    const QStringList rivers = ValuesOf("Rivers", 1);
+    ASSERT_TRUE(rivers.front().endsWith("/rivers")) << rivers.front().toStdString();
+    const QString started = rivers.front().chopped(int(std::strlen("/rivers")));
+    const QString source = QString::fromStdString(m_Folder / "newSource");
+    const QString local = QString::fromStdString(m_Folder / "newLocal");
+    AnswerNextDialog([&](QWidget* dialog) {
+        Retype(dialog, "&SourcelDataDir:", source);
+        Retype(dialog, "&LocalDataDir:", local);
+        QPushButton* ok = ButtonOf(dialog, "&Ok");
+        ASSERT_TRUE(ok && ok->isEnabled());
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    ChooseMenu({"&Tools", "&Options"});
+    DrawAll();
+    EXPECT_EQ(m_Messages, (QStringList{"new LocalDataDur only becomes active after restarting the Tarkel",
+                                       "new SourceDataDir only becomes active after restarting the Tarkel"}));
+    EXPECT_EQ(ValuesOf("Lakes", 1), QStringList{started + "/lakes"});
+    const IniFile stored(m_Settings->FileName());
+    EXPECT_EQ(stored.Value("Settings", "SourceDataDir"), source);
+    EXPECT_EQ(stored.Value("Settings", "LocalDataDir"), local);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Tools > Options, "Current configuration": a swap-file size beyond what the configuration keeps is refused with
+// the swap-file hint, where it was taken and stored as another number (5000000000 became 705032704); the largest
+// size that it keeps is stored as typed.
+TEST_F(SettingsWizardsJourneysTest, TheSwapFileSizeIsRefusedBeyondWhatTheConfigurationKeeps) {
+    StartWithModel();
+    const QString ini = QFileInfo(m_Model).path() + "/owModel/config.ini";
+    QStringList hints;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* options = qobject_cast<SettingsDialog*>(dialog);
+        ASSERT_TRUE(options);
+        ClickPage(options->Pages(), "Current configuration");
+        for (const char* size : {"5000000000", "-1", "4294967295"}) {
+            RetypeField(options->SwapfileMinSizeField(), size);
+            hints << (options->OkButton()->isEnabled() ? QString("enabled") : options->OkButton()->toolTip());
+        }
+        QTest::mouseClick(options->OkButton(), Qt::LeftButton);
+    });
+    ChooseMenu({"&Tools", "&Options"});
+    DrawAll();
+    const QString refused = "Configuration.MinSwapfileSize must be a nonnegative integer";
+    EXPECT_EQ(hints, (QStringList{refused, refused, "enabled"}));
+    EXPECT_EQ(IniFile(ini).Value("CalcCache", "SwapfileMinSize"), "4294967295");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 // Insert > Entity/Unit, a table unit by "U&nion": the target values unit picked, its data items offered in lists
