@@ -144,4 +144,24 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+/// Registers a modal dialog for as long as it is shown, so that a stop of the client cancels it, and a reopen of
+/// the configuration waits until it has closed: what the dialog shows and makes belongs to the configuration that
+/// a reopen replaces. Without a state it does nothing.
+class ModalFormScope {
+public:
+    ModalFormScope(ClientState* state, QDialog* dialog) : m_State(state) {
+        if (m_State)
+            m_State->PushModalForm(dialog);
+    }
+    ~ModalFormScope() {
+        if (m_State)
+            m_State->PopModalForm();
+    }
+    ModalFormScope(const ModalFormScope&) = delete;
+    ModalFormScope& operator=(const ModalFormScope&) = delete;
+
+private:
+    QPointer<ClientState> m_State;
+};
+
 } // namespace kel

@@ -1,5 +1,7 @@
 #include "client/dialogs/SettingsDialog.h"
 
+#include "client/app/ClientState.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QEvent>
@@ -111,6 +113,9 @@ SettingsDialog::SettingsDialog(OptionSettings& settings, QWidget* parent) : QDia
 
 void SettingsDialog::Execute(OptionSettings& settings, QWidget* parent) {
     SettingsDialog dialog(settings, parent);
+    // Its second page shows the loaded configuration: a reopen closes it first, so that "&Ok" never writes what
+    // it read from the configuration that went over that of the new one.
+    ModalFormScope registered(ClientState::Instance(), &dialog);
     dialog.exec();
 }
 
@@ -257,8 +262,9 @@ void SettingsDialog::UpdateVisibility() {
 void SettingsDialog::SettingChange() {
     QString hint;
     bool ok = false;
-    qint64 swap = m_SwapfileMinSize->text().toLongLong(&ok);
-    if (!ok || swap < 0)
+    // The configuration keeps the size in 32 bits: a larger number would be stored as another one.
+    m_SwapfileMinSize->text().toUInt(&ok);
+    if (!ok)
         hint = QStringLiteral("Configuration.MinSwapfileSize must be a nonnegative integer");
     else {
         int threshold = m_FlushThreshold->text().toInt(&ok);
@@ -311,7 +317,7 @@ void SettingsDialog::ApplySettings() {
         return;
     for (auto [which, field] : m_ColorFields)
         m_Settings.SetColor(which, field->property("color").value<QColor>());
-    m_Settings.SetSwapfileMinSize(m_SwapfileMinSize->text().toLongLong());
+    m_Settings.SetSwapfileMinSize(m_SwapfileMinSize->text().toUInt());
     m_Settings.SetMemoryFlushThreshold(m_FlushThreshold->text().toInt());
 }
 

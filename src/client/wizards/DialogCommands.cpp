@@ -110,6 +110,7 @@ void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host
     case Command::InsertContainer: {
         ContainerComposer dialog(item, *host.state, host.window);
         dialog.SetHelpUrl(host.settings->GetString(SettingText::HelpFileUrl));
+        ModalFormScope registered(host.state, &dialog);
         dialog.exec();
         return;
     }
@@ -124,6 +125,7 @@ void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host
             wizard.SetAllowedTypes(domain ? DomainTypes : ValuesTypes);
             return wizard.Execute() ? wizard.Result() : nullptr;
         });
+        ModalFormScope registered(host.state, &dialog);
         dialog.exec();
         return;
     }
@@ -153,6 +155,7 @@ void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host
         BitmapExport dialog(item, nullptr, *host.config, *host.state,
                             host.newScratch ? host.newScratch : DefaultScratchMaker(host.config->Root()),
                             host.viewData ? host.viewData() : nullptr, QStringLiteral("Export Bitmap"), host.window);
+        ModalFormScope registered(host.state, &dialog);
         dialog.exec();
         return;
     }
@@ -169,8 +172,10 @@ void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host
         if (!host.config)
             return;
         NewCaseWizard wizard(item, *host.session, *host.config, *host.state, *host.settings, host.window);
-        if (wizard.Prepare())
-            wizard.exec();
+        if (!wizard.Prepare())
+            return;
+        ModalFormScope registered(host.state, &wizard);
+        wizard.exec();
         return;
     }
     default: return;

@@ -246,6 +246,8 @@ void SourceDataWizard::Start() {
 
 bool SourceDataWizard::Execute() {
     Start();
+    // The parent and the offered units are items of the loaded configuration: a reopen closes the wizard first.
+    ModalFormScope registered(&m_State, this);
     return exec() == QDialog::Accepted;
 }
 

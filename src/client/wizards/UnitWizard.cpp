@@ -132,11 +132,11 @@ std::vector<const KEL_TreeItem*> DataItemsOut(const KEL_Unit* unit,
 constexpr int CombineMaximum = 8;
 constexpr int UnionMaximum = 5;
 
-DualListBox* ItemDualList(const char* objectName, int maximum) {
+DualListBox* ItemDualList(const char* objectName, int maximum, const QString& available, const QString& selected) {
     auto* list = new DualListBox;
     list->setObjectName(QString::fromLatin1(objectName));
-    list->SetSourceCaption(QStringLiteral("A&vailable"));
-    list->SetDestinationCaption(QStringLiteral("Se&lected"));
+    list->SetSourceCaption(available);
+    list->SetDestinationCaption(selected);
     list->SetMaxSelection(maximum);
     list->setMaximumHeight(150);
     return list;
@@ -228,6 +228,8 @@ QString UnitWizard::Description() const {
 
 bool UnitWizard::Execute() {
     Start();
+    // The target and the candidates are items of the loaded configuration: a reopen closes the wizard first.
+    ModalFormScope registered(&m_State, this);
     return exec() == QDialog::Accepted;
 }
 
@@ -467,12 +469,14 @@ void UnitWizard::BuildTablePage() {
     unique->addRow(QString(), countItem);
 
     QFormLayout* combine = addStyle(Combine);
-    auto* combineList = ItemDualList("combineList", CombineMaximum);
+    auto* combineList =
+        ItemDualList("combineList", CombineMaximum, QStringLiteral("A&vailable"), QStringLiteral("Se&lected"));
     combine->addRow(combineList);
 
     QFormLayout* unionForm = addStyle(Union);
     auto* unionTarget = PickFieldNamed("unionTarget");
-    auto* unionList = ItemDualList("unionList", UnionMaximum);
+    // The combination's lists hold the page's access keys; the union's go without.
+    auto* unionList = ItemDualList("unionList", UnionMaximum, QStringLiteral("Available"), QStringLiteral("Selected"));
     unionForm->addRow(QStringLiteral("Tar&get VU:"), unionTarget);
     unionForm->addRow(unionList);
     layout->addStretch();

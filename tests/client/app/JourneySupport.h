@@ -29,12 +29,15 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -322,6 +325,29 @@ protected:
         ChooseInNextPopup({entry});
         QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
         QApplication::sendEvent(list->viewport(), &menu);
+    }
+    /// The push button of the dialog with the caption; null when it has none.
+    static QPushButton* ButtonOf(QWidget* dialog, const QString& caption) {
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == caption)
+                return button;
+        return nullptr;
+    }
+    /// Clicks the tab of the page with the caption, as the mouse does.
+    static void ClickPage(QTabWidget* pages, const QString& caption) {
+        QTabBar* bar = pages->tabBar();
+        for (int i = 0; i != bar->count(); ++i)
+            if (bar->tabText(i) == caption) {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+                return;
+            }
+        ADD_FAILURE() << "no page " << caption.toStdString();
+    }
+    /// Replaces the whole text of the field as the user does: a click into it, Ctrl+A, then typing.
+    static void RetypeField(QLineEdit* field, const QString& text) {
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, field->height() / 2));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
     }
     /// A drag with the left button from one point of the widget to another, in four moves.
     static void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {}) {
