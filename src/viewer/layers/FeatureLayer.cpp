@@ -1578,6 +1578,7 @@ bool FeatureLayer::ChangeSelection(const std::vector<SizeT>& features, UInt32 ev
     if (!selected || !ApplySelection(selected, elements, mode))
         return false;
     InvalidateDraw();
+    KeepSelectionStamp();
     return true;
 }
 
@@ -1648,6 +1649,7 @@ bool FeatureLayer::SelectAll(bool all) {
     if (!selected || !kel::SelectAllOrNone(selected, all))
         return false;
     InvalidateDraw();
+    KeepSelectionStamp();
     return true;
 }
 

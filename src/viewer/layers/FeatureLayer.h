@@ -58,6 +58,7 @@ public:
     /// feature border.
     WorldRect GetSelectionExtent() const override;
     std::optional<UInt32> GetFocusElement() const override;
+    const AbstrDataItem* GetSharedSelection() const override { return GetSelectionAttr(false); }
     bool OnCommand(ToolButtonID id) override;
     /// The entries of every layer, then "Select SubLayer(s)".
     void FillLayerMenu(MenuData& menu) override;

@@ -529,11 +529,37 @@ void GraphicLayer::SetActive(bool active) {
 }
 
 void GraphicLayer::FocusChanged(UInt32 before, UInt32 after) {
+    m_ShownFocus = after;
     for (UInt32 element : {before, after})
         if (element != c_NoFocus)
             InvalidateFeature(element);
     if (LayerControlSet* legend = LegendOf(*this))
         legend->InvalidateDraw();
+}
+
+namespace {
+
+std::pair<const AbstrDataItem*, UInt64> SelectionStampOf(const AbstrDataItem* selection) {
+    return {selection, selection ? UInt64(selection->GetLastChangeTS()) + 1 : 0};
+}
+
+} // namespace
+
+void GraphicLayer::KeepSelectionStamp() {
+    m_SelectionStamp = SelectionStampOf(GetSharedSelection());
+}
+
+void GraphicLayer::FollowSharedState() {
+    const auto selection = SelectionStampOf(GetSharedSelection());
+    if (m_SelectionStamp && *m_SelectionStamp != selection) {
+        m_SelectionStamp = selection;
+        ShowSharedSelectionChange();
+    }
+    m_SelectionStamp = selection;
+    const UInt32 focus = GetFocusElement().value_or(c_NoFocus);
+    if (m_ShownFocus && *m_ShownFocus != focus)
+        FocusChanged(*m_ShownFocus, focus);
+    m_ShownFocus = focus;
 }
 
 void GraphicLayer::OnDetailsChanged() {

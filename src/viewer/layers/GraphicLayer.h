@@ -149,6 +149,11 @@ public:
     virtual std::optional<UInt32> GetFocusElement() const { return std::nullopt; }
     /// The world extent of the selected elements; empty when nothing is selected.
     virtual WorldRect GetSelectionExtent() const { return {}; }
+    /// The selection that the layer shows, which the views of the same entities share; none before one is made.
+    virtual const AbstrDataItem* GetSharedSelection() const { return nullptr; }
+    /// Catches up with the selection and the focus element that the views of the same entities share: another
+    /// view, or a table, may have changed them since the layer last looked. Runs before each drawing pass.
+    void FollowSharedState();
 
     /// Whether the layer shows at the drawer's scale s, in screen pixels per world unit: a "MinPixSize" theme's
     /// value v hides it where v x s exceeds 1, a "MaxPixSize" theme's value where v x s is below 1.
@@ -187,6 +192,10 @@ protected:
     /// Draws the element that had the focus and the one that has it now (c_NoFocus for none) again, and the
     /// legend, whose info line shows the value of the focus element.
     void FocusChanged(UInt32 before, UInt32 after);
+    /// The shared selection changed elsewhere: the layer shows it anew.
+    virtual void ShowSharedSelectionChange() { InvalidateDraw(); }
+    /// The selection as it is now is what the layer shows: it changed it itself and showed the change.
+    void KeepSelectionStamp();
     void OnShowSelectedOnlyChanged() override;
     /// The legend shows or hides the layer's palette.
     void OnDetailsChanged() override;
@@ -195,6 +204,12 @@ protected:
     std::array<std::shared_ptr<Theme>, c_NrAspects> m_Themes;
     AspectNr m_ActiveAspect = AspectNr::Feature;
     UInt32 m_HiddenGroups = 0; ///< a bit per aspect group
+
+private:
+    /// The selection item and its change stamp, and the focus element, as the layer last showed them; none
+    /// before it first looked.
+    std::optional<std::pair<const AbstrDataItem*, UInt64>> m_SelectionStamp;
+    std::optional<UInt32> m_ShownFocus;
 };
 
 /// The layers of a view port, the last on top. A layer set may hold another one: a group of layers with a

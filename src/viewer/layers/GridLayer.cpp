@@ -1039,6 +1039,8 @@ void GridLayer::FollowSelection(bool visible) {
 }
 
 void GridLayer::ShowSelectionChange() {
+    // What is shown now need not be worked out again before the next drawing pass.
+    KeepSelectionStamp();
     ViewPort* port = FindViewPort();
     if (m_SelectionCache && port && m_SelectionCache->IsValid()) {
         FollowSelection(true);

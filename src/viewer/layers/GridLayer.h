@@ -46,6 +46,7 @@ public:
     bool ClearFocus() override;
     QString InfoAt(DPoint world, double tolerance) override;
     std::optional<UInt32> GetFocusElement() const override;
+    const AbstrDataItem* GetSharedSelection() const override { return GetSelectionAttr(false); }
     /// The focus item of the cells, or of the entities of an indirect grid; none before the first focus.
     AbstrDataItem* GetFocusItem(bool create) const;
 
@@ -113,6 +114,7 @@ private:
     /// After a change of the selection: the area of the selected cells is worked out again at once, or, before the
     /// first drawing that shows the selection, the layer is drawn again.
     void ShowSelectionChange();
+    void ShowSharedSelectionChange() override { ShowSelectionChange(); }
     /// The editing entries of an active grid of UInt8 values: the district at the menu's point, filling, copying
     /// and pasting cells.
     void FillEditMenu(MenuData& menu, ViewPort* port);

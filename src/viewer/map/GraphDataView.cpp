@@ -182,7 +182,22 @@ void MapControl::Arrange() {
     m_LegendPane->SetClientRect(QRect(mapWidth, overviewHeight, columnWidth, size.height() - overviewHeight));
 }
 
+namespace {
+
+void FollowSharedState(LayerSet& set) {
+    for (SizeT i = 0; i < set.NrEntries(); ++i) {
+        if (GraphicLayer* layer = set.GetLayer(i))
+            layer->FollowSharedState();
+        else if (LayerSet* group = set.GetGroup(i))
+            FollowSharedState(*group);
+    }
+}
+
+} // namespace
+
 void MapControl::DoUpdateView() {
+    // The selection and the focus are shared with the other views of the desktop, which do not tell this one.
+    FollowSharedState(m_Port->GetLayerSet());
     m_Legend->DoUpdateView();
 }
 

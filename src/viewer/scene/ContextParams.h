@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/actors/InterestPtr.h"
+#include "core/text/SharedStr.h"
 #include "core/values/Shapes.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
@@ -75,5 +76,20 @@ void SyncFlag(bool store, Object& object, TreeItem* context, const char* name, F
     if (on != fallback || context->GetSubTreeItemByID(TokenID(name)))
         WriteParam<Bool>(context, name, Bool(on));
 }
+
+/// The DialogData text of the item; empty when it has none or there is no item.
+SharedStr GetDialogData(const TreeItem* item);
+/// The item that the DialogData text of `item` names. The text may go on after the name with ";" and a note of
+/// the writer's, which the lookup ignores. A full name is sought from the root, another name from the item; none
+/// for no name, or when nothing has that name.
+const TreeItem* GetDialogDataRef(const TreeItem* item);
+/// Makes the DialogData of `holder` the full name of `referred`, or the empty text without one; nothing without
+/// holder.
+void SetDialogDataRef(TreeItem* holder, const TreeItem* referred);
+/// The DialogData text of the sub-item "ViewData" of the item, where a view keeps state of its own; empty without
+/// one.
+SharedStr GetViewDataText(const TreeItem* item);
+/// Sets that text, making the sub-item "ViewData" when missing.
+void SetViewDataText(TreeItem* item, const char* text);
 
 } // namespace kel

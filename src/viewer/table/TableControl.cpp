@@ -47,16 +47,6 @@ bool Shifted(UInt32 key) {
     return key & UInt32(KeyBit::Shift);
 }
 
-SharedStr DialogData(const TreeItem* item) {
-    static const TokenID s_DialogData("DialogData");
-    return item ? item->ReadPropertyText(s_DialogData) : SharedStr();
-}
-
-void SetDialogData(TreeItem* item, const char* text) {
-    static const TokenID s_DialogData("DialogData");
-    TreeItem::GetStaticClass()->FindPropDef(s_DialogData)->SetValueAsCharArray(item, text);
-}
-
 TreeItem* SubItem(TreeItem* context, const char* name, bool create) {
     TreeItem* sub = context->GetSubTreeItemByID(TokenID(name));
     if (!sub && create)
@@ -940,30 +930,26 @@ void TableControl::MergeSelectedRows() {
 void TableControl::SyncSort(TreeItem* context, bool store) {
     if (store) {
         TreeItem* index = SubItem(context, "Index", m_SortAttr != nullptr);
-        if (index)
-            SetDialogData(index, m_SortAttr ? m_SortAttr->GetFullName().GetStr() : "");
+        SetDialogDataRef(index, m_SortAttr);
         if (m_Flip || context->GetSubTreeItemByID(TokenID("FlipOrder")))
             WriteParam<Bool>(context, "FlipOrder", Bool(m_Flip));
         return;
     }
     m_Flip = bool(ReadParam<Bool>(context, "FlipOrder", Bool(false)));
     m_SortAttr = nullptr;
-    const SharedStr name = DialogData(context->GetSubTreeItemByID(TokenID("Index")));
-    if (name.IsDefined() && *name.c_str()) {
-        const TreeItem* found = FindItemByFullName(context, name.c_str());
-        if (found && found->IsDataItem())
-            m_SortAttr = static_cast<const AbstrDataItem*>(found);
-    }
+    if (const TreeItem* found = GetDialogDataRef(context->GetSubTreeItemByID(TokenID("Index")));
+        found && found->IsDataItem())
+        m_SortAttr = static_cast<const AbstrDataItem*>(found);
 }
 
 void TableControl::SyncRanges(TreeItem* context, bool store) {
     if (store) {
         const std::string text = RangeText(m_Rows) + ";" + RangeText(m_Cols);
-        SetDialogData(SubItem(context, "ViewData", true), text.c_str());
+        SetViewDataText(context, text.c_str());
         return;
     }
-    const SharedStr text = DialogData(context->GetSubTreeItemByID(TokenID("ViewData")));
-    if (!text.IsDefined() || !*text.c_str())
+    const SharedStr text = GetViewDataText(context);
+    if (!*text.c_str())
         return;
     const std::vector<UInt32> v = ReadNumbers(text.c_str());
     // The data may have shrunk since: numbers beyond the rows and columns there are now are clamped.
@@ -984,10 +970,8 @@ void TableControl::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
     const bool store = mode == ContextSyncMode::Store;
     if (!store) {
-        const SharedStr domainName = DialogData(context->GetSubTreeItemByID(TokenID("Domain")));
-        if (domainName.IsDefined() && *domainName.c_str())
-            if (const TreeItem* d = FindItemByFullName(context, domainName.c_str()); d && d->IsUnit())
-                SetDomain(static_cast<const AbstrUnit*>(d));
+        if (const TreeItem* d = GetDialogDataRef(context->GetSubTreeItemByID(TokenID("Domain"))); d && d->IsUnit())
+            SetDomain(static_cast<const AbstrUnit*>(d));
         // The columns of a stored view come back in their order, each from its own sub-item.
         while (NrEntries())
             RemoveEntry(NrEntries() - 1);
@@ -1009,7 +993,7 @@ void TableControl::Sync(TreeItem* context, ContextSyncMode mode) {
         return;
     }
     if (m_Domain)
-        SetDialogData(SubItem(context, "Domain", true), m_Domain->GetFullName().GetStr());
+        SetDialogDataRef(SubItem(context, "Domain", true), m_Domain);
     for (SizeT i = 0; i < NrEntries(); ++i)
         GetColumn(i)->Sync(SubItem(context, ("DataItemColumn" + std::to_string(i)).c_str(), true), mode);
     SyncSort(context, true);

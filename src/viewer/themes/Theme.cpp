@@ -11,6 +11,7 @@
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataLocks.h"
 #include "tree/units/AbstrUnit.h"
+#include "viewer/scene/ContextParams.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/themes/ClassBreakIndex.h"
 #include "viewer/themes/ThemeItems.h"
@@ -297,30 +298,24 @@ constexpr const char* c_ThemeAttrRef = "ThemeAttr";
 constexpr const char* c_ClassBreaksRef = "ClassBreaks";
 constexpr const char* c_PaletteAttrRef = "PaletteAttr";
 
-const TokenID& DialogDataID() {
-    static const TokenID id("DialogData");
-    return id;
-}
-
 void StoreRef(TreeItem* stored, const char* name, const AbstrDataItem* item) {
     TreeItem* sub = stored->GetSubTreeItemByID(TokenID(name));
     if (!item && !sub)
         return;
     if (!sub)
         sub = stored->CreateItem(TokenID(name));
-    const SharedStr fullName = item ? item->GetFullName().AsSharedStr() : SharedStr("");
-    TreeItem::GetStaticClass()->FindPropDef(DialogDataID())->SetValueAsCharArray(sub, fullName.c_str());
+    SetDialogDataRef(sub, item);
 }
 
-/// The item that a reference names: nullptr for an empty text, nothing where there is no reference to follow.
+/// The item that a reference names: nullptr for an empty name, nothing where there is no reference to follow.
 std::optional<const AbstrDataItem*> LoadRef(const TreeItem* stored, const char* name) {
     const TreeItem* sub = stored->GetConstSubTreeItemByID(TokenID(name));
     if (!sub)
         return std::nullopt;
-    const SharedStr path = sub->ReadPropertyText(DialogDataID());
-    if (!path.IsDefined() || !*path.c_str())
+    const SharedStr text = GetDialogData(sub);
+    if (!*text.c_str() || *text.c_str() == ';')
         return nullptr;
-    const TreeItem* found = FindItemByFullName(stored, path.c_str());
+    const TreeItem* found = GetDialogDataRef(sub);
     if (!found || !found->IsDataItem())
         return std::nullopt;
     return static_cast<const AbstrDataItem*>(found);

@@ -1,0 +1,62 @@
+#include "viewer/scene/ContextParams.h"
+
+#include "core/objects/PropDef.h"
+
+#include <string_view>
+
+namespace kel {
+namespace {
+
+const TokenID& DialogDataID() {
+    static const TokenID id("DialogData");
+    return id;
+}
+
+const TokenID& ViewDataID() {
+    static const TokenID id("ViewData");
+    return id;
+}
+
+} // namespace
+
+SharedStr GetDialogData(const TreeItem* item) {
+    if (!item)
+        return SharedStr("");
+    const SharedStr text = item->ReadPropertyText(DialogDataID());
+    return text.IsDefined() ? text : SharedStr("");
+}
+
+const TreeItem* GetDialogDataRef(const TreeItem* item) {
+    const SharedStr text = GetDialogData(item);
+    std::string_view name(text.c_str());
+    name = name.substr(0, name.find(';'));
+    if (name.empty())
+        return nullptr;
+    if (name.front() != '/')
+        return item->FindItem(TokenID(std::string(name).c_str()));
+    // A full name starts at the root of the configuration.
+    while (!name.empty() && name.front() == '/')
+        name.remove_prefix(1);
+    const auto* root = static_cast<const TreeItem*>(item->GetRoot());
+    return name.empty() ? root : root->FindItem(TokenID(std::string(name).c_str()));
+}
+
+void SetDialogDataRef(TreeItem* holder, const TreeItem* referred) {
+    if (!holder)
+        return;
+    const SharedStr fullName = referred ? referred->GetFullName().AsSharedStr() : SharedStr("");
+    TreeItem::GetStaticClass()->FindPropDef(DialogDataID())->SetValueAsCharArray(holder, fullName.c_str());
+}
+
+SharedStr GetViewDataText(const TreeItem* item) {
+    return GetDialogData(item ? item->GetSubTreeItemByID(ViewDataID()) : nullptr);
+}
+
+void SetViewDataText(TreeItem* item, const char* text) {
+    TreeItem* viewData = item->GetSubTreeItemByID(ViewDataID());
+    if (!viewData)
+        viewData = item->CreateItem(ItemName(ViewDataID()));
+    TreeItem::GetStaticClass()->FindPropDef(DialogDataID())->SetValueAsCharArray(viewData, text);
+}
+
+} // namespace kel
