@@ -50,6 +50,32 @@ void GraphicObject::SetIsVisible(bool visible) {
         m_Owner->OnEntriesChanged();
 }
 
+void GraphicObject::MakeVisible() {
+    if (AllVisible())
+        return;
+    if (m_Owner) {
+        m_Owner->MakeVisible();
+        if (AllVisible())
+            return;
+    }
+    if (Has(GraphicFlag::ShowsEntries))
+        for (SizeT i = NrEntries(); i-- > 0;)
+            GetEntry(i)->SetIsVisible(false);
+    SetIsVisible(true);
+}
+
+void GraphicObject::ToggleVisibility() {
+    if (AllVisible())
+        SetIsVisible(false);
+    else
+        MakeVisible();
+    if (!Has(GraphicFlag::ShowsEntries) || !IsVisible())
+        return;
+    for (SizeT i = NrEntries(); i-- > 0;)
+        if (GraphicObject* entry = GetEntry(i); !entry->IsVisible())
+            entry->ToggleVisibility();
+}
+
 void GraphicObject::UpdateEffectiveVisibility() {
     bool effective = IsVisible() && (!m_Owner || m_Owner->AllVisible());
     if (effective != AllVisible()) {
