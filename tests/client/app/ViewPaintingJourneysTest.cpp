@@ -1,5 +1,6 @@
-// How a map shows and hides what it holds, and what it draws then, driven through the main window as a user does:
-// the legend's double click on a group of background layers and on a layer inside it.
+// What views draw as the user shows, hides and edits what they hold, driven through the main window as a user does:
+// the legend's double click on a group of background layers and its layers, and the frames of the palette
+// editor's fields.
 #include "MapJourneySupport.h"
 
 #include "client/views/KelControl.h"
@@ -8,6 +9,11 @@
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
+#include "viewer/table/EditPaletteControl.h"
+#include "viewer/table/TextControl.h"
+
+#include <QApplication>
+#include <QPalette>
 
 #include <QTest>
 
@@ -114,6 +120,60 @@ TEST_F(ViewPaintingJourneysTest, ShowingAGroupFromTheLegendShowsItsHiddenLayers)
     EXPECT_FALSE(sites->IsVisible());
     EXPECT_TRUE(group->IsVisible());
     EXPECT_EQ(InkAt(map, site), 0);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The palette editor's class count is a field in a frame of two pixels on every side: raised, light at the top and
+// left and in shadow at the bottom and right, the outer ring darker than the inner one; while the user edits the
+// count the frame is sunken, the two colours of each ring exchanged. Before, the bottom and right rings lay a pixel
+// inside the field, where its text covered the inner one and the outer pixels stayed unframed.
+TEST_F(ViewPaintingJourneysTest, TheFieldsOfThePaletteEditorHaveTwoPixelFramesOnEverySide) {
+    Start();
+    KelControl* map = OpenMap("Sites/Size");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    const LayerControl* sizes = nullptr;
+    for (SizeT i = 0; i < legend.NrEntries() && !sizes; ++i)
+        sizes = dynamic_cast<const LayerControl*>(legend.GetEntry(i));
+    ASSERT_TRUE(sizes);
+    KelControl* frame = EditPaletteOf(map, *sizes);
+    ASSERT_TRUE(frame && frame != map) << Failures();
+    EditPaletteView* editor = PaletteEditorOf(frame);
+    ASSERT_TRUE(editor);
+    NumericEditControl& count = *editor->GetControl().GetClassCountField();
+    const QRect r = count.GetAbsDeviceRect();
+    ASSERT_GT(r.width(), 10);
+    ASSERT_GT(r.height(), 10);
+    const QPalette& palette = QApplication::palette();
+    const QColor outerLight = palette.color(QPalette::Midlight), outerShadow = palette.color(QPalette::Shadow);
+    const QColor innerLight = palette.color(QPalette::Light), innerShadow = palette.color(QPalette::Dark);
+    ASSERT_NE(outerShadow.name(), innerShadow.name());
+    ASSERT_NE(outerLight.name(), innerLight.name());
+    struct Ring {
+        int inset;
+        QColor topLeft, bottomRight;
+    };
+    auto expectFrame = [&](const char* look, const Ring(&rings)[2]) {
+        SCOPED_TRACE(look);
+        const int midX = r.center().x(), midY = r.center().y();
+        for (const Ring& ring : rings) {
+            SCOPED_TRACE(ring.inset);
+            EXPECT_EQ(Pixel(frame, QPoint(midX, r.top() + ring.inset)).name(), ring.topLeft.name()) << "top";
+            EXPECT_EQ(Pixel(frame, QPoint(r.left() + ring.inset, midY)).name(), ring.topLeft.name()) << "left";
+            EXPECT_EQ(Pixel(frame, QPoint(midX, r.bottom() - ring.inset)).name(), ring.bottomRight.name()) << "bottom";
+            EXPECT_EQ(Pixel(frame, QPoint(r.right() - ring.inset, midY)).name(), ring.bottomRight.name()) << "right";
+        }
+    };
+    SavePicture(frame, "palette-editor");
+    expectFrame("raised", {{0, outerLight, outerShadow}, {1, innerLight, innerShadow}});
+
+    QTest::mouseDClick(frame, Qt::LeftButton, {}, r.center());
+    DrawAll();
+    ASSERT_TRUE(count.IsActive()) << Failures();
+    SavePicture(frame, "palette-editor-editing");
+    expectFrame("sunken while editing", {{0, outerShadow, outerLight}, {1, innerShadow, innerLight}});
+    QTest::keyClick(frame, Qt::Key_Escape);
+    DrawAll();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
