@@ -113,8 +113,11 @@ CommandState GraphicObject::GetCommandState(ToolButtonID id) const {
 }
 
 namespace {
-/// The name of the object's class without its namespace, as the failure entry names it.
+/// The name of the object's class, as the failure entry names it: the stored class name, which tells the kinds of
+/// one class apart (a point layer from a polygon layer), else the class in the code without its namespace.
 QString ClassNameOf(const GraphicObject& object) {
+    if (const char* stored = object.GetClassName())
+        return QString::fromLatin1(stored);
     const char* mangled = typeid(object).name();
     int status = 0;
     const std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QRegularExpression>
 
 #include <QTest>
 
@@ -175,6 +176,40 @@ TEST_F(ViewPaintingJourneysTest, TheFieldsOfThePaletteEditorHaveTwoPixelFramesOn
     QTest::keyClick(frame, Qt::Key_Escape);
     DrawAll();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A point layer whose data fail while the map draws them keeps the reason in its context menu, under an entry that
+// names the kind of layer, as its stored settings do, where the entry named the layer's class in the code instead.
+TEST_F(ViewPaintingJourneysTest, TheMenuOfAFailedPointLayerNamesItsKind) {
+    JourneyTestBase::Start(TracedSettings());
+    // The grid's file is not there: reading its cells fails when the map draws, and with them the places of the
+    // posts.
+    ASSERT_TRUE(Open(Write("cfg/vpFailing.kel", R"kel(container vpFailing {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Land: Range = "[{0, 0}, {20, 30})";
+  attribute<UInt8> Broken (Land): StorageName = "%projDir%/missing.asc";
+  unit<UInt32> Posts: nrofrows = 2 {
+    attribute<Land> Cell: Expr = "point(Int16(id(Posts)), Int16(id(Posts)), Land)";
+    attribute<World> At: Expr = "point(Float64(lookup(Cell, Broken)) * 100.0, 500.0, World)";
+  }
+}
+)kel"))) << Failures();
+    m_Window->resize(1400, 900);
+    KelControl* map = OpenMap("Posts/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const GraphicLayer* layer = PortOf(map).GetLayerSet().GetLayer(0);
+    ASSERT_TRUE(layer);
+    ASSERT_FALSE(layer->FailReason().isEmpty()) << "the layer failed";
+    const QStringList menu = MenuEntriesAt(map, PortOf(map).GetAbsDeviceRect().center());
+    const QString entry = "See FailReason Level 5 of GraphicPointLayer";
+    ASSERT_TRUE(menu.contains(entry)) << menu.join(", ").toStdString();
+    // The lines of the reason are its submenu.
+    const QStringList lines = menu.filter(QRegularExpression("^" + QRegularExpression::escape(entry) + "/"));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.join('\n').contains("missing.asc")) << lines.join('\n').toStdString();
+    // The user was told, and the trace log holds the failure.
+    EXPECT_TRUE(m_Errors.join('\n').contains("missing.asc")) << Failures();
+    EXPECT_NE(m_Complaints.Take().find("missing.asc"), std::string::npos);
 }
 
 } // namespace
