@@ -121,21 +121,16 @@ LegendSource LegendSourceOf(const GraphicLayer& layer, DataView* view) {
     return source;
 }
 
-/// A double click on a legend entry: a shown object is hidden, a hidden one is shown together with the groups that
-/// hold it. An exclusive layer shown so hides the other exclusive layers of its set first, unless Shift is held.
+/// A double click on a legend entry: what shows is hidden, and what does not show is made visible
+/// (`GraphicObject::ToggleVisibility`): a hidden group comes back with its hidden layers, a layer of a hidden group
+/// brings the group back with that layer alone. An exclusive layer shown so hides the other exclusive layers of
+/// its set first, unless Shift is held.
 void ToggleShown(ScalableObject& object, bool shift) {
-    if (object.IsVisible()) {
-        object.SetIsVisible(false);
-        return;
-    }
     auto* layer = dynamic_cast<GraphicLayer*>(&object);
     auto* set = dynamic_cast<LayerSet*>(object.GetOwner());
-    if (layer && set && layer->Has(GraphicFlag::Exclusive) && !shift)
+    if (!object.AllVisible() && layer && set && layer->Has(GraphicFlag::Exclusive) && !shift)
         set->MakeExclusive(layer);
-    for (auto* group = set; group; group = dynamic_cast<LayerSet*>(group->GetOwner()))
-        if (!group->IsVisible())
-            group->SetIsVisible(true);
-    object.SetIsVisible(true);
+    object.ToggleVisibility();
 }
 
 /// The top of the legend that holds the entry; the entry itself outside a legend.

@@ -50,6 +50,32 @@ void GraphicObject::SetIsVisible(bool visible) {
         m_Owner->OnEntriesChanged();
 }
 
+void GraphicObject::MakeVisible() {
+    if (AllVisible())
+        return;
+    if (m_Owner) {
+        m_Owner->MakeVisible();
+        if (AllVisible())
+            return;
+    }
+    if (Has(GraphicFlag::ShowsEntries))
+        for (SizeT i = NrEntries(); i-- > 0;)
+            GetEntry(i)->SetIsVisible(false);
+    SetIsVisible(true);
+}
+
+void GraphicObject::ToggleVisibility() {
+    if (AllVisible())
+        SetIsVisible(false);
+    else
+        MakeVisible();
+    if (!Has(GraphicFlag::ShowsEntries) || !IsVisible())
+        return;
+    for (SizeT i = NrEntries(); i-- > 0;)
+        if (GraphicObject* entry = GetEntry(i); !entry->IsVisible())
+            entry->ToggleVisibility();
+}
+
 void GraphicObject::UpdateEffectiveVisibility() {
     bool effective = IsVisible() && (!m_Owner || m_Owner->AllVisible());
     if (effective != AllVisible()) {
@@ -87,8 +113,11 @@ CommandState GraphicObject::GetCommandState(ToolButtonID id) const {
 }
 
 namespace {
-/// The name of the object's class without its namespace, as the failure entry names it.
+/// The name of the object's class, as the failure entry names it: the stored class name, which tells the kinds of
+/// one class apart (a point layer from a polygon layer), else the class in the code without its namespace.
 QString ClassNameOf(const GraphicObject& object) {
+    if (const char* stored = object.GetClassName())
+        return QString::fromLatin1(stored);
     const char* mangled = typeid(object).name();
     int status = 0;
     const std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),

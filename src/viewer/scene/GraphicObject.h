@@ -132,7 +132,12 @@ public:
     bool IsVisible() const { return Has(GraphicFlag::Visible); }
     bool AllVisible() const { return Has(GraphicFlag::EffectivelyVisible); }
     virtual void SetIsVisible(bool visible);
-    void ToggleVisibility() { SetIsVisible(!IsVisible()); }
+    /// Shows the object and the owners it needs to be seen. An owner that shows its entries (a group of layers)
+    /// and was hidden comes back with only the entry that asked for it.
+    void MakeVisible();
+    /// The show and hide command of legend entries and layers: an object that can be seen is hidden; otherwise it
+    /// is made visible, and one that shows its entries shows its whole sub-tree of hidden entries with it.
+    void ToggleVisibility();
     void UpdateEffectiveVisibility();
     virtual void OnVisibilityChanged() {}
 

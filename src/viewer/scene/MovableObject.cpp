@@ -26,11 +26,11 @@ QRect MovableObject::GetBorderAbsRect() const {
     return GetAbsDeviceRect().adjusted(-b, -b, b, b);
 }
 
-void DrawRaisedBorder(QPainter& p, const QRect& rect) {
-    const QPalette& pal = QGuiApplication::palette();
+namespace {
+/// Two one-pixel rings along the inside of the rectangle, outer first, each with its colour of the top and left
+/// sides and that of the bottom and right ones.
+void DrawTwoRings(QPainter& p, const QRect& rect, const std::pair<QColor, QColor> (&rings)[2]) {
     const PainterState state(p);
-    const std::pair<QColor, QColor> rings[] = {{pal.color(QPalette::Midlight), pal.color(QPalette::Shadow)},
-                                               {pal.color(QPalette::Light), pal.color(QPalette::Dark)}};
     QRect ring = rect;
     for (const auto& [topLeft, bottomRight] : rings) {
         if (ring.isEmpty())
@@ -45,6 +45,21 @@ void DrawRaisedBorder(QPainter& p, const QRect& rect) {
         }
         ring.adjust(1, 1, -1, -1);
     }
+}
+} // namespace
+
+void DrawRaisedBorder(QPainter& p, const QRect& rect) {
+    const QPalette& pal = QGuiApplication::palette();
+    DrawTwoRings(p, rect,
+                 {{pal.color(QPalette::Midlight), pal.color(QPalette::Shadow)},
+                  {pal.color(QPalette::Light), pal.color(QPalette::Dark)}});
+}
+
+void DrawSunkenBorder(QPainter& p, const QRect& rect) {
+    const QPalette& pal = QGuiApplication::palette();
+    DrawTwoRings(p, rect,
+                 {{pal.color(QPalette::Shadow), pal.color(QPalette::Midlight)},
+                  {pal.color(QPalette::Dark), pal.color(QPalette::Light)}});
 }
 
 void MovableObject::SetClientRect(const QRect& rect) {

@@ -57,6 +57,8 @@ private:
 /// Draws a raised frame of two pixels along the inside of the rectangle, as a button has: the outer ring light at
 /// the top and left and in shadow at the bottom and right, the inner ring a step nearer to the face.
 void DrawRaisedBorder(QPainter& p, const QRect& rect);
+/// The same frame lowered, as a pressed button or a field being edited has: each ring's two colours exchanged.
+void DrawSunkenBorder(QPainter& p, const QRect& rect);
 
 /// The one layout: entries side by side (horizontal) or one below the other (vertical). Entries that ask for an
 /// extent get it; the rest share what is left. Hidden entries take no space. A container with a separator keeps a

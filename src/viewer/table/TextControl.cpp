@@ -237,20 +237,11 @@ QRect TextControl::TextRect() const {
 void TextControl::DrawFrame(QPainter& p, bool editing) const {
     if (!m_Border)
         return;
-    const QRect r = GetAbsDeviceRect();
-    const QPalette& palette = QApplication::palette();
     // Sunken while editing, raised otherwise.
-    const QColor light = palette.color(QPalette::Light), dark = palette.color(QPalette::Dark);
-    const QColor topLeft = editing ? dark : light, bottomRight = editing ? light : dark;
-    for (int i = 0; i < c_TextBorder; ++i) {
-        const QRect ring = r.adjusted(i, i, -i - 1, -i - 1);
-        p.setPen(topLeft);
-        p.drawLine(ring.topLeft(), ring.topRight());
-        p.drawLine(ring.topLeft(), ring.bottomLeft());
-        p.setPen(bottomRight);
-        p.drawLine(ring.bottomLeft(), ring.bottomRight());
-        p.drawLine(ring.topRight(), ring.bottomRight());
-    }
+    if (editing)
+        DrawSunkenBorder(p, GetAbsDeviceRect());
+    else
+        DrawRaisedBorder(p, GetAbsDeviceRect());
 }
 
 bool TextControl::Draw(GraphDrawer& drawer) {

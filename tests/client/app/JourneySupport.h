@@ -139,6 +139,23 @@ protected:
                          left->close();
                  });
     }
+    /// The entries of the context menu that a right click at the point of the window opens, each submenu's entries
+    /// after their path and a checked entry ending in "*"; the menu is closed unchosen. None when no menu opened.
+    QStringList MenuEntriesAt(QWidget* window, QPoint at) {
+        QStringList entries;
+        bool opened = false;
+        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                 [&entries, &opened](QWidget* popup) {
+                     opened = true;
+                     entries = MenuEntryPaths(static_cast<QMenu*>(popup), true);
+                     popup->close();
+                 });
+        RightClick(window, at);
+        DrawAll();
+        if (!opened && !m_Pending.empty() && m_Pending.back())
+            delete m_Pending.back().data();
+        return entries;
+    }
     /// Answers the next modal dialog that opens.
     void AnswerNextDialog(const std::function<void(QWidget*)>& answer) {
         QWidget* before = QApplication::activeModalWidget();
