@@ -536,8 +536,10 @@ struct FeatureDrawing {
         const Theme* theme = layer.GetEnabledTheme(AspectNr::LabelText);
         if (!theme)
             return false;
-        PreparedDataReadLock lock(layer.m_FeatureAttr, false);
-        AllTilesReadLock labelLock(theme->GetThemeAttr());
+        // The pass gives way between labels while it holds its data.
+        constexpr auto mayGiveWay = AllTilesReadLock::WhileHeld::MayGiveWay;
+        const DataReadLock lock = PreparedReadLockMayGiveWay(layer.m_FeatureAttr, false);
+        AllTilesReadLock labelLock(theme->GetThemeAttr(), mayGiveWay);
         // A parameter labels every feature with its one text; classes or values may index texts of their own.
         const AbstrValueGetter& labels = theme->GetValueGetter();
         const AbstrDataItem* texts = labels.GetValuesItem();
@@ -546,7 +548,7 @@ struct FeatureDrawing {
         const InterestPtr<const TreeItem> textsInterest(texts);
         std::optional<AllTilesReadLock> textsLock;
         if (texts != theme->GetThemeAttr())
-            textsLock.emplace(texts);
+            textsLock.emplace(texts, mayGiveWay);
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         const double magnification = drawer.SubPixelFactor();
@@ -620,8 +622,10 @@ struct FeatureDrawing {
     static bool DrawLinks(const FeatureLayer& layer, GraphDrawer& drawer) {
         if (layer.m_Kind != LayerKind::Network || !layer.m_F1 || !layer.m_F2 || layer.IsGroupHidden(AspectGroup::Pen))
             return false;
-        PreparedDataReadLock lock(layer.m_FeatureAttr, false);
-        AllTilesReadLock l1(layer.m_F1), l2(layer.m_F2);
+        // The pass gives way between links while it holds its data.
+        constexpr auto mayGiveWay = AllTilesReadLock::WhileHeld::MayGiveWay;
+        const DataReadLock lock = PreparedReadLockMayGiveWay(layer.m_FeatureAttr, false);
+        AllTilesReadLock l1(layer.m_F1, mayGiveWay), l2(layer.m_F2, mayGiveWay);
         const auto nodes = ReadAllTiles<P>(layer.m_FeatureAttr->GetRefObj());
         const AbstrDataObject* f1 = layer.m_F1->GetRefObj();
         const AbstrDataObject* f2 = layer.m_F2->GetRefObj();
@@ -638,7 +642,10 @@ struct FeatureDrawing {
             std::min(layer.m_F1->GetAbstrDomainUnit()->GetCount(), layer.m_F2->GetAbstrDomainUnit()->GetCount());
         ResumableCounter counter(drawer.Stack());
         for (; counter.Value() < nrLinks; ++counter) {
-            if (drawer.Stack() && counter.ReachedStopFlat())
+            // A large network gives way to waiting input like the other kernels, and resumes at this link.
+            if (drawer.Stack() &&
+                (counter.ReachedStopFlat() || ((counter.Value() & FeatureLayer::c_LinkSuspendCheckMask) == 0 &&
+                                               counter.Value() && SuspendTrigger::MustSuspend())))
                 return true;
             const SizeT i = counter.Value();
             const double a = f1->GetValueAsFloat64(i), b = f2->GetValueAsFloat64(i);
@@ -674,7 +681,8 @@ struct FeatureDrawing {
     }
 
     static bool DrawGeometry(const FeatureLayer& layer, GraphDrawer& drawer) {
-        PreparedDataReadLock lock(layer.m_FeatureAttr, false);
+        // The pass gives way between features while it holds their data.
+        const DataReadLock lock = PreparedReadLockMayGiveWay(layer.m_FeatureAttr, false);
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         const QRectF clip = QRectF(drawer.Region().boundingRect());

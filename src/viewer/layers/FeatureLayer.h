@@ -86,6 +86,8 @@ public:
 
     /// Features checked between two questions whether the drawing must give way.
     static constexpr UInt32 c_SuspendCheckMask = 63;
+    /// Links checked between two such questions.
+    static constexpr UInt32 c_LinkSuspendCheckMask = 127;
     /// Points without a "SymbolColor" theme are dark green.
     static constexpr StoredColor c_DefaultSymbolColor = 0x008000;
     /// Arcs and links without a "PenColor" theme are dark red, polygon outlines blue.
