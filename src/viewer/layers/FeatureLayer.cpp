@@ -988,7 +988,7 @@ struct FeatureDrawing {
         PreparedDataReadLock lock(layer.m_FeatureAttr, false);
         const auto& boxes = layer.Boxes();
         if (!HasSequences(layer.m_Kind))
-            return NearestPoint(boxes, world);
+            return NearestPoint(layer.m_FeatureAttr->GetAbstrDomainUnit(), boxes, world);
         if constexpr (c_HasSequences) {
             if (layer.m_Kind == LayerKind::Polygon)
                 return ContainingPolygon(layer, boxes, world);
@@ -997,15 +997,24 @@ struct FeatureDrawing {
         return std::nullopt;
     }
 
-    static std::optional<SizeT> NearestPoint(const std::vector<WorldRect>& boxes, DPoint world) {
+    /// The tiles in ascending order, each from its last point to its first: of equally near points the one in the
+    /// first tile wins, and within a tile the one with the highest index.
+    static std::optional<SizeT> NearestPoint(const AbstrUnit* domain, const std::vector<WorldRect>& boxes,
+                                             DPoint world) {
         std::optional<SizeT> best;
         double bestDist = std::numeric_limits<double>::max();
-        for (SizeT i = SizeT(boxes.size()); i-- > 0;) {
-            const DPoint& pt = boxes[i].first;
-            const double dr = pt.first - world.first, dc = pt.second - world.second;
-            if (const double d = dr * dr + dc * dc; d < bestDist) {
-                bestDist = d;
-                best = i;
+        const UInt32 nrTiles = std::max<UInt32>(domain->GetNrTiles(), 1);
+        SizeT end = 0;
+        for (UInt32 t = 0; t < nrTiles; ++t) {
+            const SizeT first = end;
+            end = nrTiles == 1 ? SizeT(boxes.size()) : std::min(first + domain->GetTileCount(t), SizeT(boxes.size()));
+            for (SizeT i = end; i-- > first;) {
+                const DPoint& pt = boxes[i].first;
+                const double dr = pt.first - world.first, dc = pt.second - world.second;
+                if (const double d = dr * dr + dc * dc; d < bestDist) {
+                    bestDist = d;
+                    best = i;
+                }
             }
         }
         return best;

@@ -36,7 +36,8 @@ public:
     const AbstrDataItem* GetSourceAttr() const override;
 
     /// The index of the feature at a world point: the topmost polygon containing it, or the nearest point or arc
-    /// whatever its distance (ties to the higher index); nothing when none. Selection, focus and information
+    /// whatever its distance (ties to the higher index; of points, to the first tile and within it to the higher
+    /// index); nothing when none. Selection, focus and information
     /// take no tolerance on feature layers.
     std::optional<SizeT> FindFeature(DPoint world) const;
     /// The points inside the figure: inside `bounds` (lower bounds inclusive, upper ones exclusive) and where

@@ -1,6 +1,6 @@
 // Layers and their legend driven through the main window as a user does: where an entry of a group of the legend
 // puts its layer when it is dropped beside the entries, a layer shown again with its symbols, and a large layer
-// drawn in slices of the idle time.
+// drawn in slices of the idle time, and which of the points on one spot a click selects.
 #include "MapJourneySupport.h"
 
 #include "client/views/KelControl.h"
@@ -9,6 +9,7 @@
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
+#include "viewer/themes/Selection.h"
 
 #include <QTest>
 
@@ -18,7 +19,11 @@ namespace {
 // clang-format off
 const std::string DrawingModel = std::string(R"kel(container ldModel {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})", DialogData = "Sites/Size;Wells/Depth";
-)kel") + SitesAndWells + R"kel(  unit<UInt32> Many: nrofrows = 250000, DialogType = "map", DialogData = "At" {
+)kel") + SitesAndWells + R"kel(  unit<UInt32> Posts: nrofrows = 4;
+  unit<UInt32> TiledPosts: Expr = "TiledUnit(convert(2, Posts))", DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{100, 100}, {100, 100}, {100, 100}, {800, 800}];
+  }
+  unit<UInt32> Many: nrofrows = 250000, DialogType = "map", DialogData = "At" {
     attribute<World> At: Expr = "point(Float64(id(Many) / 500) * 2.0, Float64(id(Many) % 500) * 2.0, World)";
   }
 }
@@ -133,6 +138,29 @@ TEST_F(LayerDrawingJourneysTest, AMapOfManyPointsIsDrawnInSlicesOfTheIdleTime) {
     for (const DPoint at : {DPoint(0, 0), DPoint(500, 500), DPoint(998, 998), DPoint(998, 0)})
         EXPECT_GT(PixelsAround(map, at, 1, 1, [&](QColor p) { return p == symbol; }), 0)
             << at.first << ", " << at.second;
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Three posts stand on one spot, two in the first tile of their domain and one in the second: a click on the spot
+// selects the last of the first tile, and every click finds a post, however far from it.
+TEST_F(LayerDrawingJourneysTest, OfPostsOnOneSpotAClickSelectsTheLastOfTheFirstTile) {
+    Start();
+    KelControl* map = OpenMap("TiledPosts/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ASSERT_EQ(static_cast<const AbstrUnit*>(Item("TiledPosts"))->GetNrTiles(), 2u);
+    // The posts lie on top of the background group of their world.
+    const LayerSet& layers = PortOf(map).GetLayerSet();
+    auto* posts = dynamic_cast<FeatureLayer*>(layers.GetLayer(layers.NrEntries() - 1));
+    ASSERT_TRUE(posts);
+    ClickTool(map, "sbSelectObject");
+    auto clickAt = [&](DPoint world) {
+        QTest::mouseClick(map, Qt::LeftButton, {}, At(map, world));
+        DrawAll();
+        return ReadSelection(posts->GetSelectionAttr(false), 4);
+    };
+    EXPECT_EQ(clickAt(DPoint(100, 100)), (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(clickAt(DPoint(700, 750)), (std::vector<bool>{false, false, false, true}));
+    EXPECT_EQ(clickAt(DPoint(300, 300)), (std::vector<bool>{false, true, false, false})) << "nearer to the spot";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
