@@ -118,17 +118,6 @@ bool Command(KEL_DataView* view, ToolButtonID id) {
     return VWR_DataView_DispatchMessage(view, nullptr, KEL_VWR_MSG_COMMAND, uintptr_t(id), 0, &result);
 }
 
-/// Suspends the drawing at every check once progress was made.
-bool AlwaysWaiting() {
-    return true;
-}
-
-class WaitingInput {
-public:
-    WaitingInput() { SetWaitingMessagesHook(&AlwaysWaiting); }
-    ~WaitingInput() { SetWaitingMessagesHook(nullptr); }
-};
-
 /// Lets failures of exported functions come back as their failure values while it lives.
 struct ReportedErrors {
     static inline int count = 0;

@@ -2,6 +2,7 @@
 // Qt application on the offscreen platform.
 #pragma once
 
+#include "core/platform/Environment.h"
 #include "support/SourceFolder.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
@@ -43,6 +44,19 @@ inline QApplication& TestApplication() {
     }();
     return *app;
 }
+
+/// Input waits at every question while it lives, so that a drawing gives way wherever it checks once it made
+/// progress.
+class WaitingInput {
+public:
+    WaitingInput() { SetWaitingMessagesHook(&AlwaysWaiting); }
+    ~WaitingInput() { SetWaitingMessagesHook(nullptr); }
+    WaitingInput(const WaitingInput&) = delete;
+    WaitingInput& operator=(const WaitingInput&) = delete;
+
+private:
+    static bool AlwaysWaiting() { return true; }
+};
 
 /// The host's frame control: every event goes to the view first.
 class HostWidget : public QWidget {

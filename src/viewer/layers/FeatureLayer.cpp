@@ -536,8 +536,10 @@ struct FeatureDrawing {
         const Theme* theme = layer.GetEnabledTheme(AspectNr::LabelText);
         if (!theme)
             return false;
-        PreparedDataReadLock lock(layer.m_FeatureAttr, false);
-        AllTilesReadLock labelLock(theme->GetThemeAttr());
+        // The pass gives way between labels while it holds its data.
+        constexpr auto mayGiveWay = AllTilesReadLock::WhileHeld::MayGiveWay;
+        const DataReadLock lock = PreparedReadLockMayGiveWay(layer.m_FeatureAttr, false);
+        AllTilesReadLock labelLock(theme->GetThemeAttr(), mayGiveWay);
         // A parameter labels every feature with its one text; classes or values may index texts of their own.
         const AbstrValueGetter& labels = theme->GetValueGetter();
         const AbstrDataItem* texts = labels.GetValuesItem();
@@ -546,7 +548,7 @@ struct FeatureDrawing {
         const InterestPtr<const TreeItem> textsInterest(texts);
         std::optional<AllTilesReadLock> textsLock;
         if (texts != theme->GetThemeAttr())
-            textsLock.emplace(texts);
+            textsLock.emplace(texts, mayGiveWay);
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         const double magnification = drawer.SubPixelFactor();
@@ -620,8 +622,10 @@ struct FeatureDrawing {
     static bool DrawLinks(const FeatureLayer& layer, GraphDrawer& drawer) {
         if (layer.m_Kind != LayerKind::Network || !layer.m_F1 || !layer.m_F2 || layer.IsGroupHidden(AspectGroup::Pen))
             return false;
-        PreparedDataReadLock lock(layer.m_FeatureAttr, false);
-        AllTilesReadLock l1(layer.m_F1), l2(layer.m_F2);
+        // The pass gives way between links while it holds its data.
+        constexpr auto mayGiveWay = AllTilesReadLock::WhileHeld::MayGiveWay;
+        const DataReadLock lock = PreparedReadLockMayGiveWay(layer.m_FeatureAttr, false);
+        AllTilesReadLock l1(layer.m_F1, mayGiveWay), l2(layer.m_F2, mayGiveWay);
         const auto nodes = ReadAllTiles<P>(layer.m_FeatureAttr->GetRefObj());
         const AbstrDataObject* f1 = layer.m_F1->GetRefObj();
         const AbstrDataObject* f2 = layer.m_F2->GetRefObj();
@@ -638,7 +642,10 @@ struct FeatureDrawing {
             std::min(layer.m_F1->GetAbstrDomainUnit()->GetCount(), layer.m_F2->GetAbstrDomainUnit()->GetCount());
         ResumableCounter counter(drawer.Stack());
         for (; counter.Value() < nrLinks; ++counter) {
-            if (drawer.Stack() && counter.ReachedStopFlat())
+            // A large network gives way to waiting input like the other kernels, and resumes at this link.
+            if (drawer.Stack() &&
+                (counter.ReachedStopFlat() || ((counter.Value() & FeatureLayer::c_LinkSuspendCheckMask) == 0 &&
+                                               counter.Value() && SuspendTrigger::MustSuspend())))
                 return true;
             const SizeT i = counter.Value();
             const double a = f1->GetValueAsFloat64(i), b = f2->GetValueAsFloat64(i);
@@ -674,7 +681,8 @@ struct FeatureDrawing {
     }
 
     static bool DrawGeometry(const FeatureLayer& layer, GraphDrawer& drawer) {
-        PreparedDataReadLock lock(layer.m_FeatureAttr, false);
+        // The pass gives way between features while it holds their data.
+        const DataReadLock lock = PreparedReadLockMayGiveWay(layer.m_FeatureAttr, false);
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         const QRectF clip = QRectF(drawer.Region().boundingRect());
@@ -980,7 +988,7 @@ struct FeatureDrawing {
         PreparedDataReadLock lock(layer.m_FeatureAttr, false);
         const auto& boxes = layer.Boxes();
         if (!HasSequences(layer.m_Kind))
-            return NearestPoint(boxes, world);
+            return NearestPoint(layer.m_FeatureAttr->GetAbstrDomainUnit(), boxes, world);
         if constexpr (c_HasSequences) {
             if (layer.m_Kind == LayerKind::Polygon)
                 return ContainingPolygon(layer, boxes, world);
@@ -989,15 +997,24 @@ struct FeatureDrawing {
         return std::nullopt;
     }
 
-    static std::optional<SizeT> NearestPoint(const std::vector<WorldRect>& boxes, DPoint world) {
+    /// The tiles in ascending order, each from its last point to its first: of equally near points the one in the
+    /// first tile wins, and within a tile the one with the highest index.
+    static std::optional<SizeT> NearestPoint(const AbstrUnit* domain, const std::vector<WorldRect>& boxes,
+                                             DPoint world) {
         std::optional<SizeT> best;
         double bestDist = std::numeric_limits<double>::max();
-        for (SizeT i = SizeT(boxes.size()); i-- > 0;) {
-            const DPoint& pt = boxes[i].first;
-            const double dr = pt.first - world.first, dc = pt.second - world.second;
-            if (const double d = dr * dr + dc * dc; d < bestDist) {
-                bestDist = d;
-                best = i;
+        const UInt32 nrTiles = std::max<UInt32>(domain->GetNrTiles(), 1);
+        SizeT end = 0;
+        for (UInt32 t = 0; t < nrTiles; ++t) {
+            const SizeT first = end;
+            end = nrTiles == 1 ? SizeT(boxes.size()) : std::min(first + domain->GetTileCount(t), SizeT(boxes.size()));
+            for (SizeT i = end; i-- > first;) {
+                const DPoint& pt = boxes[i].first;
+                const double dr = pt.first - world.first, dc = pt.second - world.second;
+                if (const double d = dr * dr + dc * dc; d < bestDist) {
+                    bestDist = d;
+                    best = i;
+                }
             }
         }
         return best;

@@ -36,7 +36,8 @@ public:
     const AbstrDataItem* GetSourceAttr() const override;
 
     /// The index of the feature at a world point: the topmost polygon containing it, or the nearest point or arc
-    /// whatever its distance (ties to the higher index); nothing when none. Selection, focus and information
+    /// whatever its distance (ties to the higher index; of points, to the first tile and within it to the higher
+    /// index); nothing when none. Selection, focus and information
     /// take no tolerance on feature layers.
     std::optional<SizeT> FindFeature(DPoint world) const;
     /// The points inside the figure: inside `bounds` (lower bounds inclusive, upper ones exclusive) and where
@@ -87,6 +88,8 @@ public:
 
     /// Features checked between two questions whether the drawing must give way.
     static constexpr UInt32 c_SuspendCheckMask = 63;
+    /// Links checked between two such questions.
+    static constexpr UInt32 c_LinkSuspendCheckMask = 127;
     /// Points without a "SymbolColor" theme are dark green.
     static constexpr StoredColor c_DefaultSymbolColor = 0x008000;
     /// Arcs and links without a "PenColor" theme are dark red, polygon outlines blue.

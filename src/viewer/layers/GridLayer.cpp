@@ -64,7 +64,8 @@ bool Overlaps(std::pair<Int32, Int32> cells, std::pair<Int32, Int32> tile) {
 
 template <typename V, typename ColorFunc>
 bool DrawCells(const AbstrDataItem* attr, GraphDrawer& drawer, const ColorFunc& colorOf) {
-    PreparedDataReadLock lock(attr, false); // calculated first when needed; tiles are locked one at a time
+    // Calculated first when needed; tiles are locked one at a time, and the pass gives way between strips.
+    const DataReadLock lock = PreparedReadLockMayGiveWay(attr, false);
     const auto* array = debug_valcast<V>(attr->GetRefObj());
     if (!array)
         return false;

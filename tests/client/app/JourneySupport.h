@@ -448,6 +448,14 @@ protected:
             QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
+    /// Runs idle passes, letting the events in between as the event loop does, until the program is idle; the
+    /// number of passes that left work for later.
+    int PassesUntilIdle() {
+        int passes = 0;
+        for (; passes != 2000 && !m_Window->State().RunIdlePass(); ++passes)
+            QCoreApplication::processEvents();
+        return passes;
+    }
     std::string Failures() const { return (m_Errors + m_Messages).join('\n').toStdString(); }
     /// The sample project in a folder of the test, its results there too; without its desktops unless asked.
     QString CopySample(bool withDesktops = false) {
