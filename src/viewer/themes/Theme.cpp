@@ -246,6 +246,7 @@ void Theme::ForgetDerived() {
     m_Getter.reset();
     m_ItemsStamp = 0;
     m_MaxValue = c_NoMaxValue;
+    m_Serial = NextSerial();
 }
 
 void Theme::SetThemeAttr(const AbstrDataItem* attr) {
