@@ -427,7 +427,7 @@ const AbstrValueGetter& Theme::GetValueGetter() const {
         const std::span<const Float64> breaks =
             perValue ? std::span<const Float64>() : std::span<const Float64>(classes.breaks);
         // The indices of classes address the palette of the classes: sizes, widths and texts are read from it.
-        m_Getter = CreateValueGetter(m_Attr, m_Items.breaks, GetPaletteAttr(), breaks);
+        m_Getter = CreateValueGetter(m_Attr, perValue ? nullptr : m_Items.breaks, GetPaletteAttr(), breaks);
         m_GetterStamp = stamp;
     }
     return *m_Getter;

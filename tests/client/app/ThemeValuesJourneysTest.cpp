@@ -5,7 +5,9 @@
 #include "client/views/KelControl.h"
 
 #include "viewer/layers/FeatureLayer.h"
+#include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/themes/Palette.h"
 
 namespace kel::test {
 namespace {
@@ -35,13 +37,32 @@ const char* const PenModel = R"kel(container tvModel {
   }
 }
 )kel";
+
+/// Kinds of wells classified by a class unit that a rule leaves without classes, on an untiled and a tiled domain.
+const char* const EmptyClassesModel = R"kel(container ecModel {
+  unit<DPoint> World: Range = "[{0, 0}, {10, 10})";
+  unit<UInt8> NoKinds: nrofrows = 0 {
+    attribute<UInt8> Breaks: Expr = "const(UInt8(0), NoKinds)";
+    attribute<UInt32> SymbolColor: DialogType = "SymbolColor", Expr = "const(rgb(0, 0, 200), NoKinds)";
+    attribute<String> LabelText: DialogType = "LabelText", Expr = "const('x', NoKinds)";
+  }
+  unit<UInt32> Wells: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{5, 2}, {5, 5}, {5, 8}];
+    attribute<UInt8> Kind: [1, 7, 0], cdf = "/NoKinds/Breaks";
+  }
+  unit<UInt32> TiledWells: Expr = "TiledUnit(convert(2, Wells))", DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{5, 2}, {5, 5}, {5, 8}];
+    attribute<UInt8> Kind: [1, 7, 0], cdf = "/NoKinds/Breaks";
+  }
+}
+)kel";
 // clang-format on
 
 class ThemeValuesJourneysTest : public MapJourneyTest {
 protected:
-    void Start() {
+    void Start(const char* name = "cfg/tvModel.kel", const char* model = PenModel) {
         JourneyTestBase::Start(TracedSettings());
-        ASSERT_TRUE(Open(Write("cfg/tvModel.kel", PenModel))) << Failures();
+        ASSERT_TRUE(Open(Write(name, model))) << Failures();
     }
     /// The pixels of the colour in the column through a world point, within `reach` rows of it.
     static int RunOf(KelControl* frame, DPoint world, const QColor& color, int reach = 40) {
@@ -113,6 +134,31 @@ TEST_F(ThemeValuesJourneysTest, ATracksWorldWidthFollowsTheZoom) {
     EXPECT_NEAR(RunOf(map, DPoint(300, 500), c_Road, 80), expected(10), 1);
     EXPECT_NEAR(RunOf(map, DPoint(700, 500), c_Road, 80), expected(20), 1);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A classification whose class unit has no elements leaves every well without a class: drawn in the colour of
+// no data and without a label, where reading the labels of the classes failed beyond their end.
+TEST_F(ThemeValuesJourneysTest, AClassificationWithoutClassesLeavesEveryEntityWithoutOne) {
+    Start("cfg/ecModel.kel", EmptyClassesModel);
+    const QColor noData = QColor::fromRgb(ToArgb(GetDefaultColor(c_NoClassColorIndex)));
+    for (const char* path : {"Wells/Kind", "TiledWells/Kind"}) {
+        SCOPED_TRACE(path);
+        KelControl* map = OpenMap(path);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        ASSERT_EQ(legend.NrEntries(), 1u);
+        ChooseInNextPopup({"Select SubLayer(s)", "Label", "Visible"});
+        RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+        DrawAll();
+        SavePicture(map, "no-classes");
+        ASSERT_FALSE(LayerOf(map).IsGroupHidden(AspectGroup::Label));
+        for (double column : {2.0, 5.0, 8.0}) {
+            EXPECT_EQ(Pixel(map, At(map, DPoint(5, column))), noData) << column;
+            EXPECT_EQ(PixelsAround(map, DPoint(5, column), 20, 8, [](const QColor& p) { return p == Qt::black; }), 0)
+                << "no label at " << column;
+        }
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    }
 }
 
 } // namespace
