@@ -379,13 +379,17 @@ private:
 /// The distinct pens of a pass and the pen of each feature; the painter changes pen only where it differs.
 class LinePens {
 public:
-    /// The pens are made for this pass; the cache that says which feature takes which stays with the layer.
-    explicit LinePens(const PenIndexCache& cache) : m_Cache(cache), m_Pens(CreatePens(m_Cache.Keys())) {}
+    /// The pens are made for this pass, each when a feature first needs it, so that a small region makes only the
+    /// pens of the features in it; the cache that says which feature takes which stays with the layer.
+    explicit LinePens(const PenIndexCache& cache) : m_Cache(cache), m_Pens(m_Cache.Keys().size()) {}
     /// Sets the pen of feature i; false for the null pen, which draws nothing.
     bool Select(QPainter& p, SizeT i) const {
         const UInt32 index = m_Cache.PenIndex(i);
         if (index != m_Selected) {
-            p.setPen(m_Pens[index]);
+            std::optional<QPen>& pen = m_Pens[index];
+            if (!pen)
+                pen = CreatePen(m_Cache.Keys()[index]);
+            p.setPen(*pen);
             m_Selected = index;
         }
         return !(m_Cache.Keys()[index] == c_NullPen);
@@ -401,7 +405,7 @@ public:
 
 private:
     const PenIndexCache& m_Cache;
-    std::vector<QPen> m_Pens;
+    mutable std::vector<std::optional<QPen>> m_Pens;
     static constexpr UInt32 c_NoneSelected = 0xFFFFFFFF;
     mutable UInt32 m_Selected = c_NoneSelected;
 };

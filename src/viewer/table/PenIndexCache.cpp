@@ -80,32 +80,35 @@ UInt32 PenIndexCache::PenIndex(SizeT feature) const {
 std::vector<QPen> CreatePens(const std::vector<PenKey>& keys) {
     std::vector<QPen> pens;
     pens.reserve(keys.size());
-    for (const PenKey& k : keys) {
-        const QColor color = QColor::fromRgb(ToArgb(k.color));
-        const Int16 kind = Int16(k.style & 0xF);
-        QPen pen(color, std::max(k.width, 0));
-        const bool cosmetic = k.width <= 1 && kind != c_PenStyleUser;
-        pen.setCosmetic(cosmetic);
-        if (!cosmetic) {
-            // A wide pen ends and turns as its style says: round unless the end-cap or join bits ask otherwise.
-            pen.setCapStyle(CapStyleOf(k.style));
-            pen.setJoinStyle(JoinStyleOf(k.style));
-        }
-        switch (kind) {
-        case 1: pen.setStyle(Qt::DashLine); break;
-        case 2: pen.setStyle(Qt::DotLine); break;
-        case 3: pen.setStyle(Qt::DashDotLine); break;
-        case 4: pen.setStyle(Qt::DashDotDotLine); break;
-        case c_PenStyleNull: pen.setStyle(Qt::NoPen); break;
-        case c_PenStyleUser:
-            // One dash of twice the width, as long a gap; Qt measures the pattern in pen widths.
-            pen.setDashPattern({2.0, 2.0});
-            break;
-        default: pen.setStyle(Qt::SolidLine);
-        }
-        pens.push_back(pen);
-    }
+    for (const PenKey& k : keys)
+        pens.push_back(CreatePen(k));
     return pens;
+}
+
+QPen CreatePen(const PenKey& k) {
+    const QColor color = QColor::fromRgb(ToArgb(k.color));
+    const Int16 kind = Int16(k.style & 0xF);
+    QPen pen(color, std::max(k.width, 0));
+    const bool cosmetic = k.width <= 1 && kind != c_PenStyleUser;
+    pen.setCosmetic(cosmetic);
+    if (!cosmetic) {
+        // A wide pen ends and turns as its style says: round unless the end-cap or join bits ask otherwise.
+        pen.setCapStyle(CapStyleOf(k.style));
+        pen.setJoinStyle(JoinStyleOf(k.style));
+    }
+    switch (kind) {
+    case 1: pen.setStyle(Qt::DashLine); break;
+    case 2: pen.setStyle(Qt::DotLine); break;
+    case 3: pen.setStyle(Qt::DashDotLine); break;
+    case 4: pen.setStyle(Qt::DashDotDotLine); break;
+    case c_PenStyleNull: pen.setStyle(Qt::NoPen); break;
+    case c_PenStyleUser:
+        // One dash of twice the width, as long a gap; Qt measures the pattern in pen widths.
+        pen.setDashPattern({2.0, 2.0});
+        break;
+    default: pen.setStyle(Qt::SolidLine);
+    }
+    return pen;
 }
 
 } // namespace kel

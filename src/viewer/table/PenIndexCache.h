@@ -74,5 +74,7 @@ private:
 
 /// The pens of one drawing pass, one per distinct key, in key order.
 std::vector<QPen> CreatePens(const std::vector<PenKey>& keys);
+/// The pen of one key.
+QPen CreatePen(const PenKey& key);
 
 } // namespace kel
