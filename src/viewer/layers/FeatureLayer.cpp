@@ -379,12 +379,17 @@ private:
 /// The distinct pens of a pass and the pen of each feature; the painter changes pen only where it differs.
 class LinePens {
 public:
-    explicit LinePens(PenIndexCache cache) : m_Cache(std::move(cache)), m_Pens(CreatePens(m_Cache.Keys())) {}
+    /// The pens are made for this pass, each when a feature first needs it, so that a small region makes only the
+    /// pens of the features in it; the cache that says which feature takes which stays with the layer.
+    explicit LinePens(const PenIndexCache& cache) : m_Cache(cache), m_Pens(m_Cache.Keys().size()) {}
     /// Sets the pen of feature i; false for the null pen, which draws nothing.
     bool Select(QPainter& p, SizeT i) const {
         const UInt32 index = m_Cache.PenIndex(i);
         if (index != m_Selected) {
-            p.setPen(m_Pens[index]);
+            std::optional<QPen>& pen = m_Pens[index];
+            if (!pen)
+                pen = CreatePen(m_Cache.Keys()[index]);
+            p.setPen(*pen);
             m_Selected = index;
         }
         return !(m_Cache.Keys()[index] == c_NullPen);
@@ -399,8 +404,8 @@ public:
     void Forget() const { m_Selected = c_NoneSelected; }
 
 private:
-    PenIndexCache m_Cache;
-    std::vector<QPen> m_Pens;
+    const PenIndexCache& m_Cache;
+    mutable std::vector<std::optional<QPen>> m_Pens;
     static constexpr UInt32 c_NoneSelected = 0xFFFFFFFF;
     mutable UInt32 m_Selected = c_NoneSelected;
 };
@@ -634,8 +639,8 @@ struct FeatureDrawing {
         // The pen themes are read by link number; a link beyond them takes the default pen.
         const double pixelsPerWorldUnit = std::abs(drawer.WorldToDevice().m_Factor.second);
         const SizeT nrThemed = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
-        const LinePens pens(layer.MakePenCache(nrThemed, pixelsPerWorldUnit, drawer.SubPixelFactor()));
-        const LinePens defaultPen(layer.MakePenCache(0, pixelsPerWorldUnit, drawer.SubPixelFactor()));
+        const LinePens pens(layer.PenCache(nrThemed, pixelsPerWorldUnit, drawer.SubPixelFactor()));
+        const LinePens defaultPen(layer.PenCache(0, pixelsPerWorldUnit, drawer.SubPixelFactor()));
         QPainter& p = drawer.Painter();
         const PainterState state(p);
         const SizeT nrLinks =
@@ -834,8 +839,8 @@ struct FeatureDrawing {
         const bool brushOn = !layer.IsGroupHidden(AspectGroup::Brush);
         if (!fill && (!pensOn || fillPass))
             return false;
-        const LinePens pens(layer.MakePenCache(pensOn ? SizeT(seqs.size()) : 0, std::abs(w2d.m_Factor.second),
-                                               drawer.SubPixelFactor()));
+        const LinePens pens(
+            layer.PenCache(pensOn ? SizeT(seqs.size()) : 0, std::abs(w2d.m_Factor.second), drawer.SubPixelFactor()));
         p.setBrush(Qt::NoBrush);
         // Edges that the cut adds run outside the view, beyond the reach of the widest pen.
         const double margin = c_ClipMargin + pens.MaxWidth() / 2.0;
@@ -1225,6 +1230,29 @@ PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit,
     PenIndexCache cache(std::move(themes));
     cache.Update(pixelsPerWorldUnit, magnification);
     return cache;
+}
+
+const PenIndexCache& FeatureLayer::PenCache(SizeT count, double pixelsPerWorldUnit, double magnification) const {
+    std::array<UInt64, 18> madeFrom{};
+    std::size_t k = 0;
+    for (AspectNr aspect : {AspectNr::PenWidth, AspectNr::PenWorldWidth, AspectNr::PenColor, AspectNr::PenStyle}) {
+        const Theme* theme = GetEnabledTheme(aspect);
+        madeFrom[k++] = UInt64(reinterpret_cast<std::uintptr_t>(theme));
+        madeFrom[k++] = theme ? theme->GetSerial() : 0;
+        madeFrom[k++] = theme ? theme->GetChangeStamp() : 0;
+        // A palette per value is no item of the classification, so its stamp is not in the theme's.
+        madeFrom[k++] = theme ? ChangeStampOf(theme->GetPaletteAttr()) : 0;
+    }
+    madeFrom[k++] = EntitiesStamp();
+    madeFrom[k++] = count;
+    PenCacheSlot& slot = m_PenCaches[count == 0 ? 0 : 1];
+    if (!slot.cache || slot.madeFrom != madeFrom) {
+        slot.cache.reset(); // a failure to make the new one leaves none
+        slot.cache.emplace(MakePenCache(count, pixelsPerWorldUnit, magnification));
+        slot.madeFrom = madeFrom;
+    }
+    slot.cache->Update(pixelsPerWorldUnit, magnification);
+    return *slot.cache;
 }
 
 namespace {

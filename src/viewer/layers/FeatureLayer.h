@@ -8,6 +8,7 @@
 #include <QPolygonF>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kel {
@@ -103,6 +104,10 @@ public:
     /// taken by the magnification, device pixels per screen pixel. A theme over a parameter sets the default; a
     /// count of 0 gives the one pen of the defaults.
     PenIndexCache MakePenCache(SizeT count, double pixelsPerWorldUnit, double magnification = 1) const;
+    /// The pen cache of `count` features as MakePenCache makes it, kept while the pen themes and their data stay
+    /// as they are and brought to the scale of each drawing pass, so that the pens of every feature are worked
+    /// out again only when the scale changes. The defaults (a count of 0) and the features keep one each.
+    const PenIndexCache& PenCache(SizeT count, double pixelsPerWorldUnit, double magnification = 1) const;
     /// The label fonts of `count` features from the enabled "LabelSize", "LabelWorldSize", "LabelFont" and
     /// "LabelAngle" themes, at `pixelsPerWorldUnit` screen pixels per world unit and the device's magnification.
     /// Without a theme labels are of size 10 and world size 4 in the application font, upright.
@@ -153,6 +158,13 @@ private:
         UInt64 stamp = 0;
     };
     mutable std::array<ColorCache, c_NrAspects> m_Colors;
+    /// A pen cache and what it was made from: per pen theme its address, serial, change stamp and the stamp of
+    /// its palette, then the entities' stamp and the count of features.
+    struct PenCacheSlot {
+        std::optional<PenIndexCache> cache;
+        std::array<UInt64, 18> madeFrom{};
+    };
+    mutable std::array<PenCacheSlot, 2> m_PenCaches;
 };
 
 /// Cuts a ring or line to a rectangle (Sutherland-Hodgman), so that far away vertices do not overflow

@@ -412,7 +412,7 @@ UInt32 GraphicLayer::StoreThemes(TreeItem* context) const {
         const Theme* theme = m_Themes[a].get();
         if (!theme)
             continue;
-        const TokenID name(GetAspectName(AspectNr(a)));
+        const TokenID name = GetAspectNameID(AspectNr(a));
         TreeItem* stored = context->GetSubTreeItemByID(name);
         if (!stored)
             stored = context->CreateItem(name);
@@ -426,7 +426,7 @@ UInt32 GraphicLayer::LoadThemes(TreeItem* context) {
     // aspect's name is no stored theme.
     UInt32 loaded = 0;
     for (UInt32 a = 0; a < c_NrAspects; ++a) {
-        const TreeItem* stored = context->GetSubTreeItemByID(TokenID(GetAspectName(AspectNr(a))));
+        const TreeItem* stored = context->GetSubTreeItemByID(GetAspectNameID(AspectNr(a)));
         if (!stored || stored->IsDataItem())
             continue;
         if (m_Themes[a])
@@ -444,7 +444,7 @@ void GraphicLayer::SyncHiddenGroups(TreeItem* context, bool store) {
         const char* name = GetAspectGroupDescr(AspectGroup(g)).name;
         const UInt32 bit = 1u << g;
         if (store) {
-            if ((m_HiddenGroups & bit) || context->GetSubTreeItemByID(TokenID(name)))
+            if ((m_HiddenGroups & bit) || context->GetSubTreeItemByID(GetAspectGroupNameID(AspectGroup(g))))
                 WriteParam<Bool>(context, name, Bool((m_HiddenGroups & bit) != 0));
         } else if (const auto hidden = ReadParam<Bool>(context, name)) {
             m_HiddenGroups = *hidden ? m_HiddenGroups | bit : m_HiddenGroups & ~bit;

@@ -547,7 +547,7 @@ std::shared_ptr<Theme> CreateThemeForAttribute(AspectNr aspect, const AbstrDataI
         ClassificationItems items = ClassificationItemsOf(classes, aspect);
         const AbstrUnit* classUnit = classes->GetAbstrDomainUnit();
         if (!items.palette)
-            if (const AbstrDataItem* named = AsData(classUnit->GetConstSubTreeItemByID(TokenID(GetAspectName(aspect))));
+            if (const AbstrDataItem* named = AsData(classUnit->GetConstSubTreeItemByID(GetAspectNameID(aspect)));
                 named && named->GetAbstrDomainUnit() == classUnit &&
                 named->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt32)
                 items.palette = named;

@@ -686,7 +686,7 @@ void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
         if (store) {
             if (const AbstrDataItem* attr = m_Themes[a])
                 WriteParam<SharedStr>(context, name, SharedStr(attr->GetFullName().GetStr()));
-            else if (context->GetSubTreeItemByID(TokenID(name)))
+            else if (context->GetSubTreeItemByID(GetAspectNameID(a)))
                 WriteParam<SharedStr>(context, name, SharedStr(""));
         } else if (auto path = ReadParam<SharedStr>(context, name)) {
             const TreeItem* found = FindItemByFullName(context, path->c_str());

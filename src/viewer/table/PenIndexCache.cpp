@@ -19,6 +19,24 @@ PenKey KeyOf(Float64 w, Float64 v, UInt32 color, Int32 style, Float64 s1, Float6
     return {Int32(w * s2 + v * s1), color, Int16(style & c_PenStyleBits)};
 }
 
+/// The end-cap bits of a pen style: 0x000 round, 0x100 square, 0x200 flat.
+Qt::PenCapStyle CapStyleOf(Int16 style) {
+    switch (style & c_PenEndCapBits) {
+    case c_PenEndCapSquare: return Qt::SquareCap;
+    case c_PenEndCapFlat: return Qt::FlatCap;
+    default: return Qt::RoundCap;
+    }
+}
+
+/// The join bits of a pen style: 0x0000 round, 0x1000 bevel, 0x2000 mitre.
+Qt::PenJoinStyle JoinStyleOf(Int16 style) {
+    switch (style & c_PenJoinBits) {
+    case c_PenJoinBevel: return Qt::BevelJoin;
+    case c_PenJoinMiter: return Qt::MiterJoin;
+    default: return Qt::RoundJoin;
+    }
+}
+
 } // namespace
 
 PenKey PenIndexCache::KeyAt(SizeT i, Float64 s1, Float64 s2) const {
@@ -62,26 +80,35 @@ UInt32 PenIndexCache::PenIndex(SizeT feature) const {
 std::vector<QPen> CreatePens(const std::vector<PenKey>& keys) {
     std::vector<QPen> pens;
     pens.reserve(keys.size());
-    for (const PenKey& k : keys) {
-        const QColor color = QColor::fromRgb(ToArgb(k.color));
-        const Int16 kind = Int16(k.style & 0xF);
-        QPen pen(color, std::max(k.width, 0));
-        pen.setCosmetic(k.width <= 1 && kind != c_PenStyleUser);
-        switch (kind) {
-        case 1: pen.setStyle(Qt::DashLine); break;
-        case 2: pen.setStyle(Qt::DotLine); break;
-        case 3: pen.setStyle(Qt::DashDotLine); break;
-        case 4: pen.setStyle(Qt::DashDotDotLine); break;
-        case c_PenStyleNull: pen.setStyle(Qt::NoPen); break;
-        case c_PenStyleUser:
-            // One dash of twice the width, as long a gap; Qt measures the pattern in pen widths.
-            pen.setDashPattern({2.0, 2.0});
-            break;
-        default: pen.setStyle(Qt::SolidLine);
-        }
-        pens.push_back(pen);
-    }
+    for (const PenKey& k : keys)
+        pens.push_back(CreatePen(k));
     return pens;
+}
+
+QPen CreatePen(const PenKey& k) {
+    const QColor color = QColor::fromRgb(ToArgb(k.color));
+    const Int16 kind = Int16(k.style & 0xF);
+    QPen pen(color, std::max(k.width, 0));
+    const bool cosmetic = k.width <= 1 && kind != c_PenStyleUser;
+    pen.setCosmetic(cosmetic);
+    if (!cosmetic) {
+        // A wide pen ends and turns as its style says: round unless the end-cap or join bits ask otherwise.
+        pen.setCapStyle(CapStyleOf(k.style));
+        pen.setJoinStyle(JoinStyleOf(k.style));
+    }
+    switch (kind) {
+    case 1: pen.setStyle(Qt::DashLine); break;
+    case 2: pen.setStyle(Qt::DotLine); break;
+    case 3: pen.setStyle(Qt::DashDotLine); break;
+    case 4: pen.setStyle(Qt::DashDotDotLine); break;
+    case c_PenStyleNull: pen.setStyle(Qt::NoPen); break;
+    case c_PenStyleUser:
+        // One dash of twice the width, as long a gap; Qt measures the pattern in pen widths.
+        pen.setDashPattern({2.0, 2.0});
+        break;
+    default: pen.setStyle(Qt::SolidLine);
+    }
+    return pen;
 }
 
 } // namespace kel

@@ -14,11 +14,15 @@ namespace kel {
 struct PenKey {
     Int32 width = 0;  ///< device pixels
     UInt32 color = 0; ///< 0x00BBGGRR
-    Int16 style = 0;  ///< 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 none, 7 user dashes
+    Int16 style = 0;  ///< 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 none, 7 user dashes; with end-cap
+                      ///< and join bits
     friend bool operator==(const PenKey&, const PenKey&) = default;
 };
 inline constexpr Int16 c_PenStyleNull = 5;
 inline constexpr Int16 c_PenStyleUser = 7;
+/// The bits of a style that shape the ends and corners of a wide pen; both are round where they are 0.
+inline constexpr Int16 c_PenEndCapBits = 0x0300, c_PenEndCapSquare = 0x0100, c_PenEndCapFlat = 0x0200;
+inline constexpr Int16 c_PenJoinBits = 0x3000, c_PenJoinBevel = 0x1000, c_PenJoinMiter = 0x2000;
 inline constexpr PenKey c_NullPen{0, 0, c_PenStyleNull};
 
 struct PenKeyHash {
@@ -70,5 +74,7 @@ private:
 
 /// The pens of one drawing pass, one per distinct key, in key order.
 std::vector<QPen> CreatePens(const std::vector<PenKey>& keys);
+/// The pen of one key.
+QPen CreatePen(const PenKey& key);
 
 } // namespace kel

@@ -53,6 +53,10 @@ constexpr std::array<AspectGroupDescr, c_NrAspectGroups> c_Groups{{
     {"None", 0, false},
 }};
 
+// The names as tokens, each made on first use: 0 until then. Views are made on the GUI thread only.
+constinit std::array<TokenID, c_NrAspects> s_AspectNameIDs{};
+constinit std::array<TokenID, c_NrAspectGroups> s_GroupNameIDs{};
+
 } // namespace
 
 const AspectDescr& GetAspectDescr(AspectNr aspect) {
@@ -63,8 +67,22 @@ const char* GetAspectName(AspectNr aspect) {
     return GetAspectDescr(aspect).name;
 }
 
+TokenID GetAspectNameID(AspectNr aspect) {
+    TokenID& id = s_AspectNameIDs.at(UInt32(aspect));
+    if (id.empty())
+        id = TokenID(GetAspectName(aspect));
+    return id;
+}
+
 const AspectGroupDescr& GetAspectGroupDescr(AspectGroup group) {
     return c_Groups[std::min(UInt32(group), c_NrAspectGroups - 1)];
+}
+
+TokenID GetAspectGroupNameID(AspectGroup group) {
+    TokenID& id = s_GroupNameIDs.at(UInt32(group));
+    if (id.empty())
+        id = TokenID(GetAspectGroupDescr(group).name);
+    return id;
 }
 
 bool IsColorAspectName(const char* name) {

@@ -2,6 +2,7 @@
 // names are stored in desktops.
 #pragma once
 
+#include "core/text/TokenID.h"
 #include "core/values/Shapes.h"
 
 namespace kel {
@@ -65,7 +66,12 @@ struct AspectGroupDescr {
 /// The row of an aspect; numbers above the last give the row "Unknown".
 const AspectDescr& GetAspectDescr(AspectNr aspect);
 const char* GetAspectName(AspectNr aspect);
+/// The aspect's name as a token, the name of its sub-item in a view's settings: made on first use and kept.
+/// For Feature to Selected.
+TokenID GetAspectNameID(AspectNr aspect);
 const AspectGroupDescr& GetAspectGroupDescr(AspectGroup group);
+/// The group's name as a token, made on first use and kept; for Symbol to None.
+TokenID GetAspectGroupNameID(AspectGroup group);
 /// LabelColor, SymbolColor, PenColor and BrushColor.
 bool IsColorAspectName(const char* name);
 constexpr UInt32 AspectBit(AspectNr aspect) {

@@ -247,6 +247,7 @@ void Theme::ForgetDerived() {
     m_Getter.reset();
     m_ItemsStamp = 0;
     m_MaxValue = c_NoMaxValue;
+    m_Serial = NextSerial();
 }
 
 void Theme::SetThemeAttr(const AbstrDataItem* attr) {
@@ -421,7 +422,7 @@ const AbstrValueGetter& Theme::GetValueGetter() const {
         const std::span<const Float64> breaks =
             perValue ? std::span<const Float64>() : std::span<const Float64>(classes.breaks);
         // The indices of classes address the palette of the classes: sizes, widths and texts are read from it.
-        m_Getter = CreateValueGetter(m_Attr, m_Items.breaks, GetPaletteAttr(), breaks);
+        m_Getter = CreateValueGetter(m_Attr, perValue ? nullptr : m_Items.breaks, GetPaletteAttr(), breaks);
         m_GetterStamp = stamp;
     }
     return *m_Getter;

@@ -92,6 +92,7 @@ public:
     void SetClassification(Classification c) {
         m_Classes = std::move(c);
         m_Getter.reset();
+        m_Serial = NextSerial();
     }
     /// From now on the classification is read from these items (an empty set keeps the one in memory). Items that
     /// only keep the theme's own classes of one value each leave it a palette per value.
@@ -105,6 +106,9 @@ public:
     const ClassificationItems& GetClassificationItems() const { return m_Items; }
     /// Changes whenever the attribute or the items of the classification change.
     UInt64 GetChangeStamp() const;
+    /// A number that no other theme has had and that changes whenever the theme's references or the classes it
+    /// keeps in memory change: with the change stamp, what a drawer keeps from a theme is known to be current.
+    UInt64 GetSerial() const { return m_Serial; }
     /// The values are colours themselves.
     bool IsDirectColor() const { return m_DirectColor; }
     /// A theme switched off in the layer's menu keeps its data but does not draw.
@@ -137,7 +141,13 @@ private:
     /// The number of classes of the class unit of the breaks.
     SizeT ClassCount() const;
 
+    static UInt64 NextSerial() {
+        static UInt64 last = 0; // themes are made and changed on the GUI thread only
+        return ++last;
+    }
+
     AspectNr m_Aspect;
+    UInt64 m_Serial = NextSerial();
     const AbstrDataItem* m_Attr;
     mutable Classification m_Classes;
     ClassificationItems m_Items;

@@ -81,7 +81,7 @@ ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* 
     items.breaks = breaks;
     const char* aspectName = GetAspectName(aspect);
     AbstrDataItem* palette =
-        CreateDataItem(domain, TokenID(aspectName), domain, Unit<UInt32>::GetStaticClass()->CreateDefault());
+        CreateDataItem(domain, GetAspectNameID(aspect), domain, Unit<UInt32>::GetStaticClass()->CreateDefault());
     palette->DisableStorage(true);
     SetDialogType(palette, aspectName);
     items.palette = palette;

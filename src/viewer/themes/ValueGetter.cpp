@@ -90,6 +90,16 @@ SharedClassArray(const AbstrDataItem* attr, const AbstrDataItem* classification,
     return made;
 }
 
+/// A classification item over a class unit without elements: no value has a class, and none may be read from
+/// its palette.
+bool HasNoClasses(const AbstrDataItem* classification) {
+    if (!classification)
+        return false;
+    const AbstrUnit* classes = classification->GetAbstrDomainUnit();
+    InterestPtr<const TreeItem> interest(classes); // a class unit that a rule makes is only counted while kept
+    return classes->GetCount() == 0;
+}
+
 template <UInt32 Bits>
 std::unique_ptr<AbstrValueGetter> ClassGetter(const AbstrDataItem* attr, const AbstrDataItem* classification,
                                               const AbstrDataItem* palette, std::span<const Float64> breaks) {
@@ -240,7 +250,7 @@ std::unique_ptr<AbstrValueGetter> CreateValueGetter(const AbstrDataItem* themeAt
         return std::make_unique<IdentityGetter>();
     if (IsParameter(themeAttr))
         return std::make_unique<NullGetter>(themeAttr);
-    if (!breaks.empty()) {
+    if (!breaks.empty() || (themeAttr && HasNoClasses(classification))) {
         if (!themeAttr)
             throwErrorF("Theme",
                         "OrderedValueGetter NYI: Cannot make valueGetter for a Theme without ThematicAttr and with a "

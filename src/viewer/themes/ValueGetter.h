@@ -189,8 +189,8 @@ UInt32 ClassArrayBits(const AbstrDataItem* classification, SizeT nrClasses);
 
 /// The getter of a theme with these items: the identity without any, a null getter for a parameter, class
 /// arrays for `breaks` (the classes of the theme's classification; the classification item, which may be none
-/// for classes kept only in memory, keys the arrays that themes share), an indirect getter for a palette per value,
-/// else the attribute directly.
+/// for classes kept only in memory, keys the arrays that themes share; a classification item without classes
+/// leaves every entity without one), an indirect getter for a palette per value, else the attribute directly.
 std::unique_ptr<AbstrValueGetter> CreateValueGetter(const AbstrDataItem* themeAttr, const AbstrDataItem* classification,
                                                     const AbstrDataItem* palette, std::span<const Float64> breaks);
 

@@ -45,6 +45,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <functional>
@@ -375,6 +376,14 @@ protected:
             QApplication::sendEvent(w, &move);
         }
         QTest::mouseRelease(w, Qt::LeftButton, modifiers, to);
+    }
+    /// Turns the mouse wheel over a point of the window by `delta` (120 a notch, away from the user zooms in),
+    /// and lets the window draw.
+    void TurnWheel(QWidget* w, QPoint at, int delta) {
+        QWheelEvent wheel(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &wheel);
+        DrawAll();
     }
     /// A move of the mouse with the left button held.
     static void DragTo(QWidget* w, QPoint to) {

@@ -102,5 +102,45 @@ TEST_F(ViewerBench, PolygonRedraw) {
                 n, area.width(), area.height(), draw, bare, draw / bare);
 }
 
+TEST_F(ViewerBench, ArcsRedrawnInASmallRegion) {
+    // 100000 arcs of four points, each with a colour and a width of its own; a box of 40 pixels drawn anew, as
+    // when the focus moves or a caret passes: the pens are the arcs' of the last pass.
+    const SizeT n = 100000;
+    AbstrUnit* domain = Domain("vwrBenchArcDomain", n);
+    std::vector<DPolygon> arcs;
+    std::vector<UInt32> colors;
+    std::vector<Float64> widths;
+    const int side = 400;
+    for (SizeT i = 0; i < n; ++i) {
+        const double r = double(i / side), c = double(i % side);
+        arcs.push_back({{r, c}, {r + 0.3, c + 0.3}, {r + 0.1, c + 0.6}, {r + 0.5, c + 0.8}});
+        colors.push_back(UInt32(i * 2654435761u) & 0xFFFFFF);
+        widths.push_back(double(1 + i % 4));
+    }
+    AbstrDataItem* lines = Attr<DPolygon>("vwrBenchArcs", domain, arcs, m_World, VC_Sequence);
+    KEL_DataView* view = MapView({c_WindowWidth, 1000});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, lines));
+    ViewPort& port = static_cast<GraphDataView*>(view)->GetViewPort();
+    GraphicLayer& layer = *port.GetLayerSet().GetLayer(0);
+    layer.SetTheme(
+        Theme::CreateThemeForAttribute(AspectNr::PenColor, Attr<UInt32>("vwrBenchArcColors", domain, colors)), false);
+    layer.SetTheme(std::make_shared<Theme>(AspectNr::PenWidth, Attr<Float64>("vwrBenchArcWidths", domain, widths)),
+                   false);
+    DrawAll(view);
+    SavePicture(view, "bench-arcs");
+    const QRect area = port.GetAbsDeviceRect();
+    const QRect box(area.center(), QSize(40, 40));
+    const double small = BestMilliseconds(5, [&] {
+        view->InvalidateRect(box);
+        view->UpdateView();
+    });
+    const double full = BestMilliseconds(3, [&] {
+        view->InvalidateRect(area);
+        view->UpdateView();
+    });
+    std::printf("%u arcs with pen themes, view %d x %d: a box of 40 pixels %.2f ms, the whole view %.2f ms\n", n,
+                area.width(), area.height(), small, full);
+}
+
 } // namespace
 } // namespace kel::test
