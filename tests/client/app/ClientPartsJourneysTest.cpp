@@ -22,7 +22,6 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QTest>
-#include <QWheelEvent>
 
 namespace kel::test {
 namespace {
@@ -82,11 +81,6 @@ protected:
         JourneyTestBase::Start(DataSettings());
         ASSERT_TRUE(Open(Write("cpModel.kel", PartsModel))) << Failures();
     }
-    static void Wheel(QWidget* w, QPoint at, int notches) {
-        QWheelEvent wheel(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, notches * 120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w, &wheel);
-    }
     /// The one entry of the legend of a map of the towns' kinds; null, with a failure, when the legend has another
     /// number of entries.
     static LayerControl* TownsEntry(KelControl* map) {
@@ -125,7 +119,7 @@ TEST_F(ClientPartsJourneysTest, EveryTickOfTheScaleBarIsCaptionedAtEveryZoom) {
             SavePicture(map, "scale-bar-uncaptioned");
             break;
         }
-        Wheel(map, port.GetAbsDeviceRect().center(), 1);
+        TurnWheel(map, port.GetAbsDeviceRect().center(), 120);
         DrawAll();
     }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
@@ -171,12 +165,7 @@ TEST_F(ClientPartsJourneysTest, TheWheelZoomsByNotchesAndStopsAtTheLeastExtent) 
         return DPoint((r.first.first + r.second.first) / 2, (r.first.second + r.second.second) / 2);
     };
     const double before = width();
-    auto turn = [&](int delta) {
-        QWheelEvent wheel(QPointF(centre), QPointF(map->mapToGlobal(centre)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(map, &wheel);
-        DrawAll();
-    };
+    auto turn = [&](int delta) { TurnWheel(map, centre, delta); };
     turn(240);
     EXPECT_NEAR(width(), before / 4, before * 1e-9) << "two notches";
     turn(-120);

@@ -141,14 +141,15 @@ protected:
                  });
     }
     /// The entries of the context menu that a right click at the point of the window opens, each submenu's entries
-    /// after their path and a checked entry ending in "*"; the menu is closed unchosen. None when no menu opened.
-    QStringList MenuEntriesAt(QWidget* window, QPoint at) {
+    /// after their path and, with markChecked, a checked entry ending in "*"; the menu is closed unchosen. None when
+    /// no menu opened.
+    QStringList MenuEntriesAt(QWidget* window, QPoint at, bool markChecked = true) {
         QStringList entries;
         bool opened = false;
         WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-                 [&entries, &opened](QWidget* popup) {
+                 [&entries, &opened, markChecked](QWidget* popup) {
                      opened = true;
-                     entries = MenuEntryPaths(static_cast<QMenu*>(popup), true);
+                     entries = MenuEntryPaths(static_cast<QMenu*>(popup), markChecked);
                      popup->close();
                  });
         RightClick(window, at);
@@ -379,9 +380,9 @@ protected:
     }
     /// Turns the mouse wheel over a point of the window by `delta` (120 a notch, away from the user zooms in),
     /// and lets the window draw.
-    void TurnWheel(QWidget* w, QPoint at, int delta) {
-        QWheelEvent wheel(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+    void TurnWheel(QWidget* w, QPoint at, int delta, Qt::KeyboardModifiers modifiers = {}) {
+        QWheelEvent wheel(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
         QApplication::sendEvent(w, &wheel);
         DrawAll();
     }

@@ -63,19 +63,6 @@ protected:
     static QPoint CaptionOf(KelControl* map, SizeT i) {
         return EntryOf(map, i).CaptionRect().topLeft() + QPoint(20, 5);
     }
-    /// The entries of the context menu that opens at the point, those of submenus after their parent's caption and
-    /// a "/", each checked one marked with a "*"; the menu is closed without a choice.
-    QStringList MenuAt(KelControl* map, QPoint at) {
-        QStringList entries;
-        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-                 [&entries](QWidget* popup) {
-                     entries = MenuEntryPaths(static_cast<QMenu*>(popup), true);
-                     popup->close();
-                 });
-        RightClick(map, at);
-        DrawAll();
-        return entries;
-    }
     void Choose(KelControl* map, QPoint at, const QStringList& path) {
         ChooseInNextPopup(path);
         RightClick(map, at);
@@ -127,7 +114,7 @@ TEST_F(LegendJourneysTest, EachEntryHasARaisedFrameAndBlackStripsSeparateTheEntr
             EXPECT_TRUE(IsBlack(map, {client.center().x(), y})) << i << " at " << y - client.top();
         EXPECT_FALSE(IsBlack(map, {client.right() - 3, caption.center().y()})) << i << " the caption's own face";
         // The frame is part of the entry: a right click on it opens the entry's menu.
-        EXPECT_TRUE(MenuAt(map, {frame.left() + 9, frame.top()}).contains("LayerControl Font/Small*")) << i;
+        EXPECT_TRUE(MenuEntriesAt(map, {frame.left() + 9, frame.top()}).contains("LayerControl Font/Small*")) << i;
         if (i + 1 == legend.NrEntries()) {
             EXPECT_TRUE(IsBlack(map, {across, frame.bottom() + 1}) && IsBlack(map, {across, frame.bottom() + 2}));
         }
@@ -140,7 +127,7 @@ TEST_F(LegendJourneysTest, EachEntryHasARaisedFrameAndBlackStripsSeparateTheEntr
 TEST_F(LegendJourneysTest, TheFontMenuSizesTheLinesOfAnEntryWhichKeepsItsSizeWhenALayerIsAdded) {
     KelControl* map = SitesAndWells();
     ASSERT_TRUE(map);
-    const QStringList first = MenuAt(map, CaptionOf(map, 0));
+    const QStringList first = MenuEntriesAt(map, CaptionOf(map, 0));
     for (const char* entry : {"LayerControl Font/Small*", "LayerControl Font/Medium", "LayerControl Font/Large"})
         EXPECT_TRUE(first.contains(entry)) << entry << " in " << first.join('|').toStdString();
     struct Step {
@@ -157,7 +144,7 @@ TEST_F(LegendJourneysTest, TheFontMenuSizesTheLinesOfAnEntryWhichKeepsItsSizeWhe
         EXPECT_EQ(entry.InfoRect().height(), step.height) << step.size;
         // Drawn so: the strip under the caption moved with it.
         EXPECT_TRUE(IsBlack(map, {entry.CaptionRect().center().x(), entry.CaptionRect().bottom() + 1})) << step.size;
-        const QStringList menu = MenuAt(map, CaptionOf(map, 0));
+        const QStringList menu = MenuEntriesAt(map, CaptionOf(map, 0));
         EXPECT_TRUE(menu.contains(QStringLiteral("LayerControl Font/%1*").arg(step.size))) << step.size;
         EXPECT_EQ(menu.filter(QRegularExpression("^LayerControl Font/.*\\*$")).size(), 1) << step.size;
     }

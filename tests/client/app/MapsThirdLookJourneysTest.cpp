@@ -44,25 +44,6 @@ protected:
     static LayerControlSet& LegendOf(KelControl* map) {
         return static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
     }
-    /// The captions of the context menu that opens at the point, those of submenus after their parent's caption
-    /// and a "/"; the menu is closed without a choice. Nothing where no menu opens.
-    QStringList MenuAt(KelControl* map, QPoint at) {
-        QStringList entries;
-        bool opened = false;
-        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-                 [&entries, &opened](QWidget* popup) {
-                     opened = true;
-                     entries = MenuEntryPaths(static_cast<QMenu*>(popup));
-                     popup->close();
-                 });
-        RightClick(map, at);
-        DrawAll();
-        // The menu runs its own loop within the click: one that did not open by now does not open, and the
-        // watch for it must not take the next one.
-        if (!opened && !m_Pending.empty() && m_Pending.back())
-            delete m_Pending.back().data();
-        return entries;
-    }
     /// A point of the legend's own area, below its entries.
     static QPoint BelowEntries(KelControl* map) {
         return LegendOf(map).GetAbsDeviceRect().bottomLeft() + QPoint(10, -4);
@@ -79,7 +60,8 @@ TEST_F(MapsThirdLookJourneysTest, TheLegendsOwnMenuOffersOnlyToShowHiddenEntries
     LayerControlSet& legend = LegendOf(map);
     ASSERT_EQ(legend.NrEntries(), 2u);
     // With every entry shown, the legend's own area has nothing to offer, and no menu opens there.
-    EXPECT_EQ(MenuAt(map, BelowEntries(map)), QStringList()) << MenuAt(map, BelowEntries(map)).join(", ").toStdString();
+    EXPECT_EQ(MenuEntriesAt(map, BelowEntries(map), false), QStringList())
+        << MenuEntriesAt(map, BelowEntries(map), false).join(", ").toStdString();
 
     // The upper entry, the plots, hidden through its own menu.
     GraphicObject& upper = *legend.GetEntry(0);
@@ -87,7 +69,7 @@ TEST_F(MapsThirdLookJourneysTest, TheLegendsOwnMenuOffersOnlyToShowHiddenEntries
     RightClick(map, upper.GetAbsDeviceRect().topLeft() + QPoint(20, 5));
     DrawAll();
     ASSERT_FALSE(upper.IsVisible());
-    const QStringList hidden = MenuAt(map, BelowEntries(map));
+    const QStringList hidden = MenuEntriesAt(map, BelowEntries(map), false);
     EXPECT_EQ(hidden, QStringList({"&Show Hidden LayerControls"}));
     ChooseInNextPopup({"&Show Hidden LayerControls"});
     RightClick(map, BelowEntries(map));

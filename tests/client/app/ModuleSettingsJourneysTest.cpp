@@ -20,7 +20,6 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTextBrowser>
-#include <QWheelEvent>
 
 namespace kel::test {
 namespace {
@@ -41,12 +40,6 @@ protected:
         Start(TracedSettings());
         ASSERT_TRUE(Open(Write("msModel.kel", SettingsModel))) << Failures();
         DrawAll();
-    }
-    static QPushButton* ButtonOf(QWidget* dialog, const QString& text) {
-        for (QPushButton* button : dialog->findChildren<QPushButton*>())
-            if (button->text() == text)
-                return button;
-        return nullptr;
     }
     /// The column of the table that shows the attribute of the name.
     static DataItemColumn* ColumnOf(KelControl* table, const char* name) {
@@ -236,11 +229,7 @@ TEST_F(ModuleSettingsJourneysTest, ATableOfATiledDomainScrollsToItsLaterTiles) {
     // The wheel: a notch of 120 back moves the cursor a row down, two notches two rows.
     const UInt32 before = rows.RowRange().caret;
     for (const auto& [delta, moved] : {std::pair{-120, 1u}, std::pair{-240, 3u}}) {
-        const QPoint at = triple->CellRect(rows.RowRange().caret).center();
-        QWheelEvent turn(QPointF(at), QPointF(table->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                         Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(table, &turn);
-        DrawAll();
+        TurnWheel(table, triple->CellRect(rows.RowRange().caret).center(), delta);
         EXPECT_EQ(rows.RowRange().caret, before + moved) << delta;
     }
     EXPECT_TRUE(inSight(rows.RowRange().caret));

@@ -61,21 +61,6 @@ protected:
         QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton, buttons, {});
         QApplication::sendEvent(w, &move);
     }
-    QStringList MenuAt(KelControl* map, QPoint at) {
-        QStringList entries;
-        bool opened = false;
-        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-                 [&entries, &opened](QWidget* popup) {
-                     opened = true;
-                     entries = MenuEntryPaths(static_cast<QMenu*>(popup), true);
-                     popup->close();
-                 });
-        RightClick(map, at);
-        DrawAll();
-        if (!opened && !m_Pending.empty() && m_Pending.back())
-            delete m_Pending.back().data();
-        return entries;
-    }
 };
 
 // Export View with export settings whose dots cannot be square: a zero count of sub-dots or a zero dot size in

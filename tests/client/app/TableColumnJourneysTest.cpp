@@ -7,7 +7,6 @@
 #include "viewer/themes/Palette.h"
 
 #include <QTest>
-#include <QWheelEvent>
 
 namespace kel::test {
 namespace {
@@ -55,11 +54,6 @@ protected:
         return QPoint(cell.right() - 3, cell.center().y());
     }
     static std::string Text(const SharedStr& text) { return text.IsDefined() ? text.c_str() : "(undefined)"; }
-    static void Wheel(QWidget* w, QPoint at, int notches, Qt::KeyboardModifiers modifiers = {}) {
-        QWheelEvent wheel(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, notches * 120), Qt::NoButton,
-                          modifiers, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w, &wheel);
-    }
 
     std::vector<std::pair<UInt32, UInt32>> m_Colors;
 };
@@ -140,17 +134,17 @@ TEST_F(TableColumnJourneysTest, TheWheelMovesTheCursorAndWithShiftExtendsTheMark
     ASSERT_TRUE(table && table->View());
     QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, 1).CellRect(0).center());
     DrawAll();
-    Wheel(table, Column(table, 1).CellRect(1).center(), -3);
+    TurnWheel(table, Column(table, 1).CellRect(1).center(), -3 * 120);
     DrawAll();
     EXPECT_EQ(TableOf(table).RowRange(), CaretRange(3, 3, 3));
-    Wheel(table, Column(table, 1).CellRect(1).center(), 2, Qt::ShiftModifier);
+    TurnWheel(table, Column(table, 1).CellRect(1).center(), 2 * 120, Qt::ShiftModifier);
     DrawAll();
     EXPECT_EQ(TableOf(table).RowRange(), CaretRange(1, 1, 3));
     // Drawn so: the marked rows other than the cursor's inverted, white to black.
     EXPECT_EQ(Pixel(table, Blank(table, 1, 2)), QColor(Qt::black));
     EXPECT_EQ(Pixel(table, Blank(table, 1, 3)), QColor(Qt::black));
     EXPECT_NE(Pixel(table, Blank(table, 1, 4)), QColor(Qt::black));
-    Wheel(table, Column(table, 1).CellRect(1).center(), 1);
+    TurnWheel(table, Column(table, 1).CellRect(1).center(), 120);
     DrawAll();
     EXPECT_EQ(TableOf(table).RowRange(), CaretRange(1, 1, 1)) << "without Shift the marked rows collapse first";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();

@@ -15,7 +15,6 @@
 #include "viewer/themes/Selection.h"
 
 #include <QTest>
-#include <QWheelEvent>
 
 #include <filesystem>
 #include <fstream>
@@ -114,11 +113,8 @@ protected:
         const QRect cell = Column(table, column).CellRect(row);
         return QPoint(cell.right() - 3, cell.center().y());
     }
-    static void Wheel(KelControl* table, int delta, Qt::KeyboardModifiers modifiers = {}) {
-        const QPoint at = Column(table, 1).CellRect(0).center();
-        QWheelEvent wheel(QPointF(at), QPointF(table->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          modifiers, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(table, &wheel);
+    void Wheel(KelControl* table, int delta, Qt::KeyboardModifiers modifiers = {}) {
+        TurnWheel(table, Column(table, 1).CellRect(0).center(), delta, modifiers);
     }
     static std::vector<UInt32> Colors(const AbstrDataItem* palette) {
         std::vector<UInt32> colors;

@@ -194,11 +194,6 @@ protected:
         QTest::mouseClick(m_Window->Details()->Tabs()->Button(int(TabPages().indexOf(page))), Qt::LeftButton);
         RunIdle();
     }
-    static void Wheel(QWidget* w, QPoint at, int notches) {
-        QWheelEvent wheel(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, notches * 120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w, &wheel);
-    }
 
     // What the user sees.
 
@@ -353,7 +348,7 @@ TEST_F(UserJourneysTest, MapAGrid) {
     DrawAll();
     const WorldRect panned = PortOf(map).GetROI();
     EXPECT_NE(panned.first.second, zoomed.first.second);
-    Wheel(map, InPort(map, 0.5, 0.5), -1);
+    TurnWheel(map, InPort(map, 0.5, 0.5), -120);
     DrawAll();
     EXPECT_GT(Area(PortOf(map).GetROI()), Area(panned)) << "the wheel turned back zooms out";
     // Ctrl+L in the focused map goes to the map, not to "C&lose All".
@@ -1218,13 +1213,7 @@ TEST_F(UserJourneysTest, ATablesWheelMovesARowForEveryNotchBegun) {
     QTest::mouseClick(frame, Qt::LeftButton, {}, column->CellRect(8).center());
     DrawAll();
     ASSERT_EQ(table.RowRange().caret, 8u);
-    auto wheel = [&](int delta) {
-        const QPoint at = column->CellRect(4).center();
-        QWheelEvent e(QPointF(at), QPointF(frame->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(frame, &e);
-        DrawAll();
-    };
+    auto wheel = [&](int delta) { TurnWheel(frame, column->CellRect(4).center(), delta); };
     wheel(121);
     EXPECT_EQ(table.RowRange().caret, 6u) << "a notch and a little is two rows";
     wheel(119);

@@ -34,23 +34,6 @@ protected:
         Write("cfg/tlModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
         ASSERT_TRUE(Open(Write("cfg/tlModel.kel", ThirdLookModel))) << Failures();
     }
-    static QPushButton* ButtonOf(QWidget* dialog, const QString& text) {
-        for (QPushButton* button : dialog->findChildren<QPushButton*>())
-            if (button->text() == text)
-                return button;
-        ADD_FAILURE() << "no button " << text.toStdString() << " in " << dialog->windowTitle().toStdString();
-        return nullptr;
-    }
-    /// Clicks the tab of the page with that caption, as the mouse does.
-    static void ClickPage(QTabWidget* pages, const QString& caption) {
-        QTabBar* bar = pages->tabBar();
-        for (int i = 0; i != bar->count(); ++i)
-            if (bar->tabText(i) == caption) {
-                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
-                return;
-            }
-        ADD_FAILURE() << "no page " << caption.toStdString();
-    }
     /// The `DialogData` of a sub-item of a desktop, as its desktop file holds it.
     static QString StoredData(const QString& desktopFile, const QString& itemName) {
         QFile file(desktopFile);
