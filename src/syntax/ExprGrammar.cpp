@@ -347,7 +347,7 @@ bool expr_grammar::Factor() {
     }
     if (m_Scanner.Literal('-')) {
         if (Factor()) {
-            m_Prod.ProdUnaryOper(m_Symbols.neg);
+            m_Prod.ProdNegation(m_Symbols.neg);
             return true;
         }
         return Undo(start);

@@ -13,6 +13,10 @@ LispPtr UInt32Symbol() {
     static const LispRef symbol("UInt32");
     return symbol;
 }
+LispPtr Int64Symbol() {
+    static const LispRef symbol("Int64");
+    return symbol;
+}
 LispPtr IifSymbol() {
     static const LispRef symbol("iif");
     return symbol;
@@ -58,6 +62,19 @@ void ExprProd::ProdKeyword(LispPtr keyword) {
 void ExprProd::ProdUnaryOper(LispPtr op) {
     KEL_CHECK(!m_Result.empty());
     m_Result.back() = MakeList(op, m_Result.back());
+}
+
+void ExprProd::ProdNegation(LispPtr neg) {
+    KEL_CHECK(!m_Result.empty());
+    // The negation of an unsigned 32-bit value wraps within 32 bits, so a literal too large for a signed 32-bit
+    // number (-3000000000) is widened first and negated as the 64-bit number that was written.
+    constexpr double c_MaxNegatableUInt32 = 2147483648.0;
+    LispPtr top = m_Result.back();
+    if (top.IsRealList() && top.Left().IsSymb() && top.Left().GetSymbId() == UInt32Symbol().GetSymbId() &&
+        top.Right().IsRealList() && top.Right().Left().IsNumb() &&
+        top.Right().Left().GetNumbVal() > c_MaxNegatableUInt32)
+        m_Result.back() = MakeList(Int64Symbol(), m_Result.back());
+    ProdUnaryOper(neg);
 }
 
 void ExprProd::ProdBinaryOper(LispPtr op) {

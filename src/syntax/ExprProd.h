@@ -24,6 +24,9 @@ public:
     void ProdKeyword(LispPtr keyword);
     /// top x becomes (op x).
     void ProdUnaryOper(LispPtr op);
+    /// top x becomes (neg x); an integer literal that only a 64-bit number holds when negated, (UInt32 n) with n
+    /// above 2147483648, becomes (neg (Int64 (UInt32 n))).
+    void ProdNegation(LispPtr neg);
     /// second a and top b become (op a b).
     void ProdBinaryOper(LispPtr op);
     /// third c, second a and top b become (iif c a b).

@@ -10,7 +10,8 @@ namespace kel {
 namespace {
 
 /// Resolves the escapes of a body: a backslash and 0, n or t give NUL, line feed or tab, a backslash before any
-/// other character gives that character, and in single quotes "''" gives one quote. The text ends at a NUL.
+/// other character gives that character, and in single quotes "''" gives one quote. The text ends at a zero byte
+/// of the body itself.
 SharedStr Unquote(const char* p, const char* end, bool singleQuoted) {
     // Most bodies hold no backslash, quote or NUL: those are their own text, copied once.
     const char* plainEnd =
@@ -23,6 +24,10 @@ SharedStr Unquote(const char* p, const char* end, bool singleQuoted) {
     p = plainEnd;
     while (p != end) {
         char c = *p++;
+        // A zero byte written in the body ends the text; one written as an escape is a character of it, so that the
+        // literals that quote and asDataString write read back as the text they came from.
+        if (c == '\0')
+            break;
         if (c == '\\' && p != end) {
             switch (char e = *p++) {
             case '0': c = '\0'; break;
@@ -32,8 +37,6 @@ SharedStr Unquote(const char* p, const char* end, bool singleQuoted) {
             }
         } else if (c == '\'' && singleQuoted && p != end && *p == '\'')
             ++p;
-        if (c == '\0')
-            break;
         text.push_back(c);
     }
     return SharedStr(std::string_view(text));

@@ -176,7 +176,7 @@ TEST(RuleGrammar, QuotedStringsResolveTheirEscapesWhereverTheyStand) {
         {"\"x\\n\"", "x\n"},
         {"\"a\\\\b\"", "a\\b"},
         {"'a\\tb'", "a\tb"},
-        {"\"ab\\0cd\"", "ab"},
+        {"\"ab\\0cd\"", std::string_view("ab\0cd", 5)},
         {"\"plain\" 'too'", "plaintoo"},
         {"\"a\\\"b\\\\\"", "a\"b\\"},
         {"'it''s a quote: '''''", "it's a quote: ''"},

@@ -63,6 +63,17 @@ std::array<char, c_FileHeader> PackFileHeader(UInt32 fileSize, UInt32 pixelOffse
     return bytes;
 }
 
+/// The old core header: its size, 16-bit width and height, planes and bits per pixel. False when the width or the
+/// height does not fit in 16 bits.
+bool PackCoreHeader(Int32 width, Int32 height, UInt16 planes, UInt16 bits, std::array<char, c_CoreHeader>& bytes) {
+    if (width < 0 || width > 0xFFFF || height < 0 || height > 0xFFFF)
+        return false;
+    const UInt16 fields[] = {UInt16(width), UInt16(height), planes, bits};
+    std::memcpy(bytes.data(), &c_CoreHeader, 4);
+    std::memcpy(bytes.data() + 4, fields, sizeof fields);
+    return true;
+}
+
 } // namespace
 
 /// Reads RLE8 codes from a file offset on through a buffer that is refilled as the codes are taken.
@@ -222,10 +233,17 @@ bool BmpImp::Close() {
         }
         m_FileHeader = {fileSize, m_PixelOffset};
         m_Info.sizeImage = fileSize - m_PixelOffset;
+        // A file read with the old core header keeps it: the common header is longer and would run into its
+        // colour table, which stays where the core header puts it.
+        std::array<char, c_CoreHeader> core;
+        if (!m_FourByteEntries && !PackCoreHeader(m_Info.width, m_Info.height, m_Info.planes, m_Info.bitCount, core))
+            Fail("Close", "Cannot write BitmapInfoHeader");
         const auto fileHeader = PackFileHeader(fileSize, m_PixelOffset);
         if (!WriteAt(0, fileHeader.data(), fileHeader.size()))
             Fail("Close", "Cannot write BitmapFileHeader");
-        if (!WriteAt(c_FileHeader, &m_Info, sizeof m_Info))
+        const bool written = m_FourByteEntries ? WriteAt(c_FileHeader, &m_Info, sizeof m_Info)
+                                               : WriteAt(c_FileHeader, core.data(), core.size());
+        if (!written)
             Fail("Close", "Cannot write BitmapInfoHeader");
     }
     if (m_BmpFileMode == BMP_WRITE || m_BmpFileMode == BMP_PALETTE) {

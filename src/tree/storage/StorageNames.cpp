@@ -146,7 +146,14 @@ SharedStr ExpandPlaceholders(SharedStr name, WeakStr configDir, const ItemPlaceh
         SharedStr value;
         if (!(itemValue && itemValue(placeholder, value)) && !MachineValue(placeholder, configDir, value))
             throwErrorD("Unknown placeholder", SharedStr(placeholder).c_str());
-        name = SharedStr(text.substr(0, first)) + value + SharedStr(text.substr(second + 1));
+        std::string_view before = text.substr(0, first);
+        std::string_view after = text.substr(second + 1);
+        // A folder that ends in '/', the root above all, or an empty one between two separators, would otherwise
+        // double the separator that follows the placeholder: "%projDir%/x.dbf" at the root is "/x.dbf".
+        const std::string_view joint = value.empty() ? before : value.view();
+        if (!joint.empty() && joint.back() == '/' && after.starts_with('/'))
+            after.remove_prefix(1);
+        name = SharedStr(before) + value + SharedStr(after);
     }
 }
 

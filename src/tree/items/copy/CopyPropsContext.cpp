@@ -54,8 +54,10 @@ void CopyPropsContext::Apply() {
 
     const bool takeOver = m_Kind == PropCopyKind::takenOver;
     // What was taken over before may be gone from the source, or have changed.
-    if (takeOver)
+    if (takeOver) {
         m_Dest->GetStoredProps().EraseCopies();
+        m_Dest->GetStoredProps().MarkTakingOver(m_Dest);
+    }
     // The values are collected first: copying one may change the source's store (a definition that goes).
     for (const AbstrPropDef* def : StoredDefsFrom(m_Source, m_MinMode, !takeOver)) {
         if (takeOver)

@@ -40,8 +40,12 @@ public:
     bool SetCopy(TreeItem* owner, const AbstrPropDef* def, const StoredPropValues& source);
     /// Whether the value held for the definition is a copy.
     bool IsCopy(const AbstrPropDef* def) const;
-    /// Forgets every value that is a copy.
+    /// Forgets every value that is a copy, and that the item takes values over.
     void EraseCopies();
+    /// Notes that the item takes over the values of the item that it refers to: those that it has no own value for
+    /// are read from there, so that they follow a change made there after the copies were taken.
+    void MarkTakingOver(TreeItem* owner);
+    bool IsTakingOver() const { return m_Block && m_Block->takingOver; }
     /// Forgets the value of a definition; answers whether there was one.
     bool Erase(const AbstrPropDef* def);
     bool empty() const { return !m_Block || m_Block->entries.empty(); }
@@ -73,6 +77,7 @@ private:
     struct Block {
         TreeItem* owner;
         std::vector<Entry> entries;
+        bool takingOver = false;
     };
     std::unique_ptr<Block> m_Block;
 };

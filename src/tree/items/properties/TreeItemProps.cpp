@@ -68,6 +68,20 @@ V StoredPropDef<O, V>::GetStoredValue(const O* item) const {
 
 template <typename O, typename V>
 V StoredPropDef<O, V>::GetValue(const O* item) const {
+    // A value taken over is read where it came from: the copy is as old as the item's meta information, and a
+    // change there that leaves the item's data valid (change mode none) does not renew it. Only the properties
+    // that are copied with an item (copy mode all) are taken over.
+    if (this->GetCpyMode() < cpy_mode::all)
+        return GetStoredValue(item);
+    while (item->GetStoredProps().IsTakingOver()) {
+        const StoredPropValue* value = item->GetStoredProps().Find(this);
+        if (value && !item->GetStoredProps().IsCopy(this))
+            return std::get<V>(*value);
+        const TreeItem* referred = item->GetCurrRefItem();
+        if (!referred)
+            break;
+        item = referred;
+    }
     return GetStoredValue(item);
 }
 
@@ -194,16 +208,6 @@ bool TreeItemHasPropertyValue(const TreeItem* item, const AbstrPropDef* def) {
         if (def->HasNonDefaultValue(item))
             return true;
     return false;
-}
-
-void CopyStoredProps(const TreeItem* source, TreeItem* target, cpy_mode level) {
-    std::vector<const AbstrPropDef*> defs;
-    source->GetStoredProps().ForEach([&](const AbstrPropDef* def, const StoredPropValue&) {
-        if (def->GetCpyMode() >= level)
-            defs.push_back(def);
-    });
-    for (const AbstrPropDef* def : defs)
-        def->CopyValue(source, target);
 }
 
 // ---- The calculation rule as a property

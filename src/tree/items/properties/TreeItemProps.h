@@ -142,9 +142,6 @@ SharedStr TreeItemPropertyValue(const TreeItem* item, const AbstrPropDef* def);
 /// Whether the item, or an item reached the same way, has a non-default value of the property.
 bool TreeItemHasPropertyValue(const TreeItem* item, const AbstrPropDef* def);
 
-/// Gives the target the values of the source's stored properties whose copy mode is at least `level`.
-void CopyStoredProps(const TreeItem* source, TreeItem* target, cpy_mode level);
-
 /// The evaluation of a property text that begins with "=": the calculation layer installs it (its
 /// `EvaluatePossibleStringExpr`). Without one such a text is an error of the item.
 using StringExprEvaluator = SharedStr (*)(const TreeItem* context, WeakStr text);

@@ -5,6 +5,7 @@
 #include "support/ErrorText.h"
 #include "tree/items/SourceLocation.h"
 #include "tree/items/TreeItem.h"
+#include "tree/items/copy/CopyTreeContext.h"
 #include "tree/items/notify/StateChange.h"
 
 #include <gtest/gtest.h>
@@ -337,10 +338,10 @@ TEST_F(ItemProps, CopyingTakesTheStoredValuesOfTheCopyLevel) {
     Set(m_A, "Descr", "copied at expr");   // cpy_mode expr
     Set(m_A, "Label", "copied at all");    // cpy_mode all
     Set(m_A, "ParamData", "never copied"); // cpy_mode none
-    CopyStoredProps(m_A, m_B, cpy_mode::all);
+    CopyPropsContext(m_B, m_A, cpy_mode::all, false).Apply();
     EXPECT_EQ(Get(m_B, "Label"), "copied at all");
     EXPECT_EQ(Get(m_B, "Descr"), "");
-    CopyStoredProps(m_A, m_B, cpy_mode::expr);
+    CopyPropsContext(m_B, m_A, cpy_mode::expr, false).Apply();
     EXPECT_EQ(Get(m_B, "Descr"), "copied at expr");
     EXPECT_EQ(Get(m_B, "ParamData"), "");
 }
