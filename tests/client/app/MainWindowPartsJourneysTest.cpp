@@ -1,0 +1,96 @@
+// The main window and the views in it as a user meets them: the palette editor that Insert > Classification and
+// Palette opens for an attribute of a small domain, and double clicks of the mouse's other buttons on a legend.
+#include "MapJourneySupport.h"
+
+#include "client/views/KelControl.h"
+
+#include "tree/data/AbstrDataItem.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
+#include "viewer/table/DataItemColumn.h"
+#include "viewer/table/EditPaletteControl.h"
+#include "viewer/table/PaletteControl.h"
+
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const PartsModel = R"kel(container mwpModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt8> Kind: nrofrows = 6 {
+    attribute<Float32> Share: [0.1, 0.2, 0.2, 0.4, 0.5, 0.5];
+  }
+  unit<UInt16> Plot: nrofrows = 4 {
+    attribute<Float64> Yield: [1.0, 3.0, 3.0, 7.0];
+  }
+  unit<UInt32> Sites: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
+    attribute<Float64> Height: [25, 5, 15];
+    attribute<String> Name: ['a', 'b', 'c'];
+  }
+}
+)kel";
+// clang-format on
+
+class MainWindowPartsJourneysTest : public MapJourneyTest {
+protected:
+    void Start(std::uint32_t moreFlags = 0) {
+        JourneyTestBase::Start(TracedSettings(moreFlags));
+        ASSERT_TRUE(Open(Write("cfg/mwpModel.kel", PartsModel))) << Failures();
+        m_Window->resize(1400, 900);
+        m_Window->SetDetailPagesVisible(false);
+    }
+    /// The captions of the table's columns, first to last.
+    static QStringList Captions(KelControl* table) {
+        QStringList captions;
+        for (SizeT j = 0; j != TableOf(table).NrEntries(); ++j)
+            captions << TableOf(table).GetColumn(j)->GetCaption(false);
+        return captions;
+    }
+    /// The texts of the palette table's column of the item, row by row as the user reads them.
+    static QStringList Texts(PaletteControl& palette, const AbstrDataItem* item) {
+        QStringList texts;
+        for (SizeT c = 0; c != palette.NrEntries(); ++c)
+            if (DataItemColumn* column = palette.GetColumn(c); item && column->GetActiveAttr() == item)
+                for (UInt32 row = 0; row != palette.NrRows(); ++row)
+                    texts << QString::fromUtf8(column->GetCellText(palette.GetRecordIndex(row)).c_str());
+        return texts;
+    }
+};
+
+// Insert > Classification and Palette of an attribute of a byte or a 16-bit domain: the editor's count column
+// shows how many of the attribute's entities fall into each class. Its counts were kept as 32-bit numbers, which
+// counting the entities of such a domain does not give, so the column failed and showed no number.
+TEST_F(MainWindowPartsJourneysTest, ThePaletteEditorCountsTheEntitiesOfASmallDomainPerClass) {
+    Start(1); // the Insert menu is the administrator's
+    // Every entity has a defined value, so every one of them is counted in its class.
+    const std::pair<const char*, int> cases[] = {{"Kind/Share", 6}, {"Plot/Yield", 4}};
+    for (const auto& [item, entities] : cases) {
+        SCOPED_TRACE(item);
+        const std::size_t before = Windows().size();
+        ClickItem(item);
+        ChooseMenu({"&Insert", "Classi&fication and Palette"});
+        DrawAll();
+        ASSERT_EQ(Windows().size(), before + 1) << Failures();
+        KelControl* frame = ActiveFrame();
+        EditPaletteView* editor = PaletteEditorOf(frame);
+        ASSERT_TRUE(editor) << Failures();
+        PaletteControl* palette = editor->GetControl().GetPalette();
+        ASSERT_TRUE(palette && palette->GetCountItem());
+        const QStringList counts = Texts(*palette, palette->GetCountItem());
+        ASSERT_EQ(counts.size(), int(palette->NrRows()));
+        int counted = 0;
+        for (const QString& text : counts) {
+            bool number = false;
+            counted += text.toInt(&number);
+            EXPECT_TRUE(number) << counts.join('|').toStdString();
+        }
+        EXPECT_EQ(counted, entities) << counts.join('|').toStdString();
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    }
+}
+
+} // namespace
+} // namespace kel::test
