@@ -92,5 +92,33 @@ TEST_F(MainWindowPartsJourneysTest, ThePaletteEditorCountsTheEntitiesOfASmallDom
     }
 }
 
+// Double clicks on a legend entry: the left button's hides the layer, as it always did; a double click of the
+// middle button, which does nothing on a single click, was taken for the left button's and hid the layer too.
+TEST_F(MainWindowPartsJourneysTest, OnlyTheLeftButtonsDoubleClickOnALegendEntryHidesItsLayer) {
+    Start();
+    KelControl* map = OpenMap("Sites/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    auto& entry = static_cast<LayerControl&>(*legend.GetEntry(0));
+    const QPoint at = entry.GetAbsDeviceRect().topLeft() + QPoint(10, 5);
+    ASSERT_TRUE(entry.GetLayer()->IsVisible());
+
+    // What the window system sends for a double click: a click, then the double click and its release.
+    const auto doubleClick = [&](Qt::MouseButton button) {
+        QTest::mouseClick(map, button, {}, at);
+        QTest::mouseDClick(map, button, {}, at);
+        QTest::mouseRelease(map, button, {}, at);
+    };
+    doubleClick(Qt::MiddleButton);
+    DrawAll();
+    EXPECT_TRUE(entry.GetLayer()->IsVisible()) << "the middle button's double click";
+
+    doubleClick(Qt::LeftButton);
+    DrawAll();
+    EXPECT_FALSE(entry.GetLayer()->IsVisible()) << "the left button's double click";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
