@@ -120,5 +120,33 @@ TEST_F(MainWindowPartsJourneysTest, OnlyTheLeftButtonsDoubleClickOnALegendEntryH
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A column removed from a table stays away when its desktop is stored and opened again: the stored table kept
+// the settings of its last column under the name that the removal left over, and brought that column back twice.
+TEST_F(MainWindowPartsJourneysTest, AColumnRemovedFromATableStaysAwayWhenItsDesktopOpensAgain) {
+    Start();
+    NewDesktop("Tables");
+    DrawAll();
+    KelControl* table = OpenTableOf("Sites");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    const QStringList all = Captions(table);
+    ASSERT_EQ(all.size(), 4) << all.join('|').toStdString();
+    const QString removed = all[2];
+    ChooseInNextPopup({"&Remove " + removed});
+    RightClick(table, TableOf(table).GetColumn(2)->CellRect(0).center());
+    DrawAll();
+    QStringList left = all;
+    left.removeAt(2);
+    ASSERT_EQ(Captions(table), left);
+    ChooseMenu({"&File", "Save Desktop to &File"});
+
+    // A new session on the same model, the desktop opened again.
+    Start();
+    OpenDesktop("Tables");
+    table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(table && table->View()) << Failures();
+    EXPECT_EQ(Captions(table), left);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
