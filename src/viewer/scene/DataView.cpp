@@ -560,7 +560,14 @@ bool DataView::DispatchEvent(QEvent* event) {
             else if (e->button() == Qt::RightButton)
                 info.flags |= EventID::RButtonUp;
             break;
-        case QEvent::MouseButtonDblClick: info.flags |= EventID::LButtonDblClk; break;
+        case QEvent::MouseButtonDblClick:
+            // Only the left button's double click is one; the right one's is its own event, and the other
+            // buttons, whose presses mean nothing here, give none.
+            if (left)
+                info.flags |= EventID::LButtonDblClk;
+            else if (e->button() == Qt::RightButton)
+                info.flags |= EventID::RButtonDblClk;
+            break;
         default:
             info.flags |= (e->buttons() & Qt::LeftButton) ? UInt32(EventID::MouseDrag) : UInt32(EventID::MouseMove);
         }

@@ -14,6 +14,7 @@ enum class EventID : UInt32 {
     LButtonDblClk = 0x0004,
     RButtonDown = 0x0008,
     RButtonUp = 0x0010,
+    RButtonDblClk = 0x0020,
     MouseMove = 0x0100,
     MouseDrag = 0x0200,
     CaptureChanged = 0x0400,

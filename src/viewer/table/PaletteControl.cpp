@@ -235,7 +235,12 @@ void PaletteControl::AddCountColumn(bool throughBreaks) {
     if (existing && existing->IsDataItem())
         count = static_cast<AbstrDataItem*>(existing);
     else {
-        count = CreateDataItem(inner, s_Count, GetDomain(), Unit<UInt32>::GetStaticClass()->CreateDefault());
+        // The counts are of the kind that counting the theme attribute's entities gives: "pcount" of the
+        // entities of a byte domain counts in bytes, and a count item of another kind would refuse its result.
+        const ValueClass* counts = m_ThemeAttr->GetAbstrDomainUnit()->GetValueType()->GetCrdClass();
+        const UnitClass* countUnits = counts ? UnitClass::Find(counts) : nullptr;
+        count = CreateDataItem(inner, s_Count, GetDomain(),
+                               (countUnits ? countUnits : Unit<UInt32>::GetStaticClass())->CreateDefault());
         count->SetKeepDataState(true);
         count->DisableStorage(true);
     }

@@ -47,6 +47,11 @@ bool Shifted(UInt32 key) {
     return key & UInt32(KeyBit::Shift);
 }
 
+/// The sub-item that keeps the settings of the table's column at the index.
+TokenID ColumnItemName(SizeT i) {
+    return TokenID(("DataItemColumn" + std::to_string(i)).c_str());
+}
+
 TreeItem* SubItem(TreeItem* context, const char* name, bool create) {
     TreeItem* sub = context->GetSubTreeItemByID(TokenID(name));
     if (!sub && create)
@@ -232,6 +237,9 @@ void TableControl::RemoveColumn(DataItemColumn* column) {
         view->GetTextEditState().Forget(column);
     const CaretRange cols = m_Cols;
     RemoveEntry(i);
+    // The stored columns follow at once, so that a desktop stored next does not bring the removed one back.
+    if (TreeItem* context = GetContext())
+        Sync(context, ContextSyncMode::Store);
     if (cols.IsNone() || i > cols.end)
         return;
     if (cols.begin < cols.end) {
@@ -976,8 +984,8 @@ void TableControl::Sync(TreeItem* context, ContextSyncMode mode) {
         while (NrEntries())
             RemoveEntry(NrEntries() - 1);
         for (int i = 0;; ++i) {
-            TreeItem* sub = context->GetSubTreeItemByID(TokenID(("DataItemColumn" + std::to_string(i)).c_str()));
-            if (!sub)
+            TreeItem* sub = context->GetSubTreeItemByID(ColumnItemName(i));
+            if (!sub || sub->IsHidden())
                 break;
             auto column = std::make_unique<DataItemColumn>(this, nullptr);
             column->Sync(sub, mode);
@@ -994,8 +1002,22 @@ void TableControl::Sync(TreeItem* context, ContextSyncMode mode) {
     }
     if (m_Domain)
         SetDialogDataRef(SubItem(context, "Domain", true), m_Domain);
-    for (SizeT i = 0; i < NrEntries(); ++i)
-        GetColumn(i)->Sync(SubItem(context, ("DataItemColumn" + std::to_string(i)).c_str(), true), mode);
+    for (SizeT i = 0; i < NrEntries(); ++i) {
+        TreeItem* sub = SubItem(context, ColumnItemName(i).GetStr(), true);
+        if (sub->IsHidden()) {
+            sub->SetIsHidden(false);
+            sub->DisableAutoDelete();
+        }
+        GetColumn(i)->Sync(sub, mode);
+    }
+    // The columns that a table had beyond those it has now go, with everything stored for them.
+    for (SizeT i = NrEntries();; ++i) {
+        TreeItem* stale = context->GetSubTreeItemByID(ColumnItemName(i));
+        if (!stale || stale->IsHidden())
+            break;
+        stale->SetIsHidden(true);
+        stale->EnableAutoDelete();
+    }
     SyncSort(context, true);
     SyncRanges(context, true);
 }
