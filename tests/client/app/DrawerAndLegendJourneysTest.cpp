@@ -1,5 +1,5 @@
-// Journeys through the legend of a map, driven as a user does, checking what its entries show: the captions of
-// the layers of a group that the user hid.
+// Journeys through a map and its legend, driven as a user does, checking what they show: the captions of the layers
+// of a group that the user hid, and hatched polygons after a pan.
 #include "MapJourneySupport.h"
 
 #include "viewer/map/GraphDataView.h"
@@ -14,17 +14,31 @@ namespace {
 /// Towns on a map whose world brings a "Background" group of the sites and the wells.
 const std::string GroupModel = std::string(R"kel(container dlModel {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})", DialogData = "Sites/Size;Wells/Depth";
-)kel") + SitesAndWells + "}\n";
+)kel") + SitesAndWells + R"kel(  unit<UInt8> Kind: nrofrows = 1 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(0, 120, 0)];
+    attribute<Int32> Hatch: DialogType = "HatchStyle", [5];
+  }
+  unit<UInt32> FieldCorners: nrofrows = 4 {
+    attribute<World> At: [{50, 50}, {950, 50}, {950, 950}, {50, 950}];
+    attribute<Fields> Field: Expr = "value(id(FieldCorners) * 0, Fields)";
+    attribute<UInt32> Rank: Expr = "id(FieldCorners)";
+  }
+  unit<UInt32> Fields: nrofrows = 1, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(FieldCorners/At, FieldCorners/Field, FieldCorners/Rank)";
+    attribute<Kind> Crop: [0];
+  }
+}
+)kel";
 // clang-format on
 
 class DrawerAndLegendJourneysTest : public MapJourneyTest {
 protected:
-    KelControl* Start() {
+    KelControl* Start(const char* path = "Towns/At") {
         JourneyTestBase::Start(TracedSettings());
         EXPECT_TRUE(Open(Write("cfg/dlModel.kel", GroupModel.c_str()))) << Failures();
         m_Window->resize(1400, 900);
         m_Window->SetDetailPagesVisible(false);
-        return OpenMap("Towns/At");
+        return OpenMap(path);
     }
     static LayerControlSet& LegendOf(KelControl* map) {
         return static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
@@ -105,6 +119,54 @@ TEST_F(DrawerAndLegendJourneysTest, TheEntriesOfTheLayersOfAHiddenGroupAreGrey) 
         EXPECT_GT(TextPixels(map, member->CaptionRect(), true), 5);
     }
     EXPECT_GT(TextPixels(map, groupCaption, true), 5);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A field hatched crosswise covers most of the map. Panned by the pan tool over a distance that is no multiple of
+// the hatch's spacing, the map shows what a full repaint draws: the strip drawn anew continues the hatch of the
+// pixels that the pan moved, and the hatch moves with the field.
+TEST_F(DrawerAndLegendJourneysTest, AHatchMovesWithThePanAndMeetsTheStripDrawnAnew) {
+    KelControl* map = Start("Fields/Crop");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    auto* view = static_cast<DataView*>(map->View());
+    const QRect port = PortOf(map).GetAbsDeviceRect();
+    const QPoint middle = port.center();
+    // The pixels of the port, less its edge, that differ between the window and a full repaint of it.
+    auto unlikeRepaint = [&](const char* step) {
+        DrawAll();
+        const QImage shown = view->GetImage().copy();
+        view->InvalidateAll();
+        DrawAll();
+        const QImage& full = view->GetImage();
+        int differ = 0;
+        const qreal ratio = full.devicePixelRatio();
+        for (int y = port.top() + 2; y < port.bottom() - 2; ++y)
+            for (int x = port.left() + 2; x < port.right() - 2; ++x)
+                differ += shown.pixel(QPoint(x, y) * ratio) != full.pixel(QPoint(x, y) * ratio);
+        if (differ) {
+            shown.save(QString::fromStdString(m_Folder / step) + "-shown.png");
+            SavePicture(map, (std::string(step) + "-full").c_str());
+        }
+        return differ;
+    };
+    // The hatch: both green and background pixels inside the field.
+    int green = 0, other = 0;
+    for (int x = middle.x() - 20; x < middle.x() + 20; ++x) {
+        const QColor p = Pixel(map, {x, middle.y()});
+        (p == QColor(0, 120, 0) ? green : other) += 1;
+    }
+    ASSERT_GT(green, 3);
+    ASSERT_GT(other, 3) << "hatched, not filled";
+    ASSERT_EQ(unlikeRepaint("opened"), 0);
+
+    ClickTool(map, "sbPan");
+    for (const QPoint by : {QPoint(13, 5), QPoint(-6, 11)}) {
+        const QColor before = Pixel(map, middle);
+        Drag(map, middle, middle + by);
+        DrawAll();
+        EXPECT_EQ(Pixel(map, middle + by), before) << "the hatch moved with the field";
+        EXPECT_EQ(unlikeRepaint("panned"), 0) << by.x() << ", " << by.y();
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
