@@ -842,6 +842,8 @@ struct FeatureDrawing {
         const LinePens pens(
             layer.PenCache(pensOn ? SizeT(seqs.size()) : 0, std::abs(w2d.m_Factor.second), drawer.SubPixelFactor()));
         p.setBrush(Qt::NoBrush);
+        // Hatches start where the view port says, so that they go on across the pixels that a pan scrolled.
+        p.setBrushOrigin(drawer.BrushOrigin());
         // Edges that the cut adds run outside the view, beyond the reach of the widest pen.
         const double margin = c_ClipMargin + pens.MaxWidth() / 2.0;
         const QRectF safe = clip.adjusted(-margin, -margin, margin, margin);

@@ -327,14 +327,15 @@ bool LayerHeaderControl::Draw(GraphDrawer& drawer) {
         const QColor fill = palette.color(QPalette::Highlight);
         DrawText(drawer, FontFace::Bold, palette.color(QPalette::HighlightedText), caption, &fill);
     } else {
-        DrawText(drawer, FontFace::Bold, m_Layer->IsVisible() ? Qt::black : Qt::gray, caption);
+        // Grey where the layer does not draw: hidden itself, or in a hidden group.
+        DrawText(drawer, FontFace::Bold, m_Layer->AllVisible() ? Qt::black : Qt::gray, caption);
     }
     return false;
 }
 
 bool LayerInfoControl::Draw(GraphDrawer& drawer) {
     if (const LayerControl* control = Entry())
-        DrawText(drawer, FontFace::Default, control->GetLayer()->IsVisible() ? Qt::black : Qt::gray,
+        DrawText(drawer, FontFace::Default, control->GetLayer()->AllVisible() ? Qt::black : Qt::gray,
                  control->InfoText());
     return false;
 }
@@ -645,7 +646,7 @@ bool LayerGroupHeader::Draw(GraphDrawer& drawer) {
     QPainter& p = drawer.Painter();
     const QRect area = GetAbsDeviceRect();
     const PainterState state(p);
-    p.setPen(m_Group.IsVisible() ? Qt::black : Qt::gray);
+    p.setPen(m_Group.AllVisible() ? Qt::black : Qt::gray);
     const auto* group = dynamic_cast<const LayerControlGroup*>(GetOwner());
     p.setFont(GetFont(FontFace::Bold, LayerControl::c_FontHeights[group ? group->GetFontSize() : 0]));
     p.drawText(area.adjusted(LayerControl::c_Margin, 0, -LayerControl::c_Margin, 0), Qt::AlignLeft | Qt::AlignVCenter,

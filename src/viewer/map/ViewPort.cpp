@@ -257,6 +257,7 @@ void ViewPort::Pan(QPoint offset) {
                               ? m_ScaleBar->GetDrawnRect() | m_ScaleBar->GetAbsDeviceRect()
                               : QRect();
         view->Scroll(GetAbsDeviceRect(), offset.x(), offset.y());
+        m_ScrollOffset += offset;
         // The selected cells move with the pixels; those of the uncovered strip are worked out anew.
         for (auto& [key, cache] : m_GridSelectionCaches)
             if (std::shared_ptr<GridSelectionCache> shared = cache.lock())
@@ -322,6 +323,7 @@ void ViewPort::ZoomOneCellToOnePixel(const GridLayer& layer) {
 void ViewPort::PrepareDrawer(GraphDrawer& drawer) {
     drawer.SetWorldToDevice(m_WorldToDevice);
     drawer.SetLayerArea(GetAbsDeviceRect());
+    drawer.SetBrushOrigin(m_ScrollOffset);
 }
 
 void ViewPort::DrawWorldRect(QImage& image, const WorldRect& world, double subPixelFactor) {

@@ -139,6 +139,9 @@ private:
     WorldRect m_ROI{{0, 0}, {0, 0}};
     bool m_HasROI = false;
     Transformation<double> m_WorldToDevice;
+    /// The sum of the pans since the port was made: hatch patterns start there, so that they move with the pixels
+    /// that a pan scrolls and meet the strips drawn anew without a seam.
+    QPoint m_ScrollOffset;
     ToolButtonID m_Tool = ToolButtonID::ZoomIn2;
     /// The pointer over the port, made for the tool it shows.
     std::optional<std::pair<ToolButtonID, QCursor>> m_ToolPointer;

@@ -35,6 +35,9 @@ public:
     /// The device area that layers fill: the view port being drawn, or the whole image of an export.
     const QRect& LayerArea() const { return m_LayerArea; }
     void SetLayerArea(const QRect& area) { m_LayerArea = area; }
+    /// Where the hatch patterns of the layers start, as set by the view port being drawn.
+    QPoint BrushOrigin() const { return m_BrushOrigin; }
+    void SetBrushOrigin(QPoint origin) { m_BrushOrigin = origin; }
     /// An export draws every visible object into its image, wherever the objects lie on screen.
     bool IsExport() const { return m_Export; }
     void SetExport() { m_Export = true; }
@@ -54,6 +57,7 @@ private:
     QPainter m_Painter;
     Transformation<double> m_WorldToDevice;
     QRect m_LayerArea;
+    QPoint m_BrushOrigin;
     bool m_Export = false;
     double m_SubPixelFactor = 1;
 };
