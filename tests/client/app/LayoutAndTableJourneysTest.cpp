@@ -4,7 +4,10 @@
 
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/DataItemColumn.h"
+#include "viewer/table/TextEditState.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScrollBar>
 
 namespace kel::test {
@@ -24,6 +27,16 @@ const char* const WideModel = R"kel(container ltModel {
   }
 }
 )kel";
+
+const char* const LabelledModel = R"kel(container lbModel {
+  unit<Float32> m: Expr = "BaseUnit('m', Float32)";
+  unit<UInt32> Roads: nrofrows = 2 {
+    attribute<UInt32> Lanes: Label = "Number of lanes", [2, 4];
+    attribute<m> Len: Label = "Length of the road", [150, 2500];
+    attribute<UInt32> Plain: [7, 8];
+  }
+}
+)kel";
 // clang-format on
 
 class LayoutAndTableJourneysTest : public CleanJourneyTest {
@@ -35,6 +48,10 @@ protected:
     }
     static ScrollPort& TablePortOf(KelControl* table) {
         return static_cast<TableDataView*>(table->View())->GetViewControl().GetTablePort();
+    }
+    /// The text being edited in the view.
+    static SharedStr TextOf(KelControl* table) {
+        return table->View() ? table->View()->GetTextEditState().GetTextUtf8() : SharedStr("");
     }
     static DataItemColumn* ColumnOf(KelControl* table, const char* name) {
         TableControl& rows = TableOf(table);
@@ -92,6 +109,41 @@ TEST_F(LayoutAndTableJourneysTest, CtrlEndShowsTheLastRowsFromTheirStart) {
     EXPECT_EQ(port.GetOffset(), QPoint(0, 0));
     EXPECT_TRUE(inSight(0));
     EXPECT_EQ(rows.RowRange().caret, 2u);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Columns of attributes with a label are headed by the label, as the tree shows them, in the header and in the
+// table copied as text; editing a header still starts from the name.
+TEST_F(LayoutAndTableJourneysTest, ColumnsAreHeadedByTheLabelsOfTheirAttributes) {
+    Start(TracedSettings());
+    ASSERT_TRUE(Open(Write("lbModel.kel", LabelledModel))) << Failures();
+    DrawAll();
+    KelControl* table = OpenTableOf("Roads");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    TableControl& rows = TableOf(table);
+    ASSERT_EQ(rows.NrEntries(), 4u) << "the id and the three attributes";
+    auto header = [&](SizeT j) { return std::string(HeadersOf(table).GetHeader(j)->GetText()); };
+    EXPECT_EQ(header(1), "Number of lanes");
+    const std::string metric =
+        rows.GetColumn(2)->GetActiveAttr()->GetAbstrValuesUnit()->GetFormattedMetricStr().c_str();
+    EXPECT_FALSE(metric.empty()) << "metres";
+    EXPECT_EQ(header(2), "Length of the road" + metric);
+    EXPECT_EQ(header(3), "Plain") << "no label: the name";
+
+    QTest::mouseClick(table, Qt::LeftButton, {}, rows.GetColumn(1)->CellRect(0).center());
+    QTest::keyClick(table, Qt::Key_N, Qt::ControlModifier);
+    DrawAll();
+    const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0].toStdString(), "id;Number of lanes;Length of the road" + metric + ";Plain");
+    EXPECT_EQ(lines[1].toStdString(), "0;2;150;7");
+
+    // Editing a header starts from the attribute's name, not from its label.
+    QTest::mouseDClick(table, Qt::LeftButton, {}, HeaderRect(table, 1).center());
+    EXPECT_EQ(std::string(TextOf(table).c_str()), "Lanes");
+    QTest::keyClick(table, Qt::Key_Escape);
+    DrawAll();
+    EXPECT_EQ(header(1), "Number of lanes");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
