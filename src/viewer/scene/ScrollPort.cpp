@@ -117,14 +117,18 @@ bool ScrollPort::OnKeyDown(UInt32 key) {
     if (!UsesKey(key))
         return false;
     switch (key & c_KeyMask) {
-    case Qt::Key_Home: ScrollTo(QPoint(0, 0)); return true;
-    case Qt::Key_End: ScrollTo(QPoint(ScrollRange().width(), ScrollRange().height())); return true;
+    case Qt::Key_Home: ScrollHome(); return true;
+    case Qt::Key_End: ScrollEnd(); return true;
     case Qt::Key_Left: ScrollBy(-c_KeyStep, 0); return true;
     case Qt::Key_Right: ScrollBy(c_KeyStep, 0); return true;
     case Qt::Key_Up: ScrollBy(0, -c_KeyStep); return true;
     case Qt::Key_Down: ScrollBy(0, c_KeyStep); return true;
     default: return false;
     }
+}
+
+void ScrollPort::ScrollEnd() {
+    ScrollTo(QPoint(0, ScrollRange().height()));
 }
 
 ScrollPort::~ScrollPort() {

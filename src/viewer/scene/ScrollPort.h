@@ -26,6 +26,11 @@ public:
     void ScrollTo(QPoint offset);
     /// Moves the view over the content by (dx, dy) pixels, clamped; whether it moved.
     bool ScrollBy(int dx, int dy);
+    /// The content's top-left corner at the port's top-left.
+    void ScrollHome() { ScrollTo(QPoint(0, 0)); }
+    /// The content's left edge at the port's left and its bottom at the port's bottom: the last rows from their
+    /// start, however far the view was scrolled across.
+    void ScrollEnd();
     /// Scrolls as little as needed to bring the view rectangle into sight, with the margin (across, down) beside
     /// it where it sticks out. A rectangle larger than the port stays where it covers the port, and one that
     /// sticks out at one side only scrolls until its nearer edge is in sight: the left or top edge first.

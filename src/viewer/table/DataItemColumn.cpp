@@ -163,7 +163,8 @@ QString DataItemColumn::GetCaption(bool withMetric) const {
     const AbstrDataItem* attr = GetActiveAttr();
     if (!attr)
         return {};
-    QString caption = QString::fromUtf8(attr->GetName());
+    // The text that the tree shows for the attribute: its label where it has one.
+    QString caption = QString::fromUtf8(attr->GetDisplayName().c_str());
     if (withMetric)
         caption += QString::fromUtf8(attr->GetAbstrValuesUnit()->GetFormattedMetricStr().c_str());
     return caption;
