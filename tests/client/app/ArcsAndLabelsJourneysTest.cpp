@@ -1,0 +1,97 @@
+// Clicks on maps of arcs and polygons whose domain has two tiles, driven through the main window as a user does:
+// of overlapping polygons or equally near arcs the click finds the one in the first tile, and within a tile the one
+// with the highest index.
+#include "MapJourneySupport.h"
+
+#include "client/views/KelControl.h"
+
+#include "viewer/layers/FeatureLayer.h"
+
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const TiledShapesModel = R"kel(container tsModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> PlotRows: nrofrows = 4 {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
+  }
+  unit<UInt32> Plots: Expr = "TiledUnit(convert(2, PlotRows))" {
+    attribute<World> Shape (polygon): Expr = "lookup(convert(id(Plots), PlotRows), PlotRows/Shape)";
+  }
+  unit<UInt32> Corners: nrofrows = 16 {
+    attribute<World> At: [
+      {100, 100}, {100, 600}, {600, 600}, {600, 100},
+      {200, 200}, {200, 700}, {700, 700}, {700, 200},
+      {300, 300}, {300, 800}, {800, 800}, {800, 300},
+      {400, 400}, {400, 900}, {900, 900}, {900, 400}];
+    attribute<PlotRows> Plot: Expr = "value(id(Corners) / 4, PlotRows)";
+    attribute<UInt32> Rank: Expr = "id(Corners) % 4";
+  }
+  unit<UInt32> TrackRows: nrofrows = 4 {
+    attribute<World> Line (arc): Expr = "points2sequence(Ends/At, Ends/Track, Ends/Rank)";
+  }
+  unit<UInt32> Tracks: Expr = "TiledUnit(convert(2, TrackRows))" {
+    attribute<World> Line (arc): Expr = "lookup(convert(id(Tracks), TrackRows), TrackRows/Line)";
+  }
+  unit<UInt32> Ends: nrofrows = 8 {
+    attribute<World> At: [{100, 100}, {100, 900}, {500, 100}, {500, 900}, {500, 100}, {500, 900}, {900, 100}, {900, 900}];
+    attribute<TrackRows> Track: Expr = "value(id(Ends) / 2, TrackRows)";
+    attribute<UInt32> Rank: Expr = "id(Ends) % 2";
+  }
+}
+)kel";
+// clang-format on
+
+class ArcsAndLabelsJourneysTest : public MapJourneyTest {
+protected:
+    void Start() {
+        JourneyTestBase::Start(DataSettings());
+        ASSERT_TRUE(Open(Write("cfg/tsModel.kel", TiledShapesModel))) << Failures();
+    }
+    /// The focus after a click of the information tool at a world point.
+    std::optional<UInt32> FocusAfterClick(KelControl* map, DPoint world) {
+        QTest::mouseClick(map, Qt::LeftButton, {}, At(map, world));
+        DrawAll();
+        return LayerOf(map).GetFocusElement();
+    }
+};
+
+TEST_F(ArcsAndLabelsJourneysTest, AClickFindsThePolygonOfTheFirstTileThatHoldsIt) {
+    Start();
+    // Plots 0 and 1 form the first tile, 2 and 3 the second; all four overlap around (500, 500).
+    KelControl* map = OpenMap("Plots/Shape");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbInfo");
+    const struct {
+        DPoint at;
+        std::optional<UInt32> plot;
+    } clicks[] = {
+        {{500, 500}, 1}, // all four: the first tile's highest
+        {{150, 150}, 0}, // plot 0 alone
+        {{750, 750}, 3}, // plots 2 and 3: the second tile's highest
+        {{850, 850}, 3}, // plot 3 alone
+    };
+    for (const auto& click : clicks)
+        EXPECT_EQ(FocusAfterClick(map, click.at), click.plot) << click.at.first << ", " << click.at.second;
+    SavePicture(map, "tiled-plots-focus");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(ArcsAndLabelsJourneysTest, AClickBetweenEquallyNearArcsFindsTheOneOfTheFirstTile) {
+    Start();
+    // Tracks 1 (first tile) and 2 (second tile) run along the same line; 0 and 3 lie far away from it.
+    KelControl* map = OpenMap("Tracks/Line");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbInfo");
+    EXPECT_EQ(FocusAfterClick(map, DPoint(520, 500)), std::optional<UInt32>(1));
+    EXPECT_EQ(FocusAfterClick(map, DPoint(880, 300)), std::optional<UInt32>(3));
+    // A click far from every track still finds the nearest one.
+    EXPECT_EQ(FocusAfterClick(map, DPoint(20, 500)), std::optional<UInt32>(0));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
