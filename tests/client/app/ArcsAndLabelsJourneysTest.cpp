@@ -1,6 +1,6 @@
 // Clicks on maps of arcs and polygons whose domain has two tiles, driven through the main window as a user does:
 // of overlapping polygons or equally near arcs the click finds the one in the first tile, and within a tile the one
-// with the highest index.
+// with the highest index; a path of one point draws no line but has its label at the point.
 #include "MapJourneySupport.h"
 
 #include "client/views/KelControl.h"
@@ -40,6 +40,15 @@ const char* const TiledShapesModel = R"kel(container tsModel {
     attribute<World> At: [{100, 100}, {100, 900}, {500, 100}, {500, 900}, {500, 100}, {500, 900}, {900, 100}, {900, 900}];
     attribute<TrackRows> Track: Expr = "value(id(Ends) / 2, TrackRows)";
     attribute<UInt32> Rank: Expr = "id(Ends) % 2";
+  }
+  unit<UInt32> Paths: nrofrows = 2 {
+    attribute<World> Line (arc): Expr = "points2sequence(Bends/At, Bends/Path, Bends/Rank)";
+    attribute<String> Name: DialogType = "LabelText", ["HH", "HH"];
+  }
+  unit<UInt32> Bends: nrofrows = 3 {
+    attribute<World> At: [{100, 100}, {100, 500}, {600, 300}];
+    attribute<Paths> Path: [0, 0, 1];
+    attribute<UInt32> Rank: [0, 1, 0];
   }
 }
 )kel";
@@ -90,6 +99,27 @@ TEST_F(ArcsAndLabelsJourneysTest, AClickBetweenEquallyNearArcsFindsTheOneOfTheFi
     EXPECT_EQ(FocusAfterClick(map, DPoint(880, 300)), std::optional<UInt32>(3));
     // A click far from every track still finds the nearest one.
     EXPECT_EQ(FocusAfterClick(map, DPoint(20, 500)), std::optional<UInt32>(0));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(ArcsAndLabelsJourneysTest, APathOfOnePointDrawsNoLineButIsLabelledAtItsPoint) {
+    Start();
+    KelControl* map = OpenMap("Paths/Line");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    // The names dropped on the map label the paths.
+    DropItem(map, "Paths/Name");
+    SavePicture(map, "labelled-paths");
+    const QColor pen = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultLineColor));
+    auto penAround = [&](DPoint world) {
+        return PixelsAround(map, world, 30, 30, [&](const QColor& p) { return p == pen; });
+    };
+    // The path of two points: its line and, in its middle, its label.
+    EXPECT_GT(penAround(DPoint(100, 150)), 0);
+    EXPECT_GT(InkAround(map, DPoint(100, 300)), 0);
+    // The path of one point: no line, but its label at the point.
+    EXPECT_EQ(penAround(DPoint(600, 300)), 0);
+    EXPECT_GT(InkAround(map, DPoint(600, 300)), 0);
+    EXPECT_EQ(InkAround(map, DPoint(350, 300)), 0) << "no label between the two";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
