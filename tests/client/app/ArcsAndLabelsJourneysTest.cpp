@@ -1,6 +1,7 @@
 // Clicks on maps of arcs and polygons whose domain has two tiles, driven through the main window as a user does:
 // of overlapping polygons or equally near arcs the click finds the one in the first tile, and within a tile the one
-// with the highest index; a path of one point draws no line but has its label at the point.
+// with the highest index; a lane whose value has no class is not drawn; a path of one point draws no line but has
+// its label at the point.
 #include "MapJourneySupport.h"
 
 #include "client/views/KelControl.h"
@@ -40,6 +41,19 @@ const char* const TiledShapesModel = R"kel(container tsModel {
     attribute<World> At: [{100, 100}, {100, 900}, {500, 100}, {500, 900}, {500, 100}, {500, 900}, {900, 100}, {900, 900}];
     attribute<TrackRows> Track: Expr = "value(id(Ends) / 2, TrackRows)";
     attribute<UInt32> Rank: Expr = "id(Ends) % 2";
+  }
+  unit<UInt32> Lanes: nrofrows = 3, DialogType = "map", DialogData = "Line" {
+    attribute<World> Line (arc): Expr = "points2sequence(LaneEnds/At, LaneEnds/Lane, LaneEnds/Rank)";
+    attribute<Float32> Speed: [30, null, 80], cdf = "/SpeedClasses/Breaks";
+  }
+  unit<UInt32> LaneEnds: nrofrows = 6 {
+    attribute<World> At: [{100, 100}, {100, 900}, {500, 100}, {500, 900}, {900, 100}, {900, 900}];
+    attribute<Lanes> Lane: Expr = "value(id(LaneEnds) / 2, Lanes)";
+    attribute<UInt32> Rank: Expr = "id(LaneEnds) % 2";
+  }
+  unit<UInt8> SpeedClasses: nrofrows = 2 {
+    attribute<Float32> Breaks: [0, 50];
+    attribute<UInt32> PenColor: DialogType = "PenColor", [rgb(0, 160, 0), rgb(0, 0, 200)];
   }
   unit<UInt32> Paths: nrofrows = 2 {
     attribute<World> Line (arc): Expr = "points2sequence(Bends/At, Bends/Path, Bends/Rank)";
@@ -120,6 +134,24 @@ TEST_F(ArcsAndLabelsJourneysTest, APathOfOnePointDrawsNoLineButIsLabelledAtItsPo
     EXPECT_EQ(penAround(DPoint(600, 300)), 0);
     EXPECT_GT(InkAround(map, DPoint(600, 300)), 0);
     EXPECT_EQ(InkAround(map, DPoint(350, 300)), 0) << "no label between the two";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(ArcsAndLabelsJourneysTest, ALaneWhoseSpeedHasNoClassIsNotDrawn) {
+    Start();
+    // The pen colours come from the classes of the speeds; the middle lane has no speed, so no class.
+    KelControl* map = OpenMap("Lanes/Speed");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    SavePicture(map, "lanes-by-speed");
+    auto notWhite = [&](DPoint world) {
+        return PixelsAround(map, world, 0, 10, [](const QColor& p) { return p != QColor(Qt::white); });
+    };
+    auto ofColour = [&](DPoint world, const QColor& colour) {
+        return PixelsAround(map, world, 0, 10, [&](const QColor& p) { return p == colour; });
+    };
+    EXPECT_EQ(ofColour(DPoint(100, 500), QColor(0, 160, 0)), 1);
+    EXPECT_EQ(ofColour(DPoint(900, 500), QColor(0, 0, 200)), 1);
+    EXPECT_EQ(notWhite(DPoint(500, 500)), 0) << "the lane without a class takes the null pen";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
