@@ -441,6 +441,21 @@ private:
     mutable UInt32 m_Selected = c_NoneSelected;
 };
 
+/// Visits the features of each tile of the domain in ascending tile order, each tile from its last feature to its
+/// first, until the visitor returns true.
+template <typename Visit>
+void ForEachFeatureByTile(const AbstrUnit* domain, SizeT count, Visit&& visit) {
+    const UInt32 nrTiles = std::max<UInt32>(domain->GetNrTiles(), 1);
+    SizeT end = 0;
+    for (UInt32 t = 0; t < nrTiles; ++t) {
+        const SizeT first = end;
+        end = nrTiles == 1 ? count : std::min(first + domain->GetTileCount(t), count);
+        for (SizeT i = end; i-- > first;)
+            if (visit(i))
+                return;
+    }
+}
+
 /// The point halfway along a line, measured along its segments: its first point when it has no length, its
 /// last when rounding leaves the walked length short of half the whole.
 template <typename T>
@@ -1010,20 +1025,15 @@ struct FeatureDrawing {
                                              DPoint world) {
         std::optional<SizeT> best;
         double bestDist = std::numeric_limits<double>::max();
-        const UInt32 nrTiles = std::max<UInt32>(domain->GetNrTiles(), 1);
-        SizeT end = 0;
-        for (UInt32 t = 0; t < nrTiles; ++t) {
-            const SizeT first = end;
-            end = nrTiles == 1 ? SizeT(boxes.size()) : std::min(first + domain->GetTileCount(t), SizeT(boxes.size()));
-            for (SizeT i = end; i-- > first;) {
-                const DPoint& pt = boxes[i].first;
-                const double dr = pt.first - world.first, dc = pt.second - world.second;
-                if (const double d = dr * dr + dc * dc; d < bestDist) {
-                    bestDist = d;
-                    best = i;
-                }
+        ForEachFeatureByTile(domain, SizeT(boxes.size()), [&](SizeT i) {
+            const DPoint& pt = boxes[i].first;
+            const double dr = pt.first - world.first, dc = pt.second - world.second;
+            if (const double d = dr * dr + dc * dc; d < bestDist) {
+                bestDist = d;
+                best = i;
             }
-        }
+            return false;
+        });
         return best;
     }
 
@@ -1034,17 +1044,22 @@ struct FeatureDrawing {
         const DPoint q{(world.first - toWorld.m_Offset.first) / toWorld.m_Factor.first,
                        (world.second - toWorld.m_Offset.second) / toWorld.m_Factor.second};
         const auto seqs = ReadAllTiles<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj());
-        for (SizeT i = SizeT(seqs.size()); i-- > 0;) {
+        // Of overlapping polygons the one in the first tile wins, and within a tile the one with the highest index.
+        std::optional<SizeT> found;
+        ForEachFeatureByTile(layer.m_FeatureAttr->GetAbstrDomainUnit(), SizeT(seqs.size()), [&](SizeT i) {
             // Boxes hold their lower edges and not their upper ones, so that neighbours do not share a click.
             const WorldRect& b = boxes[i];
             if (!(world.first >= b.first.first && world.first < b.second.first && world.second >= b.first.second &&
                   world.second < b.second.second))
-                continue;
+                return false;
             const auto seq = seqs[i];
-            if (ring::IsInsideRing<Field>(Field(q.first), Field(q.second), std::span<const P>(seq.begin(), seq.size())))
-                return i;
-        }
-        return std::nullopt;
+            if (!ring::IsInsideRing<Field>(Field(q.first), Field(q.second),
+                                           std::span<const P>(seq.begin(), seq.size())))
+                return false;
+            found = i;
+            return true;
+        });
+        return found;
     }
 
     static std::optional<SizeT> NearestArc(const FeatureLayer& layer, DPoint world) {
@@ -1053,10 +1068,11 @@ struct FeatureDrawing {
         std::optional<SizeT> best;
         double bestDist = std::numeric_limits<double>::max();
         std::vector<DPoint> points;
-        for (SizeT i = SizeT(seqs.size()); i-- > 0;) {
+        // Of equally near arcs the one in the first tile wins, and within a tile the one with the highest index.
+        ForEachFeatureByTile(layer.m_FeatureAttr->GetAbstrDomainUnit(), SizeT(seqs.size()), [&](SizeT i) {
             const auto seq = seqs[i];
             if (seq.size() == 0)
-                continue;
+                return false;
             points.clear();
             for (const P& pt : seq)
                 points.push_back(toWorld.Apply(AsDPoint(pt)));
@@ -1064,7 +1080,8 @@ struct FeatureDrawing {
                 bestDist = d;
                 best = i;
             }
-        }
+            return false;
+        });
         return best;
     }
 };
