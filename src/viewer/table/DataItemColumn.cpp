@@ -580,7 +580,22 @@ void DataItemColumn::DoInvalidate() {
     m_Failed = false;
     Fail(QString());
     m_Total.reset();
+    m_Fonts.clear();
     InvalidateDraw();
+}
+
+void DataItemColumn::FollowData() {
+    std::vector<UInt64> stamp;
+    stamp.reserve(c_NrAspects);
+    // Zero for an aspect without attribute, so that an attribute that comes or goes counts as a change.
+    for (const AbstrDataItem* attr : m_Themes.attr)
+        stamp.push_back(attr ? UInt64(attr->GetLastChangeTS()) + 1 : 0);
+    if (stamp == m_DataStamp)
+        return;
+    const bool first = m_DataStamp.empty();
+    m_DataStamp = std::move(stamp);
+    if (!first)
+        DoInvalidate();
 }
 
 void DataItemColumn::SetElemColor(UInt32 element, UInt32 color) {

@@ -126,6 +126,8 @@ public:
     void SetElemColor(UInt32 element, UInt32 color);
     /// Forgets a failure and cached values, to draw anew.
     void DoInvalidate();
+    /// Does `DoInvalidate` when a value of one of the column's attributes changed since the last call.
+    void FollowData();
 
     // Menu commands.
     void SortAscending();
@@ -180,6 +182,7 @@ private:
     Int32 m_ColumnIndex = -1;
     UInt32 m_CurrentRow = 0;
     mutable std::optional<Float64> m_Total;
+    std::vector<UInt64> m_DataStamp;
     mutable KeyIndexCache<FontKey, FontKeyHash> m_FontTable;
     mutable std::vector<QFont> m_Fonts;
     mutable std::optional<QFont> m_SymbolFont;

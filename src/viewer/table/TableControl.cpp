@@ -406,6 +406,9 @@ bool TableControl::FollowData() {
         m_RowsStamp = std::move(stamp);
         UpdateRows();
     }
+    // A total, a font or a failure of a column holds only for the values it came from.
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        GetColumn(i)->FollowData();
     std::vector<UInt64> cells = CellsStamp();
     if (cells != m_CellsStamp) {
         m_CellsStamp = std::move(cells);
