@@ -79,5 +79,36 @@ TEST_F(HeaderEditKeysJourneysTest, AHeaderEditedAfterACellClickTakesTheKeysUntil
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The other way round: with a header just renamed, a double click on a cell edits that cell, and its keys write
+// the cell's value and leave the attribute's name alone.
+TEST_F(HeaderEditKeysJourneysTest, ACellEditedAfterAHeaderEditTakesTheKeys) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("hkModel.kel", RoadsModel))) << Failures();
+    DrawAll();
+    KelControl* table = OpenTableOf("Roads");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    QTest::mouseDClick(table, Qt::LeftButton, {}, HeaderRect(table, 1).center());
+    QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(table, "Ways");
+    QTest::keyClick(table, Qt::Key_Return);
+    DrawAll();
+    ASSERT_TRUE(Item("Roads/Ways")) << Failures();
+
+    QTest::mouseDClick(table, Qt::LeftButton, {}, TableOf(table).GetColumn(2)->CellRect(1).center());
+    DrawAll();
+    ASSERT_TRUE(table->View()->GetTextEditState().IsEditing());
+    EXPECT_EQ(EditedText(table), "8");
+    QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(table, "5");
+    QTest::keyClick(table, Qt::Key_Return);
+    DrawAll();
+    EXPECT_EQ(CellText(table, 2, 1), "5");
+    EXPECT_EQ(CellText(table, 1, 1), "4");
+    EXPECT_TRUE(Item("Roads/Ways"));
+    EXPECT_TRUE(Item("Roads/Width"));
+    EXPECT_EQ(std::string(HeadersOf(table).GetHeader(1)->GetText()), "Ways");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
