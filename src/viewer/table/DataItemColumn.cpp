@@ -658,6 +658,10 @@ bool DataItemColumn::OnLeftPress(EventInfo& event, bool dbl) {
     m_Table->SetCursorCell(*row, UInt32(m_ColumnIndex), true);
     if (!dbl)
         return true;
+    // A double click may reach the column without a press that made it active: it becomes the view's active object
+    // before its edit starts, so that the keys typed next go to the cell and not, say, to a header edited before.
+    if (DataView* view = GetDataView(); view && view->CurrentActiveObject() != this)
+        view->Activate(this);
     if (m_Themes[AspectNr::LabelText])
         OnKeyDown(UInt32(Qt::Key_F2));
     else if (m_Themes[AspectNr::LabelColor]) {

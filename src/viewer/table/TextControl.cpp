@@ -328,11 +328,10 @@ bool EditableTextControl::MouseEvent(EventInfo& event) {
         return false;
     if (!TextRect().contains(event.point))
         return false;
-    if (DataView* view = GetDataView()) {
-        (void)view;
-        if (!IsActive())
-            SetActive(true);
-    }
+    // The control becomes the view's active object, not merely marked active, so that the keys of the edit that a
+    // double click starts come here and not to the object that was active before (a cell that was clicked).
+    if (DataView* view = GetDataView(); view && view->CurrentActiveObject() != this)
+        view->Activate(this);
     if (dbl)
         EditKey(UInt32(Qt::Key_F2));
     return true;
