@@ -1252,9 +1252,11 @@ PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit,
 }
 
 const PenIndexCache& FeatureLayer::PenCache(SizeT count, double pixelsPerWorldUnit, double magnification) const {
-    std::array<UInt64, 18> madeFrom{};
+    PenCacheSources madeFrom{};
     std::size_t k = 0;
-    for (AspectNr aspect : {AspectNr::PenWidth, AspectNr::PenWorldWidth, AspectNr::PenColor, AspectNr::PenStyle}) {
+    constexpr std::array<AspectNr, c_PenThemes> penAspects{AspectNr::PenWidth, AspectNr::PenWorldWidth,
+                                                           AspectNr::PenColor, AspectNr::PenStyle};
+    for (AspectNr aspect : penAspects) {
         const Theme* theme = GetEnabledTheme(aspect);
         madeFrom[k++] = UInt64(reinterpret_cast<std::uintptr_t>(theme));
         madeFrom[k++] = theme ? theme->GetSerial() : 0;

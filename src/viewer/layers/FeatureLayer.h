@@ -158,11 +158,13 @@ private:
         UInt64 stamp = 0;
     };
     mutable std::array<ColorCache, c_NrAspects> m_Colors;
-    /// A pen cache and what it was made from: per pen theme its address, serial, change stamp and the stamp of
-    /// its palette, then the entities' stamp and the count of features.
+    /// What a kept pen cache was made from: per pen theme (width, world width, colour, style) its address, serial,
+    /// change stamp and the stamp of its palette, then the entities' stamp and the count of features.
+    static constexpr std::size_t c_PenThemes = 4, c_StampsPerPenTheme = 4;
+    using PenCacheSources = std::array<UInt64, c_PenThemes * c_StampsPerPenTheme + 2>;
     struct PenCacheSlot {
         std::optional<PenIndexCache> cache;
-        std::array<UInt64, 18> madeFrom{};
+        PenCacheSources madeFrom{};
     };
     mutable std::array<PenCacheSlot, 2> m_PenCaches;
 };
