@@ -391,6 +391,11 @@ protected:
         QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(w, &move);
     }
+    /// A move of the mouse with no button held.
+    static void HoverTo(QWidget* w, QPoint to) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(w, &move);
+    }
 
     // What the user sees.
 
