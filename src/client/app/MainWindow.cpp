@@ -870,6 +870,10 @@ bool MainWindow::UpdateTreeNodes() {
     // After a change every visible row is read again; otherwise only the rows that were never read, which an
     // expanded node or a scroll brought into view. An idle pass with nothing new asks the libraries nothing.
     const bool changed = m_TreeChanged || m_State.IsRefreshRequested();
+    // A command of a view, a wizard or the library itself may have made items meanwhile; the nodes that are open
+    // show them at once, where the library has them.
+    if (changed)
+        m_TreeModel->AddNewItems();
     const QModelIndexList rows = m_TreeView->VisibleRows();
     int updated = 0;
     for (const QModelIndex& row : rows) {
