@@ -1,5 +1,6 @@
 #include "client/dialogs/EditPropertyDialog.h"
 
+#include "client/app/ClientState.h"
 #include "client/app/ItemHelpers.h"
 
 #include <QHBoxLayout>
@@ -77,6 +78,9 @@ EditPropertyDialog::Echo EditPropertyDialog::EchoOf(const QString& property) {
 
 bool EditPropertyDialog::Execute(const QString& title, QString& value, Mode mode, Echo echo, QWidget* parent) {
     EditPropertyDialog dialog(title, value, mode, echo, parent);
+    // The value belongs to an item of the configuration: a reopen closes the dialog first, so that what it was
+    // given is never written to an item of the configuration that went.
+    ModalFormScope registered(ClientState::Instance(), &dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     value = dialog.Edit()->text();

@@ -140,6 +140,32 @@ TEST_F(SettingsWizardsJourneysTest, AReopenClosesTheOpenDialogFirst) {
     EXPECT_EQ(m_Errors.size(), qsizetype(std::size(cases)));
 }
 
+// Edit > "Edit Label &ActiveWindow" while the error box's "&Reopen" is chosen: the label dialog closes as cancelled
+// before the configuration goes, and nothing is written to the view item of the desktop that went with it.
+TEST_F(SettingsWizardsJourneysTest, AReopenClosesTheLabelDialogOfAWindowFirst) {
+    StartWithModel();
+    ASSERT_TRUE(OpenTableOf("Data/Twice")) << Failures();
+    Write("cfg/owModel.kel", EditedModel);
+    bool answered = false, closed = false;
+    AnswerNextDialog([&](QWidget* dialog) {
+        answered = true;
+        EXPECT_EQ(dialog->windowTitle(), "Label");
+        RetypeField(dialog->findChild<QLineEdit*>(), "written after the reopen");
+        ReopenFromAnErrorBox();
+        closed = !dialog->isVisible();
+        IdleWhileOpen();
+    });
+    ChooseMenu({"&Edit", "Edit Label &ActiveWindow"});
+    DrawAll();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(closed) << "the label dialog stays open over the reopened configuration";
+    EXPECT_TRUE(Item("Added")) << "the configuration was not reopened";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    for (PrimaryDataViewer* viewer : Windows())
+        EXPECT_NE(viewer->windowTitle(), "written after the reopen");
+    EXPECT_EQ(m_Errors.size(), 1);
+}
+
 // Tools > Options, "Current configuration": the page shows the configuration's colours and swap-file size. The
 // modeller changes the project's config.ini meanwhile and reopens from an error box. The dialog closes without
 // writing the colours and the size that it read from the configuration that went: the file keeps the new size,
