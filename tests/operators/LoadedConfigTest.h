@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/actors/InterestPtr.h"
+#include "core/errors/KelException.h"
 #include "syntax/api/ConfigLoad.h"
 #include "tree/cache/SessionData.h"
 #include "tree/data/AbstrDataItem.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace kel::test {
@@ -51,6 +53,25 @@ protected:
         for (SizeT i = 0, n = data->GetAbstrDomainUnit()->GetCount(); i != n; ++i)
             values.push_back(data->GetRefObj()->GetValueAsFloat64(i));
         return values;
+    }
+
+    /// Element i of a data item of the loaded tree as text, every byte of it (zero bytes too), calculated under an
+    /// interest of the caller's own; the failure's text when it fails.
+    std::string CalculatedText(const char* path, SizeT i = 0) {
+        const TreeItem* item = m_Root->FindItem(TokenID(path));
+        if (!item || !item->IsDataItem())
+            return "<no data item>";
+        const auto* data = static_cast<const AbstrDataItem*>(item);
+        try {
+            InterestPtr<const TreeItem> interest(data);
+            if (!data->PrepareDataUsage(DRL_CertainUpdate) || data->WasFailed())
+                return "failed: " + std::string(data->GetFailReason().c_str());
+            DataReadLock lock(data, true);
+            const SharedStr text = data->GetRefObj()->GetValueAsSharedStr(i);
+            return std::string(text.begin(), text.end());
+        } catch (const KelException& error) {
+            return "failed: " + std::string(error.GetAsText().c_str());
+        }
     }
 
     TreeItem* m_Root = nullptr;

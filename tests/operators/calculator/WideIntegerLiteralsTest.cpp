@@ -1,8 +1,4 @@
 // Integer literals of a rule whose negation only a 64-bit number holds: they keep the value that was written.
-#include "core/actors/InterestPtr.h"
-#include "core/errors/KelException.h"
-#include "tree/data/AbstrDataItem.h"
-#include "tree/data/DataLocks.h"
 
 #include "operators/LoadedConfigTest.h"
 
@@ -14,25 +10,7 @@ namespace kel {
 
 namespace {
 
-class WideIntegerLiteralsTest : public test::LoadedConfigTest {
-protected:
-    /// The value of the calculated parameter as text, which shows all 64 bits; the failure's text when it fails.
-    std::string Text(const char* path) {
-        const TreeItem* item = m_Root->FindItem(TokenID(path));
-        if (!item || !item->IsDataItem())
-            return "<no data item>";
-        const auto* data = static_cast<const AbstrDataItem*>(item);
-        try {
-            InterestPtr<const TreeItem> interest(data);
-            if (!data->PrepareDataUsage(DRL_CertainUpdate) || data->WasFailed())
-                return "failed: " + std::string(data->GetFailReason().c_str());
-            DataReadLock lock(data, true);
-            return std::string(data->GetRefObj()->GetValueAsSharedStr(0).c_str());
-        } catch (const KelException& error) {
-            return "failed: " + std::string(error.GetAsText().c_str());
-        }
-    }
-};
+using WideIntegerLiteralsTest = test::LoadedConfigTest;
 
 } // namespace
 
@@ -59,7 +37,7 @@ TEST_F(WideIntegerLiteralsTest, NegatedLiteralsKeepTheirValue) {
     script += "}\n";
     Load(script.c_str());
     for (const Case& c : cases)
-        EXPECT_EQ(Text(c.name), c.value) << c.rule;
+        EXPECT_EQ(CalculatedText(c.name), c.value) << c.rule;
 }
 
 } // namespace kel

@@ -1,12 +1,8 @@
 // Text operators reached from the rules of a loaded configuration: their names, literals and casts as a modeller
 // writes them.
-#include "core/actors/InterestPtr.h"
-#include "core/errors/KelException.h"
 #include "syntax/api/ConfigLoad.h"
 #include "tree/api/Tree.h"
 #include "tree/cache/SessionData.h"
-#include "tree/data/AbstrDataItem.h"
-#include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
 
@@ -20,25 +16,7 @@ namespace kel {
 
 namespace {
 
-class TextRulesTest : public test::LoadedConfigTest {
-protected:
-    /// The text of the calculated parameter; the failure's text when it fails.
-    std::string Text(const char* path) {
-        const TreeItem* item = m_Root->FindItem(TokenID(path));
-        if (!item || !item->IsDataItem())
-            return "<no data item>";
-        const auto* data = static_cast<const AbstrDataItem*>(item);
-        try {
-            InterestPtr<const TreeItem> interest(data);
-            if (!data->PrepareDataUsage(DRL_CertainUpdate) || data->WasFailed())
-                return "failed: " + std::string(data->GetFailReason().c_str());
-            DataReadLock lock(data, true);
-            return std::string(data->GetRefObj()->GetValueAsSharedStr(0).c_str());
-        } catch (const KelException& error) {
-            return "failed: " + std::string(error.GetAsText().c_str());
-        }
-    }
-};
+using TextRulesTest = test::LoadedConfigTest;
 
 } // namespace
 
@@ -58,18 +36,18 @@ TEST_F(TextRulesTest, RulesReachTheTextOperatorsByTheirNames) {
          "  parameter<String> trlData: Expr = \"asDataString('x')\";\n"
          "}\n");
     ASSERT_NE(m_Root, nullptr);
-    EXPECT_EQ(Text("trlJoin"), "abcd");
-    EXPECT_EQ(Text("trlRepeat"), "ababab");
-    EXPECT_EQ(Text("trlSubstr"), "cde");
-    EXPECT_EQ(Text("trlReplace"), "ba");
-    EXPECT_EQ(Text("trlCase"), "AB");
-    EXPECT_EQ(Text("trlQuote"), "'it''s'");
-    EXPECT_EQ(Text("trlNumber"), "2.5");
-    EXPECT_EQ(Text("trlDigits"), "2.7");
-    EXPECT_EQ(Text("trlLength"), "4");
-    EXPECT_EQ(Text("trlEqual"), "True");
-    EXPECT_EQ(Text("trlHex"), "ff");
-    EXPECT_EQ(Text("trlData"), "['x']");
+    EXPECT_EQ(CalculatedText("trlJoin"), "abcd");
+    EXPECT_EQ(CalculatedText("trlRepeat"), "ababab");
+    EXPECT_EQ(CalculatedText("trlSubstr"), "cde");
+    EXPECT_EQ(CalculatedText("trlReplace"), "ba");
+    EXPECT_EQ(CalculatedText("trlCase"), "AB");
+    EXPECT_EQ(CalculatedText("trlQuote"), "'it''s'");
+    EXPECT_EQ(CalculatedText("trlNumber"), "2.5");
+    EXPECT_EQ(CalculatedText("trlDigits"), "2.7");
+    EXPECT_EQ(CalculatedText("trlLength"), "4");
+    EXPECT_EQ(CalculatedText("trlEqual"), "True");
+    EXPECT_EQ(CalculatedText("trlHex"), "ff");
+    EXPECT_EQ(CalculatedText("trlData"), "['x']");
 }
 
 } // namespace kel
