@@ -26,14 +26,6 @@ protected:
         JourneyTestBase::Start(TracedSettings());
         ASSERT_TRUE(Open(Write("capModel.kel", SharesModel))) << Failures();
     }
-    static DataItemColumn& Column(KelControl* table, SizeT j) { return *TableOf(table).GetColumn(j); }
-    static SizeT ColumnOf(KelControl* table, const char* name) {
-        for (SizeT j = 0; j < TableOf(table).NrEntries(); ++j)
-            if (const AbstrDataItem* attr = Column(table, j).GetActiveAttr();
-                attr && std::string(attr->GetName()) == name)
-                return j;
-        return SizeT(-1);
-    }
     /// The texts of a column's cells, top to bottom.
     static QString Texts(KelControl* table, SizeT j) {
         QStringList texts;

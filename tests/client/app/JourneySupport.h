@@ -19,6 +19,7 @@
 
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/table/DataItemColumn.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/TableControl.h"
 #include "viewer/table/TableViewControl.h"
@@ -49,6 +50,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kel::test {
@@ -422,6 +424,15 @@ protected:
     }
     static ViewPort& PortOf(KelControl* frame) { return static_cast<GraphDataView*>(frame->View())->GetViewPort(); }
     static TableControl& TableOf(KelControl* frame) { return static_cast<TableDataView*>(frame->View())->GetTable(); }
+    static DataItemColumn& Column(KelControl* table, SizeT j) { return *TableOf(table).GetColumn(j); }
+    /// The index of the table's column that shows the attribute named; SizeT(-1) for none.
+    static SizeT ColumnOf(KelControl* table, const char* name) {
+        for (SizeT j = 0; j < TableOf(table).NrEntries(); ++j)
+            if (const AbstrDataItem* attr = Column(table, j).GetActiveAttr();
+                attr && std::string(attr->GetName()) == name)
+                return j;
+        return SizeT(-1);
+    }
     /// Clicks the first link of the detail page whose address holds the text; false when the page has none.
     bool ClickLink(const QString& part) {
         QTextBrowser* browser = m_Window->Details()->Browser();

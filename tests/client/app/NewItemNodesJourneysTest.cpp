@@ -53,14 +53,6 @@ protected:
             names << model.index(r, 0, parent).data().toString();
         return names;
     }
-    static SizeT ColumnOf(KelControl* table, const char* name) {
-        TableControl& control = TableOf(table);
-        for (SizeT j = 0; j < control.NrEntries(); ++j)
-            if (const AbstrDataItem* attr = control.GetColumn(j)->GetActiveAttr();
-                attr && std::string(attr->GetName()) == name)
-                return j;
-        return SizeT(-1);
-    }
 };
 
 // A column's copy in a table is a new attribute of the table's unit: the opened node of the unit shows it at once,

@@ -47,7 +47,6 @@ protected:
         JourneyTestBase::Start(TracedSettings());
         ASSERT_TRUE(Open(Write("stModel.kel", SecondLookTablesModel))) << Failures();
     }
-    static DataItemColumn& Column(KelControl* table, SizeT j) { return *TableOf(table).GetColumn(j); }
 };
 
 // A press in the one-pixel gap right of a column, in the rows or in the header row, starts sizing that column, and

@@ -47,7 +47,6 @@ protected:
         m_Colors.emplace_back(index, STO_Bmp_GetDefaultColor(index));
         STO_Bmp_SetDefaultColor(index, color);
     }
-    static DataItemColumn& Column(KelControl* table, SizeT j) { return *TableOf(table).GetColumn(j); }
     /// A point of the cell right of its text, where the cell shows its background.
     static QPoint Blank(KelControl* table, SizeT column, UInt32 row) {
         const QRect cell = Column(table, column).CellRect(row);

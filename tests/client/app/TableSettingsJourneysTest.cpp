@@ -73,7 +73,6 @@ protected:
         m_Colors.emplace_back(index, STO_Bmp_GetDefaultColor(index));
         STO_Bmp_SetDefaultColor(index, color);
     }
-    static DataItemColumn& Column(KelControl* table, SizeT j) { return *TableOf(table).GetColumn(j); }
     static TreeItem* ViewItem(KelControl* frame) { return static_cast<DataView*>(frame->View())->GetContext(); }
     static TreeItem* Sub(TreeItem* item, const char* name) {
         return item ? item->GetSubTreeItemByID(TokenID(name)) : nullptr;

@@ -29,15 +29,6 @@ protected:
         JourneyTestBase::Start(TracedSettings());
         ASSERT_TRUE(Open(Write("twModel.kel", TablesModel))) << Failures();
     }
-    static DataItemColumn& Column(KelControl* table, SizeT j) { return *TableOf(table).GetColumn(j); }
-    /// The index of the column that shows the attribute named.
-    static SizeT ColumnOf(KelControl* table, const char* name) {
-        for (SizeT j = 0; j < TableOf(table).NrEntries(); ++j)
-            if (const AbstrDataItem* attr = Column(table, j).GetActiveAttr();
-                attr && std::string(attr->GetName()) == name)
-                return j;
-        return SizeT(-1);
-    }
     /// The captions of the context menu of a column header, read as it opens and closed again.
     QString MenuOf(KelControl* table, SizeT j) {
         QString captions;

@@ -42,7 +42,6 @@ protected:
         JourneyTestBase::Start(TracedSettings());
         ASSERT_TRUE(Open(Write("tsModel.kel", TiledModel))) << Failures();
     }
-    static DataItemColumn& Column(KelControl* table, SizeT j) { return *TableOf(table).GetColumn(j); }
     /// A point of the cell right of its text, where the cell shows its background.
     static QPoint Blank(KelControl* table, SizeT column, UInt32 row) {
         const QRect cell = Column(table, column).CellRect(row);
