@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ClientTestSupport.h"
+#include "client/app/Startup.h"
 #include "support/LoggedComplaints.h"
 
 #include "client/pages/DetailPanel.h"
@@ -49,6 +50,7 @@
 #include <QWheelEvent>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -433,6 +435,11 @@ protected:
                 return j;
         return SizeT(-1);
     }
+    /// The table's column that shows the attribute named; null for none.
+    static DataItemColumn* ColumnNamed(KelControl* table, const char* name) {
+        const SizeT j = ColumnOf(table, name);
+        return j == SizeT(-1) ? nullptr : &Column(table, j);
+    }
     /// Clicks the first link of the detail page whose address holds the text; false when the page has none.
     bool ClickLink(const QString& part) {
         QTextBrowser* browser = m_Window->Details()->Browser();
@@ -491,6 +498,18 @@ protected:
         if (!withDesktops)
             fs::remove_all(to / "cfg/sample");
         return QString::fromStdString((to / "cfg/sample.kel").string());
+    }
+    /// The sample with its desktops, its start-up desktop replaced by the text, opened with the trace log on.
+    void StartSampleWithDesktop(const char* desktop) {
+        const QString sample = CopySample(true);
+        {
+            std::ofstream out(std::filesystem::path(sample.toStdString()).parent_path() /
+                              "sample/DesktopRoot/Desktops/Desktop_0.kel");
+            out << desktop;
+        }
+        Start(TracedSettings());
+        ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+        DrawAll();
     }
     QString DataSettings() const {
         return "[Settings]\nLocalDataDir=" + QString::fromStdString(m_Folder / "local") +

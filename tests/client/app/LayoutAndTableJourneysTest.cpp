@@ -53,14 +53,6 @@ protected:
     static SharedStr TextOf(KelControl* table) {
         return table->View() ? table->View()->GetTextEditState().GetTextUtf8() : SharedStr("");
     }
-    static DataItemColumn* ColumnOf(KelControl* table, const char* name) {
-        TableControl& rows = TableOf(table);
-        for (SizeT j = 0; j < rows.NrEntries(); ++j)
-            if (const AbstrDataItem* attr = rows.GetColumn(j)->GetActiveAttr();
-                attr && std::string(attr->GetName()) == name)
-                return rows.GetColumn(j);
-        return nullptr;
-    }
 };
 
 // A table wider and taller than its window. Ctrl with the arrows scrolls by a hundred pixels, Ctrl+End shows the
@@ -74,7 +66,7 @@ TEST_F(LayoutAndTableJourneysTest, CtrlEndShowsTheLastRowsFromTheirStart) {
     DrawAll();
     TableControl& rows = TableOf(table);
     ASSERT_EQ(rows.NrRows(), 300u);
-    DataItemColumn* first = ColumnOf(table, "A");
+    DataItemColumn* first = ColumnNamed(table, "A");
     ASSERT_TRUE(first) << Failures();
     ScrollPort& port = TablePortOf(table);
     ASSERT_TRUE(port.ShowsScrollBar(Qt::Horizontal)) << "the table is wider than its window";

@@ -42,6 +42,11 @@ inline constexpr const char* QuadrantSoilGrid =
     "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n"
     "0 0 1 1\n0 0 1 1\n2 2 3 3\n2 2 3 3\n";
 
+/// A soil grid of four by four cells of 100 m from the origin, each row the one above it shifted by a cell.
+inline constexpr const char* ShiftedSoilGrid =
+    "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n"
+    "0 1 2 3\n1 2 3 0\n2 3 0 1\n3 0 1 2\n";
+
 class MapJourneyTest : public CleanJourneyTest {
 protected:
     /// "&Edit Palette" from the context menu of a legend entry of the map, as the user opens it; the window that

@@ -41,15 +41,6 @@ protected:
         ASSERT_TRUE(Open(Write("msModel.kel", SettingsModel))) << Failures();
         DrawAll();
     }
-    /// The column of the table that shows the attribute of the name.
-    static DataItemColumn* ColumnOf(KelControl* table, const char* name) {
-        TableControl& rows = TableOf(table);
-        for (SizeT j = 0; j < rows.NrEntries(); ++j)
-            if (const AbstrDataItem* attr = rows.GetColumn(j)->GetActiveAttr();
-                attr && std::string(attr->GetName()) == name)
-                return rows.GetColumn(j);
-        return nullptr;
-    }
     /// Whether the table shows what the same table drawn at once shows.
     static bool DrawnAsAtOnce(KelControl* table) {
         auto& view = *static_cast<DataView*>(table->View());
@@ -182,7 +173,7 @@ TEST_F(ModuleSettingsJourneysTest, ATableOfATiledDomainScrollsToItsLaterTiles) {
     ASSERT_TRUE(table && table->View()) << Failures();
     TableControl& rows = TableOf(table);
     ASSERT_EQ(rows.NrRows(), 1000u);
-    DataItemColumn* triple = ColumnOf(table, "Triple");
+    DataItemColumn* triple = ColumnNamed(table, "Triple");
     ASSERT_TRUE(triple) << Failures();
     const QRect sight = static_cast<TableDataView*>(table->View())->GetViewControl().GetTablePort().GetEntriesArea();
     auto inSight = [&](UInt32 row) { return sight.contains(triple->CellRect(row)); };

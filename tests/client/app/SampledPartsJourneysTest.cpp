@@ -34,16 +34,13 @@ const char* const PointsModel = R"kel(container spModel {
 }
 )kel";
 
-/// Four by four cells of 100 m, each row the one above it shifted by a cell.
-const char* const SoilGrid = "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n"
-                             "0 1 2 3\n1 2 3 0\n2 3 0 1\n3 0 1 2\n";
 // clang-format on
 
 class SampledPartsJourneysTest : public MapJourneyTest {
 protected:
     void Start() {
         JourneyTestBase::Start(TracedSettings());
-        Write("data/soil.asc", SoilGrid);
+        Write("data/soil.asc", ShiftedSoilGrid);
         ASSERT_TRUE(Open(Write("cfg/spModel.kel", PointsModel))) << Failures();
         m_Window->resize(1400, 900);
         m_Window->SetDetailPagesVisible(false);

@@ -37,9 +37,6 @@ const char* const SchemaModel = R"kel(container sjModel {
 }
 )kel";
 
-/// Four by four cells of 100 m, each row the one above it shifted by a cell.
-const char* const SoilGrid = "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n"
-                             "0 1 2 3\n1 2 3 0\n2 3 0 1\n3 0 1 2\n";
 // clang-format on
 
 class SchemaJourneysTest : public MapJourneyTest {
@@ -53,7 +50,7 @@ protected:
         ASSERT_TRUE(m_Settings->GetStatus(StatusFlag::TraceLogFile));
         // What the program writes for the project stays in the test's folder.
         Write("cfg/sjModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
-        Write("data/soil.asc", SoilGrid);
+        Write("data/soil.asc", ShiftedSoilGrid);
         ASSERT_TRUE(Open(Write("cfg/sjModel.kel", SchemaModel))) << Failures();
     }
     void TearDown() override {

@@ -178,15 +178,7 @@ TEST_F(TableSettingsJourneysTest, ATablesSettingsAreStoredUnderContentsAndComeBa
 // A desktop stored before tables kept their settings under "Contents" opens with its table as it was stored; the
 // next store moves the settings there, and the file keeps them once.
 TEST_F(TableSettingsJourneysTest, ADesktopWithTheTableSettingsInTheViewsItemOpensAndIsStoredAnew) {
-    const QString sample = CopySample(true);
-    {
-        std::ofstream out(std::filesystem::path(sample.toStdString()).parent_path() /
-                          "sample/DesktopRoot/Desktops/Desktop_0.kel");
-        out << EarlierTableDesktop;
-    }
-    Start(TracedSettings());
-    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
-    DrawAll();
+    StartSampleWithDesktop(EarlierTableDesktop);
     KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
     ASSERT_TRUE(table && table->View()) << Failures();
     ASSERT_EQ(TableOf(table).NrEntries(), 2u);

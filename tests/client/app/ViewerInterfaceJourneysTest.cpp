@@ -61,28 +61,14 @@ const char* const SharedStateModel = R"kel(container ssModel {
   }
 )kel";
 
-const char* const SoilGrid = "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n"
-                             "0 1 2 3\n1 2 3 0\n2 3 0 1\n3 0 1 2\n";
 // clang-format on
 
 class ViewerInterfaceJourneysTest : public MapJourneyTest {
 protected:
-    /// The sample, with its start-up desktop replaced by the text.
-    void StartSampleWithDesktop(const char* desktop) {
-        const QString sample = CopySample(true);
-        {
-            std::ofstream out(std::filesystem::path(sample.toStdString()).parent_path() /
-                              "sample/DesktopRoot/Desktops/Desktop_0.kel");
-            out << desktop;
-        }
-        Start(TracedSettings());
-        ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
-        DrawAll();
-    }
     /// The model of sites, wells and soils, with the main window large enough for three views side by side.
     void StartSharedStateModel() {
         Start(TracedSettings());
-        Write("data/soil.asc", SoilGrid);
+        Write("data/soil.asc", ShiftedSoilGrid);
         ASSERT_TRUE(Open(Write("cfg/ssModel.kel", std::string(SharedStateModel) + SitesAndWells + "}\n")))
             << Failures();
         m_Window->resize(1500, 900);
