@@ -153,7 +153,7 @@ TEST_F(ArcLayerJourneysTest, TheLegendOfClassesWithoutLabelsNumbersTheClasses) {
     KelControl* map = OpenMap("Fields/Yield");
     ASSERT_TRUE(map && map->View()) << Failures();
     SavePicture(map, "yield-legend");
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(map);
     auto* entry = dynamic_cast<LayerControl*>(legend.GetEntry(0));
     ASSERT_TRUE(entry && entry->GetPalette());
     const PaletteControl& palette = *entry->GetPalette();

@@ -84,7 +84,7 @@ protected:
     /// The one entry of the legend of a map of the towns' kinds; null, with a failure, when the legend has another
     /// number of entries.
     static LayerControl* TownsEntry(KelControl* map) {
-        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        LayerControlSet& legend = LegendOf(map);
         EXPECT_EQ(legend.NrEntries(), 1u);
         return legend.NrEntries() == 1 ? static_cast<LayerControl*>(legend.GetEntry(0)) : nullptr;
     }

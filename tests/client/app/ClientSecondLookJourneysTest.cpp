@@ -154,7 +154,7 @@ TEST_F(ClientSecondLookJourneysTest, ALegendEntrysMenuOffersThePaletteCommandsAf
     ASSERT_TRUE(Open(sample)) << Failures();
     KelControl* map = OpenMap("Source/Land/GridData");
     ASSERT_TRUE(map && map->View());
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(map);
     ASSERT_EQ(legend.NrEntries(), 1u);
     QStringList captions;
     WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },

@@ -40,9 +40,6 @@ protected:
         m_Window->SetDetailPagesVisible(false);
         return OpenMap(path);
     }
-    static LayerControlSet& LegendOf(KelControl* map) {
-        return static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
-    }
     /// The pixels of the text in a line of the legend: dark ones, or grey ones of the colour of hidden entries.
     static int TextPixels(KelControl* map, const QRect& line, bool dark) {
         int n = 0;

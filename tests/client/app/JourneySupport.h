@@ -19,6 +19,7 @@
 #include "client/views/ViewWorkspace.h"
 
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/EditPaletteControl.h"
@@ -425,6 +426,9 @@ protected:
         return frame && frame->View() ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
     }
     static ViewPort& PortOf(KelControl* frame) { return static_cast<GraphDataView*>(frame->View())->GetViewPort(); }
+    static LayerControlSet& LegendOf(KelControl* map) {
+        return static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    }
     static TableControl& TableOf(KelControl* frame) { return static_cast<TableDataView*>(frame->View())->GetTable(); }
     static DataItemColumn& Column(KelControl* table, SizeT j) { return *TableOf(table).GetColumn(j); }
     /// The index of the table's column that shows the attribute named; SizeT(-1) for none.

@@ -38,9 +38,6 @@ protected:
         m_Window->resize(1400, 900);
         m_Window->SetDetailPagesVisible(false);
     }
-    static LayerControlSet& LegendOf(KelControl* map) {
-        return static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
-    }
     /// The captions of the layers and groups of a layer set in their drawing order, groups with their layers.
     static QStringList Order(const LayerSet& set) {
         QStringList names;

@@ -291,7 +291,7 @@ TEST_F(LayerJourneysTest, TheFocusFieldShowsOnlyWhileItsLayerIsTheActiveOne) {
     GraphicLayer* towns = layers.GetLayer(1);
     // A click on a layer's caption in the legend makes it the active layer.
     auto clickLegendEntry = [&](GraphicLayer* layer) {
-        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        LayerControlSet& legend = LegendOf(map);
         for (SizeT i = 0; i < legend.NrEntries(); ++i)
             if (auto* entry = dynamic_cast<LayerControl*>(legend.GetEntry(i)); entry && entry->GetLayer() == layer) {
                 QTest::mouseClick(map, Qt::LeftButton, {}, entry->GetAbsDeviceRect().topLeft() + QPoint(20, 6));

@@ -209,7 +209,7 @@ TEST_F(LeftDifferencesJourneysTest, TheLegendEntryOfAHiddenLayerIsGrey) {
     Start();
     KelControl* map = OpenMap("Farms/At");
     ASSERT_TRUE(map && map->View()) << Failures();
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(map);
     LayerControlGroup* group = nullptr;
     LayerControl* farms = nullptr;
     for (SizeT i = 0; i < legend.NrEntries(); ++i) {

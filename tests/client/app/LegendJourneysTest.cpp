@@ -53,9 +53,6 @@ protected:
         EXPECT_EQ(LegendOf(map).NrEntries(), 2u);
         return map;
     }
-    static LayerControlSet& LegendOf(KelControl* map) {
-        return static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
-    }
     static LayerControl& EntryOf(KelControl* map, SizeT i) {
         return static_cast<LayerControl&>(*LegendOf(map).GetEntry(i));
     }

@@ -98,7 +98,7 @@ TEST_F(MainWindowPartsJourneysTest, OnlyTheLeftButtonsDoubleClickOnALegendEntryH
     Start();
     KelControl* map = OpenMap("Sites/At");
     ASSERT_TRUE(map && map->View()) << Failures();
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(map);
     ASSERT_EQ(legend.NrEntries(), 1u);
     auto& entry = static_cast<LayerControl&>(*legend.GetEntry(0));
     const QPoint at = entry.GetAbsDeviceRect().topLeft() + QPoint(10, 5);

@@ -41,9 +41,6 @@ protected:
         m_Window->resize(1400, 900);
         m_Window->SetDetailPagesVisible(false);
     }
-    static LayerControlSet& LegendOf(KelControl* map) {
-        return static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
-    }
     /// A point of the legend's own area, below its entries.
     static QPoint BelowEntries(KelControl* map) {
         return LegendOf(map).GetAbsDeviceRect().bottomLeft() + QPoint(10, -4);

@@ -35,9 +35,6 @@ protected:
         DrawAll();
         return map;
     }
-    static LayerControlSet& LegendOf(KelControl* map) {
-        return static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
-    }
     static GraphicLayer* LayerOfEntry(KelControl* map, SizeT i) {
         return static_cast<LayerControl*>(LegendOf(map).GetEntry(i))->GetLayer();
     }

@@ -125,7 +125,7 @@ TEST_F(PaletteEditorJourneysTest, ADerivedClassificationHasAClassPerDefinedValue
     // last breaks repeating, and so does the classification that the palette editor makes for it.
     KelControl* map = OpenMap("Depth");
     ASSERT_TRUE(map && map->View());
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(map);
     ASSERT_TRUE(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette());
     EXPECT_EQ(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette()->NrRows(), 8u);
 
@@ -149,7 +149,7 @@ TEST_F(PaletteEditorJourneysTest, ClassesOfAUnitThatARuleMakesShowInTheLegendAnd
     // them without a failed check in the trace log (the journey's end looks).
     KelControl* map = OpenMap("Depth");
     ASSERT_TRUE(map && map->View());
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(map);
     PaletteControl* shown = static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette();
     ASSERT_TRUE(shown) << Failures();
     EXPECT_EQ(shown->NrRows(), 3u);

@@ -206,7 +206,7 @@ TEST_F(PaletteThemeJourneysTest, LabelsOfClassesShowTheTextsOfTheirClassUnit) {
     Start();
     KelControl* plots = OpenMap("Plots/Height");
     ASSERT_TRUE(plots && plots->View()) << Failures();
-    LayerControlSet& legend = static_cast<GraphDataView*>(plots->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(plots);
     ASSERT_EQ(legend.NrEntries(), 1u);
     ChooseInNextPopup({"Select SubLayer(s)", "Label", "Visible"});
     RightClick(plots, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));

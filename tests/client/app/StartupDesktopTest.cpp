@@ -140,7 +140,7 @@ TEST_F(StartupDesktopTest, ThePaletteEditorClosesQuietly) {
         }
         ASSERT_TRUE(map && map->Style() == int(ViewStyle::Map)) << Failures();
         const std::size_t before = Windows().size();
-        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        LayerControlSet& legend = LegendOf(map);
         ASSERT_EQ(legend.NrEntries(), 1u);
         EXPECT_EQ(m_Complaints.Take(), "") << "the map";
         ChooseInNextPopup({"&Edit Palette"});

@@ -93,7 +93,7 @@ TEST_F(TablesLegendJourneysTest, TheEntriesOfAGroupKeepTheirFontAndHiddenStateWh
     ASSERT_TRUE(Open(Write("tlLegend.kel", LegendModel))) << Failures();
     KelControl* map = OpenMap("Towns/At");
     ASSERT_TRUE(map && map->View());
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(map);
     auto group = [&]() -> LayerControlGroup* {
         for (SizeT i = 0; i != legend.NrEntries(); ++i)
             if (auto* g = dynamic_cast<LayerControlGroup*>(legend.GetEntry(i)))
@@ -167,7 +167,7 @@ TEST_F(TablesLegendJourneysTest, ALayerWhoseFileIsSpoiledAfterItWasDrawnShowsRed
     ASSERT_TRUE(Open(Write("tlFail.kel", model))) << Failures();
     KelControl* map = OpenMap("Land/GridData");
     ASSERT_TRUE(map && map->View());
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(map);
     ASSERT_EQ(legend.NrEntries(), 1u);
     auto entry = [&] { return static_cast<LayerControl*>(legend.GetEntry(0)); };
     auto entryShows = [&] { return Pixel(map, entry()->GetAbsDeviceRect().bottomRight() - QPoint(4, 4)); };

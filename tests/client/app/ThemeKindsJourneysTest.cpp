@@ -105,8 +105,7 @@ TEST_F(ThemeKindsJourneysTest, PackedValuesOfATiledDomainAreDrawnIdentifiedAndSe
     KelControl* deep = OpenMap("TiledWells/Deep");
     ASSERT_TRUE(deep && deep->View()) << Failures();
     SavePicture(deep, "tiled-truth-values");
-    auto* entry =
-        static_cast<LayerControl*>(static_cast<GraphDataView*>(deep->View())->GetMapControl().GetLegend().GetEntry(0));
+    auto* entry = static_cast<LayerControl*>(LegendOf(deep).GetEntry(0));
     ASSERT_TRUE(entry->GetPalette());
     const QColor no = Pixel(deep, entry->ClassBox(0).center()), yes = Pixel(deep, entry->ClassBox(1).center());
     ASSERT_NE(no, yes);
@@ -128,10 +127,7 @@ TEST_F(ThemeKindsJourneysTest, PackedValuesOfATiledDomainAreDrawnIdentifiedAndSe
     DrawAll();
     EXPECT_EQ(LayerOf(bands).GetFocusElement(), std::optional<UInt32>(3));
     EXPECT_EQ(Pixel(bands, At(bands, wells[3])), highlight);
-    EXPECT_EQ(
-        static_cast<LayerControl*>(static_cast<GraphDataView*>(bands->View())->GetMapControl().GetLegend().GetEntry(0))
-            ->InfoText(),
-        "12");
+    EXPECT_EQ(static_cast<LayerControl*>(LegendOf(bands).GetEntry(0))->InfoText(), "12");
 
     // A click in the first tile and a Shift+click in the last select a well of each.
     ClickTool(bands, "sbSelectObject");
@@ -213,8 +209,7 @@ TEST_F(ThemeKindsJourneysTest, PackedCellsOfATiledGridAreDrawnAndIdentifiedInEve
     KelControl* map = OpenMap("Column");
     ASSERT_TRUE(map && map->View()) << Failures();
     SavePicture(map, "tiled-grid");
-    auto* entry =
-        static_cast<LayerControl*>(static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend().GetEntry(0));
+    auto* entry = static_cast<LayerControl*>(LegendOf(map).GetEntry(0));
     ASSERT_TRUE(entry->GetPalette());
     const QColor west = Pixel(map, entry->ClassBox(0).center()), east = Pixel(map, entry->ClassBox(1).center());
     ASSERT_NE(west, east);

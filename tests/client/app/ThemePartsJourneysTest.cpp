@@ -182,7 +182,7 @@ TEST_F(ThemePartsJourneysTest, ThePaletteEditorsClassBreaksAndCountsAreThoseOfTh
     ASSERT_TRUE(map && map->View());
     ASSERT_TRUE(editor);
     PaletteControl& palette = *editor->GetControl().GetPalette();
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(map);
     // Counted by hand: equal counts take 1 first, then the first value that reaches the next equal share of the
     // values left (2 of 9, then 1 of 5, then 2 of 4); equal intervals step by (13 - 1) / 3; asking for more
     // classes than there are distinct values makes one class per value.
@@ -224,7 +224,7 @@ TEST_F(ThemePartsJourneysTest, LotsReachedFromTheirEntitiesAreDrawnSelectedAndLa
         ASSERT_TRUE(map && map->View()) << Failures();
         auto& layer = static_cast<FeatureLayer&>(LayerOf(map));
         ASSERT_TRUE(layer.HasEntityKeys());
-        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        LayerControlSet& legend = LegendOf(map);
         auto* entry = static_cast<LayerControl*>(legend.GetEntry(0));
         ASSERT_TRUE(entry->GetPalette());
         const QString low = Pixel(map, entry->ClassBox(0).center()).name();
@@ -278,7 +278,7 @@ TEST_F(ThemePartsJourneysTest, EachValueTypeDrawsItsCellsInTheColoursOfTheirClas
         KelControl* map = OpenMap(c.path);
         ASSERT_TRUE(map && map->View()) << Failures();
         SavePicture(map, c.path);
-        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        LayerControlSet& legend = LegendOf(map);
         auto* entry = static_cast<LayerControl*>(legend.GetEntry(0));
         PaletteControl* palette = entry->GetPalette();
         ASSERT_TRUE(palette);
@@ -311,8 +311,7 @@ TEST_F(ThemePartsJourneysTest, AnEditedBreakOrColourRecoloursTheCellsAndPlotsOfI
     RightClick(frame, palette.GetColumn(0)->CellRect(0).center());
     DrawAll();
     ASSERT_EQ(ColumnTexts(palette, palette.GetClassification()).join(' '), "1 3 5 13");
-    auto* entry =
-        static_cast<LayerControl*>(static_cast<GraphDataView*>(depth->View())->GetMapControl().GetLegend().GetEntry(0));
+    auto* entry = static_cast<LayerControl*>(LegendOf(depth).GetEntry(0));
     auto classColor = [&](SizeT k) { return Pixel(depth, entry->ClassBox(k).center()).name(); };
     EXPECT_EQ(ColorAt(depth, {0.5, 2.5}), classColor(0));
     DataItemColumn* breaks = nullptr;
@@ -372,8 +371,7 @@ TEST_F(ThemePartsJourneysTest, AnEditedBreakOrColourRecoloursTheCellsAndPlotsOfI
         DrawAll();
         const QStringList breaks = ColumnTexts(kindPalette, kindPalette.GetClassification());
         ASSERT_EQ(breaks.join(' '), "3 3 4 5 6 6 7 8 9 10");
-        auto* entry = static_cast<LayerControl*>(
-            static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend().GetEntry(0));
+        auto* entry = static_cast<LayerControl*>(LegendOf(map).GetEntry(0));
         EXPECT_EQ(ColorAt(map, three), Pixel(map, entry->ClassBox(1).center()).name());
         EXPECT_EQ(ColorAt(map, ten), Pixel(map, entry->ClassBox(9).center()).name()) << "10 is in the last class";
     }
@@ -385,8 +383,7 @@ TEST_F(ThemePartsJourneysTest, AGridOfTilesTakesItsClassesInEveryTileAndAfterThe
     // Col is the column number of a grid of four tiles of 2 by 4 cells: its default classes are one per column.
     KelControl* map = OpenMap("Col");
     ASSERT_TRUE(map && map->View()) << Failures();
-    auto* entry =
-        static_cast<LayerControl*>(static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend().GetEntry(0));
+    auto* entry = static_cast<LayerControl*>(LegendOf(map).GetEntry(0));
     ASSERT_TRUE(entry->GetPalette());
     const Theme* theme = static_cast<GraphicLayer*>(PortOf(map).GetLayerSet().GetLayer(0))->GetActiveTheme();
     ASSERT_TRUE(theme && theme->GetThemeAttr());
@@ -443,8 +440,7 @@ TEST_F(ThemePartsJourneysTest, ADesktopTakenUpAgainKeepsTheClassesThatThePalette
     auto shown = [this](const char* caption) {
         for (PrimaryDataViewer* viewer : Windows())
             if (KelControl* map = FrameOf(viewer); map && map->View() && map->Style() == int(ViewStyle::Map)) {
-                auto* entry = static_cast<LayerControl*>(
-                    static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend().GetEntry(0));
+                auto* entry = static_cast<LayerControl*>(LegendOf(map).GetEntry(0));
                 PaletteControl* palette = entry->GetPalette();
                 if (!palette || !palette->GetThemeAttr() || palette->GetThemeAttr()->GetName() != std::string(caption))
                     continue;

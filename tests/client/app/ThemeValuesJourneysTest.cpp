@@ -145,7 +145,7 @@ TEST_F(ThemeValuesJourneysTest, AClassificationWithoutClassesLeavesEveryEntityWi
         SCOPED_TRACE(path);
         KelControl* map = OpenMap(path);
         ASSERT_TRUE(map && map->View()) << Failures();
-        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        LayerControlSet& legend = LegendOf(map);
         ASSERT_EQ(legend.NrEntries(), 1u);
         ChooseInNextPopup({"Select SubLayer(s)", "Label", "Visible"});
         RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));

@@ -139,7 +139,7 @@ TEST_F(TiledSelectionJourneysTest, TheLegendOfTruthValuesNumbersItsClassesBeside
     Start();
     KelControl* map = OpenMap("Wet");
     ASSERT_TRUE(map && map->View()) << Failures();
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(map);
     auto* entry = dynamic_cast<LayerControl*>(legend.GetEntry(0));
     ASSERT_TRUE(entry && entry->GetPalette());
     PaletteControl& palette = *entry->GetPalette();

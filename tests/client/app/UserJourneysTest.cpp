@@ -367,7 +367,7 @@ TEST_F(UserJourneysTest, MapAGrid) {
     RunIdle();
     EXPECT_TRUE(map->Button("sbInfo")->isChecked());
     // The legend shows the value of the cell with its label: the middle column's class.
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(map);
     EXPECT_EQ(static_cast<LayerControl*>(legend.GetEntry(0))->InfoText(), "1 (mid)");
     // Value Info explains the value of that cell. This needs the map's identify tool to send the view action
     // "dp.vi.attr!<element>" with the layer's active attribute, which the client answers as from a table.
@@ -479,7 +479,7 @@ TEST_F(UserJourneysTest, MapTheSamplesBuiltUpLand) {
     QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
     ExpectIdle();
     ASSERT_TRUE(layer->GetFocusElement()) << Failures();
-    auto& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    auto& legend = LegendOf(map);
     const auto* entry = dynamic_cast<const LayerControl*>(legend.GetEntry(0));
     ASSERT_TRUE(entry);
     EXPECT_FALSE(entry->InfoText().isEmpty());
@@ -496,7 +496,7 @@ TEST_F(UserJourneysTest, AMapKeepsItsCaptionBesideItsLegend) {
     DrawAll();
     ASSERT_EQ(Windows().size(), 1u) << Failures();
     KelControl* map = FrameOf(Windows()[0]);
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(map);
     ASSERT_EQ(legend.NrEntries(), 1u);
     ASSERT_TRUE(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette()) << "the legend shows a palette";
     EXPECT_EQ(Windows()[0]->SubWindow()->windowTitle(), "View_0");
@@ -889,7 +889,7 @@ TEST_F(UserJourneysTest, MapAndTableTogether) {
     // Drag the towns' legend entry (the top layer, listed first) down onto that of the regions: the towns go
     // below the regions in the drawing order, the legend lists them last and the map draws them under the
     // polygons.
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(map);
     auto layerOfEntry = [&](SizeT i) { return static_cast<LayerControl*>(legend.GetEntry(i))->GetLayer(); };
     ASSERT_EQ(legend.NrEntries(), 2u);
     GraphicLayer* townLayer = layerOfEntry(0);
@@ -977,7 +977,7 @@ TEST_F(UserJourneysTest, KeepADesktop) {
     DrawAll();
     // The towns go below the regions: their legend entry is dragged onto that of the regions.
     {
-        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        LayerControlSet& legend = LegendOf(map);
         ASSERT_EQ(legend.NrEntries(), 2u);
         Drag(map, legend.GetEntry(0)->GetAbsDeviceRect().center(), legend.GetEntry(1)->GetAbsDeviceRect().center());
         DrawAll();
@@ -1096,7 +1096,7 @@ TEST_F(UserJourneysTest, TheInformationToolOnTheStartupDesktop) {
     ExpectIdle();
     GraphicLayer* grid = PortOf(map).GetLayerSet().GetActiveLayer();
     ASSERT_TRUE(grid && grid->GetFocusElement()) << Failures();
-    auto& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    auto& legend = LegendOf(map);
     const auto* entry = dynamic_cast<const LayerControl*>(legend.GetEntry(0));
     ASSERT_TRUE(entry);
     const QString info = entry->InfoText();

@@ -141,8 +141,7 @@ TEST_F(ValueGetterJourneysTest, ClassesMadeInThePaletteEditorRecolourTheFeatures
     DrawAll();
     ASSERT_EQ(palette.NrRows(), 4u);
     SavePicture(map, "tiled-classes-made");
-    auto* entry =
-        static_cast<LayerControl*>(static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend().GetEntry(0));
+    auto* entry = static_cast<LayerControl*>(LegendOf(map).GetEntry(0));
     EXPECT_EQ(Pixel(map, At(map, DPoint(5, 8))), Pixel(map, entry->ClassBox(0).center())) << "-1 in the first class";
     EXPECT_EQ(Pixel(map, At(map, DPoint(5, 2))), Pixel(map, entry->ClassBox(0).center())) << "1 in the first class";
     EXPECT_EQ(Pixel(map, At(map, DPoint(5, 5))), Pixel(map, entry->ClassBox(3).center())) << "37 in the last";

@@ -77,7 +77,7 @@ TEST_F(ViewPaintingJourneysTest, ShowingAGroupFromTheLegendShowsItsHiddenLayers)
         (group->GetLayer(i)->GetCaption() == "Depth" ? wells : sites) = group->GetLayer(i);
     ASSERT_TRUE(sites && wells);
 
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(map);
     LayerControlGroup* groupEntry = nullptr;
     for (SizeT i = 0; i < legend.NrEntries(); ++i)
         if (auto* g = dynamic_cast<LayerControlGroup*>(legend.GetEntry(i)))
@@ -132,7 +132,7 @@ TEST_F(ViewPaintingJourneysTest, TheFieldsOfThePaletteEditorHaveTwoPixelFramesOn
     Start();
     KelControl* map = OpenMap("Sites/Size");
     ASSERT_TRUE(map && map->View()) << Failures();
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    LayerControlSet& legend = LegendOf(map);
     const LayerControl* sizes = nullptr;
     for (SizeT i = 0; i < legend.NrEntries() && !sizes; ++i)
         sizes = dynamic_cast<const LayerControl*>(legend.GetEntry(i));
