@@ -3,7 +3,6 @@
 #include "JourneySupport.h"
 
 #include "viewer/table/DataItemColumn.h"
-#include "viewer/table/TextEditState.h"
 
 #include <QTest>
 
@@ -22,8 +21,12 @@ const char* const RoadsModel = R"kel(container hkModel {
 
 class HeaderEditKeysJourneysTest : public CleanJourneyTest {
 protected:
-    static std::string EditedText(KelControl* table) {
-        return table->View() ? std::string(table->View()->GetTextEditState().GetTextUtf8().c_str()) : std::string();
+    /// The roads' model opened and the table of its roads, as the user opens it.
+    KelControl* OpenRoadsTable() {
+        Start(DataSettings());
+        EXPECT_TRUE(Open(Write("hkModel.kel", RoadsModel))) << Failures();
+        DrawAll();
+        return OpenTableOf("Roads");
     }
     static std::string CellText(KelControl* table, SizeT column, UInt32 row) {
         const SharedStr text = TableOf(table).GetColumn(column)->GetCellText(row);
@@ -35,10 +38,7 @@ protected:
 // Backspace and Return all belong to the header's edit, which renames the attribute; the cells keep their values
 // and the table's cursor stays on the clicked cell.
 TEST_F(HeaderEditKeysJourneysTest, AHeaderEditedAfterACellClickTakesTheKeysUntilItsEditEnds) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("hkModel.kel", RoadsModel))) << Failures();
-    DrawAll();
-    KelControl* table = OpenTableOf("Roads");
+    KelControl* table = OpenRoadsTable();
     ASSERT_TRUE(table && table->View()) << Failures();
     ASSERT_EQ(TableOf(table).NrEntries(), 3u) << "the id and the two attributes";
     const struct {
@@ -82,10 +82,7 @@ TEST_F(HeaderEditKeysJourneysTest, AHeaderEditedAfterACellClickTakesTheKeysUntil
 // The other way round: with a header just renamed, a double click on a cell edits that cell, and its keys write
 // the cell's value and leave the attribute's name alone.
 TEST_F(HeaderEditKeysJourneysTest, ACellEditedAfterAHeaderEditTakesTheKeys) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("hkModel.kel", RoadsModel))) << Failures();
-    DrawAll();
-    KelControl* table = OpenTableOf("Roads");
+    KelControl* table = OpenRoadsTable();
     ASSERT_TRUE(table && table->View()) << Failures();
     QTest::mouseDClick(table, Qt::LeftButton, {}, HeaderRect(table, 1).center());
     QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);

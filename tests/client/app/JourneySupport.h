@@ -25,6 +25,7 @@
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/TableControl.h"
 #include "viewer/table/TableViewControl.h"
+#include "viewer/table/TextEditState.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -426,6 +427,10 @@ protected:
         return frame && frame->View() ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
     }
     static ViewPort& PortOf(KelControl* frame) { return static_cast<GraphDataView*>(frame->View())->GetViewPort(); }
+    /// The text being edited in the frame's view; empty when nothing is edited.
+    static std::string EditedText(KelControl* frame) {
+        return frame->View() ? std::string(frame->View()->GetTextEditState().GetTextUtf8().c_str()) : std::string();
+    }
     static LayerControlSet& LegendOf(KelControl* map) {
         return static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
     }

@@ -49,10 +49,6 @@ protected:
     static ScrollPort& TablePortOf(KelControl* table) {
         return static_cast<TableDataView*>(table->View())->GetViewControl().GetTablePort();
     }
-    /// The text being edited in the view.
-    static SharedStr TextOf(KelControl* table) {
-        return table->View() ? table->View()->GetTextEditState().GetTextUtf8() : SharedStr("");
-    }
 };
 
 // A table wider and taller than its window. Ctrl with the arrows scrolls by a hundred pixels, Ctrl+End shows the
@@ -132,7 +128,7 @@ TEST_F(LayoutAndTableJourneysTest, ColumnsAreHeadedByTheLabelsOfTheirAttributes)
 
     // Editing a header starts from the attribute's name, not from its label.
     QTest::mouseDClick(table, Qt::LeftButton, {}, HeaderRect(table, 1).center());
-    EXPECT_EQ(std::string(TextOf(table).c_str()), "Lanes");
+    EXPECT_EQ(EditedText(table), "Lanes");
     QTest::keyClick(table, Qt::Key_Escape);
     DrawAll();
     EXPECT_EQ(header(1), "Number of lanes");
