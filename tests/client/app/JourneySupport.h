@@ -54,6 +54,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -519,6 +520,17 @@ protected:
         Start(TracedSettings());
         ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
         DrawAll();
+    }
+    /// The text of the one file below the test's folder with that name; empty when there is none.
+    std::string FileText(const char* fileName) const {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Folder.Path()))
+            if (entry.path().filename() == fileName) {
+                std::ifstream in(entry.path());
+                std::stringstream text;
+                text << in.rdbuf();
+                return text.str();
+            }
+        return {};
     }
     QString DataSettings() const {
         return "[Settings]\nLocalDataDir=" + QString::fromStdString(m_Folder / "local") +

@@ -82,18 +82,6 @@ protected:
         const TreeItem* sub = Sub(item, name);
         return sub && !sub->IsHidden();
     }
-    /// The text of the one file below the folder whose name is given.
-    std::string FileText(const char* fileName) const {
-        namespace fs = std::filesystem;
-        for (const auto& entry : fs::recursive_directory_iterator(m_Folder.Path()))
-            if (entry.path().filename() == fileName) {
-                std::ifstream in(entry.path());
-                std::stringstream text;
-                text << in.rdbuf();
-                return text.str();
-            }
-        return {};
-    }
     /// The whole text of the desktops that the program stored.
     std::string StoredDesktops() const {
         namespace fs = std::filesystem;

@@ -85,17 +85,6 @@ protected:
             static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0)).GetSourceAttr()->GetAbstrDomainUnit();
         return At(frame, ToWorldTransformation(cells).Apply(DPoint(row + 0.5, col + 0.5)));
     }
-    /// The text of the one file below the test's folder with that name.
-    std::string FileText(const char* fileName) const {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Folder.Path()))
-            if (entry.path().filename() == fileName) {
-                std::ifstream in(entry.path());
-                std::stringstream text;
-                text << in.rdbuf();
-                return text.str();
-            }
-        return {};
-    }
 };
 
 // A reference in a desktop file is the item's name, which the writer may follow with ";" and a note: the table
