@@ -3,12 +3,34 @@
 #include "ViewerTestSupport.h"
 
 #include "viewer/layers/BoundingBoxCache.h"
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/ViewPort.h"
 
 namespace kel::test {
 namespace {
 
+ViewPort& PortOf(KEL_DataView* view) {
+    return static_cast<GraphDataView*>(view)->GetViewPort();
+}
+
 class BoundingBoxCacheTest : public ViewerTest {
 protected:
+    /// The pixels in the device rectangle of a world rectangle that differ from the view's background.
+    static int DrawnPixelsIn(KEL_DataView* view, const WorldRect& world) {
+        const DPoint a = PortOf(view).WorldToDevice().Apply(world.first);
+        const DPoint b = PortOf(view).WorldToDevice().Apply(world.second);
+        const QRect area = QRect(QPoint(int(a.second), int(a.first)), QPoint(int(b.second), int(b.first)))
+                               .normalized()
+                               .adjusted(-1, -1, 1, 1)
+                               .intersected(view->GetImage().rect());
+        const QColor background = view->GetImage().pixelColor(0, 0);
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += view->GetImage().pixelColor(x, y) != background;
+        return n;
+    }
     /// A domain of n features split into tiles that start at the given indices.
     AbstrUnit* TiledDomain(const char* name, UInt32 n, const std::vector<UInt32>& starts) {
         auto* unit =
@@ -143,6 +165,49 @@ TEST_F(BoundingBoxCacheTest, HoldersOfOneArrayShareItsCacheUntilTheLastLetsGo) {
     old.reset();
     SharedPtr<const AbstrBoundingBoxCache> later;
     EXPECT_EQ(GetBoundingBoxCache<Float64>(later, item), renewed) << "the old cache leaves the new one in the registry";
+}
+
+// Of 600 polygons all but three lie far outside the map's region: the first of the first block, one in the middle
+// of the second and the last of the third. The blocks around them are passed over, and each of the three is drawn
+// and found by a click.
+TEST_F(BoundingBoxCacheTest, AMapDrawsAndFindsThePolygonsOfEveryBlockThatReachesItsRegion) {
+    std::vector<DPolygon> polygons;
+    for (int i = 0; i != 600; ++i)
+        polygons.push_back(Square(10000.0 + 10 * i, 10000, 5));
+    const std::pair<SizeT, WorldRect> shown[] = {
+        {0, {{10, 10}, {30, 30}}}, {300, {{40, 40}, {60, 60}}}, {599, {{70, 10}, {90, 30}}}};
+    for (const auto& [i, rect] : shown)
+        polygons[i] = Square(rect.first.first, rect.first.second, rect.second.first - rect.first.first);
+    AbstrDataItem* item = Polygons("bbcMany", Domain("bbcManyDomain", 600), polygons);
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, item));
+    PortOf(view).SetROI({{0, 0}, {100, 100}});
+    DrawAll(view);
+    for (const auto& [i, rect] : shown)
+        EXPECT_GT(DrawnPixelsIn(view, rect), 20) << "polygon " << i;
+    EXPECT_EQ(DrawnPixelsIn(view, {{32, 62}, {38, 98}}), 0) << "nothing between them";
+    const auto& layer = dynamic_cast<const FeatureLayer&>(*PortOf(view).GetLayerSet().GetLayer(0));
+    for (const auto& [i, rect] : shown)
+        EXPECT_EQ(layer.FindFeature({rect.first.first + 3, rect.first.second + 3}), std::optional<SizeT>(i));
+    EXPECT_EQ(layer.FindFeature({35, 80}), std::nullopt);
+    EXPECT_EQ(layer.FindFeature({10000 + 10 * 257 + 1, 10001}), std::optional<SizeT>(257));
+}
+
+// The layers of two maps of one polygon item share one cache; it goes with the last of them.
+TEST_F(BoundingBoxCacheTest, TheLayersOfTwoMapsOfOneItemShareItsBoxes) {
+    AbstrDataItem* item = Polygons("bbcTwoMaps", Domain("bbcTwoMapsDomain", 2), {Square(0, 0, 5), Square(10, 10, 5)});
+    const SizeT before = NrLiveBoundingBoxCaches();
+    KEL_DataView* first = MapView();
+    KEL_DataView* second = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(first, item));
+    ASSERT_TRUE(VWR_DataView_AddItem(second, item));
+    DrawAll(first);
+    DrawAll(second);
+    EXPECT_EQ(NrLiveBoundingBoxCaches(), before + 1);
+    PortOf(first).GetLayerSet().RemoveEntry(0);
+    EXPECT_EQ(NrLiveBoundingBoxCaches(), before + 1);
+    PortOf(second).GetLayerSet().RemoveEntry(0);
+    EXPECT_EQ(NrLiveBoundingBoxCaches(), before);
 }
 
 // Boxes overlap a rectangle only strictly inside all four sides; a point lies in a box from its lower corner up

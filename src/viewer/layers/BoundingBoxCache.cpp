@@ -60,9 +60,35 @@ BoundingBoxCache<T>::BoundingBoxCache(const AbstrDataItem* featureItem, UInt64 s
 }
 
 template <typename T>
+std::size_t BoundingBoxCache<T>::TileOf(SizeT featureIndex) const {
+    if (m_TileEnds.size() == 1)
+        return 0;
+    return std::size_t(std::upper_bound(m_TileEnds.begin(), m_TileEnds.end(), featureIndex) - m_TileEnds.begin());
+}
+
+template <typename T>
+auto BoundingBoxCache<T>::BlockStartingAt(SizeT featureIndex, SizeT& end) const -> const box_type* {
+    if (featureIndex >= GetNrFeatures())
+        return nullptr;
+    const std::size_t t = TileOf(featureIndex);
+    const SizeT first = t ? m_TileEnds[t - 1] : 0, within = featureIndex - first;
+    if (within % c_FeaturesPerBlock != 0)
+        return nullptr;
+    end = std::min(featureIndex + c_FeaturesPerBlock, m_TileEnds[t]);
+    return &m_Tiles[t].blocks[within / c_FeaturesPerBlock];
+}
+
+template <typename T>
+auto BoundingBoxCache<T>::BlockHolding(SizeT featureIndex) const -> const box_type* {
+    if (featureIndex >= GetNrFeatures())
+        return nullptr;
+    const std::size_t t = TileOf(featureIndex);
+    return &m_Tiles[t].blocks[(featureIndex - (t ? m_TileEnds[t - 1] : 0)) / c_FeaturesPerBlock];
+}
+
+template <typename T>
 DRect BoundingBoxCache<T>::GetBounds(SizeT featureIndex) const {
-    const std::size_t t =
-        std::size_t(std::upper_bound(m_TileEnds.begin(), m_TileEnds.end(), featureIndex) - m_TileEnds.begin());
+    const std::size_t t = TileOf(featureIndex);
     const box_type& box = m_Tiles[t].features[featureIndex - (t ? m_TileEnds[t - 1] : 0)];
     if (box.first.first > box.second.first || box.first.second > box.second.second)
         return DRect();

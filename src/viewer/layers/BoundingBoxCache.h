@@ -60,6 +60,11 @@ public:
     /// The index over the whole domain of the first feature of a tile.
     SizeT GetTileFirstFeature(tile_id t) const { return t == c_AllTiles || t == 0 ? 0 : m_TileEnds[t - 1]; }
     tile_id GetNrTiles() const { return tile_id(m_Tiles.size()); }
+    /// The box of the block that starts at the feature with this index over the whole domain, and in `end` the
+    /// index after the block's last feature; null when no block starts there or the index lies beyond the features.
+    const box_type* BlockStartingAt(SizeT featureIndex, SizeT& end) const;
+    /// The box of the block that holds the feature with this index over the whole domain; null beyond the features.
+    const box_type* BlockHolding(SizeT featureIndex) const;
 
 private:
     struct TileRecord {
@@ -67,6 +72,8 @@ private:
         std::vector<box_type> blocks;
     };
     const TileRecord& Record(tile_id t) const { return m_Tiles[t == c_AllTiles ? 0 : t]; }
+    /// The tile of a feature by its index over the whole domain.
+    std::size_t TileOf(SizeT featureIndex) const;
 
     std::vector<TileRecord> m_Tiles;
     std::vector<SizeT> m_TileEnds; // the index after the last feature of each tile
@@ -111,6 +118,13 @@ template <typename T>
 bool BoxContains(const Range<Point<T>>& box, DPoint p) {
     return box.first.first <= p.first && box.first.second <= p.second && p.first < box.second.first &&
            p.second < box.second.second;
+}
+
+/// Whether a box holds a point, its edges included.
+template <typename T>
+bool BoxTouches(const Range<Point<T>>& box, DPoint p) {
+    return box.first.first <= p.first && box.first.second <= p.second && p.first <= box.second.first &&
+           p.second <= box.second.second;
 }
 
 /// The holder's cache when it has one. Otherwise the live cache of the item's data that describes them as they
