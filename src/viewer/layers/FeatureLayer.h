@@ -1,6 +1,7 @@
 // Layers of features: points, arcs and polygons of an attribute of points or point sequences.
 #pragma once
 
+#include "viewer/layers/BoundingBoxCache.h"
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/table/PenIndexCache.h"
@@ -132,6 +133,9 @@ private:
     UInt64 EntitiesStamp() const;
     /// World boxes of the features, remade when the data changed.
     const std::vector<WorldRect>& Boxes() const;
+    /// The boxes of arcs and polygons of float or double points in the coordinates of their data, shared with the
+    /// other layers of the same data; null for other layers. The layer lets go of a cache of older data.
+    const AbstrBoundingBoxCache* GetBoundingBoxCache() const;
     const std::vector<StoredColor>& Colors(AspectNr aspect) const;
 
     LayerKind m_Kind;
@@ -146,6 +150,7 @@ private:
     static constexpr double c_DefaultLabelWorldSize = 4, c_DefaultLabelSize = 10;
 
     mutable std::vector<WorldRect> m_Boxes;
+    mutable SharedPtr<const AbstrBoundingBoxCache> m_BoundingBoxCache;
     /// The longest label, remade when the label theme or its data changed.
     mutable SizeT m_MaxLabelLen = 0;
     mutable const Theme* m_MaxLabelTheme = nullptr;
