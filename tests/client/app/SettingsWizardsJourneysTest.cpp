@@ -76,19 +76,6 @@ protected:
                 }
         ADD_FAILURE() << "no field " << caption.toStdString();
     }
-    /// An error box opens while the dialog is open, and the user answers it with "&Reopen".
-    void ReopenFromAnErrorBox() {
-        m_ErrorChoice = ClientState::ErrorChoice::Reopen;
-        m_Window->State().DispError(QStringLiteral("something failed meanwhile"));
-        m_ErrorChoice = ClientState::ErrorChoice::Ok;
-    }
-    /// Idle passes as they run while a modal dialog waits for the user.
-    void IdleWhileOpen() {
-        for (int i = 0; i != 20; ++i) {
-            m_Window->State().RunIdlePass();
-            QCoreApplication::processEvents();
-        }
-    }
 
     QString m_Model;
 };
