@@ -1719,10 +1719,12 @@ GraphicLayer::FeatureThemeItems FeatureLayer::GetFeatureThemeItems() const {
 }
 
 bool FeatureLayer::SelectPoint(DPoint world, double /*tolerance*/, UInt32 eventFlags) {
-    std::vector<SizeT> found;
-    if (auto i = FindFeature(world))
-        found.push_back(*i);
-    return ChangeSelection(found, eventFlags);
+    // A click where no feature is, or on a feature of no entity, selects nothing and so changes nothing, also
+    // without Shift or Ctrl: the selection stays as it was.
+    const std::optional<SizeT> found = FindFeature(world);
+    if (!found || EntityOf(*found) == c_NoEntity)
+        return false;
+    return ChangeSelection({*found}, eventFlags);
 }
 
 std::vector<SizeT> FeatureLayer::FeaturesIn(const WorldRect& bounds, const std::function<bool(DPoint)>& inside,
