@@ -112,6 +112,28 @@ TEST_F(FeatureDrawingJourneysTest, AClickWhereNoPolygonIsKeepsTheSelection) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The layer is made active from its legend entry; a click of the select tool in the map right of both fields
+// lands on the layers all the same, which are not activated by clicks, so the layer stays active and the next
+// click on a field selects it.
+TEST_F(FeatureDrawingJourneysTest, AClickBesideTheFieldsKeepsTheActiveLayer) {
+    Start();
+    KelControl* map = OpenMap("Fields");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    auto& entry = dynamic_cast<LayerControl&>(*LegendOf(map).GetEntry(0));
+    QTest::mouseClick(map, Qt::LeftButton, {}, entry.CaptionRect().center());
+    DrawAll();
+    ASSERT_TRUE(LayerOf(map).IsActive());
+    ClickTool(map, "sbSelectObject");
+    const QRect port = PortOf(map).GetAbsDeviceRect();
+    const QPoint beside(port.right() - 3, port.center().y()); // right of both fields
+    QTest::mouseClick(map, Qt::LeftButton, {}, beside);
+    DrawAll();
+    EXPECT_TRUE(LayerOf(map).IsActive()) << "the click beside the fields took the activation";
+    EXPECT_TRUE(entry.IsActive());
+    EXPECT_EQ(ClickAt(map, DPoint(400, 400)), (std::vector<bool>{true, false}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // Cells carried by the paste tool go with a pan of the map: an arrow key scrolls the map, which ends the tool
 // without pasting; the carried cells are gone, the grid keeps its own cells and the pointer is no longer the hand.
 TEST_F(FeatureDrawingJourneysTest, APanEndsThePasteToolWithoutPasting) {
