@@ -49,7 +49,11 @@ bool IsIndexable(const AbstrUnit* unit) {
 }
 
 UInt32 MaxClassCount(const AbstrUnit* unit) {
+    // The largest value of the type: the top value of a packed type is its undefined class, as 255 is for bytes.
     switch (unit->GetValueType()->GetValueClassID()) {
+    case ValueClassID::VT_Bool: return 1;
+    case ValueClassID::VT_UInt2: return 3;
+    case ValueClassID::VT_UInt4: return 15;
     case ValueClassID::VT_UInt8: return 255;
     case ValueClassID::VT_UInt16: return 65535;
     case ValueClassID::VT_Int8: return 127;

@@ -1,0 +1,122 @@
+// The class breaks that the palette editor's classification methods make for class units of every width, driven
+// through the main window as a user does: what the menu offers, what the table and the map then show.
+#include "MapJourneySupport.h"
+
+#include "client/views/KelControl.h"
+
+#include "viewer/map/Legend.h"
+#include "viewer/table/DataItemColumn.h"
+#include "viewer/table/EditPaletteControl.h"
+#include "viewer/table/PaletteControl.h"
+
+#include <QMenu>
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+/// Depth holds the twenty values 0 to 19, classified by the sixteen four-bit classes of Grades; Shallow holds the
+/// four values 0 to 3, classified by the four two-bit classes of Steps. Units of packed types have every value of
+/// their type as an element.
+const char* const ClassBreaksModel = R"kel(container cbModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 20})", DialogData = "World";
+  attribute<Float32> Depth (Field): Expr = "Float32(pointcol(id(Field)))", cdf = "Grades/Breaks";
+  attribute<Float32> Shallow (Field): Expr = "Float32(pointcol(id(Field)) % Int16(4))", cdf = "Steps/Breaks";
+  unit<UInt4> Grades {
+    attribute<Float32> Breaks: DialogType = "Classification", [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(0, 255, 0), rgb(16, 239, 0), rgb(32, 223, 0), rgb(48, 207, 0), rgb(64, 191, 0), rgb(80, 175, 0), rgb(96, 159, 0), rgb(112, 143, 0), rgb(128, 127, 0), rgb(144, 111, 0), rgb(160, 95, 0), rgb(176, 79, 0), rgb(192, 63, 0), rgb(208, 47, 0), rgb(224, 31, 0), rgb(240, 15, 0)];
+  }
+  unit<UInt2> Steps {
+    attribute<Float32> Breaks: DialogType = "Classification", [0, 1, 2, 3];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255), rgb(255, 255, 0)];
+  }
+}
+)kel";
+// clang-format on
+
+class ClassBreaksJourneysTest : public MapJourneyTest {
+protected:
+    void Start() {
+        JourneyTestBase::Start(TracedSettings());
+        ASSERT_TRUE(Open(Write("cbModel.kel", ClassBreaksModel))) << Failures();
+    }
+    /// The texts of the palette table's column of the item, row by row as the user reads them.
+    static QString Texts(PaletteControl& palette, const AbstrDataItem* item) {
+        QStringList texts;
+        for (SizeT c = 0; c != palette.NrEntries(); ++c)
+            if (DataItemColumn* column = palette.GetColumn(c); column->GetActiveAttr() == item)
+                for (UInt32 row = 0; row != palette.NrRows(); ++row)
+                    texts << QString::fromUtf8(column->GetCellText(palette.GetRecordIndex(row)).c_str());
+        return texts.join(' ');
+    }
+    /// The entries of the "Classify ..." submenu of the editor's table that a right click opens, each ending in
+    /// " (grey)" while it cannot be chosen; the menu is closed unchosen.
+    QStringList ClassifyEntries(KelControl* frame, PaletteControl& palette, const QString& title) {
+        QStringList entries;
+        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                 [&entries, title](QWidget* popup) {
+                     for (QAction* a : static_cast<QMenu*>(popup)->actions())
+                         if (a->text() == title && a->menu())
+                             for (QAction* method : a->menu()->actions())
+                                 entries << method->text() + (method->isEnabled() ? "" : " (grey)");
+                     popup->close();
+                 });
+        RightClick(frame, palette.GetColumn(0)->CellRect(0).center());
+        DrawAll();
+        return entries;
+    }
+    void Classify(KelControl* frame, PaletteControl& palette, const QString& title, const QString& method) {
+        ChooseInNextPopup({title, method});
+        RightClick(frame, palette.GetColumn(0)->CellRect(0).center());
+        DrawAll();
+    }
+};
+
+// A class unit of a packed type takes no more classes than its largest value, as a unit of bytes takes 255: the
+// top value is the type's undefined class. "Unique Values" is grey for more distinct values than that, and a
+// method that asks for more classes says so and leaves the classes as they were.
+TEST_F(ClassBreaksJourneysTest, ClassUnitsOfFewBitsTakeNoMoreClassesThanTheirLargestValue) {
+    Start();
+    const struct {
+        const char* path;
+        const char* unit;
+        int asked;
+        QString breaks, says;
+    } cases[] = {
+        {"Depth", "Grades", 20, "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15",
+         "20 classes are too many for the palette domain of type UInt4 which allows a maximum of 15 classes"},
+        {"Depth", "Grades", 16, "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15",
+         "16 classes are too many for the palette domain of type UInt4 which allows a maximum of 15 classes"},
+        {"Shallow", "Steps", 4, "0 1 2 3",
+         "4 classes are too many for the palette domain of type UInt2 which allows a maximum of 3 classes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " in " + std::to_string(c.asked) + " classes");
+        const auto [map, editor, frame] = OpenMapAndPaletteEditor(c.path);
+        ASSERT_TRUE(map && map->View());
+        ASSERT_TRUE(editor);
+        PaletteControl& palette = *editor->GetControl().GetPalette();
+        ASSERT_EQ(QString(palette.GetClassUnit()->GetName()), c.unit);
+        const QString title = QStringLiteral("Classify ") + c.path;
+        EXPECT_EQ(ClassifyEntries(frame, palette, title).join('|'),
+                  "Unique Values (grey)|Equal Counts|Equal Interval|Logarithminc Intervals")
+            << "more distinct values than classes";
+        ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, c.asked));
+        m_Errors.clear();
+        Classify(frame, palette, title, "Equal Interval");
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_TRUE(m_Errors.join('\n').contains(c.says)) << Failures();
+        EXPECT_EQ(Texts(palette, palette.GetClassification()), c.breaks) << "the classes stay as they were";
+        m_Errors.clear();
+        // The refusal is logged as the exception that it is; nothing failed inside.
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
+        ChooseMenu({"&Window", "C&lose All"});
+        DrawAll();
+    }
+}
+
+} // namespace
+} // namespace kel::test
