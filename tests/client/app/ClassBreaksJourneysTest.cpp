@@ -4,6 +4,8 @@
 
 #include "client/views/KelControl.h"
 
+#include "tree/data/AbstrDataItem.h"
+
 #include "viewer/map/Legend.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/EditPaletteControl.h"
@@ -31,6 +33,18 @@ const char* const ClassBreaksModel = R"kel(container cbModel {
   unit<UInt2> Steps {
     attribute<Float32> Breaks: DialogType = "Classification", [0, 1, 2, 3];
     attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255), rgb(255, 255, 0)];
+  }
+}
+)kel";
+/// Three nodes joined by two links.
+const char* const NetworkModel = R"kel(container nwModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Nodes: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{200, 200}, {200, 800}, {800, 800}];
+  }
+  unit<UInt32> Links: nrofrows = 2 {
+    attribute<Nodes> F1: [0, 1];
+    attribute<Nodes> F2: [1, 2];
   }
 }
 )kel";
@@ -116,6 +130,41 @@ TEST_F(ClassBreaksJourneysTest, ClassUnitsOfFewBitsTakeNoMoreClassesThanTheirLar
         ChooseMenu({"&Window", "C&lose All"});
         DrawAll();
     }
+}
+
+// The ends of the links dropped on a map of their nodes make its point layer a network that draws the links, and
+// a desktop taken up again brings the network back with them.
+TEST_F(ClassBreaksJourneysTest, ANetworkKeepsItsLinksWhenItsDesktopIsTakenUpAgain) {
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(Open(Write("nwModel.kel", NetworkModel))) << Failures();
+    NewDesktop("Work");
+    QApplication::setActiveWindow(m_Window.get());
+    KelControl* map = OpenMap("Nodes/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "Links/F1");
+    DropItem(map, "Links/F2");
+    DrawAll();
+    auto inkAround = [](KelControl* frame, DPoint world) {
+        return PixelsAround(frame, world, 6, 6, [](const QColor& p) { return p != Qt::white; });
+    };
+    const DPoint firstLink{200, 500}, secondLink{500, 800}, noLink{500, 500};
+    for (int round = 0; round != 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "as made" : "taken up again");
+        ASSERT_EQ(Windows().size(), 1u) << Failures();
+        map = FrameOf(Windows()[0]);
+        ASSERT_TRUE(map && map->View());
+        auto& layer = static_cast<FeatureLayer&>(LayerOf(map));
+        EXPECT_EQ(std::string(layer.GetClassName()), "GraphicNetworkLayer") << Failures();
+        EXPECT_EQ(layer.GetLinkEnd(0), static_cast<const AbstrDataItem*>(Item("Links/F1")));
+        EXPECT_EQ(layer.GetLinkEnd(1), static_cast<const AbstrDataItem*>(Item("Links/F2")));
+        EXPECT_GT(inkAround(map, firstLink), 0) << "the link from node 0 to node 1";
+        EXPECT_GT(inkAround(map, secondLink), 0) << "the link from node 1 to node 2";
+        EXPECT_EQ(inkAround(map, noLink), 0);
+        OpenDesktop("<Default Desktop>");
+        EXPECT_TRUE(Windows().empty());
+        OpenDesktop("Work");
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
