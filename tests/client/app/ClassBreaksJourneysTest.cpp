@@ -12,6 +12,7 @@
 #include "viewer/table/PaletteControl.h"
 
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace kel::test {
@@ -88,45 +89,63 @@ protected:
     }
 };
 
-// A class unit of a packed type takes no more classes than its largest value, as a unit of bytes takes 255: the
-// top value is the type's undefined class. "Unique Values" is grey for more distinct values than that, and a
-// method that asks for more classes says so and leaves the classes as they were.
-TEST_F(ClassBreaksJourneysTest, ClassUnitsOfFewBitsTakeNoMoreClassesThanTheirLargestValue) {
+// A class unit of a packed type has every value of its type as an element, and takes no more classes than that:
+// "Unique Values" is grey for more distinct values, and a method that asks for more classes says so and leaves the
+// classes as they were. As many classes as the unit holds are made and drawn.
+TEST_F(ClassBreaksJourneysTest, ClassUnitsOfFewBitsTakeNoMoreClassesThanTheirTypeHasValues) {
     Start();
     const struct {
         const char* path;
         const char* unit;
-        int asked;
-        QString breaks, says;
+        const char* grey; ///< the entry that is grey, if any
+        int tooMany;
+        QString says;
+        int fits;
+        QString breaks, counts;
     } cases[] = {
-        {"Depth", "Grades", 20, "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15",
-         "20 classes are too many for the palette domain of type UInt4 which allows a maximum of 15 classes"},
-        {"Depth", "Grades", 16, "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15",
-         "16 classes are too many for the palette domain of type UInt4 which allows a maximum of 15 classes"},
-        {"Shallow", "Steps", 4, "0 1 2 3",
-         "4 classes are too many for the palette domain of type UInt2 which allows a maximum of 3 classes"},
+        {"Depth", "Grades", "Unique Values", 17,
+         "17 classes are too many for the palette domain of type UInt4 which allows a maximum of 16 classes", 16,
+         // Equal steps of 19 / 15 from 0, shown rounded; 19 lies in the last class.
+         "0 1.26667 2.53333 3.8 5.06667 6.33333 7.6 8.86667 10.1333 11.4 12.6667 13.9333 15.2 16.4667 17.7333 19",
+         "2 1 1 2 1 1 1 2 1 1 1 2 1 1 1 1"},
+        {"Shallow", "Steps", nullptr, 5,
+         "5 classes are too many for the palette domain of type UInt2 which allows a maximum of 4 classes", 4,
+         "0 1 2 3", "5 5 5 5"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + " in " + std::to_string(c.asked) + " classes");
+        SCOPED_TRACE(c.path);
         const auto [map, editor, frame] = OpenMapAndPaletteEditor(c.path);
         ASSERT_TRUE(map && map->View());
         ASSERT_TRUE(editor);
         PaletteControl& palette = *editor->GetControl().GetPalette();
         ASSERT_EQ(QString(palette.GetClassUnit()->GetName()), c.unit);
         const QString title = QStringLiteral("Classify ") + c.path;
-        EXPECT_EQ(ClassifyEntries(frame, palette, title).join('|'),
-                  "Unique Values (grey)|Equal Counts|Equal Interval|Logarithminc Intervals")
-            << "more distinct values than classes";
-        ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, c.asked));
+        QStringList methods = {"Unique Values", "Equal Counts", "Equal Interval", "Logarithminc Intervals"};
+        if (c.grey)
+            methods.replaceInStrings(QRegularExpression(QStringLiteral("^(") + c.grey + ")$"), "\\1 (grey)");
+        EXPECT_EQ(ClassifyEntries(frame, palette, title).join('|'), methods.join('|'));
+        const QString before = Texts(palette, palette.GetClassification());
+
+        ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, c.tooMany));
         m_Errors.clear();
         Classify(frame, palette, title, "Equal Interval");
         ASSERT_EQ(m_Errors.size(), 1) << Failures();
         EXPECT_TRUE(m_Errors.join('\n').contains(c.says)) << Failures();
-        EXPECT_EQ(Texts(palette, palette.GetClassification()), c.breaks) << "the classes stay as they were";
+        EXPECT_EQ(Texts(palette, palette.GetClassification()), before) << "the classes stay as they were";
         m_Errors.clear();
         // The refusal is logged as the exception that it is; nothing failed inside.
         const std::string complaints = m_Complaints.Take();
         EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
+
+        ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, c.fits));
+        Classify(frame, palette, title, "Equal Interval");
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+        EXPECT_EQ(Texts(palette, palette.GetClassification()), c.breaks);
+        EXPECT_EQ(Texts(palette, palette.GetCountItem()), c.counts);
+        auto* entry = static_cast<LayerControl*>(LegendOf(map).GetEntry(0));
+        ASSERT_EQ(entry->GetPalette()->NrRows(), SizeT(c.fits)) << "the legend shows the classes";
+        EXPECT_EQ(Pixel(map, At(map, DPoint(0.5, 19.5))), Pixel(map, entry->ClassBox(SizeT(c.fits - 1)).center()))
+            << "the highest value is drawn in the last class";
         ChooseMenu({"&Window", "C&lose All"});
         DrawAll();
     }
