@@ -12,10 +12,12 @@
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/PainterState.h"
+#include "viewer/table/DataItemColumn.h"
 #include "viewer/table/TextControl.h"
 #include "viewer/themes/IndexCollector.h"
 #include "viewer/themes/Selection.h"
@@ -1617,6 +1619,31 @@ void FeatureLayer::SetLinkEnds(const AbstrDataItem* f1, const AbstrDataItem* f2)
     m_F2 = f2;
     m_Kind = LayerKind::Network;
     InvalidateDraw();
+}
+
+void FeatureLayer::Sync(TreeItem* context, ContextSyncMode mode) {
+    GraphicLayer::Sync(context, mode);
+    if (!context)
+        return;
+    const char* names[] = {"NetworkF1", "NetworkF2"};
+    if (mode == ContextSyncMode::Store) {
+        if (m_Kind == LayerKind::Network)
+            for (int i = 0; i != 2; ++i)
+                WriteParam<SharedStr>(context, names[i],
+                                      GetLinkEnd(i) ? GetLinkEnd(i)->GetFullName().AsSharedStr() : SharedStr(""));
+        return;
+    }
+    // Link ends that are gone, or that no longer give nodes of this layer, leave the points without links.
+    const AbstrDataItem* ends[2] = {};
+    for (int i = 0; i != 2; ++i) {
+        const auto path = ReadParam<SharedStr>(context, names[i]);
+        const TreeItem* found = path && *path->c_str() ? FindItemByFullName(context, path->c_str()) : nullptr;
+        if (found && found->IsDataItem() &&
+            static_cast<const AbstrDataItem*>(found)->GetAbstrValuesUnit() == m_FeatureAttr->GetAbstrDomainUnit())
+            ends[i] = static_cast<const AbstrDataItem*>(found);
+    }
+    if (ends[0])
+        SetLinkEnds(ends[0], ends[1]);
 }
 
 std::optional<UInt32> FeatureLayer::GetFocusElement() const {

@@ -68,6 +68,9 @@ public:
 
     /// Makes a point layer a network: the two attributes over the links give the node at each end.
     void SetLinkEnds(const AbstrDataItem* f1, const AbstrDataItem* f2);
+    /// The settings of every layer; a network also keeps the full names of its link ends, as "NetworkF1" and
+    /// "NetworkF2", so that a stored view draws its links again.
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
     const AbstrDataItem* GetLinkEnd(int i) const { return i == 0 ? m_F1 : m_F2; }
 
     /// Features that stand for the entities of another domain: the keys that relate them (the feature theme's
