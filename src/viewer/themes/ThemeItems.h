@@ -24,7 +24,8 @@ ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* 
 /// Writes the classes of `c` into the three items of a class unit made by `CreateClassificationItems`, which
 /// takes the new number of classes.
 void WriteClassificationItems(const ClassificationItems& items, const Classification& c);
-/// The data item `name` on `domain` below it: the one there, or a copy of `source` made there (storage off).
+/// The data item `name` on `domain` below it: the one there, or a copy of `source` made there (storage off), with
+/// the source's values and the properties that every copy takes.
 const AbstrDataItem* GetOrCreateDataItemCopy(AbstrUnit* domain, const AbstrDataItem* source, TokenID name);
 /// The palette and labels that belong to stored class breaks: on their class unit, or among their sub-items.
 ClassificationItems ClassificationItemsOf(const AbstrDataItem* breaks, AspectNr aspect);
