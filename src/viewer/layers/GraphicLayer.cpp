@@ -295,9 +295,9 @@ void GraphicLayer::FillClassificationEntries(MenuData& menu, const Theme& theme)
             const auto* breaks = static_cast<const AbstrDataItem*>(item);
             menu.Add(
                 QString::fromUtf8(breaks->GetFullName().GetStr()),
-                [classify, aspect, attr, breaks] {
+                [this, classify, aspect, attr, breaks] {
                     auto made = std::make_shared<Theme>(aspect, attr);
-                    made->SetClassificationItems(ClassificationItemsOf(breaks, aspect));
+                    made->SetClassificationItems(ColoredClassificationItems(breaks, aspect, GetDataView()));
                     classify(std::move(made));
                 },
                 breaks == current ? c_MenuChecked : 0);

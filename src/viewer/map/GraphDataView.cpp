@@ -95,9 +95,9 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* i
                                 : kind == LayerKind::Arc ? AspectNr::PenColor
                                                          : AspectNr::BrushColor;
         if (restoring)
-            layer->SetTheme(CreateThemeForAttribute(aspect, themeAttr, info));
+            layer->SetTheme(CreateThemeForAttribute(aspect, themeAttr, info, layers.GetDataView()));
         else
-            layer->SetClassifiedTheme(CreateThemeForAttribute(aspect, themeAttr, info));
+            layer->SetClassifiedTheme(CreateThemeForAttribute(aspect, themeAttr, info, layers.GetDataView()));
     }
     AddModelThemes(*layer, item, info);
     HideDefaultGroups(*layer, item);

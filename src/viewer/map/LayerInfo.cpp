@@ -528,7 +528,7 @@ std::shared_ptr<Theme> CreateThemeOfAnswer(AspectNr aspect, const LayerInfo& fou
 }
 
 std::shared_ptr<Theme> CreateThemeForAttribute(AspectNr aspect, const AbstrDataItem* attr, const LayerInfo& layer,
-                                               bool mustSucceed) {
+                                               DataView* view, bool mustSucceed) {
     const LayerInfo found = GetAspectInfo(aspect, attr, layer, false);
     if (found.state == LayerInfoState::Failed) {
         if (!mustSucceed)
@@ -551,6 +551,8 @@ std::shared_ptr<Theme> CreateThemeForAttribute(AspectNr aspect, const AbstrDataI
                 named && named->GetAbstrDomainUnit() == classUnit &&
                 named->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt32)
                 items.palette = named;
+        if (!items.palette && GetAspectDescr(aspect).kind == AspectValueKind::Color)
+            items.palette = CreateDefaultClassPalette(classUnit, view, aspect);
         return Theme::CreateWithClassification(aspect, attr, items);
     }
     if (found.state == LayerInfoState::CanMakePalette && GetAspectDescr(aspect).kind == AspectValueKind::Color &&

@@ -14,6 +14,7 @@ namespace kel {
 
 class AbstrDataItem;
 class AbstrUnit;
+class DataView;
 class TreeItem;
 
 /// The outcome of a question about a layer or an aspect. Up to `Failed` the answer is no.
@@ -49,10 +50,11 @@ struct LayerInfo {
 /// The theme that shows the attribute under the aspect in the layer: with the classification and palette that the
 /// model gives it (the attribute's or its values unit's "cdf" names the classification); else, for a small unit
 /// of whole numbers or truth values, a colour per value; else a classification of its values with a ramp of
-/// default colours. Where the model's items do not fit, none is made, or with `mustSucceed` the attribute's error
-/// says why.
+/// default colours. Classes that the model gives without colours get the default ramp in a palette of their class
+/// unit in the view data of `view`. Where the model's items do not fit, none is made, or with `mustSucceed` the
+/// attribute's error says why.
 std::shared_ptr<Theme> CreateThemeForAttribute(AspectNr aspect, const AbstrDataItem* attr, const LayerInfo& layer,
-                                               bool mustSucceed = true);
+                                               DataView* view, bool mustSucceed = true);
 
 /// The theme that an answer of the aspect search describes: the source it found directly, as it stands; else the
 /// thematic attribute whose values index the palette, or whose classes do. None for an answer that found nothing.

@@ -8,11 +8,14 @@
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
+#include "tree/items/copy/CopyTreeContext.h"
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
 
+#include "core/actors/InterestPtr.h"
 #include "viewer/table/DataItemColumn.h"
+#include "viewer/table/TableControl.h"
 #include <cmath>
 
 #include <strings.h>
@@ -129,10 +132,45 @@ ClassificationItems ClassificationItemsOf(const AbstrDataItem* breaks, AspectNr 
     return items;
 }
 
+const AbstrDataItem* CreateDefaultPalette(const AbstrUnit* classUnit, TreeItem* place, AspectNr aspect, bool ramp) {
+    if (!place)
+        return nullptr;
+    const TokenID name = GetAspectNameID(aspect);
+    // One made before serves; an item of that name over other elements is no palette.
+    if (const TreeItem* there = place->GetSubTreeItemByID(name)) {
+        const AbstrDataItem* data = AsData(there);
+        return data && data->GetAbstrDomainUnit()->UnifyDomain(classUnit, UM_None) ? data : nullptr;
+    }
+    AbstrDataItem* palette = CreateDataItem(place, name, classUnit, Unit<UInt32>::GetStaticClass()->CreateDefault());
+    palette->DisableStorage(true);
+    SetDialogType(palette, GetAspectName(aspect));
+    InterestPtr<const TreeItem> interest(classUnit); // a class unit that a rule makes is only counted while kept
+    const std::vector<StoredColor> colors = CreateDefaultPalette(UInt32(classUnit->GetCount()), ramp);
+    DataWriteLock lock(palette, DwlType::NewPrimaryData);
+    for (SizeT i = 0; i < SizeT(colors.size()); ++i)
+        lock->SetValueAsUInt32(i, colors[i]);
+    lock.Commit();
+    return palette;
+}
+
+const AbstrDataItem* CreateDefaultClassPalette(const AbstrUnit* classUnit, DataView* view, AspectNr aspect) {
+    return CreateDefaultPalette(classUnit, GetContainedItemFor(view, classUnit), aspect, true);
+}
+
+ClassificationItems ColoredClassificationItems(const AbstrDataItem* breaks, AspectNr aspect, DataView* view) {
+    ClassificationItems items = ClassificationItemsOf(breaks, aspect);
+    if (breaks && !items.palette && GetAspectDescr(aspect).kind == AspectValueKind::Color)
+        items.palette = CreateDefaultClassPalette(breaks->GetAbstrDomainUnit(), view, aspect);
+    return items;
+}
+
 const AbstrDataItem* GetOrCreateDataItemCopy(AbstrUnit* domain, const AbstrDataItem* source, TokenID name) {
     if (const TreeItem* there = domain->GetConstSubTreeItemByID(name); there && there->IsDataItem())
         return static_cast<const AbstrDataItem*>(there);
-    return CopyDataItem(domain, name, source, domain);
+    AbstrDataItem* copy = CopyDataItem(domain, name, source, domain);
+    // The copy stands for the source: it keeps the properties that every copy takes, such as its label and cdf.
+    CopyPropsContext(copy, source, cpy_mode::all, false).Apply();
+    return copy;
 }
 
 } // namespace kel

@@ -9,6 +9,7 @@ namespace kel {
 
 class TreeItem;
 class AbstrUnit;
+class DataView;
 
 /// Sets the "DialogType" property of an item.
 void SetDialogType(TreeItem* item, const char* type);
@@ -23,9 +24,21 @@ ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* 
 /// Writes the classes of `c` into the three items of a class unit made by `CreateClassificationItems`, which
 /// takes the new number of classes.
 void WriteClassificationItems(const ClassificationItems& items, const Classification& c);
-/// The data item `name` on `domain` below it: the one there, or a copy of `source` made there (storage off).
+/// The data item `name` on `domain` below it: the one there, or a copy of `source` made there (storage off), with
+/// the source's values and the properties that every copy takes.
 const AbstrDataItem* GetOrCreateDataItemCopy(AbstrUnit* domain, const AbstrDataItem* source, TokenID name);
 /// The palette and labels that belong to stored class breaks: on their class unit, or among their sub-items.
 ClassificationItems ClassificationItemsOf(const AbstrDataItem* breaks, AspectNr aspect);
+/// The colours of an aspect for the classes of a unit: the data item named after the aspect at `place`, made there
+/// when missing with the default colours in their order, or with `ramp` the ramp of default colours. None without a
+/// place.
+const AbstrDataItem* CreateDefaultPalette(const AbstrUnit* classUnit, TreeItem* place, AspectNr aspect, bool ramp);
+/// The ramp of default colours for classes that the model gives without colours: a palette at the class unit's
+/// place in the view data of `view`, so that the desktop keeps the colours that the user gives them. None without a
+/// view.
+const AbstrDataItem* CreateDefaultClassPalette(const AbstrUnit* classUnit, DataView* view, AspectNr aspect);
+/// The items of stored class breaks as a colour aspect shows them: those that belong to the breaks, with the
+/// default ramp of the class unit where the model gives the classes no colours.
+ClassificationItems ColoredClassificationItems(const AbstrDataItem* breaks, AspectNr aspect, DataView* view);
 
 } // namespace kel
