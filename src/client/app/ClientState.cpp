@@ -185,6 +185,9 @@ bool ClientState::RunSteps() {
         return false;
     }
     for (size_t i = 0; i < m_ClientSteps.size(); ++i) {
+        // A step whose owner has gone would work on what its owner held.
+        if (!m_ClientSteps[i].owner)
+            continue;
         IdleStep step = m_ClientSteps[i].step;
         if (!step())
             return false;

@@ -300,6 +300,9 @@ ExprEditor::ExprEditor(const KEL_TreeItem* item, KelSession& session, ClientStat
 }
 
 ExprEditor::~ExprEditor() {
+    // The idle step colours this editor's nodes: it goes with them.
+    if (m_IdleState)
+        m_IdleState->RemoveIdleCallback(this);
     if (m_Item)
         OpenEditors().erase(m_Item);
 }
