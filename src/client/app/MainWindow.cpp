@@ -1151,9 +1151,7 @@ void MainWindow::SaveConfigurationAs() {
         Desktops()->StoreDesktop();
     const QString folder = QDir::currentPath();
     const QString saved = m_Config->SaveAs([&] {
-        return m_Dialogs.saveFile ? m_Dialogs.saveFile(QStringLiteral("Save configuration as..."), folder)
-                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Save configuration as..."),
-                                                                 folder, ConfigFilter);
+        return AskSaveFile(QStringLiteral("Save configuration as..."), folder, ConfigFilter, QStringLiteral("kel"));
     });
     if (saved.isEmpty())
         return;
@@ -1288,10 +1286,22 @@ bool MainWindow::Confirm(const QString& text) {
 }
 
 QString MainWindow::AskExportFile(const QString& title, const QString& initialFile) {
+    return AskSaveFile(title, initialFile, QStringLiteral("Text files (*.txt *.TXT *.dat *.DAT)"),
+                       QStringLiteral("txt"));
+}
+
+QString MainWindow::AskSaveFile(const QString& title, const QString& start, const QString& filter,
+                                const QString& suffix) {
     if (m_Dialogs.saveFile)
-        return m_Dialogs.saveFile(title, initialFile);
-    return QFileDialog::getSaveFileName(this, title, initialFile,
-                                        QStringLiteral("Text files (*.txt *.TXT *.dat *.DAT)"));
+        return WithDefaultSuffix(m_Dialogs.saveFile(title, start), suffix);
+    QFileDialog dialog(this, title, start, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The dialog itself adds the extension, so that it asks before replacing the file of that name.
+    dialog.setDefaultSuffix(suffix);
+    ModalFormScope modal(&m_State, &dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return WithDefaultSuffix(dialog.selectedFiles().front(), suffix);
 }
 
 QString MainWindow::ResultsFolder() {
