@@ -571,7 +571,15 @@ void MainWindow::OnItemStateChanged(const KEL_TreeItem* item, unsigned code) {
             QString::fromUtf8(KelSession::Call([&] { return KEL_NumericDataItem_GetStatistics(item, &done); })));
         return;
     }
-    case OpenViewWindowRequest: m_Workspace->OnStateChange(item, code); return;
+    case OpenViewWindowRequest:
+        m_Workspace->OnStateChange(item, code);
+        // A window that a view asks for, such as a palette editor, comes with the project's disclaimer as every
+        // other view window does. The viewer asks from inside one of its calls, where a modal window would let it
+        // draw views that have no window yet, so the disclaimer follows as soon as that call has returned.
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([&] { ShowInformationPage(InformationKind::Disclaimer, false); }); },
+            Qt::QueuedConnection);
+        return;
     default: break;
     }
     m_State.RequestRefresh();

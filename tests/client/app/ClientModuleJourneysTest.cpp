@@ -4,6 +4,7 @@
 
 #include "client/app/FileNames.h"
 #include "client/app/IniFile.h"
+#include "client/dialogs/OptionalInfo.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,12 @@ namespace {
 // clang-format off
 const char* const RegionsModel = R"kel(container cmModel {
   unit<UInt32> Region: nrofrows = 3;
+  container Classes {
+    unit<UInt8> AreaClass: nrofrows = 2 {
+      attribute<Float64> ClassBreaks: DialogType = "Classification", [0, 10];
+      attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 0, 255)];
+    }
+  }
   container Data {
     attribute<Float64> Area (Region): [12.5, 7, 30.25];
     attribute<UInt32> Code (Region): [3, 1, 2];
@@ -76,6 +83,35 @@ TEST_F(ClientModuleJourneysTest, SaveDialogsAddTheirExtensionToANameTypedWithout
     EXPECT_EQ(QString::fromUtf8(codes.readAll()), "Code\r\n3\r\n1\r\n2\r\n");
     EXPECT_FALSE(QFileInfo::exists(results + "/codes.dat.txt"));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The project's disclaimer comes with every view window, also with one that a view asks for: the palette editor of
+// Edit > Classification and Palette shows it as it opens.
+TEST_F(ClientModuleJourneysTest, TheDisclaimerComesWithAWindowThatAViewAsksFor) {
+    Write("proj/Disclaimer.htm", "<p>Use with care.</p>");
+    // Each Information window is read and closed with OK; the windows open at that moment are noted.
+    QStringList seen;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        if (auto* info = qobject_cast<OptionalInfo*>(QApplication::activeModalWidget())) {
+            const qsizetype windows = m_Window ? m_Window->MdiArea()->subWindowList().size() : -1;
+            seen << info->Browser()->source().fileName() + QStringLiteral(" over %1 windows").arg(windows);
+            QTest::mouseClick(info->OkButton(), Qt::LeftButton);
+        }
+    });
+    reader.start(5);
+    JourneyTestBase::Start(TracedSettings(1));
+    ASSERT_TRUE(Open(Write("proj/cfg/cmModel.kel", RegionsModel))) << Failures();
+    EXPECT_EQ(seen, QStringList({"Disclaimer.htm over 0 windows"}));
+
+    ClickItem("Classes/AreaClass/ClassBreaks");
+    ChooseMenu({"&Edit", "C&lassification and Palette"});
+    DrawAll();
+    EXPECT_EQ(seen, QStringList({"Disclaimer.htm over 0 windows", "Disclaimer.htm over 1 windows"}));
+    ASSERT_EQ(m_Window->MdiArea()->subWindowList().size(), 1) << Failures();
+    EXPECT_TRUE(PaletteEditorOf(ActiveFrame())) << "no palette editor";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    reader.stop();
 }
 
 } // namespace
