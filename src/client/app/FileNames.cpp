@@ -47,4 +47,13 @@ QString ResolveConfigurationFile(const QString& name) {
     }
 }
 
+QString WithDefaultSuffix(const QString& file, const QString& suffix) {
+    if (file.isEmpty() || suffix.isEmpty())
+        return file;
+    const QString name = QFileInfo(file).fileName();
+    if (name.isEmpty() || name.contains(QLatin1Char('.')))
+        return file;
+    return file + QLatin1Char('.') + suffix;
+}
+
 } // namespace kel

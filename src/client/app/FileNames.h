@@ -18,5 +18,7 @@ bool SameFile(const QString& a, const QString& b);
 /// existing file, that file becomes the candidate. A file in the folder beside a configuration opens that
 /// configuration.
 QString ResolveConfigurationFile(const QString& name);
+/// The name a save dialog answers: a file name typed without any extension gets the dialog's default one.
+QString WithDefaultSuffix(const QString& file, const QString& suffix);
 
 } // namespace kel

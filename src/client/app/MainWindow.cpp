@@ -571,7 +571,15 @@ void MainWindow::OnItemStateChanged(const KEL_TreeItem* item, unsigned code) {
             QString::fromUtf8(KelSession::Call([&] { return KEL_NumericDataItem_GetStatistics(item, &done); })));
         return;
     }
-    case OpenViewWindowRequest: m_Workspace->OnStateChange(item, code); return;
+    case OpenViewWindowRequest:
+        m_Workspace->OnStateChange(item, code);
+        // A window that a view asks for, such as a palette editor, comes with the project's disclaimer as every
+        // other view window does. The viewer asks from inside one of its calls, where a modal window would let it
+        // draw views that have no window yet, so the disclaimer follows as soon as that call has returned.
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([&] { ShowInformationPage(InformationKind::Disclaimer, false); }); },
+            Qt::QueuedConnection);
+        return;
     default: break;
     }
     m_State.RequestRefresh();
@@ -1155,9 +1163,7 @@ void MainWindow::SaveConfigurationAs() {
         Desktops()->StoreDesktop();
     const QString folder = QDir::currentPath();
     const QString saved = m_Config->SaveAs([&] {
-        return m_Dialogs.saveFile ? m_Dialogs.saveFile(QStringLiteral("Save configuration as..."), folder)
-                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Save configuration as..."),
-                                                                 folder, ConfigFilter);
+        return AskSaveFile(QStringLiteral("Save configuration as..."), folder, ConfigFilter, QStringLiteral("kel"));
     });
     if (saved.isEmpty())
         return;
@@ -1292,10 +1298,22 @@ bool MainWindow::Confirm(const QString& text) {
 }
 
 QString MainWindow::AskExportFile(const QString& title, const QString& initialFile) {
+    return AskSaveFile(title, initialFile, QStringLiteral("Text files (*.txt *.TXT *.dat *.DAT)"),
+                       QStringLiteral("txt"));
+}
+
+QString MainWindow::AskSaveFile(const QString& title, const QString& start, const QString& filter,
+                                const QString& suffix) {
     if (m_Dialogs.saveFile)
-        return m_Dialogs.saveFile(title, initialFile);
-    return QFileDialog::getSaveFileName(this, title, initialFile,
-                                        QStringLiteral("Text files (*.txt *.TXT *.dat *.DAT)"));
+        return WithDefaultSuffix(m_Dialogs.saveFile(title, start), suffix);
+    QFileDialog dialog(this, title, start, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The dialog itself adds the extension, so that it asks before replacing the file of that name.
+    dialog.setDefaultSuffix(suffix);
+    ModalFormScope modal(&m_State, &dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return WithDefaultSuffix(dialog.selectedFiles().front(), suffix);
 }
 
 QString MainWindow::ResultsFolder() {

@@ -151,6 +151,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    /// Asks for a file to write, starting at `start`; a name typed without an extension gets `suffix`. Empty when
+    /// cancelled.
+    QString AskSaveFile(const QString& title, const QString& start, const QString& filter, const QString& suffix);
     /// The panel's width (tree, detail pages) or height (event log) as it lies in its splitter.
     int PanelSize(DesktopPanel panel) const;
     void SetPanelSize(DesktopPanel panel, int size);

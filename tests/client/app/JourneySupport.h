@@ -32,6 +32,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -184,6 +185,29 @@ protected:
                     }
                 });
             });
+    }
+    /// Answers the next file dialog that opens as the user does: its caption and the file name it offered are kept
+    /// in `seen` ("caption|name"), the name is typed over the offered one, a completion list that opened meanwhile
+    /// is closed with Escape, and the dialog's accepting button is clicked.
+    void AnswerFileDialog(const QString& typed, QString* seen = nullptr) {
+        AnswerNextDialog([typed, seen](QWidget* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_TRUE(files) << "no file dialog but " << dialog->metaObject()->className();
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* buttons = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_TRUE(name && buttons);
+            if (seen)
+                *seen = files->windowTitle() + QLatin1Char('|') + name->text();
+            RetypeField(name, typed);
+            if (QWidget* completions = QApplication::activePopupWidget())
+                QTest::keyClick(completions, Qt::Key_Escape);
+            QPushButton* accept = nullptr;
+            for (QAbstractButton* b : buttons->buttons())
+                if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                    accept = qobject_cast<QPushButton*>(b);
+            ASSERT_TRUE(accept && accept->isEnabled());
+            QTest::mouseClick(accept, Qt::LeftButton);
+        });
     }
     /// Runs the handler on the widget once `find` gives one, polling while the modal loops run.
     void WhenOpen(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& handle) {
