@@ -1806,6 +1806,7 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     DrawAll(view);
     ViewPort& port = PortOf(view);
     HostWidget* host = Host(view);
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomIn2));
     // A rubber band dragged up and to the left shows while dragging and zooms to its rectangle all the same. The
     // caret inverts what will come into view beside the band and leaves the band itself as it is.
     QPoint a = DeviceOf(view, DPoint(60, 20)), b = DeviceOf(view, DPoint(20, 60));

@@ -1,0 +1,84 @@
+// Maps of a soil grid driven as a user does: the tool a new map starts with, and the room that a zoom to the grid
+// leaves for the focus outline of its edge cells.
+#include "MapJourneySupport.h"
+
+#include "client/views/KelControl.h"
+
+#include "viewer/layers/GridLayer.h"
+#include "viewer/layers/WorldCoords.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/ItemSchemaView.h"
+#include "viewer/map/ViewPort.h"
+
+#include <QAction>
+#include <QMouseEvent>
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const SoilModel = R"kel(container gmModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt8> Soil: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
+    attribute<String> Label: ['clay', 'sand', 'peat', 'loam'];
+  }
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc", DialogData = "World" {
+    attribute<Soil> GridData;
+  }
+}
+)kel";
+// clang-format on
+
+class GridLayerAndMapJourneysTest : public MapJourneyTest {
+protected:
+    /// With `admin`, in administrator mode, which offers the process schemes.
+    void Start(bool admin = false) {
+        JourneyTestBase::Start(TracedSettings(admin ? 1 : 0));
+        Write("data/soil.asc", QuadrantSoilGrid);
+        ASSERT_TRUE(Open(Write("cfg/gmModel.kel", SoilModel))) << Failures();
+        m_Window->resize(1400, 900);
+        m_Window->SetDetailPagesVisible(false);
+    }
+    static GridLayer& GridOf(KelControl* frame) {
+        return static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
+    }
+    /// The frame's point of a place in the grid, in rows and columns from its first cell.
+    static QPoint AtCell(KelControl* frame, double row, double col) {
+        const AbstrUnit* cells = GridOf(frame).GetSourceAttr()->GetAbstrDomainUnit();
+        return At(frame, ToWorldTransformation(cells).Apply(DPoint(row, col)));
+    }
+};
+
+// A new map has no tool: its zoom buttons are up, the pointer over it is the arrow and a drag leaves the map as
+// it was. Once the user picks the zoom-in tool, the same drag zooms in.
+TEST_F(GridLayerAndMapJourneysTest, ANewMapStartsWithoutAToolUntilTheUserPicksOne) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    for (const char* tool : {"sbZoomIn2", "sbZoomOut2", "sbPan", "sbInfo", "sbSelectRect"}) {
+        ASSERT_TRUE(map->Button(tool)) << tool;
+        EXPECT_FALSE(map->Button(tool)->isChecked()) << tool;
+    }
+    const QRect area = PortOf(map).GetAbsDeviceRect();
+    HoverTo(map, area.center());
+    EXPECT_EQ(map->cursor().shape(), Qt::ArrowCursor);
+
+    const WorldRect before = PortOf(map).GetROI();
+    const QPoint from = area.center() - QPoint(60, 60), to = area.center() + QPoint(60, 60);
+    Drag(map, from, to);
+    DrawAll();
+    EXPECT_EQ(PortOf(map).GetROI(), before) << "a drag without a tool";
+
+    ClickTool(map, "sbZoomIn2");
+    EXPECT_TRUE(map->Button("sbZoomIn2")->isChecked());
+    Drag(map, from, to);
+    DrawAll();
+    const WorldRect after = PortOf(map).GetROI();
+    EXPECT_LT(after.second.first - after.first.first, before.second.first - before.first.first) << "zoomed in";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
