@@ -80,5 +80,43 @@ TEST_F(GridLayerAndMapJourneysTest, ANewMapStartsWithoutAToolUntilTheUserPicksOn
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The grid fills the map but for the margin of the focus outline, twelve pixels, along the axis that it fills; the
+// identify tool on a corner cell then shows the hatched outline on the cell's outer sides too.
+TEST_F(GridLayerAndMapJourneysTest, AMapOfAGridLeavesRoomForTheFocusOutlineOfItsEdgeCells) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    // Fitted to the window as it is now.
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    const QRect area = PortOf(map).GetAbsDeviceRect();
+    ASSERT_GT(area.width(), area.height()) << "the grid is square: it fills the map's height";
+    const int margin = GridLayer::c_FocusMargin;
+    const QPoint topLeft = AtCell(map, 0, 0), bottomRight = AtCell(map, 4, 4);
+    EXPECT_NEAR(topLeft.y() - area.top(), margin, 1);
+    EXPECT_NEAR(area.bottom() + 1 - bottomRight.y(), margin, 1);
+    const QColor white(Qt::white);
+    EXPECT_EQ(Pixel(map, QPoint(area.center().x(), area.top() + margin / 2)), white) << "above the grid";
+    EXPECT_EQ(Pixel(map, QPoint(area.center().x(), area.bottom() - margin / 2)), white) << "below the grid";
+
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 0.5, 0.5));
+    DrawAll();
+    SavePicture(map, "focus-of-the-corner-cell");
+    auto redIn = [&](const QRect& band) {
+        int red = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                red += Pixel(map, QPoint(x, y)) == QColor(Qt::red);
+        return red;
+    };
+    const QPoint cellEnd = AtCell(map, 1, 1);
+    const QRect above(QPoint(topLeft.x(), area.top()), QPoint(cellEnd.x() - 1, topLeft.y() - 1));
+    const QRect left(QPoint(topLeft.x() - margin, topLeft.y()), QPoint(topLeft.x() - 1, cellEnd.y() - 1));
+    EXPECT_GT(redIn(above), 0) << "the hatch above the cell";
+    EXPECT_GT(redIn(left), 0) << "the hatch left of the cell";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
