@@ -118,5 +118,40 @@ TEST_F(GridLayerAndMapJourneysTest, AMapOfAGridLeavesRoomForTheFocusOutlineOfIts
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// View > Process Schemes > Subitems of the soils shows the soils and their two attributes whole in the new
+// window, without a zoom of the user's; an item dropped on it later leaves the map where it is.
+TEST_F(GridLayerAndMapJourneysTest, ASchemaOfSubItemsShowsItsNodesWhenItOpens) {
+    Start(true);
+    ClickItem("Soil");
+    ChooseMenu({"&View", "Pr&ocess Schemes", "Sub&items"});
+    DrawAll();
+    KelControl* frame = ActiveFrame();
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    ASSERT_EQ(frame->Style(), int(ViewStyle::SubItemSchema));
+    const auto& schema = static_cast<const ItemSchemaView&>(*frame->View());
+    ASSERT_EQ(schema.GetNetwork().names, (std::vector<std::string>{"Soil", "BrushColor", "Label"}));
+    SavePicture(frame, "subitems-of-the-soils");
+    const ViewPort& port = PortOf(frame);
+    const QRect area = port.GetAbsDeviceRect();
+    auto outside = [&] {
+        QStringList names;
+        const SchemaNetwork& net = schema.GetNetwork();
+        for (std::size_t node = 0; node != net.items.size(); ++node) {
+            const IPoint p = net.locations[node];
+            if (!area.contains(At(frame, DPoint(p.first, p.second))))
+                names << QString::fromStdString(net.names[node]);
+        }
+        return names;
+    };
+    EXPECT_EQ(outside(), QStringList());
+    EXPECT_NE(Pixel(frame, At(frame, DPoint(0, 0))), QColor(Qt::white)) << "the node of the soils";
+
+    const WorldRect shown = port.GetROI();
+    MapJourneyTest::DropItem(frame, "Land");
+    ASSERT_EQ(schema.GetNetwork().names.size(), 5u) << Failures();
+    EXPECT_EQ(port.GetROI(), shown) << "a later item is not zoomed to";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
