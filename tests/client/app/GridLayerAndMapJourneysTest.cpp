@@ -27,6 +27,9 @@ const char* const SoilModel = R"kel(container gmModel {
   unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc", DialogData = "World" {
     attribute<Soil> GridData;
   }
+  unit<UInt32> Sites: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
+  }
 }
 )kel";
 // clang-format on
@@ -115,6 +118,35 @@ TEST_F(GridLayerAndMapJourneysTest, AMapOfAGridLeavesRoomForTheFocusOutlineOfIts
     const QRect left(QPoint(topLeft.x() - margin, topLeft.y()), QPoint(topLeft.x() - 1, cellEnd.y() - 1));
     EXPECT_GT(redIn(above), 0) << "the hatch above the cell";
     EXPECT_GT(redIn(left), 0) << "the hatch left of the cell";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The sites dropped on a map of the soils, then hidden by a double click on their legend entry: the map fitted to
+// all layers still has room for them, as it had while they showed.
+TEST_F(GridLayerAndMapJourneysTest, AHiddenLayerKeepsItsRoomWhenTheMapIsFittedToAllLayers) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "Sites/At");
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    const WorldRect shown = PortOf(map).GetROI();
+    ASSERT_GT(shown.second.first, 800) << "the northern site in view";
+    ASSERT_GT(shown.second.second, 800) << "the eastern site in view";
+
+    LayerControl* sites = nullptr;
+    LayerControlSet& legend = LegendOf(map);
+    for (SizeT i = 0; i < legend.NrEntries(); ++i)
+        if (auto* c = dynamic_cast<LayerControl*>(legend.GetEntry(i));
+            c && c->GetLayer()->GetKind() == LayerKind::Point)
+            sites = c;
+    ASSERT_TRUE(sites) << Failures();
+    QTest::mouseDClick(map, Qt::LeftButton, {}, sites->CaptionRect().topLeft() + QPoint(20, 6));
+    DrawAll();
+    ASSERT_FALSE(sites->GetLayer()->IsVisible());
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    EXPECT_EQ(PortOf(map).GetROI(), shown);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
