@@ -1821,11 +1821,11 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     AbstrUnit* unit = GridUnit("vwrGridUnitZ", 10, 10, 100, 0, 10);
     AbstrDataItem* grid = Attr<UInt8>("vwrGridZ", unit, std::vector<UInt8>(100, 3));
     KEL_DataView* view = MapView();
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomIn2));
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     DrawAll(view);
     ViewPort& port = PortOf(view);
     HostWidget* host = Host(view);
-    ASSERT_TRUE(Command(view, ToolButtonID::ZoomIn2));
     // A rubber band dragged up and to the left shows while dragging and zooms to its rectangle all the same. The
     // caret inverts what will come into view beside the band and leaves the band itself as it is.
     QPoint a = DeviceOf(view, DPoint(60, 20)), b = DeviceOf(view, DPoint(20, 60));
