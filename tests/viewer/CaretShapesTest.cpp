@@ -16,10 +16,12 @@ int Area(const QRegion& region) {
     return area;
 }
 
-TEST(CaretShapesTest, ARubberBandCoversTheDraggedRectangleWhicheverWayItIsDragged) {
+TEST(CaretShapesTest, ARubberBandRunsFromItsStartAsTheTopLeftCorner) {
     EXPECT_EQ(RectCaretRegion({10, 10}, {20, 20}), QRegion(QRect(10, 10, 10, 10)));
-    EXPECT_EQ(RectCaretRegion({20, 20}, {10, 10}), QRegion(QRect(10, 10, 10, 10)));
-    EXPECT_EQ(RectCaretRegion({10, 20}, {5, 10}), QRegion(QRect(5, 10, 5, 10)));
+    // Dragged to the left, upwards, or both: the band is empty and nothing shows.
+    EXPECT_TRUE(RectCaretRegion({10, 10}, {5, 20}).isEmpty());
+    EXPECT_TRUE(RectCaretRegion({10, 20}, {20, 10}).isEmpty());
+    EXPECT_TRUE(RectCaretRegion({20, 20}, {10, 10}).isEmpty());
     EXPECT_TRUE(RectCaretRegion({10, 10}, {10, 30}).isEmpty()) << "no width, nothing to show";
 }
 
@@ -61,6 +63,11 @@ TEST(CaretShapesTest, TheZoomCaretShowsWhatComesIntoViewBesideTheDrag) {
     EXPECT_EQ(roi.boundingRect().width(), 200 + 2);
     // Without a drag there is nothing to show.
     EXPECT_TRUE(RoiCaretRegion({150, 50}, {150, 50}, window).isEmpty());
+    // The same square dragged from its bottom right corner has no band of its own: the whole area that will come
+    // into view is inverted, the square included.
+    const QRegion back = RoiCaretRegion({250, 150}, {150, 50}, window);
+    EXPECT_EQ(back, QRegion(QRect(QPoint(99, 49), QPoint(300, 150))));
+    EXPECT_TRUE(back.contains(QPoint(200, 100)));
 }
 
 TEST(CaretShapesTest, InvertingTwiceLeavesThePicture) {

@@ -1118,8 +1118,12 @@ void MainWindow::ExportViewports() {
     dialog.resize(900, 300);
     dialog.ensurePolished();
     FitWidthToColumns(&dialog, list);
-    const bool confirmed =
-        m_Dialogs.confirmExports ? m_Dialogs.confirmExports(list) : dialog.exec() == QDialog::Accepted;
+    bool confirmed = false;
+    {
+        // The list holds windows of the configuration that is open: a reopen cancels it before they go.
+        ModalFormScope registered(&m_State, &dialog);
+        confirmed = m_Dialogs.confirmExports ? m_Dialogs.confirmExports(list) : dialog.exec() == QDialog::Accepted;
+    }
     if (!confirmed)
         return;
     // The list stays on screen while the views export, one after the other, each entry deselected as its view

@@ -1,5 +1,6 @@
 #include "client/desktops/OpenDesktop.h"
 
+#include "client/app/ClientState.h"
 #include "client/desktops/ItemText.h"
 
 #include <QHBoxLayout>
@@ -72,6 +73,8 @@ KEL_TreeItem* OpenDesktop::Chosen() const {
 
 KEL_TreeItem* OpenDesktop::Execute(const KEL_TreeItem* parent, const QString& title, bool adminMode, QWidget* owner) {
     OpenDesktop dialog(parent, title, adminMode, owner);
+    // The list shows desktops of the configuration that is open: a reopen cancels it before they go.
+    ModalFormScope registered(ClientState::Instance(), &dialog);
     return dialog.exec() == QDialog::Accepted ? dialog.Chosen() : nullptr;
 }
 
@@ -83,12 +86,16 @@ KEL_TreeItem* DesktopDialogBoxes::ChooseItem(const KEL_TreeItem* parent, const s
 }
 
 bool DesktopDialogBoxes::AskName(const std::string& title, std::string& name) {
-    bool ok = false;
-    QString text = QInputDialog::getText(m_Owner, QString::fromStdString(title), QString(), QLineEdit::Normal,
-                                         QString::fromStdString(name), &ok);
-    if (ok)
-        name = text.toStdString();
-    return ok;
+    QInputDialog dialog(m_Owner);
+    dialog.setWindowTitle(QString::fromStdString(title));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(QString::fromStdString(name));
+    // The name is asked for a desktop of the configuration that is open: a reopen cancels the question.
+    ModalFormScope registered(ClientState::Instance(), &dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    name = dialog.textValue().toStdString();
+    return true;
 }
 
 void DesktopDialogBoxes::ShowError(const std::string& text) {

@@ -198,7 +198,11 @@ bool VWR_DataView_DispatchMessage(KEL_DataView* view, void* window, uint32_t cod
             ReplayQueue();
         switch (code) {
         case KEL_VWR_MSG_EVENT: return event && view->DispatchEvent(event);
-        case KEL_VWR_MSG_COMMAND: return view->OnCommand(ToolButtonID(param1));
+        case KEL_VWR_MSG_COMMAND: {
+            // A command runs to its end: what it calculates is not given up for waiting input.
+            const SuspendTrigger::ConditionalBlocker wholeCommand(true);
+            return view->OnCommand(ToolButtonID(param1));
+        }
         case KEL_VWR_MSG_COMMAND_STATE:
             if (result)
                 *result = intptr_t(view->GetCommandState(ToolButtonID(param1)));

@@ -12,10 +12,12 @@
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/PainterState.h"
+#include "viewer/table/DataItemColumn.h"
 #include "viewer/table/TextControl.h"
 #include "viewer/themes/IndexCollector.h"
 #include "viewer/themes/Selection.h"
@@ -828,6 +830,44 @@ struct FeatureDrawing {
         return false;
     }
 
+    /// Which blocks of features lie outside a device region, tested on the boxes of the shared cache in the
+    /// coordinates of the data. The region is taken a pixel wider, so that rounding never drops a block that
+    /// holds a feature the feature test would draw.
+    class BlockCull {
+    public:
+        BlockCull(const FeatureLayer& layer, const Transformation<double>& toDevice, const QRectF& region) {
+            if constexpr (c_HasSequences) {
+                if (toDevice.m_Factor.first == 0 || toDevice.m_Factor.second == 0)
+                    return;
+                m_Cache = static_cast<const BoundingBoxCache<Field>*>(layer.GetBoundingBoxCache());
+                auto toData = [&](double row, double col) {
+                    return DPoint((row - toDevice.m_Offset.first) / toDevice.m_Factor.first,
+                                  (col - toDevice.m_Offset.second) / toDevice.m_Factor.second);
+                };
+                const DPoint a = toData(region.top() - 1, region.left() - 1);
+                const DPoint b = toData(region.bottom() + 2, region.right() + 2);
+                m_Region = {{std::min(a.first, b.first), std::min(a.second, b.second)},
+                            {std::max(a.first, b.first), std::max(a.second, b.second)}};
+            }
+        }
+        /// The feature itself when it starts no block or its block overlaps the region, else the index after
+        /// the block.
+        SizeT SkipFrom(SizeT i) const {
+            if constexpr (c_HasSequences) {
+                if (!m_Cache)
+                    return i;
+                SizeT end = 0;
+                const auto* block = m_Cache->BlockStartingAt(i, end);
+                return block && !BoxOverlaps(*block, m_Region) ? end : i;
+            }
+            return i;
+        }
+
+    private:
+        const BoundingBoxCache<Field>* m_Cache = nullptr;
+        DRect m_Region;
+    };
+
     /// The arcs or polygons: pens and fills as for the points, the focus and selected polygons filled solid. The
     /// fill pass fills the polygons; the other draws the outlines and the arcs.
     template <typename ColorOf, typename Marked, typename Hidden>
@@ -868,11 +908,17 @@ struct FeatureDrawing {
         QPolygon ring;
         QPolygonF ringF;
         std::vector<RingRange> rings;
+        const BlockCull blocks(layer, toDevice, reach);
         ResumableCounter counter(drawer.Stack());
         for (; counter.Value() < SizeT(seqs.size()); ++counter) {
             if (drawer.Stack() && mustBreak(counter))
                 return true;
             const SizeT i = counter.Value();
+            // A block of features whose box misses the region is passed over without a look at its features.
+            if (const SizeT next = blocks.SkipFrom(i); next != i) {
+                counter.SetValue(UInt32(next - 1));
+                continue;
+            }
             if (fill && hidden(i))
                 continue;
             // The box cull is strict: a box that only touches the clip is skipped.
@@ -980,11 +1026,12 @@ struct FeatureDrawing {
             return;
         }
         if constexpr (c_HasSequences) {
-            const auto seqs = ReadAllTiles<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj());
-            for (SizeT i = 0; i < seqs.size(); ++i) {
-                const auto seq = seqs[i];
-                const ring::Box<Field> box = ring::RingBox<Field>(std::span<const P>(seq.begin(), seq.size()));
-                add(AsDPoint(box.lower), AsDPoint(box.upper));
+            // The shared cache read the points once for every layer of the data.
+            const AbstrBoundingBoxCache* cache = layer.GetBoundingBoxCache();
+            boxes.reserve(cache->GetNrFeatures());
+            for (SizeT i = 0; i != cache->GetNrFeatures(); ++i) {
+                const DRect box = cache->GetBounds(i);
+                add(box.first, box.second);
             }
         }
     }
@@ -1044,9 +1091,15 @@ struct FeatureDrawing {
         const DPoint q{(world.first - toWorld.m_Offset.first) / toWorld.m_Factor.first,
                        (world.second - toWorld.m_Offset.second) / toWorld.m_Factor.second};
         const auto seqs = ReadAllTiles<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj());
+        const auto* cache = static_cast<const BoundingBoxCache<Field>*>(layer.GetBoundingBoxCache());
         // Of overlapping polygons the one in the first tile wins, and within a tile the one with the highest index.
         std::optional<SizeT> found;
         ForEachFeatureByTile(layer.m_FeatureAttr->GetAbstrDomainUnit(), SizeT(seqs.size()), [&](SizeT i) {
+            // A polygon of a block whose box misses the point is passed over without a look at its own box. The
+            // block's edges count, since the feature test below works in world coordinates, whose axes may run
+            // the other way.
+            if (const auto* block = cache ? cache->BlockHolding(i) : nullptr; block && !BoxTouches(*block, q))
+                return false;
             // Boxes hold their lower edges and not their upper ones, so that neighbours do not share a click.
             const WorldRect& b = boxes[i];
             if (!(world.first >= b.first.first && world.first < b.second.first && world.second >= b.first.second &&
@@ -1091,6 +1144,18 @@ FeatureLayer::FeatureLayer(GraphicObject* owner, LayerKind kind, const AbstrData
 
 const AbstrUnit* FeatureLayer::GetWorldCrdUnit() const {
     return WorldUnitOf(m_FeatureAttr->GetAbstrValuesUnit());
+}
+
+const AbstrBoundingBoxCache* FeatureLayer::GetBoundingBoxCache() const {
+    if (!HasSequences(m_Kind))
+        return nullptr;
+    if (m_BoundingBoxCache && m_BoundingBoxCache->GetStamp() != ChangeStampOf(m_FeatureAttr))
+        m_BoundingBoxCache.reset();
+    switch (FeatureType(m_FeatureAttr)) {
+    case ValueClassID::VT_FPoint: return kel::GetBoundingBoxCache<Float32>(m_BoundingBoxCache, m_FeatureAttr);
+    case ValueClassID::VT_DPoint: return kel::GetBoundingBoxCache<Float64>(m_BoundingBoxCache, m_FeatureAttr);
+    default: return nullptr;
+    }
 }
 
 const std::vector<WorldRect>& FeatureLayer::Boxes() const {
@@ -1556,6 +1621,31 @@ void FeatureLayer::SetLinkEnds(const AbstrDataItem* f1, const AbstrDataItem* f2)
     InvalidateDraw();
 }
 
+void FeatureLayer::Sync(TreeItem* context, ContextSyncMode mode) {
+    GraphicLayer::Sync(context, mode);
+    if (!context)
+        return;
+    const char* names[] = {"NetworkF1", "NetworkF2"};
+    if (mode == ContextSyncMode::Store) {
+        if (m_Kind == LayerKind::Network)
+            for (int i = 0; i != 2; ++i)
+                WriteParam<SharedStr>(context, names[i],
+                                      GetLinkEnd(i) ? GetLinkEnd(i)->GetFullName().AsSharedStr() : SharedStr(""));
+        return;
+    }
+    // Link ends that are gone, or that no longer give nodes of this layer, leave the points without links.
+    const AbstrDataItem* ends[2] = {};
+    for (int i = 0; i != 2; ++i) {
+        const auto path = ReadParam<SharedStr>(context, names[i]);
+        const TreeItem* found = path && *path->c_str() ? FindItemByFullName(context, path->c_str()) : nullptr;
+        if (found && found->IsDataItem() &&
+            static_cast<const AbstrDataItem*>(found)->GetAbstrValuesUnit() == m_FeatureAttr->GetAbstrDomainUnit())
+            ends[i] = static_cast<const AbstrDataItem*>(found);
+    }
+    if (ends[0])
+        SetLinkEnds(ends[0], ends[1]);
+}
+
 std::optional<UInt32> FeatureLayer::GetFocusElement() const {
     const UInt32 focus = ReadFocus(GetFocusItem(false));
     return focus == c_NoFocus ? std::nullopt : std::optional<UInt32>(focus);
@@ -1656,10 +1746,12 @@ GraphicLayer::FeatureThemeItems FeatureLayer::GetFeatureThemeItems() const {
 }
 
 bool FeatureLayer::SelectPoint(DPoint world, double /*tolerance*/, UInt32 eventFlags) {
-    std::vector<SizeT> found;
-    if (auto i = FindFeature(world))
-        found.push_back(*i);
-    return ChangeSelection(found, eventFlags);
+    // A click where no feature is, or on a feature of no entity, selects nothing and so changes nothing, also
+    // without Shift or Ctrl: the selection stays as it was.
+    const std::optional<SizeT> found = FindFeature(world);
+    if (!found || EntityOf(*found) == c_NoEntity)
+        return false;
+    return ChangeSelection({*found}, eventFlags);
 }
 
 std::vector<SizeT> FeatureLayer::FeaturesIn(const WorldRect& bounds, const std::function<bool(DPoint)>& inside,

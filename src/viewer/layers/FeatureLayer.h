@@ -1,6 +1,7 @@
 // Layers of features: points, arcs and polygons of an attribute of points or point sequences.
 #pragma once
 
+#include "viewer/layers/BoundingBoxCache.h"
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/table/PenIndexCache.h"
@@ -67,6 +68,9 @@ public:
 
     /// Makes a point layer a network: the two attributes over the links give the node at each end.
     void SetLinkEnds(const AbstrDataItem* f1, const AbstrDataItem* f2);
+    /// The settings of every layer; a network also keeps the full names of its link ends, as "NetworkF1" and
+    /// "NetworkF2", so that a stored view draws its links again.
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
     const AbstrDataItem* GetLinkEnd(int i) const { return i == 0 ? m_F1 : m_F2; }
 
     /// Features that stand for the entities of another domain: the keys that relate them (the feature theme's
@@ -132,6 +136,9 @@ private:
     UInt64 EntitiesStamp() const;
     /// World boxes of the features, remade when the data changed.
     const std::vector<WorldRect>& Boxes() const;
+    /// The boxes of arcs and polygons of float or double points in the coordinates of their data, shared with the
+    /// other layers of the same data; null for other layers. The layer lets go of a cache of older data.
+    const AbstrBoundingBoxCache* GetBoundingBoxCache() const;
     const std::vector<StoredColor>& Colors(AspectNr aspect) const;
 
     LayerKind m_Kind;
@@ -146,6 +153,7 @@ private:
     static constexpr double c_DefaultLabelWorldSize = 4, c_DefaultLabelSize = 10;
 
     mutable std::vector<WorldRect> m_Boxes;
+    mutable SharedPtr<const AbstrBoundingBoxCache> m_BoundingBoxCache;
     /// The longest label, remade when the label theme or its data changed.
     mutable SizeT m_MaxLabelLen = 0;
     mutable const Theme* m_MaxLabelTheme = nullptr;

@@ -463,7 +463,25 @@ ViewPort& GraphDataView::GetViewPort() const {
     return GetMapControl().GetViewPort();
 }
 
+namespace {
+
+/// The layer of points whose entities are the values of the item: the item gives the first or second ends of links
+/// between them.
+FeatureLayer* NodeLayerOf(const LayerSet& layers, const AbstrDataItem* item) {
+    for (SizeT i = 0; i < layers.NrEntries(); ++i) {
+        auto* nodes = dynamic_cast<FeatureLayer*>(layers.GetLayer(i));
+        if (nodes && (nodes->GetKind() == LayerKind::Point || nodes->GetKind() == LayerKind::Network) &&
+            item->GetAbstrValuesUnit() == nodes->GetFeatureAttr()->GetAbstrDomainUnit())
+            return nodes;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool GraphDataView::CanContain(const AbstrDataItem* item) const {
+    if (NodeLayerOf(GetViewPort().GetLayerSet(), item))
+        return true;
     const LayerInfo info = GetLayerInfo(item);
     if (!CanShow(info))
         return false;
@@ -474,12 +492,7 @@ bool GraphDataView::CanContain(const AbstrDataItem* item) const {
 
 bool GraphDataView::AddItem(const AbstrDataItem* item) {
     // An attribute of links whose values are nodes of a point layer gives the links' first or second ends.
-    LayerSet& nodeLayers = GetViewPort().GetLayerSet();
-    for (SizeT i = 0; i < nodeLayers.NrEntries(); ++i) {
-        auto* nodes = dynamic_cast<FeatureLayer*>(nodeLayers.GetLayer(i));
-        if (!nodes || (nodes->GetKind() != LayerKind::Point && nodes->GetKind() != LayerKind::Network) ||
-            item->GetAbstrValuesUnit() != nodes->GetFeatureAttr()->GetAbstrDomainUnit())
-            continue;
+    if (FeatureLayer* nodes = NodeLayerOf(GetViewPort().GetLayerSet(), item)) {
         if (!nodes->GetLinkEnd(0) || nodes->GetLinkEnd(1))
             nodes->SetLinkEnds(item, nullptr);
         else

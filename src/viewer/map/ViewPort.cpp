@@ -393,10 +393,12 @@ bool ViewPort::MouseEvent(EventInfo& event) {
     DataView* view = GetDataView();
     if (!view)
         return false;
+    // Every event that reaches the port moves the needle to its point and shows the world point in the status
+    // line: moves, drags without a tool, presses, releases and clicks of either button.
+    UpdateNeedle(event.point);
+    const QString text = CoordinateText(DeviceToWorld(event.point));
+    view->SetStatusText(text);
     if (HasEvent(event.flags, EventID::LButtonDown)) {
-        // The world point of a press goes to the status line.
-        const QString text = CoordinateText(DeviceToWorld(event.point));
-        view->SetStatusText(text);
         // Without a tool, Ctrl gathers the clicked coordinates on the clipboard; with Shift it starts anew.
         if (m_Tool == ToolButtonID::NoTool && HasEvent(event.flags, EventID::CtrlKey))
             event.flags |= EventID::CopyCoords;
@@ -409,8 +411,6 @@ bool ViewPort::MouseEvent(EventInfo& event) {
     }
     if (HasEvent(event.flags, EventID::MouseMove)) {
         ShowToolPointer(*view);
-        UpdateNeedle(event.point);
-        view->SetStatusText(CoordinateText(DeviceToWorld(event.point)));
         return false;
     }
     if (!HasEvent(event.flags, EventID::LButtonDown))

@@ -13,23 +13,24 @@ constexpr int c_FrameWidth = 2;
 } // namespace
 
 QRegion RectCaretRegion(QPoint start, QPoint end) {
-    const QRect r(QPoint(std::min(start.x(), end.x()), std::min(start.y(), end.y())),
-                  QPoint(std::max(start.x(), end.x()) - 1, std::max(start.y(), end.y()) - 1));
-    return QRegion(r & c_DeviceLimits);
+    // The start is the top left corner: a band dragged to the left or upwards covers nothing.
+    if (!(start.x() < end.x() && start.y() < end.y()))
+        return {};
+    return QRegion(QRect(start, QPoint(end.x() - 1, end.y() - 1)) & c_DeviceLimits);
 }
 
 QRegion RoiCaretRegion(QPoint start, QPoint end, const QRect& window) {
-    QRegion band = RectCaretRegion(start, end);
-    const QRect drag = band.boundingRect();
-    if (drag.isEmpty() || window.isEmpty())
-        return band;
-    // The zoom fits the drag into the window and keeps its centre: one side of the drag fills the window, the
-    // other grows to the window's proportions.
-    const double scale = std::max(double(drag.width()) / window.width(), double(drag.height()) / window.height());
+    QRegion caret = RectCaretRegion(start, end);
+    if (start == end || window.isEmpty())
+        return caret;
+    // The zoom fits the drag, corners in order, into the window and keeps its centre: one side of the drag fills
+    // the window, the other grows to the window's proportions.
+    const QRectF drag = QRectF(QPointF(start), QPointF(end)).normalized();
+    const double scale = std::max(drag.width() / window.width(), drag.height() / window.height());
     const double w = window.width() * scale, h = window.height() * scale;
-    const QPointF centre = QRectF(drag).center();
+    const QPointF centre = drag.center();
     const QRect view = QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h).toAlignedRect().adjusted(-1, -1, 1, 1);
-    return band ^ QRegion(view & c_DeviceLimits);
+    return caret ^ QRegion(view & c_DeviceLimits);
 }
 
 QRegion FrameCaretRegion(const QRect& object, QPoint start, QPoint end) {

@@ -10,11 +10,13 @@
 
 namespace kel {
 
-/// The rectangle of a drag, whichever way it was dragged; empty while press and mouse lie on one row or column.
+/// The rectangle from `start` as its top left corner to `end`, which lies outside it; empty unless `end` lies to
+/// the right of and below `start`, so a band dragged to the left or upwards shows nothing.
 QRegion RectCaretRegion(QPoint start, QPoint end);
 /// The feedback of a zoom to the dragged rectangle: the band between it and the area that will fill `window`
-/// (the drag grown around its centre to the window's proportions), with a one-pixel line along the sides where
-/// the two meet.
+/// (the drag, corners in order, grown around its centre to the window's proportions), with a one-pixel line
+/// along the sides where the two meet. As the band of a drag to the left or upwards is empty, such a drag shows
+/// the whole area that will come into view.
 QRegion RoiCaretRegion(QPoint start, QPoint end, const QRect& window);
 /// An object's rectangle moved by the drag from `start` to `end`: a frame of two pixels, or the whole rectangle
 /// for an object of at most 4 pixels across; nothing before the mouse has moved.

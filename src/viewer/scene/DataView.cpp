@@ -569,7 +569,14 @@ bool DataView::DispatchEvent(QEvent* event) {
                 info.flags |= EventID::RButtonDblClk;
             break;
         default:
-            info.flags |= (e->buttons() & Qt::LeftButton) ? UInt32(EventID::MouseDrag) : UInt32(EventID::MouseMove);
+            // A move with the left button held is a drag; one with only the right or the middle button held is
+            // nobody's business.
+            if (e->buttons() & Qt::LeftButton)
+                info.flags |= EventID::MouseDrag;
+            else if (e->buttons() & (Qt::RightButton | Qt::MiddleButton))
+                return true;
+            else
+                info.flags |= EventID::MouseMove;
         }
         return OnMouse(info);
     }
@@ -610,7 +617,16 @@ bool DataView::DispatchEvent(QEvent* event) {
         ExecuteControllers(info);
         return false;
     }
-    case QEvent::FocusOut: return true;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: {
+        // The text cursor of an edit comes and goes with the focus. A loss of the focus may be handled late, after
+        // the focus came back, so the window tells where the focus is now. The host's own handling of the focus
+        // runs as well.
+        m_HasFocus = m_Window ? m_Window->hasFocus() : event->type() == QEvent::FocusIn;
+        if (m_Window && m_TextEdit && m_TextEdit->IsEditing())
+            m_Window->update();
+        return false;
+    }
     default: return false;
     }
 }

@@ -113,6 +113,9 @@ public:
 
     /// The one in-place text edit of the view.
     TextEditState& GetTextEditState();
+    /// Whether the window has the keyboard focus. The text cursor of an in-place edit shows only then; the edit
+    /// itself goes on while the focus is elsewhere, and its cursor comes back with the focus.
+    bool HasKeyboardFocus() const { return m_HasFocus; }
 
     /// Every live view, in the order of creation, for the idle update of the host.
     static const std::vector<DataView*>& ViewList();
@@ -161,6 +164,7 @@ private:
     int m_WheelRemainder = 0;
     UInt32 m_WheelModifiers = 0;
     bool m_InController = false;
+    bool m_HasFocus = false;
     bool m_Updating = false;
 };
 

@@ -514,7 +514,7 @@ const QFont* DataItemColumn::GetSymbolFont() const {
 
 void DataItemColumn::DrawOverlay(QPainter& p) const {
     DataView* view = GetDataView();
-    if (!view || !IsActive() || m_CaretX < 0)
+    if (!view || !view->HasKeyboardFocus() || !IsActive() || m_CaretX < 0)
         return;
     const UInt32 element = m_Table->GetRecordIndex(m_CurrentRow);
     if (!view->GetTextEditState().IsEditing(this, element))

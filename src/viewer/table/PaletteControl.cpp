@@ -49,7 +49,12 @@ bool IsIndexable(const AbstrUnit* unit) {
 }
 
 UInt32 MaxClassCount(const AbstrUnit* unit) {
+    // A unit of a packed type has every value of its type as an element, and its class arrays keep more bits than
+    // the type has, so that each of those values is a class of its own.
     switch (unit->GetValueType()->GetValueClassID()) {
+    case ValueClassID::VT_Bool: return 2;
+    case ValueClassID::VT_UInt2: return 4;
+    case ValueClassID::VT_UInt4: return 16;
     case ValueClassID::VT_UInt8: return 255;
     case ValueClassID::VT_UInt16: return 65535;
     case ValueClassID::VT_Int8: return 127;

@@ -94,7 +94,8 @@ private:
 
 /// Whether the unit's values can number the elements of a domain: unsigned integers and bits.
 bool IsIndexable(const AbstrUnit* unit);
-/// The largest class count of a unit's value type: 255 for UInt8, 65535 for UInt16.
+/// The largest class count of a unit's value type: 2 for Bool, 4 for UInt2, 16 for UInt4, 255 for UInt8, 65535 for
+/// UInt16.
 UInt32 MaxClassCount(const AbstrUnit* unit);
 
 } // namespace kel

@@ -311,7 +311,7 @@ bool EditableTextControl::Draw(GraphDrawer& drawer) {
 
 void EditableTextControl::DrawOverlay(QPainter& p) const {
     DataView* view = GetDataView();
-    if (!view || m_CaretX < 0 || !view->GetTextEditState().IsEditing(this, 0))
+    if (!view || !view->HasKeyboardFocus() || m_CaretX < 0 || !view->GetTextEditState().IsEditing(this, 0))
         return;
     const QRect rect = TextRect();
     p.fillRect(QRect(m_CaretX, rect.top(), 2, std::min(16, rect.height())), Qt::white);

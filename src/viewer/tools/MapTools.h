@@ -15,8 +15,8 @@ class ViewPort;
 inline constexpr UInt32 c_MapToolDragMask = EventID::MouseDrag | EventID::MouseMove;
 inline constexpr UInt32 c_MapToolStopMask = EventID::RButtonDown | EventID::CaptureChanged | EventID::Close;
 
-/// A rubber band from the press point, drawn with its corners in order whichever way it is dragged; the release
-/// acts on it.
+/// A rubber band from the press point as its top left corner, so that a drag to the left or upwards shows no band;
+/// the release acts on the rectangle that press and release span, whichever way it was dragged.
 class RubberBandController : public AbstrController {
 public:
     RubberBandController(DataView* view, ViewPort* port, QPoint start, UInt32 stopMask);

@@ -279,6 +279,19 @@ protected:
         ChooseMenu({"&File", "O&pen Desktop..."});
         DrawAll();
     }
+    /// An error box opens while a dialog is open, and the user answers it with "&Reopen".
+    void ReopenFromAnErrorBox() {
+        m_ErrorChoice = ClientState::ErrorChoice::Reopen;
+        m_Window->State().DispError(QStringLiteral("something failed meanwhile"));
+        m_ErrorChoice = ClientState::ErrorChoice::Ok;
+    }
+    /// Idle passes as they run while a modal dialog waits for the user.
+    void IdleWhileOpen() {
+        for (int i = 0; i != 20; ++i) {
+            m_Window->State().RunIdlePass();
+            QCoreApplication::processEvents();
+        }
+    }
     /// File > New Desktop..., from "<EMPTY DESKTOP>", under the name.
     void NewDesktop(const QString& name) {
         AnswerNextDialog([this, name](QWidget* dialog) {

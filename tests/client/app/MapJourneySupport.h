@@ -57,6 +57,21 @@ protected:
         DrawAll();
         return ActiveFrame();
     }
+    /// Types the number into "#Classes" and takes it with Enter.
+    void TypeClassCount(KelControl* frame, EditPaletteView* editor, int classes) {
+        // A closed dialog gives the activation back to the main window, as the desktop's window manager does.
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(m_Window.get());
+        NumericEditControl& field = *editor->GetControl().GetClassCountField();
+        frame->setFocus();
+        QTest::mouseDClick(frame, Qt::LeftButton, {}, field.GetAbsDeviceRect().center());
+        QWidget* typed = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
+        QTest::keyClick(typed, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(typed, QString::number(classes));
+        QTest::keyClick(typed, Qt::Key_Return);
+        DrawAll();
+        ASSERT_EQ(int(field.GetValue()), classes);
+    }
     /// The palette editor that the legend's "Edit Palette" opens for the map's only layer.
     EditPaletteView* EditPalette(KelControl* map) {
         LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();

@@ -10,6 +10,7 @@
 #include "client/wizards/UnitWizard.h"
 
 #include <QCheckBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include <cstring>
 
@@ -74,19 +76,6 @@ protected:
                 }
         ADD_FAILURE() << "no field " << caption.toStdString();
     }
-    /// An error box opens while the dialog is open, and the user answers it with "&Reopen".
-    void ReopenFromAnErrorBox() {
-        m_ErrorChoice = ClientState::ErrorChoice::Reopen;
-        m_Window->State().DispError(QStringLiteral("something failed meanwhile"));
-        m_ErrorChoice = ClientState::ErrorChoice::Ok;
-    }
-    /// Idle passes as they run while a modal dialog waits for the user.
-    void IdleWhileOpen() {
-        for (int i = 0; i != 20; ++i) {
-            m_Window->State().RunIdlePass();
-            QCoreApplication::processEvents();
-        }
-    }
 
     QString m_Model;
 };
@@ -110,6 +99,9 @@ TEST_F(SettingsWizardsJourneysTest, AReopenClosesTheOpenDialogFirst) {
         {"Units", {"&Insert", "&Data Item\tCtrl+I"}, "Insert Data item"},
         {"Cases", {"&Insert", "Templ&ate Instantiation"}, "Insert Template Instantiation"},
         {"Data/Twice", {"&File", "&Export Primary Data", "&Bitmap (*.TIF or *.BMP)"}, "Export Bitmap"},
+        {"Units", {"&File", "Ne&w Desktop..."}, "New Desktop: Select Template"},
+        {"Units", {"&File", "O&pen Desktop..."}, "Open Desktop"},
+        {"Units", {"&File", "Set Start&up Desktop"}, "Set Startup Desktop"},
     };
     for (const Case& c : cases) {
         const std::string what = c.menu.join(" > ").toStdString();
@@ -138,6 +130,39 @@ TEST_F(SettingsWizardsJourneysTest, AReopenClosesTheOpenDialogFirst) {
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << what;
     }
     EXPECT_EQ(m_Errors.size(), qsizetype(std::size(cases)));
+}
+
+// File > "Ne&w Desktop...": the template is chosen, and the error box's "&Reopen" comes while the name is asked.
+// The question closes as cancelled and no desktop is made in the desktops of the configuration that went.
+TEST_F(SettingsWizardsJourneysTest, AReopenWhileANewDesktopIsNamedMakesNoDesktop) {
+    StartWithModel();
+    Write("cfg/owModel.kel", EditedModel);
+    bool asked = false, closed = false;
+    AnswerNextDialog([&](QWidget* templates) {
+        auto* list = templates->findChild<QTreeWidget*>();
+        ASSERT_TRUE(list);
+        const QList<QTreeWidgetItem*> rows = list->findItems("<EMPTY DESKTOP>", Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        list->setCurrentItem(rows[0]);
+        AnswerNextDialog([&](QWidget* question) {
+            asked = true;
+            EXPECT_TRUE(qobject_cast<QInputDialog*>(question)) << question->metaObject()->className();
+            EXPECT_EQ(question->windowTitle(), "New Desktop: name ");
+            qobject_cast<QInputDialog*>(question)->setTextValue("Named after the reopen");
+            ReopenFromAnErrorBox();
+            closed = !question->isVisible();
+            IdleWhileOpen();
+        });
+        QTest::mouseClick(templates->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    ChooseMenu({"&File", "Ne&w Desktop..."});
+    DrawAll();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(closed) << "the name is still asked over the reopened configuration";
+    EXPECT_TRUE(Item("Added")) << "the configuration was not reopened";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(m_Window->StatusText(MainWindow::StatusPanel::Desktop).contains("Named after the reopen"));
+    EXPECT_EQ(m_Errors.size(), 1);
 }
 
 // Edit > "Edit Label &ActiveWindow" while the error box's "&Reopen" is chosen: the label dialog closes as cancelled

@@ -114,21 +114,6 @@ protected:
         QApplication::setActiveWindow(m_Window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
     }
-    /// Types the number into "#Classes" and takes it with Enter.
-    void TypeClassCount(KelControl* frame, EditPaletteView* editor, int classes) {
-        // A closed dialog gives the activation back to the main window, as the desktop's window manager does.
-        if (!QApplication::activeWindow())
-            QApplication::setActiveWindow(m_Window.get());
-        NumericEditControl& field = *editor->GetControl().GetClassCountField();
-        frame->setFocus();
-        QTest::mouseDClick(frame, Qt::LeftButton, {}, field.GetAbsDeviceRect().center());
-        QWidget* typed = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
-        QTest::keyClick(typed, Qt::Key_Home, Qt::ShiftModifier);
-        QTest::keyClicks(typed, QString::number(classes));
-        QTest::keyClick(typed, Qt::Key_Return);
-        DrawAll();
-        ASSERT_EQ(int(field.GetValue()), classes);
-    }
     /// The texts of the palette editor's column of the item, row by row as the user reads them.
     static QStringList ColumnTexts(PaletteControl& palette, const AbstrDataItem* item) {
         QStringList texts;

@@ -1,0 +1,190 @@
+// The class breaks that the palette editor's classification methods make for class units of every width, driven
+// through the main window as a user does: what the menu offers, what the table and the map then show.
+#include "MapJourneySupport.h"
+
+#include "client/views/KelControl.h"
+
+#include "tree/data/AbstrDataItem.h"
+
+#include "viewer/map/Legend.h"
+#include "viewer/table/DataItemColumn.h"
+#include "viewer/table/EditPaletteControl.h"
+#include "viewer/table/PaletteControl.h"
+
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+/// Depth holds the twenty values 0 to 19, classified by the sixteen four-bit classes of Grades; Shallow holds the
+/// four values 0 to 3, classified by the four two-bit classes of Steps. Units of packed types have every value of
+/// their type as an element.
+const char* const ClassBreaksModel = R"kel(container cbModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 20})", DialogData = "World";
+  attribute<Float32> Depth (Field): Expr = "Float32(pointcol(id(Field)))", cdf = "Grades/Breaks";
+  attribute<Float32> Shallow (Field): Expr = "Float32(pointcol(id(Field)) % Int16(4))", cdf = "Steps/Breaks";
+  unit<UInt4> Grades {
+    attribute<Float32> Breaks: DialogType = "Classification", [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(0, 255, 0), rgb(16, 239, 0), rgb(32, 223, 0), rgb(48, 207, 0), rgb(64, 191, 0), rgb(80, 175, 0), rgb(96, 159, 0), rgb(112, 143, 0), rgb(128, 127, 0), rgb(144, 111, 0), rgb(160, 95, 0), rgb(176, 79, 0), rgb(192, 63, 0), rgb(208, 47, 0), rgb(224, 31, 0), rgb(240, 15, 0)];
+  }
+  unit<UInt2> Steps {
+    attribute<Float32> Breaks: DialogType = "Classification", [0, 1, 2, 3];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255), rgb(255, 255, 0)];
+  }
+}
+)kel";
+/// Three nodes joined by two links.
+const char* const NetworkModel = R"kel(container nwModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Nodes: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{200, 200}, {200, 800}, {800, 800}];
+  }
+  unit<UInt32> Links: nrofrows = 2 {
+    attribute<Nodes> F1: [0, 1];
+    attribute<Nodes> F2: [1, 2];
+  }
+}
+)kel";
+// clang-format on
+
+class ClassBreaksJourneysTest : public MapJourneyTest {
+protected:
+    void Start() {
+        JourneyTestBase::Start(TracedSettings());
+        ASSERT_TRUE(Open(Write("cbModel.kel", ClassBreaksModel))) << Failures();
+    }
+    /// The texts of the palette table's column of the item, row by row as the user reads them.
+    static QString Texts(PaletteControl& palette, const AbstrDataItem* item) {
+        QStringList texts;
+        for (SizeT c = 0; c != palette.NrEntries(); ++c)
+            if (DataItemColumn* column = palette.GetColumn(c); column->GetActiveAttr() == item)
+                for (UInt32 row = 0; row != palette.NrRows(); ++row)
+                    texts << QString::fromUtf8(column->GetCellText(palette.GetRecordIndex(row)).c_str());
+        return texts.join(' ');
+    }
+    /// The entries of the "Classify ..." submenu of the editor's table that a right click opens, each ending in
+    /// " (grey)" while it cannot be chosen; the menu is closed unchosen.
+    QStringList ClassifyEntries(KelControl* frame, PaletteControl& palette, const QString& title) {
+        QStringList entries;
+        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                 [&entries, title](QWidget* popup) {
+                     for (QAction* a : static_cast<QMenu*>(popup)->actions())
+                         if (a->text() == title && a->menu())
+                             for (QAction* method : a->menu()->actions())
+                                 entries << method->text() + (method->isEnabled() ? "" : " (grey)");
+                     popup->close();
+                 });
+        RightClick(frame, palette.GetColumn(0)->CellRect(0).center());
+        DrawAll();
+        return entries;
+    }
+    void Classify(KelControl* frame, PaletteControl& palette, const QString& title, const QString& method) {
+        ChooseInNextPopup({title, method});
+        RightClick(frame, palette.GetColumn(0)->CellRect(0).center());
+        DrawAll();
+    }
+};
+
+// A class unit of a packed type has every value of its type as an element, and takes no more classes than that:
+// "Unique Values" is grey for more distinct values, and a method that asks for more classes says so and leaves the
+// classes as they were. As many classes as the unit holds are made and drawn.
+TEST_F(ClassBreaksJourneysTest, ClassUnitsOfFewBitsTakeNoMoreClassesThanTheirTypeHasValues) {
+    Start();
+    const struct {
+        const char* path;
+        const char* unit;
+        const char* grey; ///< the entry that is grey, if any
+        int tooMany;
+        QString says;
+        int fits;
+        QString breaks, counts;
+    } cases[] = {
+        {"Depth", "Grades", "Unique Values", 17,
+         "17 classes are too many for the palette domain of type UInt4 which allows a maximum of 16 classes", 16,
+         // Equal steps of 19 / 15 from 0, shown rounded; 19 lies in the last class.
+         "0 1.26667 2.53333 3.8 5.06667 6.33333 7.6 8.86667 10.1333 11.4 12.6667 13.9333 15.2 16.4667 17.7333 19",
+         "2 1 1 2 1 1 1 2 1 1 1 2 1 1 1 1"},
+        {"Shallow", "Steps", nullptr, 5,
+         "5 classes are too many for the palette domain of type UInt2 which allows a maximum of 4 classes", 4,
+         "0 1 2 3", "5 5 5 5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto [map, editor, frame] = OpenMapAndPaletteEditor(c.path);
+        ASSERT_TRUE(map && map->View());
+        ASSERT_TRUE(editor);
+        PaletteControl& palette = *editor->GetControl().GetPalette();
+        ASSERT_EQ(QString(palette.GetClassUnit()->GetName()), c.unit);
+        const QString title = QStringLiteral("Classify ") + c.path;
+        QStringList methods = {"Unique Values", "Equal Counts", "Equal Interval", "Logarithminc Intervals"};
+        if (c.grey)
+            methods.replaceInStrings(QRegularExpression(QStringLiteral("^(") + c.grey + ")$"), "\\1 (grey)");
+        EXPECT_EQ(ClassifyEntries(frame, palette, title).join('|'), methods.join('|'));
+        const QString before = Texts(palette, palette.GetClassification());
+
+        ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, c.tooMany));
+        m_Errors.clear();
+        Classify(frame, palette, title, "Equal Interval");
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_TRUE(m_Errors.join('\n').contains(c.says)) << Failures();
+        EXPECT_EQ(Texts(palette, palette.GetClassification()), before) << "the classes stay as they were";
+        m_Errors.clear();
+        // The refusal is logged as the exception that it is; nothing failed inside.
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
+
+        ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, c.fits));
+        Classify(frame, palette, title, "Equal Interval");
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+        EXPECT_EQ(Texts(palette, palette.GetClassification()), c.breaks);
+        EXPECT_EQ(Texts(palette, palette.GetCountItem()), c.counts);
+        auto* entry = static_cast<LayerControl*>(LegendOf(map).GetEntry(0));
+        ASSERT_EQ(entry->GetPalette()->NrRows(), SizeT(c.fits)) << "the legend shows the classes";
+        EXPECT_EQ(Pixel(map, At(map, DPoint(0.5, 19.5))), Pixel(map, entry->ClassBox(SizeT(c.fits - 1)).center()))
+            << "the highest value is drawn in the last class";
+        ChooseMenu({"&Window", "C&lose All"});
+        DrawAll();
+    }
+}
+
+// The ends of the links dropped on a map of their nodes make its point layer a network that draws the links, and
+// a desktop taken up again brings the network back with them.
+TEST_F(ClassBreaksJourneysTest, ANetworkKeepsItsLinksWhenItsDesktopIsTakenUpAgain) {
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(Open(Write("nwModel.kel", NetworkModel))) << Failures();
+    NewDesktop("Work");
+    QApplication::setActiveWindow(m_Window.get());
+    KelControl* map = OpenMap("Nodes/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "Links/F1");
+    DropItem(map, "Links/F2");
+    DrawAll();
+    auto inkAround = [](KelControl* frame, DPoint world) {
+        return PixelsAround(frame, world, 6, 6, [](const QColor& p) { return p != Qt::white; });
+    };
+    const DPoint firstLink{200, 500}, secondLink{500, 800}, noLink{500, 500};
+    for (int round = 0; round != 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "as made" : "taken up again");
+        ASSERT_EQ(Windows().size(), 1u) << Failures();
+        map = FrameOf(Windows()[0]);
+        ASSERT_TRUE(map && map->View());
+        auto& layer = static_cast<FeatureLayer&>(LayerOf(map));
+        EXPECT_EQ(std::string(layer.GetClassName()), "GraphicNetworkLayer") << Failures();
+        EXPECT_EQ(layer.GetLinkEnd(0), static_cast<const AbstrDataItem*>(Item("Links/F1")));
+        EXPECT_EQ(layer.GetLinkEnd(1), static_cast<const AbstrDataItem*>(Item("Links/F2")));
+        EXPECT_GT(inkAround(map, firstLink), 0) << "the link from node 0 to node 1";
+        EXPECT_GT(inkAround(map, secondLink), 0) << "the link from node 1 to node 2";
+        EXPECT_EQ(inkAround(map, noLink), 0);
+        OpenDesktop("<Default Desktop>");
+        EXPECT_TRUE(Windows().empty());
+        OpenDesktop("Work");
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
