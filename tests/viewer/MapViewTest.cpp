@@ -1670,6 +1670,24 @@ void Key(HostWidget* host, int key, Qt::KeyboardModifiers mods) {
     host->event(&e);
 }
 
+/// The region that fits the world rectangle of grid cells into the port: the rectangle fills the port less the
+/// grid's margin of 12 pixels on every side, and is widened by that margin at the scale that gives.
+WorldRect WithGridMargin(const WorldRect& cells, const ViewPort& port) {
+    const double m = GridLayer::c_FocusMargin;
+    const QSize size = port.GetAbsDeviceRect().size();
+    const double scale = std::min((size.width() - 2 * m) / (cells.second.second - cells.first.second),
+                                  (size.height() - 2 * m) / (cells.second.first - cells.first.first));
+    const double w = m / scale;
+    return {{cells.first.first - w, cells.first.second - w}, {cells.second.first + w, cells.second.second + w}};
+}
+
+void ExpectRegion(const WorldRect& roi, const WorldRect& expected) {
+    EXPECT_NEAR(roi.first.first, expected.first.first, 1e-9);
+    EXPECT_NEAR(roi.first.second, expected.first.second, 1e-9);
+    EXPECT_NEAR(roi.second.first, expected.second.first, 1e-9);
+    EXPECT_NEAR(roi.second.second, expected.second.second, 1e-9);
+}
+
 TEST_F(MapViewTest, ZoomToTheActiveLayerOrItsSelectionAndTheNoTool) {
     // A large grid below, 16 squares of 5 world units above it, spread over 100 x 100.
     AbstrUnit* unit = GridUnit("vwrGridUnitFit", 10, 10, 100, 0, 10);
@@ -1687,7 +1705,8 @@ TEST_F(MapViewTest, ZoomToTheActiveLayerOrItsSelectionAndTheNoTool) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, polygons));
     DrawAll(view);
     ViewPort& port = PortOf(view);
-    EXPECT_EQ(port.GetROI(), (WorldRect{{0, 0}, {100, 100}}));
+    const WorldRect all = WithGridMargin(WorldRect{{0, 0}, {100, 100}}, port);
+    ExpectRegion(port.GetROI(), all);
 
     // Ctrl+Y: the extent of the active layer, the squares, with room for their outlines: a world unit of pen
     // width, and two pixels (of 8 per world unit here) beyond.
@@ -1696,7 +1715,7 @@ TEST_F(MapViewTest, ZoomToTheActiveLayerOrItsSelectionAndTheNoTool) {
     // Nothing selected: Ctrl+F leaves the map; then the selected square alone (widened to the least size).
     ASSERT_TRUE(Command(view, ToolButtonID::ZoomAllLayers));
     Key(Host(view), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(port.GetROI(), (WorldRect{{0, 0}, {100, 100}}));
+    ExpectRegion(port.GetROI(), all);
     ASSERT_TRUE(LayerOf(view, 1).SelectPoint(DPoint(52, 42), 0, 0));
     Key(Host(view), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(port.GetROI(), (WorldRect{{47.5, 37.5}, {57.5, 47.5}}));
@@ -1704,7 +1723,7 @@ TEST_F(MapViewTest, ZoomToTheActiveLayerOrItsSelectionAndTheNoTool) {
     PortOf(view).GetLayerSet().SetActiveLayer(&LayerOf(view, 0));
     ASSERT_TRUE(LayerOf(view, 0).SelectRect(WorldRect{{11, 21}, {29, 49}}, 0));
     ASSERT_TRUE(Command(view, ToolButtonID::ZoomSelected));
-    EXPECT_EQ(port.GetROI(), (WorldRect{{10, 20}, {30, 50}}));
+    ExpectRegion(port.GetROI(), WithGridMargin(WorldRect{{10, 20}, {30, 50}}, port));
 
     // Without a tool a press only reports its place.
     ASSERT_TRUE(Command(view, ToolButtonID::NoTool));
@@ -1802,6 +1821,7 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     AbstrUnit* unit = GridUnit("vwrGridUnitZ", 10, 10, 100, 0, 10);
     AbstrDataItem* grid = Attr<UInt8>("vwrGridZ", unit, std::vector<UInt8>(100, 3));
     KEL_DataView* view = MapView();
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomIn2));
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     DrawAll(view);
     ViewPort& port = PortOf(view);
@@ -1936,7 +1956,7 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     port.SetROI({{92, 2}, {94, 4}});
     QKeyEvent all(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier);
     host->event(&all);
-    EXPECT_EQ(port.GetROI(), (WorldRect{{90, 0}, {100, 10}}));
+    ExpectRegion(port.GetROI(), WithGridMargin(WorldRect{{90, 0}, {100, 10}}, port));
 }
 
 /// A container that notes each key it is offered and takes one key.

@@ -215,6 +215,11 @@ void GridLayer::InvalidateFeature(SizeT element) {
                               QMargins(m, m, m, m));
 }
 
+QMargins GridLayer::GetBorderPixelExtents(double magnification) const {
+    const int m = int(std::ceil(c_FocusMargin * magnification));
+    return QMargins(m, m, m, m);
+}
+
 DPoint GridLayer::CellSize() const {
     const Transformation<double> t = ToWorldTransformation(GridUnit());
     return {std::abs(t.m_Factor.first), std::abs(t.m_Factor.second)};

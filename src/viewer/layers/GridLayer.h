@@ -35,6 +35,9 @@ public:
     void InvalidateFeature(SizeT element) override;
     /// Pixels around a cell drawn again with it: room for its border and focus outline.
     static constexpr int c_CellInvalidationMargin = 14;
+    /// The margin of the focus outline on every side, so that a zoom to the grid leaves room for the outline of a
+    /// cell at its edge.
+    QMargins GetBorderPixelExtents(double magnification) const override;
     /// The element of the grid domain at a world point, counted row by row; nothing outside the grid.
     std::optional<SizeT> CellIndexAt(DPoint world) const;
     /// The entity that the cell at a world point shows: the cell itself, or for an indirect grid the entity of

@@ -141,13 +141,14 @@ WorldRect ViewPort::CalcLayerExtent(const GraphicLayer& layer, const WorldRect& 
 }
 
 namespace {
-/// The extents of the visible layers of a set and its groups, each widened by its borders.
+/// The extents of all layers of a set and its groups, each widened by its borders. Hidden layers count too, so that
+/// the map fitted to all layers has room for each of them when it is shown again.
 WorldRect FullExtentOf(const ViewPort& port, const LayerSet& set) {
     WorldRect all;
     for (SizeT i = set.NrEntries(); i-- > 0;)
-        if (GraphicLayer* layer = set.GetLayer(i); layer && layer->IsVisible())
+        if (GraphicLayer* layer = set.GetLayer(i))
             all = Union(all, port.CalcLayerExtent(*layer, layer->GetWorldExtent()));
-        else if (LayerSet* group = set.GetGroup(i); group && group->IsVisible())
+        else if (LayerSet* group = set.GetGroup(i))
             all = Union(all, FullExtentOf(port, *group));
     return all;
 }

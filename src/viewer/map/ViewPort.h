@@ -142,7 +142,8 @@ private:
     /// The sum of the pans since the port was made: hatch patterns start there, so that they move with the pixels
     /// that a pan scrolls and meet the strips drawn anew without a seam.
     QPoint m_ScrollOffset;
-    ToolButtonID m_Tool = ToolButtonID::ZoomIn2;
+    /// A new map has no tool: a drag or click does nothing until the user picks one.
+    ToolButtonID m_Tool = ToolButtonID::NoTool;
     /// The pointer over the port, made for the tool it shows.
     std::optional<std::pair<ToolButtonID, QCursor>> m_ToolPointer;
     std::optional<QCursor> m_OverridePointer;

@@ -1084,7 +1084,8 @@ TEST_F(UserJourneysTest, TheInformationToolOnTheStartupDesktop) {
     KelControl* map = nullptr;
     KelControl* table = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenTracedSampleDesktop(map, table));
-    // The map starts with the zoom-in tool: a click halves the region.
+    // The map starts without a tool; with the zoom-in tool a click halves the region.
+    ClickTool(map, "sbZoomIn2");
     const WorldRect before = PortOf(map).GetROI();
     QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.4, 0.5));
     DrawAll();
@@ -1313,7 +1314,8 @@ TEST_F(UserJourneysTest, TheSelectionToolsOnTheStartupMap) {
     KelControl* map = nullptr;
     KelControl* table = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenTracedSampleDesktop(map, table));
-    // The map starts with the zoom-in tool: closer, until a cell covers a block of pixels.
+    // The zoom-in tool: closer, until a cell covers a block of pixels.
+    ClickTool(map, "sbZoomIn2");
     for (int i = 0; i != 3; ++i) {
         QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
         DrawAll();

@@ -113,7 +113,8 @@ TEST_F(ViewWindowDispatchJourneysTest, TheSelectionBandShowsOnlyWhenDraggedDownA
 TEST_F(ViewWindowDispatchJourneysTest, AZoomBandDraggedUpAndLeftInvertsAllThatWillComeIntoView) {
     KelControl* map = Start();
     ViewPort& port = PortOf(map);
-    ASSERT_EQ(port.GetTool(), ToolButtonID::ZoomIn2) << "a map starts with the zoom tool";
+    ClickTool(map, "sbZoomIn2");
+    ASSERT_EQ(port.GetTool(), ToolButtonID::ZoomIn2);
     const WorldRect start = port.GetROI();
     const QPoint a = At(map, DPoint(600, 300)), b = At(map, DPoint(500, 700));
     const QPoint middle = (a + b) / 2;

@@ -1,0 +1,189 @@
+// Maps of a soil grid driven as a user does: the tool a new map starts with, and the room that a zoom to the grid
+// leaves for the focus outline of its edge cells.
+#include "MapJourneySupport.h"
+
+#include "client/views/KelControl.h"
+
+#include "viewer/layers/GridLayer.h"
+#include "viewer/layers/WorldCoords.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/ItemSchemaView.h"
+#include "viewer/map/ViewPort.h"
+
+#include <QAction>
+#include <QMouseEvent>
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const SoilModel = R"kel(container gmModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt8> Soil: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
+    attribute<String> Label: ['clay', 'sand', 'peat', 'loam'];
+  }
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc", DialogData = "World" {
+    attribute<Soil> GridData;
+  }
+  unit<UInt32> Sites: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
+  }
+}
+)kel";
+// clang-format on
+
+class GridLayerAndMapJourneysTest : public MapJourneyTest {
+protected:
+    /// With `admin`, in administrator mode, which offers the process schemes.
+    void Start(bool admin = false) {
+        JourneyTestBase::Start(TracedSettings(admin ? 1 : 0));
+        Write("data/soil.asc", QuadrantSoilGrid);
+        ASSERT_TRUE(Open(Write("cfg/gmModel.kel", SoilModel))) << Failures();
+        m_Window->resize(1400, 900);
+        m_Window->SetDetailPagesVisible(false);
+    }
+    static GridLayer& GridOf(KelControl* frame) {
+        return static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
+    }
+    /// The frame's point of a place in the grid, in rows and columns from its first cell.
+    static QPoint AtCell(KelControl* frame, double row, double col) {
+        const AbstrUnit* cells = GridOf(frame).GetSourceAttr()->GetAbstrDomainUnit();
+        return At(frame, ToWorldTransformation(cells).Apply(DPoint(row, col)));
+    }
+};
+
+// A new map has no tool: its zoom buttons are up, the pointer over it is the arrow and a drag leaves the map as
+// it was. Once the user picks the zoom-in tool, the same drag zooms in.
+TEST_F(GridLayerAndMapJourneysTest, ANewMapStartsWithoutAToolUntilTheUserPicksOne) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    for (const char* tool : {"sbZoomIn2", "sbZoomOut2", "sbPan", "sbInfo", "sbSelectRect"}) {
+        ASSERT_TRUE(map->Button(tool)) << tool;
+        EXPECT_FALSE(map->Button(tool)->isChecked()) << tool;
+    }
+    const QRect area = PortOf(map).GetAbsDeviceRect();
+    HoverTo(map, area.center());
+    EXPECT_EQ(map->cursor().shape(), Qt::ArrowCursor);
+
+    const WorldRect before = PortOf(map).GetROI();
+    const QPoint from = area.center() - QPoint(60, 60), to = area.center() + QPoint(60, 60);
+    Drag(map, from, to);
+    DrawAll();
+    EXPECT_EQ(PortOf(map).GetROI(), before) << "a drag without a tool";
+
+    ClickTool(map, "sbZoomIn2");
+    EXPECT_TRUE(map->Button("sbZoomIn2")->isChecked());
+    Drag(map, from, to);
+    DrawAll();
+    const WorldRect after = PortOf(map).GetROI();
+    EXPECT_LT(after.second.first - after.first.first, before.second.first - before.first.first) << "zoomed in";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The grid fills the map but for the margin of the focus outline, twelve pixels, along the axis that it fills; the
+// identify tool on a corner cell then shows the hatched outline on the cell's outer sides too.
+TEST_F(GridLayerAndMapJourneysTest, AMapOfAGridLeavesRoomForTheFocusOutlineOfItsEdgeCells) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    // Fitted to the window as it is now.
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    const QRect area = PortOf(map).GetAbsDeviceRect();
+    ASSERT_GT(area.width(), area.height()) << "the grid is square: it fills the map's height";
+    const int margin = GridLayer::c_FocusMargin;
+    const QPoint topLeft = AtCell(map, 0, 0), bottomRight = AtCell(map, 4, 4);
+    EXPECT_NEAR(topLeft.y() - area.top(), margin, 1);
+    EXPECT_NEAR(area.bottom() + 1 - bottomRight.y(), margin, 1);
+    const QColor white(Qt::white);
+    EXPECT_EQ(Pixel(map, QPoint(area.center().x(), area.top() + margin / 2)), white) << "above the grid";
+    EXPECT_EQ(Pixel(map, QPoint(area.center().x(), area.bottom() - margin / 2)), white) << "below the grid";
+
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 0.5, 0.5));
+    DrawAll();
+    SavePicture(map, "focus-of-the-corner-cell");
+    auto redIn = [&](const QRect& band) {
+        int red = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                red += Pixel(map, QPoint(x, y)) == QColor(Qt::red);
+        return red;
+    };
+    const QPoint cellEnd = AtCell(map, 1, 1);
+    const QRect above(QPoint(topLeft.x(), area.top()), QPoint(cellEnd.x() - 1, topLeft.y() - 1));
+    const QRect left(QPoint(topLeft.x() - margin, topLeft.y()), QPoint(topLeft.x() - 1, cellEnd.y() - 1));
+    EXPECT_GT(redIn(above), 0) << "the hatch above the cell";
+    EXPECT_GT(redIn(left), 0) << "the hatch left of the cell";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The sites dropped on a map of the soils, then hidden by a double click on their legend entry: the map fitted to
+// all layers still has room for them, as it had while they showed.
+TEST_F(GridLayerAndMapJourneysTest, AHiddenLayerKeepsItsRoomWhenTheMapIsFittedToAllLayers) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "Sites/At");
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    const WorldRect shown = PortOf(map).GetROI();
+    ASSERT_GT(shown.second.first, 800) << "the northern site in view";
+    ASSERT_GT(shown.second.second, 800) << "the eastern site in view";
+
+    LayerControl* sites = nullptr;
+    LayerControlSet& legend = LegendOf(map);
+    for (SizeT i = 0; i < legend.NrEntries(); ++i)
+        if (auto* c = dynamic_cast<LayerControl*>(legend.GetEntry(i));
+            c && c->GetLayer()->GetKind() == LayerKind::Point)
+            sites = c;
+    ASSERT_TRUE(sites) << Failures();
+    QTest::mouseDClick(map, Qt::LeftButton, {}, sites->CaptionRect().topLeft() + QPoint(20, 6));
+    DrawAll();
+    ASSERT_FALSE(sites->GetLayer()->IsVisible());
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    EXPECT_EQ(PortOf(map).GetROI(), shown);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// View > Process Schemes > Subitems of the soils shows the soils and their two attributes whole in the new
+// window, without a zoom of the user's; an item dropped on it later leaves the map where it is.
+TEST_F(GridLayerAndMapJourneysTest, ASchemaOfSubItemsShowsItsNodesWhenItOpens) {
+    Start(true);
+    ClickItem("Soil");
+    ChooseMenu({"&View", "Pr&ocess Schemes", "Sub&items"});
+    DrawAll();
+    KelControl* frame = ActiveFrame();
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    ASSERT_EQ(frame->Style(), int(ViewStyle::SubItemSchema));
+    const auto& schema = static_cast<const ItemSchemaView&>(*frame->View());
+    ASSERT_EQ(schema.GetNetwork().names, (std::vector<std::string>{"Soil", "BrushColor", "Label"}));
+    SavePicture(frame, "subitems-of-the-soils");
+    const ViewPort& port = PortOf(frame);
+    const QRect area = port.GetAbsDeviceRect();
+    auto outside = [&] {
+        QStringList names;
+        const SchemaNetwork& net = schema.GetNetwork();
+        for (std::size_t node = 0; node != net.items.size(); ++node) {
+            const IPoint p = net.locations[node];
+            if (!area.contains(At(frame, DPoint(p.first, p.second))))
+                names << QString::fromStdString(net.names[node]);
+        }
+        return names;
+    };
+    EXPECT_EQ(outside(), QStringList());
+    EXPECT_NE(Pixel(frame, At(frame, DPoint(0, 0))), QColor(Qt::white)) << "the node of the soils";
+
+    const WorldRect shown = port.GetROI();
+    MapJourneyTest::DropItem(frame, "Land");
+    ASSERT_EQ(schema.GetNetwork().names.size(), 5u) << Failures();
+    EXPECT_EQ(port.GetROI(), shown) << "a later item is not zoomed to";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
