@@ -264,14 +264,14 @@ CommandState MapControl::GetCommandState(ToolButtonID id) const {
 }
 
 namespace {
-constexpr UInt32 c_CopyLegendKey = UInt32(KeyBit::Ctrl) | Qt::Key_G, c_CopyViewKey = UInt32(KeyBit::Ctrl) | Qt::Key_C;
+constexpr UInt32 c_CopyLegendKey = UInt32(KeyBit::Ctrl) | Qt::Key_G;
 } // namespace
 
 bool MapControl::OnKeyDown(UInt32 key) {
     // Whatever is active in the view, the map has the keys that the control does not take itself.
     if (key == c_CopyLegendKey)
         return OnCommand(ToolButtonID::CopyLegend);
-    if (key == c_CopyViewKey && OnCommand(ToolButtonID::CopyView))
+    if (IsCopyViewKey(key) && OnCommand(ToolButtonID::CopyView))
         return true;
     return m_Port->OnKeyDown(key);
 }
@@ -288,7 +288,7 @@ bool MapControl::MouseEvent(EventInfo& event) {
 }
 
 bool MapControl::UsesKey(UInt32 key) const {
-    return key == c_CopyLegendKey || key == c_CopyViewKey || m_Port->UsesKey(key);
+    return key == c_CopyLegendKey || IsCopyViewKey(key) || m_Port->UsesKey(key);
 }
 
 void MapControl::Sync(TreeItem* context, ContextSyncMode mode) {

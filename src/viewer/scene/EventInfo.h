@@ -49,6 +49,12 @@ enum class KeyBit : UInt32 {
     Character = 0x80000000,
 };
 
+/// Ctrl+C, the key that copies the picture of a whole view: Shift may be held with it, Alt not.
+constexpr bool IsCopyViewKey(UInt32 key) {
+    const UInt32 held = key & (UInt32(KeyBit::Ctrl) | UInt32(KeyBit::Alt) | UInt32(KeyBit::Character));
+    return held == UInt32(KeyBit::Ctrl) && (key & c_KeyMask) == UInt32(Qt::Key_C);
+}
+
 struct EventInfo {
     UInt32 flags = 0; ///< one EventID bit and modifier bits
     QPoint point;     ///< in client pixels of the view

@@ -222,11 +222,11 @@ bool EditPaletteControl::OnKeyDown(UInt32 key) {
     }
     if (m_TableView && m_TableView->OnKeyDown(key))
         return true;
-    return key == c_CopyViewKey && OnCommand(ToolButtonID::CopyView);
+    return IsCopyViewKey(key) && OnCommand(ToolButtonID::CopyView);
 }
 
 bool EditPaletteControl::UsesKey(UInt32 key) const {
-    return key == c_CopyViewKey || GraphicContainer<MovableObject>::UsesKey(key);
+    return IsCopyViewKey(key) || GraphicContainer<MovableObject>::UsesKey(key);
 }
 
 bool EditPaletteControl::OnCommand(ToolButtonID id) {

@@ -337,11 +337,11 @@ bool TableViewControl::OnKeyDown(UInt32 key) {
         return true;
     // What the table leaves of Ctrl+C copies the picture of the whole view, as in every view; inside another
     // view's control that control copies itself.
-    return key == c_CopyViewKey && !GetOwner() && OnCommand(ToolButtonID::CopyView);
+    return IsCopyViewKey(key) && !GetOwner() && OnCommand(ToolButtonID::CopyView);
 }
 
 bool TableViewControl::UsesKey(UInt32 key) const {
-    return (key == c_CopyViewKey && !GetOwner()) || GraphicContainer<MovableObject>::UsesKey(key);
+    return (IsCopyViewKey(key) && !GetOwner()) || GraphicContainer<MovableObject>::UsesKey(key);
 }
 
 bool TableViewControl::OnCommand(ToolButtonID id) {

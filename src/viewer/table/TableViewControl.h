@@ -39,9 +39,6 @@ private:
     TableControl* m_Table;
 };
 
-/// Ctrl+C, the key that copies the picture of a whole view.
-constexpr UInt32 c_CopyViewKey = UInt32(KeyBit::Ctrl) | Qt::Key_C;
-
 class TableViewControl : public GraphicContainer<MovableObject> {
 public:
     explicit TableViewControl(GraphicObject* owner, DataView* view = nullptr);
