@@ -2,7 +2,11 @@
 #include "MapJourneySupport.h"
 
 #include "client/app/ItemHelpers.h"
+#include "client/views/KelControl.h"
+#include "viewer/scene/ContextParams.h"
 #include "viewer/table/DataItemColumn.h"
+#include "viewer/table/EditPaletteControl.h"
+#include "viewer/table/PaletteControl.h"
 
 #include <QTest>
 
@@ -11,6 +15,13 @@ namespace {
 
 // clang-format off
 const char* const TownsModel = R"kel(container cmModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 10})", DialogData = "World";
+  attribute<Float32> Rain (Field): [0, 0.5, 1, 2, 3, null, 4, 5, 6, 7], cdf = "RainClass/Breaks";
+  unit<UInt8> RainClass: nrofrows = 3 {
+    attribute<Float32> Breaks: DialogType = "Classification", [0, 1, 3];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+  }
   unit<UInt8> PopClasses: nrofrows = 2 {
     attribute<Float64> ClassBreaks: DialogType = "Classification", [0, 4];
   }
@@ -49,6 +60,46 @@ TEST_F(ColumnsAndMainWindowJourneysTest, ACopiedColumnKeepsItsClassificationAndM
     EXPECT_EQ(PropertyText(copy, "cdf"), "/PopClasses/ClassBreaks");
     EXPECT_EQ(PropertyText(copy, "url"), "pop.htm");
     EXPECT_EQ(ValuesOf("Towns/PopCopy0", 5).join('|'), "0|1|2|3|8");
+}
+
+// A palette editor kept with its desktop refers to its items as every stored view does: each reference is a
+// sub-item of the view's "PaletteControl" item whose DialogData holds the full name; the editor comes back with
+// them when the desktop opens again.
+TEST_F(ColumnsAndMainWindowJourneysTest, APaletteEditorKeepsItsItemsAsReferencesInItsDesktop) {
+    Start();
+    JourneyTestBase::NewDesktop("Work");
+    QApplication::setActiveWindow(m_Window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    KelControl* map = OpenMap("Rain");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    EditPaletteView* editor = EditPalette(map);
+    ASSERT_TRUE(editor) << Failures();
+    const std::string context = editor->GetContext()->GetFullName().GetStr();
+    OpenDesktop("<Default Desktop>");
+
+    const auto* stored = static_cast<const TreeItem*>(Item((context + "/PaletteControl").c_str()));
+    ASSERT_TRUE(stored) << context;
+    const std::pair<const char*, const char*> refs[] = {
+        {"ThemeAttr", "/Rain"}, {"ClassBreaks", "/RainClass/Breaks"}, {"PaletteAttr", "/RainClass/BrushColor"}};
+    for (auto [name, full] : refs) {
+        SCOPED_TRACE(name);
+        const TreeItem* ref = stored->GetConstSubTreeItemByID(TokenID(name));
+        ASSERT_TRUE(ref);
+        EXPECT_FALSE(ref->IsDataItem()) << "a reference, not a parameter";
+        EXPECT_EQ(std::string(GetDialogData(ref).c_str()), full);
+    }
+
+    OpenDesktop("Work");
+    DrawAll();
+    EditPaletteView* shown = nullptr;
+    for (PrimaryDataViewer* viewer : Windows())
+        shown = shown ? shown : PaletteEditorOf(FrameOf(viewer));
+    ASSERT_TRUE(shown) << Failures();
+    const PaletteControl& palette = *shown->GetControl().GetPalette();
+    ASSERT_TRUE(palette.GetClassification() && palette.GetThemeAttr());
+    EXPECT_EQ(std::string(palette.GetClassification()->GetFullName().GetStr()), "/RainClass/Breaks");
+    EXPECT_EQ(std::string(palette.GetThemeAttr()->GetFullName().GetStr()), "/Rain");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
