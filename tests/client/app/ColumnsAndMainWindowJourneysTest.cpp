@@ -3,6 +3,7 @@
 
 #include "client/app/ItemHelpers.h"
 #include "client/views/KelControl.h"
+#include "viewer/layers/FeatureLayer.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/EditPaletteControl.h"
@@ -27,6 +28,27 @@ const char* const TownsModel = R"kel(container cmModel {
   }
   unit<UInt32> Towns: nrofrows = 5 {
     attribute<Float64> Pop: Label = "Population", cdf = "/PopClasses/ClassBreaks", url = "pop.htm", [0, 1, 2, 3, 8];
+  }
+}
+)kel";
+// Two fields drawn with their outlines, each with one outline colour for all: undefined for Fields, green for
+// Plots.
+const char* const OutlinesModel = R"kel(container olModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Corners: nrofrows = 8 {
+    attribute<World> At: [{100, 100}, {100, 400}, {400, 400}, {400, 100}, {500, 500}, {500, 900}, {900, 900}, {900, 500}];
+    attribute<UInt32> Shape: Expr = "id(Corners) / 4";
+    attribute<UInt32> Rank: Expr = "id(Corners) % 4";
+  }
+  unit<UInt32> Fields: nrofrows = 2 {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, value(Corners/Shape, Fields), Corners/Rank)" {
+      parameter<UInt32> Outline: DialogType = "PenColor", [null];
+    }
+  }
+  unit<UInt32> Plots: nrofrows = 2 {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, value(Corners/Shape, Plots), Corners/Rank)" {
+      parameter<UInt32> Outline: DialogType = "PenColor", [rgb(0, 160, 0)];
+    }
   }
 }
 )kel";
@@ -99,6 +121,26 @@ TEST_F(ColumnsAndMainWindowJourneysTest, APaletteEditorKeepsItsItemsAsReferences
     ASSERT_TRUE(palette.GetClassification() && palette.GetThemeAttr());
     EXPECT_EQ(std::string(palette.GetClassification()->GetFullName().GetStr()), "/RainClass/Breaks");
     EXPECT_EQ(std::string(palette.GetThemeAttr()->GetFullName().GetStr()), "/Rain");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// An outline colour given as one value for all polygons draws every outline in it; where that value is undefined
+// the outlines keep the colour that polygon layers draw them in by default, instead of vanishing.
+TEST_F(ColumnsAndMainWindowJourneysTest, AnUndefinedOutlineColourForAllPolygonsLeavesTheirOwnColour) {
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(Open(Write("olModel.kel", OutlinesModel))) << Failures();
+    struct Case {
+        const char* map;
+        StoredColor outline;
+    };
+    for (const Case& c : {Case{"Fields/Shape", FeatureLayer::c_DefaultOutlineColor}, Case{"Plots/Shape", 0x00A000}}) {
+        SCOPED_TRACE(c.map);
+        KelControl* map = OpenMap(c.map);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        const QColor outline = QColor::fromRgb(ToArgb(c.outline));
+        // On the upper edge of the first field.
+        EXPECT_GT(PixelsAround(map, DPoint(400, 250), 3, 3, [&](const QColor& p) { return p == outline; }), 0);
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
