@@ -1304,9 +1304,11 @@ PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit,
         };
     } else if (colorTheme) {
         const std::vector<StoredColor>& colors = Colors(AspectNr::PenColor);
-        if (colorTheme->IsParameter() && !colors.empty())
-            themes.defaultColor = colors[0];
-        else
+        if (colorTheme->IsParameter()) {
+            // One colour for every line; an undefined one leaves the layer's own colour.
+            if (!colors.empty() && colors[0] != c_TransparentColor)
+                themes.defaultColor = colors[0];
+        } else
             themes.color = [colors](SizeT i) {
                 return i < colors.size() ? std::optional<UInt32>(colors[i]) : std::nullopt;
             };

@@ -9,6 +9,7 @@
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
+#include "tree/items/copy/CopyTreeContext.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/SubItemNames.h"
@@ -105,6 +106,11 @@ void DataItemColumn::CopyColumn() {
     auto* place = const_cast<AbstrUnit*>(attr->GetAbstrDomainUnit());
     AbstrDataItem* copy =
         CopyDataItem(place, CopyName(place, attr->GetName()).c_str(), attr, attr->GetAbstrDomainUnit());
+    // The copy keeps what describes the values (its description, classification, metadata), but not the
+    // label, so that its column and tree node show the copy's own name.
+    CopyPropsContext(copy, attr, cpy_mode::all, false).Apply();
+    static const TokenID s_Label("Label");
+    TreeItem::GetStaticClass()->FindPropDef(s_Label)->SetValueAsCharArray(copy, "");
     auto column = std::make_unique<DataItemColumn>(m_Table, *this);
     for (AttrHolder& a : column->m_Themes.attr)
         if (a == attr)

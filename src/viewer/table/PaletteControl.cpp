@@ -35,10 +35,26 @@ const AbstrDataItem* AsData(const TreeItem* item) {
 constexpr AspectNr c_PaletteAspects[] = {AspectNr::BrushColor, AspectNr::LabelColor, AspectNr::SymbolColor,
                                          AspectNr::PenColor};
 
+/// The item that the reference sub-item of that name refers to through its DialogData. Views stored before
+/// references were kept that way hold the full name as the value of a string parameter; those still load.
 const AbstrDataItem* FindRef(TreeItem* place, const char* name) {
+    const TreeItem* sub = place->GetConstSubTreeItemByID(TokenID(name));
+    if (!sub)
+        return nullptr;
+    if (*GetDialogData(sub).c_str())
+        return AsData(GetDialogDataRef(sub));
     if (auto path = ReadParam<SharedStr>(place, name))
         return AsData(FindItemByFullName(place, path->c_str()));
     return nullptr;
+}
+
+void StoreRef(TreeItem* place, const char* name, const AbstrDataItem* item) {
+    TreeItem* sub = place->GetSubTreeItemByID(TokenID(name));
+    if (!item && !sub)
+        return;
+    if (!sub)
+        sub = place->CreateItem(TokenID(name));
+    SetDialogDataRef(sub, item);
 }
 
 } // namespace
@@ -312,12 +328,10 @@ void PaletteControl::Sync(TreeItem* context, ContextSyncMode mode) {
                                                                   {"PaletteAttr", &m_Palette},
                                                                   {"Count", &m_Count}};
     for (auto [name, item] : refs) {
-        if (store) {
-            if (*item)
-                WriteParam<SharedStr>(place, name, SharedStr((*item)->GetFullName().GetStr()));
-        } else {
+        if (store)
+            StoreRef(place, name, *item);
+        else
             *item = FindRef(place, name);
-        }
     }
     if (!store)
         for (SizeT i = 0; i < NrEntries(); ++i)
