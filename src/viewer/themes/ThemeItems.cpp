@@ -92,6 +92,9 @@ ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* 
         CreateDataItem(domain, "LabelText", domain, Unit<SharedStr>::GetStaticClass()->CreateDefault());
     labels->DisableStorage(true);
     items.labels = labels;
+    // The values live only here, with no rule to make them again: they stay while nothing looks at them (labels
+    // that no legend shows), so that a stored desktop writes them whole.
+    domain->SetKeepDataState(true);
     WriteClassificationItems(items, c);
     return items;
 }
