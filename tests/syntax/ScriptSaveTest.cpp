@@ -367,3 +367,24 @@ TEST(ScriptSave, NumbersTooLargeForTheirItemsAreRefusedAsBefore) {
 }
 
 } // namespace
+
+// Values filled in over a domain without elements are no values: the saved script writes no data for them, since
+// an empty pair of brackets reads as no data, and the configuration loads again with the attribute still empty.
+TEST(ScriptSave, FilledValuesOverAnEmptyDomainSaveAsNoData) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> None: nrofrows = 0;\n"
+               "attribute<Float64> Reals (None);\n"
+               "unit<UInt32> Two: nrofrows = 2;\n"
+               "attribute<Float64> Pair (Two);");
+    model.Fill("Reals", {});
+    model.Fill("Pair", {1.5, -2});
+    ASSERT_TRUE(model.Save(folder / "saved.kel"));
+    const std::string saved = folder.Read("saved.kel");
+    EXPECT_THAT(saved, testing::Not(HasSubstr("[]")));
+    EXPECT_THAT(saved, HasSubstr("[1.5,-2]"));
+    model.LoadFile(folder / "saved.kel");
+    EXPECT_THAT(model.TakeErrors(), IsEmpty());
+    EXPECT_EQ(model.Count("None"), 0u);
+    EXPECT_EQ(model.Values("Pair"), (std::vector<double>{1.5, -2}));
+}
