@@ -1,12 +1,14 @@
 // Maps driven through the main window as a user does, looked at once more: the ruled rectangle that a stored map
-// keeps among its layers.
+// keeps among its layers, and the labels of polygons.
 #include "MapJourneySupport.h"
 
 #include "client/views/KelControl.h"
 
 #include "core/objects/Class.h"
 #include "core/objects/PropDef.h"
+#include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/GraphicGrid.h"
+#include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
 
@@ -22,6 +24,19 @@ const char* const RulerModel = R"kel(container laModel {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {10, 10})";
   unit<UInt32> Posts: nrofrows = 2 {
     attribute<World> At: [{0, 0}, {10, 10}];
+  }
+  unit<UInt32> Corners: nrofrows = 8 {
+    attribute<World> At: [{1, 1}, {1, 4}, {4, 4}, {4, 1}, {6, 6}, {6, 9}, {9, 9}, {9, 6}];
+    attribute<Fields> Field: Expr = "value(id(Corners) / 4, Fields)";
+    attribute<Plots> Plot: Expr = "value(id(Corners) / 4, Plots)";
+    attribute<UInt32> Rank: Expr = "id(Corners) % 4";
+  }
+  unit<UInt32> Fields: nrofrows = 2 {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Field, Corners/Rank)";
+    attribute<String> Name: DialogType = "LabelText", ["North", "South"];
+  }
+  unit<UInt32> Plots: nrofrows = 2 {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
   }
   parameter<World> RulerTL: [{3, 3}];
   parameter<World> RulerBR: [{7, 7}];
@@ -87,6 +102,34 @@ TEST_F(LayersAgainJourneysTest, TheRulingOfAStoredGraphicGridReachesOneStepBeyon
     // Further out there is nothing of the ruler.
     EXPECT_EQ(colourAt(4, 8.5), QColor(Qt::white));
     EXPECT_EQ(colourAt(4.5, 9), QColor(Qt::white));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A map of polygons whose model gives them no labels offers no label theme made of the shapes themselves: with
+// the labels switched on through "Select SubLayer(s)" nothing is written on the polygons, where the text of
+// their corner points was. Polygons whose model names their labels show those.
+TEST_F(LayersAgainJourneysTest, PolygonsAreNotLabelledWithTheirOwnCornerPoints) {
+    Start(RulerModel);
+    for (const char* path : {"Plots/Shape", "Fields/Shape"}) {
+        SCOPED_TRACE(path);
+        const bool named = std::string_view(path) == "Fields/Shape";
+        KelControl* map = OpenMap(path);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        const Theme* labels = LayerOf(map).GetTheme(AspectNr::LabelText);
+        ASSERT_EQ(labels != nullptr, named);
+        auto* entry = dynamic_cast<LayerControl*>(LegendOf(map).GetEntry(0));
+        ASSERT_TRUE(entry);
+        ChooseInNextPopup({"Select SubLayer(s)", "Label", "Visible"});
+        RightClick(map, entry->CaptionRect().center());
+        DrawAll();
+        ASSERT_FALSE(LayerOf(map).IsGroupHidden(AspectGroup::Label));
+        SavePicture(map, named ? "named-fields" : "plots");
+        if (named) {
+            EXPECT_EQ(labels->GetThemeAttr(), AsDataItem(Item("Fields/Name")));
+        }
+        EXPECT_EQ(InkAround(map, DPoint(2.5, 2.5)) > 0, named) << "a label on the first polygon";
+        EXPECT_EQ(InkAround(map, DPoint(7.5, 7.5)) > 0, named) << "a label on the second polygon";
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
