@@ -33,6 +33,12 @@ const AbstrDataItem* CornerItem(const TreeItem* context, const char* name) {
     return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
 }
 
+/// The number of lines, one every `step` pixels from 0, that lie within `length` pixels; a line that rounding
+/// puts a hair beyond the end still counts.
+int LinesUpTo(double length, double step) {
+    return length < 0 ? 0 : int(std::floor(length / step + 1e-9)) + 1;
+}
+
 enum class GridStage : UInt32 { Fill, Rows, Columns, Done };
 
 } // namespace
@@ -64,13 +70,15 @@ bool GraphicGrid::Draw(GraphDrawer& drawer) {
     // Device corners, cut to the layer's area so that far away edges stay within range.
     const QRectF area = QRectF(drawer.LayerArea()).adjusted(-2, -2, 2, 2);
     const QRectF whole = QRectF(QPointF(a.second, a.first), QPointF(b.second, b.first)).normalized();
-    const QRectF shown = whole & area;
-    if (shown.isEmpty())
-        return false;
     // Pixels per world unit down and across; both 1 when the lines would run closer than a pixel.
     double s0 = std::abs(t.m_Factor.first), s1 = std::abs(t.m_Factor.second);
     if (s0 < 1 || (s0 == 1 && s1 < 1))
         s0 = s1 = 1;
+    const QRectF shown = whole & area;
+    // The ruling reaches one step beyond the right and bottom edges of the filled area.
+    const QRectF ruled = QRectF(whole.topLeft(), QPointF(whole.right() + s0, whole.bottom() + s1)) & area;
+    if (ruled.isEmpty())
+        return false;
     QPainter& p = drawer.Painter();
     ResumableCounter stage(drawer.Stack());
     for (; stage.Value() < UInt32(GridStage::Done); ++stage) {
@@ -78,22 +86,26 @@ bool GraphicGrid::Draw(GraphDrawer& drawer) {
             return true;
         const PainterState state(p);
         switch (GridStage(stage.Value())) {
-        case GridStage::Fill: p.fillRect(shown, QColor::fromRgba(c_Fill)); break;
+        case GridStage::Fill:
+            if (!shown.isEmpty())
+                p.fillRect(shown, QColor::fromRgba(c_Fill));
+            break;
         case GridStage::Rows: {
             p.setPen(QColor::fromRgba(c_Line));
-            // From the top edge one line every s0 pixels, up to s1 past the bottom; only those in view.
-            const double first = whole.top() + std::max(0.0, std::ceil((shown.top() - whole.top()) / s0)) * s0;
-            for (double y = first; y <= std::min(whole.bottom() + s1, shown.bottom()); y += s0)
-                p.drawLine(QPointF(std::floor(shown.left()), std::floor(y)),
-                           QPointF(std::floor(std::min(whole.right() + s0, shown.right())), std::floor(y)));
+            // From the top edge one line every s0 pixels, up to s1 past the bottom, each from the left edge to s0
+            // past the right one; only those in view.
+            const double first = whole.top() + std::max(0.0, std::ceil((ruled.top() - whole.top()) / s0)) * s0;
+            for (int k = 0, n = LinesUpTo(ruled.bottom() - first, s0); k < n; ++k)
+                p.drawLine(QPointF(std::floor(ruled.left()), std::floor(first + k * s0)),
+                           QPointF(std::floor(ruled.right()), std::floor(first + k * s0)));
             break;
         }
         case GridStage::Columns: {
             p.setPen(QColor::fromRgba(c_Line));
-            const double first = whole.left() + std::max(0.0, std::ceil((shown.left() - whole.left()) / s1)) * s1;
-            for (double x = first; x <= std::min(whole.right() + s0, shown.right()); x += s1)
-                p.drawLine(QPointF(std::floor(x), std::floor(shown.top())),
-                           QPointF(std::floor(x), std::floor(std::min(whole.bottom() + s1, shown.bottom()))));
+            const double first = whole.left() + std::max(0.0, std::ceil((ruled.left() - whole.left()) / s1)) * s1;
+            for (int k = 0, n = LinesUpTo(ruled.right() - first, s1); k < n; ++k)
+                p.drawLine(QPointF(std::floor(first + k * s1), std::floor(ruled.top())),
+                           QPointF(std::floor(first + k * s1), std::floor(ruled.bottom())));
             break;
         }
         case GridStage::Done: break;

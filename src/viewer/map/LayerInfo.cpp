@@ -450,9 +450,11 @@ LayerInfo GetAspectInfo(AspectNr aspect, const AbstrDataItem* themeAttr, const L
     }
     if (aspect == AspectNr::LabelText) {
         // Plain values show as their own text, except on arcs; a layer of unknown class counts as no arc layer.
+        // Points that make up polygons are the polygons' shapes, not values to write.
         const bool shapes =
-            valueType && (valueType->IsRange() || valueType->GetValueClassID() == ValueClassID::VT_FPolygon ||
-                          valueType->GetValueClassID() == ValueClassID::VT_DPolygon);
+            themeAttr->GetValueComposition() == VC_Polygon ||
+            (valueType && (valueType->IsRange() || valueType->GetValueClassID() == ValueClassID::VT_FPolygon ||
+                           valueType->GetValueClassID() == ValueClassID::VT_DPolygon));
         if (!shapes && layerClass != LayerKind::Arc)
             return FoundDirect(themeAttr);
     }
