@@ -1,0 +1,67 @@
+// Legends and tables as the user works them in the main window: the context menu of a column header.
+#include "MapJourneySupport.h"
+
+#include "client/views/KelControl.h"
+
+#include "viewer/table/DataItemColumn.h"
+#include "viewer/table/TableControl.h"
+#include "viewer/table/TableViewControl.h"
+
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const TablesModel = R"kel(container ltModel {
+  unit<UInt32> Plots: nrofrows = 4 {
+    attribute<String> Name: ['north', 'east', 'south', 'west'];
+    attribute<Float64> Area: [10, 20, 30, 40];
+  }
+}
+)kel";
+// clang-format on
+
+class LegendAndTablesJourneysTest : public MapJourneyTest {
+protected:
+    void Start(const char* model) {
+        JourneyTestBase::Start(TracedSettings());
+        ASSERT_TRUE(Open(Write("ltModel.kel", model))) << Failures();
+        m_Window->resize(1400, 900);
+        m_Window->SetDetailPagesVisible(false);
+    }
+    /// A point inside the cell of the table's column at the row.
+    static QPoint CellOf(KelControl* table, SizeT column, int row) {
+        const DataItemColumn& c = Column(table, column);
+        const QRect r = c.GetAbsDeviceRect();
+        return QPoint(r.left() + 10, r.top() + 1 + row * (c.CellHeight() + 1) + c.CellHeight() / 2);
+    }
+};
+
+// A right click on a column header selects the column, as a left press on it does, before its menu opens: the
+// menu then offers what a selection of the column's rows allows (ramping the values), and the column's cells show
+// selected.
+TEST_F(LegendAndTablesJourneysTest, TheMenuOfAHeaderActsOnItsSelectedColumn) {
+    Start(TablesModel);
+    KelControl* table = OpenTableOf("Plots");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    const SizeT area = ColumnOf(table, "Area");
+    ASSERT_NE(area, SizeT(-1));
+    // The cursor starts in another column.
+    QTest::mouseClick(table, Qt::LeftButton, {}, CellOf(table, ColumnOf(table, "Name"), 1));
+    DrawAll();
+    const QColor before = Pixel(table, CellOf(table, area, 0) + QPoint(-8, 0));
+
+    const QStringList entries = MenuEntriesAt(table, HeaderRect(table, area).center());
+    EXPECT_TRUE(entries.contains("Ramp Values")) << entries.join(", ").toStdString();
+    const TableControl& body = TableOf(table);
+    EXPECT_EQ(body.GetCursorColumn(), &Column(table, area));
+    EXPECT_EQ(body.RowRange().begin, 0u);
+    EXPECT_EQ(body.RowRange().end, 3u);
+    DrawAll();
+    EXPECT_NE(Pixel(table, CellOf(table, area, 0) + QPoint(-8, 0)), before) << "the cells show selected";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
