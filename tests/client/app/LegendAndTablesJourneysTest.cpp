@@ -1,8 +1,10 @@
-// Legends and tables as the user works them in the main window: the context menu of a column header.
+// Legends and tables as the user works them in the main window: the context menu of a column header, and a
+// column moved by dragging its header.
 #include "MapJourneySupport.h"
 
 #include "client/views/KelControl.h"
 
+#include "viewer/scene/DataView.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/TableControl.h"
 #include "viewer/table/TableViewControl.h"
@@ -60,6 +62,39 @@ TEST_F(LegendAndTablesJourneysTest, TheMenuOfAHeaderActsOnItsSelectedColumn) {
     EXPECT_EQ(body.RowRange().end, 3u);
     DrawAll();
     EXPECT_NE(Pixel(table, CellOf(table, area, 0) + QPoint(-8, 0)), before) << "the cells show selected";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A header dragged onto another moves its column there, selected; the header keeps the keys, so the column's
+// cursor cell shows selected like its other cells, not as the cell being edited, and typing goes to the header.
+TEST_F(LegendAndTablesJourneysTest, AColumnMovedByItsHeaderStaysSelectedWithTheKeysAtTheHeader) {
+    Start(TablesModel);
+    KelControl* table = OpenTableOf("Plots");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    ASSERT_EQ(ColumnOf(table, "Name"), 1u);
+    ASSERT_EQ(ColumnOf(table, "Area"), 2u);
+    QTest::mouseClick(table, Qt::LeftButton, {}, CellOf(table, 1, 2));
+    DrawAll();
+
+    Drag(table, HeaderRect(table, 2).center(), HeaderRect(table, 1).center());
+    DrawAll();
+    ASSERT_EQ(ColumnOf(table, "Area"), 1u) << "moved in front of the names";
+    const DataItemColumn& area = Column(table, 1);
+    auto* view = static_cast<DataView*>(table->View());
+    EXPECT_EQ(view->CurrentActiveObject(), HeadersOf(table).GetHeader(1));
+    EXPECT_FALSE(area.IsActive());
+    // Every cell of the column shows selected, inverted to black beside its text.
+    for (int row = 0; row != 4; ++row) {
+        const QRect r = area.GetAbsDeviceRect();
+        const QPoint blank(r.right() - 4, CellOf(table, 1, row).y());
+        EXPECT_EQ(Pixel(table, blank), QColor(Qt::black)) << "row " << row;
+    }
+    // F2 edits the header's name, not a cell.
+    QTest::keyClick(table, Qt::Key_F2);
+    DrawAll();
+    EXPECT_EQ(EditedText(table), "Area");
+    QTest::keyClick(table, Qt::Key_Escape);
+    DrawAll();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
