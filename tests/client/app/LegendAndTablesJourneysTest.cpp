@@ -1,9 +1,10 @@
-// Legends and tables as the user works them in the main window: the context menu of a column header, and a
-// column moved by dragging its header.
+// Legends, tables and schemas as the user works them in the main window: the context menu of a column header, a
+// column moved by dragging its header, and the schema of an item's suppliers.
 #include "MapJourneySupport.h"
 
 #include "client/views/KelControl.h"
 
+#include "viewer/map/ItemSchemaView.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/TableControl.h"
@@ -22,12 +23,19 @@ const char* const TablesModel = R"kel(container ltModel {
   }
 }
 )kel";
+const char* const SuppliersModel = R"kel(container ltModel {
+  container Plots {
+    unit<UInt32> Cells: nrofrows = 2;
+    attribute<Float64> Top (Cells): [1, 2];
+  }
+}
+)kel";
 // clang-format on
 
 class LegendAndTablesJourneysTest : public MapJourneyTest {
 protected:
-    void Start(const char* model) {
-        JourneyTestBase::Start(TracedSettings());
+    void Start(const char* model, bool admin = false) {
+        JourneyTestBase::Start(TracedSettings(admin ? 1 : 0));
         ASSERT_TRUE(Open(Write("ltModel.kel", model))) << Failures();
         m_Window->resize(1400, 900);
         m_Window->SetDetailPagesVisible(false);
@@ -95,6 +103,27 @@ TEST_F(LegendAndTablesJourneysTest, AColumnMovedByItsHeaderStaysSelectedWithTheK
     EXPECT_EQ(EditedText(table), "Area");
     QTest::keyClick(table, Qt::Key_Escape);
     DrawAll();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// View > Process Schemes > Suppliers shows each supplier once, under the first item through which the depth-first
+// visit reaches it: the container, which supplies both the attribute and its domain, hangs under the domain that
+// is visited first, one column further right, and not beside the domain under the attribute.
+TEST_F(LegendAndTablesJourneysTest, ASchemaOfSuppliersShowsASharedSupplierUnderTheFirstItemThatReachesIt) {
+    Start(SuppliersModel, true);
+    ClickItem("Plots/Top");
+    ChooseMenu({"&View", "&Process Schemes", "&Suppliers"});
+    DrawAll();
+    KelControl* frame = ActiveFrame();
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    ASSERT_EQ(frame->Style(), int(ViewStyle::SupplierSchema));
+    const SchemaNetwork& net = static_cast<const ItemSchemaView&>(*frame->View()).GetNetwork();
+    ASSERT_EQ(net.names, (std::vector<std::string>{"Top", "Cells", "Plots", "ltModel"})) << Failures();
+    EXPECT_EQ(net.locations, (std::vector<IPoint>{{0, 0}, {0, 80}, {0, 160}, {0, 240}}));
+    EXPECT_EQ(net.from, (std::vector<UInt32>{0, 1, 2}));
+    EXPECT_EQ(net.to, (std::vector<UInt32>{1, 2, 3}));
+    EXPECT_GT(InkAround(frame, DPoint(0, 160)), 0) << "the container's node and label";
+    EXPECT_EQ(InkAround(frame, DPoint(-5, 80)), 0) << "nothing below the domain";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
