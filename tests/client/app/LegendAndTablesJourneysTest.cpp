@@ -10,6 +10,7 @@
 #include "viewer/table/TableControl.h"
 #include "viewer/table/TableViewControl.h"
 
+#include <QMenu>
 #include <QTest>
 
 namespace kel::test {
@@ -50,7 +51,7 @@ protected:
 
 // A right click on a column header selects the column, as a left press on it does, before its menu opens: the
 // menu then offers what a selection of the column's rows allows (ramping the values), and the column's cells show
-// selected.
+// selected, already while the menu is open.
 TEST_F(LegendAndTablesJourneysTest, TheMenuOfAHeaderActsOnItsSelectedColumn) {
     Start(TablesModel);
     KelControl* table = OpenTableOf("Plots");
@@ -62,14 +63,24 @@ TEST_F(LegendAndTablesJourneysTest, TheMenuOfAHeaderActsOnItsSelectedColumn) {
     DrawAll();
     const QColor before = Pixel(table, CellOf(table, area, 0) + QPoint(-8, 0));
 
-    const QStringList entries = MenuEntriesAt(table, HeaderRect(table, area).center());
+    // What the menu offers, and what the column looks like while it is open.
+    QStringList entries;
+    QColor underMenu;
+    WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+             [&](QWidget* popup) {
+                 entries = MenuEntryPaths(static_cast<QMenu*>(popup));
+                 underMenu = Pixel(table, CellOf(table, area, 0) + QPoint(-8, 0));
+                 popup->close();
+             });
+    RightClick(table, HeaderRect(table, area).center());
+    DrawAll();
     EXPECT_TRUE(entries.contains("Ramp Values")) << entries.join(", ").toStdString();
     const TableControl& body = TableOf(table);
     EXPECT_EQ(body.GetCursorColumn(), &Column(table, area));
     EXPECT_EQ(body.RowRange().begin, 0u);
     EXPECT_EQ(body.RowRange().end, 3u);
-    DrawAll();
-    EXPECT_NE(Pixel(table, CellOf(table, area, 0) + QPoint(-8, 0)), before) << "the cells show selected";
+    EXPECT_NE(underMenu, before) << "the cells show selected already under the menu";
+    EXPECT_EQ(Pixel(table, CellOf(table, area, 0) + QPoint(-8, 0)), underMenu);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
