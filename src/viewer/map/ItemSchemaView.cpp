@@ -35,7 +35,7 @@ using RecurseTreeItem = DerivedProcVisitor<F>;
 /// they are written.
 class SchemaBuildState {
 public:
-    using ChildrenOf = std::function<std::vector<const TreeItem*>(const TreeItem*)>;
+    using ChildrenOf = std::function<void(const TreeItem*, const std::function<void(const TreeItem*)>&)>;
     SchemaBuildState(SchemaNetwork& network, const ChildrenOf& children) : m_Network(network), m_Children(children) {}
 
     void AddRoot(const TreeItem* root, UInt32 rootIndex) {
@@ -43,8 +43,7 @@ public:
         const UInt32 node = NodeCount();
         AddNode(root);
         m_Cursor.second += c_ColumnStep;
-        for (const TreeItem* child : m_Children(root))
-            AddChild(child, node);
+        m_Children(root, [&](const TreeItem* child) { AddChild(child, node); });
         m_Cursor.second -= c_ColumnStep;
         m_Cursor.first -= c_RowStep;
     }
@@ -60,8 +59,7 @@ private:
         const UInt32 k = NodeCount();
         AddNode(item);
         m_Cursor.second += c_ColumnStep;
-        for (const TreeItem* child : m_Children(item))
-            AddChild(child, k);
+        m_Children(item, [&](const TreeItem* child) { AddChild(child, k); });
         m_Cursor.second -= c_ColumnStep;
         const std::size_t link = k - m_RootIndex - 1;
         if (m_Network.from.size() <= link) {
@@ -152,27 +150,25 @@ void ItemSchemaController::LayOut(const ChildrenOf& children) {
 }
 
 void SubItemSchemaController::BuildNetwork() {
-    LayOut([](const TreeItem* item) {
-        std::vector<const TreeItem*> children;
+    LayOut([](const TreeItem* item, const std::function<void(const TreeItem*)>& add) {
         for (const TreeItem* sub = item->GetFirstSubItem(); sub; sub = sub->GetNextItem())
-            children.push_back(sub);
-        return children;
+            add(sub);
     });
 }
 
 void SupplierSchemaController::BuildNetwork() {
-    // Each supplier once per build: later meetings give no node; actors that are no items give none.
+    // Each supplier once per build: later meetings give no node; actors that are no items give none. A supplier
+    // is written with its own suppliers as soon as it is met, so that one that several items share shows under the
+    // first item that the depth-first visit reaches it through.
     std::unordered_set<const Actor*> met;
-    LayOut([&met](const TreeItem* item) {
-        std::vector<const TreeItem*> children;
+    LayOut([&met](const TreeItem* item, const std::function<void(const TreeItem*)>& add) {
         RecurseTreeItem visitor([&](const Actor* actor) {
             if (!met.insert(actor).second)
                 return;
             if (auto* supplier = dynamic_cast<const TreeItem*>(actor))
-                children.push_back(supplier);
+                add(supplier);
         });
         item->VisitSuppliers(visitor);
-        return children;
     });
 }
 

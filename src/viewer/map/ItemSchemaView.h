@@ -39,7 +39,9 @@ public:
     const SchemaNetwork& GetNetwork() const { return m_Network; }
 
 protected:
-    using ChildrenOf = std::function<std::vector<const TreeItem*>(const TreeItem*)>;
+    /// Hands each child of the item to the function in turn; the function writes the child's whole subtree before
+    /// the next child is asked for, so that a child may depend on what was written before it.
+    using ChildrenOf = std::function<void(const TreeItem*, const std::function<void(const TreeItem*)>&)>;
     /// Writes the network anew, the children of each item in the order that `children` gives them.
     void LayOut(const ChildrenOf& children);
 

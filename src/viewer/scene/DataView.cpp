@@ -322,6 +322,9 @@ bool DataView::OnMouse(EventInfo event) {
             candidate = dynamic_cast<MovableObject*>(o);
     }
     if (!menu.items.empty()) {
+        // Collecting the menu may have changed what shows, such as the selection of a column whose header was
+        // clicked: that is drawn before the menu's own loop starts.
+        UpdateView();
         ShowContextMenu(menu);
         return true;
     }

@@ -716,8 +716,9 @@ void TableControl::ApplySelectionChange(const CaretRange& oldRows, const CaretRa
     for (SizeT i = 0; i < NrEntries(); ++i)
         if (GetColumn(i) != cursor && GetColumn(i)->IsActive())
             GetColumn(i)->SetActive(false);
+    // The cursor column takes the keys only while the table has them: a header being pressed or dragged keeps them.
     if (cursor && !m_Rows.IsNone()) {
-        if (!cursor->IsActive())
+        if (IsActive() && !cursor->IsActive())
             cursor->SetActive(true);
         cursor->SetCurrentRow(m_Rows.caret);
     }

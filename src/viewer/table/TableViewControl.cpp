@@ -181,6 +181,9 @@ bool ColumnHeaderControl::MouseEvent(EventInfo& event) {
 }
 
 void ColumnHeaderControl::FillMenu(MenuData& menu) {
+    // The menu acts on the column that the header names, so the column is selected as a left press does.
+    if (m_Column)
+        m_Column->SelectColumn();
     GraphicObject::FillMenu(menu);
     if (m_Column)
         m_Column->FillMenu(menu);
