@@ -359,7 +359,18 @@ bool DataView::ExecuteControllers(EventInfo& event) {
     for (SizeT i = 0; i < m_Controllers.size();) {
         AbstrController* c = m_Controllers[i].get();
         const QRect before = c->OverlayRect();
-        const auto outcome = c->OnMouse(event);
+        AbstrController::Outcome outcome = AbstrController::Outcome::NotTaken;
+        try {
+            outcome = c->OnMouse(event);
+        } catch (...) {
+            // A tool whose action failed at an event that ends it ends all the same, its caret with it; the
+            // failure passes on.
+            if (i < m_Controllers.size() && m_Controllers[i].get() == c && c->EndsAt(event.flags)) {
+                m_Controllers.erase(m_Controllers.begin() + std::ptrdiff_t(i));
+                UpdateOverlay(before, {});
+            }
+            throw;
+        }
         const bool still = i < m_Controllers.size() && m_Controllers[i].get() == c;
         if (outcome != AbstrController::Outcome::NotTaken) {
             taken = true;

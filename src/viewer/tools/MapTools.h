@@ -11,9 +11,11 @@ namespace kel {
 
 class ViewPort;
 
-/// Events that move the mouse tools of a map, and those that end them without their action.
-inline constexpr UInt32 c_MapToolDragMask = EventID::MouseDrag | EventID::MouseMove;
-inline constexpr UInt32 c_MapToolStopMask = EventID::RButtonDown | EventID::CaptureChanged | EventID::Close;
+/// Events that move the mouse tools of a map, and those that end them without their action. A move with no button
+/// held, also out of the window, means that the release went elsewhere: the drag is over.
+inline constexpr UInt32 c_MapToolDragMask = UInt32(EventID::MouseDrag);
+inline constexpr UInt32 c_MapToolStopMask =
+    EventID::MouseMove | EventID::RButtonDown | EventID::CaptureChanged | EventID::Close;
 
 /// A rubber band from the press point as its top left corner, so that a drag to the left or upwards shows no band;
 /// the release acts on the rectangle that press and release span, whichever way it was dragged.

@@ -14,6 +14,9 @@ namespace {
 /// The selection tools also end when the map scrolls under them.
 constexpr UInt32 c_StopMask = c_MapToolStopMask | EventID::Scrolled;
 constexpr UInt32 c_DragMask = c_MapToolDragMask;
+/// The polygon and the carried cells follow the mouse between clicks, with no button held.
+constexpr UInt32 c_FollowMask = EventID::MouseDrag | EventID::MouseMove;
+constexpr UInt32 c_FollowStopMask = c_StopMask & ~UInt32(EventID::MouseMove);
 constexpr int c_LineWidth = 2;
 const QRgb c_VertexLineColour = qRgb(0, 0, 255);
 const QRgb c_ClosingLineColour = qRgb(255, 0, 0);
@@ -106,8 +109,8 @@ constexpr UInt32 c_VertexMask = EventID::LButtonDown | EventID::LButtonUp | Even
 } // namespace
 
 DrawPolygonController::DrawPolygonController(DataView* view, ViewPort* port, QPoint first, UInt32 startFlags)
-    : AbstrController(view, c_DragMask | c_VertexMask, UInt32(EventID::LButtonDblClk), c_StopMask), m_Port(port),
-      m_Mouse(first), m_Flags(startFlags) {
+    : AbstrController(view, c_FollowMask | c_VertexMask, UInt32(EventID::LButtonDblClk), c_FollowStopMask),
+      m_Port(port), m_Mouse(first), m_Flags(startFlags) {
     m_Points << first;
 }
 
@@ -152,7 +155,7 @@ void DrawPolygonController::Exec(const EventInfo& e) {
 }
 
 PasteGridController::PasteGridController(DataView* view, ViewPort* port, GridLayer* layer)
-    : AbstrController(view, c_DragMask | UInt32(EventID::LButtonDown), UInt32(EventID::LButtonUp), c_StopMask),
+    : AbstrController(view, c_FollowMask | UInt32(EventID::LButtonDown), UInt32(EventID::LButtonUp), c_FollowStopMask),
       m_Port(port), m_Layer(layer) {
     m_Port->SetOverridePointer(QCursor(Qt::OpenHandCursor), *view);
 }
