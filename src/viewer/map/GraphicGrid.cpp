@@ -33,10 +33,13 @@ const AbstrDataItem* CornerItem(const TreeItem* context, const char* name) {
     return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
 }
 
+/// How far, in steps, rounding may put a line beyond the end while it still counts as on it.
+constexpr double c_LineRoundingSlack = 1e-9;
+
 /// The number of lines, one every `step` pixels from 0, that lie within `length` pixels; a line that rounding
 /// puts a hair beyond the end still counts.
 int LinesUpTo(double length, double step) {
-    return length < 0 ? 0 : int(std::floor(length / step + 1e-9)) + 1;
+    return length < 0 ? 0 : int(std::floor(length / step + c_LineRoundingSlack)) + 1;
 }
 
 enum class GridStage : UInt32 { Fill, Rows, Columns, Done };

@@ -6,7 +6,7 @@ namespace kel {
 
 AbstrController::Outcome AbstrController::OnMouse(EventInfo& event) {
     // A release in all three masks first moves, then acts, then ends the tool.
-    const UInt32 kind = event.flags & 0xFFFF;
+    const UInt32 kind = event.flags & c_EventKindMask;
     Outcome outcome = kind & m_StopMask ? Outcome::Finished : Outcome::NotTaken;
     if (kind & m_MoveMask) {
         Tie(event.point);

@@ -22,7 +22,7 @@ public:
     /// May change the event's point: the tools after this one in the view's list see the changed point.
     Outcome OnMouse(EventInfo& event);
     /// Whether the event ends the tool, with its action or without.
-    bool EndsAt(UInt32 flags) const { return (flags & 0xFFFF) & (m_ExecMask | m_StopMask); }
+    bool EndsAt(UInt32 flags) const { return (flags & c_EventKindMask) & (m_ExecMask | m_StopMask); }
 
     /// Draws the tool's caret as an overlay; the view inverts what it draws.
     virtual void DrawOverlay(QPainter&) const {}

@@ -32,6 +32,9 @@ constexpr UInt32 operator|(EventID a, EventID b) {
 constexpr UInt32 operator|(UInt32 a, EventID b) {
     return a | UInt32(b);
 }
+/// The bits of an event word that name the event, below those of the keys held with it.
+inline constexpr UInt32 c_EventKindMask = 0xFFFF;
+
 constexpr UInt32& operator|=(UInt32& a, EventID b) {
     return a = a | UInt32(b);
 }
