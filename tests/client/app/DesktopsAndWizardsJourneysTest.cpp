@@ -105,6 +105,36 @@ TEST_F(DesktopsAndWizardsJourneysTest, ANewDesktopIsNamedInTheOneValueDialogUnti
     EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: Second");
 }
 
+// The sample's "Land use" desktop, with the detail pages hidden, holds a map at (0, 0) and a table at (700, 0). Left
+// for a new desktop, which shows the detail pages, and opened again, its windows come back where they were stored.
+TEST_F(DesktopsAndWizardsJourneysTest, WindowsOfADesktopOpenedAgainComeBackWhereTheyWereStored) {
+    const QString sample = CopySample(true);
+    Start(TracedSettings());
+    m_Window->resize(1600, 1000);
+    m_Window->show();
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+    DrawAll();
+    auto geometries = [this] {
+        QStringList shown;
+        for (QMdiSubWindow* w : m_Window->MdiArea()->subWindowList())
+            shown << QStringLiteral("%1 %2,%3 %4x%5")
+                         .arg(w->windowTitle())
+                         .arg(w->x())
+                         .arg(w->y())
+                         .arg(w->width())
+                         .arg(w->height());
+        shown.sort();
+        return shown;
+    };
+    const QStringList first = geometries();
+    ASSERT_EQ(first.size(), 2) << Failures();
+    NewDesktop("Other");
+    DrawAll();
+    OpenDesktop("Land use");
+    DrawAll();
+    EXPECT_EQ(geometries(), first);
+}
+
 // Tools > Options, "Current configuration": a colour field opens the colour dialog when it is clicked or entered with
 // Tab, once. The key that closes the colour dialog (Escape or Enter) is released over the field, which then has the
 // focus again: that opens nothing, else the dialog could never be closed from the keyboard. The colours chosen are
