@@ -2,10 +2,10 @@
 
 #include "client/app/ClientState.h"
 #include "client/desktops/ItemText.h"
+#include "client/dialogs/EditPropertyDialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
@@ -86,15 +86,13 @@ KEL_TreeItem* DesktopDialogBoxes::ChooseItem(const KEL_TreeItem* parent, const s
 }
 
 bool DesktopDialogBoxes::AskName(const std::string& title, std::string& name) {
-    QInputDialog dialog(m_Owner);
-    dialog.setWindowTitle(QString::fromStdString(title));
-    dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setTextValue(QString::fromStdString(name));
-    // The name is asked for a desktop of the configuration that is open: a reopen cancels the question.
-    ModalFormScope registered(ClientState::Instance(), &dialog);
-    if (dialog.exec() != QDialog::Accepted)
+    // The program's own one-value dialog: an edit box with "&Ok" and "&Cancel" under the title, nothing more. It
+    // closes itself before a reopen, as the name is asked for a desktop of the configuration that is open.
+    QString value = QString::fromStdString(name);
+    if (!EditPropertyDialog::Execute(QString::fromStdString(title), value, EditPropertyDialog::Mode::Editable,
+                                     EditPropertyDialog::Echo::Plain, m_Owner))
         return false;
-    name = dialog.textValue().toStdString();
+    name = value.toStdString();
     return true;
 }
 

@@ -10,9 +10,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -278,12 +280,30 @@ void SettingsDialog::SettingChange() {
 }
 
 bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyRelease) {
-        for (auto [which, field] : m_ColorFields)
-            if (watched == field && field->isEnabled()) {
+    // A colour field opens the colour dialog when it is clicked, or entered from the keyboard (Tab, Shift+Tab or its
+    // label's access key). Not on the release of any key: the Escape or Enter that closes the colour dialog is
+    // released over the field again, and would open the dialog anew each time it is closed.
+    const bool clicked =
+        event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    bool entered = false;
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        entered = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    }
+    if (!clicked && !entered)
+        return QDialog::eventFilter(watched, event);
+    for (auto [which, field] : m_ColorFields) {
+        if (watched != field || !field->isEnabled())
+            continue;
+        if (clicked) {
+            ChooseColor(field);
+            return true;
+        }
+        // The focus change is still under way: the dialog opens once it is done.
+        QTimer::singleShot(0, field, [this, field = field] {
+            if (field->hasFocus())
                 ChooseColor(field);
-                return true;
-            }
+        });
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -5,6 +5,9 @@
 #include "client/views/HistogramControl.h"
 #include "client/views/KelControl.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <algorithm>
 #include <memory>
 
@@ -186,6 +189,9 @@ void ViewHost::StoreAllViews() {
 bool ViewHost::OpenStoredView(KEL_TreeItem* viewItem, const ViewKind& kind) {
     if (!m_Area)
         return false;
+    // The window is placed where it was stored and kept inside the area: the area must have the size that the
+    // panels of the desktop being opened leave it, not the one of the desktop before.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     auto* viewer = new PrimaryDataViewer(m_Services, viewItem);
     auto* frame = new KelControl(viewer, m_Services, viewItem, kind.style, false);
     viewer->Attach(frame);

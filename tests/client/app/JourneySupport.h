@@ -4,6 +4,7 @@
 
 #include "ClientTestSupport.h"
 #include "client/app/Startup.h"
+#include "client/dialogs/EditPropertyDialog.h"
 #include "support/LoggedComplaints.h"
 
 #include "client/pages/DetailPanel.h"
@@ -325,10 +326,10 @@ protected:
             ASSERT_EQ(rows.size(), 1);
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rows[0]).center());
             AnswerNextDialog([name](QWidget* asked) {
-                auto* input = qobject_cast<QInputDialog*>(asked);
-                ASSERT_TRUE(input);
-                input->setTextValue(name);
-                input->accept();
+                auto* input = qobject_cast<EditPropertyDialog*>(asked);
+                ASSERT_TRUE(input) << asked->metaObject()->className();
+                RetypeField(input->Edit(), name);
+                QTest::mouseClick(input->OkButton(), Qt::LeftButton);
             });
             QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
         });

@@ -146,9 +146,10 @@ TEST_F(SettingsWizardsJourneysTest, AReopenWhileANewDesktopIsNamedMakesNoDesktop
         list->setCurrentItem(rows[0]);
         AnswerNextDialog([&](QWidget* question) {
             asked = true;
-            EXPECT_TRUE(qobject_cast<QInputDialog*>(question)) << question->metaObject()->className();
+            auto* input = qobject_cast<EditPropertyDialog*>(question);
+            ASSERT_TRUE(input) << question->metaObject()->className();
             EXPECT_EQ(question->windowTitle(), "New Desktop: name ");
-            qobject_cast<QInputDialog*>(question)->setTextValue("Named after the reopen");
+            input->Edit()->setText("Named after the reopen");
             ReopenFromAnErrorBox();
             closed = !question->isVisible();
             IdleWhileOpen();
