@@ -312,6 +312,7 @@ void TableViewControl::Arrange() {
         std::min(std::max(m_HeaderPort->GetSize().height(), TableHeaderControl::c_Height), size.height());
     m_HeaderPort->SetClientRect(QRect(0, 0, size.width(), header));
     m_TablePort->SetClientRect(QRect(0, header, size.width(), size.height() - header));
+    SyncHeaderScroll();
     if (m_Table)
         if (DataItemColumn* cursor = m_Table->GetCursorColumn())
             cursor->MakeCurrentCellVisible();
@@ -323,6 +324,11 @@ QSize TableViewControl::GetExtent() const {
 }
 
 void TableViewControl::SyncHeaderScroll() {
+    // The header row is as wide as the cells that the table port shows: it stops where the vertical bar begins.
+    const QRect header(m_HeaderPort->GetRelPos(), m_HeaderPort->GetSize());
+    const int width = m_TablePort->GetEntriesArea().width();
+    if (header.width() != width)
+        m_HeaderPort->SetClientRect(QRect(header.topLeft(), QSize(width, header.height())));
     m_HeaderPort->ScrollTo(QPoint(m_TablePort->GetOffset().x(), 0));
 }
 
@@ -420,8 +426,8 @@ void TableViewControl::DoUpdateView() {
     if (m_Header && m_HeaderStale) {
         m_HeaderStale = false;
         m_Header->DoUpdateView();
-        SyncHeaderScroll();
     }
+    SyncHeaderScroll();
 }
 
 DefaultTableViewControl::DefaultTableViewControl(DataView* view) : TableViewControl(nullptr, view) {

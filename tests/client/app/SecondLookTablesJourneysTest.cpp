@@ -16,6 +16,12 @@ const char* const SecondLookTablesModel = R"kel(container stModel {
     attribute<Float64> H: [25, 5, 15];
     attribute<String> Name: ['north', 'middle', 'south'];
   }
+  unit<UInt32> Cells: nrofrows = 400 {
+    attribute<UInt32> A: Expr = "id(Cells)"; attribute<UInt32> B: Expr = "id(Cells) * 2"; attribute<UInt32> C: Expr = "id(Cells) * 3";
+    attribute<UInt32> D: Expr = "id(Cells) * 4"; attribute<UInt32> E: Expr = "id(Cells) * 5"; attribute<UInt32> F: Expr = "id(Cells) * 6";
+    attribute<UInt32> G: Expr = "id(Cells) * 7"; attribute<UInt32> H: Expr = "id(Cells) * 8"; attribute<UInt32> I: Expr = "id(Cells) * 9";
+    attribute<UInt32> J: Expr = "id(Cells) * 10"; attribute<UInt32> K: Expr = "id(Cells) * 11"; attribute<UInt32> L: Expr = "id(Cells) * 12";
+  }
 }
 )kel";
 // clang-format on
@@ -104,6 +110,30 @@ TEST_F(SecondLookTablesJourneysTest, APressInTheGapRightOfAColumnSizesItAndIsNot
         for (SizeT j = 0; j <= last; ++j)
             EXPECT_EQ(Column(table, j).CellWidth(), widths[j]) << "column " << j;
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A table of more rows and columns than its window shows has both bars. The header row is as wide as the cells
+// that the rows show: it ends where the vertical bar begins, also after a scroll to the right, so that above the
+// bar no header shows a part of a column that the rows do not.
+TEST_F(SecondLookTablesJourneysTest, TheHeaderRowEndsWhereTheVerticalBarBegins) {
+    Start();
+    KelControl* table = OpenTableOf("Cells");
+    ASSERT_TRUE(table && table->View());
+    TableViewControl& control = static_cast<TableDataView*>(table->View())->GetViewControl();
+    ScrollPort& rows = control.GetTablePort();
+    ASSERT_TRUE(rows.ShowsScrollBar(Qt::Vertical));
+    ASSERT_TRUE(rows.ShowsScrollBar(Qt::Horizontal));
+    for (const char* when : {"opened", "scrolled to the right"}) {
+        SCOPED_TRACE(when);
+        const QRect cells = rows.GetEntriesArea(), header = control.GetHeaderPort().GetAbsDeviceRect();
+        EXPECT_EQ(header.right(), cells.right());
+        EXPECT_LT(header.right(), rows.GetAbsDeviceRect().right());
+        EXPECT_EQ(control.GetHeaderPort().GetOffset().x(), rows.GetOffset().x());
+        QTest::keyClick(table, Qt::Key_Right, Qt::ControlModifier);
+        DrawAll();
+    }
+    EXPECT_GT(rows.GetOffset().x(), 0) << "the rows did not scroll";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
