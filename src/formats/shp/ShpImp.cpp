@@ -263,10 +263,12 @@ void ShpImp::ReadSequences(sequence_array<DPoint>& shapes, std::uint32_t first, 
         std::int32_t nrParts, nrPoints;
         const char *parts, *points;
         PartsOf(record, nrParts, nrPoints, parts, points);
-        shape.resize(record.m_Points);
+        // Counted from the record as read, not as checked: a file changed meanwhile must not write out of bounds.
+        const std::int32_t bridges = Bridges(LittleI32(c), nrParts);
+        shape.resize(std::size_t(nrPoints) + std::size_t(bridges));
         for (std::int32_t k = 0; k != nrPoints; ++k)
             shape[k] = RowFirst(points + 16 * std::uint64_t(k));
-        for (std::int32_t p = Bridges(LittleI32(c), nrParts) - 1, k = nrPoints; p >= 0; --p, ++k)
+        for (std::int32_t p = bridges - 1, k = nrPoints; p >= 0; --p, ++k)
             shape[k] = shape[LittleI32(parts + 4 * std::size_t(p))];
         shapes[i].assign(shape.data(), shape.data() + shape.size());
     }
