@@ -409,16 +409,6 @@ void* MapAligned(std::size_t length) {
 /// fraction of this; the small pages of the same bytes cost about 0.7 ms. A huge page that the system must first
 /// get back (from a hypervisor that took it, or by compaction) costs several times that.
 constexpr auto c_SlowHugePage = std::chrono::microseconds(1000);
-/// How long fresh buffers take small pages after a slow huge page, before one is tried again; memory that this
-/// process gives back in the meantime ends the wait, since the system can hand it out again at once.
-constexpr auto c_SmallPagesWhile = std::chrono::seconds(1);
-
-/// The time until which fresh buffers take small pages, in ticks of the steady clock; 0 when huge pages are fine.
-std::atomic<std::int64_t> s_SmallPagesUntil = 0;
-
-std::int64_t SteadyTicks() {
-    return std::chrono::steady_clock::now().time_since_epoch().count();
-}
 
 /// Puts the small pages of [data, data + size) in place, a few megabytes a call.
 void PopulateSmallPages(char* data, std::size_t size) {
@@ -427,36 +417,23 @@ void PopulateSmallPages(char* data, std::size_t size) {
         ::madvise(data + at, std::min(c_Step, size - at), MADV_POPULATE_WRITE);
 }
 
-/// Gives a mapping back to the system, which can hand its pages out again at once: huge pages are worth trying again.
-void Unmap(void* data, std::size_t length) noexcept {
-    ::munmap(data, length);
-    s_SmallPagesUntil.store(0, std::memory_order_relaxed);
-}
-
 /// Chooses the page size of a fresh mapping of `length` bytes and, for a writer of its first `populate` bytes, puts
 /// their pages in place. Huge pages spare most faults of a pass over a buffer, but where the system has none at hand
 /// each costs more than its small pages would. So huge pages are faulted in here and timed, the first one always
-/// and, for a writer, one by one: after a slow one the rest of the mapping, and the fresh buffers of the next while,
-/// take small pages. Going a page at a time also keeps each call short, so that no thread's faults wait long for it.
+/// and, for a writer, one by one: after a slow one the rest of the mapping takes small pages. Whether the system has
+/// huge pages at hand changes with what any process gives back, so each buffer finds out afresh. Going a page at a
+/// time also keeps each call short, so that no thread's faults wait long for it.
 void SetUpFreshPages(char* data, std::size_t length, std::size_t populate) {
     // Advice only: refused advice changes nothing, and a refused population leaves the faults to the writer.
-    if (SteadyTicks() < s_SmallPagesUntil.load(std::memory_order_relaxed)) {
-        ::madvise(data, length, MADV_NOHUGEPAGE);
-        PopulateSmallPages(data, populate);
-        return;
-    }
     ::madvise(data, length, MADV_HUGEPAGE);
     for (std::size_t at = 0; at == 0 || at < populate; at += c_HugePageSize) {
-        const std::int64_t start = SteadyTicks();
+        const auto start = std::chrono::steady_clock::now();
         if (populate)
             ::madvise(data + at, std::min(c_HugePageSize, populate - at), MADV_POPULATE_WRITE);
         else
             *static_cast<volatile char*>(data) = 0; // the buffer is zero: this only faults the page in
-        const std::int64_t end = SteadyTicks();
-        if (std::chrono::steady_clock::duration(end - start) <= c_SlowHugePage)
+        if (std::chrono::steady_clock::now() - start <= c_SlowHugePage)
             continue;
-        s_SmallPagesUntil.store(end + std::chrono::steady_clock::duration(c_SmallPagesWhile).count(),
-                                std::memory_order_relaxed);
         const std::size_t rest = at + c_HugePageSize;
         if (rest < length)
             ::madvise(data + rest, length - rest, MADV_NOHUGEPAGE);
@@ -528,7 +505,7 @@ private:
     void GiveBack(std::size_t maxBytes) noexcept {
         std::size_t gone = 0;
         while (gone != m_Count && m_Bytes > maxBytes) {
-            Unmap(m_Buffers[gone].data, MappedLength(m_Buffers[gone].size));
+            ::munmap(m_Buffers[gone].data, MappedLength(m_Buffers[gone].size));
             m_Bytes -= m_Buffers[gone].size;
             ++gone;
         }
@@ -610,12 +587,12 @@ void* AllocateLargeBufferForOverwrite(std::size_t size) {
 
 void FreeLargeBuffer(void* buffer, std::size_t size) noexcept {
     if (buffer && !KeptLargeBuffers::Get().Keep(buffer, size))
-        Unmap(buffer, MappedLength(size));
+        ::munmap(buffer, MappedLength(size));
 }
 
 void ReleaseLargeBuffer(void* buffer, std::size_t size) noexcept {
     if (buffer)
-        Unmap(buffer, MappedLength(size));
+        ::munmap(buffer, MappedLength(size));
 }
 
 std::size_t GetMaxKeptLargeBufferBytes() {
