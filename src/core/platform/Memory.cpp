@@ -417,6 +417,12 @@ void PopulateSmallPages(char* data, std::size_t size) {
         ::madvise(data + at, std::min(c_Step, size - at), MADV_POPULATE_WRITE);
 }
 
+/// The bytes of a fresh buffer for overwrite to put in place at once: all of them, but none on the threads of a tile
+/// loop, which fault their pages side by side, where such calls of several threads would hold each other up.
+std::size_t BytesToPopulate(std::size_t size) {
+    return !IsMultiThreaded() || IsMainThread() ? size : 0;
+}
+
 /// Chooses the page size of a fresh mapping of `length` bytes and, for a writer of its first `populate` bytes, puts
 /// their pages in place. Huge pages spare most faults of a pass over a buffer, but where the system has none at hand
 /// each costs more than its small pages would. So huge pages are faulted in here and timed, the first one always
@@ -547,7 +553,7 @@ void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite) {
         if (data == MAP_FAILED)
             return nullptr;
     }
-    SetUpFreshPages(static_cast<char*>(data), length, forOverwrite ? size : 0);
+    SetUpFreshPages(static_cast<char*>(data), length, forOverwrite ? BytesToPopulate(size) : 0);
     return data;
 }
 
@@ -562,7 +568,7 @@ void* AllocateFreshLargeBuffer(std::size_t size, bool forOverwrite) {
         if (data != MAP_FAILED) {
             // Every page of a buffer for overwrite is written soon: putting them in place here costs less than a
             // fault each.
-            SetUpFreshPages(static_cast<char*>(data), length, forOverwrite ? size : 0);
+            SetUpFreshPages(static_cast<char*>(data), length, forOverwrite ? BytesToPopulate(size) : 0);
             return data;
         }
         if (!std::exchange(trimmed, true)) {
