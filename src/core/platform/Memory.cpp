@@ -405,6 +405,50 @@ void* MapAligned(std::size_t length) {
     return reinterpret_cast<void*>(aligned);
 }
 
+/// How long a fresh huge page may take before the system counts as having none at hand. Clearing 2 MiB takes a
+/// fraction of this; the small pages of the same bytes cost about 0.7 ms. A huge page that the system must first
+/// get back (from a hypervisor that took it, or by compaction) costs several times that.
+constexpr auto c_SlowHugePage = std::chrono::microseconds(1000);
+
+/// Puts the small pages of [data, data + size) in place, a few megabytes a call.
+void PopulateSmallPages(char* data, std::size_t size) {
+    constexpr std::size_t c_Step = std::size_t(8) << 20;
+    for (std::size_t at = 0; at < size; at += c_Step)
+        ::madvise(data + at, std::min(c_Step, size - at), MADV_POPULATE_WRITE);
+}
+
+/// The bytes of a fresh buffer for overwrite to put in place at once: all of them, but none on the threads of a tile
+/// loop, which fault their pages side by side, where such calls of several threads would hold each other up.
+std::size_t BytesToPopulate(std::size_t size) {
+    return !IsMultiThreaded() || IsMainThread() ? size : 0;
+}
+
+/// Chooses the page size of a fresh mapping of `length` bytes and, for a writer of its first `populate` bytes, puts
+/// their pages in place. Huge pages spare most faults of a pass over a buffer, but where the system has none at hand
+/// each costs more than its small pages would. So huge pages are faulted in here and timed, the first one always
+/// and, for a writer, one by one: after a slow one the rest of the mapping takes small pages. Whether the system has
+/// huge pages at hand changes with what any process gives back, so each buffer finds out afresh. Going a page at a
+/// time also keeps each call short, so that no thread's faults wait long for it.
+void SetUpFreshPages(char* data, std::size_t length, std::size_t populate) {
+    // Advice only: refused advice changes nothing, and a refused population leaves the faults to the writer.
+    ::madvise(data, length, MADV_HUGEPAGE);
+    for (std::size_t at = 0; at == 0 || at < populate; at += c_HugePageSize) {
+        const auto start = std::chrono::steady_clock::now();
+        if (populate)
+            ::madvise(data + at, std::min(c_HugePageSize, populate - at), MADV_POPULATE_WRITE);
+        else
+            *static_cast<volatile char*>(data) = 0; // the buffer is zero: this only faults the page in
+        if (std::chrono::steady_clock::now() - start <= c_SlowHugePage)
+            continue;
+        const std::size_t rest = at + c_HugePageSize;
+        if (rest < length)
+            ::madvise(data + rest, length - rest, MADV_NOHUGEPAGE);
+        if (rest < populate)
+            PopulateSmallPages(data + rest, populate - rest);
+        return;
+    }
+}
+
 /// Large buffers given back lately, kept for writers that overwrite a buffer of the same size: their pages are in
 /// place, where a fresh buffer costs the system a fault and a clearing per page.
 class KeptLargeBuffers {
@@ -509,19 +553,22 @@ void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite) {
         if (data == MAP_FAILED)
             return nullptr;
     }
-    ::madvise(data, length, MADV_HUGEPAGE); // advice only: refused advice changes nothing
-    if (forOverwrite && !IsMultiThreaded())
-        ::madvise(data, size, MADV_POPULATE_WRITE); // as in AllocateLargeBufferForOverwrite
+    SetUpFreshPages(static_cast<char*>(data), length, forOverwrite ? BytesToPopulate(size) : 0);
     return data;
 }
 
-void* AllocateLargeBuffer(std::size_t size) {
+namespace {
+
+/// A fresh buffer as AllocateLargeBuffer describes; with forOverwrite its pages are in place.
+void* AllocateFreshLargeBuffer(std::size_t size, bool forOverwrite) {
     bool trimmed = false;
     const std::size_t length = MappedLength(size);
     for (;;) {
         void* data = AllocationFails(AllocationPoint::LargeBuffer) ? MAP_FAILED : MapAligned(length);
         if (data != MAP_FAILED) {
-            ::madvise(data, length, MADV_HUGEPAGE); // advice only: refused advice changes nothing
+            // Every page of a buffer for overwrite is written soon: putting them in place here costs less than a
+            // fault each.
+            SetUpFreshPages(static_cast<char*>(data), length, forOverwrite ? BytesToPopulate(size) : 0);
             return data;
         }
         if (!std::exchange(trimmed, true)) {
@@ -532,15 +579,16 @@ void* AllocateLargeBuffer(std::size_t size) {
     }
 }
 
+} // namespace
+
+void* AllocateLargeBuffer(std::size_t size) {
+    return AllocateFreshLargeBuffer(size, false);
+}
+
 void* AllocateLargeBufferForOverwrite(std::size_t size) {
     if (void* kept = KeptLargeBuffers::Get().Take(size))
         return kept;
-    void* data = AllocateLargeBuffer(size);
-    // Every page is written soon: one call puts them all in place, where a fault each would cost more. Tile threads
-    // fault their pages side by side, which one such call per thread would hold up instead.
-    if (!IsMultiThreaded())
-        ::madvise(data, size, MADV_POPULATE_WRITE); // advice: a refusal leaves the faults
-    return data;
+    return AllocateFreshLargeBuffer(size, true);
 }
 
 void FreeLargeBuffer(void* buffer, std::size_t size) noexcept {

@@ -94,15 +94,17 @@ void WaitForAvailableMemory(std::uint64_t size, MemoryLoadProbe& probe, unsigned
 inline constexpr std::size_t c_LargeBufferSize = std::size_t(2) << 20;
 
 /// A buffer of `size` bytes (at least c_LargeBufferSize) from the system: aligned to a huge page, every byte zero,
-/// and advised to use huge pages, which spares most page faults of a first pass over it. When the system refuses, it
-/// fails as any allocation does (MustCoalesceHeap): after the heap cleanup had its chance.
+/// and advised to use huge pages, which spares most page faults of a first pass over it. Its first huge page is put
+/// in place at once and timed: where the system was slow to give it, the rest takes small pages. When the system
+/// refuses, it fails as any allocation does (MustCoalesceHeap): after the heap cleanup had its chance.
 void* AllocateLargeBuffer(std::size_t size);
 /// A buffer as AllocateLargeBuffer gives (forOverwrite: as AllocateLargeBufferForOverwrite), or null when the
 /// system refuses it even after the kept buffers went back: for a caller that has another place for the data.
 void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite);
 /// A buffer of `size` bytes for a writer that writes every byte before anything reads it: a large buffer of
 /// exactly that size given back lately, holding whatever it held, whose pages are already in place; else a fresh
-/// one as AllocateLargeBuffer gives.
+/// one as AllocateLargeBuffer gives, whose pages are put in place huge page by huge page (small pages after a slow
+/// one), except on the threads of a tile loop.
 void* AllocateLargeBufferForOverwrite(std::size_t size);
 /// Gives a buffer of AllocateLargeBuffer back; size is the one it was allocated with. A few recent ones, at most
 /// GetMaxKeptLargeBufferBytes() together, are kept for AllocateLargeBufferForOverwrite; the others go back to the

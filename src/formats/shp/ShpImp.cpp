@@ -4,6 +4,7 @@
 #include "core/platform/PathNames.h"
 #include "core/text/Format.h"
 #include "core/values/ValueTraits.h"
+#include "core/values/WholeWriteScope.h"
 
 #include <algorithm>
 #include <bit>
@@ -41,6 +42,13 @@ void PutLittle(std::string& out, std::int32_t v) {
 }
 void PutLittle(std::string& out, double v) {
     out.append(reinterpret_cast<const char*>(&v), 8);
+}
+
+/// The rings of a polygon are joined by walking back over the starts of the rings before the last, so that the
+/// holes close onto the outer ring: one point more for each ring after the first. The parts of an arc follow each
+/// other and no more: a walk back would draw a line that the file does not hold.
+std::int32_t Bridges(std::int32_t shapeType, std::int32_t nrParts) {
+    return shapeType == ST_Polygon && nrParts > 1 ? nrParts - 1 : 0;
 }
 
 /// A point as a shapefile keeps it, x first.
@@ -125,8 +133,8 @@ bool ShpImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
         std::int32_t words = BigI32(h + at + 4);
         if (words < 2 || at + 8 + std::uint64_t(words) * 2 > declared)
             RecordError(number, mySSPrintF("has a content length of %d words that leaves the file", words).c_str());
-        m_Records.push_back(Record{at + 8, std::uint32_t(words) * 2});
-        CheckRecord(m_Records.back());
+        m_Records.push_back(Record{at + 8, std::uint32_t(words) * 2, 0});
+        m_Records.back().m_Points = CheckRecord(m_Records.back());
         at = m_Records.back().m_Content + m_Records.back().m_Length;
     }
     m_NrRecords = std::uint32_t(m_Records.size());
@@ -164,7 +172,7 @@ std::uint32_t ShpImp::NumberOf(const Record& record) const {
     return std::uint32_t(&record - m_Records.data()) + 1;
 }
 
-void ShpImp::CheckRecord(const Record& record) const {
+std::uint32_t ShpImp::CheckRecord(const Record& record) const {
     const std::int32_t type = LittleI32(m_File.begin() + record.m_Content);
     // Every record of a file of points is a point; in other files a record's own type gives its layout, which
     // need not be the file's, and a null shape has no content beyond its type.
@@ -175,16 +183,17 @@ void ShpImp::CheckRecord(const Record& record) const {
                 mySSPrintF("is a point of %u bytes (rhead.ContentLength *2 == 4+2*8)", record.m_Length).c_str());
         if (type != ST_Point)
             RecordError(NumberOf(record), mySSPrintF("has shape type %d (IsPoint(shapeType))", type).c_str());
-        return;
+        return 0;
     }
     if (type == ST_None)
-        return;
+        return 0;
     if (type != ST_Polyline && type != ST_Polygon && type != ST_MultiPoint)
         RecordError(NumberOf(record),
                     mySSPrintF("has shape type %d, which is no arc, polygon or multi-point", type).c_str());
     std::int32_t nrParts, nrPoints;
     const char *parts, *points;
     PartsOf(record, nrParts, nrPoints, parts, points);
+    return std::uint32_t(nrPoints + Bridges(type, nrParts));
 }
 
 void ShpImp::PartsOf(const Record& record, std::int32_t& nrParts, std::int32_t& nrPoints, const char*& parts,
@@ -237,30 +246,31 @@ void ShpImp::ReadSequences(sequence_array<DPoint>& shapes, std::uint32_t first, 
         m_File.throwError("holds points, not shapes of parts");
     std::uint64_t total = 0;
     for (std::uint32_t i = 0; i != n; ++i)
-        total += m_Records[first + i].m_Length / 16 + 1;
-    shapes.data_reserve(SizeT(std::min<std::uint64_t>(total, std::numeric_limits<SizeT>::max() / 2)));
+        total += m_Records[first + i].m_Points;
+    {
+        // Exactly the points that follow, each written once: the buffer needs no clearing.
+        WholeWriteScope wholeWrite;
+        shapes.data_reserve(SizeT(std::min<std::uint64_t>(total, std::numeric_limits<SizeT>::max() / 2)));
+    }
+    std::vector<DPoint> shape; // one record's points, row first, in the buffer's place
     for (std::uint32_t i = 0; i != n; ++i) {
         const Record& record = m_Records[first + i];
         const char* c = m_File.begin() + record.m_Content;
-        SA_Reference<DPoint> shape = shapes[i];
         if (LittleI32(c) == ST_None) {
-            shape.clear();
+            shapes[i].clear();
             continue;
         }
         std::int32_t nrParts, nrPoints;
         const char *parts, *points;
         PartsOf(record, nrParts, nrPoints, parts, points);
-        // The rings of a polygon are joined by walking back over the starts of the rings before the last, so
-        // that the holes close onto the outer ring. The parts of an arc follow each other and no more: a walk
-        // back would draw a line that the file does not hold.
-        const bool rings = LittleI32(c) == ST_Polygon;
-        const std::int32_t bridges = rings && nrParts > 1 ? nrParts - 1 : 0;
-        shape.resize(SizeT(nrPoints + bridges));
-        DPoint* out = shape.begin();
+        // Counted from the record as read, not as checked: a file changed meanwhile must not write out of bounds.
+        const std::int32_t bridges = Bridges(LittleI32(c), nrParts);
+        shape.resize(std::size_t(nrPoints) + std::size_t(bridges));
         for (std::int32_t k = 0; k != nrPoints; ++k)
-            out[k] = RowFirst(points + 16 * std::uint64_t(k));
+            shape[k] = RowFirst(points + 16 * std::uint64_t(k));
         for (std::int32_t p = bridges - 1, k = nrPoints; p >= 0; --p, ++k)
-            out[k] = out[LittleI32(parts + 4 * std::size_t(p))];
+            shape[k] = shape[LittleI32(parts + 4 * std::size_t(p))];
+        shapes[i].assign(shape.data(), shape.data() + shape.size());
     }
 }
 

@@ -59,6 +59,7 @@ private:
     struct Record {
         std::uint64_t m_Content; ///< offset of the shape type
         std::uint32_t m_Length;  ///< content bytes
+        std::uint32_t m_Points;  ///< the points of its sequence, the joins of the rings included
     };
     /// Takes the record count from the index header.
     void ReadIndex(WeakStr indexName, SafeFileWriterArray* writers);
@@ -67,8 +68,8 @@ private:
     [[noreturn]] void RecordError(std::uint32_t number, const char* reason) const;
     /// The record's number in the file, from 1.
     std::uint32_t NumberOf(const Record& record) const;
-    /// The record's shape type and its counts against its content length.
-    void CheckRecord(const Record& record) const;
+    /// The record's shape type and its counts against its content length; gives the points of its sequence.
+    std::uint32_t CheckRecord(const Record& record) const;
     /// Parts and points of a record, checked; a multi-point is one part without part starts.
     void PartsOf(const Record& record, std::int32_t& nrParts, std::int32_t& nrPoints, const char*& parts,
                  const char*& points) const;

@@ -466,6 +466,16 @@ char* MappedSequenceFile::Resize(std::uint64_t size) {
         OpenRw(unknown_size, true, m_Temporary, m_Writers);
     if (size == m_Size)
         return Map();
+    // A file that holds nothing yet gets fresh content, which memory may hold as for a fresh file of that size.
+    if (m_Size == 0) {
+        const State state = m_State;
+        m_Size = size;
+        if (Defer()) {
+            m_State = state;
+            return Map();
+        }
+        m_Size = 0;
+    }
     WriteBack();
     try {
         m_Handle.Close();

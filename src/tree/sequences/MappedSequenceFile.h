@@ -22,7 +22,7 @@
 //   memory, and making a file for content that is mostly dropped costs more than the content. A failure to write
 //   it, a full disk among others, raises where the view is given up and keeps the content in memory. A stored
 //   file's content is also written before another file object opens the file by name, and before its writers
-//   commit (WriteBackStored).
+//   commit (WriteBackStored). A file that holds nothing and is resized counts as fresh at its new size.
 #pragma once
 
 #include "core/streams/FileMapHandle.h"
