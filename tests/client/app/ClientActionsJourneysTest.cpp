@@ -67,14 +67,6 @@ protected:
         Write("cfg/ruModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
         ASSERT_TRUE(Open(Write("cfg/ruModel.kel", model))) << Failures();
     }
-    /// The rule editor of the item, opened as the user does: the item clicked in the tree and Ctrl+Alt+E.
-    ExprEditor* EditRule(const char* path) {
-        ClickItem(path);
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_E,
-                        Qt::ControlModifier | Qt::AltModifier);
-        DrawAll();
-        return ExprEditor::Find(Item(path));
-    }
     /// The captions of the dependency tree, a level deeper for each level of nodes.
     static QStringList Captions(const DependencyTree* tree) {
         QStringList captions;

@@ -30,14 +30,6 @@ protected:
         Write("cfg/cwModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
         ASSERT_TRUE(Open(Write("cfg/cwModel.kel", WindowsModel))) << Failures();
     }
-    /// The rule editor of the item, opened as the user does: the item clicked in the tree and Ctrl+Alt+E.
-    ExprEditor* EditRule(const char* path) {
-        ClickItem(path);
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_E,
-                        Qt::ControlModifier | Qt::AltModifier);
-        DrawAll();
-        return ExprEditor::Find(Item(path));
-    }
     /// Window > Close on the active window, the question that follows answered with the button.
     QString CloseActiveWindowAnswering(const QString& button) {
         QString asked;

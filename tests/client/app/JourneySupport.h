@@ -18,6 +18,7 @@
 #include "client/views/PrimaryDataViewer.h"
 #include "client/views/ViewHost.h"
 #include "client/views/ViewWorkspace.h"
+#include "client/wizards/ExprEditor.h"
 
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
@@ -303,6 +304,14 @@ protected:
         });
         ChooseMenu({"&File", "O&pen Desktop..."});
         DrawAll();
+    }
+    /// The rule editor of the item, opened as the user does: the item clicked in the tree and Ctrl+Alt+E.
+    ExprEditor* EditRule(const char* path) {
+        ClickItem(path);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_E,
+                        Qt::ControlModifier | Qt::AltModifier);
+        DrawAll();
+        return ExprEditor::Find(Item(path));
     }
     /// An error box opens while a dialog is open, and the user answers it with "&Reopen".
     void ReopenFromAnErrorBox() {

@@ -38,16 +38,6 @@ protected:
         m_Window->resize(1400, 900);
         m_Window->SetDetailPagesVisible(false);
     }
-    /// The captions of the layers and groups of a layer set in their drawing order, groups with their layers.
-    static QStringList Order(const LayerSet& set) {
-        QStringList names;
-        for (SizeT i = 0; i != set.NrEntries(); ++i)
-            if (const LayerSet* group = set.GetGroup(i))
-                names << group->GetCaption() + "(" + Order(*group).join(',') + ")";
-            else if (const GraphicLayer* layer = set.GetLayer(i))
-                names << layer->GetCaption();
-        return names;
-    }
 };
 
 // The wells' entry in the legend of the background group, taken by its caption and let go over the map, beside

@@ -49,6 +49,16 @@ inline constexpr const char* ShiftedSoilGrid =
 
 class MapJourneyTest : public CleanJourneyTest {
 protected:
+    /// The captions of the layers and groups of a layer set in their drawing order, groups with their layers.
+    static QStringList Order(const LayerSet& set) {
+        QStringList names;
+        for (SizeT i = 0; i != set.NrEntries(); ++i)
+            if (const LayerSet* group = set.GetGroup(i))
+                names << group->GetCaption() + "(" + Order(*group).join(',') + ")";
+            else if (const GraphicLayer* layer = set.GetLayer(i))
+                names << layer->GetCaption();
+        return names;
+    }
     /// "&Edit Palette" from the context menu of a legend entry of the map, as the user opens it; the window that
     /// is active then.
     KelControl* EditPaletteOf(KelControl* map, const GraphicObject& entry) {

@@ -117,10 +117,7 @@ protected:
     /// Opens the rule editor of the item with Ctrl+Alt+E, as an administrator.
     ExprEditor* EditRule(const char* path) {
         m_Settings->SetStatus(StatusFlag::AdminMode, true);
-        ClickItem(path);
-        Key(Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
-        DrawAll();
-        return ExprEditor::Find(Item(path));
+        return JourneyTestBase::EditRule(path);
     }
     QToolBar* MainToolBar() const { return m_Window->findChild<QToolBar*>("MainToolbar"); }
     /// Expands the item's node as a click on its arrow does.
