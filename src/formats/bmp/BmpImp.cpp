@@ -66,7 +66,8 @@ std::array<char, c_FileHeader> PackFileHeader(UInt32 fileSize, UInt32 pixelOffse
 /// The old core header: its size, 16-bit width and height, planes and bits per pixel. False when the width or the
 /// height does not fit in 16 bits.
 bool PackCoreHeader(Int32 width, Int32 height, UInt16 planes, UInt16 bits, std::array<char, c_CoreHeader>& bytes) {
-    if (width < 0 || width > 0xFFFF || height < 0 || height > 0xFFFF)
+    constexpr Int32 largest = std::numeric_limits<UInt16>::max();
+    if (width < 0 || width > largest || height < 0 || height > largest)
         return false;
     const UInt16 fields[] = {UInt16(width), UInt16(height), planes, bits};
     std::memcpy(bytes.data(), &c_CoreHeader, 4);

@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::uint32_t c_HeaderSize = 100;
 constexpr std::int32_t c_FileCode = 9994;
+/// A point of a record: two little-endian doubles, X then Y.
+constexpr std::uint64_t c_PointBytes = 16;
 
 std::int32_t BigI32(const char* p) {
     std::uint32_t v;
@@ -211,7 +213,7 @@ void ShpImp::PartsOf(const Record& record, std::int32_t& nrParts, std::int32_t& 
     // The counts must account for the content length exactly.
     const std::uint64_t partBytes = multiPoint ? 0 : 4 * std::uint64_t(std::max(nrParts, 0));
     points = c + header + partBytes;
-    if (nrParts < 0 || nrPoints < 0 || header + partBytes + 16 * std::uint64_t(nrPoints) != record.m_Length)
+    if (nrParts < 0 || nrPoints < 0 || header + partBytes + c_PointBytes * std::uint64_t(nrPoints) != record.m_Length)
         RecordError(number, mySSPrintF("gives %d parts and %d points, which do not fill its %u bytes", nrParts,
                                        nrPoints, record.m_Length)
                                 .c_str());
@@ -267,7 +269,7 @@ void ShpImp::ReadSequences(sequence_array<DPoint>& shapes, std::uint32_t first, 
         const std::int32_t bridges = Bridges(LittleI32(c), nrParts);
         shape.resize(std::size_t(nrPoints) + std::size_t(bridges));
         for (std::int32_t k = 0; k != nrPoints; ++k)
-            shape[k] = RowFirst(points + 16 * std::uint64_t(k));
+            shape[k] = RowFirst(points + c_PointBytes * std::uint64_t(k));
         for (std::int32_t p = bridges - 1, k = nrPoints; p >= 0; --p, ++k)
             shape[k] = shape[LittleI32(parts + 4 * std::size_t(p))];
         shapes[i].assign(shape.data(), shape.data() + shape.size());
@@ -301,7 +303,8 @@ void ShpImp::WriteSequences(WeakStr fileName, SafeFileWriterArray* writers, cons
     for (SizeT i = 0, n = shapes.size(); i != n; ++i) {
         SA_ConstReference<DPoint> shape = shapes[i];
         const bool defined = shape.IsDefined() && !shape.empty();
-        const std::int32_t words = defined ? std::int32_t((44 + 4 + 16 * std::uint64_t(shape.size())) / 2) : 2;
+        const std::int32_t words =
+            defined ? std::int32_t((44 + 4 + c_PointBytes * std::uint64_t(shape.size())) / 2) : 2;
         PutBig(index, std::int32_t((c_HeaderSize + records.size()) / 2));
         PutBig(index, words);
         PutBig(records, std::int32_t(i + 1));

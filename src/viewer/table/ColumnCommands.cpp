@@ -52,6 +52,13 @@ AbstrDataItem* CopyDataItem(TreeItem* place, ItemName name, const AbstrDataItem*
     return copy;
 }
 
+AbstrDataItem* CopyDataItemWithProps(TreeItem* place, ItemName name, const AbstrDataItem* source,
+                                     const AbstrUnit* domain) {
+    AbstrDataItem* copy = CopyDataItem(place, name, source, domain);
+    CopyPropsContext(copy, source, cpy_mode::all, false).Apply();
+    return copy;
+}
+
 void DataItemColumn::FillMenu(MenuData& menu) {
     const QString caption = GetCaption(false);
     const AbstrDataItem* attr = GetActiveAttr();
@@ -104,11 +111,10 @@ void DataItemColumn::CopyColumn() {
     if (!attr)
         return;
     auto* place = const_cast<AbstrUnit*>(attr->GetAbstrDomainUnit());
-    AbstrDataItem* copy =
-        CopyDataItem(place, CopyName(place, attr->GetName()).c_str(), attr, attr->GetAbstrDomainUnit());
     // The copy keeps what describes the values (its description, classification, metadata), but not the
     // label, so that its column and tree node show the copy's own name.
-    CopyPropsContext(copy, attr, cpy_mode::all, false).Apply();
+    AbstrDataItem* copy =
+        CopyDataItemWithProps(place, CopyName(place, attr->GetName()).c_str(), attr, attr->GetAbstrDomainUnit());
     static const TokenID s_Label("Label");
     TreeItem::GetStaticClass()->FindPropDef(s_Label)->SetValueAsCharArray(copy, "");
     auto column = std::make_unique<DataItemColumn>(m_Table, *this);

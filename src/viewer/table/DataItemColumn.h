@@ -61,6 +61,10 @@ const TreeItem* FindItemByFullName(const TreeItem* context, const char* path);
 /// A copy of the item's values under `place` with the name, over `domain` (of the same count): the same values
 /// unit, composition and DialogType, storage disabled.
 AbstrDataItem* CopyDataItem(TreeItem* place, ItemName name, const AbstrDataItem* source, const AbstrUnit* domain);
+/// The same copy that also takes over the properties that every copy of an item takes (label, cdf, description,
+/// metadata): a copy that stands for its source.
+AbstrDataItem* CopyDataItemWithProps(TreeItem* place, ItemName name, const AbstrDataItem* source,
+                                     const AbstrUnit* domain);
 
 /// Whether the item's values (a unit's count) come from storage or from a calculation rather than from the
 /// configuration: such values are not changed by hand. A calculated item whose values the configuration gives

@@ -87,7 +87,7 @@ std::vector<QPen> CreatePens(const std::vector<PenKey>& keys) {
 
 QPen CreatePen(const PenKey& k) {
     const QColor color = QColor::fromRgb(ToArgb(k.color));
-    const Int16 kind = Int16(k.style & 0xF);
+    const Int16 kind = Int16(k.style & c_PenKindBits);
     QPen pen(color, std::max(k.width, 0));
     const bool cosmetic = k.width <= 1 && kind != c_PenStyleUser;
     pen.setCosmetic(cosmetic);

@@ -20,6 +20,8 @@ struct PenKey {
 };
 inline constexpr Int16 c_PenStyleNull = 5;
 inline constexpr Int16 c_PenStyleUser = 7;
+/// The bits of a style that give the kind of line, below those of its ends and corners.
+inline constexpr Int16 c_PenKindBits = 0x000F;
 /// The bits of a style that shape the ends and corners of a wide pen; both are round where they are 0.
 inline constexpr Int16 c_PenEndCapBits = 0x0300, c_PenEndCapSquare = 0x0100, c_PenEndCapFlat = 0x0200;
 inline constexpr Int16 c_PenJoinBits = 0x3000, c_PenJoinBevel = 0x1000, c_PenJoinMiter = 0x2000;

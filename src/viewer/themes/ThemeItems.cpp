@@ -8,7 +8,6 @@
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
-#include "tree/items/copy/CopyTreeContext.h"
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
@@ -170,10 +169,8 @@ ClassificationItems ColoredClassificationItems(const AbstrDataItem* breaks, Aspe
 const AbstrDataItem* GetOrCreateDataItemCopy(AbstrUnit* domain, const AbstrDataItem* source, TokenID name) {
     if (const TreeItem* there = domain->GetConstSubTreeItemByID(name); there && there->IsDataItem())
         return static_cast<const AbstrDataItem*>(there);
-    AbstrDataItem* copy = CopyDataItem(domain, name, source, domain);
     // The copy stands for the source: it keeps the properties that every copy takes, such as its label and cdf.
-    CopyPropsContext(copy, source, cpy_mode::all, false).Apply();
-    return copy;
+    return CopyDataItemWithProps(domain, name, source, domain);
 }
 
 } // namespace kel

@@ -49,13 +49,7 @@ protected:
         ASSERT_TRUE(group);
         auto* wells = dynamic_cast<LayerControl*>(group->GetLegend().GetEntry(0));
         ASSERT_TRUE(wells && wells->GetLayer()->GetCaption() == "Depth");
-        const QPoint from = wells->CaptionRect().center();
-        const QPoint onMap = PortOf(map).GetAbsDeviceRect().center();
-        QTest::mousePress(map, Qt::LeftButton, {}, from);
-        DragTo(map, from + QPoint(3, 0));
-        DragTo(map, onMap);
-        QTest::mouseRelease(map, Qt::LeftButton, {}, onMap);
-        DrawAll();
+        DragLegendEntry(map, *wells, PortOf(map).GetAbsDeviceRect().center());
     }
 };
 

@@ -54,14 +54,7 @@ TEST_F(LayerDrawingJourneysTest, AnEntryOfTheBackgroundGroupDroppedOnTheMapGoesO
     ASSERT_TRUE(group);
     auto* wells = dynamic_cast<LayerControl*>(group->GetLegend().GetEntry(0));
     ASSERT_TRUE(wells && wells->GetLayer()->GetCaption() == "Depth");
-    // The mouse moves a little over the entry before it leaves for the map, as a hand does.
-    const QPoint from = wells->CaptionRect().center();
-    const QPoint onMap = PortOf(map).GetAbsDeviceRect().center();
-    QTest::mousePress(map, Qt::LeftButton, {}, from);
-    DragTo(map, from + QPoint(3, 0));
-    DragTo(map, onMap);
-    QTest::mouseRelease(map, Qt::LeftButton, {}, onMap);
-    DrawAll();
+    DragLegendEntry(map, *wells, PortOf(map).GetAbsDeviceRect().center());
     EXPECT_EQ(Order(layers).join(';'), "Background(Size);At;Depth");
     ASSERT_GE(legend.NrEntries(), 1u);
     auto* first = dynamic_cast<LayerControl*>(legend.GetEntry(0));

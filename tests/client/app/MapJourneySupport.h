@@ -49,6 +49,16 @@ inline constexpr const char* ShiftedSoilGrid =
 
 class MapJourneyTest : public CleanJourneyTest {
 protected:
+    /// A legend entry taken by its caption and let go at a point of the map, the mouse moving a little over the
+    /// entry before it leaves, as a hand does.
+    void DragLegendEntry(KelControl* map, const LayerControl& entry, QPoint to) {
+        const QPoint from = entry.CaptionRect().center();
+        QTest::mousePress(map, Qt::LeftButton, {}, from);
+        DragTo(map, from + QPoint(3, 0));
+        DragTo(map, to);
+        QTest::mouseRelease(map, Qt::LeftButton, {}, to);
+        DrawAll();
+    }
     /// The captions of the layers and groups of a layer set in their drawing order, groups with their layers.
     static QStringList Order(const LayerSet& set) {
         QStringList names;
