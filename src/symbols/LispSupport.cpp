@@ -52,7 +52,7 @@ void AddChunk(Pool& pool) {
     std::size_t size = c_LargeBufferSize;
     // Without the cleanup of a failed allocation, which may free objects and so need the lock that is held here;
     // when the system refuses a large buffer, a small chunk may still be had.
-    char* chunk = pool.nrChunks < c_NrSmallChunks ? nullptr : static_cast<char*>(TryAllocateLargeBuffer(size, false));
+    char* chunk = pool.nrChunks < c_NrSmallChunks ? nullptr : static_cast<char*>(TryAllocatePoolBuffer());
     if (!chunk) {
         size = c_ChunkSize;
         chunk = static_cast<char*>(std::malloc(size));

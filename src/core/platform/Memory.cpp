@@ -428,8 +428,8 @@ std::size_t BytesToPopulate(std::size_t size) {
 /// each costs more than its small pages would. So huge pages are faulted in here and timed, the first one always
 /// and, for a writer, one by one: after a slow one the rest of the mapping takes small pages. Whether the system has
 /// huge pages at hand changes with what any process gives back, so each buffer finds out afresh. Going a page at a
-/// time also keeps each call short, so that no thread's faults wait long for it.
-void SetUpFreshPages(char* data, std::size_t length, std::size_t populate) {
+/// time also keeps each call short, so that no thread's faults wait long for it. True when a huge page was slow.
+bool SetUpFreshPages(char* data, std::size_t length, std::size_t populate) {
     // Advice only: refused advice changes nothing, and a refused population leaves the faults to the writer.
     ::madvise(data, length, MADV_HUGEPAGE);
     for (std::size_t at = 0; at == 0 || at < populate; at += c_HugePageSize) {
@@ -445,8 +445,9 @@ void SetUpFreshPages(char* data, std::size_t length, std::size_t populate) {
             ::madvise(data + rest, length - rest, MADV_NOHUGEPAGE);
         if (rest < populate)
             PopulateSmallPages(data + rest, populate - rest);
-        return;
+        return true;
     }
+    return false;
 }
 
 /// Large buffers given back lately, kept for writers that overwrite a buffer of the same size: their pages are in
@@ -538,6 +539,23 @@ bool GiveBackKeptBuffers() noexcept {
     return true;
 }
 
+/// A fresh mapping of `length` bytes as MapAligned gives, after the kept buffers went back if need be; null when the
+/// system refuses it even then.
+char* TryMapFresh(std::size_t length) {
+    void* data = AllocationFails(AllocationPoint::HeldContent) ? MAP_FAILED : MapAligned(length);
+    if (data == MAP_FAILED) {
+        KeptLargeBuffers::Get().GiveBackAll();
+        data = AllocationFails(AllocationPoint::HeldContent) ? MAP_FAILED : MapAligned(length);
+    }
+    return data == MAP_FAILED ? nullptr : static_cast<char*>(data);
+}
+
+/// How long the buffers of pools take small pages after a pool's huge page was slow.
+constexpr auto c_PoolSmallPagesAfterSlowHugePage = std::chrono::seconds(1);
+
+/// Until when, in ticks of the steady clock, the buffers of pools take small pages.
+std::atomic<std::chrono::steady_clock::rep> s_PoolSmallPagesUntil{0};
+
 } // namespace
 
 void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite) {
@@ -546,14 +564,22 @@ void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite) {
             return kept;
     }
     const std::size_t length = MappedLength(size);
-    void* data = AllocationFails(AllocationPoint::HeldContent) ? MAP_FAILED : MapAligned(length);
-    if (data == MAP_FAILED) {
-        KeptLargeBuffers::Get().GiveBackAll();
-        data = AllocationFails(AllocationPoint::HeldContent) ? MAP_FAILED : MapAligned(length);
-        if (data == MAP_FAILED)
-            return nullptr;
-    }
-    SetUpFreshPages(static_cast<char*>(data), length, forOverwrite ? BytesToPopulate(size) : 0);
+    char* data = TryMapFresh(length);
+    if (data)
+        SetUpFreshPages(data, length, forOverwrite ? BytesToPopulate(size) : 0);
+    return data;
+}
+
+void* TryAllocatePoolBuffer() {
+    char* data = TryMapFresh(c_LargeBufferSize);
+    if (!data)
+        return nullptr;
+    const auto now = std::chrono::steady_clock::now();
+    if (now.time_since_epoch().count() < s_PoolSmallPagesUntil.load(std::memory_order_relaxed))
+        ::madvise(data, c_LargeBufferSize, MADV_NOHUGEPAGE); // advice only, as in SetUpFreshPages
+    else if (SetUpFreshPages(data, c_LargeBufferSize, 0))
+        s_PoolSmallPagesUntil.store((now + c_PoolSmallPagesAfterSlowHugePage).time_since_epoch().count(),
+                                    std::memory_order_relaxed);
     return data;
 }
 
@@ -686,7 +712,7 @@ private:
     bool AddRun(ModelClass& pool, std::size_t stride) noexcept {
         if (std::size_t(m_BufferEnd - m_BufferFresh) < c_ModelRunSize) {
             // Without the cleanup of a failed allocation, which may free model objects and so need this lock.
-            auto* buffer = static_cast<char*>(TryAllocateLargeBuffer(c_LargeBufferSize, false));
+            auto* buffer = static_cast<char*>(TryAllocatePoolBuffer());
             if (!buffer)
                 return false;
             m_BufferFresh = buffer;

@@ -101,6 +101,13 @@ void* AllocateLargeBuffer(std::size_t size);
 /// A buffer as AllocateLargeBuffer gives (forOverwrite: as AllocateLargeBufferForOverwrite), or null when the
 /// system refuses it even after the kept buffers went back: for a caller that has another place for the data.
 void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite);
+/// A buffer of c_LargeBufferSize bytes for a pool of small objects, as TryAllocateLargeBuffer gives, except that after
+/// a pool's huge page was slow the pools' buffers of the next second take small pages. A pool fills a buffer only as
+/// far as its objects go, one buffer after another, so that small pages cost it little, where a huge page that the
+/// system is slow to give costs several milliseconds; and once one was slow, the next ones mostly are too. Large
+/// buffers go on finding out for themselves, since a result of hundreds of megabytes on small pages costs more than
+/// an occasional slow huge page saves.
+void* TryAllocatePoolBuffer();
 /// A buffer of `size` bytes for a writer that writes every byte before anything reads it: a large buffer of
 /// exactly that size given back lately, holding whatever it held, whose pages are already in place; else a fresh
 /// one as AllocateLargeBuffer gives, whose pages are put in place huge page by huge page (small pages after a slow
@@ -126,8 +133,8 @@ inline constexpr std::size_t c_MaxModelObjectSize = 1008;
 
 /// Room for one object of a model, such as a data item or a data controller, aligned as ::operator new aligns. A
 /// model of many rules makes tens of thousands of these at once, and on the heap's small pages every few of them
-/// cost a page fault; the arena hands them out from large buffers on huge pages, in classes of 16 bytes, and keeps
-/// the room of freed objects for later objects of the same class. Its memory stays for the rest of the process.
+/// cost a page fault; the arena hands them out from pool buffers (TryAllocatePoolBuffer), in classes of 16 bytes, and
+/// keeps the room of freed objects for later objects of the same class. Its memory stays for the rest of the process.
 /// Any thread may allocate and free. Objects larger than c_MaxModelObjectSize come from the heap, as do all of them
 /// in a sanitized build and every object once the system refuses large buffers. A failure goes through the
 /// allocation-failure handler, as any allocation does.
