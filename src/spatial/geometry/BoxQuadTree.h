@@ -57,8 +57,8 @@ public:
         Freeze();
     }
 
-    /// Copies every node's list, in list order, into one array, which point searches read instead of following
-    /// the links. The build does this; after adding items, call it again to make point searches fast again.
+    /// Copies every node's list, in list order, into one array, which searches read instead of following the
+    /// links. The build does this; after adding items, call it again to make searches fast again.
     void Freeze() {
         m_NodeStart.assign(m_Nodes.size() + 1, 0);
         m_Entries.clear();
@@ -92,37 +92,44 @@ public:
     /// The squared distance from p to the farthest corner of the deepest node on p's way down that holds items
     /// (itself or below): every item of that node lies within it, so a nearest search may start from this bound.
     double SearchBound(const Point<T>& p) const {
-        std::uint32_t n = 0;
-        while (m_Nodes[n].firstChild != c_None) {
-            const Node& node = m_Nodes[n];
-            const std::uint32_t c = node.firstChild + (p.first >= node.cx ? 2 : 0) + (p.second >= node.cy ? 1 : 0);
-            if (m_Nodes[c].firstChild == c_None && m_Nodes[c].head == c_None)
-                break;
-            n = c;
-        }
-        const Box& b = m_Nodes[n].box;
+        const Box& b = m_Nodes[BoundNode(p)].box;
         const double dF = std::max(T(b.upper.first - p.first), T(p.first - b.lower.first));
         const double dS = std::max(T(b.upper.second - p.second), T(p.second - b.lower.second));
         return dS * dS + dF * dF;
+    }
+
+    /// Calls f(item) for the items in the list of the node that gives SearchBound(p), in list order: items near p,
+    /// whose distances may lower that bound before a search.
+    template <typename F>
+    void ForEachItemAtBound(const Point<T>& p, F&& f) const {
+        const std::uint32_t n = BoundNode(p);
+        for (std::uint32_t i = m_Nodes[n].head; i != c_None; i = m_Items[i].next)
+            f(i);
     }
 
     /// The items whose boxes meet a query box, bounds included, one at a time. The query may shrink between
     /// items; a search must not outlive its tree, nor run while items are added.
     class BoxSearch {
     public:
-        BoxSearch(const BoxQuadTree& tree, const Box& query) : m_Tree(tree), m_Query(query) {
-            m_Node = Descend(0);
-            m_Item = m_Tree.m_Nodes[m_Node].head;
-        }
+        BoxSearch(const BoxQuadTree& tree, const Box& query) : m_Tree(tree), m_Query(query) { Enter(Descend(0)); }
 
         /// The next item that meets the query, or c_None when there is none.
         std::uint32_t Next() {
             for (;;) {
-                while (m_Item != c_None) {
-                    const std::uint32_t item = m_Item;
-                    m_Item = m_Tree.m_Items[item].next;
-                    if (Meets(m_Tree.m_Items[item].box))
-                        return item;
+                if (m_Tree.m_Frozen) {
+                    // The frozen copy of the lists, in the same order, spares following a link per item.
+                    while (m_Entry != m_EntryEnd) {
+                        const Entry& entry = m_Tree.m_Entries[m_Entry++];
+                        if (Meets(entry.box))
+                            return entry.item;
+                    }
+                } else {
+                    while (m_Item != c_None) {
+                        const std::uint32_t item = m_Item;
+                        m_Item = m_Tree.m_Items[item].next;
+                        if (Meets(m_Tree.m_Items[item].box))
+                            return item;
+                    }
                 }
                 if (!NextNode())
                     return c_None;
@@ -154,19 +161,29 @@ public:
             const std::uint32_t first = m_Tree.m_Nodes[parent].firstChild;
             for (std::uint32_t sibling = m_Node + 1; sibling < first + 4; ++sibling)
                 if (Meets(m_Tree.m_Nodes[sibling].box)) {
-                    m_Node = Descend(sibling);
-                    m_Item = m_Tree.m_Nodes[m_Node].head;
+                    Enter(Descend(sibling));
                     return true;
                 }
-            m_Node = parent;
-            m_Item = m_Tree.m_Nodes[m_Node].head;
+            Enter(parent);
             return true;
+        }
+
+        /// Makes n the current node, at the front of its list.
+        void Enter(std::uint32_t n) {
+            m_Node = n;
+            if (m_Tree.m_Frozen) {
+                m_Entry = m_Tree.m_NodeStart[n];
+                m_EntryEnd = m_Tree.m_NodeStart[n + 1];
+            } else
+                m_Item = m_Tree.m_Nodes[n].head;
         }
 
         const BoxQuadTree& m_Tree;
         Box m_Query;
         std::uint32_t m_Node = 0;
         std::uint32_t m_Item = c_None;
+        std::uint32_t m_Entry = 0;
+        std::uint32_t m_EntryEnd = 0;
     };
 
     /// The union of all boxes.
@@ -215,6 +232,19 @@ private:
         std::uint32_t count = 0;
         std::uint32_t depth = 0;
     };
+
+    /// The deepest node on p's way down that holds items, itself or below.
+    std::uint32_t BoundNode(const Point<T>& p) const {
+        std::uint32_t n = 0;
+        while (m_Nodes[n].firstChild != c_None) {
+            const Node& node = m_Nodes[n];
+            const std::uint32_t c = node.firstChild + (p.first >= node.cx ? 2 : 0) + (p.second >= node.cy ? 1 : 0);
+            if (m_Nodes[c].firstChild == c_None && m_Nodes[c].head == c_None)
+                break;
+            n = c;
+        }
+        return n;
+    }
 
     /// The child of a split node that holds the box whole, or c_None when the box straddles the centre.
     std::uint32_t ChildOf(const Node& node, const Box& b) const {

@@ -10,6 +10,7 @@
 #include "core/objects/ValueClass.h"
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/IndexPositions.h"
+#include "operators/lookup/IndexSort.h"
 #include "spatial/network/NearestSearch.h"
 #include "spatial/network/NetworkArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
@@ -296,19 +297,17 @@ private:
             v = (v | (v << 2)) & 0x33333333ull;
             return (v | (v << 1)) & 0x55555555ull;
         };
-        std::vector<std::uint64_t> keys;
-        keys.reserve(sources.size());
-        for (std::uint32_t i = 0; i != std::uint32_t(sources.size()); ++i) {
+        std::vector<std::uint32_t> order;
+        order.reserve(sources.size());
+        for (std::uint32_t i = 0; i != std::uint32_t(sources.size()); ++i)
+            if (IsDefined(sources[i]))
+                order.push_back(i);
+        // A stable sort of positions in their own order: sources of the same cell stay in that order.
+        sorting::RadixSorter<std::uint32_t>().Sort(order, [&](std::uint32_t i) {
             const P& p = sources[i];
-            if (!IsDefined(p))
-                continue;
-            const std::uint64_t z =
-                (spread(cell((double(p.first) - f0) * fScale)) << 1) | spread(cell((double(p.second) - s0) * sScale));
-            keys.push_back((z << 32) | i);
-        }
-        std::sort(keys.begin(), keys.end());
-        std::vector<std::uint32_t> order(keys.size());
-        std::transform(keys.begin(), keys.end(), order.begin(), [](std::uint64_t k) { return std::uint32_t(k); });
+            return std::uint32_t((spread(cell((double(p.first) - f0) * fScale)) << 1) |
+                                 spread(cell((double(p.second) - s0) * sScale)));
+        });
         return order;
     }
 

@@ -11,10 +11,13 @@
 
 #include "spatial/geometry/BoxQuadTree.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <type_traits>
 
 namespace kel::network {
 
@@ -67,14 +70,40 @@ Point<T> FootPoint(const Point<T>& p, const Point<T>& a, const Point<T>& b) {
     return Point<T>(T(p.first - uS * s), T(p.second + uF * s));
 }
 
+/// The next value of T above x, as std::nextafter(x, the largest T) gives, without its call: the searches shrink
+/// their square at every nearer item.
+template <typename T>
+T StepUp(T x) {
+    if constexpr (std::is_floating_point_v<T> && (sizeof(T) == 4 || sizeof(T) == 8)) {
+        using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
+        constexpr T high = std::numeric_limits<T>::max();
+        if (x == 0)
+            return std::numeric_limits<T>::denorm_min();
+        if (x >= high)
+            return high; // the largest value stays, infinity comes down to it
+        if (x < -high)
+            return -high;
+        if (x != x)
+            return x;
+        // Among values of one sign the bits count up with the magnitude.
+        const Bits bits = std::bit_cast<Bits>(x);
+        return std::bit_cast<T>(x > 0 ? Bits(bits + 1) : Bits(bits - 1));
+    } else
+        return std::nextafter(x, std::numeric_limits<T>::max());
+}
+
+template <typename T>
+T StepDown(T x) {
+    return T(-StepUp(T(-x)));
+}
+
 /// The square of half-width r around p, widened by one step of T on each side so rounding cannot cut it short.
 template <typename T>
 typename BoxQuadTree<T>::Box SquareAround(const Point<T>& p, double r) {
     typename BoxQuadTree<T>::Box q;
     const T h = T(r);
-    constexpr T low = -std::numeric_limits<T>::max(), high = std::numeric_limits<T>::max();
-    q.lower = Point<T>(std::nextafter(T(p.first - h), low), std::nextafter(T(p.second - h), low));
-    q.upper = Point<T>(std::nextafter(T(p.first + h), high), std::nextafter(T(p.second + h), high));
+    q.lower = Point<T>(StepDown(T(p.first - h)), StepDown(T(p.second - h)));
+    q.upper = Point<T>(StepUp(T(p.first + h)), StepUp(T(p.second + h)));
     return q;
 }
 
@@ -127,13 +156,12 @@ bool TestArc(NearestArcResult<T>& r, const Point<T>& p, std::span<const Point<T>
 
 /// The one nearest search: the items of the tree whose boxes meet a square around p are offered in the tree's
 /// order; offer(item, best) measures one, lowers best (a squared distance) when it is nearer and answers whether it
-/// took the item, after which the square shrinks to the new best. The first square comes from the tree's bound,
-/// widened by `margin`; when it takes nothing, the search runs again over everything. True when an item was taken.
+/// took the item, after which the square shrinks to the new best. The first square comes from `bound`, a squared
+/// distance within which an item lies, widened by `margin`; when it takes nothing, the search runs again over
+/// everything. True when an item was taken; the tree must hold items.
 template <typename T, typename Offer>
-bool SearchNearest(const Point<T>& p, const BoxQuadTree<T>& tree, double& best, double margin, Offer&& offer) {
-    if (tree.NrItems() == 0)
-        return false;
-    const double bound = tree.SearchBound(p);
+bool SearchNearest(const Point<T>& p, const BoxQuadTree<T>& tree, double bound, double& best, double margin,
+                   Offer&& offer) {
     for (const bool bounded : {true, false}) {
         best = bounded ? bound : std::numeric_limits<double>::infinity();
         typename BoxQuadTree<T>::BoxSearch search(tree, bounded ? detail::SquareAround(p, std::sqrt(bound) * margin)
@@ -154,7 +182,9 @@ bool SearchNearest(const Point<T>& p, const BoxQuadTree<T>& tree, double& best, 
 template <typename T, typename PointsOf>
 NearestArcResult<T> FindNearestArc(const Point<T>& p, const BoxQuadTree<T>& tree, PointsOf&& pointsOf) {
     NearestArcResult<T> r;
-    SearchNearest(p, tree, r.best, 1.001, [&](std::uint32_t item, double&) {
+    if (tree.NrItems() == 0)
+        return r;
+    SearchNearest(p, tree, tree.SearchBound(p), r.best, 1.001, [&](std::uint32_t item, double&) {
         if (!TestArc(r, p, pointsOf(item)))
             return false;
         r.arc = item;
@@ -169,10 +199,19 @@ NearestArcResult<T> FindNearestArc(const Point<T>& p, const BoxQuadTree<T>& tree
 template <typename T, typename PointOf>
 std::uint32_t FindNearestPoint(const Point<T>& p, const BoxQuadTree<T>& tree, PointOf&& pointOf) {
     std::uint32_t found = BoxQuadTree<T>::c_None;
-    double best = 0;
-    SearchNearest(p, tree, best, 1.0, [&](std::uint32_t item, double& bestSoFar) {
+    if (tree.NrItems() == 0)
+        return found;
+    auto distance = [&](std::uint32_t item) {
         const Point<T> c = pointOf(item);
-        const double d = detail::Sq(T(p.first - c.first), T(p.second - c.second));
+        return detail::Sq(T(p.first - c.first), T(p.second - c.second));
+    };
+    // The points of the node that gives the tree's bound lower it at once, so that the search meets fewer nodes.
+    // It still meets every point at the nearest distance, in the same order, so it finds the same one.
+    double bound = tree.SearchBound(p);
+    tree.ForEachItemAtBound(p, [&](std::uint32_t item) { bound = std::min(bound, distance(item)); });
+    double best = 0;
+    SearchNearest(p, tree, bound, best, 1.0, [&](std::uint32_t item, double& bestSoFar) {
+        const double d = distance(item);
         if (d > bestSoFar)
             return false;
         found = item;

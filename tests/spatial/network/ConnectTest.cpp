@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 using namespace kel;
 using kel::test::TextOf;
@@ -190,6 +191,56 @@ TEST(BoxQuadTreeTest, EqualPointsStopSplittingAndTheNearestSearchFindsEveryOne) 
     EXPECT_EQ(network::FindNearestPoint<double>(DPoint(30.2, 30.4), tree, pointOf), 30u);
     EXPECT_LT(network::FindNearestPoint<double>(DPoint(0.9, 1.2), tree, pointOf), 20u);
     EXPECT_EQ(network::FindNearestPoint<double>(DPoint(-500, 9000), tree, pointOf), 39u);
+}
+
+TEST(BoxQuadTreeTest, OfEquallyNearPointsTheNearestSearchTakesTheOneTheTreeOffersLast) {
+    // Destinations on a grid of whole numbers and queries between them, most of them equally near two or four: the
+    // answer is the one of those that a search of everything offers last, however the search bounds itself.
+    std::vector<DPoint> points;
+    for (int y = 0; y != 30; ++y)
+        for (int x = 0; x != 30; ++x)
+            points.emplace_back(x * 1.0, y * 1.0);
+    std::vector<std::span<const DPoint>> items;
+    for (std::size_t i = 0; i != points.size(); ++i)
+        items.push_back(std::span<const DPoint>(points).subspan(i, 1));
+    const BoxQuadTree<double> tree(items);
+    std::vector<std::size_t> offered(points.size());
+    BoxQuadTree<double>::BoxSearch all(tree, tree.RootBox());
+    std::size_t rank = 0;
+    for (std::uint32_t item; (item = all.Next()) != BoxQuadTree<double>::c_None;)
+        offered[item] = rank++;
+    ASSERT_EQ(rank, points.size());
+
+    auto pointOf = [&](std::uint32_t i) { return points[i]; };
+    for (int y = -2; y != 62; ++y)
+        for (int x = -2; x != 62; ++x) {
+            const DPoint q(x * 0.5, y * 0.5);
+            double best = std::numeric_limits<double>::max();
+            std::uint32_t expected = 0;
+            for (std::uint32_t i = 0; i != points.size(); ++i) {
+                const double dx = q.first - points[i].first, dy = q.second - points[i].second;
+                const double d = dx * dx + dy * dy;
+                if (d < best || (d == best && offered[i] > offered[expected]))
+                    std::tie(best, expected) = std::tuple(d, i);
+            }
+            ASSERT_EQ(network::FindNearestPoint<double>(q, tree, pointOf), expected) << q.first << ", " << q.second;
+        }
+}
+
+TEST(BoxQuadTreeTest, TheStepsOfASearchSquareAreThoseOfNextafter) {
+    auto check = [](auto x) {
+        using T = decltype(x);
+        constexpr T high = std::numeric_limits<T>::max();
+        EXPECT_EQ(network::detail::StepUp(x), std::nextafter(x, high)) << x;
+        EXPECT_EQ(network::detail::StepDown(x), std::nextafter(x, -high)) << x;
+    };
+    for (const double x : {0.0, -0.0, 1.0, -1.0, 1e-310, -1e-310, 12345.678, -9999.0, 1.7e308, -1.7e308,
+                           std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        check(x);
+        check(float(x));
+    }
 }
 
 } // namespace
