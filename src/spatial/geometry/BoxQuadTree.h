@@ -103,8 +103,12 @@ public:
     template <typename F>
     void ForEachItemAtBound(const Point<T>& p, F&& f) const {
         const std::uint32_t n = BoundNode(p);
-        for (std::uint32_t i = m_Nodes[n].head; i != c_None; i = m_Items[i].next)
-            f(i);
+        if (m_Frozen)
+            for (std::uint32_t k = m_NodeStart[n], end = m_NodeStart[n + 1]; k < end; ++k)
+                f(m_Entries[k].item);
+        else
+            for (std::uint32_t i = m_Nodes[n].head; i != c_None; i = m_Items[i].next)
+                f(i);
     }
 
     /// The items whose boxes meet a query box, bounds included, one at a time. The query may shrink between

@@ -58,6 +58,30 @@ TEST(BoxQuadTree, BoxSearchYieldsEveryMeetingItemOnce) {
     EXPECT_NE(std::find(near.begin(), near.end(), inner), near.end());
 }
 
+TEST(BoxQuadTree, AFrozenTreeYieldsItsItemsInTheOrderOfItsLists) {
+    // Searches read the frozen copy of the lists when there is one, and must offer the items in the same order as
+    // the lists, which decides the winner among equally near items.
+    std::mt19937 generator(5);
+    std::uniform_real_distribution<double> at(0, 100), size(0, 3);
+    sequence_array<DPoint> boxes(400);
+    for (SizeT i = 0; i < 400; ++i) {
+        const DPoint p(at(generator), at(generator));
+        const DPoint corners[2] = {p, DPoint(p.first + size(generator), p.second + size(generator))};
+        boxes[i].assign(corners, corners + 2);
+    }
+    BoxQuadTree<double> tree(boxes);
+    tree.Add(BoxAround(DPoint(30, 30), 2.0, 2.0)); // no longer frozen: the searches follow the links
+    std::vector<ring::Box<double>> queries;
+    std::vector<std::vector<std::uint32_t>> linked;
+    for (int q = 0; q < 100; ++q) {
+        queries.push_back(BoxAround(DPoint(at(generator), at(generator)), size(generator) * 5, size(generator) * 5));
+        linked.push_back(Found(typename BoxQuadTree<double>::BoxSearch(tree, queries.back())));
+    }
+    tree.Freeze();
+    for (std::size_t q = 0; q < queries.size(); ++q)
+        ASSERT_EQ(Found(typename BoxQuadTree<double>::BoxSearch(tree, queries[q])), linked[q]) << q;
+}
+
 TEST(BoxQuadTree, AShrunkQueryYieldsOnlyWhatMeetsTheSmallerBox) {
     sequence_array<DPoint> boxes(8);
     for (SizeT i = 0; i < 8; ++i) {
