@@ -23,18 +23,24 @@ std::vector<std::uint32_t> Found(typename BoxQuadTree<double>::BoxSearch search)
     return found;
 }
 
+/// `count` boxes whose lower corners lie in 0..100 and whose sides are up to `maxSize` long.
+sequence_array<DPoint> RandomBoxes(std::mt19937& generator, SizeT count, double maxSize) {
+    std::uniform_real_distribution<double> at(0, 100), size(0, maxSize);
+    sequence_array<DPoint> boxes(count);
+    for (SizeT i = 0; i < count; ++i) {
+        const DPoint p(at(generator), at(generator));
+        const DPoint corners[2] = {p, DPoint(p.first + size(generator), p.second + size(generator))};
+        boxes[i].assign(corners, corners + 2);
+    }
+    return boxes;
+}
+
 } // namespace
 
 TEST(BoxQuadTree, BoxSearchYieldsEveryMeetingItemOnce) {
     std::mt19937 generator(11);
     std::uniform_real_distribution<double> at(0, 100), size(0, 8);
-    sequence_array<DPoint> boxes(300);
-    for (SizeT i = 0; i < 300; ++i) {
-        const DPoint p(at(generator), at(generator));
-        const DPoint corners[2] = {p, DPoint(p.first + size(generator), p.second + size(generator))};
-        boxes[i].assign(corners, corners + 2);
-    }
-    BoxQuadTree<double> tree(boxes);
+    BoxQuadTree<double> tree(RandomBoxes(generator, 300, 8));
     // Items added later, one of them outside the root's box.
     ring::Box<double> outside;
     outside.lower = DPoint(150, 150);
@@ -63,13 +69,7 @@ TEST(BoxQuadTree, AFrozenTreeYieldsItsItemsInTheOrderOfItsLists) {
     // the lists, which decides the winner among equally near items.
     std::mt19937 generator(5);
     std::uniform_real_distribution<double> at(0, 100), size(0, 3);
-    sequence_array<DPoint> boxes(400);
-    for (SizeT i = 0; i < 400; ++i) {
-        const DPoint p(at(generator), at(generator));
-        const DPoint corners[2] = {p, DPoint(p.first + size(generator), p.second + size(generator))};
-        boxes[i].assign(corners, corners + 2);
-    }
-    BoxQuadTree<double> tree(boxes);
+    BoxQuadTree<double> tree(RandomBoxes(generator, 400, 3));
     tree.Add(BoxAround(DPoint(30, 30), 2.0, 2.0)); // no longer frozen: the searches follow the links
     std::vector<ring::Box<double>> queries;
     std::vector<std::vector<std::uint32_t>> linked;
