@@ -34,10 +34,7 @@ const std::string GroupModel = std::string(R"kel(container dlModel {
 class DrawerAndLegendJourneysTest : public MapJourneyTest {
 protected:
     KelControl* Start(const char* path = "Towns/At") {
-        JourneyTestBase::Start(TracedSettings());
-        EXPECT_TRUE(Open(Write("cfg/dlModel.kel", GroupModel.c_str()))) << Failures();
-        m_Window->resize(1400, 900);
-        m_Window->SetDetailPagesVisible(false);
+        EXPECT_TRUE(OpenMapWorkbench("cfg/dlModel.kel", GroupModel)) << Failures();
         return OpenMap(path);
     }
     /// The pixels of the text in a line of the legend: dark ones, or grey ones of the colour of hidden entries.

@@ -16,7 +16,7 @@ namespace {
 
 // clang-format off
 /// Two fields: a red one with a square hole, joined to its outer ring by a bridge, and a blue one.
-const char* const FieldsModel = R"kel(container fdModel {
+const std::string FieldsModel = std::string(R"kel(container fdModel {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
   unit<UInt32> Fields: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
     attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Field, Corners/Rank)";
@@ -30,24 +30,14 @@ const char* const FieldsModel = R"kel(container fdModel {
     attribute<Fields> Field: [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1];
     attribute<UInt32> Rank: [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 1, 2, 3];
   }
-  unit<UInt8> Soil: nrofrows = 4 {
-    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
-  }
-  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc" {
-    attribute<Soil> GridData;
-  }
-}
-)kel";
+)kel") + SoilGridUnits + "}\n";
 // clang-format on
 
 class FeatureDrawingJourneysTest : public MapJourneyTest {
 protected:
     void Start() {
-        JourneyTestBase::Start(TracedSettings());
         Write("data/soil.asc", ShiftedSoilGrid);
-        ASSERT_TRUE(Open(Write("cfg/fdModel.kel", FieldsModel))) << Failures();
-        m_Window->resize(1400, 900);
-        m_Window->SetDetailPagesVisible(false);
+        ASSERT_TRUE(OpenMapWorkbench("cfg/fdModel.kel", FieldsModel)) << Failures();
     }
     /// The frame's point in the middle of a cell of the soils, by its row and column from the first cell.
     static QPoint AtCell(KelControl* frame, int row, int col) {

@@ -35,12 +35,7 @@ const char* const ObjectsModel = R"kel(container goModel {
 
 class GraphicObjectsJourneysTest : public MapJourneyTest {
 protected:
-    void Start() {
-        JourneyTestBase::Start(TracedSettings());
-        ASSERT_TRUE(Open(Write("cfg/goModel.kel", ObjectsModel))) << Failures();
-        m_Window->resize(1400, 900);
-        m_Window->SetDetailPagesVisible(false);
-    }
+    void Start() { ASSERT_TRUE(OpenMapWorkbench("cfg/goModel.kel", ObjectsModel)) << Failures(); }
     KelControl* Map() { return FrameOfStyle(ViewStyle::Map); }
     /// The wells' legend entry in the background group taken by its caption and let go over the map.
     void DragTheWellsOutOfTheirGroup(KelControl* map) {

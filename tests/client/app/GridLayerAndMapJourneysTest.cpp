@@ -38,11 +38,8 @@ class GridLayerAndMapJourneysTest : public MapJourneyTest {
 protected:
     /// With `admin`, in administrator mode, which offers the process schemes.
     void Start(bool admin = false) {
-        JourneyTestBase::Start(TracedSettings(admin ? 1 : 0));
         Write("data/soil.asc", QuadrantSoilGrid);
-        ASSERT_TRUE(Open(Write("cfg/gmModel.kel", SoilModel))) << Failures();
-        m_Window->resize(1400, 900);
-        m_Window->SetDetailPagesVisible(false);
+        ASSERT_TRUE(OpenMapWorkbench("cfg/gmModel.kel", SoilModel, admin ? 1 : 0)) << Failures();
     }
     static GridLayer& GridOf(KelControl* frame) {
         return static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));

@@ -32,12 +32,7 @@ const std::string DrawingModel = std::string(R"kel(container ldModel {
 
 class LayerDrawingJourneysTest : public MapJourneyTest {
 protected:
-    void Start() {
-        JourneyTestBase::Start(TracedSettings());
-        ASSERT_TRUE(Open(Write("ldModel.kel", DrawingModel))) << Failures();
-        m_Window->resize(1400, 900);
-        m_Window->SetDetailPagesVisible(false);
-    }
+    void Start() { ASSERT_TRUE(OpenMapWorkbench("ldModel.kel", DrawingModel)) << Failures(); }
 };
 
 // The wells' entry in the legend of the background group, taken by its caption and let go over the map, beside

@@ -36,10 +36,7 @@ const char* const SuppliersModel = R"kel(container ltModel {
 class LegendAndTablesJourneysTest : public MapJourneyTest {
 protected:
     void Start(const char* model, bool admin = false) {
-        JourneyTestBase::Start(TracedSettings(admin ? 1 : 0));
-        ASSERT_TRUE(Open(Write("ltModel.kel", model))) << Failures();
-        m_Window->resize(1400, 900);
-        m_Window->SetDetailPagesVisible(false);
+        ASSERT_TRUE(OpenMapWorkbench("ltModel.kel", model, admin ? 1 : 0)) << Failures();
     }
     /// A point inside the cell of the table's column at the row.
     static QPoint CellOf(KelControl* table, SizeT column, int row) {

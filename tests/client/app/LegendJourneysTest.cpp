@@ -41,10 +41,7 @@ class LegendJourneysTest : public MapJourneyTest {
 protected:
     /// The model's sites on a map, the wells added on top; the map's frame.
     KelControl* SitesAndWells() {
-        JourneyTestBase::Start(TracedSettings());
-        EXPECT_TRUE(Open(Write("lgModel.kel", LegendModel))) << Failures();
-        m_Window->resize(1400, 900);
-        m_Window->SetDetailPagesVisible(false);
+        EXPECT_TRUE(OpenMapWorkbench("lgModel.kel", LegendModel)) << Failures();
         KelControl* map = OpenMap("Sites/Depth");
         if (!map || !map->View())
             return nullptr;

@@ -37,10 +37,7 @@ const char* const PartsModel = R"kel(container mwpModel {
 class MainWindowPartsJourneysTest : public MapJourneyTest {
 protected:
     void Start(std::uint32_t moreFlags = 0) {
-        JourneyTestBase::Start(TracedSettings(moreFlags));
-        ASSERT_TRUE(Open(Write("cfg/mwpModel.kel", PartsModel))) << Failures();
-        m_Window->resize(1400, 900);
-        m_Window->SetDetailPagesVisible(false);
+        ASSERT_TRUE(OpenMapWorkbench("cfg/mwpModel.kel", PartsModel, moreFlags)) << Failures();
     }
     /// The captions of the table's columns, first to last.
     static QStringList Captions(KelControl* table) {

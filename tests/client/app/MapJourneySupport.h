@@ -36,6 +36,18 @@ inline constexpr const char* SitesAndWells = R"kel(  unit<UInt32> Towns: nrofrow
 )kel";
 // clang-format on
 
+// clang-format off
+/// Four soils in red, green, blue and yellow, and the grid of them in data/soil.asc (one of the soil grids below):
+/// a part of a model's body.
+inline constexpr const char* SoilGridUnits = R"kel(  unit<UInt8> Soil: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
+  }
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc" {
+    attribute<Soil> GridData;
+  }
+)kel";
+// clang-format on
+
 /// A soil grid of four by four cells of 100 m from the origin: clay (0) and sand (1) above, peat (2) and loam (3)
 /// below.
 inline constexpr const char* QuadrantSoilGrid =
@@ -49,6 +61,16 @@ inline constexpr const char* ShiftedSoilGrid =
 
 class MapJourneyTest : public CleanJourneyTest {
 protected:
+    /// Starts the program with the trace log on (and `moreFlags`), opens the model written to `file` and lays the
+    /// main window out as the map journeys see it: 1400 by 900, without the detail pages. False when the model did
+    /// not open.
+    bool OpenMapWorkbench(const char* file, const std::string& model, std::uint32_t moreFlags = 0) {
+        JourneyTestBase::Start(TracedSettings(moreFlags));
+        const bool opened = Open(Write(file, model));
+        m_Window->resize(1400, 900);
+        m_Window->SetDetailPagesVisible(false);
+        return opened;
+    }
     /// A legend entry taken by its caption and let go at a point of the map, the mouse moving a little over the
     /// entry before it leaves, as a hand does.
     void DragLegendEntry(KelControl* map, const LayerControl& entry, QPoint to) {

@@ -35,12 +35,7 @@ const char* const FieldsModel = R"kel(container tlModel {
 
 class MapsThirdLookJourneysTest : public MapJourneyTest {
 protected:
-    void Start() {
-        JourneyTestBase::Start(TracedSettings());
-        ASSERT_TRUE(Open(Write("cfg/tlModel.kel", FieldsModel))) << Failures();
-        m_Window->resize(1400, 900);
-        m_Window->SetDetailPagesVisible(false);
-    }
+    void Start() { ASSERT_TRUE(OpenMapWorkbench("cfg/tlModel.kel", FieldsModel)) << Failures(); }
     /// A point of the legend's own area, below its entries.
     static QPoint BelowEntries(KelControl* map) {
         return LegendOf(map).GetAbsDeviceRect().bottomLeft() + QPoint(10, -4);

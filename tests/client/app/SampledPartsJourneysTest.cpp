@@ -19,15 +19,9 @@
 namespace kel::test {
 namespace {
 // clang-format off
-const char* const PointsModel = R"kel(container spModel {
+const std::string PointsModel = std::string(R"kel(container spModel {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
-  unit<UInt8> Soil: nrofrows = 4 {
-    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
-  }
-  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc" {
-    attribute<Soil> GridData;
-  }
-  unit<UInt32> Sites: nrofrows = 3, DialogType = "map", DialogData = "At" {
+)kel") + SoilGridUnits + R"kel(  unit<UInt32> Sites: nrofrows = 3, DialogType = "map", DialogData = "At" {
     attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
     attribute<UInt8> Size: [1, 2, 3];
   }
@@ -39,11 +33,8 @@ const char* const PointsModel = R"kel(container spModel {
 class SampledPartsJourneysTest : public MapJourneyTest {
 protected:
     void Start() {
-        JourneyTestBase::Start(TracedSettings());
         Write("data/soil.asc", ShiftedSoilGrid);
-        ASSERT_TRUE(Open(Write("cfg/spModel.kel", PointsModel))) << Failures();
-        m_Window->resize(1400, 900);
-        m_Window->SetDetailPagesVisible(false);
+        ASSERT_TRUE(OpenMapWorkbench("cfg/spModel.kel", PointsModel)) << Failures();
     }
     static GridLayer& GridOf(KelControl* frame) {
         return static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));

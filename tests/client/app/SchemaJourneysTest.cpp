@@ -17,7 +17,7 @@ namespace kel::test {
 namespace {
 
 // clang-format off
-const char* const SchemaModel = R"kel(container sjModel {
+const std::string SchemaModel = std::string(R"kel(container sjModel {
   container A {
     container Buildings { container Dwellings; }
     container C;
@@ -28,14 +28,7 @@ const char* const SchemaModel = R"kel(container sjModel {
     attribute<FPoint> At: [{1, 1}, {2, 3}, {3, 2}];
     attribute<Float64> H: [1, 2, 3];
   }
-  unit<UInt8> Soil: nrofrows = 4 {
-    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
-  }
-  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc" {
-    attribute<Soil> GridData;
-  }
-}
-)kel";
+)kel") + SoilGridUnits + "}\n";
 
 // clang-format on
 

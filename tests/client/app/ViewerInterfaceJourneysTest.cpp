@@ -51,15 +51,9 @@ const char* const AnnotatedTableDesktop = R"kel(container Desktop_0: Descr = "Re
 )kel";
 
 /// Sites and wells in a world of 1000 by 1000 metres, and a grid of four by four cells of 100 m over its corner.
-const char* const SharedStateModel = R"kel(container ssModel {
+const std::string SharedStateModel = std::string(R"kel(container ssModel {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
-  unit<UInt8> Soil: nrofrows = 4 {
-    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
-  }
-  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc" {
-    attribute<Soil> GridData;
-  }
-)kel";
+)kel") + SoilGridUnits;
 
 // clang-format on
 
@@ -69,8 +63,7 @@ protected:
     void StartSharedStateModel() {
         Start(TracedSettings());
         Write("data/soil.asc", ShiftedSoilGrid);
-        ASSERT_TRUE(Open(Write("cfg/ssModel.kel", std::string(SharedStateModel) + SitesAndWells + "}\n")))
-            << Failures();
+        ASSERT_TRUE(Open(Write("cfg/ssModel.kel", SharedStateModel + SitesAndWells + "}\n"))) << Failures();
         m_Window->resize(1500, 900);
         m_Window->SetDetailPagesVisible(false);
     }
