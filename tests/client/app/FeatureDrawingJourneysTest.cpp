@@ -39,19 +39,6 @@ protected:
         Write("data/soil.asc", ShiftedSoilGrid);
         ASSERT_TRUE(OpenMapWorkbench("cfg/fdModel.kel", FieldsModel)) << Failures();
     }
-    /// The frame's point in the middle of a cell of the soils, by its row and column from the first cell.
-    static QPoint AtCell(KelControl* frame, int row, int col) {
-        const AbstrUnit* cells = PortOf(frame).GetLayerSet().GetLayer(0)->GetSourceAttr()->GetAbstrDomainUnit();
-        return At(frame, ToWorldTransformation(cells).Apply(DPoint(row + 0.5, col + 0.5)));
-    }
-    static QColor CellColour(KelControl* frame, int row, int col) { return Pixel(frame, AtCell(frame, row, col)); }
-    /// The soil of every cell, row by row.
-    std::vector<int> Soils() {
-        const AbstrDataItem* attr = AsDataItem(Item("Land/GridData"));
-        PreparedDataReadLock lock(attr, true);
-        const auto data = debug_valcast<UInt8>(attr->GetRefObj())->GetDataRead();
-        return std::vector<int>(data.begin(), data.end());
-    }
     /// A click of the left button at a world point, with the keys held, and the layer's selection after it.
     std::vector<bool> ClickAt(KelControl* map, DPoint world, Qt::KeyboardModifiers keys = {}) {
         QTest::mouseClick(map, Qt::LeftButton, keys, At(map, world));

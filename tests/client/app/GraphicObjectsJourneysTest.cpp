@@ -37,15 +37,6 @@ class GraphicObjectsJourneysTest : public MapJourneyTest {
 protected:
     void Start() { ASSERT_TRUE(OpenMapWorkbench("cfg/goModel.kel", ObjectsModel)) << Failures(); }
     KelControl* Map() { return FrameOfStyle(ViewStyle::Map); }
-    /// The wells' legend entry in the background group taken by its caption and let go over the map.
-    void DragTheWellsOutOfTheirGroup(KelControl* map) {
-        LayerControlSet& legend = LegendOf(map);
-        auto* group = dynamic_cast<LayerControlGroup*>(legend.GetEntry(1));
-        ASSERT_TRUE(group);
-        auto* wells = dynamic_cast<LayerControl*>(group->GetLegend().GetEntry(0));
-        ASSERT_TRUE(wells && wells->GetLayer()->GetCaption() == "Depth");
-        DragLegendEntry(map, *wells, PortOf(map).GetAbsDeviceRect().center());
-    }
 };
 
 // The wells dragged out of the background group onto the map, the desktop stored and opened again, in the same

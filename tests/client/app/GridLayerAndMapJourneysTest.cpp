@@ -41,14 +41,6 @@ protected:
         Write("data/soil.asc", QuadrantSoilGrid);
         ASSERT_TRUE(OpenMapWorkbench("cfg/gmModel.kel", SoilModel, admin ? 1 : 0)) << Failures();
     }
-    static GridLayer& GridOf(KelControl* frame) {
-        return static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
-    }
-    /// The frame's point of a place in the grid, in rows and columns from its first cell.
-    static QPoint AtCell(KelControl* frame, double row, double col) {
-        const AbstrUnit* cells = GridOf(frame).GetSourceAttr()->GetAbstrDomainUnit();
-        return At(frame, ToWorldTransformation(cells).Apply(DPoint(row, col)));
-    }
 };
 
 // A new map has no tool: its zoom buttons are up, the pointer over it is the arrow and a drag leaves the map as
@@ -92,7 +84,7 @@ TEST_F(GridLayerAndMapJourneysTest, AMapOfAGridLeavesRoomForTheFocusOutlineOfIts
     const QRect area = PortOf(map).GetAbsDeviceRect();
     ASSERT_GT(area.width(), area.height()) << "the grid is square: it fills the map's height";
     const int margin = GridLayer::c_FocusMargin;
-    const QPoint topLeft = AtCell(map, 0, 0), bottomRight = AtCell(map, 4, 4);
+    const QPoint topLeft = AtGridPlace(map, 0, 0), bottomRight = AtGridPlace(map, 4, 4);
     EXPECT_NEAR(topLeft.y() - area.top(), margin, 1);
     EXPECT_NEAR(area.bottom() + 1 - bottomRight.y(), margin, 1);
     const QColor white(Qt::white);
@@ -100,7 +92,7 @@ TEST_F(GridLayerAndMapJourneysTest, AMapOfAGridLeavesRoomForTheFocusOutlineOfIts
     EXPECT_EQ(Pixel(map, QPoint(area.center().x(), area.bottom() - margin / 2)), white) << "below the grid";
 
     ClickTool(map, "sbInfo");
-    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 0.5, 0.5));
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtGridPlace(map, 0.5, 0.5));
     DrawAll();
     SavePicture(map, "focus-of-the-corner-cell");
     auto redIn = [&](const QRect& band) {
@@ -110,7 +102,7 @@ TEST_F(GridLayerAndMapJourneysTest, AMapOfAGridLeavesRoomForTheFocusOutlineOfIts
                 red += Pixel(map, QPoint(x, y)) == QColor(Qt::red);
         return red;
     };
-    const QPoint cellEnd = AtCell(map, 1, 1);
+    const QPoint cellEnd = AtGridPlace(map, 1, 1);
     const QRect above(QPoint(topLeft.x(), area.top()), QPoint(cellEnd.x() - 1, topLeft.y() - 1));
     const QRect left(QPoint(topLeft.x() - margin, topLeft.y()), QPoint(topLeft.x() - 1, cellEnd.y() - 1));
     EXPECT_GT(redIn(above), 0) << "the hatch above the cell";

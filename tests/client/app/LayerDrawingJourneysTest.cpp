@@ -44,12 +44,8 @@ TEST_F(LayerDrawingJourneysTest, AnEntryOfTheBackgroundGroupDroppedOnTheMapGoesO
     ASSERT_TRUE(map && map->View()) << Failures();
     LayerSet& layers = PortOf(map).GetLayerSet();
     ASSERT_EQ(Order(layers).join(';'), "Background(Size,Depth);At");
+    ASSERT_NO_FATAL_FAILURE(DragTheWellsOutOfTheirGroup(map));
     LayerControlSet& legend = LegendOf(map);
-    auto* group = dynamic_cast<LayerControlGroup*>(legend.GetEntry(1));
-    ASSERT_TRUE(group);
-    auto* wells = dynamic_cast<LayerControl*>(group->GetLegend().GetEntry(0));
-    ASSERT_TRUE(wells && wells->GetLayer()->GetCaption() == "Depth");
-    DragLegendEntry(map, *wells, PortOf(map).GetAbsDeviceRect().center());
     EXPECT_EQ(Order(layers).join(';'), "Background(Size);At;Depth");
     ASSERT_GE(legend.NrEntries(), 1u);
     auto* first = dynamic_cast<LayerControl*>(legend.GetEntry(0));

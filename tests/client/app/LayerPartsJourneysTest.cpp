@@ -78,9 +78,6 @@ protected:
         const auto data = debug_valcast<UInt8>(attr->GetRefObj())->GetDataRead();
         return std::vector<int>(data.begin(), data.end());
     }
-    static GridLayer& GridOf(KelControl* frame) {
-        return static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
-    }
     /// A click on the third row of a table of the soils makes peat the paint value of the soil maps.
     void ChoosePeat() {
         ClickItem("Soil/Label");
@@ -93,11 +90,6 @@ protected:
         QTest::mouseClick(table, Qt::LeftButton, {}, TableOf(table).GetColumn(1)->CellRect(2).center());
         DrawAll();
         ASSERT_EQ(TableOf(table).RowRange().caret, 2u);
-    }
-    /// The frame's point of a place in a cell of the grid, in rows and columns from its first cell.
-    static QPoint AtCell(KelControl* frame, double row, double col) {
-        const AbstrUnit* cells = GridOf(frame).GetSourceAttr()->GetAbstrDomainUnit();
-        return At(frame, ToWorldTransformation(cells).Apply(DPoint(row, col)));
     }
 };
 
@@ -134,7 +126,7 @@ TEST_F(LayerPartsJourneysTest, CuttingSelectedCellsWithoutAPaintValueLeavesThemU
     // A rectangle over the first two cells of the first row selects them; the cut puts them on the clipboard and
     // leaves them without a value.
     ClickTool(map, "sbSelectRect");
-    Drag(map, AtCell(map, 0.2, 0.2), AtCell(map, 0.8, 1.8));
+    Drag(map, AtGridPlace(map, 0.2, 0.2), AtGridPlace(map, 0.8, 1.8));
     DrawAll();
     ASSERT_EQ(ReadSelection(GridOf(map).GetSelectionAttr(false), 16),
               (std::vector<bool>{true, true, false, false, false, false, false, false, false, false, false, false,
@@ -148,13 +140,13 @@ TEST_F(LayerPartsJourneysTest, CuttingSelectedCellsWithoutAPaintValueLeavesThemU
     std::vector<int> after = before;
     after[0] = after[1] = 255;
     EXPECT_EQ(CellsOf("Land/GridData"), after);
-    EXPECT_NE(Pixel(map, AtCell(map, 0.5, 0.5)), QColor(200, 0, 0)) << "no longer clay";
-    EXPECT_EQ(Pixel(map, AtCell(map, 0.5, 2.5)), QColor(0, 200, 0));
+    EXPECT_NE(Pixel(map, AtGridPlace(map, 0.5, 0.5)), QColor(200, 0, 0)) << "no longer clay";
+    EXPECT_EQ(Pixel(map, AtGridPlace(map, 0.5, 2.5)), QColor(0, 200, 0));
     // Pasted back in place, the cut cells take their values again.
     ClickTool(map, "sbPasteSelDirect");
     DrawAll();
     EXPECT_EQ(CellsOf("Land/GridData"), before);
-    EXPECT_EQ(Pixel(map, AtCell(map, 0.5, 0.5)), QColor(200, 0, 0));
+    EXPECT_EQ(Pixel(map, AtGridPlace(map, 0.5, 0.5)), QColor(200, 0, 0));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
@@ -170,7 +162,7 @@ TEST_F(LayerPartsJourneysTest, ACalculatedGridIsSelectedNotPaintedWhileAPaintVal
     EXPECT_FALSE(layer.IsEditable()) << "a rule gives its values";
     const std::vector<int> before = CellsOf("Land/Turned");
     ClickTool(turned, "sbSelectRect");
-    Drag(turned, AtCell(turned, 0.2, 0.2), AtCell(turned, 0.8, 1.8));
+    Drag(turned, AtGridPlace(turned, 0.2, 0.2), AtGridPlace(turned, 0.8, 1.8));
     DrawAll();
     SavePicture(turned, "turned-selected");
     EXPECT_EQ(CellsOf("Land/Turned"), before) << "nothing painted";
@@ -192,11 +184,11 @@ TEST_F(LayerPartsJourneysTest, TheGridMenuNamesThePaintValueWithItsLabelAndFills
     // The clay in the corner is one district of four cells; the menu names peat as its unit shows it, and fills
     // the district with it.
     ChooseInNextPopup({"Fill District with 2 (peat)"});
-    RightClick(map, AtCell(map, 0.5, 0.5));
+    RightClick(map, AtGridPlace(map, 0.5, 0.5));
     DrawAll();
     SavePicture(map, "soil-district-filled");
     EXPECT_EQ(CellsOf("Land/GridData"), (std::vector<int>{2, 2, 1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3}));
-    EXPECT_EQ(Pixel(map, AtCell(map, 0.5, 0.5)), QColor(0, 0, 200)) << "peat";
+    EXPECT_EQ(Pixel(map, AtGridPlace(map, 0.5, 0.5)), QColor(0, 0, 200)) << "peat";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
@@ -259,7 +251,7 @@ TEST_F(LayerPartsJourneysTest, TheDistrictToolSelectsTheConnectedCellsOfAGridOfT
     ASSERT_TRUE(map && map->View());
     // The dry cells are the two top rows and the loam below them at the right, all joined by their edges.
     ClickTool(map, "sbSelectDistrict");
-    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 0.5, 0.5));
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtGridPlace(map, 0.5, 0.5));
     DrawAll();
     SavePicture(map, "wet-district");
     const std::vector<bool> selected = ReadSelection(GridOf(map).GetSelectionAttr(false), 16);

@@ -6,7 +6,10 @@
 
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
+#include "tree/data/DataLocks.h"
 #include "viewer/layers/FeatureLayer.h"
+#include "viewer/layers/GridLayer.h"
+#include "viewer/layers/WorldCoords.h"
 #include "viewer/map/Legend.h"
 #include "viewer/table/EditPaletteControl.h"
 
@@ -16,6 +19,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace kel::test {
 
@@ -80,6 +84,16 @@ protected:
         DragTo(map, to);
         QTest::mouseRelease(map, Qt::LeftButton, {}, to);
         DrawAll();
+    }
+    /// The wells' legend entry in the "Background" group of a map of SitesAndWells taken by its caption and let go over
+    /// the map.
+    void DragTheWellsOutOfTheirGroup(KelControl* map) {
+        LayerControlSet& legend = LegendOf(map);
+        auto* group = dynamic_cast<LayerControlGroup*>(legend.GetEntry(1));
+        ASSERT_TRUE(group);
+        auto* wells = dynamic_cast<LayerControl*>(group->GetLegend().GetEntry(0));
+        ASSERT_TRUE(wells && wells->GetLayer()->GetCaption() == "Depth");
+        DragLegendEntry(map, *wells, PortOf(map).GetAbsDeviceRect().center());
     }
     /// The captions of the layers and groups of a layer set in their drawing order, groups with their layers.
     static QStringList Order(const LayerSet& set) {
@@ -177,6 +191,25 @@ protected:
     static QColor Pixel(KelControl* frame, QPoint p) {
         const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
         return image.pixelColor(p * image.devicePixelRatio());
+    }
+    /// The grid layer that a map of a grid shows first.
+    static GridLayer& GridOf(KelControl* frame) {
+        return static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
+    }
+    /// The frame's point of a place in the grid of GridOf(frame), in rows and columns from its first cell.
+    static QPoint AtGridPlace(KelControl* frame, double row, double col) {
+        const AbstrUnit* cells = GridOf(frame).GetSourceAttr()->GetAbstrDomainUnit();
+        return At(frame, ToWorldTransformation(cells).Apply(DPoint(row, col)));
+    }
+    /// The frame's point in the middle of a cell of that grid, by its row and column from the first cell.
+    static QPoint AtCell(KelControl* frame, int row, int col) { return AtGridPlace(frame, row + 0.5, col + 0.5); }
+    static QColor CellColour(KelControl* frame, int row, int col) { return Pixel(frame, AtCell(frame, row, col)); }
+    /// The soil of every cell of SoilGridUnits' grid, row by row.
+    std::vector<int> Soils() {
+        const AbstrDataItem* attr = AsDataItem(Item("Land/GridData"));
+        PreparedDataReadLock lock(attr, true);
+        const auto data = debug_valcast<UInt8>(attr->GetRefObj())->GetDataRead();
+        return std::vector<int>(data.begin(), data.end());
     }
     /// The pixels of the frame within the given distances of a world point for which `counts` holds; those beyond
     /// the frame's image count for nothing.

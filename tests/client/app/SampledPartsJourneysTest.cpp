@@ -36,15 +36,6 @@ protected:
         Write("data/soil.asc", ShiftedSoilGrid);
         ASSERT_TRUE(OpenMapWorkbench("cfg/spModel.kel", PointsModel)) << Failures();
     }
-    static GridLayer& GridOf(KelControl* frame) {
-        return static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
-    }
-    /// The frame's point in the middle of a cell of the soils, by its row and column from the first cell.
-    static QPoint AtCell(KelControl* frame, int row, int col) {
-        const AbstrUnit* cells = GridOf(frame).GetSourceAttr()->GetAbstrDomainUnit();
-        return At(frame, ToWorldTransformation(cells).Apply(DPoint(row + 0.5, col + 0.5)));
-    }
-    static QColor CellColour(KelControl* frame, int row, int col) { return Pixel(frame, AtCell(frame, row, col)); }
     static void MoveMouse(QWidget* w, QPoint to, Qt::MouseButtons buttons = Qt::NoButton) {
         QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton, buttons, {});
         QApplication::sendEvent(w, &move);

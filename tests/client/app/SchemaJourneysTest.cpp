@@ -53,21 +53,6 @@ protected:
         }
         MapJourneyTest::TearDown();
     }
-    static GridLayer& GridOf(KelControl* frame) {
-        return static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
-    }
-    /// The frame's point in the middle of a cell of the soils, by its row and column from the first cell.
-    static QPoint AtCell(KelControl* frame, int row, int col) {
-        const AbstrUnit* cells = GridOf(frame).GetSourceAttr()->GetAbstrDomainUnit();
-        return At(frame, ToWorldTransformation(cells).Apply(DPoint(row + 0.5, col + 0.5)));
-    }
-    static QColor CellColour(KelControl* frame, int row, int col) { return Pixel(frame, AtCell(frame, row, col)); }
-    std::vector<int> Soils() {
-        const AbstrDataItem* attr = AsDataItem(Item("Land/GridData"));
-        PreparedDataReadLock lock(attr, true);
-        const auto data = debug_valcast<UInt8>(attr->GetRefObj())->GetDataRead();
-        return std::vector<int>(data.begin(), data.end());
-    }
     static void MoveMouse(QWidget* w, QPoint to, Qt::MouseButtons buttons = Qt::NoButton) {
         QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton, buttons, {});
         QApplication::sendEvent(w, &move);

@@ -46,16 +46,6 @@ protected:
         JourneyTestBase::Start(DataSettings());
         ASSERT_TRUE(Open(Write("vsModel.kel", StateModel))) << Failures();
     }
-    static GridLayer& GridOf(KelControl* frame) {
-        return static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
-    }
-    /// The frame's point of a place in the soil grid, in rows and columns of its domain.
-    static QPoint AtCell(KelControl* frame, double row, double col) {
-        const AbstrUnit* cells = GridOf(frame).GetSourceAttr()->GetAbstrDomainUnit();
-        const DPoint world = ToWorldTransformation(cells).Apply(DPoint(row, col));
-        const DPoint d = PortOf(frame).WorldToDevice().Apply(world);
-        return QPoint(int(std::floor(d.second)), int(std::floor(d.first)));
-    }
     template <typename Layer>
     static std::vector<bool> Selected(const Layer& layer, SizeT n) {
         const AbstrDataItem* selection = layer.GetSelectionAttr(false);
@@ -73,12 +63,12 @@ TEST_F(ViewStateJourneysTest, TheCircleToolTakesCellsStrictlyInsideAndAClickKeep
     ClickTool(map, "sbSelectCircle");
     // From the centre of the cell in the second row and column to just short of the next cell's centre: the
     // cell itself only.
-    Drag(map, AtCell(map, 3.5, 4.5), AtCell(map, 3.5, 5.3));
+    Drag(map, AtGridPlace(map, 3.5, 4.5), AtGridPlace(map, 3.5, 5.3));
     DrawAll();
     std::vector<bool> one(16, false);
     one[5] = true;
     ASSERT_EQ(Selected(grid, 16), one);
-    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 4.2, 5.7));
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtGridPlace(map, 4.2, 5.7));
     DrawAll();
     EXPECT_EQ(Selected(grid, 16), one) << "a click with the circle tool keeps the selection";
     // A circle that passes exactly through the centres of the four cells beside its own leaves them out. The
@@ -149,7 +139,7 @@ TEST_F(ViewStateJourneysTest, CopiedCellsCarryTheCellCoordinatesOfTheirDomain) {
     KelControl* map = OpenMap("Soil");
     ASSERT_TRUE(map && map->View());
     ClickTool(map, "sbSelectRect");
-    Drag(map, AtCell(map, 3.2, 4.2), AtCell(map, 3.8, 5.8));
+    Drag(map, AtGridPlace(map, 3.2, 4.2), AtGridPlace(map, 3.8, 5.8));
     DrawAll();
     ClickTool(map, "sbCopySel");
     DrawAll();

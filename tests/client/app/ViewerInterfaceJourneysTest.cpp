@@ -72,12 +72,6 @@ protected:
         ChooseMenu({"&Window", "Tile &Vertical"});
         DrawAll();
     }
-    /// The frame's point in the middle of a soil cell, by its row and column from the first cell.
-    static QPoint AtCell(KelControl* frame, int row, int col) {
-        const AbstrUnit* cells =
-            static_cast<GridLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0)).GetSourceAttr()->GetAbstrDomainUnit();
-        return At(frame, ToWorldTransformation(cells).Apply(DPoint(row + 0.5, col + 0.5)));
-    }
 };
 
 // A reference in a desktop file is the item's name, which the writer may follow with ";" and a note: the table
