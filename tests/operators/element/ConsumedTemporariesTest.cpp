@@ -219,12 +219,9 @@ TEST_P(ConsumedTemporariesInSwapFilesTest, AreNeverWrittenToTheirFiles) {
     EXPECT_LT(BytesWritten() - before, std::uint64_t(1) << 20);
 }
 
-// A temporary in memory that only its result reads is computed block by block in the result's own tiles, also through
-// several levels, so that it needs no memory of its own: it gives no buffer back when it goes.
-/// The settings whose values lie in memory.
-class ConsumedTemporariesInMemoryTest : public ConsumedTemporariesTest {};
-
-TEST_P(ConsumedTemporariesInMemoryTest, NeedNoBuffersOfTheirOwn) {
+// A temporary that only its result reads is computed block by block in the result's own tiles, also through several
+// levels, so that it needs no memory of its own, in memory or in a swap file: it gives no buffer back when it goes.
+TEST_P(ConsumedTemporariesTest, NeedNoBuffersOfTheirOwn) {
     Load(R"kel(
         attribute<Float32> R (T): Expr = "A * B + C";
         attribute<Float32> S (T): Expr = "C - (A * C - B) * B";
@@ -253,8 +250,6 @@ INSTANTIATE_TEST_SUITE_P(Settings, ConsumedTemporariesTest, ::testing::Combine(:
                          SettingName);
 INSTANTIATE_TEST_SUITE_P(Settings, ConsumedTemporariesInSwapFilesTest,
                          ::testing::Combine(::testing::Bool(), ::testing::Values(false)), SettingName);
-INSTANTIATE_TEST_SUITE_P(Settings, ConsumedTemporariesInMemoryTest,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(true)), SettingName);
 
 } // namespace
 
