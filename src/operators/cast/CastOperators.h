@@ -47,6 +47,7 @@ public:
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         return CreateElementResult(*this, *this, result, args, mustCalc);
     }
+    bool ComputesTileByTile() const override { return true; }
     UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
         return cast_unit_creator<unit_value_t<T>, unit_value_t<S>>()(group, args);
     }

@@ -130,6 +130,7 @@ public:
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         return CreateElementResult(*this, *this, result, args, mustCalc);
     }
+    bool ComputesTileByTile() const override { return true; }
     UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
         return iif_values_unit_creator()(group, args);
     }

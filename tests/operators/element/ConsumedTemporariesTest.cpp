@@ -137,7 +137,7 @@ TEST_P(ConsumedTemporariesTest, TemporariesReadOnceOrSeveralTimesGiveTheirValues
 }
 
 // A temporary read by its one reader has its tiles computed as the reader asks for them, also through several
-// levels, through operators that compute whole tiles and through one values.
+// levels, through operators that compute whole tiles, through one values, casts and conditions.
 TEST_P(ConsumedTemporariesTest, ChainsOfTemporariesComputedAsTheirReaderAsksGiveTheirValues) {
     LoadAndExpect({
         {"Deep", "((A * B) * B - C) * A + C",
@@ -151,6 +151,12 @@ TEST_P(ConsumedTemporariesTest, ChainsOfTemporariesComputedAsTheirReaderAsksGive
          }},
         {"WithOneValue", "A * Float32(2) + C", [](std::uint32_t i) { return Plus(Times(ValueA(i), 2), ValueC(i)); }},
         {"OtherFirst", "C + A * B", [](std::uint32_t i) { return Plus(ValueC(i), Product(i)); }},
+        {"ThroughCasts", "Float32(Float64(A * B) * Float64(2)) + C",
+         [](std::uint32_t i) { return Plus(Times(Product(i), 2), ValueC(i)); }},
+        {"ThroughIntegers", "Float32(Int32(B) * Int32(3)) + C",
+         [](std::uint32_t i) { return Plus(ValueB(i) * 3, ValueC(i)); }},
+        {"ThroughACondition", "B > Float32(0) ? A * B : C",
+         [](std::uint32_t i) { return ValueB(i) > 0 ? Product(i) : ValueC(i); }},
     });
 }
 
