@@ -83,7 +83,7 @@ public:
     /// first Lock or Use.
     bool IsDeferred() const { return m_Deferred; }
     /// The smallest file whose content may stay in memory.
-    static constexpr std::uint64_t c_MinDeferredSize = std::uint64_t(2) << 20;
+    static constexpr std::uint64_t c_MinDeferredSize = std::uint64_t(64) << 10;
     /// The largest: content of this size costs about as much in memory as in a file of its own, and a few of them
     /// would take the room of every tile in use.
     static constexpr std::uint64_t c_MaxDeferredSize = std::uint64_t(256) << 20;

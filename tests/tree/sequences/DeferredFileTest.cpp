@@ -30,9 +30,11 @@ using kel::test::TempFolder;
 
 namespace {
 
-/// Enough UInt32 values for a file of three times the smallest one held in memory.
-constexpr SizeT c_Count = SizeT(3 * MappedSequenceFile::c_MinDeferredSize / sizeof(UInt32));
+/// UInt32 values for a file of 6 MiB: one that may be held in memory, and large enough that a limit on the
+/// process's data of a part of it still leaves room for the rest of the process.
+constexpr SizeT c_Count = SizeT((std::uint64_t(6) << 20) / sizeof(UInt32));
 constexpr std::uint64_t c_Bytes = std::uint64_t(c_Count) * sizeof(UInt32);
+static_assert(c_Bytes >= MappedSequenceFile::c_MinDeferredSize && c_Bytes <= MappedSequenceFile::c_MaxDeferredSize);
 
 /// The budget of memory for file content, set for the length of a test.
 class DeferredBudget {
