@@ -132,11 +132,11 @@ public:
     }
 
     /// Writes the content that parked files hold in memory to their files, the least recently used first, until
-    /// `bytes` are free (of memory when ofMemory, else of the budget; 0: any), and answers the bytes freed. Waits
-    /// for the lock only a little, and not at all on a thread that holds it: an allocation that fails where the
-    /// list is changed, or where another lock is held that a write back takes, then goes without. Only temporaries
-    /// are written when temporariesOnly: a stored file's write asks its writer set, whose lock the thread may hold.
-    std::uint64_t WriteBackOldest(std::uint64_t bytes, bool ofMemory, bool temporariesOnly = false) noexcept {
+    /// `bytes` of memory, and of the budget, are free (0: any), and answers the bytes freed. Waits for the lock only
+    /// a little, and not at all on a thread that holds it: an allocation that fails where the list is changed, or
+    /// where another lock is held that a write back takes, then goes without. Only temporaries are written when
+    /// temporariesOnly: a stored file's write asks its writer set, whose lock the thread may hold.
+    std::uint64_t WriteBackOldest(std::uint64_t bytes, bool temporariesOnly = false) noexcept {
         if (t_HoldsParkedLock)
             return 0;
         std::unique_lock lock(m_Lock, std::defer_lock);
@@ -149,7 +149,7 @@ public:
         std::uint64_t freed = 0;
         for (MappedSequenceFile* file = m_Last; file && (freed < bytes || (bytes == 0 && freed == 0));) {
             MappedSequenceFile* newer = file->m_PrevParked;
-            if (file->m_Deferred && (file->m_Memory || !ofMemory) && (file->m_Temporary || !temporariesOnly)) {
+            if (file->m_Deferred && file->m_Memory && (file->m_Temporary || !temporariesOnly)) {
                 const std::uint64_t size = file->m_Size;
                 Unlink(file);
                 file->Unmap(); // reports a failed write and keeps the content
@@ -167,7 +167,7 @@ public:
 
 private:
     /// Called where any allocation fails, whatever locks the thread holds.
-    static bool WriteBackForAllocation(unsigned size) { return Get().WriteBackOldest(size, true, true) != 0; }
+    static bool WriteBackForAllocation(unsigned size) { return Get().WriteBackOldest(size, true) != 0; }
 
     /// The lock of the list, with the mark that this thread holds it.
     struct Guard {
@@ -588,7 +588,7 @@ bool TakeBudget(std::uint64_t bytes) {
     for (unsigned round = 0; round != 8; ++round) {
         if (!AllocationFails(AllocationPoint::HeldBudget) && Budget().Take(bytes))
             return true;
-        if (bytes > Budget().Max() || ParkedViews::Get().WriteBackOldest(bytes, false) == 0)
+        if (bytes > Budget().Max() || ParkedViews::Get().WriteBackOldest(bytes) == 0)
             return false;
     }
     return false;
@@ -599,12 +599,13 @@ bool TakeBudget(std::uint64_t bytes) {
 bool MappedSequenceFile::Defer() {
     // A stored file may wait only for an owner of its writers that has it written before they commit it.
     const bool mayWait = m_Temporary || (m_Writers && m_Writers->MayHoldContentInMemory());
-    if (!mayWait || m_Size < c_MinDeferredSize || m_Size > c_MaxDeferredSize || !HasMemoryToSpare() ||
-        !TakeBudget(m_Size))
+    if (!mayWait || m_Size < c_MinDeferredSize || m_Size > c_MaxDeferredSize || m_Size > Budget().Max() ||
+        !HasMemoryToSpare())
         return false;
-    // The memory comes with the first use, so that the tiles of a result made one after another can take the
-    // buffers that consumed arguments gave up meanwhile. A writer that writes every element finds nothing of the
-    // old content, so it may take such memory; any other reads zeros, as in a new file.
+    // The memory, and its share of the budget, come with the first use, so that the tiles of a result made one
+    // after another can take the buffers that consumed arguments gave up meanwhile, and so that the many tiles of
+    // a result opened at once hold none of the budget before they are made. A writer that writes every element
+    // finds nothing of the old content, so it may take such memory; any other reads zeros, as in a new file.
     m_Deferred = true;
     m_Overwrite = WholeWriteScope::IsActive();
     if (!m_Temporary)
@@ -617,13 +618,18 @@ bool MappedSequenceFile::Defer() {
 char* MappedSequenceFile::Memory() {
     if (m_Memory)
         return m_Memory;
-    // When memory is short, content that other files held longest goes to them first; when that is not enough,
-    // this content goes to its file too, never used so far: its zeros are what the fresh file holds.
+    // When the budget or memory is short, content that other files held longest goes to them first; when that is
+    // not enough, this content goes to its file too, never used so far: its zeros are what the fresh file holds.
+    if (!TakeBudget(m_Size))
+        return MapFile();
     const std::size_t size = std::size_t(m_Size);
     m_Memory = static_cast<char*>(TryAllocateLargeBuffer(size, m_Overwrite));
-    while (!m_Memory && ParkedViews::Get().WriteBackOldest(m_Size, true) != 0)
+    while (!m_Memory && ParkedViews::Get().WriteBackOldest(m_Size) != 0)
         m_Memory = static_cast<char*>(TryAllocateLargeBuffer(size, m_Overwrite));
-    return m_Memory ? m_Memory : MapFile();
+    if (m_Memory)
+        return m_Memory;
+    Budget().Give(m_Size);
+    return MapFile();
 }
 
 char* MappedSequenceFile::MapFile() {
@@ -664,9 +670,10 @@ void MappedSequenceFile::WriteBack() {
 void MappedSequenceFile::FreeMemory() noexcept {
     if (!m_Deferred)
         return;
-    if (m_Memory)
+    if (m_Memory) {
         FreeLargeBuffer(m_Memory, std::size_t(m_Size));
-    Budget().Give(m_Size);
+        Budget().Give(m_Size);
+    }
     m_Memory = nullptr;
     m_Deferred = false;
     if (!m_Temporary)

@@ -17,7 +17,8 @@
 //   its content written to it, only when the view is given up (Close, Resize, ReleaseView, a reopening that keeps
 //   the content, more kept views than allowed, the end of the object), or when memory runs short: the budget is
 //   full, or an allocation fails (also one of the process's heap), and then the content held longest goes first,
-//   of files not in use. A file whose memory cannot be had when it is first used is mapped as any other. Dropped,
+//   of files not in use. The memory, and its share of the budget, are taken when the content is first used: a file
+//   whose memory or budget cannot be had then, after such writes, is mapped as any other. Dropped,
 //   such content never reaches the disk. A fresh page of a file costs the system far more than one of
 //   memory, and making a file for content that is mostly dropped costs more than the content. A failure to write
 //   it, a full disk among others, raises where the view is given up and keeps the content in memory. A stored
@@ -110,8 +111,8 @@ private:
     void Claim();
     /// Gives up the view; content held in memory is written to the file first and kept when that fails.
     void Unmap() noexcept;
-    /// Holds the fresh content in memory when the budget allows it, without a file until the content leaves memory;
-    /// answers whether it does.
+    /// Holds the fresh content in memory, without a file until the content leaves memory, when the budget could
+    /// take it and memory is to spare; answers whether it does.
     bool Defer();
     /// The memory of deferred content, allocated at its first use; when memory cannot be had, the file's view.
     char* Memory();

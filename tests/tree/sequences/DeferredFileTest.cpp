@@ -78,6 +78,14 @@ std::vector<UInt32> Values(sequence_obj<UInt32>& seq) {
     return values;
 }
 
+/// The file name of tile i.
+std::string TileName(UInt32 i) {
+    std::string name = std::to_string(i);
+    name.insert(0, 1, 't');
+    name.append(".keldata");
+    return name;
+}
+
 std::uint64_t ReservedBytes(const std::string& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
@@ -248,6 +256,33 @@ TEST(DeferredFile, TheBudgetBoundsTheMemoryAndFailedWritesKeepTheValues) {
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
 }
 
+// Tiles opened together beyond the budget hold none of it before they are used: each takes its share when it is
+// first written, so that those written, read and dropped one after another never reach a file.
+TEST(DeferredFile, ContentOpenedBeyondTheBudgetTakesItsShareWhenFirstUsed) {
+    TempFolder folder;
+    const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
+    DeferredBudget budget(before + 2 * c_Bytes);
+    constexpr UInt32 c_NrTiles = 5;
+    std::vector<sequence_obj<UInt32>> tiles;
+    for (UInt32 i = 0; i != c_NrTiles; ++i) {
+        tiles.emplace_back(new mappable_sequence<UInt32>(folder.Str(TileName(i))));
+        tiles.back().Open(c_Count, false, true, nullptr);
+    }
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+    for (UInt32 i = 0; i != c_NrTiles; ++i) {
+        tiles[i].Lock();
+        std::iota(tiles[i].begin(), tiles[i].end(), i);
+        tiles[i].UnLock();
+        EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
+        EXPECT_EQ(Values(tiles[i]), Numbers(i));
+        tiles[i].Drop();
+    }
+    for (UInt32 i = 0; i != c_NrTiles; ++i)
+        EXPECT_FALSE(std::filesystem::exists(folder / TileName(i))) << i;
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+    TemporaryFileRemover::Get().Drain();
+}
+
 // The memory comes with the first lock: tiles opened together and written one after another take the memory that
 // consumed ones gave up meanwhile. Content never locked is the zeros that its file holds once made.
 TEST(DeferredFile, TheMemoryComesWithTheFirstUse) {
@@ -377,7 +412,7 @@ TEST(DeferredFile, AFailedAllocationSendsHeldContentToItsFile) {
     sequence_obj<UInt32> inUse = Filled(folder.Str("inuse.keldata"), 6);
     sequence_obj<UInt32> fresh(new mappable_sequence<UInt32>(folder.Str("fresh.keldata")));
     fresh.Open(c_Count, false, true, nullptr);
-    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + 2 * c_Bytes);
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes); // the fresh one takes its share when used
     inUse.Lock();
     {
         const DataLimit limit(c_Bytes / 4);
