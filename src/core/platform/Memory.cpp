@@ -570,17 +570,99 @@ void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite) {
     return data;
 }
 
-void* TryAllocatePoolBuffer() {
+namespace {
+
+/// Whether a test makes allocations fail.
+bool AllocationPointsArmed() noexcept {
+    return allocation_faults::g_Armed.load(std::memory_order_relaxed) != 0;
+}
+
+/// A fresh pool buffer, with its first `populate` bytes in place: small pages for a while after a pool's huge page
+/// was slow, else huge pages as far as they come quickly.
+char* MakePoolBuffer(std::size_t populate) {
     char* data = TryMapFresh(c_LargeBufferSize);
     if (!data)
         return nullptr;
     const auto now = std::chrono::steady_clock::now();
-    if (now.time_since_epoch().count() < s_PoolSmallPagesUntil.load(std::memory_order_relaxed))
+    if (now.time_since_epoch().count() < s_PoolSmallPagesUntil.load(std::memory_order_relaxed)) {
         ::madvise(data, c_LargeBufferSize, MADV_NOHUGEPAGE); // advice only, as in SetUpFreshPages
-    else if (SetUpFreshPages(data, c_LargeBufferSize, 0))
+        PopulateSmallPages(data, populate);
+    } else if (SetUpFreshPages(data, c_LargeBufferSize, populate))
         s_PoolSmallPagesUntil.store((now + c_PoolSmallPagesAfterSlowHugePage).time_since_epoch().count(),
                                     std::memory_order_relaxed);
     return data;
+}
+
+/// Pool buffers made ahead while threads are on, with all their pages in place, by a thread of their own: a pool
+/// that takes one writes its objects into memory that is there, and the system clears fresh pages beside the work
+/// instead of in it. The thread waits for a buffer to be taken, then makes buffers until every slot holds one. A
+/// forked process has no such thread until it takes a buffer; it starts its own and gives up what the parent's
+/// made, whose pages it shares until it writes them.
+class PoolBuffersAhead {
+public:
+    static PoolBuffersAhead& Get() {
+        static Immortal<PoolBuffersAhead> s_Ahead;
+        return s_Ahead.get();
+    }
+
+    /// A buffer made ahead, or null when none is ready; the thread makes the next either way.
+    char* Take() noexcept {
+        StartInThisProcess();
+        char* buffer = nullptr;
+        for (std::atomic<char*>& slot : m_Ready)
+            if ((buffer = slot.exchange(nullptr, std::memory_order_acq_rel)))
+                break;
+        m_Wanted.store(true, std::memory_order_release);
+        m_Wanted.notify_one();
+        return buffer;
+    }
+
+private:
+    void StartInThisProcess() noexcept {
+        const pid_t self = ::getpid();
+        pid_t owner = m_Owner.load(std::memory_order_acquire);
+        if (owner == self || !m_Owner.compare_exchange_strong(owner, self, std::memory_order_acq_rel))
+            return;
+        for (std::atomic<char*>& slot : m_Ready)
+            if (char* inherited = slot.exchange(nullptr, std::memory_order_acq_rel))
+                ::munmap(inherited, c_LargeBufferSize);
+        try {
+            std::thread([this] { MakeAhead(); }).detach();
+        } catch (...) {
+            // Without the thread every buffer is made when it is needed.
+        }
+    }
+    [[noreturn]] void MakeAhead() noexcept {
+        for (;;) {
+            m_Wanted.wait(false, std::memory_order_acquire);
+            m_Wanted.store(false, std::memory_order_relaxed);
+            for (std::atomic<char*>& slot : m_Ready) {
+                if (slot.load(std::memory_order_acquire) || AllocationPointsArmed())
+                    continue;
+                char* buffer = MakePoolBuffer(c_LargeBufferSize);
+                if (!buffer)
+                    break; // memory is short: the pools ask the system themselves
+                char* empty = nullptr;
+                if (!slot.compare_exchange_strong(empty, buffer, std::memory_order_acq_rel))
+                    ::munmap(buffer, c_LargeBufferSize);
+            }
+        }
+    }
+
+    /// Two, so that a pool that takes buffers quickly finds the second while the first of the next is made.
+    std::array<std::atomic<char*>, 2> m_Ready{};
+    std::atomic<bool> m_Wanted{false};
+    std::atomic<pid_t> m_Owner{0};
+};
+
+} // namespace
+
+void* TryAllocatePoolBuffer() {
+    // A test that makes allocations fail counts the requests of the thread that it watches.
+    if (IsMultiThreaded() && !AllocationPointsArmed())
+        if (char* ready = PoolBuffersAhead::Get().Take())
+            return ready;
+    return MakePoolBuffer(0);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "core/errors/ContextHandle.h"
 #include "core/errors/KelException.h"
 #include "core/errors/MessageCapture.h"
+#include "core/platform/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kel;
 using namespace kel::fixed_alloc_impl;
@@ -449,4 +452,51 @@ TEST(Memory, LargeBuffersStartAtAHugePageAndGoBackWhole) {
         }
     }
     SetMaxKeptLargeBufferBytes(limit);
+}
+
+namespace {
+
+/// Takes pool buffers and checks that each is zero and its own: written whole with a mark of its own, every one of
+/// them still holds its mark afterwards. Answers whether all held.
+bool PoolBuffersAreFreshAndApart(unsigned count) {
+    std::vector<unsigned char*> buffers;
+    bool fresh = true;
+    for (unsigned i = 0; i != count; ++i) {
+        auto* buffer = static_cast<unsigned char*>(TryAllocatePoolBuffer());
+        if (!buffer)
+            return false;
+        fresh = fresh && std::count(buffer, buffer + c_LargeBufferSize, 0) == std::ptrdiff_t(c_LargeBufferSize);
+        std::memset(buffer, int(i + 1), c_LargeBufferSize);
+        buffers.push_back(buffer);
+    }
+    for (unsigned i = 0; i != count; ++i) {
+        fresh = fresh && std::count(buffers[i], buffers[i] + c_LargeBufferSize, i + 1) ==
+                             std::ptrdiff_t(c_LargeBufferSize);
+        ReleaseLargeBuffer(buffers[i], c_LargeBufferSize);
+    }
+    return fresh;
+}
+
+} // namespace
+
+// With threads on, pool buffers are made ahead on a thread of their own; whether taken as they come or after that
+// thread had time, each is fresh and handed out once, also in a process forked meanwhile, which makes its own.
+TEST(Memory, PoolBuffersMadeAheadAreFreshAndHandedOutOnce) {
+    const std::uint32_t flags = GetRegStatusFlags();
+    KEL_Appl_SetRegStatusFlags((flags | 0x100) & ~c_StatusFlagsLoaded);
+    EXPECT_TRUE(PoolBuffersAreFreshAndApart(8));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the slots fill
+    EXPECT_TRUE(PoolBuffersAreFreshAndApart(3));
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const bool fresh = PoolBuffersAreFreshAndApart(8);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::_exit(fresh && PoolBuffersAreFreshAndApart(3) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(PoolBuffersAreFreshAndApart(3));
+    KEL_Appl_SetRegStatusFlags(flags & ~c_StatusFlagsLoaded);
 }
