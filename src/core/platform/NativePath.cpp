@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <memory>
+#include <utility>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -278,13 +279,17 @@ std::string ResolveCase(const std::string& path) {
         return path;
     // The longest leading part that exists as written needs no look into its folders either; mostly it is the
     // folder of a file still to be made, found with one look instead of one per component.
+    // The component after that part was found missing as written on the way there.
     const bool absolute = !path.empty() && path[0] == '/';
     std::size_t pos = absolute ? 1 : 0;
-    for (std::size_t end = path.rfind('/'); end != std::string::npos && end > 0; end = path.rfind('/', end - 1))
+    bool knownMissing = false;
+    for (std::size_t end = path.rfind('/'); end != std::string::npos && end > 0; end = path.rfind('/', end - 1)) {
+        knownMissing = true;
         if (EntryExists(path.substr(0, end))) {
             pos = end + 1;
             break;
         }
+    }
     std::string result = path.substr(0, pos);
     bool resolving = true;
     while (pos < path.size()) {
@@ -292,7 +297,8 @@ std::string ResolveCase(const std::string& path) {
         std::string part = path.substr(pos, next - pos);
         pos = next + 1;
         std::string candidate = result + part;
-        if (resolving && part != ".." && part != "." && !EntryExists(candidate)) {
+        const bool seenMissing = std::exchange(knownMissing, false);
+        if (resolving && part != ".." && part != "." && (seenMissing || !EntryExists(candidate))) {
             resolving = false;
             Matches found = Listings().Find(result.empty() ? "." : result, part);
             if (found.size() > 1)
@@ -362,15 +368,19 @@ SharedStr GetResolvedPath(WeakStr path) {
             throwLastSystemError("GetCurrrentDir");
         native = Collapse(std::string(cwd) + "/" + native);
     }
-    // resolve the longest part that exists, and append the rest as written
+    // resolve the longest part that exists, and append the rest as written; a missing name, mostly a file still
+    // to be made, is found with one look instead of a failed resolution of each of its folders
     std::string tail;
     while (true) {
-        std::unique_ptr<char, decltype(&std::free)> real(::realpath(native.c_str(), nullptr), &std::free);
-        if (real) {
-            std::string result = real.get();
-            if (!tail.empty())
-                result += (result == "/" ? "" : "/") + tail;
-            return SharedStr(std::string_view(result));
+        const bool missing = !EntryExists(native) && errno == ENOENT;
+        if (!missing) {
+            std::unique_ptr<char, decltype(&std::free)> real(::realpath(native.c_str(), nullptr), &std::free);
+            if (real) {
+                std::string result = real.get();
+                if (!tail.empty())
+                    result += (result == "/" ? "" : "/") + tail;
+                return SharedStr(std::string_view(result));
+            }
         }
         std::size_t slash = native.rfind('/');
         // Once per missing part of a path: the temporaries cost nothing that matters, and appending in place here

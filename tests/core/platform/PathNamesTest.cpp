@@ -119,6 +119,13 @@ TEST(NativePath, LetterCaseFollowsTheDisk) {
               GetResolvedPath(SharedStr(std::string_view(base + "/Data/Sub/File.TXT"))).view());
     EXPECT_EQ(GetResolvedPath(SharedStr(std::string_view(base + "/Data/none/deeper"))).view(),
               (GetResolvedPath(SharedStr(std::string_view(base + "/Data"))) + "/none/deeper").view());
+    // A file still to be made: its folder in other letter case, or through a link, resolves as the folder does.
+    EXPECT_EQ(native(base + "/data/SUB/new.txt"), base + "/Data/Sub/new.txt");
+    std::filesystem::create_directory_symlink(base + "/Data", base + "/Link");
+    EXPECT_EQ(GetResolvedPath(SharedStr(std::string_view(base + "/Link/Sub/new.txt"))).view(),
+              GetResolvedPath(SharedStr(std::string_view(base + "/data/sub/new.txt"))).view());
+    EXPECT_EQ(GetResolvedPath(SharedStr(std::string_view(base + "/Link/Sub/new.txt"))).view(),
+              (GetResolvedPath(SharedStr(std::string_view(base + "/Data/Sub"))) + "/new.txt").view());
 
     // File calls get the native name of a stored name; the extended form keeps it as written.
     SharedStr stored(std::string_view("file://" + base + "/data\\SUB"));
