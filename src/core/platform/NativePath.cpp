@@ -10,7 +10,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <memory>
-#include <utility>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kel {

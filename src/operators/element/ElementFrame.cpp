@@ -327,13 +327,14 @@ private:
     }
     /// The pending argument that is computed block by block in the tile of the result itself, so that it needs
     /// no memory of its own: one consumed, of the result's type and not one value, whose producer is a run of this
-    /// frame. One in a temporary file then never locks a tile of it, and the file goes with its item unwritten. The calcs that compute blocks read an argument's element only to write the result's
-    /// element at the same position, so that the result may overwrite it there.
+    /// frame. One in a temporary file then never locks a tile of it, and the file goes with its item unwritten.
+    /// The calcs that compute blocks read an argument's element only to write the result's element at the same
+    /// position, so that the result may overwrite it there.
     std::uint32_t ChooseFused() const {
         const std::span<const AbstrDataObject* const> objects = m_Reads.Objects();
         for (std::uint32_t i = 0; i < m_NrArgs; ++i) {
-            if (m_Pending[i] && !(m_Flags & OneValueFlag(i)) &&
-                dynamic_cast<TiledElementRun*>(m_Pending[i].get()) && typeid(*objects[i]) == typeid(*m_ResultObject))
+            if (m_Pending[i] && !(m_Flags & OneValueFlag(i)) && dynamic_cast<TiledElementRun*>(m_Pending[i].get()) &&
+                typeid(*objects[i]) == typeid(*m_ResultObject))
                 return i;
         }
         return c_NoArgument;

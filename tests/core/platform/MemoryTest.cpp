@@ -470,8 +470,8 @@ bool PoolBuffersAreFreshAndApart(unsigned count) {
         buffers.push_back(buffer);
     }
     for (unsigned i = 0; i != count; ++i) {
-        fresh = fresh && std::count(buffers[i], buffers[i] + c_LargeBufferSize, i + 1) ==
-                             std::ptrdiff_t(c_LargeBufferSize);
+        fresh =
+            fresh && std::count(buffers[i], buffers[i] + c_LargeBufferSize, i + 1) == std::ptrdiff_t(c_LargeBufferSize);
         ReleaseLargeBuffer(buffers[i], c_LargeBufferSize);
     }
     return fresh;
