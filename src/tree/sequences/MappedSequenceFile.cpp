@@ -132,15 +132,19 @@ public:
     }
 
     /// Writes the content that parked files hold in memory to their files, the least recently used first, until
-    /// `bytes` of memory, and of the budget, are free (0: any), and answers the bytes freed. Waits for the lock only
-    /// a little, and not at all on a thread that holds it: an allocation that fails where the list is changed, or
-    /// where another lock is held that a write back takes, then goes without. Only temporaries are written when
-    /// temporariesOnly: a stored file's write asks its writer set, whose lock the thread may hold.
-    std::uint64_t WriteBackOldest(std::uint64_t bytes, bool temporariesOnly = false) noexcept {
+    /// `bytes` of memory, and of the budget, are free (0: any), and answers the bytes freed. Never on a thread that
+    /// holds the lock. Where a file's content first takes memory (mayWait), it waits for the lock as long as
+    /// another thread's write back takes; an allocation that fails anywhere else waits only a little, since it may
+    /// fail where the list is changed, or where another lock is held that a write back takes, and then goes
+    /// without. Only temporaries are written when temporariesOnly: a stored file's write asks its writer set, whose
+    /// lock the thread may hold.
+    std::uint64_t WriteBackOldest(std::uint64_t bytes, bool mayWait, bool temporariesOnly = false) noexcept {
         if (t_HoldsParkedLock)
             return 0;
         std::unique_lock lock(m_Lock, std::defer_lock);
-        for (unsigned tries = 0; !lock.try_lock(); ++tries) {
+        if (mayWait)
+            lock.lock();
+        for (unsigned tries = 0; !lock.owns_lock() && !lock.try_lock(); ++tries) {
             if (tries == 1000)
                 return 0;
             std::this_thread::yield();
@@ -167,7 +171,7 @@ public:
 
 private:
     /// Called where any allocation fails, whatever locks the thread holds.
-    static bool WriteBackForAllocation(unsigned size) { return Get().WriteBackOldest(size, true) != 0; }
+    static bool WriteBackForAllocation(unsigned size) { return Get().WriteBackOldest(size, false, true) != 0; }
 
     /// The lock of the list, with the mark that this thread holds it.
     struct Guard {
@@ -588,7 +592,7 @@ bool TakeBudget(std::uint64_t bytes) {
     for (unsigned round = 0; round != 8; ++round) {
         if (!AllocationFails(AllocationPoint::HeldBudget) && Budget().Take(bytes))
             return true;
-        if (bytes > Budget().Max() || ParkedViews::Get().WriteBackOldest(bytes) == 0)
+        if (bytes > Budget().Max() || ParkedViews::Get().WriteBackOldest(bytes, true) == 0)
             return false;
     }
     return false;
@@ -624,7 +628,7 @@ char* MappedSequenceFile::Memory() {
         return MapFile();
     const std::size_t size = std::size_t(m_Size);
     m_Memory = static_cast<char*>(TryAllocateLargeBuffer(size, m_Overwrite));
-    while (!m_Memory && ParkedViews::Get().WriteBackOldest(m_Size) != 0)
+    while (!m_Memory && ParkedViews::Get().WriteBackOldest(m_Size, true) != 0)
         m_Memory = static_cast<char*>(TryAllocateLargeBuffer(size, m_Overwrite));
     if (m_Memory)
         return m_Memory;
