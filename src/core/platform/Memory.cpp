@@ -624,8 +624,7 @@ private:
         if (owner == self || !m_Owner.compare_exchange_strong(owner, self, std::memory_order_acq_rel))
             return;
         for (std::atomic<char*>& slot : m_Ready)
-            if (char* inherited = slot.exchange(nullptr, std::memory_order_acq_rel))
-                ::munmap(inherited, c_LargeBufferSize);
+            ReleaseLargeBuffer(slot.exchange(nullptr, std::memory_order_acq_rel), c_LargeBufferSize);
         try {
             std::thread([this] { MakeAhead(); }).detach();
         } catch (...) {
@@ -644,13 +643,15 @@ private:
                     break; // memory is short: the pools ask the system themselves
                 char* empty = nullptr;
                 if (!slot.compare_exchange_strong(empty, buffer, std::memory_order_acq_rel))
-                    ::munmap(buffer, c_LargeBufferSize);
+                    ReleaseLargeBuffer(buffer, c_LargeBufferSize);
             }
         }
     }
 
     /// Two, so that a pool that takes buffers quickly finds the second while the first of the next is made.
-    std::array<std::atomic<char*>, 2> m_Ready{};
+    static constexpr std::size_t c_NrReady = 2;
+
+    std::array<std::atomic<char*>, c_NrReady> m_Ready{};
     std::atomic<bool> m_Wanted{false};
     std::atomic<pid_t> m_Owner{0};
 };

@@ -106,7 +106,8 @@ void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite);
 /// far as its objects go, one buffer after another, so that small pages cost it little, where a huge page that the
 /// system is slow to give costs several milliseconds; and once one was slow, the next ones mostly are too. Large
 /// buffers go on finding out for themselves, since a result of hundreds of megabytes on small pages costs more than
-/// an occasional slow huge page saves.
+/// an occasional slow huge page saves. While threads are on, such buffers are made ahead on a thread of their own,
+/// with all their pages in place, and one that is ready is handed out first.
 void* TryAllocatePoolBuffer();
 /// A buffer of `size` bytes for a writer that writes every byte before anything reads it: a large buffer of
 /// exactly that size given back lately, holding whatever it held, whose pages are already in place; else a fresh

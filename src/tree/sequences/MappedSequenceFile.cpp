@@ -144,11 +144,8 @@ public:
         std::unique_lock lock(m_Lock, std::defer_lock);
         if (mayWait)
             lock.lock();
-        for (unsigned tries = 0; !lock.owns_lock() && !lock.try_lock(); ++tries) {
-            if (tries == 1000)
-                return 0;
-            std::this_thread::yield();
-        }
+        else if (!TryLockAWhile(lock))
+            return 0;
         t_HoldsParkedLock = true;
         std::uint64_t freed = 0;
         for (MappedSequenceFile* file = m_Last; file && (freed < bytes || (bytes == 0 && freed == 0));) {
@@ -170,6 +167,17 @@ public:
     }
 
 private:
+    /// The tries of the lock, with a yield between, of a write back that may not wait for it.
+    static constexpr unsigned c_LockTries = 1000;
+
+    static bool TryLockAWhile(std::unique_lock<std::mutex>& lock) {
+        for (unsigned tries = 0; !lock.try_lock(); ++tries) {
+            if (tries == c_LockTries)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
     /// Called where any allocation fails, whatever locks the thread holds.
     static bool WriteBackForAllocation(unsigned size) { return Get().WriteBackOldest(size, false, true) != 0; }
 

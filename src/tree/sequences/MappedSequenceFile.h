@@ -18,12 +18,12 @@
 //   the content, more kept views than allowed, the end of the object), or when memory runs short: the budget is
 //   full, or an allocation fails (also one of the process's heap), and then the content held longest goes first,
 //   of files not in use. The memory, and its share of the budget, are taken when the content is first used: a file
-//   whose memory or budget cannot be had then, after such writes, is mapped as any other. Dropped,
-//   such content never reaches the disk. A fresh page of a file costs the system far more than one of
-//   memory, and making a file for content that is mostly dropped costs more than the content. A failure to write
-//   it, a full disk among others, raises where the view is given up and keeps the content in memory. A stored
-//   file's content is also written before another file object opens the file by name, and before its writers
-//   commit (WriteBackStored). A file that holds nothing and is resized counts as fresh at its new size.
+//   whose memory or budget cannot be had then, after such writes, is mapped as any other. Dropped, such content
+//   never reaches the disk. A fresh page of a file costs the system far more than one of memory, and making a file
+//   for content that is mostly dropped costs more than the content. A failure to write it, a full disk among
+//   others, raises where the view is given up and keeps the content in memory. A stored file's content is also
+//   written before another file object opens the file by name, and before its writers commit (WriteBackStored). A
+//   file that holds nothing and is resized counts as fresh at its new size.
 #pragma once
 
 #include "core/streams/FileMapHandle.h"

@@ -80,9 +80,9 @@ std::vector<UInt32> Values(sequence_obj<UInt32>& seq) {
 
 /// The file name of tile i.
 std::string TileName(UInt32 i) {
-    std::string name = std::to_string(i);
-    name.insert(0, 1, 't');
-    name.append(".keldata");
+    std::string name = "t";
+    name += std::to_string(i);
+    name += ".keldata";
     return name;
 }
 
