@@ -29,8 +29,8 @@ const char* GetProgressStateName(std::uint32_t shiftedState) {
 namespace {
 
 /// The actors whose determination another one met, by identity only, while that determination runs; allocated when
-/// the first is met.
-thread_local std::vector<const Actor*>* t_MetWhileDetermining = nullptr;
+/// the first is met. Asked at the end of every determination: in static TLS, as the thread record is.
+[[gnu::tls_model("initial-exec")]] thread_local std::vector<const Actor*>* t_MetWhileDetermining = nullptr;
 
 void NoteMetWhileDetermining(const Actor* actor) {
     if (!t_MetWhileDetermining)

@@ -9,13 +9,12 @@ namespace kel::UpdateMarker {
 namespace impl {
 std::atomic<unsigned> tsLast = 1;
 std::atomic<bool> bCommitted = true;
+[[gnu::tls_model("initial-exec")]] constinit thread_local unsigned t_ActiveTS = 0;
+[[gnu::tls_model("initial-exec")]] constinit thread_local unsigned t_DetermineDepth = 0;
 } // namespace impl
 
-namespace {
-// Read by every state determination and change: in static TLS, as the thread record is.
-[[gnu::tls_model("initial-exec")]] thread_local unsigned t_ActiveTS = 0;
-[[gnu::tls_model("initial-exec")]] thread_local unsigned t_DetermineDepth = 0;
-} // namespace
+using impl::t_ActiveTS;
+using impl::t_DetermineDepth;
 
 unsigned GetFreshTS() {
     // Only the thread that takes the commit mark issues the new number.
@@ -26,11 +25,6 @@ unsigned GetFreshTS() {
 
 void TriggerFreshTS() {
     GetFreshTS();
-}
-
-unsigned CommitLastTS() {
-    impl::bCommitted = true;
-    return impl::tsLast;
 }
 
 unsigned GetActiveTS() {
@@ -77,20 +71,6 @@ void Renumber(unsigned** begin, unsigned** end) {
 
 ChangeSourceLock::ChangeSourceLock(const Actor* actor, const char* /*activity*/) : m_PrevActiveTS(t_ActiveTS) {
     t_ActiveTS = actor ? actor->GetLastChangeTS() : 1;
-}
-
-ChangeSourceLock::~ChangeSourceLock() {
-    t_ActiveTS = m_PrevActiveTS;
-}
-
-DetermineChangeLock::DetermineChangeLock() : m_PrevActiveTS(t_ActiveTS) {
-    ++t_DetermineDepth;
-    t_ActiveTS = 0;
-}
-
-DetermineChangeLock::~DetermineChangeLock() {
-    --t_DetermineDepth;
-    t_ActiveTS = m_PrevActiveTS;
 }
 
 } // namespace kel::UpdateMarker

@@ -16,6 +16,10 @@ namespace impl {
 extern std::atomic<unsigned> tsLast;
 /// tsLast has been observed: the next change needs a new number.
 extern std::atomic<bool> bCommitted;
+/// The calling thread's active time stamp (0 for none) and its nesting of determinations. Read by every state
+/// determination and change, also inline: in static TLS, as the thread record is.
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit unsigned t_ActiveTS;
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit unsigned t_DetermineDepth;
 } // namespace impl
 
 /// The time stamp that a change made now carries: the thread's active one, tsLast inside a determination,
@@ -34,13 +38,16 @@ bool IsInDetermineState();
 /// keeping their order and their equalities; zeros stay zero.
 void Renumber(unsigned** begin, unsigned** end);
 /// Observes tsLast and answers it.
-unsigned CommitLastTS();
+inline unsigned CommitLastTS() {
+    impl::bCommitted = true;
+    return impl::tsLast;
+}
 
 /// While it lives, changes on this thread carry the actor's last change time stamp (1 without an actor).
 class ChangeSourceLock {
 public:
     ChangeSourceLock(const Actor* actor, const char* activity);
-    ~ChangeSourceLock();
+    ~ChangeSourceLock() { impl::t_ActiveTS = m_PrevActiveTS; }
     ChangeSourceLock(const ChangeSourceLock&) = delete;
     ChangeSourceLock& operator=(const ChangeSourceLock&) = delete;
 
@@ -48,11 +55,17 @@ private:
     unsigned m_PrevActiveTS;
 };
 
-/// Marks a state determination on this thread: it issues no new time stamps.
+/// Marks a state determination on this thread: it issues no new time stamps. Taken at every determination: inline.
 class DetermineChangeLock {
 public:
-    DetermineChangeLock();
-    ~DetermineChangeLock();
+    DetermineChangeLock() : m_PrevActiveTS(impl::t_ActiveTS) {
+        ++impl::t_DetermineDepth;
+        impl::t_ActiveTS = 0;
+    }
+    ~DetermineChangeLock() {
+        --impl::t_DetermineDepth;
+        impl::t_ActiveTS = m_PrevActiveTS;
+    }
     DetermineChangeLock(const DetermineChangeLock&) = delete;
     DetermineChangeLock& operator=(const DetermineChangeLock&) = delete;
 
