@@ -292,32 +292,6 @@ void Actor::DoInvalidate() const {
 
 // ---- queries
 
-bool Actor::Is(ProgressState state) const {
-    if (GetProgress() < state)
-        return false;
-    DetermineState();
-    return GetProgress() >= state && !WasFailed();
-}
-
-bool Actor::IsFailed() const {
-    if (!WasFailed())
-        return false;
-    DetermineState();
-    return WasFailed();
-}
-
-bool Actor::IsFailed(ProgressState state) const {
-    if (!WasFailedAt(state))
-        return false;
-    DetermineState();
-    return WasFailedAt(state);
-}
-
-unsigned Actor::GetLastChangeTS() const {
-    DetermineState();
-    return m_LastChangeTS;
-}
-
 void Actor::TriggerEvaluation() const {
     if (m_LastDetermineTS == UpdateMarker::impl::tsLast.load())
         UpdateMarker::TriggerFreshTS();

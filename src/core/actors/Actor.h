@@ -187,9 +187,9 @@ public:
     void CertainUpdate(ProgressState state) const;
     ActorVisitState UpdateSuppliers(ProgressState state) const;
     /// Re-determines the state when a time stamp was issued since the last determination. Asked very often, and
-    /// mostly of an actor determined already, which answers here.
+    /// mostly of an actor determined already, which answers here, as does a passor, which is never determined.
     void DetermineState() const {
-        if (m_LastDetermineTS < UpdateMarker::impl::tsLast.load())
+        if (m_LastDetermineTS < UpdateMarker::impl::tsLast.load() && !IsPassor())
             DetermineStateAnew();
     }
 
@@ -217,9 +217,26 @@ public:
     /// The progress bits as they are; the failure state while failed.
     ProgressState GetProgress() const { return m_State.GetProgress(); }
     bool Was(ProgressState state) const { return GetProgress() >= state; }
-    bool Is(ProgressState state) const;
-    bool IsFailed() const;
-    bool IsFailed(ProgressState state) const;
+    /// At the state and not failed, after re-determination. The queries below answer a state that cannot hold
+    /// without determining.
+    bool Is(ProgressState state) const {
+        if (GetProgress() < state)
+            return false;
+        DetermineState();
+        return GetProgress() >= state && !WasFailed();
+    }
+    bool IsFailed() const {
+        if (!WasFailed())
+            return false;
+        DetermineState();
+        return WasFailed();
+    }
+    bool IsFailed(ProgressState state) const {
+        if (!WasFailedAt(state))
+            return false;
+        DetermineState();
+        return WasFailedAt(state);
+    }
     bool WasFailed() const { return m_State.Get(AF_Failed); }
     /// Failed at the state or earlier, without re-determination.
     bool WasFailedAt(ProgressState state) const { return WasFailed() && GetProgress() <= state; }
@@ -228,7 +245,10 @@ public:
     bool IsPassor() const { return m_State.Get(AF_Passor); }
     bool IsInvalidationBlocked() const { return m_State.Get(AF_InvalidationBlocked); }
     /// The re-determined time stamp of the last change.
-    unsigned GetLastChangeTS() const;
+    unsigned GetLastChangeTS() const {
+        DetermineState();
+        return m_LastChangeTS;
+    }
     /// The last change time stamp without re-determination.
     unsigned GetStoredChangeTS() const { return m_LastChangeTS; }
     unsigned GetLastDetermineTS() const { return m_LastDetermineTS; }
@@ -254,14 +274,31 @@ public:
     [[noreturn]] void ThrowFail(const char* reason, ProgressState state) const;
     [[noreturn]] void ThrowFail(const Actor* other, ProgressState state) const;
     [[noreturn]] void ThrowFail(const Actor* other) const;
-    void ClearFail() const;
+    void ClearFail() const {
+        if (WasFailed())
+            ClearFailAnew();
+    }
     /// The stored reason; a check failure when the actor is not failed.
     SharedStr GetFailReason() const;
 
     // Interest
-    void IncInterestCount() const;
-    /// Never throws: the last release always undoes what the first interest took.
-    void DecInterestCount() const noexcept;
+    /// Mostly the actor is held already and the count only rises; the first interest goes out of line.
+    void IncInterestCount() const {
+        unsigned current = m_InterestCount.load(std::memory_order_relaxed);
+        while (current > 0)
+            if (m_InterestCount.compare_exchange_weak(current, current + 1, std::memory_order_acq_rel))
+                return;
+        TakeFirstInterest();
+    }
+    /// Never throws: the last release always undoes what the first interest took. An interest that is not the
+    /// last only lowers the count; what may be the last goes out of line.
+    void DecInterestCount() const noexcept {
+        unsigned current = m_InterestCount.load(std::memory_order_relaxed);
+        while (current > 1)
+            if (m_InterestCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel))
+                return;
+        GiveBackLastInterest();
+    }
     unsigned GetInterestCount() const { return m_InterestCount.load(std::memory_order_acquire); }
     bool DoesHaveSupplInterest() const { return m_State.Get(AF_SupplInterest); }
     /// How many of the interests that this actor holds in its suppliers are held in `supplier`.
@@ -329,6 +366,12 @@ protected:
 private:
     /// DetermineState once a time stamp was issued since the last determination.
     void DetermineStateAnew() const;
+    /// ClearFail of a failed actor.
+    void ClearFailAnew() const;
+    /// IncInterestCount of an actor that seemed to have no interest.
+    [[gnu::noinline]] void TakeFirstInterest() const;
+    /// DecInterestCount of what may be the last interest.
+    [[gnu::noinline]] void GiveBackLastInterest() const noexcept;
     SupplInterestList DetachSupplInterest() const;
 
     mutable unsigned m_LastChangeTS = 0;

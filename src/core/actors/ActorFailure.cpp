@@ -56,9 +56,7 @@ void Actor::DoFail(WeakStr reason, ProgressState) const {
     m_FailReason = reason.empty() ? SharedStr() : SharedStr(reason);
 }
 
-void Actor::ClearFail() const {
-    if (!WasFailed())
-        return;
+void Actor::ClearFailAnew() const {
     {
         std::lock_guard lock(s_FailReasonLock);
         m_FailReason = SharedStr();

@@ -67,11 +67,10 @@ public:
     ActorTransition(const ActorTransition&) = delete;
     ActorTransition& operator=(const ActorTransition&) = delete;
 
-    /// Takes an interest in an actor that seemed to have none; the first one runs StartInterest. Kept apart from
-    /// the quick path of an actor that is held already, which so needs no stack frame.
-    [[gnu::noinline]] static void TakeFirst(const Actor* actor);
+    /// Takes an interest in an actor that seemed to have none; the first one runs StartInterest.
+    static void TakeFirst(const Actor* actor);
     /// What may be the last interest: given back now, or after the one that this thread is giving back.
-    [[gnu::noinline]] static void GiveBackLast(const Actor* actor) noexcept;
+    static void GiveBackLast(const Actor* actor) noexcept;
     /// Gives back the last interest of the actor: its supplier interests go, and with them perhaps theirs.
     static void ReleaseLast(const Actor* actor) noexcept;
 
@@ -80,15 +79,6 @@ private:
 };
 
 namespace {
-
-// Raises a count that is already above zero; false when it is zero.
-bool IncreaseIfHeld(std::atomic<unsigned>& count) {
-    unsigned current = count.load(std::memory_order_relaxed);
-    while (current > 0)
-        if (count.compare_exchange_weak(current, current + 1, std::memory_order_acq_rel))
-            return true;
-    return false;
-}
 
 // Lowers a count that stays above zero; false when this would be the last interest.
 bool DecreaseIfNotLast(std::atomic<unsigned>& count) {
@@ -151,9 +141,8 @@ void SupplInterestList::clear() noexcept {
     }
 }
 
-void Actor::IncInterestCount() const {
-    if (!IncreaseIfHeld(m_InterestCount))
-        ActorTransition::TakeFirst(this);
+void Actor::TakeFirstInterest() const {
+    ActorTransition::TakeFirst(this);
 }
 
 void ActorTransition::TakeFirst(const Actor* actor) {
@@ -251,9 +240,8 @@ void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
         actor->m_State.SetBusy(previousBusy);
 }
 
-void Actor::DecInterestCount() const noexcept {
-    if (!DecreaseIfNotLast(m_InterestCount))
-        ActorTransition::GiveBackLast(this);
+void Actor::GiveBackLastInterest() const noexcept {
+    ActorTransition::GiveBackLast(this);
 }
 
 void ActorTransition::GiveBackLast(const Actor* actor) noexcept {
