@@ -21,8 +21,11 @@ inline bool HasOwnIntegrityCheck(const TreeItem* item) {
 }
 
 /// The storage holder of a data item or unit, whose data a storage reads and writes; null for other items, whose
-/// storage names are only passed on to the items below them.
+/// storage names are only passed on to the items below them. Cache items and the items in a template have none,
+/// which their flags tell without asking the class or walking up the tree.
 inline const TreeItem* StorageHolderOfData(const TreeItem* item) {
+    if (item->GetTSFBits(TSF_IsCacheItem | TSF_InTemplate))
+        return nullptr;
     return (item->IsDataItem() || item->IsUnit()) ? item->GetStorageParent(false) : nullptr;
 }
 

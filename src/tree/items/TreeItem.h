@@ -221,17 +221,35 @@ public:
 
     /// The referred item as it is, without working it out.
     const TreeItem* GetCurrRefItem() const { return m_ReferredItem.get(); }
-    /// The referred item after the parent's meta information is up to date.
-    const TreeItem* GetReferredItem() const;
+    /// The referred item after the parent's meta information is up to date. Asked of units and results at every
+    /// step of a calculation: an item without a parent that refers to nothing and has no rule to work out, as result
+    /// units and cache items, answers here.
+    const TreeItem* GetReferredItem() const {
+        if (!m_Parent && !m_ReferredItem && !m_Calculator && m_CalcRule.empty())
+            return nullptr;
+        return GetReferredItemAnew();
+    }
+    /// GetReferredItem where the quick answer does not hold.
+    const TreeItem* GetReferredItemAnew() const;
     /// The last item of the chain of referred items, without working out any link.
-    const TreeItem* GetCurrUltimateItem() const;
+    const TreeItem* GetCurrUltimateItem() const {
+        const TreeItem* item = this;
+        while (const TreeItem* next = item->GetCurrRefItem())
+            item = next;
+        return item;
+    }
     /// Installs the referred item (counted); the calculation rule sets it.
     void SetReferredItem(const TreeItem* r) const;
-    /// Brings the meta information up to date, once per change. Asked at every step of a calculation: an item
-    /// that is not busy and whose meta information is known at the last time stamp answers here.
+    /// Brings the meta information up to date, once per change. Asked at every step of a calculation: an item whose
+    /// meta information is known at the last time stamp answers here, also while it is busy with a later step (its
+    /// data, say), as long as that is not the determination or the meta information itself, which are recursions
+    /// for UpdateMetaInfoAnew to report. The flags are read once.
     void UpdateMetaInfo() const {
-        if (m_State.GetBusy() == 0 && !m_State.Get(ASF_MakingCalculator) && !IsPassor() &&
-            GetLastDetermineTS() >= UpdateMarker::impl::tsLast.load() && Was(PS_MetaInfo))
+        constexpr std::uint32_t notQuick = std::uint32_t(AF_Passor) | std::uint32_t(ASF_MakingCalculator);
+        const std::uint32_t state = m_State.GetBits(AF_BusyMask | AF_ProgressMask | notQuick);
+        const std::uint32_t busy = state & AF_BusyMask;
+        if (busy != ShiftedState(PS_DetermineState) && busy != ShiftedState(PS_MetaInfo) && !(state & notQuick) &&
+            (state & AF_ProgressMask) >= PS_MetaInfo && GetLastDetermineTS() >= UpdateMarker::impl::tsLast.load())
             return;
         UpdateMetaInfoAnew();
     }

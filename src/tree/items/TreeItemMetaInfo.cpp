@@ -88,21 +88,13 @@ void TakeOverFromReferred(const TreeItem* item, const TreeItem* r) {
 
 } // namespace
 
-const TreeItem* TreeItem::GetReferredItem() const {
+const TreeItem* TreeItem::GetReferredItemAnew() const {
     if (m_Parent)
         m_Parent->UpdateMetaInfo();
-    // Asked of units at every step of a calculation: an item that refers to nothing and has no rule to work out,
-    // as most units and the primary data do, answers here.
+    // An item that refers to nothing and has no rule to work out, as most units and the primary data, answers here.
     if (m_ReferredItem || m_Calculator || (!m_CalcRule.empty() && !InTemplate()))
         WorkOutReferredItem();
     return m_ReferredItem.get();
-}
-
-const TreeItem* TreeItem::GetCurrUltimateItem() const {
-    const TreeItem* item = this;
-    while (const TreeItem* next = item->GetCurrRefItem())
-        item = next;
-    return item;
 }
 
 void TreeItem::SetReferredItem(const TreeItem* r) const {
