@@ -13,6 +13,7 @@
 #include "tree/items/notify/StateChange.h"
 #include "tree/storage/AbstrStorageManager.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,22 +21,45 @@ namespace kel {
 
 namespace {
 
-/// How deep a thread is in working out meta information, and the refills that wait until it is done. One object,
-/// so that the many calls that find the meta information known look it up once.
-struct MetaInfoThread {
-    unsigned depth = 0;
-    bool refilling = false;
+/// The refills that wait until a thread is done working out meta information.
+struct MetaInfoWork {
     std::vector<std::pair<SharedPtr<const TreeItem>, SharedPtr<AbstrCalculator>>> waitingRefills;
     /// The calculators that refills replaced meanwhile: a walk over the suppliers further up may still be on them.
     std::vector<SharedPtr<const AbstrCalculator>> replacedCalculators;
 
-    bool HasWorkLeft() const {
-        return depth == 0 && !refilling && (!waitingRefills.empty() || !replacedCalculators.empty());
-    }
+    bool empty() const { return waitingRefills.empty() && replacedCalculators.empty(); }
+};
+
+/// How deep a thread is in working out meta information, and what waits until it is done. One object, so that the
+/// many calls that find the meta information known look it up once, and a plain one: a thread-local object with a
+/// constructor or destructor is looked up through a guard at every use.
+struct MetaInfoThread {
+    unsigned depth = 0;
+    bool refilling = false;
+    /// Made when the first refill waits on the thread; owned by t_MetaInfoWork.
+    MetaInfoWork* work = nullptr;
+
+    bool HasWorkLeft() const { return depth == 0 && !refilling && work && !work->empty(); }
 };
 // Looked up at every step of the meta information. Not in static TLS: a library with a variable of its own there
 // asks for all of its thread-local block there, which a host that loads the libraries at run time cannot spare.
-thread_local MetaInfoThread t_MetaInfo;
+constinit thread_local MetaInfoThread t_MetaInfo;
+
+/// Lets go of the thread's waiting work when the thread ends; the pointer to it goes first, as what is let go may
+/// work out meta information again.
+struct MetaInfoWorkOwner {
+    std::unique_ptr<MetaInfoWork> work;
+    ~MetaInfoWorkOwner() { t_MetaInfo.work = nullptr; }
+};
+thread_local MetaInfoWorkOwner t_MetaInfoWork;
+
+MetaInfoWork& WorkOf(MetaInfoThread& thread) {
+    if (!thread.work) {
+        t_MetaInfoWork.work = std::make_unique<MetaInfoWork>();
+        thread.work = t_MetaInfoWork.work.get();
+    }
+    return *thread.work;
+}
 
 /// The storage parent of an item lets its storage add to the item what the storage holds (columns, layers, grid
 /// data; the columns of a query of its own) or check the declared ones, once the item's meta information is known.
@@ -112,7 +136,7 @@ void TreeItem::SetReferredItem(const TreeItem* r) const {
 void TreeItem::RefillForNewCall(AbstrCalculator* calculator) const {
     MetaInfoThread& thread = t_MetaInfo;
     if (thread.depth != 0 && GetInterestCount() != 0) {
-        thread.waitingRefills.emplace_back(this, calculator);
+        WorkOf(thread).waitingRefills.emplace_back(this, calculator);
         return;
     }
     const bool held = GetInterestCount() != 0;
@@ -120,7 +144,7 @@ void TreeItem::RefillForNewCall(AbstrCalculator* calculator) const {
     SharedPtr<const AbstrCalculator> oldCalculator = held && HasCalcRule(this) ? m_Calculator.get() : nullptr;
     SharedPtr<const TreeItem> oldRef = held ? m_ReferredItem.get() : nullptr;
     if (thread.depth != 0 && m_Calculator)
-        thread.replacedCalculators.emplace_back(m_Calculator.get());
+        WorkOf(thread).replacedCalculators.emplace_back(m_Calculator.get());
     try {
         SetCalculator(calculator);
     } catch (const KelException& error) {
@@ -144,11 +168,12 @@ void TreeItem::CompleteWaitingRefills() {
     // A refill works out rules, which complete meta information of their own: the refills that those ask for are
     // taken up by this loop, not by a nested one that could come back to an item whose calculator is being made.
     MetaInfoThread& thread = t_MetaInfo;
-    if (thread.refilling)
+    if (thread.refilling || !thread.work)
         return;
-    while (thread.depth == 0 && !thread.waitingRefills.empty()) {
-        auto waiting = std::move(thread.waitingRefills);
-        thread.waitingRefills.clear();
+    MetaInfoWork& work = *thread.work;
+    while (thread.depth == 0 && !work.waitingRefills.empty()) {
+        auto waiting = std::move(work.waitingRefills);
+        work.waitingRefills.clear();
         thread.refilling = true;
         struct Done {
             MetaInfoThread& thread;
@@ -157,10 +182,10 @@ void TreeItem::CompleteWaitingRefills() {
         for (auto& [item, calculator] : waiting)
             item->RefillForNewCall(calculator.get());
     }
-    if (thread.depth == 0 && !thread.replacedCalculators.empty()) {
+    if (thread.depth == 0 && !work.replacedCalculators.empty()) {
         // Let go outside the list: the last reference may release what refers back to it.
-        auto replaced = std::move(thread.replacedCalculators);
-        thread.replacedCalculators.clear();
+        auto replaced = std::move(work.replacedCalculators);
+        work.replacedCalculators.clear();
     }
 }
 
