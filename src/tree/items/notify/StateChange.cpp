@@ -118,6 +118,13 @@ bool IsHeard(const TreeItem* item, NotificationCode code) {
     return code >= NC_MakeCurrent || !item || !item->IsPassor();
 }
 
+void NotifyHeard(const TreeItem* item, NotificationCode code) {
+    NotifyGlobal(item, code);
+    if (code > NC_Changed)
+        return;
+    NotifyItem(item, code);
+}
+
 /// Drops the registrations of a deleted item on every way out, also when it was not heard or a callback threw.
 struct DeletionCleanup {
     const TreeItem* item;
@@ -127,16 +134,22 @@ struct DeletionCleanup {
     }
 };
 
+[[gnu::noinline]] void NotifyDeletion(const TreeItem* item) {
+    DeletionCleanup cleanup{item};
+    if (IsHeard(item, NC_Deleted))
+        NotifyHeard(item, NC_Deleted);
+}
+
 } // namespace
 
 void NotifyStateChange(const TreeItem* item, NotificationCode code) {
-    DeletionCleanup cleanup{code == NC_Deleted ? item : nullptr};
-    if (!IsHeard(item, code))
+    // Most changes are of passors, or come while no one listens: they answer before any cleanup is set up.
+    if (code == NC_Deleted) {
+        NotifyDeletion(item);
         return;
-    NotifyGlobal(item, code);
-    if (code > NC_Changed)
-        return;
-    NotifyItem(item, code);
+    }
+    if (IsHeard(item, code))
+        NotifyHeard(item, code);
 }
 
 void RegisterStateChangeNotification(StateChangeNotificationFunc fn, ClientHandle client) {
