@@ -67,10 +67,6 @@ public:
     ActorTransition(const ActorTransition&) = delete;
     ActorTransition& operator=(const ActorTransition&) = delete;
 
-    /// Takes an interest in an actor that seemed to have none; the first one runs StartInterest.
-    static void TakeFirst(const Actor* actor);
-    /// What may be the last interest: given back now, or after the one that this thread is giving back.
-    static void GiveBackLast(const Actor* actor) noexcept;
     /// Gives back the last interest of the actor: its supplier interests go, and with them perhaps theirs.
     static void ReleaseLast(const Actor* actor) noexcept;
 
@@ -141,15 +137,13 @@ void SupplInterestList::clear() noexcept {
     }
 }
 
+// An interest in an actor that seemed to have none; the first one runs StartInterest.
 void Actor::TakeFirstInterest() const {
-    ActorTransition::TakeFirst(this);
-}
-
-void ActorTransition::TakeFirst(const Actor* actor) {
+    const Actor* actor = this;
     actor->DetermineState();
     ActorTransition transition(actor);
     // The count rises before StartInterest runs, so that an interest taken again through a cyclic supplier
-    // chain takes the quick path above.
+    // chain takes the quick path of IncInterestCount.
     if (actor->m_InterestCount.fetch_add(1, std::memory_order_acq_rel) != 0)
         return;
     try {
@@ -240,21 +234,19 @@ void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
         actor->m_State.SetBusy(previousBusy);
 }
 
+// What may be the last interest: given back now, or after the one that this thread is giving back.
 void Actor::GiveBackLastInterest() const noexcept {
-    ActorTransition::GiveBackLast(this);
-}
-
-void ActorTransition::GiveBackLast(const Actor* actor) noexcept {
+    const Actor* actor = this;
     if (t_InterestsToRelease) {
         t_InterestsToRelease->push(actor);
         return;
     }
     PendingReleases pending;
     t_InterestsToRelease = &pending;
-    ReleaseLast(actor);
+    ActorTransition::ReleaseLast(actor);
     pending.Drain([](const Actor* next) {
         if (!DecreaseIfNotLast(next->m_InterestCount))
-            ReleaseLast(next);
+            ActorTransition::ReleaseLast(next);
     });
     t_InterestsToRelease = nullptr;
 }
