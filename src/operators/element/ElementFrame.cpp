@@ -135,6 +135,8 @@ public:
         }
     }
     std::span<const AbstrDataObject* const> Objects() const { return {m_Objects.data(), m_Count}; }
+    /// Argument i is read from `object` from now on: the object that took over its values.
+    void ReadFrom(std::uint32_t i, const AbstrDataObject* object) { m_Objects[i] = object; }
     /// Lets go of every read lock now, the last first.
     void Release() {
         for (std::uint32_t i = m_Count; i-- != 0;)
@@ -159,13 +161,84 @@ private:
     std::array<std::optional<TileLock>, max_element_args> m_Locks;
 };
 
+/// The item of the argument whose buffer an untiled result took over: it gives up its values when this ends, after
+/// the read locks and on every path, as a consumed argument of a tiled run does; its buffer holds the result's.
+class TakenArgument {
+public:
+    TakenArgument() = default;
+    TakenArgument(const TakenArgument&) = delete;
+    TakenArgument& operator=(const TakenArgument&) = delete;
+    ~TakenArgument() {
+        if (m_Item)
+            m_Item->ClearDataInMem();
+    }
+    void Set(const AbstrDataItem* item) { m_Item = item; }
+
+private:
+    const AbstrDataItem* m_Item = nullptr;
+};
+
+/// Whether argument i may lend its buffer to the result, at a first glance: a nameless result that is not one value.
+bool MayLendBuffer(const ArgSeqType& args, std::uint32_t i, ElementArgFlags flags) {
+    const AbstrDataItem* arg = ArgDataItem(args, i);
+    return !(flags & OneValueFlag(i)) && arg->IsCacheItem() && !arg->GetTreeParent();
+}
+
+/// Whether argument i, declared as read by this call alone, may lend its buffer to the result: once among the
+/// arguments, of the result's type, in memory and held by no lock but this call's.
+bool CanLendBuffer(const ArgSeqType& args, std::uint32_t i, const AbstrDataObject& argObject,
+                   const AbstrDataObject& resultObject) {
+    const AbstrDataItem* arg = ArgDataItem(args, i);
+    return std::count(args.begin(), args.end(), args[i]) == 1 && typeid(argObject) == typeid(resultObject) &&
+           arg->GetLockCount() == 1 && arg->GetCurrUltimateItem() == arg &&
+           !arg->GetTSF(TSF_DsAllocated | TSF_KeepData | TSF_MappedToDC | TSF_HasConfigData);
+}
+
+/// Lets the untiled result take over the heap buffer of an argument that only this call reads (ConsumableArgs), so
+/// that no buffer is made for the result and none given back for the argument. Only for a calc that computes blocks:
+/// it reads an argument's element only to write the result's element at the same position, so that the result may
+/// overwrite it there. The argument then reads as the result's object; answers the argument's item, or null when
+/// none was taken over.
+const AbstrDataItem* TakeConsumedBuffer(const ElementCalc& calc, AbstrDataItem* resultItem, const ArgSeqType& args,
+                                        ElementArgFlags flags, ArgumentReads& reads) {
+    if (!calc.GetBlockSize())
+        return nullptr;
+    const std::uint32_t n = std::uint32_t(args.size());
+    std::uint32_t candidates = 0; // bit i: argument i may lend its buffer
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (MayLendBuffer(args, i, flags))
+            candidates |= 1u << i;
+    if (!candidates || !ConsumableArgs::AnyDeclared())
+        return nullptr;
+    std::array<bool, max_element_args> consumed{};
+    PendingArgs pending;
+    if (!ConsumableArgs::Take(args.AsSpan(), std::span<bool>(consumed.data(), n),
+                              std::span<std::unique_ptr<PendingTiles>>(pending.data(), n)))
+        return nullptr;
+    CalcPendingWhole(pending, {}); // only tiled results leave tiles pending; any that did are read whole
+    AbstrDataObject* resultObject = resultItem->GetDataObj();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!(candidates & (1u << i)) || !consumed[i] || !CanLendBuffer(args, i, *reads.Objects()[i], *resultObject))
+            continue;
+        // Only this call reads the argument, and it holds the one lock on it: its buffer may change hands.
+        if (resultObject->TakeTileBuffer(const_cast<AbstrDataObject&>(*reads.Objects()[i]), resultItem)) {
+            reads.ReadFrom(i, resultObject);
+            return ArgDataItem(args, i);
+        }
+    }
+    return nullptr;
+}
+
 /// The result of an untiled domain, as CalcElementResult makes it for one tile, without its bookkeeping: nothing is
-/// consumed and nothing is pending (only tiles of a tiled domain are, and only a tiled result asks for them). A tile
-/// larger than a block of a calc that cuts blocks is computed by threads when they are on, block by block, under the
-/// tile locks that this thread holds until all have ended.
+/// pending (only tiles of a tiled domain are, and only a tiled result asks for them), and an argument that only this
+/// call reads may lend the result its buffer (TakeConsumedBuffer). A tile larger than a block of a calc that cuts
+/// blocks is computed by threads when they are on, block by block, under the tile locks that this thread holds until
+/// all have ended.
 void CalcOneTileResult(const ElementCalc& calc, AbstrDataItem* resultItem, const ArgSeqType& args,
                        ElementArgFlags flags) {
-    const ArgumentReads reads(args); // let go of after the write lock
+    TakenArgument taken;       // gives up its values after the read locks
+    ArgumentReads reads(args); // let go of after the write lock
+    taken.Set(TakeConsumedBuffer(calc, resultItem, args, flags, reads));
     DataWriteLock writeLock = LockResult(resultItem);
     AbstrDataObject* resultObject = resultItem->GetDataObj();
     const std::span<const AbstrDataObject* const> objects = reads.Objects();

@@ -136,6 +136,13 @@ public:
     /// open to its storage, for DropTiles.
     virtual void DropTile(tile_id t) const = 0;
     virtual void PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info) = 0;
+    /// Moves the heap buffer of the one tile of `source`, an array of the same type whose values no one else reads
+    /// and whose tile no one holds locked, to this fresh array of `item`, which holds no storage and is not in the
+    /// calculation cache: a writer of every element that reads each element of the source only to write the same
+    /// element here then computes in place, and the next write lock of `item` keeps the buffer when the domain has
+    /// one tile of no more elements (else it gives the buffer up). The source is left without tiles, and its item
+    /// must give up its values. False, with nothing moved, when either array is not so.
+    virtual bool TakeTileBuffer(AbstrDataObject& source, const AbstrDataItem* item) = 0;
     virtual DataCheckMode DetermineCheckMode(tile_id t, DataCheckMode known) const = 0;
     virtual void RefineCheckMode(DataCheckMode& mode) const = 0;
     virtual void XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item) const = 0;

@@ -247,6 +247,36 @@ TEST_P(ConsumedTemporariesTest, NeedNoBuffersOfTheirOwn) {
     });
 }
 
+// On a domain of one tile, a temporary in memory that only its result reads lends the result its buffer: the result
+// is computed in place, so that no buffer is made for it and none given back when the temporary goes. A temporary
+// read twice, or held by an item, keeps its own.
+TEST_P(ConsumedTemporariesTest, UntiledTemporariesLendTheirBuffersToTheirResult) {
+    Load(R"kel(
+        attribute<Float32> R (D): Expr = "WholeA * WholeB + WholeC";
+        attribute<Float32> Twice (D): Expr = "WholeA * WholeB + WholeA * WholeB";
+        attribute<Float32> Nested (D): Expr = "(WholeA * WholeB + WholeC) - WholeA * WholeB";
+        attribute<Float32> P (D): Expr = "WholeA * WholeB";
+        attribute<Float32> Q (D): Expr = "P + WholeC";
+    )kel");
+    m_Model.Values("WholeA");
+    m_Model.Values("WholeB");
+    m_Model.Values("WholeC");
+    const std::size_t limit = GetMaxKeptLargeBufferBytes();
+    SetMaxKeptLargeBufferBytes(0); // gives back what the inputs left
+    SetMaxKeptLargeBufferBytes(limit);
+    EXPECT_EQ(m_Model.Calculate("R"), "");
+    if (std::get<1>(GetParam())) { // values in swap files keep their own storage
+        EXPECT_EQ(GetKeptLargeBufferBytes(), 0u);
+    }
+    Expect("R", MultiplyAdd);
+    Expect("Twice", [](std::uint32_t i) { return Plus(Product(i), Product(i)); });
+    Expect("Nested", [](std::uint32_t i) { return Minus(MultiplyAdd(i), Product(i)); });
+    m_Model.Item("P");
+    Expect("Q", MultiplyAdd);
+    Expect("P", Product);
+    Expect("R", MultiplyAdd);
+}
+
 std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
     return std::string(std::get<0>(info.param) ? "ManyThreads" : "OneThread") +
            (std::get<1>(info.param) ? "InMemory" : "InSwapFiles");

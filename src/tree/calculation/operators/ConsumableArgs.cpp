@@ -44,11 +44,16 @@ ConsumableArgs::~ConsumableArgs() {
 
 bool ConsumableArgs::Take(std::span<const TreeItem* const> args, std::span<bool> consumable,
                           std::span<std::unique_ptr<PendingTiles>> pending) {
+    for (bool& c : consumable)
+        c = false;
     ConsumableArgs* scope = t_Innermost;
+    if (!scope || scope->m_Taken)
+        return false;
+    scope->m_Taken = true;
     bool any = false;
-    for (std::size_t i = 0; i != args.size() && i != consumable.size(); ++i) {
-        consumable[i] = false;
-        if (!scope || scope->m_Taken || !args[i])
+    // Most calls declare nothing: their scope is passed over at once.
+    for (std::size_t i = 0; scope->m_Count != 0 && i != args.size() && i != consumable.size(); ++i) {
+        if (!args[i])
             continue;
         const TreeItem* const* found = std::find(scope->m_Items, scope->m_Items + scope->m_Count, args[i]);
         if (found == scope->m_Items + scope->m_Count)
@@ -58,9 +63,12 @@ bool ConsumableArgs::Take(std::span<const TreeItem* const> args, std::span<bool>
         if (i < pending.size() && position < scope->m_Pending.size())
             pending[i] = std::move(scope->m_Pending[position]);
     }
-    if (scope)
-        scope->m_Taken = true;
     return any;
+}
+
+bool ConsumableArgs::AnyDeclared() {
+    const ConsumableArgs* scope = t_Innermost;
+    return scope && !scope->m_Taken && scope->m_Count != 0;
 }
 
 bool ConsumableArgs::MayLeaveTilesPending() {

@@ -90,6 +90,8 @@ public:
     /// `pending[i]` (when that is given), and the caller must compute them before it reads the argument.
     static bool Take(std::span<const TreeItem* const> args, std::span<bool> consumable,
                      std::span<std::unique_ptr<PendingTiles>> pending = {});
+    /// Whether the innermost scope declares any result that Take has not yet handed out: a quick look before Take.
+    static bool AnyDeclared();
     /// Whether the call of the innermost scope was asked to leave its tiles pending.
     static bool MayLeaveTilesPending();
     /// Hands the call's pending tiles to the caller that asked for them; only when MayLeaveTilesPending.

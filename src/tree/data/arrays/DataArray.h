@@ -167,6 +167,7 @@ public:
     void ReleaseTile(tile_id t) const override;
     void DropTile(tile_id t) const override;
     void PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info) override;
+    bool TakeTileBuffer(AbstrDataObject& source, const AbstrDataItem* item) override;
     DataCheckMode DetermineCheckMode(tile_id t, DataCheckMode known) const override;
     void RefineCheckMode(DataCheckMode& mode) const override;
     void XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item) const override;

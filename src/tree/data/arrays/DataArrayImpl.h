@@ -21,6 +21,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <typeinfo>
 
 namespace kel {
 
@@ -267,6 +268,29 @@ bool DataArray<T>::PrepareFreshHeapTile(const AbstrDataItem* item) {
     m_Tiles.SyncTileCount(1);
     m_Tiles.OpenTile(0, false, shape.count, false, false, nullptr, this);
     return true;
+}
+
+template <typename T>
+bool DataArray<T>::TakeTileBuffer(AbstrDataObject& source, const AbstrDataItem* item) {
+    // Packed values share words between neighbours, and sequences are built up: neither is written in place.
+    if constexpr (traits::is_packed || traits::is_sequence)
+        return false;
+    else {
+        if (&source == this || typeid(source) != typeid(*this))
+            return false;
+        auto& from = static_cast<DataArray&>(source);
+        if (GetNrTiles() > 1 || from.GetNrTiles() != 1 || GetArrayUnitServices().IsInCache(item))
+            return false;
+        if (GetNrTiles() == 1 && (HasStorage(Record(0).m_Seq) || Record(0).m_LockCount != 0))
+            return false;
+        const record_type& tile = from.Record(0);
+        if (tile.m_LockCount != 0 || tile.m_Deferred || !tile.m_Seq.IsHeapAllocated())
+            return false;
+        // A domain of another count or of several tiles, or values that the swap-file rule sends to the cache,
+        // have the write lock make or free storage as for any storage that the array held.
+        m_Tiles.swap(from.m_Tiles);
+        return true;
+    }
 }
 
 template <typename T>
