@@ -25,6 +25,8 @@ public:
     bool CheckSyntax() const override;
     SharedStr GetExprText() const override { return m_Text; }
     std::string_view GetTextView() const { return m_Text.view(); }
+    /// The RuleTextHash of the text, worked out once: the factory keys on it and the parse memo looks it up.
+    std::uint64_t GetTextHash() const { return m_TextHash; }
     /// The rewritten expression with every name substituted; made once per invalidation.
     LispRef GetLispExpr() const override;
     /// The expression as parsed; made once.
@@ -38,7 +40,7 @@ public:
     std::span<const SharedPtr<const TreeItem>> GetSuppliers() const { return m_Suppliers.Items(); }
 
 protected:
-    ExprCalculatorBase(const TreeItem* holder, WeakStr text, CalcRole role);
+    ExprCalculatorBase(const TreeItem* holder, WeakStr text, std::uint64_t textHash, CalcRole role);
     ~ExprCalculatorBase() override;
 
     /// Forgets the substitution, which the next request redoes from the kept parse.
@@ -48,6 +50,7 @@ private:
     enum : std::uint8_t { c_Parsed = 1, c_Substituted = 2 };
 
     SharedStr m_Text;
+    std::uint64_t m_TextHash;
     mutable LispRef m_Parsed;
     mutable LispRef m_Substituted;
     mutable SupplierList m_Suppliers;
@@ -58,8 +61,9 @@ private:
 /// role; it leaves the factory's table when its last reference goes.
 class ExprCalculator final : public ExprCalculatorBase {
 public:
-    /// Makes the data controller at once; errors in the rule fail the calculator and are not raised.
-    ExprCalculator(const TreeItem* holder, WeakStr text, CalcRole role);
+    /// Makes the data controller at once; errors in the rule fail the calculator and are not raised. The hash is
+    /// the RuleTextHash of the text.
+    ExprCalculator(const TreeItem* holder, WeakStr text, std::uint64_t textHash, CalcRole role);
 
 protected:
     ~ExprCalculator() override;
