@@ -423,6 +423,28 @@ void expr_grammar::ArgList() {
     m_Prod.ProdEndArgs();
 }
 
+/// The production that a thread keeps for its parses.
+struct KeptProduction {
+    ExprProd prod;
+    bool inUse = false;
+    ~KeptProduction();
+};
+
+/// The calling thread's kept production once it has one. A word of static TLS is read without the call that the
+/// dynamic TLS of a library costs, as every parse asks for it.
+[[gnu::tls_model("initial-exec")]] thread_local KeptProduction* t_Kept = nullptr;
+
+KeptProduction::~KeptProduction() {
+    t_Kept = nullptr;
+}
+
+/// Makes the calling thread's kept production, which lives until the thread ends.
+[[gnu::noinline]] KeptProduction& MakeKeptProduction() {
+    thread_local KeptProduction kept;
+    t_Kept = &kept;
+    return kept;
+}
+
 /// The production of a parse, lent for its duration and emptied when it ends, however it ends. Each thread keeps
 /// one whose stacks keep their room from one rule to the next; a parse started inside another gets its own.
 class LentProduction {
@@ -438,13 +460,10 @@ public:
     ExprProd& Get() { return m_Prod; }
 
 private:
-    struct KeptProduction {
-        ExprProd prod;
-        bool inUse = false;
-    };
     static KeptProduction& Kept() {
-        thread_local KeptProduction kept;
-        return kept;
+        if (KeptProduction* kept = t_Kept)
+            return *kept;
+        return MakeKeptProduction();
     }
 
     KeptProduction& m_Kept;
