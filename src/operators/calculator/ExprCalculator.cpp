@@ -56,7 +56,8 @@ LispRef ExprCalculatorBase::GetLispExpr() const {
     LispRef parsed = GetOrgLispExpr();
     try {
         LispRef rewritten = RewriteExpr(parsed);
-        m_Substituted = SubstituteExpr(*this, rewritten, std::uint32_t(oper_arg_policy::keep_item_ref));
+        m_Substituted =
+            SubstituteExpr(*this, rewritten, std::uint32_t(oper_arg_policy::keep_item_ref), SubstitutionRoot::yes);
     } catch (const KelException& error) {
         HandleError(error, PS_MetaInfo);
         throw;

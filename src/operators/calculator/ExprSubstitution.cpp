@@ -109,7 +109,7 @@ void SupplierList::Assign(std::span<const TreeItem* const> items) {
     m_Size = std::uint32_t(items.size());
 }
 
-LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy) {
+LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy, SubstitutionRoot root) {
     if (!expr)
         return expr;
     if (!expr.IsList() && !expr.IsSymb())
@@ -119,8 +119,8 @@ LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
     KEL_PRECONDITION(context);
     // A name means something else under another argument policy (an item's rule, or a reference to it), so the
     // memo keys each expression with the policy under which it was substituted. Only a shared expression can be
-    // met again.
-    const bool shared = expr.IsShared();
+    // met again, and the root of the run is met once whoever else holds it.
+    const bool shared = root == SubstitutionRoot::no && expr.IsShared();
     const SubstitutionContext::MemoKey key(expr.get(), policy);
     if (shared)
         if (const LispRef* found = context->FindSubstituted(key))
