@@ -11,9 +11,6 @@ namespace kel {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -102,13 +99,13 @@ const text_position& Scanner::SkipTarget() {
     m_SkippedFrom = p;
     m_SkippedTo = m_Pos;
     // Mostly one space stands between two tokens: it moves one column.
-    if (*p == ' ' && p + 1 != m_End && !IsBlank(p[1]) && (m_SkipRule != SkipRule::comment_skipper || p[1] != '/')) {
+    if (*p == ' ' && p + 1 != m_End && !IsBlankChar(p[1]) && (m_SkipRule != SkipRule::comment_skipper || p[1] != '/')) {
         ++m_SkippedTo.where;
         ++m_SkippedTo.column;
         return m_SkippedTo;
     }
     while (p != m_End) {
-        if (IsBlank(*p)) {
+        if (IsBlankChar(*p)) {
             ++p;
             continue;
         }

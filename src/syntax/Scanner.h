@@ -28,6 +28,12 @@ private:
     text_position m_Where;
 };
 
+/// A blank between tokens: a space, or a tab, line feed, vertical tab, form feed or carriage return, the control
+/// characters 9 to 13, which one comparison covers.
+inline bool IsBlankChar(char c) {
+    return c == ' ' || unsigned(static_cast<unsigned char>(c)) - unsigned('\t') <= unsigned('\r' - '\t');
+}
+
 /// What lies between two tokens: blanks only (calculation rules), or blanks and comments (scripts and blocks).
 enum class SkipRule : std::uint8_t { blanks, comment_skipper };
 
@@ -117,8 +123,7 @@ private:
     /// Whether the cursor stands where Skip would not move it.
     bool NothingToSkip() const {
         const char c = m_Pos.where != m_End ? *m_Pos.where : 'x';
-        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-        return !blank && (m_SkipRule != SkipRule::comment_skipper || c != '/');
+        return !IsBlankChar(c) && (m_SkipRule != SkipRule::comment_skipper || c != '/');
     }
     /// Where Skip would move the cursor. The grammars try many alternatives from one place, each skipping first:
     /// the last skip is remembered, so that it is worked out once per place.
