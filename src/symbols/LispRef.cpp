@@ -226,15 +226,30 @@ LispRef& LispRef::operator=(const LispRef& other) {
     return *this;
 }
 
-LispRef::LispRef(double value) {
+namespace {
+
+/// The number object of the value; every NaN is one object.
+const LispObj* InternNumber(double value) {
     if (std::isnan(value))
         value = std::numeric_limits<double>::quiet_NaN();
-    Assign(Tables().numbers.FindOrMakeUnderKey(value, [value]() -> const LispObj* { return new NumbObj(value); }));
+    return Tables().numbers.FindOrMakeUnderKey(value, [value]() -> const LispObj* { return new NumbObj(value); });
 }
 
-LispRef::LispRef(TokenID name, unsigned extra) {
-    SymbolKey key = MakeSymbolKey(name, extra);
-    Assign(Tables().symbols.FindOrMakeUnderKey(key, [=]() -> const LispObj* { return new SymbObj(name, extra); }));
+const LispObj* InternSymbol(TokenID name, unsigned extra) {
+    return Tables().symbols.FindOrMakeUnderKey(MakeSymbolKey(name, extra),
+                                               [=]() -> const LispObj* { return new SymbObj(name, extra); });
+}
+
+} // namespace
+
+// The constructors that intern take the first count of what they find themselves: there is no old object to let go.
+
+LispRef::LispRef(double value) : LispPtr(InternNumber(value)) {
+    m_Object->IncRef();
+}
+
+LispRef::LispRef(TokenID name, unsigned extra) : LispPtr(InternSymbol(name, extra)) {
+    m_Object->IncRef();
 }
 
 LispRef::LispRef(const char* name, unsigned extra) : LispRef(TokenID(name), extra) {}
