@@ -221,7 +221,7 @@ bool Scanner::Digits(N& value) {
         Restore(start);
         return false;
     }
-    MoveTo(e);
+    MoveOverPlain(e);
     return true;
 }
 
@@ -273,7 +273,7 @@ bool Scanner::StrictReal(double& value) {
         Restore(start);
         return false;
     }
-    MoveTo(e);
+    MoveOverPlain(e); // digits, a point, an exponent
     return true;
 }
 

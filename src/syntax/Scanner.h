@@ -72,7 +72,10 @@ public:
         if (at.where == m_End || *at.where != c)
             return false;
         m_Pos = at;
-        MoveTo(m_Pos.where + 1);
+        if (static_cast<unsigned char>(c) > '\r')
+            MoveOverPlain(m_Pos.where + 1);
+        else
+            MoveTo(m_Pos.where + 1);
         return true;
     }
     /// The letters in any case; `lower` is written in lower case. Like every keyword it matches as a prefix: what
@@ -104,7 +107,7 @@ private:
     template <typename N>
     bool Digits(N& value);
     /// After a skip, the lexeme from the cursor to `endOf(start)`, which answers the start itself where none
-    /// begins; a miss leaves the cursor where it was.
+    /// begins; a miss leaves the cursor where it was. A lexeme holds plain characters only (see MoveOverPlain).
     template <typename EndOf>
     bool Lexeme(CharPtrRange& text, EndOf endOf) {
         const text_position start = m_Pos;
@@ -116,8 +119,14 @@ private:
             return false;
         }
         text = {p, e};
-        MoveTo(e);
+        MoveOverPlain(e);
         return true;
+    }
+    /// MoveTo over plain characters, those above '\r', which move one column each: the lexemes that end there
+    /// were read already and need no second look.
+    void MoveOverPlain(const char* to) {
+        m_Pos.column += static_cast<std::uint32_t>(to - m_Pos.where);
+        m_Pos.where = to;
     }
     bool QuotedPiece(StringProd& prod);
     /// Whether the cursor stands where Skip would not move it.
