@@ -3,11 +3,13 @@
 #pragma once
 
 #include "core/objects/SharedPtr.h"
+#include "core/platform/Memory.h"
 #include "core/text/SharedStr.h"
 #include "operators/calculator/ExprSubstitution.h"
 #include "symbols/LispRef.h"
 #include "tree/calculation/AbstrCalculator.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -64,6 +66,11 @@ public:
     /// Makes the data controller at once; errors in the rule fail the calculator and are not raised. The hash is
     /// the RuleTextHash of the text.
     ExprCalculator(const TreeItem* holder, WeakStr text, std::uint64_t textHash, CalcRole role);
+
+    /// A model has a calculator for each of its rules, made as its items are: they lie in the arena of model
+    /// objects beside the items and the data controllers.
+    static void* operator new(std::size_t size) { return AllocateModelObject(size); }
+    static void operator delete(void* object) { FreeModelObject(object); }
 
 protected:
     ~ExprCalculator() override;
