@@ -110,14 +110,12 @@ private:
     /// begins; a miss leaves the cursor where it was. A lexeme holds plain characters only (see MoveOverPlain).
     template <typename EndOf>
     bool Lexeme(CharPtrRange& text, EndOf endOf) {
-        const text_position start = m_Pos;
-        Skip();
-        const char* p = m_Pos.where;
+        const text_position& at = AfterSkip();
+        const char* p = at.where;
         const char* e = endOf(p);
-        if (e == p) {
-            Restore(start);
+        if (e == p)
             return false;
-        }
+        m_Pos = at;
         text = {p, e};
         MoveOverPlain(e);
         return true;
@@ -141,8 +139,20 @@ private:
             return m_Pos;
         return m_Pos.where == m_SkippedFrom ? m_SkippedTo : SkipTarget();
     }
-    /// Works out where a skip from the cursor ends and remembers it.
-    const text_position& SkipTarget();
+    /// Works out where a skip from the cursor, which stands on a blank or a '/', ends and remembers it.
+    const text_position& SkipTarget() {
+        // Mostly one space stands between two tokens: it moves one column.
+        const char* p = m_Pos.where;
+        if (*p == ' ' && p + 1 != m_End && !IsBlankChar(p[1]) &&
+            (m_SkipRule != SkipRule::comment_skipper || p[1] != '/')) {
+            m_SkippedFrom = p;
+            m_SkippedTo = {p + 1, m_Pos.line, m_Pos.column + 1};
+            return m_SkippedTo;
+        }
+        return SkipTargetOverMore();
+    }
+    /// SkipTarget where more than one space may have to be skipped.
+    const text_position& SkipTargetOverMore();
 
     const char* m_End;
     text_position m_Pos;
