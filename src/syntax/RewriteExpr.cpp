@@ -73,11 +73,8 @@ LispRef RewriteShared(LispPtr expr, RewriteMemo& memo, Revisit revisit = Revisit
             lastChanged = i;
     }
     LispRef list(expr);
-    if (lastChanged != length) {
-        list = LispRef(cells[lastChanged].Right());
-        for (std::size_t i = lastChanged + 1; i-- != 0;)
-            list = LispRef(rewritten[i], list);
-    }
+    if (lastChanged != length)
+        list = LispRef::List(rewritten.first(lastChanged + 1), cells[lastChanged].Right());
     LispRef result = RewriteExprTop(list);
     if (shared)
         memo.emplace(expr, result);

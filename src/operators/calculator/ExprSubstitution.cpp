@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace kel {
@@ -194,10 +195,7 @@ LispRef SubstituteArgs(const AbstrCalculator& calc, LispPtr args, const AbstrOpe
         nrChanged = i;
         unchangedTail = LispPtr();
     }
-    LispRef list(unchangedTail);
-    while (nrChanged-- > 0)
-        list = LispRef(substituted[nrChanged], list);
-    return list;
+    return LispRef::List(std::span<const LispRef>(substituted, nrChanged), unchangedTail);
 }
 
 namespace {
