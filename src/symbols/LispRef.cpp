@@ -107,6 +107,29 @@ public:
             hash, [=](const LispObj* cell) { return Holds(cell, left, right); }, make);
     }
 
+    /// The first cell of the list (e1 ... en . tail), or the tail for no elements; the cells are looked up, and
+    /// made by `make(left, right)` where missing, from the last to the first, under one taking of the lock. A new
+    /// cell has count 0 until the cell before it or the caller takes it.
+    template <typename Element, typename Make>
+    LispPtr FindOrMakeList(std::span<const Element> elements, LispPtr tail, Make&& make) {
+        LispPtr list = tail;
+        try {
+            std::lock_guard guard(m_Lock);
+            for (std::size_t i = elements.size(); i-- != 0;) {
+                const LispPtr left = elements[i];
+                const LispPtr right = list;
+                list = m_Cells.FindOrInsert(
+                    HashOf(left, right), [=](const LispObj* cell) { return Holds(cell, left, right); },
+                    [&] { return make(left, right); });
+            }
+        } catch (...) {
+            // The cells made so far are held by one another only: they go now that the lock is free.
+            LispRef dropped(list);
+            throw;
+        }
+        return list;
+    }
+
     /// Takes the cell out of the table; its sides give its hash.
     void Remove(const LispObj* cell, LispPtr left, LispPtr right) noexcept {
         const std::uint64_t hash = HashOf(left, right);
@@ -226,15 +249,30 @@ LispRef& LispRef::operator=(const LispRef& other) {
     return *this;
 }
 
-LispRef::LispRef(double value) {
+namespace {
+
+/// The number object of the value; every NaN is one object.
+const LispObj* InternNumber(double value) {
     if (std::isnan(value))
         value = std::numeric_limits<double>::quiet_NaN();
-    Assign(Tables().numbers.FindOrMakeUnderKey(value, [value]() -> const LispObj* { return new NumbObj(value); }));
+    return Tables().numbers.FindOrMakeUnderKey(value, [value]() -> const LispObj* { return new NumbObj(value); });
 }
 
-LispRef::LispRef(TokenID name, unsigned extra) {
-    SymbolKey key = MakeSymbolKey(name, extra);
-    Assign(Tables().symbols.FindOrMakeUnderKey(key, [=]() -> const LispObj* { return new SymbObj(name, extra); }));
+const LispObj* InternSymbol(TokenID name, unsigned extra) {
+    return Tables().symbols.FindOrMakeUnderKey(MakeSymbolKey(name, extra),
+                                               [=]() -> const LispObj* { return new SymbObj(name, extra); });
+}
+
+} // namespace
+
+// The constructors that intern take the first count of what they find themselves: there is no old object to let go.
+
+LispRef::LispRef(double value) : LispPtr(InternNumber(value)) {
+    m_Object->IncRef();
+}
+
+LispRef::LispRef(TokenID name, unsigned extra) : LispPtr(InternSymbol(name, extra)) {
+    m_Object->IncRef();
 }
 
 LispRef::LispRef(const char* name, unsigned extra) : LispRef(TokenID(name), extra) {}
@@ -254,6 +292,22 @@ LispRef::LispRef(const char* begin, const char* end) {
 LispRef::LispRef(LispPtr left, LispPtr right)
     : LispPtr(Tables().cells.FindOrMake(left, right, [=] { return new ListObj(left, right); })) {
     m_Object->IncRef();
+}
+
+namespace {
+template <typename Element>
+LispRef MakeList(std::span<const Element> elements, LispPtr tail) {
+    return LispRef(Tables().cells.FindOrMakeList(elements, tail,
+                                                 [](LispPtr left, LispPtr right) { return new ListObj(left, right); }));
+}
+} // namespace
+
+LispRef LispRef::List(std::span<const LispPtr> elements, LispPtr tail) {
+    return MakeList(elements, tail);
+}
+
+LispRef LispRef::List(std::span<const LispRef> elements, LispPtr tail) {
+    return MakeList(elements, tail);
 }
 
 // ------------------------------------------------------------------ the objects

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace kel {
 
@@ -87,6 +88,11 @@ public:
     LispRef(const char* begin, const char* end);
     /// The list cell (left . right).
     LispRef(LispPtr left, LispPtr right);
+
+    /// The list (e1 e2 ... en . tail) of the elements: the cells that LispRef(left, right) gives from the last
+    /// element to the first, looked up in one visit to the table of cells; the tail itself for no elements.
+    static LispRef List(std::span<const LispPtr> elements, LispPtr tail = LispPtr());
+    static LispRef List(std::span<const LispRef> elements, LispPtr tail = LispPtr());
 
 private:
     void Assign(const LispObj* object);

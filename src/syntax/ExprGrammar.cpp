@@ -423,6 +423,28 @@ void expr_grammar::ArgList() {
     m_Prod.ProdEndArgs();
 }
 
+/// The production that a thread keeps for its parses.
+struct KeptProduction {
+    ExprProd prod;
+    bool inUse = false;
+    ~KeptProduction();
+};
+
+/// The calling thread's kept production once it has one. A word of static TLS is read without the call that the
+/// dynamic TLS of a library costs, as every parse asks for it.
+[[gnu::tls_model("initial-exec")]] thread_local KeptProduction* t_Kept = nullptr;
+
+KeptProduction::~KeptProduction() {
+    t_Kept = nullptr;
+}
+
+/// Makes the calling thread's kept production, which lives until the thread ends.
+[[gnu::noinline]] KeptProduction& MakeKeptProduction() {
+    thread_local KeptProduction kept;
+    t_Kept = &kept;
+    return kept;
+}
+
 /// The production of a parse, lent for its duration and emptied when it ends, however it ends. Each thread keeps
 /// one whose stacks keep their room from one rule to the next; a parse started inside another gets its own.
 class LentProduction {
@@ -438,13 +460,10 @@ public:
     ExprProd& Get() { return m_Prod; }
 
 private:
-    struct KeptProduction {
-        ExprProd prod;
-        bool inUse = false;
-    };
     static KeptProduction& Kept() {
-        thread_local KeptProduction kept;
-        return kept;
+        if (KeptProduction* kept = t_Kept)
+            return *kept;
+        return MakeKeptProduction();
     }
 
     KeptProduction& m_Kept;
@@ -485,33 +504,6 @@ namespace {
 /// no entry and hashes nothing.
 class ParseMemo {
 public:
-    static std::uint64_t HashOf(std::string_view text) {
-        // Eight bytes at a time, each folded in by a multiplication; rule texts are short, and a general byte hash
-        // spends more on them than the rest of the lookup.
-        constexpr std::uint64_t c_Mix = 0xFF51AFD7ED558CCDull;
-        std::uint64_t h = text.size() * 0x9E3779B97F4A7C15ull;
-        const char* p = text.data();
-        std::size_t n = text.size();
-        for (; n >= 8; p += 8, n -= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            h = (h ^ word) * c_Mix;
-            h ^= h >> 32;
-        }
-        if (n != 0) {
-            std::uint64_t word = 0;
-            if (text.size() >= 8) { // the last eight bytes, of which the first 8 - n were folded in already
-                std::memcpy(&word, p + n - 8, 8);
-                word >>= 8 * (8 - n);
-            } else
-                for (std::size_t i = 0; i != n; ++i)
-                    word |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
-            h = (h ^ word) * c_Mix;
-            h ^= h >> 32;
-        }
-        return h;
-    }
-
     /// The expression kept for the text, or null when there is none; the empty text may keep the null expression.
     const LispRef* Find(std::string_view text, std::uint64_t hash) const {
         const Entry* entry = m_Table.Find(hash, [text](const Entry* e) { return e->text == text; });
@@ -553,14 +545,44 @@ private:
 
 } // namespace
 
+std::uint64_t RuleTextHash(std::string_view text) {
+    // Eight bytes at a time, each folded in by a multiplication; rule texts are short, and a general byte hash
+    // spends more on them than the rest of the lookup.
+    constexpr std::uint64_t c_Mix = 0xFF51AFD7ED558CCDull;
+    std::uint64_t h = text.size() * 0x9E3779B97F4A7C15ull;
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * c_Mix;
+        h ^= h >> 32;
+    }
+    if (n != 0) {
+        std::uint64_t word = 0;
+        if (text.size() >= 8) { // the last eight bytes, of which the first 8 - n were folded in already
+            std::memcpy(&word, p + n - 8, 8);
+            word >>= 8 * (8 - n);
+        } else
+            for (std::size_t i = 0; i != n; ++i)
+                word |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        h = (h ^ word) * c_Mix;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
 LispRef ParseExpr(WeakStr ruleText) {
+    return ParseExpr(ruleText, RuleTextHash(ruleText.view()));
+}
+
+LispRef ParseExpr(WeakStr ruleText, std::uint64_t textHash) {
     static ParseMemo memo;
     const std::string_view text = ruleText.view();
-    const std::uint64_t hash = ParseMemo::HashOf(text);
-    if (const LispRef* hit = memo.Find(text, hash))
+    if (const LispRef* hit = memo.Find(text, textHash))
         return *hit;
     LispRef result = ParseRuleText(ruleText.begin(), ruleText.end());
-    memo.Add(text, hash, result);
+    memo.Add(text, textHash, result);
     return result;
 }
 

@@ -4,6 +4,8 @@
 #include "core/values/ValueTraits.h"
 
 #include <limits>
+#include <span>
+#include <utility>
 
 namespace kel {
 
@@ -28,11 +30,9 @@ LispPtr LookupSymbol() {
 
 /// (a b ...) from the elements.
 template <typename... Elements>
-LispRef MakeList(LispPtr first, const Elements&... rest) {
-    if constexpr (sizeof...(Elements) == 0)
-        return LispRef(first, LispPtr());
-    else
-        return LispRef(first, MakeList(rest...));
+LispRef MakeList(const Elements&... elements) {
+    const LispPtr list[] = {LispPtr(elements)...};
+    return LispRef::List(list);
 }
 
 } // namespace
@@ -108,11 +108,8 @@ void ExprProd::ProdEndArgs() {
     std::size_t mark = m_ArgMarks.back();
     m_ArgMarks.pop_back();
     KEL_CHECK(mark <= m_Result.size());
-    LispRef list;
-    while (m_Result.size() > mark) {
-        list = LispRef(m_Result.back(), list);
-        m_Result.pop_back();
-    }
+    LispRef list = LispRef::List(std::span<const LispRef>(m_Result).subspan(mark));
+    m_Result.resize(mark);
     m_Result.push_back(std::move(list));
 }
 

@@ -73,11 +73,8 @@ LispRef RewriteShared(LispPtr expr, RewriteMemo& memo, Revisit revisit = Revisit
             lastChanged = i;
     }
     LispRef list(expr);
-    if (lastChanged != length) {
-        list = LispRef(cells[lastChanged].Right());
-        for (std::size_t i = lastChanged + 1; i-- != 0;)
-            list = LispRef(rewritten[i], list);
-    }
+    if (lastChanged != length)
+        list = LispRef::List(rewritten.first(lastChanged + 1), cells[lastChanged].Right());
     LispRef result = RewriteExprTop(list);
     if (shared)
         memo.emplace(expr, result);
@@ -90,17 +87,21 @@ constexpr unsigned c_MaxListsToLookAt = 256;
 
 /// Whether the walk of RewriteShared may meet a list that an installed rule is for; true also where the look runs
 /// out of its budget of lists. Where it answers false, every list stays as it is and the rewrite gives back the
-/// expression itself.
+/// expression itself. The expression is a list cell: the atoms among its elements, most of them, need no call.
 bool MayRewrite(LispPtr expr, unsigned& budget) {
-    if (!expr.IsRealList())
-        return false;
     if (budget == 0 || HasTopEnvRulesFor(expr.Left()))
         return true;
     --budget;
     for (LispPtr cell = expr; cell.IsRealList(); cell = cell.Right())
-        if (MayRewrite(cell.Left(), budget))
+        if (const LispPtr element = cell.Left(); element.IsRealList() && MayRewrite(element, budget))
             return true;
     return false;
+}
+
+/// Loads the rules unless they are in already, without taking a reference to them.
+void EnsureRewriteRules() {
+    if (!GetLoadedRules().loaded)
+        LoadRewriteRules();
 }
 
 } // namespace
@@ -134,7 +135,7 @@ LispRef LoadRewriteRules() {
 }
 
 LispRef RewriteExprTop(LispPtr expr) {
-    LoadRewriteRules();
+    EnsureRewriteRules();
     // A list whose head no rule is for stays as it is, and nothing can fail that the context would describe.
     if (expr.IsList() && !HasTopEnvRulesFor(expr.Left()))
         return LispRef(expr);
@@ -146,7 +147,7 @@ LispRef RewriteExpr(LispPtr expr) {
     // Few rules hold anything that a rewrite rule is for; once the rules are in, those need no rewrite. Before, the
     // rewrite loads the rules, and fails as it does when they cannot be read.
     unsigned budget = c_MaxListsToLookAt;
-    if (GetLoadedRules().loaded && !MayRewrite(expr, budget))
+    if (GetLoadedRules().loaded && (!expr.IsRealList() || !MayRewrite(expr, budget)))
         return LispRef(expr);
     LispContextHandle context("LispBeforeRewrite", expr);
     RewriteMemo memo;

@@ -11,9 +11,6 @@ namespace kel {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -95,20 +92,14 @@ char Scanner::Peek(std::size_t offset) const {
     return std::size_t(m_End - m_Pos.where) > offset ? m_Pos.where[offset] : '\0';
 }
 
-const text_position& Scanner::SkipTarget() {
+const text_position& Scanner::SkipTargetOverMore() {
     // A place has one line and column however it is reached, so the end of a skip from it is that of any other:
     // AfterSkip answers a skip from the same place again without coming here.
     const char* p = m_Pos.where;
     m_SkippedFrom = p;
     m_SkippedTo = m_Pos;
-    // Mostly one space stands between two tokens: it moves one column.
-    if (*p == ' ' && p + 1 != m_End && !IsBlank(p[1]) && (m_SkipRule != SkipRule::comment_skipper || p[1] != '/')) {
-        ++m_SkippedTo.where;
-        ++m_SkippedTo.column;
-        return m_SkippedTo;
-    }
     while (p != m_End) {
-        if (IsBlank(*p)) {
+        if (IsBlankChar(*p)) {
             ++p;
             continue;
         }
@@ -216,15 +207,13 @@ bool Scanner::RuleIdentifier(CharPtrRange& text) {
 
 template <typename N>
 bool Scanner::Digits(N& value) {
-    text_position start = m_Pos;
-    Skip();
-    const char* p = m_Pos.where;
+    const text_position& at = AfterSkip();
+    const char* p = at.where;
     const char* e = SpanOf(p, m_End, IsDigit);
-    if (e == p || std::from_chars(p, e, value).ec != std::errc()) {
-        Restore(start);
+    if (e == p || std::from_chars(p, e, value).ec != std::errc())
         return false;
-    }
-    MoveTo(e);
+    m_Pos = at;
+    MoveOverPlain(e);
     return true;
 }
 
@@ -237,9 +226,9 @@ bool Scanner::UnsignedNumber(std::uint64_t& value) {
 }
 
 bool Scanner::StrictReal(double& value) {
-    text_position start = m_Pos;
-    Skip();
-    const char* p = m_Pos.where;
+    // The cursor moves only once a real was read.
+    const text_position& at = AfterSkip();
+    const char* p = at.where;
     DecimalDigits mantissa;
     const char* e = ReadDigits(p, m_End, mantissa);
     const bool point = e != m_End && *e == '.';
@@ -265,18 +254,15 @@ bool Scanner::StrictReal(double& value) {
             e = xe;
         }
     }
-    if (!digits || !(point || exponent)) {
-        Restore(start);
+    if (!digits || !(point || exponent))
         return false;
-    }
     // Most numbers in rules are short decimals, which need none of the work of a full conversion.
     const bool exact =
         smallExponent && mantissa.count <= c_MaxExactDigits && ExactDecimal(mantissa, scale - int(fraction), value);
-    if (!exact && std::from_chars(p, e, value).ec != std::errc()) {
-        Restore(start);
+    if (!exact && std::from_chars(p, e, value).ec != std::errc())
         return false;
-    }
-    MoveTo(e);
+    m_Pos = at;
+    MoveOverPlain(e); // digits, a point, an exponent
     return true;
 }
 

@@ -28,6 +28,12 @@ private:
     text_position m_Where;
 };
 
+/// A blank between tokens: a space, or a tab, line feed, vertical tab, form feed or carriage return, the control
+/// characters 9 to 13, which one comparison covers.
+inline bool IsBlankChar(char c) {
+    return c == ' ' || unsigned(static_cast<unsigned char>(c)) - unsigned('\t') <= unsigned('\r' - '\t');
+}
+
 /// What lies between two tokens: blanks only (calculation rules), or blanks and comments (scripts and blocks).
 enum class SkipRule : std::uint8_t { blanks, comment_skipper };
 
@@ -66,7 +72,10 @@ public:
         if (at.where == m_End || *at.where != c)
             return false;
         m_Pos = at;
-        MoveTo(m_Pos.where + 1);
+        if (static_cast<unsigned char>(c) > '\r')
+            MoveOverPlain(m_Pos.where + 1);
+        else
+            MoveTo(m_Pos.where + 1);
         return true;
     }
     /// The letters in any case; `lower` is written in lower case. Like every keyword it matches as a prefix: what
@@ -98,27 +107,30 @@ private:
     template <typename N>
     bool Digits(N& value);
     /// After a skip, the lexeme from the cursor to `endOf(start)`, which answers the start itself where none
-    /// begins; a miss leaves the cursor where it was.
+    /// begins; a miss leaves the cursor where it was. A lexeme holds plain characters only (see MoveOverPlain).
     template <typename EndOf>
     bool Lexeme(CharPtrRange& text, EndOf endOf) {
-        const text_position start = m_Pos;
-        Skip();
-        const char* p = m_Pos.where;
+        const text_position& at = AfterSkip();
+        const char* p = at.where;
         const char* e = endOf(p);
-        if (e == p) {
-            Restore(start);
+        if (e == p)
             return false;
-        }
+        m_Pos = at;
         text = {p, e};
-        MoveTo(e);
+        MoveOverPlain(e);
         return true;
+    }
+    /// MoveTo over plain characters, those above '\r', which move one column each: the lexemes that end there
+    /// were read already and need no second look.
+    void MoveOverPlain(const char* to) {
+        m_Pos.column += static_cast<std::uint32_t>(to - m_Pos.where);
+        m_Pos.where = to;
     }
     bool QuotedPiece(StringProd& prod);
     /// Whether the cursor stands where Skip would not move it.
     bool NothingToSkip() const {
         const char c = m_Pos.where != m_End ? *m_Pos.where : 'x';
-        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-        return !blank && (m_SkipRule != SkipRule::comment_skipper || c != '/');
+        return !IsBlankChar(c) && (m_SkipRule != SkipRule::comment_skipper || c != '/');
     }
     /// Where Skip would move the cursor. The grammars try many alternatives from one place, each skipping first:
     /// the last skip is remembered, so that it is worked out once per place.
@@ -127,8 +139,20 @@ private:
             return m_Pos;
         return m_Pos.where == m_SkippedFrom ? m_SkippedTo : SkipTarget();
     }
-    /// Works out where a skip from the cursor ends and remembers it.
-    const text_position& SkipTarget();
+    /// Works out where a skip from the cursor, which stands on a blank or a '/', ends and remembers it.
+    const text_position& SkipTarget() {
+        // Mostly one space stands between two tokens: it moves one column.
+        const char* p = m_Pos.where;
+        if (*p == ' ' && p + 1 != m_End && !IsBlankChar(p[1]) &&
+            (m_SkipRule != SkipRule::comment_skipper || p[1] != '/')) {
+            m_SkippedFrom = p;
+            m_SkippedTo = {p + 1, m_Pos.line, m_Pos.column + 1};
+            return m_SkippedTo;
+        }
+        return SkipTargetOverMore();
+    }
+    /// SkipTarget where more than one space may have to be skipped.
+    const text_position& SkipTargetOverMore();
 
     const char* m_End;
     text_position m_Pos;

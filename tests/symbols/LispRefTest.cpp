@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -109,6 +110,30 @@ TEST(LispIntern, CellsAreFoundByBothSidesInTheirOrder) {
             }
         }
     pairs.clear();
+    EXPECT_EQ(Live(LispKind::list), cells);
+}
+
+TEST(LispIntern, AListOfElementsIsMadeOfTheCellsThatPairsGive) {
+    const std::size_t cells = Live(LispKind::list);
+    const LispRef a(0.75e6), b(0.25e6), c(0.125e6), tail("list_tail_symbol");
+    {
+        const LispPtr abc[] = {a, b, c};
+        LispRef made = LispRef::List(abc);
+        EXPECT_EQ(Live(LispKind::list), cells + 3);
+        EXPECT_EQ(made, LispRef(a, LispRef(b, LispRef(c, LispPtr()))));
+        EXPECT_EQ(Live(LispKind::list), cells + 3);
+
+        // The cells that exist are found, only the missing ones are made, and a tail ends the list.
+        const LispRef bcTail(b, LispRef(c, tail));
+        EXPECT_EQ(Live(LispKind::list), cells + 5);
+        EXPECT_EQ(LispRef::List(abc, tail), LispRef(a, bcTail));
+        EXPECT_EQ(Live(LispKind::list), cells + 5);
+
+        const std::vector<LispRef> held{LispRef(c), LispRef(a)};
+        EXPECT_EQ(LispRef::List(held), LispRef(c, LispRef(a, LispPtr())));
+        EXPECT_EQ(LispRef::List(std::span<const LispPtr>(), tail), tail);
+        EXPECT_EQ(LispRef::List(std::span<const LispPtr>()), LispPtr());
+    }
     EXPECT_EQ(Live(LispKind::list), cells);
 }
 
@@ -274,9 +299,15 @@ TEST(LispIntern, ThreadsMakeAndDropObjectsAtOnce) {
     for (int t = 0; t != threads; ++t)
         workers.emplace_back([t, &faults] {
             for (int round = 0; round != rounds; ++round) {
+                // Half the rounds make their cells one by one, the others a few at a time.
                 LispRef list;
-                for (int i = 0; i != length; ++i)
-                    list = LispRef(LispRef(double(t) * 1e7 + i), list);
+                for (int i = 0; i != length; i += 2) {
+                    const LispRef first(double(t) * 1e7 + i), second(double(t) * 1e7 + i + 1);
+                    if (round % 2 == 0)
+                        list = LispRef(second, LispRef(first, list));
+                    else
+                        list = LispRef::List(std::vector<LispRef>{second, first}, list);
+                }
                 int i = length;
                 for (LispPtr cell = list; cell; cell = cell.Right())
                     faults[t] += cell.Left().GetNumbVal() != double(t) * 1e7 + --i;

@@ -223,6 +223,8 @@ TEST(RuleGrammar, ErrorsNameTheProblemAndItsPlace) {
         {"a.b", "dotted subItem access in expression syntax NYI", 1, 2},
         {"x + [1, 2]", "value-array syntax in expression NYI", 1, 5},
         {"a +\n\tb +", "term expected after '+'", 2, 8},
+        {"total_1 + 12.75e2 *", "factor expected after '*'", 1, 20},
+        {"a\n  + 0.5 + 17 -", "term expected after '-'", 2, 15},
     };
     for (const Case& c : cases) {
         std::string message = ErrorOf([&] { Parse(c.rule); });

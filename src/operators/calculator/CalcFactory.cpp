@@ -3,6 +3,7 @@
 #include "core/objects/FlatHashMap.h"
 #include "operators/calculator/ExprCalculator.h"
 #include "syntax/DataBlockTask.h"
+#include "syntax/ExprGrammar.h"
 #include "syntax/RewriteExpr.h"
 #include "tree/calculation/DataController.h"
 #include "tree/items/TreeItem.h"
@@ -17,10 +18,10 @@ namespace kel {
 
 namespace {
 
-std::uint64_t HashOf(const TreeItem* holder, std::string_view text, CalcRole role) noexcept {
-    std::size_t h = std::hash<std::string_view>()(text);
-    h = h * 1000003 ^ std::hash<const void*>()(holder);
-    return h * 31 + std::size_t(role);
+/// The key of (holder, text, role) from the text's RuleTextHash, which the parse of the text uses as well.
+std::uint64_t HashOf(const TreeItem* holder, std::uint64_t textHash, CalcRole role) noexcept {
+    std::uint64_t h = textHash * 1000003 ^ std::uint64_t(std::hash<const void*>()(holder));
+    return h * 31 + std::uint64_t(role);
 }
 
 /// Whether the calculator is the one of (holder, text, role).
@@ -68,12 +69,13 @@ std::unique_ptr<CalcTable> s_Table;
 AbstrCalculator* CalcFactory::CreateFromText(const TreeItem* holder, WeakStr text, CalcRole role) {
     if (text.empty())
         return nullptr;
-    const std::uint64_t hash = HashOf(holder, text.view(), role);
+    const std::uint64_t textHash = RuleTextHash(text.view());
+    const std::uint64_t hash = HashOf(holder, textHash, role);
     if (s_Table)
         if (ExprCalculator* found = s_Table->Find(holder, text.view(), role, hash))
             return found;
     // Not counted yet: the caller takes the first reference.
-    auto* made = new ExprCalculator(holder, text, role);
+    auto* made = new ExprCalculator(holder, text, textHash, role);
     if (!s_Table)
         s_Table = std::make_unique<CalcTable>();
     // The making may have entered a calculator of the same key (a rule that reaches itself); the first one stays.
@@ -85,10 +87,10 @@ AbstrCalculator* CalcFactory::CreateFromText(const TreeItem* holder, WeakStr tex
     return made;
 }
 
-void CalcFactory::Forget(const ExprCalculator* calc, const TreeItem* holder, WeakStr text, CalcRole role) {
+void CalcFactory::Forget(const ExprCalculator* calc) {
     if (!s_Table)
         return;
-    s_Table->Erase(calc, HashOf(holder, text.view(), role));
+    s_Table->Erase(calc, HashOf(calc->GetHolder(), calc->GetTextHash(), calc->GetRole()));
     if (s_Table->size() == 0)
         s_Table.reset();
 }

@@ -29,7 +29,7 @@ public:
 
 private:
     friend class ExprCalculator;
-    static void Forget(const ExprCalculator* calc, const TreeItem* holder, WeakStr text, CalcRole role);
+    static void Forget(const ExprCalculator* calc);
 };
 
 } // namespace kel

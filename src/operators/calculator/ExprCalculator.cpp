@@ -20,8 +20,8 @@ namespace {
 constexpr std::size_t c_FewSuppliers = 4;
 } // namespace
 
-ExprCalculatorBase::ExprCalculatorBase(const TreeItem* holder, WeakStr text, CalcRole role)
-    : AbstrCalculator(holder, role), m_Text(text) {}
+ExprCalculatorBase::ExprCalculatorBase(const TreeItem* holder, WeakStr text, std::uint64_t textHash, CalcRole role)
+    : AbstrCalculator(holder, role), m_Text(text), m_TextHash(textHash) {}
 
 ExprCalculatorBase::~ExprCalculatorBase() = default;
 
@@ -40,7 +40,7 @@ LispRef ExprCalculatorBase::GetOrgLispExpr() const {
     m_Parsed = LispRef();
     try {
         LispContextHandle context(m_Text.c_str(), LispPtr());
-        m_Parsed = ParseExpr(m_Text);
+        m_Parsed = ParseExpr(m_Text, m_TextHash);
         m_Bits |= c_Parsed;
     } catch (const KelException& error) {
         HandleError(error, PS_MetaInfo);
@@ -56,7 +56,8 @@ LispRef ExprCalculatorBase::GetLispExpr() const {
     LispRef parsed = GetOrgLispExpr();
     try {
         LispRef rewritten = RewriteExpr(parsed);
-        m_Substituted = SubstituteExpr(*this, rewritten, std::uint32_t(oper_arg_policy::keep_item_ref));
+        m_Substituted =
+            SubstituteExpr(*this, rewritten, std::uint32_t(oper_arg_policy::keep_item_ref), SubstitutionRoot::yes);
     } catch (const KelException& error) {
         HandleError(error, PS_MetaInfo);
         throw;
@@ -98,13 +99,13 @@ void ExprCalculatorBase::DoInvalidate() const {
     AbstrCalculator::DoInvalidate();
 }
 
-ExprCalculator::ExprCalculator(const TreeItem* holder, WeakStr text, CalcRole role)
-    : ExprCalculatorBase(holder, text, role) {
+ExprCalculator::ExprCalculator(const TreeItem* holder, WeakStr text, std::uint64_t textHash, CalcRole role)
+    : ExprCalculatorBase(holder, text, textHash, role) {
     MakeDataController();
 }
 
 ExprCalculator::~ExprCalculator() {
-    CalcFactory::Forget(this, GetHolder(), GetExprText(), GetRole());
+    CalcFactory::Forget(this);
     ClearFail();
 }
 

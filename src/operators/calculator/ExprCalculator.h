@@ -3,11 +3,13 @@
 #pragma once
 
 #include "core/objects/SharedPtr.h"
+#include "core/platform/Memory.h"
 #include "core/text/SharedStr.h"
 #include "operators/calculator/ExprSubstitution.h"
 #include "symbols/LispRef.h"
 #include "tree/calculation/AbstrCalculator.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -25,6 +27,8 @@ public:
     bool CheckSyntax() const override;
     SharedStr GetExprText() const override { return m_Text; }
     std::string_view GetTextView() const { return m_Text.view(); }
+    /// The RuleTextHash of the text, worked out once: the factory keys on it and the parse memo looks it up.
+    std::uint64_t GetTextHash() const { return m_TextHash; }
     /// The rewritten expression with every name substituted; made once per invalidation.
     LispRef GetLispExpr() const override;
     /// The expression as parsed; made once.
@@ -38,7 +42,7 @@ public:
     std::span<const SharedPtr<const TreeItem>> GetSuppliers() const { return m_Suppliers.Items(); }
 
 protected:
-    ExprCalculatorBase(const TreeItem* holder, WeakStr text, CalcRole role);
+    ExprCalculatorBase(const TreeItem* holder, WeakStr text, std::uint64_t textHash, CalcRole role);
     ~ExprCalculatorBase() override;
 
     /// Forgets the substitution, which the next request redoes from the kept parse.
@@ -48,6 +52,7 @@ private:
     enum : std::uint8_t { c_Parsed = 1, c_Substituted = 2 };
 
     SharedStr m_Text;
+    std::uint64_t m_TextHash;
     mutable LispRef m_Parsed;
     mutable LispRef m_Substituted;
     mutable SupplierList m_Suppliers;
@@ -58,8 +63,14 @@ private:
 /// role; it leaves the factory's table when its last reference goes.
 class ExprCalculator final : public ExprCalculatorBase {
 public:
-    /// Makes the data controller at once; errors in the rule fail the calculator and are not raised.
-    ExprCalculator(const TreeItem* holder, WeakStr text, CalcRole role);
+    /// Makes the data controller at once; errors in the rule fail the calculator and are not raised. The hash is
+    /// the RuleTextHash of the text.
+    ExprCalculator(const TreeItem* holder, WeakStr text, std::uint64_t textHash, CalcRole role);
+
+    /// A model has a calculator for each of its rules, made as its items are: they lie in the arena of model
+    /// objects beside the items and the data controllers.
+    static void* operator new(std::size_t size) { return AllocateModelObject(size); }
+    static void operator delete(void* object) { FreeModelObject(object); }
 
 protected:
     ~ExprCalculator() override;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace kel {
@@ -37,6 +38,14 @@ const TokenID& SourceDescrID() {
     static const TokenID id("SourceDescr");
     return id;
 }
+
+/// Whether a list of arguments comes with the head of its call before it.
+enum class WithHead : bool { no, yes };
+
+/// SubstituteArgs of the list, or of the arguments after its head when it comes with one: then the call comes back
+/// whole, the list itself when no argument changed, so that its changed cells are made in one visit to the table.
+LispRef SubstituteList(const AbstrCalculator& calc, LispPtr list, const AbstrOperGroup& group, std::uint32_t index,
+                       WithHead withHead);
 
 } // namespace
 
@@ -109,7 +118,7 @@ void SupplierList::Assign(std::span<const TreeItem* const> items) {
     m_Size = std::uint32_t(items.size());
 }
 
-LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy) {
+LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy, SubstitutionRoot root) {
     if (!expr)
         return expr;
     if (!expr.IsList() && !expr.IsSymb())
@@ -119,8 +128,8 @@ LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
     KEL_PRECONDITION(context);
     // A name means something else under another argument policy (an item's rule, or a reference to it), so the
     // memo keys each expression with the policy under which it was substituted. Only a shared expression can be
-    // met again.
-    const bool shared = expr.IsShared();
+    // met again, and the root of the run is met once whoever else holds it.
+    const bool shared = root == SubstitutionRoot::no && expr.IsShared();
     const SubstitutionContext::MemoKey key(expr.get(), policy);
     if (shared)
         if (const LispRef* found = context->FindSubstituted(key))
@@ -137,8 +146,7 @@ LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
         } else if (head == SourceDescrID()) {
             result = ResolveIdentifier(calc, expr.Right().Left().GetSymbId(), policy);
         } else {
-            LispRef args = SubstituteArgs(calc, expr.Right(), *group, 0);
-            LispRef call = args == expr.Right() ? LispRef(expr) : LispRef(expr.Left(), args);
+            LispRef call = SubstituteList(calc, expr, *group, 0, WithHead::yes);
             AcConstructor* factory = AbstrCalculator::GetConstructor();
             result = factory ? factory->RewriteLisp(call) : call;
         }
@@ -157,15 +165,21 @@ LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
     return result;
 }
 
-LispRef SubstituteArgs(const AbstrCalculator& calc, LispPtr args, const AbstrOperGroup& group, std::uint32_t index) {
+namespace {
+
+LispRef SubstituteList(const AbstrCalculator& calc, LispPtr list, const AbstrOperGroup& group, std::uint32_t index,
+                       WithHead withHead) {
     // Iterative over the list, so that a call with many arguments does not recurse per argument; the arguments of
     // the usual call stay on the stack.
-    std::size_t n = 0;
+    const LispPtr args = withHead == WithHead::yes ? list.Right() : list;
+    const std::size_t first = withHead == WithHead::yes ? 1 : 0;
+    std::size_t n = first;
     for (LispPtr rest = args; rest.IsRealList(); rest = rest.Right())
         ++n;
-    std::array<LispRef, c_FewArguments> few;
-    std::vector<LispRef> many(n > c_FewArguments ? n : 0);
-    LispRef* substituted = n > c_FewArguments ? many.data() : few.data();
+    std::array<LispRef, c_FewArguments + 1> few;
+    std::vector<LispRef> many(n > few.size() ? n : 0);
+    LispRef* elements = n > few.size() ? many.data() : few.data();
+    LispRef* substituted = elements + first;
     // The arguments after the last one that changed keep their cells: cells are unique by their contents, so the
     // original tail is the one that building it anew would find.
     std::size_t nrChanged = 0;
@@ -188,16 +202,21 @@ LispRef SubstituteArgs(const AbstrCalculator& calc, LispPtr args, const AbstrOpe
         }
     }
     if (nrChanged == 0)
-        return args;
+        return LispRef(list);
     // A list that ends in an atom is made anew as a proper list, as a whole.
     if (rest) {
         nrChanged = i;
         unchangedTail = LispPtr();
     }
-    LispRef list(unchangedTail);
-    while (nrChanged-- > 0)
-        list = LispRef(substituted[nrChanged], list);
-    return list;
+    if (withHead == WithHead::yes)
+        elements[0] = list.Left();
+    return LispRef::List(std::span<const LispRef>(elements, first + nrChanged), unchangedTail);
+}
+
+} // namespace
+
+LispRef SubstituteArgs(const AbstrCalculator& calc, LispPtr args, const AbstrOperGroup& group, std::uint32_t index) {
+    return SubstituteList(calc, args, group, index, WithHead::no);
 }
 
 namespace {

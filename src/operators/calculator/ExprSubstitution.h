@@ -52,6 +52,9 @@ private:
 /// What one substitution run collects: the memo of substituted sub-expressions, keyed by expression and argument
 /// policy, and the items that the names denote. Contexts stack: a calculator that asks another for its expression
 /// while substituting makes that one push its own context, so that each collects its own suppliers.
+/// Whether an expression is the root of a substitution run, which the run meets once only, or a part of it.
+enum class SubstitutionRoot : bool { no, yes };
+
 class SubstitutionContext {
 public:
     /// Pushes the context on the calling thread's stack; the destructor pops it, on every way out.
@@ -68,7 +71,8 @@ public:
     void TakeSuppliers(SupplierList& suppliers);
 
 private:
-    friend LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy);
+    friend LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy,
+                                  SubstitutionRoot root);
     friend LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32_t policy);
 
     using MemoKey = std::pair<const void*, std::uint32_t>;
@@ -105,8 +109,10 @@ private:
     SubstitutionContext* m_Below;
 };
 
-/// The expression substituted under the current context.
-LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy);
+/// The expression substituted under the current context. A root gets no entry in the memo of the run, however
+/// many hold it: no other part of the run can meet it again.
+LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy,
+                       SubstitutionRoot root = SubstitutionRoot::no);
 /// The argument list with the argument at each position substituted under the group's policy for it, counted from
 /// `index`; the list itself when no argument changed.
 LispRef SubstituteArgs(const AbstrCalculator& calc, LispPtr args, const AbstrOperGroup& group, std::uint32_t index);

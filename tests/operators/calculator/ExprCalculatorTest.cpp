@@ -331,6 +331,38 @@ TEST_F(ExprCalcTest, ARuleWithManySharedPartsSubstitutesEachOccurrence) {
     EXPECT_EQ(Suppliers(*calc), expected);
 }
 
+TEST_F(ExprCalcTest, ACallKeepsItsCellsUpToTheLastArgumentThatChanged) {
+    TreeItem* holder = Make(m_Root.get(), "feCellsHolder");
+    Make(m_Root.get(), "feCellsName");
+    SharedPtr<AbstrCalculator> calc = Calc(holder, "feCellsName");
+    const auto keep = std::uint32_t(oper_arg_policy::keep_item_ref);
+    const LispRef name("feCellsName"), add("add");
+    // More arguments than substitution keeps on the stack, a name among them.
+    std::vector<LispRef> elements{add};
+    for (int i = 0; i != 9; ++i)
+        elements.emplace_back(i == 6 ? name : LispRef(double(i) + 0.5));
+    const LispRef call = LispRef::List(elements);
+    const LispRef plain = LispRef::List(std::vector<LispRef>{add, LispRef(1.5), LispRef(2.5)});
+    const LispRef dotted(add, LispRef(name, LispRef(9.5)));
+    SubstitutionContext context;
+    const LispRef resolved = SubstituteExpr(*calc, name, keep);
+    ASSERT_NE(resolved, name);
+
+    EXPECT_EQ(SubstituteExpr(*calc, plain, keep), plain);
+    const LispRef substituted = SubstituteExpr(*calc, call, keep);
+    std::vector<LispRef> expected = elements;
+    expected[7] = resolved;
+    EXPECT_EQ(substituted, LispRef::List(expected));
+    LispPtr tail = call, substitutedTail = substituted;
+    for (int i = 0; i != 8; ++i) {
+        tail = tail.Right();
+        substitutedTail = substitutedTail.Right();
+    }
+    EXPECT_EQ(substitutedTail, tail); // the very cells after the name
+    // A list that ends in an atom becomes a proper list of its elements.
+    EXPECT_EQ(SubstituteExpr(*calc, dotted, keep), LispRef::List(std::vector<LispRef>{add, resolved}));
+}
+
 TEST_F(ExprCalcTest, NestingBeyondTheStackRaisesStackOverflow) {
     TreeItem* holder = Make(m_Root.get(), "feDeepHolder");
     SharedPtr<AbstrCalculator> calc = Calc(holder, "feDeepHolder");
