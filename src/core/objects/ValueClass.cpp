@@ -3,40 +3,60 @@
 #include "core/objects/ValueWrap.h"
 #include "core/streams/FormattedStream.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 namespace kel {
 
 namespace {
 
-/// The value classes made so far, by script name.
+/// The value classes made so far, by script name. Every symbol of every rule is looked up here, while classes come
+/// only as libraries load and at the first use of a rectangle type, and go only as they unload. So a change
+/// publishes a new copy of the table, and a lookup reads the current copy without a lock. A reader may still hold
+/// an older copy, so none is destroyed; they are few and small.
 class ValueClassRegistry {
 public:
+    ValueClassRegistry() { Publish(std::make_unique<ByName>()); }
+
     void Add(const ValueClass* c) {
         std::lock_guard guard(m_Lock);
-        m_ByName.emplace(c->GetID(), c);
+        auto next = std::make_unique<ByName>(*m_Current.load(std::memory_order_relaxed));
+        next->emplace(c->GetID(), c);
+        Publish(std::move(next));
     }
     void Remove(const ValueClass* c) {
         std::lock_guard guard(m_Lock);
-        auto [first, last] = m_ByName.equal_range(c->GetID());
-        for (auto hit = first; hit != last; ++hit)
-            if (hit->second == c) {
-                m_ByName.erase(hit);
-                return;
-            }
+        auto next = std::make_unique<ByName>(*m_Current.load(std::memory_order_relaxed));
+        auto [first, last] = next->equal_range(c->GetID());
+        auto hit = std::find_if(first, last, [c](const auto& named) { return named.second == c; });
+        if (hit == last)
+            return;
+        next->erase(hit);
+        Publish(std::move(next));
     }
-    const ValueClass* Find(TokenID name) {
-        std::lock_guard guard(m_Lock);
-        auto hit = m_ByName.find(name);
-        return hit == m_ByName.end() ? nullptr : hit->second;
+    const ValueClass* Find(TokenID name) const {
+        const ByName& byName = *m_Current.load(std::memory_order_acquire);
+        auto hit = byName.find(name);
+        return hit == byName.end() ? nullptr : hit->second;
     }
 
 private:
-    std::mutex m_Lock;
-    std::unordered_multimap<TokenID, const ValueClass*> m_ByName;
+    using ByName = std::unordered_multimap<TokenID, const ValueClass*>;
+
+    void Publish(std::unique_ptr<ByName> next) {
+        m_Current.store(next.get(), std::memory_order_release);
+        m_Versions.push_back(std::move(next));
+    }
+
+    std::mutex m_Lock; // serialises the changes
+    std::vector<std::unique_ptr<ByName>> m_Versions;
+    std::atomic<const ByName*> m_Current = nullptr;
 };
 
 /// Never destroyed, so that value classes may leave it at any point of the shutdown.
