@@ -444,8 +444,8 @@ std::span<const Class* const> ArgClassFrame::AsSpan() const {
 // ---- error context
 
 void OperatorContextHandle::GenerateDescription() {
-    SharedStr text =
-        mySSPrintF("while operator %s is %s\n", m_Name, m_MustCalc ? "calculating data" : "creating a result item");
+    SharedStr text = mySSPrintF("while operator %s is %s\n", m_Group.GetSpelling(),
+                                m_MustCalc ? "calculating data" : "creating a result item");
     for (std::size_t i = 0; i != m_Args.size(); ++i) {
         const TreeItem* arg = m_Args[i];
         if (i)

@@ -169,18 +169,18 @@ private:
 
 /// Names the group and its arguments in the texts of errors raised while an operator works:
 /// "while operator <name> is calculating data" (or "creating a result item"), then "arg<i>: <name> of type <class>"
-/// per argument.
+/// per argument. The texts are made only when an error asks for them.
 class OperatorContextHandle : public ContextHandle {
 public:
     OperatorContextHandle(const AbstrOperGroup& group, const ArgSeqType& args, bool mustCalc)
-        : m_MustCalc(mustCalc), m_Name(group.GetSpelling()), m_Args(args) {}
+        : m_MustCalc(mustCalc), m_Group(group), m_Args(args) {}
 
 protected:
     void GenerateDescription() override;
 
 private:
     bool m_MustCalc;
-    const char* m_Name;
+    const AbstrOperGroup& m_Group;
     const ArgSeqType& m_Args;
 };
 
