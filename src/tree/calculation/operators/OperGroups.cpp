@@ -181,6 +181,14 @@ struct AbstrOperGroup::ChoiceMemo {
         std::array<const Class*, max_args> classes{};
         std::size_t count = 0;
         bool operator==(const Key&) const = default;
+        bool Holds(std::span<const Class* const> argClasses) const {
+            if (count != argClasses.size())
+                return false;
+            for (std::size_t i = 0; i != count; ++i)
+                if (classes[i] != argClasses[i])
+                    return false;
+            return true;
+        }
     };
     struct KeyHash {
         std::size_t operator()(const Key& key) const noexcept {
@@ -264,16 +272,25 @@ void AbstrOperGroup::ForgetChoices() {
 }
 
 const Operator* AbstrOperGroup::FindOperByArgs(std::span<const Class* const> argClasses) const {
+    // The thread's last choice answers most calls; this path is kept short and the rest is out of line.
+    if (argClasses.size() <= ChoiceMemo::max_args && m_FirstMember) {
+        const RecentChoice& recent = RecentChoice::SlotOf(this);
+        if (recent.generation == s_MemberGeneration.load(std::memory_order_acquire) && recent.group == this &&
+            recent.key.Holds(argClasses))
+            return recent.oper;
+    }
+    return ChooseOperByArgs(argClasses);
+}
+
+const Operator* AbstrOperGroup::ChooseOperByArgs(std::span<const Class* const> argClasses) const {
     const bool memorable = argClasses.size() <= ChoiceMemo::max_args && m_FirstMember;
     ChoiceMemo::Key key;
     const std::uint64_t generation = s_MemberGeneration.load(std::memory_order_acquire);
     RecentChoice* recent = nullptr;
     if (memorable) {
+        recent = &RecentChoice::SlotOf(this);
         key.count = argClasses.size();
         std::copy(argClasses.begin(), argClasses.end(), key.classes.begin());
-        recent = &RecentChoice::SlotOf(this);
-        if (recent->generation == generation && recent->group == this && recent->key == key)
-            return recent->oper;
         std::lock_guard guard(m_Choices->lock);
         if (const Operator* const* known = m_Choices->choices.find(key)) {
             *recent = RecentChoice{generation, this, key, *known};

@@ -96,6 +96,8 @@ private:
     struct ChoiceMemo;
     struct RecentChoice;
     void ForgetChoices();
+    /// FindOperByArgs past the calling thread's last choice for this group.
+    const Operator* ChooseOperByArgs(std::span<const Class* const> argClasses) const;
 
     oper_policy m_Policy;
     TokenID m_Name;
