@@ -9,7 +9,7 @@
 
 namespace kel {
 
-IndexedStrings::HashedText IndexedStrings::Hashed(std::string_view text) {
+inline IndexedStrings::HashedText IndexedStrings::Hashed(std::string_view text) {
     std::uint64_t h = 14695981039346656037ull;
     for (unsigned char c : text) {
         if (c >= 'a' && c <= 'z')
@@ -21,7 +21,7 @@ IndexedStrings::HashedText IndexedStrings::Hashed(std::string_view text) {
     return {text.data(), length, static_cast<std::uint32_t>(h ^ (h >> 32))};
 }
 
-bool IndexedStrings::FoldedEqual::operator()(const HashedText& a, const HashedText& b) const noexcept {
+inline bool IndexedStrings::FoldedEqual::operator()(const HashedText& a, const HashedText& b) const noexcept {
     // Most texts are looked up in the spelling they were registered in.
     return a.hash == b.hash && a.length == b.length &&
            (std::memcmp(a.text, b.text, a.length) == 0 ||
@@ -33,25 +33,6 @@ IndexedStrings::IndexedStrings() = default;
 IndexedStrings::~IndexedStrings() {
     for (auto& chunk : m_Chunks)
         delete[] chunk.load();
-}
-
-unsigned IndexedStrings::ChunkOf(std::uint32_t id, std::uint32_t& offset) {
-    std::uint64_t block = std::uint64_t(id) / c_FirstChunk + 1;
-    unsigned chunk = std::bit_width(block) - 1;
-    offset = static_cast<std::uint32_t>(id - c_FirstChunk * ((std::uint64_t(1) << chunk) - 1));
-    return chunk;
-}
-
-IndexedStrings::Entry* IndexedStrings::EntryAt(std::uint32_t id) const {
-    std::uint32_t offset;
-    unsigned chunk = ChunkOf(id, offset);
-    return m_Chunks[chunk].load(std::memory_order_acquire) + offset;
-}
-
-CharPtrRange IndexedStrings::GetText(std::uint32_t id) const {
-    KEL_PRECONDITION(id < size());
-    const Entry* entry = EntryAt(id);
-    return {entry->text, entry->text + entry->length};
 }
 
 const char* IndexedStrings::Store(std::string_view text) {

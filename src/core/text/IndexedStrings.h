@@ -1,11 +1,13 @@
 // A table of texts numbered in order of registration, found by a hash of their case-folded characters.
 #pragma once
 
+#include "core/errors/KelException.h"
 #include "core/objects/FlatHashMap.h"
 
 #include "core/text/SharedStr.h"
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
@@ -85,5 +87,26 @@ private:
     };
     FlatHashMap<HashedText, IndexedNr, StoredHash, FoldedEqual> m_Index;
 };
+
+// Inline, as every name that is printed or compared by its text reads it.
+
+inline unsigned IndexedStrings::ChunkOf(std::uint32_t id, std::uint32_t& offset) {
+    std::uint64_t block = std::uint64_t(id) / c_FirstChunk + 1;
+    unsigned chunk = std::bit_width(block) - 1;
+    offset = static_cast<std::uint32_t>(id - c_FirstChunk * ((std::uint64_t(1) << chunk) - 1));
+    return chunk;
+}
+
+inline IndexedStrings::Entry* IndexedStrings::EntryAt(std::uint32_t id) const {
+    std::uint32_t offset;
+    unsigned chunk = ChunkOf(id, offset);
+    return m_Chunks[chunk].load(std::memory_order_acquire) + offset;
+}
+
+inline CharPtrRange IndexedStrings::GetText(std::uint32_t id) const {
+    KEL_PRECONDITION(id < size());
+    const Entry* entry = EntryAt(id);
+    return {entry->text, entry->text + entry->length};
+}
 
 } // namespace kel
