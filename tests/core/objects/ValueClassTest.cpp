@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace kel;
 
@@ -137,6 +140,42 @@ TEST(ValueClass, IdentifiersReachAllButTheNumericRanges) {
     EXPECT_EQ(ValueWrap<UInt8>::GetStaticClass()->GetRangeClass(), ValueWrap<Range<UInt8>>::GetStaticClass());
     EXPECT_EQ(ValueClass::FindByScriptName(TokenID("rangefloat64")), ValueWrap<Range<Float64>>::GetStaticClass());
     EXPECT_EQ(ValueClass::FindByScriptName(TokenID("NoSuchValueType")), nullptr);
+}
+
+// Value classes come and go while other threads look names up: those see every class that stays, see a new class
+// once it is made, and no longer see one that is gone.
+TEST(ValueClass, ClassesComeAndGoWhileOtherThreadsLookUpNames) {
+    const TokenID int32Name("int32");
+    const TokenID lateName("LateValueTypeOfTheRegistryTest");
+    const ValueClass* int32 = ValueWrap<Int32>::GetStaticClass();
+    std::atomic<const ValueClass*> made = nullptr;
+    std::atomic<bool> stop = false;
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> readers;
+    for (int i = 0; i != 4; ++i)
+        readers.emplace_back([&] {
+            bool seenLate = false;
+            while (!stop.load() || !seenLate) {
+                if (ValueClass::FindByScriptName(int32Name) != int32)
+                    ++wrong;
+                const ValueClass* expected = made.load();
+                const ValueClass* found = ValueClass::FindByScriptName(lateName);
+                if (expected && found != expected)
+                    ++wrong;
+                seenLate = seenLate || (expected && found == expected);
+            }
+        });
+    {
+        ValueClass late(nullptr, lateName, ValueClass::Description{});
+        made.store(&late);
+        EXPECT_EQ(ValueClass::FindByScriptName(lateName), &late);
+        stop.store(true);
+        for (std::thread& reader : readers)
+            reader.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(ValueClass::FindByScriptName(lateName), nullptr);
+    EXPECT_EQ(ValueClass::FindByScriptName(int32Name), int32);
 }
 
 TEST(ValueClass, NeighboursAndNumbers) {
