@@ -39,30 +39,35 @@ bool BeginsWithDot(TokenID name) {
     return name.IsDefined() && name.GetStr()[0] == '.';
 }
 
-} // namespace
-
-PathSplit GetPathSplit(TokenID path) {
-    PathSplit& entry = SplitEntry(path);
-    if (!entry.last.empty())
-        return entry;
+/// The split of a path seen for the first time. Its text is read once, up to its end.
+PathSplit SplitAnew(TokenID path) {
     const char* begin = path.GetStr();
-    const char* end = path.GetStrEnd();
-    const char* slash = end;
-    while (slash != begin && slash[-1] != '/')
-        --slash;
+    const char* slash = std::strrchr(begin, '/');
     PathSplit split;
-    if (slash == begin)
+    if (!slash)
         split.last = path;
     else {
-        split.prefix = TokenID(begin, slash - 1);
-        split.last = TokenID(slash, end);
+        split.prefix = TokenID(begin, slash);
+        split.last = TokenID(slash + 1);
     }
-    split.lastBeginsWithDot = slash != end && *slash == '.';
+    const char* name = slash ? slash + 1 : begin;
+    split.lastBeginsWithDot = *name == '.';
     // Making the tokens may have grown the table.
     PathSplit& fresh = SplitEntry(path);
     if (fresh.last.empty())
         fresh = split;
     return split;
+}
+
+} // namespace
+
+PathSplit GetPathSplit(TokenID path) {
+    // Most lookups are of a path that was split before.
+    const std::vector<PathSplit>& table = PathSplits();
+    const std::size_t index = path.GetNr();
+    if (index < table.size() && !table[index].last.empty())
+        return table[index];
+    return SplitAnew(path);
 }
 
 void RecordPathSplit(TokenID path, TokenID prefix, TokenID last) {

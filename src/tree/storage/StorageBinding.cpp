@@ -3,6 +3,8 @@
 
 #include "core/objects/Class.h"
 
+#include "tree/items/properties/StoredPropValues.h"
+#include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/storage/StorageProperties.h"
 #include "tree/storage/StorageSession.h"
@@ -17,6 +19,15 @@ bool StillBinds(const AbstrStorageManager* manager, WeakStr fullName, TokenID ty
     if (manager->GetNameStr().view() != fullName.view())
         return false;
     return manager->GetDynamicClass()->GetID() == AbstrStorageManager::GetStorageType(fullName.c_str(), type);
+}
+
+/// Whether the item's stored values hold a storage name. Every storage lookup asks this of each item on its way up
+/// the tree, so it reads the few values in place rather than calling out for them.
+bool HoldsStoredStorageName(const TreeItem* item) {
+    bool found = false;
+    item->GetStoredProps().ForEach(
+        [&found](const AbstrPropDef* def, const StoredPropValue&) { found |= def == storageNamePropDefPtr; });
+    return found;
 }
 
 } // namespace
@@ -104,8 +115,10 @@ const TreeItem* TreeItem::GetStorageParent(bool mustBeWritable) const {
         const std::uint32_t flags = x->GetTSFBits(TSF_StorageDisabled | noOwnName | TSF_HasStoredProps);
         if (flags & TSF_StorageDisabled)
             return nullptr;
-        if (x->m_StorageManager ||
-            (!(flags & noOwnName) && (nameOutsideProps || (flags & TSF_HasStoredProps)) && HasOwnStorageName(x)))
+        if (x->m_StorageManager)
+            holder = x;
+        else if (!(flags & noOwnName) &&
+                 (nameOutsideProps ? HasOwnStorageName(x) : (flags & TSF_HasStoredProps) && HoldsStoredStorageName(x)))
             holder = x;
     }
     if (holder && mustBeWritable) {

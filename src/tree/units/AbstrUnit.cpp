@@ -50,14 +50,6 @@ const Class* AbstrUnit::GetStaticClass() {
     return &s_Class.get();
 }
 
-const UnitClass* AbstrUnit::GetUnitClass() const {
-    return static_cast<const UnitClass*>(GetDynamicClass());
-}
-
-const ValueClass* AbstrUnit::GetValueType() const {
-    return GetUnitClass()->GetValueType();
-}
-
 const ValueClass* AbstrUnit::GetValueType(ValueComposition composition) const {
     return GetUnitClass()->GetValueType(composition);
 }

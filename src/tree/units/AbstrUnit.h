@@ -4,6 +4,7 @@
 
 #include "core/objects/SharedPtr.h"
 #include "tree/items/TreeItem.h"
+#include "tree/units/UnitClass.h"
 #include "tree/units/UnitRange.h"
 
 #include <memory>
@@ -16,7 +17,6 @@ class ValueClass;
 class ActorVisitor;
 class InpStreamBuff;
 class OutStreamBuff;
-class UnitClass;
 class UnitMetric;
 class UnitProjection;
 class UnitProcessor;
@@ -53,8 +53,9 @@ public:
     ~AbstrUnit() override;
 
     static const Class* GetStaticClass();
-    const UnitClass* GetUnitClass() const;
-    const ValueClass* GetValueType() const;
+    // Asked many times per calculation step by frames and operators, so answered here without a call out.
+    const UnitClass* GetUnitClass() const { return static_cast<const UnitClass*>(GetDynamicClass()); }
+    const ValueClass* GetValueType() const { return GetUnitClass()->GetValueType(); }
     /// The value type for 0, the sequence type of polygons and arcs of it for 1 and 2.
     const ValueClass* GetValueType(ValueComposition composition) const;
     bool IsDefaultUnit() const;

@@ -1,5 +1,6 @@
 #include "ItemTestSupport.h"
 #include "support/ErrorText.h"
+#include "tree/items/PathSplit.h"
 
 #include <gtest/gtest.h>
 
@@ -126,4 +127,33 @@ TEST_F(ItemTreeTest, RulesNamesAreSoughtFromTheNearestContainerOutwards) {
     for (const Case& c : cases)
         EXPECT_EQ(inner->FindItem(TokenID(c.path)), c.found) << c.path;
     EXPECT_EQ(m_Root->FindItem(TokenID("itSOuter/itSInner/itSY")), nullptr);
+}
+
+TEST(PathSplitTest, SplitsAtTheLastSlashTheFirstTimeAndLater) {
+    struct Case {
+        const char* path;
+        const char* prefix; // null: undefined
+        const char* last;
+        bool dot;
+    };
+    const Case cases[] = {
+        {"psName", nullptr, "psName", false},
+        {".psDots", nullptr, ".psDots", true},
+        {"psA/psB", "psA", "psB", false},
+        {"/psRooted", "", "psRooted", false},
+        {"psA/psB/..psUp", "psA/psB", "..psUp", true},
+        {"psA//psC", "psA/", "psC", false},
+        {"psA.x/psD", "psA.x", "psD", false},
+    };
+    for (const Case& c : cases)
+        for (int round = 0; round != 2; ++round) {
+            SCOPED_TRACE(std::string(c.path) + (round ? " (known)" : " (new)"));
+            const PathSplit split = GetPathSplit(TokenID(c.path));
+            if (c.prefix)
+                EXPECT_EQ(split.prefix, TokenID(c.prefix));
+            else
+                EXPECT_FALSE(split.prefix.IsDefined());
+            EXPECT_EQ(split.last, TokenID(c.last));
+            EXPECT_EQ(split.lastBeginsWithDot, c.dot);
+        }
 }
