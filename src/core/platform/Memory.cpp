@@ -946,7 +946,7 @@ private:
         return true;
     }
 
-    std::mutex m_Lock;
+    SpinLock m_Lock; // held for a few instructions, but for a new pool buffer now and then
     std::array<ModelClass, c_NrModelClasses> m_Classes{};
     char* m_BufferFresh = nullptr;
     char* m_BufferEnd = nullptr;
