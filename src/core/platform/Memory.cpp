@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -528,13 +529,151 @@ private:
     std::size_t m_MaxBytes = std::size_t(64) << 20;
 };
 
+/// A lock for a few instructions of work: taking it is one atomic exchange, where a mutex makes calls into the
+/// system library. A thread that finds it taken yields until it is free.
+class SpinLock {
+public:
+    void lock() noexcept {
+        while (m_Taken.exchange(true, std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    void unlock() noexcept { m_Taken.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_Taken = false;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool c_KeepSmallBuffers = false; // every buffer its own allocation, so that the sanitizer sees misuse
+#else
+constexpr bool c_KeepSmallBuffers = true;
+#endif
+
+/// Small buffers are kept in classes: up to 64 bytes by 16, above that four classes for each doubling.
+constexpr unsigned c_NrSmallBufferClasses = 4 + 4 * (std::bit_width(c_MaxKeptSmallBufferSize - 1) - 6);
+
+/// The class of a buffer of `bytes` (1 .. c_MaxKeptSmallBufferSize) bytes.
+constexpr unsigned SmallBufferClass(std::size_t bytes) {
+    if (bytes <= 64)
+        return unsigned((bytes + 15) / 16) - 1;
+    const unsigned width = unsigned(std::bit_width(bytes - 1)); // 2^(width-1) < bytes <= 2^width
+    const unsigned shift = width - 3;
+    const std::size_t quarters = (bytes + (std::size_t(1) << shift) - 1) >> shift; // 5 .. 8
+    return 4 + 4 * (width - 7) + unsigned(quarters - 5);
+}
+
+/// The bytes of each buffer of class c: the most that the class holds.
+constexpr std::size_t SmallBufferClassSize(unsigned c) {
+    if (c < 4)
+        return 16 * std::size_t(c + 1);
+    const unsigned width = (c - 4) / 4 + 7;
+    return std::size_t((c - 4) % 4 + 5) << (width - 3);
+}
+
+static_assert(SmallBufferClass(1) == 0 && SmallBufferClass(64) == 3 && SmallBufferClass(65) == 4);
+static_assert(SmallBufferClassSize(SmallBufferClass(3200)) >= 3200 &&
+              SmallBufferClassSize(SmallBufferClass(3200)) < 4000);
+static_assert(SmallBufferClass(c_MaxKeptSmallBufferSize) == c_NrSmallBufferClasses - 1);
+static_assert(SmallBufferClassSize(c_NrSmallBufferClasses - 1) == c_MaxKeptSmallBufferSize);
+
+/// Small buffers given back lately, by class, for the next buffers of the same class: the heap's own cache of
+/// freed blocks stops at about a kilobyte, and larger blocks take its slow path both ways. At most
+/// c_MaxKeptSmallBufferBytes are kept together; they go back to the heap before an allocation fails.
+class KeptSmallBuffers {
+public:
+    static KeptSmallBuffers& Get() {
+        static Immortal<KeptSmallBuffers> s_Kept;
+        return s_Kept.get();
+    }
+
+    /// A kept buffer of class c, or null.
+    void* Take(unsigned c) noexcept {
+        std::lock_guard lock(m_Lock);
+        FreeBuffer* buffer = m_Classes[c];
+        if (!buffer)
+            return nullptr;
+        m_Classes[c] = buffer->next;
+        m_Bytes -= SmallBufferClassSize(c);
+        return buffer;
+    }
+    /// Keeps the buffer of class c when there is room; answers whether it did.
+    bool Keep(void* buffer, unsigned c) noexcept {
+        const std::size_t size = SmallBufferClassSize(c);
+        std::lock_guard lock(m_Lock);
+        if (m_Bytes + size > c_MaxKeptSmallBufferBytes)
+            return false;
+        m_Classes[c] = ::new (buffer) FreeBuffer{m_Classes[c]};
+        m_Bytes += size;
+        return true;
+    }
+    /// Gives every kept buffer back to the heap; answers whether there were any.
+    bool GiveBackAll() noexcept {
+        std::array<FreeBuffer*, c_NrSmallBufferClasses> classes;
+        {
+            std::lock_guard lock(m_Lock);
+            if (m_Bytes == 0)
+                return false;
+            classes = m_Classes;
+            m_Classes.fill(nullptr);
+            m_Bytes = 0;
+        }
+        for (FreeBuffer* buffer : classes) {
+            while (buffer) {
+                FreeBuffer* next = buffer->next;
+                ::operator delete(buffer);
+                buffer = next;
+            }
+        }
+        return true;
+    }
+    std::size_t GetBytes() noexcept {
+        std::lock_guard lock(m_Lock);
+        return m_Bytes;
+    }
+
+private:
+    struct FreeBuffer {
+        FreeBuffer* next;
+    };
+
+    SpinLock m_Lock;
+    std::array<FreeBuffer*, c_NrSmallBufferClasses> m_Classes{};
+    std::size_t m_Bytes = 0;
+};
+
 } // namespace
+
+void* AllocateSmallBuffer(std::size_t bytes) {
+    if (!c_KeepSmallBuffers || bytes == 0 || bytes > c_MaxKeptSmallBufferSize)
+        return ::operator new(bytes);
+    const unsigned c = SmallBufferClass(bytes);
+    if (void* buffer = KeptSmallBuffers::Get().Take(c))
+        return buffer;
+    return ::operator new(SmallBufferClassSize(c));
+}
+
+void FreeSmallBuffer(void* buffer, std::size_t bytes) noexcept {
+    if (!buffer)
+        return;
+    if (!c_KeepSmallBuffers || bytes == 0 || bytes > c_MaxKeptSmallBufferSize ||
+        !KeptSmallBuffers::Get().Keep(buffer, SmallBufferClass(bytes)))
+        ::operator delete(buffer);
+}
+
+std::size_t GetKeptSmallBufferBytes() {
+    return KeptSmallBuffers::Get().GetBytes();
+}
+
+void GiveBackKeptSmallBuffers() noexcept {
+    KeptSmallBuffers::Get().GiveBackAll();
+}
 
 namespace {
 
 bool GiveBackKeptBuffers() noexcept {
+    const bool small = KeptSmallBuffers::Get().GiveBackAll();
     if (KeptLargeBuffers::Get().GetBytes() == 0)
-        return false;
+        return small;
     KeptLargeBuffers::Get().GiveBackAll();
     return true;
 }
@@ -807,7 +946,7 @@ private:
         return true;
     }
 
-    std::mutex m_Lock;
+    SpinLock m_Lock; // held for a few instructions, but for a new pool buffer now and then
     std::array<ModelClass, c_NrModelClasses> m_Classes{};
     char* m_BufferFresh = nullptr;
     char* m_BufferEnd = nullptr;

@@ -127,6 +127,26 @@ void SetMaxKeptLargeBufferBytes(std::size_t bytes);
 /// The bytes of the buffers kept now.
 std::size_t GetKeptLargeBufferBytes();
 
+// ---- small buffers
+
+/// The largest buffer that AllocateSmallBuffer keeps for reuse once given back.
+inline constexpr std::size_t c_MaxKeptSmallBufferSize = 64 * 1024;
+/// The most bytes of small buffers kept for reuse together.
+inline constexpr std::size_t c_MaxKeptSmallBufferBytes = std::size_t(4) << 20;
+
+/// A buffer of `bytes` bytes from the heap, aligned as ::operator new aligns, for elements that come and go with
+/// tiles. Buffers of up to c_MaxKeptSmallBufferSize bytes are rounded up to a class (a quarter of a doubling at
+/// most) and one given back lately of the same class, holding whatever it held, comes first. Any thread may
+/// allocate and free. A failure goes through the allocation-failure handler, as one of ::operator new does, and that
+/// handler gives the kept buffers back to the heap first.
+void* AllocateSmallBuffer(std::size_t bytes);
+/// Gives back a buffer of AllocateSmallBuffer; bytes is the size it was allocated with. Null does nothing.
+void FreeSmallBuffer(void* buffer, std::size_t bytes) noexcept;
+/// The bytes of the small buffers kept now.
+std::size_t GetKeptSmallBufferBytes();
+/// Gives every kept small buffer back to the heap.
+void GiveBackKeptSmallBuffers() noexcept;
+
 // ---- the arena of model objects
 
 /// The largest object that the arena of model objects places among its own; larger ones come from the heap.

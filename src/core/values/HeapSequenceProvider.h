@@ -211,14 +211,15 @@ private:
         // A refusal goes through the allocation-failure handler, as one of operator new does.
         while (AllocationFails(AllocationPoint::SmallBuffer))
             MustCoalesceHeap(std::size_t(n) * sizeof(T));
-        return std::allocator<T>().allocate(n);
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        return static_cast<T*>(AllocateSmallBuffer(std::size_t(n) * sizeof(T)));
     }
     static void Deallocate(T* p, SizeT n) {
         if (!p)
             return;
         if (IsLarge(n))
             return FreeLargeBuffer(p, std::size_t(n) * sizeof(T));
-        std::allocator<T>().deallocate(p, n);
+        FreeSmallBuffer(p, std::size_t(n) * sizeof(T));
     }
     static void Copy(T* dst, const T* src, SizeT n) {
         if (n)

@@ -177,6 +177,7 @@ struct Cleanup {
 struct CleanupScope {
     CleanupScope(bool answer, std::size_t nested = 0) : keptLimit(GetMaxKeptLargeBufferBytes()) {
         SetMaxKeptLargeBufferBytes(0);
+        GiveBackKeptSmallBuffers();
         Cleanup::answer = answer;
         Cleanup::texts.clear();
         Cleanup::nestedSize = nested;
@@ -308,6 +309,50 @@ TEST(Memory, HeldMemoryGoesFirstAndQuietlyOnAnyThread) {
     EXPECT_EQ(thrown, (std::vector<bool>{false, false, true})); // the kept buffer, the hook, nothing
     EXPECT_EQ(GetKeptLargeBufferBytes(), 0u);
     EXPECT_EQ(s_Asked.load(), 2u);
+    EXPECT_TRUE(capture.messages.empty());
+}
+
+// A small buffer given back serves the next one of its class, whatever thread gives it back; what is kept stays
+// within its bound, and an allocation failure gives it back to the heap before anything else.
+TEST(Memory, SmallBuffersGivenBackServeTheNextOfTheirClass) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitized build keeps no buffers";
+#endif
+    GiveBackKeptSmallBuffers();
+    ASSERT_EQ(GetKeptSmallBufferBytes(), 0u);
+    void* first = AllocateSmallBuffer(3200);
+    std::memset(first, 0xAB, 3200);
+    std::thread([first] { FreeSmallBuffer(first, 3200); }).join();
+    EXPECT_GE(GetKeptSmallBufferBytes(), 3200u);
+    void* again = AllocateSmallBuffer(3184); // the same class
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(GetKeptSmallBufferBytes(), 0u);
+    void* other = AllocateSmallBuffer(8); // another class: a fresh buffer
+    EXPECT_NE(other, first);
+    FreeSmallBuffer(other, 8);
+    FreeSmallBuffer(again, 3184);
+
+    void* large = AllocateSmallBuffer(c_MaxKeptSmallBufferSize + 1); // too large to keep
+    FreeSmallBuffer(large, c_MaxKeptSmallBufferSize + 1);
+    std::vector<void*> many;
+    for (std::size_t bytes = 0; bytes <= 2 * c_MaxKeptSmallBufferBytes; bytes += c_MaxKeptSmallBufferSize)
+        many.push_back(AllocateSmallBuffer(c_MaxKeptSmallBufferSize));
+    for (void* buffer : many)
+        FreeSmallBuffer(buffer, c_MaxKeptSmallBufferSize);
+    EXPECT_LE(GetKeptSmallBufferBytes(), c_MaxKeptSmallBufferBytes);
+    EXPECT_GT(GetKeptSmallBufferBytes(), c_MaxKeptSmallBufferBytes - c_MaxKeptSmallBufferSize);
+
+    MessageCapture capture;
+    Cleanup::answer = false;
+    KEL_SetCoalesceHeapFunc(&Cleanup::Call);
+    const std::size_t limit = GetMaxKeptLargeBufferBytes();
+    SetMaxKeptLargeBufferBytes(0);
+    FreeSmallBuffer(AllocateSmallBuffer(3200), 3200);
+    EXPECT_NO_THROW(MustCoalesceHeap(100)); // the kept buffers went: try again
+    EXPECT_EQ(GetKeptSmallBufferBytes(), 0u);
+    SetMaxKeptLargeBufferBytes(limit);
+    KEL_SetCoalesceHeapFunc(nullptr);
+    FlushDebugStream();
     EXPECT_TRUE(capture.messages.empty());
 }
 
