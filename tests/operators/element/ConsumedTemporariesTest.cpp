@@ -113,6 +113,17 @@ protected:
         EXPECT_EQ(m_Model.TakeErrors(), "") << path;
     }
 
+    /// Has the three inputs' values made, then gives back the large buffers that making them left kept, so that a
+    /// calculation after this finds none kept but those that it gives back itself.
+    void MakeInputsWithNoBufferKept(const char* a, const char* b, const char* c) {
+        m_Model.Values(a);
+        m_Model.Values(b);
+        m_Model.Values(c);
+        const std::size_t limit = GetMaxKeptLargeBufferBytes();
+        SetMaxKeptLargeBufferBytes(0);
+        SetMaxKeptLargeBufferBytes(limit);
+    }
+
     TempFolder m_Folder;
     ScriptModel m_Model{m_Folder};
     std::uint32_t m_Flags = 0;
@@ -232,12 +243,7 @@ TEST_P(ConsumedTemporariesTest, NeedNoBuffersOfTheirOwn) {
         attribute<Float32> R (T): Expr = "A * B + C";
         attribute<Float32> S (T): Expr = "C - (A * C - B) * B";
     )kel");
-    m_Model.Values("A");
-    m_Model.Values("B");
-    m_Model.Values("C");
-    const std::size_t limit = GetMaxKeptLargeBufferBytes();
-    SetMaxKeptLargeBufferBytes(0); // gives back what the inputs left
-    SetMaxKeptLargeBufferBytes(limit);
+    MakeInputsWithNoBufferKept("A", "B", "C");
     EXPECT_EQ(m_Model.Calculate("R"), "");
     EXPECT_EQ(m_Model.Calculate("S"), "");
     EXPECT_EQ(GetKeptLargeBufferBytes(), 0u);
@@ -258,12 +264,7 @@ TEST_P(ConsumedTemporariesTest, UntiledTemporariesLendTheirBuffersToTheirResult)
         attribute<Float32> P (D): Expr = "WholeA * WholeB";
         attribute<Float32> Q (D): Expr = "P + WholeC";
     )kel");
-    m_Model.Values("WholeA");
-    m_Model.Values("WholeB");
-    m_Model.Values("WholeC");
-    const std::size_t limit = GetMaxKeptLargeBufferBytes();
-    SetMaxKeptLargeBufferBytes(0); // gives back what the inputs left
-    SetMaxKeptLargeBufferBytes(limit);
+    MakeInputsWithNoBufferKept("WholeA", "WholeB", "WholeC");
     EXPECT_EQ(m_Model.Calculate("R"), "");
     if (std::get<1>(GetParam())) { // values in swap files keep their own storage
         EXPECT_EQ(GetKeptLargeBufferBytes(), 0u);
