@@ -5,15 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
-#include <thread>
 
 namespace kel::lisp_detail {
-
-void SpinLock::WaitAndLock() noexcept {
-    do
-        std::this_thread::yield();
-    while (m_Word.exchange(1, std::memory_order_acquire) == 1);
-}
 
 namespace {
 

@@ -2,26 +2,14 @@
 // come from.
 #pragma once
 
+#include "core/platform/SpinLock.h"
+
 #include <atomic>
 #include <cstddef>
 
 namespace kel::lisp_detail {
 
-/// A lock word taken by an atomic swap; a waiter gives its time slice away until the word is free.
-class SpinLock {
-public:
-    constexpr SpinLock() = default;
-    void lock() noexcept {
-        if (m_Word.exchange(1, std::memory_order_acquire) == 1)
-            WaitAndLock();
-    }
-    void unlock() noexcept { m_Word.store(0, std::memory_order_release); }
-
-private:
-    void WaitAndLock() noexcept;
-
-    std::atomic<unsigned> m_Word = 0;
-};
+using kel::SpinLock;
 
 /// The room of the largest expression object that the pool hands out.
 inline constexpr std::size_t c_PooledObjectSize = 40;

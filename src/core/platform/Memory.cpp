@@ -5,6 +5,7 @@
 #include "core/errors/KelException.h"
 #include "core/platform/AllocationFaults.h"
 #include "core/platform/Settings.h"
+#include "core/platform/SpinLock.h"
 #include "core/platform/Threads.h"
 
 #include <algorithm>
@@ -529,45 +530,43 @@ private:
     std::size_t m_MaxBytes = std::size_t(64) << 20;
 };
 
-/// A lock for a few instructions of work: taking it is one atomic exchange, where a mutex makes calls into the
-/// system library. A thread that finds it taken yields until it is free.
-class SpinLock {
-public:
-    void lock() noexcept {
-        while (m_Taken.exchange(true, std::memory_order_acquire))
-            std::this_thread::yield();
-    }
-    void unlock() noexcept { m_Taken.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> m_Taken = false;
-};
-
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool c_KeepSmallBuffers = false; // every buffer its own allocation, so that the sanitizer sees misuse
 #else
 constexpr bool c_KeepSmallBuffers = true;
 #endif
 
-/// Small buffers are kept in classes: up to 64 bytes by 16, above that four classes for each doubling.
-constexpr unsigned c_NrSmallBufferClasses = 4 + 4 * (std::bit_width(c_MaxKeptSmallBufferSize - 1) - 6);
+/// Small buffers are kept in classes: c_NrStepClasses of c_SmallBufferStep bytes each up to c_StepClassesEnd, above
+/// that c_ClassesPerDoubling classes for each doubling, so that a class wastes less than a quarter of its room.
+constexpr std::size_t c_SmallBufferStep = 16;
+constexpr unsigned c_NrStepClasses = 4;
+constexpr std::size_t c_StepClassesEnd = c_SmallBufferStep * c_NrStepClasses;
+constexpr unsigned c_ClassesPerDoubling = 4;
+constexpr unsigned c_DoublingShift = std::bit_width(c_ClassesPerDoubling) - 1; // log2 of the classes per doubling
+/// The bit width of the sizes of the first doubling above the step classes: (c_StepClassesEnd, 2 c_StepClassesEnd].
+constexpr unsigned c_FirstDoublingWidth = std::bit_width(c_StepClassesEnd);
+constexpr unsigned c_NrSmallBufferClasses =
+    c_NrStepClasses +
+    c_ClassesPerDoubling * (std::bit_width(c_MaxKeptSmallBufferSize - 1) - (c_FirstDoublingWidth - 1));
 
 /// The class of a buffer of `bytes` (1 .. c_MaxKeptSmallBufferSize) bytes.
 constexpr unsigned SmallBufferClass(std::size_t bytes) {
-    if (bytes <= 64)
-        return unsigned((bytes + 15) / 16) - 1;
+    if (bytes <= c_StepClassesEnd)
+        return unsigned((bytes + c_SmallBufferStep - 1) / c_SmallBufferStep) - 1;
     const unsigned width = unsigned(std::bit_width(bytes - 1)); // 2^(width-1) < bytes <= 2^width
-    const unsigned shift = width - 3;
-    const std::size_t quarters = (bytes + (std::size_t(1) << shift) - 1) >> shift; // 5 .. 8
-    return 4 + 4 * (width - 7) + unsigned(quarters - 5);
+    const unsigned shift = width - 1 - c_DoublingShift;         // the bytes of a class of this doubling, as a shift
+    const std::size_t parts = (bytes + (std::size_t(1) << shift) - 1) >> shift; // beyond c_ClassesPerDoubling
+    return c_NrStepClasses + c_ClassesPerDoubling * (width - c_FirstDoublingWidth) +
+           unsigned(parts - c_ClassesPerDoubling - 1);
 }
 
 /// The bytes of each buffer of class c: the most that the class holds.
 constexpr std::size_t SmallBufferClassSize(unsigned c) {
-    if (c < 4)
-        return 16 * std::size_t(c + 1);
-    const unsigned width = (c - 4) / 4 + 7;
-    return std::size_t((c - 4) % 4 + 5) << (width - 3);
+    if (c < c_NrStepClasses)
+        return c_SmallBufferStep * std::size_t(c + 1);
+    const unsigned k = c - c_NrStepClasses;
+    const unsigned width = k / c_ClassesPerDoubling + c_FirstDoublingWidth;
+    return std::size_t(k % c_ClassesPerDoubling + c_ClassesPerDoubling + 1) << (width - 1 - c_DoublingShift);
 }
 
 static_assert(SmallBufferClass(1) == 0 && SmallBufferClass(64) == 3 && SmallBufferClass(65) == 4);
