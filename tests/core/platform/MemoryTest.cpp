@@ -315,11 +315,14 @@ TEST(Memory, HeldMemoryGoesFirstAndQuietlyOnAnyThread) {
 // A small buffer given back serves the next one of its class, whatever thread gives it back; what is kept stays
 // within its bound, and an allocation failure gives it back to the heap before anything else.
 TEST(Memory, SmallBuffersGivenBackServeTheNextOfTheirClass) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "a sanitized build keeps no buffers";
-#endif
     GiveBackKeptSmallBuffers();
     ASSERT_EQ(GetKeptSmallBufferBytes(), 0u);
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizer every buffer is its own allocation, so that it sees misuse: none is kept.
+    FreeSmallBuffer(AllocateSmallBuffer(3200), 3200);
+    EXPECT_EQ(GetKeptSmallBufferBytes(), 0u);
+    return;
+#endif
     void* first = AllocateSmallBuffer(3200);
     std::memset(first, 0xAB, 3200);
     std::thread([first] { FreeSmallBuffer(first, 3200); }).join();
