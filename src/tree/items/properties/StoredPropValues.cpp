@@ -85,6 +85,8 @@ bool StoredPropValues::Set(TreeItem* owner, const AbstrPropDef* def, StoredPropV
         throw;
     }
     owner->Flags().Set(TSF_HasStoredProps);
+    if (def == storageNamePropDefPtr)
+        NoteStorageBindingChange();
     return true;
 }
 
@@ -100,6 +102,8 @@ bool StoredPropValues::Erase(const AbstrPropDef* def) {
     entries.erase(pos);
     if (entries.empty())
         m_Block->owner->Flags().Clear(TSF_HasStoredProps);
+    if (def == storageNamePropDefPtr)
+        NoteStorageBindingChange();
     return true;
 }
 
