@@ -402,6 +402,11 @@ public:
     SharedStr ReadPropertyText(TokenID propName) const;
     /// The values of the item's stored properties; the property definitions read and change them.
     StoredPropValues& GetStoredProps() const { return m_StoredProps; }
+    /// Whether the item takes over the values of the item that it refers to: those that it has no own value for are
+    /// read from there, so that they follow a change made there after the copies were taken. Set when the copies
+    /// are taken, cleared when they are erased.
+    bool TakesOverStoredProps() const { return m_State.Get(ASF_TakesOverProps); }
+    void SetTakesOverStoredProps(bool on) const { m_State.Set(ASF_TakesOverProps, on); }
     /// The calculation rule as the property "Expr" reads it: the parent's meta information is brought up to date
     /// first.
     SharedStr GetExpr() const;

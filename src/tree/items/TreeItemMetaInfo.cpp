@@ -223,9 +223,10 @@ void TreeItem::UpdateMetaInfoAnew() const {
 void TreeItem::UpdateOwnMetaInfo() const {
     // The property values that the rule's referred item gave are taken over again below, from the item that the rule
     // refers to now, if any.
-    if ((GetTSF(TSF_HasStoredProps) || m_StoredProps.IsTakingOver()) && !m_CalcRule.empty() &&
-        !GetTSF(TSF_CalcSetByParent))
+    if ((GetTSF(TSF_HasStoredProps) || TakesOverStoredProps()) && !m_CalcRule.empty() && !GetTSF(TSF_CalcSetByParent)) {
+        SetTakesOverStoredProps(false);
         m_StoredProps.EraseCopies();
+    }
     try {
         {
             UpdateLock lock(this, PS_MetaInfo);

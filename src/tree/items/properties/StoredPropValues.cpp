@@ -47,16 +47,9 @@ bool StoredPropValues::SetCopy(TreeItem* owner, const AbstrPropDef* def, const S
     return true;
 }
 
-void StoredPropValues::MarkTakingOver(TreeItem* owner) {
-    if (!m_Block)
-        m_Block = std::make_unique<Block>(Block{owner, {}});
-    m_Block->takingOver = true;
-}
-
 void StoredPropValues::EraseCopies() {
     if (!m_Block)
         return;
-    m_Block->takingOver = false;
     std::vector<const AbstrPropDef*> copies;
     for (const Entry& e : m_Block->entries)
         if (e.copy)
