@@ -282,7 +282,7 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
         return AVS_Ready;
     // Texts that begin with '=' are evaluated in the item's context, so what they name is supplied to the item:
     // those of the stored properties, of the calculation rule and of the explicit suppliers.
-    if (VisitStoredPropSuppliers(this, visitor) == AVS_SuspendedOrFailed)
+    if (GetTSF(TSF_HasStoredProps) && VisitStoredPropSuppliers(this, visitor) == AVS_SuspendedOrFailed)
         return AVS_SuspendedOrFailed;
     if (IsExprText(m_CalcRule) && AbstrCalculator::VisitImplSuppl(visitor, this, m_CalcRule) == AVS_SuspendedOrFailed)
         return AVS_SuspendedOrFailed;

@@ -180,7 +180,7 @@ const TreeItem* TreeItem::FindStorageParentAnew() const {
 }
 
 bool TreeItem::IsLoadable() const {
-    return (IsDataItem() || IsUnit()) && GetStorageParent(false);
+    return GetStorageParent(false) && (IsDataItem() || IsUnit());
 }
 
 bool TreeItem::IsStorable() const {
@@ -205,7 +205,7 @@ bool TreeItem::IsStorable() const {
 
 bool TreeItem::IsDataReadable() const {
     if (!m_State.Get(ASF_DataReadableKnown)) {
-        bool readable = (IsDataItem() || IsUnit()) && GetStorageParent(false) && GetCalcRuleText().empty() &&
+        bool readable = GetStorageParent(false) && (IsDataItem() || IsUnit()) && GetCalcRuleText().empty() &&
                         !GetTSF(TSF_HasConfigData);
         m_State.Set(ASF_DataReadable, readable);
         m_State.Set(ASF_DataReadableKnown);
