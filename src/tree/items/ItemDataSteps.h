@@ -21,12 +21,11 @@ inline bool HasOwnIntegrityCheck(const TreeItem* item) {
 }
 
 /// The storage holder of a data item or unit, whose data a storage reads and writes; null for other items, whose
-/// storage names are only passed on to the items below them. Cache items and the items in a template have none,
-/// which their flags tell without asking the class or walking up the tree.
+/// storage names are only passed on to the items below them. The holder comes first: most items have none, which
+/// the item tells without asking its class.
 inline const TreeItem* StorageHolderOfData(const TreeItem* item) {
-    if (item->GetTSFBits(TSF_IsCacheItem | TSF_InTemplate))
-        return nullptr;
-    return (item->IsDataItem() || item->IsUnit()) ? item->GetStorageParent(false) : nullptr;
+    const TreeItem* holder = item->GetStorageParent(false);
+    return holder && (item->IsDataItem() || item->IsUnit()) ? holder : nullptr;
 }
 
 /// A change of an item inside a template, which takes no part in change propagation itself: it and the items above

@@ -99,7 +99,7 @@ TreeItem::TreeItem() = default;
 TreeItem::~TreeItem() {
     HandOverName(m_ReferredItem.get());
     NotifyStateChange(this, NC_Deleted);
-    m_Flags.Set(TSF_StorageDisabled);
+    SetStorageDisabled(true);
     DropStorageManager();
     m_Flags.Clear(TSF_SortByName | TSF_SubItemsUnsorted);
     if (m_Flags.Get(TSF_KeepData)) {
@@ -189,6 +189,10 @@ void TreeItem::InitTreeItem(TreeItem* parent, ItemName name) {
 
 void TreeItem::LinkSubItem(TreeItem* item) {
     item->m_Parent = this;
+    // The items below it find their storage holders anew; the item itself forgets the one it kept.
+    item->m_KeptStorageParent.store(0, std::memory_order_relaxed);
+    if (item->m_FirstSubItem)
+        NoteStorageBindingChange();
     item->m_NextItem = nullptr;
     if (!m_FirstSubItem) {
         m_FirstSubItem = item;
@@ -315,7 +319,7 @@ void TreeItem::ReleaseHolds() {
     std::vector<Frame> stack;
     auto enter = [&stack](TreeItem* item) {
         if (!item->IsCacheItem()) {
-            item->m_Flags.Set(TSF_StorageDisabled);
+            item->SetStorageDisabled(true);
             item->DropStorageManager();
             item->m_Flags.Clear(TSF_SortByName | TSF_SubItemsUnsorted);
         }

@@ -13,6 +13,7 @@
 #include "tree/items/TreeItemFlags.h"
 #include "tree/items/properties/StoredPropValues.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,6 +37,13 @@ class UsingCache;
 /// Ownership: a sub-item holds its parent; the list holds no sub-item. An item with TSF_AutoDeleteDisabled holds
 /// itself, and every item made below such an item does too, so a declared tree stays whole until the hold is
 /// released (EnableAutoDelete). Everything here runs on the thread that owns the tree, apart from flag reads.
+class TreeItemFlagsRef;
+
+/// Tells the tree that the storage binding of some item changed (a storage name set or taken away, a manager made
+/// or dropped, storage disabled or enabled above other items, an item linked below another), so that the items
+/// work out their storage holders anew. Called after the change.
+void NoteStorageBindingChange();
+
 class TreeItem : public Actor {
 public:
     // ---- creation
@@ -176,7 +184,8 @@ public:
 
     bool GetTSF(std::uint32_t mask) const { return m_Flags.Get(mask); }
     std::uint32_t GetTSFBits(std::uint32_t mask) const { return m_Flags.GetBits(mask); }
-    treeitem_flag_set& Flags() const { return m_Flags; }
+    /// The flag word as others change it; see TreeItemFlagsRef.
+    TreeItemFlagsRef Flags() const;
 
     bool IsHidden() const { return GetTSF(TSF_IsHidden); }
     bool InHidden() const { return GetTSF(TSF_InHidden); }
@@ -393,6 +402,11 @@ public:
     SharedStr ReadPropertyText(TokenID propName) const;
     /// The values of the item's stored properties; the property definitions read and change them.
     StoredPropValues& GetStoredProps() const { return m_StoredProps; }
+    /// Whether the item takes over the values of the item that it refers to: those that it has no own value for are
+    /// read from there, so that they follow a change made there after the copies were taken. Set when the copies
+    /// are taken, cleared when they are erased.
+    bool TakesOverStoredProps() const { return m_State.Get(ASF_TakesOverProps); }
+    void SetTakesOverStoredProps(bool on) const { m_State.Set(ASF_TakesOverProps, on); }
     /// The calculation rule as the property "Expr" reads it: the parent's meta information is brought up to date
     /// first.
     SharedStr GetExpr() const;
@@ -457,6 +471,11 @@ private:
     void PassInHidden(bool hidden) const;
     void MarkInTemplate() const;
     void ResolveExplicitSuppliers() const;
+    /// GetStorageParent(false) by a walk up the tree, for an item whose own flags leave it a candidate; the item
+    /// keeps the answer.
+    const TreeItem* FindStorageParentAnew() const;
+    /// Sets or clears TSF_StorageDisabled; the items below, if any, look for their storage holders anew.
+    void SetStorageDisabled(bool disabled) const;
     /// Gives the result that this item lets go of the name it would have taken from this item.
     void HandOverName(const TreeItem* result) const;
 
@@ -470,12 +489,15 @@ private:
     /// The spelling of the name where it differs from the token's text; empty where it does not.
     SharedStr m_Spelling;
     mutable TokenID m_FullName = TokenID::GetUndefinedID();
+    unsigned m_NrSubItems = 0;
     /// A parentless cache item is named after the item whose rule it is the result of. The name is worked out
     /// when it is first asked for, or when that item lets go of its result, whichever comes first: most results
     /// are never named.
     mutable const TreeItem* m_NameSource = nullptr;
     SharedPtr<TreeItem> m_Parent;
-    unsigned m_NrSubItems = 0;
+    /// What the last walk up the tree found as storage holder, with the epoch of the storage bindings it was found
+    /// at (StorageBinding.cpp).
+    mutable std::atomic<std::uint64_t> m_KeptStorageParent = 0;
     std::unique_ptr<SubItemIndex> m_SubItemIndex;
 
 protected:
@@ -495,7 +517,41 @@ private:
     mutable StoredPropValues m_StoredProps;
 
     friend class UsingCache;
+    friend class TreeItemFlagsRef;
 };
+
+/// The flag word of an item as the code outside the item changes it: a change of TSF_StorageDisabled also reaches
+/// the storage holders that the items below have kept.
+class TreeItemFlagsRef {
+public:
+    explicit TreeItemFlagsRef(const TreeItem& item) : m_Item(item) {}
+
+    bool Get(std::uint32_t mask) const { return m_Item.m_Flags.Get(mask); }
+    std::uint32_t GetBits(std::uint32_t mask) const { return m_Item.m_Flags.GetBits(mask); }
+    void Set(std::uint32_t mask) const { Change(mask, true); }
+    void Set(std::uint32_t mask, bool on) const { Change(mask, on); }
+    void Clear(std::uint32_t mask) const { Change(mask, false); }
+
+    ValueComposition GetValueComposition() const { return m_Item.m_Flags.GetValueComposition(); }
+    void SetValueComposition(ValueComposition vc) const { m_Item.m_Flags.SetValueComposition(vc); }
+    bool IsDataCheckModeKnown() const { return m_Item.m_Flags.IsDataCheckModeKnown(); }
+    DataCheckMode GetDataCheckMode() const { return m_Item.m_Flags.GetDataCheckMode(); }
+    void SetDataCheckMode(DataCheckMode mode) const { m_Item.m_Flags.SetDataCheckMode(mode); }
+
+private:
+    void Change(std::uint32_t mask, bool on) const {
+        if (mask & TSF_StorageDisabled)
+            m_Item.SetStorageDisabled(on);
+        if (const std::uint32_t others = mask & ~std::uint32_t(TSF_StorageDisabled))
+            m_Item.m_Flags.Set(others, on);
+    }
+
+    const TreeItem& m_Item;
+};
+
+inline TreeItemFlagsRef TreeItem::Flags() const {
+    return TreeItemFlagsRef(*this);
+}
 
 /// While it lives, the items made are endogenous and changes to endogenous items are allowed.
 class MakeEndoLock {

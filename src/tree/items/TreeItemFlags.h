@@ -51,6 +51,7 @@ enum TreeItemActorFlags : std::uint32_t {
     ASF_DataReadableKnown = 0x2000, ///< IsDataReadable is worked out and kept in ASF_DataReadable
     ASF_DataReadable = 0x4000,
     ASF_MakingCalculator = 0x8000, ///< the calculator is being made: recursion guard
+    ASF_TakesOverProps = 0x10000,  ///< the item takes over the stored values of the item it refers to
 };
 
 /// What a data item's values were found to hold: bit 1 undefined values, bit 2 values out of range.

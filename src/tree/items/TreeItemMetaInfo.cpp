@@ -223,9 +223,10 @@ void TreeItem::UpdateMetaInfoAnew() const {
 void TreeItem::UpdateOwnMetaInfo() const {
     // The property values that the rule's referred item gave are taken over again below, from the item that the rule
     // refers to now, if any.
-    if ((GetTSF(TSF_HasStoredProps) || m_StoredProps.IsTakingOver()) && !m_CalcRule.empty() &&
-        !GetTSF(TSF_CalcSetByParent))
+    if ((GetTSF(TSF_HasStoredProps) || TakesOverStoredProps()) && !m_CalcRule.empty() && !GetTSF(TSF_CalcSetByParent)) {
+        SetTakesOverStoredProps(false);
         m_StoredProps.EraseCopies();
+    }
     try {
         {
             UpdateLock lock(this, PS_MetaInfo);
@@ -281,7 +282,7 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
         return AVS_Ready;
     // Texts that begin with '=' are evaluated in the item's context, so what they name is supplied to the item:
     // those of the stored properties, of the calculation rule and of the explicit suppliers.
-    if (VisitStoredPropSuppliers(this, visitor) == AVS_SuspendedOrFailed)
+    if (GetTSF(TSF_HasStoredProps) && VisitStoredPropSuppliers(this, visitor) == AVS_SuspendedOrFailed)
         return AVS_SuspendedOrFailed;
     if (IsExprText(m_CalcRule) && AbstrCalculator::VisitImplSuppl(visitor, this, m_CalcRule) == AVS_SuspendedOrFailed)
         return AVS_SuspendedOrFailed;

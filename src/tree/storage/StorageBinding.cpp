@@ -30,7 +30,20 @@ bool HoldsStoredStorageName(const TreeItem* item) {
     return found;
 }
 
+/// Counts the changes of any item's storage binding: a storage name set or taken away, a manager made or dropped,
+/// storage disabled or enabled, an item linked below another. What an item kept of its holder holds only at the
+/// epoch it was found at; the epoch starts at one, so that a kept value of zero never holds.
+std::atomic<std::uint64_t> s_StorageBindingEpoch = 1;
+
+/// A kept holder is the epoch above the distance from the item up to its holder, plus one; zero for none.
+constexpr unsigned c_DistanceBits = 16;
+constexpr std::uint64_t c_DistanceMask = (std::uint64_t(1) << c_DistanceBits) - 1;
+
 } // namespace
+
+void NoteStorageBindingChange() {
+    s_StorageBindingEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
 
 AbstrStorageManager* TreeItem::GetStorageManager() const {
     if (!m_StorageManager && !HasStorageManager())
@@ -38,7 +51,7 @@ AbstrStorageManager* TreeItem::GetStorageManager() const {
     // Nothing finds this item as a storage holder while its manager is made. A failure restores the flag, so that
     // later requests raise again rather than leave results silently unwritten.
     bool wasDisabled = GetTSF(TSF_StorageDisabled);
-    m_Flags.Set(TSF_StorageDisabled);
+    SetStorageDisabled(true);
     try {
         TokenID type = StorageTypeOf(this);
         SharedStr name = StorageNameOf(this);
@@ -47,7 +60,7 @@ AbstrStorageManager* TreeItem::GetStorageManager() const {
                                       ? CurrStorageSession().EvaluatePossibleStringExpr(this, name)
                                       : name;
             if (StillBinds(m_StorageManager.get(), AbstrStorageManager::GetFullStorageName(this, evaluated), type)) {
-                m_Flags.Set(TSF_StorageDisabled, wasDisabled);
+                SetStorageDisabled(wasDisabled);
                 return m_StorageManager.get();
             }
             DropStorageManager();
@@ -62,12 +75,13 @@ AbstrStorageManager* TreeItem::GetStorageManager() const {
                                 manager ? manager->GetDisplayName() : SharedStr());
             }
             const_cast<ForwardSharedPtr<AbstrStorageManager>&>(m_StorageManager).reset(manager);
+            NoteStorageBindingChange();
         }
     } catch (...) {
-        m_Flags.Set(TSF_StorageDisabled, wasDisabled);
+        SetStorageDisabled(wasDisabled);
         throw;
     }
-    m_Flags.Clear(TSF_StorageDisabled);
+    SetStorageDisabled(false);
     return m_StorageManager.get();
 }
 
@@ -83,17 +97,27 @@ void TreeItem::SetStorageManager(const char* storageName, const char* storageTyp
     SetStorageProperties(this, storageName, storageType, readOnly);
     if (m_StorageManager) {
         m_StorageManager.reset();
-        m_Flags.Clear(TSF_StorageDisabled);
+        NoteStorageBindingChange();
+        SetStorageDisabled(false);
     }
     m_State.Clear(ASF_DataReadableKnown);
     Invalidate();
 }
 
 void TreeItem::DisableStorage(bool disable) {
-    m_Flags.Set(TSF_StorageDisabled, disable);
+    SetStorageDisabled(disable);
     if (disable)
         DropStorageManager();
     m_State.Clear(ASF_DataReadableKnown);
+}
+
+void TreeItem::SetStorageDisabled(bool disabled) const {
+    if (GetTSF(TSF_StorageDisabled) == disabled)
+        return;
+    m_Flags.Set(TSF_StorageDisabled, disabled);
+    // The item asks its own flag at every request; only the items below it kept a holder that the flag decides.
+    if (m_FirstSubItem)
+        NoteStorageBindingChange();
 }
 
 void TreeItem::DropStorageManager() const {
@@ -101,26 +125,24 @@ void TreeItem::DropStorageManager() const {
         return;
     m_StorageManager->DoNotCommitOnClose();
     const_cast<ForwardSharedPtr<AbstrStorageManager>&>(m_StorageManager).reset();
+    NoteStorageBindingChange();
 }
 
 const TreeItem* TreeItem::GetStorageParent(bool mustBeWritable) const {
-    constexpr std::uint32_t noOwnName = TSF_IsCacheItem | TSF_InTemplate;
-    if (GetTSFBits(noOwnName))
+    // The item's own flags are asked first, every time: they are set on new items and on whole sub-trees, without
+    // moving the epoch on.
+    if (GetTSFBits(TSF_IsCacheItem | TSF_InTemplate | TSF_StorageDisabled))
         return nullptr;
-    // Every item on the way up is asked for its flags once. Under the default property access a storage name is a
-    // stored property, so an item that holds none has no storage name of its own.
-    const bool nameOutsideProps = HasStoragePropertyAccess();
     const TreeItem* holder = nullptr;
-    for (const TreeItem* x = this; x && !holder; x = x->GetTreeParent()) {
-        const std::uint32_t flags = x->GetTSFBits(TSF_StorageDisabled | noOwnName | TSF_HasStoredProps);
-        if (flags & TSF_StorageDisabled)
-            return nullptr;
-        if (x->m_StorageManager)
-            holder = x;
-        else if (!(flags & noOwnName) &&
-                 (nameOutsideProps ? HasOwnStorageName(x) : (flags & TSF_HasStoredProps) && HoldsStoredStorageName(x)))
-            holder = x;
-    }
+    const std::uint64_t kept = m_KeptStorageParent.load(std::memory_order_relaxed);
+    if (kept >> c_DistanceBits == s_StorageBindingEpoch.load(std::memory_order_acquire)) {
+        if (std::uint64_t code = kept & c_DistanceMask) {
+            holder = this;
+            while (--code)
+                holder = holder->GetTreeParent();
+        }
+    } else
+        holder = FindStorageParentAnew();
     if (holder && mustBeWritable) {
         AbstrStorageManager* manager = holder->GetStorageManager();
         if (!manager || manager->IsReadOnly())
@@ -129,8 +151,36 @@ const TreeItem* TreeItem::GetStorageParent(bool mustBeWritable) const {
     return holder;
 }
 
+const TreeItem* TreeItem::FindStorageParentAnew() const {
+    // The epoch is read before the walk, so that a change made meanwhile, which moves the epoch on after it is made,
+    // leaves what this walk found stale. An access of a test may answer differently at any time: then nothing is
+    // kept, and its installation moves the epoch on.
+    const std::uint64_t epoch = s_StorageBindingEpoch.load(std::memory_order_acquire);
+    const bool nameOutsideProps = HasStoragePropertyAccess();
+    // Every item on the way up is asked for its flags once. Under the default property access a storage name is a
+    // stored property, so an item that holds none has no storage name of its own.
+    constexpr std::uint32_t noOwnName = TSF_IsCacheItem | TSF_InTemplate;
+    const TreeItem* holder = nullptr;
+    std::uint64_t distance = 0;
+    for (const TreeItem* x = this; x && !holder; x = x->GetTreeParent(), ++distance) {
+        const std::uint32_t flags = x->GetTSFBits(TSF_StorageDisabled | noOwnName | TSF_HasStoredProps);
+        if (flags & TSF_StorageDisabled)
+            break;
+        if (x->m_StorageManager)
+            holder = x;
+        else if (!(flags & noOwnName) &&
+                 (nameOutsideProps ? HasOwnStorageName(x) : (flags & TSF_HasStoredProps) && HoldsStoredStorageName(x)))
+            holder = x;
+    }
+    // The distance up to the holder plus one, which the loop counted; zero for none.
+    const std::uint64_t code = holder ? distance : 0;
+    if (!nameOutsideProps && code <= c_DistanceMask)
+        m_KeptStorageParent.store(epoch << c_DistanceBits | code, std::memory_order_relaxed);
+    return holder;
+}
+
 bool TreeItem::IsLoadable() const {
-    return (IsDataItem() || IsUnit()) && GetStorageParent(false);
+    return GetStorageParent(false) && (IsDataItem() || IsUnit());
 }
 
 bool TreeItem::IsStorable() const {
@@ -155,7 +205,7 @@ bool TreeItem::IsStorable() const {
 
 bool TreeItem::IsDataReadable() const {
     if (!m_State.Get(ASF_DataReadableKnown)) {
-        bool readable = (IsDataItem() || IsUnit()) && GetStorageParent(false) && GetCalcRuleText().empty() &&
+        bool readable = GetStorageParent(false) && (IsDataItem() || IsUnit()) && GetCalcRuleText().empty() &&
                         !GetTSF(TSF_HasConfigData);
         m_State.Set(ASF_DataReadable, readable);
         m_State.Set(ASF_DataReadableKnown);

@@ -51,6 +51,8 @@ void StoragePropertyAccess::Write(TreeItem* item, TokenID property, WeakStr valu
 StoragePropertyAccess* SetStoragePropertyAccess(StoragePropertyAccess* access) {
     StoragePropertyAccess* previous = s_Access;
     s_Access = access;
+    // What items kept of their storage holders was found through the access before.
+    NoteStorageBindingChange();
     return previous;
 }
 

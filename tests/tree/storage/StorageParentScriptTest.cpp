@@ -1,12 +1,14 @@
 // The storage holder of an item, as a script declares it: the nearest item on the way up that names a storage of
 // its own. Items that hold other properties, or none at all, pass the question on; a storage name given later
 // makes its item the holder of the items below it.
+#include "core/api/Objects.h"
 #include "tree/api/StorageManager.h"
 
 #include "support/ScriptModel.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace kel::test {
@@ -45,6 +47,62 @@ TEST(StorageParentScript, TheNearestItemThatNamesAStorageHoldsItAlsoPastItemsWit
     KEL_TreeItem_SetStorageManager(const_cast<KEL_TreeItem*>(plain), (folder / "plain.dbf").c_str(), nullptr, false);
     EXPECT_EQ(KEL_TreeItem_GetStorageParent(item("Plain/Y")), plain) << model.TakeErrors();
     EXPECT_EQ(KEL_TreeItem_GetStorageParent(own), own);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// An item answers later requests from what it found before. Each change of what the answer depends on, made after
+// the items were asked, must show at the next request: the table gives the change and the holders expected then.
+TEST(StorageParentScript, EveryChangeOfTheBindingShowsAtTheNextRequest) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 2;\n"
+               "container Outer: StorageName = \"%projDir%/data/outer.dbf\" {\n"
+               "  container Inner {\n"
+               "    attribute<Float64> X (D);\n"
+               "    container Deep { attribute<Float64> Y (D); }\n"
+               "  }\n"
+               "}\n");
+    const KEL_TreeItem* root = model.Root();
+    ASSERT_NE(root, nullptr);
+    auto item = [&](const char* path) { return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(root, path, nullptr)); };
+    KEL_TreeItem* outer = item("Outer");
+    KEL_TreeItem* inner = item("Outer/Inner");
+    KEL_TreeItem* deep = item("Outer/Inner/Deep");
+    const KEL_TreeItem* x = item("Outer/Inner/X");
+    const KEL_TreeItem* y = item("Outer/Inner/Deep/Y");
+    ASSERT_TRUE(outer && inner && deep && x && y) << model.TakeErrors();
+    KEL_PropDef* storageName = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "StorageName");
+    KEL_PropDef* disableStorage = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "DisableStorage");
+    ASSERT_TRUE(storageName && disableStorage);
+    const std::string innerFile = folder / "inner.dbf";
+    auto setProp = [](KEL_PropDef* def, KEL_TreeItem* at, const char* value) {
+        KEL_PropDef_SetValueAsCharArray(def, (KEL_Object*)at, value);
+    };
+
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        const KEL_TreeItem* holderOfX;
+        const KEL_TreeItem* holderOfY;
+    };
+    const Step steps[] = {
+        {"as loaded", [] {}, outer, outer},
+        {"a nearer storage name", [&] { setProp(storageName, inner, innerFile.c_str()); }, inner, inner},
+        {"storage disabled in between", [&] { setProp(disableStorage, deep, "True"); }, inner, nullptr},
+        {"storage enabled again", [&] { setProp(disableStorage, deep, "False"); }, inner, inner},
+        {"the nearer name taken away", [&] { setProp(storageName, inner, ""); }, outer, outer},
+        // While its manager is made, the holder disables its storage for a moment.
+        {"the manager made", [&] { (void)KEL_TreeItem_GetStorageManager(outer); }, outer, outer},
+        {"storage disabled above all", [&] { KEL_TreeItem_DisableStorage(outer); }, nullptr, nullptr},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        // Asked twice: the second answer is the one kept from the first.
+        for (int round = 0; round != 2; ++round) {
+            EXPECT_EQ(KEL_TreeItem_GetStorageParent(x), step.holderOfX) << step.change;
+            EXPECT_EQ(KEL_TreeItem_GetStorageParent(y), step.holderOfY) << step.change;
+        }
+    }
     EXPECT_EQ(model.TakeErrors(), "");
 }
 

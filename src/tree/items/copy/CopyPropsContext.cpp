@@ -56,7 +56,7 @@ void CopyPropsContext::Apply() {
     // What was taken over before may be gone from the source, or have changed.
     if (takeOver) {
         m_Dest->GetStoredProps().EraseCopies();
-        m_Dest->GetStoredProps().MarkTakingOver(m_Dest);
+        m_Dest->SetTakesOverStoredProps(true);
     }
     // The values are collected first: copying one may change the source's store (a definition that goes).
     for (const AbstrPropDef* def : StoredDefsFrom(m_Source, m_MinMode, !takeOver)) {

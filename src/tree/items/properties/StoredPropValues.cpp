@@ -47,16 +47,9 @@ bool StoredPropValues::SetCopy(TreeItem* owner, const AbstrPropDef* def, const S
     return true;
 }
 
-void StoredPropValues::MarkTakingOver(TreeItem* owner) {
-    if (!m_Block)
-        m_Block = std::make_unique<Block>(Block{owner, {}});
-    m_Block->takingOver = true;
-}
-
 void StoredPropValues::EraseCopies() {
     if (!m_Block)
         return;
-    m_Block->takingOver = false;
     std::vector<const AbstrPropDef*> copies;
     for (const Entry& e : m_Block->entries)
         if (e.copy)
@@ -85,6 +78,8 @@ bool StoredPropValues::Set(TreeItem* owner, const AbstrPropDef* def, StoredPropV
         throw;
     }
     owner->Flags().Set(TSF_HasStoredProps);
+    if (def == storageNamePropDefPtr)
+        NoteStorageBindingChange();
     return true;
 }
 
@@ -100,6 +95,8 @@ bool StoredPropValues::Erase(const AbstrPropDef* def) {
     entries.erase(pos);
     if (entries.empty())
         m_Block->owner->Flags().Clear(TSF_HasStoredProps);
+    if (def == storageNamePropDefPtr)
+        NoteStorageBindingChange();
     return true;
 }
 

@@ -23,6 +23,8 @@ using StoredPropValue = std::variant<SharedStr, TokenID, bool>;
 /// The owning item's `TSF_HasStoredProps` says whether any value is held. A value is either the item's own or a
 /// copy that the item took over from the item that it refers to: a copy is read like an own value, but it is not
 /// the item's configuration, so a saved script leaves it out and the copy is replaced when it is taken over again.
+/// Whether the item takes values over at all is the item's to say (TreeItem::TakesOverStoredProps), so that the
+/// many items that take over and hold nothing have no block.
 class StoredPropValues {
 public:
     StoredPropValues() = default;
@@ -40,12 +42,8 @@ public:
     bool SetCopy(TreeItem* owner, const AbstrPropDef* def, const StoredPropValues& source);
     /// Whether the value held for the definition is a copy.
     bool IsCopy(const AbstrPropDef* def) const;
-    /// Forgets every value that is a copy, and that the item takes values over.
+    /// Forgets every value that is a copy.
     void EraseCopies();
-    /// Notes that the item takes over the values of the item that it refers to: those that it has no own value for
-    /// are read from there, so that they follow a change made there after the copies were taken.
-    void MarkTakingOver(TreeItem* owner);
-    bool IsTakingOver() const { return m_Block && m_Block->takingOver; }
     /// Forgets the value of a definition; answers whether there was one.
     bool Erase(const AbstrPropDef* def);
     bool empty() const { return !m_Block || m_Block->entries.empty(); }
@@ -77,7 +75,6 @@ private:
     struct Block {
         TreeItem* owner;
         std::vector<Entry> entries;
-        bool takingOver = false;
     };
     std::unique_ptr<Block> m_Block;
 };

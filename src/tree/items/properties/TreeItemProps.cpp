@@ -73,7 +73,7 @@ V StoredPropDef<O, V>::GetValue(const O* item) const {
     // that are copied with an item (copy mode all) are taken over.
     if (this->GetCpyMode() < cpy_mode::all)
         return GetStoredValue(item);
-    while (item->GetStoredProps().IsTakingOver()) {
+    while (item->TakesOverStoredProps()) {
         const StoredPropValue* value = item->GetStoredProps().Find(this);
         if (value && !item->GetStoredProps().IsCopy(this))
             return std::get<V>(*value);
