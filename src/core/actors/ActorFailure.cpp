@@ -30,6 +30,7 @@ void Actor::Fail(WeakStr reason, ProgressState state) const {
             return; // a failure at the same or an earlier state stays
         DoFail(reason, state);
         m_State.SetBits(AF_ProgressMask | AF_Failed, (std::uint32_t(state) & AF_ProgressMask) | AF_Failed);
+        CountProgressSetBack();
         if (state <= PS_PrimaryData && DoesHaveSupplInterest())
             StopSupplInterest();
     }
