@@ -143,7 +143,15 @@ public:
             clear();
     }
 
-    void push_back(InterestPtr<const Actor> supplier);
+    /// Inline, as each supplier of an actor that gets wanted passes here; the rare long list goes out of line.
+    void push_back(InterestPtr<const Actor> supplier) {
+        for (const Actor*& slot : m_Few)
+            if (!slot) {
+                slot = supplier.release();
+                return;
+            }
+        PushMore(std::move(supplier));
+    }
     void clear() noexcept;
     void swap(SupplInterestList& other) noexcept {
         for (std::uint32_t i = 0; i != c_Few; ++i)
@@ -161,6 +169,8 @@ public:
 
 private:
     static constexpr std::uint32_t c_Few = 4;
+
+    void PushMore(InterestPtr<const Actor> supplier);
 
     std::uint32_t NrFew() const {
         std::uint32_t n = 0;
@@ -405,6 +415,11 @@ inline ActorVisitState ActorVisitor::Visit(const Actor* actor) {
     if (!actor)
         return AVS_Ready;
     return actor->InviteActorVisitor(*this);
+}
+
+inline UpdateMarker::ChangeSourceLock::ChangeSourceLock(const Actor* actor, const char* /*activity*/)
+    : m_PrevActiveTS(impl::t_ActiveTS) {
+    impl::t_ActiveTS = actor ? actor->GetLastChangeTS() : 1;
 }
 
 } // namespace kel
