@@ -29,8 +29,9 @@ void Actor::Fail(WeakStr reason, ProgressState state) const {
         if (failState != PS_None && failState <= state)
             return; // a failure at the same or an earlier state stays
         DoFail(reason, state);
-        m_State.SetBits(AF_ProgressMask | AF_Failed, (std::uint32_t(state) & AF_ProgressMask) | AF_Failed);
+        // Counted before it shows, so that a walk that finds the count unchanged comes before the failure.
         CountProgressSetBack();
+        m_State.SetBits(AF_ProgressMask | AF_Failed, (std::uint32_t(state) & AF_ProgressMask) | AF_Failed);
         if (state <= PS_PrimaryData && DoesHaveSupplInterest())
             StopSupplInterest();
     }
