@@ -6,6 +6,7 @@
 #include "core/objects/Class.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace kel {
@@ -174,6 +175,44 @@ unsigned Actor::DetermineLastSupplierChange(SharedStr& failReason, ProgressState
 
 // ---- updates
 
+namespace {
+
+std::atomic<unsigned> s_ProgressSetBacks = 0;
+
+/// The actor whose update on this thread found all its suppliers at a state, with the time stamp and the count of
+/// set-backs from before that walk. It lasts while the actor does its own work, and only the next walk on the thread
+/// may use it: whatever walks in between takes it.
+struct SuppliersAtState {
+    const Actor* actor = nullptr;
+    ProgressState state = PS_None;
+    unsigned ts = 0;
+    unsigned setBacks = 0;
+};
+[[gnu::tls_model("initial-exec")]] constinit thread_local SuppliersAtState t_SuppliersAtState;
+
+/// Keeps the record of a walk for the work of the update that made it, and takes it away after.
+class SuppliersAtStateScope {
+public:
+    SuppliersAtStateScope(const Actor* actor, ProgressState state, unsigned ts, unsigned setBacks) : m_Actor(actor) {
+        t_SuppliersAtState = SuppliersAtState{actor, state, ts, setBacks};
+    }
+    ~SuppliersAtStateScope() {
+        if (t_SuppliersAtState.actor == m_Actor)
+            t_SuppliersAtState.actor = nullptr;
+    }
+    SuppliersAtStateScope(const SuppliersAtStateScope&) = delete;
+    SuppliersAtStateScope& operator=(const SuppliersAtStateScope&) = delete;
+
+private:
+    const Actor* m_Actor;
+};
+
+} // namespace
+
+void CountProgressSetBack() {
+    s_ProgressSetBacks.fetch_add(1, std::memory_order_acq_rel);
+}
+
 ActorVisitState Actor::SuspendibleUpdate(ProgressState state) const {
     DetermineState();
     ProgressState progress = GetProgress();
@@ -186,12 +225,17 @@ ActorVisitState Actor::SuspendibleUpdate(ProgressState state) const {
 
     CheckStackSpace(); // supplier chains are walked recursively
     UpdateLock lock(this, state);
+    std::optional<SuppliersAtStateScope> suppliersReady;
     if (progress < PS_PrimaryData) {
+        const unsigned ts = UpdateMarker::impl::tsLast.load();
+        const unsigned setBacks = s_ProgressSetBacks.load(std::memory_order_acquire);
         ActorVisitState suppliers = UpdateSuppliers(state);
         if (WasFailedAt(state) || suppliers == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
         if (GetProgress() >= state)
             return AVS_Ready;
+        if (!WasFailed())
+            suppliersReady.emplace(this, state, ts, setBacks);
     }
     {
         // What the actor's own work changes carries the time stamp it was derived from.
@@ -217,7 +261,20 @@ void Actor::CertainUpdate(ProgressState state) const {
         ThrowFail();
 }
 
+// The work of an update may walk the suppliers again (to prepare its data). That walk sees the suppliers as the first
+// left them: a supplier's state drops only when it is invalidated, failed or set back, which the count sees, and its
+// determination invalidates it only after a new time stamp; the actor's own suppliers change only with such a step.
 ActorVisitState Actor::UpdateSuppliers(ProgressState state) const {
+    SuppliersAtState& last = t_SuppliersAtState;
+    if (last.actor) {
+        const bool unchanged = last.actor == this && state <= last.state &&
+                               last.ts == UpdateMarker::impl::tsLast.load() &&
+                               last.setBacks == s_ProgressSetBacks.load(std::memory_order_acquire);
+        last.actor = nullptr;
+        if (unchanged)
+            return AVS_Ready;
+    }
+
     auto visitor = MakeDerivedBoolVisitor([this, state](const Actor* supplier) -> bool {
         if (supplier->SuspendibleUpdate(state) == AVS_Ready)
             return true;
@@ -245,7 +302,7 @@ void Actor::SetProgress(ProgressState state) const {
     if (state >= PS_PrimaryData && DoesHaveSupplInterest())
         StopSupplInterest();
     if (GetProgress() < state) {
-        m_State.SetProgress(state);
+        m_State.RaiseProgress(state);
         if (state >= PS_PrimaryData)
             SuspendTrigger::MarkProgress();
     }

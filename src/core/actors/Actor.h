@@ -53,11 +53,23 @@ enum ActorFlag : std::uint32_t {
     AF_SupplInterest = 0x800,
 };
 
+/// Counts every step that takes an actor's progress back or fails it, in any actor and on any thread: a walk over
+/// suppliers that found them all at a state knows them still there while the count stands and no time stamp was
+/// issued. Rare, so out of line.
+void CountProgressSetBack();
+
 /// The flag word of an actor with its progress and busy fields.
 class actor_flag_set : public flag_set {
 public:
     ProgressState GetProgress() const { return ProgressState(GetBits(AF_ProgressMask)); }
-    void SetProgress(ProgressState state) { SetBits(AF_ProgressMask, std::uint32_t(state) & AF_ProgressMask); }
+    void SetProgress(ProgressState state) {
+        const std::uint32_t progress = std::uint32_t(state) & AF_ProgressMask;
+        if (progress < GetBits(AF_ProgressMask))
+            CountProgressSetBack();
+        SetBits(AF_ProgressMask, progress);
+    }
+    /// SetProgress for a state above the present one.
+    void RaiseProgress(ProgressState state) { SetBits(AF_ProgressMask, std::uint32_t(state) & AF_ProgressMask); }
     /// The busy state in shifted form; 0 when not busy.
     std::uint32_t GetBusy() const { return GetBits(AF_BusyMask); }
     void SetBusy(std::uint32_t shiftedState) { SetBits(AF_BusyMask, shiftedState & AF_BusyMask); }
@@ -131,7 +143,15 @@ public:
             clear();
     }
 
-    void push_back(InterestPtr<const Actor> supplier);
+    /// Inline, as each supplier of an actor that gets wanted passes here; the rare long list goes out of line.
+    void push_back(InterestPtr<const Actor> supplier) {
+        for (const Actor*& slot : m_Few)
+            if (!slot) {
+                slot = supplier.release();
+                return;
+            }
+        PushMore(std::move(supplier));
+    }
     void clear() noexcept;
     void swap(SupplInterestList& other) noexcept {
         for (std::uint32_t i = 0; i != c_Few; ++i)
@@ -149,6 +169,8 @@ public:
 
 private:
     static constexpr std::uint32_t c_Few = 4;
+
+    void PushMore(InterestPtr<const Actor> supplier);
 
     std::uint32_t NrFew() const {
         std::uint32_t n = 0;
@@ -185,6 +207,8 @@ public:
     virtual ActorVisitState SuspendibleUpdate(ProgressState state) const;
     /// The same where nothing may suspend; throws the failure when the state is not reached.
     void CertainUpdate(ProgressState state) const;
+    /// Brings every supplier to the state. Asked again by the actor's own work in an update whose walk found them all
+    /// there (to prepare its data, say), it answers at once while nothing can have set back a supplier.
     ActorVisitState UpdateSuppliers(ProgressState state) const;
     /// Re-determines the state when a time stamp was issued since the last determination. Asked very often, and
     /// mostly of an actor determined already, which answers here, as does a passor, which is never determined.
@@ -391,6 +415,11 @@ inline ActorVisitState ActorVisitor::Visit(const Actor* actor) {
     if (!actor)
         return AVS_Ready;
     return actor->InviteActorVisitor(*this);
+}
+
+inline UpdateMarker::ChangeSourceLock::ChangeSourceLock(const Actor* actor, const char* /*activity*/)
+    : m_PrevActiveTS(impl::t_ActiveTS) {
+    impl::t_ActiveTS = actor ? actor->GetLastChangeTS() : 1;
 }
 
 } // namespace kel

@@ -29,6 +29,8 @@ void Actor::Fail(WeakStr reason, ProgressState state) const {
         if (failState != PS_None && failState <= state)
             return; // a failure at the same or an earlier state stays
         DoFail(reason, state);
+        // Counted before it shows, so that a walk that finds the count unchanged comes before the failure.
+        CountProgressSetBack();
         m_State.SetBits(AF_ProgressMask | AF_Failed, (std::uint32_t(state) & AF_ProgressMask) | AF_Failed);
         if (state <= PS_PrimaryData && DoesHaveSupplInterest())
             StopSupplInterest();

@@ -109,12 +109,7 @@ SupplInterestList& SupplInterestList::operator=(SupplInterestList&& other) noexc
     return *this;
 }
 
-void SupplInterestList::push_back(InterestPtr<const Actor> supplier) {
-    for (const Actor*& slot : m_Few)
-        if (!slot) {
-            slot = supplier.release();
-            return;
-        }
+void SupplInterestList::PushMore(InterestPtr<const Actor> supplier) {
     if (!m_More)
         m_More = std::make_unique<std::vector<InterestPtr<const Actor>>>();
     m_More->push_back(std::move(supplier));

@@ -13,6 +13,27 @@ namespace kel {
 
 namespace {
 
+/// Counts up to this are reported at every change.
+constexpr unsigned c_AlwaysReportedCount = 32;
+/// Above it, the time since the last report counts in ticks of an eighth of a second: after n ticks the counts
+/// up to 2^n are due, and the multiples of 2^(c_CountBits - n); after c_CountBits ticks every count is.
+constexpr std::uint64_t c_ReportTickMs = 125;
+constexpr std::uint64_t c_CountBits = 32;
+
+/// The rule of IsRemainingTargetReportDue, asked at every change of the count: inline here.
+inline bool ReportDue(unsigned count, std::uint64_t msSinceLastReport) {
+    if (count <= c_AlwaysReportedCount)
+        return true;
+    std::uint64_t ticks = msSinceLastReport / c_ReportTickMs;
+    if (ticks == 0)
+        return false;
+    if (ticks >= c_CountBits)
+        return true;
+    if (count <= (std::uint64_t(1) << ticks))
+        return true;
+    return count % (std::uint64_t(1) << (c_CountBits - ticks)) == 0;
+}
+
 std::atomic<bool> s_IsSuspended = false;
 std::atomic<bool> s_ProgressMarked = false;
 
@@ -47,7 +68,7 @@ void ReportRemainingTargetCount() {
     unsigned count = s_RemainingTargetCount;
     std::lock_guard lock(s_TargetReportLock);
     std::uint64_t now = CoarseMonotonicMilliseconds();
-    if (!detail::IsRemainingTargetReportDue(count, now - s_LastTargetReportTime.load(std::memory_order_relaxed)))
+    if (!ReportDue(count, now - s_LastTargetReportTime.load(std::memory_order_relaxed)))
         return;
     s_LastTargetReportTime.store(now, std::memory_order_relaxed);
     SharedStr text = detail::RemainingTargetText(count);
@@ -148,7 +169,7 @@ void ReportChangedCount(unsigned count) {
         return;
     const std::uint64_t sinceLast =
         CoarseMonotonicMilliseconds() - s_LastTargetReportTime.load(std::memory_order_relaxed);
-    if (!detail::IsRemainingTargetReportDue(count, sinceLast))
+    if (!ReportDue(count, sinceLast))
         return;
     std::lock_guard lock(s_TargetCountLock);
     ReportRemainingTargetCount();
@@ -178,24 +199,8 @@ SharedStr RemainingTargetText(unsigned count) {
     return mySSPrintF("%d active DataItems", count);
 }
 
-/// Counts up to this are reported at every change.
-constexpr unsigned c_AlwaysReportedCount = 32;
-/// Above it, the time since the last report counts in ticks of an eighth of a second: after n ticks the counts
-/// up to 2^n are due, and the multiples of 2^(c_CountBits - n); after c_CountBits ticks every count is.
-constexpr std::uint64_t c_ReportTickMs = 125;
-constexpr std::uint64_t c_CountBits = 32;
-
 bool IsRemainingTargetReportDue(unsigned count, std::uint64_t msSinceLastReport) {
-    if (count <= c_AlwaysReportedCount)
-        return true;
-    std::uint64_t ticks = msSinceLastReport / c_ReportTickMs;
-    if (ticks == 0)
-        return false;
-    if (ticks >= c_CountBits)
-        return true;
-    if (count <= (std::uint64_t(1) << ticks))
-        return true;
-    return count % (std::uint64_t(1) << (c_CountBits - ticks)) == 0;
+    return ReportDue(count, msSinceLastReport);
 }
 
 ProgressTextFunc SetRemainingTargetReceiver(ProgressTextFunc receiver) {

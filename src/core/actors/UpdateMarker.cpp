@@ -69,8 +69,4 @@ void Renumber(unsigned** begin, unsigned** end) {
     impl::bCommitted = true;
 }
 
-ChangeSourceLock::ChangeSourceLock(const Actor* actor, const char* /*activity*/) : m_PrevActiveTS(t_ActiveTS) {
-    t_ActiveTS = actor ? actor->GetLastChangeTS() : 1;
-}
-
 } // namespace kel::UpdateMarker

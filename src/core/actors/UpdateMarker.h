@@ -46,7 +46,8 @@ inline unsigned CommitLastTS() {
 /// While it lives, changes on this thread carry the actor's last change time stamp (1 without an actor).
 class ChangeSourceLock {
 public:
-    ChangeSourceLock(const Actor* actor, const char* activity);
+    /// Taken around every update and data preparation: inline, defined after the actor (in Actor.h).
+    inline ChangeSourceLock(const Actor* actor, const char* activity);
     ~ChangeSourceLock() { impl::t_ActiveTS = m_PrevActiveTS; }
     ChangeSourceLock(const ChangeSourceLock&) = delete;
     ChangeSourceLock& operator=(const ChangeSourceLock&) = delete;

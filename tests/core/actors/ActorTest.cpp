@@ -64,6 +64,75 @@ TEST_F(ActorTest, UpdateBringsSuppliersFirstAndDoesNotRepeatWork) {
     EXPECT_EQ(consumer->SuspendibleUpdate(PS_Validation), AVS_Ready);
 }
 
+TEST_F(ActorTest, TheWorkOfAnUpdateWalksTheSuppliersAgainOnlyWhenOneMayHaveBeenSetBack) {
+    struct Case {
+        const char* what;
+        /// What the consumer's work does before it walks its suppliers again.
+        std::function<void(TestActor& supplier, TestActor& other)> before;
+        ProgressState asked;
+        bool walksAgain;
+    };
+    const Case cases[] = {
+        {"nothing", [](TestActor&, TestActor&) {}, PS_PrimaryData, false},
+        {"an earlier state is asked", [](TestActor&, TestActor&) {}, PS_MetaInfo, false},
+        {"a later state is asked", [](TestActor&, TestActor&) {}, PS_Validation, true},
+        {"the supplier was invalidated",
+         [](TestActor& supplier, TestActor&) { supplier.InvalidateAt(supplier.GetStoredChangeTS() + 1); },
+         PS_PrimaryData, true},
+        {"a new time stamp", [](TestActor&, TestActor&) { UpdateMarker::TriggerFreshTS(); }, PS_PrimaryData, true},
+        {"the supplier failed", [](TestActor& supplier, TestActor&) { supplier.Fail("broken", PS_MetaInfo); },
+         PS_PrimaryData, true},
+        {"the supplier was set back", [](TestActor& supplier, TestActor&) { supplier.SetBackTo(PS_MetaInfo); },
+         PS_PrimaryData, true},
+        {"another actor walked", [](TestActor&, TestActor& other) { other.UpdateSuppliers(PS_PrimaryData); },
+         PS_PrimaryData, true},
+        {"another actor was updated", [](TestActor&, TestActor& other) { other.SuspendibleUpdate(PS_PrimaryData); },
+         PS_PrimaryData, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Held<> supplier("supplier"), consumer("consumer"), other("other");
+        consumer->suppliers = {supplier.get()};
+        other->suppliers = {supplier.get()};
+        int walksBefore = 0;
+        int walksAfter = 0;
+        ProgressState supplierBefore = PS_None;
+        bool supplierFailed = false;
+        ActorVisitState again = AVS_SuspendedOrFailed;
+        consumer->work = [&](TestActor& self, ProgressState) {
+            c.before(*supplier.get(), *other.get());
+            supplierBefore = supplier->GetProgress();
+            supplierFailed = supplier->WasFailed();
+            walksBefore = self.walks;
+            again = self.UpdateSuppliers(c.asked);
+            walksAfter = self.walks;
+            return again;
+        };
+        const ActorVisitState updated = consumer->SuspendibleUpdate(PS_PrimaryData);
+        EXPECT_EQ(walksAfter > walksBefore, c.walksAgain);
+        if (supplierFailed) {
+            // The failure that the walk met is the consumer's too.
+            EXPECT_EQ(again, AVS_SuspendedOrFailed);
+            EXPECT_EQ(updated, AVS_SuspendedOrFailed);
+            EXPECT_EQ(consumer->GetFailReason().view(), supplier->GetFailReason().view());
+            continue;
+        }
+        EXPECT_EQ(again, AVS_Ready);
+        EXPECT_EQ(updated, AVS_Ready);
+        // What the walk found set back, it brought to the state again.
+        EXPECT_GE(supplier->GetProgress(), c.asked);
+        EXPECT_EQ(supplier->updates, supplierBefore < c.asked ? 2 : 1);
+    }
+
+    // Outside the work of the update that walked, every walk is made.
+    Held<> supplier("supplier"), consumer("consumer");
+    consumer->suppliers = {supplier.get()};
+    consumer->CertainUpdate(PS_PrimaryData);
+    const int walks = consumer->walks;
+    EXPECT_EQ(consumer->UpdateSuppliers(PS_PrimaryData), AVS_Ready);
+    EXPECT_EQ(consumer->walks, walks + 1);
+}
+
 TEST_F(ActorTest, OutcomeOfOwnWork) {
     struct Case {
         const char* what;

@@ -18,11 +18,15 @@ public:
     TokenID GetID() const override { return TokenID(m_Name); }
 
     ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override {
+        ++walks;
         for (const Actor* supplier : suppliers)
             if (visitor.Visit(supplier) == AVS_SuspendedOrFailed)
                 return AVS_SuspendedOrFailed;
         return AVS_Ready;
     }
+
+    /// Takes the progress back as a derived class may, without a change or a failure.
+    void SetBackTo(ProgressState state) const { m_State.SetProgress(state); }
 
     using Actor::InvalidateAt;
     using Actor::StartSupplInterest;
@@ -34,6 +38,7 @@ public:
     bool startInterestThrows = false;
     bool stopInterestThrows = false;
 
+    mutable std::atomic<int> walks = 0;
     mutable std::atomic<int> updates = 0;
     mutable std::atomic<int> invalidations = 0;
     mutable std::atomic<int> starts = 0;
