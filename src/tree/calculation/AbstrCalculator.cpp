@@ -140,6 +140,9 @@ bool AbstrCalculator::CanSubstituteByCalcSpec(const TreeItem* item) {
     const AbstrCalculator* calc = item->GetCalculator();
     if (!calc)
         return false;
+    // A controller made of the expression was chosen by the same test of its head, without a lookup of the group.
+    if (const DataController* controller = calc->GetCurrDataController())
+        return controller->GetLispRef() && !controller->IsCompound();
     LispRef expr = calc->GetLispExpr();
     if (!expr)
         return false;
