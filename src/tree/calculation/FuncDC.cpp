@@ -315,7 +315,7 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
     DataControllerContextHandle context(this);
     ConsumableArgs readAlone(std::span<const TreeItem* const>(consumable.data(), mustCalc ? nrConsumable : 0),
                              std::span<std::unique_ptr<PendingTiles>>(pending.data(), nrConsumable),
-                             mustCalc ? PendingTilesRequest::For(this) : nullptr);
+                             mustCalc ? this : nullptr);
     // The result reference is the controller's own mutable state, as everywhere in the actor engine.
     if (!m_Group->CreateResultByOper(*oper, const_cast<FuncDC&>(*this), args, mustCalc))
         return false;
