@@ -55,7 +55,9 @@ private:
     std::uint64_t m_TextHash;
     mutable LispRef m_Parsed;
     mutable LispRef m_Substituted;
-    mutable SupplierList m_Suppliers;
+    /// The bits below lie in the list's tail padding: a model has a calculator per rule, and the arena keeps each
+    /// in granules of 16 bytes.
+    [[no_unique_address]] mutable SupplierList m_Suppliers;
     mutable std::uint8_t m_Bits = 0;
 };
 
