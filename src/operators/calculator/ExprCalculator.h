@@ -51,6 +51,9 @@ protected:
 private:
     enum : std::uint8_t { c_Parsed = 1, c_Substituted = 2 };
 
+    /// GetLispExpr while the expression is not substituted: out of line, as most requests find it made.
+    [[gnu::noinline]] LispRef SubstituteAnew() const;
+
     SharedStr m_Text;
     std::uint64_t m_TextHash;
     mutable LispRef m_Parsed;

@@ -230,6 +230,10 @@ SharedStr AbstrCalculator::GetExprText() const {
 void AbstrCalculator::MakeDataController() const {
     if (WasFailedAt(PS_MetaInfo) || m_Controller)
         return;
+    MakeDataControllerAnew();
+}
+
+void AbstrCalculator::MakeDataControllerAnew() const {
     try {
         LispRef expr = GetLispExpr();
         // A name whose item could not give its expression stays a bare symbol, which a controller would seek from
