@@ -52,6 +52,10 @@ LispRef ExprCalculatorBase::GetOrgLispExpr() const {
 LispRef ExprCalculatorBase::GetLispExpr() const {
     if ((m_Bits & c_Substituted) || WasFailedAt(PS_MetaInfo))
         return m_Substituted;
+    return SubstituteAnew();
+}
+
+LispRef ExprCalculatorBase::SubstituteAnew() const {
     SubstitutionContext context;
     LispRef parsed = GetOrgLispExpr();
     try {

@@ -51,11 +51,16 @@ protected:
 private:
     enum : std::uint8_t { c_Parsed = 1, c_Substituted = 2 };
 
+    /// GetLispExpr while the expression is not substituted: out of line, as most requests find it made.
+    [[gnu::noinline]] LispRef SubstituteAnew() const;
+
     SharedStr m_Text;
     std::uint64_t m_TextHash;
     mutable LispRef m_Parsed;
     mutable LispRef m_Substituted;
-    mutable SupplierList m_Suppliers;
+    /// The bits below lie in the list's tail padding: a model has a calculator per rule, and the arena keeps each
+    /// in granules of 16 bytes.
+    [[no_unique_address]] mutable SupplierList m_Suppliers;
     mutable std::uint8_t m_Bits = 0;
 };
 

@@ -6,10 +6,6 @@
 
 namespace kel {
 
-bool IsVoidUnit(const AbstrUnit* unit) {
-    return unit->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
-}
-
 void CheckVoidDomainDataItem(const TreeItem* item) {
     const AbstrDataItem* dataItem = CheckedDataItem(item);
     const AbstrUnit* domain = dataItem->GetAbstrDomainUnit();

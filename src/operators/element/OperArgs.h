@@ -1,6 +1,7 @@
 // How operators see their argument items: as data items, units and parameters.
 #pragma once
 
+#include "core/objects/ValueClass.h"
 #include "tree/calculation/operators/ArgSeq.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/CheckedDataItem.h"
@@ -23,7 +24,10 @@ inline const AbstrUnit* ArgUnit(const ArgSeqType& args, std::size_t position) {
 }
 
 /// True when the unit is of value type Void: an item over it is one value for every element of another domain.
-bool IsVoidUnit(const AbstrUnit* unit);
+/// Inline: the element frame asks it of every argument of every call.
+inline bool IsVoidUnit(const AbstrUnit* unit) {
+    return unit->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
+}
 
 /// Raises, as an error of the item, unless it is a data item over the Void domain (a parameter).
 void CheckVoidDomainDataItem(const TreeItem* item);

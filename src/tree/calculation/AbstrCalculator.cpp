@@ -140,6 +140,9 @@ bool AbstrCalculator::CanSubstituteByCalcSpec(const TreeItem* item) {
     const AbstrCalculator* calc = item->GetCalculator();
     if (!calc)
         return false;
+    // A controller made of the expression was chosen by the same test of its head, without a lookup of the group.
+    if (const DataController* controller = calc->GetCurrDataController())
+        return controller->GetLispRef() && !controller->IsCompound();
     LispRef expr = calc->GetLispExpr();
     if (!expr)
         return false;
@@ -227,6 +230,10 @@ SharedStr AbstrCalculator::GetExprText() const {
 void AbstrCalculator::MakeDataController() const {
     if (WasFailedAt(PS_MetaInfo) || m_Controller)
         return;
+    MakeDataControllerAnew();
+}
+
+void AbstrCalculator::MakeDataControllerAnew() const {
     try {
         LispRef expr = GetLispExpr();
         // A name whose item could not give its expression stays a bare symbol, which a controller would seek from

@@ -89,6 +89,9 @@ protected:
     void StopInterest() const override;
 
 private:
+    /// MakeDataController while there is no controller: out of line, as most requests find it made.
+    [[gnu::noinline]] void MakeDataControllerAnew() const;
+
     const TreeItem* m_Holder;
     mutable SharedPtr<DataController> m_Controller;
 };

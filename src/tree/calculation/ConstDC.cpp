@@ -16,9 +16,10 @@ namespace kel {
 namespace {
 
 /// The unnamed parameter over Void with values of type T, holding what `write` puts in element 0 of its one tile;
-/// kept in memory and never stored.
+/// kept in memory and never stored. Out of line: a constant's controller is asked for its parameter far more often
+/// than it makes it, and the answer of one made before needs none of this frame.
 template <typename T, typename Write>
-TreeItem* MakeConstParam(const DataController& controller, Write write) {
+[[gnu::noinline]] TreeItem* MakeConstParam(const DataController& controller, Write write) {
     const AbstrUnit* domainUnit = Unit<Void>::GetStaticClass()->CreateDefault();
     const AbstrUnit* valuesUnit = Unit<T>::GetStaticClass()->CreateDefault();
     SharedPtr<AbstrDataItem> param = CreateCacheDataItem(domainUnit, valuesUnit);

@@ -89,16 +89,15 @@ FuncDC::FuncDC(LispPtr key, const AbstrOperGroup* group) : MappableDC(key), m_Gr
     std::uint32_t count = 0;
     for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right())
         ++count;
-    if (count > c_FewArgs) {
+    if (count > c_FewArgs)
         m_ManyArgs = std::make_unique<DcRefListElem[]>(count);
-        m_Args = m_ManyArgs.get();
-    }
-    DcRefListElem* elem = m_Args;
+    DcRefListElem* const first = Args();
+    DcRefListElem* elem = first;
     for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right(), ++elem) {
         elem->m_DC = GetDataController(rest.Left());
         if (elem->m_DC->GetDCF(DCF_OutsideState))
             SetDCF(DCF_OutsideState, true);
-        if (elem != m_Args)
+        if (elem != first)
             elem[-1].m_Next = elem;
         ++m_NrArgs;
     }
@@ -133,8 +132,9 @@ void ReleaseControllerInTurn(SharedPtr<DataController>&& controller) noexcept {
 
 FuncDC::~FuncDC() {
     // From the last argument to the first.
+    DcRefListElem* const args = Args();
     for (std::uint32_t i = m_NrArgs; i-- != 0;)
-        ReleaseControllerInTurn(std::move(m_Args[i].m_DC));
+        ReleaseControllerInTurn(std::move(args[i].m_DC));
 }
 
 const Class* FuncDC::GetStaticClass() {
@@ -315,7 +315,7 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
     DataControllerContextHandle context(this);
     ConsumableArgs readAlone(std::span<const TreeItem* const>(consumable.data(), mustCalc ? nrConsumable : 0),
                              std::span<std::unique_ptr<PendingTiles>>(pending.data(), nrConsumable),
-                             mustCalc ? PendingTilesRequest::For(this) : nullptr);
+                             mustCalc ? this : nullptr);
     // The result reference is the controller's own mutable state, as everywhere in the actor engine.
     if (!m_Group->CreateResultByOper(*oper, const_cast<FuncDC&>(*this), args, mustCalc))
         return false;

@@ -37,7 +37,7 @@ public:
     /// invalidation. Raises the group's "Cannot find operator" error when none fits.
     const Operator* GetOperator() const;
     const AbstrOperGroup* GetGroup() const { return m_Group; }
-    const DcRefListElem* GetArgList() const { return m_NrArgs ? m_Args : nullptr; }
+    const DcRefListElem* GetArgList() const { return m_NrArgs ? Args() : nullptr; }
 
     TreeItem* CalcResult(bool mustCalc) const override;
     bool IsIndirect() const override;
@@ -66,9 +66,12 @@ private:
     /// one to three arguments, so they need no block of their own.
     static constexpr std::uint32_t c_FewArgs = 3;
 
+    /// The first argument: in the call itself, or in the block of a call of many.
+    DcRefListElem* Args() { return m_ManyArgs ? m_ManyArgs.get() : m_FewArgs.data(); }
+    const DcRefListElem* Args() const { return m_ManyArgs ? m_ManyArgs.get() : m_FewArgs.data(); }
+
     std::array<DcRefListElem, c_FewArgs> m_FewArgs;
     std::unique_ptr<DcRefListElem[]> m_ManyArgs;
-    DcRefListElem* m_Args = m_FewArgs.data();
     std::uint32_t m_NrArgs = 0;
     const AbstrOperGroup* m_Group;
     mutable const Operator* m_Operator = nullptr;

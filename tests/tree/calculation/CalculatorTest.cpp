@@ -130,6 +130,33 @@ TEST_F(CalculatorTest, ACompoundRuleFillsItsHolderButNotAnotherContext) {
     EXPECT_FALSE(secondOwn->WasFailed()) << secondOwn->GetFailReason().c_str();
 }
 
+TEST_F(CalculatorTest, WhetherARuleStandsForItsItemIsTheSameBeforeAndAfterItsControllerIsMade) {
+    m_Root->CreateItem(TokenID("ctlNamed"));
+    const struct {
+        const char* name;
+        const char* rule;
+        bool substitutes;
+    } cases[] = {
+        {"ctlByName", "ctlNamed", true},
+        {"ctlByCall", "(ctlCalcConcat 3)", true},
+        {"ctlByNumber", "4", true},
+        {"ctlByCompound", "(ctlCalcCompound 5)", false},
+    };
+    for (const auto& c : cases) {
+        RuleItem* item = MakeRuleItem(c.name, c.rule);
+        const AbstrCalculator* calc = item->GetCalculator();
+        ASSERT_NE(calc, nullptr) << c.name;
+        calc->MakeDataController();
+        ASSERT_NE(calc->GetCurrDataController(), nullptr) << c.name;
+        EXPECT_EQ(AbstrCalculator::CanSubstituteByCalcSpec(item), c.substitutes) << c.name;
+        // An invalidated calculator has let go of its controller: the head of its expression answers.
+        calc->DetermineState();
+        calc->Invalidate();
+        ASSERT_EQ(calc->GetCurrDataController(), nullptr) << c.name;
+        EXPECT_EQ(AbstrCalculator::CanSubstituteByCalcSpec(item), c.substitutes) << c.name;
+    }
+}
+
 TEST_F(CalculatorTest, InvalidationLooksTheControllerUpAgain) {
     m_Root->CreateItem(TokenID("ctlAgain"));
     SharedPtr<AbstrCalculator> calc =

@@ -6,47 +6,58 @@
 
 namespace kel {
 
+namespace consumable_detail {
+struct Innermost {
+    ConsumableArgs* scope = nullptr;
+    PendingTilesRequest* request = nullptr;
+};
+} // namespace consumable_detail
+
 namespace {
+using consumable_detail::Innermost;
+
 // Asked for by every operator call. Not in static TLS: this library's whole thread-local block would then have to
 // go there, which a host that loads the libraries at run time cannot spare.
-thread_local ConsumableArgs* t_Innermost = nullptr;
-thread_local PendingTilesRequest* t_InnermostRequest = nullptr;
+thread_local Innermost t_Innermost;
+
+/// The calling thread's slots. Out of line, so that a caller that keeps the answer looks the block up once: the
+/// compiler would look it up again at each use of an inlined address.
+[[gnu::noinline]] Innermost& ThreadInnermost() {
+    return t_Innermost;
+}
 } // namespace
 
-PendingTilesRequest::PendingTilesRequest(const DataController* producer)
-    : m_Producer(producer), m_Outer(t_InnermostRequest) {
-    t_InnermostRequest = this;
+PendingTilesRequest::PendingTilesRequest(const DataController* producer) : m_Producer(producer) {
+    Innermost& slots = ThreadInnermost();
+    m_Outer = slots.request;
+    slots.request = this;
 }
 
 PendingTilesRequest::~PendingTilesRequest() {
-    t_InnermostRequest = m_Outer;
-}
-
-PendingTilesRequest* PendingTilesRequest::For(const DataController* producer) {
-    PendingTilesRequest* request = t_InnermostRequest;
-    return request && request->m_Producer == producer && !request->m_Pending ? request : nullptr;
+    ThreadInnermost().request = m_Outer;
 }
 
 ConsumableArgs::ConsumableArgs(std::span<const TreeItem* const> items, std::span<std::unique_ptr<PendingTiles>> pending,
-                               PendingTilesRequest* request)
-    : m_Pending(pending), m_Request(request) {
-    // The thread's slot is looked up once: each lookup is a call into the loader.
-    ConsumableArgs*& innermost = t_Innermost;
-    m_Outer = innermost;
+                               const DataController* producer)
+    : m_Pending(pending), m_Slots(&ThreadInnermost()) {
+    m_Outer = m_Slots->scope;
     m_Count = std::uint32_t(std::min<std::size_t>(items.size(), max_args));
     std::copy_n(items.begin(), m_Count, m_Items);
-    innermost = this;
+    if (PendingTilesRequest* request = m_Slots->request;
+        producer && request && request->m_Producer == producer && !request->m_Pending)
+        m_Request = request;
+    m_Slots->scope = this;
 }
 
 ConsumableArgs::~ConsumableArgs() {
-    t_Innermost = m_Outer;
+    m_Slots->scope = m_Outer;
 }
 
 bool ConsumableArgs::Take(std::span<const TreeItem* const> args, std::span<bool> consumable,
                           std::span<std::unique_ptr<PendingTiles>> pending) {
     for (bool& c : consumable)
         c = false;
-    ConsumableArgs* scope = t_Innermost;
+    ConsumableArgs* scope = ThreadInnermost().scope;
     if (!scope || scope->m_Taken)
         return false;
     scope->m_Taken = true;
@@ -67,17 +78,17 @@ bool ConsumableArgs::Take(std::span<const TreeItem* const> args, std::span<bool>
 }
 
 bool ConsumableArgs::AnyDeclared() {
-    const ConsumableArgs* scope = t_Innermost;
+    const ConsumableArgs* scope = ThreadInnermost().scope;
     return scope && !scope->m_Taken && scope->m_Count != 0;
 }
 
 bool ConsumableArgs::MayLeaveTilesPending() {
-    const ConsumableArgs* scope = t_Innermost;
+    const ConsumableArgs* scope = ThreadInnermost().scope;
     return scope && scope->m_Request;
 }
 
 void ConsumableArgs::LeaveTilesPending(std::unique_ptr<PendingTiles> pending) {
-    ConsumableArgs* scope = t_Innermost;
+    ConsumableArgs* scope = ThreadInnermost().scope;
     KEL_PRECONDITION(scope && scope->m_Request);
     scope->m_Request->m_Pending = std::move(pending);
     scope->m_Request = nullptr;

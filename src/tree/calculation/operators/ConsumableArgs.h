@@ -60,8 +60,6 @@ public:
     PendingTilesRequest(const PendingTilesRequest&) = delete;
     PendingTilesRequest& operator=(const PendingTilesRequest&) = delete;
 
-    /// The innermost request, when it is for `producer`; null otherwise.
-    static PendingTilesRequest* For(const DataController* producer);
     /// The producer's pending tiles, when it left them so; null when it computed its values.
     std::unique_ptr<PendingTiles> Take() { return std::move(m_Pending); }
 
@@ -72,15 +70,21 @@ private:
     PendingTilesRequest* m_Outer;
 };
 
+namespace consumable_detail {
+/// The innermost scope and request of a thread.
+struct Innermost;
+} // namespace consumable_detail
+
 class ConsumableArgs {
 public:
     static constexpr std::uint32_t max_args = 4;
 
     /// Declares `items` (at most max_args, the rest ignored) as read by the call alone; `pending[i]`, when given,
-    /// holds the pending tiles of items[i] until an operator takes them, and outlives the scope. `request` is the
-    /// caller's request that the call leave its own tiles pending, or null.
+    /// holds the pending tiles of items[i] until an operator takes them, and outlives the scope. When `producer` is
+    /// given, the call may answer the innermost request that it leave its own tiles pending, if that request is
+    /// for `producer` and still unanswered.
     ConsumableArgs(std::span<const TreeItem* const> items, std::span<std::unique_ptr<PendingTiles>> pending = {},
-                   PendingTilesRequest* request = nullptr);
+                   const DataController* producer = nullptr);
     ~ConsumableArgs();
     ConsumableArgs(const ConsumableArgs&) = delete;
     ConsumableArgs& operator=(const ConsumableArgs&) = delete;
@@ -102,8 +106,10 @@ private:
     std::span<std::unique_ptr<PendingTiles>> m_Pending;
     std::uint32_t m_Count = 0;
     bool m_Taken = false;
-    PendingTilesRequest* m_Request;
+    PendingTilesRequest* m_Request = nullptr;
     ConsumableArgs* m_Outer;
+    /// The thread's slots, found once: each lookup of them is a call into the loader.
+    consumable_detail::Innermost* m_Slots;
 };
 
 } // namespace kel

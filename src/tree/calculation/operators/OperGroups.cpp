@@ -10,12 +10,50 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 namespace kel {
 
 namespace {
+
+/// One kept answer of the registry to a lookup by name, which any thread reads without a lock and which is written
+/// under the registry's lock only. The version is odd while a write is in progress: a reader that sees it odd, or
+/// changed after reading, asks the registry itself.
+class AnswerSlot {
+public:
+    /// The group kept for the name (null when the registry has none of that name); nothing when none is kept.
+    std::optional<AbstrOperGroup*> Read(TokenID name) const {
+        const std::uint64_t before = m_Version.load(std::memory_order_acquire);
+        const std::uint64_t key = m_Key.load(std::memory_order_relaxed);
+        AbstrOperGroup* group = m_Group.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((before & 1) != 0 || m_Version.load(std::memory_order_relaxed) != before || key != KeyOf(name))
+            return std::nullopt;
+        return group;
+    }
+    void Write(TokenID name, AbstrOperGroup* group) { Store(KeyOf(name), group); }
+    void Clear() { Store(c_NoKey, nullptr); }
+
+private:
+    /// A name's key has a bit above the token's number, so that no name matches an empty slot.
+    static constexpr std::uint64_t c_NoKey = 0;
+    static std::uint64_t KeyOf(TokenID name) { return (std::uint64_t(1) << 32) | name.GetNr(); }
+
+    void Store(std::uint64_t key, AbstrOperGroup* group) {
+        const std::uint64_t version = m_Version.load(std::memory_order_relaxed);
+        m_Version.store(version + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        m_Key.store(key, std::memory_order_relaxed);
+        m_Group.store(group, std::memory_order_relaxed);
+        m_Version.store(version + 2, std::memory_order_release);
+    }
+
+    std::atomic<std::uint64_t> m_Version = 0;
+    std::atomic<std::uint64_t> m_Key = c_NoKey;
+    std::atomic<AbstrOperGroup*> m_Group = nullptr;
+};
 
 /// Every registered group. Lookups by name are hashed; the listing by index is sorted by token number when it is
 /// first asked for after a registration. It is never destroyed, so that groups in static storage of any library
@@ -29,9 +67,9 @@ public:
         m_Groups.push_back(group);
         m_Live.insert(group, group);
         m_MustSort = true;
-        m_Generation.fetch_add(1, std::memory_order_release);
         Named& named = m_ByName.try_emplace(group->GetName(), Named{group, 0}).first->second;
         ++named.count;
+        ForgetAnswers();
     }
 
     void Remove(const AbstrOperGroup* group) {
@@ -42,7 +80,6 @@ public:
             return;
         m_Groups.erase(std::next(pos).base());
         m_Live.erase(group);
-        m_Generation.fetch_add(1, std::memory_order_release);
         auto named = m_ByName.find(group->GetName());
         if (named != m_ByName.end() && --named->second.count == 0)
             m_ByName.erase(named);
@@ -55,6 +92,7 @@ public:
             std::vector<AbstrOperGroup*>().swap(m_Groups);
             m_ByName = {};
         }
+        ForgetAnswers();
     }
 
     /// Whether the group is registered still: the groups of a library may be gone before the operators of another
@@ -64,24 +102,16 @@ public:
         return m_Live.find(group) != nullptr;
     }
 
-    /// Asked for every call of every rule. The groups change only while libraries load and unload, so a thread
-    /// keeps its last answers for as long as no group came or went since, and then takes no lock.
+    /// Asked for every call of every rule. The groups change only while libraries load and unload, so the answers
+    /// are kept in a small table that every thread reads without a lock and that a change of the groups empties.
     AbstrOperGroup* Find(TokenID name) {
-        struct Answer {
-            std::uint64_t generation = 0;
-            TokenID name;
-            AbstrOperGroup* group = nullptr;
-        };
-        // Not in static TLS: a host that loads this library at run time has little of it to spare, and a
-        // library that asks for it fails to load once it is used up.
-        static thread_local std::array<Answer, 16> t_Answers;
-        Answer& answer = t_Answers[name.GetNr() % t_Answers.size()];
-        if (answer.generation == m_Generation.load(std::memory_order_acquire) && answer.name == name)
-            return answer.group;
+        AnswerSlot& slot = m_Answers[name.GetNr() % m_Answers.size()];
+        if (const std::optional<AbstrOperGroup*> known = slot.Read(name))
+            return *known;
         std::lock_guard lock(m_Lock);
         auto named = m_ByName.find(name);
         AbstrOperGroup* group = named == m_ByName.end() ? nullptr : named->second.first;
-        answer = Answer{m_Generation.load(std::memory_order_relaxed), name, group};
+        slot.Write(name, group);
         return group;
     }
 
@@ -126,9 +156,14 @@ public:
     }
 
 private:
+    /// Under the lock.
+    void ForgetAnswers() {
+        for (AnswerSlot& slot : m_Answers)
+            slot.Clear();
+    }
+
     std::mutex m_Lock;
-    /// Counts the registrations and removals; starts above the 0 of a thread's unused answers.
-    std::atomic<std::uint64_t> m_Generation = 1;
+    std::array<AnswerSlot, 64> m_Answers;
     std::vector<AbstrOperGroup*> m_Groups;
     FlatHashMap<const AbstrOperGroup*, const AbstrOperGroup*> m_Live;
     bool m_MustSort = false;
