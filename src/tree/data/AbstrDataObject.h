@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/objects/PersistentObject.h"
+#include "core/platform/Memory.h"
 #include "core/text/SharedStr.h"
 #include "core/values/Shapes.h"
 #include "tree/items/TreeItemFlags.h"
@@ -55,6 +56,10 @@ private:
 class AbstrDataObject : public PersistentObject {
 public:
     ~AbstrDataObject() override;
+    /// A data object of its own allocation comes from the arena of model objects, as its item does: a model makes
+    /// one for each declared data item.
+    static void* operator new(std::size_t size) { return AllocateModelObject(size); }
+    static void operator delete(void* p) { FreeModelObject(p); }
 
     // Binding to the item and its units.
     virtual void InitDataObj(const AbstrDataItem* item, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit) = 0;
