@@ -147,6 +147,28 @@ TEST(Memory, ModelObjectsOfEverySizeKeepTheirBytesOnAnyThread) {
     FreeModelObject(nullptr);
 }
 
+TEST(Memory, ModelObjectsLieAtTheirSizeRoundedToSixteenBytes) {
+    // No header sits between objects of one class: in order of address, they follow one another at their own size
+    // but where a run ends. An empty object gets room too.
+    for (std::size_t size : {std::size_t(16), std::size_t(400), std::size_t(392), c_MaxModelObjectSize}) {
+        const std::size_t stride = (size + 15) / 16 * 16;
+        std::vector<char*> objects;
+        for (int i = 0; i != 300; ++i)
+            objects.push_back(static_cast<char*>(AllocateModelObject(size)));
+        std::vector<char*> sorted = objects;
+        std::sort(sorted.begin(), sorted.end());
+        int adjacent = 0;
+        for (std::size_t i = 1; i != sorted.size(); ++i)
+            adjacent += sorted[i] - sorted[i - 1] == std::ptrdiff_t(stride);
+        EXPECT_GE(adjacent, 100) << size;
+        for (char* object : objects)
+            FreeModelObject(object);
+    }
+    void* empty = AllocateModelObject(0);
+    EXPECT_NE(empty, nullptr);
+    FreeModelObject(empty);
+}
+
 TEST(Memory, ElementAllocatorPoolsSingleElements) {
     std::list<std::uint64_t, elem_allocator<std::uint64_t>> values;
     for (std::uint64_t i = 0; i != 100; ++i)
