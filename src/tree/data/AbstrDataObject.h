@@ -171,9 +171,10 @@ protected:
     [[noreturn]] void ThrowIllegalGeometricOperation() const;
 
     UnitRef m_DomainUnit;
-    /// The slot of the item in the domain unit's list of its data items; 0 when it is not listed.
-    SizeT m_DomainSlot = 0;
     SharedStr m_FileName;
+    /// The slot of the item in the domain unit's list of its data items; 0 when it is not listed. Last, so that a
+    /// data array's first member of four bytes takes the room after it.
+    SizeT m_DomainSlot = 0;
 };
 
 /// Keeps one tile's storage open for as long as it lives; a null object means no lock.
