@@ -575,6 +575,10 @@ static_assert(SmallBufferClassSize(SmallBufferClass(3200)) >= 3200 &&
 static_assert(SmallBufferClass(c_MaxKeptSmallBufferSize) == c_NrSmallBufferClasses - 1);
 static_assert(SmallBufferClassSize(c_NrSmallBufferClasses - 1) == c_MaxKeptSmallBufferSize);
 
+/// The largest small buffer that comes from the arena of model objects, such as the tile of one value: the heap
+/// costs it several times the instructions, and its header as many bytes again.
+constexpr std::size_t c_MaxArenaSmallBufferSize = c_StepClassesEnd;
+
 /// Small buffers given back lately, by class, for the next buffers of the same class: the heap's own cache of
 /// freed blocks stops at about a kilobyte, and larger blocks take its slow path both ways. At most
 /// c_MaxKeptSmallBufferBytes are kept together; they go back to the heap before an allocation fails.
@@ -645,6 +649,8 @@ private:
 void* AllocateSmallBuffer(std::size_t bytes) {
     if (!c_KeepSmallBuffers || bytes == 0 || bytes > c_MaxKeptSmallBufferSize)
         return ::operator new(bytes);
+    if (bytes <= c_MaxArenaSmallBufferSize)
+        return AllocateModelObject(bytes);
     const unsigned c = SmallBufferClass(bytes);
     if (void* buffer = KeptSmallBuffers::Get().Take(c))
         return buffer;
@@ -654,6 +660,8 @@ void* AllocateSmallBuffer(std::size_t bytes) {
 void FreeSmallBuffer(void* buffer, std::size_t bytes) noexcept {
     if (!buffer)
         return;
+    if (c_KeepSmallBuffers && bytes != 0 && bytes <= c_MaxArenaSmallBufferSize)
+        return FreeModelObject(buffer);
     if (!c_KeepSmallBuffers || bytes == 0 || bytes > c_MaxKeptSmallBufferSize ||
         !KeptSmallBuffers::Get().Keep(buffer, SmallBufferClass(bytes)))
         ::operator delete(buffer);

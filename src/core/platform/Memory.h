@@ -136,9 +136,11 @@ inline constexpr std::size_t c_MaxKeptSmallBufferBytes = std::size_t(4) << 20;
 
 /// A buffer of `bytes` bytes from the heap, aligned as ::operator new aligns, for elements that come and go with
 /// tiles. Buffers of up to c_MaxKeptSmallBufferSize bytes are rounded up to a class (a quarter of a doubling at
-/// most) and one given back lately of the same class, holding whatever it held, comes first. Any thread may
-/// allocate and free. A failure goes through the allocation-failure handler, as one of ::operator new does, and that
-/// handler gives the kept buffers back to the heap first.
+/// most) and one given back lately of the same class, holding whatever it held, comes first. Those of at most 64
+/// bytes, such as the tile of a single value, come from the arena of model objects instead (AllocateModelObject),
+/// which keeps the room of every one given back; they count in no bound of kept bytes. Any thread may allocate and
+/// free. A failure goes through the allocation-failure handler, as one of ::operator new does, and that handler
+/// gives the kept buffers back to the heap first.
 void* AllocateSmallBuffer(std::size_t bytes);
 /// Gives back a buffer of AllocateSmallBuffer; bytes is the size it was allocated with. Null does nothing.
 void FreeSmallBuffer(void* buffer, std::size_t bytes) noexcept;

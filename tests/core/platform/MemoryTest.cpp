@@ -334,6 +334,21 @@ TEST(Memory, HeldMemoryGoesFirstAndQuietlyOnAnyThread) {
     EXPECT_TRUE(capture.messages.empty());
 }
 
+// The tile of a single value takes its room in the arena of model objects, which takes it back for the next one
+// of its size and counts it in no bound of kept bytes.
+TEST(Memory, SmallBuffersOfAFewValuesComeFromTheArena) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the sanitizer every buffer is its own allocation";
+#endif
+    void* tiny = AllocateSmallBuffer(8);
+    const std::size_t kept = GetKeptSmallBufferBytes();
+    std::thread([tiny] { FreeSmallBuffer(tiny, 8); }).join();
+    EXPECT_EQ(GetKeptSmallBufferBytes(), kept);
+    void* again = AllocateModelObject(16);
+    EXPECT_EQ(again, tiny);
+    FreeModelObject(again);
+}
+
 // A small buffer given back serves the next one of its class, whatever thread gives it back; what is kept stays
 // within its bound, and an allocation failure gives it back to the heap before anything else.
 TEST(Memory, SmallBuffersGivenBackServeTheNextOfTheirClass) {
