@@ -986,8 +986,8 @@ public:
 
 private:
     /// Gives class c a new run from the buffer, and the arena a new buffer when it is used up. The end of a class's
-    /// old run too short for a block stays unused.
-    bool AddRun(ModelClass& pool, unsigned c) noexcept {
+    /// old run too short for a block stays unused. Out of line, so that the usual allocation saves no registers.
+    [[gnu::noinline]] bool AddRun(ModelClass& pool, unsigned c) noexcept {
         if (m_BufferFresh == m_BufferEnd) {
             // Without the cleanup of a failed allocation, which may free model objects and so need this lock.
             auto* buffer = static_cast<char*>(TryAllocatePoolBuffer());
