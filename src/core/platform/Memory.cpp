@@ -575,6 +575,10 @@ static_assert(SmallBufferClassSize(SmallBufferClass(3200)) >= 3200 &&
 static_assert(SmallBufferClass(c_MaxKeptSmallBufferSize) == c_NrSmallBufferClasses - 1);
 static_assert(SmallBufferClassSize(c_NrSmallBufferClasses - 1) == c_MaxKeptSmallBufferSize);
 
+/// The largest small buffer that comes from the arena of model objects, such as the tile of one value: the heap
+/// costs it several times the instructions, and its header as many bytes again.
+constexpr std::size_t c_MaxArenaSmallBufferSize = c_StepClassesEnd;
+
 /// Small buffers given back lately, by class, for the next buffers of the same class: the heap's own cache of
 /// freed blocks stops at about a kilobyte, and larger blocks take its slow path both ways. At most
 /// c_MaxKeptSmallBufferBytes are kept together; they go back to the heap before an allocation fails.
@@ -645,6 +649,8 @@ private:
 void* AllocateSmallBuffer(std::size_t bytes) {
     if (!c_KeepSmallBuffers || bytes == 0 || bytes > c_MaxKeptSmallBufferSize)
         return ::operator new(bytes);
+    if (bytes <= c_MaxArenaSmallBufferSize)
+        return AllocateModelObject(bytes);
     const unsigned c = SmallBufferClass(bytes);
     if (void* buffer = KeptSmallBuffers::Get().Take(c))
         return buffer;
@@ -654,6 +660,8 @@ void* AllocateSmallBuffer(std::size_t bytes) {
 void FreeSmallBuffer(void* buffer, std::size_t bytes) noexcept {
     if (!buffer)
         return;
+    if (c_KeepSmallBuffers && bytes != 0 && bytes <= c_MaxArenaSmallBufferSize)
+        return FreeModelObject(buffer);
     if (!c_KeepSmallBuffers || bytes == 0 || bytes > c_MaxKeptSmallBufferSize ||
         !KeptSmallBuffers::Get().Keep(buffer, SmallBufferClass(bytes)))
         ::operator delete(buffer);
@@ -870,22 +878,25 @@ constexpr bool c_UseModelArena = false; // every object gets its own allocation,
 constexpr bool c_UseModelArena = true;
 #endif
 
-/// Room is handed out in granules; the header before each object keeps the object aligned as ::operator new does.
+/// Room is handed out in granules, which keep every object aligned as ::operator new aligns. An object carries no
+/// header: its class is read from the run that holds it.
 constexpr std::size_t c_Granule = 16;
-constexpr std::size_t c_ModelHeaderSize = 16;
-constexpr unsigned c_NrModelClasses = (c_MaxModelObjectSize + c_ModelHeaderSize) / c_Granule;
-/// The class in the header of an object that came from the heap.
-constexpr std::uint32_t c_FromHeap = 0xFFFFFFFF;
-/// The room that a class takes from the arena's buffer at once, so that classes in little use take little.
+constexpr unsigned c_NrModelClasses = c_MaxModelObjectSize / c_Granule;
+/// The room that a class takes from the arena's buffer at once, so that classes in little use take little. Runs lie
+/// at multiples of their size in a buffer, which lies at a multiple of its own size.
 constexpr std::size_t c_ModelRunSize = 64 * 1024;
+constexpr std::size_t c_RunsPerBuffer = c_LargeBufferSize / c_ModelRunSize;
+/// The start of a buffer holds the class of each of its runs, one byte each; its first run begins after them.
+constexpr std::size_t c_RunTableSize = (c_RunsPerBuffer + c_Granule - 1) / c_Granule * c_Granule;
 
-static_assert(c_ModelHeaderSize % __STDCPP_DEFAULT_NEW_ALIGNMENT__ == 0);
-static_assert((c_MaxModelObjectSize + c_ModelHeaderSize) % c_Granule == 0);
+static_assert(c_MaxModelObjectSize % c_Granule == 0);
+static_assert(c_NrModelClasses <= 256, "a run's class is one byte");
+static_assert(c_LargeBufferSize % c_ModelRunSize == 0);
 
-struct ModelHeader {
-    std::uint32_t modelClass;
-};
-static_assert(sizeof(ModelHeader) <= c_ModelHeaderSize);
+/// The class of an object of `size` bytes: blocks of class c are c + 1 granules long.
+constexpr unsigned ModelClassOf(std::size_t size) {
+    return unsigned((std::max<std::size_t>(size, 1) + c_Granule - 1) / c_Granule - 1);
+}
 
 struct FreeModelBlock {
     FreeModelBlock* next;
@@ -897,6 +908,45 @@ struct ModelClass {
     char* freshEnd = nullptr;
 };
 
+/// Which parts of the address space of c_LargeBufferSize bytes are buffers of the arena, a bit each: what tells an
+/// object of the arena from one of the heap when it is freed. Leaves are made as buffers land in their part of the
+/// address space, and stay.
+class ArenaBufferMap {
+public:
+    bool Contains(const void* address) const noexcept {
+        const std::uintptr_t unit = reinterpret_cast<std::uintptr_t>(address) / c_LargeBufferSize;
+        if (unit >= c_NrUnits)
+            return false;
+        const Leaf* leaf = m_Leaves[unit / c_UnitsPerLeaf];
+        const std::size_t bit = unit % c_UnitsPerLeaf;
+        return leaf && (leaf->words[bit / 64] >> (bit % 64) & 1) != 0;
+    }
+    /// Records a buffer of c_LargeBufferSize bytes at a multiple of that size; false when it lies beyond the address
+    /// space that the map covers or when the room for its leaf is refused.
+    bool Add(const void* buffer) noexcept {
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(buffer);
+        const std::uintptr_t unit = address / c_LargeBufferSize;
+        if (address % c_LargeBufferSize != 0 || unit >= c_NrUnits)
+            return false;
+        Leaf*& leaf = m_Leaves[unit / c_UnitsPerLeaf];
+        if (!leaf && !(leaf = static_cast<Leaf*>(std::calloc(1, sizeof(Leaf)))))
+            return false;
+        const std::size_t bit = unit % c_UnitsPerLeaf;
+        leaf->words[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        return true;
+    }
+
+private:
+    /// The user address space of 64-bit Linux with four levels of page tables.
+    static constexpr unsigned c_AddressBits = 48;
+    static constexpr std::uintptr_t c_NrUnits = (std::uintptr_t(1) << c_AddressBits) / c_LargeBufferSize;
+    static constexpr std::size_t c_UnitsPerLeaf = std::size_t(1) << 17; // 256 GiB of address space per leaf
+    struct Leaf {
+        std::uint64_t words[c_UnitsPerLeaf / 64];
+    };
+    std::array<Leaf*, c_NrUnits / c_UnitsPerLeaf> m_Leaves{};
+};
+
 class ModelArena {
 public:
     static ModelArena& Get() {
@@ -904,7 +954,7 @@ public:
         return s_Arena.get();
     }
 
-    /// A block of class c (blocks of (c + 1) granules, header included); null when the system refuses room.
+    /// A block of class c ((c + 1) granules); null when the system refuses room.
     char* Allocate(unsigned c) noexcept {
         std::lock_guard lock(m_Lock);
         ModelClass& pool = m_Classes[c];
@@ -913,40 +963,58 @@ public:
             return reinterpret_cast<char*>(block);
         }
         const std::size_t stride = (c + 1) * c_Granule;
-        if (std::size_t(pool.freshEnd - pool.fresh) < stride && !AddRun(pool, stride))
+        if (std::size_t(pool.freshEnd - pool.fresh) < stride && !AddRun(pool, c))
             return nullptr;
         char* block = pool.fresh;
         pool.fresh += stride;
         return block;
     }
 
-    void Free(char* block, unsigned c) noexcept {
+    /// Takes back a block of the arena; false, with nothing done, for one that the arena did not give.
+    bool Free(void* object) noexcept {
         std::lock_guard lock(m_Lock);
-        auto* freed = reinterpret_cast<FreeModelBlock*>(block);
+        if (!m_Buffers.Contains(object))
+            return false;
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(object);
+        const auto* buffer = reinterpret_cast<const std::uint8_t*>(address / c_LargeBufferSize * c_LargeBufferSize);
+        const unsigned c = buffer[address % c_LargeBufferSize / c_ModelRunSize];
+        auto* freed = static_cast<FreeModelBlock*>(object);
         freed->next = m_Classes[c].freeBlocks;
         m_Classes[c].freeBlocks = freed;
+        return true;
     }
 
 private:
-    /// Gives the class a new run from the buffer, and the arena a new buffer when it is used up. The end of a
-    /// class's old run too short for a block stays unused.
-    bool AddRun(ModelClass& pool, std::size_t stride) noexcept {
-        if (std::size_t(m_BufferEnd - m_BufferFresh) < c_ModelRunSize) {
+    /// Gives class c a new run from the buffer, and the arena a new buffer when it is used up. The end of a class's
+    /// old run too short for a block stays unused. Out of line, so that the usual allocation saves no registers.
+    [[gnu::noinline]] bool AddRun(ModelClass& pool, unsigned c) noexcept {
+        if (m_BufferFresh == m_BufferEnd) {
             // Without the cleanup of a failed allocation, which may free model objects and so need this lock.
             auto* buffer = static_cast<char*>(TryAllocatePoolBuffer());
             if (!buffer)
                 return false;
+            if (!m_Buffers.Add(buffer)) {
+                ReleaseLargeBuffer(buffer, c_LargeBufferSize);
+                return false;
+            }
+            m_Buffer = buffer;
             m_BufferFresh = buffer;
             m_BufferEnd = buffer + c_LargeBufferSize;
         }
-        pool.fresh = m_BufferFresh;
-        pool.freshEnd = m_BufferFresh + c_ModelRunSize / stride * stride;
+        char* run = m_BufferFresh;
         m_BufferFresh += c_ModelRunSize;
+        reinterpret_cast<std::uint8_t*>(m_Buffer)[(run - m_Buffer) / c_ModelRunSize] = std::uint8_t(c);
+        char* first = run == m_Buffer ? run + c_RunTableSize : run;
+        const std::size_t stride = (c + 1) * c_Granule;
+        pool.fresh = first;
+        pool.freshEnd = first + std::size_t(m_BufferFresh - first) / stride * stride;
         return true;
     }
 
     SpinLock m_Lock; // held for a few instructions, but for a new pool buffer now and then
     std::array<ModelClass, c_NrModelClasses> m_Classes{};
+    ArenaBufferMap m_Buffers;
+    char* m_Buffer = nullptr; ///< the newest buffer, whose runs are handed out
     char* m_BufferFresh = nullptr;
     char* m_BufferEnd = nullptr;
 };
@@ -956,35 +1024,20 @@ private:
 void* AllocateModelObject(std::size_t size) {
     if constexpr (!c_UseModelArena)
         return ::operator new(size);
-    char* block = nullptr;
-    std::uint32_t modelClass = c_FromHeap;
-    if (size <= c_MaxModelObjectSize) {
-        modelClass = std::uint32_t((size + c_ModelHeaderSize + c_Granule - 1) / c_Granule - 1);
-        block = ModelArena::Get().Allocate(modelClass);
-    }
-    if (!block) {
-        if (size > std::size_t(-1) - c_ModelHeaderSize)
-            throw std::bad_alloc();
-        modelClass = c_FromHeap;
-        block = static_cast<char*>(::operator new(size + c_ModelHeaderSize));
-    }
-    ::new (block) ModelHeader{modelClass};
-    return block + c_ModelHeaderSize;
+    if (size <= c_MaxModelObjectSize)
+        if (char* block = ModelArena::Get().Allocate(ModelClassOf(size)))
+            return block;
+    return ::operator new(size);
 }
 
 void FreeModelObject(void* object) noexcept {
     if (!object)
         return;
-    if constexpr (!c_UseModelArena) {
-        ::operator delete(object);
-        return;
+    if constexpr (c_UseModelArena) {
+        if (ModelArena::Get().Free(object))
+            return;
     }
-    char* block = static_cast<char*>(object) - c_ModelHeaderSize;
-    const std::uint32_t modelClass = reinterpret_cast<const ModelHeader*>(block)->modelClass;
-    if (modelClass == c_FromHeap)
-        ::operator delete(block);
-    else
-        ModelArena::Get().Free(block, modelClass);
+    ::operator delete(object);
 }
 
 // ---- the pooled allocator

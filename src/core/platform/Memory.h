@@ -136,9 +136,11 @@ inline constexpr std::size_t c_MaxKeptSmallBufferBytes = std::size_t(4) << 20;
 
 /// A buffer of `bytes` bytes from the heap, aligned as ::operator new aligns, for elements that come and go with
 /// tiles. Buffers of up to c_MaxKeptSmallBufferSize bytes are rounded up to a class (a quarter of a doubling at
-/// most) and one given back lately of the same class, holding whatever it held, comes first. Any thread may
-/// allocate and free. A failure goes through the allocation-failure handler, as one of ::operator new does, and that
-/// handler gives the kept buffers back to the heap first.
+/// most) and one given back lately of the same class, holding whatever it held, comes first. Those of at most 64
+/// bytes, such as the tile of a single value, come from the arena of model objects instead (AllocateModelObject),
+/// which keeps the room of every one given back; they count in no bound of kept bytes. Any thread may allocate and
+/// free. A failure goes through the allocation-failure handler, as one of ::operator new does, and that handler
+/// gives the kept buffers back to the heap first.
 void* AllocateSmallBuffer(std::size_t bytes);
 /// Gives back a buffer of AllocateSmallBuffer; bytes is the size it was allocated with. Null does nothing.
 void FreeSmallBuffer(void* buffer, std::size_t bytes) noexcept;
@@ -154,11 +156,11 @@ inline constexpr std::size_t c_MaxModelObjectSize = 1008;
 
 /// Room for one object of a model, such as a data item or a data controller, aligned as ::operator new aligns. A
 /// model of many rules makes tens of thousands of these at once, and on the heap's small pages every few of them
-/// cost a page fault; the arena hands them out from pool buffers (TryAllocatePoolBuffer), in classes of 16 bytes, and
-/// keeps the room of freed objects for later objects of the same class. Its memory stays for the rest of the process.
-/// Any thread may allocate and free. Objects larger than c_MaxModelObjectSize come from the heap, as do all of them
-/// in a sanitized build and every object once the system refuses large buffers. A failure goes through the
-/// allocation-failure handler, as any allocation does.
+/// cost a page fault; the arena hands them out from pool buffers (TryAllocatePoolBuffer), in classes of 16 bytes with
+/// nothing between them, and keeps the room of freed objects for later objects of the same class. Its memory stays for
+/// the rest of the process. Any thread may allocate and free. Objects larger than c_MaxModelObjectSize come from the
+/// heap, as do all of them in a sanitized build and every object once the system refuses large buffers. A failure goes
+/// through the allocation-failure handler, as any allocation does.
 void* AllocateModelObject(std::size_t size);
 /// Gives back room of AllocateModelObject; null does nothing.
 void FreeModelObject(void* object) noexcept;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/objects/PersistentObject.h"
+#include "core/platform/Memory.h"
 #include "core/text/SharedStr.h"
 #include "core/values/Shapes.h"
 #include "tree/items/TreeItemFlags.h"
@@ -55,6 +56,10 @@ private:
 class AbstrDataObject : public PersistentObject {
 public:
     ~AbstrDataObject() override;
+    /// A data object of its own allocation comes from the arena of model objects, as its item does: a model makes
+    /// one for each declared data item.
+    static void* operator new(std::size_t size) { return AllocateModelObject(size); }
+    static void operator delete(void* p) { FreeModelObject(p); }
 
     // Binding to the item and its units.
     virtual void InitDataObj(const AbstrDataItem* item, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit) = 0;
@@ -166,9 +171,10 @@ protected:
     [[noreturn]] void ThrowIllegalGeometricOperation() const;
 
     UnitRef m_DomainUnit;
-    /// The slot of the item in the domain unit's list of its data items; 0 when it is not listed.
-    SizeT m_DomainSlot = 0;
     SharedStr m_FileName;
+    /// The slot of the item in the domain unit's list of its data items; 0 when it is not listed. Last, so that a
+    /// data array's first member of four bytes takes the room after it.
+    SizeT m_DomainSlot = 0;
 };
 
 /// Keeps one tile's storage open for as long as it lives; a null object means no lock.

@@ -85,11 +85,18 @@ struct tile_traits<seq_vector<P>> : sequence_tile_traits<P> {};
 /// One tile: its storage, then its lock count, then the size of a buffer that is made at the first lock.
 template <typename V>
 struct tile_slot {
+    /// The deferred count of a slot whose buffer is not to be made: no count of elements, since a domain whose
+    /// count cannot be derived is refused before its tiles are opened.
+    static constexpr SizeT c_NoneDeferred = 0xFFFFFFFF;
+
+    bool IsDeferred() const { return m_DeferredCount != c_NoneDeferred; }
+
     typename tile_traits<V>::storage_t m_Seq{nullptr};
     tile_lock_count m_LockCount = 0;
-    WordMutex m_LockMutex;   ///< serialises the tile's lock counting, its first lock and its last unlock
-    bool m_Deferred = false; ///< the heap buffer of m_DeferredCount elements is still to be made
-    SizeT m_DeferredCount = 0;
+    WordMutex m_LockMutex; ///< serialises the tile's lock counting, its first lock and its last unlock
+    /// The elements of the heap buffer that is still to be made, or c_NoneDeferred. No flag of its own, so that the
+    /// storage of an array of one tile, its slot included, takes 56 bytes.
+    SizeT m_DeferredCount = c_NoneDeferred;
 };
 
 /// A tile's view together with the tile lock that keeps it.
@@ -162,10 +169,10 @@ public:
         slot_t& slot = Slot(t, owner);
         std::lock_guard lock(slot.m_LockMutex);
         if (slot.m_LockCount == 0) {
-            if (slot.m_Deferred) {
+            if (slot.IsDeferred()) {
                 WholeWriteScope wholeWrite;
                 slot.m_Seq.Open(slot.m_DeferredCount, false, true, nullptr);
-                slot.m_Deferred = false;
+                slot.m_DeferredCount = slot_t::c_NoneDeferred;
             }
             LockStorage(slot.m_Seq);
         }
@@ -218,14 +225,13 @@ public:
         slot_t& theirs = other.m_Single;
         mine.m_Seq.swap(theirs.m_Seq);
         std::swap(mine.m_LockCount, theirs.m_LockCount);
-        std::swap(mine.m_Deferred, theirs.m_Deferred);
         std::swap(mine.m_DeferredCount, theirs.m_DeferredCount);
     }
 
     /// Puts tile t into the named file, read-write or read-only; the old storage and provider are given up.
     void MakeTileMapped(tile_id t, WeakStr fileName, bool writable, const PersistentObject* owner = nullptr) {
         SharedStr name(fileName); // the old provider may own the text
-        Slot(t, owner).m_Deferred = false;
+        Slot(t, owner).m_DeferredCount = slot_t::c_NoneDeferred;
         if (writable)
             Install(Slot(t, owner).m_Seq, new mappable_sequence<elem_t>(name));
         else
@@ -240,7 +246,7 @@ public:
                   const PersistentObject* owner = nullptr) {
         slot_t& slot = Slot(t, owner);
         storage_t& seq = slot.m_Seq;
-        slot.m_Deferred = false;
+        slot.m_DeferredCount = slot_t::c_NoneDeferred;
         if (keepContent && HasProvider(seq) && seq.CanWrite() && seq.IsOpen() && seq.size() == count)
             return;
         if (inFile) {
@@ -256,9 +262,8 @@ public:
             if (!HasProvider(seq))
                 Install(seq, heap_sequence_provider<elem_t>::CreateProvider());
             if constexpr (!traits::is_sequence) {
-                if (!keepContent && m_NrTiles > 1 && WholeWriteScope::IsActive()) {
+                if (!keepContent && m_NrTiles > 1 && count != slot_t::c_NoneDeferred && WholeWriteScope::IsActive()) {
                     seq.Open(0, false, !persistent, writers); // gives up the old buffer now
-                    slot.m_Deferred = true;
                     slot.m_DeferredCount = count;
                     return;
                 }
@@ -272,7 +277,7 @@ public:
     void ReleaseTile(tile_id t, Reset&& reset, const PersistentObject* owner = nullptr) const {
         slot_t& slot = Slot(t, owner);
         std::lock_guard lock(slot.m_LockMutex);
-        slot.m_Deferred = false;
+        slot.m_DeferredCount = slot_t::c_NoneDeferred;
         reset(slot.m_Seq);
     }
 
@@ -281,7 +286,7 @@ public:
     void OpenTiles(std::span<const SizeT> counts, bool keepContent, bool temporary, SafeFileWriterArray* writers) {
         KEL_CHECK(counts.size() == m_NrTiles);
         for (tile_id t = 0; t < m_NrTiles; ++t) {
-            Slots()[t].m_Deferred = false;
+            Slots()[t].m_DeferredCount = slot_t::c_NoneDeferred;
             try {
                 Slots()[t].m_Seq.Open(counts[t], keepContent, temporary, writers);
             } catch (...) {
@@ -307,8 +312,7 @@ private:
     static void ClearSlot(slot_t& slot) {
         slot.m_Seq = storage_t(nullptr);
         slot.m_LockCount = 0;
-        slot.m_Deferred = false;
-        slot.m_DeferredCount = 0;
+        slot.m_DeferredCount = slot_t::c_NoneDeferred;
     }
     static bool HasProvider(const storage_t& seq) {
         if constexpr (traits::is_sequence)
@@ -344,7 +348,8 @@ private:
     }
 
     std::unique_ptr<slot_t[]> m_Slots; ///< the slots of several tiles
-    mutable slot_t m_Single;           ///< the slot of one tile
+    /// The slot of one tile; the count of tiles takes the room that its alignment leaves at its end.
+    [[no_unique_address]] mutable slot_t m_Single;
     tile_id m_NrTiles = 0;
 };
 

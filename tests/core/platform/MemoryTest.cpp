@@ -147,6 +147,28 @@ TEST(Memory, ModelObjectsOfEverySizeKeepTheirBytesOnAnyThread) {
     FreeModelObject(nullptr);
 }
 
+TEST(Memory, ModelObjectsLieAtTheirSizeRoundedToSixteenBytes) {
+    // No header sits between objects of one class: in order of address, they follow one another at their own size
+    // but where a run ends. An empty object gets room too.
+    for (std::size_t size : {std::size_t(16), std::size_t(400), std::size_t(392), c_MaxModelObjectSize}) {
+        const std::size_t stride = (size + 15) / 16 * 16;
+        std::vector<char*> objects;
+        for (int i = 0; i != 300; ++i)
+            objects.push_back(static_cast<char*>(AllocateModelObject(size)));
+        std::vector<char*> sorted = objects;
+        std::sort(sorted.begin(), sorted.end());
+        int adjacent = 0;
+        for (std::size_t i = 1; i != sorted.size(); ++i)
+            adjacent += sorted[i] - sorted[i - 1] == std::ptrdiff_t(stride);
+        EXPECT_GE(adjacent, 100) << size;
+        for (char* object : objects)
+            FreeModelObject(object);
+    }
+    void* empty = AllocateModelObject(0);
+    EXPECT_NE(empty, nullptr);
+    FreeModelObject(empty);
+}
+
 TEST(Memory, ElementAllocatorPoolsSingleElements) {
     std::list<std::uint64_t, elem_allocator<std::uint64_t>> values;
     for (std::uint64_t i = 0; i != 100; ++i)
@@ -310,6 +332,21 @@ TEST(Memory, HeldMemoryGoesFirstAndQuietlyOnAnyThread) {
     EXPECT_EQ(GetKeptLargeBufferBytes(), 0u);
     EXPECT_EQ(s_Asked.load(), 2u);
     EXPECT_TRUE(capture.messages.empty());
+}
+
+// The tile of a single value takes its room in the arena of model objects, which takes it back for the next one
+// of its size and counts it in no bound of kept bytes.
+TEST(Memory, SmallBuffersOfAFewValuesComeFromTheArena) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the sanitizer every buffer is its own allocation";
+#endif
+    void* tiny = AllocateSmallBuffer(8);
+    const std::size_t kept = GetKeptSmallBufferBytes();
+    std::thread([tiny] { FreeSmallBuffer(tiny, 8); }).join();
+    EXPECT_EQ(GetKeptSmallBufferBytes(), kept);
+    void* again = AllocateModelObject(16);
+    EXPECT_EQ(again, tiny);
+    FreeModelObject(again);
 }
 
 // A small buffer given back serves the next one of its class, whatever thread gives it back; what is kept stays

@@ -220,9 +220,9 @@ private:
     bool IsDomainTiled() const;
     SharedStr PlainText(const T& value) const;
 
-    UnitRef m_ValuesUnit;
     /// The slot of the item in the values unit's list of its data items; 0 when it is not listed.
     SizeT m_ValuesSlot = 0;
+    UnitRef m_ValuesUnit;
     mutable tiles_type m_Tiles;
 };
 
@@ -269,5 +269,8 @@ KEL_DATA_ARRAY_EXTERN(DPoint)
 KEL_DATA_ARRAY_EXTERN(FPolygon)
 KEL_DATA_ARRAY_EXTERN(DPolygon)
 #undef KEL_DATA_ARRAY_EXTERN
+
+// A model makes one data array for every data item, most of them of one tile: their bytes count.
+static_assert(sizeof(DataArray<Float64>) <= 96);
 
 } // namespace kel

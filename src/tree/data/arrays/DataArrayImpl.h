@@ -284,7 +284,7 @@ bool DataArray<T>::TakeTileBuffer(AbstrDataObject& source, const AbstrDataItem* 
         if (GetNrTiles() == 1 && (HasStorage(Record(0).m_Seq) || Record(0).m_LockCount != 0))
             return false;
         const record_type& tile = from.Record(0);
-        if (tile.m_LockCount != 0 || tile.m_Deferred || !tile.m_Seq.IsHeapAllocated())
+        if (tile.m_LockCount != 0 || tile.IsDeferred() || !tile.m_Seq.IsHeapAllocated())
             return false;
         // A domain of another count or of several tiles, or values that the swap-file rule sends to the cache,
         // have the write lock make or free storage as for any storage that the array held.
