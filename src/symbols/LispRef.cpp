@@ -91,17 +91,32 @@ SymbolKey MakeSymbolKey(TokenID name, std::uint32_t extra) {
 /// How full the table of list cells may get before it grows.
 constexpr unsigned c_MaxCellLoadPercent = 75;
 
-/// The table of list cells: open addressing with linear probing over slots that hold a cell and the full hash of
-/// its sides. Every cell that a parse, substitution or rewrite makes passes here, and with hundreds of thousands of
-/// cells nearly every lookup misses the processor's caches: slots of two words, filled up to three quarters, keep
-/// the table small and the runs a lookup scans short in bytes.
+/// The hash of a cell's sides, which the table of cells files it under.
+std::uint64_t CellHash(LispPtr left, LispPtr right) {
+    const auto l = reinterpret_cast<std::uintptr_t>(left.get());
+    const auto r = reinterpret_cast<std::uintptr_t>(right.get());
+    std::uint64_t h = (std::uint64_t(r) ^ std::rotl(std::uint64_t(l), 32)) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+struct HashOfCell {
+    std::uint64_t operator()(const LispObj* cell) const {
+        const auto* list = static_cast<const ListObj*>(cell);
+        return CellHash(list->Left(), list->Right());
+    }
+};
+
+/// The table of list cells: open addressing with linear probing over slots of one word, which hold a cell and part
+/// of the hash of its sides. Every cell that a parse, substitution or rewrite makes passes here, and with hundreds
+/// of thousands of cells nearly every lookup misses the processor's caches: slots of one word, filled up to half,
+/// keep the table small and the runs that a lookup scans short.
 /// Lookups and changes run under the table's own spin lock; only the pool's is taken meanwhile.
 class CellTable {
 public:
     /// The cell (left . right); `make` is asked for a new one only when there is none. The new cell has count 0.
     template <typename Make>
     const LispObj* FindOrMake(LispPtr left, LispPtr right, Make&& make) {
-        const std::uint64_t hash = HashOf(left, right);
+        const std::uint64_t hash = CellHash(left, right);
         std::lock_guard guard(m_Lock);
         return m_Cells.FindOrInsert(
             hash, [=](const LispObj* cell) { return Holds(cell, left, right); }, make);
@@ -119,7 +134,7 @@ public:
                 const LispPtr left = elements[i];
                 const LispPtr right = list;
                 list = m_Cells.FindOrInsert(
-                    HashOf(left, right), [=](const LispObj* cell) { return Holds(cell, left, right); },
+                    CellHash(left, right), [=](const LispObj* cell) { return Holds(cell, left, right); },
                     [&] { return make(left, right); });
             }
         } catch (...) {
@@ -132,7 +147,7 @@ public:
 
     /// Takes the cell out of the table; its sides give its hash.
     void Remove(const LispObj* cell, LispPtr left, LispPtr right) noexcept {
-        const std::uint64_t hash = HashOf(left, right);
+        const std::uint64_t hash = CellHash(left, right);
         std::lock_guard guard(m_Lock);
         m_Cells.Erase(hash, cell);
     }
@@ -147,19 +162,13 @@ public:
     }
 
 private:
-    static std::uint64_t HashOf(LispPtr left, LispPtr right) {
-        const auto l = reinterpret_cast<std::uintptr_t>(left.get());
-        const auto r = reinterpret_cast<std::uintptr_t>(right.get());
-        std::uint64_t h = (std::uint64_t(r) ^ std::rotl(std::uint64_t(l), 32)) * 0x9E3779B97F4A7C15ull;
-        return h ^ (h >> 29);
-    }
     static bool Holds(const LispObj* cell, LispPtr left, LispPtr right) {
         const auto* list = static_cast<const ListObj*>(cell);
         return list->Left() == left && list->Right() == right;
     }
 
     lisp_detail::SpinLock m_Lock;
-    open_addressing::HashedPointerTable<const LispObj, c_MaxCellLoadPercent> m_Cells;
+    open_addressing::PackedPointerTable<const LispObj, c_MaxCellLoadPercent, HashOfCell> m_Cells;
 };
 
 struct InternTables;
