@@ -138,9 +138,10 @@ public:
     LispKind GetKind() const { return m_Kind; }
 
     /// Objects take their room from a pool of small blocks of one size (a string's text lies apart); should a kind
-    /// ever outgrow a block, it gets its room from the general allocator.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* object, std::size_t size) noexcept;
+    /// ever outgrow a block, it gets its room from the general allocator. Only the intern tables of this library
+    /// make and free objects: hidden from other libraries, so that the making inlines the pool's common case.
+    [[gnu::visibility("hidden")]] static void* operator new(std::size_t size);
+    [[gnu::visibility("hidden")]] static void operator delete(void* object, std::size_t size) noexcept;
 
     /// What a user of expressions keeps with the object, such as the controller made for it: the expression is
     /// its own key, found without a search. The object neither owns nor reads it; like the count, it is set on one
