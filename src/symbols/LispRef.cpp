@@ -178,10 +178,11 @@ public:
         LispPtr list = tail;
         try {
             std::lock_guard guard(m_Lock);
+            m_Cells.Reserve(elements.size());
             for (std::size_t i = elements.size(); i-- != 0;) {
                 const LispPtr left = elements[i];
                 const LispPtr right = list;
-                list = m_Cells.FindOrInsert(
+                list = m_Cells.FindOrInsertReserved(
                     CellHash(left, right), [=](const LispObj* cell) { return Holds(cell, left, right); },
                     [&] { return make(left, right); });
             }

@@ -239,8 +239,19 @@ public:
     /// entered under the hash. One search serves both. `make` may throw; the table then holds what it held.
     template <typename Holds, typename Make>
     T* FindOrInsert(std::uint64_t hash, Holds&& holds, Make&& make) {
-        if (100 * (m_Size + 1) > MaxLoadPercent * m_Slots.size())
+        Reserve(1);
+        return FindOrInsertReserved(hash, holds, make);
+    }
+
+    /// Makes room for `count` more entries, so that as many insertions after it need no growth.
+    void Reserve(std::size_t count) {
+        while (100 * (m_Size + count) > MaxLoadPercent * m_Slots.size())
             Grow();
+    }
+
+    /// As FindOrInsert, where Reserve made room for the entry: a run of insertions checks for growth once.
+    template <typename Holds, typename Make>
+    T* FindOrInsertReserved(std::uint64_t hash, Holds&& holds, Make&& make) {
         Slot* array = m_Slots.data();
         const std::size_t mask = m_Slots.size() - 1;
         std::size_t pos = HomeOf(hash);

@@ -113,12 +113,16 @@ TEST(PackedPointerTable, AgreesWithANodeMapThroughRandomInsertionsAndRemovals) {
             reference.erase(object->key);
         } else {
             bool made = false;
-            Keyed* stays = table.FindOrInsert(
-                hash, [&](const Keyed* other) { return other->key == object->key; },
-                [&] {
-                    made = true;
-                    return object;
-                });
+            const auto holds = [&](const Keyed* other) { return other->key == object->key; };
+            const auto make = [&] {
+                made = true;
+                return object;
+            };
+            // Every other insertion takes room made beforehand, as a run of insertions does.
+            if (step % 2 == 0)
+                table.Reserve(1 + step % 5);
+            Keyed* stays =
+                step % 2 == 0 ? table.FindOrInsertReserved(hash, holds, make) : table.FindOrInsert(hash, holds, make);
             EXPECT_EQ(stays, object) << step;
             EXPECT_EQ(made, reference.emplace(object->key, object).second) << step;
         }
