@@ -149,6 +149,11 @@ public:
     void* GetAttachment() const { return m_Attachment; }
     void SetAttachment(void* attachment) const { m_Attachment = attachment; }
 
+    /// Whether an installed rewrite rule is for the lists that this object heads: every list that a parse or a
+    /// substitution makes asks about its head, and most heads have none. Kept by the installation of the rules.
+    bool IsRuleHead() const { return m_RuleHead; }
+    void SetRuleHead(bool ruleHead) const { m_RuleHead = ruleHead; }
+
 protected:
     explicit LispObj(LispKind kind) : m_Kind(kind) {}
 
@@ -159,6 +164,7 @@ private:
     virtual void Unintern() const = 0;
 
     LispKind m_Kind;
+    mutable bool m_RuleHead = false;
     mutable void* m_Attachment = nullptr;
 };
 
