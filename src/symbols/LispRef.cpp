@@ -42,14 +42,6 @@ public:
         return fresh.release();
     }
 
-    /// As FindOrMake, for objects stored under the very key they are looked up by: `make` gives just the object,
-    /// and one search serves both.
-    template <typename Make>
-    const LispObj* FindOrMakeUnderKey(const Key& key, Make&& make) {
-        std::lock_guard guard(m_Lock);
-        return *m_Map.find_or_make(key, make).first;
-    }
-
     void Remove(const Key& key) noexcept {
         std::lock_guard guard(m_Lock);
         m_Map.erase(key);
@@ -69,39 +61,110 @@ private:
     FlatHashMap<Key, const LispObj*, Hash, Eq> m_Map;
 };
 
+/// Spreads a key over all 64 bits, the top ones included, which a slot of the tables of objects keeps.
+std::uint64_t Spread(std::uint64_t key) {
+    const std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
 /// Numbers compare with ==, so 0.0 and -0.0 are one key; every NaN is the one NaN key.
-struct NumberHash {
-    std::size_t operator()(double v) const noexcept {
-        if (v == 0.0)
-            return 0;
-        if (std::isnan(v))
-            return 1;
-        return std::hash<std::uint64_t>()(std::bit_cast<std::uint64_t>(v));
+std::uint64_t NumberHash(double v) {
+    if (v == 0.0)
+        return 0;
+    if (std::isnan(v))
+        return 1;
+    return Spread(std::bit_cast<std::uint64_t>(v));
+}
+bool HoldsNumber(const LispObj* object, double v) {
+    const double held = static_cast<const NumbObj*>(object)->GetNumbVal();
+    return held == v || (std::isnan(held) && std::isnan(v));
+}
+struct HashOfNumber {
+    std::uint64_t operator()(const LispObj* object) const {
+        return NumberHash(static_cast<const NumbObj*>(object)->GetNumbVal());
     }
 };
-struct NumberEqual {
-    bool operator()(double a, double b) const noexcept { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+std::uint64_t SymbolHash(TokenID name, std::uint32_t extra) {
+    return Spread((std::uint64_t(name.GetNr()) << 32) | extra);
+}
+bool HoldsSymbol(const LispObj* object, TokenID name, std::uint32_t extra) {
+    const auto* symbol = static_cast<const SymbObj*>(object);
+    return symbol->GetSymbId() == name && symbol->GetChroId() == extra;
+}
+struct HashOfSymbol {
+    std::uint64_t operator()(const LispObj* object) const {
+        const auto* symbol = static_cast<const SymbObj*>(object);
+        return SymbolHash(symbol->GetSymbId(), symbol->GetChroId());
+    }
 };
 
-using SymbolKey = std::uint64_t; ///< token number in the high half, extra word in the low half
-SymbolKey MakeSymbolKey(TokenID name, std::uint32_t extra) {
-    return (std::uint64_t(name.GetNr()) << 32) | extra;
-}
+/// The table of the objects of a kind that know their own contents, by the hash of those contents, in slots of one
+/// word that hold an object and part of its hash: a lookup reads an object only where that part matches, and the
+/// object that it finds is the one that the caller counts. Lookups and changes run under the table's own spin lock;
+/// only the pool's is taken meanwhile.
+template <typename HashOf>
+class ObjectTable {
+public:
+    /// The object under `hash` for which `holds(object)` is true; `make` is asked for a new one only when there is
+    /// none. The new object has count 0: the caller's reference adds the first one.
+    template <typename Holds, typename Make>
+    const LispObj* FindOrMake(std::uint64_t hash, Holds&& holds, Make&& make) {
+        std::lock_guard guard(m_Lock);
+        return m_Objects.FindOrInsert(hash, holds, make);
+    }
+
+    void Remove(std::uint64_t hash, const LispObj* object) noexcept {
+        std::lock_guard guard(m_Lock);
+        m_Objects.Erase(hash, object);
+    }
+
+    std::size_t Size() {
+        std::lock_guard guard(m_Lock);
+        return m_Objects.size();
+    }
+    bool Exists() {
+        std::lock_guard guard(m_Lock);
+        return m_Objects.allocated();
+    }
+
+private:
+    /// How full the table may get before it grows.
+    static constexpr unsigned c_MaxLoadPercent = 75;
+
+    lisp_detail::SpinLock m_Lock;
+    open_addressing::PackedPointerTable<const LispObj, c_MaxLoadPercent, HashOf> m_Objects;
+};
 
 /// How full the table of list cells may get before it grows.
 constexpr unsigned c_MaxCellLoadPercent = 75;
 
-/// The table of list cells: open addressing with linear probing over slots that hold a cell and the full hash of
-/// its sides. Every cell that a parse, substitution or rewrite makes passes here, and with hundreds of thousands of
-/// cells nearly every lookup misses the processor's caches: slots of two words, filled up to three quarters, keep
-/// the table small and the runs a lookup scans short in bytes.
+/// The hash of a cell's sides, which the table of cells files it under.
+std::uint64_t CellHash(LispPtr left, LispPtr right) {
+    const auto l = reinterpret_cast<std::uintptr_t>(left.get());
+    const auto r = reinterpret_cast<std::uintptr_t>(right.get());
+    std::uint64_t h = (std::uint64_t(r) ^ std::rotl(std::uint64_t(l), 32)) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+struct HashOfCell {
+    std::uint64_t operator()(const LispObj* cell) const {
+        const auto* list = static_cast<const ListObj*>(cell);
+        return CellHash(list->Left(), list->Right());
+    }
+};
+
+/// The table of list cells: open addressing with linear probing over slots of one word, which hold a cell and part
+/// of the hash of its sides. Every cell that a parse, substitution or rewrite makes passes here, and with hundreds
+/// of thousands of cells nearly every lookup misses the processor's caches: slots of one word, filled up to half,
+/// keep the table small and the runs that a lookup scans short.
 /// Lookups and changes run under the table's own spin lock; only the pool's is taken meanwhile.
 class CellTable {
 public:
     /// The cell (left . right); `make` is asked for a new one only when there is none. The new cell has count 0.
     template <typename Make>
     const LispObj* FindOrMake(LispPtr left, LispPtr right, Make&& make) {
-        const std::uint64_t hash = HashOf(left, right);
+        const std::uint64_t hash = CellHash(left, right);
         std::lock_guard guard(m_Lock);
         return m_Cells.FindOrInsert(
             hash, [=](const LispObj* cell) { return Holds(cell, left, right); }, make);
@@ -115,11 +178,12 @@ public:
         LispPtr list = tail;
         try {
             std::lock_guard guard(m_Lock);
+            m_Cells.Reserve(elements.size());
             for (std::size_t i = elements.size(); i-- != 0;) {
                 const LispPtr left = elements[i];
                 const LispPtr right = list;
-                list = m_Cells.FindOrInsert(
-                    HashOf(left, right), [=](const LispObj* cell) { return Holds(cell, left, right); },
+                list = m_Cells.FindOrInsertReserved(
+                    CellHash(left, right), [=](const LispObj* cell) { return Holds(cell, left, right); },
                     [&] { return make(left, right); });
             }
         } catch (...) {
@@ -132,7 +196,7 @@ public:
 
     /// Takes the cell out of the table; its sides give its hash.
     void Remove(const LispObj* cell, LispPtr left, LispPtr right) noexcept {
-        const std::uint64_t hash = HashOf(left, right);
+        const std::uint64_t hash = CellHash(left, right);
         std::lock_guard guard(m_Lock);
         m_Cells.Erase(hash, cell);
     }
@@ -147,19 +211,13 @@ public:
     }
 
 private:
-    static std::uint64_t HashOf(LispPtr left, LispPtr right) {
-        const auto l = reinterpret_cast<std::uintptr_t>(left.get());
-        const auto r = reinterpret_cast<std::uintptr_t>(right.get());
-        std::uint64_t h = (std::uint64_t(r) ^ std::rotl(std::uint64_t(l), 32)) * 0x9E3779B97F4A7C15ull;
-        return h ^ (h >> 29);
-    }
     static bool Holds(const LispObj* cell, LispPtr left, LispPtr right) {
         const auto* list = static_cast<const ListObj*>(cell);
         return list->Left() == left && list->Right() == right;
     }
 
     lisp_detail::SpinLock m_Lock;
-    open_addressing::HashedPointerTable<const LispObj, c_MaxCellLoadPercent> m_Cells;
+    open_addressing::PackedPointerTable<const LispObj, c_MaxCellLoadPercent, HashOfCell> m_Cells;
 };
 
 struct InternTables;
@@ -167,8 +225,8 @@ struct InternTables;
 constinit InternTables* g_Tables = nullptr;
 
 struct InternTables {
-    InternTable<double, NumberHash, NumberEqual> numbers;
-    InternTable<SymbolKey> symbols;
+    ObjectTable<HashOfNumber> numbers;
+    ObjectTable<HashOfSymbol> symbols;
     InternTable<std::string_view> strings; ///< full-length byte comparison: embedded NULs count
     CellTable cells;
     LispRef emptyString;
@@ -255,12 +313,15 @@ namespace {
 const LispObj* InternNumber(double value) {
     if (std::isnan(value))
         value = std::numeric_limits<double>::quiet_NaN();
-    return Tables().numbers.FindOrMakeUnderKey(value, [value]() -> const LispObj* { return new NumbObj(value); });
+    return Tables().numbers.FindOrMake(
+        NumberHash(value), [value](const LispObj* object) { return HoldsNumber(object, value); },
+        [value]() -> const LispObj* { return new NumbObj(value); });
 }
 
 const LispObj* InternSymbol(TokenID name, unsigned extra) {
-    return Tables().symbols.FindOrMakeUnderKey(MakeSymbolKey(name, extra),
-                                               [=]() -> const LispObj* { return new SymbObj(name, extra); });
+    return Tables().symbols.FindOrMake(
+        SymbolHash(name, extra), [=](const LispObj* object) { return HoldsSymbol(object, name, extra); },
+        [=]() -> const LispObj* { return new SymbObj(name, extra); });
 }
 
 } // namespace
@@ -377,12 +438,12 @@ void LispObj::Free() const {
 
 void NumbObj::Unintern() const {
     if (g_Tables)
-        g_Tables->numbers.Remove(m_Value);
+        g_Tables->numbers.Remove(NumberHash(m_Value), this);
 }
 
 void SymbObj::Unintern() const {
     if (g_Tables)
-        g_Tables->symbols.Remove(MakeSymbolKey(m_Name, m_Extra));
+        g_Tables->symbols.Remove(SymbolHash(m_Name, m_Extra), this);
 }
 
 StrnObj::StrnObj(const char* begin, const char* end)

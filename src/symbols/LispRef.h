@@ -138,15 +138,21 @@ public:
     LispKind GetKind() const { return m_Kind; }
 
     /// Objects take their room from a pool of small blocks of one size (a string's text lies apart); should a kind
-    /// ever outgrow a block, it gets its room from the general allocator.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* object, std::size_t size) noexcept;
+    /// ever outgrow a block, it gets its room from the general allocator. Only the intern tables of this library
+    /// make and free objects: hidden from other libraries, so that the making inlines the pool's common case.
+    [[gnu::visibility("hidden")]] static void* operator new(std::size_t size);
+    [[gnu::visibility("hidden")]] static void operator delete(void* object, std::size_t size) noexcept;
 
     /// What a user of expressions keeps with the object, such as the controller made for it: the expression is
     /// its own key, found without a search. The object neither owns nor reads it; like the count, it is set on one
     /// thread at a time.
     void* GetAttachment() const { return m_Attachment; }
     void SetAttachment(void* attachment) const { m_Attachment = attachment; }
+
+    /// Whether an installed rewrite rule is for the lists that this object heads: every list that a parse or a
+    /// substitution makes asks about its head, and most heads have none. Kept by the installation of the rules.
+    bool IsRuleHead() const { return m_RuleHead; }
+    void SetRuleHead(bool ruleHead) const { m_RuleHead = ruleHead; }
 
 protected:
     explicit LispObj(LispKind kind) : m_Kind(kind) {}
@@ -158,6 +164,7 @@ private:
     virtual void Unintern() const = 0;
 
     LispKind m_Kind;
+    mutable bool m_RuleHead = false;
     mutable void* m_Attachment = nullptr;
 };
 

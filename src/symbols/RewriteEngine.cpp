@@ -187,6 +187,13 @@ LispPtr HeadOf(LispPtr rule) {
     return rule.Left().Left();
 }
 
+/// Marks the heads of the rules, or takes the marks away; the rules keep their heads alive meanwhile.
+void MarkRuleHeads(const std::unordered_map<LispPtr, std::vector<LispRef>>& rules, bool ruleHead) {
+    for (const auto& entry : rules)
+        if (entry.first)
+            entry.first->SetRuleHead(ruleHead);
+}
+
 } // namespace
 
 LispRef Apply(LispPtr expr, AssocListPtr rules) {
@@ -221,13 +228,16 @@ void SetEnv(AssocListPtr rules) {
         table[HeadOf(rule)].emplace_back(rule);
     }
     Memo& memo = GetMemo();
+    MarkRuleHeads(memo.rules, false);
     memo.rules.swap(table);
+    MarkRuleHeads(memo.rules, true);
     // Results under the previous rules no longer hold.
     memo.top.clear();
 }
 
 bool HasTopEnvRulesFor(LispPtr head) {
-    return GetMemo().rules.contains(head);
+    // The empty list may head a pattern too; it is no object to keep the mark.
+    return head ? head->IsRuleHead() : GetMemo().rules.contains(head);
 }
 
 LispRef ApplyTopEnv(LispPtr expr) {

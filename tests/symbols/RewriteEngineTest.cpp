@@ -68,6 +68,23 @@ TEST(ApplyTopEnv, SetEnvReplacesTheRulesAndForgetsEarlierResults) {
     EXPECT_EQ(ApplyTopEnv(expr), expr);
 }
 
+TEST(HasTopEnvRulesFor, FollowsTheRulesInstalledLast) {
+    // The heads keep a mark of their own: installing other rules must take the marks of the earlier heads away.
+    LispRef swap = Read("swap");
+    LispRef turn = Read("turn");
+    Install("([(swap _x) one] [(() _x) none])");
+    EXPECT_TRUE(HasTopEnvRulesFor(swap));
+    EXPECT_FALSE(HasTopEnvRulesFor(turn));
+    EXPECT_TRUE(HasTopEnvRulesFor(LispPtr()));
+    Install("([(turn _x) two])");
+    EXPECT_FALSE(HasTopEnvRulesFor(swap));
+    EXPECT_TRUE(HasTopEnvRulesFor(turn));
+    EXPECT_FALSE(HasTopEnvRulesFor(LispPtr()));
+    EXPECT_EQ(ApplyTopEnv(Read("(swap 1)")), Read("(swap 1)"));
+    Install("()");
+    EXPECT_FALSE(HasTopEnvRulesFor(turn));
+}
+
 TEST(ApplyTopEnv, EndlessRulesStopWithAnError) {
     Install("([(loop _x) (loop (s _x))] [(ping _x) (pong _x)] [(pong _x) (ping _x)])");
     for (const char* text : {"(loop 0)", "(ping 0)"}) {

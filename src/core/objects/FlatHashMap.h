@@ -11,7 +11,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -53,8 +55,8 @@ void Grow(SlotArray<Slot>& table, unsigned& shift, HomeOf homeOf, IsEmpty isEmpt
 
 /// Empties slot `hole` and shifts the rest of its run back, so that no search ends early at the emptied slot;
 /// `homeOf(slot)` gives a filled slot's home.
-template <typename Slot, typename HomeOf, typename IsEmpty>
-void CloseGap(SlotArray<Slot>& table, std::size_t hole, HomeOf homeOf, IsEmpty isEmpty) {
+template <typename Table, typename HomeOf, typename IsEmpty>
+void CloseGap(Table& table, std::size_t hole, HomeOf homeOf, IsEmpty isEmpty) {
     const std::size_t mask = table.size() - 1;
     for (std::size_t next = (hole + 1) & mask; !isEmpty(table[next]); next = (next + 1) & mask) {
         const std::size_t home = homeOf(table[next]);
@@ -64,7 +66,7 @@ void CloseGap(SlotArray<Slot>& table, std::size_t hole, HomeOf homeOf, IsEmpty i
         table[hole] = std::move(table[next]);
         hole = next;
     }
-    table[hole] = Slot{};
+    table[hole] = {};
 }
 
 /// Pointers to objects that know their own keys, each under the full hash of its key: slots of a hash and a
@@ -149,6 +151,171 @@ private:
     std::size_t Next(std::size_t pos) const { return (pos + 1) & (m_Slots.size() - 1); }
 
     SlotArray<Slot> m_Slots; ///< a power of two long; empty while the table has no entries
+    std::size_t m_Size = 0;
+    unsigned m_Shift = c_NoSlotsShift;
+};
+
+/// An array of words that starts out zero, for slots where zero is empty. A large array comes from the system as
+/// zero pages and is not cleared again; a small one from the heap.
+class ZeroedWords {
+public:
+    ZeroedWords() = default;
+    explicit ZeroedWords(std::size_t size) : m_Size(size) {
+        const std::size_t bytes = size * sizeof(std::uintptr_t);
+        if (IsLarge(bytes))
+            m_Words = static_cast<std::uintptr_t*>(AllocateLargeBuffer(bytes));
+        else if (!(m_Words = static_cast<std::uintptr_t*>(std::calloc(size, sizeof(std::uintptr_t)))))
+            throw std::bad_alloc();
+        // A first read of a fresh page maps the shared zero page and the write after it faults a second time: one
+        // write to each page first makes its first touch the only one.
+        for (std::size_t at = 0; at < size; at += c_WordsPerPage)
+            m_Words[at] = 0;
+    }
+    ZeroedWords(const ZeroedWords&) = delete;
+    ZeroedWords& operator=(const ZeroedWords&) = delete;
+    ~ZeroedWords() {
+        if (!m_Words)
+            return;
+        const std::size_t bytes = m_Size * sizeof(std::uintptr_t);
+        if (IsLarge(bytes))
+            ReleaseLargeBuffer(m_Words, bytes);
+        else
+            std::free(m_Words);
+    }
+    void swap(ZeroedWords& other) noexcept {
+        std::swap(m_Words, other.m_Words);
+        std::swap(m_Size, other.m_Size);
+    }
+
+    std::size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    std::uintptr_t* data() { return m_Words; }
+    const std::uintptr_t* data() const { return m_Words; }
+    std::uintptr_t& operator[](std::size_t i) { return m_Words[i]; }
+    std::uintptr_t operator[](std::size_t i) const { return m_Words[i]; }
+
+private:
+    static constexpr std::size_t c_WordsPerPage = 4096 / sizeof(std::uintptr_t);
+
+    static bool IsLarge(std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+        (void)bytes;
+        return false; // every array from the heap, where the sanitizer sees its bounds
+#else
+        return bytes >= c_LargeBufferSize;
+#endif
+    }
+
+    std::uintptr_t* m_Words = nullptr;
+    std::size_t m_Size = 0;
+};
+
+/// Pointers to objects that know their own keys, in slots of one word each: the object's address in the low 48
+/// bits and the top 16 bits of its key's hash above them, filled up to `MaxLoadPercent`. A lookup looks at an object
+/// only where those 16 bits match; growth and removal ask `HashOf(object)` for the full hash of the objects that
+/// they move. Half the bytes of a slot with the full hash let a table of hundreds of thousands of entries touch
+/// half the memory, and grow into half as many fresh pages, for a read of each object it moves. The table gives its
+/// slots up when its last entry goes.
+template <typename T, unsigned MaxLoadPercent, typename HashOf>
+class PackedPointerTable {
+public:
+    std::size_t size() const { return m_Size; }
+    bool allocated() const { return !m_Slots.empty(); }
+
+    /// The object under `hash` for which `holds(object)` is true; null when there is none.
+    template <typename Holds>
+    T* Find(std::uint64_t hash, Holds&& holds) const {
+        if (m_Slots.empty())
+            return nullptr;
+        const Slot* array = m_Slots.data();
+        const std::size_t mask = m_Slots.size() - 1;
+        for (std::size_t pos = HomeOf(hash); array[pos]; pos = (pos + 1) & mask)
+            if (TagMatches(array[pos], hash) && holds(ObjectIn(array[pos])))
+                return ObjectIn(array[pos]);
+        return nullptr;
+    }
+
+    /// The object under `hash` for which `holds(object)` is true; when there is none, the one that `make()` gives,
+    /// entered under the hash. One search serves both. `make` may throw; the table then holds what it held.
+    template <typename Holds, typename Make>
+    T* FindOrInsert(std::uint64_t hash, Holds&& holds, Make&& make) {
+        Reserve(1);
+        return FindOrInsertReserved(hash, holds, make);
+    }
+
+    /// Makes room for `count` more entries, so that as many insertions after it need no growth.
+    void Reserve(std::size_t count) {
+        while (100 * (m_Size + count) > MaxLoadPercent * m_Slots.size())
+            Grow();
+    }
+
+    /// As FindOrInsert, where Reserve made room for the entry: a run of insertions checks for growth once.
+    template <typename Holds, typename Make>
+    T* FindOrInsertReserved(std::uint64_t hash, Holds&& holds, Make&& make) {
+        Slot* array = m_Slots.data();
+        const std::size_t mask = m_Slots.size() - 1;
+        std::size_t pos = HomeOf(hash);
+        for (; array[pos]; pos = (pos + 1) & mask)
+            if (TagMatches(array[pos], hash) && holds(ObjectIn(array[pos])))
+                return ObjectIn(array[pos]);
+        T* object = make();
+        array[pos] = Pack(hash, object);
+        ++m_Size;
+        return object;
+    }
+
+    /// Takes the object out; nothing when the table does not hold it.
+    void Erase(std::uint64_t hash, const T* object) noexcept {
+        if (m_Slots.empty())
+            return;
+        const std::size_t mask = m_Slots.size() - 1;
+        std::size_t hole = HomeOf(hash);
+        for (; ObjectIn(m_Slots[hole]) != object; hole = (hole + 1) & mask)
+            if (!m_Slots[hole])
+                return;
+        if (--m_Size == 0) {
+            ZeroedWords().swap(m_Slots);
+            m_Shift = c_NoSlotsShift;
+            return;
+        }
+        CloseGap(
+            m_Slots, hole, [this](Slot slot) { return HomeOf(HashOf()(ObjectIn(slot))); }, IsEmpty);
+    }
+
+private:
+    using Slot = std::uintptr_t; ///< 0 in an empty slot
+    static_assert(sizeof(Slot) == sizeof(std::uint64_t) && sizeof(T*) == sizeof(Slot));
+    static constexpr unsigned c_AddressBits = 48;
+    static constexpr Slot c_AddressMask = (Slot(1) << c_AddressBits) - 1;
+
+    static Slot Pack(std::uint64_t hash, T* object) {
+        const auto address = reinterpret_cast<Slot>(object);
+        // User-space addresses on 64-bit Linux take at most 47 bits, unless a mapping asks for more explicitly.
+        KEL_PRECONDITION(object && (address & ~c_AddressMask) == 0);
+        return (hash & ~c_AddressMask) | address;
+    }
+    static T* ObjectIn(Slot slot) { return reinterpret_cast<T*>(slot & c_AddressMask); }
+    static bool TagMatches(Slot slot, std::uint64_t hash) { return ((slot ^ hash) & ~c_AddressMask) == 0; }
+    static bool IsEmpty(Slot slot) { return slot == 0; }
+    std::size_t HomeOf(std::uint64_t hash) const { return Home(hash, m_Shift); }
+
+    /// Doubles the slots (or makes the first array) and puts every entry back from its home.
+    void Grow() {
+        ZeroedWords grown(m_Slots.empty() ? c_FirstSize : 2 * m_Slots.size());
+        grown.swap(m_Slots);
+        m_Shift = 64 - unsigned(std::countr_zero(m_Slots.size()));
+        Slot* array = m_Slots.data();
+        const std::size_t mask = m_Slots.size() - 1;
+        for (std::size_t i = 0; i != grown.size(); ++i)
+            if (const Slot slot = grown[i]) {
+                std::size_t pos = HomeOf(HashOf()(ObjectIn(slot)));
+                while (array[pos])
+                    pos = (pos + 1) & mask;
+                array[pos] = slot;
+            }
+    }
+
+    ZeroedWords m_Slots; ///< a power of two long; empty while the table has no entries
     std::size_t m_Size = 0;
     unsigned m_Shift = c_NoSlotsShift;
 };

@@ -17,6 +17,22 @@ struct CrowdingHash {
     std::size_t operator()(std::uint32_t key) const { return key % 5; }
 };
 
+/// An object that knows its key, for the tables of pointers.
+struct Keyed {
+    std::uint64_t key;
+};
+/// Twenty hashes in all, of which many share the bits that a slot keeps beside its pointer, so that a lookup must
+/// ask the object.
+std::uint64_t CrowdingKeyHash(std::uint64_t key) {
+    return ((key % 4) << 48) | (key % 5);
+}
+struct HashOfKeyed {
+    std::uint64_t operator()(const Keyed* object) const { return CrowdingKeyHash(object->key); }
+};
+struct HashOfKeyedSpread {
+    std::uint64_t operator()(const Keyed* object) const { return object->key * 0x9E3779B97F4A7C15ull; }
+};
+
 } // namespace
 
 TEST(FlatHashMap, AgreesWithANodeMapThroughRandomInsertionsAndRemovals) {
@@ -80,6 +96,91 @@ TEST(FlatHashMap, ATableOfManyEntriesGrowsShrinksAndGivesItsSlotsUp) {
         EXPECT_FALSE(map.allocated());
         EXPECT_EQ(GetKeptLargeBufferBytes(), kept);
     }
+}
+
+TEST(PackedPointerTable, AgreesWithANodeMapThroughRandomInsertionsAndRemovals) {
+    open_addressing::PackedPointerTable<Keyed, 75, HashOfKeyed> table;
+    std::vector<Keyed> objects(300);
+    for (std::uint64_t key = 0; key != objects.size(); ++key)
+        objects[key].key = key;
+    std::unordered_map<std::uint64_t, Keyed*> reference;
+    std::mt19937 random(11);
+    for (int step = 0; step < 20000; ++step) {
+        Keyed* object = &objects[random() % objects.size()];
+        const std::uint64_t hash = CrowdingKeyHash(object->key);
+        if (random() % 3 == 0) {
+            table.Erase(hash, object);
+            reference.erase(object->key);
+        } else {
+            bool made = false;
+            const auto holds = [&](const Keyed* other) { return other->key == object->key; };
+            const auto make = [&] {
+                made = true;
+                return object;
+            };
+            // Every other insertion takes room made beforehand, as a run of insertions does.
+            if (step % 2 == 0)
+                table.Reserve(1 + step % 5);
+            Keyed* stays =
+                step % 2 == 0 ? table.FindOrInsertReserved(hash, holds, make) : table.FindOrInsert(hash, holds, make);
+            EXPECT_EQ(stays, object) << step;
+            EXPECT_EQ(made, reference.emplace(object->key, object).second) << step;
+        }
+        ASSERT_EQ(table.size(), reference.size()) << step;
+        if (step % 97 != 0)
+            continue;
+        for (const Keyed& each : objects) {
+            const Keyed* found =
+                table.Find(CrowdingKeyHash(each.key), [&](const Keyed* other) { return other->key == each.key; });
+            ASSERT_EQ(found, reference.contains(each.key) ? &each : nullptr) << step << " " << each.key;
+        }
+    }
+    for (const auto& [key, object] : reference)
+        table.Erase(CrowdingKeyHash(key), object);
+    EXPECT_EQ(table.size(), 0u);
+    EXPECT_FALSE(table.allocated());
+}
+
+TEST(PackedPointerTable, ATableOfManyEntriesGrowsShrinksAndGivesItsSlotsUp) {
+    // Past the size where the slots are a large buffer, which arrives as zero pages and is not cleared.
+    using Table = open_addressing::PackedPointerTable<Keyed, 75, HashOfKeyedSpread>;
+    constexpr std::uint64_t n = 400000;
+    static_assert(n * sizeof(std::uintptr_t) > c_LargeBufferSize);
+    std::vector<Keyed> objects(n);
+    for (std::uint64_t key = 0; key != n; ++key)
+        objects[key].key = key;
+    const auto hashOf = [](const Keyed& object) { return HashOfKeyedSpread()(&object); };
+    const std::size_t kept = GetKeptLargeBufferBytes();
+    Table table;
+    for (int round = 0; round != 2; ++round) {
+        for (Keyed& object : objects)
+            table.FindOrInsert(
+                hashOf(object), [](const Keyed*) { return true; }, [&] { return &object; });
+        ASSERT_EQ(table.size(), n);
+        for (std::uint64_t key = 0; key != n; key += 2)
+            table.Erase(hashOf(objects[key]), &objects[key]);
+        for (const Keyed& object : objects) {
+            const Keyed* found = table.Find(hashOf(object), [&](const Keyed* other) { return other == &object; });
+            ASSERT_EQ(found, object.key % 2 == 1 ? &object : nullptr) << object.key;
+        }
+        for (std::uint64_t key = 1; key < n; key += 2)
+            table.Erase(hashOf(objects[key]), &objects[key]);
+        EXPECT_EQ(table.size(), 0u);
+        EXPECT_FALSE(table.allocated());
+        EXPECT_EQ(GetKeptLargeBufferBytes(), kept);
+    }
+}
+
+TEST(PackedPointerTable, AnAddressBeyondFortyEightBitsIsRefusedAndLeavesTheTableAsItWas) {
+    open_addressing::PackedPointerTable<Keyed, 75, HashOfKeyedSpread> table;
+    Keyed one{1};
+    table.FindOrInsert(
+        HashOfKeyedSpread()(&one), [](const Keyed*) { return false; }, [&] { return &one; });
+    auto* beyond = reinterpret_cast<Keyed*>(std::uintptr_t(1) << 50); // never read: refused before it is entered
+    EXPECT_ANY_THROW(table.FindOrInsert(
+        2, [](const Keyed*) { return false; }, [&] { return beyond; }));
+    EXPECT_EQ(table.size(), 1u);
+    EXPECT_EQ(table.Find(HashOfKeyedSpread()(&one), [&](const Keyed* other) { return other == &one; }), &one);
 }
 
 TEST(FlatHashMap, AFailedMakingLeavesNoEntry) {
