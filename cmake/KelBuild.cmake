@@ -1,7 +1,7 @@
 # Shared build rules: one shared library per folder of src/, one test program per folder of tests/.
 
 set(KEL_WARNINGS -Wall -Wextra -Werror)
-set(KEL_OPTIMISE $<$<CONFIG:Release>:-O3> -falign-functions=64 -fno-trapping-math -ffp-contract=off)
+set(KEL_OPTIMISE $<$<CONFIG:Release>:-O3> -fno-semantic-interposition -falign-functions=64 -fno-trapping-math -ffp-contract=off)
 
 if(KEL_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
