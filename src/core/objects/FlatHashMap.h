@@ -162,7 +162,7 @@ public:
     ZeroedWords() = default;
     explicit ZeroedWords(std::size_t size) : m_Size(size) {
         const std::size_t bytes = size * sizeof(std::uintptr_t);
-        if (IsLarge(bytes))
+        if (IsLargeArray(bytes))
             m_Words = static_cast<std::uintptr_t*>(AllocateLargeBuffer(bytes));
         else if (!(m_Words = static_cast<std::uintptr_t*>(std::calloc(size, sizeof(std::uintptr_t)))))
             throw std::bad_alloc();
@@ -177,7 +177,7 @@ public:
         if (!m_Words)
             return;
         const std::size_t bytes = m_Size * sizeof(std::uintptr_t);
-        if (IsLarge(bytes))
+        if (IsLargeArray(bytes))
             ReleaseLargeBuffer(m_Words, bytes);
         else
             std::free(m_Words);
@@ -196,15 +196,6 @@ public:
 
 private:
     static constexpr std::size_t c_WordsPerPage = 4096 / sizeof(std::uintptr_t);
-
-    static bool IsLarge(std::size_t bytes) {
-#if defined(__SANITIZE_ADDRESS__)
-        (void)bytes;
-        return false; // every array from the heap, where the sanitizer sees its bounds
-#else
-        return bytes >= c_LargeBufferSize;
-#endif
-    }
 
     std::uintptr_t* m_Words = nullptr;
     std::size_t m_Size = 0;

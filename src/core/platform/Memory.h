@@ -260,6 +260,17 @@ private:
     }
 };
 
+/// Whether an array of `bytes` is made as a large buffer rather than on the heap; with the sanitizer every array
+/// comes from the heap, where it sees the bounds.
+inline bool IsLargeArray(std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)bytes;
+    return false;
+#else
+    return bytes >= c_LargeBufferSize;
+#endif
+}
+
 /// The allocator of arrays that may grow large, such as the slots of hash tables: an array of c_LargeBufferSize
 /// bytes or more is a large buffer, on huge pages, so that a new array costs a few faults instead of one per small
 /// page and a lookup in millions of slots seldom misses the address cache; smaller arrays come from the heap.
@@ -277,13 +288,13 @@ public:
         if (n > std::size_t(-1) / sizeof(T))
             throw std::bad_array_new_length();
         const std::size_t bytes = n * sizeof(T);
-        if (IsLarge(bytes))
+        if (IsLargeArray(bytes))
             return static_cast<T*>(AllocateLargeBuffer(bytes));
         return static_cast<T*>(::operator new(bytes));
     }
     void deallocate(T* p, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
-        if (IsLarge(bytes))
+        if (IsLargeArray(bytes))
             ReleaseLargeBuffer(p, bytes);
         else
             ::operator delete(p);
@@ -292,16 +303,6 @@ public:
     template <typename U>
     bool operator==(const large_array_allocator<U>&) const noexcept {
         return true;
-    }
-
-private:
-    static bool IsLarge(std::size_t bytes) {
-#if defined(__SANITIZE_ADDRESS__)
-        (void)bytes;
-        return false; // every array from the heap, where the sanitizer sees its bounds
-#else
-        return bytes >= c_LargeBufferSize;
-#endif
     }
 };
 
