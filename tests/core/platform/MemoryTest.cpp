@@ -149,18 +149,28 @@ TEST(Memory, ModelObjectsOfEverySizeKeepTheirBytesOnAnyThread) {
 
 TEST(Memory, ModelObjectsLieAtTheirSizeRoundedToSixteenBytes) {
     // No header sits between objects of one class: in order of address, they follow one another at their own size
-    // but where a run ends. An empty object gets room too.
+    // but where a run ends. An empty object gets room too. Under the sanitizer every object is its own allocation,
+    // so that it sees misuse: there each object must take its whole size.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool fromArena = false;
+#else
+    constexpr bool fromArena = true;
+#endif
     for (std::size_t size : {std::size_t(16), std::size_t(400), std::size_t(392), c_MaxModelObjectSize}) {
         const std::size_t stride = (size + 15) / 16 * 16;
         std::vector<char*> objects;
-        for (int i = 0; i != 300; ++i)
+        for (int i = 0; i != 300; ++i) {
             objects.push_back(static_cast<char*>(AllocateModelObject(size)));
+            std::memset(objects.back(), 0x5A, size);
+        }
         std::vector<char*> sorted = objects;
         std::sort(sorted.begin(), sorted.end());
         int adjacent = 0;
         for (std::size_t i = 1; i != sorted.size(); ++i)
             adjacent += sorted[i] - sorted[i - 1] == std::ptrdiff_t(stride);
-        EXPECT_GE(adjacent, 100) << size;
+        if (fromArena) {
+            EXPECT_GE(adjacent, 100) << size;
+        }
         for (char* object : objects)
             FreeModelObject(object);
     }
@@ -337,13 +347,14 @@ TEST(Memory, HeldMemoryGoesFirstAndQuietlyOnAnyThread) {
 // The tile of a single value takes its room in the arena of model objects, which takes it back for the next one
 // of its size and counts it in no bound of kept bytes.
 TEST(Memory, SmallBuffersOfAFewValuesComeFromTheArena) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "under the sanitizer every buffer is its own allocation";
-#endif
     void* tiny = AllocateSmallBuffer(8);
+    std::memset(tiny, 0x5A, 8);
     const std::size_t kept = GetKeptSmallBufferBytes();
     std::thread([tiny] { FreeSmallBuffer(tiny, 8); }).join();
     EXPECT_EQ(GetKeptSmallBufferBytes(), kept);
+#if defined(__SANITIZE_ADDRESS__)
+    return; // under the sanitizer every buffer is its own allocation, so that it sees misuse: none is kept
+#endif
     void* again = AllocateModelObject(16);
     EXPECT_EQ(again, tiny);
     FreeModelObject(again);
