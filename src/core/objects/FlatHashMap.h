@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,39 @@ inline constexpr std::size_t c_FirstSize = 64;
 /// The slots of a table; a large table lies on huge pages.
 template <typename Slot>
 using SlotArray = std::vector<Slot, large_array_allocator<Slot>>;
+
+/// Where a probe stopped, and what it read there: the slot that it looked for, or else the empty slot that ends the
+/// run, which is where an entry that the table lacks belongs.
+template <typename Slot>
+struct ProbeStop {
+    std::size_t pos;
+    Slot slot;
+};
+
+/// The probe that every search of the pointer tables makes: from the home slot, one slot on at a time and round
+/// past the end of the array, up to the first slot that `isMatch` accepts or else the first empty one. The table
+/// must have an empty slot (the load limit keeps one); `size` is a power of two. A slot is read once, and the stop
+/// holds that reading, so that the caller's test of it needs no second one.
+template <typename Slot, typename IsEmpty, typename IsMatch>
+ProbeStop<Slot> Probe(const Slot* array, std::size_t size, std::size_t home, IsEmpty isEmpty, IsMatch isMatch) {
+    static_assert(std::is_trivially_copyable_v<Slot>);
+    const std::size_t mask = size - 1;
+    for (std::size_t pos = home;; pos = (pos + 1) & mask) {
+        const Slot slot = array[pos];
+        if (isEmpty(slot))
+            return {pos, Slot{}};
+        if (isMatch(slot))
+            return {pos, slot};
+    }
+}
+/// An `isMatch` for Probe that accepts no slot: the search for the free slot where a new entry goes.
+inline constexpr auto c_NoMatch = [](const auto&) { return false; };
+
+/// Whether a table of `size` slots must grow before it takes `entries` entries. Runs grow long as a table fills,
+/// and every search walks a run; growth keeps a table at most `maxLoadPercent` full.
+inline bool IsPastLoadLimit(std::size_t entries, std::size_t size, unsigned maxLoadPercent) {
+    return 100 * entries > std::size_t(maxLoadPercent) * size;
+}
 
 /// Doubles the slots (or makes the first array) and puts every entry back from its home; `homeOf(slot, shift)`
 /// gives a filled slot's home.
@@ -84,42 +118,27 @@ public:
     T* Find(std::uint64_t hash, Holds&& holds) const {
         if (m_Slots.empty())
             return nullptr;
-        const Slot* array = m_Slots.data();
-        const std::size_t mask = m_Slots.size() - 1;
-        for (std::size_t pos = HomeOf(hash); array[pos].object; pos = (pos + 1) & mask)
-            if (array[pos].hash == hash && holds(array[pos].object))
-                return array[pos].object;
-        return nullptr;
+        return Search(hash, Matching(hash, holds)).slot.object;
     }
 
     /// The object under `hash` for which `holds(object)` is true; when there is none, the one that `make()` gives,
     /// entered under the hash. One search serves both. `make` may throw; the table then holds what it held.
     template <typename Holds, typename Make>
     T* FindOrInsert(std::uint64_t hash, Holds&& holds, Make&& make) {
-        if (100 * (m_Size + 1) > MaxLoadPercent * m_Slots.size())
-            Grow(
-                m_Slots, m_Shift, [](const Slot& slot, unsigned shift) { return Home(slot.hash, shift); }, IsEmpty);
-        Slot* array = m_Slots.data();
-        const std::size_t mask = m_Slots.size() - 1;
-        std::size_t pos = HomeOf(hash);
-        for (; array[pos].object; pos = (pos + 1) & mask)
-            if (array[pos].hash == hash && holds(array[pos].object))
-                return array[pos].object;
+        MakeRoomForOne();
+        const auto stop = Search(hash, Matching(hash, holds));
+        if (!IsEmpty(stop.slot))
+            return stop.slot.object;
         T* object = make();
-        array[pos] = Slot{hash, object};
+        m_Slots[stop.pos] = Slot{hash, object};
         ++m_Size;
         return object;
     }
 
     /// Enters an object that the table does not hold yet.
     void Insert(std::uint64_t hash, T* object) {
-        if (100 * (m_Size + 1) > MaxLoadPercent * m_Slots.size())
-            Grow(
-                m_Slots, m_Shift, [](const Slot& slot, unsigned shift) { return Home(slot.hash, shift); }, IsEmpty);
-        std::size_t pos = HomeOf(hash);
-        while (m_Slots[pos].object)
-            pos = Next(pos);
-        m_Slots[pos] = Slot{hash, object};
+        MakeRoomForOne();
+        m_Slots[Search(hash, c_NoMatch).pos] = Slot{hash, object};
         ++m_Size;
     }
 
@@ -127,17 +146,16 @@ public:
     void Erase(std::uint64_t hash, const T* object) noexcept {
         if (m_Slots.empty())
             return;
-        std::size_t hole = HomeOf(hash);
-        for (; m_Slots[hole].object != object; hole = Next(hole))
-            if (!m_Slots[hole].object)
-                return;
+        const auto stop = Search(hash, [object](const Slot& slot) { return slot.object == object; });
+        if (IsEmpty(stop.slot))
+            return;
         if (--m_Size == 0) {
             SlotArray<Slot>().swap(m_Slots);
             m_Shift = c_NoSlotsShift;
             return;
         }
         CloseGap(
-            m_Slots, hole, [this](const Slot& slot) { return HomeOf(slot.hash); }, IsEmpty);
+            m_Slots, stop.pos, [this](const Slot& slot) { return HomeOf(slot.hash); }, IsEmpty);
     }
 
 private:
@@ -148,7 +166,22 @@ private:
     };
     static bool IsEmpty(const Slot& slot) { return !slot.object; }
     std::size_t HomeOf(std::uint64_t hash) const { return Home(hash, m_Shift); }
-    std::size_t Next(std::size_t pos) const { return (pos + 1) & (m_Slots.size() - 1); }
+
+    /// The probe from the home of `hash`.
+    template <typename IsMatch>
+    ProbeStop<Slot> Search(std::uint64_t hash, IsMatch isMatch) const {
+        return Probe(m_Slots.data(), m_Slots.size(), HomeOf(hash), IsEmpty, isMatch);
+    }
+    /// The match test of a lookup: the object is asked only where the full hash in its slot matches.
+    template <typename Holds>
+    static auto Matching(std::uint64_t hash, Holds& holds) {
+        return [hash, &holds](const Slot& slot) { return slot.hash == hash && holds(slot.object); };
+    }
+    void MakeRoomForOne() {
+        if (IsPastLoadLimit(m_Size + 1, m_Slots.size(), MaxLoadPercent))
+            Grow(
+                m_Slots, m_Shift, [](const Slot& slot, unsigned shift) { return Home(slot.hash, shift); }, IsEmpty);
+    }
 
     SlotArray<Slot> m_Slots; ///< a power of two long; empty while the table has no entries
     std::size_t m_Size = 0;
@@ -218,12 +251,7 @@ public:
     T* Find(std::uint64_t hash, Holds&& holds) const {
         if (m_Slots.empty())
             return nullptr;
-        const Slot* array = m_Slots.data();
-        const std::size_t mask = m_Slots.size() - 1;
-        for (std::size_t pos = HomeOf(hash); array[pos]; pos = (pos + 1) & mask)
-            if (TagMatches(array[pos], hash) && holds(ObjectIn(array[pos])))
-                return ObjectIn(array[pos]);
-        return nullptr;
+        return ObjectIn(Search(hash, Matching(hash, holds)).slot);
     }
 
     /// The object under `hash` for which `holds(object)` is true; when there is none, the one that `make()` gives,
@@ -236,21 +264,18 @@ public:
 
     /// Makes room for `count` more entries, so that as many insertions after it need no growth.
     void Reserve(std::size_t count) {
-        while (100 * (m_Size + count) > MaxLoadPercent * m_Slots.size())
+        while (IsPastLoadLimit(m_Size + count, m_Slots.size(), MaxLoadPercent))
             Grow();
     }
 
     /// As FindOrInsert, where Reserve made room for the entry: a run of insertions checks for growth once.
     template <typename Holds, typename Make>
     T* FindOrInsertReserved(std::uint64_t hash, Holds&& holds, Make&& make) {
-        Slot* array = m_Slots.data();
-        const std::size_t mask = m_Slots.size() - 1;
-        std::size_t pos = HomeOf(hash);
-        for (; array[pos]; pos = (pos + 1) & mask)
-            if (TagMatches(array[pos], hash) && holds(ObjectIn(array[pos])))
-                return ObjectIn(array[pos]);
+        const auto stop = Search(hash, Matching(hash, holds));
+        if (!IsEmpty(stop.slot))
+            return ObjectIn(stop.slot);
         T* object = make();
-        array[pos] = Pack(hash, object);
+        m_Slots[stop.pos] = Pack(hash, object);
         ++m_Size;
         return object;
     }
@@ -259,18 +284,16 @@ public:
     void Erase(std::uint64_t hash, const T* object) noexcept {
         if (m_Slots.empty())
             return;
-        const std::size_t mask = m_Slots.size() - 1;
-        std::size_t hole = HomeOf(hash);
-        for (; ObjectIn(m_Slots[hole]) != object; hole = (hole + 1) & mask)
-            if (!m_Slots[hole])
-                return;
+        const auto stop = Search(hash, [object](Slot slot) { return ObjectIn(slot) == object; });
+        if (IsEmpty(stop.slot))
+            return;
         if (--m_Size == 0) {
             ZeroedWords().swap(m_Slots);
             m_Shift = c_NoSlotsShift;
             return;
         }
         CloseGap(
-            m_Slots, hole, [this](Slot slot) { return HomeOf(HashOf()(ObjectIn(slot))); }, IsEmpty);
+            m_Slots, stop.pos, [this](Slot slot) { return HomeOf(HashOf()(ObjectIn(slot))); }, IsEmpty);
     }
 
 private:
@@ -290,20 +313,25 @@ private:
     static bool IsEmpty(Slot slot) { return slot == 0; }
     std::size_t HomeOf(std::uint64_t hash) const { return Home(hash, m_Shift); }
 
+    /// The probe from the home of `hash`.
+    template <typename IsMatch>
+    ProbeStop<Slot> Search(std::uint64_t hash, IsMatch isMatch) const {
+        return Probe(m_Slots.data(), m_Slots.size(), HomeOf(hash), IsEmpty, isMatch);
+    }
+    /// The match test of a lookup: the object is asked only where the 16 bits of the hash in its slot match.
+    template <typename Holds>
+    static auto Matching(std::uint64_t hash, Holds& holds) {
+        return [hash, &holds](Slot slot) { return TagMatches(slot, hash) && holds(ObjectIn(slot)); };
+    }
+
     /// Doubles the slots (or makes the first array) and puts every entry back from its home.
     void Grow() {
         ZeroedWords grown(m_Slots.empty() ? c_FirstSize : 2 * m_Slots.size());
         grown.swap(m_Slots);
         m_Shift = 64 - unsigned(std::countr_zero(m_Slots.size()));
-        Slot* array = m_Slots.data();
-        const std::size_t mask = m_Slots.size() - 1;
         for (std::size_t i = 0; i != grown.size(); ++i)
-            if (const Slot slot = grown[i]) {
-                std::size_t pos = HomeOf(HashOf()(ObjectIn(slot)));
-                while (array[pos])
-                    pos = (pos + 1) & mask;
-                array[pos] = slot;
-            }
+            if (const Slot slot = grown[i])
+                m_Slots[Search(HashOf()(ObjectIn(slot)), c_NoMatch).pos] = slot;
     }
 
     ZeroedWords m_Slots; ///< a power of two long; empty while the table has no entries
