@@ -204,6 +204,27 @@ TEST(PackedPointerTable, ATableOfManyEntriesGrowsShrinksAndGivesItsSlotsUp) {
     }
 }
 
+TEST(PackedPointerTable, OneReservationMakesRoomForARunOfInsertionsThatNeedsSeveralDoublings) {
+    // A list of a thousand cells reserves once and then enters every cell unchecked: the room must be there for all.
+    using Table = open_addressing::PackedPointerTable<Keyed, 50, HashOfKeyedSpread>;
+    std::vector<Keyed> objects(1000);
+    Table table;
+    Keyed first{1000};
+    table.FindOrInsert(
+        HashOfKeyedSpread()(&first), [](const Keyed*) { return false; }, [&] { return &first; });
+    table.Reserve(objects.size());
+    for (std::uint64_t key = 0; key != objects.size(); ++key) {
+        objects[key].key = key;
+        table.FindOrInsertReserved(
+            HashOfKeyedSpread()(&objects[key]), [](const Keyed*) { return false; }, [&] { return &objects[key]; });
+    }
+    ASSERT_EQ(table.size(), objects.size() + 1);
+    for (const Keyed& object : objects)
+        EXPECT_EQ(table.Find(HashOfKeyedSpread()(&object), [&](const Keyed* other) { return other == &object; }),
+                  &object);
+    EXPECT_EQ(table.Find(HashOfKeyedSpread()(&first), [&](const Keyed* other) { return other == &first; }), &first);
+}
+
 TEST(PackedPointerTable, AnAddressBeyondFortyEightBitsIsRefusedAndLeavesTheTableAsItWas) {
     open_addressing::PackedPointerTable<Keyed, 75, HashOfKeyedSpread> table;
     Keyed one{1};
