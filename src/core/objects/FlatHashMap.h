@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,19 +22,52 @@ namespace kel {
 
 namespace open_addressing {
 
-/// The slot where the search for a hash starts, in a table of 2^(64 - shift) table: the high bits of the hash times
+/// The slot where the search for a hash starts, in a table of 2^(64 - shift) slots: the high bits of the hash times
 /// 2^64 divided by the golden ratio, which spreads hashes that differ in their low bits only.
 inline std::size_t Home(std::uint64_t hash, unsigned shift) {
     return std::size_t((hash * 0x9E3779B97F4A7C15ull) >> shift);
 }
-/// The shift for a table of no table (every hash's home would be 0).
+/// The shift for a table of no slots (every hash's home would be 0).
 inline constexpr unsigned c_NoSlotsShift = 64;
-/// The table of a table's first array.
+/// The size of a table's first array.
 inline constexpr std::size_t c_FirstSize = 64;
 
 /// The slots of a table; a large table lies on huge pages.
 template <typename Slot>
 using SlotArray = std::vector<Slot, large_array_allocator<Slot>>;
+
+/// Where a probe stopped, and what it read there: the slot that it looked for, or else the empty slot that ends the
+/// run, which is where an entry that the table lacks belongs.
+template <typename Slot>
+struct ProbeStop {
+    std::size_t pos;
+    Slot slot;
+};
+
+/// The probe that every search of the pointer tables makes: from the home slot, one slot on at a time and round
+/// past the end of the array, up to the first slot that `isMatch` accepts or else the first empty one. The table
+/// must have an empty slot (the load limit keeps one); `size` is a power of two. A slot is read once, and the stop
+/// holds that reading, so that the caller's test of it needs no second one.
+template <typename Slot, typename IsEmpty, typename IsMatch>
+ProbeStop<Slot> Probe(const Slot* array, std::size_t size, std::size_t home, IsEmpty isEmpty, IsMatch isMatch) {
+    static_assert(std::is_trivially_copyable_v<Slot>);
+    const std::size_t mask = size - 1;
+    for (std::size_t pos = home;; pos = (pos + 1) & mask) {
+        const Slot slot = array[pos];
+        if (isEmpty(slot))
+            return {pos, Slot{}};
+        if (isMatch(slot))
+            return {pos, slot};
+    }
+}
+/// An `isMatch` for Probe that accepts no slot: the search for the free slot where a new entry goes.
+inline constexpr auto c_NoMatch = [](const auto&) { return false; };
+
+/// Whether a table of `size` slots must grow before it takes `entries` entries. Runs grow long as a table fills,
+/// and every search walks a run; growth keeps a table at most `maxLoadPercent` full.
+inline bool IsPastLoadLimit(std::size_t entries, std::size_t size, unsigned maxLoadPercent) {
+    return 100 * entries > std::size_t(maxLoadPercent) * size;
+}
 
 /// Doubles the slots (or makes the first array) and puts every entry back from its home; `homeOf(slot, shift)`
 /// gives a filled slot's home.
@@ -69,90 +103,24 @@ void CloseGap(Table& table, std::size_t hole, HomeOf homeOf, IsEmpty isEmpty) {
     table[hole] = {};
 }
 
-/// Pointers to objects that know their own keys, each under the full hash of its key: slots of a hash and a
-/// pointer, filled up to `MaxLoadPercent`. With many objects that lie elsewhere in memory nearly every probe misses
-/// the processor's caches, so a lookup looks at an object only where the hash in its slot matches, and growth and
-/// removal never look at one. The table gives its slots up when its last entry goes.
-template <typename T, unsigned MaxLoadPercent>
-class HashedPointerTable {
-public:
-    std::size_t size() const { return m_Size; }
-    bool allocated() const { return !m_Slots.empty(); }
-
-    /// The object under `hash` for which `holds(object)` is true; null when there is none.
-    template <typename Holds>
-    T* Find(std::uint64_t hash, Holds&& holds) const {
-        if (m_Slots.empty())
-            return nullptr;
-        const Slot* array = m_Slots.data();
-        const std::size_t mask = m_Slots.size() - 1;
-        for (std::size_t pos = HomeOf(hash); array[pos].object; pos = (pos + 1) & mask)
-            if (array[pos].hash == hash && holds(array[pos].object))
-                return array[pos].object;
-        return nullptr;
-    }
-
-    /// The object under `hash` for which `holds(object)` is true; when there is none, the one that `make()` gives,
-    /// entered under the hash. One search serves both. `make` may throw; the table then holds what it held.
-    template <typename Holds, typename Make>
-    T* FindOrInsert(std::uint64_t hash, Holds&& holds, Make&& make) {
-        if (100 * (m_Size + 1) > MaxLoadPercent * m_Slots.size())
-            Grow(
-                m_Slots, m_Shift, [](const Slot& slot, unsigned shift) { return Home(slot.hash, shift); }, IsEmpty);
-        Slot* array = m_Slots.data();
-        const std::size_t mask = m_Slots.size() - 1;
-        std::size_t pos = HomeOf(hash);
-        for (; array[pos].object; pos = (pos + 1) & mask)
-            if (array[pos].hash == hash && holds(array[pos].object))
-                return array[pos].object;
-        T* object = make();
-        array[pos] = Slot{hash, object};
-        ++m_Size;
-        return object;
-    }
-
-    /// Enters an object that the table does not hold yet.
-    void Insert(std::uint64_t hash, T* object) {
-        if (100 * (m_Size + 1) > MaxLoadPercent * m_Slots.size())
-            Grow(
-                m_Slots, m_Shift, [](const Slot& slot, unsigned shift) { return Home(slot.hash, shift); }, IsEmpty);
-        std::size_t pos = HomeOf(hash);
-        while (m_Slots[pos].object)
-            pos = Next(pos);
-        m_Slots[pos] = Slot{hash, object};
-        ++m_Size;
-    }
-
-    /// Takes the object out; nothing when the table does not hold it.
-    void Erase(std::uint64_t hash, const T* object) noexcept {
-        if (m_Slots.empty())
-            return;
-        std::size_t hole = HomeOf(hash);
-        for (; m_Slots[hole].object != object; hole = Next(hole))
-            if (!m_Slots[hole].object)
-                return;
-        if (--m_Size == 0) {
-            SlotArray<Slot>().swap(m_Slots);
-            m_Shift = c_NoSlotsShift;
-            return;
-        }
-        CloseGap(
-            m_Slots, hole, [this](const Slot& slot) { return HomeOf(slot.hash); }, IsEmpty);
-    }
-
-private:
+/// Slots of the full hash of a key and a pointer to the object of the key. With many objects that lie elsewhere in
+/// memory nearly every probe misses the processor's caches, so a lookup looks at an object only where the hash in
+/// its slot matches, and growth and removal never look at one.
+template <typename T>
+struct FullHashSlots {
+    using Object = T;
     /// Plain data, so that a new array is cleared in one sweep.
     struct Slot {
         std::uint64_t hash;
         T* object; ///< null in an empty slot
     };
-    static bool IsEmpty(const Slot& slot) { return !slot.object; }
-    std::size_t HomeOf(std::uint64_t hash) const { return Home(hash, m_Shift); }
-    std::size_t Next(std::size_t pos) const { return (pos + 1) & (m_Slots.size() - 1); }
+    using Array = SlotArray<Slot>;
 
-    SlotArray<Slot> m_Slots; ///< a power of two long; empty while the table has no entries
-    std::size_t m_Size = 0;
-    unsigned m_Shift = c_NoSlotsShift;
+    static Slot Pack(std::uint64_t hash, T* object) { return Slot{hash, object}; }
+    static T* ObjectIn(const Slot& slot) { return slot.object; }
+    static bool IsEmpty(const Slot& slot) { return !slot.object; }
+    static bool HashMatches(const Slot& slot, std::uint64_t hash) { return slot.hash == hash; }
+    static std::uint64_t HashIn(const Slot& slot) { return slot.hash; }
 };
 
 /// An array of words that starts out zero, for slots where zero is empty. A large array comes from the system as
@@ -201,14 +169,40 @@ private:
     std::size_t m_Size = 0;
 };
 
-/// Pointers to objects that know their own keys, in slots of one word each: the object's address in the low 48
-/// bits and the top 16 bits of its key's hash above them, filled up to `MaxLoadPercent`. A lookup looks at an object
-/// only where those 16 bits match; growth and removal ask `HashOf(object)` for the full hash of the objects that
-/// they move. Half the bytes of a slot with the full hash let a table of hundreds of thousands of entries touch
-/// half the memory, and grow into half as many fresh pages, for a read of each object it moves. The table gives its
-/// slots up when its last entry goes.
-template <typename T, unsigned MaxLoadPercent, typename HashOf>
-class PackedPointerTable {
+/// Slots of one word each: the object's address in the low 48 bits and the top 16 bits of its key's hash above
+/// them. A lookup looks at an object only where those 16 bits match; growth and removal ask `HashOf(object)` for the
+/// full hash of the objects that they move. Half the bytes of a slot with the full hash let a table of hundreds of
+/// thousands of entries touch half the memory, and grow into half as many fresh pages, for a read of each object it
+/// moves.
+template <typename T, typename HashOf>
+struct TaggedSlots {
+    using Object = T;
+    using Slot = std::uintptr_t; ///< 0 in an empty slot
+    using Array = ZeroedWords;
+    static_assert(sizeof(Slot) == sizeof(std::uint64_t) && sizeof(T*) == sizeof(Slot));
+
+    static Slot Pack(std::uint64_t hash, T* object) {
+        const auto address = reinterpret_cast<Slot>(object);
+        // User-space addresses on 64-bit Linux take at most 47 bits, unless a mapping asks for more explicitly.
+        KEL_PRECONDITION(object && (address & ~c_AddressMask) == 0);
+        return (hash & ~c_AddressMask) | address;
+    }
+    static T* ObjectIn(Slot slot) { return reinterpret_cast<T*>(slot & c_AddressMask); }
+    static bool IsEmpty(Slot slot) { return slot == 0; }
+    static bool HashMatches(Slot slot, std::uint64_t hash) { return ((slot ^ hash) & ~c_AddressMask) == 0; }
+    static std::uint64_t HashIn(Slot slot) { return HashOf()(ObjectIn(slot)); }
+
+private:
+    static constexpr unsigned c_AddressBits = 48;
+    static constexpr Slot c_AddressMask = (Slot(1) << c_AddressBits) - 1;
+};
+
+/// Pointers to objects that know their own keys, each under the hash of its key, in slots that `Layout` packs and
+/// reads; filled up to `MaxLoadPercent`. The table gives its slots up when its last entry goes.
+template <typename Layout, unsigned MaxLoadPercent>
+class PointerTable {
+    using T = typename Layout::Object;
+
 public:
     std::size_t size() const { return m_Size; }
     bool allocated() const { return !m_Slots.empty(); }
@@ -218,12 +212,7 @@ public:
     T* Find(std::uint64_t hash, Holds&& holds) const {
         if (m_Slots.empty())
             return nullptr;
-        const Slot* array = m_Slots.data();
-        const std::size_t mask = m_Slots.size() - 1;
-        for (std::size_t pos = HomeOf(hash); array[pos]; pos = (pos + 1) & mask)
-            if (TagMatches(array[pos], hash) && holds(ObjectIn(array[pos])))
-                return ObjectIn(array[pos]);
-        return nullptr;
+        return Layout::ObjectIn(Search(hash, Matching(hash, holds)).slot);
     }
 
     /// The object under `hash` for which `holds(object)` is true; when there is none, the one that `make()` gives,
@@ -236,80 +225,90 @@ public:
 
     /// Makes room for `count` more entries, so that as many insertions after it need no growth.
     void Reserve(std::size_t count) {
-        while (100 * (m_Size + count) > MaxLoadPercent * m_Slots.size())
-            Grow();
+        if (IsPastLoadLimit(m_Size + count, m_Slots.size(), MaxLoadPercent))
+            GrowFor(m_Size + count);
     }
 
     /// As FindOrInsert, where Reserve made room for the entry: a run of insertions checks for growth once.
     template <typename Holds, typename Make>
     T* FindOrInsertReserved(std::uint64_t hash, Holds&& holds, Make&& make) {
-        Slot* array = m_Slots.data();
-        const std::size_t mask = m_Slots.size() - 1;
-        std::size_t pos = HomeOf(hash);
-        for (; array[pos]; pos = (pos + 1) & mask)
-            if (TagMatches(array[pos], hash) && holds(ObjectIn(array[pos])))
-                return ObjectIn(array[pos]);
+        const auto stop = Search(hash, Matching(hash, holds));
+        if (!Layout::IsEmpty(stop.slot))
+            return Layout::ObjectIn(stop.slot);
         T* object = make();
-        array[pos] = Pack(hash, object);
+        m_Slots[stop.pos] = Layout::Pack(hash, object);
         ++m_Size;
         return object;
+    }
+
+    /// Enters an object that the table does not hold yet.
+    void Insert(std::uint64_t hash, T* object) {
+        Reserve(1);
+        m_Slots[Search(hash, c_NoMatch).pos] = Layout::Pack(hash, object);
+        ++m_Size;
     }
 
     /// Takes the object out; nothing when the table does not hold it.
     void Erase(std::uint64_t hash, const T* object) noexcept {
         if (m_Slots.empty())
             return;
-        const std::size_t mask = m_Slots.size() - 1;
-        std::size_t hole = HomeOf(hash);
-        for (; ObjectIn(m_Slots[hole]) != object; hole = (hole + 1) & mask)
-            if (!m_Slots[hole])
-                return;
+        const auto stop = Search(hash, [object](const Slot& slot) { return Layout::ObjectIn(slot) == object; });
+        if (Layout::IsEmpty(stop.slot))
+            return;
         if (--m_Size == 0) {
-            ZeroedWords().swap(m_Slots);
+            Array().swap(m_Slots);
             m_Shift = c_NoSlotsShift;
             return;
         }
         CloseGap(
-            m_Slots, hole, [this](Slot slot) { return HomeOf(HashOf()(ObjectIn(slot))); }, IsEmpty);
+            m_Slots, stop.pos, [this](const Slot& slot) { return HomeOf(Layout::HashIn(slot)); }, Layout::IsEmpty);
     }
 
 private:
-    using Slot = std::uintptr_t; ///< 0 in an empty slot
-    static_assert(sizeof(Slot) == sizeof(std::uint64_t) && sizeof(T*) == sizeof(Slot));
-    static constexpr unsigned c_AddressBits = 48;
-    static constexpr Slot c_AddressMask = (Slot(1) << c_AddressBits) - 1;
+    using Slot = typename Layout::Slot;
+    using Array = typename Layout::Array;
 
-    static Slot Pack(std::uint64_t hash, T* object) {
-        const auto address = reinterpret_cast<Slot>(object);
-        // User-space addresses on 64-bit Linux take at most 47 bits, unless a mapping asks for more explicitly.
-        KEL_PRECONDITION(object && (address & ~c_AddressMask) == 0);
-        return (hash & ~c_AddressMask) | address;
-    }
-    static T* ObjectIn(Slot slot) { return reinterpret_cast<T*>(slot & c_AddressMask); }
-    static bool TagMatches(Slot slot, std::uint64_t hash) { return ((slot ^ hash) & ~c_AddressMask) == 0; }
-    static bool IsEmpty(Slot slot) { return slot == 0; }
     std::size_t HomeOf(std::uint64_t hash) const { return Home(hash, m_Shift); }
 
-    /// Doubles the slots (or makes the first array) and puts every entry back from its home.
-    void Grow() {
-        ZeroedWords grown(m_Slots.empty() ? c_FirstSize : 2 * m_Slots.size());
-        grown.swap(m_Slots);
-        m_Shift = 64 - unsigned(std::countr_zero(m_Slots.size()));
-        Slot* array = m_Slots.data();
-        const std::size_t mask = m_Slots.size() - 1;
-        for (std::size_t i = 0; i != grown.size(); ++i)
-            if (const Slot slot = grown[i]) {
-                std::size_t pos = HomeOf(HashOf()(ObjectIn(slot)));
-                while (array[pos])
-                    pos = (pos + 1) & mask;
-                array[pos] = slot;
-            }
+    /// The probe from the home of `hash`.
+    template <typename IsMatch>
+    ProbeStop<Slot> Search(std::uint64_t hash, IsMatch isMatch) const {
+        return Probe(m_Slots.data(), m_Slots.size(), HomeOf(hash), Layout::IsEmpty, isMatch);
+    }
+    /// The match test of a lookup: the object is asked only where the hash, or what the slot keeps of it, matches.
+    template <typename Holds>
+    static auto Matching(std::uint64_t hash, Holds& holds) {
+        return [hash, &holds](const Slot& slot) {
+            return Layout::HashMatches(slot, hash) && holds(Layout::ObjectIn(slot));
+        };
     }
 
-    ZeroedWords m_Slots; ///< a power of two long; empty while the table has no entries
+    /// Doubles the slots (or makes the first array) as often as `entries` need, and puts every entry back from its
+    /// home.
+    void GrowFor(std::size_t entries) {
+        std::size_t size = m_Slots.empty() ? c_FirstSize : 2 * m_Slots.size();
+        while (IsPastLoadLimit(entries, size, MaxLoadPercent))
+            size *= 2;
+        Array grown(size);
+        grown.swap(m_Slots);
+        m_Shift = 64 - unsigned(std::countr_zero(size));
+        for (std::size_t i = 0; i != grown.size(); ++i)
+            if (const Slot& slot = grown[i]; !Layout::IsEmpty(slot))
+                m_Slots[Search(Layout::HashIn(slot), c_NoMatch).pos] = slot;
+    }
+
+    Array m_Slots; ///< a power of two long; empty while the table has no entries
     std::size_t m_Size = 0;
     unsigned m_Shift = c_NoSlotsShift;
 };
+
+/// Pointers under the full hash of their keys.
+template <typename T, unsigned MaxLoadPercent>
+using HashedPointerTable = PointerTable<FullHashSlots<T>, MaxLoadPercent>;
+
+/// Pointers in one word a slot, with 16 bits of the hash of their keys; `HashOf(object)` gives the full hash.
+template <typename T, unsigned MaxLoadPercent, typename HashOf>
+using PackedPointerTable = PointerTable<TaggedSlots<T, HashOf>, MaxLoadPercent>;
 
 } // namespace open_addressing
 

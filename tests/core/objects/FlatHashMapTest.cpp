@@ -98,13 +98,17 @@ TEST(FlatHashMap, ATableOfManyEntriesGrowsShrinksAndGivesItsSlotsUp) {
     }
 }
 
-TEST(PackedPointerTable, AgreesWithANodeMapThroughRandomInsertionsAndRemovals) {
-    open_addressing::PackedPointerTable<Keyed, 75, HashOfKeyed> table;
+/// Random insertions, lookups and removals of 300 objects under crowding hashes, against a node map.
+/// `enter(table, step, hash, object)` enters the object unless the table holds its key, and answers the object that
+/// stays and whether it was entered.
+template <typename Table, typename Enter>
+void CheckAgainstANodeMap(unsigned seed, Enter enter) {
+    Table table;
     std::vector<Keyed> objects(300);
     for (std::uint64_t key = 0; key != objects.size(); ++key)
         objects[key].key = key;
     std::unordered_map<std::uint64_t, Keyed*> reference;
-    std::mt19937 random(11);
+    std::mt19937 random(seed);
     for (int step = 0; step < 20000; ++step) {
         Keyed* object = &objects[random() % objects.size()];
         const std::uint64_t hash = CrowdingKeyHash(object->key);
@@ -112,17 +116,7 @@ TEST(PackedPointerTable, AgreesWithANodeMapThroughRandomInsertionsAndRemovals) {
             table.Erase(hash, object);
             reference.erase(object->key);
         } else {
-            bool made = false;
-            const auto holds = [&](const Keyed* other) { return other->key == object->key; };
-            const auto make = [&] {
-                made = true;
-                return object;
-            };
-            // Every other insertion takes room made beforehand, as a run of insertions does.
-            if (step % 2 == 0)
-                table.Reserve(1 + step % 5);
-            Keyed* stays =
-                step % 2 == 0 ? table.FindOrInsertReserved(hash, holds, make) : table.FindOrInsert(hash, holds, make);
+            const auto [stays, made] = enter(table, step, hash, object);
             EXPECT_EQ(stays, object) << step;
             EXPECT_EQ(made, reference.emplace(object->key, object).second) << step;
         }
@@ -139,6 +133,45 @@ TEST(PackedPointerTable, AgreesWithANodeMapThroughRandomInsertionsAndRemovals) {
         table.Erase(CrowdingKeyHash(key), object);
     EXPECT_EQ(table.size(), 0u);
     EXPECT_FALSE(table.allocated());
+}
+
+TEST(PackedPointerTable, AgreesWithANodeMapThroughRandomInsertionsAndRemovals) {
+    using Table = open_addressing::PackedPointerTable<Keyed, 75, HashOfKeyed>;
+    CheckAgainstANodeMap<Table>(11, [](Table& table, int step, std::uint64_t hash, Keyed* object) {
+        bool made = false;
+        const auto holds = [&](const Keyed* other) { return other->key == object->key; };
+        const auto make = [&] {
+            made = true;
+            return object;
+        };
+        // Every other insertion takes room made beforehand, as a run of insertions does.
+        if (step % 2 == 0)
+            table.Reserve(1 + step % 5);
+        Keyed* stays =
+            step % 2 == 0 ? table.FindOrInsertReserved(hash, holds, make) : table.FindOrInsert(hash, holds, make);
+        return std::pair(stays, made);
+    });
+}
+
+TEST(HashedPointerTable, AgreesWithANodeMapThroughRandomInsertionsAndRemovals) {
+    // The crowding hashes are full hashes here: many objects share one, and only `holds` tells them apart.
+    using Table = open_addressing::HashedPointerTable<Keyed, 50>;
+    CheckAgainstANodeMap<Table>(13, [](Table& table, int step, std::uint64_t hash, Keyed* object) {
+        const auto holds = [&](const Keyed* other) { return other->key == object->key; };
+        // Every other insertion looks first and enters what it did not find.
+        if (step % 2 == 0) {
+            if (Keyed* found = table.Find(hash, holds))
+                return std::pair(found, false);
+            table.Insert(hash, object);
+            return std::pair(object, true);
+        }
+        bool made = false;
+        Keyed* stays = table.FindOrInsert(hash, holds, [&] {
+            made = true;
+            return object;
+        });
+        return std::pair(stays, made);
+    });
 }
 
 TEST(PackedPointerTable, ATableOfManyEntriesGrowsShrinksAndGivesItsSlotsUp) {
@@ -169,6 +202,27 @@ TEST(PackedPointerTable, ATableOfManyEntriesGrowsShrinksAndGivesItsSlotsUp) {
         EXPECT_FALSE(table.allocated());
         EXPECT_EQ(GetKeptLargeBufferBytes(), kept);
     }
+}
+
+TEST(PackedPointerTable, OneReservationMakesRoomForARunOfInsertionsThatNeedsSeveralDoublings) {
+    // A list of a thousand cells reserves once and then enters every cell unchecked: the room must be there for all.
+    using Table = open_addressing::PackedPointerTable<Keyed, 50, HashOfKeyedSpread>;
+    std::vector<Keyed> objects(1000);
+    Table table;
+    Keyed first{1000};
+    table.FindOrInsert(
+        HashOfKeyedSpread()(&first), [](const Keyed*) { return false; }, [&] { return &first; });
+    table.Reserve(objects.size());
+    for (std::uint64_t key = 0; key != objects.size(); ++key) {
+        objects[key].key = key;
+        table.FindOrInsertReserved(
+            HashOfKeyedSpread()(&objects[key]), [](const Keyed*) { return false; }, [&] { return &objects[key]; });
+    }
+    ASSERT_EQ(table.size(), objects.size() + 1);
+    for (const Keyed& object : objects)
+        EXPECT_EQ(table.Find(HashOfKeyedSpread()(&object), [&](const Keyed* other) { return other == &object; }),
+                  &object);
+    EXPECT_EQ(table.Find(HashOfKeyedSpread()(&first), [&](const Keyed* other) { return other == &first; }), &first);
 }
 
 TEST(PackedPointerTable, AnAddressBeyondFortyEightBitsIsRefusedAndLeavesTheTableAsItWas) {
