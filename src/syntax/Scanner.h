@@ -34,6 +34,9 @@ inline bool IsBlankChar(char c) {
     return c == ' ' || unsigned(static_cast<unsigned char>(c)) - unsigned('\t') <= unsigned('\r' - '\t');
 }
 
+/// What a literal that may be a real or an unsigned number turned out to be.
+enum class NumberRead : std::uint8_t { none, real, integer };
+
 /// What lies between two tokens: blanks only (calculation rules), or blanks and comments (scripts and blocks).
 enum class SkipRule : std::uint8_t { blanks, comment_skipper };
 
@@ -98,6 +101,10 @@ public:
     bool UnsignedNumber(std::uint64_t& value);
     /// An unsigned real that has a point or an exponent, rounded correctly; digits alone are no real.
     bool StrictReal(double& value);
+    /// StrictReal, or where that reads no real UnsignedNumber, from one look at the digits; N is std::uint32_t or
+    /// std::uint64_t.
+    template <typename N>
+    NumberRead RealOrUnsigned(double& real, N& n);
     /// One or more adjacent quoted pieces, joined into the production's result. An unterminated piece raises the
     /// "ParseString" error.
     bool StringLiteral(StringProd& prod);
