@@ -2,6 +2,7 @@
 
 #include "syntax/StringProd.h"
 
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -12,17 +13,29 @@ namespace kel {
 
 namespace {
 
-bool IsDigit(char c) {
+constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool IsLetter(char c) {
+constexpr bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+/// The characters that may begin a name and those that may continue one, looked up in one load per character:
+/// names are the most frequent lexemes of scripts and rules.
+enum NameClass : std::uint8_t { c_NameStart = 1, c_NameChar = 2 };
+constexpr auto c_NameClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c != 256; ++c) {
+        const char ch = static_cast<char>(c);
+        const bool start = IsLetter(ch) || ch == '_';
+        classes[c] = (start ? c_NameStart | c_NameChar : 0) | (IsDigit(ch) ? c_NameChar : 0);
+    }
+    return classes;
+}();
 bool IsNameStart(char c) {
-    return IsLetter(c) || c == '_';
+    return c_NameClasses[static_cast<unsigned char>(c)] & c_NameStart;
 }
 bool IsNameChar(char c) {
-    return IsNameStart(c) || IsDigit(c);
+    return c_NameClasses[static_cast<unsigned char>(c)] & c_NameChar;
 }
 char ToLower(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
