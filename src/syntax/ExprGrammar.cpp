@@ -113,7 +113,7 @@ bool expr_grammar::PlainArithmetic() {
                                 : next == '%' ? LispPtr(m_Symbols.mod)
                                               : LispPtr();
         if (product) {
-            m_Scanner.Literal(next);
+            m_Scanner.TakeNextChar();
             if (!PlainOperand())
                 return false;
             m_Prod.ProdBinaryOper(product);
@@ -124,7 +124,7 @@ bool expr_grammar::PlainArithmetic() {
             pendingSum = LispPtr();
         }
         if (next == '+' || next == '-') {
-            m_Scanner.Literal(next);
+            m_Scanner.TakeNextChar();
             if (!PlainOperand())
                 return false;
             pendingSum = next == '+' ? LispPtr(m_Symbols.add) : LispPtr(m_Symbols.sub);

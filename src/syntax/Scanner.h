@@ -80,6 +80,12 @@ public:
         const char* p = AfterSkip().where;
         return p != m_End ? *p : '\0';
     }
+    /// Consumes the character that NextChar answered, which must be a plain one (above '\r'): a grammar that chose
+    /// its way by that character needs no second look at it.
+    void TakeNextChar() {
+        m_Pos = AfterSkip();
+        MoveOverPlain(m_Pos.where + 1);
+    }
     /// Skips, then raises a ParserError with the message at the cursor; the grammars' expect(x, M).
     [[noreturn]] void Fail(const char* message);
     /// Fail unless the condition holds.
