@@ -235,9 +235,9 @@ void SetEnv(AssocListPtr rules) {
     memo.top.clear();
 }
 
-bool HasTopEnvRulesFor(LispPtr head) {
+bool HasTopEnvRulesForEmptyList() {
     // The empty list may head a pattern too; it is no object to keep the mark.
-    return head ? head->IsRuleHead() : GetMemo().rules.contains(head);
+    return GetMemo().rules.contains(LispPtr());
 }
 
 LispRef ApplyTopEnv(LispPtr expr) {

@@ -25,8 +25,13 @@ void SetEnv(AssocListPtr rules);
 /// Rewrites a list cell (or null) at its top with the installed rules; the replacement is rewritten again while
 /// it is built, innermost first, every argument-list tail included. Without SetEnv no rule applies.
 LispRef ApplyTopEnv(LispPtr expr);
-/// Whether an installed rule is for lists with this head: ApplyTopEnv leaves every other list as it is.
-bool HasTopEnvRulesFor(LispPtr head);
+/// Whether an installed rule is for lists headed by the empty list.
+bool HasTopEnvRulesForEmptyList();
+/// Whether an installed rule is for lists with this head: ApplyTopEnv leaves every other list as it is. Inline, as
+/// every rewrite asks it for each list it meets, and a head that is an object keeps the answer itself.
+inline bool HasTopEnvRulesFor(LispPtr head) {
+    return head ? head->IsRuleHead() : HasTopEnvRulesForEmptyList();
+}
 
 /// The expression with every symbol whose name begins with '_' made a pattern variable.
 LispRef MakeVarsOfUnderscores(LispPtr expr);

@@ -58,18 +58,20 @@ bool data_value_rules::SignedNumber() {
     double real = 0;
     std::uint32_t n = 0;
     std::uint64_t wide = 0;
-    if (m_Scanner.StrictReal(real))
-        m_Prod.SetReal(real);
-    else if (m_Prod.m_WideIntegers ? m_Scanner.UnsignedNumber(wide) : m_Scanner.UnsignedNumber(n)) {
+    const NumberRead read =
+        m_Prod.m_WideIntegers ? m_Scanner.RealOrUnsigned(real, wide) : m_Scanner.RealOrUnsigned(real, n);
+    switch (read) {
+    case NumberRead::real: m_Prod.SetReal(real); return true;
+    case NumberRead::integer:
         if (m_Prod.m_WideIntegers)
             m_Prod.SetWideUnsigned(wide);
         else
             m_Prod.SetUnsigned(n);
-    } else {
-        m_Scanner.Restore(start);
-        return false;
+        return true;
+    case NumberRead::none: break;
     }
-    return true;
+    m_Scanner.Restore(start);
+    return false;
 }
 
 bool data_value_rules::RgbValue() {

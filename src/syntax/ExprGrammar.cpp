@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kel {
@@ -112,7 +113,7 @@ bool expr_grammar::PlainArithmetic() {
                                 : next == '%' ? LispPtr(m_Symbols.mod)
                                               : LispPtr();
         if (product) {
-            m_Scanner.Literal(next);
+            m_Scanner.TakeNextChar();
             if (!PlainOperand())
                 return false;
             m_Prod.ProdBinaryOper(product);
@@ -123,7 +124,7 @@ bool expr_grammar::PlainArithmetic() {
             pendingSum = LispPtr();
         }
         if (next == '+' || next == '-') {
-            m_Scanner.Literal(next);
+            m_Scanner.TakeNextChar();
             if (!PlainOperand())
                 return false;
             pendingSum = next == '+' ? LispPtr(m_Symbols.add) : LispPtr(m_Symbols.sub);
@@ -365,13 +366,12 @@ bool expr_grammar::Factor() {
 bool expr_grammar::Number() {
     double real = 0;
     std::uint32_t n = 0;
-    if (m_Scanner.StrictReal(real))
-        m_Prod.ProdFloat64(real);
-    else if (m_Scanner.UnsignedNumber(n))
-        m_Prod.ProdUInt32(n);
-    else
-        return false;
-    return true;
+    switch (m_Scanner.RealOrUnsigned(real, n)) {
+    case NumberRead::real: m_Prod.ProdFloat64(real); return true;
+    case NumberRead::integer: m_Prod.ProdUInt32(n); return true;
+    case NumberRead::none: break;
+    }
+    return false;
 }
 
 bool expr_grammar::Literal() {
@@ -493,7 +493,7 @@ LispRef ParseRuleText(const char* begin, const char* end) {
     if (prod.m_Result.empty())
         return {};
     KEL_CHECK(prod.m_Result.size() == 1);
-    return prod.m_Result.front();
+    return std::move(prod.m_Result.front());
 }
 
 namespace {

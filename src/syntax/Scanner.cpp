@@ -2,26 +2,40 @@
 
 #include "syntax/StringProd.h"
 
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace kel {
 
 namespace {
 
-bool IsDigit(char c) {
+constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool IsLetter(char c) {
+constexpr bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+/// The characters that may begin a name and those that may continue one, looked up in one load per character:
+/// names are the most frequent lexemes of scripts and rules.
+enum NameClass : std::uint8_t { c_NameStart = 1, c_NameChar = 2 };
+constexpr auto c_NameClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c != 256; ++c) {
+        const char ch = static_cast<char>(c);
+        const bool start = IsLetter(ch) || ch == '_';
+        classes[c] = (start ? c_NameStart | c_NameChar : 0) | (IsDigit(ch) ? c_NameChar : 0);
+    }
+    return classes;
+}();
 bool IsNameStart(char c) {
-    return IsLetter(c) || c == '_';
+    return c_NameClasses[static_cast<unsigned char>(c)] & c_NameStart;
 }
 bool IsNameChar(char c) {
-    return IsNameStart(c) || IsDigit(c);
+    return c_NameClasses[static_cast<unsigned char>(c)] & c_NameChar;
 }
 char ToLower(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
@@ -84,6 +98,61 @@ bool SmallExponent(const char* begin, const char* end, bool negative, int& expon
         e = e * 10 + (*p - '0');
     exponent = negative ? -e : e;
     return true;
+}
+
+/// The characters of a number, from where it may begin, read once: the digits before and after a point and an
+/// exponent. Whether they make a real or an unsigned number is the reader's choice.
+struct NumberText {
+    DecimalDigits mantissa;   ///< the digits before and after the point
+    const char* digitsEnd;    ///< the end of the digits before the point
+    const char* end;          ///< the end of the real: digits, a point, an exponent
+    std::size_t fraction = 0; ///< the digits after the point
+    bool point = false;
+    bool exponent = false;
+    bool smallExponent = true; ///< an exponent of a few digits, in `scale`
+    int scale = 0;
+
+    /// Digits with a point or an exponent: digits alone are no real.
+    bool IsReal() const { return mantissa.count != 0 && (point || exponent); }
+};
+
+/// Inline in each reader, where the text stays in registers.
+[[gnu::always_inline]] inline NumberText ReadNumberText(const char* p, const char* end) {
+    DecimalDigits mantissa;
+    const char* const digitsEnd = ReadDigits(p, end, mantissa);
+    const char* e = digitsEnd;
+    const bool point = e != end && *e == '.';
+    std::size_t fraction = 0;
+    if (point) {
+        const std::size_t before = mantissa.count;
+        e = ReadDigits(e + 1, end, mantissa);
+        fraction = mantissa.count - before;
+    }
+    bool exponent = false;
+    bool smallExponent = true;
+    int scale = 0;
+    if (mantissa.count != 0 && e != end && (*e == 'e' || *e == 'E')) {
+        const char* x = e + 1;
+        const bool negative = x != end && *x == '-';
+        if (x != end && (*x == '+' || *x == '-'))
+            ++x;
+        const char* xe = SpanOf(x, end, IsDigit);
+        if (xe != x) {
+            exponent = true;
+            smallExponent = SmallExponent(x, xe, negative, scale);
+            e = xe;
+        }
+    }
+    return {mantissa, digitsEnd, e, fraction, point, exponent, smallExponent, scale};
+}
+
+/// The value of the real that ReadNumberText read from p, rounded correctly; false where a double cannot hold it.
+bool RealValue(const char* p, const NumberText& number, double& value) {
+    // Most numbers in rules are short decimals, which need none of the work of a full conversion.
+    if (number.smallExponent && number.mantissa.count <= c_MaxExactDigits &&
+        ExactDecimal(number.mantissa, number.scale - int(number.fraction), value))
+        return true;
+    return std::from_chars(p, number.end, value).ec == std::errc();
 }
 
 } // namespace
@@ -228,43 +297,39 @@ bool Scanner::UnsignedNumber(std::uint64_t& value) {
 bool Scanner::StrictReal(double& value) {
     // The cursor moves only once a real was read.
     const text_position& at = AfterSkip();
-    const char* p = at.where;
-    DecimalDigits mantissa;
-    const char* e = ReadDigits(p, m_End, mantissa);
-    const bool point = e != m_End && *e == '.';
-    std::size_t fraction = 0;
-    if (point) {
-        const std::size_t before = mantissa.count;
-        e = ReadDigits(e + 1, m_End, mantissa);
-        fraction = mantissa.count - before;
-    }
-    const bool digits = mantissa.count != 0;
-    bool exponent = false;
-    bool smallExponent = true;
-    int scale = 0;
-    if (digits && e != m_End && (*e == 'e' || *e == 'E')) {
-        const char* x = e + 1;
-        const bool negative = x != m_End && *x == '-';
-        if (x != m_End && (*x == '+' || *x == '-'))
-            ++x;
-        const char* xe = SpanOf(x, m_End, IsDigit);
-        if (xe != x) {
-            exponent = true;
-            smallExponent = SmallExponent(x, xe, negative, scale);
-            e = xe;
-        }
-    }
-    if (!digits || !(point || exponent))
-        return false;
-    // Most numbers in rules are short decimals, which need none of the work of a full conversion.
-    const bool exact =
-        smallExponent && mantissa.count <= c_MaxExactDigits && ExactDecimal(mantissa, scale - int(fraction), value);
-    if (!exact && std::from_chars(p, e, value).ec != std::errc())
+    const NumberText number = ReadNumberText(at.where, m_End);
+    if (!number.IsReal() || !RealValue(at.where, number, value))
         return false;
     m_Pos = at;
-    MoveOverPlain(e); // digits, a point, an exponent
+    MoveOverPlain(number.end); // digits, a point, an exponent
     return true;
 }
+
+template <typename N>
+NumberRead Scanner::RealOrUnsigned(double& real, N& n) {
+    const text_position& at = AfterSkip();
+    const NumberText number = ReadNumberText(at.where, m_End);
+    if (number.IsReal()) {
+        if (RealValue(at.where, number, real)) {
+            m_Pos = at;
+            MoveOverPlain(number.end);
+            return NumberRead::real;
+        }
+    } else if (number.mantissa.count <= c_MaxExactDigits) {
+        // Digits alone, or none: without a point the mantissa holds the digits that UnsignedNumber reads.
+        if (number.mantissa.count == 0 || number.mantissa.value > std::numeric_limits<N>::max())
+            return NumberRead::none;
+        n = static_cast<N>(number.mantissa.value);
+        m_Pos = at;
+        MoveOverPlain(number.digitsEnd);
+        return NumberRead::integer;
+    }
+    // A real out of range, or more digits than one integer holds exactly (leading zeros, say): the full reading.
+    return Digits(n) ? NumberRead::integer : NumberRead::none;
+}
+
+template NumberRead Scanner::RealOrUnsigned(double& real, std::uint32_t& n);
+template NumberRead Scanner::RealOrUnsigned(double& real, std::uint64_t& n);
 
 bool Scanner::QuotedPiece(StringProd& prod) {
     char quote = Peek();

@@ -7,6 +7,7 @@
 #include "core/errors/KelException.h"
 #include "core/text/SharedStr.h"
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <string_view>
@@ -30,18 +31,41 @@ private:
 
 /// A blank between tokens: a space, or a tab, line feed, vertical tab, form feed or carriage return, the control
 /// characters 9 to 13, which one comparison covers.
-inline bool IsBlankChar(char c) {
+constexpr bool IsBlankChar(char c) {
     return c == ' ' || unsigned(static_cast<unsigned char>(c)) - unsigned('\t') <= unsigned('\r' - '\t');
 }
 
+/// What a literal that may be a real or an unsigned number turned out to be.
+enum class NumberRead : std::uint8_t { none, real, integer };
+
 /// What lies between two tokens: blanks only (calculation rules), or blanks and comments (scripts and blocks).
 enum class SkipRule : std::uint8_t { blanks, comment_skipper };
+
+namespace scanner_detail {
+/// What a character may begin between two tokens: a blank, or a comment where comments are skipped. The scanner
+/// asks it at nearly every step, in one load.
+inline constexpr std::uint8_t c_Blank = 1;
+inline constexpr std::uint8_t c_CommentStart = 2;
+inline constexpr auto c_SkipClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c != 256; ++c) {
+        const char ch = static_cast<char>(c);
+        classes[c] = (IsBlankChar(ch) ? c_Blank : 0) | (ch == '/' ? c_CommentStart : 0);
+    }
+    return classes;
+}();
+} // namespace scanner_detail
 
 /// A cursor over one text. Every matcher skips first, then either consumes what it matched or leaves the cursor
 /// where it was, so that an ordered choice can try its alternatives from one place.
 class Scanner {
 public:
-    Scanner(CharPtrRange text, SkipRule skip) : m_End(text.end()), m_SkipRule(skip) { m_Pos.where = text.begin(); }
+    Scanner(CharPtrRange text, SkipRule skip)
+        : m_End(text.end()), m_SkipRule(skip),
+          m_SkipClasses(skip == SkipRule::comment_skipper ? scanner_detail::c_Blank | scanner_detail::c_CommentStart
+                                                          : scanner_detail::c_Blank) {
+        m_Pos.where = text.begin();
+    }
 
     const text_position& Pos() const { return m_Pos; }
     void Restore(const text_position& pos) { m_Pos = pos; }
@@ -55,6 +79,12 @@ public:
     char NextChar() {
         const char* p = AfterSkip().where;
         return p != m_End ? *p : '\0';
+    }
+    /// Consumes the character that NextChar answered, which must be a plain one (above '\r'): a grammar that chose
+    /// its way by that character needs no second look at it.
+    void TakeNextChar() {
+        m_Pos = AfterSkip();
+        MoveOverPlain(m_Pos.where + 1);
     }
     /// Skips, then raises a ParserError with the message at the cursor; the grammars' expect(x, M).
     [[noreturn]] void Fail(const char* message);
@@ -98,6 +128,10 @@ public:
     bool UnsignedNumber(std::uint64_t& value);
     /// An unsigned real that has a point or an exponent, rounded correctly; digits alone are no real.
     bool StrictReal(double& value);
+    /// StrictReal, or where that reads no real UnsignedNumber, from one look at the digits; N is std::uint32_t or
+    /// std::uint64_t.
+    template <typename N>
+    NumberRead RealOrUnsigned(double& real, N& n);
     /// One or more adjacent quoted pieces, joined into the production's result. An unterminated piece raises the
     /// "ParseString" error.
     bool StringLiteral(StringProd& prod);
@@ -128,9 +162,10 @@ private:
     }
     bool QuotedPiece(StringProd& prod);
     /// Whether the cursor stands where Skip would not move it.
-    bool NothingToSkip() const {
-        const char c = m_Pos.where != m_End ? *m_Pos.where : 'x';
-        return !IsBlankChar(c) && (m_SkipRule != SkipRule::comment_skipper || c != '/');
+    bool NothingToSkip() const { return m_Pos.where == m_End || !MaySkipFrom(*m_Pos.where); }
+    /// Whether a skip may move over the character: a blank, or the start of a comment where comments are skipped.
+    bool MaySkipFrom(char c) const {
+        return (scanner_detail::c_SkipClasses[static_cast<unsigned char>(c)] & m_SkipClasses) != 0;
     }
     /// Where Skip would move the cursor. The grammars try many alternatives from one place, each skipping first:
     /// the last skip is remembered, so that it is worked out once per place.
@@ -143,8 +178,7 @@ private:
     const text_position& SkipTarget() {
         // Mostly one space stands between two tokens: it moves one column.
         const char* p = m_Pos.where;
-        if (*p == ' ' && p + 1 != m_End && !IsBlankChar(p[1]) &&
-            (m_SkipRule != SkipRule::comment_skipper || p[1] != '/')) {
+        if (*p == ' ' && p + 1 != m_End && !MaySkipFrom(p[1])) {
             m_SkippedFrom = p;
             m_SkippedTo = {p + 1, m_Pos.line, m_Pos.column + 1};
             return m_SkippedTo;
@@ -157,6 +191,7 @@ private:
     const char* m_End;
     text_position m_Pos;
     SkipRule m_SkipRule;
+    std::uint8_t m_SkipClasses;          ///< the classes of scanner_detail::c_SkipClasses that a skip moves over
     const char* m_SkippedFrom = nullptr; ///< the place of the last skip that moved, and where it ended
     text_position m_SkippedTo;
 };

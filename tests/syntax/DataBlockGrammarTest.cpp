@@ -71,6 +71,7 @@ TEST(DataBlockGrammar, ReadsEveryKindOfValue) {
     EXPECT_THAT(Values("['a' 'b', \"It's\" // tail\n, 'It''s']"), ElementsAre("s:ab", "s:It's", "s:It's"));
     // only the positive literal is the undefined UInt32
     EXPECT_THAT(Values("[4294967295, -4294967295]"), ElementsAre("u:-9999:4294967295", "i:-4294967295"));
+    EXPECT_THAT(Values("[007, 0000000000000000000000042]"), ElementsAre("u:7:7", "u:42:42"));
 }
 
 TEST(DataBlockGrammar, PointsFollowThePointOrder) {

@@ -73,6 +73,10 @@ TEST(RuleGrammar, BuildsTheExpressionsOfTheOperators) {
         {".5", "0.5"},
         {"2.5E-1", "0.25"},
         {"25", "(UInt32 25)"},
+        // the digits of an unsigned number are read once, also past the 19 digits that one reading holds exactly
+        {"0000000000000000000007", "(UInt32 7)"},
+        {"00000000000000000000004294967294", "(UInt32 4294967294)"},
+        {"7 + 0.25", "(add (UInt32 7) 0.25)"},
         {" \t\r\n a \n", "a"},
         {"'a' \"b\"", "\"ab\""},
     };
@@ -207,6 +211,9 @@ TEST(RuleGrammar, ErrorsNameTheProblemAndItsPlace) {
         {"c ? a", "unexpected token(s)", 1, 3},
         {"true()", "unexpected token(s)", 1, 5},
         {"4294967296", "unexpected token(s)", 1, 1},
+        {"12345678901234567890", "unexpected token(s)", 1, 1},
+        {"5e", "unexpected token(s)", 1, 2},
+        {"1e999", "unexpected token(s)", 1, 2},
         {"a ^", "unexpected token(s)", 1, 3},
         {"x[i", "unexpected token(s)", 1, 2},
         {"   ", "unexpected token(s)", 1, 4},
