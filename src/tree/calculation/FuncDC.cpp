@@ -150,9 +150,7 @@ TokenID FuncDC::GetID() const {
     return GetLispRef().Left().GetSymbId();
 }
 
-const Operator* FuncDC::GetOperator() const {
-    if (m_Operator)
-        return m_Operator;
+const Operator* FuncDC::ChooseOperator() const {
     // Most calls have a few arguments, whose classes fit on the stack; the others use the thread's scratch frame.
     std::array<const Class*, 4> few;
     if (m_NrArgs <= few.size()) {
@@ -188,7 +186,8 @@ TreeItem* FuncDC::CalcResult(bool mustCalc) const {
     ProgressState failState = mustCalc ? PS_PrimaryData : PS_MetaInfo;
     if (WasFailedAt(failState))
         return nullptr;
-    if (GetOld() && (!mustCalc || !MustApply()) && !(IsCompound() && IsTmp()))
+    // The held result answers most requests; only a temporary one asks whether this is a compound call.
+    if (GetOld() && (!mustCalc || !MustApply()) && !(IsTmp() && IsCompound()))
         return GetOld();
     try {
         if (mustCalc && TakeFromCache())
@@ -253,12 +252,15 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
     if (IsMultiThreaded2())
         throwItemError("IsMultiThreaded2() NYI");
 
-    std::array<const TreeItem*, ConsumableArgs::max_args> consumable{};
-    std::array<std::unique_ptr<PendingTiles>, ConsumableArgs::max_args> pending;
+    // Only the first nrConsumable are set.
+    std::array<const TreeItem*, ConsumableArgs::max_args> consumable;
     std::uint32_t nrConsumable = 0;
     // An operator that computes a result of several tiles tile by tile asks the tiled results that it alone reads
-    // to leave their tiles pending.
+    // to leave their tiles pending; only such a call has pending tiles to hand on.
     const bool tileByTile = mustCalc && oper->ComputesTileByTile() && IsTiledData(GetOld());
+    std::optional<std::array<std::unique_ptr<PendingTiles>, ConsumableArgs::max_args>> pending;
+    if (tileByTile)
+        pending.emplace();
     arg_index position = 0;
     for (const DcRefListElem* elem = GetArgList(); elem; elem = elem->m_Next, ++position) {
         const DataController* arg = elem->m_DC.get();
@@ -291,7 +293,8 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
         if (arg->IsFailed())
             Fail(arg);
         if (mustCalc && calcArg && nrConsumable != consumable.size() && IsReadByCallAlone(this, arg, argResult)) {
-            pending[nrConsumable] = std::move(argPending);
+            if (pending)
+                (*pending)[nrConsumable] = std::move(argPending);
             consumable[nrConsumable++] = argResult;
         }
         // Read by others after all: the values are computed whole at once.
@@ -314,7 +317,8 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
     UpdateLock lock(this, failState);
     DataControllerContextHandle context(this);
     ConsumableArgs readAlone(std::span<const TreeItem* const>(consumable.data(), mustCalc ? nrConsumable : 0),
-                             std::span<std::unique_ptr<PendingTiles>>(pending.data(), nrConsumable),
+                             pending ? std::span<std::unique_ptr<PendingTiles>>(pending->data(), nrConsumable)
+                                     : std::span<std::unique_ptr<PendingTiles>>(),
                              mustCalc ? this : nullptr);
     // The result reference is the controller's own mutable state, as everywhere in the actor engine.
     if (!m_Group->CreateResultByOper(*oper, const_cast<FuncDC&>(*this), args, mustCalc))
