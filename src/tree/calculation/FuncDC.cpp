@@ -73,6 +73,14 @@ bool MustCalcArg(oper_arg_policy policy, const DataController* arg, bool mustCal
            result == arg->GetOld() && result->IsCacheItem() && !result->GetTreeParent();
 }
 
+/// Whether the argument holds a result that no walk visits: a passor (the unnamed result of a calculation or a
+/// constant), which every visitor passes over. Walks over suppliers then need not ask the argument for its result
+/// again; one that follows an item's result may make another, and is asked.
+bool HoldsPassorResult(const DataController* arg) {
+    const TreeItem* held = arg->GetOld();
+    return held && held->IsPassor() && !arg->GetDCF(DCF_FollowsResult);
+}
+
 /// Whether the item is a data item of a domain of several tiles.
 bool IsTiledData(const TreeItem* item) {
     return item && item->IsDataItem() &&
@@ -346,6 +354,9 @@ ActorVisitState FuncDC::VisitSuppliers(ActorVisitor& visitor) const {
         const DataController* arg = elem->m_DC.get();
         if (visitor.Visit(arg) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
+        const bool expand = subtreeArgs && HasAny(m_Group->GetArgPolicy(position), oper_arg_policy::expand_subtree);
+        if (!expand && HoldsPassorResult(arg))
+            continue;
         if (arg->IsCompound())
             continue;
         const TreeItem* result = arg->CalcResult(false);
@@ -353,8 +364,7 @@ ActorVisitState FuncDC::VisitSuppliers(ActorVisitor& visitor) const {
             continue;
         if (visitor.Visit(result) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
-        if (subtreeArgs && HasAny(m_Group->GetArgPolicy(position), oper_arg_policy::expand_subtree) &&
-            !result->VisitConstVisibleSubTree(visitor))
+        if (expand && !result->VisitConstVisibleSubTree(visitor))
             return AVS_SuspendedOrFailed;
     }
     return AVS_Ready;
