@@ -20,6 +20,7 @@
 #include "tree/units/UnitClass.h"
 
 #include <atomic>
+#include <optional>
 
 namespace kel {
 
@@ -266,7 +267,10 @@ TreeItem* AbstrCalculator::CreateResultingTreeItem(bool mustCalc, bool blockSusp
     if (!m_Controller)
         return nullptr;
     m_Controller->DetermineState();
-    SuspendTrigger::ConditionalBlocker blocker(blockSuspension);
+    // Inside a blocker an unasked one would add nothing: suspension is blocked while any blocker lives.
+    std::optional<SuspendTrigger::Blocker> blocker;
+    if (blockSuspension)
+        blocker.emplace();
     TreeItem* result = nullptr;
     if (m_Controller->IsCompound()) {
         // A compound call raises what makes it fail here, out of context or from its arguments: the failure is

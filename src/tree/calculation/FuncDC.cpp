@@ -73,6 +73,14 @@ bool MustCalcArg(oper_arg_policy policy, const DataController* arg, bool mustCal
            result == arg->GetOld() && result->IsCacheItem() && !result->GetTreeParent();
 }
 
+/// Whether the argument holds a result that no walk visits: a passor (the unnamed result of a calculation or a
+/// constant), which every visitor passes over. Walks over suppliers then need not ask the argument for its result
+/// again; one that follows an item's result may make another, and is asked.
+bool HoldsPassorResult(const DataController* arg) {
+    const TreeItem* held = arg->GetOld();
+    return held && held->IsPassor() && !arg->GetDCF(DCF_FollowsResult);
+}
+
 /// Whether the item is a data item of a domain of several tiles.
 bool IsTiledData(const TreeItem* item) {
     return item && item->IsDataItem() &&
@@ -150,9 +158,7 @@ TokenID FuncDC::GetID() const {
     return GetLispRef().Left().GetSymbId();
 }
 
-const Operator* FuncDC::GetOperator() const {
-    if (m_Operator)
-        return m_Operator;
+const Operator* FuncDC::ChooseOperator() const {
     // Most calls have a few arguments, whose classes fit on the stack; the others use the thread's scratch frame.
     std::array<const Class*, 4> few;
     if (m_NrArgs <= few.size()) {
@@ -188,7 +194,8 @@ TreeItem* FuncDC::CalcResult(bool mustCalc) const {
     ProgressState failState = mustCalc ? PS_PrimaryData : PS_MetaInfo;
     if (WasFailedAt(failState))
         return nullptr;
-    if (GetOld() && (!mustCalc || !MustApply()) && !(IsCompound() && IsTmp()))
+    // The held result answers most requests; only a temporary one asks whether this is a compound call.
+    if (GetOld() && (!mustCalc || !MustApply()) && !(IsTmp() && IsCompound()))
         return GetOld();
     try {
         if (mustCalc && TakeFromCache())
@@ -253,12 +260,15 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
     if (IsMultiThreaded2())
         throwItemError("IsMultiThreaded2() NYI");
 
-    std::array<const TreeItem*, ConsumableArgs::max_args> consumable{};
-    std::array<std::unique_ptr<PendingTiles>, ConsumableArgs::max_args> pending;
+    // Only the first nrConsumable are set.
+    std::array<const TreeItem*, ConsumableArgs::max_args> consumable;
     std::uint32_t nrConsumable = 0;
     // An operator that computes a result of several tiles tile by tile asks the tiled results that it alone reads
-    // to leave their tiles pending.
+    // to leave their tiles pending; only such a call has pending tiles to hand on.
     const bool tileByTile = mustCalc && oper->ComputesTileByTile() && IsTiledData(GetOld());
+    std::optional<std::array<std::unique_ptr<PendingTiles>, ConsumableArgs::max_args>> pending;
+    if (tileByTile)
+        pending.emplace();
     arg_index position = 0;
     for (const DcRefListElem* elem = GetArgList(); elem; elem = elem->m_Next, ++position) {
         const DataController* arg = elem->m_DC.get();
@@ -291,7 +301,8 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
         if (arg->IsFailed())
             Fail(arg);
         if (mustCalc && calcArg && nrConsumable != consumable.size() && IsReadByCallAlone(this, arg, argResult)) {
-            pending[nrConsumable] = std::move(argPending);
+            if (pending)
+                (*pending)[nrConsumable] = std::move(argPending);
             consumable[nrConsumable++] = argResult;
         }
         // Read by others after all: the values are computed whole at once.
@@ -314,7 +325,8 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
     UpdateLock lock(this, failState);
     DataControllerContextHandle context(this);
     ConsumableArgs readAlone(std::span<const TreeItem* const>(consumable.data(), mustCalc ? nrConsumable : 0),
-                             std::span<std::unique_ptr<PendingTiles>>(pending.data(), nrConsumable),
+                             pending ? std::span<std::unique_ptr<PendingTiles>>(pending->data(), nrConsumable)
+                                     : std::span<std::unique_ptr<PendingTiles>>(),
                              mustCalc ? this : nullptr);
     // The result reference is the controller's own mutable state, as everywhere in the actor engine.
     if (!m_Group->CreateResultByOper(*oper, const_cast<FuncDC&>(*this), args, mustCalc))
@@ -342,6 +354,9 @@ ActorVisitState FuncDC::VisitSuppliers(ActorVisitor& visitor) const {
         const DataController* arg = elem->m_DC.get();
         if (visitor.Visit(arg) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
+        const bool expand = subtreeArgs && HasAny(m_Group->GetArgPolicy(position), oper_arg_policy::expand_subtree);
+        if (!expand && HoldsPassorResult(arg))
+            continue;
         if (arg->IsCompound())
             continue;
         const TreeItem* result = arg->CalcResult(false);
@@ -349,8 +364,7 @@ ActorVisitState FuncDC::VisitSuppliers(ActorVisitor& visitor) const {
             continue;
         if (visitor.Visit(result) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
-        if (subtreeArgs && HasAny(m_Group->GetArgPolicy(position), oper_arg_policy::expand_subtree) &&
-            !result->VisitConstVisibleSubTree(visitor))
+        if (expand && !result->VisitConstVisibleSubTree(visitor))
             return AVS_SuspendedOrFailed;
     }
     return AVS_Ready;

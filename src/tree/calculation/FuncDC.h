@@ -34,8 +34,9 @@ public:
     ~FuncDC() override;
 
     /// The operator of the group for the classes of the argument results; chosen once, and again after
-    /// invalidation. Raises the group's "Cannot find operator" error when none fits.
-    const Operator* GetOperator() const;
+    /// invalidation. Raises the group's "Cannot find operator" error when none fits. Asked at every making of the
+    /// result and for every result class: the chosen one is answered inline.
+    const Operator* GetOperator() const { return m_Operator ? m_Operator : ChooseOperator(); }
     const AbstrOperGroup* GetGroup() const { return m_Group; }
     const DcRefListElem* GetArgList() const { return m_NrArgs ? Args() : nullptr; }
 
@@ -57,6 +58,8 @@ protected:
     void DoInvalidate() const override;
 
 private:
+    /// Chooses the operator and keeps it.
+    const Operator* ChooseOperator() const;
     /// A result that the calculation cache knows is taken from there; false when it must be calculated.
     bool TakeFromCache() const;
     /// Maps a calculated data item that the swap-file rule sends to the cache to this controller, before it is made.

@@ -265,21 +265,32 @@ void SetParam(AbstrDataItem* param, Float64 value) {
 } // namespace
 
 TEST_F(DataControllerTest, AChangedArgumentIsCalculatedAgain) {
-    AbstrDataItem* param = MakeParam(m_Root.get(), "ctlChangingArg", 3);
-    SharedPtr<DataController> dc = DataController::GetDataController(ReadExpr("(ctlConcat ctlChangingArg)"));
-    InterestPtr<const DataController> interest(dc.get());
-    TreeItem* result = dc->CalcResult(true);
-    ASSERT_NE(result, nullptr) << dc->GetFailReason().c_str();
-    EXPECT_EQ(ValueOf(result), "3");
-    EXPECT_EQ(g.concat1.calcs, 1);
-    EXPECT_EQ(dc->CalcResult(true), result);
-    EXPECT_EQ(g.concat1.calcs, 1);
+    // Directly, and through a nested call, whose unnamed result walks over the outer call's suppliers pass over.
+    struct Case {
+        const char* param;
+        const char* text;
+        int callsPerRound;
+    };
+    const Case cases[] = {{"ctlChangingArg", "(ctlConcat ctlChangingArg)", 1},
+                          {"ctlNestedArg", "(ctlConcat (ctlConcat ctlNestedArg))", 2}};
+    for (const Case& c : cases) {
+        AbstrDataItem* param = MakeParam(m_Root.get(), c.param, 3);
+        const int before = g.concat1.calcs;
+        SharedPtr<DataController> dc = DataController::GetDataController(ReadExpr(c.text));
+        InterestPtr<const DataController> interest(dc.get());
+        TreeItem* result = dc->CalcResult(true);
+        ASSERT_NE(result, nullptr) << c.text << ": " << dc->GetFailReason().c_str();
+        EXPECT_EQ(ValueOf(result), "3") << c.text;
+        EXPECT_EQ(g.concat1.calcs, before + c.callsPerRound) << c.text;
+        EXPECT_EQ(dc->CalcResult(true), result) << c.text;
+        EXPECT_EQ(g.concat1.calcs, before + c.callsPerRound) << c.text;
 
-    SetParam(param, 4);
-    result = dc->CalcResult(true);
-    ASSERT_NE(result, nullptr) << dc->GetFailReason().c_str();
-    EXPECT_EQ(ValueOf(result), "4");
-    EXPECT_EQ(g.concat1.calcs, 2);
+        SetParam(param, 4);
+        result = dc->CalcResult(true);
+        ASSERT_NE(result, nullptr) << c.text << ": " << dc->GetFailReason().c_str();
+        EXPECT_EQ(ValueOf(result), "4") << c.text;
+        EXPECT_EQ(g.concat1.calcs, before + 2 * c.callsPerRound) << c.text;
+    }
 }
 
 TEST_F(DataControllerTest, CallsOfAnyNumberOfArgumentsKeepThemInOrder) {

@@ -7,24 +7,22 @@
 namespace kel {
 
 namespace consumable_detail {
-struct Innermost {
-    ConsumableArgs* scope = nullptr;
-    PendingTilesRequest* request = nullptr;
-};
+
+namespace {
+// Asked for by every operator call. Not in static TLS: this library's whole thread-local block would then have to
+// go there, which a host that loads the libraries at run time cannot spare.
+thread_local Innermost t_Innermost;
+} // namespace
+
+Innermost& ThreadInnermost() {
+    return t_Innermost;
+}
+
 } // namespace consumable_detail
 
 namespace {
 using consumable_detail::Innermost;
-
-// Asked for by every operator call. Not in static TLS: this library's whole thread-local block would then have to
-// go there, which a host that loads the libraries at run time cannot spare.
-thread_local Innermost t_Innermost;
-
-/// The calling thread's slots. Out of line, so that a caller that keeps the answer looks the block up once: the
-/// compiler would look it up again at each use of an inlined address.
-[[gnu::noinline]] Innermost& ThreadInnermost() {
-    return t_Innermost;
-}
+using consumable_detail::ThreadInnermost;
 } // namespace
 
 PendingTilesRequest::PendingTilesRequest(const DataController* producer) : m_Producer(producer) {
@@ -35,22 +33,6 @@ PendingTilesRequest::PendingTilesRequest(const DataController* producer) : m_Pro
 
 PendingTilesRequest::~PendingTilesRequest() {
     ThreadInnermost().request = m_Outer;
-}
-
-ConsumableArgs::ConsumableArgs(std::span<const TreeItem* const> items, std::span<std::unique_ptr<PendingTiles>> pending,
-                               const DataController* producer)
-    : m_Pending(pending), m_Slots(&ThreadInnermost()) {
-    m_Outer = m_Slots->scope;
-    m_Count = std::uint32_t(std::min<std::size_t>(items.size(), max_args));
-    std::copy_n(items.begin(), m_Count, m_Items);
-    if (PendingTilesRequest* request = m_Slots->request;
-        producer && request && request->m_Producer == producer && !request->m_Pending)
-        m_Request = request;
-    m_Slots->scope = this;
-}
-
-ConsumableArgs::~ConsumableArgs() {
-    m_Slots->scope = m_Outer;
 }
 
 bool ConsumableArgs::Take(std::span<const TreeItem* const> args, std::span<bool> consumable,

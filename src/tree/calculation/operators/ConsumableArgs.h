@@ -16,6 +16,7 @@
 //   that a later reader has them calculated again.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -70,9 +71,17 @@ private:
     PendingTilesRequest* m_Outer;
 };
 
+class ConsumableArgs;
+
 namespace consumable_detail {
 /// The innermost scope and request of a thread.
-struct Innermost;
+struct Innermost {
+    ConsumableArgs* scope = nullptr;
+    PendingTilesRequest* request = nullptr;
+};
+/// The calling thread's slots. Out of line, so that a caller that keeps the answer looks the block up once: the
+/// compiler would look it up again at each use of an inlined address.
+[[gnu::noinline]] Innermost& ThreadInnermost();
 } // namespace consumable_detail
 
 class ConsumableArgs {
@@ -83,9 +92,19 @@ public:
     /// holds the pending tiles of items[i] until an operator takes them, and outlives the scope. When `producer` is
     /// given, the call may answer the innermost request that it leave its own tiles pending, if that request is
     /// for `producer` and still unanswered.
+    /// Inline, as every operator call makes one.
     ConsumableArgs(std::span<const TreeItem* const> items, std::span<std::unique_ptr<PendingTiles>> pending = {},
-                   const DataController* producer = nullptr);
-    ~ConsumableArgs();
+                   const DataController* producer = nullptr)
+        : m_Pending(pending), m_Slots(&consumable_detail::ThreadInnermost()) {
+        m_Outer = m_Slots->scope;
+        m_Count = std::uint32_t(std::min<std::size_t>(items.size(), max_args));
+        std::copy_n(items.begin(), m_Count, m_Items);
+        if (PendingTilesRequest* request = m_Slots->request;
+            producer && request && request->m_Producer == producer && !request->m_Pending)
+            m_Request = request;
+        m_Slots->scope = this;
+    }
+    ~ConsumableArgs() { m_Slots->scope = m_Outer; }
     ConsumableArgs(const ConsumableArgs&) = delete;
     ConsumableArgs& operator=(const ConsumableArgs&) = delete;
 
@@ -102,7 +121,8 @@ public:
     static void LeaveTilesPending(std::unique_ptr<PendingTiles> pending);
 
 private:
-    const TreeItem* m_Items[max_args] = {};
+    /// The first m_Count are set.
+    const TreeItem* m_Items[max_args];
     std::span<std::unique_ptr<PendingTiles>> m_Pending;
     std::uint32_t m_Count = 0;
     bool m_Taken = false;
