@@ -323,6 +323,18 @@ public:
                 return;
         GiveBackLastInterest();
     }
+    /// DecInterestCount followed by the release of the reference that the caller held with the interest, as an
+    /// interest pointer gives both back. A last interest that waits for the one that this thread is giving back keeps
+    /// that reference until then, rather than taking one of its own.
+    void DecInterestCountAndRelease() const noexcept {
+        unsigned current = m_InterestCount.load(std::memory_order_relaxed);
+        while (current > 1)
+            if (m_InterestCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
+                Release();
+                return;
+            }
+        GiveBackLastInterestAndRelease();
+    }
     unsigned GetInterestCount() const { return m_InterestCount.load(std::memory_order_acquire); }
     bool DoesHaveSupplInterest() const { return m_State.Get(AF_SupplInterest); }
     /// How many of the interests that this actor holds in its suppliers are held in `supplier`.
@@ -396,6 +408,8 @@ private:
     [[gnu::noinline]] void TakeFirstInterest() const;
     /// DecInterestCount of what may be the last interest.
     [[gnu::noinline]] void GiveBackLastInterest() const noexcept;
+    /// DecInterestCountAndRelease of what may be the last interest.
+    [[gnu::noinline]] void GiveBackLastInterestAndRelease() const noexcept;
     SupplInterestList DetachSupplInterest() const;
 
     mutable unsigned m_LastChangeTS = 0;

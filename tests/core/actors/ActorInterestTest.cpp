@@ -313,9 +313,9 @@ TEST_F(ActorInterestTest, ConcurrentInterestOnOneActorRunsTransitionsInPairs) {
 }
 
 TEST_F(ActorInterestTest, ALastReleaseThatFreesManyAtOnceGivesBackEveryOneOfThemOnce) {
-    // A consumer of twelve suppliers, more than wait on the stack, each the end of a chain of three: its last
-    // release frees all of them at once, and each of those its own chain.
-    constexpr int nrSuppliers = 12;
+    // A consumer of twenty-four suppliers, more than wait in the thread's own slots, each the end of a chain of three:
+    // its last release frees all of them at once, and each of those its own chain.
+    constexpr int nrSuppliers = 24;
     constexpr int chainLength = 3;
     std::vector<std::unique_ptr<Held<>>> actors;
     Held<> consumer("consumer");
