@@ -6,6 +6,7 @@
 #include "core/errors/KelException.h"
 #include "core/platform/Threads.h"
 
+#include <memory>
 #include <vector>
 
 namespace kel {
@@ -111,20 +112,32 @@ SupplInterestList& SupplInterestList::operator=(SupplInterestList&& other) noexc
     return *this;
 }
 
-void SupplInterestList::PushMore(InterestPtr<const Actor> supplier) {
-    if (!m_More)
-        m_More = std::make_unique<std::vector<InterestPtr<const Actor>>>();
-    m_More->push_back(std::move(supplier));
+void SupplInterestList::PushSpilled(InterestPtr<const Actor> supplier) {
+    // A supplier that cannot be kept goes again with `supplier`, and the list stays as it was.
+    if (!IsSpilled()) {
+        auto spill = std::make_unique<Spill>();
+        spill->reserve(4);
+        spill->push_back(reinterpret_cast<const Actor*>(m_Last));
+        spill->push_back(supplier.release());
+        m_Last = reinterpret_cast<std::uintptr_t>(spill.release()) | c_SpillMark;
+        return;
+    }
+    GetSpill()->push_back(supplier.get());
+    (void)supplier.release();
 }
 
 void SupplInterestList::clear() noexcept {
-    // Each interest leaves the list before it is given back: a release may look at the list.
-    if (m_More) {
-        while (!m_More->empty()) {
-            InterestPtr<const Actor> last = std::move(m_More->back());
-            m_More->pop_back();
-        }
-        m_More.reset();
+    // Each interest leaves the list before it is given back (a release may look at the list), the last first.
+    if (const std::uintptr_t last = std::exchange(m_Last, 0)) {
+        if (last & c_SpillMark) {
+            const std::unique_ptr<Spill> spill(reinterpret_cast<Spill*>(last & ~c_SpillMark));
+            while (!spill->empty()) {
+                const Actor* supplier = spill->back();
+                spill->pop_back();
+                supplier->DecInterestCountAndRelease();
+            }
+        } else
+            reinterpret_cast<const Actor*>(last)->DecInterestCountAndRelease();
     }
     for (std::uint32_t n = NrFew(); n != 0;) {
         const Actor* last = std::exchange(m_Few[--n], nullptr);
