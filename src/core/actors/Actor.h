@@ -128,10 +128,11 @@ DerivedProcVisitor<F> MakeDerivedProcVisitor(F func) {
 }
 
 /// The interests an actor holds in its suppliers, in visiting order; released from the last visited to the first.
-/// Most actors have a few suppliers, which the list keeps in itself: taking the interest of a new actor in its
-/// suppliers allocates nothing. Suppliers are never null, so the first empty slot ends the list's own part. Its own
-/// slots are plain pointers that each own a reference and an interest, so that an empty list goes without a loop
-/// over slots that hold nothing.
+/// Most actors have at most three suppliers, which the list keeps in its own three words: taking the interest of a new
+/// actor in its suppliers allocates nothing, and every actor carries no more than it needs. Suppliers are never null,
+/// so the first empty slot ends the list. A longer list keeps its first two in place and the rest, in order, in a
+/// vector that the last word points to, marked by its lowest bit (an actor's address is even). Each supplier in the
+/// list owns a reference and an interest that the list gives back.
 class SupplInterestList {
 public:
     SupplInterestList() = default;
@@ -139,7 +140,7 @@ public:
     SupplInterestList& operator=(SupplInterestList&& other) noexcept;
     /// Most lists are empty when they go (the one that a first interest replaces, say): that costs no call.
     ~SupplInterestList() {
-        if (m_Few[0] || m_More)
+        if (m_Few[0])
             clear();
     }
 
@@ -150,28 +151,42 @@ public:
                 slot = supplier.release();
                 return;
             }
-        PushMore(std::move(supplier));
+        if (!m_Last) {
+            m_Last = reinterpret_cast<std::uintptr_t>(supplier.release());
+            return;
+        }
+        PushSpilled(std::move(supplier));
     }
     void clear() noexcept;
     void swap(SupplInterestList& other) noexcept {
         for (std::uint32_t i = 0; i != c_Few; ++i)
             std::swap(m_Few[i], other.m_Few[i]);
-        m_More.swap(other.m_More);
+        std::swap(m_Last, other.m_Last);
     }
-    std::size_t size() const { return NrFew() + (m_More ? m_More->size() : 0); }
+    std::size_t size() const {
+        if (IsSpilled())
+            return c_Few + GetSpill()->size();
+        return NrFew() + (m_Last ? 1 : 0);
+    }
     bool empty() const { return !m_Few[0]; }
     /// How often the list holds `supplier`.
     std::size_t count(const Actor* supplier) const {
-        std::size_t n = std::size_t(std::count(m_Few, m_Few + NrFew(), supplier));
-        auto holds = [supplier](const InterestPtr<const Actor>& p) { return p.get() == supplier; };
-        return m_More ? n + std::size_t(std::count_if(m_More->begin(), m_More->end(), holds)) : n;
+        const std::size_t n = std::size_t(std::count(m_Few, m_Few + NrFew(), supplier));
+        if (IsSpilled())
+            return n + std::size_t(std::count(GetSpill()->begin(), GetSpill()->end(), supplier));
+        return n + (m_Last == reinterpret_cast<std::uintptr_t>(supplier) ? 1 : 0);
     }
 
 private:
-    static constexpr std::uint32_t c_Few = 4;
+    /// The suppliers after the first two of a list of more than three, each as a slot holds it.
+    using Spill = std::vector<const Actor*>;
+    static constexpr std::uint32_t c_Few = 2;
+    static constexpr std::uintptr_t c_SpillMark = 1;
 
-    void PushMore(InterestPtr<const Actor> supplier);
+    void PushSpilled(InterestPtr<const Actor> supplier);
 
+    bool IsSpilled() const { return (m_Last & c_SpillMark) != 0; }
+    Spill* GetSpill() const { return reinterpret_cast<Spill*>(m_Last & ~c_SpillMark); }
     std::uint32_t NrFew() const {
         std::uint32_t n = 0;
         while (n != c_Few && m_Few[n])
@@ -179,10 +194,10 @@ private:
         return n;
     }
 
-    /// The first suppliers, each with a reference and an interest that the list gives back; the rest, in order, in
-    /// m_More.
+    /// The first two suppliers.
     const Actor* m_Few[c_Few] = {};
-    std::unique_ptr<std::vector<InterestPtr<const Actor>>> m_More;
+    /// The third supplier, or the marked address of the spill; zero when the list has at most two.
+    std::uintptr_t m_Last = 0;
 };
 
 /// Something whose content is derived from its suppliers and must stay up to date.
@@ -323,6 +338,18 @@ public:
                 return;
         GiveBackLastInterest();
     }
+    /// DecInterestCount followed by the release of the reference that the caller held with the interest, as an
+    /// interest pointer gives both back. A last interest that waits for the one that this thread is giving back keeps
+    /// that reference until then, rather than taking one of its own.
+    void DecInterestCountAndRelease() const noexcept {
+        unsigned current = m_InterestCount.load(std::memory_order_relaxed);
+        while (current > 1)
+            if (m_InterestCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
+                Release();
+                return;
+            }
+        GiveBackLastInterestAndRelease();
+    }
     unsigned GetInterestCount() const { return m_InterestCount.load(std::memory_order_acquire); }
     bool DoesHaveSupplInterest() const { return m_State.Get(AF_SupplInterest); }
     /// How many of the interests that this actor holds in its suppliers are held in `supplier`.
@@ -396,6 +423,8 @@ private:
     [[gnu::noinline]] void TakeFirstInterest() const;
     /// DecInterestCount of what may be the last interest.
     [[gnu::noinline]] void GiveBackLastInterest() const noexcept;
+    /// DecInterestCountAndRelease of what may be the last interest.
+    [[gnu::noinline]] void GiveBackLastInterestAndRelease() const noexcept;
     SupplInterestList DetachSupplInterest() const;
 
     mutable unsigned m_LastChangeTS = 0;

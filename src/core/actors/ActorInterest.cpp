@@ -6,6 +6,7 @@
 #include "core/errors/KelException.h"
 #include "core/platform/Threads.h"
 
+#include <memory>
 #include <vector>
 
 namespace kel {
@@ -69,6 +70,8 @@ public:
 
     /// Gives back the last interest of the actor: its supplier interests go, and with them perhaps theirs.
     static void ReleaseLast(const Actor* actor) noexcept;
+    /// ReleaseLast of the actor, and of those whose release it defers on the way.
+    static void ReleaseInTurn(const Actor* actor) noexcept;
 
 private:
     std::atomic<std::uint32_t>& m_Word;
@@ -109,26 +112,37 @@ SupplInterestList& SupplInterestList::operator=(SupplInterestList&& other) noexc
     return *this;
 }
 
-void SupplInterestList::PushMore(InterestPtr<const Actor> supplier) {
-    if (!m_More)
-        m_More = std::make_unique<std::vector<InterestPtr<const Actor>>>();
-    m_More->push_back(std::move(supplier));
+void SupplInterestList::PushSpilled(InterestPtr<const Actor> supplier) {
+    // A supplier that cannot be kept goes again with `supplier`, and the list stays as it was.
+    if (!IsSpilled()) {
+        auto spill = std::make_unique<Spill>();
+        spill->reserve(4);
+        spill->push_back(reinterpret_cast<const Actor*>(m_Last));
+        spill->push_back(supplier.release());
+        m_Last = reinterpret_cast<std::uintptr_t>(spill.release()) | c_SpillMark;
+        return;
+    }
+    GetSpill()->push_back(supplier.get());
+    (void)supplier.release();
 }
 
 void SupplInterestList::clear() noexcept {
-    // Each interest leaves the list before it is given back: a release may look at the list.
-    if (m_More) {
-        while (!m_More->empty()) {
-            InterestPtr<const Actor> last = std::move(m_More->back());
-            m_More->pop_back();
-        }
-        m_More.reset();
+    // Each interest leaves the list before it is given back (a release may look at the list), the last first.
+    if (const std::uintptr_t last = std::exchange(m_Last, 0)) {
+        if (last & c_SpillMark) {
+            const std::unique_ptr<Spill> spill(reinterpret_cast<Spill*>(last & ~c_SpillMark));
+            while (!spill->empty()) {
+                const Actor* supplier = spill->back();
+                spill->pop_back();
+                supplier->DecInterestCountAndRelease();
+            }
+        } else
+            reinterpret_cast<const Actor*>(last)->DecInterestCountAndRelease();
     }
     for (std::uint32_t n = NrFew(); n != 0;) {
         const Actor* last = std::exchange(m_Few[--n], nullptr);
         // As an interest pointer gives them back: the interest first, then the reference.
-        last->DecInterestCount();
-        last->Release();
+        last->DecInterestCountAndRelease();
     }
 }
 
@@ -156,56 +170,56 @@ namespace {
 
 /// The interests that are given back while the last interest of another actor is given back on this thread. The
 /// last interest of an actor releases those it holds in its suppliers, which may be their last too: along a long
-/// chain of rules that would nest a release per rule. They are given back one after the other instead, each
-/// holding a reference to its actor until then. The usual few wait on the stack, in slots that are not filled
-/// beforehand: a release that pushes nothing costs no more than the release itself.
-class PendingReleases {
-public:
-    PendingReleases() = default;
-    PendingReleases(const PendingReleases&) = delete;
-    PendingReleases& operator=(const PendingReleases&) = delete;
-    ~PendingReleases() {
-        while (const Actor* actor = Pop())
-            actor->Release();
-    }
+/// chain of rules that would nest a release per rule. They are given back one after the other instead, the latest
+/// first, each holding a reference to its actor until then. The queue is the thread's own and lives in static TLS, so
+/// that a release that defers nothing costs no more than the release itself; the usual few wait in slots that are not
+/// cleared beforehand, a long queue goes on in a list that goes again when the queue is drained.
+struct PendingReleases {
+    static constexpr std::uint32_t c_Few = 16;
 
-    void push(const Actor* actor) {
-        if (m_NrFew < c_Few)
-            m_Few[m_NrFew++] = actor;
-        else
-            m_More.push_back(actor);
-        actor->IncRef();
-    }
-    /// Hands each actor to `release`, the latest first, until none is left; `release` may push more.
-    template <typename F>
-    void Drain(F release) noexcept {
-        while (const Actor* actor = Pop()) {
-            release(actor);
-            actor->Release();
-        }
-    }
-
-private:
-    static constexpr std::uint32_t c_Few = 8;
-
-    const Actor* Pop() noexcept {
-        if (!m_More.empty()) {
-            const Actor* last = m_More.back();
-            m_More.pop_back();
-            return last;
-        }
-        return m_NrFew ? m_Few[--m_NrFew] : nullptr;
-    }
-
-    const Actor* m_Few[c_Few];
-    std::uint32_t m_NrFew = 0;
-    std::vector<const Actor*> m_More;
+    const Actor* few[c_Few];
+    std::uint32_t nrFew;
+    /// Set while a last interest is given back on this thread: others wait in the queue until it is done.
+    bool draining;
+    std::vector<const Actor*>* more;
 };
+[[gnu::tls_model("initial-exec")]] constinit thread_local PendingReleases t_PendingReleases{};
 
-// Asked at every last release: in static TLS, as the thread record is.
-[[gnu::tls_model("initial-exec")]] thread_local PendingReleases* t_InterestsToRelease = nullptr;
+/// Queues an actor, with a reference to it that the caller hands over.
+void Defer(PendingReleases& pending, const Actor* actor) {
+    if (pending.nrFew != PendingReleases::c_Few) {
+        pending.few[pending.nrFew++] = actor;
+        return;
+    }
+    if (!pending.more)
+        pending.more = new std::vector<const Actor*>;
+    pending.more->push_back(actor);
+}
+
+const Actor* PopLatest(PendingReleases& pending) noexcept {
+    if (pending.more && !pending.more->empty()) {
+        const Actor* last = pending.more->back();
+        pending.more->pop_back();
+        return last;
+    }
+    return pending.nrFew ? pending.few[--pending.nrFew] : nullptr;
+}
 
 } // namespace
+
+// Gives back the last interest of the actor and then, one after the other, those that this defers.
+void ActorTransition::ReleaseInTurn(const Actor* actor) noexcept {
+    PendingReleases& pending = t_PendingReleases;
+    pending.draining = true;
+    ReleaseLast(actor);
+    while (const Actor* next = PopLatest(pending)) {
+        if (!DecreaseIfNotLast(next->m_InterestCount))
+            ReleaseLast(next);
+        next->Release();
+    }
+    delete std::exchange(pending.more, nullptr);
+    pending.draining = false;
+}
 
 void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
     ActorTransition transition(actor);
@@ -231,19 +245,24 @@ void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
 
 // What may be the last interest: given back now, or after the one that this thread is giving back.
 void Actor::GiveBackLastInterest() const noexcept {
-    const Actor* actor = this;
-    if (t_InterestsToRelease) {
-        t_InterestsToRelease->push(actor);
+    PendingReleases& pending = t_PendingReleases;
+    if (pending.draining) {
+        IncRef();
+        Defer(pending, this);
         return;
     }
-    PendingReleases pending;
-    t_InterestsToRelease = &pending;
-    ActorTransition::ReleaseLast(actor);
-    pending.Drain([](const Actor* next) {
-        if (!DecreaseIfNotLast(next->m_InterestCount))
-            ActorTransition::ReleaseLast(next);
-    });
-    t_InterestsToRelease = nullptr;
+    ActorTransition::ReleaseInTurn(this);
+}
+
+// The same, where the caller's reference goes with the interest: a deferred release takes it over.
+void Actor::GiveBackLastInterestAndRelease() const noexcept {
+    PendingReleases& pending = t_PendingReleases;
+    if (pending.draining) {
+        Defer(pending, this);
+        return;
+    }
+    ActorTransition::ReleaseInTurn(this);
+    Release();
 }
 
 void Actor::StartInterest() const {

@@ -29,8 +29,12 @@ public:
     /// Releases the interest first, then the reference; never throws.
     void reset() noexcept {
         if (T* object = std::exchange(m_Ptr, nullptr)) {
-            object->DecInterestCount();
-            object->Release();
+            if constexpr (requires { object->DecInterestCountAndRelease(); })
+                object->DecInterestCountAndRelease();
+            else {
+                object->DecInterestCount();
+                object->Release();
+            }
         }
     }
 

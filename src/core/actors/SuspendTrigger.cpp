@@ -75,31 +75,6 @@ void ReportRemainingTargetCount() {
     s_TargetReceiver.load()(text.c_str());
 }
 
-void EnterBlocker() {
-    unsigned& level = BlockerLevel();
-    if (level == 0)
-        t_TargetCountSnapshot = s_RemainingTargetCount.load();
-    ++level;
-}
-
-void LeaveBlocker() {
-    unsigned& level = BlockerLevel();
-    if (level == 0)
-        return;
-    if (--level != 0)
-        return;
-    // Called from destructors: a report that fails (no memory, a throwing receiver) is dropped, the next change of
-    // the count reports again.
-    if (s_RemainingTargetCount.load() == t_TargetCountSnapshot)
-        return;
-    try {
-        std::lock_guard lock(s_TargetCountLock);
-        if (s_RemainingTargetCount != t_TargetCountSnapshot)
-            ReportRemainingTargetCount();
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 namespace SuspendTrigger {
@@ -125,7 +100,9 @@ void Resume() {
 }
 
 void MarkProgress() {
-    if (BlockerLevel() == 0)
+    // Asked at every step of progress, on any thread: the flag is written only when it changes, so that the threads
+    // that ask the rule keep reading it from their own caches.
+    if (BlockerLevel() == 0 && !s_ProgressMarked.load(std::memory_order_relaxed))
         s_ProgressMarked = true;
 }
 
@@ -133,31 +110,30 @@ bool DidSuspend() {
     return BlockerLevel() == 0 && s_IsSuspended.load(std::memory_order_relaxed);
 }
 
-Blocker::Blocker() {
-    EnterBlocker();
+namespace detail {
+
+// Called with the calling thread outside every blocker.
+void EnterOutermostBlocker() {
+    t_TargetCountSnapshot = s_RemainingTargetCount.load();
+    BlockerLevel() = 1;
 }
 
-Blocker::~Blocker() {
-    LeaveBlocker();
+// Called with the calling thread in its outermost blocker.
+void LeaveOutermostBlocker() noexcept {
+    BlockerLevel() = 0;
+    // Called from destructors: a report that fails (no memory, a throwing receiver) is dropped, the next change of
+    // the count reports again.
+    if (s_RemainingTargetCount.load() == t_TargetCountSnapshot)
+        return;
+    try {
+        std::lock_guard lock(s_TargetCountLock);
+        if (s_RemainingTargetCount != t_TargetCountSnapshot)
+            ReportRemainingTargetCount();
+    } catch (...) {
+    }
 }
 
-unsigned Blocker::GetLockLevel() {
-    return BlockerLevel();
-}
-
-ConditionalBlocker::ConditionalBlocker(bool block) : m_Entered(BlockerLevel() != 0 || block) {
-    if (m_Entered)
-        EnterBlocker();
-}
-
-ConditionalBlocker::~ConditionalBlocker() {
-    if (m_Entered)
-        LeaveBlocker();
-}
-
-bool ConditionalBlocker::IsBlocked() {
-    return BlockerLevel() != 0;
-}
+} // namespace detail
 
 } // namespace SuspendTrigger
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/platform/Environment.h"
+#include "core/platform/Threads.h"
 #include "core/text/SharedStr.h"
 
 #include <atomic>
@@ -25,27 +26,55 @@ void MarkProgress();
 /// The calling thread is outside any blocker and the work was suspended.
 bool DidSuspend();
 
+namespace detail {
+/// The outermost blocker of the calling thread begins or ends; those inside it only count.
+void EnterOutermostBlocker();
+void LeaveOutermostBlocker() noexcept;
+
+/// A blocker begins: inline, as blockers are taken around small steps, mostly inside another one.
+inline void EnterBlocker() {
+    std::uint32_t& level = GetThreadRecord().suspendBlockers;
+    if (level != 0)
+        ++level;
+    else
+        EnterOutermostBlocker();
+}
+inline void LeaveBlocker() noexcept {
+    std::uint32_t& level = GetThreadRecord().suspendBlockers;
+    if (level > 1)
+        --level;
+    else if (level == 1)
+        LeaveOutermostBlocker();
+}
+} // namespace detail
+
 /// Makes the section immune to the rule on the calling thread; blockers nest.
 class Blocker {
 public:
-    Blocker();
-    ~Blocker();
+    Blocker() { detail::EnterBlocker(); }
+    ~Blocker() { detail::LeaveBlocker(); }
     Blocker(const Blocker&) = delete;
     Blocker& operator=(const Blocker&) = delete;
 
     /// The calling thread's nesting depth of blockers.
-    static unsigned GetLockLevel();
+    static unsigned GetLockLevel() { return GetThreadRecord().suspendBlockers; }
 };
 
 /// A blocker when asked for; inside another blocker it always counts as one.
 class ConditionalBlocker {
 public:
-    explicit ConditionalBlocker(bool block);
-    ~ConditionalBlocker();
+    explicit ConditionalBlocker(bool block) : m_Entered(block || IsBlocked()) {
+        if (m_Entered)
+            detail::EnterBlocker();
+    }
+    ~ConditionalBlocker() {
+        if (m_Entered)
+            detail::LeaveBlocker();
+    }
     ConditionalBlocker(const ConditionalBlocker&) = delete;
     ConditionalBlocker& operator=(const ConditionalBlocker&) = delete;
 
-    static bool IsBlocked();
+    static bool IsBlocked() { return GetThreadRecord().suspendBlockers != 0; }
 
 private:
     bool m_Entered;

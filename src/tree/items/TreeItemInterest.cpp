@@ -26,8 +26,10 @@ void TreeItem::StartInterest() const {
         taken[nrTaken++] = actor;
     };
     try {
+        // Working out the referred item brings the parent's meta information up to date, which the question of the
+        // calculator needs asked only once.
         take(GetReferredItem());
-        if (HasCalculator())
+        if (HasCalculatorOnceParentKnown())
             take(GetCalculator());
         if (HasOwnIntegrityCheck(this))
             take(GetIntegrityChecker());

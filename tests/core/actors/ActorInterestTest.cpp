@@ -255,6 +255,39 @@ TEST_F(ActorInterestTest, ManySuppliersAreHeldAsOftenAsVisitedAndAllGivenBack) {
     EXPECT_FALSE(actor->DoesHaveSupplInterest());
 }
 
+TEST_F(ActorInterestTest, ListsOfEveryLengthHoldEachSupplierOnceAndGiveEveryOneBack) {
+    // Up to three suppliers stay in the list itself, a fourth moves the third out with the rest.
+    const char* names[] = {"s0", "s1", "s2", "s3", "s4", "s5"};
+    for (std::size_t length = 0; length <= std::size(names); ++length) {
+        std::vector<std::string> log;
+        std::vector<std::string> visited;
+        std::vector<std::unique_ptr<Held<LoggedActor>>> suppliers;
+        Held<> actor("consumer");
+        for (std::size_t i = 0; i != length; ++i) {
+            visited.push_back(names[i]);
+            suppliers.push_back(std::make_unique<Held<LoggedActor>>(names[i]));
+            suppliers.back()->get()->log = &log;
+            actor->suppliers.push_back(suppliers.back()->get());
+        }
+
+        actor->IncInterestCount();
+        EXPECT_TRUE(actor->DoesHaveSupplInterest()) << length;
+        for (const auto& supplier : suppliers) {
+            EXPECT_EQ(actor->CountSupplInterestIn(supplier->get()), 1u) << length;
+            EXPECT_EQ(supplier->get()->GetRefCount(), 2u) << length;
+        }
+        EXPECT_EQ(actor->CountSupplInterestIn(actor.get()), 0u) << length;
+
+        actor->DecInterestCount();
+        std::sort(log.begin(), log.end());
+        EXPECT_EQ(log, visited) << length;
+        for (const auto& supplier : suppliers) {
+            EXPECT_EQ(supplier->get()->GetInterestCount(), 0u) << length;
+            EXPECT_EQ(supplier->get()->GetRefCount(), 1u) << length;
+        }
+    }
+}
+
 TEST_F(ActorInterestTest, InterestPtrTakesTheNewBeforeReleasingTheOld) {
     Held<> first("first"), second("second");
     InterestPtr<const Actor> holder(first.get());
@@ -313,9 +346,9 @@ TEST_F(ActorInterestTest, ConcurrentInterestOnOneActorRunsTransitionsInPairs) {
 }
 
 TEST_F(ActorInterestTest, ALastReleaseThatFreesManyAtOnceGivesBackEveryOneOfThemOnce) {
-    // A consumer of twelve suppliers, more than wait on the stack, each the end of a chain of three: its last
-    // release frees all of them at once, and each of those its own chain.
-    constexpr int nrSuppliers = 12;
+    // A consumer of twenty-four suppliers, more than wait in the thread's own slots, each the end of a chain of three:
+    // its last release frees all of them at once, and each of those its own chain.
+    constexpr int nrSuppliers = 24;
     constexpr int chainLength = 3;
     std::vector<std::unique_ptr<Held<>>> actors;
     Held<> consumer("consumer");
