@@ -19,7 +19,6 @@
 #include <atomic>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <string>
 #include <typeinfo>
 
@@ -1028,9 +1027,7 @@ void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, c
     tile_id n;
     {
         // Working out the domain may calculate other data; their writers made no declaration of a whole write.
-        std::optional<WholeWriteScope> domainWork;
-        if (WholeWriteScope::IsActive())
-            domainWork.emplace(false);
+        const WholeWriteScope domainWork(false);
         if (info) {
             count = info->newCount;
             units.PrepareDataUsage(domain);
