@@ -134,12 +134,11 @@ void CalcPendingWhole(PendingArgs& pending, const std::array<bool, max_element_a
 /// first, as the array's elements are destroyed.
 class ArgumentReads {
 public:
-    explicit ArgumentReads(ArgItems args) : m_Count(std::uint32_t(args.size())) {
-        for (std::uint32_t i = 0; i < m_Count; ++i) {
-            const AbstrDataItem* arg = ArgDataItem(args, i);
-            m_Locks[i].emplace(arg, false);
-            m_Objects[i] = arg->GetRefObj();
-        }
+    explicit ArgumentReads(ArgItems args)
+        : m_Count(std::uint32_t(args.size())), m_Locks{ReadLock(args, 0), ReadLock(args, 1), ReadLock(args, 2)} {
+        static_assert(max_element_args == 3, "one read lock for each argument position");
+        for (std::uint32_t i = 0; i < m_Count; ++i)
+            m_Objects[i] = ArgDataItem(args, i)->GetRefObj();
     }
     std::span<const AbstrDataObject* const> Objects() const { return {m_Objects.data(), m_Count}; }
     /// Argument i is read from `object` from now on: the object that took over its values.
@@ -147,12 +146,17 @@ public:
     /// Lets go of every read lock now, the last first.
     void Release() {
         for (std::uint32_t i = m_Count; i-- != 0;)
-            m_Locks[i].reset();
+            m_Locks[i] = DataReadLock();
     }
 
 private:
+    /// The read lock of argument i, made in its place; an empty one past the last argument.
+    static DataReadLock ReadLock(ArgItems args, std::uint32_t i) {
+        return i < args.size() ? DataReadLock(ArgDataItem(args, i), false) : DataReadLock();
+    }
+
     std::uint32_t m_Count;
-    std::array<std::optional<DataReadLock>, max_element_args> m_Locks;
+    std::array<DataReadLock, max_element_args> m_Locks;
     std::array<const AbstrDataObject*, max_element_args> m_Objects{};
 };
 
