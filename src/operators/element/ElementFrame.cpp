@@ -14,7 +14,6 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <span>
 #include <typeinfo>
 #include <utility>
@@ -163,13 +162,17 @@ private:
 /// The arguments' tile locks for tile t of the result; a one value has one tile.
 class ArgumentTiles {
 public:
-    ArgumentTiles(std::span<const AbstrDataObject* const> objects, ElementArgFlags flags, tile_id t) {
-        for (std::uint32_t i = 0; i < objects.size(); ++i)
-            m_Locks[i].emplace(objects[i], ArgTile(flags, i, t));
-    }
+    ArgumentTiles(std::span<const AbstrDataObject* const> objects, ElementArgFlags flags, tile_id t)
+        : m_Locks{Lock(objects, flags, 0, t), Lock(objects, flags, 1, t), Lock(objects, flags, 2, t)} {}
 
 private:
-    std::array<std::optional<TileLock>, max_element_args> m_Locks;
+    /// The lock of argument i's tile, made in its place; an empty one past the last argument.
+    static TileLock Lock(std::span<const AbstrDataObject* const> objects, ElementArgFlags flags, std::uint32_t i,
+                         tile_id t) {
+        return i < objects.size() ? TileLock(objects[i], ArgTile(flags, i, t)) : TileLock();
+    }
+
+    std::array<TileLock, max_element_args> m_Locks;
 };
 
 /// The item of the argument whose buffer an untiled result took over: it gives up its values when this ends, after
