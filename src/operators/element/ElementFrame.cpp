@@ -535,7 +535,9 @@ bool CreateElementResult(const Operator& oper, const ElementCalc& calc, TreeItem
     const std::size_t n = args.size();
     KEL_PRECONDITION(n == oper.GetNrArguments() && n <= max_element_args);
     std::array<const TreeItem*, max_element_args> items{};
-    std::copy_n(args.begin(), n, items.begin());
+    const TreeItem* const* first = args.begin();
+    for (std::size_t i = 0; i < max_element_args; ++i) // a fixed count of slots: no call of a copy of bytes
+        items[i] = i < n ? first[i] : nullptr;
     const ArgItems argItems(items.data(), n);
     ElementArgFlags flags = 0;
     const AbstrUnit* domain = ChooseDomain(argItems, flags);
