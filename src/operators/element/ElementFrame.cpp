@@ -14,7 +14,6 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <span>
 #include <typeinfo>
 #include <utility>
@@ -26,13 +25,20 @@ namespace {
 
 constexpr std::size_t max_element_args = 3;
 
+/// The argument items of one call, copied from the stack of arguments (see CreateElementResult).
+using ArgItems = std::span<const TreeItem* const>;
+
+const AbstrDataItem* ArgDataItem(ArgItems args, std::size_t position) {
+    return static_cast<const AbstrDataItem*>(args[position]);
+}
+
 /// The elements of a run by which a result and the pending arguments that it reads are computed in turn on one
 /// thread: small enough that a run of each stays in the processor's nearest caches.
 constexpr SizeT c_ChainedBlockSize = 16384;
 
 /// The domain of the first argument that is not one value, the others' unified with it (a failure raises); the
 /// last argument's when all are one value. Marks the one values in the flags.
-const AbstrUnit* ChooseDomain(const ArgSeqType& args, ElementArgFlags& flags) {
+const AbstrUnit* ChooseDomain(ArgItems args, ElementArgFlags& flags) {
     const AbstrUnit* domain = nullptr;
     for (std::uint32_t i = 0; i < args.size(); ++i) {
         const AbstrUnit* argDomain = ArgDataItem(args, i)->GetAbstrDomainUnit();
@@ -96,9 +102,9 @@ using PendingArgs = std::array<std::unique_ptr<PendingTiles>, max_element_args>;
 /// them: results that only this call reads (ConsumableArgs), once each among the arguments, values of a fixed size on
 /// the heap or in temporary files of an item of their own, which no one else holds locked or asked to be kept. The
 /// pending tiles of the arguments that only this call reads move to `pending`.
-std::array<bool, max_element_args> ChooseConsumed(const ArgSeqType& args, ElementArgFlags flags, PendingArgs& pending) {
+std::array<bool, max_element_args> ChooseConsumed(ArgItems args, ElementArgFlags flags, PendingArgs& pending) {
     std::array<bool, max_element_args> consumed{};
-    if (!ConsumableArgs::Take(args.AsSpan(), std::span<bool>(consumed.data(), args.size()),
+    if (!ConsumableArgs::Take(args, std::span<bool>(consumed.data(), args.size()),
                               std::span<std::unique_ptr<PendingTiles>>(pending.data(), args.size())))
         return {};
     for (std::uint32_t i = 0; i < args.size(); ++i) {
@@ -127,12 +133,11 @@ void CalcPendingWhole(PendingArgs& pending, const std::array<bool, max_element_a
 /// first, as the array's elements are destroyed.
 class ArgumentReads {
 public:
-    explicit ArgumentReads(const ArgSeqType& args) : m_Count(std::uint32_t(args.size())) {
-        for (std::uint32_t i = 0; i < m_Count; ++i) {
-            const AbstrDataItem* arg = ArgDataItem(args, i);
-            m_Locks[i].emplace(arg, false);
-            m_Objects[i] = arg->GetRefObj();
-        }
+    explicit ArgumentReads(ArgItems args)
+        : m_Count(std::uint32_t(args.size())), m_Locks{ReadLock(args, 0), ReadLock(args, 1), ReadLock(args, 2)} {
+        static_assert(max_element_args == 3, "one read lock for each argument position");
+        for (std::uint32_t i = 0; i < m_Count; ++i)
+            m_Objects[i] = ArgDataItem(args, i)->GetRefObj();
     }
     std::span<const AbstrDataObject* const> Objects() const { return {m_Objects.data(), m_Count}; }
     /// Argument i is read from `object` from now on: the object that took over its values.
@@ -140,25 +145,34 @@ public:
     /// Lets go of every read lock now, the last first.
     void Release() {
         for (std::uint32_t i = m_Count; i-- != 0;)
-            m_Locks[i].reset();
+            m_Locks[i] = DataReadLock();
     }
 
 private:
+    /// The read lock of argument i, made in its place; an empty one past the last argument.
+    static DataReadLock ReadLock(ArgItems args, std::uint32_t i) {
+        return i < args.size() ? DataReadLock(ArgDataItem(args, i), false) : DataReadLock();
+    }
+
     std::uint32_t m_Count;
-    std::array<std::optional<DataReadLock>, max_element_args> m_Locks;
+    std::array<DataReadLock, max_element_args> m_Locks;
     std::array<const AbstrDataObject*, max_element_args> m_Objects{};
 };
 
 /// The arguments' tile locks for tile t of the result; a one value has one tile.
 class ArgumentTiles {
 public:
-    ArgumentTiles(std::span<const AbstrDataObject* const> objects, ElementArgFlags flags, tile_id t) {
-        for (std::uint32_t i = 0; i < objects.size(); ++i)
-            m_Locks[i].emplace(objects[i], ArgTile(flags, i, t));
-    }
+    ArgumentTiles(std::span<const AbstrDataObject* const> objects, ElementArgFlags flags, tile_id t)
+        : m_Locks{Lock(objects, flags, 0, t), Lock(objects, flags, 1, t), Lock(objects, flags, 2, t)} {}
 
 private:
-    std::array<std::optional<TileLock>, max_element_args> m_Locks;
+    /// The lock of argument i's tile, made in its place; an empty one past the last argument.
+    static TileLock Lock(std::span<const AbstrDataObject* const> objects, ElementArgFlags flags, std::uint32_t i,
+                         tile_id t) {
+        return i < objects.size() ? TileLock(objects[i], ArgTile(flags, i, t)) : TileLock();
+    }
+
+    std::array<TileLock, max_element_args> m_Locks;
 };
 
 /// The item of the argument whose buffer an untiled result took over: it gives up its values when this ends, after
@@ -179,14 +193,14 @@ private:
 };
 
 /// Whether argument i may lend its buffer to the result, at a first glance: a nameless result that is not one value.
-bool MayLendBuffer(const ArgSeqType& args, std::uint32_t i, ElementArgFlags flags) {
+bool MayLendBuffer(ArgItems args, std::uint32_t i, ElementArgFlags flags) {
     const AbstrDataItem* arg = ArgDataItem(args, i);
     return !(flags & OneValueFlag(i)) && arg->IsCacheItem() && !arg->GetTreeParent();
 }
 
 /// Whether argument i, declared as read by this call alone, may lend its buffer to the result: once among the
 /// arguments, of the result's type, in memory and held by no lock but this call's.
-bool CanLendBuffer(const ArgSeqType& args, std::uint32_t i, const AbstrDataObject& argObject,
+bool CanLendBuffer(ArgItems args, std::uint32_t i, const AbstrDataObject& argObject,
                    const AbstrDataObject& resultObject) {
     const AbstrDataItem* arg = ArgDataItem(args, i);
     return std::count(args.begin(), args.end(), args[i]) == 1 && typeid(argObject) == typeid(resultObject) &&
@@ -199,7 +213,7 @@ bool CanLendBuffer(const ArgSeqType& args, std::uint32_t i, const AbstrDataObjec
 /// it reads an argument's element only to write the result's element at the same position, so that the result may
 /// overwrite it there. The argument then reads as the result's object; answers the argument's item, or null when
 /// none was taken over.
-const AbstrDataItem* TakeConsumedBuffer(const ElementCalc& calc, AbstrDataItem* resultItem, const ArgSeqType& args,
+const AbstrDataItem* TakeConsumedBuffer(const ElementCalc& calc, AbstrDataItem* resultItem, ArgItems args,
                                         ElementArgFlags flags, ArgumentReads& reads) {
     if (!calc.GetBlockSize())
         return nullptr;
@@ -212,10 +226,13 @@ const AbstrDataItem* TakeConsumedBuffer(const ElementCalc& calc, AbstrDataItem* 
         return nullptr;
     std::array<bool, max_element_args> consumed{};
     PendingArgs pending;
-    if (!ConsumableArgs::Take(args.AsSpan(), std::span<bool>(consumed.data(), n),
+    if (!ConsumableArgs::Take(args, std::span<bool>(consumed.data(), n),
                               std::span<std::unique_ptr<PendingTiles>>(pending.data(), n)))
         return nullptr;
-    CalcPendingWhole(pending, {}); // only tiled results leave tiles pending; any that did are read whole
+    // Only tiled results leave tiles pending; any that did are read whole.
+    for (std::unique_ptr<PendingTiles>& tiles : pending)
+        if (tiles)
+            std::exchange(tiles, nullptr)->CalcWhole();
     AbstrDataObject* resultObject = resultItem->GetDataObj();
     for (std::uint32_t i = 0; i < n; ++i) {
         if (!(candidates & (1u << i)) || !consumed[i] || !CanLendBuffer(args, i, *reads.Objects()[i], *resultObject))
@@ -234,8 +251,7 @@ const AbstrDataItem* TakeConsumedBuffer(const ElementCalc& calc, AbstrDataItem* 
 /// call reads may lend the result its buffer (TakeConsumedBuffer). A tile larger than a block of a calc that cuts
 /// blocks is computed by threads when they are on, block by block, under the tile locks that this thread holds until
 /// all have ended.
-void CalcOneTileResult(const ElementCalc& calc, AbstrDataItem* resultItem, const ArgSeqType& args,
-                       ElementArgFlags flags) {
+void CalcOneTileResult(const ElementCalc& calc, AbstrDataItem* resultItem, ArgItems args, ElementArgFlags flags) {
     TakenArgument taken;       // gives up its values after the read locks
     ArgumentReads reads(args); // let go of after the write lock
     taken.Set(TakeConsumedBuffer(calc, resultItem, args, flags, reads));
@@ -271,7 +287,7 @@ void CalcOneTileResult(const ElementCalc& calc, AbstrDataItem* resultItem, const
 /// own, so that no tile that was never computed is read.
 class TiledElementRun final : public PendingTiles {
 public:
-    TiledElementRun(const ElementCalc& calc, AbstrDataItem* resultItem, const AbstrUnit* domain, const ArgSeqType& args,
+    TiledElementRun(const ElementCalc& calc, AbstrDataItem* resultItem, const AbstrUnit* domain, ArgItems args,
                     ElementArgFlags flags)
         : m_Calc(calc), m_Result(resultItem), m_Domain(domain), m_Flags(flags), m_NrTiles(domain->GetNrTiles()),
           m_NrArgs(std::uint32_t(args.size())), m_Reads(args) {
@@ -294,7 +310,7 @@ public:
     TiledElementRun& operator=(const TiledElementRun&) = delete;
 
     /// Chooses the consumed arguments, computes the pending tiles of the others and takes the write lock.
-    void Prepare(const ArgSeqType& args) {
+    void Prepare(ArgItems args) {
         m_Consumed = ChooseConsumed(args, m_Flags, m_Pending);
         CalcPendingWhole(m_Pending, m_Consumed);
         // Consumed values in temporary files go with their files, which would otherwise be written for a later
@@ -481,12 +497,11 @@ private:
     bool m_Finished = false;
 };
 
-/// Fills the result's tiles, or leaves them pending for the one reader that asked for that, when the operator
-/// computes tile by tile and the values can wait.
-void CalcElementResult(const Operator& oper, const ElementCalc& calc, AbstrDataItem* resultItem,
-                       const AbstrUnit* domain, const ArgSeqType& args, ElementArgFlags flags) {
-    if (domain->GetNrTiles() == 1)
-        return CalcOneTileResult(calc, resultItem, args, flags);
+/// The result of a tiled domain: filled tile by tile, or left pending for the one reader that asked for that, when
+/// the operator computes tile by tile and the values can wait. Out of line, so that the frame of the far more
+/// frequent call of one tile stays small.
+[[gnu::noinline]] void CalcTiledResult(const Operator& oper, const ElementCalc& calc, AbstrDataItem* resultItem,
+                                       const AbstrUnit* domain, ArgItems args, ElementArgFlags flags) {
     auto run = std::make_unique<TiledElementRun>(calc, resultItem, domain, args, flags);
     run->Prepare(args);
     if (oper.ComputesTileByTile() && ConsumableArgs::MayLeaveTilesPending() && run->CanLeavePending()) {
@@ -498,6 +513,14 @@ void CalcElementResult(const Operator& oper, const ElementCalc& calc, AbstrDataI
     run->Finish();
 }
 
+/// Fills the result's tiles.
+void CalcElementResult(const Operator& oper, const ElementCalc& calc, AbstrDataItem* resultItem,
+                       const AbstrUnit* domain, ArgItems args, ElementArgFlags flags) {
+    if (domain->GetNrTiles() == 1)
+        return CalcOneTileResult(calc, resultItem, args, flags);
+    CalcTiledResult(oper, calc, resultItem, domain, args, flags);
+}
+
 } // namespace
 
 void ElementCalc::CalcBlock(AbstrDataObject&, std::span<const AbstrDataObject* const>, ElementArgFlags, tile_id, SizeT,
@@ -507,15 +530,23 @@ void ElementCalc::CalcBlock(AbstrDataObject&, std::span<const AbstrDataObject* c
 
 bool CreateElementResult(const Operator& oper, const ElementCalc& calc, TreeItemDualRef& result, const ArgSeqType& args,
                          bool mustCalc) {
-    KEL_PRECONDITION(args.size() == oper.GetNrArguments() && args.size() <= max_element_args);
+    // The argument items are copied from the stack of arguments once: the stack answers its size by a walk, and a
+    // domain or unit worked out on the way may calculate other data, whose calls push onto it and may move it.
+    const std::size_t n = args.size();
+    KEL_PRECONDITION(n == oper.GetNrArguments() && n <= max_element_args);
+    std::array<const TreeItem*, max_element_args> items{};
+    const TreeItem* const* first = args.begin();
+    for (std::size_t i = 0; i < max_element_args; ++i) // a fixed count of slots: no call of a copy of bytes
+        items[i] = i < n ? first[i] : nullptr;
+    const ArgItems argItems(items.data(), n);
     ElementArgFlags flags = 0;
-    const AbstrUnit* domain = ChooseDomain(args, flags);
+    const AbstrUnit* domain = ChooseDomain(argItems, flags);
     if (!result.GetOld()) {
         UnitRefPtr valuesUnit = calc.CreateValuesUnit(oper.GetGroup(), args);
         result.SetNew(CreateCacheDataItem(domain, valuesUnit.get(), calc.GetResultComposition()));
     }
     if (mustCalc)
-        CalcElementResult(oper, calc, static_cast<AbstrDataItem*>(result.GetOld()), domain, args, flags);
+        CalcElementResult(oper, calc, static_cast<AbstrDataItem*>(result.GetOld()), domain, argItems, flags);
     return true;
 }
 

@@ -132,21 +132,4 @@ void AbstrDataObject::SetValueAsDPoint(SizeT, const DPoint&) {
     ThrowIllegalGeometricOperation();
 }
 
-TileLock::TileLock(const AbstrDataObject* object, tile_id t) : m_Object(object), m_Tile(t) {
-    if (m_Object)
-        m_Object->AddTileLock(m_Tile);
-}
-
-TileLock::TileLock(const TileLock& other) : TileLock(other.m_Object, other.m_Tile) {}
-
-TileLock::~TileLock() {
-    if (m_Object)
-        m_Object->RelTileLock(m_Tile);
-}
-
-void TileLock::swap(TileLock& other) noexcept {
-    std::swap(m_Object, other.m_Object);
-    std::swap(m_Tile, other.m_Tile);
-}
-
 } // namespace kel

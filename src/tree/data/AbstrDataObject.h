@@ -177,19 +177,29 @@ protected:
     SizeT m_DomainSlot = 0;
 };
 
-/// Keeps one tile's storage open for as long as it lives; a null object means no lock.
+/// Keeps one tile's storage open for as long as it lives; a null object means no lock. Inline: every tile that an
+/// operator reads or writes takes one, so the lock is a direct call of the object's count.
 class TileLock {
 public:
     TileLock() = default;
-    TileLock(const AbstrDataObject* object, tile_id t);
-    TileLock(const TileLock& other);
+    TileLock(const AbstrDataObject* object, tile_id t) : m_Object(object), m_Tile(t) {
+        if (m_Object)
+            m_Object->AddTileLock(m_Tile);
+    }
+    TileLock(const TileLock& other) : TileLock(other.m_Object, other.m_Tile) {}
     TileLock(TileLock&& other) noexcept : m_Object(std::exchange(other.m_Object, nullptr)), m_Tile(other.m_Tile) {}
     TileLock& operator=(TileLock other) noexcept {
         swap(other);
         return *this;
     }
-    ~TileLock();
-    void swap(TileLock& other) noexcept;
+    ~TileLock() {
+        if (m_Object)
+            m_Object->RelTileLock(m_Tile);
+    }
+    void swap(TileLock& other) noexcept {
+        std::swap(m_Object, other.m_Object);
+        std::swap(m_Tile, other.m_Tile);
+    }
     const AbstrDataObject* GetObject() const { return m_Object; }
     tile_id GetTile() const { return m_Tile; }
 

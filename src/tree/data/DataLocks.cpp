@@ -27,9 +27,7 @@ const AbstrDataItem* UltimateOf(const AbstrDataItem* item) {
 
 // ---- read references
 
-ItemReadRef::ItemReadRef(const AbstrDataItem* item) : m_Item(item) {
-    if (!m_Item)
-        return;
+void ItemReadRef::Hold() {
     m_Item->IncRef();
     try {
         m_Item->IncInterestCount();
@@ -43,9 +41,7 @@ ItemReadRef::ItemReadRef(const AbstrDataItem* item) : m_Item(item) {
     }
 }
 
-ItemReadRef::~ItemReadRef() {
-    if (!m_Item)
-        return;
+void ItemReadRef::Drop() noexcept {
     // Give back only the count this reference took: a write lock taken meanwhile owns the negative count.
     if (m_HoldsReadCount && m_Item->m_DataLockCount > 0)
         --m_Item->m_DataLockCount;
@@ -91,8 +87,6 @@ const AbstrDataItem* SourceToHold(const AbstrDataItem* item) {
 DataReadLock::DataReadLock(const AbstrDataItem* item, bool lockAllTiles)
     : m_Source(SourceToHold(item)), m_Item(item),
       m_TileLock(lockAllTiles && item ? UltimateOf(item)->GetDataObj() : nullptr, c_AllTiles) {}
-
-DataReadLock::~DataReadLock() = default;
 
 void DataReadLock::swap(DataReadLock& other) noexcept {
     m_Source.swap(other.m_Source);

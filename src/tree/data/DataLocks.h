@@ -28,17 +28,28 @@ enum class DwlType : std::uint32_t {
 class ItemReadRef {
 public:
     ItemReadRef() = default;
-    explicit ItemReadRef(const AbstrDataItem* item);
+    // A read lock holds a second reference only when it reads through another item: the empty one costs no call.
+    explicit ItemReadRef(const AbstrDataItem* item) : m_Item(item) {
+        if (m_Item)
+            Hold();
+    }
     ItemReadRef(const ItemReadRef& other) : ItemReadRef(other.m_Item) {}
     ItemReadRef& operator=(ItemReadRef other) noexcept {
         swap(other);
         return *this;
     }
-    ~ItemReadRef();
+    ~ItemReadRef() {
+        if (m_Item)
+            Drop();
+    }
     void swap(ItemReadRef& other) noexcept;
     const AbstrDataItem* get() const { return m_Item; }
 
 private:
+    /// Takes the counts of m_Item; a failure gives back what was taken and passes on.
+    void Hold();
+    void Drop() noexcept;
+
     const AbstrDataItem* m_Item = nullptr;
     bool m_HoldsReadCount = false;
 };
@@ -52,7 +63,7 @@ public:
         swap(other);
         return *this;
     }
-    ~DataReadLock();
+    ~DataReadLock() = default;
 
     bool IsLocked() const { return m_Item.get() != nullptr; }
     const AbstrDataItem* GetItem() const { return m_Item.get(); }

@@ -19,7 +19,6 @@
 #include <atomic>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <string>
 #include <typeinfo>
 
@@ -1028,9 +1027,7 @@ void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, c
     tile_id n;
     {
         // Working out the domain may calculate other data; their writers made no declaration of a whole write.
-        std::optional<WholeWriteScope> domainWork;
-        if (WholeWriteScope::IsActive())
-            domainWork.emplace(false);
+        const WholeWriteScope domainWork(false);
         if (info) {
             count = info->newCount;
             units.PrepareDataUsage(domain);
@@ -1054,6 +1051,9 @@ void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, c
         return MoveIntoCache(item, keepValues, change, runLength, count);
     const TileWriteTarget target{inCache, inCache && units.IsPersistent(item),
                                  inCache ? units.GetCacheWriters() : nullptr};
+    // Most writes are of one tile whose domain keeps its elements: the tile takes the whole count.
+    if (!change && n == 1)
+        return PrepareTileForWrite(target, keepValues, count, 0);
     for (tile_id t = n; t-- != 0;) {
         if (change && change->shift < 0) {
             PrepareTileForWrite(target, keepValues, count + runLength, t);
