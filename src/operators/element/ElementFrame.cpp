@@ -229,10 +229,7 @@ const AbstrDataItem* TakeConsumedBuffer(const ElementCalc& calc, AbstrDataItem* 
     if (!ConsumableArgs::Take(args, std::span<bool>(consumed.data(), n),
                               std::span<std::unique_ptr<PendingTiles>>(pending.data(), n)))
         return nullptr;
-    // Only tiled results leave tiles pending; any that did are read whole.
-    for (std::unique_ptr<PendingTiles>& tiles : pending)
-        if (tiles)
-            std::exchange(tiles, nullptr)->CalcWhole();
+    CalcPendingWhole(pending, {}); // only tiled results leave tiles pending; any that did are read whole
     AbstrDataObject* resultObject = resultItem->GetDataObj();
     for (std::uint32_t i = 0; i < n; ++i) {
         if (!(candidates & (1u << i)) || !consumed[i] || !CanLendBuffer(args, i, *reads.Objects()[i], *resultObject))
