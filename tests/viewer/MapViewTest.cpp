@@ -1939,7 +1939,7 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     QKeyEvent farLeft(QEvent::KeyPress, Qt::Key_Left, Qt::ShiftModifier);
     host->event(&farLeft);
     EXPECT_NEAR(port.GetROI().first.second, roi.first.second - 120 / port.Scale(), 1e-9) << "and 100 with Shift";
-    QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Plus, Qt::NoModifier);
+    QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Plus, Qt::KeypadModifier);
     shortcut.ignore();
     host->event(&shortcut);
     EXPECT_TRUE(shortcut.isAccepted()) << "keys of the view beat the menus' shortcuts";

@@ -44,9 +44,10 @@ constexpr int c_KeyPanStep = 20, c_KeyPanLargeStep = 100;
 
 constexpr UInt32 c_Ctrl = UInt32(KeyBit::Ctrl);
 constexpr UInt32 c_CtrlAlt = c_Ctrl | UInt32(KeyBit::Alt) | UInt32(KeyBit::System);
+constexpr UInt32 c_Keypad = UInt32(KeyBit::Keypad);
 /// The keys that run a command of the port.
 constexpr std::pair<UInt32, ToolButtonID> c_KeyCommands[] = {
-    {UInt32(Qt::Key_Plus), ToolButtonID::ZoomIn1},       {UInt32(Qt::Key_Minus), ToolButtonID::ZoomOut1},
+    {c_Keypad | Qt::Key_Plus, ToolButtonID::ZoomIn1},    {c_Keypad | Qt::Key_Minus, ToolButtonID::ZoomOut1},
     {c_Ctrl | Qt::Key_F, ToolButtonID::ZoomSelected},    {c_Ctrl | Qt::Key_L, ToolButtonID::ZoomAllLayers},
     {c_Ctrl | Qt::Key_N, ToolButtonID::Export},          {c_Ctrl | Qt::Key_Y, ToolButtonID::ZoomActiveLayer},
     {c_CtrlAlt | Qt::Key_C, ToolButtonID::CopySelected}, {c_CtrlAlt | Qt::Key_D, ToolButtonID::DeleteSelected},

@@ -51,6 +51,8 @@ UInt32 KeyCode(const QKeyEvent& e) {
         code |= UInt32(KeyBit::Ctrl);
     if (e.modifiers() & Qt::AltModifier)
         code |= UInt32(KeyBit::Alt) | UInt32(KeyBit::System);
+    if ((e.modifiers() & Qt::KeypadModifier) && (e.key() == Qt::Key_Plus || e.key() == Qt::Key_Minus))
+        code |= UInt32(KeyBit::Keypad);
     return code;
 }
 
@@ -607,8 +609,7 @@ bool DataView::DispatchEvent(QEvent* event) {
             // Keys that the view uses beat the menus' shortcuts.
             const int k = e->key();
             bool used = k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down ||
-                        k == Qt::Key_PageUp || k == Qt::Key_PageDown || k == Qt::Key_Plus || k == Qt::Key_Minus ||
-                        k == Qt::Key_Escape;
+                        k == Qt::Key_PageUp || k == Qt::Key_PageDown || k == Qt::Key_Escape;
             used = used || UsesKey(KeyCode(*e));
             if (used)
                 event->accept();

@@ -49,6 +49,9 @@ enum class KeyBit : UInt32 {
     Ctrl = 0x04000000,
     Alt = 0x08000000,
     System = 0x10000000,
+    /// The plus or minus key of the numeric keypad, which is a key of its own: the main keyboard's plus and minus
+    /// are characters that the views' text edits take.
+    Keypad = 0x20000000,
     Character = 0x80000000,
 };
 

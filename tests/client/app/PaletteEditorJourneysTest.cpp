@@ -12,6 +12,7 @@
 #include "tree/units/AbstrUnit.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
+#include "viewer/map/ViewPort.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/PaletteControl.h"
@@ -244,6 +245,41 @@ TEST_F(PaletteEditorJourneysTest, ClassesOfBreaksThatTheScriptWritesSplitAndMerg
     EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "0 1 3");
     EXPECT_EQ(Texts(palette, palette.GetLabelAttr()).join('|'), "dry|wet|soaked");
     EXPECT_EQ(Texts(palette, palette.GetCountItem()).join(' '), "2 2 5");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A label typed into the palette of a map's legend takes the main keyboard's minus and plus signs as the text
+// they are; only the keypad's minus and plus zoom the map, also while a label is edited.
+TEST_F(PaletteEditorJourneysTest, ALabelTypedInTheLegendTakesMinusAndPlusWhileTheKeypadZooms) {
+    Start();
+    KelControl* map = OpenMap("Rain");
+    ASSERT_TRUE(map && map->View());
+    LegendPaletteControl* palette = static_cast<LayerControl*>(LegendOf(map).GetEntry(0))->GetPalette();
+    ASSERT_TRUE(palette && palette->GetLabelAttr());
+    DataItemColumn* labels = nullptr;
+    for (SizeT c = 0; c != palette->NrEntries(); ++c)
+        if (palette->GetColumn(c)->GetActiveAttr() == palette->GetLabelAttr())
+            labels = palette->GetColumn(c);
+    ASSERT_TRUE(labels);
+    ViewPort& port = PortOf(map);
+    const WorldRect before = port.GetROI();
+    const double height = before.second.first - before.first.first;
+
+    QTest::mouseDClick(map, Qt::LeftButton, {}, labels->CellRect(0).center());
+    DrawAll();
+    ASSERT_EQ(EditedText(map), "dry");
+    QTest::keyClick(map, Qt::Key_End);
+    QTest::keyClicks(map, "-1+2");
+    EXPECT_EQ(EditedText(map), "dry-1+2");
+    QTest::keyClick(map, Qt::Key_Minus, Qt::KeypadModifier);
+    DrawAll();
+    EXPECT_NEAR(port.GetROI().second.first - port.GetROI().first.first, 2 * height, 1e-9) << "zoomed out";
+    QTest::keyClick(map, Qt::Key_Return);
+    DrawAll();
+    EXPECT_EQ(std::string(labels->GetCellText(palette->GetRecordIndex(0)).c_str()), "dry-1+2");
+    QTest::keyClick(map, Qt::Key_Plus, Qt::KeypadModifier);
+    DrawAll();
+    EXPECT_NEAR(port.GetROI().second.first - port.GetROI().first.first, height, 1e-9) << "zoomed in again";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
