@@ -57,7 +57,7 @@ bool WordsMatch(std::uint64_t a, std::uint64_t b) {
 }
 
 /// Whether two texts of n characters match without regard to case.
-bool FoldedEqual(const char* a, const char* b, std::size_t n) {
+inline bool FoldedEqual(const char* a, const char* b, std::size_t n) {
     for (; n > 8; n -= 8, a += 8, b += 8)
         if (!WordsMatch(Load64(a), Load64(b)))
             return false;
@@ -82,7 +82,7 @@ inline std::uint64_t IndexedStrings::HashOf(std::string_view text) {
 IndexedStrings::Slots::Slots(std::size_t size) : mask(size - 1), words(new std::atomic<std::uint64_t>[size]()) {}
 
 inline std::uint32_t IndexedStrings::Find(std::string_view text, std::uint64_t hash,
-                                   std::atomic<std::uint64_t>** where) const {
+                                          std::atomic<std::uint64_t>** where) const {
     const Slots* index = m_Index.load(std::memory_order_acquire);
     if (!index)
         return npos;
