@@ -1,16 +1,15 @@
-// A table of texts numbered in order of registration, found by a hash of their case-folded characters.
+// A table of texts numbered in order of registration, found by a hash of their case-folded characters, and looked
+// up without a lock.
 #pragma once
 
 #include "core/errors/KelException.h"
-#include "core/objects/FlatHashMap.h"
-
 #include "core/text/SharedStr.h"
 
 #include <atomic>
 #include <bit>
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -45,47 +44,52 @@ public:
     std::uint32_t size() const { return m_Count.load(std::memory_order_acquire); }
 
 private:
+    /// Written under the lock; read without one by GetText and by lookups.
     struct Entry {
-        const char* text = nullptr;
-        std::uint32_t length = 0;
+        std::atomic<const char*> text = nullptr;
+        std::atomic<std::uint32_t> length = 0;
     };
-    /// An indexed text and its case-folded hash. The index compares the hashes first, so that a lookup reads the
-    /// characters of a text only when its hash matches.
-    struct HashedText {
-        const char* text;
-        std::uint32_t length;
-        std::uint32_t hash;
+
+    /// The index: open addressing with linear probing over words that pack a text's 32-bit tag (the high half of
+    /// its case-folded hash, whose low bits also give the home slot) above its number plus one. A word is written
+    /// once, under the lock, into an empty slot; a removal overwrites it with c_RemovedSlot and growth fills a new
+    /// array, so that a lookup may read the slots without a lock and never misses a text that was indexed before
+    /// it started. Arrays that growth replaced stay until the table goes, as a reader may still be in one.
+    struct Slots {
+        explicit Slots(std::size_t size);
+        std::size_t mask;
+        std::unique_ptr<std::atomic<std::uint64_t>[]> words;
     };
-    static HashedText Hashed(std::string_view text);
-    struct StoredHash {
-        std::size_t operator()(const HashedText& key) const noexcept { return key.hash; }
-    };
-    struct FoldedEqual {
-        bool operator()(const HashedText& a, const HashedText& b) const noexcept;
-    };
+    static constexpr std::uint64_t c_RemovedSlot = std::uint64_t(1) << 32; ///< no number, so it matches no text
+
+    static std::uint64_t HashOf(std::string_view text);
+    static std::uint32_t TagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+    /// The number of the indexed text that matches, or npos; where is the slot it is in.
+    std::uint32_t Find(std::string_view text, std::uint64_t hash, std::atomic<std::uint64_t>** where = nullptr) const;
+    void Enter(std::uint32_t tag, std::uint32_t id);              // under the lock
+    void GrowFor(std::size_t entries);                            // under the lock
+    void Unindex(std::atomic<std::uint64_t>& slot, Entry& entry); // under the lock
 
     // Entries live in chunks of 4096, 8192, 16384, ... entries, so that no entry moves when the table grows.
     static constexpr std::uint32_t c_FirstChunk = 4096;
     static constexpr unsigned c_NrChunks = 21;
     static unsigned ChunkOf(std::uint32_t id, std::uint32_t& offset);
 
-    std::uint32_t Append(std::string_view text); // under the exclusive lock
+    std::uint32_t Append(std::string_view text); // under the lock
     const char* Store(std::string_view text);
     Entry* EntryAt(std::uint32_t id) const;
 
-    mutable std::shared_mutex m_Lock;
+    std::mutex m_Lock; // taken by registration and removal only
     std::vector<std::unique_ptr<char[]>> m_Blocks;
     char* m_Next = nullptr;
     std::size_t m_Free = 0;
     std::size_t m_BlockSize = 16384;
     std::atomic<Entry*> m_Chunks[c_NrChunks] = {};
     std::atomic<std::uint32_t> m_Count = 0;
-    /// The number of each indexed text, plus one, so that an empty slot holds 0.
-    struct IndexedNr {
-        std::uint32_t plusOne = 0;
-        explicit operator bool() const { return plusOne != 0; }
-    };
-    FlatHashMap<HashedText, IndexedNr, StoredHash, FoldedEqual> m_Index;
+    std::atomic<const Slots*> m_Index = nullptr;
+    std::vector<std::unique_ptr<Slots>> m_IndexArrays; ///< the current one last
+    std::size_t m_FilledSlots = 0;                     ///< removed ones included
+    std::size_t m_IndexedTexts = 0;
 };
 
 // Inline, as every name that is printed or compared by its text reads it.
@@ -106,7 +110,8 @@ inline IndexedStrings::Entry* IndexedStrings::EntryAt(std::uint32_t id) const {
 inline CharPtrRange IndexedStrings::GetText(std::uint32_t id) const {
     KEL_PRECONDITION(id < size());
     const Entry* entry = EntryAt(id);
-    return {entry->text, entry->text + entry->length};
+    const char* text = entry->text.load(std::memory_order_relaxed);
+    return {text, text + entry->length.load(std::memory_order_relaxed)};
 }
 
 } // namespace kel

@@ -10,14 +10,46 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace kel {
 
 namespace {
-/// The most suppliers whose copy stays on the stack while they are visited.
-constexpr std::size_t c_FewSuppliers = 4;
+
+/// The suppliers of one walk, each held until the walk ends: a visit may invalidate the calculator and so rebuild
+/// its list, which lets go of the items that it held. A walk of a few suppliers holds them on the stack, and only
+/// the places in use are filled and emptied.
+class HeldSuppliers {
+public:
+    explicit HeldSuppliers(std::span<const SharedPtr<const TreeItem>> items) : m_Size(items.size()) {
+        const TreeItem** held = m_Few.data();
+        if (m_Size > m_Few.size()) {
+            m_Many = std::make_unique_for_overwrite<const TreeItem*[]>(m_Size);
+            held = m_Many.get();
+        }
+        for (std::size_t i = 0; i != m_Size; ++i)
+            if ((held[i] = items[i].get()))
+                held[i]->IncRef();
+        m_Items = held;
+    }
+    HeldSuppliers(const HeldSuppliers&) = delete;
+    HeldSuppliers& operator=(const HeldSuppliers&) = delete;
+    ~HeldSuppliers() {
+        for (std::size_t i = m_Size; i-- != 0;)
+            if (m_Items[i])
+                m_Items[i]->Release();
+    }
+
+    std::span<const TreeItem* const> Items() const { return {m_Items, m_Size}; }
+
+private:
+    std::size_t m_Size;
+    const TreeItem** m_Items;
+    std::array<const TreeItem*, 4> m_Few;
+    std::unique_ptr<const TreeItem*[]> m_Many;
+};
+
 } // namespace
 
 ExprCalculatorBase::ExprCalculatorBase(const TreeItem* holder, WeakStr text, std::uint64_t textHash, CalcRole role)
@@ -81,19 +113,9 @@ ActorVisitState ExprCalculatorBase::VisitSuppliers(ActorVisitor& visitor) const 
     // A substituted rule has its list of suppliers: most visits need not ask for the expression.
     if (!(m_Bits & c_Substituted))
         GetLispExpr();
-    // The visits may invalidate this calculator and so rebuild the list: walk a copy, on the stack when the rule
-    // names a few items, as most do.
-    const std::span<const SharedPtr<const TreeItem>> items = m_Suppliers.Items();
-    const std::size_t n = items.size();
-    std::array<SharedPtr<const TreeItem>, c_FewSuppliers> few;
-    std::vector<SharedPtr<const TreeItem>> many;
-    if (n > c_FewSuppliers)
-        many.assign(items.begin(), items.end());
-    else
-        std::copy(items.begin(), items.end(), few.begin());
-    const SharedPtr<const TreeItem>* suppliers = n > c_FewSuppliers ? many.data() : few.data();
-    for (std::size_t i = 0; i != n; ++i)
-        if (visitor.Visit(suppliers[i].get()) == AVS_SuspendedOrFailed)
+    const HeldSuppliers suppliers(m_Suppliers.Items());
+    for (const TreeItem* supplier : suppliers.Items())
+        if (visitor.Visit(supplier) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
     return AbstrCalculator::VisitSuppliers(visitor);
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 #include <string>
@@ -109,4 +110,64 @@ TEST(IndexedStrings, ManyTextsOfOneLengthAreFoundInAnyCase) {
     }
     EXPECT_EQ(id("Item20000", false), IndexedStrings::npos);
     EXPECT_EQ(id("Item0000", false), IndexedStrings::npos);
+}
+
+TEST(IndexedStrings, CaseFoldsLettersOnlyAtEveryLength) {
+    // Lengths up to 20 take every way through a text's words; each text is found in the other case and no neighbour
+    // of a letter's range, nor a character of 128 and up, matches its case partner.
+    IndexedStrings table;
+    auto id = [&](const std::string& s, bool create) {
+        return table.GetOrCreateID(s.data(), s.data() + s.size(), create);
+    };
+    for (std::size_t n = 1; n <= 20; ++n) {
+        std::string lower, upper;
+        for (std::size_t i = 0; i != n; ++i)
+            lower += char('a' + (i * 7 + n) % 26);
+        for (char c : lower)
+            upper += char(c - ('a' - 'A'));
+        const std::uint32_t nr = id(lower, true);
+        EXPECT_EQ(id(upper, false), nr) << upper;
+        for (std::size_t at = 0; at != n; ++at) {
+            std::string changed = upper;
+            changed[at] = char(changed[at] + 1 == '[' ? '@' : changed[at] + 1);
+            EXPECT_EQ(id(changed, false), IndexedStrings::npos) << changed;
+        }
+    }
+    const struct {
+        const char* registered;
+        const char* other;
+    } distinct[] = {{"`x", "@x"}, {"{x", "[x"}, {"\xE1x", "\xC1x"}, {"x\xFA", "x\xDA"}, {"~", "^"}};
+    for (const auto& pair : distinct) {
+        id(pair.registered, true);
+        EXPECT_EQ(id(pair.other, false), IndexedStrings::npos) << pair.other;
+    }
+}
+
+TEST(IndexedStrings, LookupsWithoutLockFindEveryTextWhileTheTableGrows) {
+    IndexedStrings table;
+    constexpr int known = 2000;
+    std::vector<std::string> texts;
+    for (int i = 0; i != known; ++i)
+        texts.push_back(fmt::format("Known_{}", i));
+    for (int i = 0; i != known; ++i)
+        ASSERT_EQ(table.GetOrCreateID(texts[i].data(), texts[i].data() + texts[i].size(), true), std::uint32_t(i));
+    std::atomic<bool> done = false;
+    std::vector<int> misses(3);
+    std::vector<std::thread> readers;
+    for (int t = 0; t != 3; ++t)
+        readers.emplace_back([&, t] {
+            while (!done.load())
+                for (int i = 0; i != known; ++i) {
+                    const std::string& s = texts[i];
+                    misses[t] += table.GetOrCreateID(s.data(), s.data() + s.size(), false) != std::uint32_t(i);
+                }
+        });
+    for (int i = 0; i != 100000; ++i) { // grows the index several times
+        const std::string s = fmt::format("grown_{}", i);
+        table.GetOrCreateID(s.data(), s.data() + s.size(), true);
+    }
+    done = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(misses, std::vector<int>(3, 0));
 }

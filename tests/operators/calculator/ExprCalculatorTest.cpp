@@ -14,11 +14,13 @@
 #include "tree/items/TreeItem.h"
 
 #include "support/SourceFolder.h"
+#include "tree/items/ItemTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -399,6 +401,62 @@ TEST_F(ExprCalcTest, ASourceDescrFormStandsForTheItemWhereAGroupOfThatNameExists
     EXPECT_FALSE(calc->WasFailed()) << Reason(*calc);
     EXPECT_EQ(Expr(*calc), Name(item));
     EXPECT_EQ(Suppliers(*calc), std::vector<const TreeItem*>{item});
+}
+
+TEST_F(ExprCalcTest, AWalkHoldsTheSuppliersItStartedWithWhenAVisitRebuildsTheList) {
+    // The first visit puts items of the same names nearer, lets the tree go of the first ones and makes the
+    // calculator resolve its names again: the walk goes on over the items it started with, which live until it ends.
+    // The last visit stops the walk, before the calculator would make its result of these plain items.
+    const struct {
+        const char* rule;
+        std::vector<const char*> names;
+    } cases[] = {
+        {"feWalkA + feWalkB", {"feWalkA", "feWalkB"}},
+        {"feWalkC + feWalkD + feWalkE + feWalkF + feWalkG", {"feWalkC", "feWalkD", "feWalkE", "feWalkF", "feWalkG"}}};
+    for (const auto& c : cases) {
+        TreeItem* box = Make(m_Root.get(), "feWalkBox");
+        const int before = test::CountedItem::s_Alive;
+        std::vector<TreeItem*> old;
+        for (const char* name : c.names)
+            old.push_back(m_Root->CreateItem(TokenID(name), test::CountedItem::GetStaticClass()));
+        SharedPtr<AbstrCalculator> calc = Calc(Make(box, "feWalkHolder"), c.rule);
+        ASSERT_EQ(Suppliers(*calc).size(), c.names.size()) << Reason(*calc);
+        struct Rebuild : ActorVisitor {
+            std::function<void()> rebuild;
+            std::size_t count = 0;
+            std::vector<const Actor*> seen;
+            std::vector<int> alive;
+            ActorVisitState DoVisit(const Actor* actor) override {
+                if (!dynamic_cast<const test::CountedItem*>(actor))
+                    return AVS_Ready;
+                if (seen.empty())
+                    rebuild();
+                seen.push_back(actor);
+                alive.push_back(test::CountedItem::s_Alive);
+                return seen.size() == count ? AVS_SuspendedOrFailed : AVS_Ready;
+            }
+        } visitor;
+        visitor.count = c.names.size();
+        visitor.rebuild = [&] {
+            for (const char* name : c.names)
+                Make(box, name);
+            for (TreeItem* item : old)
+                item->EnableAutoDelete();
+            calc->DetermineState();
+            calc->Invalidate();
+            calc->GetLispExpr();
+        };
+        std::vector<const TreeItem*> expected = Suppliers(*calc);
+        EXPECT_EQ(calc->VisitSuppliers(visitor), AVS_SuspendedOrFailed);
+        EXPECT_EQ(visitor.seen, std::vector<const Actor*>(expected.begin(), expected.end())) << c.rule;
+        EXPECT_EQ(visitor.alive, std::vector<int>(c.names.size(), before + int(c.names.size()))) << c.rule;
+        EXPECT_EQ(test::CountedItem::s_Alive, before) << c.rule; // the walk let go of them
+        EXPECT_EQ(Suppliers(*calc).size(), c.names.size());
+        for (const TreeItem* item : Suppliers(*calc))
+            EXPECT_EQ(dynamic_cast<const test::CountedItem*>(item), nullptr);
+        calc.reset();
+        box->EnableAutoDelete();
+    }
 }
 
 } // namespace kel
