@@ -44,9 +44,12 @@ public:
     std::span<const TreeItem* const> Items() const { return {m_Items, m_Size}; }
 
 private:
+    /// The most suppliers that a walk holds on the stack: most rules name a few items.
+    static constexpr std::size_t c_Few = 4;
+
     std::size_t m_Size;
     const TreeItem** m_Items;
-    std::array<const TreeItem*, 4> m_Few;
+    std::array<const TreeItem*, c_Few> m_Few;
     std::unique_ptr<const TreeItem*[]> m_Many;
 };
 
