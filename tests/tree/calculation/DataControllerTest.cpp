@@ -359,6 +359,12 @@ TEST_F(DataControllerTest, AControllerThatOutlivesItsSessionLeavesNoTable) {
     EXPECT_NE(fresh.get(), dc.get());
     dc.reset(); // must not touch the table of the session that went, nor take the new one's entry
     EXPECT_EQ(m_Session->FindDC(key), fresh.get());
+    EXPECT_EQ(DataController::GetDataController(key).get(), fresh.get()); // the free expression is shared still
+    // While the table holds an entry, another free expression still takes its controller itself.
+    LispRef other = ReadExpr("(ctlConcat 78)");
+    SharedPtr<DataController> otherDC = DataController::GetDataController(other);
+    EXPECT_EQ(m_Session->FindDC(other), otherDC.get());
+    EXPECT_EQ(other->GetAttachment(), otherDC.get());
     fresh.reset();
     EXPECT_EQ(m_Session->FindDC(key), nullptr);
     SharedPtr<DataController> again = DataController::GetDataController(key);
