@@ -155,9 +155,25 @@ bool SessionData::InsertDC(LispPtr key, DataController* controller) {
     DataController* attached = AttachedDC(key);
     if (attached && attached->m_AttachedSession == m_Serial)
         return false;
-    if (key && !attached && !m_DataControllers.find(key.get())) {
-        key->SetAttachment(controller);
-        controller->m_AttachedSession = m_Serial;
+    // The usual case, kept apart from the table's search: a free expression while the table holds nothing.
+    if (key && !attached && m_DataControllers.empty()) {
+        AttachDC(key, controller);
+        return true;
+    }
+    return EnterDC(key, attached, controller);
+}
+
+void SessionData::AttachDC(LispPtr key, DataController* controller) const {
+    key->SetAttachment(controller);
+    controller->m_AttachedSession = m_Serial;
+}
+
+bool SessionData::EnterDC(LispPtr key, const DataController* attached, DataController* controller) {
+    // A free expression may still have an entry: one made while the controller of an earlier session held it.
+    if (key && !attached) {
+        if (m_DataControllers.find(key.get()))
+            return false;
+        AttachDC(key, controller);
         return true;
     }
     if (!m_DataControllers.insert(key.get(), controller).second)

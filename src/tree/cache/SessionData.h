@@ -61,6 +61,11 @@ private:
     /// Makes the session current again: the point order, the storage services, the root and the cache are its own.
     void Resume();
     void RemoveStorageSession();
+    /// The expression holds the controller for this session.
+    void AttachDC(LispPtr key, DataController* controller) const;
+    /// InsertDC where the table must be searched: for an expression that holds another session's controller, or
+    /// none while the table has entries.
+    [[gnu::noinline]] bool EnterDC(LispPtr key, const DataController* attached, DataController* controller);
 
     static SessionData* s_CurrSD;
 

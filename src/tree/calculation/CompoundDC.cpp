@@ -134,10 +134,10 @@ bool CompoundDC::IsForEachTemplHolder() const {
 }
 
 const TreeItem* CompoundDC::GetForEachTemplSource() const {
-    arg_index position = 0;
-    for (const DcRefListElem* elem = GetArgList(); elem; elem = elem->m_Next, ++position)
+    const std::span<const DcRefListElem> elems = GetArgs();
+    for (arg_index position = 0; position != elems.size(); ++position)
         if (HasAny(GetGroup()->GetArgPolicy(position), oper_arg_policy::template_item))
-            return elem->m_DC->CalcResult(false);
+            return elems[position].m_DC->CalcResult(false);
     return nullptr;
 }
 
@@ -166,11 +166,11 @@ const Class* TemplDC::GetResultClass() const {
 
 bool TemplDC::MakeResult(bool&) const {
     DataControllerContextHandle context(this);
-    Instantiate(*this, GetTemplSource(), GetArgList());
+    Instantiate(*this, GetTemplSource(), GetArgs());
     return true;
 }
 
-void TemplDC::Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, const DcRefListElem* args) {
+void TemplDC::Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, std::span<const DcRefListElem> args) {
     TreeItem* dest = holder.GetOld();
     if (!dest)
         throwErrorF("TemplateOperator", "Cannot instantiate template %s without an item to fill",

@@ -41,7 +41,7 @@ public:
 
     /// The instantiation of `templ` into the item that `holder` holds as its result, with `args` as the arguments
     /// of the call. A template marked as such gives endogenous items.
-    static void Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, const DcRefListElem* args);
+    static void Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, std::span<const DcRefListElem> args);
 
 private:
     const TreeItem* FindTemplSource() const;

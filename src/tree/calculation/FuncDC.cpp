@@ -99,14 +99,12 @@ FuncDC::FuncDC(LispPtr key, const AbstrOperGroup* group) : MappableDC(key), m_Gr
         ++count;
     if (count > c_FewArgs)
         m_ManyArgs = std::make_unique<DcRefListElem[]>(count);
-    DcRefListElem* const first = Args();
-    DcRefListElem* elem = first;
-    for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right(), ++elem) {
-        elem->m_DC = GetDataController(rest.Left());
-        if (elem->m_DC->GetDCF(DCF_OutsideState))
+    DcRefListElem* const args = Args();
+    for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right()) {
+        DcRefListElem& elem = args[m_NrArgs];
+        elem.m_DC = GetDataController(rest.Left());
+        if (elem.m_DC->GetDCF(DCF_OutsideState))
             SetDCF(DCF_OutsideState, true);
-        if (elem != first)
-            elem[-1].m_Next = elem;
         ++m_NrArgs;
     }
 }
@@ -163,14 +161,14 @@ const Operator* FuncDC::ChooseOperator() const {
     std::array<const Class*, 4> few;
     if (m_NrArgs <= few.size()) {
         const Class** next = few.data();
-        for (const DcRefListElem* arg = GetArgList(); arg; arg = arg->m_Next)
-            *next++ = arg->m_DC->GetResultClass();
+        for (const DcRefListElem& arg : GetArgs())
+            *next++ = arg.m_DC->GetResultClass();
         m_Operator = &m_Group->GetOperByArgs(std::span<const Class* const>(few.data(), m_NrArgs));
         return m_Operator;
     }
     ArgClassFrame classes;
-    for (const DcRefListElem* arg = GetArgList(); arg; arg = arg->m_Next)
-        classes.push_back(arg->m_DC->GetResultClass());
+    for (const DcRefListElem& arg : GetArgs())
+        classes.push_back(arg.m_DC->GetResultClass());
     m_Operator = &m_Group->GetOperByArgs(classes.AsSpan());
     return m_Operator;
 }
@@ -269,9 +267,9 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
     std::optional<std::array<std::unique_ptr<PendingTiles>, ConsumableArgs::max_args>> pending;
     if (tileByTile)
         pending.emplace();
-    arg_index position = 0;
-    for (const DcRefListElem* elem = GetArgList(); elem; elem = elem->m_Next, ++position) {
-        const DataController* arg = elem->m_DC.get();
+    const std::span<const DcRefListElem> elems = GetArgs();
+    for (arg_index position = 0; position != elems.size(); ++position) {
+        const DataController* arg = elems[position].m_DC.get();
         oper_arg_policy policy = oper->GetArgCalcPolicy(position);
         bool calcArg = MustCalcArg(policy, arg, mustCalc);
         if (CalcPolicyOf(policy) != oper_arg_policy::calc_never && !calcArg)
@@ -349,12 +347,12 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
 
 ActorVisitState FuncDC::VisitSuppliers(ActorVisitor& visitor) const {
     bool subtreeArgs = m_Group->HasPolicy(oper_policy::has_subtree_arg);
-    arg_index position = 0;
-    for (const DcRefListElem* elem = GetArgList(); elem; elem = elem->m_Next, ++position) {
-        const DataController* arg = elem->m_DC.get();
+    for (const DcRefListElem& elem : GetArgs()) {
+        const DataController* arg = elem.m_DC.get();
         if (visitor.Visit(arg) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
-        const bool expand = subtreeArgs && HasAny(m_Group->GetArgPolicy(position), oper_arg_policy::expand_subtree);
+        const bool expand =
+            subtreeArgs && HasAny(m_Group->GetArgPolicy(PositionOf(elem)), oper_arg_policy::expand_subtree);
         if (!expand && HoldsPassorResult(arg))
             continue;
         if (arg->IsCompound())

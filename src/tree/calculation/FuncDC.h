@@ -8,17 +8,17 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace kel {
 
 class AbstrOperGroup;
 class Operator;
 
-/// One argument of a call: the shared controller of the argument's expression, and the next argument. The
-/// arguments of a call lie side by side: in the call itself for the usual few, else in one block that it owns.
+/// One argument of a call: the shared controller of the argument's expression. The arguments of a call lie side by
+/// side, in their order: in the call itself for the usual few, else in one block that it owns.
 struct DcRefListElem {
     SharedPtr<DataController> m_DC;
-    const DcRefListElem* m_Next = nullptr;
 };
 
 /// A controller whose result the data store manager may map to the calculation cache.
@@ -38,7 +38,8 @@ public:
     /// result and for every result class: the chosen one is answered inline.
     const Operator* GetOperator() const { return m_Operator ? m_Operator : ChooseOperator(); }
     const AbstrOperGroup* GetGroup() const { return m_Group; }
-    const DcRefListElem* GetArgList() const { return m_NrArgs ? Args() : nullptr; }
+    /// The arguments in their order; they last as long as the call.
+    std::span<const DcRefListElem> GetArgs() const { return {Args(), m_NrArgs}; }
 
     TreeItem* CalcResult(bool mustCalc) const override;
     bool IsIndirect() const override;
@@ -72,6 +73,8 @@ private:
     /// The first argument: in the call itself, or in the block of a call of many.
     DcRefListElem* Args() { return m_ManyArgs ? m_ManyArgs.get() : m_FewArgs.data(); }
     const DcRefListElem* Args() const { return m_ManyArgs ? m_ManyArgs.get() : m_FewArgs.data(); }
+    /// The position of one of the arguments among them.
+    std::uint32_t PositionOf(const DcRefListElem& elem) const { return std::uint32_t(&elem - Args()); }
 
     std::array<DcRefListElem, c_FewArgs> m_FewArgs;
     std::unique_ptr<DcRefListElem[]> m_ManyArgs;

@@ -453,9 +453,9 @@ unsigned LatestTemplateChange(const TreeItem* item) {
         }
     }
     const auto* call = static_cast<const FuncDC*>(controller);
-    arg_index position = 0;
-    for (const DcRefListElem* arg = call->GetArgList(); arg; arg = arg->m_Next, ++position) {
-        const TreeItem* argument = arg->m_DC->GetOld();
+    const std::span<const DcRefListElem> args = call->GetArgs();
+    for (arg_index position = 0; position != args.size(); ++position) {
+        const TreeItem* argument = args[position].m_DC->GetOld();
         if (!argument)
             continue;
         if (argument->InTemplate()) {

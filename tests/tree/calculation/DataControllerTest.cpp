@@ -44,10 +44,10 @@ TEST_F(DataControllerTest, SharesOneControllerPerExpressionWhileHeld) {
     SharedPtr<DataController> whole = DataController::GetDataController(expr);
     auto func = dynamic_cast<const FuncDC*>(whole.get());
     ASSERT_NE(func, nullptr);
-    const DcRefListElem* first = func->GetArgList();
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(first->m_Next, nullptr);
-    EXPECT_EQ(first->m_DC.get(), first->m_Next->m_DC.get()); // one controller for the repeated sub-expression
+    const std::span<const DcRefListElem> args = func->GetArgs();
+    ASSERT_EQ(args.size(), 2u);
+    const DcRefListElem* first = &args[0];
+    EXPECT_EQ(first->m_DC.get(), args[1].m_DC.get()); // one controller for the repeated sub-expression
     EXPECT_EQ(DataController::GetDataController(expr).get(), whole.get());
 
     LispRef inner = ReadExpr("(ctlConcat 1 2)");
@@ -314,9 +314,11 @@ TEST_F(DataControllerTest, CallsOfAnyNumberOfArgumentsKeepThemInOrder) {
         InterestPtr<const DataController> interest(dc.get());
         std::size_t n = 0;
         LispPtr arg = dc->GetLispRef().Right();
-        for (const DcRefListElem* elem = static_cast<const FuncDC*>(dc.get())->GetArgList(); elem;
-             elem = elem->m_Next, arg = arg.Right(), ++n)
-            EXPECT_EQ(elem->m_DC->GetLispRef().get(), arg.Left().get()) << c.text << " argument " << n;
+        for (const DcRefListElem& elem : static_cast<const FuncDC*>(dc.get())->GetArgs()) {
+            EXPECT_EQ(elem.m_DC->GetLispRef().get(), arg.Left().get()) << c.text << " argument " << n;
+            arg = arg.Right();
+            ++n;
+        }
         EXPECT_FALSE(arg.IsRealList()) << c.text;
         TreeItem* result = dc->CalcResult(true);
         ASSERT_NE(result, nullptr) << c.text << ": " << dc->GetFailReason().c_str();
@@ -357,6 +359,12 @@ TEST_F(DataControllerTest, AControllerThatOutlivesItsSessionLeavesNoTable) {
     EXPECT_NE(fresh.get(), dc.get());
     dc.reset(); // must not touch the table of the session that went, nor take the new one's entry
     EXPECT_EQ(m_Session->FindDC(key), fresh.get());
+    EXPECT_EQ(DataController::GetDataController(key).get(), fresh.get()); // the free expression is shared still
+    // While the table holds an entry, another free expression still takes its controller itself.
+    LispRef other = ReadExpr("(ctlConcat 78)");
+    SharedPtr<DataController> otherDC = DataController::GetDataController(other);
+    EXPECT_EQ(m_Session->FindDC(other), otherDC.get());
+    EXPECT_EQ(other->GetAttachment(), otherDC.get());
     fresh.reset();
     EXPECT_EQ(m_Session->FindDC(key), nullptr);
     SharedPtr<DataController> again = DataController::GetDataController(key);

@@ -8,7 +8,7 @@
 namespace kel {
 
 CopyTreeContext::CopyTreeContext(TreeItem* destParent, const TreeItem* sourceRoot, const char* name, DataCopyMode mode,
-                                 const DcRefListElem* dcRefs)
+                                 std::span<const DcRefListElem> dcRefs)
     : m_DestParent(destParent), m_SourceRoot(sourceRoot), m_NewName(name ? name : ""), m_DcRefs(dcRefs), m_Mode(mode) {
     ++TreeItem::s_NotifyChangeLockCount;
 }
@@ -47,9 +47,9 @@ TreeItem* CopyTreeContext::Apply() {
 }
 
 DataController* CopyTreeContext::TakeDcRef() {
-    KEL_PRECONDITION(m_DcRefs);
-    DataController* controller = m_DcRefs->m_DC.get();
-    m_DcRefs = m_DcRefs->m_Next;
+    KEL_PRECONDITION(!m_DcRefs.empty());
+    DataController* controller = m_DcRefs.front().m_DC.get();
+    m_DcRefs = m_DcRefs.subspan(1);
     return controller;
 }
 

@@ -7,6 +7,7 @@
 #include "core/text/TokenID.h"
 
 #include <cstdint>
+#include <span>
 
 namespace kel {
 
@@ -62,7 +63,7 @@ public:
     /// of the source root take the controllers of `dcRefs` in their order as their calculators (the arguments of
     /// a template call); the caller holds the list while the copy runs.
     CopyTreeContext(TreeItem* destParent, const TreeItem* sourceRoot, const char* name, DataCopyMode mode,
-                    const DcRefListElem* dcRefs = nullptr);
+                    std::span<const DcRefListElem> dcRefs = {});
     ~CopyTreeContext();
     CopyTreeContext(const CopyTreeContext&) = delete;
     CopyTreeContext& operator=(const CopyTreeContext&) = delete;
@@ -80,7 +81,7 @@ public:
     TreeItem* GetCopyRoot() const { return m_CopyRoot; }
     DataCopyMode GetMode() const { return m_Mode; }
     bool HasMode(DataCopyMode bits) const { return (m_Mode & bits) != 0; }
-    bool HasDcRefs() const { return m_DcRefs != nullptr; }
+    bool HasDcRefs() const { return !m_DcRefs.empty(); }
 
     /// Set by TreeItem::Copy to the first item that it makes or reuses.
     void SetCopyRoot(TreeItem* root) { m_CopyRoot = root; }
@@ -93,7 +94,8 @@ private:
     /// The copy's name as the caller spelled it.
     SharedStr m_NewName;
     TreeItem* m_CopyRoot = nullptr;
-    const DcRefListElem* m_DcRefs;
+    /// The controllers not taken yet.
+    std::span<const DcRefListElem> m_DcRefs;
     DataCopyMode m_Mode;
 };
 

@@ -54,7 +54,7 @@ protected:
     void Call(const char* argument) {
         DcRefListElem args;
         args.m_DC = DataController::GetDataController(ReadExpr(argument));
-        CopyTreeContext context(m_Instance, m_Templ, "", DCM_Instantiate, &args);
+        CopyTreeContext context(m_Instance, m_Templ, "", DCM_Instantiate, std::span(&args, 1));
         EXPECT_EQ(context.Apply(), m_Instance);
     }
 
