@@ -336,13 +336,6 @@ const TreeItem* AbstrUnit::ReferredItem() const {
     return GetReferredItem();
 }
 
-const TreeItem* AbstrUnit::UltimateItem() const {
-    const TreeItem* item = this;
-    while (const TreeItem* referred = item->GetReferredItem())
-        item = referred;
-    return item;
-}
-
 void AbstrUnit::StampChange() const {
     MarkTS(UpdateMarker::GetActiveTS());
 }
