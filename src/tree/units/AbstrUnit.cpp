@@ -315,13 +315,17 @@ void AbstrUnit::PrepareRange() const {
     // The meta information decides what the unit refers to; the data preparation of a calculated range joins
     // here once items calculate.
     UpdateMetaInfo();
+    // A range that is there needs no preparation: both steps below are for a missing one. Asked several times for
+    // every tile that is calculated, so this is the answer that costs least.
+    if (IsDataInMem())
+        return;
     // The result unit of a calculation has no rule of its own: the calculation it is mapped to makes its range,
     // also when a client holds one of its sub-items and has not asked for the unit that refers to it. One that
     // nobody holds keeps an unknown count, as before it is calculated.
-    if ((HasCalcRule(this) || (IsCacheItem() && GetTSF(TSF_MappedToDC) && IsPartOfInterest())) && !IsDataInMem())
+    if (HasCalcRule(this) || (IsCacheItem() && GetTSF(TSF_MappedToDC) && IsPartOfInterest()))
         PrepareData();
     // A unit below a storage holder takes its range from the storage, once.
-    else if (!IsDataInMem() && !GetTSF(TSF_Reading) && !HasConfiguredRange() && IsDataReadable()) {
+    else if (!GetTSF(TSF_Reading) && !HasConfiguredRange() && IsDataReadable()) {
         ReadItem(true);
         if (WasFailed())
             ThrowFail();
@@ -330,13 +334,6 @@ void AbstrUnit::PrepareRange() const {
 
 const TreeItem* AbstrUnit::ReferredItem() const {
     return GetReferredItem();
-}
-
-const TreeItem* AbstrUnit::UltimateItem() const {
-    const TreeItem* item = this;
-    while (const TreeItem* referred = item->GetReferredItem())
-        item = referred;
-    return item;
 }
 
 void AbstrUnit::StampChange() const {

@@ -179,8 +179,14 @@ public:
     void MarkRangePresent() const;
     /// Brings the unit's range up to date (data preparation for reading); a failure propagates.
     void PrepareRange() const;
-    /// The item whose data this unit uses, itself when it refers to none.
-    const TreeItem* UltimateItem() const;
+    /// The item whose data this unit uses, itself when it refers to none. Inline: the count and tiles of a domain
+    /// are asked several times for every calculated tile, and most units refer to nothing.
+    const TreeItem* UltimateItem() const {
+        const TreeItem* item = this;
+        while (const TreeItem* referred = item->GetReferredItem())
+            item = referred;
+        return item;
+    }
     /// The item this unit refers to, or null.
     const TreeItem* ReferredItem() const;
     /// Whether the range was given by the configuration (or a caller that speaks for it), and marking it so.
