@@ -32,7 +32,8 @@ bool ParseUnsigned(WeakStr text, std::uint32_t& value) {
 
 } // namespace
 
-SettingsFile::SettingsFile(SharedStr fileName) : m_FileName(std::move(fileName)) {
+SettingsFile::SettingsFile(SharedStr fileName, std::atomic<std::uint32_t>* publishedFlags)
+    : m_FileName(std::move(fileName)), m_PublishedFlags(publishedFlags) {
     for (unsigned i = 0; i != unsigned(RegDWordID::Count); ++i)
         m_DWords[i] = c_RegDWords[i].defaultValue;
 }
@@ -54,9 +55,7 @@ std::uint32_t SettingsFile::GetStatusFlags() {
         if (!m_StatusFlagsKnown.load(std::memory_order_relaxed)) {
             // a missing or unreadable word gives the default without the loaded mark, but is not read again
             std::optional<std::uint32_t> stored = ReadNumber("StatusFlags");
-            std::uint32_t value = stored ? *stored | c_StatusFlagsLoaded : c_DefaultStatusFlags;
-            m_StatusFlags.store(value, std::memory_order_relaxed);
-            m_StatusFlagsKnown.store(true, std::memory_order_release);
+            StoreStatusFlags(stored ? *stored | c_StatusFlagsLoaded : c_DefaultStatusFlags);
         }
     }
     return m_StatusFlags.load(std::memory_order_relaxed);
@@ -64,8 +63,15 @@ std::uint32_t SettingsFile::GetStatusFlags() {
 
 void SettingsFile::SetStatusFlags(std::uint32_t flags) {
     std::lock_guard guard(m_LoadLock);
-    m_StatusFlags.store(flags | c_StatusFlagsLoaded, std::memory_order_relaxed);
+    StoreStatusFlags(flags | c_StatusFlagsLoaded);
+}
+
+// Called under the load lock, so that the published word follows the kept one in the same order.
+void SettingsFile::StoreStatusFlags(std::uint32_t flags) {
+    m_StatusFlags.store(flags, std::memory_order_relaxed);
     m_StatusFlagsKnown.store(true, std::memory_order_release);
+    if (m_PublishedFlags)
+        m_PublishedFlags->store(flags, std::memory_order_relaxed);
 }
 
 std::uint32_t SettingsFile::GetDWord(unsigned index) {
@@ -96,20 +102,15 @@ SharedStr GetSettingsFileName() {
 }
 
 SettingsFile& ProcessSettings() {
-    static SettingsFile* settings = new SettingsFile(GetSettingsFileName()); // never destroyed: used at exit too
+    // never destroyed: used at exit too
+    static SettingsFile* settings = new SettingsFile(GetSettingsFileName(), &detail::g_RegStatusFlags);
     return *settings;
 }
 
-std::uint32_t GetRegStatusFlags() {
+constinit std::atomic<std::uint32_t> detail::g_RegStatusFlags = 0;
+
+std::uint32_t detail::LoadRegStatusFlags() {
     return ProcessSettings().GetStatusFlags();
-}
-
-bool IsMultiThreaded() {
-    return GetRegStatusFlags() & 0x100;
-}
-
-bool IsMultiThreaded2() {
-    return GetRegStatusFlags() & 0x200;
 }
 
 } // namespace kel

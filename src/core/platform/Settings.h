@@ -22,7 +22,8 @@ enum class RegDWordID : unsigned { MemoryFlushThreshold = 0, Count };
 /// The settings kept from one settings file.
 class SettingsFile {
 public:
-    explicit SettingsFile(SharedStr fileName);
+    /// A published word, when given, gets every value that the status flags take, for readers without a call.
+    explicit SettingsFile(SharedStr fileName, std::atomic<std::uint32_t>* publishedFlags = nullptr);
 
     /// The settings word: the stored "StatusFlags" with the loaded mark 0x80000000, or 134 without the mark when
     /// the setting is missing or unreadable.
@@ -39,8 +40,10 @@ public:
 private:
     /// The stored number; nothing when it is missing or no number (which is reported as a warning).
     std::optional<std::uint32_t> ReadNumber(const char* name) const;
+    void StoreStatusFlags(std::uint32_t flags);
 
     SharedStr m_FileName;
+    std::atomic<std::uint32_t>* m_PublishedFlags;
     std::mutex m_LoadLock;
     std::atomic<std::uint32_t> m_StatusFlags = 0;
     std::atomic<bool> m_StatusFlagsKnown = false;
@@ -53,10 +56,26 @@ SharedStr GetSettingsFileName();
 /// The process's settings, made on first use.
 SettingsFile& ProcessSettings();
 
-std::uint32_t GetRegStatusFlags();
+namespace detail {
+/// The process's status flags as the settings last gave them; zero until they are first asked for, as any known
+/// word is non-zero (it has the loaded mark, or is the default).
+extern constinit std::atomic<std::uint32_t> g_RegStatusFlags;
+/// Loads the process's status flags on first demand.
+std::uint32_t LoadRegStatusFlags();
+} // namespace detail
+
+/// Asked for on every step of a calculation: one read of a word once the settings are known.
+inline std::uint32_t GetRegStatusFlags() {
+    std::uint32_t flags = detail::g_RegStatusFlags.load(std::memory_order_relaxed);
+    return flags ? flags : detail::LoadRegStatusFlags();
+}
 /// Bit 0x100: tile loops of the data-array, operator and spatial libraries may run in parallel.
-bool IsMultiThreaded();
+inline bool IsMultiThreaded() {
+    return GetRegStatusFlags() & 0x100;
+}
 /// Bit 0x200, asked by the item-tree library.
-bool IsMultiThreaded2();
+inline bool IsMultiThreaded2() {
+    return GetRegStatusFlags() & 0x200;
+}
 
 } // namespace kel

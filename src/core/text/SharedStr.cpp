@@ -138,12 +138,11 @@ SharedStr& SharedStr::operator=(SharedStr&& s) noexcept {
     return *this;
 }
 
-void SharedStr::Release() {
-    if (m_Array && m_Array->m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        m_Array->m_Size = 0;
-        ::operator delete(m_Array);
+void SharedStr::ReleaseArray(SharedCharArray* array) {
+    if (array->m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        array->m_Size = 0;
+        ::operator delete(array);
     }
-    m_Array = nullptr;
 }
 
 SharedStr SharedStr::Undefined() {

@@ -121,7 +121,11 @@ public:
         : SharedStr(element.IsDefined() ? SharedStr(element.begin(), element.end()) : SharedStr()) {}
     SharedStr(const SharedStr& s) : SharedCharArrayPtr(s.m_Array) { AddRef(); }
     SharedStr(SharedStr&& s) noexcept : SharedCharArrayPtr(s.m_Array) { s.m_Array = nullptr; }
-    ~SharedStr() { Release(); }
+    /// Inline for the empty string, which owns nothing; only an owned array is released out of line.
+    ~SharedStr() {
+        if (m_Array)
+            ReleaseArray(m_Array);
+    }
 
     SharedStr& operator=(const SharedStr& s);
     SharedStr& operator=(SharedStr&& s) noexcept;
@@ -145,7 +149,13 @@ private:
         if (m_Array)
             m_Array->m_RefCount.fetch_add(1, std::memory_order_relaxed);
     }
-    void Release();
+    void Release() {
+        if (m_Array)
+            ReleaseArray(m_Array);
+        m_Array = nullptr;
+    }
+    /// Gives up one reference to a non-null array, deleting it with its last reference.
+    static void ReleaseArray(SharedCharArray* array);
 };
 
 SharedStr operator+(WeakStr a, WeakStr b);

@@ -116,6 +116,24 @@ TEST(Settings, ReadOnceAndDefaults) {
     EXPECT_FALSE(odd.GetString("SourceDataDir").IsDefined());
 }
 
+// The flags are read inline from a published word: each change of the process's settings must reach it, while
+// another settings file leaves it alone.
+TEST(Settings, TheMultiThreadingFlagsFollowTheProcessSettings) {
+    const std::uint32_t old = GetRegStatusFlags();
+    for (std::uint32_t flags : {0x100u, 0x200u, 0x300u, 0u}) {
+        ProcessSettings().SetStatusFlags(flags);
+        EXPECT_EQ(GetRegStatusFlags(), flags | c_StatusFlagsLoaded);
+        EXPECT_EQ(IsMultiThreaded(), (flags & 0x100) != 0) << flags;
+        EXPECT_EQ(IsMultiThreaded2(), (flags & 0x200) != 0) << flags;
+    }
+    test::TempFolder folder;
+    SettingsFile other(folder.Str("settings.ini"));
+    other.SetStatusFlags(0x300);
+    EXPECT_FALSE(IsMultiThreaded());
+    ProcessSettings().SetStatusFlags(old & ~c_StatusFlagsLoaded);
+    EXPECT_EQ(GetRegStatusFlags(), old | c_StatusFlagsLoaded);
+}
+
 TEST(IniFile, ADriveNameIsRefused) {
     test::TempFolder folder;
     std::filesystem::path previous = std::filesystem::current_path();
