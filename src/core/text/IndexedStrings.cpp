@@ -92,7 +92,7 @@ inline std::uint32_t IndexedStrings::Find(std::string_view text, std::uint64_t h
         const std::uint64_t word = index->words[pos].load(std::memory_order_acquire);
         if (word == 0)
             return npos;
-        if (static_cast<std::uint32_t>(word >> 32) != tag || word == c_RemovedSlot)
+        if (TagIn(word) != tag || word == c_RemovedSlot)
             continue;
         const std::uint32_t id = static_cast<std::uint32_t>(word) - 1;
         const Entry* entry = EntryAt(id);
@@ -107,7 +107,7 @@ inline std::uint32_t IndexedStrings::Find(std::string_view text, std::uint64_t h
 }
 
 void IndexedStrings::GrowFor(std::size_t entries) {
-    std::size_t size = 64;
+    std::size_t size = c_FirstIndexSize;
     while (2 * entries > size)
         size *= 2;
     auto grown = std::make_unique<Slots>(size);
@@ -116,7 +116,7 @@ void IndexedStrings::GrowFor(std::size_t entries) {
             const std::uint64_t word = index->words[i].load(std::memory_order_relaxed);
             if (word == 0 || word == c_RemovedSlot)
                 continue;
-            std::size_t pos = (word >> 32) & grown->mask;
+            std::size_t pos = TagIn(word) & grown->mask;
             while (grown->words[pos].load(std::memory_order_relaxed) != 0)
                 pos = (pos + 1) & grown->mask;
             grown->words[pos].store(word, std::memory_order_relaxed);
@@ -129,14 +129,14 @@ void IndexedStrings::GrowFor(std::size_t entries) {
 
 void IndexedStrings::Enter(std::uint32_t tag, std::uint32_t id) {
     const Slots* index = m_Index.load(std::memory_order_relaxed);
-    if (!index || 2 * (m_FilledSlots + 1) > index->mask + 1) {
+    if (!index || IsPastHalf(m_FilledSlots + 1, *index)) {
         GrowFor(m_IndexedTexts + 1);
         index = m_Index.load(std::memory_order_relaxed);
     }
     std::size_t pos = tag & index->mask;
     while (index->words[pos].load(std::memory_order_relaxed) != 0)
         pos = (pos + 1) & index->mask;
-    index->words[pos].store(std::uint64_t(tag) << 32 | (std::uint64_t(id) + 1), std::memory_order_release);
+    index->words[pos].store(std::uint64_t(tag) << c_TagShift | (std::uint64_t(id) + 1), std::memory_order_release);
     ++m_FilledSlots;
     ++m_IndexedTexts;
 }
@@ -244,7 +244,7 @@ void IndexedStrings::RemoveID(std::uint32_t id) {
 void IndexedStrings::reserve(std::uint32_t n) {
     std::lock_guard lock(m_Lock);
     m_BlockSize = std::max<std::size_t>(m_BlockSize, std::size_t(4) * n);
-    if (const Slots* index = m_Index.load(std::memory_order_relaxed); !index || 2 * std::size_t(n) > index->mask + 1)
+    if (const Slots* index = m_Index.load(std::memory_order_relaxed); !index || IsPastHalf(n, *index))
         GrowFor(n);
 }
 

@@ -60,10 +60,16 @@ private:
         std::size_t mask;
         std::unique_ptr<std::atomic<std::uint64_t>[]> words;
     };
-    static constexpr std::uint64_t c_RemovedSlot = std::uint64_t(1) << 32; ///< no number, so it matches no text
+    /// A slot's word: the tag in the high half, the number plus one in the low half (zero in an empty slot).
+    static constexpr unsigned c_TagShift = 32;
+    static constexpr std::uint64_t c_RemovedSlot = std::uint64_t(1) << c_TagShift; ///< no number: it matches no text
+    /// The slots of the first index; every index is at most half full.
+    static constexpr std::size_t c_FirstIndexSize = 64;
+    static bool IsPastHalf(std::size_t entries, const Slots& index) { return 2 * entries > index.mask + 1; }
 
     static std::uint64_t HashOf(std::string_view text);
-    static std::uint32_t TagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+    static std::uint32_t TagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> c_TagShift); }
+    static std::uint32_t TagIn(std::uint64_t word) { return static_cast<std::uint32_t>(word >> c_TagShift); }
     /// The number of the indexed text that matches, or npos; where is the slot it is in.
     std::uint32_t Find(std::string_view text, std::uint64_t hash, std::atomic<std::uint64_t>** where = nullptr) const;
     void Enter(std::uint32_t tag, std::uint32_t id);              // under the lock
