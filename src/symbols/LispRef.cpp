@@ -128,16 +128,13 @@ public:
         return m_Objects.allocated();
     }
 
-private:
+protected:
     /// How full the table may get before it grows.
     static constexpr unsigned c_MaxLoadPercent = 75;
 
     lisp_detail::SpinLock m_Lock;
     open_addressing::PackedPointerTable<const LispObj, c_MaxLoadPercent, HashOf> m_Objects;
 };
-
-/// How full the table of list cells may get before it grows.
-constexpr unsigned c_MaxCellLoadPercent = 75;
 
 /// The hash of a cell's sides, which the table of cells files it under.
 std::uint64_t CellHash(LispPtr left, LispPtr right) {
@@ -154,20 +151,17 @@ struct HashOfCell {
     }
 };
 
-/// The table of list cells: open addressing with linear probing over slots of one word, which hold a cell and part
-/// of the hash of its sides. Every cell that a parse, substitution or rewrite makes passes here, and with hundreds
-/// of thousands of cells nearly every lookup misses the processor's caches: slots of one word, filled up to half,
-/// keep the table small and the runs that a lookup scans short.
-/// Lookups and changes run under the table's own spin lock; only the pool's is taken meanwhile.
-class CellTable {
+/// The table of list cells, an object table under the hash of a cell's sides. Every cell that a parse, substitution
+/// or rewrite makes passes here, and with hundreds of thousands of cells nearly every lookup misses the processor's
+/// caches: slots of one word, filled up to three quarters, keep the table small and the runs that a lookup scans
+/// short.
+class CellTable : public ObjectTable<HashOfCell> {
 public:
     /// The cell (left . right); `make` is asked for a new one only when there is none. The new cell has count 0.
     template <typename Make>
     const LispObj* FindOrMake(LispPtr left, LispPtr right, Make&& make) {
-        const std::uint64_t hash = CellHash(left, right);
-        std::lock_guard guard(m_Lock);
-        return m_Cells.FindOrInsert(
-            hash, [=](const LispObj* cell) { return Holds(cell, left, right); }, make);
+        return ObjectTable::FindOrMake(
+            CellHash(left, right), [=](const LispObj* cell) { return Holds(cell, left, right); }, make);
     }
 
     /// The first cell of the list (e1 ... en . tail), or the tail for no elements; the cells are looked up, and
@@ -178,11 +172,11 @@ public:
         LispPtr list = tail;
         try {
             std::lock_guard guard(m_Lock);
-            m_Cells.Reserve(elements.size());
+            m_Objects.Reserve(elements.size());
             for (std::size_t i = elements.size(); i-- != 0;) {
                 const LispPtr left = elements[i];
                 const LispPtr right = list;
-                list = m_Cells.FindOrInsertReserved(
+                list = m_Objects.FindOrInsertReserved(
                     CellHash(left, right), [=](const LispObj* cell) { return Holds(cell, left, right); },
                     [&] { return make(left, right); });
             }
@@ -196,18 +190,7 @@ public:
 
     /// Takes the cell out of the table; its sides give its hash.
     void Remove(const LispObj* cell, LispPtr left, LispPtr right) noexcept {
-        const std::uint64_t hash = CellHash(left, right);
-        std::lock_guard guard(m_Lock);
-        m_Cells.Erase(hash, cell);
-    }
-
-    std::size_t Size() {
-        std::lock_guard guard(m_Lock);
-        return m_Cells.size();
-    }
-    bool Exists() {
-        std::lock_guard guard(m_Lock);
-        return m_Cells.allocated();
+        ObjectTable::Remove(CellHash(left, right), cell);
     }
 
 private:
@@ -215,9 +198,6 @@ private:
         const auto* list = static_cast<const ListObj*>(cell);
         return list->Left() == left && list->Right() == right;
     }
-
-    lisp_detail::SpinLock m_Lock;
-    open_addressing::PackedPointerTable<const LispObj, c_MaxCellLoadPercent, HashOfCell> m_Cells;
 };
 
 struct InternTables;
