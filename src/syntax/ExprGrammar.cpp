@@ -504,13 +504,18 @@ namespace {
 /// no entry and hashes nothing.
 class ParseMemo {
 public:
-    /// The expression kept for the text, or null when there is none; the empty text may keep the null expression.
-    const LispRef* Find(std::string_view text, std::uint64_t hash) const {
-        const Entry* entry = m_Table.Find(hash, [text](const Entry* e) { return e->text == text; });
-        return entry ? &entry->expr : nullptr;
-    }
-    void Add(std::string_view text, std::uint64_t hash, LispRef expr) {
-        m_Table.Insert(hash, &m_Entries.emplace_back(Entry{std::move(expr), Store(text)}));
+    /// The expression kept for the text; where there is none, the one that `parse()` gives, which is kept. The
+    /// search for the text also finds the slot of the new entry, so `parse` must not use the memo itself (a rule's
+    /// parse never does). A parse that fails leaves the memo as it was.
+    template <typename Parse>
+    const LispRef& FindOrParse(std::string_view text, std::uint64_t hash, Parse&& parse) {
+        const Entry* entry = m_Table.FindOrInsert(
+            hash, [text](const Entry* e) { return e->text == text; },
+            [&] {
+                LispRef expr = parse();
+                return &m_Entries.emplace_back(Entry{std::move(expr), Store(text)});
+            });
+        return entry->expr;
     }
 
 private:
@@ -578,12 +583,8 @@ LispRef ParseExpr(WeakStr ruleText) {
 
 LispRef ParseExpr(WeakStr ruleText, std::uint64_t textHash) {
     static ParseMemo memo;
-    const std::string_view text = ruleText.view();
-    if (const LispRef* hit = memo.Find(text, textHash))
-        return *hit;
-    LispRef result = ParseRuleText(ruleText.begin(), ruleText.end());
-    memo.Add(text, textHash, result);
-    return result;
+    return memo.FindOrParse(ruleText.view(), textHash,
+                            [ruleText] { return ParseRuleText(ruleText.begin(), ruleText.end()); });
 }
 
 } // namespace kel
