@@ -101,7 +101,8 @@ bool expr_grammar::Rule() {
 /// descent through every level of the grammar for every operand; true when it read the whole rule. Whatever else
 /// it meets (another operator, a call, brackets, a sign, a string, a missing operand) ends it with false, and the
 /// full grammar then reads the rule from its start, errors included. What it builds is what the full grammar
-/// builds: products bind closer than sums, and both group from the left.
+/// builds: products bind closer than sums, and both group from the left. The blanks after each token are skipped
+/// at once, as the full grammar's matchers skip them before the next one.
 bool expr_grammar::PlainArithmetic() {
     if (!PlainOperand())
         return false;
@@ -135,13 +136,22 @@ bool expr_grammar::PlainArithmetic() {
     }
 }
 
-/// A number or a name that is no call, read as Factor reads it; false, with perhaps a part read, for anything else.
+/// A number or a name that is no call, read as Factor reads it, and the blanks after it; false, with perhaps a part
+/// read, for anything else.
 bool expr_grammar::PlainOperand() {
+    m_Scanner.SkipBetweenTokens();
     const char next = m_Scanner.NextChar();
-    if (StartsNumber(next))
-        return Number();
+    if (StartsNumber(next)) {
+        if (!Number())
+            return false;
+        m_Scanner.SkipBetweenTokens();
+        return true;
+    }
     CharPtrRange name;
-    if (next == '\'' || next == '"' || !m_Scanner.RuleIdentifier(name) || m_Scanner.NextChar() == '(')
+    if (next == '\'' || next == '"' || !m_Scanner.RuleIdentifier(name))
+        return false;
+    m_Scanner.SkipBetweenTokens();
+    if (m_Scanner.NextChar() == '(')
         return false;
     m_Prod.ProdIdentifier(name.begin(), name.end());
     return true;
