@@ -167,18 +167,34 @@ public:
     /// The first cell of the list (e1 ... en . tail), or the tail for no elements; the cells are looked up, and
     /// made by `make(left, right)` where missing, from the last to the first, under one taking of the lock. A new
     /// cell has count 0 until the cell before it or the caller takes it.
+    ///
+    /// Once a cell had to be made, the cells before it are new as well: a cell that held the new one as its side
+    /// would hold a count of it, so none exists, and the lock keeps any from being made meanwhile. For those the
+    /// search only finds the free slot, without comparing a cell on the way; most cells of a parse or a
+    /// substitution are new.
     template <typename Element, typename Make>
     LispPtr FindOrMakeList(std::span<const Element> elements, LispPtr tail, Make&& make) {
         LispPtr list = tail;
         try {
             std::lock_guard guard(m_Lock);
             m_Objects.Reserve(elements.size());
-            for (std::size_t i = elements.size(); i-- != 0;) {
-                const LispPtr left = elements[i];
+            std::size_t i = elements.size();
+            bool madeOne = false;
+            while (i != 0 && !madeOne) {
+                const LispPtr left = elements[--i];
                 const LispPtr right = list;
                 list = m_Objects.FindOrInsertReserved(
                     CellHash(left, right), [=](const LispObj* cell) { return Holds(cell, left, right); },
-                    [&] { return make(left, right); });
+                    [&] {
+                        madeOne = true;
+                        return make(left, right);
+                    });
+            }
+            while (i != 0) {
+                const LispPtr left = elements[--i];
+                const LispPtr right = list;
+                list = m_Objects.FindOrInsertReserved(
+                    CellHash(left, right), [](const LispObj*) { return false; }, [&] { return make(left, right); });
             }
         } catch (...) {
             // The cells made so far are held by one another only: they go now that the lock is free.

@@ -20,7 +20,7 @@ constexpr std::size_t c_BlockSize = c_PooledObjectSize;
 
 } // namespace
 
-constinit Pool g_Pool;
+[[gnu::visibility("hidden")]] constinit Pool g_Pool;
 
 void* AllocateFromNewChunk(Pool& pool) {
     std::size_t size = c_LargeBufferSize;

@@ -40,7 +40,9 @@ inline constexpr bool c_UsePool = false; // every object gets its own allocation
 inline constexpr bool c_UsePool = true;
 #endif
 
-extern constinit Pool g_Pool;
+/// Hidden, as only this library takes blocks: its code reaches the pool directly instead of through the table of
+/// exported addresses, at every object made and freed.
+[[gnu::visibility("hidden")]] extern constinit Pool g_Pool;
 
 /// A block of a new chunk; called under the pool's lock when the newest chunk is used up.
 void* AllocateFromNewChunk(Pool& pool);

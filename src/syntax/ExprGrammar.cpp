@@ -101,7 +101,8 @@ bool expr_grammar::Rule() {
 /// descent through every level of the grammar for every operand; true when it read the whole rule. Whatever else
 /// it meets (another operator, a call, brackets, a sign, a string, a missing operand) ends it with false, and the
 /// full grammar then reads the rule from its start, errors included. What it builds is what the full grammar
-/// builds: products bind closer than sums, and both group from the left.
+/// builds: products bind closer than sums, and both group from the left. The blanks after each token are skipped
+/// at once, as the full grammar's matchers skip them before the next one.
 bool expr_grammar::PlainArithmetic() {
     if (!PlainOperand())
         return false;
@@ -135,13 +136,22 @@ bool expr_grammar::PlainArithmetic() {
     }
 }
 
-/// A number or a name that is no call, read as Factor reads it; false, with perhaps a part read, for anything else.
+/// A number or a name that is no call, read as Factor reads it, and the blanks after it; false, with perhaps a part
+/// read, for anything else.
 bool expr_grammar::PlainOperand() {
+    m_Scanner.SkipBetweenTokens();
     const char next = m_Scanner.NextChar();
-    if (StartsNumber(next))
-        return Number();
+    if (StartsNumber(next)) {
+        if (!Number())
+            return false;
+        m_Scanner.SkipBetweenTokens();
+        return true;
+    }
     CharPtrRange name;
-    if (next == '\'' || next == '"' || !m_Scanner.RuleIdentifier(name) || m_Scanner.NextChar() == '(')
+    if (next == '\'' || next == '"' || !m_Scanner.RuleIdentifier(name))
+        return false;
+    m_Scanner.SkipBetweenTokens();
+    if (m_Scanner.NextChar() == '(')
         return false;
     m_Prod.ProdIdentifier(name.begin(), name.end());
     return true;
@@ -504,13 +514,18 @@ namespace {
 /// no entry and hashes nothing.
 class ParseMemo {
 public:
-    /// The expression kept for the text, or null when there is none; the empty text may keep the null expression.
-    const LispRef* Find(std::string_view text, std::uint64_t hash) const {
-        const Entry* entry = m_Table.Find(hash, [text](const Entry* e) { return e->text == text; });
-        return entry ? &entry->expr : nullptr;
-    }
-    void Add(std::string_view text, std::uint64_t hash, LispRef expr) {
-        m_Table.Insert(hash, &m_Entries.emplace_back(Entry{std::move(expr), Store(text)}));
+    /// The expression kept for the text; where there is none, the one that `parse()` gives, which is kept. The
+    /// search for the text also finds the slot of the new entry, so `parse` must not use the memo itself (a rule's
+    /// parse never does). A parse that fails leaves the memo as it was.
+    template <typename Parse>
+    const LispRef& FindOrParse(std::string_view text, std::uint64_t hash, Parse&& parse) {
+        const Entry* entry = m_Table.FindOrInsert(
+            hash, [text](const Entry* e) { return e->text == text; },
+            [&] {
+                LispRef expr = parse();
+                return &m_Entries.emplace_back(Entry{std::move(expr), Store(text)});
+            });
+        return entry->expr;
     }
 
 private:
@@ -578,12 +593,8 @@ LispRef ParseExpr(WeakStr ruleText) {
 
 LispRef ParseExpr(WeakStr ruleText, std::uint64_t textHash) {
     static ParseMemo memo;
-    const std::string_view text = ruleText.view();
-    if (const LispRef* hit = memo.Find(text, textHash))
-        return *hit;
-    LispRef result = ParseRuleText(ruleText.begin(), ruleText.end());
-    memo.Add(text, textHash, result);
-    return result;
+    return memo.FindOrParse(ruleText.view(), textHash,
+                            [ruleText] { return ParseRuleText(ruleText.begin(), ruleText.end()); });
 }
 
 } // namespace kel

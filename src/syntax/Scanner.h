@@ -75,6 +75,15 @@ public:
     void MoveTo(const char* to) { m_Pos.AdvanceTo(to, m_End); }
 
     void Skip();
+    /// Skip, where a single space before the next token, the common case between the tokens of a rule, is stepped
+    /// over at once: the matchers after it then find nothing to skip and need no look at a remembered skip.
+    void SkipBetweenTokens() {
+        const char* p = m_Pos.where;
+        if (p != m_End && *p == ' ' && (p + 1 == m_End || !MaySkipFrom(p[1])))
+            MoveOverPlain(p + 1);
+        else
+            Skip();
+    }
     /// The character that the next matcher sees once it has skipped, or 0 at the end; the cursor stays.
     char NextChar() {
         const char* p = AfterSkip().where;

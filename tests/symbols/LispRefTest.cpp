@@ -129,6 +129,15 @@ TEST(LispIntern, AListOfElementsIsMadeOfTheCellsThatPairsGive) {
         EXPECT_EQ(LispRef::List(abc, tail), LispRef(a, bcTail));
         EXPECT_EQ(Live(LispKind::list), cells + 5);
 
+        // Past the first cell that had to be made, the rest are made as well; built again, the list is found
+        // whole and is the list that pairs give.
+        const LispPtr bac[] = {b, a, c};
+        const LispRef bacMade = LispRef::List(bac);
+        EXPECT_EQ(Live(LispKind::list), cells + 7);
+        EXPECT_EQ(LispRef::List(bac), bacMade);
+        EXPECT_EQ(LispRef(b, LispRef(a, LispRef(c, LispPtr()))), bacMade);
+        EXPECT_EQ(Live(LispKind::list), cells + 7);
+
         const std::vector<LispRef> held{LispRef(c), LispRef(a)};
         EXPECT_EQ(LispRef::List(held), LispRef(c, LispRef(a, LispPtr())));
         EXPECT_EQ(LispRef::List(std::span<const LispPtr>(), tail), tail);

@@ -95,22 +95,23 @@ TEST(RuleGrammar, PlainSumsAndProductsParseAsInsideBrackets) {
                               "5.",   "0.654321", "1e3",  "2.5E-1", "25",  "4294967295", "trueValue", "FALSE",
                               "f(a)", "-a",       "x[i]", "x!y",    "2^3", "'s'",        "g (b, 1)"};
     const char* operators[] = {"+", "-", "*", "/", "%"};
-    const char* blanks[] = {"", " ", "\t", "\n "};
+    // a single space is stepped over at once, a space before another blank is not
+    const char* blanks[] = {"", " ", "\t", "\n ", "  ", " \t"};
     std::uint64_t seed = 99;
     auto next = [&seed](std::size_t range) {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
         return std::size_t((seed >> 33) % range);
     };
     for (int i = 0; i != 2000; ++i) {
-        std::string text = blanks[next(4)];
+        std::string text = blanks[next(std::size(blanks))];
         text += operands[next(std::size(operands))];
         for (std::size_t terms = next(6); terms != 0; --terms) {
-            text += blanks[next(4)];
+            text += blanks[next(std::size(blanks))];
             text += operators[next(std::size(operators))];
-            text += blanks[next(4)];
+            text += blanks[next(std::size(blanks))];
             text += operands[next(std::size(operands))];
         }
-        text += blanks[next(4)];
+        text += blanks[next(std::size(blanks))];
         EXPECT_EQ(SLisp(Parse(text)), SLisp(Parse("(" + text + ")"))) << text;
     }
 }
