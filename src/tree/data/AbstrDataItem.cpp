@@ -316,10 +316,17 @@ void AbstrDataItem::Unify(const TreeItem* refItem, const char* leftRole, const c
     if (!refItem->IsDataItem())
         return;
     const auto* other = static_cast<const AbstrDataItem*>(refItem);
-    SharedStr reason;
-    if (!GetAbstrDomainUnit()->UnifyDomain(other->GetAbstrDomainUnit(), UM_Throw, &reason))
+    const AbstrUnit* domain = GetAbstrDomainUnit();
+    const AbstrUnit* values = GetAbstrValuesUnit();
+    const AbstrUnit* otherDomain = other->GetAbstrDomainUnit();
+    const AbstrUnit* otherValues = other->GetAbstrValuesUnit();
+    // A unit unifies with itself: a rule's result over the item's own units, the usual case, has nothing to check.
+    if (domain == otherDomain && values == otherValues)
         return;
-    GetAbstrValuesUnit()->UnifyValues(other->GetAbstrValuesUnit(), UnifyMode(UM_Throw | UM_AllowDefaultThis), &reason);
+    SharedStr reason;
+    if (!domain->UnifyDomain(otherDomain, UM_Throw, &reason))
+        return;
+    values->UnifyValues(otherValues, UnifyMode(UM_Throw | UM_AllowDefaultThis), &reason);
     (void)leftRole;
     (void)rightRole;
 }
