@@ -2,7 +2,6 @@
 
 #include "core/actors/SuspendTrigger.h"
 #include "core/actors/UpdateMarker.h"
-#include "core/errors/KelException.h"
 #include "core/objects/Class.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
@@ -27,14 +26,13 @@ template <typename T, typename Write>
         MakeEndoLock endo;
         UpdateMarker::ChangeSourceLock source(param.get(), "CreateConstParam");
         SuspendTrigger::Blocker blocker;
-        if (param->IsTiled())
-            param->throwItemError("Operation does not support tiled data");
         auto& data = static_cast<DataArray<T>&>(*param->GetDataObj());
         // The parameter is fresh and no one else holds it: its one value is written in place, and the item is
-        // left as a committed write lock leaves it. Values that belong in the calculation cache take the lock.
-        if (data.PrepareFreshHeapTile(param.get())) {
+        // left as a committed write lock leaves it. The Void domain is one element in one tile, so its shape
+        // needs no question. Values that belong in the calculation cache take the lock.
+        if (data.PrepareFreshHeapTile(param.get(), 1)) {
             param->SetDataInMem();
-            write(data.GetDataWrite(c_WholeArray));
+            write(data.GetDataWrite(0));
             param->Flags().Set(TSF_StorageDisabled);
             param->SetKeepDataState(true);
             param->MarkDataWritten();

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <typeinfo>
 
 namespace kel {
 
@@ -94,9 +95,9 @@ PersistentObject* AbstrDataItem::CreateNew() {
 }
 
 AbstrDataItem* AbstrDataItem::CreateWithDataObject(const DataItemClass* cls) {
-    // The data object follows the item in the block, at the next multiple of its alignment.
+    // The data object follows the item in the block, at the next multiple of its alignment, a power of two.
     const std::size_t align = cls->ObjectAlign();
-    const std::size_t offset = (sizeof(AbstrDataItem) + align - 1) / align * align;
+    const std::size_t offset = (sizeof(AbstrDataItem) + align - 1) & ~(align - 1);
     static_assert(alignof(AbstrDataItem) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
     KEL_CHECK(align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
     void* block = AllocateModelObject(offset + cls->ObjectSize());
@@ -146,12 +147,6 @@ PersistentObject* AbstrDataItem::_GetAs(const Class* c) {
     if (PersistentObject* self = TreeItem::_GetAs(c))
         return self;
     return GetDataObj()->_GetAs(c);
-}
-
-void AbstrDataItem::SetUnitNames(TokenID domainUnit, TokenID valuesUnit, ValueComposition composition) {
-    m_DomainUnitName = domainUnit;
-    m_ValuesUnitName = valuesUnit;
-    Flags().SetValueComposition(composition);
 }
 
 void AbstrDataItem::AdoptDataObject(const DataItemClass* cls, const AbstrUnit* domainUnit,
@@ -321,10 +316,17 @@ void AbstrDataItem::Unify(const TreeItem* refItem, const char* leftRole, const c
     if (!refItem->IsDataItem())
         return;
     const auto* other = static_cast<const AbstrDataItem*>(refItem);
-    SharedStr reason;
-    if (!GetAbstrDomainUnit()->UnifyDomain(other->GetAbstrDomainUnit(), UM_Throw, &reason))
+    const AbstrUnit* domain = GetAbstrDomainUnit();
+    const AbstrUnit* values = GetAbstrValuesUnit();
+    const AbstrUnit* otherDomain = other->GetAbstrDomainUnit();
+    const AbstrUnit* otherValues = other->GetAbstrValuesUnit();
+    // A unit unifies with itself: a rule's result over the item's own units, the usual case, has nothing to check.
+    if (domain == otherDomain && values == otherValues)
         return;
-    GetAbstrValuesUnit()->UnifyValues(other->GetAbstrValuesUnit(), UnifyMode(UM_Throw | UM_AllowDefaultThis), &reason);
+    SharedStr reason;
+    if (!domain->UnifyDomain(otherDomain, UM_Throw, &reason))
+        return;
+    values->UnifyValues(otherValues, UnifyMode(UM_Throw | UM_AllowDefaultThis), &reason);
     (void)leftRole;
     (void)rightRole;
 }
@@ -347,12 +349,12 @@ SharedStr AbstrDataItem::GetDescr() const {
 
 bool AbstrDataItem::_CheckResultType(const TreeItem* result) const {
     // A result whose values are of the item's own class over the item's own units passes every check below; the
-    // meta information asks this of every rule's result, and nearly every one is such a result.
+    // meta information asks this of every rule's result, and nearly every one is such a result. Data objects of
+    // one type are of one class, and the type is known without a call.
     if (result->IsDataItem()) {
         const AbstrDataObject* own = GetDataObj();
         const AbstrDataObject* other = static_cast<const AbstrDataItem*>(result)->GetDataObj();
-        if (own->GetDynamicClass() == other->GetDynamicClass() &&
-            own->GetAbstrDomainUnit() == other->GetAbstrDomainUnit() &&
+        if (typeid(*own) == typeid(*other) && own->GetAbstrDomainUnit() == other->GetAbstrDomainUnit() &&
             own->GetAbstrValuesUnit() == other->GetAbstrValuesUnit())
             return true;
     }

@@ -60,7 +60,11 @@ public:
 
     TokenID GetDomainUnitName() const { return m_DomainUnitName; }
     TokenID GetValuesUnitName() const { return m_ValuesUnitName; }
-    void SetUnitNames(TokenID domainUnit, TokenID valuesUnit, ValueComposition composition);
+    void SetUnitNames(TokenID domainUnit, TokenID valuesUnit, ValueComposition composition) {
+        m_DomainUnitName = domainUnit;
+        m_ValuesUnitName = valuesUnit;
+        Flags().SetValueComposition(composition);
+    }
     /// Binds the item to unit objects: an existing data object is initialised anew, else one of `cls` is made.
     void AdoptDataObject(const DataItemClass* cls, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit);
 

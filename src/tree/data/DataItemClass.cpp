@@ -99,11 +99,12 @@ AbstrDataItem* CreateDataItem(TreeItem* parent, ItemName name, const AbstrUnit* 
 AbstrDataItem* CreateCacheDataItem(const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit,
                                    ValueComposition composition) {
     const DataItemClass* cls = ChooseClass(valuesUnit, composition, nullptr);
-    // Without parent and name there is no path to walk: the item is made directly, with its data object.
+    // Without parent and name there is no path to walk: the item is made directly, with its data object, which
+    // is then bound to the units.
     AbstrDataItem* item = AbstrDataItem::CreateWithDataObject(cls);
     item->SetUnitNames(TokenID::GetEmptyID(), TokenID::GetEmptyID(), composition);
     try {
-        item->AdoptDataObject(cls, domainUnit, valuesUnit);
+        item->GetDataObj()->InitDataObj(item, domainUnit, valuesUnit);
     } catch (...) {
         SharedPtr<AbstrDataItem> unused(item); // no one holds the item yet: letting go of it deletes it
         throw;

@@ -79,11 +79,12 @@ public:
     /// Makes the tile list match the domain's tiles and answers their number; a list of another size is replaced
     /// by empty records, which loses the old values.
     tile_id SyncTileCount();
-    /// Gives a fresh array over a domain of one tile heap storage for every element, as a write lock for a
-    /// calculated result does, but without the lock: for values that are written at once, before anyone else
-    /// holds the item (the constants of expressions). The elements are then written through GetDataWrite().
-    /// False, with nothing done, when the values belong in the calculation cache; the write lock puts them there.
-    bool PrepareFreshHeapTile(const AbstrDataItem* item);
+    /// Gives a fresh array over a domain of one tile, of `count` elements, heap storage for every element, as a
+    /// write lock for a calculated result does, but without the lock and without asking the domain: for values
+    /// that are written at once, before anyone else holds the item, by a caller that knows the domain's shape (a
+    /// constant's Void domain has one element). The elements are then written through GetDataWrite(0). False,
+    /// with nothing done, when the values belong in the calculation cache; the write lock puts them there.
+    bool PrepareFreshHeapTile(const AbstrDataItem* item, SizeT count);
 
     // Typed views of one tile. The unlocked views rely on a tile lock that the caller holds.
     read_view GetDataRead(tile_id t = c_AllTiles) const { return m_Tiles.GetDataRead(t, this); }

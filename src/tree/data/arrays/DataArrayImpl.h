@@ -254,18 +254,15 @@ tile_id DataArray<T>::SyncTileCount() {
 }
 
 template <typename T>
-bool DataArray<T>::PrepareFreshHeapTile(const AbstrDataItem* item) {
+bool DataArray<T>::PrepareFreshHeapTile(const AbstrDataItem* item, SizeT count) {
     if (!m_DomainUnit)
         detail::throwUnbound(*this, "domain");
-    KEL_PRECONDITION(GetNrTiles() == 0);
+    KEL_PRECONDITION(GetNrTiles() == 0 && count != c_UndefinedCount);
     const ArrayUnitServices& units = GetArrayUnitServices();
-    const ArrayUnitServices::DomainShape shape = units.GetDomainShape(*m_DomainUnit.get());
-    if (shape.count == c_UndefinedCount)
-        throwItemError("Cannot derive cardinality for domain");
-    if (shape.nrTiles != 1 || units.IsInCache(item) || units.MustCreateInCache(item, shape.count, false))
+    if (units.IsInCache(item) || units.MustCreateInCache(item, count, false))
         return false;
     m_Tiles.SyncTileCount(1);
-    m_Tiles.OpenTile(0, false, shape.count, false, false, nullptr, this);
+    m_Tiles.OpenTile(0, false, count, false, false, nullptr, this);
     return true;
 }
 
