@@ -238,4 +238,18 @@ TEST(OperatorGroups, OrderStatisticsListTheirFormsValueTypeByValueType) {
     EXPECT_EQ(ListedOperators("nth_element_weighted"), weighted);
 }
 
+// The operator set lists groups in the order in which they are made: the order statistics as nth_element,
+// nth_element_weighted, rth_element, one after the other.
+TEST(OperatorGroups, OrderStatisticGroupsFollowEachOtherInTheOperatorSet) {
+    KEL_Spa_Load();
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0, n = KEL_OperatorSet_GetNrOperatorGroups(); i != n; ++i)
+        names.emplace_back(KEL_OperatorGroup_GetName(KEL_OperatorSet_GetOperatorGroup(i)));
+    const auto nth = std::ranges::find(names, "nth_element");
+    ASSERT_NE(nth, names.end());
+    ASSERT_GE(names.end() - nth, 3);
+    EXPECT_EQ(std::vector<std::string>(nth, nth + 3),
+              (std::vector<std::string>{"nth_element", "nth_element_weighted", "rth_element"}));
+}
+
 } // namespace kel

@@ -347,12 +347,12 @@ CommonOperGroup& NthGroup() {
     static CommonOperGroup group("nth_element");
     return group;
 }
-CommonOperGroup& RthGroup() {
-    static CommonOperGroup group("rth_element");
-    return group;
-}
 CommonOperGroup& WeightedNthGroup() {
     static CommonOperGroup group("nth_element_weighted");
+    return group;
+}
+CommonOperGroup& RthGroup() {
+    static CommonOperGroup group("rth_element");
     return group;
 }
 
@@ -398,9 +398,10 @@ AggregationSet SelectOperators(AbstrOperGroup& group, type_list<Ts...>) {
     return set;
 }
 
+// The groups are made in this order, which is the order in which the operator set lists them.
 const AggregationSet s_Nth = SelectOperators<Select::Rank, UInt32>(NthGroup(), OrderTypes{});
-const AggregationSet s_Rth = SelectOperators<Select::Fraction, Float32>(RthGroup(), OrderTypes{});
 const AggregationSet s_WeightedNth = SelectOperators<Select::Weighted, void>(WeightedNthGroup(), OrderTypes{});
+const AggregationSet s_Rth = SelectOperators<Select::Fraction, Float32>(RthGroup(), OrderTypes{});
 
 } // namespace
 
