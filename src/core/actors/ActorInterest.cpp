@@ -68,8 +68,9 @@ public:
     ActorTransition(const ActorTransition&) = delete;
     ActorTransition& operator=(const ActorTransition&) = delete;
 
-    /// Gives back the last interest of the actor: its supplier interests go, and with them perhaps theirs.
-    static void ReleaseLast(const Actor* actor) noexcept;
+    /// Gives back the last interest of the actor: its supplier interests go, and with them perhaps theirs. Each last
+    /// release in a chain passes here once, from the one loop that gives them back in turn: inline there.
+    [[gnu::always_inline]] static inline void ReleaseLast(const Actor* actor) noexcept;
     /// ReleaseLast of the actor, and of those whose release it defers on the way.
     static void ReleaseInTurn(const Actor* actor) noexcept;
 
@@ -207,21 +208,7 @@ const Actor* PopLatest(PendingReleases& pending) noexcept {
 
 } // namespace
 
-// Gives back the last interest of the actor and then, one after the other, those that this defers.
-void ActorTransition::ReleaseInTurn(const Actor* actor) noexcept {
-    PendingReleases& pending = t_PendingReleases;
-    pending.draining = true;
-    ReleaseLast(actor);
-    while (const Actor* next = PopLatest(pending)) {
-        if (!DecreaseIfNotLast(next->m_InterestCount))
-            ReleaseLast(next);
-        next->Release();
-    }
-    delete std::exchange(pending.more, nullptr);
-    pending.draining = false;
-}
-
-void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
+inline void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
     ActorTransition transition(actor);
     if (actor->m_InterestCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
@@ -241,6 +228,20 @@ void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
         actor->m_State.Clear(AF_BusyMask);
     else
         actor->m_State.SetBusy(previousBusy);
+}
+
+// Gives back the last interest of the actor and then, one after the other, those that this defers.
+void ActorTransition::ReleaseInTurn(const Actor* actor) noexcept {
+    PendingReleases& pending = t_PendingReleases;
+    pending.draining = true;
+    ReleaseLast(actor);
+    while (const Actor* next = PopLatest(pending)) {
+        if (!DecreaseIfNotLast(next->m_InterestCount))
+            ReleaseLast(next);
+        next->Release();
+    }
+    delete std::exchange(pending.more, nullptr);
+    pending.draining = false;
 }
 
 // What may be the last interest: given back now, or after the one that this thread is giving back.
