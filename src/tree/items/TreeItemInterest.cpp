@@ -72,7 +72,8 @@ void TreeItem::StopInterest() const {
     // The checker holds the interest that the item gave it also when the check was cleared meanwhile.
     if (m_IntegrityChecker)
         m_IntegrityChecker->DecInterestCount();
-    if (HasCalcRule(this) && m_Calculator)
+    // Most items that lose their last interest (results, say) have no calculator: it is asked first.
+    if (m_Calculator && HasCalcRule(this))
         m_Calculator->DecInterestCount();
     if (const TreeItem* ref = GetCurrRefItem())
         ref->DecInterestCount();
