@@ -71,8 +71,9 @@ public:
     /// Gives back the last interest of the actor: its supplier interests go, and with them perhaps theirs. Each last
     /// release in a chain passes here once, from the one loop that gives them back in turn: inline there.
     [[gnu::always_inline]] static inline void ReleaseLast(const Actor* actor) noexcept;
-    /// ReleaseLast of the actor, and of those whose release it defers on the way.
-    static void ReleaseInTurn(const Actor* actor) noexcept;
+    /// ReleaseLast of the actor, and of those whose release it defers on the way; then, when asked, the reference that
+    /// the caller held with the interest goes. The last step of a release: the callers' quick paths need no frame.
+    static void ReleaseInTurn(const Actor* actor, bool releaseReference) noexcept;
 
 private:
     std::atomic<std::uint32_t>& m_Word;
@@ -186,15 +187,20 @@ struct PendingReleases {
 };
 [[gnu::tls_model("initial-exec")]] constinit thread_local PendingReleases t_PendingReleases{};
 
-/// Queues an actor, with a reference to it that the caller hands over.
-void Defer(PendingReleases& pending, const Actor* actor) {
-    if (pending.nrFew != PendingReleases::c_Few) {
-        pending.few[pending.nrFew++] = actor;
-        return;
-    }
+/// Defer of an actor that finds the slots taken.
+[[gnu::noinline]] void DeferMore(PendingReleases& pending, const Actor* actor) {
     if (!pending.more)
         pending.more = new std::vector<const Actor*>;
     pending.more->push_back(actor);
+}
+
+/// Queues an actor, with a reference to it that the caller hands over.
+void Defer(PendingReleases& pending, const Actor* actor) {
+    if (pending.nrFew != PendingReleases::c_Few) [[likely]] {
+        pending.few[pending.nrFew++] = actor;
+        return;
+    }
+    DeferMore(pending, actor);
 }
 
 const Actor* PopLatest(PendingReleases& pending) noexcept {
@@ -231,7 +237,7 @@ inline void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
 }
 
 // Gives back the last interest of the actor and then, one after the other, those that this defers.
-void ActorTransition::ReleaseInTurn(const Actor* actor) noexcept {
+void ActorTransition::ReleaseInTurn(const Actor* actor, bool releaseReference) noexcept {
     PendingReleases& pending = t_PendingReleases;
     pending.draining = true;
     ReleaseLast(actor);
@@ -242,6 +248,8 @@ void ActorTransition::ReleaseInTurn(const Actor* actor) noexcept {
     }
     delete std::exchange(pending.more, nullptr);
     pending.draining = false;
+    if (releaseReference)
+        actor->Release();
 }
 
 // What may be the last interest: given back now, or after the one that this thread is giving back.
@@ -252,7 +260,7 @@ void Actor::GiveBackLastInterest() const noexcept {
         Defer(pending, this);
         return;
     }
-    ActorTransition::ReleaseInTurn(this);
+    ActorTransition::ReleaseInTurn(this, false);
 }
 
 // The same, where the caller's reference goes with the interest: a deferred release takes it over.
@@ -262,8 +270,7 @@ void Actor::GiveBackLastInterestAndRelease() const noexcept {
         Defer(pending, this);
         return;
     }
-    ActorTransition::ReleaseInTurn(this);
-    Release();
+    ActorTransition::ReleaseInTurn(this, true);
 }
 
 void Actor::StartInterest() const {
