@@ -29,7 +29,8 @@ void TreeItem::StartInterest() const {
         // Working out the referred item brings the parent's meta information up to date, which the question of the
         // calculator needs asked only once.
         take(GetReferredItem());
-        if (HasCalculatorOnceParentKnown())
+        // Most items that get wanted (results, say) have neither a rule nor a calculator: they do not ask.
+        if ((m_Calculator || !m_CalcRule.empty()) && HasCalculatorOnceParentKnown())
             take(GetCalculator());
         if (HasOwnIntegrityCheck(this))
             take(GetIntegrityChecker());
