@@ -78,7 +78,9 @@ void TreeItem::StopInterest() const {
         m_Calculator->DecInterestCount();
     if (const TreeItem* ref = GetCurrRefItem())
         ref->DecInterestCount();
-    GetCurrUltimateItem()->TryCleanupMem();
+    // Only data in memory can be let go, and most items that lose their last interest hold none (anymore).
+    if (const TreeItem* ultimate = GetCurrUltimateItem(); ultimate->IsDataInMem())
+        ultimate->TryCleanupMem();
 }
 
 void TreeItem::DropValue() const {
