@@ -68,12 +68,15 @@ public:
     ActorTransition(const ActorTransition&) = delete;
     ActorTransition& operator=(const ActorTransition&) = delete;
 
-    /// Gives back the last interest of the actor: its supplier interests go, and with them perhaps theirs. Each last
-    /// release in a chain passes here once, from the one loop that gives them back in turn: inline there.
+    /// What becomes of the reference that the caller of ReleaseInTurn held with the interest.
+    enum class CallerReference : bool { Kept, Released };
+
+    /// Gives back the last interest of the actor: its supplier interests go, and with them perhaps theirs. Every last
+    /// release in a chain passes here from ReleaseInTurn: inline there.
     [[gnu::always_inline]] static inline void ReleaseLast(const Actor* actor) noexcept;
-    /// ReleaseLast of the actor, and of those whose release it defers on the way; then, when asked, the reference that
-    /// the caller held with the interest goes. The last step of a release: the callers' quick paths need no frame.
-    static void ReleaseInTurn(const Actor* actor, bool releaseReference) noexcept;
+    /// ReleaseLast of the actor, and of those whose release it defers on the way; then the caller's reference goes,
+    /// when it is to. The last step of a release, so that the quick paths of its callers need no frame.
+    static void ReleaseInTurn(const Actor* actor, CallerReference reference) noexcept;
 
 private:
     std::atomic<std::uint32_t>& m_Word;
@@ -237,7 +240,7 @@ inline void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
 }
 
 // Gives back the last interest of the actor and then, one after the other, those that this defers.
-void ActorTransition::ReleaseInTurn(const Actor* actor, bool releaseReference) noexcept {
+void ActorTransition::ReleaseInTurn(const Actor* actor, CallerReference reference) noexcept {
     PendingReleases& pending = t_PendingReleases;
     pending.draining = true;
     ReleaseLast(actor);
@@ -248,7 +251,7 @@ void ActorTransition::ReleaseInTurn(const Actor* actor, bool releaseReference) n
     }
     delete std::exchange(pending.more, nullptr);
     pending.draining = false;
-    if (releaseReference)
+    if (reference == CallerReference::Released)
         actor->Release();
 }
 
@@ -260,7 +263,7 @@ void Actor::GiveBackLastInterest() const noexcept {
         Defer(pending, this);
         return;
     }
-    ActorTransition::ReleaseInTurn(this, false);
+    ActorTransition::ReleaseInTurn(this, ActorTransition::CallerReference::Kept);
 }
 
 // The same, where the caller's reference goes with the interest: a deferred release takes it over.
@@ -270,7 +273,7 @@ void Actor::GiveBackLastInterestAndRelease() const noexcept {
         Defer(pending, this);
         return;
     }
-    ActorTransition::ReleaseInTurn(this, true);
+    ActorTransition::ReleaseInTurn(this, ActorTransition::CallerReference::Released);
 }
 
 void Actor::StartInterest() const {
