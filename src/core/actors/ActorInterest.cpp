@@ -68,10 +68,15 @@ public:
     ActorTransition(const ActorTransition&) = delete;
     ActorTransition& operator=(const ActorTransition&) = delete;
 
-    /// Gives back the last interest of the actor: its supplier interests go, and with them perhaps theirs.
-    static void ReleaseLast(const Actor* actor) noexcept;
-    /// ReleaseLast of the actor, and of those whose release it defers on the way.
-    static void ReleaseInTurn(const Actor* actor) noexcept;
+    /// What becomes of the reference that the caller of ReleaseInTurn held with the interest.
+    enum class CallerReference : bool { Kept, Released };
+
+    /// Gives back the last interest of the actor: its supplier interests go, and with them perhaps theirs. Every last
+    /// release in a chain passes here from ReleaseInTurn: inline there.
+    [[gnu::always_inline]] static inline void ReleaseLast(const Actor* actor) noexcept;
+    /// ReleaseLast of the actor, and of those whose release it defers on the way; then the caller's reference goes,
+    /// when it is to. The last step of a release, so that the quick paths of its callers need no frame.
+    static void ReleaseInTurn(const Actor* actor, CallerReference reference) noexcept;
 
 private:
     std::atomic<std::uint32_t>& m_Word;
@@ -185,15 +190,20 @@ struct PendingReleases {
 };
 [[gnu::tls_model("initial-exec")]] constinit thread_local PendingReleases t_PendingReleases{};
 
-/// Queues an actor, with a reference to it that the caller hands over.
-void Defer(PendingReleases& pending, const Actor* actor) {
-    if (pending.nrFew != PendingReleases::c_Few) {
-        pending.few[pending.nrFew++] = actor;
-        return;
-    }
+/// Defer of an actor that finds the slots taken.
+[[gnu::noinline]] void DeferMore(PendingReleases& pending, const Actor* actor) {
     if (!pending.more)
         pending.more = new std::vector<const Actor*>;
     pending.more->push_back(actor);
+}
+
+/// Queues an actor, with a reference to it that the caller hands over.
+void Defer(PendingReleases& pending, const Actor* actor) {
+    if (pending.nrFew != PendingReleases::c_Few) [[likely]] {
+        pending.few[pending.nrFew++] = actor;
+        return;
+    }
+    DeferMore(pending, actor);
 }
 
 const Actor* PopLatest(PendingReleases& pending) noexcept {
@@ -207,21 +217,7 @@ const Actor* PopLatest(PendingReleases& pending) noexcept {
 
 } // namespace
 
-// Gives back the last interest of the actor and then, one after the other, those that this defers.
-void ActorTransition::ReleaseInTurn(const Actor* actor) noexcept {
-    PendingReleases& pending = t_PendingReleases;
-    pending.draining = true;
-    ReleaseLast(actor);
-    while (const Actor* next = PopLatest(pending)) {
-        if (!DecreaseIfNotLast(next->m_InterestCount))
-            ReleaseLast(next);
-        next->Release();
-    }
-    delete std::exchange(pending.more, nullptr);
-    pending.draining = false;
-}
-
-void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
+inline void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
     ActorTransition transition(actor);
     if (actor->m_InterestCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
@@ -243,6 +239,22 @@ void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
         actor->m_State.SetBusy(previousBusy);
 }
 
+// Gives back the last interest of the actor and then, one after the other, those that this defers.
+void ActorTransition::ReleaseInTurn(const Actor* actor, CallerReference reference) noexcept {
+    PendingReleases& pending = t_PendingReleases;
+    pending.draining = true;
+    ReleaseLast(actor);
+    while (const Actor* next = PopLatest(pending)) {
+        if (!DecreaseIfNotLast(next->m_InterestCount))
+            ReleaseLast(next);
+        next->Release();
+    }
+    delete std::exchange(pending.more, nullptr);
+    pending.draining = false;
+    if (reference == CallerReference::Released)
+        actor->Release();
+}
+
 // What may be the last interest: given back now, or after the one that this thread is giving back.
 void Actor::GiveBackLastInterest() const noexcept {
     PendingReleases& pending = t_PendingReleases;
@@ -251,7 +263,7 @@ void Actor::GiveBackLastInterest() const noexcept {
         Defer(pending, this);
         return;
     }
-    ActorTransition::ReleaseInTurn(this);
+    ActorTransition::ReleaseInTurn(this, ActorTransition::CallerReference::Kept);
 }
 
 // The same, where the caller's reference goes with the interest: a deferred release takes it over.
@@ -261,8 +273,7 @@ void Actor::GiveBackLastInterestAndRelease() const noexcept {
         Defer(pending, this);
         return;
     }
-    ActorTransition::ReleaseInTurn(this);
-    Release();
+    ActorTransition::ReleaseInTurn(this, ActorTransition::CallerReference::Released);
 }
 
 void Actor::StartInterest() const {

@@ -29,7 +29,8 @@ void TreeItem::StartInterest() const {
         // Working out the referred item brings the parent's meta information up to date, which the question of the
         // calculator needs asked only once.
         take(GetReferredItem());
-        if (HasCalculatorOnceParentKnown())
+        // Most items that get wanted (results, say) have neither a rule nor a calculator: they do not ask.
+        if ((m_Calculator || !m_CalcRule.empty()) && HasCalculatorOnceParentKnown())
             take(GetCalculator());
         if (HasOwnIntegrityCheck(this))
             take(GetIntegrityChecker());
@@ -72,11 +73,14 @@ void TreeItem::StopInterest() const {
     // The checker holds the interest that the item gave it also when the check was cleared meanwhile.
     if (m_IntegrityChecker)
         m_IntegrityChecker->DecInterestCount();
-    if (HasCalcRule(this) && m_Calculator)
+    // Most items that lose their last interest (results, say) have no calculator: it is asked first.
+    if (m_Calculator && HasCalcRule(this))
         m_Calculator->DecInterestCount();
     if (const TreeItem* ref = GetCurrRefItem())
         ref->DecInterestCount();
-    GetCurrUltimateItem()->TryCleanupMem();
+    // Only data in memory can be let go, and most items that lose their last interest hold none (anymore).
+    if (const TreeItem* ultimate = GetCurrUltimateItem(); ultimate->IsDataInMem())
+        ultimate->TryCleanupMem();
 }
 
 void TreeItem::DropValue() const {

@@ -119,6 +119,9 @@ bool IsHeard(const TreeItem* item, NotificationCode code) {
 }
 
 void NotifyHeard(const TreeItem* item, NotificationCode code) {
+    // Mostly no one has registered: that is told here, without a call per registry.
+    if (!GlobalRegistry() && !ItemRegistry())
+        return;
     NotifyGlobal(item, code);
     if (code > NC_Changed)
         return;
