@@ -181,5 +181,35 @@ TEST_F(GridSelectionOverlayTest, TheCacheOfAnIndexGrid) {
     EXPECT_TRUE(m_View->GetSelectionOverlay().isEmpty()) << "the cache went with its pixels";
 }
 
+// A rectangle is rounded to whole cells half up before it selects: in grid units its first cell is the one its
+// lower edge rounds to and it ends before the one its upper edge rounds to, so that an edge through the middle of a
+// cell takes the cell at the upper edge and leaves it at the lower one. The grid's rows run down from world row 100,
+// so a world rectangle's upper row is its lower edge in grid rows.
+TEST_F(GridSelectionOverlayTest, ARectangleSelectsTheCellsOfItsEdgesRoundedHalfUp) {
+    Open("vwrSelRounded");
+    struct Case {
+        WorldRect rect;
+        std::vector<SizeT> cells; ///< row * 10 + column
+    };
+    const Case cases[] = {
+        // Grid rows 4 to 5.5 and columns 2.5 to 5: rows 4 and 5, columns 3 and 4.
+        {{{94.5, 2.5}, {96, 5}}, {43, 44, 53, 54}},
+        // Grid rows 4.5 to 7 and columns 0.4 to 1.6: rows 5 and 6, columns 0 and 1.
+        {{{93, 0.4}, {95.5, 1.6}}, {50, 51, 60, 61}},
+        // Within one cell, from 0.6 to 1.4 in both directions: no cell at all, the selection stays.
+        {{{98.6, 0.6}, {99.4, 1.4}}, {50, 51, 60, 61}},
+    };
+    for (const Case& c : cases) {
+        Layer().SelectRect(c.rect, 0);
+        const std::vector<bool> bits = ReadSelection(Layer().GetSelectionAttr(false), 100);
+        std::vector<SizeT> selected;
+        for (SizeT i = 0; i < SizeT(bits.size()); ++i)
+            if (bits[i])
+                selected.push_back(i);
+        EXPECT_EQ(selected, c.cells) << c.rect.first.first << "," << c.rect.first.second << " to "
+                                     << c.rect.second.first << "," << c.rect.second.second;
+    }
+}
+
 } // namespace
 } // namespace kel::test

@@ -619,13 +619,13 @@ std::vector<bool> GridLayer::SelectedCells() const {
     return cells;
 }
 
-std::vector<SizeT> GridLayer::CellsWhere(const std::function<bool(DPoint)>& inside) const {
+std::vector<SizeT> GridLayer::CellsWhere(const IRect& covered, const std::function<bool(DPoint)>& inside) const {
     const Transformation<double> t = ToWorldTransformation(GridUnit());
     const IRect range = GridUnit()->GetRangeAsIRect();
-    const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
+    const Int32 cols = range.second.second - range.first.second;
     std::vector<SizeT> cells;
-    for (Int32 r = 0; r < rows; ++r)
-        for (Int32 c = 0; c < cols; ++c)
+    for (Int32 r = covered.first.first; r < covered.second.first; ++r)
+        for (Int32 c = covered.first.second; c < covered.second.second; ++c)
             if (inside(t.Apply(DPoint(range.first.first + r + 0.5, range.first.second + c + 0.5))))
                 cells.push_back(SizeT(r) * SizeT(cols) + SizeT(c));
     return cells;
@@ -669,42 +669,46 @@ bool GridLayer::SelectPoint(DPoint world, double tolerance, UInt32 eventFlags) {
     return SelectOrPaint({*cell}, eventFlags);
 }
 
-bool GridLayer::CoversCells(const WorldRect& bounds) const {
+IRect GridLayer::CoveredCells(const WorldRect& bounds) const {
     const Transformation<double> t = ToWorldTransformation(GridUnit());
     const IRect range = GridUnit()->GetRangeAsIRect();
-    // The rectangle in grid coordinates; a cell counts when its centre lies within it, so each end is rounded
-    // half up to a cell boundary.
-    auto covers = [](double a, double b, Int32 first, Int32 end) {
-        const double lo = std::floor(std::min(a, b) + 0.5), hi = std::floor(std::max(a, b) + 0.5);
-        return std::max(lo, double(first)) < std::min(hi, double(end));
+    // The rectangle in grid coordinates, each edge rounded half up to a cell boundary: the first cell is the one the
+    // lower edge rounds to, the end the one the upper edge rounds to. A cell counts when its centre lies above the
+    // lower edge and not above the upper one.
+    auto span = [](double a, double b, Int32 first, Int32 end) -> std::pair<Int32, Int32> {
+        const double lo = std::max(std::floor(std::min(a, b) + 0.5), double(first));
+        const double hi = std::min(std::floor(std::max(a, b) + 0.5), double(end));
+        if (!(lo < hi))
+            return {0, 0};
+        return {Int32(lo) - first, Int32(hi) - first};
     };
-    const DPoint a((bounds.first.first - t.m_Offset.first) / t.m_Factor.first,
-                   (bounds.first.second - t.m_Offset.second) / t.m_Factor.second);
-    const DPoint b((bounds.second.first - t.m_Offset.first) / t.m_Factor.first,
-                   (bounds.second.second - t.m_Offset.second) / t.m_Factor.second);
-    return covers(a.first, b.first, range.first.first, range.second.first) &&
-           covers(a.second, b.second, range.first.second, range.second.second);
+    const auto rows =
+        span((bounds.first.first - t.m_Offset.first) / t.m_Factor.first,
+             (bounds.second.first - t.m_Offset.first) / t.m_Factor.first, range.first.first, range.second.first);
+    const auto cols =
+        span((bounds.first.second - t.m_Offset.second) / t.m_Factor.second,
+             (bounds.second.second - t.m_Offset.second) / t.m_Factor.second, range.first.second, range.second.second);
+    return {{rows.first, cols.first}, {rows.second, cols.second}};
 }
 
 bool GridLayer::SelectRect(const WorldRect& rect, UInt32 eventFlags) {
-    if (!CoversCells(rect))
+    const IRect covered = CoveredCells(rect);
+    if (IsEmptyCells(covered))
         return false;
-    return SelectOrPaint(CellsWhere([&](DPoint p) {
-                             return p.first >= rect.first.first && p.first <= rect.second.first &&
-                                    p.second >= rect.first.second && p.second <= rect.second.second;
-                         }),
-                         eventFlags);
+    return SelectOrPaint(CellsWhere(covered, [](DPoint) { return true; }), eventFlags);
 }
 
 bool GridLayer::SelectCircle(DPoint centre, double radius, UInt32 eventFlags) {
-    if (!CoversCells(
-            {{centre.first - radius, centre.second - radius}, {centre.first + radius, centre.second + radius}}))
+    const IRect covered = CoveredCells(
+        {{centre.first - radius, centre.second - radius}, {centre.first + radius, centre.second + radius}});
+    if (IsEmptyCells(covered))
         return false;
     // Strictly inside: a cell whose centre lies on the circle is left out.
-    return SelectOrPaint(CellsWhere([&](DPoint p) {
-                             const double dr = p.first - centre.first, dc = p.second - centre.second;
-                             return dr * dr + dc * dc < radius * radius;
-                         }),
+    return SelectOrPaint(CellsWhere(covered,
+                                    [&](DPoint p) {
+                                        const double dr = p.first - centre.first, dc = p.second - centre.second;
+                                        return dr * dr + dc * dc < radius * radius;
+                                    }),
                          eventFlags);
 }
 
@@ -712,15 +716,18 @@ bool GridLayer::SelectPolygon(const std::vector<DPoint>& ringPoints, UInt32 even
     if (ringPoints.empty())
         return false;
     const ring::Box<double> box = ring::RingBox<double>(std::span<const DPoint>(ringPoints));
-    if (!CoversCells({box.lower, box.upper}))
+    const IRect covered = CoveredCells({box.lower, box.upper});
+    if (IsEmptyCells(covered))
         return false;
     // Fewer than three corners hold no cell, so the shape then only clears a selection it replaces.
     constexpr SizeT c_MinCorners = 3;
     if (SizeT(ringPoints.size()) < c_MinCorners)
         return SelectOrPaint({}, eventFlags);
-    return SelectOrPaint(CellsWhere([&](DPoint p) {
-                             return ring::IsInsideRing(p.first, p.second, std::span<const DPoint>(ringPoints));
-                         }),
+    return SelectOrPaint(CellsWhere(covered,
+                                    [&](DPoint p) {
+                                        return ring::IsInsideRing(p.first, p.second,
+                                                                  std::span<const DPoint>(ringPoints));
+                                    }),
                          eventFlags);
 }
 

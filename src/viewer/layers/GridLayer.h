@@ -130,11 +130,15 @@ private:
     void DrawCellBorders(GraphDrawer& drawer) const;
     /// The unit whose elements are selected and focused: the grid's, or the entities of an indirect grid.
     const AbstrUnit* EntityUnit() const;
-    /// The cells whose centres pass the test, as element indices.
-    std::vector<SizeT> CellsWhere(const std::function<bool(DPoint)>& inside) const;
-    /// Whether the world rectangle, rounded half up to whole cells, holds a cell of the grid. A shape whose
-    /// bounding rectangle holds none leaves the selection and the cells as they are.
-    bool CoversCells(const WorldRect& bounds) const;
+    /// The cells of the covered rectangle whose centres pass the test, as element indices.
+    std::vector<SizeT> CellsWhere(const IRect& covered, const std::function<bool(DPoint)>& inside) const;
+    /// The cells that the world rectangle, rounded half up to whole cells, holds: rows and columns counted from the
+    /// grid's first cell, the ends exclusive; empty when it holds none. A shape whose bounding rectangle holds none
+    /// leaves the selection and the cells as they are.
+    IRect CoveredCells(const WorldRect& bounds) const;
+    static bool IsEmptyCells(const IRect& cells) {
+        return cells.first.first >= cells.second.first || cells.first.second >= cells.second.second;
+    }
     bool SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags);
     void PaintCells(const std::vector<SizeT>& cells, UInt8 value);
     /// The cells as elements of the selection: themselves, or the distinct entities they show.

@@ -119,6 +119,24 @@ TEST_F(PaletteEditorJourneysTest, NewPalettesTakeTheColoursOfTheStoragesTable) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The first map opens maximised; the palette editor that its legend asks for opens in a normal window over it, as
+// large as the editor's table asks, at most 600 by 400 pixels.
+TEST_F(PaletteEditorJourneysTest, AnEditorThatALegendAsksForOpensInANormalWindowOfItsOwnSize) {
+    Start();
+    KelControl* rain = OpenMap("Rain");
+    ASSERT_TRUE(rain && rain->View());
+    ASSERT_TRUE(Windows().front()->SubWindow()->isMaximized());
+    EditPaletteView* editor = EditPalette(rain);
+    ASSERT_TRUE(editor);
+    PrimaryDataViewer* window = Windows().back();
+    EXPECT_FALSE(window->SubWindow()->isMaximized());
+    const QSize table = editor->GetControl().GetCurrFullSize();
+    EXPECT_EQ(window->width(), std::min(table.width(), 600));
+    EXPECT_GE(window->height(), std::min(table.height(), 400));
+    EXPECT_LE(window->height(), 400);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 TEST_F(PaletteEditorJourneysTest, ADerivedClassificationHasAClassPerDefinedValueUpToEight) {
     Start();
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
