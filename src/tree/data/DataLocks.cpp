@@ -45,8 +45,7 @@ void ItemReadRef::Drop() noexcept {
     // Give back only the count this reference took: a write lock taken meanwhile owns the negative count.
     if (m_HoldsReadCount && m_Item->m_DataLockCount > 0)
         --m_Item->m_DataLockCount;
-    m_Item->DecInterestCount();
-    m_Item->Release();
+    m_Item->DecInterestCountAndRelease();
 }
 
 void ItemReadRef::swap(ItemReadRef& other) noexcept {
@@ -116,6 +115,10 @@ struct DataWriteLock::AsideBlock {
     SharedPtr<AbstrCalculator> calculator;
     SharedPtr<const TreeItem> result;
 };
+
+void DataWriteLock::AsideBlockDeleter::operator()(AsideBlock* block) const noexcept {
+    std::default_delete<AsideBlock>()(block);
+}
 
 DataWriteLock::DataWriteLock() = default;
 
@@ -189,7 +192,7 @@ void DataWriteLock::SetAsideDataBlock() {
     AbstrCalculator* calculator = m_Item->GetCurrCalculator();
     if (!calculator || !calculator->IsDataBlockTask())
         return;
-    auto aside = std::make_unique<AsideBlock>();
+    std::unique_ptr<AsideBlock, AsideBlockDeleter> aside(std::make_unique<AsideBlock>().release());
     aside->calculator = calculator;
     aside->result = m_Item->GetCurrRefItem();
     // An update keeps the values the block gives: they are made now, while the block is still the item's rule.
@@ -217,7 +220,7 @@ void DataWriteLock::SetAsideDataBlock() {
 void DataWriteLock::RestoreDataBlock(AbstrDataItem* item) noexcept {
     if (!m_Aside)
         return;
-    std::unique_ptr<AsideBlock> aside = std::move(m_Aside);
+    std::unique_ptr<AsideBlock, AsideBlockDeleter> aside = std::move(m_Aside);
     try {
         item->SetCalculator(aside->calculator.get());
         item->SetReferredItem(aside->result.get());
@@ -240,9 +243,7 @@ DataWriteLock::DataWriteLock(const DataWriteLock& other)
     --m_Item->m_DataLockCount;
 }
 
-DataWriteLock::~DataWriteLock() {
-    if (!m_Item)
-        return;
+void DataWriteLock::EndUncommitted() noexcept {
     if (!m_Item->WasFailed())
         m_Item->Fail(c_UncommittedReason, PS_PrimaryData);
     DropData();
