@@ -82,10 +82,11 @@ const AbstrDataItem* SourceToHold(const AbstrDataItem* item) {
 
 } // namespace
 
-// The members are made in their order, the source before the item, and go in the reverse: the tile lock first.
+// The members are made in their order, the source before the item, and go in the reverse: the tile lock first. The
+// tile lock is on the item that the source and the item name, found once on the way.
 DataReadLock::DataReadLock(const AbstrDataItem* item, bool lockAllTiles)
     : m_Source(SourceToHold(item)), m_Item(item),
-      m_TileLock(lockAllTiles && item ? UltimateOf(item)->GetDataObj() : nullptr, c_AllTiles) {}
+      m_TileLock(lockAllTiles && item ? GetUltimateItem()->GetDataObj() : nullptr, c_AllTiles) {}
 
 void DataReadLock::swap(DataReadLock& other) noexcept {
     m_Source.swap(other.m_Source);
