@@ -23,6 +23,12 @@ const AbstrDataItem* UltimateOf(const AbstrDataItem* item) {
     return static_cast<const AbstrDataItem*>(item->GetCurrUltimateItem());
 }
 
+/// Whether the item's rule is a data block, which a write lock sets aside.
+bool HasDataBlock(const AbstrDataItem* item) {
+    const AbstrCalculator* calculator = item->GetCurrCalculator();
+    return calculator && calculator->IsDataBlockTask();
+}
+
 } // namespace
 
 // ---- read references
@@ -169,7 +175,9 @@ void DataWriteLock::Prepare(const DomainChangeInfo* info) {
     bool primary = m_Type == DwlType::NewPrimaryData || m_Type == DwlType::UpdatePrimaryData;
     if (primary)
         m_Item->AssertDataChangeRights("Primary Data");
-    SetAsideDataBlock();
+    // Most items written have no calculator at all, let alone a data block: the look for one costs no call.
+    if (HasDataBlock(m_Item))
+        SetAsideDataBlock();
     if (m_Item->GetCurrRefItem())
         m_Item->throwItemError(
             "Cannot obtain a DataWriteLock for item because its values are defined by a calculation rule");
@@ -191,8 +199,6 @@ void DataWriteLock::Prepare(const DomainChangeInfo* info) {
 
 void DataWriteLock::SetAsideDataBlock() {
     AbstrCalculator* calculator = m_Item->GetCurrCalculator();
-    if (!calculator || !calculator->IsDataBlockTask())
-        return;
     std::unique_ptr<AsideBlock, AsideBlockDeleter> aside(std::make_unique<AsideBlock>().release());
     aside->calculator = calculator;
     aside->result = m_Item->GetCurrRefItem();
