@@ -68,7 +68,8 @@ const AbstrDataItem* ReadableUltimateOf(const AbstrDataItem* item) {
     if (!item)
         return nullptr;
     const AbstrDataItem* ultimate = UltimateOf(item);
-    if (ultimate->IsFilledInPlace())
+    // Only an item with a calculator is filled in place: the many results without one are not asked.
+    if (ultimate->GetCurrCalculator() && ultimate->IsFilledInPlace())
         ultimate->throwItemError("Its calculation rule makes a template instance in this data item (or fills it in "
                                  "place by another call): that gives it sub-items, but no values of its own to read; "
                                  "read one of its sub-items, or give the rule to a container");
