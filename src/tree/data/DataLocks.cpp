@@ -275,7 +275,8 @@ void DataWriteLock::LockTile(tile_id t) {
 }
 
 AbstrDataItem* DataWriteLock::Release() {
-    m_TileLock = TileLock();
+    if (m_TileLock.GetObject())
+        m_TileLock = TileLock();
     AbstrDataItem* item = std::exchange(m_Item, nullptr);
     ++item->m_DataLockCount;
     return item;
@@ -286,7 +287,8 @@ void DataWriteLock::Commit() {
         return;
     DwlType type = m_Type;
     // The written values stand: a data block set aside is the item's rule no more.
-    m_Aside.reset();
+    if (m_Aside)
+        m_Aside.reset();
     AbstrDataItem* item = Release();
     if (item->m_DataLockCount == 0 && type != DwlType::ReadFromStorage) {
         item->MarkDataWritten();
