@@ -129,6 +129,18 @@ void CalcPendingWhole(PendingArgs& pending, const std::array<bool, max_element_a
     }
 }
 
+/// Whether any argument has tiles pending.
+bool AnyPending(const PendingArgs& pending) {
+    return std::any_of(pending.begin(), pending.end(), [](const auto& tiles) { return bool(tiles); });
+}
+
+/// Computes the pending tiles of every argument.
+void CalcPendingWhole(PendingArgs& pending) {
+    for (std::unique_ptr<PendingTiles>& tiles : pending)
+        if (tiles)
+            std::exchange(tiles, nullptr)->CalcWhole();
+}
+
 /// The arguments' read locks, made in their places, and their data objects. The locks go one by one, the last
 /// first, as the array's elements are destroyed.
 class ArgumentReads {
@@ -136,8 +148,9 @@ public:
     explicit ArgumentReads(ArgItems args)
         : m_Count(std::uint32_t(args.size())), m_Locks{ReadLock(args, 0), ReadLock(args, 1), ReadLock(args, 2)} {
         static_assert(max_element_args == 3, "one read lock for each argument position");
+        // Each lock found the item that it reads, at the end of the chain of referred items, on its way.
         for (std::uint32_t i = 0; i < m_Count; ++i)
-            m_Objects[i] = ArgDataItem(args, i)->GetRefObj();
+            m_Objects[i] = m_Locks[i].GetUltimateItem()->GetDataObj();
     }
     std::span<const AbstrDataObject* const> Objects() const { return {m_Objects.data(), m_Count}; }
     /// Argument i is read from `object` from now on: the object that took over its values.
@@ -212,10 +225,10 @@ bool CanLendBuffer(ArgItems args, std::uint32_t i, const AbstrDataObject& argObj
 /// that no buffer is made for the result and none given back for the argument. Only for a calc that computes blocks:
 /// it reads an argument's element only to write the result's element at the same position, so that the result may
 /// overwrite it there. The argument then reads as the result's object; answers the argument's item, or null when
-/// none was taken over.
-const AbstrDataItem* TakeConsumedBuffer(const ElementCalc& calc, AbstrDataItem* resultItem, ArgItems args,
+/// none was taken over. `blockSize` is the calc's.
+const AbstrDataItem* TakeConsumedBuffer(SizeT blockSize, AbstrDataItem* resultItem, ArgItems args,
                                         ElementArgFlags flags, ArgumentReads& reads) {
-    if (!calc.GetBlockSize())
+    if (!blockSize)
         return nullptr;
     const std::uint32_t n = std::uint32_t(args.size());
     std::uint32_t candidates = 0; // bit i: argument i may lend its buffer
@@ -229,7 +242,8 @@ const AbstrDataItem* TakeConsumedBuffer(const ElementCalc& calc, AbstrDataItem* 
     if (!ConsumableArgs::Take(args, std::span<bool>(consumed.data(), n),
                               std::span<std::unique_ptr<PendingTiles>>(pending.data(), n)))
         return nullptr;
-    CalcPendingWhole(pending, {}); // only tiled results leave tiles pending; any that did are read whole
+    if (AnyPending(pending)) // only tiled results leave tiles pending; any that did are read whole
+        CalcPendingWhole(pending);
     AbstrDataObject* resultObject = resultItem->GetDataObj();
     for (std::uint32_t i = 0; i < n; ++i) {
         if (!(candidates & (1u << i)) || !consumed[i] || !CanLendBuffer(args, i, *reads.Objects()[i], *resultObject))
@@ -249,16 +263,16 @@ const AbstrDataItem* TakeConsumedBuffer(const ElementCalc& calc, AbstrDataItem* 
 /// blocks is computed by threads when they are on, block by block, under the tile locks that this thread holds until
 /// all have ended.
 void CalcOneTileResult(const ElementCalc& calc, AbstrDataItem* resultItem, ArgItems args, ElementArgFlags flags) {
+    const SizeT blockSize = calc.GetBlockSize();
     TakenArgument taken;       // gives up its values after the read locks
     ArgumentReads reads(args); // let go of after the write lock
-    taken.Set(TakeConsumedBuffer(calc, resultItem, args, flags, reads));
+    taken.Set(TakeConsumedBuffer(blockSize, resultItem, args, flags, reads));
     DataWriteLock writeLock = LockResult(resultItem);
     AbstrDataObject* resultObject = resultItem->GetDataObj();
     const std::span<const AbstrDataObject* const> objects = reads.Objects();
     {
         const ArgumentTiles argTiles(objects, flags, 0);
         const TileLock resultTile(resultObject, 0);
-        const SizeT blockSize = calc.GetBlockSize();
         const SizeT count = blockSize ? resultObject->GetNrTileElements(0) : 0;
         if (count > blockSize && IsMultiThreaded()) {
             parallel_tileloop(tile_id((count - 1) / blockSize + 1), [&](tile_id b) {
@@ -379,7 +393,7 @@ public:
         // The blocks of one tile run on several threads at once: pending arguments that cannot be computed by the
         // same blocks are computed whole first.
         if (!CanCalcBlocks()) {
-            CalcPendingWhole(m_Pending, {});
+            CalcPendingWhole(m_Pending);
         }
         // A tile's arguments go with the last of its blocks.
         std::vector<std::atomic<UInt32>> blocksLeft(m_NrTiles);
@@ -408,9 +422,7 @@ public:
 private:
     static constexpr std::uint32_t c_NoArgument = std::uint32_t(-1);
 
-    bool HasPending() const {
-        return std::any_of(m_Pending.begin(), m_Pending.end(), [](const auto& pending) { return bool(pending); });
-    }
+    bool HasPending() const { return AnyPending(m_Pending); }
     /// The pending argument that is computed block by block in the tile of the result itself, so that it needs
     /// no memory of its own: one consumed, of the result's type and not one value, whose producer is a run of this
     /// frame. One in a temporary file then never locks a tile of it, and the file goes with its item unwritten.

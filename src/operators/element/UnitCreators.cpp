@@ -35,8 +35,13 @@ UnitRefPtr SelectCompatibleValuesUnit(arg_index& first, const AbstrOperGroup& gr
     arg_index metricArg = first;
     const AbstrUnit* projectionUnit = chosen;
     arg_index projectionArg = first;
-    for (arg_index i = first + 1; i < args.size(); ++i) {
+    const arg_index n = arg_index(args.size());
+    for (arg_index i = first + 1; i < n; ++i) {
         const AbstrUnit* unit = ArgDataItem(args, i)->GetAbstrValuesUnit();
+        // The unit that gave the kept metric and projection agrees with itself in every aspect and changes no
+        // choice: most arguments of a rule share their values unit.
+        if (unit == metricUnit && unit == projectionUnit)
+            continue;
         if (unit->GetValueType() != chosen->GetValueType())
             ThrowIncompatibleUnits("ValueType", first, group, SharedStr(chosen->GetValueType()->GetID().GetStr()), i,
                                    SharedStr(unit->GetValueType()->GetID().GetStr()));

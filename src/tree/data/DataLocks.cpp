@@ -23,6 +23,12 @@ const AbstrDataItem* UltimateOf(const AbstrDataItem* item) {
     return static_cast<const AbstrDataItem*>(item->GetCurrUltimateItem());
 }
 
+/// Whether the item's rule is a data block, which a write lock sets aside.
+bool HasDataBlock(const AbstrDataItem* item) {
+    const AbstrCalculator* calculator = item->GetCurrCalculator();
+    return calculator && calculator->IsDataBlockTask();
+}
+
 } // namespace
 
 // ---- read references
@@ -45,8 +51,7 @@ void ItemReadRef::Drop() noexcept {
     // Give back only the count this reference took: a write lock taken meanwhile owns the negative count.
     if (m_HoldsReadCount && m_Item->m_DataLockCount > 0)
         --m_Item->m_DataLockCount;
-    m_Item->DecInterestCount();
-    m_Item->Release();
+    m_Item->DecInterestCountAndRelease();
 }
 
 void ItemReadRef::swap(ItemReadRef& other) noexcept {
@@ -63,7 +68,8 @@ const AbstrDataItem* ReadableUltimateOf(const AbstrDataItem* item) {
     if (!item)
         return nullptr;
     const AbstrDataItem* ultimate = UltimateOf(item);
-    if (ultimate->IsFilledInPlace())
+    // Only an item with a calculator is filled in place: the many results without one are not asked.
+    if (ultimate->GetCurrCalculator() && ultimate->IsFilledInPlace())
         ultimate->throwItemError("Its calculation rule makes a template instance in this data item (or fills it in "
                                  "place by another call): that gives it sub-items, but no values of its own to read; "
                                  "read one of its sub-items, or give the rule to a container");
@@ -83,10 +89,11 @@ const AbstrDataItem* SourceToHold(const AbstrDataItem* item) {
 
 } // namespace
 
-// The members are made in their order, the source before the item, and go in the reverse: the tile lock first.
+// The members are made in their order, the source before the item, and go in the reverse: the tile lock first. The
+// tile lock is on the item that the source and the item name, found once on the way.
 DataReadLock::DataReadLock(const AbstrDataItem* item, bool lockAllTiles)
     : m_Source(SourceToHold(item)), m_Item(item),
-      m_TileLock(lockAllTiles && item ? UltimateOf(item)->GetDataObj() : nullptr, c_AllTiles) {}
+      m_TileLock(lockAllTiles && item ? GetUltimateItem()->GetDataObj() : nullptr, c_AllTiles) {}
 
 void DataReadLock::swap(DataReadLock& other) noexcept {
     m_Source.swap(other.m_Source);
@@ -116,6 +123,10 @@ struct DataWriteLock::AsideBlock {
     SharedPtr<AbstrCalculator> calculator;
     SharedPtr<const TreeItem> result;
 };
+
+void DataWriteLock::AsideBlockDeleter::operator()(AsideBlock* block) const noexcept {
+    std::default_delete<AsideBlock>()(block);
+}
 
 DataWriteLock::DataWriteLock() = default;
 
@@ -165,7 +176,9 @@ void DataWriteLock::Prepare(const DomainChangeInfo* info) {
     bool primary = m_Type == DwlType::NewPrimaryData || m_Type == DwlType::UpdatePrimaryData;
     if (primary)
         m_Item->AssertDataChangeRights("Primary Data");
-    SetAsideDataBlock();
+    // Most items written have no calculator at all, let alone a data block: the look for one costs no call.
+    if (HasDataBlock(m_Item))
+        SetAsideDataBlock();
     if (m_Item->GetCurrRefItem())
         m_Item->throwItemError(
             "Cannot obtain a DataWriteLock for item because its values are defined by a calculation rule");
@@ -187,9 +200,7 @@ void DataWriteLock::Prepare(const DomainChangeInfo* info) {
 
 void DataWriteLock::SetAsideDataBlock() {
     AbstrCalculator* calculator = m_Item->GetCurrCalculator();
-    if (!calculator || !calculator->IsDataBlockTask())
-        return;
-    auto aside = std::make_unique<AsideBlock>();
+    std::unique_ptr<AsideBlock, AsideBlockDeleter> aside(std::make_unique<AsideBlock>().release());
     aside->calculator = calculator;
     aside->result = m_Item->GetCurrRefItem();
     // An update keeps the values the block gives: they are made now, while the block is still the item's rule.
@@ -217,7 +228,7 @@ void DataWriteLock::SetAsideDataBlock() {
 void DataWriteLock::RestoreDataBlock(AbstrDataItem* item) noexcept {
     if (!m_Aside)
         return;
-    std::unique_ptr<AsideBlock> aside = std::move(m_Aside);
+    std::unique_ptr<AsideBlock, AsideBlockDeleter> aside = std::move(m_Aside);
     try {
         item->SetCalculator(aside->calculator.get());
         item->SetReferredItem(aside->result.get());
@@ -240,9 +251,7 @@ DataWriteLock::DataWriteLock(const DataWriteLock& other)
     --m_Item->m_DataLockCount;
 }
 
-DataWriteLock::~DataWriteLock() {
-    if (!m_Item)
-        return;
+void DataWriteLock::EndUncommitted() noexcept {
     if (!m_Item->WasFailed())
         m_Item->Fail(c_UncommittedReason, PS_PrimaryData);
     DropData();
@@ -266,7 +275,8 @@ void DataWriteLock::LockTile(tile_id t) {
 }
 
 AbstrDataItem* DataWriteLock::Release() {
-    m_TileLock = TileLock();
+    if (m_TileLock.GetObject())
+        m_TileLock = TileLock();
     AbstrDataItem* item = std::exchange(m_Item, nullptr);
     ++item->m_DataLockCount;
     return item;
@@ -277,7 +287,8 @@ void DataWriteLock::Commit() {
         return;
     DwlType type = m_Type;
     // The written values stand: a data block set aside is the item's rule no more.
-    m_Aside.reset();
+    if (m_Aside)
+        m_Aside.reset();
     AbstrDataItem* item = Release();
     if (item->m_DataLockCount == 0 && type != DwlType::ReadFromStorage) {
         item->MarkDataWritten();

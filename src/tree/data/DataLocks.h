@@ -67,6 +67,8 @@ public:
 
     bool IsLocked() const { return m_Item.get() != nullptr; }
     const AbstrDataItem* GetItem() const { return m_Item.get(); }
+    /// The item whose values the lock reads: the end of the chain of referred items when the lock was taken.
+    const AbstrDataItem* GetUltimateItem() const { return m_Source.get() ? m_Source.get() : m_Item.get(); }
     void swap(DataReadLock& other) noexcept;
     /// Holds tile `t` of the data object at the end of the chain of referred items, then lets the previous one go.
     void LockTile(tile_id t);
@@ -98,8 +100,12 @@ public:
         swap(other);
         return *this;
     }
-    /// A lock that ends without a commit fails its item with "Generating operation failed to complete".
-    ~DataWriteLock();
+    /// A lock that ends without a commit fails its item with "Generating operation failed to complete". A lock
+    /// that was committed, or never held an item, ends here without a call.
+    ~DataWriteLock() {
+        if (m_Item)
+            EndUncommitted();
+    }
 
     void Commit();
     void Cancel();
@@ -112,6 +118,10 @@ public:
 
 private:
     struct AsideBlock;
+    /// Deletes a block set aside where the block is known, so that the lock can end inline.
+    struct AsideBlockDeleter {
+        void operator()(AsideBlock* block) const noexcept;
+    };
 
     void Prepare(const DomainChangeInfo* info);
     /// Takes the item's data block off the item, so that the written values stand; an update first copies the
@@ -123,12 +133,14 @@ private:
     void AbandonPrepared(bool prepared, const char* reason);
     /// Takes the item out of the lock, lets the tile go and gives back this lock's count; the caller releases it.
     AbstrDataItem* Release();
+    /// Fails the item of a lock that ends without a commit and lets go of its values.
+    void EndUncommitted() noexcept;
 
     AbstrDataItem* m_Item = nullptr;
     TileLock m_TileLock;
     DwlType m_Type = DwlType::None;
     /// The data block of the item while the outermost lock writes; none in nested locks.
-    std::unique_ptr<AsideBlock> m_Aside;
+    std::unique_ptr<AsideBlock, AsideBlockDeleter> m_Aside;
 };
 
 /// Copies the values of `source` into `destination` tile by tile, as new primary data; the units must unify.

@@ -110,6 +110,27 @@ TEST_F(DataItemLockTest, AReadLockOnDataThatIsNowhereIsRefused) {
               std::string::npos);
 }
 
+TEST_F(DataItemLockTest, AReadLockThroughAReferredItemReadsAndHoldsTheItemAtTheEndOfTheChain) {
+    Write({1, 2, 3, 4, 5});
+    AbstrDataItem* middle = CreateDataItem(m_Root.get(), TokenID("dlMiddle"), m_Domain, m_Values);
+    AbstrDataItem* last = CreateDataItem(m_Root.get(), TokenID("dlLast"), m_Domain, m_Values);
+    middle->SetReferredItem(m_Item);
+    last->SetReferredItem(middle);
+    {
+        DataReadLock lock(last, false);
+        EXPECT_EQ(lock.GetItem(), last);
+        EXPECT_EQ(lock.GetUltimateItem(), m_Item);
+        EXPECT_EQ(m_Item->GetLockCount(), 1);
+        EXPECT_EQ(lock.GetUltimateItem()->GetDataObj(), last->GetRefObj());
+    }
+    EXPECT_EQ(m_Item->GetLockCount(), 0);
+    DataReadLock own(m_Item, false);
+    EXPECT_EQ(own.GetUltimateItem(), m_Item);
+    EXPECT_EQ(DataReadLock().GetUltimateItem(), nullptr);
+    last->SetReferredItem(nullptr);
+    middle->SetReferredItem(nullptr);
+}
+
 TEST_F(DataItemLockTest, ItemsMadeFromNamesFindTheirUnitsOnFirstUse) {
     AbstrDataItem* named =
         CreateAbstrDataItem(m_Root.get(), TokenID("dlNamed"), TokenID("dlDomain"), TokenID("Float64"), VC_Single);
