@@ -198,7 +198,8 @@ bool DataController::MustApplyImpl() const {
         return true;
     if (!result->IsCacheItem())
         return false;
-    for (const TreeItem* sub = result->WalkConstSubTree(nullptr); sub; sub = result->WalkConstSubTree(sub))
+    // The walk starts below the result, whose data was asked for just now.
+    for (const TreeItem* sub = result->WalkConstSubTree(result); sub; sub = result->WalkConstSubTree(sub))
         if (!sub->GetUltimateItem()->GetTSF(TSF_HasData))
             return true;
     return false;
