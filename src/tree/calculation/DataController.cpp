@@ -215,8 +215,6 @@ void DataController::DoInvalidate() const {
 
 // ---- error context
 
-DataControllerContextHandle::DataControllerContextHandle(const DataController* controller) : m_Controller(controller) {}
-
 void DataControllerContextHandle::GenerateDescription() {
     SetText(
         mySSPrintF("Called from the DataController for (in sLisp): %s", AsSLispSharedStr(m_Controller->GetLispRef())));

@@ -109,7 +109,8 @@ private:
 /// Names a controller in error texts: "Called from the DataController for (in sLisp): %s".
 class DataControllerContextHandle : public ContextHandle {
 public:
-    explicit DataControllerContextHandle(const DataController* controller);
+    /// Made at every making of a call's result: inline.
+    explicit DataControllerContextHandle(const DataController* controller) : m_Controller(controller) {}
 
 protected:
     void GenerateDescription() override;

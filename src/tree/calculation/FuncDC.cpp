@@ -34,18 +34,30 @@ std::vector<InterestPtr<const DataController>>& InterestStack() {
     return stack;
 }
 
-/// Shrinks the interest stack back to its size at the start of a call, on every path.
+/// Shrinks the interest stack back to its size at the first interest that a call holds, on every path. Most calls
+/// hold none, and leave the stack as they found it: the frames of the calls that they make shrink it back too.
 class InterestFrame {
 public:
-    InterestFrame() : m_Start(InterestStack().size()) {}
-    ~InterestFrame() { InterestStack().resize(m_Start); }
+    InterestFrame() = default;
+    ~InterestFrame() {
+        if (m_Holds)
+            InterestStack().resize(m_Start);
+    }
     InterestFrame(const InterestFrame&) = delete;
     InterestFrame& operator=(const InterestFrame&) = delete;
 
-    void Hold(const DataController* controller) { InterestStack().emplace_back(controller); }
+    void Hold(const DataController* controller) {
+        std::vector<InterestPtr<const DataController>>& stack = InterestStack();
+        if (!m_Holds) {
+            m_Start = stack.size();
+            m_Holds = true;
+        }
+        stack.emplace_back(controller);
+    }
 
 private:
-    std::size_t m_Start;
+    std::size_t m_Start = 0;
+    bool m_Holds = false;
 };
 
 /// Whether the call calculates the argument, by the operator's calculation policy for its position.
