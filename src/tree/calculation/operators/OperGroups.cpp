@@ -190,10 +190,15 @@ GroupRegistry& Registry() {
     return registry.get();
 }
 
-AbstrOperGroup* FindRegistered(TokenID name) {
+/// FindRegistered past the answers: out of line, as the answers know nearly every name asked for.
+[[gnu::noinline]] AbstrOperGroup* FindRegisteredAnew(TokenID name) {
+    return Registry().FindAnew(name);
+}
+
+inline AbstrOperGroup* FindRegistered(TokenID name) {
     if (const std::optional<AbstrOperGroup*> known = AnswerSlotOf(name).Read(name))
         return *known;
-    return Registry().FindAnew(name);
+    return FindRegisteredAnew(name);
 }
 
 /// The template group takes its place in the registry when the library loads.
