@@ -15,6 +15,7 @@
 #include "tree/units/AbstrUnit.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -101,23 +102,41 @@ bool IsTiledData(const TreeItem* item) {
 
 } // namespace
 
-FuncDC::FuncDC(LispPtr key, const AbstrOperGroup* group) : MappableDC(key), m_Group(group) {
+CallArgs::CallArgs(std::uint32_t count) : m_Count(count) {
+    if (InPlace())
+        std::construct_at(&m_InPlace);
+    else
+        std::construct_at(&m_Block, std::make_unique<DcRefListElem[]>(count));
+}
+
+CallArgs::~CallArgs() {
+    if (InPlace())
+        std::destroy_at(&m_InPlace);
+    else
+        std::destroy_at(&m_Block);
+}
+
+namespace {
+
+std::uint32_t CountArgs(LispPtr call) {
+    std::uint32_t count = 0;
+    for (LispPtr rest = call.Right(); rest.IsRealList(); rest = rest.Right())
+        ++count;
+    return count;
+}
+
+} // namespace
+
+FuncDC::FuncDC(LispPtr key, const AbstrOperGroup* group) : MappableDC(key), m_Args(CountArgs(key)), m_Group(group) {
     if (group->HasPolicy(oper_policy::dont_cache))
         SetDCF(DCF_DontCache, true);
     if (group->HasPolicy(oper_policy::outside_state))
         SetDCF(DCF_OutsideState, true);
-    std::uint32_t count = 0;
-    for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right())
-        ++count;
-    if (count > c_FewArgs)
-        m_ManyArgs = std::make_unique<DcRefListElem[]>(count);
-    DcRefListElem* const args = Args();
-    for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right()) {
-        DcRefListElem& elem = args[m_NrArgs];
-        elem.m_DC = GetDataController(rest.Left());
-        if (elem.m_DC->GetDCF(DCF_OutsideState))
+    DcRefListElem* elem = m_Args.Elems().data();
+    for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right(), ++elem) {
+        elem->m_DC = GetDataController(rest.Left());
+        if (elem->m_DC->GetDCF(DCF_OutsideState))
             SetDCF(DCF_OutsideState, true);
-        ++m_NrArgs;
     }
 }
 
@@ -150,8 +169,8 @@ void ReleaseControllerInTurn(SharedPtr<DataController>&& controller) noexcept {
 
 FuncDC::~FuncDC() {
     // From the last argument to the first.
-    DcRefListElem* const args = Args();
-    for (std::uint32_t i = m_NrArgs; i-- != 0;)
+    const std::span<DcRefListElem> args = m_Args.Elems();
+    for (std::size_t i = args.size(); i-- != 0;)
         ReleaseControllerInTurn(std::move(args[i].m_DC));
 }
 
@@ -171,15 +190,16 @@ TokenID FuncDC::GetID() const {
 const Operator* FuncDC::ChooseOperator() const {
     // Most calls have a few arguments, whose classes fit on the stack; the others use the thread's scratch frame.
     std::array<const Class*, 4> few;
-    if (m_NrArgs <= few.size()) {
+    const std::span<const DcRefListElem> args = GetArgs();
+    if (args.size() <= few.size()) {
         const Class** next = few.data();
-        for (const DcRefListElem& arg : GetArgs())
+        for (const DcRefListElem& arg : args)
             *next++ = arg.m_DC->GetResultClass();
-        m_Operator = &m_Group->GetOperByArgs(std::span<const Class* const>(few.data(), m_NrArgs));
+        m_Operator = &m_Group->GetOperByArgs(std::span<const Class* const>(few.data(), args.size()));
         return m_Operator;
     }
     ArgClassFrame classes;
-    for (const DcRefListElem& arg : GetArgs())
+    for (const DcRefListElem& arg : args)
         classes.push_back(arg.m_DC->GetResultClass());
     m_Operator = &m_Group->GetOperByArgs(classes.AsSpan());
     return m_Operator;
