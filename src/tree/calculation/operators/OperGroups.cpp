@@ -411,16 +411,6 @@ bool AbstrOperGroup::CreateResultByOperName(TreeItemDualRef& result, const ArgSe
     return CreateResultByOper(*oper, result, args, mustCalc);
 }
 
-bool AbstrOperGroup::CreateResultByOper(const Operator& oper, TreeItemDualRef& result, const ArgSeqType& args,
-                                        bool mustCalc) const {
-    KEL_PRECONDITION(&oper.GetGroup() == this);
-    OperatorContextHandle context(*this, args, mustCalc);
-    bool done = oper.CreateResult(result, args, mustCalc);
-    if (const TreeItem* made = result.GetOld(); made && made->IsFailed())
-        result.Fail(made);
-    return done;
-}
-
 SharedPtr<TreeItem> AbstrOperGroup::CreateResultItem(ArgStack& stack, std::span<const TreeItem* const> args) const {
     ArgSeqType window(stack, args);
     TreeItemDualRef holder;
