@@ -151,8 +151,6 @@ SharedPtr<DataController> DataController::GetDataController(LispPtr key) {
     return made;
 }
 
-DataController::DataController(LispPtr key) : m_Key(key) {}
-
 DataController::~DataController() {
     // The expression lets go of the controller itself, so that no session need outlive it; otherwise only the
     // table that the controller entered, and a session that went before it let it know.

@@ -89,7 +89,8 @@ public:
     SharedStr GetSourceName() const override;
 
 protected:
-    explicit DataController(LispPtr key);
+    /// Inline: a model makes one or more per rule.
+    explicit DataController(LispPtr key) : m_Key(key) {}
     ~DataController() override;
 
     virtual bool MustApplyImpl() const;
