@@ -243,9 +243,9 @@ TreeItem* FuncDC::CalcResult(bool mustCalc) const {
     return GetOld();
 }
 
-bool FuncDC::TakeFromCache() const {
+bool FuncDC::TakeKnownFromCache() const {
     DataStoreManager* cache = DataStoreManager::Curr();
-    if (!cache || !GetDCF(DCF_DataInCache | DCF_RangeInCache) || IsExcludedFromCache())
+    if (!cache || IsExcludedFromCache())
         return false;
     if (!GetOld()) {
         bool withoutData = false;
@@ -269,10 +269,13 @@ bool FuncDC::TakeFromCache() const {
 }
 
 void FuncDC::MapResultToCache() const {
+    if (const TreeItem* result = GetOld(); result && result->GetTSF(TSF_IsDcResult))
+        MapDcResultToCache(result);
+}
+
+void FuncDC::MapDcResultToCache(const TreeItem* result) const {
     DataStoreManager* cache = DataStoreManager::Curr();
-    const TreeItem* result = GetOld();
-    if (!cache || !result || !result->IsDataItem() || !result->GetTSF(TSF_IsDcResult) ||
-        result->GetTSF(TSF_DataInMem | TSF_DsAllocated | TSF_MappedToDC))
+    if (!cache || !result->IsDataItem() || result->GetTSF(TSF_DataInMem | TSF_DsAllocated | TSF_MappedToDC))
         return;
     const auto* item = static_cast<const AbstrDataItem*>(result);
     if (MustUseSwapFile(item))

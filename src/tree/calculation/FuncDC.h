@@ -89,10 +89,14 @@ protected:
 private:
     /// Chooses the operator and keeps it.
     const Operator* ChooseOperator() const;
-    /// A result that the calculation cache knows is taken from there; false when it must be calculated.
-    bool TakeFromCache() const;
+    /// A result that the calculation cache knows is taken from there; false when it must be calculated. Most
+    /// results are unknown to the cache, which the controller's flags tell inline.
+    bool TakeFromCache() const { return GetDCF(DCF_DataInCache | DCF_RangeInCache) && TakeKnownFromCache(); }
+    bool TakeKnownFromCache() const;
     /// Maps a calculated data item that the swap-file rule sends to the cache to this controller, before it is made.
-    void MapResultToCache() const;
+    /// Only a result that the cache may keep is looked at further, which its flag tells inline.
+    inline void MapResultToCache() const;
+    void MapDcResultToCache(const TreeItem* result) const;
 
     /// The position of one of the arguments among them.
     std::uint32_t PositionOf(const DcRefListElem& elem) const { return std::uint32_t(&elem - GetArgs().data()); }
