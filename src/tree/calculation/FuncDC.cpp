@@ -374,7 +374,7 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
         SetDCF(DCF_DontCache, true);
     // The sub-items of a calculated data item or container ask this controller for their values again when those
     // went (a unit's sub-items find the controller of its range).
-    if (result && result->IsCacheItem() && !result->IsUnit() && result->_HasSubItems())
+    if (result && result->_HasSubItems() && result->IsCacheItem() && !result->IsUnit())
         if (DataStoreManager* cache = DataStoreManager::Curr())
             cache->MapResultDC(result, this);
     return true;
