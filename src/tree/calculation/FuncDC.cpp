@@ -23,16 +23,20 @@ namespace kel {
 
 namespace {
 
+// Both stacks are constant-initialised, so that a call reaches them without a guard of their construction.
+
 /// The argument results of the calls being made; each call works in its own window.
+constinit ArgStack s_ArgumentStack;
+
 ArgStack& ArgumentStack() {
-    static ArgStack stack;
-    return stack;
+    return s_ArgumentStack;
 }
 
 /// The controllers that the calls being made hold with an interest while they last.
+constinit std::vector<InterestPtr<const DataController>> s_InterestStack;
+
 std::vector<InterestPtr<const DataController>>& InterestStack() {
-    static std::vector<InterestPtr<const DataController>> stack;
-    return stack;
+    return s_InterestStack;
 }
 
 /// Shrinks the interest stack back to its size at the first interest that a call holds, on every path. Most calls
