@@ -151,8 +151,6 @@ SharedPtr<DataController> DataController::GetDataController(LispPtr key) {
     return made;
 }
 
-DataController::DataController(LispPtr key) : m_Key(key) {}
-
 DataController::~DataController() {
     // The expression lets go of the controller itself, so that no session need outlive it; otherwise only the
     // table that the controller entered, and a session that went before it let it know.
@@ -198,7 +196,8 @@ bool DataController::MustApplyImpl() const {
         return true;
     if (!result->IsCacheItem())
         return false;
-    for (const TreeItem* sub = result->WalkConstSubTree(nullptr); sub; sub = result->WalkConstSubTree(sub))
+    // The walk starts below the result, whose data was asked for just now.
+    for (const TreeItem* sub = result->WalkConstSubTree(result); sub; sub = result->WalkConstSubTree(sub))
         if (!sub->GetUltimateItem()->GetTSF(TSF_HasData))
             return true;
     return false;
@@ -213,8 +212,6 @@ void DataController::DoInvalidate() const {
 }
 
 // ---- error context
-
-DataControllerContextHandle::DataControllerContextHandle(const DataController* controller) : m_Controller(controller) {}
 
 void DataControllerContextHandle::GenerateDescription() {
     SetText(

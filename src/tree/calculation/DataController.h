@@ -89,7 +89,8 @@ public:
     SharedStr GetSourceName() const override;
 
 protected:
-    explicit DataController(LispPtr key);
+    /// Inline: a model makes one or more per rule.
+    explicit DataController(LispPtr key) : m_Key(key) {}
     ~DataController() override;
 
     virtual bool MustApplyImpl() const;
@@ -109,7 +110,8 @@ private:
 /// Names a controller in error texts: "Called from the DataController for (in sLisp): %s".
 class DataControllerContextHandle : public ContextHandle {
 public:
-    explicit DataControllerContextHandle(const DataController* controller);
+    /// Made at every making of a call's result: inline.
+    explicit DataControllerContextHandle(const DataController* controller) : m_Controller(controller) {}
 
 protected:
     void GenerateDescription() override;

@@ -15,6 +15,7 @@
 #include "tree/units/AbstrUnit.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,30 +23,46 @@ namespace kel {
 
 namespace {
 
+// Both stacks are constant-initialised, so that a call reaches them without a guard of their construction.
+
 /// The argument results of the calls being made; each call works in its own window.
+constinit ArgStack s_ArgumentStack;
+
 ArgStack& ArgumentStack() {
-    static ArgStack stack;
-    return stack;
+    return s_ArgumentStack;
 }
 
 /// The controllers that the calls being made hold with an interest while they last.
+constinit std::vector<InterestPtr<const DataController>> s_InterestStack;
+
 std::vector<InterestPtr<const DataController>>& InterestStack() {
-    static std::vector<InterestPtr<const DataController>> stack;
-    return stack;
+    return s_InterestStack;
 }
 
-/// Shrinks the interest stack back to its size at the start of a call, on every path.
+/// Shrinks the interest stack back to its size at the first interest that a call holds, on every path. Most calls
+/// hold none, and leave the stack as they found it: the frames of the calls that they make shrink it back too.
 class InterestFrame {
 public:
-    InterestFrame() : m_Start(InterestStack().size()) {}
-    ~InterestFrame() { InterestStack().resize(m_Start); }
+    InterestFrame() = default;
+    ~InterestFrame() {
+        if (m_Holds)
+            InterestStack().resize(m_Start);
+    }
     InterestFrame(const InterestFrame&) = delete;
     InterestFrame& operator=(const InterestFrame&) = delete;
 
-    void Hold(const DataController* controller) { InterestStack().emplace_back(controller); }
+    void Hold(const DataController* controller) {
+        std::vector<InterestPtr<const DataController>>& stack = InterestStack();
+        if (!m_Holds) {
+            m_Start = stack.size();
+            m_Holds = true;
+        }
+        stack.emplace_back(controller);
+    }
 
 private:
-    std::size_t m_Start;
+    std::size_t m_Start = 0;
+    bool m_Holds = false;
 };
 
 /// Whether the call calculates the argument, by the operator's calculation policy for its position.
@@ -89,23 +106,41 @@ bool IsTiledData(const TreeItem* item) {
 
 } // namespace
 
-FuncDC::FuncDC(LispPtr key, const AbstrOperGroup* group) : MappableDC(key), m_Group(group) {
+CallArgs::CallArgs(std::uint32_t count) : m_Count(count) {
+    if (InPlace())
+        std::construct_at(&m_InPlace);
+    else
+        std::construct_at(&m_Block, std::make_unique<DcRefListElem[]>(count));
+}
+
+CallArgs::~CallArgs() {
+    if (InPlace())
+        std::destroy_at(&m_InPlace);
+    else
+        std::destroy_at(&m_Block);
+}
+
+namespace {
+
+std::uint32_t CountArgs(LispPtr call) {
+    std::uint32_t count = 0;
+    for (LispPtr rest = call.Right(); rest.IsRealList(); rest = rest.Right())
+        ++count;
+    return count;
+}
+
+} // namespace
+
+FuncDC::FuncDC(LispPtr key, const AbstrOperGroup* group) : MappableDC(key), m_Args(CountArgs(key)), m_Group(group) {
     if (group->HasPolicy(oper_policy::dont_cache))
         SetDCF(DCF_DontCache, true);
     if (group->HasPolicy(oper_policy::outside_state))
         SetDCF(DCF_OutsideState, true);
-    std::uint32_t count = 0;
-    for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right())
-        ++count;
-    if (count > c_FewArgs)
-        m_ManyArgs = std::make_unique<DcRefListElem[]>(count);
-    DcRefListElem* const args = Args();
-    for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right()) {
-        DcRefListElem& elem = args[m_NrArgs];
-        elem.m_DC = GetDataController(rest.Left());
-        if (elem.m_DC->GetDCF(DCF_OutsideState))
+    DcRefListElem* elem = m_Args.Elems().data();
+    for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right(), ++elem) {
+        elem->m_DC = GetDataController(rest.Left());
+        if (elem->m_DC->GetDCF(DCF_OutsideState))
             SetDCF(DCF_OutsideState, true);
-        ++m_NrArgs;
     }
 }
 
@@ -138,8 +173,8 @@ void ReleaseControllerInTurn(SharedPtr<DataController>&& controller) noexcept {
 
 FuncDC::~FuncDC() {
     // From the last argument to the first.
-    DcRefListElem* const args = Args();
-    for (std::uint32_t i = m_NrArgs; i-- != 0;)
+    const std::span<DcRefListElem> args = m_Args.Elems();
+    for (std::size_t i = args.size(); i-- != 0;)
         ReleaseControllerInTurn(std::move(args[i].m_DC));
 }
 
@@ -159,15 +194,16 @@ TokenID FuncDC::GetID() const {
 const Operator* FuncDC::ChooseOperator() const {
     // Most calls have a few arguments, whose classes fit on the stack; the others use the thread's scratch frame.
     std::array<const Class*, 4> few;
-    if (m_NrArgs <= few.size()) {
+    const std::span<const DcRefListElem> args = GetArgs();
+    if (args.size() <= few.size()) {
         const Class** next = few.data();
-        for (const DcRefListElem& arg : GetArgs())
+        for (const DcRefListElem& arg : args)
             *next++ = arg.m_DC->GetResultClass();
-        m_Operator = &m_Group->GetOperByArgs(std::span<const Class* const>(few.data(), m_NrArgs));
+        m_Operator = &m_Group->GetOperByArgs(std::span<const Class* const>(few.data(), args.size()));
         return m_Operator;
     }
     ArgClassFrame classes;
-    for (const DcRefListElem& arg : GetArgs())
+    for (const DcRefListElem& arg : args)
         classes.push_back(arg.m_DC->GetResultClass());
     m_Operator = &m_Group->GetOperByArgs(classes.AsSpan());
     return m_Operator;
@@ -211,9 +247,9 @@ TreeItem* FuncDC::CalcResult(bool mustCalc) const {
     return GetOld();
 }
 
-bool FuncDC::TakeFromCache() const {
+bool FuncDC::TakeKnownFromCache() const {
     DataStoreManager* cache = DataStoreManager::Curr();
-    if (!cache || !GetDCF(DCF_DataInCache | DCF_RangeInCache) || IsExcludedFromCache())
+    if (!cache || IsExcludedFromCache())
         return false;
     if (!GetOld()) {
         bool withoutData = false;
@@ -237,10 +273,13 @@ bool FuncDC::TakeFromCache() const {
 }
 
 void FuncDC::MapResultToCache() const {
+    if (const TreeItem* result = GetOld(); result && result->GetTSF(TSF_IsDcResult))
+        MapDcResultToCache(result);
+}
+
+void FuncDC::MapDcResultToCache(const TreeItem* result) const {
     DataStoreManager* cache = DataStoreManager::Curr();
-    const TreeItem* result = GetOld();
-    if (!cache || !result || !result->IsDataItem() || !result->GetTSF(TSF_IsDcResult) ||
-        result->GetTSF(TSF_DataInMem | TSF_DsAllocated | TSF_MappedToDC))
+    if (!cache || !result->IsDataItem() || result->GetTSF(TSF_DataInMem | TSF_DsAllocated | TSF_MappedToDC))
         return;
     const auto* item = static_cast<const AbstrDataItem*>(result);
     if (MustUseSwapFile(item))
@@ -339,7 +378,7 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
         SetDCF(DCF_DontCache, true);
     // The sub-items of a calculated data item or container ask this controller for their values again when those
     // went (a unit's sub-items find the controller of its range).
-    if (result && result->IsCacheItem() && !result->IsUnit() && result->_HasSubItems())
+    if (result && result->_HasSubItems() && result->IsCacheItem() && !result->IsUnit())
         if (DataStoreManager* cache = DataStoreManager::Curr())
             cache->MapResultDC(result, this);
     return true;

@@ -15,10 +15,38 @@ namespace kel {
 class AbstrOperGroup;
 class Operator;
 
-/// One argument of a call: the shared controller of the argument's expression. The arguments of a call lie side by
-/// side, in their order: in the call itself for the usual few, else in one block that it owns.
+/// One argument of a call: the shared controller of the argument's expression.
 struct DcRefListElem {
     SharedPtr<DataController> m_DC;
+};
+
+/// The arguments of a call, side by side in their order: the usual few in place, more in one block of their own. A
+/// call is made for every operator in every rule, and most take one to three arguments, so they need no block; the
+/// place of the few holds the block of the many, which keeps the call a granule of the model arena smaller.
+class CallArgs {
+public:
+    /// `count` arguments, without controllers yet.
+    explicit CallArgs(std::uint32_t count);
+    ~CallArgs();
+    CallArgs(const CallArgs&) = delete;
+    CallArgs& operator=(const CallArgs&) = delete;
+
+    std::span<DcRefListElem> Elems() { return {First(), m_Count}; }
+    std::span<const DcRefListElem> Elems() const { return {First(), m_Count}; }
+
+private:
+    static constexpr std::uint32_t c_InPlace = 3;
+
+    bool InPlace() const { return m_Count <= c_InPlace; }
+    DcRefListElem* First() { return InPlace() ? m_InPlace.data() : m_Block.get(); }
+    const DcRefListElem* First() const { return InPlace() ? m_InPlace.data() : m_Block.get(); }
+
+    /// The one that the count chooses lives.
+    union {
+        std::array<DcRefListElem, c_InPlace> m_InPlace;
+        std::unique_ptr<DcRefListElem[]> m_Block;
+    };
+    std::uint32_t m_Count;
 };
 
 /// A controller whose result the data store manager may map to the calculation cache.
@@ -39,7 +67,7 @@ public:
     const Operator* GetOperator() const { return m_Operator ? m_Operator : ChooseOperator(); }
     const AbstrOperGroup* GetGroup() const { return m_Group; }
     /// The arguments in their order; they last as long as the call.
-    std::span<const DcRefListElem> GetArgs() const { return {Args(), m_NrArgs}; }
+    std::span<const DcRefListElem> GetArgs() const { return m_Args.Elems(); }
 
     TreeItem* CalcResult(bool mustCalc) const override;
     bool IsIndirect() const override;
@@ -61,24 +89,19 @@ protected:
 private:
     /// Chooses the operator and keeps it.
     const Operator* ChooseOperator() const;
-    /// A result that the calculation cache knows is taken from there; false when it must be calculated.
-    bool TakeFromCache() const;
+    /// A result that the calculation cache knows is taken from there; false when it must be calculated. Most
+    /// results are unknown to the cache, which the controller's flags tell inline.
+    bool TakeFromCache() const { return GetDCF(DCF_DataInCache | DCF_RangeInCache) && TakeKnownFromCache(); }
+    bool TakeKnownFromCache() const;
     /// Maps a calculated data item that the swap-file rule sends to the cache to this controller, before it is made.
-    void MapResultToCache() const;
+    /// Only a result that the cache may keep is looked at further, which its flag tells inline.
+    inline void MapResultToCache() const;
+    void MapDcResultToCache(const TreeItem* result) const;
 
-    /// The most arguments kept in the call itself; a call is made for every operator in every rule, and most take
-    /// one to three arguments, so they need no block of their own.
-    static constexpr std::uint32_t c_FewArgs = 3;
-
-    /// The first argument: in the call itself, or in the block of a call of many.
-    DcRefListElem* Args() { return m_ManyArgs ? m_ManyArgs.get() : m_FewArgs.data(); }
-    const DcRefListElem* Args() const { return m_ManyArgs ? m_ManyArgs.get() : m_FewArgs.data(); }
     /// The position of one of the arguments among them.
-    std::uint32_t PositionOf(const DcRefListElem& elem) const { return std::uint32_t(&elem - Args()); }
+    std::uint32_t PositionOf(const DcRefListElem& elem) const { return std::uint32_t(&elem - GetArgs().data()); }
 
-    std::array<DcRefListElem, c_FewArgs> m_FewArgs;
-    std::unique_ptr<DcRefListElem[]> m_ManyArgs;
-    std::uint32_t m_NrArgs = 0;
+    CallArgs m_Args;
     const AbstrOperGroup* m_Group;
     mutable const Operator* m_Operator = nullptr;
 };

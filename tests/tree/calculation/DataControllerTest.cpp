@@ -25,6 +25,10 @@ struct TestGroups {
     SpecialOperGroup lazy{"ctlLazy", 2, lazyPolicies, oper_policy::none};
     ConcatOperator lazyOper{lazy, {V::Any(), V::Any()}};
 
+    static constexpr oper_arg_policy eagerPolicies[1] = {oper_arg_policy::calc_always};
+    SpecialOperGroup eager{"ctlEager", 1, eagerPolicies, oper_policy::none};
+    ConcatOperator eagerOper{eager, {V::Any()}};
+
     CommonOperGroup outside{"ctlOutside", oper_policy::outside_state};
     ConcatOperator outsideOper{outside, {}};
 
@@ -157,6 +161,24 @@ TEST_F(DataControllerTest, ArgumentsOfPolicyNeverAreNotCalculated) {
     EXPECT_EQ(g.lazyOper.calcs, 1);
     EXPECT_EQ(g.concat1.creates, 1);
     EXPECT_EQ(g.concat1.calcs, 0);
+}
+
+TEST_F(DataControllerTest, ArgumentsCalculatedForMetaInformationAreLetGoAfterTheCall) {
+    // The call holds an interest in such an argument, and in itself once all its arguments are ready, only while it
+    // makes its result; also when it is made inside a call that holds none.
+    const char* const texts[] = {"(ctlEager (ctlConcat 4))", "(ctlConcat (ctlEager (ctlConcat 4)))"};
+    for (const char* text : texts) {
+        SharedPtr<DataController> dc = DataController::GetDataController(ReadExpr(text));
+        SharedPtr<DataController> eager = DataController::GetDataController(ReadExpr("(ctlEager (ctlConcat 4))"));
+        SharedPtr<DataController> arg = DataController::GetDataController(ReadExpr("(ctlConcat 4)"));
+        const int calcsBefore = g.concat1.calcs;
+        ASSERT_NE(dc->CalcResult(false), nullptr) << text;
+        EXPECT_EQ(g.concat1.calcs, calcsBefore + 1) << text;
+        EXPECT_EQ(ValueOf(arg->GetOld()), "4") << text;
+        EXPECT_EQ(arg->GetInterestCount(), 0u) << text;
+        EXPECT_EQ(eager->GetInterestCount(), 0u) << text;
+        EXPECT_EQ(dc->GetInterestCount(), 0u) << text;
+    }
 }
 
 TEST_F(DataControllerTest, FailuresNameTheGroupAndTheExpression) {

@@ -55,6 +55,20 @@ private:
     std::atomic<AbstrOperGroup*> m_Group = nullptr;
 };
 
+/// The registry's answers to lookups by name, asked for every call of every rule. The groups change only while
+/// libraries load and unload, so the answers are kept in a small table that every thread reads without a lock and
+/// that a change of the groups empties. It is constant-initialised, so a lookup that finds its answer reaches neither
+/// the registry nor a guard of its construction, and it holds nothing to destroy, so groups that leave the registry
+/// while libraries unload may still empty it.
+constinit std::array<AnswerSlot, 64> s_Answers;
+
+AnswerSlot& AnswerSlotOf(TokenID name) {
+    return s_Answers[name.GetNr() % s_Answers.size()];
+}
+
+/// The first registered group of that name, or null: from the answers when they have it, else from the registry.
+AbstrOperGroup* FindRegistered(TokenID name);
+
 /// Every registered group. Lookups by name are hashed; the listing by index is sorted by token number when it is
 /// first asked for after a registration. It is never destroyed, so that groups in static storage of any library
 /// may leave it whenever that library unloads.
@@ -102,21 +116,17 @@ public:
         return m_Live.find(group) != nullptr;
     }
 
-    /// Asked for every call of every rule. The groups change only while libraries load and unload, so the answers
-    /// are kept in a small table that every thread reads without a lock and that a change of the groups empties.
-    AbstrOperGroup* Find(TokenID name) {
-        AnswerSlot& slot = m_Answers[name.GetNr() % m_Answers.size()];
-        if (const std::optional<AbstrOperGroup*> known = slot.Read(name))
-            return *known;
+    /// The first registered group of that name, or null; keeps the answer for the next lookup of the name.
+    AbstrOperGroup* FindAnew(TokenID name) {
         std::lock_guard lock(m_Lock);
         auto named = m_ByName.find(name);
         AbstrOperGroup* group = named == m_ByName.end() ? nullptr : named->second.first;
-        slot.Write(name, group);
+        AnswerSlotOf(name).Write(name, group);
         return group;
     }
 
     AbstrOperGroup* FindOrCreate(TokenID name, const char* spelling) {
-        if (AbstrOperGroup* group = Find(name))
+        if (AbstrOperGroup* group = FindRegistered(name))
             return group;
         auto group = spelling ? std::make_unique<CommonOperGroup>(spelling, oper_policy::none)
                               : std::make_unique<CommonOperGroup>(name, oper_policy::none);
@@ -157,13 +167,12 @@ public:
 
 private:
     /// Under the lock.
-    void ForgetAnswers() {
-        for (AnswerSlot& slot : m_Answers)
+    static void ForgetAnswers() {
+        for (AnswerSlot& slot : s_Answers)
             slot.Clear();
     }
 
     std::mutex m_Lock;
-    std::array<AnswerSlot, 64> m_Answers;
     std::vector<AbstrOperGroup*> m_Groups;
     FlatHashMap<const AbstrOperGroup*, const AbstrOperGroup*> m_Live;
     bool m_MustSort = false;
@@ -179,6 +188,17 @@ private:
 GroupRegistry& Registry() {
     static Immortal<GroupRegistry> registry;
     return registry.get();
+}
+
+/// FindRegistered past the answers: out of line, as the answers know nearly every name asked for.
+[[gnu::noinline]] AbstrOperGroup* FindRegisteredAnew(TokenID name) {
+    return Registry().FindAnew(name);
+}
+
+inline AbstrOperGroup* FindRegistered(TokenID name) {
+    if (const std::optional<AbstrOperGroup*> known = AnswerSlotOf(name).Read(name))
+        return *known;
+    return FindRegisteredAnew(name);
 }
 
 /// The template group takes its place in the registry when the library loads.
@@ -309,10 +329,12 @@ void AbstrOperGroup::ForgetChoices() {
 const Operator* AbstrOperGroup::FindOperByArgs(std::span<const Class* const> argClasses) const {
     // The thread's last choice answers most calls; this path is kept short and the rest is out of line.
     if (argClasses.size() <= ChoiceMemo::max_args && m_FirstMember) {
+        // The thread's slot is found once: each finding asks for the thread's storage.
         const RecentChoice& recent = RecentChoice::SlotOf(this);
+        const Operator* const oper = recent.oper;
         if (recent.generation == s_MemberGeneration.load(std::memory_order_acquire) && recent.group == this &&
             recent.key.Holds(argClasses))
-            return recent.oper;
+            return oper;
     }
     return ChooseOperByArgs(argClasses);
 }
@@ -389,16 +411,6 @@ bool AbstrOperGroup::CreateResultByOperName(TreeItemDualRef& result, const ArgSe
     return CreateResultByOper(*oper, result, args, mustCalc);
 }
 
-bool AbstrOperGroup::CreateResultByOper(const Operator& oper, TreeItemDualRef& result, const ArgSeqType& args,
-                                        bool mustCalc) const {
-    KEL_PRECONDITION(&oper.GetGroup() == this);
-    OperatorContextHandle context(*this, args, mustCalc);
-    bool done = oper.CreateResult(result, args, mustCalc);
-    if (const TreeItem* made = result.GetOld(); made && made->IsFailed())
-        result.Fail(made);
-    return done;
-}
-
 SharedPtr<TreeItem> AbstrOperGroup::CreateResultItem(ArgStack& stack, std::span<const TreeItem* const> args) const {
     ArgSeqType window(stack, args);
     TreeItemDualRef holder;
@@ -417,7 +429,7 @@ AbstrOperGroup* AbstrOperGroup::FindOrCreate(const char* name) {
 }
 
 const AbstrOperGroup* AbstrOperGroup::FindName(TokenID name) {
-    if (const AbstrOperGroup* group = Registry().Find(name))
+    if (const AbstrOperGroup* group = FindRegistered(name))
         return group;
     return &TemplOperGroup::Get();
 }

@@ -36,8 +36,9 @@ public:
     virtual bool CreateResultByOperName(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const;
     /// The same with an operator that the caller chose before for these argument classes, as a controller does
     /// once for all its evaluations: under the operator's error context, the operator makes the result, and a
-    /// failed result item fails the holder.
-    bool CreateResultByOper(const Operator& oper, TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const;
+    /// failed result item fails the holder. Inline, as every making of a call's result asks it.
+    inline bool CreateResultByOper(const Operator& oper, TreeItemDualRef& result, const ArgSeqType& args,
+                                   bool mustCalc) const;
     /// The result item, without data, of a call of the group with the arguments, which are pushed as a window on
     /// the stack while the call lasts; for operators that ask another group what it would make (such as the
     /// product of two values units). Null when the chosen operator made nothing.
@@ -185,5 +186,15 @@ private:
     const AbstrOperGroup& m_Group;
     const ArgSeqType& m_Args;
 };
+
+bool AbstrOperGroup::CreateResultByOper(const Operator& oper, TreeItemDualRef& result, const ArgSeqType& args,
+                                        bool mustCalc) const {
+    KEL_PRECONDITION(&oper.GetGroup() == this);
+    OperatorContextHandle context(*this, args, mustCalc);
+    bool done = oper.CreateResult(result, args, mustCalc);
+    if (const TreeItem* made = result.GetOld(); made && made->IsFailed())
+        result.Fail(made);
+    return done;
+}
 
 } // namespace kel
