@@ -41,9 +41,8 @@ struct MetaInfoThread {
 
     bool HasWorkLeft() const { return depth == 0 && !refilling && work && !work->empty(); }
 };
-// Looked up at every step of the meta information. Not in static TLS: a library with a variable of its own there
-// asks for all of its thread-local block there, which a host that loads the libraries at run time cannot spare.
-constinit thread_local MetaInfoThread t_MetaInfo;
+// Looked up at every step of the meta information, so in static TLS, at a fixed offset from the thread pointer.
+[[gnu::tls_model("initial-exec")]] constinit thread_local MetaInfoThread t_MetaInfo;
 
 /// Lets go of the thread's waiting work when the thread ends; the pointer to it goes first, as what is let go may
 /// work out meta information again.
