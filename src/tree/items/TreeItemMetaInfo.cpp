@@ -200,15 +200,16 @@ void TreeItem::UpdateMetaInfoAnew() const {
         explicit Depth(MetaInfoThread& t) : thread(t) { ++thread.depth; }
         ~Depth() { --thread.depth; }
     };
-    {
+    if (IsPassor()) {
+        // A passor takes no part in the determination of states and has no meta information of its own to work
+        // out: it is known once the passor has come this far.
+        if (GetProgress() < PS_MetaInfo)
+            m_State.SetProgress(PS_MetaInfo);
+    } else {
         // Working out the state visits the calculators of the suppliers; a refill that this sets off waits until
         // those visits are over, since it lets go of the calculator that it replaces.
         Depth depth(thread);
-        if (IsPassor()) {
-            if (GetProgress() < PS_MetaInfo)
-                m_State.SetProgress(PS_MetaInfo);
-        } else
-            DetermineState();
+        DetermineState();
         if (!Was(PS_MetaInfo) && !WasFailed()) {
             TreeItemContextHandle context(this, "UpdateMetaInfo");
             MakeEndoLock endogenous;
