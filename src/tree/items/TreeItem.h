@@ -338,8 +338,14 @@ public:
     /// Lets go of the held manager, which does not commit on close; for the destructor and the release of holds.
     void DropStorageManager() const;
     /// This item or the nearest ancestor that binds a storage; with mustBeWritable none when its manager is
-    /// read-only.
-    const TreeItem* GetStorageParent(bool mustBeWritable) const;
+    /// read-only. The item's own flags are asked first, every time, and inline: they are set on new items and on
+    /// whole sub-trees without a change of the storage bindings, and they rule out most items that calculation
+    /// asks, its results.
+    const TreeItem* GetStorageParent(bool mustBeWritable) const {
+        if (GetTSFBits(TSF_IsCacheItem | TSF_InTemplate | TSF_StorageDisabled))
+            return nullptr;
+        return GetStorageParentAnew(mustBeWritable);
+    }
     bool IsLoadable() const;
     bool IsStorable() const;
     /// Whether the data are read from storage rather than calculated; kept in the actor flags.
@@ -477,6 +483,8 @@ private:
     void PassInHidden(bool hidden) const;
     void MarkInTemplate() const;
     void ResolveExplicitSuppliers() const;
+    /// GetStorageParent for an item whose own flags leave it a candidate.
+    const TreeItem* GetStorageParentAnew(bool mustBeWritable) const;
     /// GetStorageParent(false) by a walk up the tree, for an item whose own flags leave it a candidate; the item
     /// keeps the answer.
     const TreeItem* FindStorageParentAnew() const;
