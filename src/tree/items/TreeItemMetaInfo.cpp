@@ -232,8 +232,9 @@ void TreeItem::UpdateOwnMetaInfo() const {
             UpdateLock lock(this, PS_MetaInfo);
             // Only the items among the suppliers have meta information; the class registry tells them from the
             // calculators at a fraction of the cost of a dynamic cast.
-            auto visitor = MakeDerivedProcVisitor([](const Actor* supplier) {
-                if (supplier->IsKindOf(TreeItem::GetStaticClass()))
+            const Class* itemClass = TreeItem::GetStaticClass();
+            auto visitor = MakeDerivedProcVisitor([itemClass](const Actor* supplier) {
+                if (supplier->IsKindOf(itemClass))
                     static_cast<const TreeItem*>(supplier)->UpdateMetaInfo();
             });
             VisitSuppliers(visitor);
