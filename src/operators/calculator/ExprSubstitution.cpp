@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -55,6 +56,7 @@ SubstitutionContext::SubstitutionContext() : m_Below(s_Top) {
 
 SubstitutionContext::~SubstitutionContext() {
     s_Top = m_Below;
+    std::destroy_n(m_Few, m_NrFew);
 }
 
 SubstitutionContext* SubstitutionContext::Curr() {
@@ -63,17 +65,23 @@ SubstitutionContext* SubstitutionContext::Curr() {
 
 const LispRef* SubstitutionContext::FindSubstituted(const MemoKey& key) const {
     for (std::size_t i = 0; i != m_NrFew; ++i)
-        if (m_Few[i].first == key)
-            return &m_Few[i].second.result;
-    const Substituted* found = m_Many.find(key);
+        if (m_Few[i].key == key)
+            return &m_Few[i].substituted.result;
+    if (!m_Many)
+        return nullptr;
+    const Substituted* found = m_Many->find(key);
     return found ? &found->result : nullptr;
 }
 
 void SubstitutionContext::KeepSubstituted(const MemoKey& key, LispPtr expr, LispPtr result) {
-    if (m_NrFew != c_FewKept)
-        m_Few[m_NrFew++] = {key, Substituted{LispRef(expr), LispRef(result)}};
-    else
-        m_Many.insert(key, Substituted{LispRef(expr), LispRef(result)});
+    if (m_NrFew != c_FewKept) {
+        std::construct_at(&m_Few[m_NrFew], Kept{key, Substituted{LispRef(expr), LispRef(result)}});
+        ++m_NrFew;
+        return;
+    }
+    if (!m_Many)
+        m_Many = std::make_unique<MoreKept>();
+    m_Many->insert(key, Substituted{LispRef(expr), LispRef(result)});
 }
 
 void SubstitutionContext::AddSupplier(const TreeItem* item) {
@@ -91,8 +99,10 @@ void SubstitutionContext::TakeSuppliers(SupplierList& suppliers) {
         first = m_MoreSuppliers.data();
         last = first + m_MoreSuppliers.size();
     }
-    std::sort(first, last, std::less<const TreeItem*>());
-    last = std::unique(first, last);
+    if (last - first > 1) {
+        std::sort(first, last, std::less<const TreeItem*>());
+        last = std::unique(first, last);
+    }
     suppliers.Assign({first, last});
     m_NrFewSuppliers = 0;
     m_MoreSuppliers.clear();
@@ -105,6 +115,12 @@ SupplierList::~SupplierList() {
 }
 
 void SupplierList::Assign(std::span<const TreeItem* const> items) {
+    // A calculator's first list replaces none: the items go straight to their places.
+    if (m_Size == 0 && items.size() <= c_InPlace) {
+        std::copy(items.begin(), items.end(), m_Few.begin());
+        m_Size = std::uint32_t(items.size());
+        return;
+    }
     std::array<SharedPtr<const TreeItem>, c_InPlace> few;
     std::unique_ptr<SharedPtr<const TreeItem>[]> many;
     if (items.size() > c_InPlace) {

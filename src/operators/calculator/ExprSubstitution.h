@@ -88,22 +88,31 @@ private:
         LispRef result;
         explicit operator bool() const { return bool(result); }
     };
+    struct Kept {
+        MemoKey key;
+        Substituted substituted;
+    };
+    using MoreKept = FlatHashMap<MemoKey, Substituted, KeyHash>;
     /// The result kept for the key; null when none.
     const LispRef* FindSubstituted(const MemoKey& key) const;
     void KeepSubstituted(const MemoKey& key, LispPtr expr, LispPtr result);
 
-    /// A rule has a handful of shared sub-expressions: the first few are kept in place and looked through one by
-    /// one, the rest in a map. Contexts nest as deep as a chain of rules, so each keeps little memory live.
+    /// A rule has a handful of shared sub-expressions, and most rules none: the first few are kept in place, made
+    /// as they are kept, and looked through one by one, the rest in a map made for them. Contexts nest as deep as
+    /// a chain of rules, so each keeps little memory live, and one that keeps nothing costs nearly nothing to make
+    /// and to end.
     static constexpr std::size_t c_FewKept = 4;
-    std::array<std::pair<MemoKey, Substituted>, c_FewKept> m_Few;
+    union {
+        Kept m_Few[c_FewKept]; ///< the first m_NrFew are made
+    };
     std::size_t m_NrFew = 0;
-    FlatHashMap<MemoKey, Substituted, KeyHash> m_Many;
+    std::unique_ptr<MoreKept> m_Many;
     void AddSupplier(const TreeItem* item);
 
     /// In the order met, with repeats; sorted once when taken. A rule names a few items, which are kept in place;
     /// only a rule that names more fills the vector, which then holds them all once taken.
     static constexpr std::size_t c_FewSuppliers = 4;
-    std::array<const TreeItem*, c_FewSuppliers> m_FewSuppliers{};
+    std::array<const TreeItem*, c_FewSuppliers> m_FewSuppliers;
     std::size_t m_NrFewSuppliers = 0;
     std::vector<const TreeItem*> m_MoreSuppliers;
     SubstitutionContext* m_Below;

@@ -40,7 +40,8 @@ PersistentObject* CreateFromXml(PersistentObject* context, XmlElement& element);
 /// The items that destructions let go while an outer destruction runs. A sub-item holds its parent, a calculator
 /// the items that its rule names and an item the item it refers to, so the last reference to a long chain of
 /// items would otherwise nest one destructor per link of the chain.
-thread_local std::vector<SharedPtr<const TreeItem>>* t_ItemsToRelease = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local std::vector<SharedPtr<const TreeItem>>* t_ItemsToRelease =
+    nullptr;
 
 } // namespace
 

@@ -231,10 +231,10 @@ public:
     /// The referred item as it is, without working it out.
     const TreeItem* GetCurrRefItem() const { return m_ReferredItem.get(); }
     /// The referred item after the parent's meta information is up to date. Asked of units and results at every
-    /// step of a calculation: an item without a parent that refers to nothing and has no rule to work out, as result
-    /// units and cache items, answers here.
+    /// step of a calculation: an item that refers to nothing and has no rule to work out, without a parent or with
+    /// one whose meta information is known, as most units, result units and cache items, answers here.
     const TreeItem* GetReferredItem() const {
-        if (!m_Parent && !m_ReferredItem && !m_Calculator && m_CalcRule.empty())
+        if (!m_ReferredItem && !m_Calculator && m_CalcRule.empty() && (!m_Parent || m_Parent->IsMetaInfoKnown()))
             return nullptr;
         return GetReferredItemAnew();
     }
@@ -249,18 +249,24 @@ public:
     }
     /// Installs the referred item (counted); the calculation rule sets it.
     void SetReferredItem(const TreeItem* r) const;
-    /// Brings the meta information up to date, once per change. Asked at every step of a calculation: an item whose
-    /// meta information is known at the last time stamp answers here, also while it is busy with a later step (its
-    /// data, say), as long as that is not the determination or the meta information itself, which are recursions
-    /// for UpdateMetaInfoAnew to report. The flags are read once.
-    void UpdateMetaInfo() const {
-        constexpr std::uint32_t notQuick = std::uint32_t(AF_Passor) | std::uint32_t(ASF_MakingCalculator);
-        const std::uint32_t state = m_State.GetBits(AF_BusyMask | AF_ProgressMask | notQuick);
+    /// Whether the meta information is known, so that UpdateMetaInfo has nothing to do: known at the last time
+    /// stamp (a passor, which takes no part in the determination of states, once it came that far), also while the
+    /// item is busy with a later step (its data, say), as long as that is not the determination or the meta
+    /// information itself, which are recursions for UpdateMetaInfoAnew to report. The flags are read once.
+    bool IsMetaInfoKnown() const {
+        const std::uint32_t state =
+            m_State.GetBits(AF_BusyMask | AF_ProgressMask | AF_Passor | std::uint32_t(ASF_MakingCalculator));
         const std::uint32_t busy = state & AF_BusyMask;
-        if (busy != ShiftedState(PS_DetermineState) && busy != ShiftedState(PS_MetaInfo) && !(state & notQuick) &&
-            (state & AF_ProgressMask) >= PS_MetaInfo && GetLastDetermineTS() >= UpdateMarker::impl::tsLast.load())
-            return;
-        UpdateMetaInfoAnew();
+        if (busy == ShiftedState(PS_DetermineState) || busy == ShiftedState(PS_MetaInfo) ||
+            (state & ASF_MakingCalculator) || (state & AF_ProgressMask) < PS_MetaInfo)
+            return false;
+        return (state & AF_Passor) || GetLastDetermineTS() >= UpdateMarker::impl::tsLast.load();
+    }
+    /// Brings the meta information up to date, once per change. Asked at every step of a calculation, which mostly
+    /// finds it known.
+    void UpdateMetaInfo() const {
+        if (!IsMetaInfoKnown())
+            UpdateMetaInfoAnew();
     }
     /// UpdateMetaInfo where the quick answer does not hold.
     void UpdateMetaInfoAnew() const;
@@ -332,8 +338,14 @@ public:
     /// Lets go of the held manager, which does not commit on close; for the destructor and the release of holds.
     void DropStorageManager() const;
     /// This item or the nearest ancestor that binds a storage; with mustBeWritable none when its manager is
-    /// read-only.
-    const TreeItem* GetStorageParent(bool mustBeWritable) const;
+    /// read-only. The item's own flags are asked first, every time, and inline: they are set on new items and on
+    /// whole sub-trees without a change of the storage bindings, and they rule out most items that calculation
+    /// asks, its results.
+    const TreeItem* GetStorageParent(bool mustBeWritable) const {
+        if (GetTSFBits(TSF_IsCacheItem | TSF_InTemplate | TSF_StorageDisabled))
+            return nullptr;
+        return GetStorageParentAnew(mustBeWritable);
+    }
     bool IsLoadable() const;
     bool IsStorable() const;
     /// Whether the data are read from storage rather than calculated; kept in the actor flags.
@@ -471,6 +483,8 @@ private:
     void PassInHidden(bool hidden) const;
     void MarkInTemplate() const;
     void ResolveExplicitSuppliers() const;
+    /// GetStorageParent for an item whose own flags leave it a candidate.
+    const TreeItem* GetStorageParentAnew(bool mustBeWritable) const;
     /// GetStorageParent(false) by a walk up the tree, for an item whose own flags leave it a candidate; the item
     /// keeps the answer.
     const TreeItem* FindStorageParentAnew() const;

@@ -41,9 +41,8 @@ struct MetaInfoThread {
 
     bool HasWorkLeft() const { return depth == 0 && !refilling && work && !work->empty(); }
 };
-// Looked up at every step of the meta information. Not in static TLS: a library with a variable of its own there
-// asks for all of its thread-local block there, which a host that loads the libraries at run time cannot spare.
-constinit thread_local MetaInfoThread t_MetaInfo;
+// Looked up at every step of the meta information, so in static TLS, at a fixed offset from the thread pointer.
+[[gnu::tls_model("initial-exec")]] constinit thread_local MetaInfoThread t_MetaInfo;
 
 /// Lets go of the thread's waiting work when the thread ends; the pointer to it goes first, as what is let go may
 /// work out meta information again.
@@ -201,15 +200,16 @@ void TreeItem::UpdateMetaInfoAnew() const {
         explicit Depth(MetaInfoThread& t) : thread(t) { ++thread.depth; }
         ~Depth() { --thread.depth; }
     };
-    {
+    if (IsPassor()) {
+        // A passor takes no part in the determination of states and has no meta information of its own to work
+        // out: it is known once the passor has come this far.
+        if (GetProgress() < PS_MetaInfo)
+            m_State.SetProgress(PS_MetaInfo);
+    } else {
         // Working out the state visits the calculators of the suppliers; a refill that this sets off waits until
         // those visits are over, since it lets go of the calculator that it replaces.
         Depth depth(thread);
-        if (IsPassor()) {
-            if (GetProgress() < PS_MetaInfo)
-                m_State.SetProgress(PS_MetaInfo);
-        } else
-            DetermineState();
+        DetermineState();
         if (!Was(PS_MetaInfo) && !WasFailed()) {
             TreeItemContextHandle context(this, "UpdateMetaInfo");
             MakeEndoLock endogenous;
@@ -232,8 +232,9 @@ void TreeItem::UpdateOwnMetaInfo() const {
             UpdateLock lock(this, PS_MetaInfo);
             // Only the items among the suppliers have meta information; the class registry tells them from the
             // calculators at a fraction of the cost of a dynamic cast.
-            auto visitor = MakeDerivedProcVisitor([](const Actor* supplier) {
-                if (supplier->IsKindOf(TreeItem::GetStaticClass()))
+            const Class* itemClass = TreeItem::GetStaticClass();
+            auto visitor = MakeDerivedProcVisitor([itemClass](const Actor* supplier) {
+                if (supplier->IsKindOf(itemClass))
                     static_cast<const TreeItem*>(supplier)->UpdateMetaInfo();
             });
             VisitSuppliers(visitor);

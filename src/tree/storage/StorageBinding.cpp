@@ -128,11 +128,7 @@ void TreeItem::DropStorageManager() const {
     NoteStorageBindingChange();
 }
 
-const TreeItem* TreeItem::GetStorageParent(bool mustBeWritable) const {
-    // The item's own flags are asked first, every time: they are set on new items and on whole sub-trees, without
-    // moving the epoch on.
-    if (GetTSFBits(TSF_IsCacheItem | TSF_InTemplate | TSF_StorageDisabled))
-        return nullptr;
+const TreeItem* TreeItem::GetStorageParentAnew(bool mustBeWritable) const {
     const TreeItem* holder = nullptr;
     const std::uint64_t kept = m_KeptStorageParent.load(std::memory_order_relaxed);
     if (kept >> c_DistanceBits == s_StorageBindingEpoch.load(std::memory_order_acquire)) {

@@ -331,6 +331,19 @@ TEST_F(ExprCalcTest, ARuleWithManySharedPartsSubstitutesEachOccurrence) {
     std::vector<const TreeItem*> expected = items;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Suppliers(*calc), expected);
+
+    // Each name met twice, more of them than the results kept in place, as the arguments of one call.
+    CommonOperGroup list{"feManyList"};
+    std::string rule;
+    std::string substituted;
+    for (int i = 0; i != 12; ++i) {
+        rule += std::string(i ? ", " : "") + "feMany" + char('A' + i / 2);
+        substituted += (i ? ", " : "") + n(i / 2);
+    }
+    SharedPtr<AbstrCalculator> repeated = Calc(holder, ("feManyList(" + rule + ")").c_str());
+    EXPECT_FALSE(repeated->WasFailed()) << Reason(*repeated);
+    EXPECT_EQ(Expr(*repeated), "feManyList(" + substituted + ")");
+    EXPECT_EQ(Suppliers(*repeated), expected);
 }
 
 TEST_F(ExprCalcTest, ACallKeepsItsCellsUpToTheLastArgumentThatChanged) {

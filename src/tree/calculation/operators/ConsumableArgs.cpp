@@ -8,15 +8,7 @@ namespace kel {
 
 namespace consumable_detail {
 
-namespace {
-// Asked for by every operator call. Not in static TLS: this library's whole thread-local block would then have to
-// go there, which a host that loads the libraries at run time cannot spare.
-thread_local Innermost t_Innermost;
-} // namespace
-
-Innermost& ThreadInnermost() {
-    return t_Innermost;
-}
+[[gnu::tls_model("initial-exec")]] constinit thread_local Innermost t_Innermost;
 
 } // namespace consumable_detail
 

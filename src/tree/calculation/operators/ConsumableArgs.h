@@ -79,9 +79,13 @@ struct Innermost {
     ConsumableArgs* scope = nullptr;
     PendingTilesRequest* request = nullptr;
 };
-/// The calling thread's slots. Out of line, so that a caller that keeps the answer looks the block up once: the
-/// compiler would look it up again at each use of an inlined address.
-[[gnu::noinline]] Innermost& ThreadInnermost();
+/// The slots of each thread. Every operator call asks for them, so they are in static TLS, which is found at a
+/// fixed offset from the thread pointer.
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit Innermost t_Innermost;
+/// The calling thread's slots.
+inline Innermost& ThreadInnermost() {
+    return t_Innermost;
+}
 } // namespace consumable_detail
 
 class ConsumableArgs {

@@ -206,8 +206,8 @@ inline AbstrOperGroup* FindRegistered(TokenID name) {
 
 /// The classes of the arguments of the calls in progress; each choice pushes its own frame and truncates it back,
 /// so nothing is allocated per call once it has grown.
-thread_local std::vector<const Class*> s_ArgClasses;
-thread_local const ArgClassFrame* t_TopClassFrame = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local std::vector<const Class*> s_ArgClasses;
+[[gnu::tls_model("initial-exec")]] constinit thread_local const ArgClassFrame* t_TopClassFrame = nullptr;
 
 bool Matches(const Operator& oper, std::span<const Class* const> given, bool allowExtraArgs) {
     std::size_t declared = oper.GetNrArguments();
@@ -267,18 +267,43 @@ std::atomic<std::uint64_t> s_MemberGeneration{1};
 
 /// The last choice of the calling thread, one per slot by group, in front of the group's shared memo: a model
 /// makes a call controller for every operator in every rule, and each asks its group once, mostly with the
-/// classes of the call before it. Not in static TLS, as with the registry's answers.
+/// classes of the call before it.
 struct AbstrOperGroup::RecentChoice {
     std::uint64_t generation = 0;
     const AbstrOperGroup* group = nullptr;
     ChoiceMemo::Key key;
     const Operator* oper = nullptr;
 
+    using Slots = std::array<RecentChoice, 16>;
+
     static RecentChoice& SlotOf(const AbstrOperGroup* group) {
-        static thread_local std::array<RecentChoice, 16> t_Recent;
-        return t_Recent[(std::uintptr_t(group) >> 4) % t_Recent.size()];
+        Slots* slots = t_Slots;
+        if (!slots) [[unlikely]]
+            slots = MakeSlots();
+        return (*slots)[(std::uintptr_t(group) >> 4) % slots->size()];
+    }
+
+private:
+    /// The slots lie on the heap and the thread keeps only their address: this library's thread-local block is in
+    /// static TLS, of which a host that loads the libraries at run time has little to spare.
+    [[gnu::tls_model("initial-exec")]] static constinit thread_local Slots* t_Slots;
+
+    /// Lets go of the thread's slots when the thread ends; their address goes first.
+    struct SlotsOwner {
+        std::unique_ptr<Slots> slots;
+        ~SlotsOwner() { t_Slots = nullptr; }
+    };
+
+    [[gnu::noinline]] static Slots* MakeSlots() {
+        static thread_local SlotsOwner t_Owner;
+        t_Owner.slots = std::make_unique<Slots>();
+        t_Slots = t_Owner.slots.get();
+        return t_Slots;
     }
 };
+
+[[gnu::tls_model("initial-exec")]] constinit thread_local AbstrOperGroup::RecentChoice::Slots*
+    AbstrOperGroup::RecentChoice::t_Slots = nullptr;
 
 AbstrOperGroup::AbstrOperGroup(TokenID name, oper_policy policy)
     : m_Policy(policy), m_Name(name), m_Choices(std::make_unique<ChoiceMemo>()) {
