@@ -22,12 +22,9 @@ inline bool HasOwnIntegrityCheck(const TreeItem* item) {
 
 /// The storage holder of a data item or unit, whose data a storage reads and writes; null for other items, whose
 /// storage names are only passed on to the items below them. The holder comes first: most items have none, which
-/// the item tells without asking its class. Asked at every first and last interest and every walk over suppliers,
-/// mostly of results, which like items in templates and items with storage switched off have no storage parent: their
-/// flags, which the storage parent asks first too, tell it here without a call.
+/// the item tells without asking its class (results, asked at every interest and every walk over suppliers, are told
+/// by their flags, inline).
 inline const TreeItem* StorageHolderOfData(const TreeItem* item) {
-    if (item->GetTSFBits(TSF_IsCacheItem | TSF_InTemplate | TSF_StorageDisabled))
-        return nullptr;
     const TreeItem* holder = item->GetStorageParent(false);
     return holder && (item->IsDataItem() || item->IsUnit()) ? holder : nullptr;
 }
