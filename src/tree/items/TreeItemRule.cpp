@@ -199,7 +199,7 @@ void TreeItem::UpdateRuleMetaInfo() const {
     if (!referred || !_CheckResultType(referred))
         return;
     if (IsDataItem() && (!GetFreeDataState() || GetStoreDataState()) &&
-        AbstrCalculator::CanSubstituteByCalcSpec(this)) {
+        AbstrCalculator::CanSubstituteByCalcSpec(*calc)) {
         const DataController* controller = calc->GetDataController();
         if (!controller->IsExcludedFromCache()) {
             const TreeItem* last = referred->GetCurrUltimateItem();
