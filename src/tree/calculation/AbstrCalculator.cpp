@@ -139,12 +139,14 @@ bool AbstrCalculator::CanSubstituteByCalcSpec(const TreeItem* item) {
     if (!item->HasCalculator())
         return false;
     const AbstrCalculator* calc = item->GetCalculator();
-    if (!calc)
-        return false;
+    return calc && CanSubstituteByCalcSpec(*calc);
+}
+
+bool AbstrCalculator::CanSubstituteByCalcSpec(const AbstrCalculator& calc) {
     // A controller made of the expression was chosen by the same test of its head, without a lookup of the group.
-    if (const DataController* controller = calc->GetCurrDataController())
+    if (const DataController* controller = calc.GetCurrDataController())
         return controller->GetLispRef() && !controller->IsCompound();
-    LispRef expr = calc->GetLispExpr();
+    LispRef expr = calc.GetLispExpr();
     if (!expr)
         return false;
     if (!expr.IsRealList() || !expr.Left().IsSymb())

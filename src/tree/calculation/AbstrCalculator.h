@@ -40,6 +40,8 @@ public:
                                                                   const TreeItem* source,
                                                                   const CopyTreeContext& context);
     static bool CanSubstituteByCalcSpec(const TreeItem* item);
+    /// The same for the calculator of an item that is known to have it.
+    static bool CanSubstituteByCalcSpec(const AbstrCalculator& calc);
     /// The text itself, or for a text that begins with '=' the value of the rest evaluated in the item's context.
     static SharedStr EvaluatePossibleStringExpr(const TreeItem* context, WeakStr text);
     static SharedStr EvaluateExpr(const TreeItem* context, CharPtrRange text, unsigned levels);

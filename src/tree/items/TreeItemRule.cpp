@@ -199,7 +199,7 @@ void TreeItem::UpdateRuleMetaInfo() const {
     if (!referred || !_CheckResultType(referred))
         return;
     if (IsDataItem() && (!GetFreeDataState() || GetStoreDataState()) &&
-        AbstrCalculator::CanSubstituteByCalcSpec(this)) {
+        AbstrCalculator::CanSubstituteByCalcSpec(*calc)) {
         const DataController* controller = calc->GetDataController();
         if (!controller->IsExcludedFromCache()) {
             const TreeItem* last = referred->GetCurrUltimateItem();
@@ -247,10 +247,13 @@ void TreeItem::UnifyWithRuleResult() const {
 LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
     std::uint32_t b = policy & 0xFF;
     auto has = [b](oper_arg_policy flag) { return (b & std::uint32_t(flag)) != 0; };
-    if (AbstrCalculator::CanSubstituteByCalcSpec(this) &&
-        (has(oper_arg_policy::own_item) || IsCacheItem() ||
-         (!has(oper_arg_policy::keep_item_ref) && GetNrExplicitSuppliers() == 0)))
-        return GetCalculator()->GetLispExpr();
+    if (HasCalculator()) {
+        const AbstrCalculator* calc = GetCalculator();
+        if (AbstrCalculator::CanSubstituteByCalcSpec(*calc) &&
+            (has(oper_arg_policy::own_item) || IsCacheItem() ||
+             (!has(oper_arg_policy::keep_item_ref) && GetNrExplicitSuppliers() == 0)))
+            return calc->GetLispExpr();
+    }
     if (has(oper_arg_policy::own_item))
         throwItemError("Invalid Recursion in integrityCheck Evaluation");
     // The default unit of a value type belongs to no tree: it is the call of its value type's group, as the

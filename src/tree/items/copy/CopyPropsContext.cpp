@@ -58,6 +58,10 @@ void CopyPropsContext::Apply() {
         m_Dest->GetStoredProps().EraseCopies();
         m_Dest->SetTakesOverStoredProps(true);
     }
+    // A source without stored values, as nearly every result of a rule, has none to copy; without overwriting,
+    // nothing else is copied either.
+    if (!m_Overwrite && !m_Source->GetTSF(TSF_HasStoredProps))
+        return;
     // The values are collected first: copying one may change the source's store (a definition that goes).
     for (const AbstrPropDef* def : StoredDefsFrom(m_Source, m_MinMode, !takeOver)) {
         if (takeOver)
