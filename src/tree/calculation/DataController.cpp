@@ -192,9 +192,16 @@ bool DataController::MustApplyImpl() const {
         return !GetDCF(DCF_DataInCache | DCF_RangeInCache);
     if (IsTmp())
         return !result->GetTSF(TSF_HasData);
-    if (!result->GetUltimateItem()->GetTSF(TSF_HasData))
+    // Most results refer to no other item, which the result answers inline; a chain is walked with its check for a
+    // cycle.
+    const TreeItem* referred = result->GetReferredItem();
+    if (!(referred ? referred->GetUltimateItem() : result)->GetTSF(TSF_HasData))
         return true;
     if (!result->IsCacheItem())
+        return false;
+    // A data item without sub-items has nothing below it to look at: only a container may gain sub-items as its
+    // meta information is worked out.
+    if (!result->_HasSubItems() && result->IsDataItem())
         return false;
     // The walk starts below the result, whose data was asked for just now.
     for (const TreeItem* sub = result->WalkConstSubTree(result); sub; sub = result->WalkConstSubTree(sub))

@@ -93,7 +93,9 @@ protected:
     explicit DataController(LispPtr key) : m_Key(key) {}
     ~DataController() override;
 
-    virtual bool MustApplyImpl() const;
+    /// Whether the held result, or an item of its sub-tree, lacks its data. No controller asks otherwise, so it is
+    /// not virtual, and MustApply, asked at every request for a held result's data, has it inline.
+    bool MustApplyImpl() const;
     void DoInvalidate() const override;
 
 private:
