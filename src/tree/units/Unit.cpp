@@ -71,12 +71,27 @@ const Class* Unit<T>::GetDynamicClass() const {
     return GetStaticClass();
 }
 
+namespace {
+
+/// The ultimate unit of a unit that refers to `referred`: out of line, as most units refer to nothing.
+template <typename T>
+[[gnu::noinline]] const Unit<T>* UltimateUnitVia(const Unit<T>* unit, const TreeItem* referred) {
+    const TreeItem* ultimate = referred;
+    while (const TreeItem* next = ultimate->GetReferredItem())
+        ultimate = next;
+    if (ultimate != unit && ultimate->GetDynamicClass() == Unit<T>::GetStaticClass())
+        return static_cast<const Unit<T>*>(ultimate);
+    return unit;
+}
+
+} // namespace
+
+// The count and tiles of a domain are asked several times for every calculated tile, and most units refer to
+// nothing: the quick answer of the referred item is all that such a unit asks.
 template <typename T>
 const Unit<T>* Unit<T>::UltimateUnit() const {
-    const TreeItem* ultimate = UltimateItem();
-    if (ultimate && ultimate != this && ultimate->GetDynamicClass() == GetStaticClass())
-        return static_cast<const Unit*>(ultimate);
-    return this;
+    const TreeItem* referred = GetReferredItem();
+    return referred ? UltimateUnitVia(this, referred) : this;
 }
 
 template <typename T>
