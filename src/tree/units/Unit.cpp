@@ -84,6 +84,13 @@ template <typename T>
     return unit;
 }
 
+/// PrepareRange, whose quick answer is given here: the meta information known and the range there, as for nearly
+/// every question of a calculation.
+void PrepareRangeOf(const AbstrUnit& unit) {
+    if (!unit.IsMetaInfoKnown() || !unit.IsDataInMem())
+        unit.PrepareRange();
+}
+
 } // namespace
 
 // The count and tiles of a domain are asked several times for every calculated tile, and most units refer to
@@ -111,7 +118,7 @@ Range<T> Unit<T>::GetRange(UInt32 tile) const requires traits::is_ranged {
             if (const TileRangeList<T>* tiles = GetTiles())
                 return (*tiles)[tile];
     }
-    PrepareRange();
+    PrepareRangeOf(*this);
     return UltimateUnit()->m_Range;
 }
 
@@ -302,7 +309,7 @@ template <typename T>
 AbstrUnit::Shape Unit<T>::GetShape() const {
     if constexpr (traits::is_countable) {
         // GetCount and GetNrTiles in one: the range is prepared and the ultimate unit found once.
-        PrepareRange();
+        PrepareRangeOf(*this);
         const Unit* ultimate = UltimateUnit();
         if (ultimate->m_Range == Range<T>())
             throwItemError("Cardinality is undefined");
