@@ -71,12 +71,34 @@ const Class* Unit<T>::GetDynamicClass() const {
     return GetStaticClass();
 }
 
+namespace {
+
+/// The ultimate unit of a unit that refers to `referred`: out of line, as most units refer to nothing.
+template <typename T>
+[[gnu::noinline]] const Unit<T>* UltimateUnitVia(const Unit<T>* unit, const TreeItem* referred) {
+    const TreeItem* ultimate = referred;
+    while (const TreeItem* next = ultimate->GetReferredItem())
+        ultimate = next;
+    if (ultimate != unit && ultimate->GetDynamicClass() == Unit<T>::GetStaticClass())
+        return static_cast<const Unit<T>*>(ultimate);
+    return unit;
+}
+
+/// PrepareRange, whose quick answer is given here: the meta information known and the range there, as for nearly
+/// every question of a calculation.
+void PrepareRangeOf(const AbstrUnit& unit) {
+    if (!unit.IsMetaInfoKnown() || !unit.IsDataInMem())
+        unit.PrepareRange();
+}
+
+} // namespace
+
+// The count and tiles of a domain are asked several times for every calculated tile, and most units refer to
+// nothing: the quick answer of the referred item is all that such a unit asks.
 template <typename T>
 const Unit<T>* Unit<T>::UltimateUnit() const {
-    const TreeItem* ultimate = UltimateItem();
-    if (ultimate && ultimate != this && ultimate->GetDynamicClass() == GetStaticClass())
-        return static_cast<const Unit*>(ultimate);
-    return this;
+    const TreeItem* referred = GetReferredItem();
+    return referred ? UltimateUnitVia(this, referred) : this;
 }
 
 template <typename T>
@@ -96,7 +118,7 @@ Range<T> Unit<T>::GetRange(UInt32 tile) const requires traits::is_ranged {
             if (const TileRangeList<T>* tiles = GetTiles())
                 return (*tiles)[tile];
     }
-    PrepareRange();
+    PrepareRangeOf(*this);
     return UltimateUnit()->m_Range;
 }
 
@@ -287,7 +309,7 @@ template <typename T>
 AbstrUnit::Shape Unit<T>::GetShape() const {
     if constexpr (traits::is_countable) {
         // GetCount and GetNrTiles in one: the range is prepared and the ultimate unit found once.
-        PrepareRange();
+        PrepareRangeOf(*this);
         const Unit* ultimate = UltimateUnit();
         if (ultimate->m_Range == Range<T>())
             throwItemError("Cardinality is undefined");

@@ -218,6 +218,13 @@ TEST_F(UnitTreeTest, OrdinalUnitsCutThemselvesIntoTilesAndFindTheTileOfAnElement
     EXPECT_TRUE(ref->IsTiled());
     EXPECT_EQ(ref->GetNrTiles(), 3u);
     EXPECT_EQ(ref->GetCount(), 100000u);
+    // So does one at the end of a longer chain, also when asked for count and tiles at once.
+    Unit<UInt32>* chained = Make<UInt32>("unTiledChained");
+    chained->SetReferredItem(ref);
+    const AbstrUnit::Shape shape = chained->GetShape();
+    EXPECT_EQ(shape.count, 100000u);
+    EXPECT_EQ(shape.nrTiles, 3u);
+    EXPECT_EQ(chained->GetNrTiles(), 3u);
 
     // Invalidation drops the unit's own tiles; its range stays until it is determined again.
     Unit<UInt32>* dropped = Make<UInt32>("unTiledDrop");
