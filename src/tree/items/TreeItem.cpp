@@ -161,8 +161,15 @@ void TreeItem::SetName(ItemName name) {
 }
 
 void TreeItem::InitTreeItem(TreeItem* parent, ItemName name) {
-    CheckName(name.GetID());
-    SetName(name);
+    // The many nameless results of calculations have no name to check and no spelling to keep.
+    if (name.GetID().empty() && name.Spelling().empty()) {
+        m_Name = TokenID();
+        if (m_Spelling.has_ptr())
+            m_Spelling = SharedStr();
+    } else {
+        CheckName(name.GetID());
+        SetName(name);
+    }
     if (s_MakeEndoLockCount > 0)
         m_Flags.Set(TSF_IsEndogenous);
     if (!parent)
