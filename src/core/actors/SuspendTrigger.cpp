@@ -61,6 +61,12 @@ void NotifyProgressSubLevel(const char* text) {
 
 std::atomic<detail::ProgressTextFunc> s_TargetReceiver = &NotifyProgressSubLevel;
 
+/// Whether a report would reach anyone. The default receiver passes it on to the host's callback, and without one
+/// the text is dropped: then neither the clock nor the report lock is needed for it.
+bool IsTargetReportHeard() {
+    return s_TargetReceiver.load(std::memory_order_relaxed) != &NotifyProgressSubLevel || HasContextNotification();
+}
+
 // Called with s_TargetCountLock held.
 void ReportRemainingTargetCount() {
     if (BlockerLevel())
@@ -123,7 +129,7 @@ void LeaveOutermostBlocker() noexcept {
     BlockerLevel() = 0;
     // Called from destructors: a report that fails (no memory, a throwing receiver) is dropped, the next change of
     // the count reports again.
-    if (s_RemainingTargetCount.load() == t_TargetCountSnapshot)
+    if (s_RemainingTargetCount.load() == t_TargetCountSnapshot || !IsTargetReportHeard())
         return;
     try {
         std::lock_guard lock(s_TargetCountLock);
@@ -141,7 +147,7 @@ namespace {
 
 /// Most changes along a long calculation find no report due: they take no lock. The report looks again under it.
 void ReportChangedCount(unsigned count) {
-    if (BlockerLevel())
+    if (BlockerLevel() || !IsTargetReportHeard())
         return;
     const std::uint64_t sinceLast =
         CoarseMonotonicMilliseconds() - s_LastTargetReportTime.load(std::memory_order_relaxed);

@@ -116,6 +116,10 @@ void SetContextNotification(ContextNotificationFunc callback, void* clientHandle
     s_NotificationFunc = callback;
 }
 
+bool HasContextNotification() {
+    return s_NotificationFunc.load(std::memory_order_relaxed) != nullptr;
+}
+
 void ProgressMsg(bool subLevel, const char* text) {
     ContextNotificationFunc callback = s_NotificationFunc;
     if (!callback)

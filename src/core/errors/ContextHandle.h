@@ -136,6 +136,8 @@ private:
 
 /// Stores the host's progress callback, replacing an earlier one; a null callback switches notification off.
 void SetContextNotification(ContextNotificationFunc callback, void* clientHandle);
+/// Whether a host callback is installed: without one, progress texts are dropped and need not be made.
+bool HasContextNotification();
 /// Hands a progress text to the host's callback with the notification level, plus one for a sub level.
 void ProgressMsg(bool subLevel, const char* text);
 /// The number of handles in the notification chain.

@@ -2,6 +2,7 @@
 
 #include "TestActor.h"
 #include "core/api/Actors.h"
+#include "core/errors/ContextHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -160,4 +161,39 @@ TEST(RemainingTargetCount, ManyChangesKeepTheCountAndTheLastSmallCountIsReported
     ASSERT_FALSE(s_Reports.empty());
     EXPECT_EQ(s_Reports.back(), detail::RemainingTargetText(start).view());
     detail::SetRemainingTargetReceiver(previous);
+}
+
+namespace {
+std::vector<std::string> s_HostTexts;
+void HostProgress(void*, bool subLevel, unsigned, const char* text) {
+    if (subLevel)
+        s_HostTexts.emplace_back(text);
+}
+} // namespace
+
+TEST(RemainingTargetCount, TheDefaultReceiverReportsToTheHostOnceOneIsInstalled) {
+    s_HostTexts.clear();
+    SetContextNotification(nullptr, nullptr);
+    const unsigned start = GetRemainingTargetCount();
+    ASSERT_LT(start, 30u);
+    // Without a host the reports are dropped; the count changes all the same.
+    IncRemainingTargetCount();
+    {
+        SuspendTrigger::Blocker blocker;
+        IncRemainingTargetCount();
+    }
+    EXPECT_EQ(GetRemainingTargetCount(), start + 2);
+
+    SetContextNotification(&HostProgress, nullptr);
+    DecRemainingTargetCount();
+    ASSERT_EQ(s_HostTexts.size(), 1u);
+    EXPECT_EQ(s_HostTexts.back(), detail::RemainingTargetText(start + 1).view());
+    {
+        SuspendTrigger::Blocker blocker;
+        DecRemainingTargetCount();
+        EXPECT_EQ(s_HostTexts.size(), 1u);
+    }
+    ASSERT_EQ(s_HostTexts.size(), 2u);
+    EXPECT_EQ(s_HostTexts.back(), detail::RemainingTargetText(start).view());
+    SetContextNotification(nullptr, nullptr);
 }
