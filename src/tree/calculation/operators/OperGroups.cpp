@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -60,7 +62,8 @@ private:
 /// that a change of the groups empties. It is constant-initialised, so a lookup that finds its answer reaches neither
 /// the registry nor a guard of its construction, and it holds nothing to destroy, so groups that leave the registry
 /// while libraries unload may still empty it.
-constinit std::array<AnswerSlot, 64> s_Answers;
+constexpr std::size_t c_NrAnswerSlots = 64;
+constinit std::array<AnswerSlot, c_NrAnswerSlots> s_Answers;
 
 AnswerSlot& AnswerSlotOf(TokenID name) {
     return s_Answers[name.GetNr() % s_Answers.size()];
@@ -274,13 +277,16 @@ struct AbstrOperGroup::RecentChoice {
     ChoiceMemo::Key key;
     const Operator* oper = nullptr;
 
-    using Slots = std::array<RecentChoice, 16>;
+    static constexpr std::size_t c_NrSlots = 16;
+    using Slots = std::array<RecentChoice, c_NrSlots>;
 
     static RecentChoice& SlotOf(const AbstrOperGroup* group) {
         Slots* slots = t_Slots;
         if (!slots) [[unlikely]]
             slots = MakeSlots();
-        return (*slots)[(std::uintptr_t(group) >> 4) % slots->size()];
+        // Groups are allocated at this alignment: the low bits of their addresses are the same for all of them.
+        constexpr unsigned c_AlignmentBits = std::countr_zero(alignof(std::max_align_t));
+        return (*slots)[(std::uintptr_t(group) >> c_AlignmentBits) % slots->size()];
     }
 
 private:
