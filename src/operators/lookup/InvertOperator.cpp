@@ -42,6 +42,11 @@ CommonOperGroup& InvertAllGroup() {
 
 using InvertDomainTypes = type_list<UInt8, UInt16, UInt32, SPoint, WPoint>;
 
+/// How many elements ahead the scatter asks for the line that it will write. Each store goes to a
+/// random place in a result far larger than the caches; asking this far ahead keeps enough of those misses under
+/// way at once, while the lines asked for stay in the cache until they are written.
+constexpr SizeT c_ScatterAhead = 128;
+
 /// The scatter through the locator, for any layout of the values' tiles and any index type; it depends on the
 /// domain's type only.
 struct InvertWork {
@@ -71,8 +76,15 @@ struct InvertWork {
             return;
         for (const std::span<D> view : views)
             std::fill(view.begin(), view.end(), UNDEFINED_VALUE<D>());
+        // Where no tile holds an element, it writes into the sink.
         D sink{};
-        std::array<UInt32, c_LookupBlock> offsets, slots;
+        auto target = [&](const LocatedBlock& block, SizeT k) {
+            const UInt32 offset = block.offsets[k];
+            if (single)
+                return offset < firstTileSize ? tiles[0] + offset : &sink;
+            return block.slots[k] < nr ? tiles[block.slots[k]] + offset : &sink;
+        };
+        std::array<LocatedBlock, 2> blocks;
         for (tile_id i = 0, n = domain->GetNrTiles(); i < n; ++i) {
             TileLock argTile(arg, i);
             TileLock nextTile(next, i);
@@ -84,18 +96,29 @@ struct InvertWork {
                 std::fill(view.begin(), view.end(), UNDEFINED_VALUE<D>());
                 links = view.data();
             }
-            for (SizeT first = 0; first < count; first += c_LookupBlock) {
-                const SizeT m = std::min<SizeT>(c_LookupBlock, count - first);
-                locator->Locate(*arg, i, first, m, offsets.data(), slots.data());
-                for (SizeT k = 0; k < m; ++k) {
-                    D* target = &sink;
-                    if (single)
-                        target = offsets[k] < firstTileSize ? tiles[0] + offsets[k] : &sink;
-                    else if (slots[k] < nr)
-                        target = tiles[slots[k]] + offsets[k];
-                    if (links && target != &sink)
-                        links[first + k] = *target;
-                    *target = elements.Element(first + k);
+            auto locate = [&](LocatedBlock& block, SizeT first) {
+                block.first = first;
+                block.n = first < count ? std::min<SizeT>(c_LookupBlock, count - first) : 0;
+                if (block.n)
+                    locator->Locate(*arg, i, first, block.n, block.offsets.data(), block.slots.data());
+            };
+            // The next block is located before the current one is scattered, so that asking ahead for the targets
+            // runs on across the bound of a block.
+            locate(blocks[0], 0);
+            for (unsigned c = 0; blocks[c].n; c ^= 1) {
+                const LocatedBlock& current = blocks[c];
+                const LocatedBlock& coming = blocks[c ^ 1];
+                locate(blocks[c ^ 1], current.first + current.n);
+                for (SizeT k = 0; k < current.n; ++k) {
+                    const SizeT ahead = k + c_ScatterAhead;
+                    if (ahead < current.n)
+                        __builtin_prefetch(target(current, ahead), 1);
+                    else if (ahead - current.n < coming.n)
+                        __builtin_prefetch(target(coming, ahead - current.n), 1);
+                    D* const to = target(current, k);
+                    if (links && to != &sink)
+                        links[current.first + k] = *to;
+                    *to = elements.Element(UInt32(current.first + k));
                 }
             }
         }
@@ -185,11 +208,6 @@ struct InvertWork {
         return true;
     }
 };
-
-/// How many elements ahead the scatter into one tile asks for the line that it will write. Each store goes to a
-/// random place in a result far larger than the caches; asking this far ahead keeps enough of those misses under
-/// way at once, while the lines asked for stay in the cache until they are written.
-constexpr SizeT c_ScatterAhead = 128;
 
 /// Element k of an argument tile of `count` elements names result[positions(values[k])], where that lies below
 /// `size`; a later element overwrites an earlier one. With links, links[k] takes what the target held before.

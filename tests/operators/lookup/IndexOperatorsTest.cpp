@@ -127,7 +127,8 @@ TEST_F(IndexOperatorsTest, SubIndexSortsRunsOfAdjacentKeysByTheValuesOfTheirElem
 
 TEST_F(IndexOperatorsTest, InvertWithThreadsKeepsTheLastOfManyTilesAndOfOneLargeTile) {
     // Enough targets for several bands: elements in tiles, or in one tile longer than the stretch that the workers
-    // share at a time, many of which name a value named a few hundred thousand elements before, some none.
+    // share at a time, many of which name a value named a few hundred thousand elements before, some none. The
+    // values lie in one tile, or in tiles of unequal size that the elements of a block reach at random.
     constexpr UInt32 n = 2500000, values = 1200000;
     std::vector<UInt32> rel(n);
     for (UInt32 i = 0; i < n; ++i)
@@ -139,19 +140,24 @@ TEST_F(IndexOperatorsTest, InvertWithThreadsKeepsTheLastOfManyTilesAndOfOneLarge
             expected[rel[i]] = i;
         }
     ASSERT_NE(std::count(expected.begin(), expected.end(), undef32), 0);
-    const Unit<UInt32>* p = RangeUnit<UInt32>("ivManyP", {0, values});
-    for (const auto& [name, tileSize] : {std::pair("ivManyTiles", SizeT(100000)), std::pair("ivOneTile", SizeT(0))}) {
-        const AbstrUnit* d = Domain((std::string(name) + "D").c_str(), n, tileSize);
-        const AbstrDataItem* r = Attr<UInt32>((std::string(name) + "Rel").c_str(), d, rel, p);
-        for (bool threads : {false, true}) {
-            const test::MultiThreading mode(threads);
-            EXPECT_EQ(Values<UInt32>(CallData("invert", {r})), expected) << name << " threads " << threads;
-            AbstrDataItem* all = CallData("invertAll", {r});
-            EXPECT_EQ(Values<UInt32>(all), expected) << name << " threads " << threads;
-            EXPECT_EQ(Values<UInt32>(static_cast<const AbstrDataItem*>(all->GetItem(TokenID("Next")))), next)
-                << name << " threads " << threads;
+    const Unit<UInt32>* valueUnits[] = {
+        RangeUnit<UInt32>("ivManyP", {0, values}),
+        RangeUnit<UInt32>("ivManyPT", {0, values}, {{0, 500000}, {500000, 1100000}, {1100000, values}})};
+    for (const Unit<UInt32>* p : valueUnits)
+        for (const auto& [name, tileSize] :
+             {std::pair("ivManyTiles", SizeT(100000)), std::pair("ivOneTile", SizeT(0))}) {
+            const std::string prefix = name + std::to_string(p->GetNrTiles());
+            const AbstrUnit* d = Domain((prefix + "D").c_str(), n, tileSize);
+            const AbstrDataItem* r = Attr<UInt32>((prefix + "Rel").c_str(), d, rel, p);
+            for (bool threads : {false, true}) {
+                const test::MultiThreading mode(threads);
+                EXPECT_EQ(Values<UInt32>(CallData("invert", {r})), expected) << prefix << " threads " << threads;
+                AbstrDataItem* all = CallData("invertAll", {r});
+                EXPECT_EQ(Values<UInt32>(all), expected) << prefix << " threads " << threads;
+                EXPECT_EQ(Values<UInt32>(static_cast<const AbstrDataItem*>(all->GetItem(TokenID("Next")))), next)
+                    << prefix << " threads " << threads;
+            }
         }
-    }
 }
 
 TEST_F(IndexOperatorsTest, InvertAndInvertAllOverwriteStaleStorageWhole) {
