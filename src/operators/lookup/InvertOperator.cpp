@@ -42,9 +42,9 @@ CommonOperGroup& InvertAllGroup() {
 
 using InvertDomainTypes = type_list<UInt8, UInt16, UInt32, SPoint, WPoint>;
 
-/// How many elements ahead the scatter asks for the line that it will write. Each store goes to a
-/// random place in a result far larger than the caches; asking this far ahead keeps enough of those misses under
-/// way at once, while the lines asked for stay in the cache until they are written.
+/// How many elements ahead the scatter asks for the line that it will write. Each store goes to a random place in a
+/// result far larger than the caches; asking this far ahead keeps enough of those misses under way at once, while
+/// the lines asked for stay in the cache until they are written.
 constexpr SizeT c_ScatterAhead = 128;
 
 /// The scatter through the locator, for any layout of the values' tiles and any index type; it depends on the
@@ -126,17 +126,17 @@ struct InvertWork {
 
     /// The fewest targets of a band worth a worker of its own.
     static constexpr UInt64 min_band_targets = UInt64(1) << 18;
-
-    /// The workers that a result of one tile of `size` elements is scattered by in bands; fewer than two: none.
-    static UInt64 BandWorkers(SizeT size) {
-        return std::min<UInt64>(ParallelBodyCount(), UInt64(size) / min_band_targets);
-    }
     /// The most bands: enough for every worker, few enough to sort into within the cache.
     static constexpr UInt32 max_bands = 256;
     /// The elements of the argument that a worker sorts into bands at a time.
     static constexpr SizeT sort_block = SizeT(1) << 16;
     /// The blocks of the argument that are sorted before the bands are written.
     static constexpr SizeT stretch_blocks = 16;
+
+    /// The workers that a result of one tile of `size` elements is scattered by in bands; fewer than two: none.
+    static UInt64 BandWorkers(SizeT size) {
+        return std::min<UInt64>(ParallelBodyCount(), UInt64(size) / min_band_targets);
+    }
 
     /// Into a result of one tile, when threads run. The argument passes a stretch at a time, in its order: its
     /// blocks are located and sorted by band of targets at once, each block in the argument's order; then each
