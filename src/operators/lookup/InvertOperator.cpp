@@ -6,7 +6,11 @@
 // Each value is located directly among the tiles of the result, as lookup locates an index; a value that is
 // undefined or outside every tile writes nothing. Results and Next start undefined, also when the result's
 // domain has no tiles. The argument's domain must be a UInt8, UInt16, UInt32, SPoint or WPoint unit.
+//
+// Every element of the result and of Next is written (first undefined, then the scatter), so their fresh storage
+// is declared written whole: its pages are put in place when it is made, and a reused file is not cleared first.
 #include "core/platform/Memory.h"
+#include "core/values/WholeWriteScope.h"
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/LookupKernels.h"
 #include "tree/calculation/operators/OperGroups.h"
@@ -38,14 +42,21 @@ CommonOperGroup& InvertAllGroup() {
 
 using InvertDomainTypes = type_list<UInt8, UInt16, UInt32, SPoint, WPoint>;
 
-struct InvertDispatcher : UnitProcessor {
+/// How many elements ahead the scatter asks for the line that it will write. Each store goes to a random place in a
+/// result far larger than the caches; asking this far ahead keeps enough of those misses under way at once, while
+/// the lines asked for stay in the cache until they are written.
+constexpr SizeT c_ScatterAhead = 128;
+
+/// The scatter through the locator, for any layout of the values' tiles and any index type; it depends on the
+/// domain's type only.
+struct InvertWork {
     const AbstrDataObject* arg = nullptr;
     const LookupLocator* locator = nullptr;
     AbstrDataObject* result = nullptr;
     AbstrDataObject* next = nullptr;
 
     template <typename D>
-    void Apply(const Unit<D>* domain) const {
+    void ThroughLocator(const Unit<D>* domain) const {
         static_assert(!IsInList<D>(Bits{}));
         auto& out = static_cast<DataArray<D>&>(*result);
         const UInt32 nr = locator->NrValuesTiles();
@@ -65,8 +76,15 @@ struct InvertDispatcher : UnitProcessor {
             return;
         for (const std::span<D> view : views)
             std::fill(view.begin(), view.end(), UNDEFINED_VALUE<D>());
+        // Where no tile holds an element, it writes into the sink.
         D sink{};
-        std::array<UInt32, c_LookupBlock> offsets, slots;
+        auto target = [&](const LocatedBlock& block, SizeT k) {
+            const UInt32 offset = block.offsets[k];
+            if (single)
+                return offset < firstTileSize ? tiles[0] + offset : &sink;
+            return block.slots[k] < nr ? tiles[block.slots[k]] + offset : &sink;
+        };
+        std::array<LocatedBlock, 2> blocks;
         for (tile_id i = 0, n = domain->GetNrTiles(); i < n; ++i) {
             TileLock argTile(arg, i);
             TileLock nextTile(next, i);
@@ -78,24 +96,34 @@ struct InvertDispatcher : UnitProcessor {
                 std::fill(view.begin(), view.end(), UNDEFINED_VALUE<D>());
                 links = view.data();
             }
-            for (SizeT first = 0; first < count; first += c_LookupBlock) {
-                const SizeT m = std::min<SizeT>(c_LookupBlock, count - first);
-                locator->Locate(*arg, i, first, m, offsets.data(), slots.data());
-                for (SizeT k = 0; k < m; ++k) {
-                    D* target = &sink;
-                    if (single)
-                        target = offsets[k] < firstTileSize ? tiles[0] + offsets[k] : &sink;
-                    else if (slots[k] < nr)
-                        target = tiles[slots[k]] + offsets[k];
-                    if (links && target != &sink)
-                        links[first + k] = *target;
-                    *target = elements.Element(first + k);
+            auto locate = [&](LocatedBlock& block, SizeT first) {
+                block.first = first;
+                block.n = first < count ? std::min<SizeT>(c_LookupBlock, count - first) : 0;
+                if (block.n)
+                    locator->Locate(*arg, i, first, block.n, block.offsets.data(), block.slots.data());
+            };
+            // The next block is located before the current one is scattered, so that asking ahead for the targets
+            // runs on across the bound of a block.
+            locate(blocks[0], 0);
+            for (unsigned c = 0; blocks[c].n; c ^= 1) {
+                const LocatedBlock& current = blocks[c];
+                const LocatedBlock& coming = blocks[c ^ 1];
+                locate(blocks[c ^ 1], current.first + current.n);
+                for (SizeT k = 0; k < current.n; ++k) {
+                    const SizeT ahead = k + c_ScatterAhead;
+                    if (ahead < current.n)
+                        __builtin_prefetch(target(current, ahead), 1);
+                    else if (ahead - current.n < coming.n)
+                        __builtin_prefetch(target(coming, ahead - current.n), 1);
+                    D* const to = target(current, k);
+                    if (links && to != &sink)
+                        links[current.first + k] = *to;
+                    *to = elements.Element(UInt32(current.first + k));
                 }
             }
         }
     }
 
-private:
     /// The fewest targets of a band worth a worker of its own.
     static constexpr UInt64 min_band_targets = UInt64(1) << 18;
     /// The most bands: enough for every worker, few enough to sort into within the cache.
@@ -105,6 +133,11 @@ private:
     /// The blocks of the argument that are sorted before the bands are written.
     static constexpr SizeT stretch_blocks = 16;
 
+    /// The workers that a result of one tile of `size` elements is scattered by in bands; fewer than two: none.
+    static UInt64 BandWorkers(SizeT size) {
+        return std::min<UInt64>(ParallelBodyCount(), UInt64(size) / min_band_targets);
+    }
+
     /// Into a result of one tile, when threads run. The argument passes a stretch at a time, in its order: its
     /// blocks are located and sorted by band of targets at once, each block in the argument's order; then each
     /// band takes its elements from the blocks in their order. So the last element that names a target wins, as
@@ -112,7 +145,7 @@ private:
     /// stretch's, used again for every stretch. False, having written nothing, where that does not pay.
     template <typename D>
     bool ScatterInBands(const Unit<D>* domain, D* result, SizeT size) const {
-        const UInt64 workers = std::min<UInt64>(ParallelBodyCount(), UInt64(size) / min_band_targets);
+        const UInt64 workers = BandWorkers(size);
         if (workers < 2)
             return false;
         // Bands of a power of two targets: at most max_bands and at least as many as there are workers.
@@ -176,6 +209,76 @@ private:
     }
 };
 
+/// Element k of an argument tile of `count` elements names result[positions(values[k])], where that lies below
+/// `size`; a later element overwrites an earlier one. With links, links[k] takes what the target held before.
+template <typename T, typename D, bool Linked>
+void ScatterTile(const T* values, SizeT count, IndexPositions<T> positions, IndexPositions<D> elements, D* result,
+                 UInt32 size, D* links) {
+    auto store = [&](SizeT k) {
+        const UInt32 p = positions(values[k]);
+        if (p >= size)
+            return; // c_NoPosition, for undefined values and those outside the result, lies past every size
+        if constexpr (Linked)
+            links[k] = result[p];
+        result[p] = elements.Element(UInt32(k));
+    };
+    SizeT k = 0;
+    for (; k + c_ScatterAhead < count; ++k) {
+        const UInt32 ahead = positions(values[k + c_ScatterAhead]);
+        __builtin_prefetch(result + (ahead < size ? ahead : 0), 1);
+        store(k);
+    }
+    for (; k < count; ++k)
+        store(k);
+}
+
+/// The values of the argument are located as the scatter goes, where the result has one tile: the position in it
+/// is the values' offset in the unit's range, as the locator of one tile gives it. Packed argument values take the
+/// locator's path.
+template <typename T>
+struct InvertDispatcher : UnitProcessor {
+    InvertWork work;
+    const Unit<T>* values = nullptr;
+
+    template <typename D>
+    void Apply(const Unit<D>* domain) const {
+        if constexpr (!IsInList<T>(Bits{})) {
+            if (work.locator->IsSingleTile())
+                return IntoOneTile(domain);
+        }
+        work.ThroughLocator(domain);
+    }
+
+private:
+    template <typename D>
+    void IntoOneTile(const Unit<D>* domain) const {
+        TileLock resultTile(work.result, 0);
+        const std::span<D> out = static_cast<DataArray<D>&>(*work.result).GetDataWrite(0);
+        D* const result = out.data();
+        const UInt32 size = UInt32(out.size());
+        if (!work.next && work.ScatterInBands(domain, result, size))
+            return;
+        std::fill(out.begin(), out.end(), UNDEFINED_VALUE<D>());
+        const IndexPositions<T> positions = DataPositionsOf(*values);
+        const auto& arg = static_cast<const DataArray<T>&>(*work.arg);
+        auto* const nextArray = static_cast<DataArray<D>*>(work.next);
+        for (tile_id i = 0, n = domain->GetNrTiles(); i < n; ++i) {
+            TileLock argTile(work.arg, i);
+            TileLock nextTile(work.next, i);
+            const T* const data = arg.GetDataRead(i).data();
+            const IndexPositions<D> elements = TilePositionsOf(*domain, i);
+            const SizeT count = SizeT(domain->GetTileCount(i));
+            if (!nextArray) {
+                ScatterTile<T, D, false>(data, count, positions, elements, result, size, nullptr);
+                continue;
+            }
+            const std::span<D> links = nextArray->GetDataWrite(i);
+            std::fill(links.begin(), links.end(), UNDEFINED_VALUE<D>());
+            ScatterTile<T, D, true>(data, count, positions, elements, result, size, links.data());
+        }
+    }
+};
+
 class AbstrInvertOperator : public UnaryOperator {
 public:
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
@@ -193,20 +296,22 @@ public:
         if (!mustCalc)
             return true;
         DataReadLock readLock(arg, false);
-        DataWriteLock resultLock(resultItem, DwlType::CalcResult, nullptr, false);
-        std::optional<DataWriteLock> nextLock;
-        if (next)
-            nextLock.emplace(next, DwlType::CalcResult, nullptr, false);
-        const std::unique_ptr<LookupLocator> locator = MakeLocator(*values);
-        VisitorChain<InvertDispatcher, InvertDomainTypes> dispatcher;
-        dispatcher.arg = arg->GetRefObj();
-        dispatcher.locator = locator.get();
-        dispatcher.result = resultItem->GetDataObj();
-        dispatcher.next = next ? next->GetDataObj() : nullptr;
-        domain->AcceptUnitProcessor(dispatcher);
+        // A result that the workers fill in bands side by side has its pages faulted in by them, in parallel; put in
+        // place when it is made, they would come one by one.
+        const bool inBands =
+            !next && values->GetNrTiles() == 1 && InvertWork::BandWorkers(values->GetCount(false)) >= 2;
+        std::optional<DataWriteLock> resultLock, nextLock;
+        {
+            const WholeWriteScope wholeWrite(!inBands);
+            resultLock.emplace(resultItem, DwlType::CalcResult, nullptr, false);
+            if (next)
+                nextLock.emplace(next, DwlType::CalcResult, nullptr, false);
+        }
+        Calculate(*domain, *values,
+                  InvertWork{arg->GetRefObj(), nullptr, resultItem->GetDataObj(), next ? next->GetDataObj() : nullptr});
         if (nextLock)
             nextLock->Commit();
-        resultLock.Commit();
+        resultLock->Commit();
         return true;
     }
 
@@ -214,8 +319,8 @@ protected:
     AbstrInvertOperator(const Class* argClass, bool all)
         : UnaryOperator(all ? InvertAllGroup() : InvertGroup(), AbstrDataObject::GetStaticClass(), argClass),
           m_All(all) {}
-    /// Locates the argument's values among the tiles of its values unit.
-    virtual std::unique_ptr<LookupLocator> MakeLocator(const AbstrUnit& values) const = 0;
+    /// Scatters the argument, whose values lie in `values`, into the result (and Next) that `work` names.
+    virtual void Calculate(const AbstrUnit& domain, const AbstrUnit& values, InvertWork work) const = 0;
 
 private:
     bool m_All;
@@ -227,8 +332,14 @@ public:
     InvertOperator() : AbstrInvertOperator(DataArray<T>::GetStaticClass(), All) {}
 
 protected:
-    std::unique_ptr<LookupLocator> MakeLocator(const AbstrUnit& values) const override {
-        return MakeLookupLocator<T>(static_cast<const Unit<T>&>(values));
+    void Calculate(const AbstrUnit& domain, const AbstrUnit& values, InvertWork work) const override {
+        const auto& typedValues = static_cast<const Unit<T>&>(values);
+        const std::unique_ptr<LookupLocator> locator = MakeLookupLocator<T>(typedValues);
+        VisitorChain<InvertDispatcher<T>, InvertDomainTypes> dispatcher;
+        dispatcher.work = work;
+        dispatcher.work.locator = locator.get();
+        dispatcher.values = &typedValues;
+        domain.AcceptUnitProcessor(dispatcher);
     }
 };
 

@@ -25,13 +25,6 @@ std::vector<TileLock> LockValueTiles(const DataArray<V>& values, UInt32 nrTiles)
     return locks;
 }
 
-/// The positions of one block of located elements.
-struct LocatedBlock {
-    std::array<UInt32, c_LookupBlock> offsets, slots;
-    SizeT first = 0;
-    SizeT n = 0;
-};
-
 /// Gathers the elements of [begin, end) of index tile t: source(block, k) is the address of the value of
 /// element k of a located block. The values are read at random, mostly from main memory, so they are asked for
 /// well ahead; the next block is located before the current one is gathered, so that asking ahead runs on across

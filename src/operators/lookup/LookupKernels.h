@@ -8,6 +8,7 @@
 #include "tree/sequences/ParallelTileLoop.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace kel {
@@ -32,6 +33,13 @@ public:
 
 protected:
     UInt32 m_NrTiles = 0;
+};
+
+/// The positions of one block of located elements, as Locate writes them.
+struct LocatedBlock {
+    std::array<UInt32, c_LookupBlock> offsets, slots;
+    SizeT first = 0;
+    SizeT n = 0;
 };
 
 /// The locator over the tiles of the values' domain; defined for the eight index types.

@@ -1,5 +1,10 @@
 #include "LookupTestSupport.h"
 
+#include "core/platform/Memory.h"
+
+#include <algorithm>
+#include <cstring>
+
 using namespace kel;
 using kel::test::TextOf;
 
@@ -122,24 +127,75 @@ TEST_F(IndexOperatorsTest, SubIndexSortsRunsOfAdjacentKeysByTheValuesOfTheirElem
 
 TEST_F(IndexOperatorsTest, InvertWithThreadsKeepsTheLastOfManyTilesAndOfOneLargeTile) {
     // Enough targets for several bands: elements in tiles, or in one tile longer than the stretch that the workers
-    // share at a time, many of which name a value named a few hundred thousand elements before, some none.
+    // share at a time, many of which name a value named a few hundred thousand elements before, some none. The
+    // values lie in one tile, or in tiles of unequal size that the elements of a block reach at random.
     constexpr UInt32 n = 2500000, values = 1200000;
     std::vector<UInt32> rel(n);
     for (UInt32 i = 0; i < n; ++i)
         rel[i] = i % 97 == 0 ? undef32 : i % 89 == 0 ? values + 5 : UInt32((UInt64(i % 300007) * 7919) % values);
-    std::vector<UInt32> expected(values, undef32);
+    std::vector<UInt32> expected(values, undef32), next(n, undef32);
     for (UInt32 i = 0; i < n; ++i)
-        if (rel[i] < values)
+        if (rel[i] < values) {
+            next[i] = expected[rel[i]];
             expected[rel[i]] = i;
-    const Unit<UInt32>* p = RangeUnit<UInt32>("ivManyP", {0, values});
-    for (const auto& [name, tileSize] : {std::pair("ivManyTiles", SizeT(100000)), std::pair("ivOneTile", SizeT(0))}) {
-        const AbstrUnit* d = Domain((std::string(name) + "D").c_str(), n, tileSize);
-        const AbstrDataItem* r = Attr<UInt32>((std::string(name) + "Rel").c_str(), d, rel, p);
-        for (bool threads : {false, true}) {
-            const test::MultiThreading mode(threads);
-            EXPECT_EQ(Values<UInt32>(CallData("invert", {r})), expected) << name << " threads " << threads;
         }
-    }
+    ASSERT_NE(std::count(expected.begin(), expected.end(), undef32), 0);
+    const Unit<UInt32>* valueUnits[] = {
+        RangeUnit<UInt32>("ivManyP", {0, values}),
+        RangeUnit<UInt32>("ivManyPT", {0, values}, {{0, 500000}, {500000, 1100000}, {1100000, values}})};
+    for (const Unit<UInt32>* p : valueUnits)
+        for (const auto& [name, tileSize] :
+             {std::pair("ivManyTiles", SizeT(100000)), std::pair("ivOneTile", SizeT(0))}) {
+            const std::string prefix = name + std::to_string(p->GetNrTiles());
+            const AbstrUnit* d = Domain((prefix + "D").c_str(), n, tileSize);
+            const AbstrDataItem* r = Attr<UInt32>((prefix + "Rel").c_str(), d, rel, p);
+            for (bool threads : {false, true}) {
+                const test::MultiThreading mode(threads);
+                EXPECT_EQ(Values<UInt32>(CallData("invert", {r})), expected) << prefix << " threads " << threads;
+                AbstrDataItem* all = CallData("invertAll", {r});
+                EXPECT_EQ(Values<UInt32>(all), expected) << prefix << " threads " << threads;
+                EXPECT_EQ(Values<UInt32>(static_cast<const AbstrDataItem*>(all->GetItem(TokenID("Next")))), next)
+                    << prefix << " threads " << threads;
+            }
+        }
+}
+
+TEST_F(IndexOperatorsTest, InvertAndInvertAllOverwriteStaleStorageWhole) {
+    // Large buffers given back lately, holding no undefined value, are taken again for the result and Next, which
+    // are written whole: every value that no element names, and the first element of each chain, still come out
+    // undefined.
+    constexpr UInt32 n = 900000, values = 1000000;
+    std::vector<UInt32> rel(n);
+    for (UInt32 i = 0; i < n; ++i)
+        rel[i] = i % 7 == 0 ? undef32 : i % 11 == 0 ? values + i : UInt32((UInt64(i) * 7919) % (values / 2));
+    std::vector<UInt32> expected(values, undef32), next(n, undef32);
+    for (UInt32 i = 0; i < n; ++i)
+        if (rel[i] < values) {
+            next[i] = expected[rel[i]];
+            expected[rel[i]] = i;
+        }
+    const AbstrDataItem* r =
+        Attr<UInt32>("ivStaleRel", Domain("ivStaleD", n), rel, RangeUnit<UInt32>("ivStaleP", {0, values}));
+    const std::size_t resultBytes = values * sizeof(UInt32), nextBytes = n * sizeof(UInt32);
+    const test::MultiThreading mode(false); // a result that workers fill in bands is not declared written whole
+    const std::size_t limit = GetMaxKeptLargeBufferBytes();
+    SetMaxKeptLargeBufferBytes(0);
+    SetMaxKeptLargeBufferBytes(resultBytes + nextBytes);
+    auto leaveStale = [](std::size_t bytes) {
+        void* stale = AllocateLargeBuffer(bytes);
+        std::memset(stale, 0x5A, bytes);
+        FreeLargeBuffer(stale, bytes);
+    };
+    leaveStale(resultBytes);
+    EXPECT_EQ(Values<UInt32>(CallData("invert", {r})), expected);
+    EXPECT_EQ(GetKeptLargeBufferBytes(), 0u); // the result took the stale buffer
+    leaveStale(resultBytes);
+    leaveStale(nextBytes);
+    AbstrDataItem* all = CallData("invertAll", {r});
+    EXPECT_EQ(GetKeptLargeBufferBytes(), 0u);
+    EXPECT_EQ(Values<UInt32>(all), expected);
+    EXPECT_EQ(Values<UInt32>(static_cast<const AbstrDataItem*>(all->GetItem(TokenID("Next")))), next);
+    SetMaxKeptLargeBufferBytes(limit);
 }
 
 TEST_F(IndexOperatorsTest, InvertKeepsTheLastAndInvertAllChainsTheOthers) {

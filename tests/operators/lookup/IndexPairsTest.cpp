@@ -251,11 +251,15 @@ protected:
         for (const std::vector<I>& tile : TileElements(valuesDomain))
             for (const I& v : tile)
                 expected.push_back(last[OrdinalOf(valuesDomain, v)]);
-        AbstrDataItem* all = CallData("invertAll", {indexItem});
-        EXPECT_EQ(Values<UInt32>(CallData("invert", {indexItem})), expected) << value_traits<I>::name;
-        EXPECT_EQ(Values<UInt32>(all), expected) << value_traits<I>::name;
-        EXPECT_EQ(Values<UInt32>(static_cast<const AbstrDataItem*>(all->GetItem(TokenID("Next")))), next)
-            << value_traits<I>::name;
+        for (bool threads : {false, true}) {
+            test::MultiThreading mode(threads);
+            AbstrDataItem* all = CallData("invertAll", {indexItem});
+            EXPECT_EQ(Values<UInt32>(CallData("invert", {indexItem})), expected)
+                << value_traits<I>::name << " threads " << threads;
+            EXPECT_EQ(Values<UInt32>(all), expected) << value_traits<I>::name << " threads " << threads;
+            EXPECT_EQ(Values<UInt32>(static_cast<const AbstrDataItem*>(all->GetItem(TokenID("Next")))), next)
+                << value_traits<I>::name << " threads " << threads;
+        }
     }
 
 private:
