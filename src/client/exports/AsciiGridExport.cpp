@@ -385,7 +385,7 @@ void AsciiGridExport::Export() {
         if (QFileInfo::exists(file)) {
             const int answer = AskQuestion(
                 this, QStringLiteral("Storage: ") + file + QStringLiteral(" already exists!\r\nDelete existing file ?"),
-                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QuestionLook::Information);
             if (answer == QMessageBox::Cancel)
                 return;
             if (answer == QMessageBox::No)

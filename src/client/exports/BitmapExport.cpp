@@ -153,7 +153,7 @@ void BitmapExport::Export() {
     if (QFileInfo::exists(file)) {
         const int answer = AskQuestion(
             this, QStringLiteral("Storage: ") + file + QStringLiteral(" already exists!\r\nDelete existing file ?"),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QuestionLook::Information);
         // "No" keeps the file: nothing is written, and the dialog stays for another name.
         if (answer != QMessageBox::Yes)
             return;

@@ -15,9 +15,12 @@ QuestionHandler SetQuestionHandler(QuestionHandler handler) {
     return std::exchange(Handler(), std::move(handler));
 }
 
-int AskQuestion(QWidget* parent, const QString& text, int buttons) {
+int AskQuestion(QWidget* parent, const QString& text, int buttons, QuestionLook look) {
     if (Handler())
         return Handler()(text, buttons);
+    if (look == QuestionLook::Information)
+        return QMessageBox::information(parent, QStringLiteral("Information"), text,
+                                        QMessageBox::StandardButtons(buttons));
     return QMessageBox::warning(parent, QStringLiteral("Warning"), text, QMessageBox::StandardButtons(buttons));
 }
 

@@ -13,8 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 
 namespace kel::test {
@@ -209,6 +211,33 @@ TEST_F(AsciiGridExportTest, OneItemWritesOneFileAndAFailureKeepsTheOldFileAndThe
     EXPECT_NE(broken->result(), QDialog::Accepted);
     EXPECT_TRUE(broken->isVisible());
     EXPECT_EQ(Read(brokenFile), "old grid");
+}
+
+// The question whether an old file may go is an information box, not a warning: every answer is safe. The box
+// opens as the user sees it, and "No" keeps the old file.
+TEST_F(AsciiGridExportTest, TheQuestionAboutAnOldFileIsAnInformationBox) {
+    SetQuestionHandler({});
+    auto dialog = Dialog("Data/Height");
+    const QString file = Write("height.asc", "old grid");
+    SetFile(*dialog, file);
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString text;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answer.stop();
+        icon = box->icon();
+        text = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    answer.start();
+    ClickOn(dialog->OkButton());
+    EXPECT_EQ(text, "Storage: " + file + " already exists!\r\nDelete existing file ?");
+    EXPECT_EQ(icon, QMessageBox::Information);
+    EXPECT_EQ(Read(file), "old grid");
 }
 
 } // namespace
