@@ -113,6 +113,34 @@ TEST(LispIntern, CellsAreFoundByBothSidesInTheirOrder) {
     EXPECT_EQ(Live(LispKind::list), cells);
 }
 
+TEST(LispIntern, ATableOfOverAMillionSlotsFindsAndDropsItsCells) {
+    // Past a million slots a slot no longer tells where the search for its cell starts: growth and removal then
+    // ask the cells. Pairs of a few thousand atoms fill the table of cells that far, and a scattered third of them
+    // go; the others must be found as the same cells, and the rest must go too.
+    const std::size_t cells = Live(LispKind::list);
+    constexpr int n = 960;
+    std::vector<LispRef> atoms;
+    for (int i = 0; i < n; ++i)
+        atoms.emplace_back(double(i) + 0.25e6);
+    std::vector<LispRef> pairs;
+    pairs.reserve(std::size_t(n) * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            pairs.emplace_back(LispPtr(atoms[i]), LispPtr(atoms[j]));
+    ASSERT_EQ(Live(LispKind::list), cells + std::size_t(n) * n);
+    for (std::size_t k = 0; k < pairs.size(); k += 3)
+        pairs[(k * 7919) % pairs.size()] = LispRef();
+    int wrong = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (const LispRef& kept = pairs[std::size_t(i) * n + j])
+                wrong += !(LispRef(LispPtr(atoms[i]), LispPtr(atoms[j])) == kept);
+    EXPECT_EQ(wrong, 0);
+    pairs.clear();
+    EXPECT_EQ(Live(LispKind::list), cells);
+    ExpectTablesExistExactlyWhenFilled();
+}
+
 TEST(LispIntern, AListOfElementsIsMadeOfTheCellsThatPairsGive) {
     const std::size_t cells = Live(LispKind::list);
     const LispRef a(0.75e6), b(0.25e6), c(0.125e6), tail("list_tail_symbol");
