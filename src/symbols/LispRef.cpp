@@ -100,13 +100,13 @@ struct HashOfSymbol {
 };
 
 /// The table of the objects of a kind that know their own contents, by the hash of those contents. A slot is one
-/// word: the top c_TagBits bits of the object's hash above its address in units of eight bytes (objects are aligned
+/// word: a tag of c_TagBits bits of the object's hash above its address in units of eight bytes (objects are aligned
 /// to eight, and user-space addresses on 64-bit Linux take at most 47 bits unless a mapping asks for more). The
-/// search for a hash starts at the slot that its top bits give, so while the table has at most 2^c_TagBits slots a
-/// slot tells where the search for its object starts: growth and removal then look at no object, and growth, which
-/// keeps the entries in the order of their homes, fills the new array from front to back. A lookup reads an object
-/// only where the tag matches, and the object that it finds is the one that the caller counts. Filled up to three
-/// quarters; the slots go when the last entry does. Lookups and changes run under the table's own spin lock; only
+/// search for a hash starts at the slot that the top bits of its tag give, so while the table has at most 2^c_TagBits
+/// slots a slot tells where the search for its object starts: growth and removal then look at no object, and growth,
+/// which keeps the entries in the order of their homes, fills the new array from front to back. A lookup reads an
+/// object only where the tag matches, and the object that it finds is the one that the caller counts. Filled up to
+/// three quarters; the slots go when the last entry does. Lookups and changes run under the table's own spin lock; only
 /// the pool's is taken meanwhile.
 template <typename HashOf>
 class ObjectTable {
@@ -187,7 +187,10 @@ private:
     static constexpr unsigned c_TagBits = 64 - (c_AddressBits - c_AlignBits);
     static constexpr Slot c_AddressMask = (Slot(1) << (c_AddressBits - c_AlignBits)) - 1;
 
-    static Slot TagOf(std::uint64_t hash) { return hash >> (64 - c_TagBits); }
+    /// The hashes of the kinds spread their inputs unevenly over the top bits, which place an entry: those of the
+    /// hash times 2^64 divided by the golden ratio place it and make its tag.
+    static std::uint64_t Spot(std::uint64_t hash) { return hash * 0x9E3779B97F4A7C15ull; }
+    static Slot TagOf(std::uint64_t hash) { return Spot(hash) >> (64 - c_TagBits); }
     static Slot TagIn(Slot slot) { return slot >> (64 - c_TagBits); }
     static bool IsEmpty(Slot slot) { return slot == 0; }
     static const LispObj* ObjectIn(Slot slot) {
@@ -199,8 +202,8 @@ private:
         return TagOf(hash) << (64 - c_TagBits) | address >> c_AlignBits;
     }
 
-    /// The slot where the search for a hash starts: its top bits.
-    std::size_t HomeOf(std::uint64_t hash) const { return std::size_t(hash >> (64 - m_Bits)); }
+    /// The slot where the search for a hash starts.
+    std::size_t HomeOf(std::uint64_t hash) const { return std::size_t(Spot(hash) >> (64 - m_Bits)); }
     /// The home of the object in a filled slot; from the slot itself while the table is small enough.
     std::size_t HomeOfSlot(Slot slot) const {
         if (m_Bits <= c_TagBits)
