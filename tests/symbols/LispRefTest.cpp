@@ -357,3 +357,38 @@ TEST(LispIntern, ThreadsMakeAndDropObjectsAtOnce) {
     EXPECT_EQ(Live(LispKind::number), numbers);
     EXPECT_EQ(Live(LispKind::list), cells);
 }
+
+TEST(LispIntern, ObjectsMadeOnOneThreadAreFreedOnAnother) {
+    // Threads keep blocks of the pool for themselves: a block that one thread made an object in and another freed
+    // must serve once only, and the blocks of threads that ended must serve again. Lists go from the threads that
+    // make them to one that drops them, round after round of threads that end.
+    const std::size_t numbers = Live(LispKind::number), cells = Live(LispKind::list);
+    constexpr int makers = 3, length = 3000, rounds = 8;
+    int faults = 0;
+    for (int round = 0; round != rounds; ++round) {
+        std::vector<LispRef> made(makers);
+        std::vector<std::thread> threads;
+        for (int t = 0; t != makers; ++t)
+            threads.emplace_back([t, round, &made] {
+                LispRef list;
+                for (int i = 0; i != length; ++i)
+                    list = LispRef(LispRef(double(round * makers + t) * 1e6 + i), list);
+                made[t] = std::move(list);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        std::thread dropper([&] {
+            for (int t = 0; t != makers; ++t) {
+                int i = length;
+                for (LispPtr cell = made[t]; cell; cell = cell.Right())
+                    faults += cell.Left().GetNumbVal() != double(round * makers + t) * 1e6 + --i;
+                faults += i != 0;
+                made[t] = LispRef();
+            }
+        });
+        dropper.join();
+    }
+    EXPECT_EQ(faults, 0);
+    EXPECT_EQ(Live(LispKind::number), numbers);
+    EXPECT_EQ(Live(LispKind::list), cells);
+}
