@@ -99,10 +99,15 @@ struct HashOfSymbol {
     }
 };
 
-/// The table of the objects of a kind that know their own contents, by the hash of those contents, in slots of one
-/// word that hold an object and part of its hash: a lookup reads an object only where that part matches, and the
-/// object that it finds is the one that the caller counts. Lookups and changes run under the table's own spin lock;
-/// only the pool's is taken meanwhile.
+/// The table of the objects of a kind that know their own contents, by the hash of those contents. A slot is one
+/// word: a tag of c_TagBits bits of the object's hash above its address in units of eight bytes (objects are aligned
+/// to eight, and user-space addresses on 64-bit Linux take at most 47 bits unless a mapping asks for more). The
+/// search for a hash starts at the slot that the top bits of its tag give, so while the table has at most 2^c_TagBits
+/// slots a slot tells where the search for its object starts: growth and removal then look at no object, and growth,
+/// which keeps the entries in the order of their homes, fills the new array from front to back. A lookup reads an
+/// object only where the tag matches, and the object that it finds is the one that the caller counts. Filled up to
+/// three quarters; the slots go when the last entry does. Lookups and changes run under the table's own spin lock; only
+/// the pool's is taken meanwhile.
 template <typename HashOf>
 class ObjectTable {
 public:
@@ -111,29 +116,137 @@ public:
     template <typename Holds, typename Make>
     const LispObj* FindOrMake(std::uint64_t hash, Holds&& holds, Make&& make) {
         std::lock_guard guard(m_Lock);
-        return m_Objects.FindOrInsert(hash, holds, make);
+        Reserve(1);
+        return FindOrMakeReserved(hash, holds, make);
     }
 
     void Remove(std::uint64_t hash, const LispObj* object) noexcept {
         std::lock_guard guard(m_Lock);
-        m_Objects.Erase(hash, object);
+        if (m_Slots.empty())
+            return;
+        const std::size_t pos = Search(hash, [object](Slot slot) { return ObjectIn(slot) == object; });
+        if (IsEmpty(m_Slots[pos]))
+            return;
+        if (--m_Size == 0) {
+            open_addressing::ZeroedWords().swap(m_Slots);
+            m_Bits = 0;
+            return;
+        }
+        open_addressing::CloseGap(
+            m_Slots, pos, [this](Slot slot) { return HomeOfSlot(slot); }, IsEmpty);
     }
 
     std::size_t Size() {
         std::lock_guard guard(m_Lock);
-        return m_Objects.size();
+        return m_Size;
     }
     bool Exists() {
         std::lock_guard guard(m_Lock);
-        return m_Objects.allocated();
+        return !m_Slots.empty();
     }
 
 protected:
-    /// How full the table may get before it grows.
-    static constexpr unsigned c_MaxLoadPercent = 75;
+    using Slot = std::uintptr_t; ///< 0 in an empty slot
+
+    /// Makes room for `count` more entries, so that as many makings after it need no growth; under the lock.
+    void Reserve(std::size_t count) {
+        if (open_addressing::IsPastLoadLimit(m_Size + count, m_Slots.size(), c_MaxLoadPercent))
+            GrowFor(m_Size + count);
+    }
+
+    /// As FindOrMake under the lock, where Reserve made room for the entry.
+    template <typename Holds, typename Make>
+    const LispObj* FindOrMakeReserved(std::uint64_t hash, Holds&& holds, Make&& make) {
+        const std::size_t pos = Search(
+            hash, [&holds, tag = TagOf(hash)](Slot slot) { return TagIn(slot) == tag && holds(ObjectIn(slot)); });
+        if (!IsEmpty(m_Slots[pos]))
+            return ObjectIn(m_Slots[pos]);
+        const LispObj* object = make();
+        m_Slots[pos] = Pack(hash, object);
+        ++m_Size;
+        return object;
+    }
+
+    /// As FindOrMakeReserved for an object that the table cannot hold yet: the search only finds the free slot.
+    template <typename Make>
+    const LispObj* MakeReserved(std::uint64_t hash, Make&& make) {
+        const std::size_t pos = Search(hash, [](Slot) { return false; });
+        const LispObj* object = make();
+        m_Slots[pos] = Pack(hash, object);
+        ++m_Size;
+        return object;
+    }
 
     lisp_detail::SpinLock m_Lock;
-    open_addressing::PackedPointerTable<const LispObj, c_MaxLoadPercent, HashOf> m_Objects;
+
+private:
+    /// How full the table may get before it grows.
+    static constexpr unsigned c_MaxLoadPercent = 75;
+    static constexpr unsigned c_AlignBits = 3;
+    static constexpr unsigned c_AddressBits = 47;
+    static constexpr unsigned c_TagBits = 64 - (c_AddressBits - c_AlignBits);
+    static constexpr Slot c_AddressMask = (Slot(1) << (c_AddressBits - c_AlignBits)) - 1;
+
+    /// The hashes of the kinds spread their inputs unevenly over the top bits, which place an entry: those of the
+    /// hash times 2^64 divided by the golden ratio place it and make its tag.
+    static std::uint64_t Spot(std::uint64_t hash) { return hash * 0x9E3779B97F4A7C15ull; }
+    static Slot TagOf(std::uint64_t hash) { return Spot(hash) >> (64 - c_TagBits); }
+    static Slot TagIn(Slot slot) { return slot >> (64 - c_TagBits); }
+    static bool IsEmpty(Slot slot) { return slot == 0; }
+    static const LispObj* ObjectIn(Slot slot) {
+        return reinterpret_cast<const LispObj*>((slot & c_AddressMask) << c_AlignBits);
+    }
+    static Slot Pack(std::uint64_t hash, const LispObj* object) {
+        const auto address = reinterpret_cast<Slot>(object);
+        KEL_PRECONDITION(object && (address >> c_AddressBits) == 0 && (address & ((1u << c_AlignBits) - 1)) == 0);
+        return TagOf(hash) << (64 - c_TagBits) | address >> c_AlignBits;
+    }
+
+    /// The slot where the search for a hash starts.
+    std::size_t HomeOf(std::uint64_t hash) const { return std::size_t(Spot(hash) >> (64 - m_Bits)); }
+    /// The home of the object in a filled slot; from the slot itself while the table is small enough.
+    std::size_t HomeOfSlot(Slot slot) const {
+        if (m_Bits <= c_TagBits)
+            return std::size_t(TagIn(slot) >> (c_TagBits - m_Bits));
+        return HomeOf(HashOf()(ObjectIn(slot)));
+    }
+
+    /// The position of the first slot from the home of `hash` that `isMatch` accepts, or else of the empty slot
+    /// that ends the run. The table has slots, and an empty one among them.
+    template <typename IsMatch>
+    std::size_t Search(std::uint64_t hash, IsMatch isMatch) const {
+        const std::size_t mask = m_Slots.size() - 1;
+        for (std::size_t pos = HomeOf(hash);; pos = (pos + 1) & mask) {
+            const Slot slot = m_Slots[pos];
+            if (IsEmpty(slot) || isMatch(slot))
+                return pos;
+        }
+    }
+
+    /// Doubles the slots (or makes the first array) as often as `entries` need, and puts every entry back from its
+    /// home.
+    void GrowFor(std::size_t entries) {
+        std::size_t size = m_Slots.empty() ? open_addressing::c_FirstSize : 2 * m_Slots.size();
+        while (open_addressing::IsPastLoadLimit(entries, size, c_MaxLoadPercent))
+            size *= 2;
+        open_addressing::ZeroedWords grown(size);
+        grown.swap(m_Slots);
+        m_Bits = unsigned(std::countr_zero(size));
+        const std::size_t mask = size - 1;
+        for (std::size_t i = 0; i != grown.size(); ++i) {
+            const Slot slot = grown[i];
+            if (IsEmpty(slot))
+                continue;
+            std::size_t pos = HomeOfSlot(slot);
+            while (!IsEmpty(m_Slots[pos]))
+                pos = (pos + 1) & mask;
+            m_Slots[pos] = slot;
+        }
+    }
+
+    open_addressing::ZeroedWords m_Slots; ///< a power of two long; empty while the table has no entries
+    std::size_t m_Size = 0;
+    unsigned m_Bits = 0; ///< the log of the number of slots
 };
 
 /// The hash of a cell's sides, which the table of cells files it under.
@@ -177,13 +290,13 @@ public:
         LispPtr list = tail;
         try {
             std::lock_guard guard(m_Lock);
-            m_Objects.Reserve(elements.size());
+            Reserve(elements.size());
             std::size_t i = elements.size();
             bool madeOne = false;
             while (i != 0 && !madeOne) {
                 const LispPtr left = elements[--i];
                 const LispPtr right = list;
-                list = m_Objects.FindOrInsertReserved(
+                list = FindOrMakeReserved(
                     CellHash(left, right), [=](const LispObj* cell) { return Holds(cell, left, right); },
                     [&] {
                         madeOne = true;
@@ -193,8 +306,7 @@ public:
             while (i != 0) {
                 const LispPtr left = elements[--i];
                 const LispPtr right = list;
-                list = m_Objects.FindOrInsertReserved(
-                    CellHash(left, right), [](const LispObj*) { return false; }, [&] { return make(left, right); });
+                list = MakeReserved(CellHash(left, right), [&] { return make(left, right); });
             }
         } catch (...) {
             // The cells made so far are held by one another only: they go now that the lock is free.

@@ -47,22 +47,43 @@ inline constexpr bool c_UsePool = true;
 /// A block of a new chunk; called under the pool's lock when the newest chunk is used up.
 void* AllocateFromNewChunk(Pool& pool);
 
+/// The blocks that a thread keeps for itself, so that most objects are made and freed without taking the pool's
+/// lock: a thread takes a run of fresh blocks, or some freed ones, from the pool at once, keeps the blocks that it
+/// frees up to a limit, and gives some back when it has more. A thread's blocks go back to the pool when it ends;
+/// objects freed after that, during the exit of the process say, go to the pool one by one. Constant-initialised
+/// and trivially destructible, so that reaching it costs no check.
+struct ThreadBlocks {
+    Pool::FreeBlock* freed = nullptr; ///< blocks freed on the thread or taken from the pool's, most recent first
+    char* fresh = nullptr;            ///< a run of the pool's never handed out blocks that the thread took
+    char* freshEnd = nullptr;
+    unsigned room = 0; ///< how many more blocks `freed` may take; 0 before the first use and after the end
+};
+/// In static TLS, which every object made and freed reaches without a call.
+[[gnu::visibility("hidden"), gnu::tls_model("initial-exec")]] extern constinit thread_local ThreadBlocks t_Blocks;
+
+/// AllocatePooled where the thread has no block at hand: some blocks from the pool, one of which it answers.
+[[gnu::visibility("hidden")]] void* AllocateForThread();
+/// FreePooled where the thread keeps as many freed blocks as it may, or keeps none: the block, and some of those it
+/// keeps, go back to the pool.
+[[gnu::visibility("hidden")]] void FreeForThread(void* block) noexcept;
+
 /// Room for one expression object of at most c_PooledObjectSize bytes. Inline, as every object made takes it: the
-/// common case is a few instructions under the lock.
+/// common case takes a block that the thread keeps.
 inline void* AllocatePooled() {
     if constexpr (!c_UsePool)
         return ::operator new(c_PooledObjectSize);
-    Pool& pool = g_Pool;
-    std::lock_guard<SpinLock> guard(pool.lock);
-    if (Pool::FreeBlock* block = pool.freeBlocks) {
-        pool.freeBlocks = block->next;
+    ThreadBlocks& blocks = t_Blocks;
+    if (Pool::FreeBlock* block = blocks.freed) {
+        blocks.freed = block->next;
+        ++blocks.room;
         return block;
     }
-    if (pool.fresh == pool.freshEnd)
-        return AllocateFromNewChunk(pool);
-    void* block = pool.fresh;
-    pool.fresh += c_PooledObjectSize;
-    return block;
+    if (blocks.fresh != blocks.freshEnd) {
+        void* block = blocks.fresh;
+        blocks.fresh += c_PooledObjectSize;
+        return block;
+    }
+    return AllocateForThread();
 }
 
 inline void FreePooled(void* block) noexcept {
@@ -70,11 +91,13 @@ inline void FreePooled(void* block) noexcept {
         ::operator delete(block, c_PooledObjectSize);
         return;
     }
-    Pool& pool = g_Pool;
+    ThreadBlocks& blocks = t_Blocks;
+    if (blocks.room == 0)
+        return FreeForThread(block);
     auto* freed = static_cast<Pool::FreeBlock*>(block);
-    std::lock_guard<SpinLock> guard(pool.lock);
-    freed->next = pool.freeBlocks;
-    pool.freeBlocks = freed;
+    freed->next = blocks.freed;
+    blocks.freed = freed;
+    --blocks.room;
 }
 
 } // namespace kel::lisp_detail

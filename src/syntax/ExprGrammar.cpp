@@ -509,22 +509,40 @@ LispRef ParseRuleText(const char* begin, const char* end) {
 namespace {
 
 /// The parsed expressions by their exact rule text: rules that differ in letter case only, in a quoted string say,
-/// differ. Entries and their texts lie in blocks that never move; the table holds a pointer and the hash of the text
-/// for each, so that a lookup hashes the text once and compares texts only where the hashes match, and growth moves
-/// no entry and hashes nothing.
+/// differ. Most texts of a model are asked for once, by the one item that has the rule, and that item's calculator
+/// holds the expression as long as it needs it: the memo keeps the expression of a text only from the second request
+/// for it on, and of a text asked for once only the hash, in a slot of the table, so that the cells of a rule go
+/// when its calculator does. Texts that recur, a rule that many items share or a script loaded again, are parsed
+/// twice and found after that. Entries and their texts lie in blocks that never move; the table holds a pointer and
+/// the hash of the text for each, so that a lookup hashes the text once and compares texts only where the hashes
+/// match, and growth moves no entry and hashes nothing.
 class ParseMemo {
 public:
-    /// The expression kept for the text; where there is none, the one that `parse()` gives, which is kept. The
-    /// search for the text also finds the slot of the new entry, so `parse` must not use the memo itself (a rule's
-    /// parse never does). A parse that fails leaves the memo as it was.
+    /// The expression kept for the text; where there is none, the one that `parse()` gives, which is kept when the
+    /// text was asked for before. `parse` must not use the memo itself (a rule's parse never does). A parse that
+    /// fails leaves the memo as it was.
     template <typename Parse>
-    const LispRef& FindOrParse(std::string_view text, std::uint64_t hash, Parse&& parse) {
-        const Entry* entry = m_Table.FindOrInsert(
-            hash, [text](const Entry* e) { return e->text == text; },
-            [&] {
-                LispRef expr = parse();
-                return &m_Entries.emplace_back(Entry{std::move(expr), Store(text)});
-            });
+    LispRef FindOrParse(std::string_view text, std::uint64_t hash, Parse&& parse) {
+        // One search finds the entry of the text, and whether a text of its hash was asked for before: a text of the
+        // same hash lets this one be kept at once, which costs only room. The mark of the hash stays, before the
+        // entry, so that the search always walks past it.
+        bool askedBefore = false;
+        const Entry* found = m_Table.Find(hash, [&](const Entry* e) {
+            if (e == &m_AskedOnce) {
+                askedBefore = true;
+                return false;
+            }
+            return e->text == text;
+        });
+        if (found)
+            return found->expr;
+        LispRef expr = parse();
+        if (!askedBefore) {
+            m_Table.Insert(hash, &m_AskedOnce);
+            return expr;
+        }
+        const Entry* entry = &m_Entries.emplace_back(Entry{std::move(expr), Store(text)});
+        m_Table.Insert(hash, entry);
         return entry->expr;
     }
 
@@ -552,7 +570,10 @@ private:
     }
 
     std::deque<Entry> m_Entries; ///< never moved: the table points at them
+    /// The entries under the hashes of their texts, and this one under the hash of each text that was parsed
+    /// without being kept.
     open_addressing::HashedPointerTable<const Entry, c_MaxLoadPercent> m_Table;
+    const Entry m_AskedOnce{};
     std::vector<std::unique_ptr<char[]>> m_Blocks;
     char* m_Next = nullptr;
     std::size_t m_Free = 0;

@@ -10,9 +10,10 @@
 
 namespace kel {
 
-/// The symbolic expression of a rule text, parsed on the first request for that exact text and kept for the life
-/// of the process; an empty text gives null. A failed parse raises a "CalcRuleParser" error (or the "ParseString"
-/// error of an unterminated string) and is not kept.
+/// The symbolic expression of a rule text; an empty text gives null. A text that is asked for again is parsed once
+/// more and kept from then on for the life of the process, so that texts that recur are found; of a text asked for
+/// once only its hash is kept, and its expression lives as long as its users hold it. A failed parse raises a
+/// "CalcRuleParser" error (or the "ParseString" error of an unterminated string) and is not kept.
 LispRef ParseExpr(WeakStr ruleText);
 /// As ParseExpr, for a caller that has the text's RuleTextHash already.
 LispRef ParseExpr(WeakStr ruleText, std::uint64_t textHash);

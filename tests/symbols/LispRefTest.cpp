@@ -113,6 +113,34 @@ TEST(LispIntern, CellsAreFoundByBothSidesInTheirOrder) {
     EXPECT_EQ(Live(LispKind::list), cells);
 }
 
+TEST(LispIntern, ATableOfOverAMillionSlotsFindsAndDropsItsCells) {
+    // Past a million slots a slot no longer tells where the search for its cell starts: growth and removal then
+    // ask the cells. Pairs of a few thousand atoms fill the table of cells that far, and a scattered third of them
+    // go; the others must be found as the same cells, and the rest must go too.
+    const std::size_t cells = Live(LispKind::list);
+    constexpr int n = 960;
+    std::vector<LispRef> atoms;
+    for (int i = 0; i < n; ++i)
+        atoms.emplace_back(double(i) + 0.25e6);
+    std::vector<LispRef> pairs;
+    pairs.reserve(std::size_t(n) * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            pairs.emplace_back(LispPtr(atoms[i]), LispPtr(atoms[j]));
+    ASSERT_EQ(Live(LispKind::list), cells + std::size_t(n) * n);
+    for (std::size_t k = 0; k < pairs.size(); k += 3)
+        pairs[(k * 7919) % pairs.size()] = LispRef();
+    int wrong = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (const LispRef& kept = pairs[std::size_t(i) * n + j])
+                wrong += !(LispRef(LispPtr(atoms[i]), LispPtr(atoms[j])) == kept);
+    EXPECT_EQ(wrong, 0);
+    pairs.clear();
+    EXPECT_EQ(Live(LispKind::list), cells);
+    ExpectTablesExistExactlyWhenFilled();
+}
+
 TEST(LispIntern, AListOfElementsIsMadeOfTheCellsThatPairsGive) {
     const std::size_t cells = Live(LispKind::list);
     const LispRef a(0.75e6), b(0.25e6), c(0.125e6), tail("list_tail_symbol");
@@ -326,6 +354,41 @@ TEST(LispIntern, ThreadsMakeAndDropObjectsAtOnce) {
     for (std::thread& worker : workers)
         worker.join();
     EXPECT_EQ(faults, std::vector<int>(threads, 0));
+    EXPECT_EQ(Live(LispKind::number), numbers);
+    EXPECT_EQ(Live(LispKind::list), cells);
+}
+
+TEST(LispIntern, ObjectsMadeOnOneThreadAreFreedOnAnother) {
+    // Threads keep blocks of the pool for themselves: a block that one thread made an object in and another freed
+    // must serve once only, and the blocks of threads that ended must serve again. Lists go from the threads that
+    // make them to one that drops them, round after round of threads that end.
+    const std::size_t numbers = Live(LispKind::number), cells = Live(LispKind::list);
+    constexpr int makers = 3, length = 3000, rounds = 8;
+    int faults = 0;
+    for (int round = 0; round != rounds; ++round) {
+        std::vector<LispRef> made(makers);
+        std::vector<std::thread> threads;
+        for (int t = 0; t != makers; ++t)
+            threads.emplace_back([t, round, &made] {
+                LispRef list;
+                for (int i = 0; i != length; ++i)
+                    list = LispRef(LispRef(double(round * makers + t) * 1e6 + i), list);
+                made[t] = std::move(list);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        std::thread dropper([&] {
+            for (int t = 0; t != makers; ++t) {
+                int i = length;
+                for (LispPtr cell = made[t]; cell; cell = cell.Right())
+                    faults += cell.Left().GetNumbVal() != double(round * makers + t) * 1e6 + --i;
+                faults += i != 0;
+                made[t] = LispRef();
+            }
+        });
+        dropper.join();
+    }
+    EXPECT_EQ(faults, 0);
     EXPECT_EQ(Live(LispKind::number), numbers);
     EXPECT_EQ(Live(LispKind::list), cells);
 }

@@ -301,6 +301,26 @@ TEST(ParseExpr, KeepsEveryTextAsTheMemoGrows) {
     EXPECT_EQ(first[7], Read("(add (mul memoGrows7 0.5) 7.25)"));
 }
 
+TEST(ParseExpr, KeepsTheExpressionOfATextFromItsSecondRequestOn) {
+    const auto cells = [] { return lisp_detail::InternedCount(LispKind::list); };
+    const std::size_t before = cells();
+    // Asked for once: the caller holds the only count of the expression, whose cells go with it.
+    {
+        const LispRef once = ParseExpr(SharedStr("memoOnceA * 3.5 + memoOnceB"));
+        EXPECT_EQ(once, Read("(add (mul memoOnceA 3.5) memoOnceB)"));
+        EXPECT_GT(cells(), before);
+    }
+    EXPECT_EQ(cells(), before);
+    // Asked for again: kept from then on, also when no caller holds it.
+    const SharedStr twice("memoTwiceA * 3.5 + memoTwiceB");
+    ParseExpr(twice);
+    ParseExpr(twice);
+    const std::size_t kept = cells();
+    EXPECT_GT(kept, before);
+    EXPECT_EQ(ParseExpr(twice), Read("(add (mul memoTwiceA 3.5) memoTwiceB)"));
+    EXPECT_EQ(cells(), kept);
+}
+
 TEST(TextPosition, CountsLinesColumnsAndTabStops) {
     struct Case {
         std::string_view text;

@@ -196,36 +196,50 @@ LispRef SubstituteList(const AbstrCalculator& calc, LispPtr list, const AbstrOpe
     std::vector<LispRef> many(n > few.size() ? n : 0);
     LispRef* elements = n > few.size() ? many.data() : few.data();
     LispRef* substituted = elements + first;
-    // The arguments after the last one that changed keep their cells: cells are unique by their contents, so the
-    // original tail is the one that building it anew would find.
-    std::size_t nrChanged = 0;
-    LispPtr unchangedTail;
-    std::size_t i = 0;
+    // The cells of the list and its arguments are read, and the arguments that stand for themselves taken over,
+    // before any argument is substituted: substituting a name may work out the rule of its item, and that item's
+    // suppliers' rules in turn, down a long chain, after which these objects are no longer in the caches. The list
+    // holds them meanwhile.
+    struct Argument {
+        LispPtr cell;  ///< the cell of the list that holds it
+        LispPtr value; ///< its left side
+    };
+    std::array<Argument, c_FewArguments + 1> fewArguments;
+    std::vector<Argument> moreArguments(n > fewArguments.size() ? n : 0);
+    Argument* arguments = n > fewArguments.size() ? moreArguments.data() : fewArguments.data();
+    const std::size_t nrArgs = n - first;
     LispPtr rest = args;
-    for (; rest.IsRealList(); rest = rest.Right(), ++index, ++i) {
+    for (std::size_t i = 0; i != nrArgs; ++i, rest = rest.Right()) {
         const LispPtr arg = rest.Left();
-        // The policy is asked for every position, as it refuses positions that the group does not have.
-        const auto policy = std::uint32_t(group.GetArgPolicy(index));
         // Numbers, strings and the empty list stand for themselves under every policy.
-        if (!arg.IsRealList() && !arg.IsSymb()) {
+        const bool standsForItself = !arg.IsRealList() && !arg.IsSymb();
+        arguments[i] = {rest, standsForItself ? LispPtr() : arg};
+        if (standsForItself)
             substituted[i] = arg;
-            continue;
-        }
-        substituted[i] = SubstituteExpr(calc, arg, policy);
-        if (!(LispPtr(substituted[i]) == arg)) {
-            nrChanged = i + 1;
-            unchangedTail = rest.Right();
-        }
-    }
-    if (nrChanged == 0)
-        return LispRef(list);
-    // A list that ends in an atom is made anew as a proper list, as a whole.
-    if (rest) {
-        nrChanged = i;
-        unchangedTail = LispPtr();
     }
     if (withHead == WithHead::yes)
         elements[0] = list.Left();
+    std::size_t nrChanged = 0;
+    for (std::size_t i = 0; i != nrArgs; ++i, ++index) {
+        // The policy is asked for every position, as it refuses positions that the group does not have.
+        const auto policy = std::uint32_t(group.GetArgPolicy(index));
+        const LispPtr arg = arguments[i].value;
+        if (!arg)
+            continue;
+        substituted[i] = SubstituteExpr(calc, arg, policy);
+        if (!(LispPtr(substituted[i]) == arg))
+            nrChanged = i + 1;
+    }
+    if (nrChanged == 0)
+        return LispRef(list);
+    // The arguments after the last one that changed keep their cells: cells are unique by their contents, so the
+    // original tail is the one that building it anew would find. A list that ends in an atom is made anew as a
+    // proper list, as a whole.
+    LispPtr unchangedTail = nrChanged == nrArgs ? rest : arguments[nrChanged].cell;
+    if (rest) {
+        nrChanged = nrArgs;
+        unchangedTail = LispPtr();
+    }
     return LispRef::List(std::span<const LispRef>(elements, first + nrChanged), unchangedTail);
 }
 
