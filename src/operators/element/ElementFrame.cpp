@@ -33,8 +33,10 @@ const AbstrDataItem* ArgDataItem(ArgItems args, std::size_t position) {
 }
 
 /// The elements of a run by which a result and the pending arguments that it reads are computed in turn on one
-/// thread: small enough that a run of each stays in the processor's nearest caches.
-constexpr SizeT c_ChainedBlockSize = 16384;
+/// thread: small enough that a run of each stays in the processor's caches (a megabyte of 4-byte values), and large
+/// enough that the loops seldom start anew and the tile locks of a run are few. Runs of 16384 elements made a
+/// chain of two Float32 operators over tiles of a million elements take a tenth longer.
+constexpr SizeT c_ChainedBlockSize = 262144;
 
 /// The domain of the first argument that is not one value, the others' unified with it (a failure raises); the
 /// last argument's when all are one value. Marks the one values in the flags.
