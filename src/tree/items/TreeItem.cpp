@@ -301,9 +301,12 @@ const TreeItem* TreeItem::CheckObjCls(const Class* cls) const {
 void TreeItem::DisableAutoDelete() {
     if (GetTSF(TSF_AutoDeleteDisabled))
         return;
-    CheckStackSpace();
-    for (SharedPtr<TreeItem> sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
-        sub->DisableAutoDelete();
+    // A leaf, as every fresh result is, has no sub-tree to descend into.
+    if (m_FirstSubItem) {
+        CheckStackSpace();
+        for (SharedPtr<TreeItem> sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
+            sub->DisableAutoDelete();
+    }
     m_Flags.Set(TSF_AutoDeleteDisabled);
     IncRef();
 }
@@ -376,8 +379,11 @@ void TreeItem::CloseConfiguration() {
 
 void TreeItem::SetIsCacheItem() {
     DisableAutoDelete();
-    for (TreeItem* item = this; item; item = WalkSubTree(item))
-        item->m_Flags.Set(TSF_IsCacheItem);
+    m_Flags.Set(TSF_IsCacheItem);
+    // Most cache items are results without sub-items: the walk below starts only under one that has them.
+    if (m_FirstSubItem)
+        for (TreeItem* item = m_FirstSubItem; item; item = WalkSubTree(item))
+            item->m_Flags.Set(TSF_IsCacheItem);
 }
 
 // ---- names
