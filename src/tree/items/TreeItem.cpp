@@ -378,12 +378,15 @@ void TreeItem::CloseConfiguration() {
 }
 
 void TreeItem::SetIsCacheItem() {
+    // Most cache items are fresh results without sub-items: held and marked in one change of their flags.
+    if (!m_FirstSubItem && !GetTSF(TSF_AutoDeleteDisabled)) {
+        m_Flags.Set(TSF_AutoDeleteDisabled | TSF_IsCacheItem);
+        IncRef();
+        return;
+    }
     DisableAutoDelete();
-    m_Flags.Set(TSF_IsCacheItem);
-    // Most cache items are results without sub-items: the walk below starts only under one that has them.
-    if (m_FirstSubItem)
-        for (TreeItem* item = m_FirstSubItem; item; item = WalkSubTree(item))
-            item->m_Flags.Set(TSF_IsCacheItem);
+    for (TreeItem* item = this; item; item = WalkSubTree(item))
+        item->m_Flags.Set(TSF_IsCacheItem);
 }
 
 // ---- names
