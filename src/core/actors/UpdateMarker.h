@@ -39,7 +39,10 @@ bool IsInDetermineState();
 void Renumber(unsigned** begin, unsigned** end);
 /// Observes tsLast and answers it.
 inline unsigned CommitLastTS() {
-    impl::bCommitted = true;
+    // Every determination commits: the mark is written only when it changes, so that the threads that observe
+    // time stamps keep it in their caches and do not pay for an atomic exchange each time.
+    if (!impl::bCommitted.load(std::memory_order_relaxed))
+        impl::bCommitted = true;
     return impl::tsLast;
 }
 

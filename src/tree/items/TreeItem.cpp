@@ -301,9 +301,12 @@ const TreeItem* TreeItem::CheckObjCls(const Class* cls) const {
 void TreeItem::DisableAutoDelete() {
     if (GetTSF(TSF_AutoDeleteDisabled))
         return;
-    CheckStackSpace();
-    for (SharedPtr<TreeItem> sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
-        sub->DisableAutoDelete();
+    // A leaf, as every fresh result is, has no sub-tree to descend into.
+    if (m_FirstSubItem) {
+        CheckStackSpace();
+        for (SharedPtr<TreeItem> sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
+            sub->DisableAutoDelete();
+    }
     m_Flags.Set(TSF_AutoDeleteDisabled);
     IncRef();
 }
@@ -375,6 +378,12 @@ void TreeItem::CloseConfiguration() {
 }
 
 void TreeItem::SetIsCacheItem() {
+    // Most cache items are fresh results without sub-items: held and marked in one change of their flags.
+    if (!m_FirstSubItem && !GetTSF(TSF_AutoDeleteDisabled)) {
+        m_Flags.Set(TSF_AutoDeleteDisabled | TSF_IsCacheItem);
+        IncRef();
+        return;
+    }
     DisableAutoDelete();
     for (TreeItem* item = this; item; item = WalkSubTree(item))
         item->m_Flags.Set(TSF_IsCacheItem);

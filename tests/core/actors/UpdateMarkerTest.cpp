@@ -18,6 +18,13 @@ TEST(UpdateMarker, IssuesANewNumberOnlyAfterTheLastWasObserved) {
     EXPECT_FALSE(UpdateMarker::impl::bCommitted);
     EXPECT_TRUE(UpdateMarker::CheckTS(first + 1));
     EXPECT_FALSE(UpdateMarker::CheckTS(first + 2));
+    // Observing again and again before a change still gives that change one new number.
+    EXPECT_EQ(UpdateMarker::CommitLastTS(), first + 1);
+    EXPECT_EQ(UpdateMarker::CommitLastTS(), first + 1);
+    EXPECT_EQ(UpdateMarker::GetFreshTS(), first + 2);
+    EXPECT_EQ(UpdateMarker::GetFreshTS(), first + 2);
+    EXPECT_EQ(UpdateMarker::CommitLastTS(), first + 2);
+    EXPECT_TRUE(UpdateMarker::impl::bCommitted);
 }
 
 TEST(UpdateMarker, DeterminationObservesAndChangeSourcesStampWithTheirActor) {

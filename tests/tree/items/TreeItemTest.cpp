@@ -140,8 +140,14 @@ TEST_F(ItemTreeTest, CacheItemMarksItsSubTreeAndHoldsIt) {
     SharedPtr<TreeItem> results = TreeItem::CreateCacheRoot();
     TreeItem* r = results->CreateItem(TokenID("itResult"));
     TreeItem* part = r->CreateItem(TokenID("itResultPart"));
+    TreeItem* deep = part->CreateItem(TokenID("itResultDeep"));
+    TreeItem* next = r->CreateItem(TokenID("itResultNext"));
+    TreeItem* sibling = results->CreateItem(TokenID("itResultSibling"));
     r->SetIsCacheItem();
     EXPECT_TRUE(r->IsCacheItem() && part->IsCacheItem() && part->IsAutoDeleteDisabled());
+    EXPECT_TRUE(deep->IsCacheItem() && deep->IsAutoDeleteDisabled() && next->IsCacheItem());
+    // The walk stays below the item.
+    EXPECT_FALSE(sibling->IsCacheItem() || sibling->IsAutoDeleteDisabled());
     EXPECT_TRUE(r->CreateItem(TokenID("itLater"))->IsCacheItem());
     EXPECT_TRUE(part->IsPassor());
     r->EnableAutoDelete();
