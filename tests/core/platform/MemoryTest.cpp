@@ -563,8 +563,11 @@ std::size_t ResidentPages(void* data, std::size_t size) {
 } // namespace
 
 // A large buffer is made to be filled: every page is in place before the first write, and it is zero. Room that a
-// growing sequence fills later takes memory only for its first huge page.
+// growing sequence fills later takes memory only for its first huge page. (With threads off every thread drives
+// its own calculation; with them on, only the threads of tile loops leave the faults to the writer.)
 TEST(Memory, LargeBuffersHaveTheirPagesInPlaceButRoomToGrowInOnlyItsFirst) {
+    const std::uint32_t flags = GetRegStatusFlags();
+    KEL_Appl_SetRegStatusFlags(flags & ~0x100u & ~c_StatusFlagsLoaded);
     constexpr std::size_t size = std::size_t(8) << 20;
     constexpr std::size_t huge = std::size_t(2) << 20;
     auto* filled = static_cast<unsigned char*>(AllocateLargeBuffer(size));
@@ -577,6 +580,7 @@ TEST(Memory, LargeBuffersHaveTheirPagesInPlaceButRoomToGrowInOnlyItsFirst) {
     EXPECT_EQ(std::count(room, room + size, 0), std::ptrdiff_t(size));
     ReleaseLargeBuffer(filled, size);
     ReleaseLargeBuffer(room, size);
+    KEL_Appl_SetRegStatusFlags(flags & ~c_StatusFlagsLoaded);
 }
 
 namespace {
