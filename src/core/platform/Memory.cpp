@@ -425,6 +425,14 @@ std::size_t BytesToPopulate(std::size_t size) {
     return !IsMultiThreaded() || IsMainThread() ? size : 0;
 }
 
+/// The bytes of a fresh buffer whose writer did not declare that it writes every byte to put in place at once: all
+/// of them on one thread, none while threads are on, since such buffers are mostly results that the threads of a
+/// tile loop fill side by side, faulting their pages as they go, where one thread putting them all in place first
+/// would hold them up.
+std::size_t UndeclaredBytesToPopulate(std::size_t size) {
+    return IsMultiThreaded() ? 0 : size;
+}
+
 /// Chooses the page size of a fresh mapping of `length` bytes and, for a writer of its first `populate` bytes, puts
 /// their pages in place. Huge pages spare most faults of a pass over a buffer, but where the system has none at hand
 /// each costs more than its small pages would. So huge pages are faulted in here and timed, the first one always
@@ -712,7 +720,7 @@ void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite) {
     const std::size_t length = MappedLength(size);
     char* data = TryMapFresh(length);
     if (data)
-        SetUpFreshPages(data, length, BytesToPopulate(size));
+        SetUpFreshPages(data, length, forOverwrite ? BytesToPopulate(size) : UndeclaredBytesToPopulate(size));
     return data;
 }
 
@@ -836,7 +844,7 @@ void* AllocateFreshLargeBuffer(std::size_t size, std::size_t populate) {
 } // namespace
 
 void* AllocateLargeBuffer(std::size_t size) {
-    return AllocateFreshLargeBuffer(size, BytesToPopulate(size));
+    return AllocateFreshLargeBuffer(size, UndeclaredBytesToPopulate(size));
 }
 
 void* AllocateLargeBufferToGrow(std::size_t size) {

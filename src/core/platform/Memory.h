@@ -97,8 +97,9 @@ inline constexpr std::size_t c_LargeBufferSize = std::size_t(2) << 20;
 /// and advised to use huge pages, which spares most page faults of a first pass over it. Such a buffer is made to
 /// be filled: its pages are put in place at once, huge page by huge page and timed, and after one that the system
 /// was slow to give the rest take small pages, where a fault of a slow huge page in the writer's loop would cost
-/// several times what its small pages do. On the threads of a tile loop, which fault their own pages side by side,
-/// only the first huge page is put in place and timed. When the system refuses, it fails as any allocation does
+/// several times what its small pages do. While threads are on, only the first huge page is put in place and timed:
+/// such a buffer is mostly a result that the threads of a tile loop fill side by side, faulting its pages as they go.
+/// When the system refuses, it fails as any allocation does
 /// (MustCoalesceHeap): after the heap cleanup had its chance.
 void* AllocateLargeBuffer(std::size_t size);
 /// A buffer as AllocateLargeBuffer gives, for room that fills only as a sequence grows into it: only its first huge
