@@ -419,10 +419,18 @@ void PopulateSmallPages(char* data, std::size_t size) {
         ::madvise(data + at, std::min(c_Step, size - at), MADV_POPULATE_WRITE);
 }
 
-/// The bytes of a fresh buffer for overwrite to put in place at once: all of them, but none on the threads of a tile
-/// loop, which fault their pages side by side, where such calls of several threads would hold each other up.
+/// The bytes of a fresh buffer to put in place at once: all of them, but none on the threads of a tile loop, which
+/// fault their pages side by side, where such calls of several threads would hold each other up.
 std::size_t BytesToPopulate(std::size_t size) {
     return !IsMultiThreaded() || IsMainThread() ? size : 0;
+}
+
+/// The bytes of a fresh buffer whose writer did not declare that it writes every byte to put in place at once: all
+/// of them on one thread, none while threads are on, since such buffers are mostly results that the threads of a
+/// tile loop fill side by side, faulting their pages as they go, where one thread putting them all in place first
+/// would hold them up.
+std::size_t UndeclaredBytesToPopulate(std::size_t size) {
+    return IsMultiThreaded() ? 0 : size;
 }
 
 /// Chooses the page size of a fresh mapping of `length` bytes and, for a writer of its first `populate` bytes, puts
@@ -712,7 +720,7 @@ void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite) {
     const std::size_t length = MappedLength(size);
     char* data = TryMapFresh(length);
     if (data)
-        SetUpFreshPages(data, length, forOverwrite ? BytesToPopulate(size) : 0);
+        SetUpFreshPages(data, length, forOverwrite ? BytesToPopulate(size) : UndeclaredBytesToPopulate(size));
     return data;
 }
 
@@ -814,16 +822,15 @@ void* TryAllocatePoolBuffer() {
 
 namespace {
 
-/// A fresh buffer as AllocateLargeBuffer describes; with forOverwrite its pages are in place.
-void* AllocateFreshLargeBuffer(std::size_t size, bool forOverwrite) {
+/// A fresh buffer as AllocateLargeBuffer describes, whose first `populate` bytes have their pages in place.
+void* AllocateFreshLargeBuffer(std::size_t size, std::size_t populate) {
     bool trimmed = false;
     const std::size_t length = MappedLength(size);
     for (;;) {
         void* data = AllocationFails(AllocationPoint::LargeBuffer) ? MAP_FAILED : MapAligned(length);
         if (data != MAP_FAILED) {
-            // Every page of a buffer for overwrite is written soon: putting them in place here costs less than a
-            // fault each.
-            SetUpFreshPages(static_cast<char*>(data), length, forOverwrite ? BytesToPopulate(size) : 0);
+            // Pages that are written soon cost less put in place here than a fault each.
+            SetUpFreshPages(static_cast<char*>(data), length, populate);
             return data;
         }
         if (!std::exchange(trimmed, true)) {
@@ -837,13 +844,17 @@ void* AllocateFreshLargeBuffer(std::size_t size, bool forOverwrite) {
 } // namespace
 
 void* AllocateLargeBuffer(std::size_t size) {
-    return AllocateFreshLargeBuffer(size, false);
+    return AllocateFreshLargeBuffer(size, UndeclaredBytesToPopulate(size));
+}
+
+void* AllocateLargeBufferToGrow(std::size_t size) {
+    return AllocateFreshLargeBuffer(size, 0);
 }
 
 void* AllocateLargeBufferForOverwrite(std::size_t size) {
     if (void* kept = KeptLargeBuffers::Get().Take(size))
         return kept;
-    return AllocateFreshLargeBuffer(size, true);
+    return AllocateFreshLargeBuffer(size, BytesToPopulate(size));
 }
 
 void FreeLargeBuffer(void* buffer, std::size_t size) noexcept {

@@ -94,10 +94,17 @@ void WaitForAvailableMemory(std::uint64_t size, MemoryLoadProbe& probe, unsigned
 inline constexpr std::size_t c_LargeBufferSize = std::size_t(2) << 20;
 
 /// A buffer of `size` bytes (at least c_LargeBufferSize) from the system: aligned to a huge page, every byte zero,
-/// and advised to use huge pages, which spares most page faults of a first pass over it. Its first huge page is put
-/// in place at once and timed: where the system was slow to give it, the rest takes small pages. When the system
-/// refuses, it fails as any allocation does (MustCoalesceHeap): after the heap cleanup had its chance.
+/// and advised to use huge pages, which spares most page faults of a first pass over it. Such a buffer is made to
+/// be filled: its pages are put in place at once, huge page by huge page and timed, and after one that the system
+/// was slow to give the rest take small pages, where a fault of a slow huge page in the writer's loop would cost
+/// several times what its small pages do. While threads are on, only the first huge page is put in place and timed:
+/// such a buffer is mostly a result that the threads of a tile loop fill side by side, faulting its pages as they go.
+/// When the system refuses, it fails as any allocation does
+/// (MustCoalesceHeap): after the heap cleanup had its chance.
 void* AllocateLargeBuffer(std::size_t size);
+/// A buffer as AllocateLargeBuffer gives, for room that fills only as a sequence grows into it: only its first huge
+/// page is put in place and timed, so that room never used takes no memory.
+void* AllocateLargeBufferToGrow(std::size_t size);
 /// A buffer as AllocateLargeBuffer gives (forOverwrite: as AllocateLargeBufferForOverwrite), or null when the
 /// system refuses it even after the kept buffers went back: for a caller that has another place for the data.
 void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite);
@@ -111,8 +118,7 @@ void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite);
 void* TryAllocatePoolBuffer();
 /// A buffer of `size` bytes for a writer that writes every byte before anything reads it: a large buffer of
 /// exactly that size given back lately, holding whatever it held, whose pages are already in place; else a fresh
-/// one as AllocateLargeBuffer gives, whose pages are put in place huge page by huge page (small pages after a slow
-/// one), except on the threads of a tile loop.
+/// one as AllocateLargeBuffer gives.
 void* AllocateLargeBufferForOverwrite(std::size_t size);
 /// Gives a buffer of AllocateLargeBuffer back; size is the one it was allocated with. A few recent ones, at most
 /// GetMaxKeptLargeBufferBytes() together, are kept for AllocateLargeBufferForOverwrite; the others go back to the

@@ -152,7 +152,7 @@ public:
             std::memmove(seq.m_Begin + at, first, std::size_t(k) * sizeof(T));
             return;
         }
-        T* fresh = Allocate(Grown(seq.m_Capacity, count + k));
+        T* fresh = Allocate(Grown(seq.m_Capacity, count + k), Room::ToGrow);
         Copy(fresh, seq.m_Begin, at);
         Copy(fresh + at, first, k);
         Copy(fresh + at + k, seq.m_Begin + at, count - at);
@@ -171,7 +171,7 @@ public:
             return;
         }
         SizeT cap = Grown(seq.m_Capacity, count + k);
-        T* fresh = Allocate(cap);
+        T* fresh = Allocate(cap, Room::ToGrow);
         Copy(fresh, seq.m_Begin, at);
         std::fill_n(fresh + at, k, v);
         Copy(fresh + at + k, seq.m_Begin + at, count - at);
@@ -197,14 +197,20 @@ private:
 
     heap_sequence_provider() = default;
 
-    /// Large buffers come zeroed from the system, with the advice to use huge pages; for a writer that declared
-    /// that it writes every element, one given back lately may come instead, holding what it held.
+    /// What a new buffer is for: exactly the elements it holds, or room that a growing sequence fills later.
+    enum class Room { Exact, ToGrow };
+
+    /// Large buffers come zeroed from the system, with the advice to use huge pages, and with their pages in place
+    /// unless they are room to grow into; for a writer that declared that it writes every element, one given back
+    /// lately may come instead, holding what it held.
     static bool IsLarge(SizeT n) { return std::uint64_t(n) * sizeof(T) >= c_LargeBufferSize; }
-    static T* Allocate(SizeT n) {
+    static T* Allocate(SizeT n, Room room = Room::Exact) {
         if (n == 0)
             return nullptr;
         if (IsLarge(n)) {
             const std::size_t bytes = std::size_t(n) * sizeof(T);
+            if (room == Room::ToGrow)
+                return static_cast<T*>(AllocateLargeBufferToGrow(bytes));
             return static_cast<T*>(WholeWriteScope::IsActive() ? AllocateLargeBufferForOverwrite(bytes)
                                                                : AllocateLargeBuffer(bytes));
         }

@@ -65,13 +65,14 @@ void ForEachBlock(SizeT n, F&& f) {
 }
 
 /// The products of one tile, made block by block: each block passes through every layer while it is in the cache.
-/// Large ones come from the system with the advice for huge pages, which spares most page faults of their pass.
+/// The first layer writes every product, so their room is not cleared first; large ones are buffers for overwrite,
+/// one given back lately or one from the system with its pages in place.
 class TileProducts {
 public:
     TileProducts() = default;
     explicit TileProducts(SizeT n) : m_Bytes(std::size_t(n) * sizeof(UInt32)) {
         if (m_Bytes >= c_LargeBufferSize)
-            m_Data = static_cast<UInt32*>(AllocateLargeBuffer(m_Bytes));
+            m_Data = static_cast<UInt32*>(AllocateLargeBufferForOverwrite(m_Bytes));
         else
             m_Small = std::make_unique_for_overwrite<UInt32[]>(n), m_Data = m_Small.get();
     }

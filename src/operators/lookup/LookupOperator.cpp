@@ -3,6 +3,7 @@
 // type). Result tiles are filled in parallel when multi-threading is on; each takes the value from the tile of the
 // values' domain that holds its index value, and the undefined value where the index is undefined or names no
 // element.
+#include "core/values/WholeWriteScope.h"
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/LookupGroup.h"
 #include "operators/lookup/LookupKernels.h"
@@ -39,7 +40,7 @@ public:
         auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
         DataReadLock indexLock(index, false);
         DataReadLock valuesLock(values, false);
-        DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, false);
+        DataWriteLock writeLock = LockResult(resultItem);
         const std::unique_ptr<LookupLocator> locator = MakeLocator(values);
         const AbstrDataObject* indexObject = index->GetRefObj();
         const AbstrDataObject* valuesObject = values->GetRefObj();
@@ -54,8 +55,14 @@ public:
     }
 
 protected:
-    AbstrLookupOperator(const Class* indexClass, const Class* valuesClass, ValueComposition composition)
-        : BinaryOperator(TheLookupGroup(), valuesClass, indexClass, valuesClass), m_Composition(composition) {}
+    /// Whether a tile of the result is written value by value, every one of them: so for values of a fixed size,
+    /// but not for packed values, whose last block keeps the bits past the tile's end, nor for sequences.
+    enum class WholeValues { Written, NotWritten };
+
+    AbstrLookupOperator(const Class* indexClass, const Class* valuesClass, ValueComposition composition,
+                        WholeValues wholeValues)
+        : BinaryOperator(TheLookupGroup(), valuesClass, indexClass, valuesClass), m_Composition(composition),
+          m_WholeValues(wholeValues) {}
 
     /// The values' domain as a unit of the index type, or the item error that names both types.
     template <typename I>
@@ -72,7 +79,15 @@ protected:
                           const AbstrDataObject& values, const LookupLocator& locator) const = 0;
 
 private:
+    /// The write lock on the result. Where every value of a tile is written, fresh storage need not be cleared
+    /// first and may be a buffer given back lately.
+    DataWriteLock LockResult(AbstrDataItem* resultItem) const {
+        const WholeWriteScope wholeWrite(m_WholeValues == WholeValues::Written);
+        return DataWriteLock(resultItem, DwlType::CalcResult, nullptr, false);
+    }
+
     ValueComposition m_Composition;
+    WholeValues m_WholeValues;
 };
 
 template <typename I, typename V>
@@ -80,7 +95,9 @@ class LookupOperator final : public AbstrLookupOperator {
 public:
     LookupOperator()
         : AbstrLookupOperator(DataArray<I>::GetStaticClass(), DataArray<V>::GetStaticClass(),
-                              IsInList<V>(Polygons{}) ? VC_Sequence : VC_Single) {}
+                              IsInList<V>(Polygons{}) ? VC_Sequence : VC_Single,
+                              array_traits<V>::is_sequence || array_traits<V>::is_packed ? WholeValues::NotWritten
+                                                                                         : WholeValues::Written) {}
 
 protected:
     std::unique_ptr<LookupLocator> MakeLocator(const AbstrDataItem* values) const override {

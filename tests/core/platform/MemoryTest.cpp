@@ -552,6 +552,39 @@ TEST(Memory, LargeBuffersStartAtAHugePageAndGoBackWhole) {
 
 namespace {
 
+/// How many of the small pages of [data, data + size) are in memory.
+std::size_t ResidentPages(void* data, std::size_t size) {
+    std::vector<unsigned char> resident((size + 4095) / 4096);
+    if (::mincore(data, size, resident.data()) != 0)
+        return 0;
+    return std::size_t(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+}
+
+} // namespace
+
+// A large buffer is made to be filled: every page is in place before the first write, and it is zero. Room that a
+// growing sequence fills later takes memory only for its first huge page. (With threads off every thread drives
+// its own calculation; with them on, only the threads of tile loops leave the faults to the writer.)
+TEST(Memory, LargeBuffersHaveTheirPagesInPlaceButRoomToGrowInOnlyItsFirst) {
+    const std::uint32_t flags = GetRegStatusFlags();
+    KEL_Appl_SetRegStatusFlags(flags & ~0x100u & ~c_StatusFlagsLoaded);
+    constexpr std::size_t size = std::size_t(8) << 20;
+    constexpr std::size_t huge = std::size_t(2) << 20;
+    auto* filled = static_cast<unsigned char*>(AllocateLargeBuffer(size));
+    EXPECT_EQ(ResidentPages(filled, size), size / 4096);
+    EXPECT_EQ(std::count(filled, filled + size, 0), std::ptrdiff_t(size));
+    auto* room = static_cast<unsigned char*>(AllocateLargeBufferToGrow(size));
+    const std::size_t roomPages = ResidentPages(room, size);
+    EXPECT_GE(roomPages, 1u);
+    EXPECT_LE(roomPages, huge / 4096);
+    EXPECT_EQ(std::count(room, room + size, 0), std::ptrdiff_t(size));
+    ReleaseLargeBuffer(filled, size);
+    ReleaseLargeBuffer(room, size);
+    KEL_Appl_SetRegStatusFlags(flags & ~c_StatusFlagsLoaded);
+}
+
+namespace {
+
 /// Takes pool buffers and checks that each is zero and its own: written whole with a mark of its own, every one of
 /// them still holds its mark afterwards. Answers whether all held.
 bool PoolBuffersAreFreshAndApart(unsigned count) {

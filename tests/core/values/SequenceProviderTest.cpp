@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <sys/mman.h>
 
 using namespace kel;
 using kel::test::ErrorOf;
@@ -218,4 +221,21 @@ TEST(SequenceProvider, LargeHeapBuffersComeZeroedFromTheSystem) {
     seq.resize(1u << 19);
     EXPECT_EQ(seq[2], 7.0);
     EXPECT_EQ(std::count(seq.begin() + 3, seq.end(), 0.0), (1 << 19) - 3);
+}
+
+// A buffer sized for its elements has its pages in place before they are written; the room that a growing sequence
+// gets beyond its elements takes no memory until the sequence grows into it.
+TEST(SequenceProvider, LargeHeapRoomToGrowIntoTakesNoMemoryBeforeItIsWritten) {
+    constexpr std::size_t huge = std::size_t(2) << 20;
+    sequence_obj<double> seq;
+    seq.resize(1u << 19); // 4 MiB
+    seq.push_back(1);     // grows to twice that
+    ASSERT_EQ(seq.capacity(), 1u << 20);
+    // The copy of the elements and the new one reach into the huge page after the first 4 MiB; the last one is room.
+    auto* room = reinterpret_cast<unsigned char*>(seq.begin()) + 3 * huge;
+    std::vector<unsigned char> resident(huge / 4096);
+    ASSERT_EQ(::mincore(room, huge, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 0);
+    EXPECT_EQ(seq[1u << 19], 1.0);
+    EXPECT_EQ(std::count(seq.begin(), seq.begin() + (1 << 19), 0.0), 1 << 19);
 }

@@ -1,5 +1,6 @@
 #include "LookupTestSupport.h"
 
+#include "core/platform/Memory.h"
 #include "operators/lookup/IndexPositions.h"
 
 #include <algorithm>
@@ -223,6 +224,52 @@ TEST_F(LookupOperatorTest, TheGroupListsTheConversionsInFrontOfTheLookupsByValue
         lookups.push_back(std::string((*o)->GetResultClass()->GetName()) + "(" + (*o)->GetArgClass(0)->GetName() +
                           ", " + (*o)->GetArgClass(1)->GetName() + ")");
     EXPECT_EQ(lookups, expected);
+}
+
+// A lookup writes every value of its result, so the result's storage is not cleared first and may be a buffer given
+// back lately: whatever such a buffer held, every value read back is the one looked up, also where nothing is
+// found, on the heap's small buffers, on a large one and on tiles made at their first lock.
+TEST_F(LookupOperatorTest, ResultsInBuffersThatHeldOtherValuesHoldOnlyWhatIsLookedUp) {
+    struct Case {
+        const char* name;
+        SizeT n;
+        SizeT tileSize;
+    };
+    const Unit<UInt32>* p = RangeUnit<UInt32>("lkStaleP", {100, 104});
+    const AbstrDataItem* values = Attr<Float64>("lkStaleV", p, {0.5, 1.5, 2.5, 3.5});
+    for (const Case& c :
+         {Case{"lkStaleSmall", 100, 0}, Case{"lkStaleLarge", 600000, 0}, Case{"lkStaleTiles", 1200000, 600000}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<UInt32> rel(c.n);
+        std::vector<Float64> expected(c.n);
+        for (SizeT i = 0; i < c.n; ++i) {
+            rel[i] = i % 7 == 0 ? undef32 : i % 11 == 0 ? 104 : 100 + i % 4;
+            expected[i] = i % 7 == 0 || i % 11 == 0 ? -9999 : 0.5 + i % 4;
+        }
+        const AbstrDataItem* index =
+            Attr<UInt32>((std::string(c.name) + "Rel").c_str(), Domain(c.name, c.n, c.tileSize), rel, p);
+        // Buffers of the size of a result tile, one for each tile, full of another value, given back just before.
+        const SizeT tileCount = c.tileSize ? c.tileSize : c.n;
+        const std::size_t bytes = std::size_t(tileCount) * sizeof(Float64);
+        const bool large = bytes >= c_LargeBufferSize;
+        std::vector<void*> stale(c.n / tileCount);
+        for (void*& buffer : stale) {
+            buffer = large ? AllocateLargeBufferForOverwrite(bytes) : AllocateSmallBuffer(bytes);
+            std::fill_n(static_cast<Float64*>(buffer), tileCount, 42.0);
+        }
+        for (void* buffer : stale) {
+            if (large)
+                FreeLargeBuffer(buffer, bytes);
+            else
+                FreeSmallBuffer(buffer, bytes);
+        }
+        const std::size_t kept = GetKeptLargeBufferBytes();
+        const AbstrDataItem* result = CallData("lookup", {index, values});
+        if (large) { // the result took them
+            EXPECT_EQ(GetKeptLargeBufferBytes(), kept - stale.size() * bytes);
+        }
+        EXPECT_EQ(Values<Float64>(result), expected);
+    }
 }
 
 } // namespace
