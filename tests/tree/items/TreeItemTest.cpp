@@ -142,7 +142,7 @@ TEST_F(ItemTreeTest, CacheItemMarksItsSubTreeAndHoldsIt) {
     TreeItem* part = r->CreateItem(TokenID("itResultPart"));
     TreeItem* deep = part->CreateItem(TokenID("itResultDeep"));
     TreeItem* next = r->CreateItem(TokenID("itResultNext"));
-    TreeItem* sibling = results->CreateItem(TokenID("itResultSibling"));
+    SharedPtr<TreeItem> sibling = results->CreateItem(TokenID("itResultSibling")); // goes with this hold
     r->SetIsCacheItem();
     EXPECT_TRUE(r->IsCacheItem() && part->IsCacheItem() && part->IsAutoDeleteDisabled());
     EXPECT_TRUE(deep->IsCacheItem() && deep->IsAutoDeleteDisabled() && next->IsCacheItem());
