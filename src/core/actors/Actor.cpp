@@ -110,7 +110,7 @@ void Actor::DetermineStateAnew() const {
 
     // A failure found while determining (a cycle, a supplier that could not be determined) is looked at again
     // at every new time stamp, so that an actor whose cause was mended recovers.
-    if (WasFailedAt(PS_DetermineState) && m_State.GetBusy() == 0) {
+    if (WasFailedAt(PS_DetermineState) && GetBusyInEffect() == 0) {
         ClearFail();
         m_State.SetProgress(PS_None);
     }

@@ -352,6 +352,10 @@ public:
     }
     unsigned GetInterestCount() const { return m_InterestCount.load(std::memory_order_acquire); }
     bool DoesHaveSupplInterest() const { return m_State.Get(AF_SupplInterest); }
+    /// The bit of the transition word that marks its owner busy with the first or last interest. A first interest or
+    /// last release of an actor that is not busy otherwise keeps its busy state there, set and cleared with the
+    /// transition itself, rather than in the flag word.
+    static constexpr std::uint32_t c_ChangingInterest = 0x100;
     /// How many of the interests that this actor holds in its suppliers are held in `supplier`.
     std::size_t CountSupplInterestIn(const Actor* supplier) const { return m_SupplInterest.count(supplier); }
 
@@ -364,8 +368,9 @@ public:
             if (!actor)
                 return;
             const std::uint32_t busy = actor->m_State.GetBusy();
-            if (actor->WasFailedAt(state) || (busy != 0 && busy <= ShiftedState(state))) [[unlikely]]
-                Refuse(actor, state, busy);
+            const std::uint32_t inEffect = busy ? busy : actor->GetInterestChangeBusy();
+            if (actor->WasFailedAt(state) || (inEffect != 0 && inEffect <= ShiftedState(state))) [[unlikely]]
+                Refuse(actor, state, inEffect);
             m_PrevBusy = busy;
             // Mostly the actor was not busy: the busy bits are then set at once, without a loop over the other flags.
             if (busy == 0)
@@ -426,12 +431,25 @@ private:
     /// DecInterestCountAndRelease of what may be the last interest.
     [[gnu::noinline]] void GiveBackLastInterestAndRelease() const noexcept;
     SupplInterestList DetachSupplInterest() const;
+    /// The busy state in shifted form, where the transition word marks the first or last interest and the flag word
+    /// holds no busy state: PS_ChangeInterest then, else 0.
+    std::uint32_t GetInterestChangeBusy() const {
+        return (m_TransitionOwner.load(std::memory_order_relaxed) & c_ChangingInterest)
+                   ? ShiftedState(PS_ChangeInterest)
+                   : 0;
+    }
+    /// The busy state that is in effect: that of the flag word, else that of the transition word.
+    std::uint32_t GetBusyInEffect() const {
+        const std::uint32_t busy = m_State.GetBusy();
+        return busy ? busy : GetInterestChangeBusy();
+    }
 
     mutable unsigned m_LastChangeTS = 0;
     mutable unsigned m_LastDetermineTS = 0;
     mutable std::atomic<unsigned> m_InterestCount = 0;
-    /// Who passes through the first or last interest: the thread's number in bits 8 to 30, its nesting in the low 8,
-    /// and in the top bit whether another thread waits; zero when no one does.
+    /// Who passes through the first or last interest: the thread's number in bits 9 to 30, its nesting in the low 8,
+    /// in bit 8 whether it is busy changing the interest, and in the top bit whether another thread waits; zero when
+    /// no one does.
     mutable std::atomic<std::uint32_t> m_TransitionOwner = 0;
     mutable SharedStr m_FailReason;
     mutable SupplInterestList m_SupplInterest;

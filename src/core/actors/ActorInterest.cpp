@@ -12,11 +12,13 @@
 namespace kel {
 
 namespace {
-// A transition word: the owning thread's number in bits 8 to 30, how often it entered in the low 8 bits, and in the
-// top bit whether another thread waits for it; zero when no one passes through.
+// A transition word: the owning thread's number in bits 9 to 30, how often it entered in the low 8 bits, in bit 8
+// whether its owner is busy changing the interest, and in the top bit whether another thread waits for it; zero when
+// no one passes through.
 constexpr std::uint32_t c_Entries = 0xFFu;
+constexpr std::uint32_t c_Changing = Actor::c_ChangingInterest;
 constexpr std::uint32_t c_Waiting = 0x80000000u;
-constexpr std::uint32_t c_Owner = ~(c_Entries | c_Waiting);
+constexpr std::uint32_t c_Owner = ~(c_Entries | c_Changing | c_Waiting);
 
 // The calling thread's number as a transition word holds its owner. Asked at every first and last interest: in
 // static TLS, as the thread record is.
@@ -24,7 +26,7 @@ constexpr std::uint32_t c_Owner = ~(c_Entries | c_Waiting);
 
 std::uint32_t TransitionMark() {
     if (t_TransitionMark == 0) [[unlikely]]
-        t_TransitionMark = (GetThreadID() << 8) & c_Owner;
+        t_TransitionMark = (GetThreadID() << 9) & c_Owner;
     return t_TransitionMark;
 }
 } // namespace
@@ -33,6 +35,12 @@ std::uint32_t TransitionMark() {
 /// different actors do not wait for each other; the thread that holds an actor may enter it again (a cyclic
 /// supplier chain). The lock is a word in the actor itself, so a transition allocates nothing, and its owner wakes
 /// others only when one of them said that it waits.
+///
+/// The thread that enters first marks itself busy changing the interest in the same step. Mostly the count does then
+/// change and the actor is busy with nothing else, and the mark serves as its busy state: the first or last interest
+/// costs no steps on the flag word, which other threads may change. Where the count turns out not to change, the mark
+/// goes with the transition, before the owner does anything else; the busy state of one actor is only ever set by one
+/// thread at a time, so no other can meet the mark meanwhile except in a race that it would also have lost before.
 class ActorTransition {
 public:
     explicit ActorTransition(const Actor* actor) : m_Word(actor->m_TransitionOwner) {
@@ -40,8 +48,10 @@ public:
         for (;;) {
             std::uint32_t current = m_Word.load(std::memory_order_acquire);
             if (current == 0) {
-                if (m_Word.compare_exchange_weak(current, me | 1, std::memory_order_acquire))
+                if (m_Word.compare_exchange_weak(current, me | c_Changing | 1, std::memory_order_acquire)) {
+                    m_MarkedChanging = true;
                     return;
+                }
                 continue;
             }
             if ((current & c_Owner) == me) {
@@ -68,6 +78,10 @@ public:
     ActorTransition(const ActorTransition&) = delete;
     ActorTransition& operator=(const ActorTransition&) = delete;
 
+    /// Whether the change of interest may keep its busy state in this transition's mark: the transition set it, and
+    /// the flag word holds no busy state that it would have to come after.
+    bool HoldsBusyState(const Actor* actor) const { return m_MarkedChanging && actor->m_State.GetBusy() == 0; }
+
     /// What becomes of the reference that the caller of ReleaseInTurn held with the interest.
     enum class CallerReference : bool { Kept, Released };
 
@@ -80,6 +94,8 @@ public:
 
 private:
     std::atomic<std::uint32_t>& m_Word;
+    /// Entered first and set the mark; an entry again leaves the mark to the first.
+    bool m_MarkedChanging = false;
 };
 
 namespace {
@@ -161,8 +177,15 @@ void Actor::TakeFirstInterest() const {
     if (actor->m_InterestCount.fetch_add(1, std::memory_order_acq_rel) != 0)
         return;
     try {
-        Actor::UpdateLock lock(actor, PS_ChangeInterest);
-        actor->StartInterest();
+        if (transition.HoldsBusyState(actor)) {
+            // As the lock below, with the busy state in the transition's mark.
+            if (actor->WasFailedAt(PS_ChangeInterest))
+                actor->ThrowFail();
+            actor->StartInterest();
+        } else {
+            Actor::UpdateLock lock(actor, PS_ChangeInterest);
+            actor->StartInterest();
+        }
     } catch (...) {
         if (actor->DoesHaveSupplInterest())
             actor->StopSupplInterest();
@@ -223,6 +246,14 @@ inline void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
         return;
     // The last release runs from destructors too, so it never throws; it also runs for a failed actor, which
     // must give back whatever its first interest took.
+    if (transition.HoldsBusyState(actor)) {
+        try {
+            actor->StopInterest();
+        } catch (...) {
+            ReportFailedRelease(actor);
+        }
+        return;
+    }
     const std::uint32_t previousBusy = actor->m_State.GetBusy();
     if (previousBusy == 0)
         actor->m_State.Set(ShiftedState(PS_ChangeInterest));

@@ -23,15 +23,19 @@ AbstrContextHandle* AbstrContextHandle::GetLast() {
     return GetThreadRecord().contextHead;
 }
 
+// A handle pushes and pops on the thread that made it, around nearly every step of a calculation. The level is
+// the one thing that readers (the progress text, the host) take from here, and handles of other threads may move it
+// meanwhile: it changes in one atomic step each way. The head is only ever read back by the push that follows it, so
+// it needs no order with anything else: a plain store, rather than one that waits for every earlier access.
 void AbstrContextHandle::PushNotification() {
-    m_NotificationLink = s_NotificationHead;
-    s_NotificationHead = this;
-    ++s_NotificationLevel;
+    m_NotificationLink = s_NotificationHead.load(std::memory_order_relaxed);
+    s_NotificationHead.store(this, std::memory_order_relaxed);
+    s_NotificationLevel.fetch_add(1, std::memory_order_relaxed);
 }
 
 void AbstrContextHandle::PopNotification() {
-    s_NotificationHead = m_NotificationLink;
-    --s_NotificationLevel;
+    s_NotificationHead.store(m_NotificationLink, std::memory_order_relaxed);
+    s_NotificationLevel.fetch_sub(1, std::memory_order_relaxed);
     m_NotificationLink = nullptr;
 }
 

@@ -319,6 +319,48 @@ TEST_F(ActorInterestTest, DestroyingAnActorGivesBackItsSupplierInterest) {
     EXPECT_EQ(GetRemainingTargetCount(), targets);
 }
 
+TEST_F(ActorInterestTest, AnActorIsBusyChangingItsInterestWhileItStartsAndStopsIt) {
+    // An update of the actor from inside its first or last interest is a recursion, whether the actor was busy with
+    // nothing else or with its own update; afterwards it is busy with what it was before.
+    Held<> actor;
+    std::vector<std::string> refusals;
+    actor->duringInterestChange = [&](const TestActor& self) {
+        try {
+            self.CertainUpdate(PS_Validation);
+            refusals.push_back("none");
+        } catch (const KelException& error) {
+            refusals.push_back(error.what());
+        }
+    };
+    const std::string whileChanging =
+        "Cannot start Validation while doing ChangeInterest; check for recursive dependencies";
+    { InterestPtr<const Actor> interest(actor.get()); }
+    ASSERT_EQ(refusals.size(), 2u);
+    EXPECT_THAT(refusals[0], HasSubstr(whileChanging));
+    EXPECT_THAT(refusals[1], HasSubstr(whileChanging));
+    EXPECT_EQ(actor->GetInterestCount(), 0u);
+    EXPECT_NO_THROW(actor->CertainUpdate(PS_MetaInfo)); // no mark stays behind
+
+    refusals.clear();
+    std::string afterwards;
+    actor->work = [&](TestActor& self, ProgressState state) {
+        if (state == PS_Commit) {
+            { InterestPtr<const Actor> interest(&self); }
+            try {
+                self.CertainUpdate(PS_Commit);
+            } catch (const KelException& error) {
+                afterwards = error.what();
+            }
+        }
+        return AVS_Ready;
+    };
+    actor->CertainUpdate(PS_Commit);
+    ASSERT_EQ(refusals.size(), 2u);
+    EXPECT_THAT(refusals[0], HasSubstr(whileChanging));
+    EXPECT_THAT(refusals[1], HasSubstr(whileChanging));
+    EXPECT_THAT(afterwards, HasSubstr("Cannot start Commit while doing Commit"));
+}
+
 TEST_F(ActorInterestTest, ConcurrentInterestOnOneActorRunsTransitionsInPairs) {
     Held<> supplier("supplier"), actor("consumer");
     actor->suppliers = {supplier.get()};

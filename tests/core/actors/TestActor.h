@@ -35,6 +35,8 @@ public:
     std::vector<const Actor*> suppliers;
     /// The work of DoUpdate; without one it answers ready.
     std::function<ActorVisitState(TestActor&, ProgressState)> work;
+    /// Runs inside StartInterest and StopInterest.
+    std::function<void(const TestActor&)> duringInterestChange;
     bool startInterestThrows = false;
     bool stopInterestThrows = false;
 
@@ -55,12 +57,16 @@ protected:
     }
     void StartInterest() const override {
         ++starts;
+        if (duringInterestChange)
+            duringInterestChange(*this);
         if (startInterestThrows)
             throwKelErrD("cannot start");
         Actor::StartInterest();
     }
     void StopInterest() const override {
         ++stops;
+        if (duringInterestChange)
+            duringInterestChange(*this);
         Actor::StopInterest();
         if (stopInterestThrows)
             throwKelErrD("cannot let go");
