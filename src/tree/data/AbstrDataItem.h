@@ -65,6 +65,13 @@ public:
         m_ValuesUnitName = valuesUnit;
         Flags().SetValueComposition(composition);
     }
+    /// SetUnitNames of an item that this thread has just made and no other thread can reach (no parent, no holder
+    /// but the caller): the flags change without an atomic operation.
+    void SetUnitNamesUnshared(TokenID domainUnit, TokenID valuesUnit, ValueComposition composition) {
+        m_DomainUnitName = domainUnit;
+        m_ValuesUnitName = valuesUnit;
+        Flags().SetValueCompositionUnshared(composition);
+    }
     /// Binds the item to unit objects: an existing data object is initialised anew, else one of `cls` is made.
     void AdoptDataObject(const DataItemClass* cls, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit);
 

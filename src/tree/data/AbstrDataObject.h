@@ -127,7 +127,7 @@ public:
     virtual void ReadTileData(BinaryInpStream& in, tile_id t) = 0;
     /// Writes the tile's compact form; the tile itself is left as it is.
     virtual void WriteTileData(BinaryOutStream& out, tile_id t) const = 0;
-    virtual std::int32_t* GetTileLockCounter(tile_id t) const = 0;
+    virtual std::int32_t GetTileLockCounter(tile_id t) const = 0;
     /// The first lock of a tile makes its storage addressable, the release of the last gives that up again; each
     /// tile counts its locks under a lock of its own.
     virtual void AddTileLock(tile_id t) const = 0;

@@ -100,9 +100,9 @@ AbstrDataItem* CreateCacheDataItem(const AbstrUnit* domainUnit, const AbstrUnit*
                                    ValueComposition composition) {
     const DataItemClass* cls = ChooseClass(valuesUnit, composition, nullptr);
     // Without parent and name there is no path to walk: the item is made directly, with its data object, which
-    // is then bound to the units.
+    // is then bound to the units. Until it is returned, only this thread knows the item: its flags change plainly.
     AbstrDataItem* item = AbstrDataItem::CreateWithDataObject(cls);
-    item->SetUnitNames(TokenID::GetEmptyID(), TokenID::GetEmptyID(), composition);
+    item->SetUnitNamesUnshared(TokenID::GetEmptyID(), TokenID::GetEmptyID(), composition);
     try {
         item->GetDataObj()->InitDataObj(item, domainUnit, valuesUnit);
     } catch (...) {

@@ -548,6 +548,7 @@ public:
 
     ValueComposition GetValueComposition() const { return m_Item.m_Flags.GetValueComposition(); }
     void SetValueComposition(ValueComposition vc) const { m_Item.m_Flags.SetValueComposition(vc); }
+    void SetValueCompositionUnshared(ValueComposition vc) const { m_Item.m_Flags.SetValueCompositionUnshared(vc); }
     bool IsDataCheckModeKnown() const { return m_Item.m_Flags.IsDataCheckModeKnown(); }
     DataCheckMode GetDataCheckMode() const { return m_Item.m_Flags.GetDataCheckMode(); }
     void SetDataCheckMode(DataCheckMode mode) const { m_Item.m_Flags.SetDataCheckMode(mode); }

@@ -79,6 +79,13 @@ public:
     void SetValueComposition(ValueComposition vc) {
         SetBits(TSF_ValueComposition, (std::uint32_t(vc) << TSF_ValueCompositionShift) & TSF_ValueComposition);
     }
+    /// SetValueComposition of a word that no other thread can reach yet, such as the flags of an item that this
+    /// thread is making: a plain read and store of the word, with no atomic operation; the other bits are kept.
+    void SetValueCompositionUnshared(ValueComposition vc) {
+        std::uint32_t bits = (GetBits(~0u) & ~std::uint32_t(TSF_ValueComposition)) |
+                             ((std::uint32_t(vc) << TSF_ValueCompositionShift) & TSF_ValueComposition);
+        flag_set::operator=(flag_set(bits));
+    }
     bool IsDataCheckModeKnown() const { return Get(TSF_DataCheckKnown); }
     DataCheckMode GetDataCheckMode() const {
         return DataCheckMode(GetBits(TSF_DataCheckMode) >> TSF_DataCheckModeShift);

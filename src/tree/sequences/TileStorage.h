@@ -11,9 +11,9 @@
 //   a tile beyond the slots raises "Index %d out of array-range (array.size = %d )". Errors are item errors of
 //   the owner passed in (the data object), plain errors without one.
 // - Views (GetDataRead, GetDataWrite) take no lock: the caller holds the tile locked. AddTileLock and RelTileLock
-//   count the locks of a tile under the tile's own mutex (one word, whose free lock costs an atomic operation),
-//   lock the storage (map a file) at the first and unlock it after the last, so different threads may lock tiles
-//   of one array at once. The view of a file-backed tile is valid only while a lock is held.
+//   count the locks of a tile in one atomic word per tile, lock the storage (map a file) at the first and unlock
+//   it after the last, so different threads may lock tiles of one array at once. The view of a file-backed tile
+//   is valid only while a lock is held.
 // - OpenTile gives a slot storage for count elements (heap, or the slot's file when the data lie in a file);
 //   SyncTileCount replaces all slots, with their storage, when the number of tiles changes. The slot of an
 //   array of one tile lies in the storage itself, so that the many small results of a model cost no allocation
@@ -24,7 +24,6 @@
 #pragma once
 
 #include "core/objects/PersistentObject.h"
-#include "core/platform/WordMutex.h"
 #include "core/values/HeapSequenceProvider.h"
 #include "core/values/SequenceArray.h"
 #include "core/values/WholeWriteScope.h"
@@ -32,11 +31,12 @@
 #include "tree/sequences/PackedSequence.h"
 #include "tree/sequences/ParallelTileLoop.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <numeric>
 #include <span>
+#include <thread>
 
 namespace kel {
 
@@ -82,6 +82,119 @@ struct tile_traits<SharedStr> : sequence_tile_traits<char> {};
 template <typename P>
 struct tile_traits<seq_vector<P>> : sequence_tile_traits<P> {};
 
+/// The lock count of one tile in one atomic word: the count in the low bits and, in the top bit, a busy mark that
+/// the thread taking the first lock or giving back the last one holds while it locks or unlocks the storage (and
+/// that ReleaseTile holds while it gives the storage up). A lock that is not the first and an unlock that is not
+/// the last are one compare-exchange; the first lock and the last unlock take the mark with one compare-exchange and
+/// let it go with a plain store of the new count, since the mark excludes every other writer of the word.
+/// A thread that finds the mark waits until it goes: briefly, since the holder at most makes a buffer or maps a
+/// file view. It spins and then yields rather than sleeping on the word, so that letting the mark go needs no
+/// atomic operation to learn of sleepers.
+class tile_lock_word {
+public:
+    tile_lock_count Count() const { return tile_lock_count(m_Word.load(std::memory_order_acquire) & c_CountMask); }
+
+    /// Counts a lock; onFirst() runs under the mark when the count was 0. A failure there leaves the count at 0.
+    template <typename OnFirst>
+    void Add(OnFirst&& onFirst) {
+        std::uint32_t word = m_Word.load(std::memory_order_relaxed);
+        for (;;) {
+            if (word & c_Busy) {
+                word = WaitWhileBusy();
+                continue;
+            }
+            if (word != 0) {
+                // Acquire: the storage that the first lock made ready is seen by this holder too.
+                if (m_Word.compare_exchange_weak(word, word + 1, std::memory_order_acquire, std::memory_order_relaxed))
+                    return;
+                continue;
+            }
+            if (m_Word.compare_exchange_weak(word, c_Busy, std::memory_order_acquire, std::memory_order_relaxed)) {
+                try {
+                    onFirst();
+                } catch (...) {
+                    m_Word.store(0, std::memory_order_release);
+                    throw;
+                }
+                m_Word.store(1, std::memory_order_release);
+                return;
+            }
+        }
+    }
+    /// Gives back a lock; onLast() runs under the mark when it was the last one. A failure there leaves the count
+    /// at 0, as the storage's unlock has nothing to give back twice.
+    template <typename OnLast>
+    void Rel(OnLast&& onLast) {
+        std::uint32_t word = m_Word.load(std::memory_order_relaxed);
+        for (;;) {
+            if (word & c_Busy) {
+                word = WaitWhileBusy();
+                continue;
+            }
+            KEL_CHECK(word > 0);
+            if (word > 1) {
+                // Release: this holder's reads and writes of the tile come before the last unlock of another one.
+                if (m_Word.compare_exchange_weak(word, word - 1, std::memory_order_release, std::memory_order_relaxed))
+                    return;
+                continue;
+            }
+            if (m_Word.compare_exchange_weak(word, c_Busy, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+                try {
+                    onLast();
+                } catch (...) {
+                    m_Word.store(0, std::memory_order_release);
+                    throw;
+                }
+                m_Word.store(0, std::memory_order_release);
+                return;
+            }
+        }
+    }
+    /// Runs work() under the mark, whatever the count; the count is kept.
+    template <typename Work>
+    void Exclusive(Work&& work) {
+        std::uint32_t word = m_Word.load(std::memory_order_relaxed);
+        for (;;) {
+            if (word & c_Busy) {
+                word = WaitWhileBusy();
+                continue;
+            }
+            if (m_Word.compare_exchange_weak(word, word | c_Busy, std::memory_order_acquire, std::memory_order_relaxed))
+                break;
+        }
+        try {
+            work();
+        } catch (...) {
+            m_Word.store(word, std::memory_order_release);
+            throw;
+        }
+        m_Word.store(word, std::memory_order_release);
+    }
+    /// Sets the count of a slot that no other thread can reach (a fresh or a cleared one, a swap).
+    void Reset(tile_lock_count count) { m_Word.store(std::uint32_t(count), std::memory_order_relaxed); }
+
+private:
+    static constexpr std::uint32_t c_Busy = 0x80000000u;
+    static constexpr std::uint32_t c_CountMask = ~c_Busy;
+
+    /// The word once it bears no mark.
+    [[gnu::noinline]] std::uint32_t WaitWhileBusy() const {
+        for (int spin = 0;; ++spin) {
+            std::uint32_t word = m_Word.load(std::memory_order_relaxed);
+            if (!(word & c_Busy))
+                return word;
+            if (spin < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            } else
+                std::this_thread::yield();
+        }
+    }
+
+    std::atomic<std::uint32_t> m_Word = 0;
+};
+
 /// One tile: its storage, then its lock count, then the size of a buffer that is made at the first lock.
 template <typename V>
 struct tile_slot {
@@ -92,8 +205,7 @@ struct tile_slot {
     bool IsDeferred() const { return m_DeferredCount != c_NoneDeferred; }
 
     typename tile_traits<V>::storage_t m_Seq{nullptr};
-    tile_lock_count m_LockCount = 0;
-    WordMutex m_LockMutex; ///< serialises the tile's lock counting, its first lock and its last unlock
+    tile_lock_word m_LockCount; ///< the tile's lock count, whose mark serialises its first lock and last unlock
     /// The elements of the heap buffer that is still to be made, or c_NoneDeferred. No flag of its own, so that the
     /// storage of an array of one tile, its slot included, takes 56 bytes.
     SizeT m_DeferredCount = c_NoneDeferred;
@@ -159,32 +271,27 @@ public:
     write_view GetDataWrite(tile_id t, const PersistentObject* owner = nullptr) {
         return traits::Write(Slot(t, owner).m_Seq);
     }
-    tile_lock_count* GetTileLockCount(tile_id t, const PersistentObject* owner = nullptr) const {
-        return &Slot(t, owner).m_LockCount;
+    tile_lock_count GetTileLockCount(tile_id t, const PersistentObject* owner = nullptr) const {
+        return Slot(t, owner).m_LockCount.Count();
     }
 
     /// The first lock makes a deferred buffer and locks the storage (maps a file); a failure there leaves the
     /// count as it was.
     void AddTileLock(tile_id t, const PersistentObject* owner = nullptr) const {
         slot_t& slot = Slot(t, owner);
-        std::lock_guard lock(slot.m_LockMutex);
-        if (slot.m_LockCount == 0) {
+        slot.m_LockCount.Add([&] {
             if (slot.IsDeferred()) {
                 WholeWriteScope wholeWrite;
                 slot.m_Seq.Open(slot.m_DeferredCount, false, true, nullptr);
                 slot.m_DeferredCount = slot_t::c_NoneDeferred;
             }
             LockStorage(slot.m_Seq);
-        }
-        ++slot.m_LockCount;
+        });
     }
     /// The last unlock unlocks the storage; the file's view is kept until the storage is closed or dropped.
     void RelTileLock(tile_id t, const PersistentObject* owner = nullptr) const {
         slot_t& slot = Slot(t, owner);
-        std::lock_guard lock(slot.m_LockMutex);
-        KEL_CHECK(slot.m_LockCount > 0);
-        if (--slot.m_LockCount == 0)
-            UnLockStorage(slot.m_Seq);
+        slot.m_LockCount.Rel([&] { UnLockStorage(slot.m_Seq); });
     }
     void LockTileData(tile_id t, const PersistentObject* owner = nullptr) const { LockStorage(Slot(t, owner).m_Seq); }
     void UnLockTileData(tile_id t, const PersistentObject* owner = nullptr) const {
@@ -224,7 +331,10 @@ public:
         slot_t& mine = m_Single;
         slot_t& theirs = other.m_Single;
         mine.m_Seq.swap(theirs.m_Seq);
-        std::swap(mine.m_LockCount, theirs.m_LockCount);
+        // No lock holds either slot, so both counts are 0 and no other thread touches them.
+        tile_lock_count myCount = mine.m_LockCount.Count();
+        mine.m_LockCount.Reset(theirs.m_LockCount.Count());
+        theirs.m_LockCount.Reset(myCount);
         std::swap(mine.m_DeferredCount, theirs.m_DeferredCount);
     }
 
@@ -276,9 +386,10 @@ public:
     template <typename Reset>
     void ReleaseTile(tile_id t, Reset&& reset, const PersistentObject* owner = nullptr) const {
         slot_t& slot = Slot(t, owner);
-        std::lock_guard lock(slot.m_LockMutex);
-        slot.m_DeferredCount = slot_t::c_NoneDeferred;
-        reset(slot.m_Seq);
+        slot.m_LockCount.Exclusive([&] {
+            slot.m_DeferredCount = slot_t::c_NoneDeferred;
+            reset(slot.m_Seq);
+        });
     }
 
     /// Opens every tile with counts[t] elements. For plain and packed values a failure gives up the tiles opened
@@ -311,7 +422,7 @@ private:
     /// An empty slot again, as a new one is: its storage and a buffer still to be made are given up.
     static void ClearSlot(slot_t& slot) {
         slot.m_Seq = storage_t(nullptr);
-        slot.m_LockCount = 0;
+        slot.m_LockCount.Reset(0);
         slot.m_DeferredCount = slot_t::c_NoneDeferred;
     }
     static bool HasProvider(const storage_t& seq) {

@@ -97,9 +97,9 @@ TEST_F(DataArrayElementTest, TheWholeArrayIsTileZeroOnlyWithOneTile) {
     {
         auto locked = one->GetLockedDataWrite(c_AllTiles);
         EXPECT_EQ(locked.m_Lock.GetTile(), c_AllTiles);
-        EXPECT_EQ(*one->GetTileLockCounter(0), 1);
+        EXPECT_EQ(one->GetTileLockCounter(0), 1);
     }
-    EXPECT_EQ(*one->GetTileLockCounter(0), 0);
+    EXPECT_EQ(one->GetTileLockCounter(0), 0);
 
     ArrayTestItem item2;
     auto two = Make<Int32>(tiled, item2);
@@ -110,7 +110,7 @@ TEST_F(DataArrayElementTest, TheWholeArrayIsTileZeroOnlyWithOneTile) {
              [&] { two->GetLockedDataRead(c_AllTiles); }, [&] { two->GetLockedDataWrite(c_AllTiles); },
              [&] { two->FindPosOfUInt32(0); }, [&] { two->GetSumAsFloat64(); }})
         EXPECT_NE(TextOf(call).find("Operation does not support tiled data"), std::string::npos);
-    EXPECT_EQ(*two->GetTileLockCounter(0), 0);
+    EXPECT_EQ(two->GetTileLockCounter(0), 0);
 }
 
 TEST_F(DataArrayElementTest, TileByteSizesFollowTheShapeOfTheType) {
@@ -291,8 +291,8 @@ TEST_F(DataArrayElementTest, TileLocksCountFromManyThreads) {
         });
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(*array->GetTileLockCounter(0), 0);
-    EXPECT_EQ(*array->GetTileLockCounter(1), 0);
+    EXPECT_EQ(array->GetTileLockCounter(0), 0);
+    EXPECT_EQ(array->GetTileLockCounter(1), 0);
 }
 
 } // namespace

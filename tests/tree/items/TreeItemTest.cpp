@@ -233,6 +233,13 @@ TEST_F(ItemTreeTest, FlagFieldsReplaceOnlyTheirOwnBits) {
     flags.SetDataCheckMode(DCM_CheckRange);
     EXPECT_EQ(flags.GetBits(0x1C00000), 0x1800000u);
     EXPECT_EQ(flags.GetDataCheckMode(), DCM_CheckRange);
+    // The setter for a word that no other thread reaches keeps the other bits just as well.
+    for (ValueComposition vc : {VC_Single, VC_Polygon, VC_Sequence, VC_Unknown, VC_Single}) {
+        flags.SetValueCompositionUnshared(vc);
+        EXPECT_EQ(flags.GetValueComposition(), vc);
+        EXPECT_TRUE(flags.Get(TSF_KeepData));
+        EXPECT_EQ(flags.GetDataCheckMode(), DCM_CheckRange);
+    }
 }
 
 TEST_F(ItemTreeTest, WalksGoDepthFirstAndVisibleItemsFollowTheReferredItem) {

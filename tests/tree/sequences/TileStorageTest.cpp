@@ -78,9 +78,9 @@ TEST(TileStorage, OneTileAndSeveralChangeIntoEachOtherAndSwap) {
     EXPECT_EQ(several.GetDataRead(c_WholeArray)[2], 2.5);
     {
         StandInTileLock<Float64> lock(&several, 0); // the single tile counts its locks after the swap too
-        EXPECT_EQ(*several.GetTileLockCount(0), 1);
+        EXPECT_EQ(several.GetTileLockCount(0), 1);
     }
-    EXPECT_EQ(*several.GetTileLockCount(0), 0);
+    EXPECT_EQ(several.GetTileLockCount(0), 0);
 
     // A changed count gives up the storage, from one tile to several and back.
     several.SyncTileCount(3);
@@ -178,11 +178,11 @@ TEST(TileStorage, FileTilesAreMappedWhileLockedAndNamedPerTile) {
     EXPECT_EQ(std::filesystem::file_size(folder / "cache/height/t1.keldata"), 101u * 4);
     {
         auto locked = MakeLockedSeq<StandInTileLock<UInt32>>(&tiles, 1, [&] { return tiles.GetDataWrite(1); });
-        EXPECT_EQ(*tiles.GetTileLockCount(1), 1);
+        EXPECT_EQ(tiles.GetTileLockCount(1), 1);
         ASSERT_EQ(locked.m_View.size(), 101u);
         locked.m_View[100] = 42;
     }
-    EXPECT_EQ(*tiles.GetTileLockCount(1), 0);
+    EXPECT_EQ(tiles.GetTileLockCount(1), 0);
     EXPECT_TRUE(tiles.GetDataRead(1).empty()); // no view without a lock
     tiles.CloseTiles();
 
@@ -297,8 +297,56 @@ TEST(TileStorage, ThreadsLockFileTilesOfOneArrayAtOnce) {
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
     for (tile_id t = 0; t < n; ++t)
-        EXPECT_EQ(*tiles.GetTileLockCount(t), 0);
+        EXPECT_EQ(tiles.GetTileLockCount(t), 0);
     tiles.DropTiles();
     EXPECT_FALSE(folder.Exists("load/t0.keldata"));
     MappedSequenceFile::SetMaxParkedViews(oldMax);
+}
+
+// Threads that take the first lock of one deferred tile together: one of them makes the buffer, the others wait
+// for it and then see it, and nested locks count on top of each other's.
+TEST(TileStorage, ThreadsTakeTheFirstLockOfADeferredTileTogether) {
+    constexpr SizeT n = 4096;
+    constexpr tile_id nrTiles = 2;
+    constexpr int nrThreads = 4;
+    for (int round = 0; round < 20; ++round) {
+        TileStorage<Float64> tiles;
+        tiles.SyncTileCount(nrTiles);
+        {
+            WholeWriteScope wholeWrite;
+            for (tile_id t = 0; t < nrTiles; ++t)
+                tiles.OpenTile(t, false, n, false, false, nullptr);
+        }
+        std::atomic<int> ready = 0;
+        std::atomic<int> wrong = 0;
+        std::vector<const Float64*> seen(nrThreads * nrTiles, nullptr);
+        std::vector<std::thread> threads;
+        for (int k = 0; k < nrThreads; ++k)
+            threads.emplace_back([&, k] {
+                ++ready;
+                while (ready.load() < nrThreads) {
+                }
+                for (int i = 0; i < 200; ++i) {
+                    tile_id t = tile_id(i + k) % nrTiles;
+                    StandInTileLock<Float64> outer(&tiles, t);
+                    StandInTileLock<Float64> inner(&tiles, t);
+                    auto view = tiles.GetDataRead(t);
+                    if (view.size() != n || tiles.GetTileLockCount(t) < 2)
+                        ++wrong;
+                    const Float64*& first = seen[k * nrTiles + t];
+                    if (!first)
+                        first = view.data();
+                    else if (first != view.data())
+                        ++wrong;
+                }
+            });
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_EQ(wrong.load(), 0);
+        for (tile_id t = 0; t < nrTiles; ++t) {
+            EXPECT_EQ(tiles.GetTileLockCount(t), 0);
+            for (int k = 1; k < nrThreads; ++k)
+                EXPECT_EQ(seen[k * nrTiles + t], seen[t]); // one buffer, made once
+        }
+    }
 }

@@ -159,7 +159,7 @@ public:
 
     void ReadTileData(BinaryInpStream& in, tile_id t) override;
     void WriteTileData(BinaryOutStream& out, tile_id t) const override;
-    std::int32_t* GetTileLockCounter(tile_id t) const override { return m_Tiles.GetTileLockCount(t, this); }
+    std::int32_t GetTileLockCounter(tile_id t) const override { return m_Tiles.GetTileLockCount(t, this); }
     void AddTileLock(tile_id t) const override { m_Tiles.AddTileLock(t, this); }
     void RelTileLock(tile_id t) const override { m_Tiles.RelTileLock(t, this); }
     void LockTileStorage(tile_id t) const override;

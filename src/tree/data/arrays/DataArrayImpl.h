@@ -277,10 +277,10 @@ bool DataArray<T>::TakeTileBuffer(AbstrDataObject& source, const AbstrDataItem* 
         auto& from = static_cast<DataArray&>(source);
         if (GetNrTiles() > 1 || from.GetNrTiles() != 1 || GetArrayUnitServices().IsInCache(item))
             return false;
-        if (GetNrTiles() == 1 && (HasStorage(Record(0).m_Seq) || Record(0).m_LockCount != 0))
+        if (GetNrTiles() == 1 && (HasStorage(Record(0).m_Seq) || Record(0).m_LockCount.Count() != 0))
             return false;
         const record_type& tile = from.Record(0);
-        if (tile.m_LockCount != 0 || tile.IsDeferred() || !tile.m_Seq.IsHeapAllocated())
+        if (tile.m_LockCount.Count() != 0 || tile.IsDeferred() || !tile.m_Seq.IsHeapAllocated())
             return false;
         // A domain of another count or of several tiles, or values that the swap-file rule sends to the cache,
         // have the write lock make or free storage as for any storage that the array held.
