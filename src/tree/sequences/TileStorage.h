@@ -97,78 +97,32 @@ public:
     /// Counts a lock; onFirst() runs under the mark when the count was 0. A failure there leaves the count at 0.
     template <typename OnFirst>
     void Add(OnFirst&& onFirst) {
-        std::uint32_t word = m_Word.load(std::memory_order_relaxed);
-        for (;;) {
-            if (word & c_Busy) {
-                word = WaitWhileBusy();
-                continue;
-            }
-            if (word != 0) {
-                // Acquire: the storage that the first lock made ready is seen by this holder too.
-                if (m_Word.compare_exchange_weak(word, word + 1, std::memory_order_acquire, std::memory_order_relaxed))
-                    return;
-                continue;
-            }
-            if (m_Word.compare_exchange_weak(word, c_Busy, std::memory_order_acquire, std::memory_order_relaxed)) {
-                try {
-                    onFirst();
-                } catch (...) {
-                    m_Word.store(0, std::memory_order_release);
-                    throw;
-                }
-                m_Word.store(1, std::memory_order_release);
-                return;
-            }
-        }
+        // Acquire: the storage that the first lock made ready is seen by this holder too.
+        const std::uint32_t before =
+            Change([](std::uint32_t word) { return word != 0 ? word + 1 : c_Busy; }, std::memory_order_acquire);
+        if (before == 0)
+            UnderMark(onFirst, 1, 0);
     }
     /// Gives back a lock; onLast() runs under the mark when it was the last one. A failure there leaves the count
     /// at 0, as the storage's unlock has nothing to give back twice.
     template <typename OnLast>
     void Rel(OnLast&& onLast) {
-        std::uint32_t word = m_Word.load(std::memory_order_relaxed);
-        for (;;) {
-            if (word & c_Busy) {
-                word = WaitWhileBusy();
-                continue;
-            }
-            KEL_CHECK(word > 0);
-            if (word > 1) {
-                // Release: this holder's reads and writes of the tile come before the last unlock of another one.
-                if (m_Word.compare_exchange_weak(word, word - 1, std::memory_order_release, std::memory_order_relaxed))
-                    return;
-                continue;
-            }
-            if (m_Word.compare_exchange_weak(word, c_Busy, std::memory_order_acq_rel, std::memory_order_relaxed)) {
-                try {
-                    onLast();
-                } catch (...) {
-                    m_Word.store(0, std::memory_order_release);
-                    throw;
-                }
-                m_Word.store(0, std::memory_order_release);
-                return;
-            }
-        }
+        // Release: this holder's reads and writes of the tile come before the last unlock of another one, which
+        // acquires them.
+        const std::uint32_t before = Change(
+            [](std::uint32_t word) {
+                KEL_CHECK(word > 0);
+                return word > 1 ? word - 1 : c_Busy;
+            },
+            std::memory_order_acq_rel);
+        if (before == 1)
+            UnderMark(onLast, 0, 0);
     }
     /// Runs work() under the mark, whatever the count; the count is kept.
     template <typename Work>
     void Exclusive(Work&& work) {
-        std::uint32_t word = m_Word.load(std::memory_order_relaxed);
-        for (;;) {
-            if (word & c_Busy) {
-                word = WaitWhileBusy();
-                continue;
-            }
-            if (m_Word.compare_exchange_weak(word, word | c_Busy, std::memory_order_acquire, std::memory_order_relaxed))
-                break;
-        }
-        try {
-            work();
-        } catch (...) {
-            m_Word.store(word, std::memory_order_release);
-            throw;
-        }
-        m_Word.store(word, std::memory_order_release);
+        const std::uint32_t count = Change([](std::uint32_t word) { return word | c_Busy; }, std::memory_order_acquire);
+        UnderMark(work, count, count);
     }
     /// Sets the count of a slot that no other thread can reach (a fresh or a cleared one, a swap).
     void Reset(tile_lock_count count) { m_Word.store(std::uint32_t(count), std::memory_order_relaxed); }
@@ -176,14 +130,41 @@ public:
 private:
     static constexpr std::uint32_t c_Busy = 0x80000000u;
     static constexpr std::uint32_t c_CountMask = ~c_Busy;
+    /// How often a thread that finds the mark looks again at once before it yields between looks.
+    static constexpr int c_SpinsBeforeYield = 64;
 
+    /// Replaces the word, once it bears no mark, by next(word) in one compare-exchange; answers the word replaced.
+    template <typename Next>
+    std::uint32_t Change(Next&& next, std::memory_order order) {
+        std::uint32_t word = m_Word.load(std::memory_order_relaxed);
+        for (;;) {
+            if (word & c_Busy) {
+                word = WaitWhileBusy();
+                continue;
+            }
+            if (m_Word.compare_exchange_weak(word, next(word), order, std::memory_order_relaxed))
+                return word;
+        }
+    }
+    /// Runs work() while this thread holds the mark, then lets it go with a plain store of `after`, or of
+    /// `afterFailure` when work() raised: the mark excludes every other writer of the word.
+    template <typename Work>
+    void UnderMark(Work&& work, std::uint32_t after, std::uint32_t afterFailure) {
+        try {
+            work();
+        } catch (...) {
+            m_Word.store(afterFailure, std::memory_order_release);
+            throw;
+        }
+        m_Word.store(after, std::memory_order_release);
+    }
     /// The word once it bears no mark.
     [[gnu::noinline]] std::uint32_t WaitWhileBusy() const {
         for (int spin = 0;; ++spin) {
             std::uint32_t word = m_Word.load(std::memory_order_relaxed);
             if (!(word & c_Busy))
                 return word;
-            if (spin < 64) {
+            if (spin < c_SpinsBeforeYield) {
 #if defined(__x86_64__) || defined(__i386__)
                 __builtin_ia32_pause();
 #endif
