@@ -9,6 +9,7 @@
 #include <limits>
 #include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace kel;
@@ -84,18 +85,28 @@ TEST(LispIntern, ObjectsStayFindableWhileOthersAreDroppedInAnyOrder) {
     ExpectTablesExistExactlyWhenFilled();
 }
 
+namespace {
+
+/// The numbers first, first + 1, ... (n of them), and the n x n cells that pair them, row i column j at i * n + j.
+std::pair<std::vector<LispRef>, std::vector<LispRef>> AtomPairs(int n, double first) {
+    std::vector<LispRef> atoms, pairs;
+    for (int i = 0; i < n; ++i)
+        atoms.emplace_back(double(i) + first);
+    pairs.reserve(std::size_t(n) * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            pairs.emplace_back(LispPtr(atoms[i]), LispPtr(atoms[j]));
+    return {std::move(atoms), std::move(pairs)};
+}
+
+} // namespace
+
 TEST(LispIntern, CellsAreFoundByBothSidesInTheirOrder) {
     // Pairs of the same few atoms in many combinations: a cell is found by both its sides, in order, also after
     // the cells around it in the table came and went.
     const std::size_t cells = Live(LispKind::list);
     constexpr int n = 64;
-    std::vector<LispRef> atoms;
-    for (int i = 0; i < n; ++i)
-        atoms.emplace_back(double(i) + 0.5e6);
-    std::vector<LispRef> pairs;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            pairs.emplace_back(LispPtr(atoms[i]), LispPtr(atoms[j]));
+    auto [atoms, pairs] = AtomPairs(n, 0.5e6);
     EXPECT_EQ(Live(LispKind::list), cells + n * n);
     EXPECT_NE(pairs[1 * n + 2], pairs[2 * n + 1]);
     for (std::size_t k = 0; k < pairs.size(); k += 2)
@@ -119,14 +130,7 @@ TEST(LispIntern, ATableOfOverAMillionSlotsFindsAndDropsItsCells) {
     // go; the others must be found as the same cells, and the rest must go too.
     const std::size_t cells = Live(LispKind::list);
     constexpr int n = 960;
-    std::vector<LispRef> atoms;
-    for (int i = 0; i < n; ++i)
-        atoms.emplace_back(double(i) + 0.25e6);
-    std::vector<LispRef> pairs;
-    pairs.reserve(std::size_t(n) * n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            pairs.emplace_back(LispPtr(atoms[i]), LispPtr(atoms[j]));
+    auto [atoms, pairs] = AtomPairs(n, 0.25e6);
     ASSERT_EQ(Live(LispKind::list), cells + std::size_t(n) * n);
     for (std::size_t k = 0; k < pairs.size(); k += 3)
         pairs[(k * 7919) % pairs.size()] = LispRef();
