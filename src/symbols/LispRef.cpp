@@ -63,7 +63,7 @@ private:
 
 /// Spreads a key over all 64 bits, the top ones included, which a slot of the tables of objects keeps.
 std::uint64_t Spread(std::uint64_t key) {
-    const std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    const std::uint64_t h = key * open_addressing::c_GoldenRatio64;
     return h ^ (h >> 29);
 }
 
@@ -189,7 +189,7 @@ private:
 
     /// The hashes of the kinds spread their inputs unevenly over the top bits, which place an entry: those of the
     /// hash times 2^64 divided by the golden ratio place it and make its tag.
-    static std::uint64_t Spot(std::uint64_t hash) { return hash * 0x9E3779B97F4A7C15ull; }
+    static std::uint64_t Spot(std::uint64_t hash) { return hash * open_addressing::c_GoldenRatio64; }
     static Slot TagOf(std::uint64_t hash) { return Spot(hash) >> (64 - c_TagBits); }
     static Slot TagIn(Slot slot) { return slot >> (64 - c_TagBits); }
     static bool IsEmpty(Slot slot) { return slot == 0; }
@@ -253,7 +253,7 @@ private:
 std::uint64_t CellHash(LispPtr left, LispPtr right) {
     const auto l = reinterpret_cast<std::uintptr_t>(left.get());
     const auto r = reinterpret_cast<std::uintptr_t>(right.get());
-    std::uint64_t h = (std::uint64_t(r) ^ std::rotl(std::uint64_t(l), 32)) * 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = (std::uint64_t(r) ^ std::rotl(std::uint64_t(l), 32)) * open_addressing::c_GoldenRatio64;
     return h ^ (h >> 29);
 }
 

@@ -22,10 +22,14 @@ namespace kel {
 
 namespace open_addressing {
 
+/// 2^64 divided by the golden ratio: multiplying by it spreads keys that differ in their low bits only over the
+/// high bits.
+inline constexpr std::uint64_t c_GoldenRatio64 = 0x9E3779B97F4A7C15ull;
+
 /// The slot where the search for a hash starts, in a table of 2^(64 - shift) slots: the high bits of the hash times
 /// 2^64 divided by the golden ratio, which spreads hashes that differ in their low bits only.
 inline std::size_t Home(std::uint64_t hash, unsigned shift) {
-    return std::size_t((hash * 0x9E3779B97F4A7C15ull) >> shift);
+    return std::size_t((hash * c_GoldenRatio64) >> shift);
 }
 /// The shift for a table of no slots (every hash's home would be 0).
 inline constexpr unsigned c_NoSlotsShift = 64;
