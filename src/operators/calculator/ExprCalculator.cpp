@@ -8,52 +8,9 @@
 #include "syntax/RewriteExpr.h"
 #include "tree/items/TreeItem.h"
 
-#include <algorithm>
-#include <array>
-#include <memory>
 #include <span>
 
 namespace kel {
-
-namespace {
-
-/// The suppliers of one walk, each held until the walk ends: a visit may invalidate the calculator and so rebuild
-/// its list, which lets go of the items that it held. A walk of a few suppliers holds them on the stack, and only
-/// the places in use are filled and emptied.
-class HeldSuppliers {
-public:
-    explicit HeldSuppliers(std::span<const SharedPtr<const TreeItem>> items) : m_Size(items.size()) {
-        const TreeItem** held = m_Few.data();
-        if (m_Size > m_Few.size()) {
-            m_Many = std::make_unique_for_overwrite<const TreeItem*[]>(m_Size);
-            held = m_Many.get();
-        }
-        for (std::size_t i = 0; i != m_Size; ++i)
-            if ((held[i] = items[i].get()))
-                held[i]->IncRef();
-        m_Items = held;
-    }
-    HeldSuppliers(const HeldSuppliers&) = delete;
-    HeldSuppliers& operator=(const HeldSuppliers&) = delete;
-    ~HeldSuppliers() {
-        for (std::size_t i = m_Size; i-- != 0;)
-            if (m_Items[i])
-                m_Items[i]->Release();
-    }
-
-    std::span<const TreeItem* const> Items() const { return {m_Items, m_Size}; }
-
-private:
-    /// The most suppliers that a walk holds on the stack: most rules name a few items.
-    static constexpr std::size_t c_Few = 4;
-
-    std::size_t m_Size;
-    const TreeItem** m_Items;
-    std::array<const TreeItem*, c_Few> m_Few;
-    std::unique_ptr<const TreeItem*[]> m_Many;
-};
-
-} // namespace
 
 ExprCalculatorBase::ExprCalculatorBase(const TreeItem* holder, WeakStr text, std::uint64_t textHash, CalcRole role)
     : AbstrCalculator(holder, role), m_Text(text), m_TextHash(textHash) {}
@@ -116,7 +73,7 @@ ActorVisitState ExprCalculatorBase::VisitSuppliers(ActorVisitor& visitor) const 
     // A substituted rule has its list of suppliers: most visits need not ask for the expression.
     if (!(m_Bits & c_Substituted))
         GetLispExpr();
-    const HeldSuppliers suppliers(m_Suppliers.Items());
+    const SupplierWalk suppliers(m_Suppliers);
     for (const TreeItem* supplier : suppliers.Items())
         if (visitor.Visit(supplier) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;

@@ -108,6 +108,40 @@ void SubstitutionContext::TakeSuppliers(SupplierList& suppliers) {
     m_MoreSuppliers.clear();
 }
 
+[[gnu::tls_model("initial-exec")]] thread_local SupplierWalk* SupplierWalk::t_Outermost = nullptr;
+
+const TreeItem** SupplierWalk::MakeMany() {
+    m_Many = std::make_unique_for_overwrite<const TreeItem*[]>(m_Size);
+    return m_Many.get();
+}
+
+struct SupplierWalk::HandedOver {
+    std::vector<SharedPtr<const TreeItem>> items;
+};
+
+void SupplierWalk::HandedOverDeleter::operator()(HandedOver* handedOver) const {
+    std::default_delete<HandedOver>()(handedOver);
+}
+
+void SupplierWalk::LetGoHandedOver() {
+    const std::unique_ptr<HandedOver, HandedOverDeleter> letGo = std::move(m_LetGo);
+    for (SharedPtr<const TreeItem>& item : letGo->items)
+        ReleaseInTurn(std::move(item));
+}
+
+void SupplierList::LetGo(std::span<SharedPtr<const TreeItem>> items) {
+    SupplierWalk* walk = SupplierWalk::t_Outermost;
+    if (!walk)
+        return; // the caller's locals let go of them
+    for (SharedPtr<const TreeItem>& item : items) {
+        if (!item)
+            continue;
+        if (!walk->m_LetGo)
+            walk->m_LetGo = std::make_unique<SupplierWalk::HandedOver>();
+        walk->m_LetGo->items.push_back(std::move(item));
+    }
+}
+
 SupplierList::~SupplierList() {
     SharedPtr<const TreeItem>* items = m_Many ? m_Many.get() : m_Few.data();
     for (std::uint32_t i = 0; i != m_Size; ++i)
@@ -128,10 +162,12 @@ void SupplierList::Assign(std::span<const TreeItem* const> items) {
         std::copy(items.begin(), items.end(), many.get());
     } else
         std::copy(items.begin(), items.end(), few.begin());
-    // The locals take what was held and let it go on the way out.
+    // The locals take what was held and let it go on the way out, unless a walk still visits it.
+    const std::size_t heldBefore = m_Size;
     std::swap(m_Few, few);
     std::swap(m_Many, many);
     m_Size = std::uint32_t(items.size());
+    LetGo(many ? std::span<SharedPtr<const TreeItem>>(many.get(), heldBefore) : std::span(few.data(), heldBefore));
 }
 
 LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy, SubstitutionRoot root) {

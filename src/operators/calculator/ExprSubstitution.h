@@ -43,10 +43,74 @@ public:
     void Assign(std::span<const TreeItem* const> items);
 
 private:
+    /// The items held before, let go now or, while a walk runs on the thread, when the outermost walk ends.
+    static void LetGo(std::span<SharedPtr<const TreeItem>> items);
+
     static constexpr std::size_t c_InPlace = 2;
     std::array<SharedPtr<const TreeItem>, c_InPlace> m_Few;
     std::unique_ptr<SharedPtr<const TreeItem>[]> m_Many; ///< all the items, when there are more than fit in place
     std::uint32_t m_Size = 0;
+};
+
+/// A walk over the items that a supplier list holds as it begins. A visit may make the list's calculator resolve its
+/// names again and so give the list other items: the walk goes on over those it began with. They stay alive without
+/// a count of the walk's own on each, which would be two atomic steps per item and walk: a list that lets go of items
+/// while a walk runs on the thread hands them to the outermost walk, which lets go of them as it ends. A calculator's
+/// names are resolved, and its suppliers walked, on one thread at a time.
+class SupplierWalk {
+public:
+    /// Inline, as are the ends of most walks: a model walks the suppliers of each rule several times.
+    explicit SupplierWalk(const SupplierList& list) : m_Size(list.size()), m_Outermost(!t_Outermost) {
+        const std::span<const SharedPtr<const TreeItem>> items = list.Items();
+        m_Items = m_Size > m_Few.size() ? MakeMany() : m_Few.data();
+        for (std::size_t i = 0; i != m_Size; ++i)
+            m_Items[i] = items[i].get();
+        if (m_Outermost)
+            t_Outermost = this;
+    }
+    ~SupplierWalk() {
+        if (!m_Outermost)
+            return;
+        t_Outermost = nullptr;
+        if (m_LetGo)
+            LetGoHandedOver();
+    }
+    SupplierWalk(const SupplierWalk&) = delete;
+    SupplierWalk& operator=(const SupplierWalk&) = delete;
+
+    std::span<const TreeItem* const> Items() const { return {m_Items, m_Size}; }
+
+private:
+    friend class SupplierList;
+
+    /// The place of a walk over more items than fit on the stack.
+    const TreeItem** MakeMany();
+    /// Lets go of what the lists handed over, once the walk is over: their going may end objects that walk lists of
+    /// their own.
+    void LetGoHandedOver();
+
+    /// The outermost walk that runs on the thread; null when none runs. Static TLS, as the substitution's stack.
+    [[gnu::tls_model("initial-exec")]] static thread_local SupplierWalk* t_Outermost;
+
+    /// The most items that a walk keeps on the stack: most rules name a few.
+    static constexpr std::size_t c_Few = 4;
+
+    std::size_t m_Size;
+    const TreeItem** m_Items;
+    std::array<const TreeItem*, c_Few> m_Few;
+    std::unique_ptr<const TreeItem*[]> m_Many;
+    /// Whether this walk began while no other ran on the thread.
+    bool m_Outermost;
+    /// What lists let go of while the walk ran, kept by the outermost walk and let go of as it ends; made only
+    /// when a list hands something over.
+    struct HandedOver;
+    /// Frees where the kept items are known; takes over what `std::make_unique` made.
+    struct HandedOverDeleter {
+        HandedOverDeleter() = default;
+        HandedOverDeleter(std::default_delete<HandedOver>) {}
+        void operator()(HandedOver* handedOver) const;
+    };
+    std::unique_ptr<HandedOver, HandedOverDeleter> m_LetGo;
 };
 
 /// What one substitution run collects: the memo of substituted sub-expressions, keyed by expression and argument

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <optional>
+#include <utility>
 
 namespace kel {
 
@@ -69,6 +70,11 @@ SharedStr EvaluateLevel(const AbstrCalculator& calc) {
     return item->GetRefObj()->GetValueAsSharedStr(0);
 }
 
+/// Whether the text is evaluated to the text it stands for: it begins with '='.
+bool IsStringExpr(WeakStr text) {
+    return !text.empty() && text.c_str()[0] == '=';
+}
+
 /// Counts and strips the leading '=' signs.
 unsigned StripEquals(CharPtrRange& text) {
     unsigned n = 0;
@@ -94,6 +100,9 @@ AcConstructor* AbstrCalculator::GetConstructor() {
 }
 
 SharedPtr<AbstrCalculator> AbstrCalculator::ConstructFromStr(const TreeItem* holder, WeakStr text, CalcRole role) {
+    // Most rules are plain text, which the factory reads as it stands.
+    if (!IsStringExpr(text))
+        return Constructor().CreateFromText(holder, text, role);
     SharedStr evaluated = EvaluatePossibleStringExpr(holder, text);
     return Constructor().CreateFromText(holder, evaluated, role);
 }
@@ -161,7 +170,7 @@ bool AbstrCalculator::CanSubstituteByCalcSpec(const AbstrCalculator& calc) {
 // ---- texts that begin with '='
 
 SharedStr AbstrCalculator::EvaluatePossibleStringExpr(const TreeItem* context, WeakStr text) {
-    if (text.empty() || text.c_str()[0] != '=')
+    if (!IsStringExpr(text))
         return text;
     CharPtrRange rest(text.begin(), text.end());
     unsigned n = StripEquals(rest);
@@ -189,7 +198,7 @@ SharedStr AbstrCalculator::EvaluateExpr(const TreeItem* context, CharPtrRange te
 }
 
 ActorVisitState AbstrCalculator::VisitImplSuppl(ActorVisitor& visitor, const TreeItem* context, WeakStr text) {
-    if (text.empty() || text.c_str()[0] != '=')
+    if (!IsStringExpr(text))
         return AVS_Ready;
     CharPtrRange rest(text.begin(), text.end());
     unsigned levels = StripEquals(rest);
@@ -244,8 +253,7 @@ void AbstrCalculator::MakeDataControllerAnew() const {
         // the reason.
         if (WasFailedAt(PS_PrimaryData))
             return;
-        SharedPtr<DataController> controller = DataController::GetDataController(expr);
-        SetRef(controller.get());
+        SetRef(DataController::GetDataController(expr));
         m_Controller->GetLastChangeTS();
         if (m_Controller->WasFailed())
             Fail(m_Controller.get());
@@ -344,11 +352,11 @@ SharedStr AbstrCalculator::GetAsSLispExprOrg() const {
     return AsFLispSharedStr(GetOrgLispExpr());
 }
 
-void AbstrCalculator::SetRef(DataController* controller) const {
+void AbstrCalculator::SetRef(SharedPtr<DataController> controller) const {
     KEL_PRECONDITION(!m_Controller);
     if (controller && GetInterestCount())
         controller->IncInterestCount();
-    m_Controller = controller;
+    m_Controller = std::move(controller);
 }
 
 void AbstrCalculator::HandleError(const KelException& error, ProgressState state) const {

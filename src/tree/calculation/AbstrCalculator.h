@@ -84,7 +84,8 @@ protected:
     AbstrCalculator(const TreeItem* holder, CalcRole role);
     ~AbstrCalculator() override;
 
-    void SetRef(DataController* controller) const;
+    /// Takes the controller over; it gets this calculator's interest.
+    void SetRef(SharedPtr<DataController> controller) const;
     void HandleError(const KelException& error, ProgressState state) const;
     void DoInvalidate() const override;
     void StartInterest() const override;

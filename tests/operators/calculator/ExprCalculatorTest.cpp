@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -418,15 +419,23 @@ TEST_F(ExprCalcTest, ASourceDescrFormStandsForTheItemWhereAGroupOfThatNameExists
 
 TEST_F(ExprCalcTest, AWalkHoldsTheSuppliersItStartedWithWhenAVisitRebuildsTheList) {
     // The first visit puts items of the same names nearer, lets the tree go of the first ones and makes the
-    // calculator resolve its names again: the walk goes on over the items it started with, which live until it ends.
-    // The last visit stops the walk, before the calculator would make its result of these plain items.
+    // calculator resolve its names again: the walk goes on over the items it started with, which live until it ends,
+    // also inside another walk, and go at the latest with that one. The last visit stops the walk, before the
+    // calculator would make its result of these plain items.
     const struct {
         const char* rule;
         std::vector<const char*> names;
-    } cases[] = {
-        {"feWalkA + feWalkB", {"feWalkA", "feWalkB"}},
-        {"feWalkC + feWalkD + feWalkE + feWalkF + feWalkG", {"feWalkC", "feWalkD", "feWalkE", "feWalkF", "feWalkG"}}};
+        bool insideAnotherWalk;
+    } cases[] = {{"feWalkA + feWalkB", {"feWalkA", "feWalkB"}, false},
+                 {"feWalkC + feWalkD + feWalkE + feWalkF + feWalkG",
+                  {"feWalkC", "feWalkD", "feWalkE", "feWalkF", "feWalkG"},
+                  false},
+                 {"feWalkH + feWalkI", {"feWalkH", "feWalkI"}, true}};
     for (const auto& c : cases) {
+        const SupplierList outerList;
+        std::optional<SupplierWalk> outer;
+        if (c.insideAnotherWalk)
+            outer.emplace(outerList);
         TreeItem* box = Make(m_Root.get(), "feWalkBox");
         const int before = test::CountedItem::s_Alive;
         std::vector<TreeItem*> old;
@@ -463,6 +472,7 @@ TEST_F(ExprCalcTest, AWalkHoldsTheSuppliersItStartedWithWhenAVisitRebuildsTheLis
         EXPECT_EQ(calc->VisitSuppliers(visitor), AVS_SuspendedOrFailed);
         EXPECT_EQ(visitor.seen, std::vector<const Actor*>(expected.begin(), expected.end())) << c.rule;
         EXPECT_EQ(visitor.alive, std::vector<int>(c.names.size(), before + int(c.names.size()))) << c.rule;
+        outer.reset();
         EXPECT_EQ(test::CountedItem::s_Alive, before) << c.rule; // the walk let go of them
         EXPECT_EQ(Suppliers(*calc).size(), c.names.size());
         for (const TreeItem* item : Suppliers(*calc))
