@@ -31,10 +31,8 @@ template <typename T, typename Write>
         // left as a committed write lock leaves it. The Void domain is one element in one tile, so its shape
         // needs no question. Values that belong in the calculation cache take the lock.
         if (data.PrepareFreshHeapTile(param.get(), 1)) {
-            param->SetDataInMem();
             write(data.GetDataWrite(0));
-            param->Flags().Set(TSF_StorageDisabled);
-            param->SetKeepDataState(true);
+            param->SetDataInMemKeptAndUnstored();
             param->MarkDataWritten();
         } else {
             DataWriteLock lock(param.get(), DwlType::CalcResult);

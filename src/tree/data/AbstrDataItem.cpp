@@ -112,7 +112,7 @@ AbstrDataItem* AbstrDataItem::CreateWithDataObject(const DataItemClass* cls) {
     try {
         AbstrDataObject* object = cls->PlaceDataObject(reinterpret_cast<char*>(item) + offset);
         item->m_DataObject = std::unique_ptr<AbstrDataObject, DataObjectDeleter>(object, DataObjectDeleter{object});
-        item->InitTreeItem(nullptr, ItemName());
+        item->InitNamelessUnshared();
     } catch (...) {
         delete item;
         throw;

@@ -100,16 +100,17 @@ AbstrDataItem* CreateCacheDataItem(const AbstrUnit* domainUnit, const AbstrUnit*
                                    ValueComposition composition) {
     const DataItemClass* cls = ChooseClass(valuesUnit, composition, nullptr);
     // Without parent and name there is no path to walk: the item is made directly, with its data object, which
-    // is then bound to the units. Until it is returned, only this thread knows the item: its flags change plainly.
+    // is then bound to the units. Until it is bound, only this thread knows the item: its flags change plainly, the
+    // mark of a passor among them, which the binding does not ask.
     AbstrDataItem* item = AbstrDataItem::CreateWithDataObject(cls);
     item->SetUnitNamesUnshared(TokenID::GetEmptyID(), TokenID::GetEmptyID(), composition);
+    item->SetPassorUnshared();
     try {
         item->GetDataObj()->InitDataObj(item, domainUnit, valuesUnit);
     } catch (...) {
         SharedPtr<AbstrDataItem> unused(item); // no one holds the item yet: letting go of it deletes it
         throw;
     }
-    item->SetPassor();
     return item;
 }
 

@@ -195,6 +195,12 @@ void TreeItem::InitTreeItem(TreeItem* parent, ItemName name) {
         SetStoreDataState(true);
 }
 
+void TreeItem::InitNamelessUnshared() {
+    // A fresh item has the empty name and no spelling already.
+    if (s_MakeEndoLockCount > 0)
+        m_Flags.SetUnshared(TSF_IsEndogenous);
+}
+
 void TreeItem::LinkSubItem(TreeItem* item) {
     item->m_Parent = this;
     // The items below it find their storage holders anew; the item itself forgets the one it kept.
@@ -709,6 +715,12 @@ void TreeItem::SetStoreDataState(bool on) const {
 void TreeItem::SetDataInMem() const {
     if (!GetTSF(TSF_DataInMem))
         m_Flags.Set(TSF_DataInMem);
+}
+
+void TreeItem::SetDataInMemKeptAndUnstored() const {
+    // Without sub-items the three flags need nothing passed down and no storage holder to be forgotten.
+    KEL_PRECONDITION(!m_FirstSubItem);
+    m_Flags.Set(TSF_DataInMem | TSF_StorageDisabled | TSF_KeepData);
 }
 
 void TreeItem::ClearDataInMem() const {

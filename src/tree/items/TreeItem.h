@@ -58,6 +58,13 @@ public:
     /// Checks the name, gives the item its name and links it at the end of the parent's sub-items (parent may be
     /// null). Raises the name-rule error before anything changes.
     void InitTreeItem(TreeItem* parent, ItemName name);
+    /// InitTreeItem(nullptr, ItemName()) of a fresh item that only this thread knows yet, such as a calculation's
+    /// result being made: there is no name to check and no parent to link, and its flags change with plain stores.
+    void InitNamelessUnshared();
+    /// SetPassor of a fresh item that only this thread knows yet: a plain store.
+    void SetPassorUnshared() const {
+        static_cast<flag_set&>(m_State) = flag_set(m_State.GetBits(~0u) | std::uint32_t(AF_Passor));
+    }
     /// Raises the name-rule error for a name that is not letters, digits and '_' or begins with a digit.
     static void CheckName(TokenID name);
 
@@ -207,6 +214,9 @@ public:
     void SetFreeDataState(bool on) const;
     void SetStoreDataState(bool on) const;
     void SetDataInMem() const;
+    /// SetDataInMem, SetStorageDisabled(true) and SetKeepDataState(true) of an item without sub-items, such as a
+    /// constant just made and filled, in one change of its flag word.
+    void SetDataInMemKeptAndUnstored() const;
     void ClearDataInMem() const;
     void SetDsAllocated() const;
     void ClearDsAllocated() const;

@@ -86,6 +86,8 @@ public:
                              ((std::uint32_t(vc) << TSF_ValueCompositionShift) & TSF_ValueComposition);
         flag_set::operator=(flag_set(bits));
     }
+    /// Set(mask) of a word that no other thread can reach yet: a plain read and store of the word.
+    void SetUnshared(std::uint32_t mask) { flag_set::operator=(flag_set(GetBits(~0u) | mask)); }
     bool IsDataCheckModeKnown() const { return Get(TSF_DataCheckKnown); }
     DataCheckMode GetDataCheckMode() const {
         return DataCheckMode(GetBits(TSF_DataCheckMode) >> TSF_DataCheckModeShift);

@@ -383,9 +383,9 @@ bool TreeItem::CommitDataChanges() const {
 // ---- progress, failure and change
 
 void TreeItem::MarkDataWritten() const {
-    // Each change of a flag word is an atomic operation: a flag that is clear already is left alone, and the two
-    // flags of readability change in one step.
-    if (IsDataItem() && m_Flags.Get(TSF_DataCheckKnown))
+    // Each change of a flag word is an atomic operation: a flag that is clear already is left alone (and asked
+    // before the class), and the two flags of readability change in one step.
+    if (m_Flags.Get(TSF_DataCheckKnown) && IsDataItem())
         m_Flags.Clear(TSF_DataCheckKnown);
     m_State.SetBits(ASF_DataReadable | ASF_DataReadableKnown, ASF_DataReadableKnown);
     // New values stand at PrimaryData, also when the item had got further: they must be checked and stored again.

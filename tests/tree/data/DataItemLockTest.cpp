@@ -178,6 +178,18 @@ TEST_F(DataItemLockTest, NamelessResultItemsOfEveryShapeHoldTheirValuesUntilThey
     }
 }
 
+TEST_F(DataItemLockTest, NamelessResultItemsAreEndogenousWhenMadeUnderTheLock) {
+    const AbstrUnit* values = Unit<Float64>::GetStaticClass()->CreateDefault();
+    SharedPtr<AbstrDataItem> declaredLike = CreateCacheDataItem(m_Domain, values, VC_Single);
+    EXPECT_FALSE(declaredLike->IsEndogenous());
+    MakeEndoLock endo;
+    SharedPtr<AbstrDataItem> made = CreateCacheDataItem(m_Domain, values, VC_Single);
+    EXPECT_TRUE(made->IsEndogenous());
+    EXPECT_TRUE(made->IsPassor());
+    EXPECT_FALSE(made->IsCacheItem()); // until a controller takes it
+    EXPECT_EQ(made->GetID(), TokenID());
+}
+
 TEST(ValueComposition, WordsAreReadWithoutRegardToCase) {
     EXPECT_EQ(DetermineValueComposition(nullptr), VC_Single);
     EXPECT_EQ(DetermineValueComposition("SINGLE"), VC_Single);
