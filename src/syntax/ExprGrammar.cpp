@@ -8,6 +8,7 @@
 #include "core/objects/FlatHashMap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -508,41 +509,73 @@ LispRef ParseRuleText(const char* begin, const char* end) {
 
 namespace {
 
+/// A set of 64-bit hashes in slots of one word, filled up to three quarters. A word of zero marks an empty slot, so
+/// the hash 0 is filed as 1: the two count as one hash, as two texts of one hash do.
+class HashSet {
+public:
+    /// Enters the hash; false when it was there already.
+    bool Insert(std::uint64_t hash) {
+        const std::uint64_t word = hash != 0 ? hash : 1;
+        if (open_addressing::IsPastLoadLimit(m_Size + 1, m_Words.size(), c_MaxLoadPercent))
+            Grow();
+        const std::size_t mask = m_Words.size() - 1;
+        std::size_t pos = open_addressing::Home(word, m_Shift);
+        for (; m_Words[pos] != 0; pos = (pos + 1) & mask)
+            if (m_Words[pos] == word)
+                return false;
+        m_Words[pos] = word;
+        ++m_Size;
+        return true;
+    }
+
+private:
+    static constexpr unsigned c_MaxLoadPercent = 75;
+
+    void Grow() {
+        open_addressing::ZeroedWords grown(m_Words.empty() ? open_addressing::c_FirstSize : 2 * m_Words.size());
+        grown.swap(m_Words);
+        m_Shift = 64 - unsigned(std::countr_zero(m_Words.size()));
+        const std::size_t mask = m_Words.size() - 1;
+        for (std::size_t i = 0; i != grown.size(); ++i) {
+            const std::uint64_t word = grown[i];
+            if (word == 0)
+                continue;
+            std::size_t pos = open_addressing::Home(word, m_Shift);
+            while (m_Words[pos] != 0)
+                pos = (pos + 1) & mask;
+            m_Words[pos] = word;
+        }
+    }
+
+    open_addressing::ZeroedWords m_Words; ///< a power of two long; empty before the first hash
+    std::size_t m_Size = 0;
+    unsigned m_Shift = open_addressing::c_NoSlotsShift;
+};
+
 /// The parsed expressions by their exact rule text: rules that differ in letter case only, in a quoted string say,
 /// differ. Most texts of a model are asked for once, by the one item that has the rule, and that item's calculator
 /// holds the expression as long as it needs it: the memo keeps the expression of a text only from the second request
-/// for it on, and of a text asked for once only the hash, in a slot of the table, so that the cells of a rule go
-/// when its calculator does. Texts that recur, a rule that many items share or a script loaded again, are parsed
-/// twice and found after that. Entries and their texts lie in blocks that never move; the table holds a pointer and
-/// the hash of the text for each, so that a lookup hashes the text once and compares texts only where the hashes
-/// match, and growth moves no entry and hashes nothing.
+/// for it on, and of a text asked for once only the hash, so that the cells of a rule go when its calculator does.
+/// Texts that recur, a rule that many items share or a script loaded again, are parsed twice and found after that.
+/// The hashes of the texts asked for lie in a set of one word a slot, which a model of many rules searches at a
+/// random slot for nearly every text, in vain: half the bytes of a slot with a pointer miss the caches less often.
+/// The kept entries and their texts lie in blocks that never move; a table of them holds a pointer and the hash of
+/// the text for each, so that a lookup hashes the text once and compares texts only where the hashes match, and
+/// growth moves no entry and hashes nothing.
 class ParseMemo {
 public:
     /// The expression kept for the text; where there is none, the one that `parse()` gives, which is kept when the
-    /// text was asked for before. `parse` must not use the memo itself (a rule's parse never does). A parse that
-    /// fails leaves the memo as it was.
+    /// text was asked for before (or a text of its hash was: that costs only room). `parse` must not use the memo
+    /// itself (a rule's parse never does). A parse that fails leaves the memo as it was.
     template <typename Parse>
     LispRef FindOrParse(std::string_view text, std::uint64_t hash, Parse&& parse) {
-        // One search finds the entry of the text, and whether a text of its hash was asked for before: a text of the
-        // same hash lets this one be kept at once, which costs only room. The mark of the hash stays, before the
-        // entry, so that the search always walks past it.
-        bool askedBefore = false;
-        const Entry* found = m_Table.Find(hash, [&](const Entry* e) {
-            if (e == &m_AskedOnce) {
-                askedBefore = true;
-                return false;
-            }
-            return e->text == text;
-        });
-        if (found)
+        if (const Entry* found = m_Kept.Find(hash, [text](const Entry* e) { return e->text == text; }))
             return found->expr;
         LispRef expr = parse();
-        if (!askedBefore) {
-            m_Table.Insert(hash, &m_AskedOnce);
+        if (m_Asked.Insert(hash))
             return expr;
-        }
         const Entry* entry = &m_Entries.emplace_back(Entry{std::move(expr), Store(text)});
-        m_Table.Insert(hash, entry);
+        m_Kept.Insert(hash, entry);
         return entry->expr;
     }
 
@@ -570,10 +603,10 @@ private:
     }
 
     std::deque<Entry> m_Entries; ///< never moved: the table points at them
-    /// The entries under the hashes of their texts, and this one under the hash of each text that was parsed
-    /// without being kept.
-    open_addressing::HashedPointerTable<const Entry, c_MaxLoadPercent> m_Table;
-    const Entry m_AskedOnce{};
+    /// The kept entries under the hashes of their texts.
+    open_addressing::HashedPointerTable<const Entry, c_MaxLoadPercent> m_Kept;
+    /// The hashes of the texts asked for, kept or not.
+    HashSet m_Asked;
     std::vector<std::unique_ptr<char[]>> m_Blocks;
     char* m_Next = nullptr;
     std::size_t m_Free = 0;

@@ -321,6 +321,19 @@ TEST(ParseExpr, KeepsTheExpressionOfATextFromItsSecondRequestOn) {
     EXPECT_EQ(cells(), kept);
 }
 
+TEST(ParseExpr, RemembersATextAskedForBeforeTheMemoGrew) {
+    const auto cells = [] { return lisp_detail::InternedCount(LispKind::list); };
+    const SharedStr early("memoEarlyA * 2.5 + memoEarlyB");
+    ParseExpr(early);
+    // Texts asked for once each, enough to grow the memo several times; none of them is kept.
+    for (int i = 0; i != 5000; ++i)
+        ParseExpr(SharedStr("memoLater" + std::to_string(i) + " * 0.5"));
+    const std::size_t before = cells();
+    // The second request for the early text finds that it was asked for: its expression is kept.
+    ParseExpr(early);
+    EXPECT_GT(cells(), before);
+}
+
 TEST(TextPosition, CountsLinesColumnsAndTabStops) {
     struct Case {
         std::string_view text;

@@ -108,7 +108,7 @@ inline std::uint32_t IndexedStrings::Find(std::string_view text, std::uint64_t h
 
 void IndexedStrings::GrowFor(std::size_t entries) {
     std::size_t size = c_FirstIndexSize;
-    while (2 * entries > size)
+    while (IsPastLoadLimit(entries, size))
         size *= 2;
     auto grown = std::make_unique<Slots>(size);
     if (const Slots* index = m_Index.load(std::memory_order_relaxed))
@@ -129,7 +129,7 @@ void IndexedStrings::GrowFor(std::size_t entries) {
 
 void IndexedStrings::Enter(std::uint32_t tag, std::uint32_t id) {
     const Slots* index = m_Index.load(std::memory_order_relaxed);
-    if (!index || IsPastHalf(m_FilledSlots + 1, *index)) {
+    if (!index || IsPastLoadLimit(m_FilledSlots + 1, index->mask + 1)) {
         GrowFor(m_IndexedTexts + 1);
         index = m_Index.load(std::memory_order_relaxed);
     }
@@ -244,7 +244,7 @@ void IndexedStrings::RemoveID(std::uint32_t id) {
 void IndexedStrings::reserve(std::uint32_t n) {
     std::lock_guard lock(m_Lock);
     m_BlockSize = std::max<std::size_t>(m_BlockSize, std::size_t(4) * n);
-    if (const Slots* index = m_Index.load(std::memory_order_relaxed); !index || IsPastHalf(n, *index))
+    if (const Slots* index = m_Index.load(std::memory_order_relaxed); !index || IsPastLoadLimit(n, index->mask + 1))
         GrowFor(n);
 }
 

@@ -63,9 +63,14 @@ private:
     /// A slot's word: the tag in the high half, the number plus one in the low half (zero in an empty slot).
     static constexpr unsigned c_TagShift = 32;
     static constexpr std::uint64_t c_RemovedSlot = std::uint64_t(1) << c_TagShift; ///< no number: it matches no text
-    /// The slots of the first index; every index is at most half full.
+    /// The slots of the first index.
     static constexpr std::size_t c_FirstIndexSize = 64;
-    static bool IsPastHalf(std::size_t entries, const Slots& index) { return 2 * entries > index.mask + 1; }
+    /// How full an index may get. The names of a large model are looked up at random slots, nearly every one a miss
+    /// of the caches: a smaller array misses less often, and a probe past a slot of another tag reads no entry.
+    static constexpr std::size_t c_MaxLoadPercent = 75;
+    static bool IsPastLoadLimit(std::size_t entries, std::size_t slots) {
+        return 100 * entries > c_MaxLoadPercent * slots;
+    }
 
     static std::uint64_t HashOf(std::string_view text);
     static std::uint32_t TagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> c_TagShift); }

@@ -55,8 +55,10 @@ public:
     void Erase(const ExprCalculator* calc, std::uint64_t hash) { m_Calcs.Erase(hash, calc); }
 
 private:
-    /// At most half full.
-    static constexpr unsigned c_MaxLoadPercent = 50;
+    /// Up to three quarters full. A model of many rules looks up each of its texts once, nearly always in vain, at a
+    /// random slot: slots of sixteen bytes that compare a calculator only where the full hash matches keep the
+    /// longer runs cheap, while the smaller array misses the caches less often and grows once less.
+    static constexpr unsigned c_MaxLoadPercent = 75;
     open_addressing::HashedPointerTable<ExprCalculator, c_MaxLoadPercent> m_Calcs;
 };
 
