@@ -216,6 +216,13 @@ public:
     const Class* GetDynamicClass() const override;
     static const Class* GetStaticClass();
 
+    /// No actor is released in another way: a release through an actor's own type is a direct call, inline, as every
+    /// interest given back and every walk over suppliers releases references.
+    void Release() const final {
+        if (!DecRef())
+            delete this;
+    }
+
     // Updates
     /// Brings the suppliers and then the actor to the state; answers AVS_SuspendedOrFailed when the work
     /// yielded or failed. Overrides do their own preparation and then call this.
