@@ -62,9 +62,13 @@ void CountProgressSetBack();
 class actor_flag_set : public flag_set {
 public:
     ProgressState GetProgress() const { return ProgressState(GetBits(AF_ProgressMask)); }
+    /// Progress that is already at the state stays as it is, without a step on the shared word.
     void SetProgress(ProgressState state) {
         const std::uint32_t progress = std::uint32_t(state) & AF_ProgressMask;
-        if (progress < GetBits(AF_ProgressMask))
+        const std::uint32_t current = GetBits(AF_ProgressMask);
+        if (progress == current)
+            return;
+        if (progress < current)
             CountProgressSetBack();
         SetBits(AF_ProgressMask, progress);
     }
