@@ -348,11 +348,13 @@ void Actor::StartSupplInterest() const {
         [&suppliers](const Actor* supplier) { suppliers.push_back(InterestPtr<const Actor>(supplier)); });
     VisitSuppliers(visitor); // when a supplier cannot be taken, the interests taken so far go with the list
 
-    // Each actor that holds supplier interest counts once, however often it takes it again.
-    if (!DoesHaveSupplInterest())
+    // Each actor that holds supplier interest counts once, however often it takes it again, and its mark is set once.
+    const bool first = !DoesHaveSupplInterest();
+    if (first)
         IncRemainingTargetCount();
     m_SupplInterest.swap(suppliers);
-    m_State.Set(AF_SupplInterest);
+    if (first)
+        m_State.Set(AF_SupplInterest);
     // The previous list, now in `suppliers`, goes only after the new one is in place.
 }
 
