@@ -299,13 +299,22 @@ ActorVisitState Actor::UpdateSuppliers(ProgressState state) const {
 
 void Actor::SetProgress(ProgressState state) const {
     ClearFail();
-    if (state >= PS_PrimaryData && DoesHaveSupplInterest())
-        StopSupplInterest();
-    if (GetProgress() < state) {
+    const bool raise = GetProgress() < state;
+    if (state >= PS_PrimaryData && DoesHaveSupplInterest()) {
+        // The actor has what it derives from its suppliers: it gives up their interests, as StopSupplInterest does,
+        // with the mark that it holds them cleared in the step that raises its progress. They go after that step.
+        SupplInterestList previous;
+        previous.swap(m_SupplInterest);
+        DecRemainingTargetCount();
+        if (raise)
+            m_State.SetBits(AF_ProgressMask | AF_SupplInterest, std::uint32_t(state) & AF_ProgressMask);
+        else
+            m_State.Clear(AF_SupplInterest);
+        previous.clear();
+    } else if (raise)
         m_State.RaiseProgress(state);
-        if (state >= PS_PrimaryData)
-            SuspendTrigger::MarkProgress();
-    }
+    if (raise && state >= PS_PrimaryData)
+        SuspendTrigger::MarkProgress();
 }
 
 void Actor::RaiseProgress(ProgressState state) const {

@@ -62,9 +62,13 @@ void CountProgressSetBack();
 class actor_flag_set : public flag_set {
 public:
     ProgressState GetProgress() const { return ProgressState(GetBits(AF_ProgressMask)); }
+    /// Progress that is already at the state stays as it is, without a step on the shared word.
     void SetProgress(ProgressState state) {
         const std::uint32_t progress = std::uint32_t(state) & AF_ProgressMask;
-        if (progress < GetBits(AF_ProgressMask))
+        const std::uint32_t current = GetBits(AF_ProgressMask);
+        if (progress == current)
+            return;
+        if (progress < current)
             CountProgressSetBack();
         SetBits(AF_ProgressMask, progress);
     }
@@ -216,6 +220,13 @@ public:
     const Class* GetDynamicClass() const override;
     static const Class* GetStaticClass();
 
+    /// No actor is released in another way: a release through an actor's own type is a direct call, inline, as every
+    /// interest given back and every walk over suppliers releases references.
+    void Release() const final {
+        if (!DecRef())
+            delete this;
+    }
+
     // Updates
     /// Brings the suppliers and then the actor to the state; answers AVS_SuspendedOrFailed when the work
     /// yielded or failed. Overrides do their own preparation and then call this.
@@ -323,18 +334,18 @@ public:
     // Interest
     /// Mostly the actor is held already and the count only rises; the first interest goes out of line.
     void IncInterestCount() const {
-        unsigned current = m_InterestCount.load(std::memory_order_relaxed);
-        while (current > 0)
-            if (m_InterestCount.compare_exchange_weak(current, current + 1, std::memory_order_acq_rel))
+        std::uint64_t current = m_Interest.load(std::memory_order_relaxed);
+        while (InterestCountOf(current) > 0)
+            if (m_Interest.compare_exchange_weak(current, current + 1, std::memory_order_acq_rel))
                 return;
         TakeFirstInterest();
     }
     /// Never throws: the last release always undoes what the first interest took. An interest that is not the
     /// last only lowers the count; what may be the last goes out of line.
     void DecInterestCount() const noexcept {
-        unsigned current = m_InterestCount.load(std::memory_order_relaxed);
-        while (current > 1)
-            if (m_InterestCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel))
+        std::uint64_t current = m_Interest.load(std::memory_order_relaxed);
+        while (InterestCountOf(current) > 1)
+            if (m_Interest.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel))
                 return;
         GiveBackLastInterest();
     }
@@ -342,20 +353,24 @@ public:
     /// interest pointer gives both back. A last interest that waits for the one that this thread is giving back keeps
     /// that reference until then, rather than taking one of its own.
     void DecInterestCountAndRelease() const noexcept {
-        unsigned current = m_InterestCount.load(std::memory_order_relaxed);
-        while (current > 1)
-            if (m_InterestCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
+        std::uint64_t current = m_Interest.load(std::memory_order_relaxed);
+        while (InterestCountOf(current) > 1)
+            if (m_Interest.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
                 Release();
                 return;
             }
         GiveBackLastInterestAndRelease();
     }
-    unsigned GetInterestCount() const { return m_InterestCount.load(std::memory_order_acquire); }
+    unsigned GetInterestCount() const { return InterestCountOf(m_Interest.load(std::memory_order_acquire)); }
     bool DoesHaveSupplInterest() const { return m_State.Get(AF_SupplInterest); }
     /// The bit of the transition word that marks its owner busy with the first or last interest. A first interest or
     /// last release of an actor that is not busy otherwise keeps its busy state there, set and cleared with the
     /// transition itself, rather than in the flag word.
     static constexpr std::uint32_t c_ChangingInterest = 0x100;
+    /// The interest count in an interest word.
+    static constexpr unsigned InterestCountOf(std::uint64_t interest) { return unsigned(interest); }
+    /// The transition word in an interest word.
+    static constexpr std::uint32_t TransitionOf(std::uint64_t interest) { return std::uint32_t(interest >> 32); }
     /// How many of the interests that this actor holds in its suppliers are held in `supplier`.
     std::size_t CountSupplInterestIn(const Actor* supplier) const { return m_SupplInterest.count(supplier); }
 
@@ -434,7 +449,7 @@ private:
     /// The busy state in shifted form, where the transition word marks the first or last interest and the flag word
     /// holds no busy state: PS_ChangeInterest then, else 0.
     std::uint32_t GetInterestChangeBusy() const {
-        return (m_TransitionOwner.load(std::memory_order_relaxed) & c_ChangingInterest)
+        return (TransitionOf(m_Interest.load(std::memory_order_relaxed)) & c_ChangingInterest)
                    ? ShiftedState(PS_ChangeInterest)
                    : 0;
     }
@@ -446,11 +461,11 @@ private:
 
     mutable unsigned m_LastChangeTS = 0;
     mutable unsigned m_LastDetermineTS = 0;
-    mutable std::atomic<unsigned> m_InterestCount = 0;
-    /// Who passes through the first or last interest: the thread's number in bits 9 to 30, its nesting in the low 8,
-    /// in bit 8 whether it is busy changing the interest, and in the top bit whether another thread waits; zero when
-    /// no one does.
-    mutable std::atomic<std::uint32_t> m_TransitionOwner = 0;
+    /// The interest count in the low half; in the high half the transition word, which says who passes through the
+    /// first or last interest: the thread's number in bits 9 to 30, its nesting in the low 8, in bit 8 whether it is
+    /// busy changing the interest, and in the top bit whether another thread waits; zero when no one does. In one word,
+    /// the count of a first or last interest changes in the same step that enters the transition.
+    mutable std::atomic<std::uint64_t> m_Interest = 0;
     mutable SharedStr m_FailReason;
     mutable SupplInterestList m_SupplInterest;
 

@@ -20,6 +20,14 @@ constexpr std::uint32_t c_Changing = Actor::c_ChangingInterest;
 constexpr std::uint32_t c_Waiting = 0x80000000u;
 constexpr std::uint32_t c_Owner = ~(c_Entries | c_Changing | c_Waiting);
 
+// The parts of an actor's interest word: the count below, the transition word above.
+constexpr std::uint64_t c_CountPart = 0xFFFFFFFFu;
+constexpr std::uint64_t c_OneEntry = std::uint64_t(1) << 32;
+
+constexpr std::uint64_t InterestWord(std::uint32_t transition, unsigned count) {
+    return (std::uint64_t(transition) << 32) | count;
+}
+
 // The calling thread's number as a transition word holds its owner. Asked at every first and last interest: in
 // static TLS, as the thread record is.
 [[gnu::tls_model("initial-exec")]] thread_local std::uint32_t t_TransitionMark = 0;
@@ -33,8 +41,9 @@ std::uint32_t TransitionMark() {
 
 /// Two threads on one actor pass through its first or last interest one after the other, while threads on
 /// different actors do not wait for each other; the thread that holds an actor may enter it again (a cyclic
-/// supplier chain). The lock is a word in the actor itself, so a transition allocates nothing, and its owner wakes
-/// others only when one of them said that it waits.
+/// supplier chain). The lock is the upper half of the actor's interest word, so a transition allocates nothing, the
+/// count of a first or last interest changes in the step that enters it, and its owner wakes others only when one of
+/// them said that it waits.
 ///
 /// The thread that enters first marks itself busy changing the interest in the same step. Mostly the count does then
 /// change and the actor is busy with nothing else, and the mark serves as its busy state: the first or last interest
@@ -43,36 +52,46 @@ std::uint32_t TransitionMark() {
 /// thread at a time, so no other can meet the mark meanwhile except in a race that it would also have lost before.
 class ActorTransition {
 public:
-    explicit ActorTransition(const Actor* actor) : m_Word(actor->m_TransitionOwner) {
+    /// Enters the transition of the actor and changes its interest count by `change` in the same step.
+    ActorTransition(const Actor* actor, int change) : m_Word(actor->m_Interest) {
         const std::uint32_t me = TransitionMark();
         for (;;) {
-            std::uint32_t current = m_Word.load(std::memory_order_acquire);
-            if (current == 0) {
-                if (m_Word.compare_exchange_weak(current, me | c_Changing | 1, std::memory_order_acquire)) {
+            std::uint64_t current = m_Word.load(std::memory_order_acquire);
+            const std::uint32_t transition = Actor::TransitionOf(current);
+            const unsigned count = Actor::InterestCountOf(current);
+            if (transition == 0) {
+                if (m_Word.compare_exchange_weak(current, InterestWord(me | c_Changing | 1, count + change),
+                                                 std::memory_order_acq_rel)) {
                     m_MarkedChanging = true;
+                    m_CountBefore = count;
                     return;
                 }
                 continue;
             }
-            if ((current & c_Owner) == me) {
-                KEL_CHECK((current & c_Entries) != c_Entries);
-                // A waiter may set its bit meanwhile: the count rises in one step with it.
-                m_Word.fetch_add(1, std::memory_order_relaxed);
-                return;
-            }
-            if (!(current & c_Waiting) &&
-                !m_Word.compare_exchange_weak(current, current | c_Waiting, std::memory_order_relaxed))
+            if ((transition & c_Owner) == me) {
+                KEL_CHECK((transition & c_Entries) != c_Entries);
+                // Others may change the count or set the waiting bit meanwhile: all of it changes in one step.
+                if (m_Word.compare_exchange_weak(current, InterestWord(transition + 1, count + change),
+                                                 std::memory_order_acq_rel)) {
+                    m_CountBefore = count;
+                    return;
+                }
                 continue;
-            m_Word.wait(current | c_Waiting, std::memory_order_acquire);
+            }
+            const std::uint64_t waiting = current | InterestWord(c_Waiting, 0);
+            if (current != waiting && !m_Word.compare_exchange_weak(current, waiting, std::memory_order_relaxed))
+                continue;
+            // Wakes when the owner leaves; the loop then looks again.
+            m_Word.wait(waiting, std::memory_order_acquire);
         }
     }
     ~ActorTransition() {
-        // Only the owner changes the entries, so they can be read apart from the waiting bit.
-        if ((m_Word.load(std::memory_order_relaxed) & c_Entries) != 1) {
-            m_Word.fetch_sub(1, std::memory_order_relaxed);
+        // Only the owner changes the entries, so they can be read apart from the count and the waiting bit.
+        if ((Actor::TransitionOf(m_Word.load(std::memory_order_relaxed)) & c_Entries) != 1) {
+            m_Word.fetch_sub(c_OneEntry, std::memory_order_release);
             return;
         }
-        if (m_Word.exchange(0, std::memory_order_release) & c_Waiting)
+        if (Actor::TransitionOf(m_Word.fetch_and(c_CountPart, std::memory_order_release)) & c_Waiting)
             m_Word.notify_all();
     }
     ActorTransition(const ActorTransition&) = delete;
@@ -81,6 +100,8 @@ public:
     /// Whether the change of interest may keep its busy state in this transition's mark: the transition set it, and
     /// the flag word holds no busy state that it would have to come after.
     bool HoldsBusyState(const Actor* actor) const { return m_MarkedChanging && actor->m_State.GetBusy() == 0; }
+    /// The interest count from before the change that entered.
+    unsigned CountBefore() const { return m_CountBefore; }
 
     /// What becomes of the reference that the caller of ReleaseInTurn held with the interest.
     enum class CallerReference : bool { Kept, Released };
@@ -93,18 +114,19 @@ public:
     static void ReleaseInTurn(const Actor* actor, CallerReference reference) noexcept;
 
 private:
-    std::atomic<std::uint32_t>& m_Word;
+    std::atomic<std::uint64_t>& m_Word;
     /// Entered first and set the mark; an entry again leaves the mark to the first.
     bool m_MarkedChanging = false;
+    unsigned m_CountBefore = 0;
 };
 
 namespace {
 
 // Lowers a count that stays above zero; false when this would be the last interest.
-bool DecreaseIfNotLast(std::atomic<unsigned>& count) {
-    unsigned current = count.load(std::memory_order_relaxed);
-    while (current > 1)
-        if (count.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel))
+bool DecreaseIfNotLast(std::atomic<std::uint64_t>& interest) {
+    std::uint64_t current = interest.load(std::memory_order_relaxed);
+    while (Actor::InterestCountOf(current) > 1)
+        if (interest.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel))
             return true;
     return false;
 }
@@ -171,10 +193,10 @@ void SupplInterestList::clear() noexcept {
 void Actor::TakeFirstInterest() const {
     const Actor* actor = this;
     actor->DetermineState();
-    ActorTransition transition(actor);
-    // The count rises before StartInterest runs, so that an interest taken again through a cyclic supplier
-    // chain takes the quick path of IncInterestCount.
-    if (actor->m_InterestCount.fetch_add(1, std::memory_order_acq_rel) != 0)
+    // The count rises as the transition is entered, before StartInterest runs, so that an interest taken again through
+    // a cyclic supplier chain takes the quick path of IncInterestCount.
+    ActorTransition transition(actor, +1);
+    if (transition.CountBefore() != 0)
         return;
     try {
         if (transition.HoldsBusyState(actor)) {
@@ -189,7 +211,8 @@ void Actor::TakeFirstInterest() const {
     } catch (...) {
         if (actor->DoesHaveSupplInterest())
             actor->StopSupplInterest();
-        actor->m_InterestCount.fetch_sub(1, std::memory_order_acq_rel);
+        // The count is above zero here, so the transition word above it stays as it is.
+        actor->m_Interest.fetch_sub(1, std::memory_order_acq_rel);
         throw;
     }
 }
@@ -241,8 +264,8 @@ const Actor* PopLatest(PendingReleases& pending) noexcept {
 } // namespace
 
 inline void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
-    ActorTransition transition(actor);
-    if (actor->m_InterestCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    ActorTransition transition(actor, -1);
+    if (transition.CountBefore() != 1)
         return;
     // The last release runs from destructors too, so it never throws; it also runs for a failed actor, which
     // must give back whatever its first interest took.
@@ -276,7 +299,7 @@ void ActorTransition::ReleaseInTurn(const Actor* actor, CallerReference referenc
     pending.draining = true;
     ReleaseLast(actor);
     while (const Actor* next = PopLatest(pending)) {
-        if (!DecreaseIfNotLast(next->m_InterestCount))
+        if (!DecreaseIfNotLast(next->m_Interest))
             ReleaseLast(next);
         next->Release();
     }
@@ -325,11 +348,13 @@ void Actor::StartSupplInterest() const {
         [&suppliers](const Actor* supplier) { suppliers.push_back(InterestPtr<const Actor>(supplier)); });
     VisitSuppliers(visitor); // when a supplier cannot be taken, the interests taken so far go with the list
 
-    // Each actor that holds supplier interest counts once, however often it takes it again.
-    if (!DoesHaveSupplInterest())
+    // Each actor that holds supplier interest counts once, however often it takes it again, and its mark is set once.
+    const bool first = !DoesHaveSupplInterest();
+    if (first)
         IncRemainingTargetCount();
     m_SupplInterest.swap(suppliers);
-    m_State.Set(AF_SupplInterest);
+    if (first)
+        m_State.Set(AF_SupplInterest);
     // The previous list, now in `suppliers`, goes only after the new one is in place.
 }
 

@@ -10,6 +10,11 @@
 
 namespace kel {
 
+void PersistentSharedObj::Release() const {
+    if (!DecRef())
+        delete this;
+}
+
 TokenID PersistentObject::GetID() const {
     return GetDynamicClass()->GetID();
 }

@@ -70,10 +70,9 @@ T* debug_cast_or_null(PersistentObject* object);
 /// A persistent object with an atomic reference count; Release destroys it when the last holder lets go.
 class PersistentSharedObj : public PersistentObject, public SharedObjBase {
 public:
-    virtual void Release() const {
-        if (!DecRef())
-            delete this;
-    }
+    /// Defined once, in this library: every virtual table of every library then holds the same address, which a call
+    /// here that guesses the target compares against.
+    virtual void Release() const;
 };
 
 /// The same with a count that only one thread touches.

@@ -387,6 +387,50 @@ TEST_F(ActorInterestTest, ConcurrentInterestOnOneActorRunsTransitionsInPairs) {
     EXPECT_EQ(GetRemainingTargetCount(), targets);
 }
 
+TEST_F(ActorInterestTest, InterestsTakenAndGivenBackBesideTransitionsAreCountedExactly) {
+    // The count and the transition share one word: interests that only raise or lower the count, on threads that
+    // each hold one throughout, change it while others run the first and last interest of a second actor that shares
+    // the supplier. Nothing may get lost either way.
+    Held<> supplier("supplier"), held("held"), cycled("cycled");
+    held->suppliers = {supplier.get()};
+    cycled->suppliers = {supplier.get()};
+    for (const Actor* actor : {supplier.get(), held.get(), cycled.get()})
+        actor->DetermineState();
+    unsigned targets = GetRemainingTargetCount();
+    constexpr int nrThreads = 4;
+    constexpr int nrRounds = 2000;
+    std::atomic<int> lostInterest = 0;
+    std::vector<std::thread> threads;
+    threads.reserve(nrThreads);
+    for (int t = 0; t < nrThreads; ++t)
+        threads.emplace_back([&, t] {
+            SuspendTrigger::Blocker quiet; // worker threads report nothing
+            InterestPtr<const Actor> keep(held.get());
+            for (int i = 0; i < nrRounds; ++i) {
+                InterestPtr<const Actor> again(held.get());
+                InterestPtr<const Actor> first(t % 2 ? cycled.get() : supplier.get());
+                if (held->GetInterestCount() < 2 || supplier->GetInterestCount() == 0)
+                    ++lostInterest;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(lostInterest.load(), 0);
+    for (const Actor* actor : {supplier.get(), held.get(), cycled.get()})
+        EXPECT_EQ(actor->GetInterestCount(), 0u) << actor->GetName();
+    EXPECT_EQ(held->starts.load(), held->stops.load());
+    EXPECT_EQ(cycled->starts.load(), cycled->stops.load());
+    EXPECT_EQ(GetRemainingTargetCount(), targets);
+    // Every transition was left: one more interest runs its first and last interest on this thread.
+    const int starts = cycled->starts.load();
+    {
+        InterestPtr<const Actor> interest(cycled.get());
+        EXPECT_EQ(cycled->starts.load(), starts + 1);
+        EXPECT_EQ(supplier->GetInterestCount(), 1u);
+    }
+    EXPECT_EQ(cycled->stops.load(), starts + 1);
+}
+
 TEST_F(ActorInterestTest, ALastReleaseThatFreesManyAtOnceGivesBackEveryOneOfThemOnce) {
     // A consumer of twenty-four suppliers, more than wait in the thread's own slots, each the end of a chain of three:
     // its last release frees all of them at once, and each of those its own chain.
