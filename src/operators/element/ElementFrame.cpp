@@ -85,11 +85,16 @@ std::vector<ElementBlock> CutIntoBlocks(const AbstrUnit* domain, tile_id n, Size
     return blocks;
 }
 
+/// Whether the values of an item are of a fixed size: asked of its data object's class, which was chosen by the
+/// values unit and the composition, so that the unit itself need not be asked.
+bool HasFixedSizeValues(const AbstrDataItem* item) {
+    return item->GetDataObj()->GetValuesType()->GetSize() != UInt32(-1);
+}
+
 /// The write lock on the result. Every tile is computed whole, so fresh storage of values of a fixed size need not
 /// be cleared first; texts and sequences are built up and keep their cleared start.
 DataWriteLock LockResult(AbstrDataItem* resultItem) {
-    const ValueClass* type = resultItem->GetAbstrValuesUnit()->GetValueType(resultItem->GetValueComposition());
-    WholeWriteScope wholeWrite(type->GetSize() != UInt32(-1));
+    WholeWriteScope wholeWrite(HasFixedSizeValues(resultItem));
     return DataWriteLock(resultItem, DwlType::CalcResult, nullptr, false);
 }
 
@@ -113,9 +118,8 @@ std::array<bool, max_element_args> ChooseConsumed(ArgItems args, ElementArgFlags
         if (!consumed[i])
             continue;
         const AbstrDataItem* arg = ArgDataItem(args, i);
-        const ValueClass* type = arg->GetAbstrValuesUnit()->GetValueType(arg->GetValueComposition());
         const bool once = std::count(args.begin(), args.end(), args[i]) == 1;
-        consumed[i] = once && !(flags & OneValueFlag(i)) && type->GetSize() != UInt32(-1) &&
+        consumed[i] = once && !(flags & OneValueFlag(i)) && HasFixedSizeValues(arg) &&
                       arg->GetCurrUltimateItem() == arg && arg->GetLockCount() == 1 &&
                       !arg->GetTSF(TSF_KeepData | TSF_MappedToDC | TSF_HasConfigData) &&
                       (!arg->GetTSF(TSF_DsAllocated) || InTemporaryFile(arg));
@@ -338,8 +342,7 @@ public:
     /// tile's memory is made when the tile is first locked, and are of a fixed size, so that each tile is written
     /// whole.
     bool CanLeavePending() const {
-        const ValueClass* type = m_Result->GetAbstrValuesUnit()->GetValueType(m_Result->GetValueComposition());
-        return m_NrTiles > 1 && type->GetSize() != UInt32(-1) &&
+        return m_NrTiles > 1 && HasFixedSizeValues(m_Result) &&
                (!m_Result->GetTSF(TSF_DsAllocated) || InTemporaryFile(m_Result));
     }
     /// Commits the result before its tiles are computed: only the reader that asked for them reads it.
