@@ -1,8 +1,7 @@
-// The default sequence provider: elements on the heap. One shared, counted instance per element type.
+// The default sequence provider: elements on the heap. One shared instance per element type, for the whole process.
 #pragma once
 
 #include "core/platform/AllocationFaults.h"
-#include "core/platform/Atomic.h"
 #include "core/platform/Memory.h"
 #include "core/values/SequenceProvider.h"
 #include "core/values/WholeWriteScope.h"
@@ -23,24 +22,21 @@ namespace detail {
 template <typename T>
 class heap_sequence_provider;
 
-/// What the heap providers of whole and of packed values share: one shared, counted instance per value type, the
-/// 32-bit element counts, geometric growth, and cutting a buffer used below a quarter. Derived gives the layout:
+/// What the heap providers of whole and of packed values share: one shared instance per value type, the 32-bit
+/// element counts, geometric growth, and cutting a buffer used below a quarter. Derived gives the layout:
 /// Reallocate to exactly n values, clear and resize.
 template <typename Derived, typename V>
-class heap_provider_base : public abstr_sequence_provider<V>, public SharedObjBase {
+class heap_provider_base : public abstr_sequence_provider<V> {
 public:
     using seq_t = sequence_obj<V>;
     /// Element counts are 32-bit; byte sizes are not limited beyond what the heap gives.
     static constexpr SizeT max_count = 0xFFFFFFFF;
 
-    /// The shared instance with one more reference.
-    static Derived* CreateProvider() {
-        Derived& p = Instance();
-        p.IncRef();
-        return &p;
-    }
+    /// The shared instance. It lives as long as the process, so the references of handles are not counted: every
+    /// fresh buffer and every release would otherwise change one word that all threads share.
+    static Derived* CreateProvider() { return &Instance(); }
 
-    void Release() override { DecRef(); }
+    void Release() override {}
     SizeT size(const seq_t& seq) const override { return SizeT(seq.m_End - seq.m_Begin); }
     SizeT capacity(const seq_t& seq) const override { return seq.m_Capacity; }
     void reserve(seq_t& seq, SizeT n) override {

@@ -11,15 +11,21 @@
 
 namespace kel {
 
+namespace detail {
+/// The declaration of the calling thread. Set and asked for every new result, in every library: in static TLS and
+/// reached without a call, as the thread record is.
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit bool t_WholeWrite;
+} // namespace detail
+
 class WholeWriteScope {
 public:
-    explicit WholeWriteScope(bool active = true);
-    ~WholeWriteScope();
+    explicit WholeWriteScope(bool active = true) : m_Previous(detail::t_WholeWrite) { detail::t_WholeWrite = active; }
+    ~WholeWriteScope() { detail::t_WholeWrite = m_Previous; }
     WholeWriteScope(const WholeWriteScope&) = delete;
     WholeWriteScope& operator=(const WholeWriteScope&) = delete;
 
     /// Whether the thread is in a scope that declares whole writes.
-    static bool IsActive();
+    static bool IsActive() { return detail::t_WholeWrite; }
 
 private:
     bool m_Previous;

@@ -85,12 +85,28 @@ std::vector<ElementBlock> CutIntoBlocks(const AbstrUnit* domain, tile_id n, Size
     return blocks;
 }
 
+/// Whether the values of an item are of a fixed size: asked of its data object's class, which was chosen by the
+/// values unit and the composition, so that the unit itself need not be asked.
+bool HasFixedSizeValues(const AbstrDataItem* item) {
+    return item->GetDataObj()->GetValuesType()->GetSize() != UInt32(-1);
+}
+
+/// The count and the tiles of the domain, asked once for the whole result: the tiles computed and the storage made
+/// ready for them follow the same answer. Working out the domain may calculate other data, whose writers made no
+/// declaration of a whole write.
+DomainShape AskDomainShape(const AbstrUnit* domain) {
+    const WholeWriteScope domainWork(false);
+    const AbstrUnit::Shape shape = domain->GetShape();
+    return {shape.count, shape.nrTiles};
+}
+
 /// The write lock on the result. Every tile is computed whole, so fresh storage of values of a fixed size need not
-/// be cleared first; texts and sequences are built up and keep their cleared start.
-DataWriteLock LockResult(AbstrDataItem* resultItem) {
-    const ValueClass* type = resultItem->GetAbstrValuesUnit()->GetValueType(resultItem->GetValueComposition());
-    WholeWriteScope wholeWrite(type->GetSize() != UInt32(-1));
-    return DataWriteLock(resultItem, DwlType::CalcResult, nullptr, false);
+/// be cleared first; texts and sequences are built up and keep their cleared start. The shape of the domain goes
+/// with it when it is the shape of the result's own domain.
+DataWriteLock LockResult(AbstrDataItem* resultItem, const AbstrUnit* domain, const DomainShape& shape) {
+    const DomainShape* known = resultItem->GetAbstrDomainUnit() == domain ? &shape : nullptr;
+    WholeWriteScope wholeWrite(HasFixedSizeValues(resultItem));
+    return DataWriteLock(resultItem, DwlType::CalcResult, nullptr, false, known);
 }
 
 /// Whether the values of an argument lie in a temporary file of the cache, which goes with them.
@@ -113,9 +129,8 @@ std::array<bool, max_element_args> ChooseConsumed(ArgItems args, ElementArgFlags
         if (!consumed[i])
             continue;
         const AbstrDataItem* arg = ArgDataItem(args, i);
-        const ValueClass* type = arg->GetAbstrValuesUnit()->GetValueType(arg->GetValueComposition());
         const bool once = std::count(args.begin(), args.end(), args[i]) == 1;
-        consumed[i] = once && !(flags & OneValueFlag(i)) && type->GetSize() != UInt32(-1) &&
+        consumed[i] = once && !(flags & OneValueFlag(i)) && HasFixedSizeValues(arg) &&
                       arg->GetCurrUltimateItem() == arg && arg->GetLockCount() == 1 &&
                       !arg->GetTSF(TSF_KeepData | TSF_MappedToDC | TSF_HasConfigData) &&
                       (!arg->GetTSF(TSF_DsAllocated) || InTemporaryFile(arg));
@@ -264,12 +279,13 @@ const AbstrDataItem* TakeConsumedBuffer(SizeT blockSize, AbstrDataItem* resultIt
 /// call reads may lend the result its buffer (TakeConsumedBuffer). A tile larger than a block of a calc that cuts
 /// blocks is computed by threads when they are on, block by block, under the tile locks that this thread holds until
 /// all have ended.
-void CalcOneTileResult(const ElementCalc& calc, AbstrDataItem* resultItem, ArgItems args, ElementArgFlags flags) {
+void CalcOneTileResult(const ElementCalc& calc, AbstrDataItem* resultItem, const AbstrUnit* domain,
+                       const DomainShape& shape, ArgItems args, ElementArgFlags flags) {
     const SizeT blockSize = calc.GetBlockSize();
     TakenArgument taken;       // gives up its values after the read locks
     ArgumentReads reads(args); // let go of after the write lock
     taken.Set(TakeConsumedBuffer(blockSize, resultItem, args, flags, reads));
-    DataWriteLock writeLock = LockResult(resultItem);
+    DataWriteLock writeLock = LockResult(resultItem, domain, shape);
     AbstrDataObject* resultObject = resultItem->GetDataObj();
     const std::span<const AbstrDataObject* const> objects = reads.Objects();
     {
@@ -300,10 +316,10 @@ void CalcOneTileResult(const ElementCalc& calc, AbstrDataItem* resultItem, ArgIt
 /// own, so that no tile that was never computed is read.
 class TiledElementRun final : public PendingTiles {
 public:
-    TiledElementRun(const ElementCalc& calc, AbstrDataItem* resultItem, const AbstrUnit* domain, ArgItems args,
-                    ElementArgFlags flags)
-        : m_Calc(calc), m_Result(resultItem), m_Domain(domain), m_Flags(flags), m_NrTiles(domain->GetNrTiles()),
-          m_NrArgs(std::uint32_t(args.size())), m_Reads(args) {
+    TiledElementRun(const ElementCalc& calc, AbstrDataItem* resultItem, const AbstrUnit* domain,
+                    const DomainShape& shape, ArgItems args, ElementArgFlags flags)
+        : m_Calc(calc), m_Result(resultItem), m_Domain(domain), m_Shape(shape), m_Flags(flags),
+          m_NrTiles(shape.nrTiles), m_NrArgs(std::uint32_t(args.size())), m_Reads(args) {
         for (std::uint32_t i = 0; i < m_NrArgs; ++i)
             m_Args[i] = ArgDataItem(args, i);
     }
@@ -330,7 +346,7 @@ public:
         // reader.
         for (std::uint32_t i = 0; i < m_NrArgs; ++i)
             m_InFile[i] = m_Consumed[i] && InTemporaryFile(ArgDataItem(args, i));
-        m_WriteLock = LockResult(m_Result);
+        m_WriteLock = LockResult(m_Result, m_Domain, m_Shape);
         m_ResultObject = m_Result->GetDataObj();
         m_Fused = ChooseFused();
     }
@@ -338,8 +354,7 @@ public:
     /// tile's memory is made when the tile is first locked, and are of a fixed size, so that each tile is written
     /// whole.
     bool CanLeavePending() const {
-        const ValueClass* type = m_Result->GetAbstrValuesUnit()->GetValueType(m_Result->GetValueComposition());
-        return m_NrTiles > 1 && type->GetSize() != UInt32(-1) &&
+        return m_NrTiles > 1 && HasFixedSizeValues(m_Result) &&
                (!m_Result->GetTSF(TSF_DsAllocated) || InTemporaryFile(m_Result));
     }
     /// Commits the result before its tiles are computed: only the reader that asked for them reads it.
@@ -492,6 +507,7 @@ private:
     const ElementCalc& m_Calc;
     AbstrDataItem* m_Result;
     const AbstrUnit* m_Domain;
+    DomainShape m_Shape;
     ElementArgFlags m_Flags;
     tile_id m_NrTiles;
     std::uint32_t m_NrArgs;
@@ -512,8 +528,9 @@ private:
 /// the operator computes tile by tile and the values can wait. Out of line, so that the frame of the far more
 /// frequent call of one tile stays small.
 [[gnu::noinline]] void CalcTiledResult(const Operator& oper, const ElementCalc& calc, AbstrDataItem* resultItem,
-                                       const AbstrUnit* domain, ArgItems args, ElementArgFlags flags) {
-    auto run = std::make_unique<TiledElementRun>(calc, resultItem, domain, args, flags);
+                                       const AbstrUnit* domain, const DomainShape& shape, ArgItems args,
+                                       ElementArgFlags flags) {
+    auto run = std::make_unique<TiledElementRun>(calc, resultItem, domain, shape, args, flags);
     run->Prepare(args);
     if (oper.ComputesTileByTile() && ConsumableArgs::MayLeaveTilesPending() && run->CanLeavePending()) {
         run->LeavePending();
@@ -527,9 +544,10 @@ private:
 /// Fills the result's tiles.
 void CalcElementResult(const Operator& oper, const ElementCalc& calc, AbstrDataItem* resultItem,
                        const AbstrUnit* domain, ArgItems args, ElementArgFlags flags) {
-    if (domain->GetNrTiles() == 1)
-        return CalcOneTileResult(calc, resultItem, args, flags);
-    CalcTiledResult(oper, calc, resultItem, domain, args, flags);
+    const DomainShape shape = AskDomainShape(domain);
+    if (shape.nrTiles == 1)
+        return CalcOneTileResult(calc, resultItem, domain, shape, args, flags);
+    CalcTiledResult(oper, calc, resultItem, domain, shape, args, flags);
 }
 
 } // namespace

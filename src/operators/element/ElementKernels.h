@@ -197,6 +197,9 @@ BinaryNumbers(typename F::result_type* out, const typename F::first_argument_typ
               typename F::second_argument_type y, SizeT n) {
     using R = typename F::result_type;
     const F f;
+    // Unrolled so that the loop's own count and branch are paid once for several vectors: a tile of a few hundred
+    // elements is a few dozen vectors, and the loop control is then a third of the work.
+#pragma GCC unroll 4
     for (SizeT i = 0; i < n; ++i) {
         const auto u = one == OneOperand::first ? x : a[i];
         const auto v = one == OneOperand::second ? y : b[i];

@@ -37,6 +37,13 @@ struct DomainChangeInfo {
     std::int32_t shift = 0;
 };
 
+/// The element count of a domain and its number of tiles, with its range and tiling prepared: what a writer of
+/// fresh values needs of its domain, and may hand to the data object when it asked already.
+struct DomainShape {
+    SizeT count = 0;
+    tile_id nrTiles = 1;
+};
+
 /// A counted reference to a unit, held by a data object. Units count their holders themselves; the data arrays
 /// reach them through the unit services (tree/data/arrays/ArrayUnits.h).
 class UnitRef {
@@ -140,7 +147,13 @@ public:
     /// Frees the storage of tile t, which no one holds locked, and deletes the file that held it; the tile stays
     /// open to its storage, for DropTiles.
     virtual void DropTile(tile_id t) const = 0;
-    virtual void PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info) = 0;
+    /// Makes the storage ready for a writer. Without a change of the domain (info), the shape of the domain is asked,
+    /// unless the writer gives it (known), as asked of the same domain.
+    virtual void PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info,
+                                 const DomainShape* known) = 0;
+    void PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info) {
+        PrepareForWrite(item, keepValues, info, nullptr);
+    }
     /// Moves the heap buffer of the one tile of `source`, an array of the same type whose values no one else reads
     /// and whose tile no one holds locked, to this fresh array of `item`, which holds no storage and is not in the
     /// calculation cache: a writer of every element that reads each element of the source only to write the same

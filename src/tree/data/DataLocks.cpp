@@ -130,7 +130,8 @@ void DataWriteLock::AsideBlockDeleter::operator()(AsideBlock* block) const noexc
 
 DataWriteLock::DataWriteLock() = default;
 
-DataWriteLock::DataWriteLock(AbstrDataItem* item, DwlType type, const DomainChangeInfo* info, bool lockAllTiles)
+DataWriteLock::DataWriteLock(AbstrDataItem* item, DwlType type, const DomainChangeInfo* info, bool lockAllTiles,
+                             const DomainShape* known)
     : m_Item(item), m_Type(item ? type : DwlType::None) {
     if (!m_Item)
         return;
@@ -142,7 +143,7 @@ DataWriteLock::DataWriteLock(AbstrDataItem* item, DwlType type, const DomainChan
             m_Item->throwItemErrorF("Cannot obtain a %s Lock because there %s %d %s Lock%s on this data", "Write",
                                     count == 1 ? "is" : "are", count, "Read", count == 1 ? "" : "s");
         if (count == 0) {
-            Prepare(info);
+            Prepare(info, known);
             prepared = true;
         }
         if (lockAllTiles)
@@ -172,7 +173,7 @@ void DataWriteLock::AbandonPrepared(bool prepared, const char* reason) {
     item->Release();
 }
 
-void DataWriteLock::Prepare(const DomainChangeInfo* info) {
+void DataWriteLock::Prepare(const DomainChangeInfo* info, const DomainShape* known) {
     bool primary = m_Type == DwlType::NewPrimaryData || m_Type == DwlType::UpdatePrimaryData;
     if (primary)
         m_Item->AssertDataChangeRights("Primary Data");
@@ -194,7 +195,7 @@ void DataWriteLock::Prepare(const DomainChangeInfo* info) {
                 m_Item->ThrowFail();
         }
     }
-    m_Item->GetDataObj()->PrepareForWrite(m_Item, keep, info);
+    m_Item->GetDataObj()->PrepareForWrite(m_Item, keep, info, known);
     m_Item->SetDataInMem();
 }
 

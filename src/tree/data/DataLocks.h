@@ -94,7 +94,10 @@ private:
 class DataWriteLock {
 public:
     DataWriteLock();
-    DataWriteLock(AbstrDataItem* item, DwlType type, const DomainChangeInfo* info = nullptr, bool lockAllTiles = true);
+    /// `known` is the shape of the item's domain where the writer asked for it already; without a change of the
+    /// domain (info), the data object then need not ask again.
+    DataWriteLock(AbstrDataItem* item, DwlType type, const DomainChangeInfo* info = nullptr, bool lockAllTiles = true,
+                  const DomainShape* known = nullptr);
     DataWriteLock(const DataWriteLock& other);
     DataWriteLock& operator=(DataWriteLock other) noexcept {
         swap(other);
@@ -123,7 +126,7 @@ private:
         void operator()(AsideBlock* block) const noexcept;
     };
 
-    void Prepare(const DomainChangeInfo* info);
+    void Prepare(const DomainChangeInfo* info, const DomainShape* known);
     /// Takes the item's data block off the item, so that the written values stand; an update first copies the
     /// block's values into the item.
     void SetAsideDataBlock();

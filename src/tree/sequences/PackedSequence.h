@@ -141,7 +141,7 @@ struct sequence_obj<bit_value<N>> {
     WeakStr GetFileName() const { return m_Provider->GetFileName(); }
 };
 
-/// Packed values on the heap: one shared, counted instance per width. Single blocks come from the pool of
+/// Packed values on the heap: one shared instance per width, for the whole process. Single blocks come from the pool of
 /// 4-byte blocks; growth by insertion doubles, reserve and resize allocate exactly; storage used below a quarter
 /// is cut to its size.
 template <int N>

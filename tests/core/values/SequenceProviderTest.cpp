@@ -21,25 +21,61 @@ std::vector<int> Values(const sequence_obj<int>& s) {
     return std::vector<int>(s.begin(), s.end());
 }
 
+/// A provider without storage that counts the references its handles hold, as a provider of one file does.
+class CountedProvider final : public abstr_sequence_provider<int> {
+public:
+    explicit CountedProvider(int& references) : m_References(references) {}
+    CountedProvider* AddRef() {
+        ++m_References;
+        return this;
+    }
+    void Release() override { --m_References; }
+    SizeT size(const seq_t&) const override { return 0; }
+    SizeT capacity(const seq_t&) const override { return 0; }
+    void reserve(seq_t&, SizeT) override {}
+    void resize(seq_t&, SizeT) override {}
+    void insert(seq_t&, int*, const int*, const int*) override {}
+    void insert(seq_t&, int*, SizeT, const int&) override {}
+    void erase(seq_t&, int*, int*) override {}
+    void clear(seq_t&) override {}
+    void Free(seq_t&) override {}
+    bool CanWrite() const override { return false; }
+    bool IsOpen() const override { return false; }
+    abstr_sequence_provider<IndexRange<UInt32>>* CreateIndexProvider() override { return nullptr; }
+
+private:
+    int& m_References;
+};
+
 } // namespace
 
 TEST(SequenceProvider, HandlesOwnOneReferenceToTheirProvider) {
+    int references = 1; // the caller's, which the first handle takes over
+    CountedProvider counted(references);
+    {
+        sequence_obj<int> s(&counted);
+        sequence_obj<int> moved(std::move(s));
+        EXPECT_FALSE(s.has_provider()); // NOLINT(bugprone-use-after-move): the moved-from state is what is tested
+        EXPECT_EQ(moved.GetProvider(), &counted);
+        EXPECT_EQ(references, 1);
+        sequence_obj<int> other(counted.AddRef());
+        other.ResetProvider(counted.AddRef()); // the old reference goes, the new one stays
+        EXPECT_EQ(references, 2);
+    }
+    EXPECT_EQ(references, 0);
+
     auto* heap = heap_sequence_provider<int>::CreateProvider();
-    unsigned before = heap->GetRefCount();
     {
         sequence_obj<int> s;
         EXPECT_EQ(s.GetProvider(), heap);
-        EXPECT_EQ(heap->GetRefCount(), before + 1);
         EXPECT_EQ(s.size(), 0u);
         EXPECT_EQ(s.capacity(), 0u);
         EXPECT_EQ(s.begin(), nullptr);
         EXPECT_TRUE(s.IsOpen() && s.CanWrite() && s.IsHeapAllocated());
-        sequence_obj<int> moved(std::move(s));
-        EXPECT_FALSE(s.has_provider()); // NOLINT(bugprone-use-after-move): the moved-from state is what is tested
-        EXPECT_EQ(heap->GetRefCount(), before + 1);
     }
-    EXPECT_EQ(heap->GetRefCount(), before);
-    heap->Release();
+    heap->Release(); // the shared instance lives on, uncounted
+    sequence_obj<int> after;
+    EXPECT_EQ(after.GetProvider(), heap);
 
     sequence_obj<int> none(nullptr);
     EXPECT_EQ(none.size(), 0u);
@@ -191,21 +227,25 @@ TEST(SequenceProvider, BinaryFormIsCountThenElements) {
     }
 }
 
-TEST(SequenceProvider, TheSharedHeapInstanceIsCountedAcrossThreads) {
+TEST(SequenceProvider, TheSharedHeapInstanceServesEveryThread) {
     auto* heap = heap_sequence_provider<Point<double>>::CreateProvider();
-    unsigned before = heap->GetRefCount();
     std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
     for (int t = 0; t != 4; ++t)
-        threads.emplace_back([] {
+        threads.emplace_back([heap, &wrong = wrong[t]] {
             for (int i = 0; i != 20000; ++i) {
                 sequence_obj<Point<double>> s;
                 s.push_back(Point<double>(i, i));
+                wrong += s.GetProvider() != heap || s.size() != 1 || s[0] != Point<double>(i, i);
             }
         });
     for (auto& t : threads)
         t.join();
-    EXPECT_EQ(heap->GetRefCount(), before);
-    heap->Release();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+    sequence_obj<Point<double>> after; // every handle let go of the instance, which still serves
+    after.push_back(Point<double>(1, 2));
+    EXPECT_EQ(after.GetProvider(), heap);
+    EXPECT_EQ(after[0], Point<double>(1, 2));
 }
 
 TEST(SequenceProvider, LargeHeapBuffersComeZeroedFromTheSystem) {

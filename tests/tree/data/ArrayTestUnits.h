@@ -77,6 +77,8 @@ struct ArrayTestItem {
 
 class TestUnitServices final : public ArrayUnitServices {
 public:
+    mutable int shapeQuestions = 0; ///< how often a domain was asked its count and tiles in one question
+
     void AddRef(const AbstrUnit& unit) const override { ++ArrayTestUnit::Of(unit).references; }
     void Release(const AbstrUnit& unit) const override { --ArrayTestUnit::Of(unit).references; }
     void PrepareDataUsage(const AbstrUnit&) const override {}
@@ -101,7 +103,10 @@ public:
         return c_AllTiles;
     }
     SizeT GetCount(const AbstrUnit& unit) const override { return ArrayTestUnit::Of(unit).count; }
-    DomainShape GetDomainShape(const AbstrUnit& unit) const override { return {GetCount(unit), GetNrTiles(unit)}; }
+    DomainShape GetDomainShape(const AbstrUnit& unit) const override {
+        ++shapeQuestions;
+        return {GetCount(unit), GetNrTiles(unit)};
+    }
     ValueClassID GetValueType(const AbstrUnit& unit) const override { return ArrayTestUnit::Of(unit).type; }
     void GetRange(const AbstrUnit& unit, ValueClassID id, void* range) const override {
         const ArrayTestUnit& u = ArrayTestUnit::Of(unit);

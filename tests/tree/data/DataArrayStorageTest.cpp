@@ -210,6 +210,31 @@ TEST_F(DataArrayStorageTest, PreparingKeepsOrDropsTheValues) {
     EXPECT_EQ(bools->CountValues(Bool(1)), 35u); // the values that came back on growing are zero
 }
 
+TEST_F(DataArrayStorageTest, AShapeTheWriterKnowsIsNotAskedAgain) {
+    ArrayTestUnit four = ArrayTestUnit::Domain(4);
+    auto array = Make<Float64>(four, {1.0, 2.0, 3.0, 4.0});
+    const DomainShape known{4, 1};
+    const int asked = m_Services.shapeQuestions;
+    array->PrepareForWrite(m_Item.get(), true, nullptr, &known);
+    EXPECT_EQ(m_Services.shapeQuestions, asked);
+    EXPECT_EQ(Elements(*array), (std::vector<Float64>{1.0, 2.0, 3.0, 4.0}));
+    array->PrepareForWrite(m_Item.get(), false, nullptr, &known);
+    EXPECT_EQ(Elements(*array), (std::vector<Float64>(4, 0.0)));
+    array->PrepareForWrite(m_Item.get(), true, nullptr); // nothing known: the domain is asked
+    EXPECT_EQ(m_Services.shapeQuestions, asked + 1);
+
+    // A change of the domain gives the new count itself: what the writer knew of the old shape is not used.
+    ArrayTestUnit two = ArrayTestUnit::Domain(2);
+    ArrayTestItem item;
+    auto grown = Make<UInt8>(two, item);
+    grown->SetIndexedValue(0, UInt8(10));
+    grown->SetIndexedValue(1, UInt8(20));
+    const DomainChangeInfo split{3, 1, 1};
+    const DomainShape old{2, 1};
+    grown->PrepareForWrite(item.get(), true, &split, &old);
+    EXPECT_EQ(Elements(*grown), (std::vector<UInt8>{10, 20, 20}));
+}
+
 TEST_F(DataArrayStorageTest, SplitsAndRemovalsMoveTheOldValues) {
     auto split = [&](auto first, SizeT position, std::int32_t shift) {
         using T = typename decltype(first)::value_type;

@@ -117,7 +117,7 @@ TEST(PackedSequence, InsertionBeyondTheLargestCountRaises) {
     EXPECT_EQ(seq.size(), 5u);
 }
 
-TEST(PackedSequence, SharedHeapProviderIsOneCountedInstance) {
+TEST(PackedSequence, SharedHeapProviderIsOneInstance) {
     auto* a = heap_sequence_provider<UInt2>::CreateProvider();
     auto* b = heap_sequence_provider<UInt2>::CreateProvider();
     EXPECT_EQ(a, b);

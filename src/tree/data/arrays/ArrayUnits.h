@@ -15,6 +15,7 @@ namespace kel {
 class AbstrDataItem;
 class AbstrUnit;
 class SafeFileWriterArray;
+struct DomainShape;
 using tile_id = std::uint32_t;
 
 class ArrayUnitServices {
@@ -38,10 +39,7 @@ public:
     virtual SizeT GetCount(const AbstrUnit& unit) const = 0;
     /// The element count of the whole unit and its number of tiles, with the range and tiling prepared, in one
     /// question: what a writer of fresh values asks.
-    struct DomainShape {
-        SizeT count = 0;
-        tile_id nrTiles = 1;
-    };
+    using DomainShape = kel::DomainShape;
     virtual DomainShape GetDomainShape(const AbstrUnit& unit) const = 0;
 
     // A unit as the values unit.

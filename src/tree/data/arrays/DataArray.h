@@ -167,7 +167,9 @@ public:
     void ReleaseTiles() const override;
     void ReleaseTile(tile_id t) const override;
     void DropTile(tile_id t) const override;
-    void PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info) override;
+    using AbstrDataObject::PrepareForWrite;
+    void PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info,
+                         const DomainShape* known) override;
     bool TakeTileBuffer(AbstrDataObject& source, const AbstrDataItem* item) override;
     DataCheckMode DetermineCheckMode(tile_id t, DataCheckMode known) const override;
     void RefineCheckMode(DataCheckMode& mode) const override;

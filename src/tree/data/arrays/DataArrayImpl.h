@@ -1015,14 +1015,18 @@ void DataArray<T>::MoveIntoCache(const AbstrDataItem* item, bool keepValues, con
 }
 
 template <typename T>
-void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info) {
+void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info,
+                                   const DomainShape* known) {
     if (!m_DomainUnit)
         detail::throwUnbound(*this, "domain");
     const ArrayUnitServices& units = GetArrayUnitServices();
     const AbstrUnit& domain = *m_DomainUnit.get();
     SizeT count;
     tile_id n;
-    {
+    if (known && !info) {
+        count = known->count;
+        n = known->nrTiles;
+    } else {
         // Working out the domain may calculate other data; their writers made no declaration of a whole write.
         const WholeWriteScope domainWork(false);
         if (info) {
@@ -1031,7 +1035,7 @@ void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, c
             n = units.GetNrTiles(domain);
         } else {
             // The count and the tiles of the domain in one question: the range is prepared once.
-            const ArrayUnitServices::DomainShape shape = units.GetDomainShape(domain);
+            const DomainShape shape = units.GetDomainShape(domain);
             count = shape.count;
             n = shape.nrTiles;
         }
