@@ -2,6 +2,7 @@
 
 #include "core/errors/KelException.h"
 #include "core/objects/FlatHashMap.h"
+#include "core/platform/Memory.h"
 #include "core/streams/FormattedStream.h"
 #include "core/streams/MemoryBuffers.h"
 #include "symbols/LispStreaming.h"
@@ -223,12 +224,23 @@ private:
         }
     }
 
-    /// Doubles the slots (or makes the first array) as often as `entries` need, and puts every entry back from its
-    /// home.
-    void GrowFor(std::size_t entries) {
+    /// The slots for `entries`: the present ones doubled (or the first array) as often as they need. An array that
+    /// would pass an eighth of a large buffer but stay below one becomes a large buffer at once: on the heap it would
+    /// cost a page fault for every 512 slots, and be left behind at the next growth, where a large buffer lies on
+    /// huge pages. So a table that grows to millions of slots passes through a few small arrays only.
+    std::size_t GrownSize(std::size_t entries) const {
         std::size_t size = m_Slots.empty() ? open_addressing::c_FirstSize : 2 * m_Slots.size();
         while (open_addressing::IsPastLoadLimit(entries, size, c_MaxLoadPercent))
             size *= 2;
+        const std::size_t bytes = size * sizeof(Slot);
+        if (IsLargeArray(c_LargeBufferSize) && bytes > c_LargeBufferSize / 8 && bytes < c_LargeBufferSize)
+            size = c_LargeBufferSize / sizeof(Slot);
+        return size;
+    }
+
+    /// Makes the slots that GrownSize gives, and puts every entry back from its home.
+    void GrowFor(std::size_t entries) {
+        const std::size_t size = GrownSize(entries);
         open_addressing::ZeroedWords grown(size);
         grown.swap(m_Slots);
         m_Bits = unsigned(std::countr_zero(size));
