@@ -48,9 +48,53 @@ unsigned& BlockerLevel() {
 // The count lock is always taken before the report lock.
 std::mutex s_TargetCountLock;
 std::mutex s_TargetReportLock;
-/// Every change is one atomic step. A change that may be reported takes the count lock for the report, which reads
-/// the count anew; inside a blocker nothing is reported, and the blocker's end compares the count with its snapshot.
-std::atomic<unsigned> s_RemainingTargetCount = 0;
+/// The count is the sum of two parts. Nearly every change comes from the thread that drives a calculation, so the
+/// thread that is the main thread at the first change owns one part and changes it with a plain store; every other
+/// thread changes the shared part with an atomic step. The owned part keeps a change number in its high half, so a
+/// reader can tell that it stayed as it was while the shared part was read, and no reader sees a sum that never was.
+/// A change that may be reported takes the count lock for the report, which reads the count anew; inside a blocker
+/// nothing is reported, and the blocker's end compares the count with its snapshot.
+/// The thread number of the owner of s_OwnedTargetPart; 0 while no thread owns it. Set once: a part that two threads
+/// changed with plain stores would lose changes.
+std::atomic<std::uint32_t> s_TargetPartOwner = 0;
+std::atomic<std::uint64_t> s_OwnedTargetPart = 0;
+/// A cache line of its own, so that the steps of other threads do not take the owner's line away.
+struct alignas(64) SharedTargetPart {
+    std::atomic<unsigned> value = 0;
+};
+SharedTargetPart s_SharedTargetPart;
+
+unsigned ReadRemainingTargetCount() {
+    std::uint64_t owned = s_OwnedTargetPart.load(std::memory_order_acquire);
+    for (;;) {
+        const unsigned shared = s_SharedTargetPart.value.load(std::memory_order_acquire);
+        const std::uint64_t again = s_OwnedTargetPart.load(std::memory_order_acquire);
+        if (again == owned)
+            return unsigned(owned) + shared;
+        owned = again;
+    }
+}
+
+bool OwnsTargetPart() {
+    const std::uint32_t owner = s_TargetPartOwner.load(std::memory_order_relaxed);
+    if (owner != 0)
+        return owner == GetThreadRecord().threadNumber;
+    if (!IsMainThread())
+        return false;
+    std::uint32_t none = 0;
+    const std::uint32_t self = GetThreadID();
+    return s_TargetPartOwner.compare_exchange_strong(none, self) || none == self;
+}
+
+/// Adds +1 or -1 (as an unsigned step) to the count.
+void ChangeRemainingTargetCount(unsigned step) {
+    if (OwnsTargetPart()) {
+        const std::uint64_t old = s_OwnedTargetPart.load(std::memory_order_relaxed);
+        const std::uint64_t changeNr = (old >> 32) + 1;
+        s_OwnedTargetPart.store(changeNr << 32 | unsigned(unsigned(old) + step), std::memory_order_release);
+    } else
+        s_SharedTargetPart.value.fetch_add(step, std::memory_order_acq_rel);
+}
 /// Written under the report lock; read without it to let pass the many changes for which no report is due.
 std::atomic<std::uint64_t> s_LastTargetReportTime = 0;
 
@@ -71,7 +115,7 @@ bool IsTargetReportHeard() {
 void ReportRemainingTargetCount() {
     if (BlockerLevel())
         return; // the end of the outermost blocker reports when the count changed meanwhile
-    unsigned count = s_RemainingTargetCount;
+    unsigned count = ReadRemainingTargetCount();
     std::lock_guard lock(s_TargetReportLock);
     std::uint64_t now = CoarseMonotonicMilliseconds();
     if (!ReportDue(count, now - s_LastTargetReportTime.load(std::memory_order_relaxed)))
@@ -120,7 +164,7 @@ namespace detail {
 
 // Called with the calling thread outside every blocker.
 void EnterOutermostBlocker() {
-    t_TargetCountSnapshot = s_RemainingTargetCount.load();
+    t_TargetCountSnapshot = ReadRemainingTargetCount();
     BlockerLevel() = 1;
 }
 
@@ -129,11 +173,11 @@ void LeaveOutermostBlocker() noexcept {
     BlockerLevel() = 0;
     // Called from destructors: a report that fails (no memory, a throwing receiver) is dropped, the next change of
     // the count reports again.
-    if (s_RemainingTargetCount.load() == t_TargetCountSnapshot || !IsTargetReportHeard())
+    if (ReadRemainingTargetCount() == t_TargetCountSnapshot || !IsTargetReportHeard())
         return;
     try {
         std::lock_guard lock(s_TargetCountLock);
-        if (s_RemainingTargetCount != t_TargetCountSnapshot)
+        if (ReadRemainingTargetCount() != t_TargetCountSnapshot)
             ReportRemainingTargetCount();
     } catch (...) {
     }
@@ -146,9 +190,10 @@ void LeaveOutermostBlocker() noexcept {
 namespace {
 
 /// Most changes along a long calculation find no report due: they take no lock. The report looks again under it.
-void ReportChangedCount(unsigned count) {
+void ReportChangedCount() {
     if (BlockerLevel() || !IsTargetReportHeard())
         return;
+    const unsigned count = ReadRemainingTargetCount();
     const std::uint64_t sinceLast =
         CoarseMonotonicMilliseconds() - s_LastTargetReportTime.load(std::memory_order_relaxed);
     if (!ReportDue(count, sinceLast))
@@ -160,15 +205,17 @@ void ReportChangedCount(unsigned count) {
 } // namespace
 
 void IncRemainingTargetCount() {
-    ReportChangedCount(++s_RemainingTargetCount);
+    ChangeRemainingTargetCount(1);
+    ReportChangedCount();
 }
 
 void DecRemainingTargetCount() {
-    ReportChangedCount(--s_RemainingTargetCount);
+    ChangeRemainingTargetCount(~0u);
+    ReportChangedCount();
 }
 
 unsigned GetRemainingTargetCount() {
-    return s_RemainingTargetCount.load();
+    return ReadRemainingTargetCount();
 }
 
 namespace detail {

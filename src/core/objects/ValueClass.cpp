@@ -6,15 +6,51 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <ranges>
 #include <unordered_map>
 #include <vector>
 
 namespace kel {
 
 namespace {
+
+/// Nearly every name asked for is no value type. A bit per token number, modulo the number of bits, set when no
+/// class has a name of such a number, gives that answer without a call, a guard or the table, from two cache lines
+/// that stay hot. The bits are clear until the classes of load time exist, so a lookup before them takes the way
+/// that makes them; a class clears its bit before it is published, and one that goes leaves it clear.
+class AbsentNames {
+public:
+    bool IsAbsent(TokenID name) const {
+        const std::uint32_t bit = Bit(name);
+        return (m_Words[bit / 64].load(std::memory_order_relaxed) >> (bit % 64) & 1) != 0;
+    }
+    void MayBe(TokenID name) {
+        const std::uint32_t bit = Bit(name);
+        m_Words[bit / 64].fetch_and(~(std::uint64_t(1) << (bit % 64)), std::memory_order_relaxed);
+    }
+    template <typename Names>
+    void SetPresent(Names&& names) {
+        std::array<std::uint64_t, c_NrWords> present{};
+        for (TokenID name : names)
+            present[Bit(name) / 64] |= std::uint64_t(1) << (Bit(name) % 64);
+        for (std::size_t i = 0; i != c_NrWords; ++i)
+            m_Words[i].store(~present[i], std::memory_order_relaxed);
+    }
+
+private:
+    static constexpr std::uint32_t c_NrBits = 1024;
+    static constexpr std::size_t c_NrWords = c_NrBits / 64;
+    static std::uint32_t Bit(TokenID name) { return name.GetNr() % c_NrBits; }
+
+    std::array<std::atomic<std::uint64_t>, c_NrWords> m_Words{};
+};
+
+// Zero-initialised: no order of static construction matters.
+constinit AbsentNames s_AbsentNames;
 
 /// The value classes made so far, by script name. Every symbol of every rule is looked up here, while classes come
 /// only as libraries load and at the first use of a rectangle type, and go only as they unload. So a change
@@ -28,6 +64,7 @@ public:
         std::lock_guard guard(m_Lock);
         auto next = std::make_unique<ByName>(*m_Current.load(std::memory_order_relaxed));
         next->emplace(c->GetID(), c);
+        s_AbsentNames.MayBe(c->GetID());
         Publish(std::move(next));
     }
     void Remove(const ValueClass* c) {
@@ -39,6 +76,11 @@ public:
             return;
         next->erase(hit);
         Publish(std::move(next));
+    }
+    /// Marks as absent every name that no class has now; called once the classes of load time exist.
+    void MarkAbsentNames() {
+        std::lock_guard guard(m_Lock);
+        s_AbsentNames.SetPresent(*m_Current.load(std::memory_order_relaxed) | std::views::keys);
     }
     const ValueClass* Find(TokenID name) const {
         const ByName& byName = *m_Current.load(std::memory_order_acquire);
@@ -90,6 +132,7 @@ void CreateLoadTimeClasses() {
         if constexpr (!IsInList<T>(Rects{}))
             ValueWrap<T>::GetStaticClass();
     });
+    Registry().MarkAbsentNames();
 }
 
 bool EnsureLoadTimeClasses() {
@@ -157,6 +200,8 @@ const ValueClass* ValueClass::FindByValueClassID(ValueClassID id) {
 }
 
 const ValueClass* ValueClass::FindByScriptName(TokenID name) {
+    if (s_AbsentNames.IsAbsent(name))
+        return nullptr;
     EnsureLoadTimeClasses();
     return Registry().Find(name);
 }

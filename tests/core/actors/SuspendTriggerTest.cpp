@@ -3,10 +3,13 @@
 #include "TestActor.h"
 #include "core/api/Actors.h"
 #include "core/errors/ContextHandle.h"
+#include "core/platform/Threads.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kel;
@@ -196,4 +199,34 @@ TEST(RemainingTargetCount, TheDefaultReceiverReportsToTheHostOnceOneIsInstalled)
     ASSERT_EQ(s_HostTexts.size(), 2u);
     EXPECT_EQ(s_HostTexts.back(), detail::RemainingTargetText(start).view());
     SetContextNotification(nullptr, nullptr);
+}
+
+// The driving thread changes its part of the count without an atomic step, other threads theirs with one: changes of
+// many threads at once add up.
+TEST(RemainingTargetCount, ChangesOfManyThreadsAtOnceAddUp) {
+    SetMainThreadID();
+    const unsigned start = GetRemainingTargetCount();
+    constexpr unsigned c_Changes = 20000;
+    std::vector<std::thread> changers;
+    for (int t = 0; t != 4; ++t)
+        changers.emplace_back([] {
+            for (unsigned i = 0; i != c_Changes; ++i)
+                IncRemainingTargetCount();
+        });
+    for (unsigned i = 0; i != c_Changes; ++i)
+        IncRemainingTargetCount();
+    for (std::thread& changer : changers)
+        changer.join();
+    EXPECT_EQ(GetRemainingTargetCount(), start + 5 * c_Changes);
+    changers.clear();
+    for (int t = 0; t != 4; ++t)
+        changers.emplace_back([] {
+            for (unsigned i = 0; i != c_Changes; ++i)
+                DecRemainingTargetCount();
+        });
+    for (unsigned i = 0; i != c_Changes; ++i)
+        DecRemainingTargetCount();
+    for (std::thread& changer : changers)
+        changer.join();
+    EXPECT_EQ(GetRemainingTargetCount(), start);
 }
