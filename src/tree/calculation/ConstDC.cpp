@@ -22,6 +22,7 @@ template <typename T, typename Write>
     const AbstrUnit* domainUnit = Unit<Void>::GetStaticClass()->CreateDefault();
     const AbstrUnit* valuesUnit = Unit<T>::GetStaticClass()->CreateDefault();
     SharedPtr<AbstrDataItem> param = CreateCacheDataItem(domainUnit, valuesUnit);
+    bool fresh = false;
     {
         MakeEndoLock endo;
         UpdateMarker::ChangeSourceLock source(param.get(), "CreateConstParam");
@@ -30,7 +31,8 @@ template <typename T, typename Write>
         // The parameter is fresh and no one else holds it: its one value is written in place, and the item is
         // left as a committed write lock leaves it. The Void domain is one element in one tile, so its shape
         // needs no question. Values that belong in the calculation cache take the lock.
-        if (data.PrepareFreshHeapTile(param.get(), 1)) {
+        fresh = data.PrepareFreshHeapTile(param.get(), 1);
+        if (fresh) {
             write(data.GetDataWrite(0));
             param->SetDataInMemKeptAndUnstored();
             param->MarkDataWritten();
@@ -42,7 +44,11 @@ template <typename T, typename Write>
             lock.Commit();
         }
     }
-    controller.SetNew(param.get());
+    // Written in place, the parameter is still this thread's alone; the lock may have told the cache of it.
+    if (fresh)
+        controller.SetNewUnshared(param.get());
+    else
+        controller.SetNew(param.get());
     return controller.GetOld();
 }
 

@@ -28,11 +28,8 @@ TreeItemDualRef::~TreeItemDualRef() {
     Clear();
 }
 
-void TreeItemDualRef::SetNew(TreeItem* item) const {
-    if (!item || m_Result)
-        return;
-    m_Result = item;
-    item->SetIsCacheItem();
+// Inline in both ways of taking a new result.
+inline void TreeItemDualRef::PassOnNew(TreeItem* item) const {
     if (GetInterestCount())
         item->IncInterestCount();
     // The cache keeps the range of a unit that a controller made, unless it is a value type's default unit.
@@ -43,6 +40,22 @@ void TreeItemDualRef::SetNew(TreeItem* item) const {
     if (controller && unit->IsRanged())
         if (DataStoreManager* cache = DataStoreManager::Curr())
             cache->MapUnitDC(unit, controller);
+}
+
+void TreeItemDualRef::SetNew(TreeItem* item) const {
+    if (!item || m_Result)
+        return;
+    m_Result = item;
+    item->SetIsCacheItem();
+    PassOnNew(item);
+}
+
+void TreeItemDualRef::SetNewUnshared(TreeItem* item) const {
+    if (!item || m_Result)
+        return;
+    m_Result = item;
+    item->SetIsCacheItemUnshared();
+    PassOnNew(item);
 }
 
 void TreeItemDualRef::SetOld(TreeItem* item) const {

@@ -35,6 +35,9 @@ public:
     ~TreeItemDualRef() override;
 
     void SetNew(TreeItem* item) const;
+    /// SetNew of a fresh item that only this thread knows yet, such as one the caller has just made and not handed
+    /// out: its marks as a held cache item are plain stores.
+    void SetNewUnshared(TreeItem* item) const;
     void SetOld(TreeItem* item) const;
     void SetTmp(TreeItem* item) const;
     void Clear() const;
@@ -51,6 +54,10 @@ protected:
 
 private:
     friend class CompoundDC;
+    /// What SetNew does once it holds the item as a held cache item: passes the interest on and records the range
+    /// of a unit that a controller made.
+    void PassOnNew(TreeItem* item) const;
+
     mutable SharedPtr<TreeItem> m_Result;
 };
 

@@ -395,6 +395,15 @@ void TreeItem::SetIsCacheItem() {
         item->m_Flags.Set(TSF_IsCacheItem);
 }
 
+void TreeItem::SetIsCacheItemUnshared() {
+    if (m_FirstSubItem || GetTSF(TSF_AutoDeleteDisabled)) {
+        SetIsCacheItem();
+        return;
+    }
+    m_Flags.SetUnshared(TSF_AutoDeleteDisabled | TSF_IsCacheItem);
+    IncRef();
+}
+
 // ---- names
 
 TokenID TreeItem::GetFullName() const {

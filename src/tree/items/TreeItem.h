@@ -83,6 +83,8 @@ public:
     void EnableAutoDelete();
     /// Makes the item a held cache item, with its whole sub-tree.
     void SetIsCacheItem();
+    /// SetIsCacheItem of a fresh item that only this thread knows yet: its flags change with a plain store.
+    void SetIsCacheItemUnshared();
 
     // ---- names
 

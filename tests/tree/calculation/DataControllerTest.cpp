@@ -262,6 +262,40 @@ TEST_F(DataControllerTest, ResultReferencesKeepTheirFirstResult) {
     }
 }
 
+// A fresh result that only this thread knows is taken with plain stores: it must stand as SetNew leaves it, held
+// with its sub-tree, marked, and given the reference's interest; an item already held keeps its one hold.
+TEST_F(DataControllerTest, FreshResultsAreTakenAsAnyNewResult) {
+    using Take = void (TreeItemDualRef::*)(TreeItem*) const;
+    for (Take take : {&TreeItemDualRef::SetNew, &TreeItemDualRef::SetNewUnshared}) {
+        for (bool withSubItem : {false, true}) {
+            for (bool alreadyHeld : {false, true}) {
+                SCOPED_TRACE(testing::Message() << (take == &TreeItemDualRef::SetNew ? "shared" : "unshared")
+                                                << " sub-item " << withSubItem << " held " << alreadyHeld);
+                SharedPtr<TreeItemDualRef> ref(new TreeItemDualRef);
+                SharedPtr<TreeItem> root = TreeItem::CreateCacheRoot();
+                TreeItem* item = root->CreateItem(TokenID("ctlFresh"));
+                TreeItem* sub = withSubItem ? item->CreateItem(TokenID("ctlFreshSub")) : nullptr;
+                if (alreadyHeld)
+                    item->DisableAutoDelete();
+                const unsigned count = item->GetRefCount();
+                InterestPtr<const TreeItemDualRef> interest(ref.get());
+                ((*ref).*take)(item);
+                EXPECT_EQ(ref->GetOld(), item);
+                EXPECT_TRUE(item->IsCacheItem());
+                EXPECT_TRUE(item->IsAutoDeleteDisabled());
+                EXPECT_EQ(item->GetRefCount(), count + (alreadyHeld ? 1 : 2));
+                EXPECT_EQ(item->GetInterestCount(), 1u);
+                if (sub) {
+                    EXPECT_TRUE(sub->IsCacheItem() && sub->IsAutoDeleteDisabled());
+                }
+                ((*ref).*take)(root.get()); // the first result stays
+                EXPECT_EQ(ref->GetOld(), item);
+                EXPECT_FALSE(root->IsCacheItem());
+            }
+        }
+    }
+}
+
 } // namespace kel::test
 
 namespace kel::test {
