@@ -207,26 +207,21 @@ TEST(RemainingTargetCount, ChangesOfManyThreadsAtOnceAddUp) {
     SetMainThreadID();
     const unsigned start = GetRemainingTargetCount();
     constexpr unsigned c_Changes = 20000;
-    std::vector<std::thread> changers;
-    for (int t = 0; t != 4; ++t)
-        changers.emplace_back([] {
-            for (unsigned i = 0; i != c_Changes; ++i)
-                IncRemainingTargetCount();
-        });
-    for (unsigned i = 0; i != c_Changes; ++i)
-        IncRemainingTargetCount();
-    for (std::thread& changer : changers)
-        changer.join();
+    // The change runs on this thread and on four others at once.
+    const auto changeEverywhere = [](void (*change)()) {
+        std::vector<std::thread> changers;
+        for (int t = 0; t != 4; ++t)
+            changers.emplace_back([change] {
+                for (unsigned i = 0; i != c_Changes; ++i)
+                    change();
+            });
+        for (unsigned i = 0; i != c_Changes; ++i)
+            change();
+        for (std::thread& changer : changers)
+            changer.join();
+    };
+    changeEverywhere(&IncRemainingTargetCount);
     EXPECT_EQ(GetRemainingTargetCount(), start + 5 * c_Changes);
-    changers.clear();
-    for (int t = 0; t != 4; ++t)
-        changers.emplace_back([] {
-            for (unsigned i = 0; i != c_Changes; ++i)
-                DecRemainingTargetCount();
-        });
-    for (unsigned i = 0; i != c_Changes; ++i)
-        DecRemainingTargetCount();
-    for (std::thread& changer : changers)
-        changer.join();
+    changeEverywhere(&DecRemainingTargetCount);
     EXPECT_EQ(GetRemainingTargetCount(), start);
 }
