@@ -28,8 +28,15 @@ TreeItemDualRef::~TreeItemDualRef() {
     Clear();
 }
 
-// Inline in both ways of taking a new result.
-inline void TreeItemDualRef::PassOnNew(TreeItem* item) const {
+// Inline in both ways of taking a new result, so that each keeps the knowledge that it holds no result yet.
+inline void TreeItemDualRef::TakeNew(TreeItem* item, bool unshared) const {
+    if (!item || m_Result)
+        return;
+    m_Result = item;
+    if (unshared)
+        item->SetIsCacheItemUnshared();
+    else
+        item->SetIsCacheItem();
     if (GetInterestCount())
         item->IncInterestCount();
     // The cache keeps the range of a unit that a controller made, unless it is a value type's default unit.
@@ -43,19 +50,11 @@ inline void TreeItemDualRef::PassOnNew(TreeItem* item) const {
 }
 
 void TreeItemDualRef::SetNew(TreeItem* item) const {
-    if (!item || m_Result)
-        return;
-    m_Result = item;
-    item->SetIsCacheItem();
-    PassOnNew(item);
+    TakeNew(item, false);
 }
 
 void TreeItemDualRef::SetNewUnshared(TreeItem* item) const {
-    if (!item || m_Result)
-        return;
-    m_Result = item;
-    item->SetIsCacheItemUnshared();
-    PassOnNew(item);
+    TakeNew(item, true);
 }
 
 void TreeItemDualRef::SetOld(TreeItem* item) const {

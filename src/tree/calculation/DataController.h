@@ -54,9 +54,9 @@ protected:
 
 private:
     friend class CompoundDC;
-    /// What SetNew does once it holds the item as a held cache item: passes the interest on and records the range
-    /// of a unit that a controller made.
-    void PassOnNew(TreeItem* item) const;
+    /// Takes the item as the held cache item, unless a result is held already, passes the interest on and records
+    /// the range of a unit; unshared: the item is fresh and only this thread knows it, so its flags change plainly.
+    void TakeNew(TreeItem* item, bool unshared) const;
 
     mutable SharedPtr<TreeItem> m_Result;
 };
