@@ -25,26 +25,25 @@ namespace {
 class AbsentNames {
 public:
     bool IsAbsent(TokenID name) const {
-        const std::uint32_t bit = Bit(name);
-        return (m_Words[bit / 64].load(std::memory_order_relaxed) >> (bit % 64) & 1) != 0;
+        return (m_Words[WordOf(name)].load(std::memory_order_relaxed) & MaskOf(name)) != 0;
     }
-    void MayBe(TokenID name) {
-        const std::uint32_t bit = Bit(name);
-        m_Words[bit / 64].fetch_and(~(std::uint64_t(1) << (bit % 64)), std::memory_order_relaxed);
-    }
+    void MayBe(TokenID name) { m_Words[WordOf(name)].fetch_and(~MaskOf(name), std::memory_order_relaxed); }
     template <typename Names>
     void SetPresent(Names&& names) {
         std::array<std::uint64_t, c_NrWords> present{};
         for (TokenID name : names)
-            present[Bit(name) / 64] |= std::uint64_t(1) << (Bit(name) % 64);
+            present[WordOf(name)] |= MaskOf(name);
         for (std::size_t i = 0; i != c_NrWords; ++i)
             m_Words[i].store(~present[i], std::memory_order_relaxed);
     }
 
 private:
     static constexpr std::uint32_t c_NrBits = 1024;
-    static constexpr std::size_t c_NrWords = c_NrBits / 64;
+    static constexpr std::uint32_t c_BitsPerWord = 64;
+    static constexpr std::size_t c_NrWords = c_NrBits / c_BitsPerWord;
     static std::uint32_t Bit(TokenID name) { return name.GetNr() % c_NrBits; }
+    static std::size_t WordOf(TokenID name) { return Bit(name) / c_BitsPerWord; }
+    static std::uint64_t MaskOf(TokenID name) { return std::uint64_t(1) << (Bit(name) % c_BitsPerWord); }
 
     std::array<std::atomic<std::uint64_t>, c_NrWords> m_Words{};
 };
