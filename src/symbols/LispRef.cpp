@@ -131,6 +131,7 @@ public:
         if (--m_Size == 0) {
             open_addressing::ZeroedWords().swap(m_Slots);
             m_Bits = 0;
+            m_Limit = 0;
             return;
         }
         open_addressing::CloseGap(
@@ -149,10 +150,13 @@ public:
 protected:
     using Slot = std::uintptr_t; ///< 0 in an empty slot
 
-    /// Makes room for `count` more entries, so that as many makings after it need no growth; under the lock.
+    /// Makes room for `count` more entries, so that as many makings after it need no growth; under the lock. Every
+    /// making asks, so the entries that the slots take are worked out once for each array of slots.
     void Reserve(std::size_t count) {
-        if (open_addressing::IsPastLoadLimit(m_Size + count, m_Slots.size(), c_MaxLoadPercent))
-            GrowFor(m_Size + count);
+        if (m_Size + count <= m_Limit)
+            return;
+        GrowFor(m_Size + count);
+        m_Limit = c_MaxLoadPercent * m_Slots.size() / 100;
     }
 
     /// As FindOrMake under the lock, where Reserve made room for the entry.
@@ -258,6 +262,8 @@ private:
 
     open_addressing::ZeroedWords m_Slots; ///< a power of two long; empty while the table has no entries
     std::size_t m_Size = 0;
+    /// The most entries that the slots take before they grow: those within the load limit, 0 without slots.
+    std::size_t m_Limit = 0;
     unsigned m_Bits = 0; ///< the log of the number of slots
 };
 
