@@ -188,7 +188,7 @@ private:
     /// How full the table may get before it grows.
     static constexpr unsigned c_MaxLoadPercent = 75;
     static constexpr unsigned c_AlignBits = 3;
-    static constexpr unsigned c_AddressBits = 47;
+    static constexpr unsigned c_AddressBits = lisp_detail::c_PooledAddressBits;
     static constexpr unsigned c_TagBits = 64 - (c_AddressBits - c_AlignBits);
     static constexpr Slot c_AddressMask = (Slot(1) << (c_AddressBits - c_AlignBits)) - 1;
 
@@ -203,7 +203,9 @@ private:
     }
     static Slot Pack(std::uint64_t hash, const LispObj* object) {
         const auto address = reinterpret_cast<Slot>(object);
-        KEL_PRECONDITION(object && (address >> c_AddressBits) == 0 && (address & ((1u << c_AlignBits) - 1)) == 0);
+        // Pooled objects lie where the pool checked that blocks may; objects of their own are checked here.
+        if constexpr (!lisp_detail::c_UsePool)
+            KEL_PRECONDITION(object && (address >> c_AddressBits) == 0 && (address & ((1u << c_AlignBits) - 1)) == 0);
         return TagOf(hash) << (64 - c_TagBits) | address >> c_AlignBits;
     }
 
