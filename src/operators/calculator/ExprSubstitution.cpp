@@ -170,6 +170,36 @@ void SupplierList::Assign(std::span<const TreeItem* const> items) {
     LetGo(many ? std::span<SharedPtr<const TreeItem>>(many.get(), heldBefore) : std::span(few.data(), heldBefore));
 }
 
+namespace {
+
+/// SubstituteExpr of a list cell, a call: its arguments substituted under the policies of its head's group.
+LispRef SubstituteCall(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy) {
+    TokenID head = expr.Left().GetSymbId();
+    const AbstrOperGroup* group = AbstrOperGroup::FindName(head);
+    if (group->HasPolicy(oper_policy::template_call)) {
+        LispRef args = SubstituteArgs(calc, expr.Right(), *group, 0);
+        LispRef templ = ResolveIdentifier(calc, head, c_TemplateItem | c_KeepItemRef);
+        return LispRef(templ, args);
+    }
+    if (head == SourceDescrID())
+        return ResolveIdentifier(calc, expr.Right().Left().GetSymbId(), policy);
+    LispRef call = SubstituteList(calc, expr, *group, 0, WithHead::yes);
+    if (AcConstructor* factory = AbstrCalculator::GetConstructor())
+        return factory->RewriteLisp(call);
+    return call;
+}
+
+/// SubstituteExpr of a symbol: what the name stands for.
+LispRef SubstituteName(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy) {
+    TokenID name = expr.GetSymbId();
+    // Value-type names win over item names: they call the value type's operator.
+    if (ValueClass::FindByScriptName(name))
+        return LispRef(LispPtr(expr), LispPtr());
+    return ResolveIdentifier(calc, name, policy);
+}
+
+} // namespace
+
 LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy, SubstitutionRoot root) {
     if (!expr)
         return expr;
@@ -187,31 +217,9 @@ LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
         if (const LispRef* found = context->FindSubstituted(key))
             return *found;
 
-    LispRef result;
-    if (expr.IsRealList()) {
-        TokenID head = expr.Left().GetSymbId();
-        const AbstrOperGroup* group = AbstrOperGroup::FindName(head);
-        if (group->HasPolicy(oper_policy::template_call)) {
-            LispRef args = SubstituteArgs(calc, expr.Right(), *group, 0);
-            LispRef templ = ResolveIdentifier(calc, head, c_TemplateItem | c_KeepItemRef);
-            result = LispRef(templ, args);
-        } else if (head == SourceDescrID()) {
-            result = ResolveIdentifier(calc, expr.Right().Left().GetSymbId(), policy);
-        } else {
-            LispRef call = SubstituteList(calc, expr, *group, 0, WithHead::yes);
-            AcConstructor* factory = AbstrCalculator::GetConstructor();
-            result = factory ? factory->RewriteLisp(call) : call;
-        }
-    } else if (expr.IsSymb()) {
-        TokenID name = expr.GetSymbId();
-        // Value-type names win over item names: they call the value type's operator.
-        if (ValueClass::FindByScriptName(name))
-            result = LispRef(LispPtr(expr), LispPtr());
-        else
-            result = ResolveIdentifier(calc, name, policy);
-    } else
-        result = expr; // the empty list
-
+    LispRef result = expr.IsRealList() ? SubstituteCall(calc, expr, policy)
+                     : expr.IsSymb()     ? SubstituteName(calc, expr, policy)
+                                         : LispRef(expr); // the empty list
     if (shared && result)
         context->KeepSubstituted(key, expr, result);
     return result;
