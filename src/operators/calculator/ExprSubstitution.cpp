@@ -237,8 +237,10 @@ LispRef SubstituteList(const AbstrCalculator& calc, LispPtr list, const AbstrOpe
     for (LispPtr rest = args; rest.IsRealList(); rest = rest.Right())
         ++n;
     std::array<LispRef, c_FewArguments + 1> few;
-    std::vector<LispRef> many(n > few.size() ? n : 0);
-    LispRef* elements = n > few.size() ? many.data() : few.data();
+    std::unique_ptr<LispRef[]> many;
+    if (n > few.size())
+        many = std::make_unique<LispRef[]>(n);
+    LispRef* elements = many ? many.get() : few.data();
     LispRef* substituted = elements + first;
     // The cells of the list and its arguments are read, and the arguments that stand for themselves taken over,
     // before any argument is substituted: substituting a name may work out the rule of its item, and that item's
@@ -248,9 +250,15 @@ LispRef SubstituteList(const AbstrCalculator& calc, LispPtr list, const AbstrOpe
         LispPtr cell;  ///< the cell of the list that holds it
         LispPtr value; ///< its left side
     };
-    std::array<Argument, c_FewArguments + 1> fewArguments;
-    std::vector<Argument> moreArguments(n > fewArguments.size() ? n : 0);
-    Argument* arguments = n > fewArguments.size() ? moreArguments.data() : fewArguments.data();
+    // Room that each argument fills before it is read: nothing to clear beforehand.
+    union FewArguments {
+        FewArguments() {}
+        Argument room[c_FewArguments + 1];
+    } fewArguments;
+    std::unique_ptr<Argument[]> moreArguments;
+    if (n > std::size(fewArguments.room))
+        moreArguments = std::make_unique_for_overwrite<Argument[]>(n);
+    Argument* arguments = moreArguments ? moreArguments.get() : fewArguments.room;
     const std::size_t nrArgs = n - first;
     LispPtr rest = args;
     for (std::size_t i = 0; i != nrArgs; ++i, rest = rest.Right()) {
