@@ -2,6 +2,7 @@
 
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
+#include "syntax/RewriteExpr.h"
 #include "tree/cache/SessionData.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/operators/OperGroups.h"
@@ -184,6 +185,8 @@ LispRef SubstituteCall(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
     if (head == SourceDescrID())
         return ResolveIdentifier(calc, expr.Right().Left().GetSymbId(), policy);
     LispRef call = SubstituteList(calc, expr, *group, 0, WithHead::yes);
+    if (RewriteTopLeavesAsIs(call))
+        return call;
     if (AcConstructor* factory = AbstrCalculator::GetConstructor())
         return factory->RewriteLisp(call);
     return call;
