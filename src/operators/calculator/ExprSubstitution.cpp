@@ -173,6 +173,16 @@ void SupplierList::Assign(std::span<const TreeItem* const> items) {
 
 namespace {
 
+/// The call with its arguments substituted, rewritten at its top unless that would give it back as it is. It is
+/// made in the caller's result.
+LispRef SubstituteAndRewrite(const AbstrCalculator& calc, LispPtr expr, const AbstrOperGroup& group) {
+    LispRef call = SubstituteList(calc, expr, group, 0, WithHead::yes);
+    if (!RewriteTopLeavesAsIs(call))
+        if (AcConstructor* factory = AbstrCalculator::GetConstructor())
+            call = factory->RewriteLisp(call);
+    return call;
+}
+
 /// SubstituteExpr of a list cell, a call: its arguments substituted under the policies of its head's group.
 LispRef SubstituteCall(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy) {
     TokenID head = expr.Left().GetSymbId();
@@ -184,12 +194,7 @@ LispRef SubstituteCall(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
     }
     if (head == SourceDescrID())
         return ResolveIdentifier(calc, expr.Right().Left().GetSymbId(), policy);
-    LispRef call = SubstituteList(calc, expr, *group, 0, WithHead::yes);
-    if (RewriteTopLeavesAsIs(call))
-        return call;
-    if (AcConstructor* factory = AbstrCalculator::GetConstructor())
-        return factory->RewriteLisp(call);
-    return call;
+    return SubstituteAndRewrite(calc, expr, *group);
 }
 
 /// SubstituteExpr of a symbol: what the name stands for.
