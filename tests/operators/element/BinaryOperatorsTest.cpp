@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 
 using namespace kel;
@@ -338,4 +339,28 @@ TEST_F(BinaryOperatorsTest, LongBoolResultsPackEveryBitAndClearTheSpareOnes) {
     const std::vector<UInt32> words = Words<Bool>(CallData("gt", {left, right}));
     ASSERT_EQ(words.size(), (n + 31) / 32);
     EXPECT_EQ(words.back() >> (n % 32), 0u);
+}
+
+// A result made while another result is made is endogenous and known to this thread alone, and is taken with plain
+// stores; one made elsewhere is listed with its units and taken as any other. Both must end up alike: held, marked
+// as a cache item, with the caller's interest and the right values.
+TEST_F(BinaryOperatorsTest, FreshResultsAreHeldAsCacheItemsWhereverTheyAreMade) {
+    const AbstrUnit* domain = Domain("boFresh", 3);
+    AbstrDataItem* a = Attr<Float64>("boFreshA", domain, {1, 2, 3});
+    AbstrDataItem* b = Attr<Float64>("boFreshB", domain, {0.5, 0.25, 4});
+    for (bool endogenous : {false, true}) {
+        SCOPED_TRACE(endogenous ? "endogenous" : "listed");
+        std::optional<MakeEndoLock> making;
+        if (endogenous)
+            making.emplace();
+        AbstrDataItem* sum = CallData("add", {a, b});
+        making.reset();
+        ASSERT_NE(sum, nullptr);
+        EXPECT_EQ(sum->IsEndogenous(), endogenous);
+        EXPECT_TRUE(sum->IsCacheItem());
+        EXPECT_TRUE(sum->IsAutoDeleteDisabled());
+        EXPECT_TRUE(sum->IsPassor());
+        EXPECT_EQ(sum->GetInterestCount(), 1u);
+        EXPECT_EQ(Values<Float64>(sum), (std::vector<Float64>{1.5, 2.25, 7}));
+    }
 }
