@@ -26,6 +26,12 @@ public:
     UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
         return UC()(group, args);
     }
+    const AbstrUnit* FindArgValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
+        if constexpr (requires(const UC& creator) { creator.FindArgUnit(group, args); })
+            return UC().FindArgUnit(group, args);
+        else
+            return nullptr;
+    }
     void CalcTile(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags flags,
                   tile_id t) const override {
         const auto& a = static_cast<const DataArray<A>&>(*args[0]);

@@ -580,8 +580,14 @@ bool CreateElementResult(const Operator& oper, const ElementCalc& calc, TreeItem
     ElementArgFlags flags = 0;
     const AbstrUnit* domain = ChooseDomain(argItems, flags);
     if (!result.GetOld()) {
-        UnitRefPtr valuesUnit = calc.CreateValuesUnit(oper.GetGroup(), args);
-        TakeFreshResult(result, CreateCacheDataItem(domain, valuesUnit.get(), calc.GetResultComposition()));
+        // An argument's values unit needs no reference of the frame's own: the item takes one when it is made.
+        const AbstrOperGroup& group = oper.GetGroup();
+        if (const AbstrUnit* argUnit = calc.FindArgValuesUnit(group, args))
+            TakeFreshResult(result, CreateCacheDataItem(domain, argUnit, calc.GetResultComposition()));
+        else {
+            const UnitRefPtr valuesUnit = calc.CreateValuesUnit(group, args);
+            TakeFreshResult(result, CreateCacheDataItem(domain, valuesUnit.get(), calc.GetResultComposition()));
+        }
     }
     if (mustCalc)
         CalcElementResult(oper, calc, static_cast<AbstrDataItem*>(result.GetOld()), domain, argItems, flags);

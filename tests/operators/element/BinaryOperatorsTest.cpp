@@ -364,3 +364,41 @@ TEST_F(BinaryOperatorsTest, FreshResultsAreHeldAsCacheItemsWhereverTheyAreMade) 
         EXPECT_EQ(Values<Float64>(sum), (std::vector<Float64>{1.5, 2.25, 7}));
     }
 }
+
+// A result whose values unit is an argument's holds that unit once, as the item takes it: the frame borrows the
+// argument's while it makes the item. A unit that the group makes (a product of metrics) is held by its result.
+TEST_F(BinaryOperatorsTest, ResultsHoldTheValuesUnitOfTheirArgumentsOnce) {
+    const AbstrUnit* domain = Domain("boHeld", 2);
+    const AbstrUnit* metres = MetricUnit<Float64>("boHeldMetres", "m");
+    const AbstrUnit* plain = DefaultUnit<Float64>();
+    AbstrDataItem* a = Attr<Float64>("boHeldA", domain, {3, 4}, metres);
+    AbstrDataItem* b = Attr<Float64>("boHeldB", domain, {1, 2}, metres);
+    AbstrDataItem* p = Attr<Float64>("boHeldP", domain, {6, 8});
+    AbstrDataItem* q = Attr<Float64>("boHeldQ", domain, {2, 4});
+    struct Case {
+        const char* group;
+        AbstrDataItem* left;
+        AbstrDataItem* right;
+        const AbstrUnit* unit;
+        std::vector<Float64> values;
+    };
+    const Case cases[] = {
+        {"add", a, b, metres, {4, 6}}, {"sub", a, b, metres, {2, 2}}, {"mul", p, q, plain, {12, 32}},
+        {"div", p, q, plain, {3, 2}},  {"add", p, q, plain, {8, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        const unsigned before = c.unit->GetRefCount();
+        AbstrDataItem* result = CallData(c.group, {c.left, c.right});
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->GetAbstrValuesUnit(), c.unit);
+        EXPECT_EQ(c.unit->GetRefCount(), before + 1);
+        EXPECT_EQ(Values<Float64>(result), c.values);
+    }
+    AbstrDataItem* area = CallData("mul", {a, b});
+    ASSERT_NE(area, nullptr);
+    EXPECT_NE(area->GetAbstrValuesUnit(), metres);
+    EXPECT_EQ(area->GetAbstrValuesUnit()->GetMetric()->GetBaseUnits().size(), 1u);
+    EXPECT_EQ(area->GetAbstrValuesUnit()->GetRefCount(), 1u);
+    EXPECT_EQ(Values<Float64>(area), (std::vector<Float64>{3, 8}));
+}
