@@ -27,10 +27,7 @@ public:
         return UC()(group, args);
     }
     const AbstrUnit* FindArgValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
-        if constexpr (requires(const UC& creator) { creator.FindArgUnit(group, args); })
-            return UC().FindArgUnit(group, args);
-        else
-            return nullptr;
+        return FindArgUnitOf<UC>(group, args);
     }
     void CalcTile(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags flags,
                   tile_id t) const override {

@@ -116,6 +116,22 @@ struct cast_unit_creator {
         else
             return CreateCastValuesUnit(Unit<R>::GetStaticClass(), args);
     }
+    const AbstrUnit* FindArgUnit(const AbstrOperGroup& group, const ArgSeqType& args) const {
+        if constexpr (std::is_same_v<R, S>)
+            return same_values_unit_creator().FindArgUnit(group, args);
+        else
+            return nullptr;
+    }
 };
+
+/// The argument's values unit that the creator answers without a reference of its own (FindArgUnit); null for a
+/// creator without FindArgUnit.
+template <typename UC>
+const AbstrUnit* FindArgUnitOf(const AbstrOperGroup& group, const ArgSeqType& args) {
+    if constexpr (requires(const UC& creator) { creator.FindArgUnit(group, args); })
+        return UC().FindArgUnit(group, args);
+    else
+        return nullptr;
+}
 
 } // namespace kel
