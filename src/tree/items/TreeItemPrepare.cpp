@@ -384,15 +384,27 @@ bool TreeItem::CommitDataChanges() const {
 
 void TreeItem::MarkDataWritten() const {
     // Each change of a flag word is an atomic operation: a flag that is clear already is left alone (and asked
-    // before the class), and the two flags of readability change in one step.
+    // before the class), and the two flags of readability change in one step, mostly together with the progress.
     if (m_Flags.Get(TSF_DataCheckKnown) && IsDataItem())
         m_Flags.Clear(TSF_DataCheckKnown);
-    m_State.SetBits(ASF_DataReadable | ASF_DataReadableKnown, ASF_DataReadableKnown);
-    // New values stand at PrimaryData, also when the item had got further: they must be checked and stored again.
-    ClearFail();
-    if (m_State.GetProgress() > PS_PrimaryData)
-        m_State.SetProgress(PS_PrimaryData);
-    SetProgressAt(PS_PrimaryData, UpdateMarker::GetActiveTS());
+    // Mostly the values are those of a fresh result that has not got to PrimaryData yet, has not failed and holds no
+    // interest in suppliers. SetProgressAt would then only stamp it and raise its progress, which changes in the same
+    // step as the flags of readability; the item hears of its new state as it would from SetProgress.
+    const std::uint32_t state = m_State.GetBits(AF_ProgressMask | AF_Failed | AF_SupplInterest);
+    if ((state & (AF_Failed | AF_SupplInterest)) == 0 && state < PS_PrimaryData) {
+        MarkTS(UpdateMarker::GetActiveTS());
+        m_State.SetBits(ASF_DataReadable | ASF_DataReadableKnown | AF_ProgressMask,
+                        ASF_DataReadableKnown | std::uint32_t(PS_PrimaryData));
+        SuspendTrigger::MarkProgress();
+        NotifyStateChange(this, NotificationCode(PS_PrimaryData));
+    } else {
+        m_State.SetBits(ASF_DataReadable | ASF_DataReadableKnown, ASF_DataReadableKnown);
+        // New values stand at PrimaryData, also when the item had got further: they must be checked and stored again.
+        ClearFail();
+        if (m_State.GetProgress() > PS_PrimaryData)
+            m_State.SetProgress(PS_PrimaryData);
+        SetProgressAt(PS_PrimaryData, UpdateMarker::GetActiveTS());
+    }
     MarkChangeInTemplate(GetTreeParent(), GetStoredChangeTS());
 }
 

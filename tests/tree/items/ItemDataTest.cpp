@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,43 @@ TEST_F(ItemDataTest, NewPrimaryDataStandAtPrimaryDataAlsoAfterTheItemGotFurther)
     EXPECT_FALSE(item->GetTSF(TSF_DataCheckKnown));
     EXPECT_FALSE(item->IsDataReadable());
     EXPECT_EQ(Read(item), (std::vector<Float64>{5, 4, 3, 2, 1}));
+}
+
+TEST_F(ItemDataTest, WrittenValuesBringEveryItemToPrimaryDataAndTellItOnce) {
+    // A fresh item, one that holds interest in its suppliers and one that failed: each stands at PrimaryData with
+    // its change stamped, the readability to be worked out again, no supplier interest and no failure. The step to
+    // PrimaryData is told where the progress rises to it; the failure had already taken the failed one there.
+    struct Case {
+        const char* name;
+        bool wanted;
+        bool failed;
+        int heard;
+    };
+    const Case cases[] = {
+        {"idtWrittenFresh", false, false, 1},
+        {"idtWrittenWanted", true, false, 1},
+        {"idtWrittenFailed", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AbstrDataItem* item = NewData(m_Root.get(), c.name);
+        std::optional<InterestPtr<const TreeItem>> hold;
+        if (c.wanted) {
+            hold.emplace(item);
+            EXPECT_TRUE(item->DoesHaveSupplInterest());
+        }
+        if (c.failed)
+            item->Fail("idt failed before", PS_PrimaryData);
+        const unsigned before = item->GetStoredChangeTS();
+        Write(item, {1, 2, 3, 4, 5});
+        EXPECT_EQ(item->GetProgress(), PS_PrimaryData);
+        EXPECT_FALSE(item->WasFailed());
+        EXPECT_FALSE(item->DoesHaveSupplInterest());
+        EXPECT_GT(item->GetStoredChangeTS(), before);
+        EXPECT_EQ(Heard(item, NC_PrimaryData), c.heard);
+        EXPECT_FALSE(item->IsDataReadable());
+        EXPECT_EQ(Read(item), (std::vector<Float64>{1, 2, 3, 4, 5}));
+    }
 }
 
 TEST_F(ItemDataTest, TryPrepareDataUsageAsksNothingOfAnItemNobodyIsInterestedIn) {
