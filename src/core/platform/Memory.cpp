@@ -820,6 +820,12 @@ void* TryAllocatePoolBuffer() {
     return MakePoolBuffer(0);
 }
 
+void* TryTakeReadyPoolBuffer() {
+    if (!IsMultiThreaded() || AllocationPointsArmed())
+        return nullptr;
+    return PoolBuffersAhead::Get().Take();
+}
+
 namespace {
 
 /// A fresh buffer as AllocateLargeBuffer describes, whose first `populate` bytes have their pages in place.
