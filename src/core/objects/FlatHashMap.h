@@ -129,7 +129,7 @@ struct FullHashSlots {
 
 /// An array of words that starts out zero, for slots where zero is empty. A large array comes from the system as
 /// zero pages and is not cleared again; a small one from the heap. An array of exactly one pool buffer takes one
-/// made ahead when there is one: a fresh mapping too, so zero, whose pages are already in place.
+/// made ahead when there is one: a fresh mapping too, so zero, whose pages are mostly in place already.
 class ZeroedWords {
 public:
     ZeroedWords() = default;

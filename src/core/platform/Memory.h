@@ -117,9 +117,9 @@ void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite);
 /// with all their pages in place, and one that is ready is handed out first.
 void* TryAllocatePoolBuffer();
 /// A pool buffer that the thread of TryAllocatePoolBuffer made ahead, or null when threads are off or none is ready:
-/// a fresh mapping of c_LargeBufferSize bytes with all its pages in place, so every byte is zero. It goes back as a
-/// large buffer does (ReleaseLargeBuffer). For an array of exactly that size that must start out zero and would
-/// otherwise fault its pages in on the calling thread.
+/// a fresh mapping of c_LargeBufferSize bytes that nothing wrote, so every byte is zero, whose pages that thread put
+/// in place as far as the system let it. It goes back as a large buffer does (ReleaseLargeBuffer). For an array of
+/// exactly that size that must start out zero and would otherwise fault its pages in on the calling thread.
 void* TryTakeReadyPoolBuffer();
 /// A buffer of `size` bytes for a writer that writes every byte before anything reads it: a large buffer of
 /// exactly that size given back lately, holding whatever it held, whose pages are already in place; else a fresh
