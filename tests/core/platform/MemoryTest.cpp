@@ -670,3 +670,22 @@ TEST(Memory, PoolBuffersMadeAheadAreFreshAndHandedOutOnce) {
     EXPECT_TRUE(PoolBuffersAreFreshAndApart(3));
     KEL_Appl_SetRegStatusFlags(flags & ~c_StatusFlagsLoaded);
 }
+
+// A zeroed array of one pool buffer may take one made ahead: none while threads are off, and with threads on, once
+// the thread had time, a buffer that is zero and that goes back as a large buffer does.
+TEST(Memory, ReadyPoolBuffersAreZeroAndOnlyWhileThreadsAreOn) {
+    const std::uint32_t flags = GetRegStatusFlags();
+    KEL_Appl_SetRegStatusFlags(flags & ~0x100u & ~c_StatusFlagsLoaded);
+    EXPECT_EQ(TryTakeReadyPoolBuffer(), nullptr);
+    KEL_Appl_SetRegStatusFlags((flags | 0x100) & ~c_StatusFlagsLoaded);
+    ReleaseLargeBuffer(TryAllocatePoolBuffer(), c_LargeBufferSize); // wakes the thread that makes them
+    for (int round = 0; round != 3; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the slots fill
+        auto* ready = static_cast<unsigned char*>(TryTakeReadyPoolBuffer());
+        ASSERT_NE(ready, nullptr);
+        EXPECT_EQ(std::count(ready, ready + c_LargeBufferSize, 0), std::ptrdiff_t(c_LargeBufferSize));
+        std::memset(ready, 0xA5, c_LargeBufferSize);
+        ReleaseLargeBuffer(ready, c_LargeBufferSize);
+    }
+    KEL_Appl_SetRegStatusFlags(flags & ~c_StatusFlagsLoaded);
+}
