@@ -128,15 +128,19 @@ struct FullHashSlots {
 };
 
 /// An array of words that starts out zero, for slots where zero is empty. A large array comes from the system as
-/// zero pages and is not cleared again; a small one from the heap.
+/// zero pages and is not cleared again; a small one from the heap. An array of exactly one pool buffer takes one
+/// made ahead when there is one: a fresh mapping too, so zero, whose pages are mostly in place already.
 class ZeroedWords {
 public:
     ZeroedWords() = default;
     explicit ZeroedWords(std::size_t size) : m_Size(size) {
         const std::size_t bytes = size * sizeof(std::uintptr_t);
-        if (IsLargeArray(bytes))
-            m_Words = static_cast<std::uintptr_t*>(AllocateLargeBuffer(bytes));
-        else if (!(m_Words = static_cast<std::uintptr_t*>(std::calloc(size, sizeof(std::uintptr_t)))))
+        if (IsLargeArray(bytes)) {
+            if (bytes == c_LargeBufferSize)
+                m_Words = static_cast<std::uintptr_t*>(TryTakeReadyPoolBuffer());
+            if (!m_Words)
+                m_Words = static_cast<std::uintptr_t*>(AllocateLargeBuffer(bytes));
+        } else if (!(m_Words = static_cast<std::uintptr_t*>(std::calloc(size, sizeof(std::uintptr_t)))))
             throw std::bad_alloc();
         // A first read of a fresh page maps the shared zero page and the write after it faults a second time: one
         // write to each page first makes its first touch the only one.

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -820,6 +821,12 @@ void* TryAllocatePoolBuffer() {
     return MakePoolBuffer(0);
 }
 
+void* TryTakeReadyPoolBuffer() {
+    if (!IsMultiThreaded() || AllocationPointsArmed())
+        return nullptr;
+    return PoolBuffersAhead::Get().Take();
+}
+
 namespace {
 
 /// A fresh buffer as AllocateLargeBuffer describes, whose first `populate` bytes have their pages in place.
@@ -919,31 +926,61 @@ struct ModelClass {
     char* freshEnd = nullptr;
 };
 
+/// What a thread keeps of a class for itself: blocks that it took from the arena or gave back, and a span of fresh
+/// room, a whole number of blocks long, that it hands out in order of address.
+struct ThreadModelClass {
+    FreeModelBlock* freeBlocks = nullptr;
+    std::uint32_t nrFree = 0;
+    char* fresh = nullptr;
+    char* freshEnd = nullptr;
+};
+
+/// The blocks that a thread takes from the arena at once, and the most that it keeps freed of a class before it
+/// gives that many back: a thread allocates and frees without a lock but once a batch.
+constexpr std::uint32_t c_ModelBatchBlocks = 32;
+constexpr std::uint32_t c_MaxThreadFreeBlocks = 2 * c_ModelBatchBlocks;
+
+struct ThreadModelCache {
+    std::array<ThreadModelClass, c_NrModelClasses> classes{};
+};
+
+/// The calling thread's cache, reached without a call; null until its first allocation that misses, and again from
+/// the moment the thread gave its cache back.
+[[gnu::tls_model("initial-exec")]] constinit thread_local ThreadModelCache* t_ModelCache = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local bool t_ModelCacheGone = false;
+
 /// Which parts of the address space of c_LargeBufferSize bytes are buffers of the arena, a bit each: what tells an
 /// object of the arena from one of the heap when it is freed. Leaves are made as buffers land in their part of the
 /// address space, and stay.
 class ArenaBufferMap {
 public:
+    /// Needs no lock: a block of the arena was handed out after its buffer was recorded, and a bit once set stays;
+    /// the part of any other address is never set, whatever is recorded meanwhile.
     bool Contains(const void* address) const noexcept {
         const std::uintptr_t unit = reinterpret_cast<std::uintptr_t>(address) / c_LargeBufferSize;
         if (unit >= c_NrUnits)
             return false;
-        const Leaf* leaf = m_Leaves[unit / c_UnitsPerLeaf];
+        const Leaf* leaf = m_Leaves[unit / c_UnitsPerLeaf].load(std::memory_order_acquire);
         const std::size_t bit = unit % c_UnitsPerLeaf;
-        return leaf && (leaf->words[bit / 64] >> (bit % 64) & 1) != 0;
+        return leaf && (leaf->words[bit / 64].load(std::memory_order_relaxed) >> (bit % 64) & 1) != 0;
     }
     /// Records a buffer of c_LargeBufferSize bytes at a multiple of that size; false when it lies beyond the address
-    /// space that the map covers or when the room for its leaf is refused.
+    /// space that the map covers or when the room for its leaf is refused. Under the arena's lock.
     bool Add(const void* buffer) noexcept {
         const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(buffer);
         const std::uintptr_t unit = address / c_LargeBufferSize;
         if (address % c_LargeBufferSize != 0 || unit >= c_NrUnits)
             return false;
-        Leaf*& leaf = m_Leaves[unit / c_UnitsPerLeaf];
-        if (!leaf && !(leaf = static_cast<Leaf*>(std::calloc(1, sizeof(Leaf)))))
-            return false;
+        std::atomic<Leaf*>& slot = m_Leaves[unit / c_UnitsPerLeaf];
+        Leaf* leaf = slot.load(std::memory_order_relaxed);
+        if (!leaf) {
+            // calloc's zero bytes are zero words: no atomic needs a constructor run.
+            if (!(leaf = static_cast<Leaf*>(std::calloc(1, sizeof(Leaf)))))
+                return false;
+            slot.store(leaf, std::memory_order_release);
+        }
         const std::size_t bit = unit % c_UnitsPerLeaf;
-        leaf->words[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        leaf->words[bit / 64].fetch_or(std::uint64_t(1) << (bit % 64), std::memory_order_relaxed);
         return true;
     }
 
@@ -953,9 +990,10 @@ private:
     static constexpr std::uintptr_t c_NrUnits = (std::uintptr_t(1) << c_AddressBits) / c_LargeBufferSize;
     static constexpr std::size_t c_UnitsPerLeaf = std::size_t(1) << 17; // 256 GiB of address space per leaf
     struct Leaf {
-        std::uint64_t words[c_UnitsPerLeaf / 64];
+        std::atomic<std::uint64_t> words[c_UnitsPerLeaf / 64];
     };
-    std::array<Leaf*, c_NrUnits / c_UnitsPerLeaf> m_Leaves{};
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free && sizeof(std::atomic<std::uint64_t>) == 8);
+    std::array<std::atomic<Leaf*>, c_NrUnits / c_UnitsPerLeaf> m_Leaves{};
 };
 
 class ModelArena {
@@ -965,7 +1003,50 @@ public:
         return s_Arena.get();
     }
 
-    /// A block of class c ((c + 1) granules); null when the system refuses room.
+    /// A block of class c for a thread whose own blocks of the class ran out: its cache takes a batch first, made
+    /// when this is the thread's first. Null when the system refuses room.
+    [[gnu::noinline]] char* AllocateMissed(unsigned c) noexcept {
+        ThreadModelCache* cache = t_ModelCache ? t_ModelCache : MakeThreadCache();
+        if (!cache)
+            return Allocate(c);
+        ThreadModelClass& own = cache->classes[c];
+        if (!Refill(own, c))
+            return nullptr;
+        if (FreeModelBlock* block = own.freeBlocks) {
+            own.freeBlocks = block->next;
+            --own.nrFree;
+            return reinterpret_cast<char*>(block);
+        }
+        char* block = own.fresh;
+        own.fresh += (c + 1) * c_Granule;
+        return block;
+    }
+
+    /// The class of a block of the arena.
+    static unsigned ClassOf(const void* object) noexcept {
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(object);
+        const auto* buffer = reinterpret_cast<const std::uint8_t*>(address / c_LargeBufferSize * c_LargeBufferSize);
+        return buffer[address % c_LargeBufferSize / c_ModelRunSize];
+    }
+    bool Contains(const void* object) const noexcept { return m_Buffers.Contains(object); }
+
+    /// Takes back a block of the arena, into the calling thread's cache when it has one.
+    void FreeOwn(void* object) noexcept {
+        ThreadModelCache* cache = t_ModelCache;
+        if (!cache) {
+            FreeShared(object);
+            return;
+        }
+        const unsigned c = ClassOf(object);
+        ThreadModelClass& own = cache->classes[c];
+        auto* freed = static_cast<FreeModelBlock*>(object);
+        freed->next = own.freeBlocks;
+        own.freeBlocks = freed;
+        if (++own.nrFree > c_MaxThreadFreeBlocks)
+            GiveBackBatch(own, c);
+    }
+
+    /// A block of class c ((c + 1) granules) from the shared lists; null when the system refuses room.
     char* Allocate(unsigned c) noexcept {
         std::lock_guard lock(m_Lock);
         ModelClass& pool = m_Classes[c];
@@ -974,28 +1055,85 @@ public:
             return reinterpret_cast<char*>(block);
         }
         const std::size_t stride = (c + 1) * c_Granule;
-        if (std::size_t(pool.freshEnd - pool.fresh) < stride && !AddRun(pool, c))
+        if (pool.fresh == pool.freshEnd && !AddRun(pool, c))
             return nullptr;
         char* block = pool.fresh;
         pool.fresh += stride;
         return block;
     }
 
-    /// Takes back a block of the arena; false, with nothing done, for one that the arena did not give.
-    bool Free(void* object) noexcept {
-        std::lock_guard lock(m_Lock);
-        if (!m_Buffers.Contains(object))
-            return false;
-        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(object);
-        const auto* buffer = reinterpret_cast<const std::uint8_t*>(address / c_LargeBufferSize * c_LargeBufferSize);
-        const unsigned c = buffer[address % c_LargeBufferSize / c_ModelRunSize];
+    /// Takes back a block of the arena into the shared lists.
+    void FreeShared(void* object) noexcept {
+        const unsigned c = ClassOf(object);
         auto* freed = static_cast<FreeModelBlock*>(object);
+        std::lock_guard lock(m_Lock);
         freed->next = m_Classes[c].freeBlocks;
         m_Classes[c].freeBlocks = freed;
-        return true;
+    }
+
+    /// Hands everything that a thread's cache holds back to the shared lists, its fresh spans as blocks.
+    void GiveBackCache(ThreadModelCache& cache) noexcept {
+        std::lock_guard lock(m_Lock);
+        for (unsigned c = 0; c != c_NrModelClasses; ++c) {
+            ThreadModelClass& own = cache.classes[c];
+            ModelClass& pool = m_Classes[c];
+            while (FreeModelBlock* block = own.freeBlocks) {
+                own.freeBlocks = block->next;
+                block->next = pool.freeBlocks;
+                pool.freeBlocks = block;
+            }
+            const std::size_t stride = (c + 1) * c_Granule;
+            for (char* at = own.fresh; at != own.freshEnd; at += stride)
+                pool.freeBlocks = ::new (at) FreeModelBlock{pool.freeBlocks};
+            own = ThreadModelClass{};
+        }
     }
 
 private:
+    /// Gives the thread's class c a batch of blocks: freed ones from the shared list when there are any, else a
+    /// span of fresh room. False when the system refuses room.
+    bool Refill(ThreadModelClass& own, unsigned c) noexcept {
+        std::lock_guard lock(m_Lock);
+        ModelClass& pool = m_Classes[c];
+        if (FreeModelBlock* first = pool.freeBlocks) {
+            FreeModelBlock* last = first;
+            std::uint32_t taken = 1;
+            for (; taken != c_ModelBatchBlocks && last->next; ++taken)
+                last = last->next;
+            pool.freeBlocks = last->next;
+            last->next = own.freeBlocks;
+            own.freeBlocks = first;
+            own.nrFree += taken;
+            return true;
+        }
+        const std::size_t stride = (c + 1) * c_Granule;
+        if (pool.fresh == pool.freshEnd && !AddRun(pool, c))
+            return false;
+        // A run holds a whole number of blocks, so a span of them ends at most at the run's end.
+        const std::size_t span = std::min<std::size_t>(c_ModelBatchBlocks * stride, pool.freshEnd - pool.fresh);
+        own.fresh = pool.fresh;
+        own.freshEnd = pool.fresh + span;
+        pool.fresh += span;
+        return true;
+    }
+
+    /// Gives the batch of a thread's freed blocks of class c that were freed most recently back to the shared list.
+    void GiveBackBatch(ThreadModelClass& own, unsigned c) noexcept {
+        FreeModelBlock* first = own.freeBlocks;
+        FreeModelBlock* last = first;
+        for (std::uint32_t i = 1; i != c_ModelBatchBlocks; ++i)
+            last = last->next;
+        own.freeBlocks = last->next;
+        own.nrFree -= c_ModelBatchBlocks;
+        std::lock_guard lock(m_Lock);
+        last->next = m_Classes[c].freeBlocks;
+        m_Classes[c].freeBlocks = first;
+    }
+
+    /// The calling thread's cache, made with a hook that gives it back when the thread ends; null when the thread
+    /// ended already (a later destructor of its thread may still allocate) or room for it is refused.
+    static ThreadModelCache* MakeThreadCache() noexcept;
+
     /// Gives class c a new run from the buffer, and the arena a new buffer when it is used up. The end of a class's
     /// old run too short for a block stays unused. Out of line, so that the usual allocation saves no registers.
     [[gnu::noinline]] bool AddRun(ModelClass& pool, unsigned c) noexcept {
@@ -1030,23 +1168,75 @@ private:
     char* m_BufferEnd = nullptr;
 };
 
+/// Gives the thread's cache back when the thread ends.
+struct ThreadModelCacheOwner {
+    ThreadModelCache* cache = nullptr;
+    ~ThreadModelCacheOwner() {
+        if (!cache)
+            return;
+        t_ModelCache = nullptr;
+        t_ModelCacheGone = true;
+        ModelArena::Get().GiveBackCache(*cache);
+        std::free(cache);
+    }
+};
+
+thread_local ThreadModelCacheOwner t_ModelCacheOwner;
+
+ThreadModelCache* ModelArena::MakeThreadCache() noexcept {
+    if (t_ModelCacheGone)
+        return nullptr;
+    // calloc's zero bytes are the empty cache, and its failure is no allocation failure: the shared lists serve.
+    auto* cache = static_cast<ThreadModelCache*>(std::calloc(1, sizeof(ThreadModelCache)));
+    static_assert(std::is_trivially_copyable_v<ThreadModelCache>);
+    if (!cache)
+        return nullptr;
+    t_ModelCacheOwner.cache = cache;
+    t_ModelCache = cache;
+    return cache;
+}
+
+/// An object that the calling thread's cache has no room for. Out of line, so that the usual allocation saves no
+/// registers.
+[[gnu::noinline]] void* AllocateModelObjectMissed(std::size_t size) {
+    if (size <= c_MaxModelObjectSize)
+        if (char* block = ModelArena::Get().AllocateMissed(ModelClassOf(size)))
+            return block;
+    return ::operator new(size);
+}
+
 } // namespace
 
 void* AllocateModelObject(std::size_t size) {
     if constexpr (!c_UseModelArena)
         return ::operator new(size);
-    if (size <= c_MaxModelObjectSize)
-        if (char* block = ModelArena::Get().Allocate(ModelClassOf(size)))
+    ThreadModelCache* cache = t_ModelCache;
+    if (cache && size <= c_MaxModelObjectSize) {
+        const unsigned c = ModelClassOf(size);
+        ThreadModelClass& own = cache->classes[c];
+        if (FreeModelBlock* block = own.freeBlocks) {
+            own.freeBlocks = block->next;
+            --own.nrFree;
             return block;
-    return ::operator new(size);
+        }
+        if (own.fresh != own.freshEnd) {
+            char* block = own.fresh;
+            own.fresh += (c + 1) * c_Granule;
+            return block;
+        }
+    }
+    return AllocateModelObjectMissed(size);
 }
 
 void FreeModelObject(void* object) noexcept {
     if (!object)
         return;
     if constexpr (c_UseModelArena) {
-        if (ModelArena::Get().Free(object))
+        ModelArena& arena = ModelArena::Get();
+        if (arena.Contains(object)) {
+            arena.FreeOwn(object);
             return;
+        }
     }
     ::operator delete(object);
 }

@@ -116,6 +116,11 @@ void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite);
 /// an occasional slow huge page saves. While threads are on, such buffers are made ahead on a thread of their own,
 /// with all their pages in place, and one that is ready is handed out first.
 void* TryAllocatePoolBuffer();
+/// A pool buffer that the thread of TryAllocatePoolBuffer made ahead, or null when threads are off or none is ready:
+/// a fresh mapping of c_LargeBufferSize bytes that nothing wrote, so every byte is zero, whose pages that thread put
+/// in place as far as the system let it. It goes back as a large buffer does (ReleaseLargeBuffer). For an array of
+/// exactly that size that must start out zero and would otherwise fault its pages in on the calling thread.
+void* TryTakeReadyPoolBuffer();
 /// A buffer of `size` bytes for a writer that writes every byte before anything reads it: a large buffer of
 /// exactly that size given back lately, holding whatever it held, whose pages are already in place; else a fresh
 /// one as AllocateLargeBuffer gives.
@@ -164,7 +169,9 @@ inline constexpr std::size_t c_MaxModelObjectSize = 1008;
 /// model of many rules makes tens of thousands of these at once, and on the heap's small pages every few of them
 /// cost a page fault; the arena hands them out from pool buffers (TryAllocatePoolBuffer), in classes of 16 bytes with
 /// nothing between them, and keeps the room of freed objects for later objects of the same class. Its memory stays for
-/// the rest of the process. Any thread may allocate and free. Objects larger than c_MaxModelObjectSize come from the
+/// the rest of the process. Any thread may allocate and free: each thread takes blocks of a class in batches and
+/// hands them out, and keeps what it frees, without a lock; what it frees beyond two batches goes back to be shared a
+/// batch at a time, and all that it holds when it ends. Objects larger than c_MaxModelObjectSize come from the
 /// heap, as do all of them in a sanitized build and every object once the system refuses large buffers. A failure goes
 /// through the allocation-failure handler, as any allocation does.
 void* AllocateModelObject(std::size_t size);

@@ -1,10 +1,15 @@
 #include "core/objects/FlatHashMap.h"
+#include "core/api/Environment.h"
+#include "core/platform/Settings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 namespace kel {
@@ -245,6 +250,25 @@ TEST(FlatHashMap, AFailedMakingLeavesNoEntry) {
     EXPECT_EQ(map.size(), 0u);
     EXPECT_TRUE(map.insert(3, &one).second);
     EXPECT_EQ(*map.find(3), &one);
+}
+
+// Words of exactly one pool buffer start out zero with threads on or off, also where they take a buffer made ahead
+// after the last array of their size was written and given back.
+TEST(ZeroedWords, AnArrayOfOnePoolBufferStartsOutZeroWithThreadsOnOrOff) {
+    const std::uint32_t flags = GetRegStatusFlags();
+    constexpr std::size_t c_Words = c_LargeBufferSize / sizeof(std::uintptr_t);
+    for (std::uint32_t threads : {0u, 0x100u}) {
+        KEL_Appl_SetRegStatusFlags(((flags & ~0x100u) | threads) & ~c_StatusFlagsLoaded);
+        for (int round = 0; round != 3; ++round) {
+            open_addressing::ZeroedWords words(c_Words);
+            ASSERT_EQ(words.size(), c_Words);
+            EXPECT_TRUE(std::all_of(words.data(), words.data() + c_Words, [](std::uintptr_t w) { return w == 0; }))
+                << threads << " " << round;
+            std::fill(words.data(), words.data() + c_Words, ~std::uintptr_t(0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a buffer is made ahead meanwhile
+        }
+    }
+    KEL_Appl_SetRegStatusFlags(flags & ~c_StatusFlagsLoaded);
 }
 
 } // namespace kel

@@ -344,8 +344,22 @@ TEST(Memory, HeldMemoryGoesFirstAndQuietlyOnAnyThread) {
     EXPECT_TRUE(capture.messages.empty());
 }
 
-// The tile of a single value takes its room in the arena of model objects, which takes it back for the next one
-// of its size and counts it in no bound of kept bytes.
+/// How many of `blocks` the next `count` model objects of `size` bytes take again; those objects are freed after.
+std::size_t CountTakenAgain(const std::vector<void*>& blocks, std::size_t size, std::size_t count) {
+    std::set<void*> wanted(blocks.begin(), blocks.end());
+    std::vector<void*> taken;
+    std::size_t again = 0;
+    for (std::size_t i = 0; i != count; ++i) {
+        taken.push_back(AllocateModelObject(size));
+        again += wanted.erase(taken.back());
+    }
+    for (void* object : taken)
+        FreeModelObject(object);
+    return again;
+}
+
+// The tile of a single value takes its room in the arena of model objects, which takes it back for later ones of
+// its size and counts it in no bound of kept bytes.
 TEST(Memory, SmallBuffersOfAFewValuesComeFromTheArena) {
     void* tiny = AllocateSmallBuffer(8);
     std::memset(tiny, 0x5A, 8);
@@ -355,9 +369,36 @@ TEST(Memory, SmallBuffersOfAFewValuesComeFromTheArena) {
 #if defined(__SANITIZE_ADDRESS__)
     return; // under the sanitizer every buffer is its own allocation, so that it sees misuse: none is kept
 #endif
-    void* again = AllocateModelObject(16);
-    EXPECT_EQ(again, tiny);
-    FreeModelObject(again);
+    EXPECT_EQ(CountTakenAgain({tiny}, 16, 1000), 1u);
+}
+
+// A thread allocates and frees model objects from blocks of its own, without a lock, but what it frees beyond a
+// batch goes back to the arena while it runs, and all that it holds when it ends: other threads take it again.
+TEST(Memory, ModelObjectsFreedOnAThreadServeOtherThreads) {
+#if defined(__SANITIZE_ADDRESS__)
+    return; // under the sanitizer every object is its own allocation
+#endif
+    constexpr std::size_t c_Size = c_MaxModelObjectSize;
+    constexpr std::size_t c_Count = 200;
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i != c_Count; ++i)
+        blocks.push_back(AllocateModelObject(c_Size));
+    std::atomic<int> stage = 0;
+    std::thread freer([&] {
+        FreeModelObject(AllocateModelObject(16)); // from now on this thread has blocks of its own
+        for (void* object : blocks)
+            FreeModelObject(object);
+        stage = 1;
+        stage.notify_all();
+        stage.wait(1);
+    });
+    stage.wait(0);
+    // The freer keeps at most two batches of its own; the rest is back while it still runs.
+    EXPECT_GE(CountTakenAgain(blocks, c_Size, c_Count), c_Count / 2);
+    stage = 2;
+    stage.notify_all();
+    freer.join();
+    EXPECT_EQ(CountTakenAgain(blocks, c_Size, 3 * c_Count), c_Count);
 }
 
 // A small buffer given back serves the next one of its class, whatever thread gives it back; what is kept stays
@@ -627,5 +668,24 @@ TEST(Memory, PoolBuffersMadeAheadAreFreshAndHandedOutOnce) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(PoolBuffersAreFreshAndApart(3));
+    KEL_Appl_SetRegStatusFlags(flags & ~c_StatusFlagsLoaded);
+}
+
+// A zeroed array of one pool buffer may take one made ahead: none while threads are off, and with threads on, once
+// the thread had time, a buffer that is zero and that goes back as a large buffer does.
+TEST(Memory, ReadyPoolBuffersAreZeroAndOnlyWhileThreadsAreOn) {
+    const std::uint32_t flags = GetRegStatusFlags();
+    KEL_Appl_SetRegStatusFlags(flags & ~0x100u & ~c_StatusFlagsLoaded);
+    EXPECT_EQ(TryTakeReadyPoolBuffer(), nullptr);
+    KEL_Appl_SetRegStatusFlags((flags | 0x100) & ~c_StatusFlagsLoaded);
+    ReleaseLargeBuffer(TryAllocatePoolBuffer(), c_LargeBufferSize); // wakes the thread that makes them
+    for (int round = 0; round != 3; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the slots fill
+        auto* ready = static_cast<unsigned char*>(TryTakeReadyPoolBuffer());
+        ASSERT_NE(ready, nullptr);
+        EXPECT_EQ(std::count(ready, ready + c_LargeBufferSize, 0), std::ptrdiff_t(c_LargeBufferSize));
+        std::memset(ready, 0xA5, c_LargeBufferSize);
+        ReleaseLargeBuffer(ready, c_LargeBufferSize);
+    }
     KEL_Appl_SetRegStatusFlags(flags & ~c_StatusFlagsLoaded);
 }
