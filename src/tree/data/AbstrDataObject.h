@@ -17,6 +17,7 @@ namespace kel {
 class AbstrDataItem;
 class AbstrUnit;
 class AbstrValue;
+class ArrayUnitServices;
 class BinaryInpStream;
 class BinaryOutStream;
 class DataItemClass;
@@ -53,6 +54,11 @@ public:
     UnitRef& operator=(const UnitRef&) = delete;
     ~UnitRef() { reset(); }
     void reset(const AbstrUnit* unit = nullptr);
+    /// Takes the first reference of an empty UnitRef through the services that the caller asked already; inline
+    /// (tree/data/arrays/DataArrayImpl.h), as every data object binds its two units so.
+    inline void Bind(const ArrayUnitServices& units, const AbstrUnit& unit);
+    /// Lets go of the reference, if any, through the services that the caller asked already.
+    inline void Drop(const ArrayUnitServices& units);
     const AbstrUnit* get() const { return m_Unit; }
     explicit operator bool() const { return m_Unit != nullptr; }
 
