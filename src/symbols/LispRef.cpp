@@ -131,6 +131,7 @@ public:
         if (--m_Size == 0) {
             open_addressing::ZeroedWords().swap(m_Slots);
             m_Bits = 0;
+            m_Limit = 0;
             return;
         }
         open_addressing::CloseGap(
@@ -149,10 +150,13 @@ public:
 protected:
     using Slot = std::uintptr_t; ///< 0 in an empty slot
 
-    /// Makes room for `count` more entries, so that as many makings after it need no growth; under the lock.
+    /// Makes room for `count` more entries, so that as many makings after it need no growth; under the lock. Every
+    /// making asks, so the entries that the slots take are worked out once for each array of slots.
     void Reserve(std::size_t count) {
-        if (open_addressing::IsPastLoadLimit(m_Size + count, m_Slots.size(), c_MaxLoadPercent))
-            GrowFor(m_Size + count);
+        if (m_Size + count <= m_Limit)
+            return;
+        GrowFor(m_Size + count);
+        m_Limit = c_MaxLoadPercent * m_Slots.size() / 100;
     }
 
     /// As FindOrMake under the lock, where Reserve made room for the entry.
@@ -184,7 +188,7 @@ private:
     /// How full the table may get before it grows.
     static constexpr unsigned c_MaxLoadPercent = 75;
     static constexpr unsigned c_AlignBits = 3;
-    static constexpr unsigned c_AddressBits = 47;
+    static constexpr unsigned c_AddressBits = lisp_detail::c_PooledAddressBits;
     static constexpr unsigned c_TagBits = 64 - (c_AddressBits - c_AlignBits);
     static constexpr Slot c_AddressMask = (Slot(1) << (c_AddressBits - c_AlignBits)) - 1;
 
@@ -199,7 +203,9 @@ private:
     }
     static Slot Pack(std::uint64_t hash, const LispObj* object) {
         const auto address = reinterpret_cast<Slot>(object);
-        KEL_PRECONDITION(object && (address >> c_AddressBits) == 0 && (address & ((1u << c_AlignBits) - 1)) == 0);
+        // Pooled objects lie where the pool checked that blocks may; objects of their own are checked here.
+        if constexpr (!lisp_detail::c_UsePool)
+            KEL_PRECONDITION(object && (address >> c_AddressBits) == 0 && (address & ((1u << c_AlignBits) - 1)) == 0);
         return TagOf(hash) << (64 - c_TagBits) | address >> c_AlignBits;
     }
 
@@ -258,6 +264,8 @@ private:
 
     open_addressing::ZeroedWords m_Slots; ///< a power of two long; empty while the table has no entries
     std::size_t m_Size = 0;
+    /// The most entries that the slots take before they grow: those within the load limit, 0 without slots.
+    std::size_t m_Limit = 0;
     unsigned m_Bits = 0; ///< the log of the number of slots
 };
 

@@ -1,8 +1,10 @@
 #include "symbols/LispSupport.h"
 
+#include "core/errors/KelException.h"
 #include "core/platform/Memory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -37,6 +39,10 @@ void* AllocateFromNewChunk(Pool& pool) {
     *reinterpret_cast<void**>(chunk) = pool.chunks;
     pool.chunks = chunk;
     ++pool.nrChunks;
+    // Kept but left unused should it lie out of reach of the tables: every block of it lies within the chunk and at
+    // a multiple of the block size from its start.
+    const auto first = reinterpret_cast<std::uintptr_t>(chunk);
+    KEL_PRECONDITION(first % alignof(void*) == 0 && (first + size - 1) >> c_PooledAddressBits == 0);
     pool.fresh = chunk + 2 * c_BlockSize;
     pool.freshEnd = chunk + size / c_BlockSize * c_BlockSize;
     return chunk + c_BlockSize;

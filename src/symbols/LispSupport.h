@@ -40,6 +40,11 @@ inline constexpr bool c_UsePool = false; // every object gets its own allocation
 inline constexpr bool c_UsePool = true;
 #endif
 
+/// The bits that the address of a pooled block takes at most, which the tables of objects rely on to pack one into
+/// fewer bits of a slot: user-space addresses on 64-bit Linux take at most 47 bits unless a mapping asks for more.
+/// The pool checks each chunk when it takes it, so that no block of it needs a check of its own.
+inline constexpr unsigned c_PooledAddressBits = 47;
+
 /// Hidden, as only this library takes blocks: its code reaches the pool directly instead of through the table of
 /// exported addresses, at every object made and freed.
 [[gnu::visibility("hidden")]] extern constinit Pool g_Pool;

@@ -143,6 +143,10 @@ LispRef RewriteExprTop(LispPtr expr) {
     return ApplyTopEnv(expr);
 }
 
+bool RewriteTopLeavesAsIs(LispPtr list) {
+    return list.IsList() && GetLoadedRules().loaded && !HasTopEnvRulesFor(list.Left());
+}
+
 LispRef RewriteExpr(LispPtr expr) {
     // Few rules hold anything that a rewrite rule is for; once the rules are in, those need no rewrite. Before, the
     // rewrite loads the rules, and fails as it does when they cannot be read.

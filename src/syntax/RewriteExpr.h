@@ -15,6 +15,9 @@ namespace kel {
 LispRef RewriteExpr(LispPtr expr);
 /// The expression rewritten at its top only, by the loaded rules.
 LispRef RewriteExprTop(LispPtr expr);
+/// Whether RewriteExprTop is sure to give the list back as it is: the rules are in, and none is for its head. Most
+/// lists that substitution makes ask, and most heads have no rule: they need not go to the rewrite at all.
+bool RewriteTopLeavesAsIs(LispPtr list);
 
 /// Reads the rules file on the first successful call and installs its rules; later calls answer them. A failed
 /// load is tried again by the next call.

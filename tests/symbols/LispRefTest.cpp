@@ -85,6 +85,31 @@ TEST(LispIntern, ObjectsStayFindableWhileOthersAreDroppedInAnyOrder) {
     ExpectTablesExistExactlyWhenFilled();
 }
 
+TEST(LispIntern, TablesEmptiedToNothingGrowAgainWhenRefilled) {
+    // The room that a table has left is kept beside its slots; a table that lost its last entry and its slots must
+    // grow anew, through several sizes, when it fills again.
+    const std::size_t numbers = Live(LispKind::number), cells = Live(LispKind::list);
+    constexpr int n = 3000;
+    for (int round = 0; round != 3; ++round) {
+        std::vector<LispRef> values, lists;
+        for (int i = 0; i < n; ++i) {
+            values.emplace_back(double(i) * 0.5 + 2e6 + round);
+            lists.emplace_back(LispPtr(values.back()), LispPtr(values.back()));
+        }
+        EXPECT_EQ(Live(LispKind::number), numbers + n);
+        EXPECT_EQ(Live(LispKind::list), cells + n);
+        int wrong = 0;
+        for (int i = 0; i < n; ++i)
+            wrong += !(LispRef(LispPtr(values[i]), LispPtr(values[i])) == lists[i]);
+        EXPECT_EQ(wrong, 0) << round;
+        lists.clear();
+        values.clear();
+        EXPECT_EQ(Live(LispKind::number), numbers);
+        EXPECT_EQ(Live(LispKind::list), cells);
+        ExpectTablesExistExactlyWhenFilled();
+    }
+}
+
 namespace {
 
 /// The numbers first, first + 1, ... (n of them), and the n x n cells that pair them, row i column j at i * n + j.

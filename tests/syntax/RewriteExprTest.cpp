@@ -92,6 +92,21 @@ TEST(RewriteRules, TheTopRewriteLooksAtTheTopOnly) {
     EXPECT_EQ(RewriteExprTop(LispPtr()), LispRef());
 }
 
+TEST(RewriteRules, TheTopRewriteIsSkippedOnlyWhereItWouldGiveTheListBackAsItIs) {
+    InstallRulesFile();
+    ForgetRewriteRules();
+    const LispRef plain = Read("(f 1)"), withRule = Read("(value x u)");
+    // Before the rules are in, the rewrite itself must run: it loads them.
+    EXPECT_FALSE(RewriteTopLeavesAsIs(plain));
+    EXPECT_EQ(RewriteExprTop(plain), plain);
+    EXPECT_TRUE(RewriteTopLeavesAsIs(plain));
+    EXPECT_TRUE(RewriteTopLeavesAsIs(Read("(mul x x)")));
+    EXPECT_FALSE(RewriteTopLeavesAsIs(withRule));
+    EXPECT_EQ(RewriteExprTop(withRule), Read("(convert x u)"));
+    // A head with rules none of which matches still goes to the rewrite.
+    EXPECT_FALSE(RewriteTopLeavesAsIs(Read("(pow x (UInt32 5))")));
+}
+
 TEST(RewriteRules, UnchangedExpressionsAndTailsAreShared) {
     InstallRulesFile();
     LispRef unchanged = Read("(f (g a) b)");

@@ -2,6 +2,7 @@
 
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
+#include "syntax/RewriteExpr.h"
 #include "tree/cache/SessionData.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/operators/OperGroups.h"
@@ -170,6 +171,43 @@ void SupplierList::Assign(std::span<const TreeItem* const> items) {
     LetGo(many ? std::span<SharedPtr<const TreeItem>>(many.get(), heldBefore) : std::span(few.data(), heldBefore));
 }
 
+namespace {
+
+/// The call with its arguments substituted, rewritten at its top unless that would give it back as it is. It is
+/// made in the caller's result.
+LispRef SubstituteAndRewrite(const AbstrCalculator& calc, LispPtr expr, const AbstrOperGroup& group) {
+    LispRef call = SubstituteList(calc, expr, group, 0, WithHead::yes);
+    if (!RewriteTopLeavesAsIs(call))
+        if (AcConstructor* factory = AbstrCalculator::GetConstructor())
+            call = factory->RewriteLisp(call);
+    return call;
+}
+
+/// SubstituteExpr of a list cell, a call: its arguments substituted under the policies of its head's group.
+LispRef SubstituteCall(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy) {
+    TokenID head = expr.Left().GetSymbId();
+    const AbstrOperGroup* group = AbstrOperGroup::FindName(head);
+    if (group->HasPolicy(oper_policy::template_call)) {
+        LispRef args = SubstituteArgs(calc, expr.Right(), *group, 0);
+        LispRef templ = ResolveIdentifier(calc, head, c_TemplateItem | c_KeepItemRef);
+        return LispRef(templ, args);
+    }
+    if (head == SourceDescrID())
+        return ResolveIdentifier(calc, expr.Right().Left().GetSymbId(), policy);
+    return SubstituteAndRewrite(calc, expr, *group);
+}
+
+/// SubstituteExpr of a symbol: what the name stands for.
+LispRef SubstituteName(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy) {
+    TokenID name = expr.GetSymbId();
+    // Value-type names win over item names: they call the value type's operator.
+    if (ValueClass::FindByScriptName(name))
+        return LispRef(LispPtr(expr), LispPtr());
+    return ResolveIdentifier(calc, name, policy);
+}
+
+} // namespace
+
 LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy, SubstitutionRoot root) {
     if (!expr)
         return expr;
@@ -187,31 +225,9 @@ LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
         if (const LispRef* found = context->FindSubstituted(key))
             return *found;
 
-    LispRef result;
-    if (expr.IsRealList()) {
-        TokenID head = expr.Left().GetSymbId();
-        const AbstrOperGroup* group = AbstrOperGroup::FindName(head);
-        if (group->HasPolicy(oper_policy::template_call)) {
-            LispRef args = SubstituteArgs(calc, expr.Right(), *group, 0);
-            LispRef templ = ResolveIdentifier(calc, head, c_TemplateItem | c_KeepItemRef);
-            result = LispRef(templ, args);
-        } else if (head == SourceDescrID()) {
-            result = ResolveIdentifier(calc, expr.Right().Left().GetSymbId(), policy);
-        } else {
-            LispRef call = SubstituteList(calc, expr, *group, 0, WithHead::yes);
-            AcConstructor* factory = AbstrCalculator::GetConstructor();
-            result = factory ? factory->RewriteLisp(call) : call;
-        }
-    } else if (expr.IsSymb()) {
-        TokenID name = expr.GetSymbId();
-        // Value-type names win over item names: they call the value type's operator.
-        if (ValueClass::FindByScriptName(name))
-            result = LispRef(LispPtr(expr), LispPtr());
-        else
-            result = ResolveIdentifier(calc, name, policy);
-    } else
-        result = expr; // the empty list
-
+    LispRef result = expr.IsRealList() ? SubstituteCall(calc, expr, policy)
+                     : expr.IsSymb()     ? SubstituteName(calc, expr, policy)
+                                         : LispRef(expr); // the empty list
     if (shared && result)
         context->KeepSubstituted(key, expr, result);
     return result;
@@ -229,8 +245,10 @@ LispRef SubstituteList(const AbstrCalculator& calc, LispPtr list, const AbstrOpe
     for (LispPtr rest = args; rest.IsRealList(); rest = rest.Right())
         ++n;
     std::array<LispRef, c_FewArguments + 1> few;
-    std::vector<LispRef> many(n > few.size() ? n : 0);
-    LispRef* elements = n > few.size() ? many.data() : few.data();
+    std::unique_ptr<LispRef[]> many;
+    if (n > few.size())
+        many = std::make_unique<LispRef[]>(n);
+    LispRef* elements = many ? many.get() : few.data();
     LispRef* substituted = elements + first;
     // The cells of the list and its arguments are read, and the arguments that stand for themselves taken over,
     // before any argument is substituted: substituting a name may work out the rule of its item, and that item's
@@ -240,9 +258,15 @@ LispRef SubstituteList(const AbstrCalculator& calc, LispPtr list, const AbstrOpe
         LispPtr cell;  ///< the cell of the list that holds it
         LispPtr value; ///< its left side
     };
-    std::array<Argument, c_FewArguments + 1> fewArguments;
-    std::vector<Argument> moreArguments(n > fewArguments.size() ? n : 0);
-    Argument* arguments = n > fewArguments.size() ? moreArguments.data() : fewArguments.data();
+    // Room that each argument fills before it is read: nothing to clear beforehand.
+    union FewArguments {
+        FewArguments() {}
+        Argument room[c_FewArguments + 1];
+    } fewArguments;
+    std::unique_ptr<Argument[]> moreArguments;
+    if (n > std::size(fewArguments.room))
+        moreArguments = std::make_unique_for_overwrite<Argument[]>(n);
+    Argument* arguments = moreArguments ? moreArguments.get() : fewArguments.room;
     const std::size_t nrArgs = n - first;
     LispPtr rest = args;
     for (std::size_t i = 0; i != nrArgs; ++i, rest = rest.Right()) {

@@ -26,6 +26,9 @@ public:
     UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
         return UC()(group, args);
     }
+    const AbstrUnit* FindArgValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
+        return FindArgUnitOf<UC>(group, args);
+    }
     void CalcTile(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags flags,
                   tile_id t) const override {
         const auto& a = static_cast<const DataArray<A>&>(*args[0]);

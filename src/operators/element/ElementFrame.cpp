@@ -541,6 +541,15 @@ private:
     run->Finish();
 }
 
+/// Takes a result item that was just made. One made while a result is made is endogenous: none of its units lists
+/// it, so that only this thread knows it yet and its marks as a held cache item are plain stores.
+void TakeFreshResult(TreeItemDualRef& result, AbstrDataItem* item) {
+    if (item->IsEndogenous())
+        result.SetNewUnshared(item);
+    else
+        result.SetNew(item);
+}
+
 /// Fills the result's tiles.
 void CalcElementResult(const Operator& oper, const ElementCalc& calc, AbstrDataItem* resultItem,
                        const AbstrUnit* domain, ArgItems args, ElementArgFlags flags) {
@@ -571,8 +580,14 @@ bool CreateElementResult(const Operator& oper, const ElementCalc& calc, TreeItem
     ElementArgFlags flags = 0;
     const AbstrUnit* domain = ChooseDomain(argItems, flags);
     if (!result.GetOld()) {
-        UnitRefPtr valuesUnit = calc.CreateValuesUnit(oper.GetGroup(), args);
-        result.SetNew(CreateCacheDataItem(domain, valuesUnit.get(), calc.GetResultComposition()));
+        // An argument's values unit needs no reference of the frame's own: the item takes one when it is made.
+        const AbstrOperGroup& group = oper.GetGroup();
+        if (const AbstrUnit* argUnit = calc.FindArgValuesUnit(group, args))
+            TakeFreshResult(result, CreateCacheDataItem(domain, argUnit, calc.GetResultComposition()));
+        else {
+            const UnitRefPtr valuesUnit = calc.CreateValuesUnit(group, args);
+            TakeFreshResult(result, CreateCacheDataItem(domain, valuesUnit.get(), calc.GetResultComposition()));
+        }
     }
     if (mustCalc)
         CalcElementResult(oper, calc, static_cast<AbstrDataItem*>(result.GetOld()), domain, argItems, flags);

@@ -28,8 +28,12 @@ constexpr tile_id ArgTile(ElementArgFlags flags, std::uint32_t position, tile_id
 /// What an element operator adds to the frame.
 class ElementCalc {
 public:
-    /// The values unit of the result, called once when the result item is made.
+    /// The values unit of the result, called once when the result item is made and FindArgValuesUnit found none.
     virtual UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const = 0;
+    /// The values unit of the result where it is an argument's, which the argument holds while the result item is
+    /// made, so that the frame takes no reference of its own; null where CreateValuesUnit decides. Asked first, once,
+    /// when the result item is made; it raises what CreateValuesUnit would raise.
+    virtual const AbstrUnit* FindArgValuesUnit(const AbstrOperGroup&, const ArgSeqType&) const { return nullptr; }
     virtual ValueComposition GetResultComposition() const { return VC_Single; }
     /// Computes tile t of the result from the argument data objects; runs on any thread, for different tiles at
     /// once, under the tile locks that the frame holds.

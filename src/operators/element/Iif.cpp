@@ -31,6 +31,10 @@ struct iif_values_unit_creator {
         arg_index first = 1;
         return SelectCompatibleValuesUnit(first, group, args);
     }
+    const AbstrUnit* FindArgUnit(const AbstrOperGroup& group, const ArgSeqType& args) const {
+        arg_index first = 1;
+        return ChooseCompatibleValuesUnit(first, group, args);
+    }
 };
 
 /// "iif" of texts and point sequences: the bytes of the selected elements are counted and reserved once per

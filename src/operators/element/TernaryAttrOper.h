@@ -76,6 +76,9 @@ public:
     UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
         return UC()(group, args);
     }
+    const AbstrUnit* FindArgValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
+        return FindArgUnitOf<UC>(group, args);
+    }
     ValueComposition GetResultComposition() const override { return VC; }
     void CalcTile(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags flags,
                   tile_id t) const override {

@@ -30,6 +30,10 @@ void ThrowIncompatibleUnits(const char* aspect, arg_index first, const AbstrOper
 }
 
 UnitRefPtr SelectCompatibleValuesUnit(arg_index& first, const AbstrOperGroup& group, const ArgSeqType& args) {
+    return UnitRefPtr(ChooseCompatibleValuesUnit(first, group, args));
+}
+
+const AbstrUnit* ChooseCompatibleValuesUnit(arg_index& first, const AbstrOperGroup& group, const ArgSeqType& args) {
     const AbstrUnit* chosen = ArgDataItem(args, first)->GetAbstrValuesUnit();
     const AbstrUnit* metricUnit = chosen;
     arg_index metricArg = first;
@@ -62,7 +66,7 @@ UnitRefPtr SelectCompatibleValuesUnit(arg_index& first, const AbstrOperGroup& gr
         }
     }
     first = metricArg;
-    return UnitRefPtr(chosen);
+    return chosen;
 }
 
 UnitRefPtr count_unit_creator::operator()(const AbstrOperGroup&, const ArgSeqType& args) const {
@@ -81,14 +85,20 @@ UnitRefPtr CreateCastValuesUnit(const UnitClass* target, const ArgSeqType& args)
     return result;
 }
 
-UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) {
+const AbstrUnit* FindPlainOperandsUnit(const ArgSeqType& args) {
     const AbstrUnit* first = ArgDataItem(args, 0)->GetAbstrValuesUnit();
     const AbstrUnit* second = ArgDataItem(args, 1)->GetAbstrValuesUnit();
     // Of a type's plain unit with itself the unit operator would make a new unit of that type without a metric,
     // one for every rule that multiplies plain values; that unit is the plain unit, as a sum's is.
     if (first == second && first->IsDefaultUnit() && !IsProperMetric(first->GetMetric()))
-        return UnitRefPtr(first);
-    const TreeItem* units[2] = {first, second};
+        return first;
+    return nullptr;
+}
+
+UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) {
+    if (const AbstrUnit* plain = FindPlainOperandsUnit(args))
+        return UnitRefPtr(plain);
+    const TreeItem* units[2] = {ArgDataItem(args, 0)->GetAbstrValuesUnit(), ArgDataItem(args, 1)->GetAbstrValuesUnit()};
     SharedPtr<TreeItem> made = group.CreateResultItem(args.GetStack(), units);
     return UnitRefPtr(static_cast<const AbstrUnit*>(made.get()));
 }

@@ -18,6 +18,9 @@ using UnitRefPtr = SharedPtr<const AbstrUnit>;
 /// and projection where both have one. The unit that brings a metric or projection that the others lack is chosen.
 /// `first` becomes the position of the argument that the kept metric came from.
 UnitRefPtr SelectCompatibleValuesUnit(arg_index& first, const AbstrOperGroup& group, const ArgSeqType& args);
+/// The unit that SelectCompatibleValuesUnit chooses, without a reference of its own: an argument's, which the argument
+/// holds for as long as the call runs.
+const AbstrUnit* ChooseCompatibleValuesUnit(arg_index& first, const AbstrOperGroup& group, const ArgSeqType& args);
 /// Raises the group's error "Arguments must have compatible units, ..." for the aspect.
 [[noreturn]] void ThrowIncompatibleUnits(const char* aspect, arg_index first, const AbstrOperGroup& group,
                                          WeakStr firstText, arg_index other, WeakStr otherText);
@@ -26,6 +29,9 @@ UnitRefPtr SelectCompatibleValuesUnit(arg_index& first, const AbstrOperGroup& gr
 UnitRefPtr CreateCastValuesUnit(const UnitClass* target, const ArgSeqType& args);
 /// The unit that the group makes for the values units of the first two arguments (the product or quotient unit).
 UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args);
+/// The unit that CreateValuesUnit answers without the group where the first two arguments share a value type's plain
+/// unit: that argument unit itself; null where the group's unit operator decides.
+const AbstrUnit* FindPlainOperandsUnit(const ArgSeqType& args);
 
 /// The groups whose unit operators decide the units of products and quotients of data.
 CommonOperGroup& cog_mul();
@@ -39,16 +45,26 @@ struct count_unit_creator {
     UnitRefPtr operator()(const AbstrOperGroup& group, const ArgSeqType& args) const;
 };
 
+// A creator that may answer an argument's values unit has FindArgUnit as well: that unit, without a reference of its
+// own, or null where operator() decides (see ElementCalc::FindArgValuesUnit).
+
 struct compatible_values_unit_creator {
     UnitRefPtr operator()(const AbstrOperGroup& group, const ArgSeqType& args) const {
         arg_index first = 0;
         return SelectCompatibleValuesUnit(first, group, args);
+    }
+    const AbstrUnit* FindArgUnit(const AbstrOperGroup& group, const ArgSeqType& args) const {
+        arg_index first = 0;
+        return ChooseCompatibleValuesUnit(first, group, args);
     }
 };
 
 struct same_values_unit_creator {
     UnitRefPtr operator()(const AbstrOperGroup&, const ArgSeqType& args) const {
         return UnitRefPtr(ArgDataItem(args, 0)->GetAbstrValuesUnit());
+    }
+    const AbstrUnit* FindArgUnit(const AbstrOperGroup&, const ArgSeqType& args) const {
+        return ArgDataItem(args, 0)->GetAbstrValuesUnit();
     }
 };
 
@@ -63,11 +79,17 @@ struct mul2_unit_creator {
     UnitRefPtr operator()(const AbstrOperGroup&, const ArgSeqType& args) const {
         return CreateValuesUnit(cog_mul(), args);
     }
+    const AbstrUnit* FindArgUnit(const AbstrOperGroup&, const ArgSeqType& args) const {
+        return FindPlainOperandsUnit(args);
+    }
 };
 
 struct div_unit_creator {
     UnitRefPtr operator()(const AbstrOperGroup&, const ArgSeqType& args) const {
         return CreateValuesUnit(cog_div(), args);
+    }
+    const AbstrUnit* FindArgUnit(const AbstrOperGroup&, const ArgSeqType& args) const {
+        return FindPlainOperandsUnit(args);
     }
 };
 
@@ -94,6 +116,22 @@ struct cast_unit_creator {
         else
             return CreateCastValuesUnit(Unit<R>::GetStaticClass(), args);
     }
+    const AbstrUnit* FindArgUnit(const AbstrOperGroup& group, const ArgSeqType& args) const {
+        if constexpr (std::is_same_v<R, S>)
+            return same_values_unit_creator().FindArgUnit(group, args);
+        else
+            return nullptr;
+    }
 };
+
+/// The argument's values unit that the creator answers without a reference of its own (FindArgUnit); null for a
+/// creator without FindArgUnit.
+template <typename UC>
+const AbstrUnit* FindArgUnitOf(const AbstrOperGroup& group, const ArgSeqType& args) {
+    if constexpr (requires(const UC& creator) { creator.FindArgUnit(group, args); })
+        return UC().FindArgUnit(group, args);
+    else
+        return nullptr;
+}
 
 } // namespace kel

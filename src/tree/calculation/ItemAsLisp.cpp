@@ -164,9 +164,17 @@ LispRef ItemSourceDescr(const TreeItem* item, bool withSubItems) {
     return List({Symb("SourceDescr"), LispRef(item->GetFullName(), 0), Description(item, withSubItems)});
 }
 
+namespace {
+
+/// The bytes counted for an element of a type of that size: 32 where the size is not fixed.
+std::uint32_t ElemSizeOf(std::uint32_t byteSize) {
+    return byteSize == std::uint32_t(-1) ? 32 : byteSize;
+}
+
+} // namespace
+
 std::uint32_t ElemSize(const ValueClass* valueClass) {
-    std::uint32_t size = valueClass->GetSize();
-    return size == std::uint32_t(-1) ? 32 : size;
+    return ElemSizeOf(valueClass->GetSize());
 }
 
 std::uint32_t GetSwapFileMinSize() {
@@ -213,9 +221,15 @@ bool MustUseSwapFile(const AbstrDataItem* item) {
 }
 
 bool MustUseSwapFile(const AbstrDataItem* item, SizeT count, bool tiled) {
+    if (item->GetTSF(TSF_DsAllocated))
+        return false;
+    return MustUseSwapFile(item, count, item->GetAbstrValuesUnit()->GetValueType()->GetSize(), tiled);
+}
+
+bool MustUseSwapFile(const AbstrDataItem* item, SizeT count, std::uint32_t byteSize, bool tiled) {
     std::uint64_t bytes = 0;
     if (!item->GetTSF(TSF_DsAllocated))
-        bytes = std::uint64_t(count) * ElemSize(item->GetAbstrValuesUnit()->GetValueType());
+        bytes = std::uint64_t(count) * ElemSizeOf(byteSize);
     if (bytes == 0)
         return false;
     if (item->GetTSF(TSF_StoreData) || bytes >= GetSwapFileMinSize())

@@ -38,5 +38,8 @@ void SetSwapFileMinSize(std::uint32_t bytes);
 bool MustUseSwapFile(const AbstrDataItem* item);
 /// The same for `count` elements on a domain that is `tiled` or not, as the writer of the item found them.
 bool MustUseSwapFile(const AbstrDataItem* item, std::uint32_t count, bool tiled);
+/// The same again, for a writer that knows the size of the values' type (ValueClass::GetSize) without asking the
+/// values unit.
+bool MustUseSwapFile(const AbstrDataItem* item, std::uint32_t count, std::uint32_t byteSize, bool tiled);
 
 } // namespace kel

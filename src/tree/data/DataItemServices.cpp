@@ -87,8 +87,8 @@ public:
     bool HasInterest(const AbstrDataItem* item) const override { return item && item->GetInterestCount() > 0; }
     bool IsInCache(const AbstrDataItem* item) const override { return item && item->GetTSF(TSF_DsAllocated); }
     /// Only with an open cache: the swap-file rule decides.
-    bool MustCreateInCache(const AbstrDataItem* item, SizeT count, bool tiled) const override {
-        return DataStoreManager::Curr() && MustUseSwapFile(item, count, tiled);
+    bool MustCreateInCache(const AbstrDataItem* item, SizeT count, std::uint32_t byteSize, bool tiled) const override {
+        return DataStoreManager::Curr() && MustUseSwapFile(item, count, byteSize, tiled);
     }
     void CreateInCache(const AbstrDataItem* item) const override {
         DataStoreManager* cache = DataStoreManager::Curr();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 
 using namespace kel;
@@ -338,4 +339,66 @@ TEST_F(BinaryOperatorsTest, LongBoolResultsPackEveryBitAndClearTheSpareOnes) {
     const std::vector<UInt32> words = Words<Bool>(CallData("gt", {left, right}));
     ASSERT_EQ(words.size(), (n + 31) / 32);
     EXPECT_EQ(words.back() >> (n % 32), 0u);
+}
+
+// A result made while another result is made is endogenous and known to this thread alone, and is taken with plain
+// stores; one made elsewhere is listed with its units and taken as any other. Both must end up alike: held, marked
+// as a cache item, with the caller's interest and the right values.
+TEST_F(BinaryOperatorsTest, FreshResultsAreHeldAsCacheItemsWhereverTheyAreMade) {
+    const AbstrUnit* domain = Domain("boFresh", 3);
+    AbstrDataItem* a = Attr<Float64>("boFreshA", domain, {1, 2, 3});
+    AbstrDataItem* b = Attr<Float64>("boFreshB", domain, {0.5, 0.25, 4});
+    for (bool endogenous : {false, true}) {
+        SCOPED_TRACE(endogenous ? "endogenous" : "listed");
+        std::optional<MakeEndoLock> making;
+        if (endogenous)
+            making.emplace();
+        AbstrDataItem* sum = CallData("add", {a, b});
+        making.reset();
+        ASSERT_NE(sum, nullptr);
+        EXPECT_EQ(sum->IsEndogenous(), endogenous);
+        EXPECT_TRUE(sum->IsCacheItem());
+        EXPECT_TRUE(sum->IsAutoDeleteDisabled());
+        EXPECT_TRUE(sum->IsPassor());
+        EXPECT_EQ(sum->GetInterestCount(), 1u);
+        EXPECT_EQ(Values<Float64>(sum), (std::vector<Float64>{1.5, 2.25, 7}));
+    }
+}
+
+// A result whose values unit is an argument's holds that unit once, as the item takes it: the frame borrows the
+// argument's while it makes the item. A unit that the group makes (a product of metrics) is held by its result.
+TEST_F(BinaryOperatorsTest, ResultsHoldTheValuesUnitOfTheirArgumentsOnce) {
+    const AbstrUnit* domain = Domain("boHeld", 2);
+    const AbstrUnit* metres = MetricUnit<Float64>("boHeldMetres", "m");
+    const AbstrUnit* plain = DefaultUnit<Float64>();
+    AbstrDataItem* a = Attr<Float64>("boHeldA", domain, {3, 4}, metres);
+    AbstrDataItem* b = Attr<Float64>("boHeldB", domain, {1, 2}, metres);
+    AbstrDataItem* p = Attr<Float64>("boHeldP", domain, {6, 8});
+    AbstrDataItem* q = Attr<Float64>("boHeldQ", domain, {2, 4});
+    struct Case {
+        const char* group;
+        AbstrDataItem* left;
+        AbstrDataItem* right;
+        const AbstrUnit* unit;
+        std::vector<Float64> values;
+    };
+    const Case cases[] = {
+        {"add", a, b, metres, {4, 6}}, {"sub", a, b, metres, {2, 2}}, {"mul", p, q, plain, {12, 32}},
+        {"div", p, q, plain, {3, 2}},  {"add", p, q, plain, {8, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        const unsigned before = c.unit->GetRefCount();
+        AbstrDataItem* result = CallData(c.group, {c.left, c.right});
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->GetAbstrValuesUnit(), c.unit);
+        EXPECT_EQ(c.unit->GetRefCount(), before + 1);
+        EXPECT_EQ(Values<Float64>(result), c.values);
+    }
+    AbstrDataItem* area = CallData("mul", {a, b});
+    ASSERT_NE(area, nullptr);
+    EXPECT_NE(area->GetAbstrValuesUnit(), metres);
+    EXPECT_EQ(area->GetAbstrValuesUnit()->GetMetric()->GetBaseUnits().size(), 1u);
+    EXPECT_EQ(area->GetAbstrValuesUnit()->GetRefCount(), 1u);
+    EXPECT_EQ(Values<Float64>(area), (std::vector<Float64>{3, 8}));
 }

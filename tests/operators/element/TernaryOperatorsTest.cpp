@@ -141,8 +141,10 @@ TEST_F(TernaryOperatorsTest, IifTakesTheUnitThatBringsAMetricAndRefusesTwoDiffer
     const AbstrUnit* seconds = MetricUnit<Float64>(Name(), "s");
     AbstrDataItem* length = Attr<Float64>(Name(), domain, {1}, metres);
     AbstrDataItem* plain = Attr<Float64>(Name(), domain, {2});
+    const unsigned held = metres->GetRefCount();
     EXPECT_EQ(CallData("iif", {c, length, plain})->GetAbstrValuesUnit(), metres);
     EXPECT_EQ(CallData("iif", {c, plain, length})->GetAbstrValuesUnit(), metres);
+    EXPECT_EQ(metres->GetRefCount(), held + 2); // each result holds the argument's unit once
     EXPECT_TRUE(Contains(TextOf([&] {
                              Call("iif", {c, length, Attr<Float64>(Name(), domain, {3}, seconds)});
                          }),

@@ -84,7 +84,10 @@ TEST_F(UnaryOperatorsTest, NegWrapsInTheWidthAndUnsignedGivesTheSignedTypeOfThat
 TEST_F(UnaryOperatorsTest, NegKeepsTheArgumentsUnitOrItsMetricOnTheSignedType) {
     const AbstrUnit* domain = Domain(Name(), 1);
     const AbstrUnit* metres32 = MetricUnit<Int32>(Name(), "m");
-    EXPECT_EQ(CallData("neg", {Attr<Int32>(Name(), domain, {1}, metres32)})->GetAbstrValuesUnit(), metres32);
+    AbstrDataItem* length = Attr<Int32>(Name(), domain, {1}, metres32);
+    const unsigned held = metres32->GetRefCount();
+    EXPECT_EQ(CallData("neg", {length})->GetAbstrValuesUnit(), metres32);
+    EXPECT_EQ(metres32->GetRefCount(), held + 1); // the result holds the argument's unit once
     const AbstrUnit* metresU = MetricUnit<UInt32>(Name(), "m");
     const AbstrUnit* made = CallData("neg", {Attr<UInt32>(Name(), domain, {1}, metresU)})->GetAbstrValuesUnit();
     EXPECT_EQ(made->GetUnitClass(), Unit<Int32>::GetStaticClass());

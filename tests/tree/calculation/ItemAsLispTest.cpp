@@ -201,4 +201,27 @@ TEST_F(ItemAsLispTest, DataFromTheThresholdOnGoToASwapFile) {
     KEL_DataStoreManager_SetSwapfileMinSize(4000);
 }
 
+// A writer that knows its type's size decides as one that asks the values unit: the size counts the same, also where
+// it is not fixed.
+TEST_F(ItemAsLispTest, TheSizeThatAWriterKnowsDecidesAsTheValuesUnit) {
+    const AbstrUnit* domain = Units(m_Root.get(), "feKnown125", 125);
+    AbstrDataItem* numbers = CreateDataItem(m_Root.get(), TokenID("feKnownNumbers"), domain,
+                                            Unit<Float64>::GetStaticClass()->CreateDefault());
+    AbstrDataItem* texts = CreateDataItem(m_Root.get(), TokenID("feKnownTexts"), domain,
+                                          Unit<SharedStr>::GetStaticClass()->CreateDefault());
+    const std::pair<AbstrDataItem*, std::uint32_t> cases[] = {{numbers, 8}, {texts, std::uint32_t(-1)}};
+    for (const auto& [item, byteSize] : cases) {
+        EXPECT_EQ(item->GetAbstrValuesUnit()->GetValueType()->GetSize(), byteSize);
+        for (std::uint32_t threshold : {999u, 1000u, 1001u, 4000u, 4001u}) {
+            SCOPED_TRACE(testing::Message() << byteSize << " from " << threshold);
+            KEL_DataStoreManager_SetSwapfileMinSize(threshold);
+            for (bool tiled : {false, true})
+                EXPECT_EQ(MustUseSwapFile(item, 125, byteSize, tiled), MustUseSwapFile(item, 125, tiled));
+            EXPECT_EQ(MustUseSwapFile(item, 125, byteSize, false), threshold <= 125 * (byteSize == 8 ? 8u : 32u));
+            EXPECT_FALSE(MustUseSwapFile(item, 0, byteSize, false));
+        }
+    }
+    KEL_DataStoreManager_SetSwapfileMinSize(4000);
+}
+
 } // namespace kel::test

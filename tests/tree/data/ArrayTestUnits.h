@@ -144,7 +144,7 @@ public:
     bool IsInCache(const AbstrDataItem* item) const override { return ArrayTestItem::Of(item).inCache; }
     bool IsPersistent(const AbstrDataItem*) const override { return false; }
     SafeFileWriterArray* GetCacheWriters() const override { return nullptr; }
-    bool MustCreateInCache(const AbstrDataItem* item, SizeT count, bool) const override {
+    bool MustCreateInCache(const AbstrDataItem* item, SizeT count, std::uint32_t, bool) const override {
         return count != 0 && ArrayTestItem::Of(item).storeData;
     }
     /// What the calculation cache does: names the data's file, maps every tile on it and opens them.

@@ -72,9 +72,11 @@ public:
     virtual bool IsPersistent(const AbstrDataItem*) const { return false; }
     /// The writers through which the cache opens files that are kept; null without a cache.
     virtual SafeFileWriterArray* GetCacheWriters() const { return nullptr; }
-    /// Whether the item's values, `count` elements on a domain that is `tiled` or not, must go to the calculation
-    /// cache: StoreData, a tiled domain, or bytes at or above the swap-file threshold. An empty domain never does.
-    virtual bool MustCreateInCache(const AbstrDataItem* item, SizeT count, bool tiled) const = 0;
+    /// Whether the item's values, `count` elements of `byteSize` bytes each (the value type's size, all bits set when
+    /// it is not fixed) on a domain that is `tiled` or not, must go to the calculation cache: StoreData, a tiled
+    /// domain, or bytes at or above the swap-file threshold. An empty domain never does.
+    virtual bool MustCreateInCache(const AbstrDataItem* item, SizeT count, std::uint32_t byteSize,
+                                   bool tiled) const = 0;
     /// Puts the item's values into the calculation cache; the cache makes and opens every tile.
     virtual void CreateInCache(const AbstrDataItem* item) const = 0;
     /// The item's "DialogType" property.

@@ -269,7 +269,7 @@ bool DataArray<T>::PrepareFreshHeapTile(const AbstrDataItem* item, SizeT count) 
         detail::throwUnbound(*this, "domain");
     KEL_PRECONDITION(GetNrTiles() == 0 && count != c_UndefinedCount);
     const ArrayUnitServices& units = GetArrayUnitServices();
-    if (units.IsInCache(item) || units.MustCreateInCache(item, count, false))
+    if (units.IsInCache(item) || units.MustCreateInCache(item, count, value_traits<values_type>::byte_size, false))
         return false;
     m_Tiles.SyncTileCount(1);
     m_Tiles.OpenTile(0, false, count, false, false, nullptr, this);
@@ -1058,7 +1058,7 @@ void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, c
     m_Tiles.SyncTileCount(n);
     // Where the tiles go is asked once for all of them: they all go alike.
     const bool inCache = units.IsInCache(item);
-    if (!inCache && units.MustCreateInCache(item, count, tiled))
+    if (!inCache && units.MustCreateInCache(item, count, value_traits<values_type>::byte_size, tiled))
         return MoveIntoCache(item, keepValues, change, runLength, count);
     const TileWriteTarget target{inCache, inCache && units.IsPersistent(item),
                                  inCache ? units.GetCacheWriters() : nullptr};
