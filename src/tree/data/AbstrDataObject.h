@@ -17,6 +17,7 @@ namespace kel {
 class AbstrDataItem;
 class AbstrUnit;
 class AbstrValue;
+class ArrayUnitServices;
 class BinaryInpStream;
 class BinaryOutStream;
 class DataItemClass;
@@ -53,6 +54,11 @@ public:
     UnitRef& operator=(const UnitRef&) = delete;
     ~UnitRef() { reset(); }
     void reset(const AbstrUnit* unit = nullptr);
+    /// Takes the first reference of an empty UnitRef through the services that the caller asked already; inline
+    /// (tree/data/arrays/DataArrayImpl.h), as every data object binds its two units so.
+    inline void Bind(const ArrayUnitServices& units, const AbstrUnit& unit);
+    /// Lets go of the reference, if any, through the services that the caller asked already.
+    inline void Drop(const ArrayUnitServices& units);
     const AbstrUnit* get() const { return m_Unit; }
     explicit operator bool() const { return m_Unit != nullptr; }
 
@@ -71,7 +77,6 @@ public:
     // Binding to the item and its units.
     virtual void InitDataObj(const AbstrDataItem* item, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit) = 0;
     virtual void ReleaseUnits(const AbstrDataItem* item) = 0;
-    virtual const AbstrUnit* GetAbstrValuesUnit() const = 0;
     virtual void DoCreateMappedFile(bool writable) const;
 
     // Tiles and their storage.
@@ -168,6 +173,9 @@ public:
     const DataItemClass* GetDataItemClass() const;
     const ValueClass* GetValuesType() const;
     const AbstrUnit* GetAbstrDomainUnit() const { return m_DomainUnit.get(); }
+    /// Held here, beside the domain unit, rather than by each typed array: interest, supplier visits and result
+    /// checks ask it of every item, so the answer is a load rather than a virtual call.
+    const AbstrUnit* GetAbstrValuesUnit() const { return m_ValuesUnit.get(); }
     /// The element count of the domain.
     SizeT GetNrFeatures() const;
     /// The tile that holds element `index`; `index` becomes the index within that tile. c_AllTiles when no tile
@@ -184,10 +192,12 @@ protected:
     [[noreturn]] void ThrowIllegalGeometricOperation() const;
 
     UnitRef m_DomainUnit;
+    UnitRef m_ValuesUnit;
     SharedStr m_FileName;
-    /// The slot of the item in the domain unit's list of its data items; 0 when it is not listed. Last, so that a
-    /// data array's first member of four bytes takes the room after it.
+    /// The slots of the item in the domain unit's and the values unit's lists of their data items; 0 when it is
+    /// not listed.
     SizeT m_DomainSlot = 0;
+    SizeT m_ValuesSlot = 0;
 };
 
 /// Keeps one tile's storage open for as long as it lives; a null object means no lock. Inline: every tile that an

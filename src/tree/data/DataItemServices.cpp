@@ -24,8 +24,16 @@ const AbstrDataItem* AsDataItem(const TreeItem* item) {
 
 class UnitServices final : public ArrayUnitServices {
 public:
-    void AddRef(const AbstrUnit& unit) const override { unit.IncRef(); }
-    void Release(const AbstrUnit& unit) const override { unit.Release(); }
+    // Nearly every data object holds a value type's default unit, which lives as long as the process: the atomic
+    // count is kept only for the units that may go.
+    void AddRef(const AbstrUnit& unit) const override {
+        if (!unit.IsLifelong())
+            unit.IncRef();
+    }
+    void Release(const AbstrUnit& unit) const override {
+        if (!unit.IsLifelong())
+            unit.Release();
+    }
     void PrepareDataUsage(const AbstrUnit& unit) const override { unit.PrepareRange(); }
     bool IsTiled(const AbstrUnit& unit) const override { return unit.IsTiled(); }
     tile_id GetNrTiles(const AbstrUnit& unit) const override { return unit.GetNrTiles(); }

@@ -59,6 +59,10 @@ public:
     /// The value type for 0, the sequence type of polygons and arcs of it for 1 and 2.
     const ValueClass* GetValueType(ValueComposition composition) const;
     bool IsDefaultUnit() const;
+    /// Whether the unit lives as long as the process: a value type's default unit, which its class keeps also
+    /// after it let go of it (UnitClass::DropDefault). Set before anyone else can reach the unit, and never
+    /// cleared, so that the data objects that hold such a unit may take no count of it.
+    bool IsLifelong() const { return m_Lifelong; }
 
     // ---- Data items that use this unit: as values unit (in) and as domain unit (out)
     SizeT GetNrDataItemsIn() const;
@@ -213,8 +217,11 @@ private:
     static SizeT CountOf(const std::unique_ptr<Registry>& registry);
     static const TreeItem* EntryOf(const std::unique_ptr<Registry>& registry, SizeT i);
 
+    friend class UnitClass;
+
     mutable std::unique_ptr<Registries> m_Registries;
     TokenID m_Format;
+    bool m_Lifelong = false;
 };
 
 } // namespace kel

@@ -10,6 +10,8 @@
 #include "tree/units/Unit.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 namespace kel {
 
@@ -122,6 +124,7 @@ const AbstrUnit* UnitClass::CreateDefault() const {
     SharedPtr<AbstrUnit> unit(CreateResultUnit(nullptr));
     unit->SetMaxRange();
     unit->SetKeepDataState(true);
+    unit->m_Lifelong = true;
     m_DefaultUnit = SharedPtr<const AbstrUnit>(unit.get());
     unit->DisableAutoDelete();
     return m_DefaultUnit.get();
@@ -131,7 +134,12 @@ void UnitClass::DropDefault() const {
     if (!m_DefaultUnit)
         return;
     const_cast<AbstrUnit*>(m_DefaultUnit.get())->EnableAutoDelete();
-    m_DefaultUnit.reset();
+    // Data objects hold a lifelong unit without counting it, so no count tells when the last of them let go: the
+    // unit that was the default stays, held here, for as long as the process runs.
+    static Immortal<std::pair<std::mutex, std::vector<SharedPtr<const AbstrUnit>>>> s_Dropped;
+    auto& [mutex, dropped] = s_Dropped.get();
+    const std::lock_guard<std::mutex> lock(mutex);
+    dropped.push_back(std::move(m_DefaultUnit));
 }
 
 const AbstrUnit* UnitClass::GetUnitOrDefault(const TreeItem* context, TokenID name) {

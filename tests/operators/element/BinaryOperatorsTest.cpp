@@ -392,7 +392,8 @@ TEST_F(BinaryOperatorsTest, ResultsHoldTheValuesUnitOfTheirArgumentsOnce) {
         AbstrDataItem* result = CallData(c.group, {c.left, c.right});
         ASSERT_NE(result, nullptr);
         EXPECT_EQ(result->GetAbstrValuesUnit(), c.unit);
-        EXPECT_EQ(c.unit->GetRefCount(), before + 1);
+        // A default unit lives as long as the process: data objects take no count of it.
+        EXPECT_EQ(c.unit->GetRefCount(), before + (c.unit->IsLifelong() ? 0 : 1));
         EXPECT_EQ(Values<Float64>(result), c.values);
     }
     AbstrDataItem* area = CallData("mul", {a, b});

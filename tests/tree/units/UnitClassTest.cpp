@@ -5,6 +5,8 @@
 #include "core/objects/PropDef.h"
 #include "core/objects/ValueClass.h"
 #include "support/ErrorText.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataItemClass.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitMetric.h"
 #include "tree/units/UnitProjection.h"
@@ -72,6 +74,42 @@ TEST_F(UnitClassTest, DefaultUnitsAreMadeOnceAndSpanTheirType) {
     EXPECT_NE(second, first);
     EXPECT_EQ(held->GetValueType(), second->GetValueType()); // the old one is still usable
     EXPECT_FALSE(held->IsDefaultUnit());
+}
+
+// Data objects count the units that may go, and hold a default unit without a count: the unit that was the
+// default stays usable by them after its class let go of it.
+TEST_F(UnitClassTest, DataObjectsCountOnlyUnitsThatMayGo) {
+    const UnitClass* cls = Unit<Float32>::GetStaticClass();
+    const AbstrUnit* values = cls->CreateDefault();
+    ASSERT_TRUE(values->IsLifelong());
+    Unit<UInt32>* domain = Make<UInt32>("ucDomain");
+    EXPECT_FALSE(domain->IsLifelong());
+    SharedPtr<const AbstrUnit> result(Unit<Float32>::GetStaticClass()->CreateResultUnit(nullptr));
+    EXPECT_FALSE(result->IsLifelong());
+    const unsigned valuesCount = values->GetRefCount();
+    const unsigned domainCount = domain->GetRefCount();
+    const unsigned resultCount = result->GetRefCount();
+    {
+        SharedPtr<AbstrDataItem> onDefault(CreateCacheDataItem(domain, values, VC_Single));
+        SharedPtr<AbstrDataItem> onResult(CreateCacheDataItem(domain, result.get(), VC_Single));
+        EXPECT_EQ(values->GetRefCount(), valuesCount);
+        EXPECT_EQ(domain->GetRefCount(), domainCount + 2);
+        EXPECT_EQ(result->GetRefCount(), resultCount + 1);
+
+        cls->DropDefault();
+        const AbstrUnit* next = cls->CreateDefault();
+        EXPECT_NE(next, values);
+        EXPECT_TRUE(next->IsLifelong());
+        EXPECT_FALSE(values->IsDefaultUnit());
+        EXPECT_TRUE(values->IsLifelong());
+        ASSERT_EQ(onDefault->GetAbstrValuesUnit(), values);
+        EXPECT_EQ(onDefault->GetAbstrValuesUnit()->GetValueType(), next->GetValueType());
+        EXPECT_GE(values->GetRefCount(), 1u); // still held, by its class, for the holders that took no count
+    }
+    EXPECT_EQ(domain->GetRefCount(), domainCount);
+    EXPECT_EQ(result->GetRefCount(), resultCount);
+    EXPECT_GE(values->GetRefCount(), 1u);
+    EXPECT_EQ(values->GetValueType(), cls->CreateDefault()->GetValueType());
 }
 
 TEST_F(UnitClassTest, UnitsNamedAfterAValueTypeAreRefused) {

@@ -105,7 +105,6 @@ public:
     // The data-object interface.
     void InitDataObj(const AbstrDataItem* item, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit) override;
     void ReleaseUnits(const AbstrDataItem* item) override;
-    const AbstrUnit* GetAbstrValuesUnit() const override { return m_ValuesUnit.get(); }
     void DoCreateMappedFile(bool writable) const override;
 
     SizeT GetNrTileElements(tile_id t) const override;
@@ -223,9 +222,6 @@ private:
     bool IsDomainTiled() const;
     SharedStr PlainText(const T& value) const;
 
-    /// The slot of the item in the values unit's list of its data items; 0 when it is not listed.
-    SizeT m_ValuesSlot = 0;
-    UnitRef m_ValuesUnit;
     mutable tiles_type m_Tiles;
 };
 

@@ -190,6 +190,16 @@ const Class* DataArray<T>::GetDynamicClass() const {
     return GetStaticClass();
 }
 
+void UnitRef::Bind(const ArrayUnitServices& units, const AbstrUnit& unit) {
+    units.AddRef(unit);
+    m_Unit = &unit;
+}
+
+void UnitRef::Drop(const ArrayUnitServices& units) {
+    if (const AbstrUnit* old = std::exchange(m_Unit, nullptr))
+        units.Release(*old);
+}
+
 template <typename T>
 void DataArray<T>::InitDataObj(const AbstrDataItem* item, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit) {
     const ArrayUnitServices& units = GetArrayUnitServices();
@@ -203,7 +213,7 @@ void DataArray<T>::InitDataObj(const AbstrDataItem* item, const AbstrUnit* domai
         if (m_DomainUnit.get() != domainUnit)
             units.UnifyDomain(*m_DomainUnit.get(), *domainUnit);
     } else {
-        m_DomainUnit.reset(domainUnit);
+        m_DomainUnit.Bind(units, *domainUnit);
         if (listed)
             m_DomainSlot = units.AddDataItemOut(*domainUnit, item);
     }
@@ -211,7 +221,7 @@ void DataArray<T>::InitDataObj(const AbstrDataItem* item, const AbstrUnit* domai
         if (m_ValuesUnit.get() != valuesUnit)
             units.UnifyValues(*m_ValuesUnit.get(), *valuesUnit);
     } else {
-        m_ValuesUnit.reset(valuesUnit);
+        m_ValuesUnit.Bind(units, *valuesUnit);
         if (listed)
             m_ValuesSlot = units.AddDataItemIn(*valuesUnit, item);
     }
@@ -233,8 +243,8 @@ void DataArray<T>::ReleaseUnits(const AbstrDataItem* item) {
         if (m_ValuesUnit)
             units.DecInterestCount(*m_ValuesUnit.get());
     }
-    m_DomainUnit.reset();
-    m_ValuesUnit.reset();
+    m_DomainUnit.Drop(units);
+    m_ValuesUnit.Drop(units);
 }
 
 template <typename T>
