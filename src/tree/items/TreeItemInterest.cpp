@@ -66,7 +66,10 @@ void TreeItem::StopInterest() const {
     if (const TreeItem* holder = StorageHolderOfData(this))
         if (const AbstrStorageManager* manager = holder->GetCurrStorageManager())
             manager->StopInterest(holder, this);
-    Actor::StopInterest();
+    // The actor's part gives back the supplier interests; most items that lose their last interest gave them back
+    // when their data were made, and skip the call.
+    if (DoesHaveSupplInterest())
+        Actor::StopInterest();
     if (IsCacheItem())
         if (const TreeItem* parent = GetTreeParent())
             parent->DecInterestCount();

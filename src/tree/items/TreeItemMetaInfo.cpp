@@ -317,7 +317,8 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
     if (HasOwnIntegrityCheck(this) && m_IntegrityChecker && !m_IntegrityChecker->WasFailedAt(PS_PrimaryData) &&
         m_IntegrityChecker->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
         return AVS_SuspendedOrFailed;
-    return Actor::VisitSuppliers(visitor);
+    // An actor as such has no suppliers, so nothing is left to visit.
+    return AVS_Ready;
 }
 
 void TreeItem::DoInvalidate() const {

@@ -343,6 +343,18 @@ TEST_F(ItemDataTest, InterestReachesTheReferredItemAndTheParentOfACacheItemAndIs
         EXPECT_TRUE(cache->IsPartOfInterest());
     }
     EXPECT_EQ(parent->GetInterestCount(), 0u);
+    EXPECT_FALSE(cache->DoesHaveSupplInterest());
+
+    // Released while it still holds its supplier interest, as before its data are there: that goes too.
+    TreeItem* early = parent->CreateItem(TokenID("idtCacheEarly"));
+    early->SetIsCacheItem();
+    {
+        InterestPtr<const TreeItem> hold(early);
+        EXPECT_TRUE(early->DoesHaveSupplInterest());
+        EXPECT_EQ(parent->GetInterestCount(), 2u);
+    }
+    EXPECT_FALSE(early->DoesHaveSupplInterest());
+    EXPECT_EQ(parent->GetInterestCount(), 0u);
 }
 
 TEST_F(ItemDataTest, ARefusedStorageInterestLeavesEveryCountAsItWas) {
