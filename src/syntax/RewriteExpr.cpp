@@ -147,11 +147,15 @@ bool RewriteTopLeavesAsIs(LispPtr list) {
     return list.IsList() && GetLoadedRules().loaded && !HasTopEnvRulesFor(list.Left());
 }
 
-LispRef RewriteExpr(LispPtr expr) {
-    // Few rules hold anything that a rewrite rule is for; once the rules are in, those need no rewrite. Before, the
-    // rewrite loads the rules, and fails as it does when they cannot be read.
+bool RewriteLeavesAsIs(LispPtr expr) {
+    // Few rules hold anything that a rewrite rule is for; once the rules are in, those need no rewrite.
     unsigned budget = c_MaxListsToLookAt;
-    if (GetLoadedRules().loaded && (!expr.IsRealList() || !MayRewrite(expr, budget)))
+    return GetLoadedRules().loaded && (!expr.IsRealList() || !MayRewrite(expr, budget));
+}
+
+LispRef RewriteExpr(LispPtr expr) {
+    // Before the rules are in, the rewrite loads them, and fails as it does when they cannot be read.
+    if (RewriteLeavesAsIs(expr))
         return LispRef(expr);
     LispContextHandle context("LispBeforeRewrite", expr);
     RewriteMemo memo;

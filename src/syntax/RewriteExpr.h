@@ -13,6 +13,9 @@ namespace kel {
 /// last to the first. Unchanged tails are shared, and an expression that no rule changes comes back as itself.
 /// Atoms and null come back unchanged without the rules; a shared sub-expression is rewritten once per call.
 LispRef RewriteExpr(LispPtr expr);
+/// Whether RewriteExpr is sure to give the expression back as it is: the rules are in, and no list in it is one a
+/// rule is for. False also where it holds too many lists to look at all.
+bool RewriteLeavesAsIs(LispPtr expr);
 /// The expression rewritten at its top only, by the loaded rules.
 LispRef RewriteExprTop(LispPtr expr);
 /// Whether RewriteExprTop is sure to give the list back as it is: the rules are in, and none is for its head. Most

@@ -107,6 +107,20 @@ TEST(RewriteRules, TheTopRewriteIsSkippedOnlyWhereItWouldGiveTheListBackAsItIs) 
     EXPECT_FALSE(RewriteTopLeavesAsIs(Read("(pow x (UInt32 5))")));
 }
 
+TEST(RewriteRules, TheWholeRewriteIsSkippedOnlyWhereNoListInTheExpressionHasARule) {
+    InstallRulesFile();
+    ForgetRewriteRules();
+    const LispRef plain = Read("(add (mul x (UInt32 2)) y)"), deep = Read("(add (mul (value x u) y) z)");
+    // Before the rules are in, the rewrite itself must run: it loads them.
+    EXPECT_FALSE(RewriteLeavesAsIs(plain));
+    EXPECT_EQ(RewriteExpr(plain), plain);
+    EXPECT_TRUE(RewriteLeavesAsIs(plain));
+    EXPECT_TRUE(RewriteLeavesAsIs(Read("x")));
+    EXPECT_TRUE(RewriteLeavesAsIs(LispPtr()));
+    EXPECT_FALSE(RewriteLeavesAsIs(deep));
+    EXPECT_EQ(RewriteExpr(deep), Read("(add (mul (convert x u) y) z)"));
+}
+
 TEST(RewriteRules, UnchangedExpressionsAndTailsAreShared) {
     InstallRulesFile();
     LispRef unchanged = Read("(f (g a) b)");

@@ -3,22 +3,35 @@
 #include "core/errors/KelException.h"
 #include "core/text/IndexedStrings.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace kel {
 
 namespace {
 
+/// The token table once made, constant-initialised: every use of a name reads it, and once it is set no use passes
+/// the guard of the table's construction.
+constinit std::atomic<IndexedStrings*> s_Table = nullptr;
+
 /// The process's token table. It is made on first use and deliberately never destroyed, so that names stay
 /// valid during the static destruction of every library.
-IndexedStrings& GetTable() {
+[[gnu::noinline]] IndexedStrings& MakeTable() {
     static IndexedStrings* table = [] {
         auto* t = new IndexedStrings;
         t->reserve(4096);
         t->Insert(nullptr, nullptr); // the empty text is number 0
         return t;
     }();
+    s_Table.store(table, std::memory_order_release);
     return *table;
+}
+
+IndexedStrings& GetTable() {
+    // Acquire: a thread that reads the table reads it made.
+    if (IndexedStrings* table = s_Table.load(std::memory_order_acquire))
+        return *table;
+    return MakeTable();
 }
 
 std::uint32_t Lookup(const char* begin, const char* end, bool create) {

@@ -51,9 +51,15 @@ LispRef ExprCalculatorBase::SubstituteAnew() const {
     SubstitutionContext context;
     LispRef parsed = GetOrgLispExpr();
     try {
-        LispRef rewritten = RewriteExpr(parsed);
+        // Most rules need no rewrite: their parse goes to substitution as it is, without another reference to it.
+        LispRef rewritten;
+        LispPtr expr = parsed;
+        if (!RewriteLeavesAsIs(parsed)) {
+            rewritten = RewriteExpr(parsed);
+            expr = rewritten;
+        }
         m_Substituted =
-            SubstituteExpr(*this, rewritten, std::uint32_t(oper_arg_policy::keep_item_ref), SubstitutionRoot::yes);
+            SubstituteExpr(*this, expr, std::uint32_t(oper_arg_policy::keep_item_ref), SubstitutionRoot::yes);
     } catch (const KelException& error) {
         HandleError(error, PS_MetaInfo);
         throw;

@@ -22,11 +22,21 @@ std::vector<PathSplit>& PathSplits() {
     return table.get();
 }
 
+/// The splits as the table holds them now, constant-initialised, so that the lookup of a known split passes no
+/// guard of the table's construction. Follows every growth of the table.
+struct KnownSplits {
+    const PathSplit* data = nullptr;
+    std::size_t size = 0;
+};
+constinit KnownSplits s_KnownSplits;
+
 PathSplit& SplitEntry(TokenID path) {
     std::vector<PathSplit>& table = PathSplits();
     std::size_t index = path.GetNr();
-    if (index >= table.size())
+    if (index >= table.size()) {
         table.resize(std::max(index + 1, 2 * table.size()));
+        s_KnownSplits = {table.data(), table.size()};
+    }
     return table[index];
 }
 
@@ -39,8 +49,9 @@ bool BeginsWithDot(TokenID name) {
     return name.IsDefined() && name.GetStr()[0] == '.';
 }
 
-/// The split of a path seen for the first time. Its text is read once, up to its end.
-PathSplit SplitAnew(TokenID path) {
+/// The split of a path seen for the first time. Its text is read once, up to its end. Out of line, so that the
+/// lookup of a known split needs no registers saved.
+[[gnu::noinline]] PathSplit SplitAnew(TokenID path) {
     const char* begin = path.GetStr();
     const char* slash = std::strrchr(begin, '/');
     PathSplit split;
@@ -63,10 +74,9 @@ PathSplit SplitAnew(TokenID path) {
 
 PathSplit GetPathSplit(TokenID path) {
     // Most lookups are of a path that was split before.
-    const std::vector<PathSplit>& table = PathSplits();
     const std::size_t index = path.GetNr();
-    if (index < table.size() && !table[index].last.empty())
-        return table[index];
+    if (index < s_KnownSplits.size && !s_KnownSplits.data[index].last.empty())
+        return s_KnownSplits.data[index];
     return SplitAnew(path);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace kel;
 using kel::test::CountedItem;
@@ -156,4 +157,22 @@ TEST(PathSplitTest, SplitsAtTheLastSlashTheFirstTimeAndLater) {
             EXPECT_EQ(split.last, TokenID(c.last));
             EXPECT_EQ(split.lastBeginsWithDot, c.dot);
         }
+}
+
+TEST(PathSplitTest, KnownSplitsStayWhenTheTableGrows) {
+    const TokenID early("psGrowA/psEarly");
+    EXPECT_EQ(GetPathSplit(early).last, TokenID("psEarly"));
+    // Tokens made after the first split lie past the end of the table: their splits make it grow.
+    std::vector<TokenID> later;
+    for (int i = 0; i != 20000; ++i)
+        later.emplace_back(("psGrowB/psLater" + std::to_string(i)).c_str());
+    const PathSplit last = GetPathSplit(later.back());
+    EXPECT_EQ(last.prefix, TokenID("psGrowB"));
+    EXPECT_EQ(last.last, TokenID("psLater19999"));
+    RecordPathSplit(TokenID("psGrowC:psRecorded"), TokenID("psGrowC"), TokenID("psRecorded"));
+    EXPECT_EQ(GetPathSplit(TokenID("psGrowC:psRecorded")).last, TokenID("psRecorded"));
+    const PathSplit again = GetPathSplit(early);
+    EXPECT_EQ(again.prefix, TokenID("psGrowA"));
+    EXPECT_EQ(again.last, TokenID("psEarly"));
+    EXPECT_EQ(GetPathSplit(later.front()).last, TokenID("psLater0"));
 }

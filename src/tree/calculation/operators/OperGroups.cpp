@@ -459,10 +459,21 @@ AbstrOperGroup* AbstrOperGroup::FindOrCreate(const char* name) {
     return Registry().FindOrCreate(TokenID(name), name);
 }
 
-const AbstrOperGroup* AbstrOperGroup::FindName(TokenID name) {
+namespace {
+
+/// FindName past a kept answer that names a group: out of line, so that the lookup of an answer needs no frame.
+[[gnu::noinline]] const AbstrOperGroup* FindNameAnew(TokenID name) {
     if (const AbstrOperGroup* group = FindRegistered(name))
         return group;
     return &TemplOperGroup::Get();
+}
+
+} // namespace
+
+const AbstrOperGroup* AbstrOperGroup::FindName(TokenID name) {
+    if (const std::optional<AbstrOperGroup*> known = AnswerSlotOf(name).Read(name); known && *known)
+        return *known;
+    return FindNameAnew(name);
 }
 
 std::uint32_t AbstrOperGroup::GetNrOperatorGroups() {

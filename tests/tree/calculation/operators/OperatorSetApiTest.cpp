@@ -118,11 +118,14 @@ TEST(OperatorSetApi, ClientOperatorsShareTheirGroupAndLeaveIt) {
     ASSERT_NE(one, nullptr);
     const AbstrOperGroup* group = AbstrOperGroup::FindName(TokenID("tstOperClientOps"));
     ASSERT_NE(group, &TemplOperGroup::Get());
+    EXPECT_EQ(AbstrOperGroup::FindName(TokenID("tstOperClientOps")), group); // now from the kept answer
     EXPECT_EQ(Members(group), (std::vector<const KEL_Operator*>{two, one}));
 
     KEL_ClientDefinedOperator_Release(two);
     EXPECT_EQ(Members(group), std::vector<const KEL_Operator*>(1, one));
     KEL_ClientDefinedOperator_Release(one); // the group made for them goes with the last one
+    EXPECT_EQ(AbstrOperGroup::FindName(TokenID("tstOperClientOps")), &TemplOperGroup::Get());
+    // The answer kept for a name without a group leads to the template group again.
     EXPECT_EQ(AbstrOperGroup::FindName(TokenID("tstOperClientOps")), &TemplOperGroup::Get());
 
     CommonOperGroup existing("tstOperClientJoins");
