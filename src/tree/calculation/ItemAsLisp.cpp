@@ -211,25 +211,9 @@ unsigned RecentMemoryLoad() {
     return s_Load.load(std::memory_order_relaxed);
 }
 
-} // namespace
-
-bool MustUseSwapFile(const AbstrDataItem* item) {
-    if (item->GetTSF(TSF_DsAllocated))
-        return false;
-    const AbstrUnit::Shape shape = item->GetAbstrDomainUnit()->GetShape();
-    return MustUseSwapFile(item, shape.count, shape.nrTiles > 1);
-}
-
-bool MustUseSwapFile(const AbstrDataItem* item, SizeT count, bool tiled) {
-    if (item->GetTSF(TSF_DsAllocated))
-        return false;
-    return MustUseSwapFile(item, count, item->GetAbstrValuesUnit()->GetValueType()->GetSize(), tiled);
-}
-
-bool MustUseSwapFile(const AbstrDataItem* item, SizeT count, std::uint32_t byteSize, bool tiled) {
-    std::uint64_t bytes = 0;
-    if (!item->GetTSF(TSF_DsAllocated))
-        bytes = std::uint64_t(count) * ElemSizeOf(byteSize);
+/// The rule for an item whose values are not in the cache yet.
+bool MustUseSwapFileOutOfCache(const AbstrDataItem* item, SizeT count, std::uint32_t byteSize, bool tiled) {
+    const std::uint64_t bytes = std::uint64_t(count) * ElemSizeOf(byteSize);
     if (bytes == 0)
         return false;
     if (item->GetTSF(TSF_StoreData) || bytes >= GetSwapFileMinSize())
@@ -238,6 +222,27 @@ bool MustUseSwapFile(const AbstrDataItem* item, SizeT count, std::uint32_t byteS
     // machine has memory to spare, tiles below the size of a swap file stay in anonymous memory, as the untiled
     // ones do: a fresh file tile costs a page fault on a hole per page.
     return tiled && RecentMemoryLoad() >= c_TiledInMemoryLoad;
+}
+
+} // namespace
+
+// Values in the cache already stay there: neither their domain nor their values unit is asked.
+bool MustUseSwapFile(const AbstrDataItem* item) {
+    if (item->GetTSF(TSF_DsAllocated))
+        return false;
+    const AbstrUnit::Shape shape = item->GetAbstrDomainUnit()->GetShape();
+    return MustUseSwapFileOutOfCache(item, shape.count, item->GetAbstrValuesUnit()->GetValueType()->GetSize(),
+                                     shape.nrTiles > 1);
+}
+
+bool MustUseSwapFile(const AbstrDataItem* item, SizeT count, bool tiled) {
+    if (item->GetTSF(TSF_DsAllocated))
+        return false;
+    return MustUseSwapFileOutOfCache(item, count, item->GetAbstrValuesUnit()->GetValueType()->GetSize(), tiled);
+}
+
+bool MustUseSwapFile(const AbstrDataItem* item, SizeT count, std::uint32_t byteSize, bool tiled) {
+    return !item->GetTSF(TSF_DsAllocated) && MustUseSwapFileOutOfCache(item, count, byteSize, tiled);
 }
 
 } // namespace kel
