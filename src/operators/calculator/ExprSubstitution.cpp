@@ -226,8 +226,8 @@ LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
             return *found;
 
     LispRef result = expr.IsRealList() ? SubstituteCall(calc, expr, policy)
-                     : expr.IsSymb()     ? SubstituteName(calc, expr, policy)
-                                         : LispRef(expr); // the empty list
+                     : expr.IsSymb()   ? SubstituteName(calc, expr, policy)
+                                       : LispRef(expr); // the empty list
     if (shared && result)
         context->KeepSubstituted(key, expr, result);
     return result;
