@@ -134,17 +134,17 @@ LispRef LoadRewriteRules() {
     return state.rules;
 }
 
+bool RewriteTopLeavesAsIs(LispPtr list) {
+    return list.IsList() && GetLoadedRules().loaded && !HasTopEnvRulesFor(list.Left());
+}
+
 LispRef RewriteExprTop(LispPtr expr) {
     EnsureRewriteRules();
     // A list whose head no rule is for stays as it is, and nothing can fail that the context would describe.
-    if (expr.IsList() && !HasTopEnvRulesFor(expr.Left()))
+    if (RewriteTopLeavesAsIs(expr))
         return LispRef(expr);
     LispContextHandle context("LispBeforeRewrite", expr);
     return ApplyTopEnv(expr);
-}
-
-bool RewriteTopLeavesAsIs(LispPtr list) {
-    return list.IsList() && GetLoadedRules().loaded && !HasTopEnvRulesFor(list.Left());
 }
 
 bool RewriteLeavesAsIs(LispPtr expr) {

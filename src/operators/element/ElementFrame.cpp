@@ -582,12 +582,11 @@ bool CreateElementResult(const Operator& oper, const ElementCalc& calc, TreeItem
     if (!result.GetOld()) {
         // An argument's values unit needs no reference of the frame's own: the item takes one when it is made.
         const AbstrOperGroup& group = oper.GetGroup();
-        if (const AbstrUnit* argUnit = calc.FindArgValuesUnit(group, args))
-            TakeFreshResult(result, CreateCacheDataItem(domain, argUnit, calc.GetResultComposition()));
-        else {
-            const UnitRefPtr valuesUnit = calc.CreateValuesUnit(group, args);
-            TakeFreshResult(result, CreateCacheDataItem(domain, valuesUnit.get(), calc.GetResultComposition()));
-        }
+        UnitRefPtr madeUnit;
+        const AbstrUnit* valuesUnit = calc.FindArgValuesUnit(group, args);
+        if (!valuesUnit)
+            valuesUnit = (madeUnit = calc.CreateValuesUnit(group, args)).get();
+        TakeFreshResult(result, CreateCacheDataItem(domain, valuesUnit, calc.GetResultComposition()));
     }
     if (mustCalc)
         CalcElementResult(oper, calc, static_cast<AbstrDataItem*>(result.GetOld()), domain, argItems, flags);
