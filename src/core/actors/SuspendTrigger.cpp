@@ -7,6 +7,7 @@
 #include "core/platform/Threads.h"
 #include "core/text/Format.h"
 
+#include <cstddef>
 #include <mutex>
 
 namespace kel {
@@ -58,8 +59,12 @@ std::mutex s_TargetReportLock;
 /// changed with plain stores would lose changes.
 std::atomic<std::uint32_t> s_TargetPartOwner = 0;
 std::atomic<std::uint64_t> s_OwnedTargetPart = 0;
+/// Where the change number of the owned part starts: its low half holds the part itself.
+constexpr unsigned c_ChangeNrShift = 32;
+/// The bytes of a line of the processor's cache.
+constexpr std::size_t c_CacheLineBytes = 64;
 /// A cache line of its own, so that the steps of other threads do not take the owner's line away.
-struct alignas(64) SharedTargetPart {
+struct alignas(c_CacheLineBytes) SharedTargetPart {
     std::atomic<unsigned> value = 0;
 };
 SharedTargetPart s_SharedTargetPart;
@@ -90,8 +95,9 @@ bool OwnsTargetPart() {
 void ChangeRemainingTargetCount(unsigned step) {
     if (OwnsTargetPart()) {
         const std::uint64_t old = s_OwnedTargetPart.load(std::memory_order_relaxed);
-        const std::uint64_t changeNr = (old >> 32) + 1;
-        s_OwnedTargetPart.store(changeNr << 32 | unsigned(unsigned(old) + step), std::memory_order_release);
+        const std::uint64_t changeNr = (old >> c_ChangeNrShift) + 1;
+        s_OwnedTargetPart.store(changeNr << c_ChangeNrShift | unsigned(unsigned(old) + step),
+                                std::memory_order_release);
     } else
         s_SharedTargetPart.value.fetch_add(step, std::memory_order_acq_rel);
 }

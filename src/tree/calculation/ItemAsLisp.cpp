@@ -166,9 +166,12 @@ LispRef ItemSourceDescr(const TreeItem* item, bool withSubItems) {
 
 namespace {
 
-/// The bytes counted for an element of a type of that size: 32 where the size is not fixed.
+/// The bytes counted for an element of a type whose size is not fixed (texts, sequences).
+constexpr std::uint32_t c_VariableElemSize = 32;
+
+/// The bytes counted for an element of a type of that size: c_VariableElemSize where the size is not fixed.
 std::uint32_t ElemSizeOf(std::uint32_t byteSize) {
-    return byteSize == std::uint32_t(-1) ? 32 : byteSize;
+    return byteSize == std::uint32_t(-1) ? c_VariableElemSize : byteSize;
 }
 
 } // namespace
