@@ -813,18 +813,17 @@ private:
 
 } // namespace
 
-void* TryAllocatePoolBuffer() {
-    // A test that makes allocations fail counts the requests of the thread that it watches.
-    if (IsMultiThreaded() && !AllocationPointsArmed())
-        if (char* ready = PoolBuffersAhead::Get().Take())
-            return ready;
-    return MakePoolBuffer(0);
-}
-
 void* TryTakeReadyPoolBuffer() {
+    // A test that makes allocations fail counts the requests of the thread that it watches.
     if (!IsMultiThreaded() || AllocationPointsArmed())
         return nullptr;
     return PoolBuffersAhead::Get().Take();
+}
+
+void* TryAllocatePoolBuffer() {
+    if (void* ready = TryTakeReadyPoolBuffer())
+        return ready;
+    return MakePoolBuffer(0);
 }
 
 namespace {
