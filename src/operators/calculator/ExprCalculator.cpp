@@ -92,9 +92,7 @@ void ExprCalculatorBase::DoInvalidate() const {
 }
 
 ExprCalculator::ExprCalculator(const TreeItem* holder, WeakStr text, std::uint64_t textHash, CalcRole role)
-    : ExprCalculatorBase(holder, text, textHash, role) {
-    MakeDataController();
-}
+    : ExprCalculatorBase(holder, text, textHash, role) {}
 
 ExprCalculator::~ExprCalculator() {
     CalcFactory::Forget(this);
