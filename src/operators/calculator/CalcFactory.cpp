@@ -36,25 +36,39 @@ class CalcTable {
 public:
     std::size_t size() const { return m_Calcs.size(); }
 
-    ExprCalculator* Find(const TreeItem* holder, std::string_view text, CalcRole role, std::uint64_t hash) const {
-        return m_Calcs.Find(hash, [&](const ExprCalculator* calc) { return IsCalcOf(*calc, holder, text, role); });
+    /// The calculator of the three, or the one that `make()` gives, entered under the hash, in one search: the
+    /// slot that the search ended at is still in the caches when the new calculator is entered there. One whose
+    /// controller is being made is passed by.
+    template <typename Make>
+    ExprCalculator* FindOrInsert(const TreeItem* holder, std::string_view text, CalcRole role, std::uint64_t hash,
+                                 Make&& make) {
+        return m_Calcs.FindOrInsert(
+            hash, [&](const ExprCalculator* calc) { return IsMadeCalcOf(*calc, holder, text, role); }, make);
     }
 
-    /// Enters the calculator under the hash of its holder, text and role, unless one of the same three is there;
-    /// answers the one that stays.
-    ExprCalculator* Insert(ExprCalculator* calc, std::uint64_t hash) {
-        const TreeItem* holder = calc->GetHolder();
-        const std::string_view text = calc->GetTextView();
-        const CalcRole role = calc->GetRole();
-        return m_Calcs.FindOrInsert(
-            hash, [&](const ExprCalculator* other) { return IsCalcOf(*other, holder, text, role); },
-            [calc] { return calc; });
+    /// The calculator of the three other than `except`, or null.
+    ExprCalculator* FindOther(const ExprCalculator* except, std::uint64_t hash) {
+        const TreeItem* holder = except->GetHolder();
+        const std::string_view text = except->GetTextView();
+        const CalcRole role = except->GetRole();
+        return m_Calcs.Find(hash, [&](const ExprCalculator* calc) {
+            return calc != except && IsMadeCalcOf(*calc, holder, text, role);
+        });
     }
 
     /// Takes the calculator out; nothing when another one holds its place.
     void Erase(const ExprCalculator* calc, std::uint64_t hash) { m_Calcs.Erase(hash, calc); }
 
 private:
+    static bool IsMadeCalcOf(const ExprCalculator& calc, const TreeItem* holder, std::string_view text, CalcRole role) {
+        if (!IsCalcOf(calc, holder, text, role))
+            return false;
+        if (!calc.IsBeingMade())
+            return true;
+        calc.MarkPassedBy();
+        return false;
+    }
+
     /// Up to three quarters full. A model of many rules looks up each of its texts once, nearly always in vain, at a
     /// random slot: slots of sixteen bytes that compare a calculator only where the full hash matches keep the
     /// longer runs cheap, while the smaller array misses the caches less often and grows once less.
@@ -71,21 +85,36 @@ std::unique_ptr<CalcTable> s_Table;
 AbstrCalculator* CalcFactory::CreateFromText(const TreeItem* holder, WeakStr text, CalcRole role) {
     if (text.empty())
         return nullptr;
-    const std::uint64_t textHash = RuleTextHash(text.view());
+    const std::string_view view = text.view();
+    const std::uint64_t textHash = RuleTextHash(view);
     const std::uint64_t hash = HashOf(holder, textHash, role);
-    if (s_Table)
-        if (ExprCalculator* found = s_Table->Find(holder, text.view(), role, hash))
-            return found;
-    // Not counted yet: the caller takes the first reference.
-    auto* made = new ExprCalculator(holder, text, textHash, role);
     if (!s_Table)
         s_Table = std::make_unique<CalcTable>();
-    // The making may have entered a calculator of the same key (a rule that reaches itself); the first one stays.
-    ExprCalculator* stays = s_Table->Insert(made, hash);
-    if (stays != made) {
+    // The calculator is entered before its controller is made: the making works out the rules that this one names,
+    // and so on down a chain of rules, after which the table's slot would be read from memory again.
+    ExprCalculator* made = nullptr;
+    ExprCalculator* found = s_Table->FindOrInsert(holder, view, role, hash, [&] {
+        made = new ExprCalculator(holder, text, textHash, role);
+        made->StartMaking();
+        return made;
+    });
+    if (found != made)
+        return found;
+    // Not counted yet: the caller takes the first reference.
+    try {
+        made->MakeDataController();
+    } catch (...) {
+        made->EndMaking();
         SharedPtr<ExprCalculator> dropped(made);
-        return stays;
+        throw;
     }
+    // The making may have made a calculator of the same key (a rule that reaches itself), which passed this one by;
+    // that one, made whole first, stays.
+    if (made->EndMaking())
+        if (ExprCalculator* stays = s_Table->FindOther(made, hash)) {
+            SharedPtr<ExprCalculator> dropped(made);
+            return stays;
+        }
     return made;
 }
 

@@ -6,6 +6,8 @@
 #include "operators/calculator/ExprSubstitution.h"
 #include "syntax/ExprGrammar.h"
 #include "syntax/RewriteExpr.h"
+#include "tree/calculation/FuncDC.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 
 #include <span>
@@ -75,6 +77,18 @@ bool ExprCalculatorBase::CheckSyntax() const {
     return bool(GetOrgLispExpr());
 }
 
+namespace {
+
+/// Asks the caches for the lines of an object; a prefetch never faults.
+inline void PrefetchLines(const void* object, std::size_t size) {
+    const char* bytes = static_cast<const char*>(object);
+    for (std::size_t offset = 0; offset < size; offset += 64)
+        __builtin_prefetch(bytes + offset);
+    __builtin_prefetch(bytes + size - 1);
+}
+
+} // namespace
+
 ActorVisitState ExprCalculatorBase::VisitSuppliers(ActorVisitor& visitor) const {
     // A substituted rule has its list of suppliers: most visits need not ask for the expression.
     if (!(m_Bits & c_Substituted))
@@ -83,6 +97,14 @@ ActorVisitState ExprCalculatorBase::VisitSuppliers(ActorVisitor& visitor) const 
     for (const TreeItem* supplier : suppliers.Items())
         if (visitor.Visit(supplier) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
+    // The rest of the visit, and in an update the making of the data after it, reads the controller and its result,
+    // which a model of many rules made long before: asked for here at once, their misses overlap instead of
+    // following one another. Most controllers of rules are calls; a prefetch past a smaller one does no harm.
+    if (const DataController* controller = GetCurrDataController()) {
+        PrefetchLines(controller, sizeof(FuncDC));
+        if (const TreeItem* result = controller->GetOld())
+            PrefetchLines(result, sizeof(AbstrDataItem));
+    }
     return AbstrCalculator::VisitSuppliers(visitor);
 }
 
@@ -92,9 +114,7 @@ void ExprCalculatorBase::DoInvalidate() const {
 }
 
 ExprCalculator::ExprCalculator(const TreeItem* holder, WeakStr text, std::uint64_t textHash, CalcRole role)
-    : ExprCalculatorBase(holder, text, textHash, role) {
-    MakeDataController();
-}
+    : ExprCalculatorBase(holder, text, textHash, role) {}
 
 ExprCalculator::~ExprCalculator() {
     CalcFactory::Forget(this);

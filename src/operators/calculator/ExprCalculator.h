@@ -38,6 +38,11 @@ public:
     /// Substitutes first, then visits the items that the rule names, then the controller's result.
     ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override;
 
+    /// Whether the factory is making the data controller of the calculator, which its table holds already: a lookup
+    /// of the same holder, text and role meanwhile passes it by, and marks that it did (MarkPassedBy).
+    bool IsBeingMade() const { return m_Bits & c_Making; }
+    void MarkPassedBy() const { m_Bits |= c_PassedBy; }
+
     /// The items that the names of the rule denote, in ascending order of address; complete after GetLispExpr.
     std::span<const SharedPtr<const TreeItem>> GetSuppliers() const { return m_Suppliers.Items(); }
 
@@ -49,7 +54,19 @@ protected:
     void DoInvalidate() const override;
 
 private:
-    enum : std::uint8_t { c_Parsed = 1, c_Substituted = 2 };
+    friend class CalcFactory;
+    /// c_Making: the factory holds the calculator in its table already and is making its data controller;
+    /// c_PassedBy: meanwhile a lookup of the same holder, text and role passed it by and made another one.
+    enum : std::uint8_t { c_Parsed = 1, c_Substituted = 2, c_Making = 4, c_PassedBy = 8 };
+
+    void StartMaking() const { m_Bits |= c_Making; }
+    /// Ends the making; answers whether a lookup passed the calculator by meanwhile. The making ends at the
+    /// calculator itself, which is still in the caches then.
+    bool EndMaking() const {
+        const bool passedBy = m_Bits & c_PassedBy;
+        m_Bits &= ~(c_Making | c_PassedBy);
+        return passedBy;
+    }
 
     /// GetLispExpr while the expression is not substituted: out of line, as most requests find it made.
     [[gnu::noinline]] LispRef SubstituteAnew() const;
@@ -68,8 +85,8 @@ private:
 /// role; it leaves the factory's table when its last reference goes.
 class ExprCalculator final : public ExprCalculatorBase {
 public:
-    /// Makes the data controller at once; errors in the rule fail the calculator and are not raised. The hash is
-    /// the RuleTextHash of the text.
+    /// Without its data controller, which the factory makes at once after it entered the calculator in its table;
+    /// errors in the rule then fail the calculator and are not raised. The hash is the RuleTextHash of the text.
     ExprCalculator(const TreeItem* holder, WeakStr text, std::uint64_t textHash, CalcRole role);
 
     /// A model has a calculator for each of its rules, made as its items are: they lie in the arena of model
