@@ -6,6 +6,7 @@
 #include "core/platform/Threads.h"
 
 #include <atomic>
+#include <cstddef>
 
 namespace kel {
 
@@ -13,7 +14,26 @@ namespace {
 
 // The notification chain and its callback belong to the main thread; atomics keep a stray reader harmless.
 std::atomic<AbstrContextHandle*> s_NotificationHead = nullptr;
-std::atomic<unsigned> s_NotificationLevel = 0;
+// The level is the sum of two counts. The main thread's handles are counted apart, by a load and a store: no other
+// thread writes that count, and a locked step would wait at every handle for all the stores before it. The handles
+// of other threads, which may push at once, step the other count atomically. A handle steps the same count back
+// when it pops, as it pops on the thread that pushed it; should the main thread change meanwhile, one count ends up
+// as much below as the other above, and the sum, which wraps, stays right.
+constexpr std::size_t c_CacheLineBytes = 64;
+// Each in a line of its own, so that the other threads' steps do not take the main thread's line away.
+alignas(c_CacheLineBytes) std::atomic<unsigned> s_MainThreadLevel = 0;
+alignas(c_CacheLineBytes) std::atomic<unsigned> s_OtherThreadsLevel = 0;
+
+void StepLevel(int step) {
+    if (IsMainThread())
+        s_MainThreadLevel.store(s_MainThreadLevel.load(std::memory_order_relaxed) + step, std::memory_order_relaxed);
+    else
+        s_OtherThreadsLevel.fetch_add(step, std::memory_order_relaxed);
+}
+
+unsigned NotificationLevel() {
+    return s_MainThreadLevel.load(std::memory_order_relaxed) + s_OtherThreadsLevel.load(std::memory_order_relaxed);
+}
 std::atomic<ContextNotificationFunc> s_NotificationFunc = nullptr;
 std::atomic<void*> s_NotificationClient = nullptr;
 
@@ -25,17 +45,17 @@ AbstrContextHandle* AbstrContextHandle::GetLast() {
 
 // A handle pushes and pops on the thread that made it, around nearly every step of a calculation. The level is
 // the one thing that readers (the progress text, the host) take from here, and handles of other threads may move it
-// meanwhile: it changes in one atomic step each way. The head is only ever read back by the push that follows it, so
-// it needs no order with anything else: a plain store, rather than one that waits for every earlier access.
+// meanwhile. The head is only ever read back by the push that follows it, so it needs no order with anything else:
+// a plain store, rather than one that waits for every earlier access.
 void AbstrContextHandle::PushNotification() {
     m_NotificationLink = s_NotificationHead.load(std::memory_order_relaxed);
     s_NotificationHead.store(this, std::memory_order_relaxed);
-    s_NotificationLevel.fetch_add(1, std::memory_order_relaxed);
+    StepLevel(1);
 }
 
 void AbstrContextHandle::PopNotification() {
     s_NotificationHead.store(m_NotificationLink, std::memory_order_relaxed);
-    s_NotificationLevel.fetch_sub(1, std::memory_order_relaxed);
+    StepLevel(-1);
     m_NotificationLink = nullptr;
 }
 
@@ -128,11 +148,11 @@ void ProgressMsg(bool subLevel, const char* text) {
     ContextNotificationFunc callback = s_NotificationFunc;
     if (!callback)
         return;
-    callback(s_NotificationClient, subLevel, s_NotificationLevel + (subLevel ? 1 : 0), text);
+    callback(s_NotificationClient, subLevel, NotificationLevel() + (subLevel ? 1 : 0), text);
 }
 
 unsigned GetContextLevel() {
-    return s_NotificationLevel;
+    return NotificationLevel();
 }
 
 } // namespace kel

@@ -6,8 +6,9 @@ namespace kel {
 
 namespace {
 std::atomic<std::uint32_t> s_ThreadCounter = 0;
-std::atomic<std::uint32_t> s_MainThreadNumber = 0;
 } // namespace
+
+std::atomic<std::uint32_t> detail::s_MainThreadNumber = 0;
 
 [[gnu::tls_model("initial-exec")]] constinit thread_local ThreadRecord detail::t_ThreadRecord;
 
@@ -19,11 +20,7 @@ std::uint32_t GetThreadID() {
 }
 
 void SetMainThreadID() {
-    s_MainThreadNumber = GetThreadID();
-}
-
-bool IsMainThread() {
-    return GetThreadID() == s_MainThreadNumber.load();
+    detail::s_MainThreadNumber = GetThreadID();
 }
 
 std::uint32_t GetCallCount() {

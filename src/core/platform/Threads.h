@@ -1,6 +1,7 @@
 // Thread numbers, the main thread and the per-thread record.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace kel {
@@ -20,6 +21,8 @@ namespace detail {
 /// Asked for by every context handle and blocker, in every library: in static TLS and reached without a call, as a
 /// dynamic TLS access of a loaded library costs a call into the loader.
 [[gnu::tls_model("initial-exec")]] extern thread_local constinit ThreadRecord t_ThreadRecord;
+/// The main thread's number; zero while no thread is.
+extern std::atomic<std::uint32_t> s_MainThreadNumber;
 } // namespace detail
 
 inline ThreadRecord& GetThreadRecord() {
@@ -30,7 +33,11 @@ inline ThreadRecord& GetThreadRecord() {
 std::uint32_t GetThreadID();
 /// Makes the calling thread the main thread; before this no thread is.
 void SetMainThreadID();
-bool IsMainThread();
+/// Inline, as a context handle asks it at every step. A thread without a number yet is not the main thread.
+inline bool IsMainThread() {
+    const std::uint32_t main = detail::s_MainThreadNumber.load(std::memory_order_relaxed);
+    return main != 0 && GetThreadRecord().threadNumber == main;
+}
 /// The calling thread's number of active tracing context handles.
 std::uint32_t GetCallCount();
 

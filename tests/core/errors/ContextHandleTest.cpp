@@ -3,8 +3,13 @@
 #include "core/errors/ExportFrame.h"
 #include "core/errors/MessageCapture.h"
 #include "core/objects/PersistentObject.h"
+#include "core/platform/Threads.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace kel;
 using kel::test::MessageCapture;
@@ -143,4 +148,47 @@ TEST(ContextHandle, ProgressGoesToTheHostWithTheNotificationLevel) {
     KEL_SetContextNotification(nullptr, nullptr);
     ProgressMsg(false, "off again");
     EXPECT_EQ(progress.calls, 2);
+}
+
+TEST(ContextHandle, TheLevelCountsTheHandlesOfEveryThread) {
+    SetMainThreadID();
+    const unsigned before = KEL_GetContextLevel();
+    constexpr unsigned nrThreads = 4;
+    constexpr int rounds = 20000;
+    std::atomic<unsigned> holding = 0;
+    std::atomic<bool> checked = false;
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t != nrThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i != rounds; ++i)
+                NotifyingHandle step("step");
+            NotifyingHandle a("a");
+            NotifyingHandle b("b");
+            holding.fetch_add(1);
+            while (!checked.load())
+                std::this_thread::yield();
+        });
+    // The main thread steps its own count meanwhile; the other threads' steps must not be lost to it, nor its steps
+    // to theirs.
+    for (int i = 0; i != rounds; ++i)
+        NotifyingHandle step("step");
+    {
+        NotifyingHandle main("main");
+        while (holding.load() != nrThreads)
+            std::this_thread::yield();
+        EXPECT_EQ(KEL_GetContextLevel(), before + 1 + 2 * nrThreads);
+        checked.store(true);
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(KEL_GetContextLevel(), before);
+
+    {
+        // A handle that outlives the main thread's role pops from the other count.
+        NotifyingHandle pushedAsMain("pushed as main");
+        std::thread([] { SetMainThreadID(); }).join();
+        EXPECT_EQ(KEL_GetContextLevel(), before + 1);
+    }
+    EXPECT_EQ(KEL_GetContextLevel(), before);
+    SetMainThreadID();
 }
