@@ -162,8 +162,10 @@ void CalcPendingWhole(PendingArgs& pending) {
 /// first, as the array's elements are destroyed.
 class ArgumentReads {
 public:
-    explicit ArgumentReads(ArgItems args)
-        : m_Count(std::uint32_t(args.size())), m_Locks{ReadLock(args, 0), ReadLock(args, 1), ReadLock(args, 2)} {
+    /// `hold` is how the locks hold the arguments: borrowed where they end within the call that got the arguments.
+    ArgumentReads(ArgItems args, ReadHold hold)
+        : m_Count(std::uint32_t(args.size())), m_Locks{ReadLock(args, 0, hold), ReadLock(args, 1, hold),
+                                                       ReadLock(args, 2, hold)} {
         static_assert(max_element_args == 3, "one read lock for each argument position");
         // Each lock found the item that it reads, at the end of the chain of referred items, on its way.
         for (std::uint32_t i = 0; i < m_Count; ++i)
@@ -180,8 +182,8 @@ public:
 
 private:
     /// The read lock of argument i, made in its place; an empty one past the last argument.
-    static DataReadLock ReadLock(ArgItems args, std::uint32_t i) {
-        return i < args.size() ? DataReadLock(ArgDataItem(args, i), false) : DataReadLock();
+    static DataReadLock ReadLock(ArgItems args, std::uint32_t i, ReadHold hold) {
+        return i < args.size() ? DataReadLock(ArgDataItem(args, i), false, hold) : DataReadLock();
     }
 
     std::uint32_t m_Count;
@@ -282,8 +284,9 @@ const AbstrDataItem* TakeConsumedBuffer(SizeT blockSize, AbstrDataItem* resultIt
 void CalcOneTileResult(const ElementCalc& calc, AbstrDataItem* resultItem, const AbstrUnit* domain,
                        const DomainShape& shape, ArgItems args, ElementArgFlags flags) {
     const SizeT blockSize = calc.GetBlockSize();
-    TakenArgument taken;       // gives up its values after the read locks
-    ArgumentReads reads(args); // let go of after the write lock
+    TakenArgument taken; // gives up its values after the read locks
+    // Let go of after the write lock, and before the call returns: the caller holds the arguments until then.
+    ArgumentReads reads(args, ReadHold::Borrowed);
     taken.Set(TakeConsumedBuffer(blockSize, resultItem, args, flags, reads));
     DataWriteLock writeLock = LockResult(resultItem, domain, shape);
     AbstrDataObject* resultObject = resultItem->GetDataObj();
@@ -319,7 +322,7 @@ public:
     TiledElementRun(const ElementCalc& calc, AbstrDataItem* resultItem, const AbstrUnit* domain,
                     const DomainShape& shape, ArgItems args, ElementArgFlags flags)
         : m_Calc(calc), m_Result(resultItem), m_Domain(domain), m_Shape(shape), m_Flags(flags),
-          m_NrTiles(shape.nrTiles), m_NrArgs(std::uint32_t(args.size())), m_Reads(args) {
+          m_NrTiles(shape.nrTiles), m_NrArgs(std::uint32_t(args.size())), m_Reads(args, ReadHold::Own) {
         for (std::uint32_t i = 0; i < m_NrArgs; ++i)
             m_Args[i] = ArgDataItem(args, i);
     }

@@ -34,12 +34,16 @@ bool HasDataBlock(const AbstrDataItem* item) {
 // ---- read references
 
 void ItemReadRef::Hold() {
-    m_Item->IncRef();
-    try {
+    if (!m_OwnsReference) {
         m_Item->IncInterestCount();
-    } catch (...) {
-        m_Item->Release();
-        throw;
+    } else {
+        m_Item->IncRef();
+        try {
+            m_Item->IncInterestCount();
+        } catch (...) {
+            m_Item->Release();
+            throw;
+        }
     }
     if (m_Item->m_DataLockCount >= 0) {
         ++m_Item->m_DataLockCount;
@@ -51,12 +55,16 @@ void ItemReadRef::Drop() noexcept {
     // Give back only the count this reference took: a write lock taken meanwhile owns the negative count.
     if (m_HoldsReadCount && m_Item->m_DataLockCount > 0)
         --m_Item->m_DataLockCount;
-    m_Item->DecInterestCountAndRelease();
+    if (m_OwnsReference)
+        m_Item->DecInterestCountAndRelease();
+    else
+        m_Item->DecInterestCount();
 }
 
 void ItemReadRef::swap(ItemReadRef& other) noexcept {
     std::swap(m_Item, other.m_Item);
     std::swap(m_HoldsReadCount, other.m_HoldsReadCount);
+    std::swap(m_OwnsReference, other.m_OwnsReference);
 }
 
 // ---- read locks
@@ -91,8 +99,8 @@ const AbstrDataItem* SourceToHold(const AbstrDataItem* item) {
 
 // The members are made in their order, the source before the item, and go in the reverse: the tile lock first. The
 // tile lock is on the item that the source and the item name, found once on the way.
-DataReadLock::DataReadLock(const AbstrDataItem* item, bool lockAllTiles)
-    : m_Source(SourceToHold(item)), m_Item(item),
+DataReadLock::DataReadLock(const AbstrDataItem* item, bool lockAllTiles, ReadHold hold)
+    : m_Source(SourceToHold(item)), m_Item(item, hold),
       m_TileLock(lockAllTiles && item ? GetUltimateItem()->GetDataObj() : nullptr, c_AllTiles) {}
 
 void DataReadLock::swap(DataReadLock& other) noexcept {

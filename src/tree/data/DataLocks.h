@@ -24,12 +24,21 @@ enum class DwlType : std::uint32_t {
     UpdatePrimaryData = 4 ///< the right is asserted; current values are kept
 };
 
-/// A counted reference to an item with one interest count and, unless the item is being written, one read count.
+/// How a read lock holds the item that it is taken of.
+enum class ReadHold : bool {
+    Own,     ///< with a reference of its own
+    Borrowed ///< with none: whoever takes the lock holds the item for the lock's whole life, as the caller of an
+             ///< operation holds its arguments for the call, in which their read locks begin and end
+};
+
+/// A counted reference to an item with one interest count and, unless the item is being written, one read count. A
+/// borrowed one takes the counts without the reference; a copy of it has its own.
 class ItemReadRef {
 public:
     ItemReadRef() = default;
     // A read lock holds a second reference only when it reads through another item: the empty one costs no call.
-    explicit ItemReadRef(const AbstrDataItem* item) : m_Item(item) {
+    explicit ItemReadRef(const AbstrDataItem* item, ReadHold hold = ReadHold::Own)
+        : m_Item(item), m_OwnsReference(hold == ReadHold::Own) {
         if (m_Item)
             Hold();
     }
@@ -52,12 +61,15 @@ private:
 
     const AbstrDataItem* m_Item = nullptr;
     bool m_HoldsReadCount = false;
+    bool m_OwnsReference = true;
 };
 
 class DataReadLock {
 public:
     DataReadLock() = default;
-    DataReadLock(const AbstrDataItem* item, bool lockAllTiles);
+    /// `hold` is how the lock holds the item itself; an item at the end of its chain of referred items, which the
+    /// lock reads instead, it always holds with a reference of its own.
+    DataReadLock(const AbstrDataItem* item, bool lockAllTiles, ReadHold hold = ReadHold::Own);
     DataReadLock(const DataReadLock& other) = default;
     DataReadLock& operator=(DataReadLock other) noexcept {
         swap(other);

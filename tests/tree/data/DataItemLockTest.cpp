@@ -131,6 +131,37 @@ TEST_F(DataItemLockTest, AReadLockThroughAReferredItemReadsAndHoldsTheItemAtTheE
     middle->SetReferredItem(nullptr);
 }
 
+TEST_F(DataItemLockTest, ABorrowedReadLockTakesTheCountsButNoReferenceAndItsCopiesOwnOne) {
+    Write({1, 2, 3, 4, 5});
+    SharedPtr<const AbstrDataItem> held = m_Item;
+    const unsigned references = m_Item->GetRefCount();
+    const unsigned interest = m_Item->GetInterestCount();
+    {
+        DataReadLock borrowed(m_Item, false, ReadHold::Borrowed);
+        EXPECT_EQ(borrowed.GetUltimateItem(), m_Item);
+        EXPECT_EQ(m_Item->GetLockCount(), 1);
+        EXPECT_EQ(m_Item->GetInterestCount(), interest + 1);
+        EXPECT_EQ(m_Item->GetRefCount(), references);
+        {
+            DataReadLock copy = borrowed;
+            EXPECT_EQ(m_Item->GetLockCount(), 2);
+            EXPECT_EQ(m_Item->GetInterestCount(), interest + 2);
+            EXPECT_EQ(m_Item->GetRefCount(), references + 1);
+            // What a swap moves on is given back by its new holder as it was taken.
+            DataReadLock own(m_Item, false);
+            own.swap(borrowed);
+            EXPECT_EQ(m_Item->GetRefCount(), references + 2);
+        }
+        EXPECT_EQ(m_Item->GetLockCount(), 1);
+        EXPECT_EQ(m_Item->GetInterestCount(), interest + 1);
+        EXPECT_EQ(m_Item->GetRefCount(), references + 1);
+    }
+    EXPECT_EQ(m_Item->GetLockCount(), 0);
+    EXPECT_EQ(m_Item->GetInterestCount(), interest);
+    EXPECT_EQ(m_Item->GetRefCount(), references);
+    EXPECT_EQ(Read(), (std::vector<Float64>{1, 2, 3, 4, 5}));
+}
+
 TEST_F(DataItemLockTest, ItemsMadeFromNamesFindTheirUnitsOnFirstUse) {
     AbstrDataItem* named =
         CreateAbstrDataItem(m_Root.get(), TokenID("dlNamed"), TokenID("dlDomain"), TokenID("Float64"), VC_Single);
