@@ -1,6 +1,7 @@
 #include "core/actors/SuspendTrigger.h"
 
 #include "core/errors/ContextHandle.h"
+#include "core/platform/CacheLine.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Environment.h"
 
@@ -61,8 +62,6 @@ std::atomic<std::uint32_t> s_TargetPartOwner = 0;
 std::atomic<std::uint64_t> s_OwnedTargetPart = 0;
 /// Where the change number of the owned part starts: its low half holds the part itself.
 constexpr unsigned c_ChangeNrShift = 32;
-/// The bytes of a line of the processor's cache.
-constexpr std::size_t c_CacheLineBytes = 64;
 /// A cache line of its own, so that the steps of other threads do not take the owner's line away.
 struct alignas(c_CacheLineBytes) SharedTargetPart {
     std::atomic<unsigned> value = 0;

@@ -3,6 +3,7 @@
 #include "core/errors/DebugStream.h"
 #include "core/errors/ExportFrame.h"
 #include "core/objects/PersistentObject.h"
+#include "core/platform/CacheLine.h"
 #include "core/platform/Threads.h"
 
 #include <atomic>
@@ -19,7 +20,6 @@ std::atomic<AbstrContextHandle*> s_NotificationHead = nullptr;
 // of other threads, which may push at once, step the other count atomically. A handle steps the same count back
 // when it pops, as it pops on the thread that pushed it; should the main thread change meanwhile, one count ends up
 // as much below as the other above, and the sum, which wraps, stays right.
-constexpr std::size_t c_CacheLineBytes = 64;
 // Each in a line of its own, so that the other threads' steps do not take the main thread's line away.
 alignas(c_CacheLineBytes) std::atomic<unsigned> s_MainThreadLevel = 0;
 alignas(c_CacheLineBytes) std::atomic<unsigned> s_OtherThreadsLevel = 0;

@@ -2,6 +2,7 @@
 
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
+#include "core/platform/CacheLine.h"
 #include "operators/calculator/CalcFactory.h"
 #include "operators/calculator/ExprSubstitution.h"
 #include "syntax/ExprGrammar.h"
@@ -76,18 +77,6 @@ bool ExprCalculatorBase::CheckSyntax() const {
         return false;
     return bool(GetOrgLispExpr());
 }
-
-namespace {
-
-/// Asks the caches for the lines of an object; a prefetch never faults.
-inline void PrefetchLines(const void* object, std::size_t size) {
-    const char* bytes = static_cast<const char*>(object);
-    for (std::size_t offset = 0; offset < size; offset += 64)
-        __builtin_prefetch(bytes + offset);
-    __builtin_prefetch(bytes + size - 1);
-}
-
-} // namespace
 
 ActorVisitState ExprCalculatorBase::VisitSuppliers(ActorVisitor& visitor) const {
     // A substituted rule has its list of suppliers: most visits need not ask for the expression.
