@@ -5,6 +5,19 @@
 
 namespace kel {
 
+/// Takes a reference of the object, then an interest in it; when the interest cannot be taken the reference goes
+/// again, and the failure passes on.
+template <typename T>
+void TakeReferenceAndInterest(T* object) {
+    object->IncRef();
+    try {
+        object->IncInterestCount();
+    } catch (...) {
+        object->Release();
+        throw;
+    }
+}
+
 /// Holds one reference and one interest of an actor (or of anything with IncRef, Release,
 /// IncInterestCount and DecInterestCount). While it holds the actor, the actor keeps its results.
 template <typename T>
@@ -48,17 +61,9 @@ public:
     bool has_ptr() const { return m_Ptr != nullptr; }
 
 private:
-    /// The reference first, then the interest; when the interest cannot be taken the reference goes again.
     static T* Take(T* object) {
-        if (!object)
-            return nullptr;
-        object->IncRef();
-        try {
-            object->IncInterestCount();
-        } catch (...) {
-            object->Release();
-            throw;
-        }
+        if (object)
+            TakeReferenceAndInterest(object);
         return object;
     }
 

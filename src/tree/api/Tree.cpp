@@ -406,13 +406,7 @@ void KEL_TreeItem_IncInterestCount(const KEL_TreeItem* item) {
         TreeItemContextHandle context(item, "KEL_TreeItem_IncInterestCount");
         KEL_PRECONDITION(item);
         SuspendTrigger::Resume();
-        item->IncRef();
-        try {
-            item->IncInterestCount();
-        } catch (...) {
-            item->Release();
-            throw;
-        }
+        TakeReferenceAndInterest(item);
     });
 }
 

@@ -34,17 +34,10 @@ bool HasDataBlock(const AbstrDataItem* item) {
 // ---- read references
 
 void ItemReadRef::Hold() {
-    if (!m_OwnsReference) {
+    if (m_OwnsReference)
+        TakeReferenceAndInterest(m_Item);
+    else
         m_Item->IncInterestCount();
-    } else {
-        m_Item->IncRef();
-        try {
-            m_Item->IncInterestCount();
-        } catch (...) {
-            m_Item->Release();
-            throw;
-        }
-    }
     if (m_Item->m_DataLockCount >= 0) {
         ++m_Item->m_DataLockCount;
         m_HoldsReadCount = true;
