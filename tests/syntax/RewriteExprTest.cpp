@@ -92,14 +92,21 @@ TEST(RewriteRules, TheTopRewriteLooksAtTheTopOnly) {
     EXPECT_EQ(RewriteExprTop(LispPtr()), LispRef());
 }
 
-TEST(RewriteRules, TheTopRewriteIsSkippedOnlyWhereItWouldGiveTheListBackAsItIs) {
+/// Before the rules are in, the predicate that lets a rewrite be skipped must say no, so that the rewrite itself runs:
+/// it loads them. After it, the plain expression, which no rule changes, is left as it is.
+template <typename LeavesAsIs, typename Rewrite>
+void ExpectTheFirstRewriteToRun(LeavesAsIs leavesAsIs, Rewrite rewrite, const LispRef& plain) {
     InstallRulesFile();
     ForgetRewriteRules();
+    EXPECT_FALSE(leavesAsIs(plain));
+    EXPECT_EQ(rewrite(plain), plain);
+    EXPECT_TRUE(leavesAsIs(plain));
+}
+
+TEST(RewriteRules, TheTopRewriteIsSkippedOnlyWhereItWouldGiveTheListBackAsItIs) {
     const LispRef plain = Read("(f 1)"), withRule = Read("(value x u)");
-    // Before the rules are in, the rewrite itself must run: it loads them.
-    EXPECT_FALSE(RewriteTopLeavesAsIs(plain));
-    EXPECT_EQ(RewriteExprTop(plain), plain);
-    EXPECT_TRUE(RewriteTopLeavesAsIs(plain));
+    ExpectTheFirstRewriteToRun([](LispPtr e) { return RewriteTopLeavesAsIs(e); },
+                               [](LispPtr e) { return RewriteExprTop(e); }, plain);
     EXPECT_TRUE(RewriteTopLeavesAsIs(Read("(mul x x)")));
     EXPECT_FALSE(RewriteTopLeavesAsIs(withRule));
     EXPECT_EQ(RewriteExprTop(withRule), Read("(convert x u)"));
@@ -108,13 +115,9 @@ TEST(RewriteRules, TheTopRewriteIsSkippedOnlyWhereItWouldGiveTheListBackAsItIs) 
 }
 
 TEST(RewriteRules, TheWholeRewriteIsSkippedOnlyWhereNoListInTheExpressionHasARule) {
-    InstallRulesFile();
-    ForgetRewriteRules();
     const LispRef plain = Read("(add (mul x (UInt32 2)) y)"), deep = Read("(add (mul (value x u) y) z)");
-    // Before the rules are in, the rewrite itself must run: it loads them.
-    EXPECT_FALSE(RewriteLeavesAsIs(plain));
-    EXPECT_EQ(RewriteExpr(plain), plain);
-    EXPECT_TRUE(RewriteLeavesAsIs(plain));
+    ExpectTheFirstRewriteToRun([](LispPtr e) { return RewriteLeavesAsIs(e); }, [](LispPtr e) { return RewriteExpr(e); },
+                               plain);
     EXPECT_TRUE(RewriteLeavesAsIs(Read("x")));
     EXPECT_TRUE(RewriteLeavesAsIs(LispPtr()));
     EXPECT_FALSE(RewriteLeavesAsIs(deep));
