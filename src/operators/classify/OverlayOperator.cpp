@@ -380,10 +380,15 @@ private:
                         std::fill(tileProducts + first, tileProducts + last, UInt32(0));
                     for (std::size_t l = 0; l < kernels.size(); ++l)
                         kernels[l](t, first, last, tileProducts, l == 0);
+                    // A mark is stored only where it is missing: a store to a mark that is there already would
+                    // still take its cache line from the other threads, which read it all the time.
                     if (useTable)
                         for (SizeT i = first; i < last; ++i)
-                            if (const UInt32 q = tileProducts[i]; q != c_NoProduct)
-                                std::atomic_ref<UInt8>(marks[q]).store(1, std::memory_order_relaxed);
+                            if (const UInt32 q = tileProducts[i]; q != c_NoProduct) {
+                                const std::atomic_ref<UInt8> mark(marks[q]);
+                                if (!mark.load(std::memory_order_relaxed))
+                                    mark.store(1, std::memory_order_relaxed);
+                            }
                 });
             }
         }
