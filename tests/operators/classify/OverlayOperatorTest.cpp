@@ -1,5 +1,9 @@
 #include "../lookup/LookupTestSupport.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace kel;
 using kel::test::TextOf;
 
@@ -13,6 +17,21 @@ protected:
     static const AbstrDataItem* Sub(const TreeItem* item, const char* name) {
         return static_cast<const AbstrDataItem*>(item->GetItem(TokenID(name)));
     }
+    /// A layer in the container: classes of the unit over the domain, written tile by tile.
+    template <typename T>
+    static void Layer(TreeItem* layers, const std::string& name, const AbstrUnit* domain, const AbstrUnit* classes,
+                      const std::vector<T>& values) {
+        auto* item = CreateDataItem(layers, TokenID(name.c_str()), domain, classes);
+        DataWriteLock lock(item, DwlType::NewPrimaryData, nullptr, false);
+        SizeT next = 0;
+        for (tile_id t = 0; t < domain->GetNrTiles(); ++t) {
+            lock.LockTile(t);
+            for (auto& v : debug_valcast<T>(lock.operator->())->GetDataWrite(t))
+                v = values.at(next++);
+        }
+        EXPECT_EQ(next, values.size());
+        lock.Commit();
+    }
 };
 
 bool Contains(const std::string& text, const char* part) {
@@ -25,24 +44,8 @@ TEST_F(OverlayOperatorTest, NumbersTheCombinationsThatOccurInAscendingProductFir
     const Unit<UInt8>* soils = RangeUnit<UInt8>("ovSoils", {0, 3});
     const Unit<UInt16>* zones = RangeUnit<UInt16>("ovZones", {0, 2});
     const AbstrUnit* two = Domain("ovL", 2);
-    CreateDataItem(layers, TokenID("ovSoil"), d, soils);
-    CreateDataItem(layers, TokenID("ovZone"), d, zones);
-    // Fill the layers in place: soil 2 0 2 255 1 2 0, zone 1 0 1 0 0xFFFF 0 1.
-    auto fill = [&](const char* name, auto values) {
-        using T = typename decltype(values)::value_type;
-        auto* item = static_cast<AbstrDataItem*>(layers->GetItem(TokenID(name)));
-        DataWriteLock lock(item, DwlType::NewPrimaryData, nullptr, false);
-        SizeT next = 0;
-        for (tile_id t = 0; t < d->GetNrTiles(); ++t) {
-            lock.LockTile(t);
-            auto view = debug_valcast<T>(lock.operator->())->GetDataWrite(t);
-            for (auto& v : view)
-                v = values[next++];
-        }
-        lock.Commit();
-    };
-    fill("ovSoil", std::vector<UInt8>{2, 0, 2, 255, 1, 2, 0});
-    fill("ovZone", std::vector<UInt16>{1, 0, 1, 0, 0xFFFF, 0, 1});
+    Layer<UInt8>(layers, "ovSoil", d, soils, {2, 0, 2, 255, 1, 2, 0});
+    Layer<UInt16>(layers, "ovZone", d, zones, {1, 0, 1, 0, 0xFFFF, 0, 1});
     const AbstrDataItem* names = Attr<SharedStr>("ovNames", two, {SharedStr("ovSoil"), SharedStr("ovZone")});
     AbstrUnit* regions = Overlay("overlay", names, d, layers);
     // products soil + 3 zone: 5 0 5 - - 2 3 -> regions by product 0, 2, 3, 5
@@ -60,6 +63,45 @@ TEST_F(OverlayOperatorTest, NumbersTheCombinationsThatOccurInAscendingProductFir
     AbstrUnit* none = Overlay("overlay", Attr<SharedStr>("ovNone", Domain("ovL0", 0), {}), d, layers);
     EXPECT_EQ(Values<UInt16>(Sub(none, "UnionData")), (std::vector<UInt16>(7, 0)));
     EXPECT_EQ(none->GetCount(), 1u);
+}
+
+TEST_F(OverlayOperatorTest, NumbersEveryCombinationThatOccursWhicheverBlockOrThreadMeetsIt) {
+    // Tiles of 40,000 elements, marked block by block, side by side with threads. The largest combination occurs in
+    // the last element only, others in one block only, and every 5,000th element has no class.
+    constexpr SizeT n = 100'000;
+    std::vector<UInt16> soil(n);
+    std::vector<UInt8> zone(n);
+    for (SizeT i = 0; i < n; ++i) {
+        soil[i] = UInt16(i * 37 % 399);
+        zone[i] = i % 5'000 == 0 ? UInt8(255) : UInt8(i / 1'000 % 49);
+    }
+    soil[n - 1] = 399;
+    zone[n - 1] = 49;
+    std::vector<UInt32> products;
+    for (SizeT i = 0; i < n; ++i)
+        if (zone[i] != 255)
+            products.push_back(soil[i] + 400u * zone[i]);
+    std::sort(products.begin(), products.end());
+    products.erase(std::unique(products.begin(), products.end()), products.end());
+    std::vector<UInt32> expected(n, 0xFFFFFFFF);
+    for (SizeT i = 0; i < n; ++i)
+        if (zone[i] != 255)
+            expected[i] =
+                UInt32(std::lower_bound(products.begin(), products.end(), soil[i] + 400u * zone[i]) - products.begin());
+
+    test::ForSerialAndThreaded([&](bool threads) {
+        const std::string run = threads ? "ovThreaded" : "ovSerial";
+        const AbstrUnit* d = Domain((run + "D").c_str(), n, 40'000);
+        TreeItem* layers = m_Root->CreateItem(TokenID((run + "Layers").c_str()));
+        Layer<UInt16>(layers, run + "Soil", d, RangeUnit<UInt16>((run + "Soils").c_str(), {0, 400}), soil);
+        Layer<UInt8>(layers, run + "Zone", d, RangeUnit<UInt8>((run + "Zones").c_str(), {0, 50}), zone);
+        const AbstrDataItem* names =
+            Attr<SharedStr>((run + "Names").c_str(), Domain((run + "L").c_str(), 2),
+                            {SharedStr((run + "Soil").c_str()), SharedStr((run + "Zone").c_str())});
+        AbstrUnit* regions = Overlay("overlay32", names, d, layers);
+        EXPECT_EQ(regions->GetCount(), products.size());
+        EXPECT_EQ(Values<UInt32>(Sub(regions, "UnionData")), expected);
+    });
 }
 
 TEST_F(OverlayOperatorTest, RefusesMissingAndShiftedLayers) {
