@@ -69,32 +69,37 @@ TEST_F(OverlayOperatorTest, NumbersEveryCombinationThatOccursWhicheverBlockOrThr
     // Tiles of 40,000 elements, marked block by block, side by side with threads. The largest combination occurs in
     // the last element only, others in one block only, and every 5,000th element has no class.
     constexpr SizeT n = 100'000;
+    constexpr UInt16 nrSoils = 400;
+    constexpr UInt8 nrZones = 50;
+    constexpr UInt8 noZone = 255;
+    constexpr SizeT tileSize = 40'000;
     std::vector<UInt16> soil(n);
     std::vector<UInt8> zone(n);
     for (SizeT i = 0; i < n; ++i) {
-        soil[i] = UInt16(i * 37 % 399);
-        zone[i] = i % 5'000 == 0 ? UInt8(255) : UInt8(i / 1'000 % 49);
+        soil[i] = UInt16(i * 37 % (nrSoils - 1));
+        zone[i] = i % 5'000 == 0 ? noZone : UInt8(i / 1'000 % (nrZones - 1));
     }
-    soil[n - 1] = 399;
-    zone[n - 1] = 49;
+    soil[n - 1] = nrSoils - 1;
+    zone[n - 1] = nrZones - 1;
+    // The first layer is the least significant.
+    auto product = [&](SizeT i) { return UInt32(soil[i] + nrSoils * zone[i]); };
     std::vector<UInt32> products;
     for (SizeT i = 0; i < n; ++i)
-        if (zone[i] != 255)
-            products.push_back(soil[i] + 400u * zone[i]);
+        if (zone[i] != noZone)
+            products.push_back(product(i));
     std::sort(products.begin(), products.end());
     products.erase(std::unique(products.begin(), products.end()), products.end());
-    std::vector<UInt32> expected(n, 0xFFFFFFFF);
+    std::vector<UInt32> expected(n, UNDEFINED_VALUE<UInt32>());
     for (SizeT i = 0; i < n; ++i)
-        if (zone[i] != 255)
-            expected[i] =
-                UInt32(std::lower_bound(products.begin(), products.end(), soil[i] + 400u * zone[i]) - products.begin());
+        if (zone[i] != noZone)
+            expected[i] = UInt32(std::lower_bound(products.begin(), products.end(), product(i)) - products.begin());
 
     test::ForSerialAndThreaded([&](bool threads) {
         const std::string run = threads ? "ovThreaded" : "ovSerial";
-        const AbstrUnit* d = Domain((run + "D").c_str(), n, 40'000);
+        const AbstrUnit* d = Domain((run + "D").c_str(), n, tileSize);
         TreeItem* layers = m_Root->CreateItem(TokenID((run + "Layers").c_str()));
-        Layer<UInt16>(layers, run + "Soil", d, RangeUnit<UInt16>((run + "Soils").c_str(), {0, 400}), soil);
-        Layer<UInt8>(layers, run + "Zone", d, RangeUnit<UInt8>((run + "Zones").c_str(), {0, 50}), zone);
+        Layer<UInt16>(layers, run + "Soil", d, RangeUnit<UInt16>((run + "Soils").c_str(), {0, nrSoils}), soil);
+        Layer<UInt8>(layers, run + "Zone", d, RangeUnit<UInt8>((run + "Zones").c_str(), {0, nrZones}), zone);
         const AbstrDataItem* names =
             Attr<SharedStr>((run + "Names").c_str(), Domain((run + "L").c_str(), 2),
                             {SharedStr((run + "Soil").c_str()), SharedStr((run + "Zone").c_str())});
