@@ -18,6 +18,10 @@
 #include "storage/api/BmpColors.h"
 
 #include <gdal.h>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
 #include <ogr_api.h>
 #include <tiffio.h>
 
@@ -1102,6 +1106,44 @@ TEST(StreamKinds, ACompoundDocumentKeepsTheItemsOfItsHolder) {
                 << failure;
         }
     }
+}
+
+/// The names of the root's children in a compound document, a storage marked with a slash.
+std::vector<std::string> CompoundRootEntries(const std::string& fileName) {
+    gsf_init();
+    GError* error = nullptr;
+    GsfInput* input = gsf_input_stdio_new(fileName.c_str(), &error);
+    GsfInfile* document = input ? gsf_infile_msole_new(input, &error) : nullptr;
+    if (error)
+        g_error_free(error);
+    std::vector<std::string> names;
+    for (int i = 0, n = document ? gsf_infile_num_children(document) : 0; i < n; ++i) {
+        GsfInput* child = gsf_infile_child_by_index(document, i);
+        const bool storage = GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0;
+        names.push_back(std::string(gsf_infile_name_by_index(document, i)) + (storage ? "/" : ""));
+        g_object_unref(child);
+    }
+    if (document)
+        g_object_unref(document);
+    if (input)
+        g_object_unref(input);
+    return names;
+}
+
+TEST(StreamKinds, AnAttributeThatHoldsACompoundDocumentKeepsItsValuesInTheRoot) {
+    TempFolder folder;
+    const std::string units = "unit<UInt32> U: nrofrows = 3;\n";
+    {
+        ScriptModel script(folder);
+        script.Load(units + "attribute<Int32> A (U): Expr = \"Int32(id(U)) * Int32(7)\", StorageName = \"" +
+                    (folder / "a.cfs") + "\";\n");
+        ASSERT_EQ(script.Update("A"), "");
+    }
+    // The holder's own stream has the empty name: its "DATA" lies in the root, not in a storage without a name.
+    EXPECT_EQ(CompoundRootEntries(folder / "a.cfs"), (std::vector<std::string>{"DATA"}));
+    ScriptModel script(folder);
+    script.Load(units + "attribute<Int32> A (U): StorageName = \"" + (folder / "a.cfs") + "\";\n");
+    EXPECT_EQ(script.Values("A"), (std::vector<double>{0, 7, 14}));
 }
 
 TEST(TableKinds, TextTablesAndPointFilesAreRead) {

@@ -58,7 +58,8 @@ struct GRef {
     GRef& operator=(const GRef&) = delete;
 };
 
-/// Reads the data streams below the storage; none can hold more bytes than the whole document.
+/// Reads the data streams below the storage; none can hold more bytes than the whole document. A storage without a
+/// name, in which earlier versions kept the holder's own stream, reads as the root.
 void ReadStorage(GsfInfile* storage, const std::string& path, std::map<std::string, std::vector<char>>& streams,
                  WeakStr fileName, gsf_off_t documentSize) {
     for (int i = 0, n = gsf_infile_num_children(storage); i < n; ++i) {
@@ -84,9 +85,12 @@ void ReadStorage(GsfInfile* storage, const std::string& path, std::map<std::stri
     }
 }
 
-/// The folders of a path, separated by '/'.
+/// The folders of a path, separated by '/'; none for the empty path of the holder's own stream, whose "DATA" lies in
+/// the root.
 std::vector<std::string> PathSegments(const std::string& path) {
     std::vector<std::string> segments;
+    if (path.empty())
+        return segments;
     for (std::size_t begin = 0; begin <= path.size();) {
         std::size_t end = path.find('/', begin);
         if (end == std::string::npos)
@@ -120,7 +124,8 @@ public:
                 throwStorageError(ASM_GenericError, mySSPrintF("OpenSubStorage(%s)", m_Name).c_str());
             m_Open.emplace_back(segments[s], GSF_OUTFILE(child));
         }
-        GsfOutput* stream = gsf_outfile_new_child(m_Open.back().second, c_DataStream, FALSE);
+        GsfOutfile* storage = m_Open.empty() ? m_Document : m_Open.back().second;
+        GsfOutput* stream = gsf_outfile_new_child(storage, c_DataStream, FALSE);
         ok = stream &&
              (bytes.empty() || gsf_output_write(stream, bytes.size(), reinterpret_cast<const guint8*>(bytes.data()))) &&
              ok;
