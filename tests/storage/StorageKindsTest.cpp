@@ -1078,9 +1078,14 @@ TEST(StreamKinds, ACompoundDocumentKeepsTheItemsOfItsHolder) {
     }
     ScriptModel script(folder);
     script.Load(units + "container C: StorageName = \"" + (folder / "c.cfs") +
-                "\" { attribute<Int32> A (U); attribute<Int32> B (U); }\n");
+                "\" { attribute<Int32> A (U); attribute<Int32> B (U); "
+                "attribute<Int32> a_name_of_more_than_thirty_one_chars (U); }\n");
     EXPECT_EQ(script.Values("C/A"), (std::vector<double>{1, -2, 3}));
     EXPECT_EQ(script.Values("C/B"), (std::vector<double>{2, -4, 6}));
+    // A name that no storage of the document can have is refused when read, as when written.
+    EXPECT_NE(script.Failure("C/a_name_of_more_than_thirty_one_chars")
+                  .find("name of storage 'a_name_of_more_than_thirty_one_chars' is longer than the allowed 31 chars"),
+              std::string::npos);
     script.Close();
 
     // The root of the document carries the class of these documents; a document of the class that earlier versions

@@ -162,6 +162,21 @@ std::string CompoundStorageManager::Key(const char* streamName) {
     return streamName;
 }
 
+std::string CompoundStorageManager::CheckedKey(const char* streamName) const {
+    std::string key = Key(streamName);
+    for (std::size_t begin = 0; begin <= key.size();) {
+        std::size_t end = key.find('/', begin);
+        if (end == std::string::npos)
+            end = key.size();
+        if (end - begin > c_MaxNameLength)
+            throwErrorF("CompoundStorageManager",
+                        "Compound file %s: name of storage '%s' is longer than the allowed 31 chars", GetName(),
+                        key.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return key;
+}
+
 void CompoundStorageManager::Load() const {
     if (m_Loaded)
         return;
@@ -226,17 +241,7 @@ void CompoundStorageManager::DoCloseStorage(bool commit) const {
 std::unique_ptr<OutStreamBuff> CompoundStorageManager::DoOpenOutStream(const TreeItem*, const char* streamName,
                                                                        const AbstrDataItem*) {
     reportF(SeverityTypeID::ST_MajorTrace, "Write cfs(%s,%s)", GetName(), streamName);
-    std::string key = Key(streamName);
-    for (std::size_t begin = 0; begin <= key.size();) {
-        std::size_t end = key.find('/', begin);
-        if (end == std::string::npos)
-            end = key.size();
-        if (end - begin > c_MaxNameLength)
-            throwErrorF("CompoundStorageManager",
-                        "Compound file %s: name of storage '%s' is longer than the allowed 31 chars", GetName(),
-                        key.substr(begin, end - begin));
-        begin = end + 1;
-    }
+    std::string key = CheckedKey(streamName);
     Load();
     std::vector<char>& bytes = m_Streams[key];
     bytes.clear();
@@ -246,8 +251,9 @@ std::unique_ptr<OutStreamBuff> CompoundStorageManager::DoOpenOutStream(const Tre
 
 std::unique_ptr<InpStreamBuff> CompoundStorageManager::DoOpenInpStream(const TreeItem*, const char* streamName) const {
     reportF(SeverityTypeID::ST_MajorTrace, "Read  cfs(%s,%s)", GetName(), streamName);
+    const std::string key = CheckedKey(streamName);
     Load();
-    auto found = m_Streams.find(Key(streamName));
+    auto found = m_Streams.find(key);
     if (found == m_Streams.end())
         return nullptr;
     const std::vector<char>& bytes = found->second;

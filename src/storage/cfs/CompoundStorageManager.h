@@ -30,6 +30,8 @@ private:
     void Load() const;
     void Save() const;
     static std::string Key(const char* streamName);
+    /// The key of a stream to open; a storage name longer than a document allows is refused, either way.
+    std::string CheckedKey(const char* streamName) const;
 
     mutable std::map<std::string, std::vector<char>> m_Streams; ///< by the path of their storage
     mutable bool m_Loaded = false;
