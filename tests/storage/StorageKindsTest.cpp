@@ -1151,6 +1151,29 @@ TEST(StreamKinds, AnAttributeThatHoldsACompoundDocumentKeepsItsValuesInTheRoot) 
     EXPECT_EQ(script.Values("A"), (std::vector<double>{0, 7, 14}));
 }
 
+TEST(StreamKinds, ATiledItemWithItemsBelowItHasOneStorageInACompoundDocument) {
+    TempFolder folder;
+    const std::string units = "unit<UInt32> D: nrofrows = 10;\nunit<UInt32> T: Expr = \"TiledUnit(convert(4, D))\";\n";
+    const std::string holder = "container C: StorageName = \"" + (folder / "c.cfs") + "\" ";
+    {
+        ScriptModel script(folder);
+        script.Load(units + holder +
+                    "{ attribute<Float64> A (T): Expr = \"Float64(id(T))\" "
+                    "{ attribute<Float64> B (T): Expr = \"Float64(id(T)) * 2.0\"; } }\n");
+        ASSERT_EQ(script.Update("C/A"), "");
+        ASSERT_EQ(script.Update("C/A/B"), "");
+    }
+    // The tiles of A have storages "A.1" and "A.2" beside "A"; the storage "A" that holds A's first tile also holds
+    // the storages of B, and no name occurs twice in one storage.
+    std::vector<std::string> entries = CompoundRootEntries(folder / "c.cfs");
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"A.1/", "A.2/", "A/"}));
+    ScriptModel script(folder);
+    script.Load(units + holder + "{ attribute<Float64> A (T) { attribute<Float64> B (T); } }\n");
+    EXPECT_EQ(script.Values("C/A"), (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(script.Values("C/A/B"), (std::vector<double>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
+}
+
 TEST(TableKinds, TextTablesAndPointFilesAreRead) {
     TempFolder folder;
     folder.Write("t.xdb", "3 1\nid 4 1\nxdbAmount 8 8\n");

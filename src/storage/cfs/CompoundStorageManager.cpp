@@ -19,6 +19,7 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kel {
@@ -60,8 +61,9 @@ struct GRef {
 
 /// Reads the data streams below the storage; none can hold more bytes than the whole document. A storage without a
 /// name, in which earlier versions kept the holder's own stream, reads as the root.
-void ReadStorage(GsfInfile* storage, const std::string& path, std::map<std::string, std::vector<char>>& streams,
-                 WeakStr fileName, gsf_off_t documentSize) {
+template <typename Streams>
+void ReadStorage(GsfInfile* storage, const std::string& path, Streams& streams, WeakStr fileName,
+                 gsf_off_t documentSize) {
     for (int i = 0, n = gsf_infile_num_children(storage); i < n; ++i) {
         const char* name = gsf_infile_name_by_index(storage, i);
         GRef<GsfInput> child(gsf_infile_child_by_index(storage, i));
@@ -101,8 +103,8 @@ std::vector<std::string> PathSegments(const std::string& path) {
     return segments;
 }
 
-/// Writes streams into the storages of a document, given in the order of their paths, which puts every storage
-/// before the storages inside it; an open storage is closed when the next path leaves it.
+/// Writes streams into the storages of a document, given storage by storage (CompoundStorageManager::PathOrder), so
+/// that every storage comes before the storages inside it; an open storage is closed when the next path leaves it.
 class StorageTreeWriter {
 public:
     StorageTreeWriter(GsfOutfile* document, const char* name) : m_Document(document), m_Name(name) {}
@@ -155,6 +157,13 @@ private:
 };
 
 } // namespace
+
+bool CompoundStorageManager::PathOrder::operator()(const std::string& a, const std::string& b) const {
+    // The separator counts as lower than every character of a name.
+    const auto rank = [](char c) { return c == '/' ? 0 : int(static_cast<unsigned char>(c)) + 1; };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return rank(x) < rank(y); });
+}
 
 std::string CompoundStorageManager::Key(const char* streamName) {
     while (*streamName == '/')
