@@ -18,6 +18,10 @@
 #include "storage/api/BmpColors.h"
 
 #include <gdal.h>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
 #include <ogr_api.h>
 #include <tiffio.h>
 
@@ -1074,9 +1078,14 @@ TEST(StreamKinds, ACompoundDocumentKeepsTheItemsOfItsHolder) {
     }
     ScriptModel script(folder);
     script.Load(units + "container C: StorageName = \"" + (folder / "c.cfs") +
-                "\" { attribute<Int32> A (U); attribute<Int32> B (U); }\n");
+                "\" { attribute<Int32> A (U); attribute<Int32> B (U); "
+                "attribute<Int32> a_name_of_more_than_thirty_one_chars (U); }\n");
     EXPECT_EQ(script.Values("C/A"), (std::vector<double>{1, -2, 3}));
     EXPECT_EQ(script.Values("C/B"), (std::vector<double>{2, -4, 6}));
+    // A name that no storage of the document can have is refused when read, as when written.
+    EXPECT_NE(script.Failure("C/a_name_of_more_than_thirty_one_chars")
+                  .find("name of storage 'a_name_of_more_than_thirty_one_chars' is longer than the allowed 31 chars"),
+              std::string::npos);
     script.Close();
 
     // The root of the document carries the class of these documents; a document of the class that earlier versions
@@ -1102,6 +1111,67 @@ TEST(StreamKinds, ACompoundDocumentKeepsTheItemsOfItsHolder) {
                 << failure;
         }
     }
+}
+
+/// The names of the root's children in a compound document, a storage marked with a slash.
+std::vector<std::string> CompoundRootEntries(const std::string& fileName) {
+    gsf_init();
+    GError* error = nullptr;
+    GsfInput* input = gsf_input_stdio_new(fileName.c_str(), &error);
+    GsfInfile* document = input ? gsf_infile_msole_new(input, &error) : nullptr;
+    if (error)
+        g_error_free(error);
+    std::vector<std::string> names;
+    for (int i = 0, n = document ? gsf_infile_num_children(document) : 0; i < n; ++i) {
+        GsfInput* child = gsf_infile_child_by_index(document, i);
+        const bool storage = GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0;
+        names.push_back(std::string(gsf_infile_name_by_index(document, i)) + (storage ? "/" : ""));
+        g_object_unref(child);
+    }
+    if (document)
+        g_object_unref(document);
+    if (input)
+        g_object_unref(input);
+    return names;
+}
+
+TEST(StreamKinds, AnAttributeThatHoldsACompoundDocumentKeepsItsValuesInTheRoot) {
+    TempFolder folder;
+    const std::string units = "unit<UInt32> U: nrofrows = 3;\n";
+    {
+        ScriptModel script(folder);
+        script.Load(units + "attribute<Int32> A (U): Expr = \"Int32(id(U)) * Int32(7)\", StorageName = \"" +
+                    (folder / "a.cfs") + "\";\n");
+        ASSERT_EQ(script.Update("A"), "");
+    }
+    // The holder's own stream has the empty name: its "DATA" lies in the root, not in a storage without a name.
+    EXPECT_EQ(CompoundRootEntries(folder / "a.cfs"), (std::vector<std::string>{"DATA"}));
+    ScriptModel script(folder);
+    script.Load(units + "attribute<Int32> A (U): StorageName = \"" + (folder / "a.cfs") + "\";\n");
+    EXPECT_EQ(script.Values("A"), (std::vector<double>{0, 7, 14}));
+}
+
+TEST(StreamKinds, ATiledItemWithItemsBelowItHasOneStorageInACompoundDocument) {
+    TempFolder folder;
+    const std::string units = "unit<UInt32> D: nrofrows = 10;\nunit<UInt32> T: Expr = \"TiledUnit(convert(4, D))\";\n";
+    const std::string holder = "container C: StorageName = \"" + (folder / "c.cfs") + "\" ";
+    {
+        ScriptModel script(folder);
+        script.Load(units + holder +
+                    "{ attribute<Float64> A (T): Expr = \"Float64(id(T))\" "
+                    "{ attribute<Float64> B (T): Expr = \"Float64(id(T)) * 2.0\"; } }\n");
+        ASSERT_EQ(script.Update("C/A"), "");
+        ASSERT_EQ(script.Update("C/A/B"), "");
+    }
+    // The tiles of A have storages "A.1" and "A.2" beside "A"; the storage "A" that holds A's first tile also holds
+    // the storages of B, and no name occurs twice in one storage.
+    std::vector<std::string> entries = CompoundRootEntries(folder / "c.cfs");
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"A.1/", "A.2/", "A/"}));
+    ScriptModel script(folder);
+    script.Load(units + holder + "{ attribute<Float64> A (T) { attribute<Float64> B (T); } }\n");
+    EXPECT_EQ(script.Values("C/A"), (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(script.Values("C/A/B"), (std::vector<double>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
 }
 
 TEST(TableKinds, TextTablesAndPointFilesAreRead) {

@@ -19,6 +19,7 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kel {
@@ -58,9 +59,11 @@ struct GRef {
     GRef& operator=(const GRef&) = delete;
 };
 
-/// Reads the data streams below the storage; none can hold more bytes than the whole document.
-void ReadStorage(GsfInfile* storage, const std::string& path, std::map<std::string, std::vector<char>>& streams,
-                 WeakStr fileName, gsf_off_t documentSize) {
+/// Reads the data streams below the storage; none can hold more bytes than the whole document. A storage without a
+/// name, in which earlier versions kept the holder's own stream, reads as the root.
+template <typename Streams>
+void ReadStorage(GsfInfile* storage, const std::string& path, Streams& streams, WeakStr fileName,
+                 gsf_off_t documentSize) {
     for (int i = 0, n = gsf_infile_num_children(storage); i < n; ++i) {
         const char* name = gsf_infile_name_by_index(storage, i);
         GRef<GsfInput> child(gsf_infile_child_by_index(storage, i));
@@ -84,9 +87,12 @@ void ReadStorage(GsfInfile* storage, const std::string& path, std::map<std::stri
     }
 }
 
-/// The folders of a path, separated by '/'.
+/// The folders of a path, separated by '/'; none for the empty path of the holder's own stream, whose "DATA" lies in
+/// the root.
 std::vector<std::string> PathSegments(const std::string& path) {
     std::vector<std::string> segments;
+    if (path.empty())
+        return segments;
     for (std::size_t begin = 0; begin <= path.size();) {
         std::size_t end = path.find('/', begin);
         if (end == std::string::npos)
@@ -97,8 +103,8 @@ std::vector<std::string> PathSegments(const std::string& path) {
     return segments;
 }
 
-/// Writes streams into the storages of a document, given in the order of their paths, which puts every storage
-/// before the storages inside it; an open storage is closed when the next path leaves it.
+/// Writes streams into the storages of a document, given storage by storage (CompoundStorageManager::PathOrder), so
+/// that every storage comes before the storages inside it; an open storage is closed when the next path leaves it.
 class StorageTreeWriter {
 public:
     StorageTreeWriter(GsfOutfile* document, const char* name) : m_Document(document), m_Name(name) {}
@@ -120,7 +126,8 @@ public:
                 throwStorageError(ASM_GenericError, mySSPrintF("OpenSubStorage(%s)", m_Name).c_str());
             m_Open.emplace_back(segments[s], GSF_OUTFILE(child));
         }
-        GsfOutput* stream = gsf_outfile_new_child(m_Open.back().second, c_DataStream, FALSE);
+        GsfOutfile* storage = m_Open.empty() ? m_Document : m_Open.back().second;
+        GsfOutput* stream = gsf_outfile_new_child(storage, c_DataStream, FALSE);
         ok = stream &&
              (bytes.empty() || gsf_output_write(stream, bytes.size(), reinterpret_cast<const guint8*>(bytes.data()))) &&
              ok;
@@ -151,10 +158,32 @@ private:
 
 } // namespace
 
+bool CompoundStorageManager::PathOrder::operator()(const std::string& a, const std::string& b) const {
+    // The separator counts as lower than every character of a name.
+    const auto rank = [](char c) { return c == '/' ? 0 : int(static_cast<unsigned char>(c)) + 1; };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return rank(x) < rank(y); });
+}
+
 std::string CompoundStorageManager::Key(const char* streamName) {
     while (*streamName == '/')
         ++streamName;
     return streamName;
+}
+
+std::string CompoundStorageManager::CheckedKey(const char* streamName) const {
+    std::string key = Key(streamName);
+    for (std::size_t begin = 0; begin <= key.size();) {
+        std::size_t end = key.find('/', begin);
+        if (end == std::string::npos)
+            end = key.size();
+        if (end - begin > c_MaxNameLength)
+            throwErrorF("CompoundStorageManager",
+                        "Compound file %s: name of storage '%s' is longer than the allowed 31 chars", GetName(),
+                        key.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return key;
 }
 
 void CompoundStorageManager::Load() const {
@@ -221,17 +250,7 @@ void CompoundStorageManager::DoCloseStorage(bool commit) const {
 std::unique_ptr<OutStreamBuff> CompoundStorageManager::DoOpenOutStream(const TreeItem*, const char* streamName,
                                                                        const AbstrDataItem*) {
     reportF(SeverityTypeID::ST_MajorTrace, "Write cfs(%s,%s)", GetName(), streamName);
-    std::string key = Key(streamName);
-    for (std::size_t begin = 0; begin <= key.size();) {
-        std::size_t end = key.find('/', begin);
-        if (end == std::string::npos)
-            end = key.size();
-        if (end - begin > c_MaxNameLength)
-            throwErrorF("CompoundStorageManager",
-                        "Compound file %s: name of storage '%s' is longer than the allowed 31 chars", GetName(),
-                        key.substr(begin, end - begin));
-        begin = end + 1;
-    }
+    std::string key = CheckedKey(streamName);
     Load();
     std::vector<char>& bytes = m_Streams[key];
     bytes.clear();
@@ -241,8 +260,9 @@ std::unique_ptr<OutStreamBuff> CompoundStorageManager::DoOpenOutStream(const Tre
 
 std::unique_ptr<InpStreamBuff> CompoundStorageManager::DoOpenInpStream(const TreeItem*, const char* streamName) const {
     reportF(SeverityTypeID::ST_MajorTrace, "Read  cfs(%s,%s)", GetName(), streamName);
+    const std::string key = CheckedKey(streamName);
     Load();
-    auto found = m_Streams.find(Key(streamName));
+    auto found = m_Streams.find(key);
     if (found == m_Streams.end())
         return nullptr;
     const std::vector<char>& bytes = found->second;

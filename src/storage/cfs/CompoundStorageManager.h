@@ -30,8 +30,16 @@ private:
     void Load() const;
     void Save() const;
     static std::string Key(const char* streamName);
+    /// The key of a stream to open; a storage name longer than a document allows is refused, either way.
+    std::string CheckedKey(const char* streamName) const;
 
-    mutable std::map<std::string, std::vector<char>> m_Streams; ///< by the path of their storage
+    /// Orders paths storage by storage: a path comes right before those inside its storage, and these before any
+    /// other path that continues its last name ("A", "A/B", "A.1"), so that a document is written one storage
+    /// after the other.
+    struct PathOrder {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    mutable std::map<std::string, std::vector<char>, PathOrder> m_Streams; ///< by the path of their storage
     mutable bool m_Loaded = false;
     mutable bool m_Changed = false;
 };
