@@ -57,7 +57,7 @@ void GraphicGrid::SetCorners(const AbstrDataItem* topLeft, const AbstrDataItem* 
 }
 
 WorldRect GraphicGrid::GetWorldRect() const {
-    const auto a = FirstPoint(m_TopLeft), b = FirstPoint(m_BottomRight);
+    const auto a = FirstPoint(m_TopLeft.get()), b = FirstPoint(m_BottomRight.get());
     if (!a || !b)
         return {};
     return {{std::min(a->first, b->first), std::min(a->second, b->second)},
@@ -122,7 +122,7 @@ bool GraphicGrid::Draw(GraphDrawer& drawer) {
 void GraphicGrid::Sync(TreeItem* context, ContextSyncMode mode) {
     ScalableObject::Sync(context, mode);
     if (mode == ContextSyncMode::Store) {
-        for (auto [name, item] : {std::pair{"TL", m_TopLeft}, std::pair{"BR", m_BottomRight}})
+        for (auto [name, item] : {std::pair{"TL", m_TopLeft.get()}, std::pair{"BR", m_BottomRight.get()}})
             WriteParam<SharedStr>(context, name, item ? item->GetFullName().AsSharedStr() : SharedStr(""));
         return;
     }

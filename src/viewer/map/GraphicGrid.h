@@ -1,6 +1,7 @@
 // A ruled rectangle between two stored world points: a filled area with a line at every world unit.
 #pragma once
 
+#include "core/actors/InterestPtr.h"
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/scene/ScalableObject.h"
 
@@ -10,7 +11,8 @@ class GraphicGrid : public ScalableObject {
 public:
     explicit GraphicGrid(GraphicObject* owner);
 
-    /// The items whose first values are two opposite corners, world points; either may be none.
+    /// The items whose first values are two opposite corners, world points; either may be none. The grid holds a
+    /// reference and an interest of each while it has them, so that they stay, with their values, while it shows.
     void SetCorners(const AbstrDataItem* topLeft, const AbstrDataItem* bottomRight);
     /// The rectangle that the two corners span; empty without both.
     WorldRect GetWorldRect() const;
@@ -26,8 +28,8 @@ public:
     static constexpr QRgb c_Line = 0xFF0000FF; ///< blue
 
 private:
-    const AbstrDataItem* m_TopLeft = nullptr;
-    const AbstrDataItem* m_BottomRight = nullptr;
+    InterestPtr<const AbstrDataItem> m_TopLeft;
+    InterestPtr<const AbstrDataItem> m_BottomRight;
 };
 
 } // namespace kel

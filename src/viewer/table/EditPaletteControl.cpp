@@ -285,7 +285,8 @@ void EditPaletteControl::SetClassCount(SizeT k) {
     if (ClassUnit()->GetCount() == k)
         return;
     m_Palette->CheckDerivedCardinality();
-    const_cast<AbstrUnit*>(ClassUnit())->SetCount(k);
+    // The colours and other values of the classes that remain stay theirs.
+    m_Palette->SetDomainCount(k);
     m_Palette->UpdateRows();
 }
 

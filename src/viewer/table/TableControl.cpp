@@ -911,6 +911,19 @@ void TableControl::ChangeDomainCount(UInt32 position, Int32 shift) {
         lock->Commit();
 }
 
+void TableControl::SetDomainCount(SizeT count) {
+    const SizeT old = m_Domain ? m_Domain->GetCount() : count;
+    if (count == old)
+        return;
+    // Fewer elements: those at the end go with their values, as in a merge. Values that the script wrote out would
+    // otherwise be read again for the smaller count, which they do not fit.
+    if (count < old) {
+        ChangeDomainCount(UInt32(count), -Int32(old - count));
+        return;
+    }
+    const_cast<AbstrUnit*>(m_Domain)->SetCount(count);
+}
+
 void TableControl::SplitSelectedRows() {
     if (!m_Domain || m_Rows.IsNone())
         return;

@@ -106,6 +106,9 @@ public:
     QString CopyAsText() const;
     void SplitSelectedRows();
     void MergeSelectedRows();
+    /// Gives the domain `count` elements. With fewer, the values of its attributes stay with the elements that
+    /// stay, as when the last ones are merged away; attributes of a rule follow their rules.
+    void SetDomainCount(SizeT count);
     /// Refuses a domain whose count comes from storage or a calculation: "Cannot change a derived cardinality".
     void CheckDerivedCardinality() const;
 

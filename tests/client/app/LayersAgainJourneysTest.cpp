@@ -105,6 +105,57 @@ TEST_F(LayersAgainJourneysTest, TheRulingOfAStoredGraphicGridReachesOneStepBeyon
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A ruled rectangle whose corners a rule calculates keeps them for as long as the map shows it: it is drawn from
+// their values, and deleting a corner from the tree while the map is open is refused as for any item that others
+// refer to; the rectangle goes on drawing.
+TEST_F(LayersAgainJourneysTest, AStoredGraphicGridKeepsTheCornersThatItShows) {
+    // clang-format off
+    const char* const model = R"kel(container laModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {10, 10})";
+  unit<UInt32> Posts: nrofrows = 2 {
+    attribute<World> At: [{0, 0}, {10, 10}];
+  }
+  parameter<World> RulerTL: Expr = "point(3.0, 3.0, World)";
+  parameter<World> RulerBR: Expr = "point(7.0, 7.0, World)";
+}
+)kel";
+    // clang-format on
+    Start(model);
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    NewDesktop("Work");
+    KelControl* map = OpenMap("Posts/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    TreeItem* context = PortOf(map).GetContext();
+    ASSERT_TRUE(context);
+    OpenDesktop("<Default Desktop>");
+    TreeItem* contents = context->GetSubTreeItemByID(TokenID(ViewPort::c_ContentsName));
+    ASSERT_TRUE(contents);
+    TreeItem* ruler = contents->CreateItem(TokenID("GraphicGrid0"));
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(ruler, "GraphicGrid");
+    WriteParam<SharedStr>(ruler, "TL", SharedStr("/RulerTL"));
+    WriteParam<SharedStr>(ruler, "BR", SharedStr("/RulerBR"));
+    OpenDesktop("Work");
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    map = FrameOf(Windows()[0]);
+    ASSERT_TRUE(map && map->View());
+    DrawAll();
+    const QColor fill = QColor::fromRgba(GraphicGrid::c_Fill);
+    auto colourAt = [&](double row, double col) { return Pixel(map, At(map, DPoint(row, col))); };
+    EXPECT_EQ(colourAt(4.5, 4.5), fill) << "the calculated corners span the ruler";
+
+    ClickItem("RulerTL");
+    m_Answer = true;
+    ChooseMenu({"&Edit", "Delete TreeItem"});
+    DrawAll();
+    EXPECT_NE(Item("RulerTL"), nullptr) << "the corner that the map shows stays";
+    ASSERT_EQ(m_Messages.size(), 1) << Failures();
+    EXPECT_TRUE(m_Messages[0].contains("has other items referring to it")) << m_Messages[0].toStdString();
+    PortOf(map).InvalidateDraw();
+    DrawAll();
+    EXPECT_EQ(colourAt(4.5, 4.5), fill);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // A map of polygons whose model gives them no labels offers no label theme made of the shapes themselves: with
 // the labels switched on through "Select SubLayer(s)" nothing is written on the polygons, where the text of
 // their corner points was. Polygons whose model names their labels show those.

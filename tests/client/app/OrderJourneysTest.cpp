@@ -146,5 +146,46 @@ TEST_F(OrderJourneysTest, TheDataItemDialogOffersEveryUnitThatDataItemsUseAsDoma
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The land use map of the sample's start-up desktop keeps the palette of its grid with the desktop. Equal counts
+// into fewer classes than that palette holds gives the classes their breaks and labels; the colours of the classes
+// that remain stay theirs, and nothing fails.
+TEST_F(OrderJourneysTest, FewerClassesOfAStoredPaletteKeepTheirColours) {
+    Start(TracedSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {CopySample(true)})) << Failures();
+    DrawAll();
+    KelControl* map = nullptr;
+    for (PrimaryDataViewer* viewer : Windows())
+        if (KelControl* frame = FrameOf(viewer); frame && dynamic_cast<GraphDataView*>(frame->View()))
+            map = frame;
+    ASSERT_TRUE(map) << Failures();
+    const GraphicObject* entry = LegendOf(map).GetEntry(0);
+    ASSERT_TRUE(entry);
+    KelControl* frame = EditPaletteOf(map, *entry);
+    ASSERT_TRUE(frame && frame != map) << Failures();
+    EditPaletteView* editor = PaletteEditorOf(frame);
+    ASSERT_TRUE(editor);
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    ASSERT_EQ(palette.GetClassUnit()->GetCount(), 7u);
+    const AbstrDataItem* colors = palette.GetPaletteAttr();
+    ASSERT_TRUE(colors);
+    std::vector<UInt32> before;
+    {
+        PreparedDataReadLock lock(colors, true);
+        for (UInt32 j = 0; j != 7; ++j)
+            before.push_back(colors->GetRefObj()->GetValueAsUInt32(j));
+    }
+    TypeClassCount(frame, editor, 3);
+    ChooseInNextPopup({"Classify Land GridData", "Equal Counts"});
+    RightClick(frame, palette.GetColumn(1)->CellRect(0).center());
+    DrawAll();
+    ASSERT_EQ(palette.GetClassUnit()->GetCount(), 3u) << Failures();
+    {
+        PreparedDataReadLock lock(colors, true);
+        for (UInt32 j = 0; j != 3; ++j)
+            EXPECT_EQ(colors->GetRefObj()->GetValueAsUInt32(j), before[j]) << j;
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
