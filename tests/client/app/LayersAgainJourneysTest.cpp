@@ -50,6 +50,30 @@ protected:
         JourneyTestBase::Start(TracedSettings());
         ASSERT_TRUE(Open(Write("cfg/laModel.kel", model))) << Failures();
     }
+    /// Opens a map of the posts in a new desktop "Work", adds a ruled rectangle between /RulerTL and /RulerBR to
+    /// its stored layers, as a model of views would, and opens the desktop again: `map` is then the map that came
+    /// back, drawn.
+    void OpenStoredRuler(KelControl*& map) {
+        NewDesktop("Work");
+        map = OpenMap("Posts/At");
+        ASSERT_TRUE(map && map->View()) << Failures();
+        TreeItem* context = PortOf(map).GetContext();
+        ASSERT_TRUE(context);
+        // Leaving the desktop stores the map.
+        OpenDesktop("<Default Desktop>");
+        ASSERT_TRUE(Windows().empty());
+        TreeItem* contents = context->GetSubTreeItemByID(TokenID(ViewPort::c_ContentsName));
+        ASSERT_TRUE(contents);
+        TreeItem* ruler = contents->CreateItem(TokenID("GraphicGrid0"));
+        TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(ruler, "GraphicGrid");
+        WriteParam<SharedStr>(ruler, "TL", SharedStr("/RulerTL"));
+        WriteParam<SharedStr>(ruler, "BR", SharedStr("/RulerBR"));
+        OpenDesktop("Work");
+        ASSERT_EQ(Windows().size(), 1u) << Failures();
+        map = FrameOf(Windows()[0]);
+        ASSERT_TRUE(map && map->View());
+        DrawAll();
+    }
 };
 
 // A map stored in a desktop with a ruled rectangle among its layers shows the rectangle filled light yellow with a
@@ -57,25 +81,8 @@ protected:
 // area, past which the map is white.
 TEST_F(LayersAgainJourneysTest, TheRulingOfAStoredGraphicGridReachesOneStepBeyondItsArea) {
     Start(RulerModel);
-    NewDesktop("Work");
-    KelControl* map = OpenMap("Posts/At");
-    ASSERT_TRUE(map && map->View()) << Failures();
-    TreeItem* context = PortOf(map).GetContext();
-    ASSERT_TRUE(context);
-    // Leaving the desktop stores the map; the ruler is added to its stored layers as a model of views would.
-    OpenDesktop("<Default Desktop>");
-    ASSERT_TRUE(Windows().empty());
-    TreeItem* contents = context->GetSubTreeItemByID(TokenID(ViewPort::c_ContentsName));
-    ASSERT_TRUE(contents);
-    TreeItem* ruler = contents->CreateItem(TokenID("GraphicGrid0"));
-    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(ruler, "GraphicGrid");
-    WriteParam<SharedStr>(ruler, "TL", SharedStr("/RulerTL"));
-    WriteParam<SharedStr>(ruler, "BR", SharedStr("/RulerBR"));
-    OpenDesktop("Work");
-    ASSERT_EQ(Windows().size(), 1u) << Failures();
-    map = FrameOf(Windows()[0]);
-    ASSERT_TRUE(map && map->View());
-    DrawAll();
+    KelControl* map = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenStoredRuler(map));
     SavePicture(map, "ruler");
     ASSERT_TRUE(dynamic_cast<GraphicGrid*>(PortOf(map).GetLayerSet().GetEntry(1))) << "the ruler came back";
 
@@ -122,23 +129,8 @@ TEST_F(LayersAgainJourneysTest, AStoredGraphicGridKeepsTheCornersThatItShows) {
     // clang-format on
     Start(model);
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
-    NewDesktop("Work");
-    KelControl* map = OpenMap("Posts/At");
-    ASSERT_TRUE(map && map->View()) << Failures();
-    TreeItem* context = PortOf(map).GetContext();
-    ASSERT_TRUE(context);
-    OpenDesktop("<Default Desktop>");
-    TreeItem* contents = context->GetSubTreeItemByID(TokenID(ViewPort::c_ContentsName));
-    ASSERT_TRUE(contents);
-    TreeItem* ruler = contents->CreateItem(TokenID("GraphicGrid0"));
-    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(ruler, "GraphicGrid");
-    WriteParam<SharedStr>(ruler, "TL", SharedStr("/RulerTL"));
-    WriteParam<SharedStr>(ruler, "BR", SharedStr("/RulerBR"));
-    OpenDesktop("Work");
-    ASSERT_EQ(Windows().size(), 1u) << Failures();
-    map = FrameOf(Windows()[0]);
-    ASSERT_TRUE(map && map->View());
-    DrawAll();
+    KelControl* map = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenStoredRuler(map));
     const QColor fill = QColor::fromRgba(GraphicGrid::c_Fill);
     auto colourAt = [&](double row, double col) { return Pixel(map, At(map, DPoint(row, col))); };
     EXPECT_EQ(colourAt(4.5, 4.5), fill) << "the calculated corners span the ruler";
