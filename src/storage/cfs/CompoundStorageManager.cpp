@@ -173,16 +173,10 @@ std::string CompoundStorageManager::Key(const char* streamName) {
 
 std::string CompoundStorageManager::CheckedKey(const char* streamName) const {
     std::string key = Key(streamName);
-    for (std::size_t begin = 0; begin <= key.size();) {
-        std::size_t end = key.find('/', begin);
-        if (end == std::string::npos)
-            end = key.size();
-        if (end - begin > c_MaxNameLength)
+    for (const std::string& name : PathSegments(key))
+        if (name.size() > c_MaxNameLength)
             throwErrorF("CompoundStorageManager",
-                        "Compound file %s: name of storage '%s' is longer than the allowed 31 chars", GetName(),
-                        key.substr(begin, end - begin));
-        begin = end + 1;
-    }
+                        "Compound file %s: name of storage '%s' is longer than the allowed 31 chars", GetName(), name);
     return key;
 }
 
