@@ -164,24 +164,26 @@ TEST_F(OrderJourneysTest, FewerClassesOfAStoredPaletteKeepTheirColours) {
     ASSERT_TRUE(frame && frame != map) << Failures();
     EditPaletteView* editor = PaletteEditorOf(frame);
     ASSERT_TRUE(editor);
+    // The sample's land use has seven classes; three is fewer.
+    constexpr UInt32 storedClasses = 7, fewerClasses = 3;
     PaletteControl& palette = *editor->GetControl().GetPalette();
-    ASSERT_EQ(palette.GetClassUnit()->GetCount(), 7u);
+    ASSERT_EQ(palette.GetClassUnit()->GetCount(), storedClasses);
     const AbstrDataItem* colors = palette.GetPaletteAttr();
     ASSERT_TRUE(colors);
     std::vector<UInt32> before;
     {
         PreparedDataReadLock lock(colors, true);
-        for (UInt32 j = 0; j != 7; ++j)
+        for (UInt32 j = 0; j != storedClasses; ++j)
             before.push_back(colors->GetRefObj()->GetValueAsUInt32(j));
     }
-    TypeClassCount(frame, editor, 3);
+    TypeClassCount(frame, editor, int(fewerClasses));
     ChooseInNextPopup({"Classify Land GridData", "Equal Counts"});
     RightClick(frame, palette.GetColumn(1)->CellRect(0).center());
     DrawAll();
-    ASSERT_EQ(palette.GetClassUnit()->GetCount(), 3u) << Failures();
+    ASSERT_EQ(palette.GetClassUnit()->GetCount(), fewerClasses) << Failures();
     {
         PreparedDataReadLock lock(colors, true);
-        for (UInt32 j = 0; j != 3; ++j)
+        for (UInt32 j = 0; j != fewerClasses; ++j)
             EXPECT_EQ(colors->GetRefObj()->GetValueAsUInt32(j), before[j]) << j;
     }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
