@@ -11,39 +11,35 @@
 
 namespace kel {
 
+// An error is passed on without failing the item: the read that called this fails it with the error and the name
+// of the file, as it does a unit whose range cannot be read.
 bool AbstrDataItem::DoReadItem(const TreeItem* storageHolder) {
-    try {
-        const AbstrUnit* domain = GetAbstrDomainUnit();
-        domain->GetCount(); // the range must be known before the tiles are read
-        // Reading the range may have read the domain from its storage just now, which makes it newer than this
-        // item: settle that change before the values come in, or it would invalidate them as soon as they are read.
-        DetermineState();
-        AbstrStorageManager* manager = storageHolder->GetStorageManager();
-        if (!manager)
-            throwItemError("Storage  does not exist");
-        if (!manager->IsOpen() && !manager->DoCheckExistence(storageHolder))
-            throwItemErrorF("Storage %s does not exist", manager->GetDisplayName());
+    const AbstrUnit* domain = GetAbstrDomainUnit();
+    domain->GetCount(); // the range must be known before the tiles are read
+    // Reading the range may have read the domain from its storage just now, which makes it newer than this
+    // item: settle that change before the values come in, or it would invalidate them as soon as they are read.
+    DetermineState();
+    AbstrStorageManager* manager = storageHolder->GetStorageManager();
+    if (!manager)
+        throwItemError("Storage  does not exist");
+    if (!manager->IsOpen() && !manager->DoCheckExistence(storageHolder))
+        throwItemErrorF("Storage %s does not exist", manager->GetDisplayName());
 
-        DataWriteLock lock(this, DwlType::ReadFromStorage, nullptr, false);
-        try {
-            StorageReadHandle handle(manager, storageHolder, this, false);
-            tile_id nrTiles = domain->GetNrTiles();
-            for (tile_id t = 0; t != nrTiles; ++t) {
-                lock.LockTile(t);
-                if (!manager->ReadDataItem(storageHolder, this, t))
-                    throwItemError("Failure during Reading from storage");
-            }
-        } catch (...) {
-            lock.DropData(); // what was read so far is no value of the item
-            throw;
+    DataWriteLock lock(this, DwlType::ReadFromStorage, nullptr, false);
+    try {
+        StorageReadHandle handle(manager, storageHolder, this, false);
+        tile_id nrTiles = domain->GetNrTiles();
+        for (tile_id t = 0; t != nrTiles; ++t) {
+            lock.LockTile(t);
+            if (!manager->ReadDataItem(storageHolder, this, t))
+                throwItemError("Failure during Reading from storage");
         }
-        lock.Commit();
-        return true;
-    } catch (const KelException& error) {
-        if (!WasFailed())
-            Fail(error.GetAsText(), PS_PrimaryData);
+    } catch (...) {
+        lock.DropData(); // what was read so far is no value of the item
         throw;
     }
+    lock.Commit();
+    return true;
 }
 
 bool AbstrDataItem::DoWriteItem(const TreeItem* storageHolder) const {

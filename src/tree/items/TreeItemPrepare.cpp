@@ -303,6 +303,14 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
         return AVS_Ready;
     if (MustPrepare() && !PrepareDataUsage(DRL_Update))
         return AVS_SuspendedOrFailed;
+    // Data that come from a storage are read here: their data are ready only once they are in, and a storage that
+    // cannot give them (a missing or damaged file, a missing column) fails the item now, with the file's name, and
+    // not first when somebody reads the values. Whoever holds no interest gets the data dropped again afterwards.
+    if (ps >= PS_PrimaryData && IsDataReadable()) {
+        InterestPtr<const TreeItem> hold(this);
+        if (!PrepareDataUsage(DRL_Update))
+            return AVS_SuspendedOrFailed;
+    }
     if (ps >= PS_Validation && HasOwnIntegrityCheck(this)) {
         if (!PrepareDataUsage(DRL_Update))
             return AVS_SuspendedOrFailed;

@@ -1,0 +1,228 @@
+// An update of an item whose data come from a storage reads them: a storage that cannot give them fails the item
+// at once, with the item and the file named in its reason, and not first when somebody reads its values.
+#include "support/ScriptModel.h"
+
+#include "formats/FormatTestSupport.h"
+
+#include "formats/bmp/BmpImp.h"
+#include "formats/dbf/DbfImpl.h"
+#include "formats/shp/ShpImp.h"
+#include "formats/tif/TifImp.h"
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+/// A raster written by GDAL: `bands` bands of 2 x 3 bytes.
+void WriteGdalRaster(const std::string& path, const char* driver, int bands) {
+    GDALAllRegister();
+    GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", 3, 2, bands, GDT_Byte, nullptr);
+    double transform[6] = {0, 1, 0, 2, 0, -1};
+    GDALSetGeoTransform(memory, transform);
+    GDALDatasetH copy =
+        GDALCreateCopy(GDALGetDriverByName(driver), path.c_str(), memory, false, nullptr, nullptr, nullptr);
+    ASSERT_NE(copy, nullptr) << path;
+    GDALClose(copy);
+    GDALClose(memory);
+}
+
+/// A GeoPackage of one point layer with an integer field "n".
+void WritePointLayer(const std::string& path) {
+    GDALAllRegister();
+    GDALDatasetH source = GDALCreate(GDALGetDriverByName("GPKG"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(source, nullptr);
+    OGRLayerH layer = GDALDatasetCreateLayer(source, "p", nullptr, wkbPoint, nullptr);
+    OGRFieldDefnH field = OGR_Fld_Create("n", OFTInteger);
+    OGR_L_CreateField(layer, field, true);
+    OGR_Fld_Destroy(field);
+    OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+    OGR_F_SetFieldInteger(feature, 0, 3);
+    OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+    OGR_G_SetPoint_2D(point, 0, 1, 2);
+    OGR_F_SetGeometryDirectly(feature, point);
+    EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+    OGR_F_Destroy(feature);
+    GDALClose(source);
+}
+
+/// Half of the file, as a write broken off leaves it.
+void CutInHalf(const TempFolder& folder, const std::string& name) {
+    const std::string content = ReadAll(folder / name);
+    ASSERT_FALSE(content.empty()) << name;
+    folder.Write(name, content.substr(0, content.size() / 2));
+}
+
+struct Unreadable {
+    const char* item;
+    const char* file; ///< below the folder; named in the reason
+    const char* text; ///< also in the reason
+};
+
+TEST(UpdateReadsStorage, AStorageThatCannotGiveTheDataFailsTheItemAtItsUpdate) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
+    {
+        // Files of the stream kinds, as a first session writes them.
+        ScriptModel writer(folder);
+        writer.Load("unit<UInt32> Three: nrofrows = 3;\n"
+                    "attribute<Int32> Raw (Three): Expr = \"Int32(id(Three))\", " +
+                    name("good.bin") +
+                    ", StorageType = \"str\";\n"
+                    "container Doc: " +
+                    name("good.cfs") +
+                    " { attribute<Int32> A (Three): Expr = \"Int32(id(Three))\"; }\n"
+                    "container Folder: " +
+                    name("good") +
+                    ", StorageType = \"FSS\" { attribute<Int32> A (Three): Expr = \"Int32(id(Three))\"; }\n");
+        for (const char* item : {"Raw", "Doc/A", "Folder/A"})
+            ASSERT_EQ(writer.Update(item), "") << item;
+    }
+    std::filesystem::copy_file(folder / "good.cfs", folder / "damaged.cfs");
+    CutInHalf(folder, "damaged.cfs");
+    std::filesystem::create_directories(folder / "damaged");
+    std::filesystem::copy_file(folder / "good/A.keldata", folder / "damaged/A.keldata");
+    CutInHalf(folder, "damaged/A.keldata");
+
+    folder.Write("good.asc", "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2\n3 4\n");
+    folder.Write("damaged.asc", "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2\n");
+    const std::vector<UInt8> pixels = {1, 2, 3, 4};
+    TifImp::WriteCells(folder.Str("damaged.tif"), nullptr, pixels.data(), 2, 2, 0);
+    CutInHalf(folder, "damaged.tif");
+    const std::vector<UInt16> wide = {1, 2, 3, 4};
+    TifImp::WriteCells(folder.Str("deep.tif"), nullptr, wide.data(), 2, 2, 0);
+    WriteGdalRaster(folder / "bands.tif", "GTiff", 2);
+    WriteGdalRaster(folder / "gdal-bands.tif", "GTiff", 2);
+    BmpImp::Write(folder.Str("damaged.bmp"), nullptr, pixels.data(), 2, 2, {}, 256, false);
+    CutInHalf(folder, "damaged.bmp");
+    folder.Write("damaged.img", "no raster");
+    const std::vector<Int32> codes(20, 1);
+    DbfImpl::WriteData(folder.Str("towns.dbf"), nullptr, codes.data(), 20, "code");
+    DbfImpl::WriteData(folder.Str("damaged.dbf"), nullptr, codes.data(), 20, "code");
+    CutInHalf(folder, "damaged.dbf");
+    const std::vector<DPoint> points = {{10, 20}, {30, 40}};
+    ShpImp::WritePoints(folder.Str("points.shp"), nullptr, points.data(), 2);
+    ShpImp::WritePoints(folder.Str("damaged.shp"), nullptr, points.data(), 2);
+    CutInHalf(folder, "damaged.shp");
+    folder.Write("damaged.xyz", "         1.5       -2.25    10.0 and more\n");
+    folder.Write("damaged.xdb", "2 0\nid 4 1\n");
+    folder.Write("damaged.db", "no database");
+    WritePointLayer(folder / "p.gpkg");
+
+    auto grid = [&](const char* unit, const char* file, const char* type, const char* more = "") {
+        return std::string("unit<SPoint> ") + unit + ": " + name(file) + more + " { attribute<" + type +
+               "> GridData; }\n";
+    };
+    auto table = [&](const char* unit, const char* file, const char* column, const char* type = "Int32") {
+        return std::string("unit<UInt32> ") + unit + ": " + name(file) + " { attribute<" + type + "> " + column +
+               "; }\n";
+    };
+    auto odbc = [&](const char* holder, const char* file) {
+        return std::string("container ") + holder + ": StorageName = \"!" + SqliteConnection(folder / file) +
+               "\", StorageType = \"odbc\" { unit<UInt32> T { attribute<Int32> N; } }\n";
+    };
+    ScriptModel script(folder);
+    script.Load("unit<DPoint> World: Range = \"[{0, 0}, {100, 100})\";\nunit<UInt32> Three: nrofrows = 3;\n"
+                "unit<UInt8> Colours: nrofrows = 2;\n" +
+                grid("Good", "good.asc", "Float32") + grid("AscMissing", "missing.asc", "Float32") +
+                grid("AscDamaged", "damaged.asc", "Float32") + grid("TifMissing", "missing.tif", "UInt8") +
+                grid("TifDamaged", "damaged.tif", "UInt8") + grid("BmpMissing", "missing.bmp", "UInt8") +
+                grid("BmpDamaged", "damaged.bmp", "UInt8") +
+                grid("GdalMissing", "missing.img", "Float64", ", StorageType = \"gdal.grid\"") +
+                grid("GdalDamaged", "damaged.img", "Float64", ", StorageType = \"gdal.grid\"") +
+                table("DbfMissing", "missing.dbf", "code") + table("DbfDamaged", "damaged.dbf", "code") +
+                table("ShpMissing", "missing.shp", "PointData", "World") +
+                table("ShpDamaged", "damaged.shp", "PointData", "World") +
+                table("XyzMissing", "missing.xyz", "X", "Float32") +
+                table("XyzDamaged", "damaged.xyz", "X", "Float32") + table("XdbMissing", "missing.xdb", "id") +
+                table("XdbDamaged", "damaged.xdb", "id") + odbc("OdbcMissing", "missing.db") +
+                odbc("OdbcDamaged", "damaged.db") +
+                // the attribute's own storage
+                table("Towns", "towns.dbf", "NOSUCH") + "unit<UInt32> Layer: " + name("p.gpkg") +
+                ", StorageType = \"gdal.vect\" { attribute<Int32> nosuchfield; }\n"
+                "attribute<Int32> RawMissing (Three): " +
+                name("missing.bin") +
+                ", StorageType = \"str\";\n"
+                "container CfsMissing: " +
+                name("missing.cfs") +
+                " { attribute<Int32> A (Three); }\n"
+                "container CfsDamaged: " +
+                name("damaged.cfs") +
+                " { attribute<Int32> A (Three); }\n"
+                "container FssMissing: " +
+                name("missing") +
+                ", StorageType = \"FSS\" { attribute<Int32> A (Three); }\n"
+                "container FssDamaged: " +
+                name("damaged") +
+                ", StorageType = \"FSS\" { attribute<Int32> A (Three); }\n"
+                "unit<SPoint> PalMissing: " +
+                name("missing.pal") +
+                ", StorageType = \"pal\" { attribute<Colours> GridData; attribute<UInt32> PaletteData (Colours); }\n" +
+                grid("Deep", "deep.tif", "UInt8") + grid("Bands", "bands.tif", "UInt8") +
+                grid("GdalBands", "gdal-bands.tif", "UInt8", ", StorageType = \"gdal.grid\"") +
+                "unit<UInt32> Points: " + name("points.shp") + " { attribute<World> PolyData (polygon); }\n");
+
+    const Unreadable cases[] = {
+        {"AscMissing/GridData", "missing.asc", ""},
+        {"AscDamaged/GridData", "damaged.asc", ""},
+        {"TifMissing/GridData", "missing.tif", ""},
+        {"TifDamaged/GridData", "damaged.tif", ""},
+        {"BmpMissing/GridData", "missing.bmp", ""},
+        {"BmpDamaged/GridData", "damaged.bmp", ""},
+        {"GdalMissing/GridData", "missing.img", ""},
+        {"GdalDamaged/GridData", "damaged.img", ""},
+        {"DbfMissing/code", "missing.dbf", ""},
+        {"DbfDamaged/code", "damaged.dbf", ""},
+        {"ShpMissing/PointData", "missing.shp", ""},
+        {"ShpDamaged/PointData", "damaged.shp", ""},
+        {"XyzMissing/X", "missing.xyz", ""},
+        {"XyzDamaged/X", "damaged.xyz", ""},
+        {"XdbMissing/id", "missing.xdb", ""},
+        {"XdbDamaged/id", "damaged.xdb", ""},
+        {"OdbcMissing/T/N", "missing.db", ""},
+        {"OdbcDamaged/T/N", "damaged.db", ""},
+        {"Towns/NOSUCH", "towns.dbf", "has no column NOSUCH"},
+        {"Layer/nosuchfield", "p.gpkg", "has no field nosuchfield"},
+        {"RawMissing", "missing.bin", ""},
+        {"CfsMissing/A", "missing.cfs", ""},
+        {"CfsDamaged/A", "damaged.cfs", ""},
+        {"FssMissing/A", "missing", ""},
+        {"FssDamaged/A", "damaged", ""},
+        {"PalMissing/PaletteData", "missing.pal", ""},
+        {"Deep/GridData", "deep.tif", "Cannot convert 16 bits TIFF data to 8 bits KEL data"},
+        {"Bands/GridData", "bands.tif", ""},
+        {"GdalBands/GridData", "gdal-bands.tif", ""},
+        {"Points/PolyData", "points.shp", "holds points, which a sequence attribute cannot hold"},
+    };
+    // Each failure is there after the update alone, names the item and the file, and stays after a read.
+    for (const Unreadable& c : cases) {
+        const KEL_TreeItem* item = script.Item(c.item);
+        KEL_TreeItem_Update(item);
+        if (!KEL_TreeItem_IsFailed(item)) {
+            ADD_FAILURE() << c.item << " is not failed after its update";
+            continue;
+        }
+        const std::string reason = KEL_TreeItem_GetFailReason(item);
+        EXPECT_NE(reason.find(folder / c.file), std::string::npos) << c.item << ": " << reason;
+        EXPECT_NE(reason.find(std::string("/") + c.item + ": "), std::string::npos) << c.item << ": " << reason;
+        EXPECT_NE(reason.find(c.text), std::string::npos) << c.item << ": " << reason;
+        EXPECT_TRUE(script.Values(c.item).empty()) << c.item;
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(item)) << c.item << " is not failed after a read";
+    }
+    // A storage that gives its data leaves the item sound, and its values in.
+    const KEL_TreeItem* good = script.Item("Good/GridData");
+    KEL_TreeItem_Update(good);
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(good)) << KEL_TreeItem_GetFailReason(good);
+    EXPECT_EQ(script.Values("Good/GridData"), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(script.TakeErrors(), "");
+}
+
+} // namespace
