@@ -79,46 +79,6 @@ static void SetProgramFolder(void) {
     KEL_Appl_SetExeDir(path);
 }
 
-/* Whether an error was kept since the last call of TakeError; it stays kept. */
-static int HasError(void) {
-    pthread_mutex_lock(&s_ErrorLock);
-    int kept = s_FirstError != NULL;
-    pthread_mutex_unlock(&s_ErrorLock);
-    return kept;
-}
-
-/* Numbers are read a block at a time, which the libraries serve tile after tile, so that data of a tiled domain
-   are read as well; a lock on all of the data would refuse them. Answers whether every block could be read. */
-static int ReadsNumbers(const KEL_DataItem* data) {
-    enum { c_Block = 4096 };
-    static double values[c_Block];
-    uint32_t count = KEL_Unit_GetCount(KEL_DataItem_GetDomainUnit(data));
-    uint32_t first = 0;
-    do { /* once at least, so that data without elements are opened too */
-        uint32_t block = count - first < c_Block ? count - first : c_Block;
-        KEL_NumericAttr_GetValuesAsFloat64Array(data, first, block, values);
-        first += block;
-    } while (first < count && !HasError());
-    return !HasError();
-}
-
-/* An update calculates an item and writes it to its storage, but leaves data that are read from a storage unread
-   until somebody reads them. Reads them, so that a storage that cannot give them (a missing file, column or band)
-   fails the item here; answers whether the data could be read. Calculated items, and the items that a calculation
-   makes below its result, are left as they are. */
-static int ReadsStoredData(const KEL_TreeItem* item) {
-    const KEL_DataItem* data = KEL_TreeItem_AsAbstrDataItem(item);
-    if (!data || KEL_TreeItem_HasCalculator(item) || KEL_TreeItem_IsEndogenous(item) || KEL_TreeItem_IsFailed(item))
-        return 1;
-    if (KEL_ValueType_IsNumeric(KEL_Unit_GetValueType(KEL_DataItem_GetValuesUnit(data))))
-        return ReadsNumbers(data);
-    KEL_DataReadLock* lock = KEL_DataReadLock_Create(data, true);
-    if (!lock)
-        return 0;
-    KEL_DataReadLock_Release(lock);
-    return 1;
-}
-
 /* Updates one item, which the caller holds, and reports it; answers 1 when it failed. The interest keeps its
    results in memory while it is updated; an item that fails refuses the interest, which is then not given back. */
 static int UpdateOne(const KEL_TreeItem* item) {
@@ -128,7 +88,6 @@ static int UpdateOne(const KEL_TreeItem* item) {
     uint32_t after = KEL_TreeItem_GetInterestCount(item);
     int interested = before != c_NoCount && after != c_NoCount && after > before;
     KEL_TreeItem_Update(item);
-    int read = ReadsStoredData(item);
     int failed = KEL_TreeItem_IsFailed(item);
     char* raised = TakeError();
     KEL_IString* name = KEL_TreeItem_GetFullNameAsIString(item);
@@ -136,14 +95,12 @@ static int UpdateOne(const KEL_TreeItem* item) {
         printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), KEL_TreeItem_GetFailReason(item));
     else if (raised)
         printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), raised);
-    else if (!read)
-        printf("%s: failed: its data cannot be read\n", KEL_IString_AsCharPtr(name));
     else if (KEL_TreeItem_HasCalculator(item) || KEL_TreeItem_AsAbstrDataItem(item))
         printf("%s: done\n", KEL_IString_AsCharPtr(name));
     KEL_IString_Release(name);
     if (interested)
         KEL_TreeItem_DecInterestCount(item);
-    failed = failed || raised || !read;
+    failed = failed || raised;
     free(raised);
     return failed;
 }
