@@ -1,5 +1,7 @@
-// An update of an item whose data come from a storage reads them: a storage that cannot give them fails the item
-// at once, with the item and the file named in its reason, and not first when somebody reads its values.
+// What an update does with an item's storage: data that come from a storage are read, so that a storage that
+// cannot give them fails the item at once, with the item and the file named in its reason, and not first when
+// somebody reads its values; values written in the script are never stored, and the update says so.
+#include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 
 #include "formats/FormatTestSupport.h"
@@ -223,6 +225,50 @@ TEST(UpdateReadsStorage, AStorageThatCannotGiveTheDataFailsTheItemAtItsUpdate) {
     EXPECT_FALSE(KEL_TreeItem_IsFailed(good)) << KEL_TreeItem_GetFailReason(good);
     EXPECT_EQ(script.Values("Good/GridData"), (std::vector<double>{1, 2, 3, 4}));
     EXPECT_EQ(script.TakeErrors(), "");
+}
+
+// Values that stand in the script are not written to the storage around them, nor to one of their own, unlike the
+// calculated attributes beside them; the update warns, naming the item and the file, and leaves the item sound.
+TEST(UpdateReadsStorage, ValuesWrittenInTheScriptAreNotStoredAndTheUpdateSaysSo) {
+    TempFolder folder;
+    auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> R: nrofrows = 2;\n"
+                "container Table: " +
+                name("t.dbf") +
+                " { attribute<Int32> Inline (R): [5, 6]; attribute<Int32> Calc (R): Expr = \"Int32(id(R))\"; }\n"
+                "container Folder: " +
+                name("f") +
+                ", StorageType = \"FSS\" { attribute<Int32> Inline (R): [5, 6]; "
+                "attribute<Int32> Calc (R): Expr = \"Int32(id(R))\"; }\n"
+                "attribute<Int32> Own (R): [7, 8], " +
+                name("own.dbf") +
+                ";\n"
+                "container Kept: " +
+                name("kept.dbf") + ", StorageReadOnly = \"True\" { attribute<Int32> Inline (R): [1, 2]; }\n");
+    const std::pair<const char*, const char*> unstored[] = {
+        {"Table/Inline", "t.dbf"}, {"Folder/Inline", "f"}, {"Own", "own.dbf"}};
+    for (const auto& [item, file] : unstored) {
+        LoggedComplaints warnings({}, 2);
+        EXPECT_EQ(script.Update(item), "") << item;
+        const std::string said =
+            std::string("/") + item + ": values written in the script are not stored in " + (folder / file) + "\n";
+        EXPECT_NE(warnings.Text().find(said), std::string::npos) << warnings.Text();
+    }
+    for (const char* item : {"Table/Calc", "Folder/Calc", "Kept/Inline"}) {
+        LoggedComplaints warnings({}, 2);
+        EXPECT_EQ(script.Update(item), "") << item;
+        EXPECT_EQ(warnings.Text(), "") << item;
+    }
+    EXPECT_EQ(script.Values("Table/Inline"), (std::vector<double>{5, 6}));
+    script.Close();
+    DbfImpl table;
+    ASSERT_TRUE(table.Open(folder.Str("t.dbf"), nullptr));
+    EXPECT_EQ(table.ColumnCount(), 1u);
+    EXPECT_EQ(table.ColumnNameToIndex("INLINE"), -1);
+    EXPECT_TRUE(folder.Exists("f/Calc.keldata"));
+    EXPECT_FALSE(folder.Exists("f/Inline.keldata"));
+    EXPECT_FALSE(folder.Exists("own.dbf"));
 }
 
 } // namespace

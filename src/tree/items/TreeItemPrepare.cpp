@@ -21,6 +21,7 @@
 #include "tree/items/notify/StateChange.h"
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/StorageProperties.h"
 #include "tree/storage/StorageSession.h"
 #include "tree/units/AbstrUnit.h"
 
@@ -67,6 +68,30 @@ bool LoadCachedRange(const TreeItem* unitItem) {
         return true;
     cache->DropUnit(unit);
     return false;
+}
+
+/// Where the values of a data item that stand in the script would have gone: its own storage, or the writable
+/// storage of the items around it; empty when there is none. Such values are never stored, as the item's storage is
+/// disabled by the block of values, while the calculated items beside it are.
+SharedStr StorageWithoutDataBlock(const TreeItem* item) {
+    if (!item->IsDataItem() || item->InTemplate())
+        return SharedStr();
+    const AbstrCalculator* calculator = item->GetCurrCalculator();
+    if (!calculator || !calculator->IsDataBlockTask() || StorageReadOnlyOf(item))
+        return SharedStr();
+    if (HasOwnStorageName(item))
+        return StorageNameOf(item);
+    const TreeItem* parent = item->GetTreeParent();
+    const TreeItem* holder = parent ? parent->GetStorageParent(true) : nullptr;
+    if (!holder)
+        return SharedStr();
+    for (const TreeItem* x = parent; x && x != holder; x = x->GetTreeParent())
+        if (StorageReadOnlyOf(x))
+            return SharedStr();
+    if (StorageReadOnlyOf(holder))
+        return SharedStr();
+    AbstrStorageManager* manager = holder->GetStorageManager();
+    return manager ? manager->GetDisplayName() : SharedStr();
 }
 
 } // namespace
@@ -348,8 +373,12 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
             return AVS_SuspendedOrFailed;
         }
     }
-    if (ps == PS_Commit)
+    if (ps == PS_Commit) {
+        if (const SharedStr storage = StorageWithoutDataBlock(this); !storage.empty())
+            reportF(SeverityTypeID::ST_Warning, "%s: values written in the script are not stored in %s",
+                    GetFullName().GetStr(), storage);
         return CommitDataChanges() ? AVS_Ready : AVS_SuspendedOrFailed;
+    }
     return AVS_Ready;
 }
 
