@@ -1,0 +1,57 @@
+// Items read from a storage, brought up to date from the Edit menu as a user does: one whose file cannot give its
+// data shows as failed in the tree, with the reason and the file on its General page, before any view reads it.
+#include "JourneySupport.h"
+
+namespace kel::test {
+namespace {
+
+// The failed read is an error on the message path, which a clean journey would take for a fault of the program;
+// an exception or a failed internal check still is one.
+class StoredDataJourneysTest : public JourneyTestBase {
+protected:
+    void TearDown() override {
+        if (m_Window) {
+            DrawAll();
+            EXPECT_TRUE(m_Window->State().RunIdlePass()) << "still busy after the journey";
+        }
+        EXPECT_EQ(m_Complaints.Take(), "");
+        JourneyTestBase::TearDown();
+    }
+
+    /// The state that the tree shows for the item, after clicking it.
+    ItemState TreeStateOf(const char* path) {
+        ClickItem(path);
+        DrawAll();
+        return m_Window->TreeModel()->NodeState(m_Window->TreeView()->currentIndex());
+    }
+
+    LoggedComplaints m_Complaints{{"check failure", "Exception"}};
+};
+
+TEST_F(StoredDataJourneysTest, AnUpdatedGridWhoseFileIsMissingShowsFailedWithTheFile) {
+    Start(TracedSettings(1)); // administrator mode, which the update commands ask for
+    const std::string missing = m_Folder / "missing.asc";
+    m_Folder.Write("good.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2\n");
+    ASSERT_TRUE(Open(Write("proj/cfg/sdModel.kel", "container sdModel {\n  container Stored {\n"
+                                                   "    unit<SPoint> Missing: StorageName = \"" +
+                                                       missing +
+                                                       "\" { attribute<Float32> GridData; }\n"
+                                                       "    unit<SPoint> Good: StorageName = \"" +
+                                                       (m_Folder / "good.asc") +
+                                                       "\" { attribute<Float32> GridData; }\n  }\n}\n")))
+        << Failures();
+    m_Window->SetDetailPagesVisible(true);
+    ClickItem("Stored");
+    ChooseMenu({"&Edit", "Update Sub&tree"});
+    DrawAll();
+    EXPECT_EQ(TreeStateOf("Stored/Missing/GridData"), ItemState::Failed);
+    const QColor shown = m_Window->TreeView()->currentIndex().data(Qt::ForegroundRole).value<QColor>();
+    EXPECT_EQ(shown, StateColor(ItemState::Failed, ItemTreeModel::Colors(), false));
+    ClickDetailTab(PageKind::General);
+    const QString page = m_Window->Details()->Browser()->toPlainText();
+    EXPECT_TRUE(page.contains(QString::fromStdString("Cannot read data from " + missing))) << page.toStdString();
+    EXPECT_NE(TreeStateOf("Stored/Good/GridData"), ItemState::Failed);
+}
+
+} // namespace
+} // namespace kel::test
