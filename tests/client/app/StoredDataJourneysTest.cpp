@@ -1,12 +1,13 @@
 // Items read from a storage, brought up to date from the Edit menu as a user does: one whose file cannot give its
-// data shows as failed in the tree, with the reason and the file on its General page, before any view reads it.
+// data shows as failed in the tree, with the reason and the file on its General page, before any view reads it; a
+// map of it then shows the error box with that reason.
 #include "JourneySupport.h"
 
 namespace kel::test {
 namespace {
 
 // The failed read is an error on the message path, which a clean journey would take for a fault of the program;
-// an exception or a failed internal check still is one.
+// an exception or a failed internal check is one, unless the journey takes it.
 class StoredDataJourneysTest : public JourneyTestBase {
 protected:
     void TearDown() override {
@@ -51,6 +52,17 @@ TEST_F(StoredDataJourneysTest, AnUpdatedGridWhoseFileIsMissingShowsFailedWithThe
     const QString page = m_Window->Details()->Browser()->toPlainText();
     EXPECT_TRUE(page.contains(QString::fromStdString("Cannot read data from " + missing))) << page.toStdString();
     EXPECT_NE(TreeStateOf("Stored/Good/GridData"), ItemState::Failed);
+    // Up to here nothing was thrown: the update failed the grid. A map of it then shows the error box with the
+    // reason, which the view raises as any view of a failed item does.
+    EXPECT_EQ(m_Complaints.Take(), "");
+    ClickItem("Stored/Missing/GridData");
+    ChooseMenu({"&View", "&Map"});
+    DrawAll();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("/Stored/Missing/GridData")) << m_Errors[0].toStdString();
+    EXPECT_TRUE(m_Errors[0].contains(QString::fromStdString("Cannot read data from " + missing)))
+        << m_Errors[0].toStdString();
+    m_Complaints.Take();
 }
 
 } // namespace
