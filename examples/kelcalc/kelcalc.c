@@ -26,9 +26,7 @@
 #include "storage/api/StoreLoad.h"
 #include "syntax/api/ConfigLoad.h"
 #include "tree/api/DataItems.h"
-#include "tree/api/DataValues.h"
 #include "tree/api/Tree.h"
-#include "tree/units/api/Units.h"
 
 /* What GetInterestCount answers after a failure. */
 static const uint32_t c_NoCount = 0xFFFFFFFFu;
