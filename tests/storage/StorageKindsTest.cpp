@@ -1727,6 +1727,28 @@ TEST(StreamKinds, AFewPackedValuesReadBackFromAFileSystemStorage) {
     EXPECT_EQ(script.Values("S/T"), (std::vector<double>{1, 2, 3}));
 }
 
+// An attribute without elements is kept as its count 0 alone, and a later session reads it back as empty.
+TEST(StreamKinds, AnAttributeWithoutElementsIsStoredAsTheCountZero) {
+    TempFolder folder;
+    auto store = [&](const char* body) {
+        return "unit<UInt32> None: nrofrows = 0;\ncontainer S: StorageName = \"" + (folder / "s") +
+               "\", StorageType = \"FSS\" {\n" + body + "}\n";
+    };
+    {
+        ScriptModel script(folder);
+        script.Load(store(" attribute<Int32> E (None): Expr = \"const(Int32(1), None)\";\n"
+                          " attribute<Bool> B (None): Expr = \"const(true, None)\";\n"));
+        ASSERT_NO_FATAL_FAILURE(WriteAndClose(script, {"S/E", "S/B"}));
+    }
+    EXPECT_EQ(folder.Read("s/E.keldata"), std::string(4, '\0'));
+    EXPECT_EQ(folder.Read("s/B.keldata"), std::string(4, '\0'));
+    ScriptModel script(folder);
+    script.Load(store(" attribute<Int32> E (None);\n attribute<Bool> B (None);\n"));
+    EXPECT_EQ(script.Failure("S/E"), "");
+    EXPECT_EQ(script.Values("S/E"), std::vector<double>{});
+    EXPECT_EQ(script.Failure("S/B"), "");
+}
+
 // A calculated unit kept in a stream storage keeps its range: a later session reads it with the values over it.
 TEST(StreamKinds, ACalculatedUnitKeepsItsRangeInAFileSystemStorage) {
     TempFolder folder;
