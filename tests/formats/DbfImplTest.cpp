@@ -259,9 +259,9 @@ TEST(DbfImplWrite, AFailedColumnLeavesTheColumnsWrittenBeforeInTheSession) {
     EXPECT_EQ(n, first);
 }
 
-// A column written again takes the form that its new values need: decimals for reals over integers, the width of
-// longer texts up to 255, decimals for 64-bit values; a text column is at least 1 wide, and 4 when it holds
-// "null".
+// A column written again takes the form that its new values need: decimals for reals over integers, decimals for
+// 64-bit values; a text column keeps its width, and longer texts are refused; a new text column is as wide as its
+// longest text up to 255, at least 1 wide, and 4 when it holds "null".
 TEST(DbfImplWrite, AColumnWrittenAgainTakesTheFormOfItsNewValues) {
     TempFolder folder;
     SharedStr name = folder.Str("t.dbf");
@@ -270,7 +270,11 @@ TEST(DbfImplWrite, AColumnWrittenAgainTakesTheFormOfItsNewValues) {
     const std::vector<Float64> reals = {0.125, -2.75};
     DbfImpl::WriteData(name, nullptr, reals.data(), 2, "v");
     DbfImpl::WriteStrings(name, nullptr, {SharedStr("a"), SharedStr("b")}, "s");
-    DbfImpl::WriteStrings(name, nullptr, {SharedStr("a longer text"), SharedStr("b")}, "s");
+    EXPECT_NE(TextOf([&] {
+                  DbfImpl::WriteStrings(name, nullptr, {SharedStr("a longer text"), SharedStr("b")}, "s");
+              }).find("Writing column s of record 0 failed because 'a longer text' exceeds the field length 1"),
+              std::string::npos);
+    DbfImpl::WriteStrings(name, nullptr, {SharedStr("c"), SharedStr("d")}, "s");
     DbfImpl::WriteStrings(name, nullptr, {SharedStr(""), SharedStr("")}, "empty");
     DbfImpl::WriteStrings(name, nullptr, {SharedStr::Undefined(), SharedStr("")}, "none");
     const std::string longest(255, 'w');
@@ -288,7 +292,8 @@ TEST(DbfImplWrite, AColumnWrittenAgainTakesTheFormOfItsNewValues) {
     EXPECT_EQ(v, reals);
     std::vector<SharedStr> s;
     ASSERT_TRUE(table.ReadStrings(s, 2, "s"));
-    EXPECT_EQ(std::string(s[0].view()), "a longer text");
+    EXPECT_EQ(std::string(s[0].view()), "c");
+    EXPECT_EQ(table.Columns()[1].m_Width, 1);
     EXPECT_EQ(table.Columns()[2].m_Width, 1);
     EXPECT_EQ(table.Columns()[3].m_Width, 4);
     EXPECT_EQ(table.Columns()[4].m_Width, 255);

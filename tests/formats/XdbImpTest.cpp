@@ -46,7 +46,7 @@ TEST(XdbImp, AppendedColumnsAreReadBackBeforeAndAfterTheCommit) {
     XdbImp created;
     ASSERT_TRUE(created.OpenForRead(folder.Str("new.xdb"), nullptr, "txt", true));
     EXPECT_EQ(created.NrOfRows(), 4);
-    EXPECT_EQ(ReadAll(folder / "new.txt"), "  0\r\n  0\r\n  0\r\n  0\r\n");
+    EXPECT_EQ(ReadAll(folder / "new.txt"), "0  \r\n0  \r\n0  \r\n0  \r\n");
 }
 
 // A header line of -1 rows counts the records in the data file; a column line with a name and a width but no type

@@ -1325,8 +1325,27 @@ TEST(RasterWorldFiles, AGridWithoutAProjectionGetsTheWorldFileOfItsCells) {
                 StoredAttribute("UInt8", "Image", "R", "const(UInt8(7), R)", folder / "b.bmp") +
                 StoredAttribute("UInt8", "Tiff", "R", "const(UInt8(7), R)", folder / "t.tif"));
     ASSERT_NO_FATAL_FAILURE(WriteAndClose(script, {"Image", "Tiff"}));
-    EXPECT_EQ(folder.Read("b.bmpw"), "1\n0\n0\n-1\n1.5\n4.5\n");
-    EXPECT_EQ(folder.Read("t.tfw"), "1\n0\n0\n-1\n1.5\n4.5\n");
+    EXPECT_EQ(folder.Read("b.bmpw"), "1.000000\n0.000000\n0.000000\n-1.000000\n1.500000\n4.500000\n");
+    EXPECT_EQ(folder.Read("t.tfw"), "1.000000\n0.000000\n0.000000\n-1.000000\n1.500000\n4.500000\n");
+}
+
+// World-file numbers have six decimals, and more where six would move the cells: a cell of 1/1024 degree and a
+// corner that six decimals round are written as they are and read back to the same projection.
+TEST(RasterWorldFiles, NumbersHaveSixDecimalsOrAsManyAsTheyNeed) {
+    TempFolder folder;
+    folder.Write("g.asc", "ncols 2\nnrows 2\nxllcorner 4.0000001\nyllcorner 52\ncellsize 0.0009765625\n"
+                          "NODATA_value -1\n1 2\n3 4\n");
+    ScriptModel script(folder);
+    script.Load(Grid(folder / "g.asc", "asc", "UInt8") +
+                StoredAttribute("UInt8", "Out", "G", "G/GridData", folder / "out.tif"));
+    ASSERT_NO_FATAL_FAILURE(WriteAndClose(script, {"Out"}));
+    // The first cell's centre: half a cell right of the west edge, half a cell below the north edge.
+    EXPECT_EQ(folder.Read("out.tfw"), "0.0009765625\n0.000000\n0.000000\n-0.0009765625\n4.00048838125\n"
+                                      "52.00146484375\n");
+    double transform[6] = {};
+    ReadGdalRaster(folder / "out.tif", transform);
+    EXPECT_EQ(std::vector<double>(transform, transform + 6),
+              (std::vector<double>{4.0000001, 0.0009765625, 0, 52.001953125, 0, -0.0009765625}));
 }
 
 } // namespace
@@ -1706,6 +1725,28 @@ TEST(StreamKinds, AFewPackedValuesReadBackFromAFileSystemStorage) {
     EXPECT_EQ(script.Values("S/B"), (std::vector<double>{1, 0, 1}));
     EXPECT_EQ(script.Values("S/F"), (std::vector<double>{9}));
     EXPECT_EQ(script.Values("S/T"), (std::vector<double>{1, 2, 3}));
+}
+
+// An attribute without elements is kept as its count 0 alone, and a later session reads it back as empty.
+TEST(StreamKinds, AnAttributeWithoutElementsIsStoredAsTheCountZero) {
+    TempFolder folder;
+    auto store = [&](const char* body) {
+        return "unit<UInt32> None: nrofrows = 0;\ncontainer S: StorageName = \"" + (folder / "s") +
+               "\", StorageType = \"FSS\" {\n" + body + "}\n";
+    };
+    {
+        ScriptModel script(folder);
+        script.Load(store(" attribute<Int32> E (None): Expr = \"const(Int32(1), None)\";\n"
+                          " attribute<Bool> B (None): Expr = \"const(true, None)\";\n"));
+        ASSERT_NO_FATAL_FAILURE(WriteAndClose(script, {"S/E", "S/B"}));
+    }
+    EXPECT_EQ(folder.Read("s/E.keldata"), std::string(4, '\0'));
+    EXPECT_EQ(folder.Read("s/B.keldata"), std::string(4, '\0'));
+    ScriptModel script(folder);
+    script.Load(store(" attribute<Int32> E (None);\n attribute<Bool> B (None);\n"));
+    EXPECT_EQ(script.Failure("S/E"), "");
+    EXPECT_EQ(script.Values("S/E"), std::vector<double>{});
+    EXPECT_EQ(script.Failure("S/B"), "");
 }
 
 // A calculated unit kept in a stream storage keeps its range: a later session reads it with the values over it.

@@ -24,4 +24,44 @@ TEST(TextTables, RowsFromTheFileSizeAndColumnsOfThePreviousType) {
     EXPECT_EQ(script.Values("T/Y"), (std::vector<double>{-1.25, 3, 7.5}));
 }
 
+// A first line that gives no numbers leaves the rows to the data file, and is a column line when it reads as one;
+// a column name of 400 characters or more is refused by the check that keeps names short.
+TEST(TextTables, AFirstLineWithoutNumbersAndAColumnNameTooLong) {
+    TempFolder folder;
+    folder.Write("t.xdb", "x y\nID 5 1\nX 10 8\n");
+    folder.Write("t.txt", "    1       0.5\r\n   -2        10\r\n");
+    folder.Write("long.xdb", "2 0\n" + std::string(400, 'n') + " 4 1\n");
+    folder.Write("long.txt", "   1\r\n   2\r\n");
+    folder.Write("c.xdb", "ID 4 1\n");
+    folder.Write("c.txt", "   1\r\n   2\r\n   3\r\n");
+    folder.Write("short.xdb", "2 0\n" + std::string(399, 'n') + " 4 1\n");
+    folder.Write("short.txt", "   1\r\n   2\r\n");
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.xdb") + "\";\nunit<UInt32> L: StorageName = \"" +
+                (folder / "long.xdb") + "\" { attribute<Int32> A; }\nunit<UInt32> S: StorageName = \"" +
+                (folder / "short.xdb") + "\";\nunit<UInt32> C: StorageName = \"" + (folder / "c.xdb") + "\";\n");
+    EXPECT_EQ(script.Count("T"), 2u);
+    EXPECT_EQ(script.Children("T"), (std::vector<std::string>{"ID", "X"}));
+    EXPECT_EQ(script.Values("T/X"), (std::vector<double>{0.5, 10}));
+    // A header of column lines alone.
+    EXPECT_EQ(script.Values("C/ID"), (std::vector<double>{1, 2, 3}));
+    EXPECT_NE(script.Failure("L/A").find("StrLen(fldName) < 400"), std::string::npos) << script.Failure("L/A");
+    EXPECT_EQ(script.Values(("S/" + std::string(399, 'n')).c_str()), (std::vector<double>{1, 2}));
+}
+
+// A column that the table does not hold yet is added before its values are written: its records get a 0 at the
+// start of the new field and blanks after it. Writing the values themselves is not available.
+TEST(TextTables, ANewColumnStartsWithZerosAtTheLeft) {
+    TempFolder folder;
+    folder.Write("t.xdb", "2 0\nID 4 1\n");
+    folder.Write("t.txt", "   1\r\n   2\r\n");
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.xdb") +
+                "\" { attribute<Int32> N: Expr = \"ID * Int32(2)\"; }\n");
+    EXPECT_NE(script.Update("T/N").find("XdbWriteColumn::Temporary Disabled Due To Maintenance"), std::string::npos);
+    script.Close();
+    EXPECT_EQ(folder.Read("t.xdb"), "2 0\nID 4 1\nN 12 1\n");
+    EXPECT_EQ(folder.Read("t.txt"), "   10           \r\n   20           \r\n");
+}
+
 } // namespace

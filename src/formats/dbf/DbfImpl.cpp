@@ -398,23 +398,60 @@ bool DbfImpl::ReadStrings(std::vector<SharedStr>& values, std::uint32_t n, std::
 }
 
 void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::uint32_t n, std::string_view name,
-                          DbfColumn field, const std::vector<std::string>& fields) {
+                          DbfColumn field, const std::vector<std::string>& newFields, const FieldTextOf& textOf) {
     // The old table, as this session has written it so far, is read whole before its working file is replaced.
     DbfImpl old;
     std::vector<DbfColumn> columns;
     std::vector<char> records;
-    std::uint32_t oldCount = 0, oldSize = 1;
+    std::uint32_t oldCount = 0, oldSize = 1, oldHeaderSize = 0;
+    std::string oldFile;
     if (old.Open(fileName, writers)) {
         columns = old.m_Columns;
         oldCount = old.m_RecordCount;
         oldSize = old.m_RecordSize;
+        oldHeaderSize = old.m_HeaderSize;
         records.assign(old.Records(0), old.Records(0) + std::uint64_t(oldCount) * oldSize);
+        oldFile.assign(old.m_File.begin(), old.m_File.end());
         old.Close();
     }
     int c = -1;
     for (std::size_t i = 0; i != columns.size(); ++i)
         if (EqualNoCase(columns[i].m_Name, CutName(name)))
             c = int(i);
+    // A column that suits the values keeps its place, width and decimals: only its fields change, and a text
+    // longer than the field is refused as for a new column. A number column suits when it has room for the
+    // digits before the point and, so that no value is rounded away, as many decimals as a new column would get.
+    const bool inPlace = c >= 0 && columns[c].m_Type == field.m_Type && oldCount == n &&
+                         (field.m_Type != DFT_Numeric ||
+                          (int(field.m_Width) - field.m_Decimals <= int(columns[c].m_Width) - columns[c].m_Decimals &&
+                           field.m_Decimals <= columns[c].m_Decimals));
+    std::vector<std::string> ownFields;
+    if (inPlace) {
+        field = columns[c];
+        ownFields.resize(n);
+        for (std::uint32_t i = 0; i != n; ++i) {
+            ownFields[i] = textOf(i, field.m_Decimals);
+            if (ownFields[i].size() > field.m_Width)
+                throwErrorF("DBF", "Writing column %s of record %d failed because '%s' exceeds the field length %d",
+                            name, i, ownFields[i], int(field.m_Width));
+        }
+    }
+    const bool rightAligned = field.m_Type == DFT_Numeric;
+    if (inPlace) {
+        // The file stays as it is but for the fields of the column: header, other fields, deletion flags and
+        // whatever follows the records.
+        for (std::uint32_t i = 0; i != n; ++i) {
+            const std::string& text = ownFields[i];
+            char* at = oldFile.data() + oldHeaderSize + std::uint64_t(i) * oldSize + field.m_Offset;
+            std::memset(at, ' ', field.m_Width);
+            std::memcpy(at + (rightAligned ? field.m_Width - text.size() : 0), text.data(), text.size());
+        }
+        FileOut out(fileName, writers);
+        out.Write(oldFile);
+        out.Commit();
+        return;
+    }
+    const std::vector<std::string>& fields = newFields;
     std::uint32_t before = 1, after = 0; // bytes of the old record before and after the written field
     if (c >= 0) {
         before = columns[c].m_Offset;
@@ -438,7 +475,6 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
     FileOut out(fileName, writers);
     out.Write(header);
     std::string block;
-    const bool rightAligned = field.m_Type == DFT_Numeric;
     for (std::uint32_t i = 0; i != n; ++i) {
         const char* record = i < oldCount ? records.data() + std::uint64_t(i) * oldSize : nullptr;
         if (record)
@@ -478,7 +514,8 @@ void DbfImpl::WriteData(WeakStr fileName, SafeFileWriterArray* writers, const T*
                             columnName, i, fields[i], field.m_Width);
         }
     }
-    WriteColumn(fileName, writers, n, columnName, field, fields);
+    WriteColumn(fileName, writers, n, columnName, field, fields,
+                [&](std::uint32_t i, int decimals) { return FieldText(values[i], decimals); });
 }
 
 bool DbfImpl::ReadBools(std::vector<UInt8>& values, std::uint32_t n, std::string_view columnName) {
@@ -501,7 +538,7 @@ void DbfImpl::WriteBools(WeakStr fileName, SafeFileWriterArray* writers, const s
     field.m_Width = 1;
     for (std::uint32_t i = 0; i != n; ++i)
         fields[i].assign(1, values[i] ? 'T' : 'F');
-    WriteColumn(fileName, writers, n, columnName, field, fields);
+    WriteColumn(fileName, writers, n, columnName, field, fields, [&](std::uint32_t i, int) { return fields[i]; });
 }
 
 void DbfImpl::WriteStrings(WeakStr fileName, SafeFileWriterArray* writers, const std::vector<SharedStr>& values,
@@ -522,7 +559,7 @@ void DbfImpl::WriteStrings(WeakStr fileName, SafeFileWriterArray* writers, const
             throwErrorF("DBF", "Writing column %s of record %d failed because '%s' exceeds the field length %d",
                         columnName, i, fields[i], int(width));
     field.m_Width = std::uint8_t(width);
-    WriteColumn(fileName, writers, n, columnName, field, fields);
+    WriteColumn(fileName, writers, n, columnName, field, fields, [&](std::uint32_t i, int) { return fields[i]; });
 }
 
 // NOLINTBEGIN(bugprone-macro-parentheses): a type in parentheses is no type here

@@ -8,6 +8,7 @@
 #include "formats/common/FileHandle.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,8 +110,14 @@ private:
     const DbfColumn* ReadColumn(std::string_view columnName, std::uint32_t n) const;
     /// The bytes of `count` records from `first` on, checked against the file's size.
     const char* Records(std::uint32_t first) const;
+    /// The text of value i in a field of the given decimals.
+    using FieldTextOf = std::function<std::string(std::uint32_t i, int decimals)>;
+    /// Writes the column: into the existing column of that name when it has the field's type, room for the
+    /// field's digits before its decimals (numbers) and the table has n records, in that column's own width and
+    /// decimals (`textOf` gives the texts); else with `field` and `fields`, the table rewritten with the column
+    /// replaced or appended.
     static void WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::uint32_t n, std::string_view name,
-                            DbfColumn field, const std::vector<std::string>& fields);
+                            DbfColumn field, const std::vector<std::string>& fields, const FieldTextOf& textOf);
 
     FileData m_File;         ///< the table mapped whole, for reading columns
     FileHandle m_FileHandle; ///< the table as a stream, for record by record access

@@ -57,12 +57,28 @@ void XdbImp::ReadHeader(const FileData& header) {
     const char* end = header.end();
     while (p != end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
         ++p;
-    std::int64_t rows = 0, headerLines = 0;
-    // Rows -1: as many as the data file holds.
-    if (!ToNumber(Word(p, end), rows) || !ToNumber(Word(p, end), headerLines) || rows < -1 || rows > 0x7FFFFFFF ||
-        headerLines < 0 || headerLines > 0xFFFF)
-        header.throwError("the first line must give the number of rows and of header lines");
-    NextLine(p, end);
+    // The first line gives the number of rows (-1: as many as the data file holds) and of header lines. A first
+    // line that gives no numbers leaves both as they were, so the data file's size tells the rows; when it
+    // describes a column it is read as the first column line.
+    const char* first = p;
+    std::int64_t rows = m_NrRows, headerLines = m_NrHeaderLines;
+    std::int64_t number = 0;
+    const std::string_view rowsWord = Word(p, end);
+    if (ToNumber(rowsWord, number)) {
+        rows = number;
+        if (ToNumber(Word(p, end), number))
+            headerLines = number;
+        if (rows < -1 || rows > 0x7FFFFFFF || headerLines < 0 || headerLines > 0xFFFF)
+            header.throwError("the first line must give the number of rows and of header lines");
+        NextLine(p, end);
+    } else {
+        const char* line = first;
+        Word(line, end);
+        if (!ToNumber(Word(line, end), number))
+            NextLine(p, end);
+        else
+            p = first;
+    }
     m_NrRows = std::int32_t(rows);
     m_NrHeaderLines = std::uint32_t(headerLines);
     m_Columns.clear();
@@ -73,9 +89,11 @@ void XdbImp::ReadHeader(const FileData& header) {
         std::string_view name = Word(p, end);
         if (name.empty())
             continue;
+        if (name.size() >= 400)
+            throwCheckFailed(__FILE__, __LINE__, "StrLen(fldName) < 400");
         const std::string_view widthWord = Word(p, end), typeWord = Word(p, end);
         if ((!widthWord.empty() && !ToNumber(widthWord, width)) || (!typeWord.empty() && !ToNumber(typeWord, type)) ||
-            width <= 0 || width > 0xFFFF || type < 0 || type > 0xFFFF || name.size() >= 400)
+            width <= 0 || width > 0xFFFF || type < 0 || type > 0xFFFF)
             header.throwError(mySSPrintF("the description of column %d is damaged", int(m_Columns.size())).c_str());
         m_Columns.push_back({std::string(name), m_RecordWidth, std::uint32_t(width), ValueClassID(type)});
         m_RecordWidth += std::uint32_t(width);
@@ -170,7 +188,9 @@ bool XdbImp::AppendColumn(WeakStr fileName, SafeFileWriterArray* writers, const 
     table.m_RecordWidth = old.m_RecordWidth + width;
     const std::uint64_t oldRecord = std::uint64_t(old.m_RecordWidth) + old.m_EolLength;
     std::string eol = old.m_EolLength == 1 ? "\n" : "\r\n";
-    std::string zero = std::string(width - 1, ' ') + "0";
+    // The new column's zero stands at its start, blanks after it.
+    std::string zero(width, ' ');
+    zero.front() = '0';
     // Both files under their working names; the data file is written first, so that a failure leaves the old
     // layout with the old records.
     FileOut data(DataFileName(fileName, dataExtension), writers);

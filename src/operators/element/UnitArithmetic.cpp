@@ -62,7 +62,7 @@ bool AbstrBinUnitOperator::CreateResult(TreeItemDualRef& result, const ArgSeqTyp
 }
 
 AbstrParamUnitOperator::AbstrParamUnitOperator(AbstrOperGroup& group, const UnitClass* unitClass)
-    : BinaryOperator(group, unitClass, AbstrDataObject::GetStaticClass(), unitClass) {}
+    : BinaryOperator(group, unitClass, AbstrDataItem::GetStaticClass(), unitClass) {}
 
 oper_arg_policy AbstrParamUnitOperator::GetArgCalcPolicy(arg_index position) const {
     return position == 0 ? oper_arg_policy::calc_always : Operator::GetArgCalcPolicy(position);
@@ -81,7 +81,7 @@ bool AbstrParamUnitOperator::CreateResult(TreeItemDualRef& result, const ArgSeqT
 }
 
 UnitPowerOperator::UnitPowerOperator(AbstrOperGroup& group, const UnitClass* unitClass)
-    : BinaryOperator(group, unitClass, unitClass, AbstrDataObject::GetStaticClass()) {}
+    : BinaryOperator(group, unitClass, unitClass, AbstrDataItem::GetStaticClass()) {}
 
 oper_arg_policy UnitPowerOperator::GetArgCalcPolicy(arg_index position) const {
     return position == 1 ? oper_arg_policy::calc_always : Operator::GetArgCalcPolicy(position);

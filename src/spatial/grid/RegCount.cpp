@@ -118,10 +118,12 @@ public:
                     classes = found->GetAbstrValuesUnit();
                 }
                 const SharedStr name = nameValues->GetIndexedValue(r);
+                // An empty name would be the path of the result container itself, so it names no attribute.
+                if (!name.IsDefined() || name.empty())
+                    GetGroup().throwOperErrorF("the name of region %u is %s; each region names its count attribute", r,
+                                               name.IsDefined() ? "empty" : "undefined");
                 // The attribute shows the region's name as the data spell it, whatever spelling its token has.
-                record.counts =
-                    CreateDataItem(root, name.empty() ? ItemName(TokenID::GetEmptyID()) : ItemName(name.AsRange()),
-                                   classes, countUnit, VC_Single);
+                record.counts = CreateDataItem(root, ItemName(name.AsRange()), classes, countUnit, VC_Single);
             }
         }
         if (!mustCalc)

@@ -15,6 +15,7 @@
 #include "tree/units/UnitProjection.h"
 #include "tree/units/UnitTiles.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -154,6 +155,29 @@ const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeI
     return base;
 }
 
+namespace {
+
+// World files hold numbers with six decimals; a cell size or corner that six decimals do not give back exactly
+// (cells of a fraction of a degree) gets the decimals it needs, so that reading the file places every cell where
+// it was.
+void AppendWorldFileNumber(std::string& text, double v) {
+    // Written without regard to the locale, as readers expect a decimal point.
+    char buffer[400];
+    const std::to_chars_result six = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+    double back = 0;
+    if (six.ec == std::errc() && std::from_chars(buffer, six.ptr, back).ec == std::errc() && back == v) {
+        text.append(buffer, six.ptr);
+        return;
+    }
+    const std::to_chars_result exact = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+    if (exact.ec == std::errc())
+        text.append(buffer, exact.ptr);
+    else
+        AppendShortest(text, v);
+}
+
+} // namespace
+
 void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     Int32 r0, c0, r1, c1;
@@ -176,7 +200,7 @@ void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
     }
     std::string text;
     for (double v : {a, 0.0, 0.0, e, c, f}) {
-        AppendShortest(text, v);
+        AppendWorldFileNumber(text, v);
         text += '\n';
     }
     FileOut out(fileName, StorageWriters());

@@ -2,6 +2,7 @@
 
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/data/arrays/ArrayUnits.h"
 #include "tree/data/arrays/DataItemClassStandIn.h"
 
@@ -17,7 +18,9 @@ void UnitRef::reset(const AbstrUnit* unit) {
 AbstrDataObject::~AbstrDataObject() = default;
 
 const Class* AbstrDataObject::GetStaticClass() {
-    static Class cls(nullptr, PersistentObject::GetStaticClass(), TokenID("AbstrDataObject"));
+    // Derived from the class of data items, so that an operator argument declared as a data item (or as any
+    // tree item) is met by the data object class of every value type.
+    static Class cls(nullptr, AbstrDataItem::GetStaticClass(), TokenID("AbstrDataObject"));
     return &cls;
 }
 

@@ -161,6 +161,35 @@ TEST(GroupListing, CastGroupsListTheDefaultUnitThenTheirSourcesFromLastToFirstTh
     EXPECT_EQ(std::vector<std::string>(listedLookups.begin(), listedLookups.begin() + lookups.size()), lookups);
 }
 
+// The unit operators of "mul", "div" and "pow" take their parameter as a data item, of whatever value type, and
+// list it so; a rule that scales a unit by a parameter or raises it to a power finds them.
+TEST(GroupListing, UnitOperatorsListTheirParameterAsADataItem) {
+    auto units = [](const std::string& before, const std::string& after) {
+        std::vector<std::string> each;
+        for (const std::string& type : c_Numbers)
+            each.push_back(before + "Unit<" + type + ">" + after);
+        return each;
+    };
+    for (const char* group : {"mul", "div"}) {
+        SCOPED_TRACE(group);
+        const std::vector<std::string> listed = ListedOperators(group);
+        // After the point and mixed unit pairs: the parameter forms, then the same-type pairs.
+        const std::vector<std::string> parameters = units("AbstrDataItem,", "");
+        ASSERT_GE(listed.size(), 6 + 34 + parameters.size());
+        EXPECT_EQ(std::vector<std::string>(listed.begin() + 40, listed.begin() + 50), parameters);
+    }
+    EXPECT_EQ(ListedOperators("pow"), units("", ",AbstrDataItem"));
+
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel model(folder);
+    model.Load("unit<Float64> M: Expr = \"BaseUnit('m', Float64)\";\nparameter<Float64> Two: [2];\nparameter<UInt8> "
+               "Three: [3];\n"
+               "unit<Float64> Area: Expr = \"pow(M, Two)\";\nunit<Float64> Km: Expr = \"mul(Three, M)\";\n"
+               "unit<Float64> PerM: Expr = \"div(Two, M)\";\n");
+    for (const char* unit : {"Area", "Km", "PerM"})
+        EXPECT_EQ(model.Failure(unit), "") << unit;
+}
+
 TEST(GroupListing, GroupsShowTheSpellingTheyAreMadeWith) {
     // Names match without regard to case, and the unit property "Range" made the token of the group "range" first.
     std::set<std::string> names;

@@ -891,7 +891,9 @@ void DataArray<T>::WriteTileData(BinaryOutStream& out, tile_id t) const {
             first = view.data_begin();
         else
             first = view.data();
-        if (!first) {
+        // Only a tile without storage is written as the undefined count; a tile of no elements has storage
+        // without a first element and is written as the count 0.
+        if (!first && (view.size() != 0 || !HasStorage(r.m_Seq))) {
             out.Write<UInt32>(c_UndefinedCount);
             return;
         }

@@ -1,0 +1,123 @@
+// Columns written into a dBase table of another program: a column that suits the values keeps its layout and only
+// its fields change; one that does not is replaced by a column in the values' own layout, and texts longer than
+// the field of a text column are refused.
+#include "formats/dbf/DbfImpl.h"
+#include "support/ScriptModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+struct Field {
+    const char* name;
+    char type;
+    int width;
+    int decimals;
+};
+
+/// A table as another program writes it: its own date and an end-of-file mark after the records.
+std::string ForeignTable(const std::vector<Field>& fields, const std::vector<std::string>& records) {
+    std::string t(32, '\0');
+    t[0] = 3;
+    t[1] = char(99);
+    t[2] = 1;
+    t[3] = 2;
+    const std::uint32_t n = std::uint32_t(records.size());
+    std::memcpy(&t[4], &n, 4);
+    std::uint16_t header = std::uint16_t(32 + 32 * fields.size() + 1), record = 1;
+    for (const Field& f : fields)
+        record = std::uint16_t(record + f.width);
+    std::memcpy(&t[8], &header, 2);
+    std::memcpy(&t[10], &record, 2);
+    for (const Field& f : fields) {
+        std::string d(32, '\0');
+        std::memcpy(&d[0], f.name, std::strlen(f.name));
+        d[11] = f.type;
+        d[16] = char(f.width);
+        d[17] = char(f.decimals);
+        t += d;
+    }
+    t += '\r';
+    for (const std::string& r : records)
+        t += " " + r;
+    return t + '\x1a';
+}
+
+const std::vector<Field> c_Fields = {{"NAME", 'C', 4, 0}, {"V", 'N', 11, 0}};
+const std::vector<std::string> c_Records = {"ab            1", "cd           22", "ef          333"};
+
+std::string Model(const std::string& table, const std::string& attribute) {
+    return "unit<UInt32> R: nrofrows = 3;\ncontainer Out: StorageName = \"" + table + "\" {\n " + attribute + "\n}\n";
+}
+
+std::string Written(const std::string& attribute, const char* path, std::string& failure) {
+    TempFolder folder;
+    folder.Write("t.dbf", ForeignTable(c_Fields, c_Records));
+    {
+        ScriptModel script(folder);
+        script.Load(Model(folder / "t.dbf", attribute));
+        failure = script.Update(path);
+    }
+    return folder.Read("t.dbf");
+}
+
+TEST(DbaseColumnWriting, AColumnThatSuitsTheValuesKeepsItsLayout) {
+    std::string failure;
+    // Int16 values need 6 characters; the column of 11 takes them in its own width, right-aligned.
+    const std::string written =
+        Written("attribute<Int16> v (R): Expr = \"Int16(id(R)) * Int16(-7)\";", "Out/v", failure);
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(written, ForeignTable(c_Fields, {"ab            0", "cd           -7", "ef          -14"}));
+}
+
+TEST(DbaseColumnWriting, AColumnWithoutRoomIsReplacedAndLongerTextsAreRefused) {
+    TempFolder folder;
+    folder.Write("narrow.dbf", ForeignTable({{"X", 'N', 6, 0}}, {"     1", "     2", "     3"}));
+    folder.Write("whole.dbf", ForeignTable({{"X", 'N', 11, 0}}, {"          1", "          2", "          3"}));
+    folder.Write("text.dbf", ForeignTable({{"X", 'C', 4, 0}}, {"ab  ", "cd  ", "ef  "}));
+    const std::string text = ForeignTable({{"X", 'C', 4, 0}}, {"ab  ", "cd  ", "ef  "});
+    {
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> R: nrofrows = 3;\n"
+                    "container Narrow: StorageName = \"" +
+                    (folder / "narrow.dbf") +
+                    "\" { attribute<Int32> x (R): Expr = \"Int32(id(R)) * Int32(1000000)\"; }\n"
+                    "container Whole: StorageName = \"" +
+                    (folder / "whole.dbf") +
+                    "\" { attribute<Float64> x (R): Expr = \"Float64(id(R)) + Float64(0.25)\"; }\n"
+                    "container Text: StorageName = \"" +
+                    (folder / "text.dbf") +
+                    "\" { attribute<String> x (R): Expr = \"'t' + String(id(R) * UInt32(10000))\"; }\n");
+        ASSERT_EQ(script.Update("Narrow/x"), "");
+        ASSERT_EQ(script.Update("Whole/x"), "");
+        const std::string refused = script.Update("Text/x");
+        EXPECT_NE(refused.find("Writing column X of record 1 failed because 't10000' exceeds the field length 4"),
+                  std::string::npos)
+            << refused;
+    }
+    DbfImpl table;
+    // Int32 values do not fit 6 characters: the column is made 11 wide.
+    ASSERT_TRUE(table.Open(folder.Str("narrow.dbf"), nullptr));
+    EXPECT_EQ(table.ColumnWidth(0), 11);
+    std::vector<Int32> narrow(3);
+    ASSERT_TRUE(table.ReadData(narrow.data(), 3, "x"));
+    EXPECT_EQ(narrow, (std::vector<Int32>{0, 1000000, 2000000}));
+    // Reals in a column without decimals would lose their fractions: the column gets the decimals they need.
+    ASSERT_TRUE(table.Open(folder.Str("whole.dbf"), nullptr));
+    EXPECT_GT(table.ColumnDecimalCount(0), 0);
+    std::vector<Float64> whole(3);
+    ASSERT_TRUE(table.ReadData(whole.data(), 3, "x"));
+    EXPECT_EQ(whole, (std::vector<Float64>{0.25, 1.25, 2.25}));
+    table.Close();
+    // The refused texts leave the table as it was.
+    EXPECT_EQ(folder.Read("text.dbf"), text);
+}
+
+} // namespace
