@@ -500,7 +500,7 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
         return true;
     }
     const LayerInfo info = GetLayerInfo(item);
-    if (!info.Succeeded())
+    if (!CanShow(info))
         item->throwItemError(
             (QStringLiteral("Cannot Display this as Layer because ") + info.message).toUtf8().constData());
     ViewPort& port = GetViewPort();

@@ -12,8 +12,12 @@ namespace {
 
 // clang-format off
 const char* const PagesModel = R"kel(container pfModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
   unit<UInt32> Region: nrofrows = 5;
   attribute<Float64> Pop (Region): Expr = "Float64(id(Region)) * 10.0 + 5.0";
+  unit<UInt32> Towns: nrofrows = 2 {
+    attribute<World> At: [{200, 200}, {800, 800}];
+  }
 }
 )kel";
 // clang-format on
@@ -52,6 +56,24 @@ TEST_F(PagesAndFailuresJourneysTest, TheGeneralPageIsWrittenAgainWhenTheItemIsCa
     EXPECT_NE(Status(), "Invalidated") << Page().toStdString();
     EXPECT_TRUE(Status() == "Calculated" || Status() == "Validated") << Page().toStdString();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// An attribute dropped on a map that cannot show it: the box says that the item is incompatible and why, and the
+// map keeps the layers it had.
+TEST_F(PagesAndFailuresJourneysTest, ADropThatAMapRefusesTellsWhy) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
+    m_Messages.clear();
+    DropItem(map, "Pop");
+    ASSERT_EQ(m_Messages.size(), 1) << Failures();
+    EXPECT_TRUE(m_Messages[0].startsWith("Item is incompatible with this view.\n")) << Failures();
+    EXPECT_TRUE(m_Messages[0].contains("/Region is not mappable")) << Failures();
+    EXPECT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(Item("Pop"))) << "a refused drop fails nothing";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Complaints.Take(); // the refusal is logged as well
 }
 
 } // namespace
