@@ -8,6 +8,7 @@
 
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/ContextHandle.h"
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/IniFile.h"
@@ -22,6 +23,7 @@
 #include "tree/reports/XmlTreeParser.h"
 #include "tree/sequences/ParallelTileLoop.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -90,11 +92,26 @@ void AppendIfAccessible(WeakStr folder, const char* fileName, TreeItem* root) {
         AppendTreeFromConfiguration(fileName, root);
 }
 
-/// The desktops of the client belong beside the main file, in the folder that accompanies it.
-void AppendDesktops(TreeItem* root) {
-    if (root->GetSubTreeItemByID(TokenID("Desktops")) || root->GetSubTreeItemByID(TokenID("DesktopRoot")))
-        return;
-    SharedStr folder = DelimitedConcat(ConfigFolder().c_str(), IncludeFrame::Curr()->GetBase().c_str());
+/// How many loads of the client's desktops run: while one does, a desktop file that fails is left out instead of
+/// failing the configuration.
+int s_DesktopLoads = 0;
+
+std::vector<TreeItem*> SubItemsOf(const TreeItem* context) {
+    std::vector<TreeItem*> items;
+    if (context)
+        for (TreeItem* sub = context->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+            items.push_back(sub);
+    return items;
+}
+
+/// Lets go of the items below the context that are not among those it had before.
+void DropItemsMadeSince(const TreeItem* context, const std::vector<TreeItem*>& before) {
+    for (TreeItem* sub : SubItemsOf(context))
+        if (std::find(before.begin(), before.end(), sub) == before.end())
+            sub->EnableAutoDelete();
+}
+
+void AppendDesktopsFrom(WeakStr folder, TreeItem* root) {
     if (IsFileOrDirAccessible(DelimitedConcat(folder.c_str(), "Desktops.kel"))) {
         AppendTreeFromConfiguration("Desktops.kel", root);
         AppendIfAccessible(folder, "DesktopTemplates.kel", root);
@@ -102,7 +119,48 @@ void AppendDesktops(TreeItem* root) {
         AppendIfAccessible(folder, "DesktopRoot.kel", root);
 }
 
+/// The desktops of the client belong beside the main file, in the folder that accompanies it. They only keep
+/// windows of the model: desktops that do not load are left out and told, and the model stays.
+void AppendDesktops(TreeItem* root) {
+    if (root->GetSubTreeItemByID(TokenID("Desktops")) || root->GetSubTreeItemByID(TokenID("DesktopRoot")))
+        return;
+    SharedStr folder = DelimitedConcat(ConfigFolder().c_str(), IncludeFrame::Curr()->GetBase().c_str());
+    const std::vector<TreeItem*> before = SubItemsOf(root);
+    struct Counted {
+        Counted() { ++s_DesktopLoads; }
+        ~Counted() { --s_DesktopLoads; }
+        Counted(const Counted&) = delete;
+        Counted& operator=(const Counted&) = delete;
+    };
+    try {
+        Counted loading;
+        AppendDesktopsFrom(folder, root);
+    } catch (const KelException& error) {
+        DropItemsMadeSince(root, before);
+        reportF(SeverityTypeID::ST_DispError, "The desktops in %s did not load and are left out:\n%s", folder,
+                error.GetAsText());
+    }
+}
+
 } // namespace
+
+bool LoadsDesktops() {
+    return s_DesktopLoads != 0;
+}
+
+TreeItem* AppendDesktopFile(const char* sourceFileName, TreeItem* context) {
+    if (!s_DesktopLoads)
+        return AppendTreeFromConfiguration(sourceFileName, context);
+    const std::vector<TreeItem*> before = SubItemsOf(context);
+    try {
+        return AppendTreeFromConfiguration(sourceFileName, context);
+    } catch (const KelException& error) {
+        DropItemsMadeSince(context, before);
+        reportF(SeverityTypeID::ST_DispError, "The desktop file %s did not load and is left out:\n%s", sourceFileName,
+                error.GetAsText());
+        return nullptr;
+    }
+}
 
 namespace {
 

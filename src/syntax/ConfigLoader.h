@@ -66,6 +66,13 @@ SharedStr CurrentIncludeFileName();
 /// including file; the item that the file's statement produced, or null when it holds no item definition.
 TreeItem* AppendTreeFromConfiguration(const char* sourceFileName, TreeItem* context);
 
+/// Whether the client's desktops are being read, beside the main file.
+bool LoadsDesktops();
+/// Reads a file that an include statement names, as AppendTreeFromConfiguration does. While the client's desktops
+/// load, a file that fails is left out instead: what it made is let go, the failure is told to the user and the
+/// result is null.
+TreeItem* AppendDesktopFile(const char* sourceFileName, TreeItem* context);
+
 /// The two parse drivers: the root item, or null when the text holds no item definition.
 TreeItem* ParseConfigFile(ConfigProd& prod, WeakStr fullPath);
 TreeItem* ParseConfigString(ConfigProd& prod, const char* text);

@@ -15,17 +15,17 @@
 
 namespace kel {
 
-ConfigProd::ConfigProd(TreeItem* context) {
+ConfigProd::ConfigProd(TreeItem* context) : m_Context(context) {
     if (context)
         m_OpenItems.emplace_back(context);
 }
 
 ConfigProd::~ConfigProd() {
     if (!m_Done) {
-        if (m_CurrentItem)
+        if (m_CurrentItem && m_CurrentItem.get() != m_Context)
             m_CurrentItem->EnableAutoDelete();
         for (auto i = m_OpenItems.rbegin(); i != m_OpenItems.rend(); ++i)
-            if (*i)
+            if (*i && i->get() != m_Context)
                 (*i)->EnableAutoDelete();
     }
 }
@@ -159,6 +159,10 @@ void ConfigProd::BlockEnd() {
 
 void ConfigProd::Include(TokenID fileName) {
     TreeItem* context = m_OpenItems.empty() ? m_CurrentItem.get() : m_OpenItems.back().get();
+    if (LoadsDesktops()) {
+        m_CurrentItem = AppendDesktopFile(fileName.GetStr(), context);
+        return;
+    }
     TreeItem* result = AppendTreeFromConfiguration(fileName.GetStr(), context);
     m_CurrentItem = result;
     if (!result)

@@ -48,6 +48,8 @@ private:
 
     SharedPtr<TreeItem> m_CurrentItem;
     std::vector<SharedPtr<TreeItem>> m_OpenItems;
+    /// The item that the parse reads below; it belongs to the caller, also when the parse fails.
+    const TreeItem* m_Context = nullptr;
     const ValueClass* m_ValueType = nullptr;
     bool m_Done = false;
 };

@@ -114,7 +114,9 @@ public:
     }
 };
 
-CommonOperGroup s_DataArrayGroup("DataArray", oper_policy::dynamic_result_class);
+// The values of a data block stand in the configuration: a copy in the calculation cache would only outlive the
+// items it names, which a later configuration, or a desktop saved again, may no longer have.
+CommonOperGroup s_DataArrayGroup("DataArray", oper_policy::dynamic_result_class | oper_policy::dont_cache);
 DataArrayOperator s_DataArrayOperator(s_DataArrayGroup);
 
 } // namespace

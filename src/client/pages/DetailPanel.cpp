@@ -191,11 +191,17 @@ void DetailPanel::OnItemState(const KEL_TreeItem* item, unsigned code) {
         if (item == m_ExplainedItem)
             m_ExplainedItem = nullptr; // its interest went with it
     }
-    // A change of the shown item makes its page come anew.
-    if (!m_Pending) {
+    // A change of the shown item's state makes its page come anew. The requests that come as notifications change
+    // no state, and what the writing of the page itself changes would have it written for ever.
+    const bool stateChange = code != MakeCurrent && code != ShowStatistics && code != OpenViewWindowRequest;
+    if (!m_Pending || m_Pending->Done()) {
         ViewActionPtr shown = m_History.At(m_History.Position());
-        if (shown && !shown->Done() && shown->Item() && shown->Item() == m_LastItem)
-            m_Pending = shown;
+        if (shown && shown->Item() && shown->Item() == m_LastItem) {
+            if (stateChange && !m_Writing && item == shown->Item() && shown->Kind() == ViewActionKind::DetailPage)
+                shown->SetDone(false);
+            if (!shown->Done())
+                m_Pending = shown;
+        }
     }
     if (m_Pending && !m_Pending->Done())
         ScheduleIdle();

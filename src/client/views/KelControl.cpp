@@ -388,7 +388,23 @@ void KelControl::dropEvent(QDropEvent* e) {
     if (CanContain(dropped))
         AddItem(dropped);
     else
-        Services().ShowMessage("Item is incompatible with this view.");
+        Services().ShowMessage(RefusalText(dropped));
+}
+
+QString KelControl::RefusalText(const KEL_TreeItem* item) {
+    const QString text = QStringLiteral("Item is incompatible with this view.");
+    if (!m_View || m_Style != int(ViewStyle::Map))
+        return text;
+    // A map tells why it cannot show an item when it is asked to add it, and then adds nothing.
+    for (const KEL_TreeItem* shown : ItemsToShow(item)) {
+        ItemInterest interest(shown);
+        try {
+            KelSession::Call([&] { return VWR_DataView_AddItem(m_View, shown); });
+        } catch (const LibraryError& e) {
+            return text + QLatin1Char('\n') + QString::fromUtf8(e.what());
+        }
+    }
+    return text;
 }
 
 void KelControl::StatusText(KEL_ClientHandle client, int32_t kind, const char* text) noexcept {

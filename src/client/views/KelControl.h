@@ -75,6 +75,8 @@ private:
     /// A data item itself, and any item in a schema; for a container in a table the attributes of its first
     /// domain.
     std::vector<const KEL_TreeItem*> ItemsToShow(const KEL_TreeItem* item) const;
+    /// What a drop of an item that the view cannot take tells the user: that it cannot, and, from a map, why.
+    QString RefusalText(const KEL_TreeItem* item);
     void Init();
     void Register();
     void BuildToolBar();

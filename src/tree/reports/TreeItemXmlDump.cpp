@@ -6,6 +6,7 @@
 #include "core/platform/PathNames.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/reports/ConfigSave.h"
@@ -106,6 +107,9 @@ void TreeItem::XML_Dump(OutStreamBase* out) const {
         WriteDataBlockText(*out, m_Calculator->GetExprText());
     } else if (HasConfigOnlyData(this)) {
         InterestPtr<const TreeItem> interest(this);
+        // Values that the calculation cache keeps are only there under a read lock; without one the block would be
+        // written empty, which no script can read.
+        DataReadLock lock(static_cast<const AbstrDataItem*>(this), true);
         out->DumpSubTagDelim();
         XML_DataBracket data(*out);
         XML_DumpData(out);

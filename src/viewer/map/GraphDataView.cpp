@@ -94,10 +94,18 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* i
         const AspectNr aspect = kind == LayerKind::Point ? AspectNr::SymbolColor
                                 : kind == LayerKind::Arc ? AspectNr::PenColor
                                                          : AspectNr::BrushColor;
-        if (restoring)
-            layer->SetTheme(CreateThemeForAttribute(aspect, themeAttr, info, layers.GetDataView()));
-        else
-            layer->SetClassifiedTheme(CreateThemeForAttribute(aspect, themeAttr, info, layers.GetDataView()));
+        try {
+            if (restoring)
+                layer->SetTheme(CreateThemeForAttribute(aspect, themeAttr, info, layers.GetDataView()));
+            else
+                layer->SetClassifiedTheme(CreateThemeForAttribute(aspect, themeAttr, info, layers.GetDataView()));
+        } catch (const KelException&) {
+            // Values that cannot be had leave the layer without their classes but in its place, failed with
+            // the reason, so that its legend entry shows what failed.
+            if (!themeAttr->WasFailed())
+                throw;
+            layer->Fail(QString::fromUtf8(themeAttr->GetFailReason().c_str()));
+        }
     }
     AddModelThemes(*layer, item, info);
     HideDefaultGroups(*layer, item);
@@ -500,7 +508,7 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
         return true;
     }
     const LayerInfo info = GetLayerInfo(item);
-    if (!info.Succeeded())
+    if (!CanShow(info))
         item->throwItemError(
             (QStringLiteral("Cannot Display this as Layer because ") + info.message).toUtf8().constData());
     ViewPort& port = GetViewPort();
@@ -570,6 +578,9 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
     if (first && !port.HasROI())
         port.ZoomAll();
     InvalidateAll();
+    // The layer stays, and the user is told why it shows nothing.
+    if (!added->FailReason().isEmpty())
+        item->ThrowFail();
     return true;
 }
 

@@ -146,7 +146,8 @@ UInt32 SelectionColorOf(const AbstrDataItem* selected) {
     const AbstrDataItem* palette = GetSelectionPalette(selected);
     if (!palette || palette->GetAbstrDomainUnit()->GetCount() < 2)
         return GetSelectionColor();
-    DataReadLock lock(palette, true);
+    // A palette kept with a desktop comes back as a data block, whose values are there once it is prepared.
+    PreparedDataReadLock lock(palette, true);
     const AbstrDataObject* colors = palette->GetRefObj();
     return colors ? StoredColor(colors->GetValueAsUInt32(1)) & 0x00FFFFFF : GetSelectionColor();
 }
@@ -163,7 +164,8 @@ std::vector<bool> ReadSelection(const AbstrDataItem* selected, SizeT n) {
     std::vector<bool> flags(n, false);
     if (!selected)
         return flags;
-    DataReadLock lock(selected, false);
+    // A selection kept with a desktop comes back as a data block, whose values are there once it is prepared.
+    PreparedDataReadLock lock(selected, false);
     const auto* array = debug_valcast<Bool>(selected->GetRefObj());
     if (!array)
         return flags;

@@ -1,0 +1,116 @@
+// What the detail pages, tables and error boxes tell a user about the state of an item: a page follows the item
+// as it is calculated, and a failure shows where the user looks.
+#include "MapJourneySupport.h"
+
+#include "client/pages/DetailPanel.h"
+#include "viewer/layers/GraphicLayer.h"
+#include "viewer/map/Legend.h"
+
+#include <QTest>
+#include <QTextBrowser>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const PagesModel = R"kel(container pfModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Region: nrofrows = 5;
+  attribute<Float64> Pop (Region): Expr = "Float64(id(Region)) * 10.0 + 5.0";
+  unit<UInt32> Corners: nrofrows = 4 {
+    attribute<World> At: [{0, 0}, {0, 400}, {400, 400}, {0, 0}];
+    attribute<Plots> Plot: Expr = "value(id(Corners) * 0, Plots)";
+    attribute<UInt32> Rank: Expr = "id(Corners)";
+  }
+  unit<UInt32> Plots: nrofrows = 1 {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
+  }
+  unit<SPoint> Land: Range = "[{0, 0}, {4, 4})";
+  attribute<Plots> Cover (Land): Expr = "poly2grid(Plots/Shape, Land, 2)";
+  unit<UInt32> Towns: nrofrows = 2 {
+    attribute<World> At: [{200, 200}, {800, 800}];
+  }
+}
+)kel";
+// clang-format on
+
+class PagesAndFailuresJourneysTest : public MapJourneyTest {
+protected:
+    void Start(const char* model = PagesModel) {
+        JourneyTestBase::Start(TracedSettings());
+        ASSERT_TRUE(Open(Write("pfModel.kel", model))) << Failures();
+        m_Window->resize(1400, 900);
+        m_Window->SetDetailPagesVisible(true);
+    }
+    QString Page() const { return m_Window->Details()->Browser()->toPlainText(); }
+    /// The text after "Status" on the page, up to " at".
+    QString Status() const {
+        const QString page = Page();
+        const qsizetype at = page.indexOf(QStringLiteral("Status"));
+        if (at < 0)
+            return {};
+        const QString rest = page.mid(at + 6).trimmed();
+        return rest.left(rest.indexOf(QStringLiteral(" at")));
+    }
+};
+
+// The General page of an attribute that nothing has calculated yet says so; once its table has shown its values,
+// the page says so too, without the user choosing another item and this one again.
+TEST_F(PagesAndFailuresJourneysTest, TheGeneralPageIsWrittenAgainWhenTheItemIsCalculated) {
+    Start();
+    ClickItem("Pop");
+    ClickDetailTab(PageKind::General);
+    ASSERT_EQ(Status(), "Invalidated") << Page().toStdString();
+    KelControl* table = OpenTableOf("Pop");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DrawAll();
+    ASSERT_EQ(std::string(Column(table, ColumnOf(table, "Pop")).GetOrgText(1).c_str()), "15");
+    EXPECT_NE(Status(), "Invalidated") << Page().toStdString();
+    EXPECT_TRUE(Status() == "Calculated" || Status() == "Validated") << Page().toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// An attribute dropped on a map that cannot show it: the box says that the item is incompatible and why, and the
+// map keeps the layers it had.
+TEST_F(PagesAndFailuresJourneysTest, ADropThatAMapRefusesTellsWhy) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
+    m_Messages.clear();
+    DropItem(map, "Pop");
+    ASSERT_EQ(m_Messages.size(), 1) << Failures();
+    EXPECT_TRUE(m_Messages[0].startsWith("Item is incompatible with this view.\n")) << Failures();
+    EXPECT_TRUE(m_Messages[0].contains("/Region is not mappable")) << Failures();
+    EXPECT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(Item("Pop"))) << "a refused drop fails nothing";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Complaints.Take(); // the refusal is logged as well
+}
+
+// A map of a grid whose values cannot be calculated: the user is told why, once, and the layer stays in the map
+// with a legend entry that shows the failure and gives the reason in its menu.
+TEST_F(PagesAndFailuresJourneysTest, AGridLayerWhoseValuesFailStaysInTheLegendAsFailed) {
+    Start();
+    KelControl* map = OpenMap("Cover");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("Odd(subPixelFactor)")) << Failures();
+    m_Errors.clear();
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
+    EXPECT_TRUE(PortOf(map).GetLayerSet().GetLayer(0)->FailReason().contains("Odd(subPixelFactor)"));
+    LayerControlSet& legend = LegendOf(map);
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    const auto* entry = dynamic_cast<const LayerControl*>(legend.GetEntry(0));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->GetBkColor(), LayerControl::c_FailedColor) << "the entry shows the failure";
+    const QStringList menu = MenuEntriesAt(map, PortOf(map).GetAbsDeviceRect().center());
+    EXPECT_TRUE(menu.filter("See FailReason").size() > 0) << menu.join('|').toStdString();
+    DrawAll();
+    EXPECT_TRUE(m_Errors.isEmpty()) << "told once: " << Failures();
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("Odd(subPixelFactor)"), std::string::npos) << complaints;
+}
+
+} // namespace
+} // namespace kel::test

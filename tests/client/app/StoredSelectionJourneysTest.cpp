@@ -1,0 +1,142 @@
+// Selections kept with a desktop, as the user makes, stores and opens them again: what the program writes it can
+// read back, and a stored selection is drawn again.
+#include "MapJourneySupport.h"
+
+#include "client/app/Startup.h"
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/layers/GridLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/themes/Selection.h"
+
+#include <QTest>
+
+#include <fstream>
+
+namespace kel::test {
+namespace {
+
+class StoredSelectionJourneysTest : public MapJourneyTest {
+protected:
+    /// The sample with its desktops, opened on its start-up desktop with the trace log on; its land-use map.
+    KelControl* OpenSampleMap() {
+        const QString sample = CopySample(true);
+        JourneyTestBase::Start(TracedSettings());
+        EXPECT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+        DrawAll();
+        KelControl* map = FrameOfStyle(ViewStyle::Map);
+        if (map)
+            BringForward(map);
+        return map;
+    }
+    /// A point of the map's view port, as a fraction of its rectangle in the frame.
+    static QPoint InPort(KelControl* frame, double x, double y) {
+        const QRect r = PortOf(frame).GetAbsDeviceRect();
+        return QPoint(r.left() + int(r.width() * x), r.top() + int(r.height() * y));
+    }
+    void Reopen() {
+        ChooseMenu({"&File", "&Reopen current configuration"});
+        DrawAll();
+    }
+};
+
+// Cells of the sample's land use selected with the rectangle tool, the desktop saved and the configuration opened
+// again: it opens with its tree, the map comes back and the same cells are selected.
+TEST_F(StoredSelectionJourneysTest, ASelectionOfGridCellsIsStoredSoThatTheDesktopOpensAgain) {
+    KelControl* map = OpenSampleMap();
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbSelectRect");
+    Drag(map, InPort(map, 0.3, 0.3), InPort(map, 0.5, 0.5));
+    DrawAll();
+    ASSERT_TRUE(m_Errors.isEmpty()) << Failures();
+    const AbstrDataItem* selection = GridOf(map).GetSelectionAttr(false);
+    ASSERT_TRUE(selection);
+    const SizeT n = selection->GetAbstrDomainUnit()->GetCount();
+    const std::vector<bool> selected = ReadSelection(selection, n);
+    ASSERT_GT(std::count(selected.begin(), selected.end(), true), 100);
+
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    const std::string stored = FileText("Desktop_0.kel");
+    EXPECT_EQ(stored.find("[]"), std::string::npos) << stored;
+    Reopen();
+    ASSERT_TRUE(m_Window->Root()) << Failures();
+    EXPECT_TRUE(Item("Source/Land/GridData")) << "the tree is there";
+    map = FrameOfStyle(ViewStyle::Map);
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const AbstrDataItem* back = GridOf(map).GetSelectionAttr(false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(ReadSelection(back, n), selected);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// One town selected with the rectangle tool in a map of the towns, the desktop saved and the configuration opened
+// again: the towns are drawn as before, with that town selected, and nothing failed while drawing them.
+TEST_F(StoredSelectionJourneysTest, AStoredSelectionOfPointsIsDrawnAfterReopening) {
+    const QString sample = CopySample(true);
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+    m_Window->resize(1400, 900);
+    NewDesktop("Towns");
+    DrawAll();
+    KelControl* map = OpenMap("Source/Towns/Location");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const AbstrDataItem* location = AsDataItem(Item("Source/Towns/Location"));
+    const DPoint town = debug_valcast<DPoint>(location->GetRefObj())->GetIndexedValue(0);
+    auto inked = [&](KelControl* frame) {
+        return PixelsAround(frame, town, 6, 6, [](const QColor& p) { return p != QColor(Qt::white); });
+    };
+    const int drawn = inked(map);
+    ASSERT_GT(drawn, 0) << "the town shows";
+    ClickTool(map, "sbSelectRect");
+    Drag(map, At(map, town) - QPoint(8, 8), At(map, town) + QPoint(8, 8));
+    DrawAll();
+    ASSERT_TRUE(m_Errors.isEmpty()) << Failures();
+    const SizeT n = location->GetAbstrDomainUnit()->GetCount();
+    const std::vector<bool> selected = ReadSelection(LayerOf(map).GetSelectionAttr(false), n);
+    ASSERT_EQ(std::count(selected.begin(), selected.end(), true), 1);
+    ASSERT_TRUE(selected[0]);
+    const int drawnSelected = inked(map);
+
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    Reopen();
+    ASSERT_TRUE(m_Window->Root()) << Failures();
+    map = FrameOfStyle(ViewStyle::Map);
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    EXPECT_EQ(ReadSelection(LayerOf(map).GetSelectionAttr(false), n), selected);
+    EXPECT_EQ(inked(map), drawnSelected) << "the towns are drawn, the town selected";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A desktop file that does not load, such as one with an empty data block, is left out: the configuration opens
+// with its tree, the user is told which file failed and why, and the other desktops are there.
+TEST_F(StoredSelectionJourneysTest, ADesktopThatDoesNotLoadIsLeftOutAndTheConfigurationOpens) {
+    const QString sample = CopySample(true);
+    {
+        std::ofstream out(std::filesystem::path(sample.toStdString()).parent_path() /
+                          "sample/DesktopRoot/Desktops/Desktop_0.kel");
+        out << "container Desktop_0: Descr = \"Broken\" {\n"
+               "  container ViewData { attribute<Bool> Selected(/Source/Land): []; }\n"
+               "}\n";
+    }
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+    DrawAll();
+    ASSERT_TRUE(m_Window->Root()) << Failures();
+    EXPECT_TRUE(Item("Source/Land/GridData")) << "the tree is there";
+    EXPECT_FALSE(Item("DesktopRoot/Desktops/Desktop_0"));
+    EXPECT_TRUE(Item("DesktopRoot/Desktops/DefaultDesktop"));
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("Desktop_0.kel did not load")) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("data values expected")) << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: <Default Desktop>");
+    // The complaint of the parser reaches the log as well; nothing else does.
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("data values expected"), std::string::npos) << complaints;
+}
+
+} // namespace
+} // namespace kel::test
