@@ -15,6 +15,8 @@ public:
     ConfigRules(Scanner& scanner, ConfigActions& actions) : m_Scanner(scanner), m_Actions(actions) {}
 
     bool Statement();
+    /// The one statement of a script; where none begins, says why at the first word that does not fit.
+    void RootStatement();
 
 private:
     bool ItemDefinition();
@@ -50,6 +52,18 @@ bool ConfigRules::Statement() {
         return false;
     m_Scanner.Expect(IncludeDirective(), "preprocessor directive expected");
     return true;
+}
+
+void ConfigRules::RootStatement() {
+    if (Statement())
+        return;
+    m_Scanner.Skip();
+    if (m_Scanner.AtEnd())
+        m_Scanner.Fail("item definition expected, but the text holds none");
+    // A known kind word whose name does not follow is located at the name.
+    if (Signature())
+        m_Scanner.Fail("item name expected: a letter or '_', then letters, digits or '_'");
+    m_Scanner.Fail("item definition expected: container, attribute, parameter, unit, entity or #include");
 }
 
 bool ConfigRules::ItemDefinition() {
@@ -270,7 +284,8 @@ bool config_grammar::Parse(CharPtrRange text) {
     ConfigRules rules(scanner, m_Actions);
     return kel_fallback_parser(scanner, [&] {
         scanner.Skip();
-        return rules.Statement();
+        rules.RootStatement();
+        return true;
     });
 }
 

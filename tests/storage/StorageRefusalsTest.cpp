@@ -183,7 +183,7 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
         {"Last", "UInt16 values cannot store this as GridData: 255 at row 0, column 0", true},
         {"Shapes", "WriteDataItem not implemented for data with ValuesUnitType: Float32", true},
         {"Pages", "StrFilesStorageManager requires an attribute<SharedStr> FileName with the same domain", false},
-        {"Short", "dataSize <= fileSize", false},
+        {"Short", "short.bin holds 8 bytes, fewer than the 12 bytes of the data of /Short", false},
         // Raw values are one block of bytes: a file of the first tile alone would lose the others.
         {"Raw", "Operation does not support tiled data", true},
         {"RawIn", "Operation does not support tiled data", false},

@@ -129,9 +129,6 @@ TEST(ConfigGrammar, ReadsOneStatementAndIgnoresTheRest) {
     EXPECT_THAT(Events("// lead\n/* block /* still */ container CgA; container CgB; garbage"),
                 ElementsAre("container CgA @2:22", "end"));
     EXPECT_THAT(Events("container CgA; // no line feed"), ElementsAre("container CgA @1:1", "end"));
-    EXPECT_TRUE(Events("").empty());
-    EXPECT_TRUE(Events("// only a comment").empty());
-    EXPECT_TRUE(Events("garbage").empty());
     EXPECT_THAT(Events("#include <x.kel>"), ElementsAre("include <x.kel>"));
 }
 
@@ -163,6 +160,14 @@ TEST(ConfigGrammar, SyntaxErrorsNameTheProblemAndItsPlace) {
         {"container A: Descr = 'x", "single quoted string terminator expected", "(1,24)"},
         {"unit<Nonsense> U;", "Unknown ValueType Error: Nonsense", "(1,14)"},
         {"attribute<X> A: [rgb(256, 0, 0)];", "Value Red out of range\n", "(1,25)"},
+        // A script that fails at its first word, or holds no statement at all, says where and why.
+        {"contaner Root { container A; }",
+         "item definition expected: container, attribute, parameter, unit, entity or #include", "(1,1)"},
+        {"\n  container 9oot {", "item name expected: a letter or '_', then letters, digits or '_'", "(2,13)"},
+        {"unit<UInt32> ;", "item name expected: a letter or '_', then letters, digits or '_'", "(1,14)"},
+        {"garbage", "item definition expected: container, attribute, parameter, unit, entity or #include", "(1,1)"},
+        {"", "item definition expected, but the text holds none", "(1,1)"},
+        {"// only a comment\n", "item definition expected, but the text holds none", "(2,1)"},
     };
     for (const Case& c : cases) {
         std::string message = ErrorOf(c.script);

@@ -208,9 +208,10 @@ TEST_F(ConfigLoadTest, AParseErrorLeavesNoItemBehind) {
     // sanitizer build sees any that stays.
 }
 
-TEST_F(ConfigLoadTest, ATextWithoutDefinitionGivesNoTreeAndReleasesTheSession) {
-    EXPECT_EQ(CreateTreeFromString("  // nothing here\n"), nullptr);
-    EXPECT_EQ(CreateTreeFromString(""), nullptr);
+TEST_F(ConfigLoadTest, ATextWithoutDefinitionFailsAndReleasesTheSession) {
+    EXPECT_THAT(ErrorOf([] { CreateTreeFromString("  // nothing here\n"); }),
+                HasSubstr("item definition expected, but the text holds none\nFromString(2,1)"));
+    EXPECT_THAT(ErrorOf([] { CreateTreeFromString(""); }), HasSubstr("FromString(1,1)"));
     EXPECT_EQ(SessionData::Curr(), nullptr);
     // Text after the first statement is not read.
     LoadedTree tree{CreateTreeFromString("container ldFirst; container ldSecond { nonsense")};
@@ -281,7 +282,9 @@ TEST_F(ConfigLoadTest, NestsTheErrorsOfIncludedFilesInnermostFirst) {
     folder.Write("ldEmptyInc.kel", "container ldEmptyInc { #include <empty.kel> }");
     folder.Write("ldEmptyInc/empty.kel", "// no definition\n");
     error = ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldEmptyInc.kel").c_str())}; });
-    EXPECT_THAT(error, HasSubstr("Semantic Error: Parse error in included config file empty.kel"));
+    EXPECT_THAT(error, HasSubstr("item definition expected, but the text holds none\n\n"));
+    EXPECT_THAT(error, HasSubstr("ldEmptyInc/empty.kel(2,1)"));
+    EXPECT_THAT(error, HasSubstr("ldEmptyInc.kel(1,44)"));
 }
 
 TEST_F(ConfigLoadTest, LoadsTheDesktopsBesideTheMainFile) {
@@ -357,13 +360,18 @@ TEST_F(ConfigLoadTest, TheExportedFunctionsReturnTheRootOrNull) {
     // Without a host translator the failure is raised to the caller.
     EXPECT_THROW(KEL_CreateTreeFromString("container ldBad { container a }"), KelException);
     EXPECT_THROW(KEL_CreateTreeFromConfiguration((folder.Path() + "/nothere.kel").c_str()), KelException);
-    // A text or file without an item definition is no error: the failure of the call before is not its text.
-    EXPECT_EQ(KEL_CreateTreeFromString("// no item"), nullptr);
-    EXPECT_STREQ(KEL_GetLastErrorMsg(), "");
+    // A text or file without an item definition fails: its error names the file and the place.
+    EXPECT_THROW(KEL_CreateTreeFromString("// no item"), KelException);
+    EXPECT_THAT(KEL_GetLastErrorMsg(), HasSubstr("item definition expected, but the text holds none"));
     folder.Write("ldEmpty.kel", "/* only a comment */\n");
-    EXPECT_THROW(KEL_CreateTreeFromString("container ldBad { container a }"), KelException);
-    EXPECT_EQ(KEL_CreateTreeFromConfiguration((folder.Path() + "/ldEmpty.kel").c_str()), nullptr);
-    EXPECT_STREQ(KEL_GetLastErrorMsg(), "");
+    folder.Write("ldTypo.kel", "contaner ldTypo { container a; }");
+    folder.Write("ldDigit.kel", "container 9oot {");
+    const std::pair<const char*, const char*> files[] = {
+        {"ldEmpty.kel", "ldEmpty.kel(2,1)"}, {"ldTypo.kel", "ldTypo.kel(1,1)"}, {"ldDigit.kel", "ldDigit.kel(1,11)"}};
+    for (const auto& [file, where] : files) {
+        EXPECT_THROW(KEL_CreateTreeFromConfiguration((folder.Path() + "/" + file).c_str()), KelException) << file;
+        EXPECT_THAT(KEL_GetLastErrorMsg(), HasSubstr(where)) << file;
+    }
 }
 
 } // namespace

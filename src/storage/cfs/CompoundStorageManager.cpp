@@ -38,6 +38,18 @@ constexpr guint8 c_EarlierClassId[16] = {0x4b, 0x65, 0x6c, 0x43, 0x46, 0x53, 0x0
 constexpr std::size_t c_MaxNameLength = 31;
 const char* const c_DataStream = "DATA";
 
+/// A stream of the document, read from memory, that names itself as the document's file and the stream's name, so
+/// that an error in its data says where the data came from.
+class DocumentStreamBuff : public MemoInpStreamBuff {
+public:
+    DocumentStreamBuff(const std::vector<char>& bytes, SharedStr name)
+        : MemoInpStreamBuff(bytes.data(), bytes.data() + bytes.size()), m_Name(std::move(name)) {}
+    WeakStr FileName() const override { return m_Name; }
+
+private:
+    SharedStr m_Name;
+};
+
 void InitGsf() {
     static const bool s_Done = [] {
         gsf_init();
@@ -259,8 +271,7 @@ std::unique_ptr<InpStreamBuff> CompoundStorageManager::DoOpenInpStream(const Tre
     auto found = m_Streams.find(key);
     if (found == m_Streams.end())
         return nullptr;
-    const std::vector<char>& bytes = found->second;
-    return std::make_unique<MemoInpStreamBuff>(bytes.data(), bytes.data() + bytes.size());
+    return std::make_unique<DocumentStreamBuff>(found->second, mySSPrintF("%s(%s)", GetName(), streamName));
 }
 
 void CompoundStorageManager::DropStream(const TreeItem*, const char* relativeName) {

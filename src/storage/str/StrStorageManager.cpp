@@ -78,7 +78,8 @@ bool StrStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
     const bool isString = IsStringItem(item);
     for (SizeT i = 0; i != n; ++i) {
         FileData file;
-        if (!file.Open(GetFileName(storageHolder, item, i), StorageWriters()))
+        const SharedStr fileName = GetFileName(storageHolder, item, i);
+        if (!file.Open(fileName, StorageWriters()))
             return false;
         if (isString) {
             sequence_array<char>& texts = debug_valcast<SharedStr>(item->GetDataObj())->GetDataWrite(0);
@@ -91,7 +92,8 @@ bool StrStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
         AbstrDataObject& data = SingleTile(item, *item->GetDataObj());
         const std::uint64_t size = data.GetNrTileBytes(0);
         if (size > file.size())
-            throwCheckFailed("StrStorageManager", 0, "dataSize <= fileSize");
+            throwErrorF("StrStorageManager", "%s holds %u bytes, fewer than the %u bytes of the data of %s", fileName,
+                        std::uint64_t(file.size()), size, item->GetFullName());
         std::memcpy(data.data_begin(0), file.begin(), std::size_t(size));
     }
     return true;

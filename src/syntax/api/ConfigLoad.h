@@ -11,7 +11,8 @@
 KEL_EXTERN_C_BEGIN
 
 /* Reads the configuration file (absolute or relative to the current folder; '\' or '/' separators) into a new
-   tree of a new session; the root, or null after an error or when the file holds no item definition. */
+   tree of a new session; the root, or null after an error. A file that holds no item definition is an error
+   located at the place where one should begin. */
 KEL_EXPORT KEL_TreeItem* KEL_CreateTreeFromConfiguration(const char* fileName);
 /* The same for a configuration text, in a session of the current folder. */
 KEL_EXPORT KEL_TreeItem* KEL_CreateTreeFromString(const char* configText);

@@ -38,7 +38,8 @@ namespace detail {
 [[noreturn]] void throwNoSuchTile(const PersistentObject& object, tile_id t, tile_id nrTiles);
 [[noreturn]] void throwIndexOutOfRange(SizeT index, SizeT size);
 [[noreturn]] void throwGetRunOutOfRange(const char* operation, bool kelCategory);
-[[noreturn]] void throwReadSequence(SizeT stored, SizeT size);
+/// The stored number of elements is not the tile's; names the file that the stream reads, where it has one.
+[[noreturn]] void throwReadSequence(SizeT stored, SizeT size, WeakStr fileName);
 [[noreturn]] void throwMappedStorageMissing(const PersistentObject& object);
 /// The name of the file of tile t: for a tiled domain the name without its extension, "/t", t in lower-case
 /// hexadecimal, "." and the extension, so that a name without extension gives "<name>/t0.".

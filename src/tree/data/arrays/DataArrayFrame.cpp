@@ -27,8 +27,11 @@ void throwGetRunOutOfRange(const char* operation, bool kelCategory) {
     throwErrorD("NumericArray<V>", operation);
 }
 
-void throwReadSequence(SizeT stored, SizeT size) {
-    throwErrorF("ReadSequence", "stream size %d conflicts with internal size %d", stored, size);
+void throwReadSequence(SizeT stored, SizeT size, WeakStr fileName) {
+    // Counts are unsigned: a damaged one reads as the large number that it is, not as a negative one.
+    if (fileName.empty())
+        throwErrorF("ReadSequence", "stream size %u conflicts with internal size %u", stored, size);
+    throwErrorF("ReadSequence", "stream size %u conflicts with internal size %u in %s", stored, size, fileName);
 }
 
 void throwMappedStorageMissing(const PersistentObject& object) {

@@ -914,7 +914,7 @@ void DataArray<T>::ReadTileData(BinaryInpStream& in, tile_id t) {
         storage_type read(SizeT(0));
         read.StreamIn(in);
         if (read.size() != r.m_Seq.size())
-            detail::throwReadSequence(read.size(), r.m_Seq.size());
+            detail::throwReadSequence(read.size(), r.m_Seq.size(), in.Buffer().FileName());
         if (!r.m_Seq.IsAssigned() || r.m_Seq.IsHeapAllocated())
             r.m_Seq.swap(read);
         else
@@ -925,7 +925,7 @@ void DataArray<T>::ReadTileData(BinaryInpStream& in, tile_id t) {
             return;
         const write_view view = WriteView(r);
         if (stored != view.size())
-            detail::throwReadSequence(stored, SizeT(view.size()));
+            detail::throwReadSequence(stored, SizeT(view.size()), in.Buffer().FileName());
         if constexpr (traits::is_packed)
             ReadRaw(in, std::span<UInt32>(view.data_begin(), view.nr_blocks()));
         else
