@@ -3,6 +3,7 @@
 #include "core/actors/Actor.h"
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/PathNames.h"
 #include "formats/common/FileData.h"
 #include "storage/frame/StorageWriters.h"
@@ -24,6 +25,17 @@ namespace {
 
 bool IsStringItem(const AbstrDataItem* item) {
     return item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_String;
+}
+
+/// Raises `newest` to the time of every file and folder below the folder, down to a few levels.
+void TakeNewestBelow(WeakStr folder, FileDateTime& newest, int levels) {
+    for (FindFileBlock entry(DelimitedConcat(folder.c_str(), "*")); entry.IsValid(); entry.Next()) {
+        FileDateTime time = 0;
+        if (entry.GetFileOrDirDateTime(time) && time > newest)
+            newest = time;
+        if (entry.IsDirectory() && levels > 0)
+            TakeNewestBelow(DelimitedConcat(folder.c_str(), entry.GetCurrFileName()), newest, levels - 1);
+    }
 }
 
 bool HasVoidDomain(const AbstrDataItem* item) {
@@ -129,6 +141,15 @@ SharedStr StrFilesStorageManager::GetFileName(const TreeItem* storageHolder, con
         (name.c_str()[0] == '/' || name.c_str()[0] == '\\' || (name.size() > 1 && name.c_str()[1] == ':')))
         return name;
     return DelimitedConcat(GetName(), name.c_str());
+}
+
+FileDateTime StrFilesStorageManager::GetLastChangeDateTime(const TreeItem* storageHolder,
+                                                           const char* relativeName) const {
+    FileDateTime newest = StrStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
+    constexpr int c_Levels = 8;
+    TakeNewestBelow(SharedStr(GetName()), newest, c_Levels);
+    SetCachedChangeTime(newest);
+    return newest;
 }
 
 void StrFilesStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {

@@ -35,6 +35,9 @@ public:
     void StartInterest(const TreeItem* storageHolder, const TreeItem* curr) const override;
     void StopInterest(const TreeItem* storageHolder, const TreeItem* curr) const override;
     bool DoCheckExistence(const TreeItem*) const override { return true; }
+    /// The newest time of the folder and the files below it: a file whose text changed leaves the time of its
+    /// folder as it was.
+    FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const override;
 
 protected:
     SizeT GetNrFiles(const TreeItem* storageHolder, const AbstrDataItem* item) const override;

@@ -9,6 +9,7 @@
 #include "core/streams/MemoryBuffers.h"
 #include "core/streams/PolymorphStream.h"
 #include "symbols/LispRef.h"
+#include "tree/cache/CacheFingerprint.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/DataController.h"
 #include "tree/sequences/MappedSequenceFile.h"
@@ -136,7 +137,8 @@ SharedStr FindDamage(WeakStr cacheFolder, const std::vector<EntryFile>& recorded
 
 /// The bookkeeping ends in a tag and a check sum over every byte before it, so that a cut or a changed byte is
 /// found before any entry is used. FNV-1a: the file is small, and any change of a byte changes the sum.
-constexpr std::uint32_t c_ChecksumTag = 0x3149434B; // "KCI1" as little-endian bytes
+constexpr std::uint32_t c_ChecksumTag = 0x3249434B; // "KCI2" as little-endian bytes
+constexpr std::uint32_t c_EarlierTag = 0x3149434B;  // "KCI1": without the fingerprints of the results
 constexpr std::size_t c_TrailerSize = sizeof(std::uint32_t) + sizeof(std::uint64_t);
 
 std::uint64_t Checksum(const char* begin, const char* end) {
@@ -165,6 +167,8 @@ std::size_t CheckedBodySize(const std::vector<char>& bytes) {
     std::uint64_t sum = 0;
     std::memcpy(&tag, bytes.data() + body, sizeof tag);
     std::memcpy(&sum, bytes.data() + body + sizeof tag, sizeof sum);
+    if (tag == c_EarlierTag)
+        throwErrorF("CacheInfo", "was written by an earlier version, which did not record what made its results");
     if (tag != c_ChecksumTag || sum != Checksum(bytes.data(), bytes.data() + body))
         throwErrorF("CacheInfo", "is damaged: its check sum does not match its contents");
     return body;
@@ -191,6 +195,19 @@ LispRef ReadKey(PolymorphInpStream& in) {
     if (!object || !object->IsKindOf(LispObj::GetStaticClass()))
         throwErrorF("CacheInfo", "cannot be casted to type %s", LispObj::GetStaticClass()->GetName());
     return LispRef(LispPtr(static_cast<const LispObj*>(object)));
+}
+
+/// A fingerprint is a list, and the empty one is written as no object.
+LispRef ReadFingerprint(PolymorphInpStream& in) {
+    if (!in.Read<std::uint8_t>())
+        return LispRef();
+    return ReadKey(in);
+}
+
+void WriteFingerprint(PolymorphOutStream& out, LispPtr fingerprint) {
+    out.Write(std::uint8_t(fingerprint ? 1 : 0));
+    if (fingerprint)
+        out.WriteObj(fingerprint.get());
 }
 
 } // namespace
@@ -265,6 +282,15 @@ void DataStoreManager::ReadCacheInfoFile() {
             controller->SetDCF(DCF_RangeInCache, true);
         });
     const std::unordered_set<const DataController*> dropped = DropDamagedFiles(in, known, nrFiles);
+    // What the named items of each key stood for, in the order of the entries; asked again when the session first
+    // asks for the controller.
+    for (auto& [controller, ts] : known) {
+        LispRef fingerprint = ReadFingerprint(in);
+        if (dropped.contains(controller.get()))
+            continue;
+        m_Fingerprints[controller.get()] = fingerprint;
+        m_NotFoundYet.insert(controller.get());
+    }
     if (!body.AtEnd())
         throwErrorF("CacheInfo", "holds more than its entries");
     std::erase_if(known, [&](const auto& entry) { return dropped.contains(entry.first.get()); });
@@ -344,6 +370,20 @@ void DataStoreManager::WriteBookkeeping(PolymorphOutStream& out, const CacheStam
             WriteString(out, file.name);
             out.Write(file.size);
         }
+    }
+    for (auto& [entry, stamp] : files)
+        WriteFingerprint(out, FingerprintOf(entry->first));
+    for (auto& [entry, stamp] : ranges)
+        WriteFingerprint(out, FingerprintOf(entry->first));
+}
+
+LispRef DataStoreManager::FingerprintOf(const DataController* controller) const {
+    if (auto recorded = m_Fingerprints.find(controller); recorded != m_Fingerprints.end())
+        return recorded->second;
+    try {
+        return CacheFingerprint(m_Root, controller->GetLispRef());
+    } catch (const KelException&) {
+        return LispRef("unknown origin");
     }
 }
 

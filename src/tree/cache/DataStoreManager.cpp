@@ -9,7 +9,9 @@
 #include "core/platform/PathNames.h"
 #include "core/streams/MemoryBuffers.h"
 #include "core/text/Format.h"
+#include "symbols/LispPrint.h"
 #include "symbols/LispRef.h"
+#include "tree/cache/CacheFingerprint.h"
 #include "tree/cache/SessionData.h"
 #include "tree/calculation/DataController.h"
 #include "tree/data/AbstrDataItem.h"
@@ -171,6 +173,8 @@ void DataStoreManager::ForgetAll() {
     m_DataFiles.clear();
     m_UnitRanges.clear();
     m_ExternalTimes.clear();
+    m_Fingerprints.clear();
+    m_NotFoundYet.clear();
     // Controllers that go now may ask the cache to drop their results: the maps are empty by then.
     auto held = std::move(m_HeldControllers);
     m_HeldControllers.clear();
@@ -241,6 +245,7 @@ void DataStoreManager::CreateData(const AbstrDataItem* item) {
     if (controller) {
         Hold(controller);
         m_DataFiles[controller] = relative;
+        ForgetOrigin(controller);
         controller->SetDCF(DCF_DataInCache, true);
         m_Changed = true;
     }
@@ -391,6 +396,7 @@ void DataStoreManager::StoreRange(const AbstrUnit* unit, const DataController* c
         controller->SetProgressAt(PS_DataReady, unit->GetLastChangeTS());
     Hold(controller);
     unit->StoreRangeBytes(m_UnitRanges[controller]);
+    ForgetOrigin(controller);
     controller->SetDCF(DCF_RangeInCache, true);
     unit->Flags().Set(TSF_RangeInCache);
     m_Changed = true;
@@ -398,7 +404,48 @@ void DataStoreManager::StoreRange(const AbstrUnit* unit, const DataController* c
 
 // ---- controllers and outside files
 
+void DataStoreManager::ForgetOrigin(const DataController* controller) {
+    m_Fingerprints.erase(controller);
+    m_NotFoundYet.erase(controller);
+}
+
+void DataStoreManager::CheckFoundAgain(const DataController* controller) {
+    auto found = m_NotFoundYet.find(controller);
+    if (found == m_NotFoundYet.end())
+        return;
+    m_NotFoundYet.erase(found);
+    auto recorded = m_Fingerprints.find(controller);
+    if (recorded == m_Fingerprints.end())
+        return;
+    try {
+        if (LispPtr(CacheFingerprint(m_Root, controller->GetLispRef())) == LispPtr(recorded->second))
+            return;
+    } catch (const KelException&) {
+        // An item that cannot say what made it now cannot vouch for the result either.
+    }
+    reportF(SeverityTypeID::ST_MajorTrace, "%s: the items that the cached result was made of changed",
+            AsFLispSharedStr(controller->GetLispRef()));
+    controller->Invalidate();
+    InvalidateDC(controller);
+    // The controllers of its arguments were made with it and are used without being asked for again.
+    if (SessionData* session = SessionData::Curr())
+        CheckArgumentsFoundAgain(*session, controller->GetLispRef());
+}
+
+void DataStoreManager::CheckArgumentsFoundAgain(SessionData& session, LispPtr expr) {
+    for (LispPtr rest = expr.IsRealList() ? expr.Right() : LispPtr(); rest.IsRealList(); rest = rest.Right()) {
+        LispPtr arg = rest.Left();
+        if (!arg.IsRealList())
+            continue;
+        if (DataController* found = session.FindDC(arg); found && m_NotFoundYet.contains(found))
+            CheckFoundAgain(found);
+        else
+            CheckArgumentsFoundAgain(session, arg);
+    }
+}
+
 void DataStoreManager::InvalidateDC(const DataController* controller) {
+    ForgetOrigin(controller);
     if (auto found = m_DataFiles.find(controller); found != m_DataFiles.end()) {
         m_Writers.OpenOrCreate(DelimitedConcat(GetCacheFolder().c_str(), found->second.c_str()).c_str(), FCM_Delete);
         controller->SetDCF(DCF_DataInCache, false);

@@ -6,6 +6,7 @@
 #include "core/objects/SharedPtr.h"
 #include "core/streams/SafeFileWriter.h"
 #include "core/text/SharedStr.h"
+#include "symbols/LispRef.h"
 
 #include <cstdint>
 #include <map>
@@ -22,6 +23,7 @@ class AbstrStorageManager;
 class AbstrUnit;
 class BinaryInpStream;
 class PolymorphOutStream;
+class SessionData;
 class DataController;
 class TreeItem;
 class TreeItemDualRef;
@@ -77,6 +79,9 @@ public:
 
     // Controllers and outside files.
     void InvalidateDC(const DataController* controller);
+    /// For a controller that an earlier session left a result for: the first time the session asks for it, the
+    /// result is dropped unless the items that its key names are made as they were then.
+    void CheckFoundAgain(const DataController* controller);
     void DropDC(const TreeItemDualRef* reference);
     std::uint32_t DetermineExternalChange(std::uint64_t fileTime);
     void RegisterExternalTS(std::uint64_t fileTime, std::uint32_t timeStamp);
@@ -113,12 +118,18 @@ private:
                      std::uint32_t nrFiles);
     /// The fields of the bookkeeping, without its check sum.
     void WriteBookkeeping(PolymorphOutStream& out, const CacheStamps& stamps) const;
+    /// The fingerprint to record for a result: the one it was read with, else one of the tree as it is now; a
+    /// symbol that no fingerprint equals when the tree cannot give one.
+    LispRef FingerprintOf(const DataController* controller) const;
     void WriteCacheInfo(const CacheStamps& stamps);
     /// Forgets the results that any of these files holds values of, as their values did not reach them.
     void ForgetResultsIn(const std::vector<SharedStr>& files);
     /// Empties every map and clears the flags that mirror them.
     void ForgetAll();
     void Hold(const DataController* controller);
+    void CheckArgumentsFoundAgain(SessionData& session, LispPtr expr);
+    /// Forgets what the named items of the controller's key stood for when its result was read.
+    void ForgetOrigin(const DataController* controller);
     void DeleteTemporaryFiles() const;
 
     SharedPtr<AbstrStorageManager> m_StorageManager;
@@ -131,6 +142,11 @@ private:
     std::unordered_map<const AbstrUnit*, const DataController*> m_UnitControllers;
     std::unordered_map<const TreeItem*, const DataController*> m_ResultControllers;
     std::map<std::uint64_t, unsigned> m_ExternalTimes;
+    /// What the named items of a result's key stood for when an earlier session made the result; results of this
+    /// session get theirs when the bookkeeping is written.
+    std::unordered_map<const DataController*, LispRef> m_Fingerprints;
+    /// The controllers of results that an earlier session left which this session has not asked for yet.
+    std::unordered_set<const DataController*> m_NotFoundYet;
     /// Every controller that the maps name is held until the cache goes, so that no entry outlives its controller.
     std::unordered_map<const DataController*, SharedPtr<const DataController>> m_HeldControllers;
     SafeFileWriterArray m_Writers;

@@ -152,8 +152,12 @@ SharedPtr<DataController> MakeController(LispPtr key) {
 SharedPtr<DataController> DataController::GetDataController(LispPtr key) {
     SessionData* session = SessionData::Curr();
     if (session)
-        if (DataController* found = session->FindDC(key))
+        if (DataController* found = session->FindDC(key)) {
+            if (found->GetDCF(DCF_DataInCache | DCF_RangeInCache))
+                if (DataStoreManager* cache = DataStoreManager::Curr())
+                    cache->CheckFoundAgain(found);
             return found;
+        }
     CheckStackSpace(); // the argument controllers are made recursively
     SharedPtr<DataController> made = MakeController(key);
     // The making of the argument controllers may have entered one for this key (a rule that reaches itself); the

@@ -1,0 +1,102 @@
+#include "tree/cache/CacheFingerprint.h"
+
+#include "core/errors/KelException.h"
+#include "tree/calculation/ItemAsLisp.h"
+#include "tree/items/TreeItem.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+/// What made the item of that path below the root: see CacheFingerprint. The path is followed by name, as the
+/// sub-items of a calculated item may be those of its result, which lies outside the tree.
+LispRef Origin(const TreeItem* root, std::string_view path) {
+    const TreeItem* item = root;
+    const TreeItem* holder = nullptr;
+    std::size_t below = 0; // where the name below the holder starts
+    for (std::size_t begin = 0; item && begin < path.size();) {
+        std::size_t end = std::min(path.find('/', begin), path.size());
+        item = item->GetConstSubTreeItemByID(TokenID(std::string(path.substr(begin, end - begin)).c_str()));
+        begin = end + 1;
+        if (item && item->HasCalculator()) {
+            holder = item;
+            below = begin;
+        }
+    }
+    if (!item)
+        return LispRef("missing");
+    if (!holder || holder == item)
+        return ItemSourceDescr(item, false);
+    std::string_view rest = path.substr(below);
+    return LispRef(ItemSourceDescr(holder, false), LispRef(LispRef(rest.data(), rest.data() + rest.size()), LispRef()));
+}
+
+class Collector {
+public:
+    explicit Collector(const TreeItem* root) : m_Root(root) {}
+
+    void Walk(LispPtr expr) {
+        CheckStackSpace(); // expressions nest as deep as the rules that made them
+        if (expr.IsSymb()) {
+            Name(expr.GetSymbId());
+            return;
+        }
+        if (!expr.IsRealList())
+            return;
+        if (expr.Left().IsSymb()) {
+            TokenID head = expr.Left().GetSymbId();
+            // A read form holds texts (storage names, SQL), not item names; a provenance description names its
+            // own item, which it describes.
+            if (head == s_Read || head == s_ReadSql)
+                return;
+            if (head == s_SourceDescr) {
+                if (expr.Right().IsRealList())
+                    Walk(expr.Right().Right());
+                return;
+            }
+        }
+        for (LispPtr rest = expr; rest.IsRealList(); rest = rest.Right())
+            Walk(rest.Left());
+    }
+
+    LispRef Result() const {
+        LispRef list;
+        for (auto i = m_Parts.rbegin(); i != m_Parts.rend(); ++i)
+            list = LispRef(*i, list);
+        return list;
+    }
+
+private:
+    void Name(TokenID name) {
+        const char* text = name.GetStr();
+        if (!text || text[0] != '/' || !m_Seen.insert(name.GetNr()).second)
+            return;
+        LispRef origin = Origin(m_Root, std::string_view(text + 1));
+        m_Parts.push_back(LispRef(LispRef(name, 0), LispRef(origin, LispRef())));
+        Walk(origin);
+    }
+
+    inline static const TokenID s_Read{"read"};
+    inline static const TokenID s_ReadSql{"readSql"};
+    inline static const TokenID s_SourceDescr{"SourceDescr"};
+
+    const TreeItem* m_Root;
+    std::unordered_set<std::uint32_t> m_Seen;
+    std::vector<LispRef> m_Parts;
+};
+
+} // namespace
+
+LispRef CacheFingerprint(const TreeItem* root, LispPtr key) {
+    Collector collector(root);
+    collector.Walk(key);
+    return collector.Result();
+}
+
+} // namespace kel
