@@ -99,6 +99,7 @@ void WriteGuideFiles(const TempFolder& folder, const std::string& dir) {
     WriteLayer(folder / (dir + "data.gpkg"), "buildings", wkbPoint, {"POINT (1 2)", "POINT (3 4)"});
     ExecuteSql(folder / (dir + "zones.db"), {"CREATE TABLE Zones (Code INTEGER, Town VARCHAR(12))",
                                              "INSERT INTO Zones VALUES (900001, 'Ede'), (12, 'Epe')"});
+    std::filesystem::copy_file(SourceFolder() / "tests/data/access/DateTestDatabase.mdb", folder / (dir + "dates.mdb"));
     folder.Write(dir + "wells.xdb", "2 0\nDEPTH 8 8\n");
     folder.Write(dir + "wells.txt", "     1.5\r\n    -2.5\r\n");
     folder.Write(dir + "survey.xyz", "         1.5       -2.25    10.0\n");

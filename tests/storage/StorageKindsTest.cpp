@@ -3,6 +3,7 @@
 #include "storage/StorageScripts.h"
 #include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
+#include "support/SourceFolder.h"
 
 #include "formats/FormatTestSupport.h"
 #include "formats/ShapeFileBytes.h"
@@ -1475,18 +1476,47 @@ TEST(StorageKinds, OldNamesReadAsTheKindsTheyStandFor) {
 
 namespace {
 
-// No Access driver here: the connection to an .mdb file is composed all the same, and the driver manager's refusal
-// fails the items; a missing file fails them before any connection.
-TEST(TableKinds, AnAccessFileIsReachedThroughItsDriver) {
+/// The Access file of the tests: one table DateTest of six rows, IDCol 1 to 6 and a text column ShortTextCol.
+std::string AccessFixture(const TempFolder& folder, const char* name) {
+    const std::filesystem::path source = SourceFolder() / "tests/data/access/DateTestDatabase.mdb";
+    std::filesystem::copy_file(source, folder / name);
+    return folder / name;
+}
+
+// An .mdb file is read through the platform's Access driver: its tables become units with their integer and text
+// columns as attributes (its dates get none), a query of its own is read as well, and storage_name names the
+// file. A file that is no database fails its items with the driver's complaint; a missing one is not there.
+TEST(TableKinds, AnAccessFileIsReadThroughItsDriver) {
     TempFolder folder;
+    const std::string file = AccessFixture(folder, "dates.mdb");
     folder.Write("a.mdb", "not a database");
     ScriptModel script(folder);
-    script.Load("container Db: StorageName = \"" + (folder / "a.mdb") +
+    script.Load("container Db: StorageName = \"" + file +
+                "\", SyncMode = \"AllTables\" {\n"
+                " unit<UInt32> Late: SqlString = \"SELECT IDCol, ShortTextCol FROM DateTest WHERE IDCol > 4\" {\n"
+                "  attribute<Int32> IDCol; attribute<String> ShortTextCol; }\n"
+                "}\n"
+                "parameter<String> Where: Expr = \"storage_name(Db/DateTest)\";\n"
+                "container Bad: StorageName = \"" +
+                (folder / "a.mdb") +
                 "\" { unit<UInt32> T { attribute<Int32> A; } }\n"
                 "container No: StorageName = \"" +
                 (folder / "missing.mdb") + "\" { unit<UInt32> T { attribute<Int32> A; } }\n");
-    std::string failure = script.Failure("Db/T/A");
-    EXPECT_NE(failure.find("Microsoft Access Driver (*.mdb)"), std::string::npos) << failure;
+    std::vector<std::string> tables = script.Children("Db");
+    EXPECT_NE(std::find(tables.begin(), tables.end(), "DateTest"), tables.end());
+    EXPECT_EQ(std::find(tables.begin(), tables.end(), "MSysObjects"), tables.end()) << "a system table";
+    EXPECT_EQ(script.Children("Db/DateTest"), (std::vector<std::string>{"IDCol", "LongTextCol", "ShortTextCol"}));
+    EXPECT_EQ(script.Values("Db/DateTest/IDCol"), (std::vector<double>{1, 2, 3, 4, 5, 6}))
+        << script.Failure("Db/DateTest/IDCol");
+    EXPECT_EQ(script.Texts("Db/DateTest/ShortTextCol"),
+              (std::vector<std::string>{"Hello", "Year 1999", "Pre-1900 years", "Pre-1000 years",
+                                        "Escaped new line \\r\\n in field", "No new line"}))
+        << script.Failure("Db/DateTest/ShortTextCol");
+    EXPECT_EQ(script.Values("Db/Late/IDCol"), (std::vector<double>{5, 6})) << script.Failure("Db/Late/IDCol");
+    EXPECT_EQ(script.Texts("Db/Late/ShortTextCol"),
+              (std::vector<std::string>{"Escaped new line \\r\\n in field", "No new line"}));
+    EXPECT_EQ(script.Texts("Where"), std::vector<std::string>{file}) << script.Failure("Where");
+    const std::string failure = script.Failure("Bad/T/A");
     EXPECT_NE(failure.find("a.mdb"), std::string::npos) << failure;
     EXPECT_NE(script.Failure("No/T/A"), "");
 }

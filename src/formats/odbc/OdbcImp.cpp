@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 
 namespace kel {
 
@@ -40,6 +41,24 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
+}
+
+/// Whether a failed call is the driver declining an option or a feature that it does not support, as drivers
+/// of the older interface do with the row-array attributes, rather than a failure of the statement.
+bool IsRefusedOption(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle) {
+    if (rc != SQL_ERROR)
+        return false;
+    SQLCHAR state[6] = {};
+    SQLCHAR text[c_DiagnosticTextSize] = {};
+    SQLINTEGER nativeError = 0;
+    SQLSMALLINT textLength = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(handleType, handle, 1, state, &nativeError, text, sizeof text, &textLength)))
+        return false;
+    const std::string_view code(reinterpret_cast<const char*>(state));
+    for (std::string_view refusal : {"HY092", "HYC00", "HY024", "S1092", "S1C00", "S1009"})
+        if (code == refusal)
+            return true;
+    return false;
 }
 
 /// The process-wide current environment and OpenSQL record set; used by the storage thread only.
@@ -366,10 +385,58 @@ const char* TDatabase::GetConnectionString() {
     return m_ConnectionString.c_str();
 }
 
+namespace {
+
+constexpr std::string_view c_AccessDriver = "Driver={Microsoft Access Driver (*.mdb)}";
+
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           }) != text.end();
+}
+
+/// The name of the installed driver that reads Access files: the one registered under the Access driver's own
+/// name, else one whose name or library speaks of mdb files; empty when there is none.
+std::string InstalledAccessDriver(SQLHENV env) {
+    std::string found;
+    SQLCHAR name[256];
+    SQLCHAR attributes[1024];
+    SQLSMALLINT nameLength = 0, attributesLength = 0;
+    for (SQLUSMALLINT direction = SQL_FETCH_FIRST;; direction = SQL_FETCH_NEXT) {
+        SQLRETURN rc = SQLDrivers(env, direction, name, sizeof name, &nameLength, attributes, sizeof attributes,
+                                  &attributesLength);
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        const std::string_view driver(reinterpret_cast<const char*>(name));
+        // The attributes come as texts "key=value", each ended by a zero.
+        const std::string_view pairs(reinterpret_cast<const char*>(attributes),
+                                     std::size_t(std::clamp<SQLSMALLINT>(attributesLength, 0, sizeof attributes)));
+        if (driver == c_AccessDriver.substr(8, c_AccessDriver.size() - 9))
+            return std::string(driver);
+        if (found.empty() && (ContainsNoCase(driver, "mdb") || ContainsNoCase(pairs, "mdbodbc")))
+            found = driver;
+    }
+    return found;
+}
+
+} // namespace
+
+std::string TDatabase::ReachableConnection(std::string connection) const {
+    const std::size_t at = connection.find(c_AccessDriver);
+    if (at == std::string::npos)
+        return connection;
+    // The Access driver's name is what connections to Access files name; on this platform its reader is
+    // registered under a name of its own, which is put in its place when the driver manager knows no other.
+    std::string installed = InstalledAccessDriver(m_Environment->Handle());
+    if (!installed.empty())
+        connection.replace(at, c_AccessDriver.size(), "Driver={" + installed + "}");
+    return connection;
+}
+
 void TDatabase::Open() {
     if (m_Connected)
         return;
-    std::string connection = GetConnectionString();
+    std::string connection = ReachableConnection(GetConnectionString());
     std::vector<SQLCHAR> completed(c_CompletedSize, 0);
     SQLSMALLINT completedLength = 0;
     auto connect = [&] {
@@ -410,6 +477,37 @@ std::uint32_t TDatabase::GetInfoUInteger(SQLUSMALLINT infoType) {
     SQLUINTEGER value = 0;
     Check(SQLGetInfo(m_Dbc, infoType, &value, sizeof value, nullptr));
     return value;
+}
+
+bool TDatabase::TryGetInfoCharacter(SQLUSMALLINT infoType, SharedStr& text) {
+    char buffer[256] = {};
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLGetInfo(m_Dbc, infoType, buffer, sizeof buffer, &length);
+    if (!SQL_SUCCEEDED(rc))
+        return false;
+    if (rc != SQL_SUCCESS)
+        Check(rc);
+    text = SharedStr(std::string_view(buffer, std::size_t(std::clamp<SQLSMALLINT>(length, 0, 255))));
+    return true;
+}
+
+std::string TDatabase::AccessFileName() {
+    const std::string connection = GetConnectionString();
+    std::size_t at = connection.find("DBQ=");
+    if (at == std::string::npos)
+        return std::string();
+    at += 4;
+    if (at < connection.size() && connection[at] == '{') {
+        std::string value;
+        for (++at; at < connection.size(); ++at) {
+            if (connection[at] == '}' && (at + 1 >= connection.size() || connection[at + 1] != '}'))
+                break;
+            value += connection[at];
+            at += connection[at] == '}' ? 1 : 0;
+        }
+        return value;
+    }
+    return connection.substr(at, connection.find(';', at) - at);
 }
 
 SharedStr TDatabase::GetInfoCharacter(SQLUSMALLINT infoType) {
@@ -471,11 +569,32 @@ TColumn::TColumn(TColumn&& other) noexcept
     : m_RecordSet(other.m_RecordSet), m_ColumnNumber(other.m_ColumnNumber), m_CType(other.m_CType),
       m_SqlType(other.m_SqlType), m_ElementSize(other.m_ElementSize), m_Name(std::move(other.m_Name)),
       m_Buffer(std::exchange(other.m_Buffer, nullptr)), m_OwnBuffer(std::move(other.m_OwnBuffer)),
-      m_Lengths(std::move(other.m_Lengths)), m_Text(std::move(other.m_Text)) {}
+      m_Lengths(std::move(other.m_Lengths)), m_Text(std::move(other.m_Text)),
+      m_DriverBound(std::exchange(other.m_DriverBound, false)) {}
 
 TColumn::~TColumn() {
-    if (m_RecordSet && m_RecordSet->IsActive() && (m_Buffer || m_Lengths))
-        SQLBindCol(m_RecordSet->Statement(), m_ColumnNumber, m_CType, nullptr, 0, nullptr);
+    // Columns go all at once, so the driver may forget every binding of the statement.
+    if (m_DriverBound && m_RecordSet && m_RecordSet->IsActive())
+        SQLFreeStmt(m_RecordSet->Statement(), SQL_UNBIND);
+}
+
+void TColumn::DriverUnbind() {
+    if (!m_DriverBound)
+        return;
+    m_DriverBound = false;
+    if (!m_RecordSet || !m_RecordSet->IsActive())
+        return;
+    // Not by binding the column to no buffer: some drivers keep such a binding and fail every fetch after it.
+    // The driver forgets all bindings of the statement, and the other bound columns are bound again.
+    SQLHSTMT stmt = m_RecordSet->Statement();
+    SQLRETURN rc = SQLFreeStmt(stmt, SQL_UNBIND);
+    if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
+        reportOdbcResult(rc, SQL_HANDLE_STMT, stmt, this, m_RecordSet, nullptr);
+    for (TColumn& other : m_RecordSet->m_Columns.m_Columns)
+        other.m_DriverBound = false;
+    for (TColumn& other : m_RecordSet->m_Columns.m_Columns)
+        if (other.m_Buffer)
+            other.Bind();
 }
 
 void TColumn::FreeBuffers() {
@@ -505,6 +624,12 @@ bool TColumn::Define(SQLUSMALLINT number, TRecordSet* recordSet) {
     check(SQLColAttribute(stmt, number, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned));
     m_CType = CTypeOf(sqlType, isUnsigned != SQL_FALSE && isUnsigned != -12345);
     check(SQLColAttribute(stmt, number, SQL_DESC_LENGTH, nullptr, 0, nullptr, &length));
+    // Some drivers declare no length for their texts, only the width in which they show them.
+    if ((m_CType == SQL_C_CHAR || m_CType == SQL_C_BINARY) && length <= 0) {
+        SQLLEN display = 0;
+        if (SQL_SUCCEEDED(SQLColAttribute(stmt, number, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display)))
+            length = display;
+    }
     // Drivers step through a frame of fixed-size values by the size of the C type, whatever length the column
     // reports; only texts and bytes take their length.
     if (m_CType == SQL_C_CHAR || m_CType == SQL_C_BINARY)
@@ -541,7 +666,14 @@ void* TColumn::ElementBuffer() const {
 }
 
 SQLLEN TColumn::ActualSize(int row) const {
-    return m_Lengths ? m_Lengths[FrameRow(row)] : SQL_NULL_DATA;
+    if (!m_Lengths)
+        return SQL_NULL_DATA;
+    const SQLLEN length = m_Lengths[FrameRow(row)];
+    // A driver built for 32-bit lengths writes only the low half of an indicator that starts as -1 (NULL); no
+    // length of a bound element needs more than 32 bits.
+    if (length < std::numeric_limits<std::int32_t>::min() || length > std::numeric_limits<std::int32_t>::max())
+        return SQLLEN(static_cast<std::int32_t>(static_cast<std::uint32_t>(length)));
+    return length;
 }
 
 bool TColumn::IsVarSized() const {
@@ -551,6 +683,11 @@ bool TColumn::IsVarSized() const {
 bool TColumn::Bind() {
     if (!m_RecordSet || !m_RecordSet->IsActive())
         return false;
+    if (!m_Buffer) {
+        DriverUnbind();
+        return true;
+    }
+    m_DriverBound = true;
     SQLRETURN rc =
         SQLBindCol(m_RecordSet->Statement(), m_ColumnNumber, m_CType, m_Buffer, m_ElementSize, m_Lengths.get());
     if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
@@ -579,10 +716,20 @@ bool TColumn::SetExternalBuffer(void* buffer) {
     return Bind();
 }
 
+void TColumn::BindRow(std::uint32_t row) {
+    if (!m_Buffer || !m_RecordSet || !m_RecordSet->IsActive())
+        return;
+    m_DriverBound = true;
+    SQLRETURN rc = SQLBindCol(m_RecordSet->Statement(), m_ColumnNumber, m_CType,
+                              static_cast<char*>(m_Buffer) + std::size_t(row) * std::size_t(m_ElementSize),
+                              m_ElementSize, m_Lengths.get() + row);
+    if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
+        reportOdbcResult(rc, SQL_HANDLE_STMT, m_RecordSet->Statement(), this, m_RecordSet, nullptr);
+}
+
 void TColumn::Unbind() {
     FreeBuffers();
-    if (m_RecordSet && m_RecordSet->IsActive())
-        SQLBindCol(m_RecordSet->Statement(), m_ColumnNumber, m_CType, nullptr, 0, nullptr);
+    DriverUnbind();
 }
 
 const char* TColumn::AsString() {
@@ -800,14 +947,28 @@ void TRecordSet::AllocStatement() {
     m_Database->Register(this);
 }
 
+bool TRecordSet::SetOptionalAttribute(SQLINTEGER attribute, SQLPOINTER value) {
+    SQLRETURN rc = SQLSetStmtAttr(m_Stmt, attribute, value, 0);
+    if (IsRefusedOption(rc, SQL_HANDLE_STMT, m_Stmt)) {
+        reportF(SeverityTypeID::ST_Trace,
+                "ODBC: the driver does not take statement attribute %d; going on without it%s", attribute,
+                MaskPassword(ContextText()));
+        return false;
+    }
+    // Drivers may answer the read-only concurrency with SUCCESS_WITH_INFO: a trace, not an error.
+    Check(rc);
+    return true;
+}
+
 void TRecordSet::SetStatementAttributes() {
     m_RowsFetched = 0;
-    // Drivers may answer the read-only concurrency with SUCCESS_WITH_INFO: a trace, not an error.
-    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_CONCURRENCY, AttributeValue(SQL_CONCUR_READ_ONLY), 0));
-    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_CURSOR_TYPE, AttributeValue(SQL_CURSOR_FORWARD_ONLY), 0));
-    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_MAX_ROWS, AttributeValue(SQLULEN(m_MaxRows)), 0));
-    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_ROWS_FETCHED_PTR, &m_RowsFetched, 0));
-    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_ROW_ARRAY_SIZE, AttributeValue(SQLULEN(m_FrameSize)), 0));
+    SetOptionalAttribute(SQL_ATTR_CONCURRENCY, AttributeValue(SQL_CONCUR_READ_ONLY));
+    SetOptionalAttribute(SQL_ATTR_CURSOR_TYPE, AttributeValue(SQL_CURSOR_FORWARD_ONLY));
+    // Without the limit the driver gives more rows than asked, of which only the first are used.
+    SetOptionalAttribute(SQL_ATTR_MAX_ROWS, AttributeValue(SQLULEN(m_MaxRows)));
+    // A driver that knows no row arrays (one of the older interface) gets its frames fetched row by row.
+    m_DriverFrames = SetOptionalAttribute(SQL_ATTR_ROWS_FETCHED_PTR, &m_RowsFetched) &&
+                     SetOptionalAttribute(SQL_ATTR_ROW_ARRAY_SIZE, AttributeValue(SQLULEN(m_FrameSize)));
 }
 
 void TRecordSet::SetMonade() {
@@ -824,6 +985,7 @@ void TRecordSet::SetMonade() {
 
 void TRecordSet::OpenImpl() {
     m_CurrentRow = -1;
+    m_FetchedAll = false;
     AllocStatement();
     SetStatementAttributes();
     if (m_Kind == RecordSetType::OpenSQL)
@@ -876,6 +1038,8 @@ void TRecordSet::FreeStatement() {
         return;
     SQLFreeHandle(SQL_HANDLE_STMT, m_Stmt);
     m_Stmt = SQL_NULL_HSTMT;
+    for (TColumn& column : m_Columns.m_Columns)
+        column.m_DriverBound = false;
     m_Database->Unregister(this);
 }
 
@@ -915,11 +1079,37 @@ void TRecordSet::Next() {
     SQLRETURN rc = SQL_SUCCESS;
     if (BlockOf(m_CurrentRow) != BlockOf(previous)) {
         m_RowsFetched = 0;
-        rc = SQLFetch(m_Stmt);
+        rc = m_DriverFrames ? SQLFetch(m_Stmt) : FetchRowByRow();
     }
     m_AtStart = false;
     m_AtEnd = SQLULEN(m_CurrentRow % int(m_FrameSize)) >= m_RowsFetched;
     Check(rc);
+}
+
+SQLRETURN TRecordSet::FetchRowByRow() {
+    SQLULEN fetched = 0;
+    SQLRETURN result = SQL_NO_DATA;
+    // Some such drivers fail a fetch after the one that found no more rows.
+    for (std::uint32_t row = 0; row != m_FrameSize && !m_FetchedAll; ++row) {
+        // Each row lands at its place in the frame's buffers.
+        if (m_FrameSize > 1)
+            for (TColumn& column : m_Columns.m_Columns)
+                column.BindRow(row);
+        SQLRETURN rc = SQLFetch(m_Stmt);
+        m_FetchedAll = rc == SQL_NO_DATA;
+        if (m_FetchedAll)
+            break;
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+            result = rc;
+            break;
+        }
+        if (rc == SQL_SUCCESS_WITH_INFO)
+            Check(rc);
+        ++fetched;
+        result = SQL_SUCCESS;
+    }
+    m_RowsFetched = fetched;
+    return result;
 }
 
 bool TRecordSet::Next(std::uint32_t n) {
@@ -971,7 +1161,7 @@ std::uint32_t TRecordSet::CountByStepping() {
 std::uint32_t TRecordSet::CountByProbing() {
     TRecordSetOpenLock lock(*this);
     const int row = m_CurrentRow;
-    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_RETRIEVE_DATA, AttributeValue(SQL_RD_OFF), 0));
+    const bool withoutData = SetOptionalAttribute(SQL_ATTR_RETRIEVE_DATA, AttributeValue(SQL_RD_OFF));
     // A driver that refuses absolute fetches on this cursor is counted by stepping instead.
     bool refused = false;
     auto present = [&](std::uint64_t at) {
@@ -987,7 +1177,8 @@ std::uint32_t TRecordSet::CountByProbing() {
         const std::uint64_t mid = (lo + hi) / 2;
         (present(mid) ? lo : hi) = mid;
     }
-    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_RETRIEVE_DATA, AttributeValue(SQL_RD_ON), 0));
+    if (withoutData)
+        Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_RETRIEVE_DATA, AttributeValue(SQL_RD_ON), 0));
     if (refused)
         return CountByStepping();
     SQLFetchScroll(m_Stmt, SQL_FETCH_ABSOLUTE, SQLLEN(row) + 1);

@@ -81,6 +81,10 @@ public:
     std::uint16_t GetInfoUSInteger(SQLUSMALLINT infoType);
     std::uint32_t GetInfoUInteger(SQLUSMALLINT infoType);
     SharedStr GetInfoCharacter(SQLUSMALLINT infoType);
+    /// As GetInfoCharacter; false, and nothing raised, when the driver does not answer.
+    bool TryGetInfoCharacter(SQLUSMALLINT infoType, SharedStr& text);
+    /// The file that the DBQ attribute of the connection string names; empty without one.
+    std::string AccessFileName();
 
     /// The identifier in the driver's quote characters, inner quotes doubled; connects when needed.
     std::string Quote(std::string_view name);
@@ -104,6 +108,8 @@ private:
     void Disconnect();
     void SetText(SharedStr& field, const char* text);
     void Check(SQLRETURN rc) const;
+    /// The connection string as the driver manager of this machine can take it.
+    std::string ReachableConnection(std::string connection) const;
 
     TEnvironment* m_Environment;
     SharedStr m_DefaultFolder, m_DatasourceName, m_UserName, m_Password;
@@ -153,8 +159,12 @@ private:
     bool Bind();
     bool AllocBuffer();
     bool SetExternalBuffer(void* buffer);
+    /// Binds the buffers at the place of one row of the frame, for a driver that fetches a row at a time.
+    void BindRow(std::uint32_t row);
     /// Frees the buffers and, while the statement is active, tells the driver.
     void Unbind();
+    /// Makes the driver forget the column's buffer, when it has one.
+    void DriverUnbind();
     void FreeBuffers();
     int FrameRow(int row) const;
 
@@ -168,6 +178,7 @@ private:
     std::unique_ptr<char[]> m_OwnBuffer;
     std::unique_ptr<SQLLEN[]> m_Lengths;
     std::vector<char> m_Text;
+    bool m_DriverBound = false; ///< the driver holds a buffer of this column
 };
 
 class TColumns {
@@ -250,6 +261,10 @@ private:
     void Execute();
     void AllocStatement();
     void SetStatementAttributes();
+    /// Sets a statement attribute; false, with a trace, when the driver does not support it.
+    bool SetOptionalAttribute(SQLINTEGER attribute, SQLPOINTER value);
+    /// Fetches a frame one row at a time, each into its place; answers as one fetch of the frame would.
+    SQLRETURN FetchRowByRow();
     void SetMonade();
     void FreeStatement();
     void Check(SQLRETURN rc) const;
@@ -269,6 +284,8 @@ private:
     bool m_AtEnd = true;
     bool m_UnbindAll = false;
     bool m_Locked = false;
+    bool m_DriverFrames = true; ///< the driver fetches a frame at once and counts its rows
+    bool m_FetchedAll = false;  ///< row by row: the driver said that no rows remain
     SQLULEN m_RowsFetched = 0;
     int m_CurrentRow = -1;
     std::int64_t m_RecordCount = -1;

@@ -9,6 +9,7 @@
 #include "core/platform/FileSystem.h"
 #include "core/platform/Library.h"
 #include "operators/element/OperArgs.h"
+#include "storage/odbc/ODBCStorageManager.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -180,8 +181,13 @@ public:
             return true;
         SharedStr name("");
         if (const TreeItem* parent = ArgTreeItem(args, 0)->GetStorageParent(false))
-            if (const AbstrStorageManager* manager = parent->GetStorageManager())
-                name = AbstrStorageManager::MaskPassword(manager->GetNameStr());
+            if (AbstrStorageManager* manager = parent->GetStorageManager()) {
+                // An Access database is named by its file; other connections by their storage name.
+                if (auto* odbc = dynamic_cast<ODBCStorageManager*>(manager))
+                    name = odbc->GetDatabaseFilename(parent);
+                if (name.empty())
+                    name = AbstrStorageManager::MaskPassword(manager->GetNameStr());
+            }
         WriteText(item, name);
         return true;
     }

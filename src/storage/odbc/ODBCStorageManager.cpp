@@ -445,7 +445,14 @@ SharedStr ODBCStorageManager::GetDatabaseFilename(const TreeItem* item) {
     if (database.GetDriverType() != DT_AccessFile)
         return SharedStr();
     database.Open();
-    return SharedStr(std::string_view(std::string(database.GetInfoCharacter(SQL_DATABASE_NAME).view()) + ".mdb"));
+    SharedStr name;
+    if (database.TryGetInfoCharacter(SQL_DATABASE_NAME, name))
+        return SharedStr(std::string_view(std::string(name.view()) + ".mdb"));
+    // A driver that does not name the database has it in the file that the connection names.
+    std::string file = database.AccessFileName();
+    if (file.size() >= 4 && strncasecmp(file.c_str() + file.size() - 4, ".mdb", 4) == 0)
+        file.resize(file.size() - 4);
+    return SharedStr(std::string_view(file + ".mdb"));
 }
 
 bool ODBCStorageManager::DoCheckExistence(const TreeItem* storageHolder) const {
