@@ -120,7 +120,7 @@ public:
                 const SharedStr name = nameValues->GetIndexedValue(r);
                 // An empty name would be the path of the result container itself, so it names no attribute.
                 if (!name.IsDefined() || name.empty())
-                    GetGroup().throwOperErrorF("the name of region %u is %s; each region names its count attribute", r,
+                    GetGroup().throwOperErrorF("element %u of the region names is %s: it names no attribute", r,
                                                name.IsDefined() ? "empty" : "undefined");
                 // The attribute shows the region's name as the data spell it, whatever spelling its token has.
                 record.counts = CreateDataItem(root, ItemName(name.AsRange()), classes, countUnit, VC_Single);

@@ -30,7 +30,7 @@ TEST(RegCountScript, EachRegionCountsUnderItsNameAndAnEmptyNameIsNamedInTheRefus
 
     KEL_TreeItem_GetFirstSubItem(model.Item("Refused"));
     const std::string failure = model.Failure("Refused");
-    EXPECT_THAT(failure, testing::HasSubstr("the name of region 2 is empty"));
+    EXPECT_THAT(failure, testing::HasSubstr("element 2 of the region names is empty"));
     EXPECT_THAT(failure, testing::Not(testing::HasSubstr("already created")));
 }
 

@@ -4,6 +4,8 @@
 #include "support/ErrorText.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
+#include "tree/items/SourceLocation.h"
+#include "tree/items/TreeItemContextHandle.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
 
@@ -173,6 +175,23 @@ TEST_F(DataItemLockTest, ItemsMadeFromNamesFindTheirUnitsOnFirstUse) {
         CreateAbstrDataItem(m_Root.get(), TokenID("dlParam"), TokenID("Void"), TokenID("UInt32"), VC_Single);
     EXPECT_TRUE(param->HasVoidDomainGuarantee());
     EXPECT_STREQ(param->GetSignature().c_str(), "parameter<UInt32>");
+}
+
+// The error context of a data item names its class as it stands: the class of data items while the item has no
+// data object yet, the class of its values once it has one.
+TEST_F(DataItemLockTest, TheContextOfADataItemNamesItsCurrentClass) {
+    AbstrDataItem* item =
+        CreateAbstrDataItem(m_Root.get(), TokenID("dlContext"), TokenID("dlDomain"), TokenID("Float64"), VC_Single);
+    item->SetLocation(new SourceLocation(SharedStr("model.kel"), 12, 5));
+    auto describe = [&] {
+        TreeItemContextHandle context(item, "KEL_TreeItem_Invalidate");
+        const char* text = context.GetDescription();
+        return std::string(text ? text : "");
+    };
+    const std::string name = std::string(item->GetFullName().GetStr());
+    EXPECT_EQ(describe(), "model.kel(12,5): while in KEL_TreeItem_Invalidate(" + name + ": AbstrDataItem)");
+    item->GetDataObj();
+    EXPECT_EQ(describe(), "model.kel(12,5): while in KEL_TreeItem_Invalidate(" + name + ": DataItem[Float64])");
 }
 
 TEST_F(DataItemLockTest, NamelessResultItemsOfEveryShapeHoldTheirValuesUntilTheyGo) {
