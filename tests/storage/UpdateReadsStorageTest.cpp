@@ -117,6 +117,7 @@ TEST(UpdateReadsStorage, AStorageThatCannotGiveTheDataFailsTheItemAtItsUpdate) {
     folder.Write("damaged.xyz", "         1.5       -2.25    10.0 and more\n");
     folder.Write("damaged.xdb", "2 0\nid 4 1\n");
     folder.Write("damaged.db", "no database");
+    folder.Write("pages/a.txt", "first"); // and no second page
     WritePointLayer(folder / "p.gpkg");
 
     auto grid = [&](const char* unit, const char* file, const char* type, const char* more = "") {
@@ -150,6 +151,10 @@ TEST(UpdateReadsStorage, AStorageThatCannotGiveTheDataFailsTheItemAtItsUpdate) {
                 // the attribute's own storage
                 table("Towns", "towns.dbf", "NOSUCH") + "unit<UInt32> Layer: " + name("p.gpkg") +
                 ", StorageType = \"gdal.vect\" { attribute<Int32> nosuchfield; }\n"
+                "unit<UInt32> Two: nrofrows = 2;\nattribute<String> FileName (Two): ['a.txt', 'b.txt'];\n"
+                "attribute<String> Pages (Two): " +
+                name("pages") +
+                ", StorageType = \"strfiles\";\n"
                 "attribute<Int32> RawMissing (Three): " +
                 name("missing.bin") +
                 ", StorageType = \"str\";\n"
@@ -194,6 +199,7 @@ TEST(UpdateReadsStorage, AStorageThatCannotGiveTheDataFailsTheItemAtItsUpdate) {
         {"Towns/NOSUCH", "towns.dbf", "has no column NOSUCH"},
         {"Layer/nosuchfield", "p.gpkg", "has no field nosuchfield"},
         {"RawMissing", "missing.bin", ""},
+        {"Pages", "pages/b.txt", "cannot be opened for reading"},
         {"CfsMissing/A", "missing.cfs", ""},
         {"CfsDamaged/A", "damaged.cfs", ""},
         {"FssMissing/A", "missing", ""},
