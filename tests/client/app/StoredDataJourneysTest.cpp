@@ -1,6 +1,6 @@
 // Items read from a storage, brought up to date from the Edit menu as a user does: one whose file cannot give its
-// data shows as failed in the tree, with the reason and the file on its General page, before any view reads it; a
-// map of it then shows the error box with that reason.
+// data shows as failed in the tree and in the status of its General page, with the reason and the file, before any
+// view reads it; a map of it then shows the error box with that reason.
 #include "JourneySupport.h"
 
 namespace kel::test {
@@ -51,7 +51,10 @@ TEST_F(StoredDataJourneysTest, AnUpdatedGridWhoseFileIsMissingShowsFailedWithThe
     ClickDetailTab(PageKind::General);
     const QString page = m_Window->Details()->Browser()->toPlainText();
     EXPECT_TRUE(page.contains(QString::fromStdString("Cannot read data from " + missing))) << page.toStdString();
+    EXPECT_TRUE(page.contains("Failed at")) << "the status row: " << page.toStdString();
     EXPECT_NE(TreeStateOf("Stored/Good/GridData"), ItemState::Failed);
+    const QString good = m_Window->Details()->Browser()->toPlainText();
+    EXPECT_TRUE(good.contains("Validated at")) << good.toStdString();
     // Up to here nothing was thrown: the update failed the grid. A map of it then shows the error box with the
     // reason, which the view raises as any view of a failed item does.
     EXPECT_EQ(m_Complaints.Take(), "");
