@@ -175,7 +175,13 @@ TEST(UpdateReadsStorage, AStorageThatCannotGiveTheDataFailsTheItemAtItsUpdate) {
                 ", StorageType = \"pal\" { attribute<Colours> GridData; attribute<UInt32> PaletteData (Colours); }\n" +
                 grid("Deep", "deep.tif", "UInt8") + grid("Bands", "bands.tif", "UInt8") +
                 grid("GdalBands", "gdal-bands.tif", "UInt8", ", StorageType = \"gdal.grid\"") +
-                "unit<UInt32> Points: " + name("points.shp") + " { attribute<World> PolyData (polygon); }\n");
+                "unit<UInt32> Points: " + name("points.shp") +
+                " { attribute<World> PolyData (polygon); }\n"
+                // a calculation over a grid whose file is missing
+                "unit<SPoint> Source: " +
+                name("gone.asc") +
+                " { attribute<Float32> GridData; }\n"
+                "attribute<Float32> Doubled (Source): Expr = \"Source/GridData * Float32(2)\";\n");
 
     const Unreadable cases[] = {
         {"AscMissing/GridData", "missing.asc", ""},
@@ -209,6 +215,7 @@ TEST(UpdateReadsStorage, AStorageThatCannotGiveTheDataFailsTheItemAtItsUpdate) {
         {"Bands/GridData", "bands.tif", ""},
         {"GdalBands/GridData", "gdal-bands.tif", ""},
         {"Points/PolyData", "points.shp", "holds points, which a sequence attribute cannot hold"},
+        {"Doubled", "gone.asc", "Cannot read data from"},
     };
     // Each failure is there after the update alone, names the item and the file, and stays after a read.
     for (const Unreadable& c : cases) {
