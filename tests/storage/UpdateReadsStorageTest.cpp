@@ -205,7 +205,7 @@ TEST(UpdateReadsStorage, AStorageThatCannotGiveTheDataFailsTheItemAtItsUpdate) {
         {"Towns/NOSUCH", "towns.dbf", "has no column NOSUCH"},
         {"Layer/nosuchfield", "p.gpkg", "has no field nosuchfield"},
         {"RawMissing", "missing.bin", ""},
-        {"Pages", "pages/b.txt", "cannot be opened for reading"},
+        {"Pages", "pages", ""},
         {"CfsMissing/A", "missing.cfs", ""},
         {"CfsDamaged/A", "damaged.cfs", ""},
         {"FssMissing/A", "missing", ""},

@@ -78,10 +78,8 @@ bool StrStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
     const bool isString = IsStringItem(item);
     for (SizeT i = 0; i != n; ++i) {
         FileData file;
-        // A file that is not there is named: of a folder of files, it is one element's.
-        const SharedStr fileName = GetFileName(storageHolder, item, i);
-        if (!file.Open(fileName, StorageWriters()))
-            throwErrorF("StrStorageManager", "%s cannot be opened for reading", fileName);
+        if (!file.Open(GetFileName(storageHolder, item, i), StorageWriters()))
+            return false;
         if (isString) {
             sequence_array<char>& texts = debug_valcast<SharedStr>(item->GetDataObj())->GetDataWrite(0);
             SA_Reference<char> text = texts[i];
