@@ -117,6 +117,7 @@ TEST(UpdateReadsStorage, AStorageThatCannotGiveTheDataFailsTheItemAtItsUpdate) {
     folder.Write("damaged.xyz", "         1.5       -2.25    10.0 and more\n");
     folder.Write("damaged.xdb", "2 0\nid 4 1\n");
     folder.Write("damaged.db", "no database");
+    folder.Write("pages/a.txt", "first"); // and no second page
     WritePointLayer(folder / "p.gpkg");
 
     auto grid = [&](const char* unit, const char* file, const char* type, const char* more = "") {
@@ -150,6 +151,10 @@ TEST(UpdateReadsStorage, AStorageThatCannotGiveTheDataFailsTheItemAtItsUpdate) {
                 // the attribute's own storage
                 table("Towns", "towns.dbf", "NOSUCH") + "unit<UInt32> Layer: " + name("p.gpkg") +
                 ", StorageType = \"gdal.vect\" { attribute<Int32> nosuchfield; }\n"
+                "unit<UInt32> Two: nrofrows = 2;\nattribute<String> FileName (Two): ['a.txt', 'b.txt'];\n"
+                "attribute<String> Pages (Two): " +
+                name("pages") +
+                ", StorageType = \"strfiles\";\n"
                 "attribute<Int32> RawMissing (Three): " +
                 name("missing.bin") +
                 ", StorageType = \"str\";\n"
@@ -170,7 +175,13 @@ TEST(UpdateReadsStorage, AStorageThatCannotGiveTheDataFailsTheItemAtItsUpdate) {
                 ", StorageType = \"pal\" { attribute<Colours> GridData; attribute<UInt32> PaletteData (Colours); }\n" +
                 grid("Deep", "deep.tif", "UInt8") + grid("Bands", "bands.tif", "UInt8") +
                 grid("GdalBands", "gdal-bands.tif", "UInt8", ", StorageType = \"gdal.grid\"") +
-                "unit<UInt32> Points: " + name("points.shp") + " { attribute<World> PolyData (polygon); }\n");
+                "unit<UInt32> Points: " + name("points.shp") +
+                " { attribute<World> PolyData (polygon); }\n"
+                // a calculation over a grid whose file is missing
+                "unit<SPoint> Source: " +
+                name("gone.asc") +
+                " { attribute<Float32> GridData; }\n"
+                "attribute<Float32> Doubled (Source): Expr = \"Source/GridData * Float32(2)\";\n");
 
     const Unreadable cases[] = {
         {"AscMissing/GridData", "missing.asc", ""},
@@ -194,6 +205,7 @@ TEST(UpdateReadsStorage, AStorageThatCannotGiveTheDataFailsTheItemAtItsUpdate) {
         {"Towns/NOSUCH", "towns.dbf", "has no column NOSUCH"},
         {"Layer/nosuchfield", "p.gpkg", "has no field nosuchfield"},
         {"RawMissing", "missing.bin", ""},
+        {"Pages", "pages", ""},
         {"CfsMissing/A", "missing.cfs", ""},
         {"CfsDamaged/A", "damaged.cfs", ""},
         {"FssMissing/A", "missing", ""},
@@ -203,6 +215,7 @@ TEST(UpdateReadsStorage, AStorageThatCannotGiveTheDataFailsTheItemAtItsUpdate) {
         {"Bands/GridData", "bands.tif", ""},
         {"GdalBands/GridData", "gdal-bands.tif", ""},
         {"Points/PolyData", "points.shp", "holds points, which a sequence attribute cannot hold"},
+        {"Doubled", "gone.asc", "Cannot read data from"},
     };
     // Each failure is there after the update alone, names the item and the file, and stays after a read.
     for (const Unreadable& c : cases) {

@@ -323,10 +323,13 @@ bool GeneralPageBody(const TreeItem* item, OutStreamBase& out, bool showAll) {
     PageHeader header(out, item);
     XML_Table table(out);
     EditRow(table, "FullName", nullptr, FullNameOf(item));
-    table.NameValueRow(
-        "Status",
-        mySSPrintF("%s at %d", ProgressLabel(KEL_TreeItem_GetProgressState(item)), item->GetLastChangeTS()).c_str());
-    if (item->IsFailed())
+    // A failed item keeps the progress at which it failed, whose label would read as done: it is called failed.
+    const bool failed = item->IsFailed();
+    table.NameValueRow("Status",
+                       mySSPrintF("%s at %d", failed ? "Failed" : ProgressLabel(KEL_TreeItem_GetProgressState(item)),
+                                  item->GetLastChangeTS())
+                           .c_str());
+    if (failed)
         table.NameValueRow("FailReason", item->GetFailReason().c_str());
     SharedStr label = labelPropDefPtr->GetValue(item);
     if (showAll || !label.empty())

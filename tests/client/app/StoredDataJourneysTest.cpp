@@ -1,7 +1,10 @@
 // Items read from a storage, brought up to date from the Edit menu as a user does: one whose file cannot give its
-// data shows as failed in the tree, with the reason and the file on its General page, before any view reads it; a
-// map of it then shows the error box with that reason.
+// data shows as failed in the tree and in the status of its General page, with the reason and the file, before any
+// view reads it; a map of it then shows the error box with that reason. Values written in the script, which are
+// never stored, are logged as such.
 #include "JourneySupport.h"
+
+#include <QListWidget>
 
 namespace kel::test {
 namespace {
@@ -51,7 +54,10 @@ TEST_F(StoredDataJourneysTest, AnUpdatedGridWhoseFileIsMissingShowsFailedWithThe
     ClickDetailTab(PageKind::General);
     const QString page = m_Window->Details()->Browser()->toPlainText();
     EXPECT_TRUE(page.contains(QString::fromStdString("Cannot read data from " + missing))) << page.toStdString();
+    EXPECT_TRUE(page.contains("Failed at")) << "the status row: " << page.toStdString();
     EXPECT_NE(TreeStateOf("Stored/Good/GridData"), ItemState::Failed);
+    const QString good = m_Window->Details()->Browser()->toPlainText();
+    EXPECT_TRUE(good.contains("Validated at")) << good.toStdString();
     // Up to here nothing was thrown: the update failed the grid. A map of it then shows the error box with the
     // reason, which the view raises as any view of a failed item does.
     EXPECT_EQ(m_Complaints.Take(), "");
@@ -63,6 +69,34 @@ TEST_F(StoredDataJourneysTest, AnUpdatedGridWhoseFileIsMissingShowsFailedWithThe
     EXPECT_TRUE(m_Errors[0].contains(QString::fromStdString("Cannot read data from " + missing)))
         << m_Errors[0].toStdString();
     m_Complaints.Take();
+}
+
+// Values written in the script below a dBase table are not stored with the calculated column beside them: the
+// update says so in the event log, naming the item and the file.
+TEST_F(StoredDataJourneysTest, AnUpdateLogsThatValuesOfTheScriptAreNotStored) {
+    Start(TracedSettings(1));
+    const std::string table = m_Folder / "table.dbf";
+    ASSERT_TRUE(Open(Write("proj/cfg/sdValues.kel", "container sdValues {\n  unit<UInt32> Rows: nrofrows = 2;\n"
+                                                    "  container Table: StorageName = \"" +
+                                                        table +
+                                                        "\" {\n    attribute<Int32> Given (Rows): [5, 6];\n"
+                                                        "    attribute<Int32> Calculated (Rows): Expr = "
+                                                        "\"Int32(id(Rows))\";\n  }\n}\n")))
+        << Failures();
+    m_Window->SetEventLogVisible(true);
+    ClickItem("Table");
+    ChooseMenu({"&Edit", "Update Sub&tree"});
+    DrawAll();
+    QStringList logged;
+    for (int i = 0; i != m_Window->EventLog()->count(); ++i)
+        if (m_Window->EventLog()->item(i)->text().contains("values written in the script"))
+            logged << m_Window->EventLog()->item(i)->text().trimmed();
+    ASSERT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged[0].endsWith(
+        QString::fromStdString("/Table/Given: values written in the script are not stored in " + table)))
+        << logged[0].toStdString();
+    EXPECT_NE(TreeStateOf("Table/Given"), ItemState::Failed);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
