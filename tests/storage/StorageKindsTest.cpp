@@ -621,7 +621,8 @@ TEST(BitmapKind, WrittenImagesCountTheirColoursAndHeadersAreReadByTheirSize) {
     EXPECT_EQ(script.Values("In/PaletteData"), (std::vector<double>(tints.begin(), tints.end())));
     EXPECT_EQ(script.Values("NoOffset/GridData"), (std::vector<double>{0, 1, 2, 3}));
     const std::string unknownFailure = script.Failure("Unknown/GridData");
-    EXPECT_NE(unknownFailure.find((folder / "unknown.bmp") + ": Unknown header size 41"), std::string::npos)
+    EXPECT_NE(unknownFailure.find("Bitmap Error: " + (folder / "unknown.bmp") + ": Open: Unknown header size"),
+              std::string::npos)
         << unknownFailure;
     const std::string other = script.Failure("Other/GridData");
     EXPECT_NE(other.find("gridData->GetAbstrValuesUnit() == paletteData->GetAbstrDomainUnit()"), std::string::npos)
