@@ -1442,10 +1442,14 @@ TEST(StorageKinds, OldNamesReadAsTheKindsTheyStandFor) {
     std::vector<double> cells = WriteGdalRaster(folder / "r.tif", "GTiff", GDT_Int16);
     WriteGeometries(folder / "p.gpkg", "p", wkbPoint, {"POINT (1.5 -2.5)", "POINT (3 4)"});
     ScriptModel script(folder);
-    script.Load(Grid(folder / "r.tif", "ilwis", "Int16") + "unit<UInt32> P: StorageName = \"" + (folder / "p.gpkg") +
+    // One file under the kind's name and under its old name: one manager serves both.
+    script.Load("unit<SPoint> H: StorageName = \"" + (folder / "r.tif") +
+                "\", StorageType = \"gdal.grid\" { attribute<Int16> GridData; }\n" +
+                Grid(folder / "r.tif", "ilwis", "Int16") + "unit<UInt32> P: StorageName = \"" + (folder / "p.gpkg") +
                 "\", StorageType = \"fgdb\" { attribute<World> Geometry; }\n"
                 "unit<UInt32> Q: StorageName = \"" +
                 (folder / "p.gpkg") + "\", StorageType = \"gdal.vect\" { attribute<World> Geometry; }\n");
+    EXPECT_EQ(script.Values("H/GridData"), cells) << script.Failure("H/GridData");
     EXPECT_EQ(script.Values("G/GridData"), cells) << script.Failure("G/GridData");
     std::vector<std::string> points = script.Texts("P/Geometry");
     ASSERT_EQ(points.size(), 2u);
