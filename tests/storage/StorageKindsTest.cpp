@@ -121,6 +121,32 @@ TEST_P(RasterKinds, GdalFilesAreReadAndWrittenBack) {
     EXPECT_EQ(std::vector<double>(transform, transform + 6), (std::vector<double>{0, 10, 0, 1000, 0, -10}));
 }
 
+// GDAL has no signed byte type: bytes marked as signed are read as they are, and a wider raster's cells that Int8
+// cannot hold are undefined.
+TEST(RasterKinds, GdalRastersAreReadIntoSignedBytes) {
+    TempFolder folder;
+    GDALAllRegister();
+    const char* signedBytes[] = {"PIXELTYPE=SIGNEDBYTE", nullptr};
+    GDALDatasetH raster = GDALCreate(GDALGetDriverByName("GTiff"), (folder / "s.tif").c_str(), 3, 1, 1, GDT_Byte,
+                                     const_cast<char**>(signedBytes));
+    ASSERT_NE(raster, nullptr);
+    std::uint8_t bytes[] = {0xFE, 5, 0x81}; // -2, 5, -127
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(raster, 1), GF_Write, 0, 0, 3, 1, bytes, 3, 1, GDT_Byte, 0, 0), CE_None);
+    GDALClose(raster);
+    raster = GDALCreate(GDALGetDriverByName("GTiff"), (folder / "w.tif").c_str(), 3, 1, 1, GDT_Int16, nullptr);
+    ASSERT_NE(raster, nullptr);
+    std::int16_t shorts[] = {300, -5, -200};
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(raster, 1), GF_Write, 0, 0, 3, 1, shorts, 3, 1, GDT_Int16, 0, 0), CE_None);
+    GDALClose(raster);
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> S: StorageName = \"" + (folder / "s.tif") +
+                "\", StorageType = \"gdal.grid\" { attribute<Int8> GridData; }\n"
+                "unit<SPoint> W: StorageName = \"" +
+                (folder / "w.tif") + "\", StorageType = \"gdal.grid\" { attribute<Int8> GridData; }\n");
+    EXPECT_EQ(script.Values("S/GridData"), (std::vector<double>{-2, 5, -127})) << script.Failure("S/GridData");
+    EXPECT_EQ(script.Values("W/GridData"), (std::vector<double>{U, -5, U})) << script.Failure("W/GridData");
+}
+
 /// A raster of 2 x 3 complex cells (k + 0.5, -k) at (0, 0) with cells of 1, written by GDAL as a tiff with the
 /// given row rotation and coordinate system.
 void WriteComplexRaster(const std::string& path, double rotation, const char* system) {
