@@ -658,27 +658,40 @@ TEST(BitmapKind, WrittenImagesCountTheirColoursAndHeadersAreReadByTheirSize) {
 TEST(TableKinds, DbaseColumnsBecomeAttributesAndAreWrittenBack) {
     TempFolder folder;
     const std::vector<Int32> codes = {7, -1, 300};
-    const std::vector<SharedStr> towns = {SharedStr("a"), SharedStr::Undefined(), SharedStr("ccc")};
+    const std::vector<SharedStr> towns = {SharedStr("a"), SharedStr::Undefined(), SharedStr("cccc")};
     DbfImpl::WriteData(folder.Str("t.dbf"), nullptr, codes.data(), 3, "code");
     DbfImpl::WriteStrings(folder.Str("t.dbf"), nullptr, towns, "town");
     ScriptModel script(folder);
-    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.dbf") + "\";\ncontainer Out: StorageName = \"" +
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.dbf") +
+                "\";\nattribute<String> Codes (T): ['xy', null, 'z'];\ncontainer Out: StorageName = \"" +
                 (folder / "out.dbf") +
                 "\" {\n attribute<Int32> twice_the_code (T): Expr = \"T/code + T/code\";\n"
-                " attribute<String> place (T): Expr = \"T/town\"; }\n");
+                " attribute<String> place (T): Expr = \"T/town\";\n"
+                " attribute<Int8> small (T): Expr = \"Int8(T/code)\";\n"
+                " attribute<String> short (T): Expr = \"Codes\"; }\n");
     EXPECT_EQ(script.Children("T"), (std::vector<std::string>{"code", "town"}));
     EXPECT_EQ(script.Values("T/code"), (std::vector<double>{7, -1, 300}));
-    EXPECT_EQ(script.Texts("T/town"), (std::vector<std::string>{"a", "", "ccc"}));
+    EXPECT_EQ(script.Texts("T/town"), (std::vector<std::string>{"a", "", "cccc"}));
     ASSERT_EQ(script.Update("Out/twice_the_code"), "");
     ASSERT_EQ(script.Update("Out/place"), "");
+    // A byte too large for Int8 is undefined, and its field holds the undefined byte.
+    ASSERT_EQ(script.Update("Out/small"), "");
+    // An undefined text is written as "null", which a column of shorter texts has no room for: the item fails.
+    EXPECT_NE(script.Update("Out/short").find("failed because 'null' exceeds the field length 2"), std::string::npos);
     script.Close();
     DbfImpl table;
     ASSERT_TRUE(table.Open(folder.Str("out.dbf"), nullptr));
-    ASSERT_EQ(table.Columns().size(), 2u);
+    ASSERT_EQ(table.Columns().size(), 3u);
     EXPECT_EQ(table.Columns()[0].m_Name, "TWICE_THE_");
     std::vector<Int32> twice(3);
     ASSERT_TRUE(table.ReadData(twice.data(), 3, "TWICE_THE_"));
     EXPECT_EQ(twice, (std::vector<Int32>{14, -2, 600}));
+    std::vector<Int8> small(3);
+    ASSERT_TRUE(table.ReadData(small.data(), 3, "small"));
+    EXPECT_EQ(small, (std::vector<Int8>{7, -1, UNDEFINED_VALUE<Int8>()}));
+    ScriptModel back(folder);
+    back.Load("unit<UInt32> Out: StorageName = \"" + (folder / "out.dbf") + "\" { attribute<Int8> small; }\n");
+    EXPECT_EQ(back.Values("Out/small"), (std::vector<double>{7, -1, U}));
 }
 
 TEST(TableKinds, DbaseRefusesNamesThatShareAColumnAndValuesItCannotHold) {
