@@ -260,9 +260,8 @@ TEST(DbfImplWrite, AFailedColumnLeavesTheColumnsWrittenBeforeInTheSession) {
 }
 
 // A column written again takes the form that its new values need: decimals for reals over integers, the width of
-// longer texts up to 255, decimals for 64-bit values; a text column is at least 1 wide. An undefined text is
-// written as "null", which does not widen the column: in a narrower one it is refused, and the column is not
-// written.
+// longer texts up to 255, decimals for 64-bit values; a text column is at least 1 wide, and 4 when it holds
+// "null".
 TEST(DbfImplWrite, AColumnWrittenAgainTakesTheFormOfItsNewValues) {
     TempFolder folder;
     SharedStr name = folder.Str("t.dbf");
@@ -273,6 +272,8 @@ TEST(DbfImplWrite, AColumnWrittenAgainTakesTheFormOfItsNewValues) {
     DbfImpl::WriteStrings(name, nullptr, {SharedStr("a"), SharedStr("b")}, "s");
     DbfImpl::WriteStrings(name, nullptr, {SharedStr("a longer text"), SharedStr("b")}, "s");
     DbfImpl::WriteStrings(name, nullptr, {SharedStr(""), SharedStr("")}, "empty");
+    // An undefined text is written as "null", which does not widen the column: among shorter texts it is refused,
+    // and the column is not written.
     EXPECT_NE(TextOf([&] {
                   DbfImpl::WriteStrings(name, nullptr, {SharedStr::Undefined(), SharedStr("")}, "none");
               }).find("Writing column none of record 0 failed because 'null' exceeds the field length 1"),
