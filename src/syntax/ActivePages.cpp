@@ -131,7 +131,8 @@ SharedStr ProcessActivePage(const TreeItem* context, WeakStr pageFileName) {
         if (close == std::string_view::npos)
             throwErrorD("KEL_ProcessAKEL", "unbalanced script markers");
         std::string_view expr = page.substr(open + 2, close - open - 2);
-        SharedStr value = AbstrCalculator::EvaluateExpr(context, {expr.data(), expr.data() + expr.size()}, 1);
+        SharedStr value = AbstrCalculator::EvaluateExpr(context, {expr.data(), expr.data() + expr.size()}, 1,
+                                                        AbstrCalculator::FirstLevel::AnyValue);
         if (value.IsDefined())
             output.append(value.view());
         else

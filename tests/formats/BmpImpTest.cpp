@@ -57,17 +57,27 @@ TEST(BmpImp, TrueColourAndDamagedImagesAreErrorsThatNameTheFile) {
         EXPECT_NE(error.find("bad.bmp"), std::string::npos);
     }
     // Only the core header, the common one and the one of 108 bytes are known: another size would put the colour
-    // table and the pixels at a guess.
+    // table and the pixels at a guess. The headers fail with the texts of opening by mode, after the file name.
+    std::string badMagic = content, compressed = content;
+    badMagic[0] = 'X';
+    compressed[30] = 3; // bit fields, which this reader does not decode
+    std::vector<std::pair<std::string, const char*>> cases = {
+        {badMagic, "Cannot read header"},
+        {content.substr(0, 17), "Cannot read header"},
+        {content.substr(0, 40), "Cannot read BITMAPINFOHEADER"},
+        {compressed, "Unsupported compression type"},
+    };
     for (std::uint8_t size : {41, 42, 80, 124}) {
-        std::string other = content;
-        other[14] = char(size);
-        folder.Write("bad.bmp", other);
+        cases.emplace_back(content, "Unknown header size");
+        cases.back().first[14] = char(size);
+    }
+    for (const auto& [bad, text] : cases) {
+        folder.Write("bad.bmp", bad);
         const std::string error = ErrorOf([&] {
             BmpImp image;
             image.Open(folder.Str("bad.bmp"), nullptr);
         });
-        EXPECT_NE(error.find((folder / "bad.bmp") + ": Unknown header size " + std::to_string(size)), std::string::npos)
-            << error;
+        EXPECT_EQ(error, "Bitmap Error: " + (folder / "bad.bmp") + ": Open: " + text);
     }
 }
 

@@ -276,7 +276,13 @@ TEST(DbfImplWrite, AColumnWrittenAgainTakesTheFormOfItsNewValues) {
               std::string::npos);
     DbfImpl::WriteStrings(name, nullptr, {SharedStr("c"), SharedStr("d")}, "s");
     DbfImpl::WriteStrings(name, nullptr, {SharedStr(""), SharedStr("")}, "empty");
-    DbfImpl::WriteStrings(name, nullptr, {SharedStr::Undefined(), SharedStr("")}, "none");
+    // An undefined text is written as "null", which does not widen the column: among shorter texts it is refused,
+    // and the column is not written.
+    EXPECT_NE(TextOf([&] {
+                  DbfImpl::WriteStrings(name, nullptr, {SharedStr::Undefined(), SharedStr("")}, "none");
+              }).find("Writing column none of record 0 failed because 'null' exceeds the field length 1"),
+              std::string::npos);
+    DbfImpl::WriteStrings(name, nullptr, {SharedStr::Undefined(), SharedStr("four")}, "some");
     const std::string longest(255, 'w');
     DbfImpl::WriteStrings(name, nullptr, {SharedStr(longest), SharedStr("")}, "longest");
     const std::vector<Int64> wide = {-(Int64(1) << 62), UNDEFINED_VALUE<Int64>()};
@@ -287,6 +293,7 @@ TEST(DbfImplWrite, AColumnWrittenAgainTakesTheFormOfItsNewValues) {
     DbfImpl table;
     ASSERT_TRUE(table.Open(name, nullptr));
     ASSERT_EQ(table.Columns().size(), 7u);
+    EXPECT_EQ(table.Columns()[3].m_Name, "some");
     std::vector<Float64> v(2);
     ASSERT_TRUE(table.ReadData(v.data(), 2, "v"));
     EXPECT_EQ(v, reals);
@@ -296,6 +303,9 @@ TEST(DbfImplWrite, AColumnWrittenAgainTakesTheFormOfItsNewValues) {
     EXPECT_EQ(table.Columns()[1].m_Width, 1);
     EXPECT_EQ(table.Columns()[2].m_Width, 1);
     EXPECT_EQ(table.Columns()[3].m_Width, 4);
+    ASSERT_TRUE(table.ReadStrings(s, 2, "some"));
+    EXPECT_FALSE(s[0].IsDefined());
+    EXPECT_EQ(std::string(s[1].view()), "four");
     EXPECT_EQ(table.Columns()[4].m_Width, 255);
     ASSERT_TRUE(table.ReadStrings(s, 2, "longest"));
     EXPECT_EQ(std::string(s[0].view()), longest);
@@ -308,7 +318,8 @@ TEST(DbfImplWrite, AColumnWrittenAgainTakesTheFormOfItsNewValues) {
 }
 
 // A column of reals is 11 (Float32) or 21 (Float64) wide with as many decimals as the greatest magnitude leaves;
-// values too large for any decimal widen it to exactly their sign and digits, and read back whole.
+// a value whose digits and sign exceed that width without decimals is refused (width -1 below). (1e11 as a
+// Float32 is 99999997952, which fits.)
 TEST(DbfImplWrite, RealColumnsTakeTheWidthAndDecimalsOfTheirGreatestMagnitude) {
     struct Case {
         std::vector<double> values;
@@ -316,9 +327,11 @@ TEST(DbfImplWrite, RealColumnsTakeTheWidthAndDecimalsOfTheirGreatestMagnitude) {
         int width, decimals;
     };
     const Case cases[] = {
-        {{5.0, -1.25}, true, 11, 8}, {{12345.5, -1.0}, true, 11, 4}, {{1e9, -1.0}, true, 11, 0},
-        {{-1e9, 1.0}, true, 11, 0},  {{-1e10, 2.0}, true, 12, 0},    {{1.5, -2.25}, false, 21, 18},
-        {{1e18, 1.0}, false, 21, 0}, {{-1e19, 1.0}, false, 21, 0},   {{-1e20, 1.0}, false, 22, 0},
+        {{5.0, -1.25}, true, 11, 8},  {{12345.5, -1.0}, true, 11, 4}, {{1e9, -1.0}, true, 11, 0},
+        {{-1e9, 1.0}, true, 11, 0},   {{-1e10, 2.0}, true, -1, 0},    {{2e11, 2.0}, true, -1, 0},
+        {{1e10, 2.0}, true, 11, 0},   {{1e11, 2.0}, true, 11, 0},     {{1.5, -2.25}, false, 21, 18},
+        {{1e18, 1.0}, false, 21, 0},  {{-1e19, 1.0}, false, 21, 0},   {{1e20, 1.0}, false, 21, 0},
+        {{-1e20, 1.0}, false, -1, 0},
     };
     TempFolder folder;
     for (const Case& c : cases) {
@@ -326,6 +339,20 @@ TEST(DbfImplWrite, RealColumnsTakeTheWidthAndDecimalsOfTheirGreatestMagnitude) {
         SharedStr name = folder.Str(c.single ? "f32.dbf" : "f64.dbf");
         std::vector<double> back(c.values.size());
         DbfImpl table;
+        if (c.width < 0) {
+            const std::vector<Float32> single(c.values.begin(), c.values.end());
+            const std::string error = TextOf([&] {
+                if (c.single)
+                    DbfImpl::WriteData(name, nullptr, single.data(), 2, "v");
+                else
+                    DbfImpl::WriteData(name, nullptr, c.values.data(), 2, "v");
+            });
+            EXPECT_NE(error.find("Writing column v of record 0 failed because"), std::string::npos) << error;
+            EXPECT_NE(error.find(c.single ? "exceeds the field length 11" : "exceeds the field length 21"),
+                      std::string::npos)
+                << error;
+            continue;
+        }
         if (c.single) {
             const std::vector<Float32> values(c.values.begin(), c.values.end());
             DbfImpl::WriteData(name, nullptr, values.data(), 2, "v");

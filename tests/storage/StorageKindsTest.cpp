@@ -122,6 +122,32 @@ TEST_P(RasterKinds, GdalFilesAreReadAndWrittenBack) {
     EXPECT_EQ(std::vector<double>(transform, transform + 6), (std::vector<double>{0, 10, 0, 1000, 0, -10}));
 }
 
+// GDAL has no signed byte type: bytes marked as signed are read as they are, and a wider raster's cells that Int8
+// cannot hold are undefined.
+TEST(RasterKinds, GdalRastersAreReadIntoSignedBytes) {
+    TempFolder folder;
+    GDALAllRegister();
+    const char* signedBytes[] = {"PIXELTYPE=SIGNEDBYTE", nullptr};
+    GDALDatasetH raster = GDALCreate(GDALGetDriverByName("GTiff"), (folder / "s.tif").c_str(), 3, 1, 1, GDT_Byte,
+                                     const_cast<char**>(signedBytes));
+    ASSERT_NE(raster, nullptr);
+    std::uint8_t bytes[] = {0xFE, 5, 0x81}; // -2, 5, -127
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(raster, 1), GF_Write, 0, 0, 3, 1, bytes, 3, 1, GDT_Byte, 0, 0), CE_None);
+    GDALClose(raster);
+    raster = GDALCreate(GDALGetDriverByName("GTiff"), (folder / "w.tif").c_str(), 3, 1, 1, GDT_Int16, nullptr);
+    ASSERT_NE(raster, nullptr);
+    std::int16_t shorts[] = {300, -5, -200};
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(raster, 1), GF_Write, 0, 0, 3, 1, shorts, 3, 1, GDT_Int16, 0, 0), CE_None);
+    GDALClose(raster);
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> S: StorageName = \"" + (folder / "s.tif") +
+                "\", StorageType = \"gdal.grid\" { attribute<Int8> GridData; }\n"
+                "unit<SPoint> W: StorageName = \"" +
+                (folder / "w.tif") + "\", StorageType = \"gdal.grid\" { attribute<Int8> GridData; }\n");
+    EXPECT_EQ(script.Values("S/GridData"), (std::vector<double>{-2, 5, -127})) << script.Failure("S/GridData");
+    EXPECT_EQ(script.Values("W/GridData"), (std::vector<double>{U, -5, U})) << script.Failure("W/GridData");
+}
+
 /// A raster of 2 x 3 complex cells (k + 0.5, -k) at (0, 0) with cells of 1, written by GDAL as a tiff with the
 /// given row rotation and coordinate system.
 void WriteComplexRaster(const std::string& path, double rotation, const char* system) {
@@ -622,7 +648,8 @@ TEST(BitmapKind, WrittenImagesCountTheirColoursAndHeadersAreReadByTheirSize) {
     EXPECT_EQ(script.Values("In/PaletteData"), (std::vector<double>(tints.begin(), tints.end())));
     EXPECT_EQ(script.Values("NoOffset/GridData"), (std::vector<double>{0, 1, 2, 3}));
     const std::string unknownFailure = script.Failure("Unknown/GridData");
-    EXPECT_NE(unknownFailure.find((folder / "unknown.bmp") + ": Unknown header size 41"), std::string::npos)
+    EXPECT_NE(unknownFailure.find("Bitmap Error: " + (folder / "unknown.bmp") + ": Open: Unknown header size"),
+              std::string::npos)
         << unknownFailure;
     const std::string other = script.Failure("Other/GridData");
     EXPECT_NE(other.find("gridData->GetAbstrValuesUnit() == paletteData->GetAbstrDomainUnit()"), std::string::npos)
@@ -632,27 +659,40 @@ TEST(BitmapKind, WrittenImagesCountTheirColoursAndHeadersAreReadByTheirSize) {
 TEST(TableKinds, DbaseColumnsBecomeAttributesAndAreWrittenBack) {
     TempFolder folder;
     const std::vector<Int32> codes = {7, -1, 300};
-    const std::vector<SharedStr> towns = {SharedStr("a"), SharedStr::Undefined(), SharedStr("ccc")};
+    const std::vector<SharedStr> towns = {SharedStr("a"), SharedStr::Undefined(), SharedStr("cccc")};
     DbfImpl::WriteData(folder.Str("t.dbf"), nullptr, codes.data(), 3, "code");
     DbfImpl::WriteStrings(folder.Str("t.dbf"), nullptr, towns, "town");
     ScriptModel script(folder);
-    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.dbf") + "\";\ncontainer Out: StorageName = \"" +
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.dbf") +
+                "\";\nattribute<String> Codes (T): ['xy', null, 'z'];\ncontainer Out: StorageName = \"" +
                 (folder / "out.dbf") +
                 "\" {\n attribute<Int32> twice_the_code (T): Expr = \"T/code + T/code\";\n"
-                " attribute<String> place (T): Expr = \"T/town\"; }\n");
+                " attribute<String> place (T): Expr = \"T/town\";\n"
+                " attribute<Int8> small (T): Expr = \"Int8(T/code)\";\n"
+                " attribute<String> short (T): Expr = \"Codes\"; }\n");
     EXPECT_EQ(script.Children("T"), (std::vector<std::string>{"code", "town"}));
     EXPECT_EQ(script.Values("T/code"), (std::vector<double>{7, -1, 300}));
-    EXPECT_EQ(script.Texts("T/town"), (std::vector<std::string>{"a", "", "ccc"}));
+    EXPECT_EQ(script.Texts("T/town"), (std::vector<std::string>{"a", "", "cccc"}));
     ASSERT_EQ(script.Update("Out/twice_the_code"), "");
     ASSERT_EQ(script.Update("Out/place"), "");
+    // A byte too large for Int8 is undefined, and its field holds the undefined byte.
+    ASSERT_EQ(script.Update("Out/small"), "");
+    // An undefined text is written as "null", which a column of shorter texts has no room for: the item fails.
+    EXPECT_NE(script.Update("Out/short").find("failed because 'null' exceeds the field length 2"), std::string::npos);
     script.Close();
     DbfImpl table;
     ASSERT_TRUE(table.Open(folder.Str("out.dbf"), nullptr));
-    ASSERT_EQ(table.Columns().size(), 2u);
+    ASSERT_EQ(table.Columns().size(), 3u);
     EXPECT_EQ(table.Columns()[0].m_Name, "TWICE_THE_");
     std::vector<Int32> twice(3);
     ASSERT_TRUE(table.ReadData(twice.data(), 3, "TWICE_THE_"));
     EXPECT_EQ(twice, (std::vector<Int32>{14, -2, 600}));
+    std::vector<Int8> small(3);
+    ASSERT_TRUE(table.ReadData(small.data(), 3, "small"));
+    EXPECT_EQ(small, (std::vector<Int8>{7, -1, UNDEFINED_VALUE<Int8>()}));
+    ScriptModel back(folder);
+    back.Load("unit<UInt32> Out: StorageName = \"" + (folder / "out.dbf") + "\" { attribute<Int8> small; }\n");
+    EXPECT_EQ(back.Values("Out/small"), (std::vector<double>{7, -1, U}));
 }
 
 TEST(TableKinds, DbaseRefusesNamesThatShareAColumnAndValuesItCannotHold) {
@@ -1461,10 +1501,14 @@ TEST(StorageKinds, OldNamesReadAsTheKindsTheyStandFor) {
     std::vector<double> cells = WriteGdalRaster(folder / "r.tif", "GTiff", GDT_Int16);
     WriteGeometries(folder / "p.gpkg", "p", wkbPoint, {"POINT (1.5 -2.5)", "POINT (3 4)"});
     ScriptModel script(folder);
-    script.Load(Grid(folder / "r.tif", "ilwis", "Int16") + "unit<UInt32> P: StorageName = \"" + (folder / "p.gpkg") +
+    // One file under the kind's name and under its old name: one manager serves both.
+    script.Load("unit<SPoint> H: StorageName = \"" + (folder / "r.tif") +
+                "\", StorageType = \"gdal.grid\" { attribute<Int16> GridData; }\n" +
+                Grid(folder / "r.tif", "ilwis", "Int16") + "unit<UInt32> P: StorageName = \"" + (folder / "p.gpkg") +
                 "\", StorageType = \"fgdb\" { attribute<World> Geometry; }\n"
                 "unit<UInt32> Q: StorageName = \"" +
                 (folder / "p.gpkg") + "\", StorageType = \"gdal.vect\" { attribute<World> Geometry; }\n");
+    EXPECT_EQ(script.Values("H/GridData"), cells) << script.Failure("H/GridData");
     EXPECT_EQ(script.Values("G/GridData"), cells) << script.Failure("G/GridData");
     std::vector<std::string> points = script.Texts("P/Geometry");
     ASSERT_EQ(points.size(), 2u);

@@ -145,6 +145,48 @@ TEST(TiffPalette, AWrittenGridCannotHoldItsOwnPalette) {
     EXPECT_FALSE(std::filesystem::exists(folder / "own.tif"));
 }
 
+// A grid that is its own holder takes its palette from where the refusal above advises: beside it, or below its
+// values unit.
+TEST(TiffPalette, AGridThatIsItsOwnHolderTakesThePaletteBesideItOrBelowItsValuesUnit) {
+    TempFolder folder;
+    const std::vector<double> tints = Tints();
+    ScriptModel script(folder);
+    script.Load("unit<UInt8> Colours: nrofrows = 16 { attribute<UInt32> PaletteData (Colours): " + ListOf(tints) +
+                "; }\n"
+                "unit<UInt8> Shades: nrofrows = 4;\n"
+                "unit<SPoint> G: Range = \"[{0, 0}, {2, 2})\";\n"
+                "attribute<Colours> Seed (G): [0, 1, 2, 3];\n"
+                "attribute<Shades> ShadeSeed (G): [3, 2, 1, 0];\n"
+                "attribute<Colours> Below (G): Expr = \"Seed\", StorageName = \"" +
+                (folder / "below.tif") +
+                "\";\n"
+                "container Beside {\n"
+                "  attribute<Shades> Grid (G): Expr = \"ShadeSeed\", StorageName = \"" +
+                (folder / "beside.tif") +
+                "\";\n"
+                "  attribute<UInt32> PaletteData (Shades): [255, 65280, 16711680, 0];\n"
+                "}\n");
+    ASSERT_EQ(script.Update("Below"), "");
+    ASSERT_EQ(script.Update("Beside/Grid"), "");
+    script.Close();
+    const std::vector<std::uint32_t> shades = {255, 65280, 16711680, 0};
+    for (const char* file : {"below.tif", "beside.tif"}) {
+        SCOPED_TRACE(file);
+        TIFF* tif = TIFFOpen((folder / file).c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue));
+        const bool below = file == std::string("below.tif");
+        for (std::uint32_t i = 0; i != 4; ++i) {
+            const std::uint32_t colour = below ? std::uint32_t(tints[i]) : shades[i];
+            EXPECT_EQ(red[i], (colour & 0xFF) * 257) << i;
+            EXPECT_EQ(green[i], (colour >> 8 & 0xFF) * 257) << i;
+            EXPECT_EQ(blue[i], (colour >> 16 & 0xFF) * 257) << i;
+        }
+        TIFFClose(tif);
+    }
+}
+
 // A colour map has room for 256 colours; a palette of more is refused, and no image is written. (Without "None" as
 // its sync mode, the holder would be refused before: the palette is not over the grid's values unit.)
 TEST(TiffPalette, APaletteOfMoreThan256ColoursIsRefused) {

@@ -8,8 +8,10 @@
 
 #include "core/text/TokenID.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -17,6 +19,13 @@ namespace kel {
 
 namespace detail {
 [[noreturn]] void throwHeapInsertFailure(SizeT k, SizeT present);
+/// Room for one object that is built and destroyed in place while the room stays.
+template <typename T>
+union InstanceStorage {
+    T provider;
+    constexpr InstanceStorage() {}
+    ~InstanceStorage() {}
+};
 } // namespace detail
 
 template <typename T>
@@ -29,14 +38,35 @@ template <typename Derived, typename V>
 class heap_provider_base : public abstr_sequence_provider<V> {
 public:
     using seq_t = sequence_obj<V>;
-    /// Element counts are 32-bit; byte sizes are not limited beyond what the heap gives.
-    static constexpr SizeT max_count = 0xFFFFFFFF;
+    /// Element counts are 32-bit, and so is the byte size of what one insertion may add up to; buffers sized at
+    /// once (reserve, resize, Open) are limited by the 32-bit count only.
+    static constexpr SizeT max_count = sizeof(V) > 1 ? SizeT(0xFFFFFFFFu / sizeof(V)) : SizeT(0xFFFFFFFFu);
 
-    /// The shared instance. It lives as long as the process, so the references of handles are not counted: every
-    /// fresh buffer and every release would otherwise change one word that all threads share.
-    static Derived* CreateProvider() { return &Instance(); }
+    /// The shared instance with one more reference; built in place when none was held.
+    static Derived* CreateProvider() {
+        UInt32 count = s_RefCount.load(std::memory_order_acquire);
+        while (count != 0)
+            if (s_RefCount.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel))
+                return &Storage().provider;
+        std::lock_guard lock(s_Transition);
+        if (s_RefCount.load(std::memory_order_acquire) == 0)
+            ::new (static_cast<void*>(&Storage().provider)) Derived();
+        s_RefCount.fetch_add(1, std::memory_order_acq_rel);
+        return &Storage().provider;
+    }
+    /// The references held on the shared instance.
+    static UInt32 GetRefCount() { return s_RefCount.load(std::memory_order_acquire); }
 
-    void Release() override {}
+    /// The last reference destroys the shared instance in place; its storage stays for a later request.
+    void Release() override {
+        UInt32 count = s_RefCount.load(std::memory_order_acquire);
+        while (count > 1)
+            if (s_RefCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel))
+                return;
+        std::lock_guard lock(s_Transition);
+        if (s_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            Storage().provider.~Derived();
+    }
     SizeT size(const seq_t& seq) const override { return SizeT(seq.m_End - seq.m_Begin); }
     SizeT capacity(const seq_t& seq) const override { return seq.m_Capacity; }
     void reserve(seq_t& seq, SizeT n) override {
@@ -58,8 +88,8 @@ public:
 protected:
     static SizeT Checked(const seq_t& seq, std::uint64_t k) {
         SizeT count = SizeT(seq.m_End - seq.m_Begin);
-        if (k > max_count - count)
-            detail::throwHeapInsertFailure(SizeT(std::min<std::uint64_t>(k, max_count)), count);
+        if (count > max_count || k > max_count - count)
+            detail::throwHeapInsertFailure(SizeT(std::min<std::uint64_t>(k, 0xFFFFFFFFu)), count);
         return SizeT(k);
     }
     static SizeT Grown(SizeT capacity, SizeT needed) {
@@ -78,16 +108,15 @@ protected:
     }
 
 private:
-    /// Built on first use and never destroyed, so that handles in static storage may release it at any time.
-    static Derived& Instance() {
-        union Storage {
-            Derived provider;
-            Storage() : provider() {}
-            ~Storage() {}
-        };
-        static Storage s_Storage;
-        return s_Storage.provider;
+    /// Storage in which the shared instance is built and destroyed; it stays for the whole process, so that handles
+    /// in static storage may release their reference at any time. Going from 0 to 1 reference and back is
+    /// serialised, so a request that comes while the last reference goes finds the instance whole.
+    static detail::InstanceStorage<Derived>& Storage() {
+        static detail::InstanceStorage<Derived> s_Storage;
+        return s_Storage;
     }
+    static inline constinit std::atomic<UInt32> s_RefCount{0};
+    static inline constinit std::mutex s_Transition;
 };
 
 template <typename T>

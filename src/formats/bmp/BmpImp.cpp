@@ -607,14 +607,14 @@ bool BmpImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
 
 BmpImp::PaletteLayout BmpImp::ReadHeaders() {
     const char* h = m_File.begin();
-    if (m_File.size() < c_FileHeader + c_CoreHeader || h[0] != 'B' || h[1] != 'M')
-        m_File.throwError("this is no bitmap");
+    if (m_File.size() < c_FileHeader + 4 || h[0] != 'B' || h[1] != 'M')
+        FailOpen("Cannot read header");
     const std::uint32_t infoSize = U32(h + 14);
     // The core header, the common one and the one with colour spaces, which is read by its common part.
     if (infoSize != c_CoreHeader && infoSize != c_InfoHeader && infoSize != c_ColourSpaceHeader)
-        m_File.throwError(mySSPrintF("Unknown header size %u", infoSize).c_str());
+        FailOpen("Unknown header size");
     if (c_FileHeader + std::uint64_t(infoSize) > m_File.size())
-        m_File.throwError("the bitmap header leaves the file");
+        FailOpen(infoSize == c_CoreHeader ? "Cannot read BITMAPCOREHEADER" : "Cannot read BITMAPINFOHEADER");
     const char* info = h + c_FileHeader;
     PaletteLayout palette{c_FileHeader + std::uint64_t(infoSize), 0, 4};
     std::int64_t height;
@@ -642,7 +642,7 @@ BmpImp::PaletteLayout BmpImp::ReadHeaders() {
         m_File.throwError(mySSPrintF("bitmaps of %d bits per pixel are not supported", int(m_Info.bitCount)).c_str());
     if (m_Info.compression != BI_RGB && !(m_Info.compression == BI_RLE8 && m_Info.bitCount == 8) &&
         !(m_Info.compression == BI_RLE4 && m_Info.bitCount == 4))
-        m_File.throwError("the bitmap's compression is not supported");
+        FailOpen("Unsupported compression type");
     // No count of colours: as many as the pixels address (none for true colour, whose 2^24 leaves 16 bits).
     if (palette.colours == 0)
         palette.colours = std::uint16_t(1u << m_Info.bitCount);
@@ -665,6 +665,10 @@ void BmpImp::ReadPalette(PaletteLayout palette) {
     }
     if (m_Important == 0 || m_Important > colours)
         m_Important = colours;
+}
+
+void BmpImp::FailOpen(const char* message) const {
+    throwErrorF("Bitmap", "%s: Open: %s", m_File.GetFileName(), message);
 }
 
 void BmpImp::CheckPixelExtent() const {

@@ -184,6 +184,8 @@ private:
     void CheckPixelExtent() const;
     void DecodeRle(std::vector<UInt8>& pixels) const;
     [[noreturn]] void throwPastWidth() const;
+    /// The failures of reading the headers of a mapped file, named as those of opening by mode, with the file name.
+    [[noreturn]] void FailOpen(const char* message) const;
 
     FileData m_File;
     bool m_TopDown = false;

@@ -90,7 +90,8 @@ T ParseField(const char* begin, const char* end) {
 }
 
 /// The text of a number for a field of the given decimals; undefined values as -9999, or the largest value of
-/// an unsigned type, as readers of these tables expect.
+/// an unsigned type, as readers of these tables expect. A signed byte, which cannot hold -9999, writes its own
+/// undefined value, -128, which its field has room for and which reads back as undefined.
 template <typename T>
 std::string FieldText(T value, int decimals) {
     char buffer[400];
@@ -98,6 +99,8 @@ std::string FieldText(T value, int decimals) {
     if (!value_traits<T>::IsDefined(value)) {
         if constexpr (std::is_unsigned_v<T>)
             result = std::to_chars(buffer, buffer + sizeof buffer, std::numeric_limits<T>::max());
+        else if constexpr (std::is_same_v<T, Int8>)
+            result = std::to_chars(buffer, buffer + sizeof buffer, int(UNDEFINED_VALUE<Int8>()));
         else
             result = std::to_chars(buffer, buffer + sizeof buffer, -9999);
     } else if constexpr (std::is_floating_point_v<T>)
@@ -134,10 +137,8 @@ DbfColumn ChooseFieldSpec(const T* values, std::uint32_t n) {
         int k = int(std::floor(std::log10(greatest)));
         constexpr int digits = std::is_same_v<T, Float32> ? 8 : 18;
         field.m_Width = std::is_same_v<T, Float32> ? 11 : 21;
+        // Without decimals a value too large for the width is refused by the field-length check.
         field.m_Decimals = std::uint8_t(k >= digits ? 0 : digits - k);
-        // Without decimals a value needs no point: its sign and k + 1 digits, which wider values get.
-        if (k >= digits)
-            field.m_Width = std::uint8_t(std::clamp(k + 2, int(field.m_Width), 254));
     }
     return field;
 }
@@ -547,10 +548,12 @@ void DbfImpl::WriteStrings(WeakStr fileName, SafeFileWriterArray* writers, const
     std::vector<std::string> fields(n);
     DbfColumn field;
     field.m_Type = DFT_Character;
+    // The width is that of the longest defined text: "null", the text of an undefined one, must fit in it.
     std::size_t width = 1;
     for (std::uint32_t i = 0; i != n; ++i) {
         fields[i] = values[i].IsDefined() ? std::string(values[i].view()) : std::string("null");
-        width = std::max(width, fields[i].size());
+        if (values[i].IsDefined())
+            width = std::max(width, fields[i].size());
     }
     // The width of a field is one byte: the first longer text is refused by name, record and text.
     width = std::min(width, c_MaxCharacterWidth);

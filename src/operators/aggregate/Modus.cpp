@@ -262,6 +262,10 @@ CommonOperGroup& WeightedModusGroup() {
 /// In the order in which their operators are made.
 using WeightTypes = type_list<Float32, Float64, Int8, UInt8, Int16, UInt16, Int32, UInt32>;
 
+/// The forms per partition are registered this many times, each time alike: the groups answer with the first that
+/// fits, and their listings show each such form as often.
+constexpr int c_PartitionedCopies = 8;
+
 /// Per partition only over UInt32 partitions. Per value type the forms per partition are made before those of the
 /// whole domain, so that each group lists, value type by value type from Bool on, the whole-domain forms first;
 /// the weighted forms from the UInt32 weights on.
@@ -269,11 +273,13 @@ AggregationSet ModusOperators() {
     AggregationSet set;
     const Class* partitionClasses[] = {ArrayClass<UInt32>()};
     ForEachType(ModusTypes{}, [&]<typename T>(type_tag<T>) {
-        set.AddPartitioned<ModusCalc<T>>(ModusGroup(), ArrayClass<T>(), {ArrayClass<T>()}, partitionClasses);
-        ForEachType(WeightTypes{}, [&]<typename W>(type_tag<W>) {
-            set.AddPartitioned<ModusCalc<T, W>>(WeightedModusGroup(), ArrayClass<T>(),
-                                                {ArrayClass<T>(), ArrayClass<W>()}, partitionClasses);
-        });
+        for (int copy = 0; copy != c_PartitionedCopies; ++copy) {
+            set.AddPartitioned<ModusCalc<T>>(ModusGroup(), ArrayClass<T>(), {ArrayClass<T>()}, partitionClasses);
+            ForEachType(WeightTypes{}, [&]<typename W>(type_tag<W>) {
+                set.AddPartitioned<ModusCalc<T, W>>(WeightedModusGroup(), ArrayClass<T>(),
+                                                    {ArrayClass<T>(), ArrayClass<W>()}, partitionClasses);
+            });
+        }
         set.AddTotal<ModusCalc<T>>(ModusGroup(), ArrayClass<T>(), {ArrayClass<T>()});
         ForEachType(WeightTypes{}, [&]<typename W>(type_tag<W>) {
             set.AddTotal<ModusCalc<T, W>>(WeightedModusGroup(), ArrayClass<T>(), {ArrayClass<T>(), ArrayClass<W>()});

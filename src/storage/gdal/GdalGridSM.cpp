@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace kel {
 
@@ -25,8 +27,8 @@ GdalUse s_Use(false);
 StorageClass s_Alias(&GdalGridSM::Create, TokenID("ilwis"));
 
 // Points are read from rasters of complex numbers: the real part first, the imaginary part second.
-using GdalTypes =
-    type_list<UInt8, UInt16, Int16, UInt32, Int32, UInt64, Int64, Float32, Float64, SPoint, IPoint, FPoint, DPoint>;
+using GdalTypes = type_list<Int8, UInt8, UInt16, Int16, UInt32, Int32, UInt64, Int64, Float32, Float64, SPoint, IPoint,
+                            FPoint, DPoint>;
 
 template <typename T>
 GDALDataType GdalTypeOf() {
@@ -56,6 +58,29 @@ GDALDataType GdalTypeOf() {
         return GDT_CFloat32;
     else
         return GDT_CFloat64;
+}
+
+/// Whether the band holds bytes that its writer marked as signed.
+bool HasSignedBytes(GDALRasterBandH band) {
+    if (GDALGetRasterDataType(band) != GDT_Byte)
+        return false;
+    const char* pixelType = GDALGetMetadataItem(band, "PIXELTYPE", "IMAGE_STRUCTURE");
+    return pixelType && std::string_view(pixelType) == "SIGNEDBYTE";
+}
+
+/// Reads a window into Int8 cells. GDAL has no signed byte type of its own: bytes marked as signed are taken as they
+/// are; other cells go through 16 bits, and those that Int8 cannot hold become undefined.
+CPLErr ReadInt8Window(GDALRasterBandH band, int xOff, int yOff, int xSize, int ySize, Int8* cells, Int32 cols,
+                      Int32 rows) {
+    if (HasSignedBytes(band))
+        return GDALRasterIO(band, GF_Read, xOff, yOff, xSize, ySize, cells, cols, rows, GDT_Byte, 0, 0);
+    std::vector<Int16> wide(std::size_t(rows) * std::size_t(cols));
+    CPLErr result = GDALRasterIO(band, GF_Read, xOff, yOff, xSize, ySize, wide.data(), cols, rows, GDT_Int16, 0, 0);
+    for (std::size_t i = 0; i != wide.size(); ++i) {
+        const Int16 v = wide[i];
+        cells[i] = v >= -127 && v <= 127 ? Int8(v) : UNDEFINED_VALUE<Int8>();
+    }
+    return result;
 }
 
 struct Dataset {
@@ -145,9 +170,12 @@ bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
         if (rows == 0 || cols == 0)
             return;
         ClearGdalFailure();
-        if (GDALRasterIO(band, GF_Read, xOff, yOff, xSize, ySize, cells, cols, rows, GdalTypeOf<T>(), 0, 0) !=
-                CE_None ||
-            TakeGdalFailure())
+        CPLErr read;
+        if constexpr (std::is_same_v<T, Int8>)
+            read = ReadInt8Window(band, xOff, yOff, xSize, ySize, cells, cols, rows);
+        else
+            read = GDALRasterIO(band, GF_Read, xOff, yOff, xSize, ySize, cells, cols, rows, GdalTypeOf<T>(), 0, 0);
+        if (read != CE_None || TakeGdalFailure())
             throwGdalError(GetNameStr(), "the raster cannot be read");
         if (flipRows)
             for (Int32 r = 0; r < rows / 2; ++r)

@@ -178,11 +178,27 @@ constexpr SizeT c_MaxColourMapSize = 256;
 /// The last default colour of a colour map: the entry after it, that of undefined values, is left black.
 constexpr SizeT c_LastDefaultColour = 254;
 
-/// The colour map for an image of `bits` bits per pixel from the holder's palette (red in the lowest byte): the
+/// The palette that a grid is written with: the holder's "PaletteData"; for a grid that is itself the holder, and so
+/// cannot contain its palette, one over the grid's values beside it or below its values unit.
+const AbstrDataItem* PaletteForWrite(const TreeItem* storageHolder, const AbstrDataItem* grid) {
+    if (const AbstrDataItem* own = GetPaletteDataItem(storageHolder))
+        return own;
+    if (grid != storageHolder)
+        return nullptr;
+    const AbstrUnit* values = grid->GetAbstrValuesUnit();
+    const TreeItem* places[] = {values, grid->GetTreeParent()};
+    for (const TreeItem* place : places) {
+        const AbstrDataItem* palette = place ? GetPaletteDataItem(place) : nullptr;
+        if (palette && values->UnifyDomain(palette->GetAbstrDomainUnit(), UM_None))
+            return palette;
+    }
+    return nullptr;
+}
+
+/// The colour map for an image of `bits` bits per pixel from the palette (red in the lowest byte): the
 /// palette's colours, then the default colours of bitmaps up to entry 254, the rest black. Empty without a palette
 /// of 32-bit colours or for pixels of more than 8 bits; a palette of more than 256 colours is refused.
-std::vector<UInt32> PaletteColours(const TreeItem* storageHolder, std::uint32_t bits) {
-    const AbstrDataItem* palette = GetPaletteDataItem(storageHolder);
+std::vector<UInt32> PaletteColours(const AbstrDataItem* palette, std::uint32_t bits) {
     if (!palette || bits > 8)
         return {};
     const ValueClassID colourType = palette->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
@@ -288,7 +304,7 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
         VisitItemType<TifTypes>(item, "TiffSM cannot store this as GridData",
                                 [&]<typename T>(type_tag<T>) { layout = TifImp::LayoutOf<T>(rows, cols, tileSize); });
     const std::vector<UInt32> colours =
-        PaletteColours(storageHolder, std::uint32_t(layout.bitsPerSample) * layout.samples);
+        PaletteColours(PaletteForWrite(storageHolder, item), std::uint32_t(layout.bitsPerSample) * layout.samples);
     layout.colours = colours.empty() ? nullptr : &colours;
     WriteGrid(*this, item, layout, WriteShift(storageHolder, item));
     WriteImageWorldFile(*this, item, WorldFileName(this));

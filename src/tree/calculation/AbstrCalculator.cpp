@@ -45,12 +45,12 @@ AcConstructor& Constructor() {
 }
 
 /// The calculator of one level of an '=' text, held with an interest while it is used.
-InterestPtr<const AbstrCalculator> MakeStringLevel(const TreeItem* context, WeakStr text) {
+InterestPtr<const AbstrCalculator> MakeStringLevel(const TreeItem* context, WeakStr text, bool anyValue = false) {
     SharedPtr<AbstrCalculator> calc = AbstrCalculator::ConstructFromStr(context, text, CalcRole::Other);
     if (!calc)
         throwErrorD("AbstrCalculator", "Failure to create a calculator for an expression");
     InterestPtr<const AbstrCalculator> held(calc.get());
-    held->CheckResultingTreeItem(StringDataClass());
+    held->CheckResultingTreeItem(anyValue ? nullptr : StringDataClass());
     return held;
 }
 
@@ -179,13 +179,15 @@ SharedStr AbstrCalculator::EvaluatePossibleStringExpr(const TreeItem* context, W
     return EvaluateExpr(context, rest, n);
 }
 
-SharedStr AbstrCalculator::EvaluateExpr(const TreeItem* context, CharPtrRange text, unsigned levels) {
+SharedStr AbstrCalculator::EvaluateExpr(const TreeItem* context, CharPtrRange text, unsigned levels, FirstLevel first) {
     SharedStr current(text.begin(), text.end());
+    bool anyValue = first == FirstLevel::AnyValue;
     while (levels) {
         --levels;
         if (current.empty())
             break;
-        InterestPtr<const AbstrCalculator> calc = MakeStringLevel(context, current);
+        InterestPtr<const AbstrCalculator> calc = MakeStringLevel(context, current, anyValue);
+        anyValue = false;
         current = EvaluateLevel(*calc);
         CharPtrRange value(current.begin(), current.end());
         unsigned more = StripEquals(value);

@@ -44,7 +44,11 @@ public:
     static bool CanSubstituteByCalcSpec(const AbstrCalculator& calc);
     /// The text itself, or for a text that begins with '=' the value of the rest evaluated in the item's context.
     static SharedStr EvaluatePossibleStringExpr(const TreeItem* context, WeakStr text);
-    static SharedStr EvaluateExpr(const TreeItem* context, CharPtrRange text, unsigned levels);
+    /// What the first level of an evaluated text may yield: a string, as a text that begins with '=' must, or any
+    /// value, whose text is taken, as the expressions of a page are shown.
+    enum class FirstLevel { String, AnyValue };
+    static SharedStr EvaluateExpr(const TreeItem* context, CharPtrRange text, unsigned levels,
+                                  FirstLevel first = FirstLevel::String);
     static ActorVisitState VisitImplSuppl(ActorVisitor& visitor, const TreeItem* context, WeakStr text);
 
     virtual bool CheckSyntax() const { return true; }

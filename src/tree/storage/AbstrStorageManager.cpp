@@ -113,7 +113,7 @@ AbstrStorageManager* AbstrStorageManager::Construct(const char* fullStorageName,
             existing->InitStorageManager(existing->GetName(), false);
         }
         TokenID existingType = existing->GetDynamicClass()->GetID();
-        if (existingType != storageType)
+        if (!StorageClass::IsSameKind(existingType, storageType))
             throwKelErrF("AbstrStoragemanager::Construct('%s', '%s'); a StorageManager with that name already "
                          "exists, but it has type '%s'",
                          fullStorageName, storageType.GetStr(), existingType.GetStr());

@@ -32,7 +32,7 @@ bool ByToken(const StorageClass* a, const StorageClass* b) {
 } // namespace
 
 StorageClass::StorageClass(CreateFunc createFunc, TokenID storageType)
-    : Class(createFunc, AbstrStorageManager::GetStaticClass(), storageType) {
+    : Class(createFunc, AbstrStorageManager::GetStaticClass(), storageType), m_CreateFunc(createFunc) {
     StorageClassList& list = Kinds();
     if (list.classes.capacity() == 0)
         list.classes.reserve(256);
@@ -74,6 +74,14 @@ AbstrStorageManager* StorageClass::CreateStorageManager(const char* name, TokenI
     manager->InitStorageManager(name, readOnly);
     (void)object.release(); // now owned through manager
     return manager;
+}
+
+bool StorageClass::IsSameKind(TokenID a, TokenID b) {
+    if (a == b)
+        return true;
+    const StorageClass* first = Find(a);
+    const StorageClass* second = Find(b);
+    return first && second && first->m_CreateFunc && first->m_CreateFunc == second->m_CreateFunc;
 }
 
 std::size_t StorageClass::NrRegistered() {

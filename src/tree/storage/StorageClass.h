@@ -21,11 +21,16 @@ public:
     /// A new manager of the type's kind, named and registered; no reference is taken. An unknown type raises the
     /// storage error "unknown storage type".
     static AbstrStorageManager* CreateStorageManager(const char* name, TokenID storageType, bool readOnly);
+    /// Whether the two types make managers of one kind, as a type and its alias do.
+    static bool IsSameKind(TokenID a, TokenID b);
     /// The number of registered kinds.
     static std::size_t NrRegistered();
 
     /// The meta class "STORAGE" of all storage kinds.
     static const Class* GetStaticClass();
+
+private:
+    CreateFunc m_CreateFunc;
 };
 
 } // namespace kel

@@ -64,18 +64,38 @@ TEST(SequenceProvider, HandlesOwnOneReferenceToTheirProvider) {
     }
     EXPECT_EQ(references, 0);
 
+    const UInt32 held = heap_sequence_provider<int>::GetRefCount();
     auto* heap = heap_sequence_provider<int>::CreateProvider();
+    EXPECT_EQ(heap_sequence_provider<int>::GetRefCount(), held + 1);
     {
         sequence_obj<int> s;
+        EXPECT_EQ(heap_sequence_provider<int>::GetRefCount(), held + 2);
         EXPECT_EQ(s.GetProvider(), heap);
         EXPECT_EQ(s.size(), 0u);
         EXPECT_EQ(s.capacity(), 0u);
         EXPECT_EQ(s.begin(), nullptr);
         EXPECT_TRUE(s.IsOpen() && s.CanWrite() && s.IsHeapAllocated());
     }
-    heap->Release(); // the shared instance lives on, uncounted
+    EXPECT_EQ(heap_sequence_provider<int>::GetRefCount(), held + 1);
+    heap->Release();
+    EXPECT_EQ(heap_sequence_provider<int>::GetRefCount(), held);
     sequence_obj<int> after;
     EXPECT_EQ(after.GetProvider(), heap);
+    EXPECT_EQ(heap_sequence_provider<int>::GetRefCount(), held + 1);
+
+    // No handle of this type is held anywhere: the last release destroys the instance, a request builds it anew.
+    using Ranges = heap_sequence_provider<Point<float>>;
+    ASSERT_EQ(Ranges::GetRefCount(), 0u);
+    {
+        sequence_obj<Point<float>> ranges;
+        ranges.push_back(Point<float>(1, 2));
+        EXPECT_EQ(Ranges::GetRefCount(), 1u);
+    }
+    EXPECT_EQ(Ranges::GetRefCount(), 0u);
+    sequence_obj<Point<float>> again;
+    again.push_back(Point<float>(3, 4));
+    EXPECT_EQ(Ranges::GetRefCount(), 1u);
+    EXPECT_EQ(again[0], Point<float>(3, 4));
 
     sequence_obj<int> none(nullptr);
     EXPECT_EQ(none.size(), 0u);
@@ -172,11 +192,24 @@ TEST(SequenceProvider, HeapFailuresLeaveTheHandleAsItWas) {
     sequence_obj<int> s;
     s.resize(2);
     int* before = s.begin();
-    EXPECT_EQ(ErrorOf([&] { s.insert(s.end(), 0xFFFFFFFEu, 1); }),
-              " heap_sequence Error: cannot insert 4294967294 elements to a heap_sequence that already contained 2 "
+    // The largest count is 0xFFFFFFFF divided by the element size; the check comes before any allocation.
+    EXPECT_EQ(ErrorOf([&] { s.insert(s.end(), 1073741822u, 1); }),
+              " heap_sequence Error: cannot insert 1073741822 elements to a heap_sequence that already contained 2 "
               "elements");
     EXPECT_EQ(s.begin(), before);
     EXPECT_EQ(s.size(), 2u);
+    sequence_obj<int> empty;
+    EXPECT_EQ(ErrorOf([&] { empty.insert(empty.end(), 1073741824u, 1); }),
+              " heap_sequence Error: cannot insert 1073741824 elements to an empty heap_sequence");
+    EXPECT_EQ(empty.capacity(), 0u);
+    sequence_obj<Point<double>> points;
+    EXPECT_EQ(ErrorOf([&] { points.insert(points.end(), 0x10000000u, Point<double>()); }),
+              " heap_sequence Error: cannot insert 268435456 elements to an empty heap_sequence");
+    sequence_obj<char> chars;
+    chars.push_back('a');
+    EXPECT_EQ(ErrorOf([&] { chars.insert(chars.end(), 0xFFFFFFFFu, 'b'); }),
+              " heap_sequence Error: cannot insert 4294967295 elements to a heap_sequence that already contained 1 "
+              "elements");
     for (const char* op : {"Close", "Drop", "GetFileName"}) {
         std::string error = ErrorOf([&] {
             if (op == std::string("Close"))

@@ -86,13 +86,16 @@ TEST_F(AggregateFrameTest, ModusGroupsListValueTypesFromBoolOnWithTheWholeDomain
         ClassNames(type_list<UInt32, Int32, UInt16, Int16, UInt8, Int8, Float64, Float32>{});
     const std::string partition = ClassNames(type_list<UInt32>{})[0];
     std::vector<std::string> plain, weighted;
+    // Each form per partition is listed eight times, alike.
     for (const std::string& v : values) {
         plain.push_back(fmt::format("{}({})", v, v));
-        plain.push_back(fmt::format("{}({}, {})", v, v, partition));
         for (const std::string& w : weights)
             weighted.push_back(fmt::format("{}({}, {})", v, v, w));
-        for (const std::string& w : weights)
-            weighted.push_back(fmt::format("{}({}, {}, {})", v, v, w, partition));
+        for (int copy = 0; copy != 8; ++copy) {
+            plain.push_back(fmt::format("{}({}, {})", v, v, partition));
+            for (const std::string& w : weights)
+                weighted.push_back(fmt::format("{}({}, {}, {})", v, v, w, partition));
+        }
     }
     for (const auto& [group, expected] : {std::pair{"modus", plain}, std::pair{"modus_weighted", weighted}}) {
         std::vector<std::string> listed;

@@ -1,6 +1,7 @@
 // Rules of a loaded configuration evaluated end to end: the script's rule texts become calculators through the
 // installed factory, their names resolve in the tree, and the element operators compute the values.
 #include "core/actors/InterestPtr.h"
+#include "core/api/Errors.h"
 #include "core/errors/KelException.h"
 #include "core/platform/Environment.h"
 #include "syntax/DataBlockTask.h"
@@ -15,10 +16,12 @@
 #include "tree/items/properties/TreeItemProps.h"
 
 #include "operators/LoadedConfigTest.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,41 @@ TEST_F(RuleEvaluationTest, AnEqualsTextKeepsAnUndefinedValueApartFromAnEmptyOne)
     SharedStr empty = AbstrCalculator::EvaluatePossibleStringExpr(m_Root, SharedStr("=feEvalEmpty"));
     EXPECT_TRUE(empty.IsDefined());
     EXPECT_STREQ(empty.c_str(), "");
+}
+
+TEST_F(RuleEvaluationTest, APageShowsTheValuesOfItsExpressionsWhileAnEqualsTextMustYieldAString) {
+    Load("container feEvalPage {\n"
+         "  parameter<UInt32> feEvalYear: [2030];\n"
+         "  parameter<String> feEvalName: ['Tarkel'];\n"
+         "}\n");
+    const std::filesystem::path page = std::filesystem::temp_directory_path() / "feEvalPage.html";
+    struct Case {
+        const char* page;
+        const char* shown; // else the failure that the page ends in
+    };
+    const Case cases[] = {
+        {"a<%1+1%>b", "a2b"},
+        {"<%feEvalYear%>/<%Float64(feEvalYear) / 4.0%>", "2030/507.5"},
+        {"<%'=feEvalName'%>!", "Tarkel!"}, // a text that begins with '=' is evaluated again
+        {"<%'=feEvalYear'%>", nullptr},    // and so must yield a string
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        { std::ofstream(page) << c.page; }
+        KEL_IString* shown = nullptr;
+        std::string error = test::ErrorOf([&] { shown = KEL_ProcessAKEL(m_Root, page.c_str()); });
+        if (!shown && error.empty())
+            error = KEL_GetLastErrorMsg();
+        if (c.shown) {
+            ASSERT_TRUE(shown) << error;
+            EXPECT_STREQ(KEL_IString_AsCharPtr(shown), c.shown);
+            KEL_IString_Release(shown);
+        } else {
+            EXPECT_FALSE(shown);
+            EXPECT_TRUE(Contains(error, "which is not castable to the type DataItem[String]")) << error;
+        }
+    }
+    std::filesystem::remove(page);
 }
 
 TEST_F(RuleEvaluationTest, TheFactoryCopiesADataBlockForAnotherItem) {

@@ -73,6 +73,10 @@ TEST_F(AbstrStorageManagerTest, AnotherTypeForAnExistingStorageIsRefused) {
                         "', 'KelTestOtherStore'); a "
                         "StorageManager with that name already exists, but it has type 'KelTestRecStore'"),
               0u);
+    // An alias of the type makes managers of the same kind: the existing one serves it.
+    static StorageClass alias(&RecordingStorageManager::Create, TokenID("KelTestRecAlias"));
+    EXPECT_EQ(AbstrStorageManager::Construct(name.c_str(), TokenID("KelTestRecAlias"), false), m.get());
+    EXPECT_EQ(AbstrStorageManager::Construct(name.c_str(), TokenID("keltestrecstore"), false), m.get());
 }
 
 TEST_F(AbstrStorageManagerTest, ReadOnlyManagersBecomeWritableOnRequestWhenTheFileAllows) {

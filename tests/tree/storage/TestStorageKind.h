@@ -24,9 +24,9 @@ public:
     void DoWriteTree(const TreeItem*) override { calls.push_back("write tree"); }
 
     const Class* GetDynamicClass() const override { return GetStaticClass(); }
+    static PersistentObject* Create() { return new RecordingStorageManager; }
     static const Class* GetStaticClass() {
-        static StorageClass cls([]() -> PersistentObject* { return new RecordingStorageManager; },
-                                TokenID("KelTestRecStore"));
+        static StorageClass cls(&Create, TokenID("KelTestRecStore"));
         return &cls;
     }
     using AbstrStorageManager::CloseStorage;
