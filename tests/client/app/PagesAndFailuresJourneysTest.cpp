@@ -112,5 +112,30 @@ TEST_F(PagesAndFailuresJourneysTest, AGridLayerWhoseValuesFailStaysInTheLegendAs
     EXPECT_NE(complaints.find("Odd(subPixelFactor)"), std::string::npos) << complaints;
 }
 
+// A grid of values of a unit of 256 elements, each with its colour: more colours than a bitmap of bytes holds. The
+// layer is made and its drawing refuses with the drawer's reason, which the layer keeps; nothing else fails.
+TEST_F(PagesAndFailuresJourneysTest, APaletteTooLargeForTheGridDrawerIsRefusedByTheDrawer) {
+    Start(R"kel(container pfModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt16> K: nrofrows = 256 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", Expr = "UInt32(id(K)) * 256";
+  }
+  unit<SPoint> Land: Range = "[{0, 0}, {16, 16})";
+  attribute<K> G (Land): Expr = "value(UInt32(pointrow(id(Land))) * 16 + UInt32(pointcol(id(Land))), K)";
+}
+)kel");
+    KelControl* map = OpenMap("G");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
+    DrawAll();
+    const QString reason = PortOf(map).GetLayerSet().GetLayer(0)->FailReason();
+    EXPECT_TRUE(reason.contains("GridDraw Error: Palette too large to represent in an indirect bitmap"))
+        << reason.toStdString();
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("Palette too large to represent in an indirect bitmap"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("SetCount"), std::string::npos) << complaints;
+}
+
 } // namespace
 } // namespace kel::test
