@@ -137,5 +137,41 @@ TEST_F(PagesAndFailuresJourneysTest, APaletteTooLargeForTheGridDrawerIsRefusedBy
     EXPECT_EQ(complaints.find("SetCount"), std::string::npos) << complaints;
 }
 
+// Classes of a unit of two bits or of truth values keep no class as their largest code, and the grid shows the
+// class of that code: a depth below every break takes the fourth band's colour, a height below every break the
+// second half's; values in a class show that class.
+TEST_F(PagesAndFailuresJourneysTest, ValuesInNoClassOfPackedClassesShowTheClassOfTheirLargestCode) {
+    Start(R"kel(container pfModel {
+  unit<UInt2> Bands {
+    attribute<Float64> Breaks: [10, 20, 30, 40];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
+  }
+  unit<Bool> Halves {
+    attribute<Float64> Breaks: [10, 20];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0)];
+  }
+  unit<SPoint> Land: Range = "[{0, 0}, {2, 2})";
+  attribute<Float64> Depth (Land): [5, 15, 25, 45], cdf = "/Bands/Breaks";
+  attribute<Float64> Height (Land): [5, 15, 25, 45], cdf = "/Halves/Breaks";
+}
+)kel");
+    struct Case {
+        const char* item;
+        QColor noClass, first, second;
+    };
+    const Case cases[] = {
+        {"Depth", QColor(200, 200, 0), QColor(200, 0, 0), QColor(0, 200, 0)},
+        {"Height", QColor(0, 200, 0), QColor(200, 0, 0), QColor(0, 200, 0)},
+    };
+    for (const Case& c : cases) {
+        KelControl* map = OpenMap(c.item);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        EXPECT_EQ(CellColour(map, 0, 0), c.noClass) << c.item << ": below every break";
+        EXPECT_EQ(CellColour(map, 0, 1), c.first) << c.item;
+        EXPECT_EQ(CellColour(map, 1, 0), c.second) << c.item;
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
