@@ -82,7 +82,12 @@ public:
     void SetNull(std::uint32_t index) override { m_Lock->SetNull(index); }
 
 private:
-    void RaiseItemError(WeakStr message) override { m_Item->throwItemError(message); }
+    void RaiseItemError(WeakStr message) override {
+        // The values of a block are written into a result of no name; the item of the block adds its own.
+        if (m_Item->IsCacheItem())
+            throwErrorD("DataBlock", message.c_str());
+        m_Item->throwItemError(message);
+    }
 
     AbstrDataItem* m_Item;
     const AbstrUnit* m_Domain;

@@ -342,8 +342,9 @@ bool Scanner::QuotedPiece(StringProd& prod) {
         p = Find(p, m_End, '\'');
         while (p != m_End && p + 1 != m_End && p[1] == '\'')
             p = Find(p + 2, m_End, '\'');
-        MoveTo(p);
+        // A string without its end is reported where it starts, not at the end of the text.
         prod.ProdStringLiteral1(body, p, m_End);
+        MoveTo(p);
     } else {
         // A backslash escapes the character after it; the first double quote that is not escaped is the end.
         for (;;) {
@@ -355,8 +356,8 @@ bool Scanner::QuotedPiece(StringProd& prod) {
             }
             p = escape + 1 == m_End ? m_End : escape + 2;
         }
-        MoveTo(p);
         prod.ProdStringLiteral2(body, p, m_End);
+        MoveTo(p);
     }
     MoveTo(p + 1);
     return true;

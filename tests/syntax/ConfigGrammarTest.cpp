@@ -157,7 +157,10 @@ TEST(ConfigGrammar, SyntaxErrorsNameTheProblemAndItsPlace) {
         {"attribute<X> A: [(1, 2];", "')' after point value expected", "(1,23)"},
         {"container A { /* open", "item definition or block terminator '}' expected", "(1,15)"},
         {"attribute<X> A: [4294967296];", "data values expected", "(1,18)"},
-        {"container A: Descr = 'x", "single quoted string terminator expected", "(1,24)"},
+        // A string without its end is reported where it starts, however far the text goes on.
+        {"container A: Descr = 'x", "single quoted string terminator expected", "(1,22)"},
+        {"container A: Descr = \"x;\ncontainer B;\ncontainer C;", "double quoted string terminator expected", "(1,22)"},
+        {"attribute<X> A: ['a', 'b];\ncontainer B;", "single quoted string terminator expected", "(1,23)"},
         {"unit<Nonsense> U;", "Unknown ValueType Error: Nonsense", "(1,14)"},
         {"attribute<X> A: [rgb(256, 0, 0)];", "Value Red out of range\n", "(1,25)"},
         // A script that fails at its first word, or holds no statement at all, says where and why.

@@ -89,9 +89,11 @@ TEST_F(ClassUnitWidthTest, TheClassUnitChoosesTheWidthAndEveryClassReadsAsItself
     EXPECT_EQ(ClassIndexBits(nullptr, 70000), 32u);
 }
 
-TEST_F(ClassUnitWidthTest, GridCellsOfNoClassShowTheFirstClassWhenTheClassesArePacked) {
+// Packed classes keep no class as their largest code (3 for two bits): a cell of no class shows that class; classes
+// of bytes have a code of their own for it, which shows the colour of no data.
+TEST_F(ClassUnitWidthTest, GridCellsOfNoClassShowTheClassOfTheLargestCodeWhenTheClassesArePacked) {
     AbstrDataItem* grid = Attr<UInt8>("cuGrid", GridUnit("cuCells", 1, 2), {5, 25});
-    const UInt32 red = 0x0000FF, green = 0x00FF00;
+    const UInt32 red = 0x0000FF, green = 0x00FF00, blue = 0xFF0000, yellow = 0x00FFFF;
     for (const bool packed : {true, false}) {
         const std::string name = packed ? "cuPacked" : "cuBytes";
         AbstrDataItem* breaks = packed ? Breaks<UInt2>(name.c_str(), 4) : Breaks<UInt8>(name.c_str(), 4);
@@ -100,11 +102,11 @@ TEST_F(ClassUnitWidthTest, GridCellsOfNoClassShowTheFirstClassWhenTheClassesAreP
             Attr<Float64>((name + "Shifted").c_str(), breaks->GetAbstrDomainUnit(), {10, 20, 30, 40});
         auto theme = std::make_shared<Theme>(AspectNr::BrushColor, grid);
         theme->SetClassificationItems(
-            {shifted, Attr<UInt32>((name + "Colors").c_str(), breaks->GetAbstrDomainUnit(), {red, green, green, green}),
+            {shifted, Attr<UInt32>((name + "Colors").c_str(), breaks->GetAbstrDomainUnit(), {red, green, blue, yellow}),
              nullptr});
         const CellColorFunc<UInt8> colorOf(theme.get());
         EXPECT_EQ(colorOf(25), ToArgb(green));
-        EXPECT_EQ(colorOf(5), packed ? ToArgb(red) : ToArgb(GetDefaultColor(c_NoClassColorIndex))) << packed;
+        EXPECT_EQ(colorOf(5), packed ? ToArgb(yellow) : ToArgb(GetDefaultColor(c_NoClassColorIndex))) << packed;
     }
 }
 

@@ -144,7 +144,7 @@ TEST_F(LayerLookTest, BothShowSelectedOnlyCommandsReportTheOneStateOfTheActiveLa
     }
 }
 
-TEST_F(LayerLookTest, PlainPolygonsAreFilledGreenUntilTheirBrushGroupIsHidden) {
+TEST_F(LayerLookTest, PlainPolygonsShowTheirOutlinesAndFillOnlyWhileTheirBrushGroupShows) {
     AbstrUnit* domain = Domain("vwrBrushDomain", 2);
     AbstrDataItem* plain = Polygons("vwrBrushGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
     AbstrUnit* otherDomain = Domain("vwrBrushValuesDomain", 1);
@@ -168,24 +168,18 @@ TEST_F(LayerLookTest, PlainPolygonsAreFilledGreenUntilTheirBrushGroupIsHidden) {
     };
     const QColor green = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultFillColor));
     const QColor blue = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
-    // A layer without a fill theme starts with its brush group shown: every polygon is filled in green.
-    EXPECT_FALSE(outlines.IsGroupHidden(AspectGroup::Brush));
-    EXPECT_EQ(inside({92.5, 2.5}), green);
-    EXPECT_EQ(edge({92.5, 1}), blue) << "the outline";
-    SavePicture(view, "plain-polygons");
-    // Hidden from the menu, the group leaves the outlines alone; a selected polygon and the focus one are filled
-    // all the same.
-    const std::function<void()> hideFill = SubLayerCommand(outlines, "Brush", "Visible");
-    ASSERT_TRUE(hideFill);
-    hideFill();
+    // A layer without a fill theme starts with its brush group hidden: outlines only.
     EXPECT_TRUE(outlines.IsGroupHidden(AspectGroup::Brush));
     EXPECT_EQ(inside({92.5, 2.5}), QColor(Qt::white));
     EXPECT_EQ(edge({92.5, 1}), blue) << "the outline";
+    SavePicture(view, "plain-polygons");
+    // A selected polygon and the focus one are filled all the same.
     ASSERT_TRUE(outlines.SelectPoint(DPoint(92.5, 2.5), 0, 0));
     const QColor selected = QColor::fromRgb(ToArgb(GetSelectionColor()));
     EXPECT_EQ(inside({92.5, 2.5}), selected);
     EXPECT_EQ(inside({92.5, 7.5}), QColor(Qt::white));
-    // Shown again from the menu, the group fills every polygon; a hidden layer shows with it.
+    // Shown from the menu, the group fills every polygon, in green without a colour theme; a hidden layer shows
+    // with it.
     outlines.SetIsVisible(false);
     const std::function<void()> brush = SubLayerCommand(outlines, "Brush", "Visible");
     ASSERT_TRUE(brush);

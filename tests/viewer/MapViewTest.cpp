@@ -1054,15 +1054,14 @@ TEST_F(MapViewTest, TheFocusIsFilledInTheHighlightColourOnTheActiveLayerOnly) {
     const QColor blue = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
     PortOf(view).GetLayerSet().SetActiveLayer(&polygons);
     ASSERT_TRUE(polygons.SetFocusAt(DPoint(92.5, 2.5), 0));
-    const QColor green = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultFillColor));
-    EXPECT_EQ(at({92.5, 2.5}), highlight) << "filled solid in place of the default green";
-    EXPECT_EQ(at({92.5, 7.5}), green);
+    EXPECT_EQ(at({92.5, 2.5}), highlight) << "filled solid, though plain polygons are not filled";
+    EXPECT_EQ(at({92.5, 7.5}), QColor(Qt::white));
     EXPECT_EQ(at({91, 2.5}), blue) << "and keeps its outline";
     SavePicture(view, "focus-polygon");
     // On a layer that is not active the focus plays no part.
     PortOf(view).GetLayerSet().SetActiveLayer(&symbols);
     PortOf(view).InvalidateDraw();
-    EXPECT_EQ(at({92.5, 2.5}), green);
+    EXPECT_EQ(at({92.5, 2.5}), QColor(Qt::white));
     ASSERT_TRUE(symbols.SetFocusAt(DPoint(97, 5), 0));
     EXPECT_EQ(at({97, 5}), highlight);
     PortOf(view).GetLayerSet().SetActiveLayer(&polygons);

@@ -80,7 +80,10 @@ ErrorDialog::ErrorDialog(const QString& text, QWidget* parent) : QDialog(parent)
 
     m_Message = new QPlainTextEdit;
     m_Message->setReadOnly(true);
-    m_Message->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A long line, a path without blanks too, wraps at the edge of the box, so that the whole message shows; a
+    // wrapped line stays one line for the double click that opens its source position.
+    m_Message->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_Message->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(12);
     m_Message->setFont(mono);

@@ -1,4 +1,5 @@
 #include "viewer/layers/FeatureLayer.h"
+#include "viewer/layers/PolygonLabelPoint.h"
 #include "viewer/themes/AllTilesReadLock.h"
 #include "viewer/themes/DataFacts.h"
 
@@ -531,8 +532,12 @@ struct FeatureDrawing {
             const std::span<const P> points(seq.begin(), seq.size());
             if (points.empty())
                 return std::nullopt;
-            if (layer.m_Kind == LayerKind::Polygon)
-                return ring::CentroidOrMid(points);
+            if (layer.m_Kind == LayerKind::Polygon) {
+                const P at = GetPolygonLabelPoint(points);
+                if (at.first == Field(c_NoLabelCoord) && at.second == Field(c_NoLabelCoord))
+                    return std::nullopt;
+                return AsDPoint(at);
+            }
             return HalfLengthPoint(points);
         }
         return std::nullopt;

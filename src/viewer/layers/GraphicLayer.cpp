@@ -29,6 +29,9 @@
 namespace kel {
 namespace {
 
+/// The most classes that a unit of bytes counts.
+constexpr SizeT c_MaxClassItems = 255;
+
 /// The legend of the map that shows the object; none outside a map, or while the map is being made.
 LayerControlSet* LegendOf(const GraphicObject& object) {
     auto* view = dynamic_cast<GraphDataView*>(object.GetDataView());
@@ -53,9 +56,20 @@ void GraphicLayer::SetTheme(std::shared_ptr<Theme> theme, bool mayActivate) {
     InvalidateDraw();
 }
 
+namespace {
+
+/// Whether the classes fit the unit of bytes that holds them in the view's items; more classes than that cannot be
+/// drawn either, which the drawer tells.
+bool FitClassItems(const Theme& theme) {
+    return theme.GetClassification().size() <= c_MaxClassItems;
+}
+
+} // namespace
+
 void GraphicLayer::KeepClassesInItems(Theme& theme) const {
     const AbstrDataItem* attr = theme.GetThemeAttr();
-    if (attr && theme.IsClassified() && !theme.IsDirectColor() && !theme.GetClassificationItems().breaks)
+    if (attr && theme.IsClassified() && !theme.IsDirectColor() && !theme.GetClassificationItems().breaks &&
+        FitClassItems(theme))
         if (TreeItem* place = GetContainedItemFor(GetDataView(), attr))
             theme.SetClassificationItems(CreateClassificationItems(place, attr->GetAbstrValuesUnit(),
                                                                    theme.GetClassification(), theme.GetAspect()),
@@ -70,6 +84,7 @@ void GraphicLayer::SetClassifiedTheme(std::shared_ptr<Theme> theme) {
     const AbstrDataItem* attr = theme->GetThemeAttr();
     const bool reuse = kept.breaks && kept.palette && kept.labels && attr && old->GetThemeAttr() == attr &&
                        theme->IsClassified() && !theme->IsDirectColor() && !theme->GetClassificationItems().breaks &&
+                       FitClassItems(*theme) &&
                        kept.breaks->GetAbstrDomainUnit()->GetParent() == GetContainedItemFor(GetDataView(), attr);
     if (reuse) {
         WriteClassificationItems(kept, theme->GetClassification());

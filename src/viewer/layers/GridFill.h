@@ -63,8 +63,8 @@ inline constexpr bool is_bit_value_v<bit_value<N>> = true;
 
 inline constexpr UInt32 c_BitsPerByte = 8;
 
-/// The colour of cells without a class, and of the borders between cells, as 0xAARRGGBB: the colour of no data,
-/// except for classes packed below a byte, which have no room for it: they show the first class.
+/// The colour of the borders between cells, as 0xAARRGGBB: the colour of no data, except for classes packed below
+/// a byte, which have no room for it: they show the first class.
 inline UInt32 NoClassColorOf(const Theme* theme) {
     if (theme && !theme->IsDirectColor()) {
         const Classification& c = theme->GetClassification();
@@ -75,7 +75,22 @@ inline UInt32 NoClassColorOf(const Theme* theme) {
     return ToArgb(GetDefaultColor(c_NoClassColorIndex));
 }
 
-/// The colour of a cell value, as 0xAARRGGBB; the colour of no data for no class.
+/// The colour of a value in no class, as 0xAARRGGBB: the colour of no data, except for classes packed below a byte,
+/// which store no class as their largest code (1 for truth values, 3 for two bits, 15 for four bits): such a value
+/// shows the class of that code, and the colour of no data where there is no such class.
+inline UInt32 NoClassValueColorOf(const Theme* theme) {
+    if (theme && !theme->IsDirectColor()) {
+        const Classification& c = theme->GetClassification();
+        const AbstrDataItem* classUnitBreaks = theme->GetClassificationItems().breaks;
+        if (classUnitBreaks && c.size())
+            if (const UInt32 bits = ClassIndexBits(classUnitBreaks, c.size()); bits < c_BitsPerByte)
+                if (const SizeT code = (SizeT(1) << bits) - 1; code < c.size())
+                    return ToArgb(c.ColorOf(code));
+    }
+    return ToArgb(GetDefaultColor(c_NoClassColorIndex));
+}
+
+/// The colour of a cell value, as 0xAARRGGBB; for no class that of NoClassValueColorOf.
 template <typename V>
 class CellColorFunc {
     /// Packed values are classified as the bytes they are held in.
@@ -100,7 +115,7 @@ public:
         m_Colors.reserve(c.size());
         for (SizeT i = 0; i < c.size(); ++i)
             m_Colors.push_back(ToArgb(c.ColorOf(i)));
-        m_NoClass = NoClassColorOf(theme);
+        m_NoClass = NoClassValueColorOf(theme);
         // Values that index a palette of their own unit have one class each: a value beyond the unit's range has
         // none, where class breaks would put it in the last class.
         if (theme->HasClassPerValue() && !c.breaks.empty())

@@ -64,6 +64,13 @@ void HideDefaultGroups(GraphicLayer& layer, const AbstrDataItem* item) {
     } else {
         layer.SetGroupHidden(AspectGroup::Label, true);
     }
+    // Without a fill of its own values a layer draws outlines only; one colour for all (a parameter) is none.
+    bool brushed = false;
+    for (AspectNr aspect : {AspectNr::BrushColor, AspectNr::HatchStyle, AspectNr::BrushTransparency})
+        if (const Theme* theme = layer.GetTheme(aspect))
+            brushed |= !theme->GetThemeAttr() || !theme->GetThemeAttr()->HasVoidDomainGuarantee();
+    if (!brushed)
+        layer.SetGroupHidden(AspectGroup::Brush, true);
 }
 
 /// A layer for the item as the answer describes it, with a theme for the item's values unless the item is the

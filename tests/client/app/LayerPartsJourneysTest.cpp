@@ -1,5 +1,5 @@
 // Maps of polygons, labels and grids driven through the main window as a user does, checking what each draws:
-// the fill of a new polygon layer and where a label sits on a polygon whose centroid lies outside it.
+// the outlines of a new polygon layer and where a label sits on a polygon whose centroid lies outside it.
 #include "MapJourneySupport.h"
 
 #include "client/views/KelControl.h"
@@ -93,15 +93,18 @@ protected:
     }
 };
 
-TEST_F(LayerPartsJourneysTest, ANewMapOfPolygonsWithoutAFillThemeFillsThemInTheDefaultGreen) {
+// Polygons without a fill theme of their own values are drawn as outlines: inside and between them the map stays
+// white, and their edges show in the outline colour.
+TEST_F(LayerPartsJourneysTest, ANewMapOfPolygonsWithoutAFillThemeDrawsTheirOutlinesOnly) {
     Start();
     KelControl* map = OpenMap("Fields/Shape");
     ASSERT_TRUE(map && map->View());
-    SavePicture(map, "fields-default-fill");
-    const QColor green = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultFillColor));
-    EXPECT_EQ(Pixel(map, At(map, DPoint(250, 250))), green);
-    EXPECT_EQ(Pixel(map, At(map, DPoint(700, 700))), green);
-    EXPECT_NE(Pixel(map, At(map, DPoint(450, 450))), green) << "between the fields";
+    SavePicture(map, "fields-outlines");
+    EXPECT_TRUE(LayerOf(map).IsGroupHidden(AspectGroup::Brush));
+    EXPECT_EQ(Pixel(map, At(map, DPoint(250, 250))), QColor(Qt::white));
+    EXPECT_EQ(Pixel(map, At(map, DPoint(700, 700))), QColor(Qt::white));
+    const QColor outline = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
+    EXPECT_GT(PixelsAround(map, DPoint(100, 250), 2, 2, [&](const QColor& p) { return p == outline; }), 0);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

@@ -90,7 +90,7 @@ protected:
     }
 };
 
-// The four corners of the plot, given without the first again at the end: the fill covers the square, its outline
+// The four corners of the plot, given without the first again at the end: a fill covers the square, its outline
 // runs along three sides and leaves the side from the last corner back to the first undrawn.
 TEST_F(LeftDifferencesJourneysTest, ARingThatDoesNotComeBackToItsFirstPointIsOutlinedOpen) {
     Start();
@@ -102,6 +102,9 @@ TEST_F(LeftDifferencesJourneysTest, ARingThatDoesNotComeBackToItsFirstPointIsOut
     auto penAround = [&](DPoint world) {
         return PixelsAround(map, world, 3, 3, [&](const QColor& p) { return p == pen; });
     };
+    // With its brush group shown, the fill is closed.
+    LayerOf(map).ToggleGroupHidden(AspectGroup::Brush, true);
+    DrawAll();
     EXPECT_EQ(Pixel(map, At(map, DPoint(450, 450))), green) << "the fill is closed";
     // The corners as the model lists them; the middle of each side between two of them.
     const DPoint corners[] = {{100, 100}, {100, 800}, {800, 800}, {800, 100}};

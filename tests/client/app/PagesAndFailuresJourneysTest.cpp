@@ -112,5 +112,66 @@ TEST_F(PagesAndFailuresJourneysTest, AGridLayerWhoseValuesFailStaysInTheLegendAs
     EXPECT_NE(complaints.find("Odd(subPixelFactor)"), std::string::npos) << complaints;
 }
 
+// A grid of values of a unit of 256 elements, each with its colour: more colours than a bitmap of bytes holds. The
+// layer is made and its drawing refuses with the drawer's reason, which the layer keeps; nothing else fails.
+TEST_F(PagesAndFailuresJourneysTest, APaletteTooLargeForTheGridDrawerIsRefusedByTheDrawer) {
+    Start(R"kel(container pfModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt16> K: nrofrows = 256 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", Expr = "UInt32(id(K)) * 256";
+  }
+  unit<SPoint> Land: Range = "[{0, 0}, {16, 16})";
+  attribute<K> G (Land): Expr = "value(UInt32(pointrow(id(Land))) * 16 + UInt32(pointcol(id(Land))), K)";
+}
+)kel");
+    KelControl* map = OpenMap("G");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
+    DrawAll();
+    const QString reason = PortOf(map).GetLayerSet().GetLayer(0)->FailReason();
+    EXPECT_TRUE(reason.contains("GridDraw Error: Palette too large to represent in an indirect bitmap"))
+        << reason.toStdString();
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("Palette too large to represent in an indirect bitmap"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("SetCount"), std::string::npos) << complaints;
+}
+
+// Classes of a unit of two bits or of truth values keep no class as their largest code, and the grid shows the
+// class of that code: a depth below every break takes the fourth band's colour, a height below every break the
+// second half's; values in a class show that class.
+TEST_F(PagesAndFailuresJourneysTest, ValuesInNoClassOfPackedClassesShowTheClassOfTheirLargestCode) {
+    Start(R"kel(container pfModel {
+  unit<UInt2> Bands {
+    attribute<Float64> Breaks: [10, 20, 30, 40];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
+  }
+  unit<Bool> Halves {
+    attribute<Float64> Breaks: [10, 20];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0)];
+  }
+  unit<SPoint> Land: Range = "[{0, 0}, {2, 2})";
+  attribute<Float64> Depth (Land): [5, 15, 25, 45], cdf = "/Bands/Breaks";
+  attribute<Float64> Height (Land): [5, 15, 25, 45], cdf = "/Halves/Breaks";
+}
+)kel");
+    struct Case {
+        const char* item;
+        QColor noClass, first, second;
+    };
+    const Case cases[] = {
+        {"Depth", QColor(200, 200, 0), QColor(200, 0, 0), QColor(0, 200, 0)},
+        {"Height", QColor(0, 200, 0), QColor(200, 0, 0), QColor(0, 200, 0)},
+    };
+    for (const Case& c : cases) {
+        KelControl* map = OpenMap(c.item);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        EXPECT_EQ(CellColour(map, 0, 0), c.noClass) << c.item << ": below every break";
+        EXPECT_EQ(CellColour(map, 0, 1), c.first) << c.item;
+        EXPECT_EQ(CellColour(map, 1, 0), c.second) << c.item;
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test

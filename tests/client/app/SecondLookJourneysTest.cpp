@@ -121,8 +121,7 @@ TEST_F(SecondLookJourneysTest, APolygonSelectedWithTheSelectToolIsFilledInTheSto
     Start();
     KelControl* map = OpenMap("Fields/Shape");
     ASSERT_TRUE(map && map->View());
-    const QColor green = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultFillColor));
-    EXPECT_EQ(Pixel(map, At(map, DPoint(5, 5))), green);
+    EXPECT_EQ(Pixel(map, At(map, DPoint(5, 5))), QColor(Qt::white)) << "plain polygons show their outlines";
     ClickTool(map, "sbSelectObject");
     QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(5, 5)));
     DrawAll();

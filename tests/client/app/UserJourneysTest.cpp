@@ -902,8 +902,9 @@ TEST_F(UserJourneysTest, MapAndTableTogether) {
         const QRect port = PortOf(map).GetAbsDeviceRect();
         return image.copy(QRect(port.topLeft() * image.devicePixelRatio(), port.size() * image.devicePixelRatio()));
     };
-    // Plain polygons are filled and cover what lies below.
-    ASSERT_FALSE(regionLayer->IsGroupHidden(AspectGroup::Brush));
+    // Plain polygons show their outlines; with their brush group shown they are filled and cover what lies below.
+    regionLayer->ToggleGroupHidden(AspectGroup::Brush, true);
+    DrawAll();
     const QImage townsOnTop = portImage();
     Drag(map, legend.GetEntry(0)->GetAbsDeviceRect().center(), legend.GetEntry(1)->GetAbsDeviceRect().center());
     DrawAll();

@@ -8,7 +8,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -193,6 +195,26 @@ TEST_F(ErrorDialogTest, MemoryDialogRetriesAndReopensOnlyWithAConfiguration) {
         });
         EXPECT_EQ(ErrorDialog::ShowMemoryError(1024, QStringLiteral("no memory")), ErrorDialog::Ok);
     }
+}
+
+// A line longer than the box is wide, words and a path without blanks alike, is wrapped where the box ends: all of
+// it shows without scrolling sideways, and it stays one line of the message.
+TEST_F(ErrorDialogTest, LongLinesWrapAtTheEdgeOfTheBox) {
+    const QString path = "/data/" + QString(30, 'p') + "/" + QString(30, 'q') + "/" + QString(30, 'r') + ".kel";
+    const QString line = "Cannot read " + path + " because the storage manager found " + QString(20, 'x') +
+                         " where it expected a header of the kind that it writes itself";
+    int visualLines = 0, blocks = 0, sideways = -1;
+    WhenShown<ErrorDialog>([&](ErrorDialog* dialog) {
+        QPlainTextEdit* memo = dialog->Message();
+        blocks = memo->document()->blockCount();
+        visualLines = memo->document()->firstBlock().layout()->lineCount();
+        sideways = memo->horizontalScrollBar()->maximum();
+        Click(dialog->OkButton());
+    });
+    ErrorDialog::ShowError(line);
+    EXPECT_EQ(blocks, 1);
+    EXPECT_GE(visualLines, 3) << "a line of " << line.size() << " characters";
+    EXPECT_EQ(sideways, 0);
 }
 
 TEST_F(ErrorDialogTest, DoubleClickOpensTheSourcePositionInTheEditor) {

@@ -105,6 +105,8 @@ TEST(EntityDomainScript, AnIndexDomainOfEachUnsignedTypeServesBlocksIdsSubsetsLo
             const std::string tooLong = model.Failure("Long");
             // The domain is named as written, also where a rule gives it.
             EXPECT_THAT(tooLong, HasSubstr("DoArrayAssignment: Index 4 out of range of domain D at"));
+            // The values are written into a result of no name: the reason does not start with that empty name.
+            EXPECT_THAT(tooLong, ::testing::StartsWith("DataBlock Error: DoArrayAssignment")) << tooLong;
             EXPECT_THAT(tooLong, HasSubstr(" at\n[1, 2, 3, 4, 5]\n              ^\n"));
             for (const char* path : {"Out/V", "Out/Ident", "Out/Inv", "Out/SumZone"})
                 EXPECT_EQ(model.Update(path), "") << path;

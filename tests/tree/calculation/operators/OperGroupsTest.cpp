@@ -287,14 +287,24 @@ TEST(OperChoice, ExtraArgumentsNeedTheGroupsPolicyAndMissingOnesTheOperatorsAnsw
 
 TEST(OperChoice, NoMatchNamesTheGroupAndEveryGivenClass) {
     CommonOperGroup group("tstOperNoMatch");
-    TestOperator oper(group, {C::Other()});
+    TestOperator oper(group, {C::Other(), C::Other()});
     std::vector<const Class*> given{C::Base(), C::Derived()};
     EXPECT_EQ(TextOf([&] { group.GetOperByArgs(given); }),
               "tstOperNoMatch Error: Cannot find operator for these arguments:\n"
               "arg1 of type TstOperArgBase\n"
               "arg2 of type TstOperArgDerived\n"
               "Possible cause: argument type mismatch. Check the types of the used arguments.\n");
-    EXPECT_EQ(&group.GetOperByArgs(std::vector<const Class*>{C::Other()}), &oper);
+    // A count that no operator of the group takes is the cause, whatever the types; the counts taken are named.
+    CommonOperGroup counted("tstOperNoCount");
+    TestOperator one(counted, {C::Base()});
+    TestOperator three(counted, {C::Base(), C::Base(), C::Base()});
+    EXPECT_EQ(TextOf([&] { counted.GetOperByArgs(given); }),
+              "tstOperNoCount Error: Cannot find operator for these arguments:\n"
+              "arg1 of type TstOperArgBase\n"
+              "arg2 of type TstOperArgDerived\n"
+              "Possible cause: wrong number of arguments: 2 given, tstOperNoCount takes 1 or 3. Check the number "
+              "of the used arguments.\n");
+    EXPECT_EQ(&group.GetOperByArgs(std::vector<const Class*>{C::Other(), C::Other()}), &oper);
 }
 
 // ---- making results

@@ -1,0 +1,199 @@
+// The point at which the label of a polygon is drawn: its centroid when that lies inside it, else the middle of the
+// inside length of the line that halves its area. The routines take one polygon's points as stored, rings and
+// bridge edges alike, closed from the last point back to the first; (-9999, -9999) and -9999 stand for no point.
+#pragma once
+
+#include "core/values/Shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace kel {
+
+inline constexpr double c_NoLabelCoord = -9999;
+
+/// The signed area; 0 below three points.
+template <typename T>
+double PolygonArea(std::span<const Point<T>> p) {
+    const std::size_t n = p.size();
+    if (n < 3)
+        return 0;
+    const Point<T> o = p[n - 1];
+    double sum = 0;
+    for (std::size_t i = 0; i + 2 < n; ++i) {
+        const T af = T(p[i].first - o.first), as = T(p[i].second - o.second);
+        const T bf = T(p[i + 1].first - o.first), bs = T(p[i + 1].second - o.second);
+        sum += double(af) * double(bs) - double(bf) * double(as);
+    }
+    return 0.5 * sum;
+}
+
+/// The area-weighted centroid; (-9999, -9999) below three points or for an area of 0.
+template <typename T>
+Point<T> PolygonCentroid(std::span<const Point<T>> p) {
+    const std::size_t n = p.size();
+    const Point<T> none{T(c_NoLabelCoord), T(c_NoLabelCoord)};
+    if (n < 3)
+        return none;
+    const Point<T> o = p[n - 1];
+    double a2 = 0, sf = 0, ss = 0;
+    for (std::size_t i = 0; i + 2 < n; ++i) {
+        const T af = T(p[i].first - o.first), as = T(p[i].second - o.second);
+        const T bf = T(p[i + 1].first - o.first), bs = T(p[i + 1].second - o.second);
+        const double c = double(af) * double(bs) - double(as) * double(bf);
+        a2 += c;
+        sf += c * double(T(af + bf));
+        ss += c * double(T(as + bs));
+    }
+    if (a2 == 0)
+        return none;
+    auto quotient = [](double q) {
+        // A quotient beyond the range of the coordinate type has no place.
+        return std::abs(q) <= double(std::numeric_limits<T>::max()) ? T(q) : T(c_NoLabelCoord);
+    };
+    return Point<T>(T(o.first + quotient(sf / (3 * a2))), T(o.second + quotient(ss / (3 * a2))));
+}
+
+/// Whether q lies inside by the even-odd rule; never below three points.
+template <typename T>
+bool IsInsidePolygon(std::span<const Point<T>> p, Point<T> q) {
+    if (p.size() < 3)
+        return false;
+    T pf = T(p.back().first - q.first), ps = T(p.back().second - q.second);
+    bool inside = false;
+    for (const Point<T>& c : p) {
+        const T cf = T(c.first - q.first), cs = T(c.second - q.second);
+        if ((pf > 0) != (cf > 0)) {
+            const double d = double(pf) * double(cs) - double(cf) * double(ps);
+            if (pf < cf ? d > 0 : d < 0)
+                inside = !inside;
+        }
+        pf = cf;
+        ps = cs;
+    }
+    return inside;
+}
+
+namespace detail {
+
+/// The second coordinate, relative to the reference, where the edge from a to b (relative points) crosses the line.
+template <typename T>
+T CrossingOf(T af, T as, T bf, T bs) {
+    return bf == af ? T(0) : T((double(as) * double(bf) - double(bs) * double(af)) / (double(bf) - double(af)));
+}
+
+} // namespace detail
+
+/// The inside length along the line through v of the first coordinate; 0 for an odd number of crossings.
+template <typename T>
+T CrossSectionLength(std::span<const Point<T>> p, Point<T> v) {
+    auto above = [](T f, T s) { return f > 0 || (f == 0 && s > 0); };
+    std::vector<T> crossings;
+    T pf = T(p.back().first - v.first), ps = T(p.back().second - v.second);
+    for (const Point<T>& c : p) {
+        const T cf = T(c.first - v.first), cs = T(c.second - v.second);
+        if (above(pf, ps) != above(cf, cs))
+            crossings.push_back(detail::CrossingOf(pf, ps, cf, cs));
+        pf = cf;
+        ps = cs;
+    }
+    if (crossings.size() % 2)
+        return 0;
+    std::sort(crossings.begin(), crossings.end());
+    T length = 0;
+    for (std::size_t i = 0; i + 1 < crossings.size(); i += 2)
+        length = T(length + T(crossings[i + 1] - crossings[i]));
+    return length;
+}
+
+/// The first coordinate of the line below which the polygon holds the area `target`, and the inside length along
+/// it; -9999 when no such line is found. Without area the line lies at the smallest first coordinate, with an
+/// inside length of 0.
+template <typename T>
+std::pair<T, T> FindAreaHalvingLine(std::span<const Point<T>> p, double target) {
+    const std::pair<T, T> none{T(c_NoLabelCoord), T(0)};
+    if (p.empty())
+        return none;
+    std::vector<std::size_t> order(p.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) { return p[l].first < p[r].first; });
+    const double doubled = 2 * target;
+    T from = p[order.front()].first;
+    if (doubled == 0)
+        return {from, T(0)};
+    T lengthBefore = 0;
+    double below = 0;
+    for (std::size_t k : order) {
+        const Point<T>& v = p[k];
+        const T length = CrossSectionLength(p, v);
+        const T width = T(v.first - from);
+        const double slab = double(width) * double(T(length + lengthBefore));
+        if (doubled <= below + slab) {
+            const T growth = T(length - lengthBefore);
+            const double rest = doubled - below;
+            const double g = double(lengthBefore) * double(width);
+            if (growth != 0) {
+                const T t = T((std::sqrt(g * g + rest * double(width) * double(growth)) - g) / double(growth));
+                const T inside = width != 0 ? T(lengthBefore + T(t * growth / width)) : length;
+                return {T(from + t), inside};
+            }
+            const T t = T(rest / (2 * double(lengthBefore)));
+            return {T(from + t), lengthBefore};
+        }
+        below += slab;
+        from = v.first;
+        lengthBefore = length;
+    }
+    return none;
+}
+
+/// The second coordinate of the point at inside length e along the line of first coordinate f, counted from the
+/// smallest crossing; 0 for an odd number of crossings or a line shorter than e.
+template <typename T>
+T MidpointOnLine(std::span<const Point<T>> p, T f, T e) {
+    const T s0 = p.front().second;
+    std::vector<T> crossings;
+    T pf = T(p.back().first - f), ps = T(p.back().second - s0);
+    for (const Point<T>& c : p) {
+        const T cf = T(c.first - f), cs = T(c.second - s0);
+        if ((pf > 0) != (cf > 0))
+            crossings.push_back(detail::CrossingOf(pf, ps, cf, cs));
+        pf = cf;
+        ps = cs;
+    }
+    if (crossings.size() % 2)
+        return 0;
+    std::sort(crossings.begin(), crossings.end());
+    T sum = 0;
+    for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
+        sum = T(sum + T(crossings[i + 1] - crossings[i]));
+        if (e < sum)
+            return T(s0 + crossings[i + 1] - T(sum - e));
+    }
+    return 0;
+}
+
+/// The point on the line that holds the area fraction below it, at the length fraction of its inside length.
+template <typename T>
+Point<T> PolygonMedianPoint(std::span<const Point<T>> p, double areaFraction, double lengthFraction) {
+    const auto [f, length] = FindAreaHalvingLine(p, areaFraction * std::abs(PolygonArea(p)));
+    if (f == T(c_NoLabelCoord))
+        return Point<T>(T(c_NoLabelCoord), T(c_NoLabelCoord));
+    return Point<T>(f, MidpointOnLine(p, f, T(lengthFraction * length)));
+}
+
+/// The label point of a polygon: the centroid when it lies inside, else the median point.
+template <typename T>
+Point<T> GetPolygonLabelPoint(std::span<const Point<T>> p) {
+    const Point<T> c = PolygonCentroid(p);
+    if (IsInsidePolygon(p, c))
+        return c;
+    return PolygonMedianPoint(p, 0.5, 0.5);
+}
+
+} // namespace kel

@@ -1,0 +1,47 @@
+// Where a map puts the label of a polygon, and how it fills polygons, measured in the pixels the user sees.
+#include "MapJourneySupport.h"
+
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/ViewPort.h"
+
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const ShapesModel = R"kel(container lfModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Corners: nrofrows = 8 {
+    attribute<World> At: [{100, 500}, {100, 900}, {500, 900}, {500, 800}, {200, 800}, {200, 600}, {500, 600}, {500, 500}];
+    attribute<Plots> Plot: Expr = "value(id(Corners) * 0, Plots)";
+    attribute<UInt32> Rank: Expr = "id(Corners)";
+  }
+  unit<UInt32> Plots: nrofrows = 1, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
+    attribute<String> Name: ['u'];
+  }
+}
+)kel";
+// clang-format on
+
+class LabelsAndFillsJourneysTest : public MapJourneyTest {
+protected:
+    void Start() { ASSERT_TRUE(OpenMapWorkbench("lfModel.kel", ShapesModel)) << Failures(); }
+};
+
+// A U-shaped plot whose centroid falls in its notch: its label stands on the line that halves its area, halfway
+// along the inside of that line, in the right arm, and not on the arm's inner edge.
+TEST_F(LabelsAndFillsJourneysTest, TheLabelOfAPolygonWhoseCentroidLiesOutsideStandsInsideItsArm) {
+    Start();
+    KelControl* map = OpenMap("Plots/Name");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    SavePicture(map, "u-label");
+    EXPECT_GT(InkAround(map, DPoint(255, 863)), 3) << "the label on the half-area line";
+    EXPECT_EQ(InkAround(map, DPoint(250, 790)), 0) << "nothing at the arm's inner edge";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
