@@ -1,4 +1,6 @@
 #include "core/api/Xml.h"
+#include "core/markup/OutStreamBase.h"
+#include "core/objects/CheckedHandle.h"
 
 #include "core/errors/ExportFrame.h"
 #include "core/markup/OutStreamKel.h"
@@ -24,21 +26,21 @@ void XML_OutStream_Destroy(KEL_XmlOutStream* writer) {
 
 void XML_OutStream_WriteText(KEL_XmlOutStream* writer, const char* text) {
     ExportFrame([&] {
-        KEL_PRECONDITION(writer);
+        KEL_HANDLE(writer);
         writer->WriteValue(text);
     });
 }
 
 void XML_ReportPropDef(KEL_XmlOutStream* writer, const KEL_PropDef* def) {
     ExportFrame([&] {
-        KEL_PRECONDITION(writer);
+        KEL_HANDLE(writer);
         kel::XML_ReportPropDef(*writer, def);
     });
 }
 
 void XML_ReportSchema(KEL_XmlOutStream* writer, const KEL_Class* cls, bool recursive) {
     ExportFrame([&] {
-        KEL_PRECONDITION(writer);
+        KEL_HANDLE(writer);
         kel::XML_ReportSchema(*writer, cls, recursive);
     });
 }
