@@ -237,7 +237,7 @@ const char* KEL_ValueType_GetName(const KEL_ValueClass* vc) {
     return ExportFrame(
         [&] {
             ObjectContextHandle context(vc, "KEL_ValueType_GetName");
-            return vc ? vc->GetName() : "null";
+            return KEL_OPTIONAL_HANDLE(vc) ? vc->GetName() : "null";
         },
         static_cast<const char*>(nullptr));
 }

@@ -43,7 +43,15 @@ T* CheckedHandle(T* handle, const char* name, const char* file, int line) {
     return handle;
 }
 
+/// The same for a handle where null has a meaning of its own (a default, any class, a new root): null passes.
+template <typename T>
+T* CheckedOptionalHandle(T* handle, const char* name, const char* file, int line) {
+    return handle ? CheckedHandle(handle, name, file, line) : handle;
+}
+
 } // namespace kel
 
 /// The handle argument of an exported function, checked: see CheckedHandle.
 #define KEL_HANDLE(handle) (::kel::CheckedHandle((handle), #handle, __FILE__, __LINE__))
+/// A handle argument that may be null, checked when it is not.
+#define KEL_OPTIONAL_HANDLE(handle) (::kel::CheckedOptionalHandle((handle), #handle, __FILE__, __LINE__))

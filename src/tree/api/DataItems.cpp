@@ -32,12 +32,14 @@ auto ItemCall(Item* item, const char* function, Body&& body) {
 
 } // namespace
 
+// The class is asked of the object itself, which answers for any object of the object model, also one that is no
+// item at all.
 const KEL_DataItem* KEL_TreeItem_AsAbstrDataItem(const KEL_TreeItem* item) {
-    return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
+    return item && item->IsKindOf(AbstrDataItem::GetStaticClass()) ? static_cast<const AbstrDataItem*>(item) : nullptr;
 }
 
 const KEL_Unit* KEL_TreeItem_AsAbstrUnit(const KEL_TreeItem* item) {
-    return item && item->IsUnit() ? static_cast<const AbstrUnit*>(item) : nullptr;
+    return item && item->IsKindOf(AbstrUnit::GetStaticClass()) ? static_cast<const AbstrUnit*>(item) : nullptr;
 }
 
 const KEL_Class* KEL_AbstrDataItem_GetStaticClass(void) {

@@ -126,6 +126,7 @@ bool KEL_ParseResult_CheckResultingTreeItem(const KEL_ParseResult* self, const K
     return ExportFrame(
         [&] {
             CheckSelf(self);
+            KEL_OPTIONAL_HANDLE(target);
             const TreeItem* result = self->CreateResultingTreeItem(false, false);
             self->CheckResultingTreeItem(target ? target->GetDynamicObjClass() : nullptr);
             if (target && result)

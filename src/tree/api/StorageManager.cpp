@@ -12,6 +12,7 @@ using namespace kel;
 bool KEL_TreeItem_StorageDoesExist(const KEL_TreeItem* item, const char* storageName, const char* storageType) {
     return ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_TreeItem_StorageDoesExist");
+        KEL_OPTIONAL_HANDLE(item);
         KEL_HANDLE(storageType);
         KEL_HANDLE(storageName);
         return AbstrStorageManager::DoesExist(storageName, TokenID(storageType), item);

@@ -65,14 +65,14 @@ KEL_TreeItem* KEL_CreateTree(const char* name) {
 KEL_TreeItem* KEL_CreateTreeItem(KEL_TreeItem* parent, const char* path) {
     return ExportFrame([&] {
         KEL_HANDLE(path);
-        return TreeItem::CreateItemFromPath(parent, path, nullptr);
+        return TreeItem::CreateItemFromPath(KEL_OPTIONAL_HANDLE(parent), path, nullptr);
     });
 }
 
 KEL_TreeItem* KEL_TreeItem_CreateItem(KEL_TreeItem* parent, const char* path, const KEL_Class* cls) {
     return ItemCall(parent, "KEL_TreeItem_CreateItem", static_cast<TreeItem*>(nullptr), [&] {
         KEL_HANDLE(path);
-        return parent->CreateItemFromPath(path, cls);
+        return parent->CreateItemFromPath(path, KEL_OPTIONAL_HANDLE(cls));
     });
 }
 
@@ -108,6 +108,7 @@ KEL_Object* KEL_TreeItemRW_QueryInterface(KEL_Object* object, const KEL_Class* c
 const KEL_TreeItem* KEL_TreeItem_GetItem(const KEL_TreeItem* context, const char* path, const KEL_Class* cls) {
     return ItemCall(context, "KEL_TreeItem_GetItem", static_cast<const TreeItem*>(nullptr), [&]() -> const TreeItem* {
         KEL_HANDLE(path);
+        KEL_OPTIONAL_HANDLE(cls);
         SuspendTrigger::Resume();
         const TreeItem* found = context->FindItem(TokenID(path));
         if (found && cls && !found->GetDynamicObjClass()->IsDerivedFrom(cls))
@@ -226,7 +227,7 @@ bool KEL_TreeItem_GetAutoDeleteState(const KEL_TreeItem* item) {
 void KEL_TreeItem_SetAutoDelete(KEL_TreeItem* item) {
     ExportFrame([&] {
         FixedContextHandle context("KEL_TreeItem_SetAutoDelete");
-        if (item)
+        if (KEL_OPTIONAL_HANDLE(item))
             item->EnableAutoDelete();
     });
 }
@@ -323,7 +324,7 @@ bool KEL_TreeItem_IsFailed(const KEL_TreeItem* item) {
         [&] {
             TreeItemContextHandle context(item, TreeItem::GetStaticClass(), "KEL_TreeItem_IsFailed");
             SuspendTrigger::Resume();
-            return !item || item->IsFailed();
+            return !KEL_OPTIONAL_HANDLE(item) || item->IsFailed();
         },
         true);
 }

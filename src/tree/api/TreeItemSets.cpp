@@ -53,7 +53,7 @@ KEL_TreeItemSet* KEL_TreeItem_CreateSimilarItemSet(const KEL_TreeItem* pattern, 
                      (sameValues ? unsigned(SF_SameValues) : 0u) | (valuesAsDomain ? unsigned(SF_ValuesAsDomain) : 0u) |
                      (unify ? unsigned(SF_Unify) : 0u);
     return MakeSet(pattern, "KEL_TreeItem_CreateSimilarItemSet",
-                   [&] { return CreateSimilarItemSet(pattern, searchRoot, flags); });
+                   [&] { return CreateSimilarItemSet(pattern, KEL_OPTIONAL_HANDLE(searchRoot), flags); });
 }
 
 uint32_t KEL_TreeItemSet_GetNrItems(const KEL_TreeItemSet* set) {

@@ -80,6 +80,7 @@ KEL_TreeItem* KEL_TreeItem_Copy(KEL_TreeItem* destParent, const KEL_TreeItem* so
         [&]() -> KEL_TreeItem* {
             ObjectContextHandle context(source, "KEL_TreeItem_Copy");
             KEL_HANDLE(source);
+            KEL_OPTIONAL_HANDLE(destParent);
             return CopyTreeContext(destParent, source, name ? name : "", DCM_ClientCopy).Apply();
         },
         static_cast<KEL_TreeItem*>(nullptr));

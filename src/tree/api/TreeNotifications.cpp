@@ -43,7 +43,7 @@ const char* KEL_TreeItem_GetSourceDescr(const KEL_TreeItem* item, uint32_t mode)
     return ExportFrame(
         [&] {
             TreeItemContextHandle context(item, TreeItem::GetStaticClass(), "KEL_TreeItem_GetSourceDescr");
-            s_Result = GetSourceDescr(item, mode);
+            s_Result = GetSourceDescr(KEL_HANDLE(item), mode);
             return s_Result.c_str();
         },
         "Error occured during GetSourceDescr");

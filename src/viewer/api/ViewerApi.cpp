@@ -329,7 +329,7 @@ const KEL_DataItem* VWR_EditPaletteView_Create(KEL_TreeItem* container, const KE
     return ExportFrame([&]() -> const AbstrDataItem* {
         TreeItemContextHandle handle(container, "EditPaletteView::Create");
         KEL_HANDLE(container);
-        return EditPaletteView::Create(container, classItem, themeItem);
+        return EditPaletteView::Create(container, KEL_OPTIONAL_HANDLE(classItem), KEL_OPTIONAL_HANDLE(themeItem));
     });
 }
 

@@ -170,18 +170,20 @@ T Handle(Place place) {
         if (place == Place::otherWrongKind)
             return As<T>(s.box);
         return As<T>(s.rows);
-    } else if constexpr (Is<T, kel::TreeItem> || Is<T, kel::PersistentObject>)
+    } else if constexpr (Is<T, kel::TreeItem>)
+        return place == Place::wrongKind ? As<T>(KEL_TreeItem_GetStaticClass()) : As<T>(s.box);
+    else if constexpr (Is<T, kel::PersistentObject>)
         return As<T>(s.box);
     else if constexpr (Is<T, kel::Class>)
-        return As<T>(KEL_TreeItem_GetStaticClass());
+        return place == Place::wrongKind ? As<T>(s.box) : As<T>(KEL_TreeItem_GetStaticClass());
     else if constexpr (Is<T, kel::ValueClass>)
-        return As<T>(KEL_Float64_GetValueType());
+        return place == Place::wrongKind ? As<T>(KEL_TreeItem_GetStaticClass()) : As<T>(KEL_Float64_GetValueType());
     else if constexpr (Is<T, kel::UnitClass>)
-        return As<T>(KEL_Float64Unit_GetStaticClass());
+        return place == Place::wrongKind ? As<T>(KEL_Float64_GetValueType()) : As<T>(KEL_Float64Unit_GetStaticClass());
     else if constexpr (Is<T, kel::DataItemClass>)
         return As<T>(KEL_DataItemClass_Find(KEL_Float64Unit_GetStaticClass(), KEL_VC_SINGLE));
     else if constexpr (Is<T, kel::AbstrPropDef>)
-        return As<T>(s.descr);
+        return place == Place::wrongKind ? As<T>(s.box) : As<T>(s.descr);
     else if constexpr (Is<T, kel::AbstrValue>)
         return As<T>(s.value);
     else if constexpr (Is<T, kel::IString>)
@@ -238,6 +240,15 @@ T Plain() {
         return T{};
 }
 
+/// Whether a parameter of type T gets a real argument: not a handle, or a handle that the samples have.
+template <typename T>
+bool HasSample() {
+    if constexpr (IsHandle<T>())
+        return Handle<T>(Place::valid) != nullptr;
+    else
+        return true;
+}
+
 template <typename T>
 T Argument(std::size_t position, std::size_t tried, Place place) {
     if constexpr (IsHandle<T>())
@@ -288,6 +299,9 @@ const std::set<std::pair<std::string, std::size_t>> c_NullAccepted = {
     {"LispObj_GetRight", 0},
 };
 
+/// Questions whose answer for an object of another kind is "none", without an error.
+const std::set<std::string> c_KindAsked = {"KEL_TreeItem_AsAbstrDataItem", "KEL_TreeItem_AsAbstrUnit"};
+
 /// Functions that the sweep leaves alone: they would take the translator away from the test.
 const std::set<std::string> c_NotTried = {"KEL_SetGlobalCppExceptionTranslator"};
 
@@ -335,6 +349,17 @@ private:
                      [&] { function(Argument<A>(I, Tried, Place::wrongKind)...); });
                 Call(name, Tried, "a container", true, "chBox",
                      [&] { function(Argument<A>(I, Tried, Place::otherWrongKind)...); });
+            }
+            // Objects of the object model in the place of another kind: a class for an item, an item for a class or
+            // a property definition, a value type for a unit class. Where another handle has no sample (a view), its
+            // own refusal would come first.
+            constexpr bool otherKind = Is<T, kel::TreeItem> || Is<T, kel::Class> || Is<T, kel::ValueClass> ||
+                                       Is<T, kel::UnitClass> || Is<T, kel::AbstrPropDef>;
+            if constexpr (otherKind) {
+                const bool othersMade = ((I == Tried || HasSample<A>()) && ...);
+                if (othersMade)
+                    Call(name, Tried, "an object of another class", !c_KindAsked.contains(name),
+                         "cannot be casted to type", [&] { function(Argument<A>(I, Tried, Place::wrongKind)...); });
             }
         }
     }
@@ -491,7 +516,7 @@ TEST_F(ExportedHandles, RefusedCallsReportTheirCauseAndChangeNothing) {
     EXPECT_EQ(std::vector<double>(values, values + 3), (std::vector<double>{1, 2, 3}));
     // A container taken for a data item.
     EXPECT_EQ(KEL_DataItem_GetDomainUnit(asData), nullptr);
-    EXPECT_TRUE(failsNaming("chBox"));
+    EXPECT_TRUE(failsNaming("/chBox: TreeItem\ncannot be casted to type AbstrDataItem"));
 
     // The null that a failed call answers, handed on.
     KEL_IString* none = KEL_PropDef_GetValueAsIString(nullptr, As<KEL_Object*>(s.box));

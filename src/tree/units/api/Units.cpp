@@ -118,7 +118,7 @@ KEL_UNIT_CLASS_EXPORT(Void, Void)
 const KEL_UnitClass* KEL_UnitClass_Find(const KEL_ValueClass* valueType) {
     return ExportFrame([&] {
         ObjectContextHandle context(valueType, "KEL_UnitClass_Find");
-        return UnitClass::Find(valueType);
+        return UnitClass::Find(KEL_HANDLE(valueType));
     });
 }
 
@@ -133,6 +133,7 @@ const KEL_Unit* KEL_GetDefaultUnit(const KEL_UnitClass* unitClass) {
 KEL_Unit* KEL_CreateUnit(KEL_TreeItem* context, const char* name, const KEL_UnitClass* unitClass) {
     return ExportFrame([&] {
         TreeItemContextHandle where(context, "KEL_CreateUnit");
+        KEL_OPTIONAL_HANDLE(context);
         KEL_HANDLE(name);
         KEL_HANDLE(unitClass);
         return unitClass->CreateUnit(context, name);
