@@ -118,7 +118,7 @@ void GetValueArray(const AbstrDataItem* item, SizeT first, SizeT count, A* out, 
 template <typename T, typename A>
 void SetValue(AbstrDataItem* item, SizeT index, A value, const char* function) {
     ValueCall(item, DataArray<T>::GetStaticClass(), function, [&] {
-        AsArray<T>(item, item->GetDataObj());
+        CheckWholeRun(AsArray<T>(item, item->GetDataObj()), index, 1, "SetIndexedValue: index out of range");
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
         AsArray<T>(item, lock.operator->()).SetIndexedValue(index, T(value));
         lock.Commit();
@@ -300,8 +300,9 @@ void SetValuesArray(AbstrDataItem* item, SizeT first, SizeT count, const From* v
 }
 
 template <typename Body>
-void WriteOne(AbstrDataItem* item, const char* function, Body&& body) {
+void WriteOne(AbstrDataItem* item, SizeT index, const char* function, Body&& body) {
     ValueCall(item, AnyClass(), function, [&] {
+        CheckWholeRun(*item->GetDataObj(), index, 1, "SetValue: index out of range");
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
         body(*lock.operator->());
         lock.Commit();
@@ -435,6 +436,7 @@ void KEL_AnyDataItem_SetValueAsCharArray(KEL_DataItem* item, uint32_t index, con
         value->AssignFromCharPtr(text);
         if (text && value->IsNull() && !NamesUndefined(text, *value))
             item->throwItemErrorF("'%s' cannot be read as a value of type %s", text, value->GetValueClass()->GetName());
+        CheckWholeRun(*item->GetDataObj(), index, 1, "SetValue: index out of range");
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
         lock->SetAbstrValue(index, *value);
         lock.Commit();
@@ -454,12 +456,12 @@ int32_t KEL_NumericAttr_GetValueAsInt32(const KEL_DataItem* item, uint32_t index
 }
 
 void KEL_NumericAttr_SetValueAsFloat64(KEL_DataItem* item, uint32_t index, double value) {
-    WriteOne(item, "KEL_NumericAttr_SetValueAsFloat64",
+    WriteOne(item, index, "KEL_NumericAttr_SetValueAsFloat64",
              [&](AbstrDataObject& object) { object.SetValueAsFloat64(index, value); });
 }
 
 void KEL_NumericAttr_SetValueAsInt32(KEL_DataItem* item, uint32_t index, int32_t value) {
-    WriteOne(item, "KEL_NumericAttr_SetValueAsInt32",
+    WriteOne(item, index, "KEL_NumericAttr_SetValueAsInt32",
              [&](AbstrDataObject& object) { object.SetValueAsInt32(index, value); });
 }
 
@@ -491,7 +493,7 @@ double KEL_NumericParam_GetValueAsFloat64(const KEL_DataItem* item) {
 }
 
 void KEL_NumericParam_SetValueAsFloat64(KEL_DataItem* item, double value) {
-    WriteOne(item, "KEL_NumericParam_SetValueAsFloat64",
+    WriteOne(item, 0, "KEL_NumericParam_SetValueAsFloat64",
              [&](AbstrDataObject& object) { object.SetValueAsFloat64(0, value); });
 }
 

@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -550,6 +551,43 @@ TEST_F(ExportedHandles, RefusedCallsReportTheirCauseAndChangeNothing) {
     s_Translated = 0;
     EXPECT_EQ(bounds.lower.row, 7);
     EXPECT_EQ(words[0], 0u);
+}
+
+/// An index beyond what the object holds is an error of the call, which leaves the item and its values as they were.
+TEST_F(ExportedHandles, IndicesOutOfRangeAreRefused) {
+    Samples& s = m_Samples;
+    double number = 0;
+    char text[16] = {};
+    struct Case {
+        const char* call;
+        std::function<void()> body;
+    };
+    const Case cases[] = {
+        {"KEL_Unit_GetDataItemIn", [&] { KEL_Unit_GetDataItemIn(s.rows, 99); }},
+        {"KEL_Unit_GetDataItemOut", [&] { KEL_Unit_GetDataItemOut(s.rows, 99); }},
+        {"KEL_TreeItem_GetNamespaceUsage", [&] { KEL_TreeItem_GetNamespaceUsage(s.box, 99); }},
+        {"KEL_Float64Attr_GetValue", [&] { KEL_Float64Attr_GetValue(s.attr, 3); }},
+        {"KEL_Float64Attr_SetValue", [&] { KEL_Float64Attr_SetValue(s.attr, 3, 1.0); }},
+        {"KEL_Float64Attr_GetValueArray", [&] { KEL_Float64Attr_GetValueArray(s.attr, 2, 2, &number); }},
+        {"KEL_NumericAttr_GetValueAsFloat64", [&] { KEL_NumericAttr_GetValueAsFloat64(s.attr, 3); }},
+        {"KEL_NumericAttr_SetValueAsInt32", [&] { KEL_NumericAttr_SetValueAsInt32(s.attr, 99, 1); }},
+        {"KEL_AnyDataItem_GetValueAsCharArray",
+         [&] { KEL_AnyDataItem_GetValueAsCharArray(s.attr, 3, text, sizeof text); }},
+        {"KEL_AnyDataItem_GetValueAsCharArraySize", [&] { KEL_AnyDataItem_GetValueAsCharArraySize(s.attr, 3); }},
+        {"KEL_AnyDataItem_SetValueAsCharArray", [&] { KEL_AnyDataItem_SetValueAsCharArray(s.attr, 3, "1"); }},
+        {"KEL_AbstrDataItem_DisplayValue", [&] { KEL_AbstrDataItem_DisplayValue(s.attr, 3, false); }},
+    };
+    for (const Case& c : cases) {
+        std::snprintf(s_Current, sizeof s_Current, "%s with an index out of range", c.call);
+        s_Translated = 0;
+        c.body();
+        EXPECT_EQ(s_Translated, 1) << c.call;
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(As<KEL_TreeItem*>(s.attr))) << c.call << " " << s_LastTranslated;
+    }
+    double values[3] = {};
+    KEL_NumericAttr_GetValuesAsFloat64Array(s.attr, 0, 3, values);
+    EXPECT_EQ(std::vector<double>(values, values + 3), (std::vector<double>{1, 2, 3}))
+        << "a refused write changed data";
 }
 
 /// Values and ranges that cannot be had are errors, not empty or undefined answers.
