@@ -2733,7 +2733,8 @@ TEST(ExportInfoTest, TileSizesWasteLeast) {
 TEST_F(MapViewTest, ExportedFunctionsAnswerTheirFailureValues) {
     EXPECT_EQ(VWR_DataView_Create(m_Context, 2, 1), nullptr);
     EXPECT_EQ(VWR_DataView_Create(m_Context, 14, 1), nullptr);
-    EXPECT_FALSE(VWR_DataView_DispatchMessage(nullptr, nullptr, KEL_VWR_MSG_EVENT, 0, 0, nullptr));
+    // Without a translator the refusal of a null view reaches the caller as the library's error.
+    EXPECT_THROW(VWR_DataView_DispatchMessage(nullptr, nullptr, KEL_VWR_MSG_EVENT, 0, 0, nullptr), KelException);
     VWR_DataView_Destroy(nullptr);
 
     TreeItem* templ = m_Root->CreateItem(TokenID("vwrTemplateContext"));

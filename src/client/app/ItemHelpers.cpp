@@ -171,7 +171,8 @@ QString WriteAttributeTable(const KEL_TreeItem* item, const QString& fileName, b
         domain = KelSession::Call([&] { return KEL_DataItem_GetDomainUnit(data); });
     } else {
         domain = KelSession::Call([&] { return VWR_DataContainer_GetDomain(item, 1, adminMode); });
-        quint32 n = KelSession::Call([&] { return VWR_DataContainer_GetItemCount(item, domain, 1, adminMode); });
+        quint32 n =
+            domain ? KelSession::Call([&] { return VWR_DataContainer_GetItemCount(item, domain, 1, adminMode); }) : 0;
         for (quint32 i = 0; i != n; ++i)
             if (const KEL_DataItem* a =
                     KelSession::Call([&] { return VWR_DataContainer_GetItem(item, domain, i, 1, adminMode); }))

@@ -1,6 +1,7 @@
 #include "core/api/Environment.h"
 
 #include "core/errors/ExportFrame.h"
+#include "core/objects/CheckedHandle.h"
 #include "core/platform/Environment.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/PathNames.h"
@@ -21,8 +22,7 @@ bool KEL_Appl_SourceDataDirWasUsed() {
 }
 
 void KEL_MakeDirsForFile(const char* path) {
-    KEL_PRECONDITION(path);
-    MakeDirsForFile(ConvertDosFileName(SharedStr(path)));
+    ExportFrame([&] { MakeDirsForFile(ConvertDosFileName(SharedStr(KEL_HANDLE(path)))); });
 }
 
 void KEL_Appl_SetRegStatusFlags(uint32_t flags) {

@@ -11,8 +11,7 @@ KEL_EXPORT void KEL_Appl_SetExeDir(const char* folder);
 /* Whether the data folder has been asked for; after that a changed setting takes effect only after a restart. */
 KEL_EXPORT bool KEL_Appl_LocalDataDirWasUsed(void);
 KEL_EXPORT bool KEL_Appl_SourceDataDirWasUsed(void);
-/* Creates the missing folders above a file. Without an exported-call frame: a failure reaches the caller as an
-   exception of the library. */
+/* Creates the missing folders above a file. */
 KEL_EXPORT void KEL_MakeDirsForFile(const char* path);
 
 /* The settings word; the settings file is not read for it afterwards. */

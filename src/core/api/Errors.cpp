@@ -3,6 +3,7 @@
 #include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/ExportFrame.h"
+#include "core/objects/CheckedHandle.h"
 #include "core/text/Format.h"
 
 #include <cstdarg>
@@ -24,7 +25,7 @@ void KEL_SetGlobalCppExceptionTranslator(KEL_ExceptionTranslator translator) {
 }
 
 void KEL_RegisterMsgCallback(KEL_MsgCallback callback, void* clientData) {
-    ExportFrame([&] { RegisterMsgCallback(KEL_NOT_NULL(callback), clientData); });
+    ExportFrame([&] { RegisterMsgCallback(KEL_HANDLE(callback), clientData); });
 }
 
 void KEL_ReleaseMsgCallback(KEL_MsgCallback callback, void* clientData) {
@@ -45,7 +46,7 @@ void DBG_Trace(const char* format, ...) {
     va_list args;
     va_start(args, format);
     try {
-        SharedStr text = myVSSPrintF(KEL_NOT_NULL(format), args);
+        SharedStr text = myVSSPrintF(KEL_HANDLE(format), args);
         reportD(SeverityTypeID::ST_Trace, text.c_str());
     } catch (...) {
     }
@@ -61,7 +62,7 @@ void DBG_DebugReport() {}
 
 KEL_DebugLog* DBG_DebugLog_Open(const char* fileName) {
     // The caller owns the log until it hands it to DBG_DebugLog_Close.
-    return ExportFrame([&] { return std::make_unique<KEL_DebugLog>(KEL_NOT_NULL(fileName)).release(); });
+    return ExportFrame([&] { return std::make_unique<KEL_DebugLog>(KEL_HANDLE(fileName)).release(); });
 }
 
 void DBG_DebugLog_Close(KEL_DebugLog* log) {
@@ -77,8 +78,8 @@ unsigned KEL_GetContextLevel() {
 }
 
 const char* KEL_IString_AsCharPtr(const KEL_IString* string) {
-    // Without a frame: a null handle raises to the caller, which should have tested it.
-    return IString::AsCharPtr(KEL_NOT_NULL(string));
+    // A failed call that answers a string answers null: a caller that hands that on learns of it here too.
+    return ExportFrame([&] { return IString::AsCharPtr(KEL_HANDLE(string)); }, "");
 }
 
 void KEL_IString_Release(const KEL_IString* string) {

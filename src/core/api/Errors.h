@@ -30,13 +30,16 @@ KEL_EXPORT bool DBG_Test(const char* name, const char* failText, bool ok);
 KEL_EXPORT void DBG_DebugReport(void);
 /* A trace log file that receives every message from now on; null when it could not be made. */
 KEL_EXPORT KEL_DebugLog* DBG_DebugLog_Open(const char* fileName);
+/* Nothing for null. */
 KEL_EXPORT void DBG_DebugLog_Close(KEL_DebugLog* log);
 
 /* The host's progress callback; null switches notification off. */
 KEL_EXPORT void KEL_SetContextNotification(KEL_ContextNotification callback, void* clientHandle);
 KEL_EXPORT unsigned KEL_GetContextLevel(void);
 
+/* The text of a string; "" after a failure, such as for the null that a failed call answers. */
 KEL_EXPORT const char* KEL_IString_AsCharPtr(const KEL_IString* string);
+/* Nothing for null. */
 KEL_EXPORT void KEL_IString_Release(const KEL_IString* string);
 
 KEL_EXTERN_C_END

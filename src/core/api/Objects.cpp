@@ -2,6 +2,7 @@
 
 #include "core/errors/ContextHandle.h"
 #include "core/errors/ExportFrame.h"
+#include "core/objects/CheckedHandle.h"
 #include "core/objects/PropDef.h"
 #include "core/objects/ValueWrap.h"
 
@@ -15,7 +16,7 @@ Result ValueTypeQuery(const char* function, const KEL_ValueClass* vc, Body&& bod
     return ExportFrame(
         [&]() -> Result {
             ObjectContextHandle context(vc, function);
-            KEL_PRECONDITION(vc);
+            KEL_HANDLE(vc);
             return body(*vc);
         },
         failure);
@@ -28,8 +29,8 @@ const KEL_ValueClass* ValueTypeOf() {
 
 /// Both the definition and the boxed value must be there and agree on the value class.
 void CheckValueArgs(const AbstrPropDef* self, const AbstrValue* value) {
-    KEL_PRECONDITION(self);
-    KEL_PRECONDITION(value);
+    KEL_HANDLE(self);
+    KEL_HANDLE(value);
     KEL_CHECK(self->GetValueClass() == value->GetValueClass());
 }
 
@@ -47,56 +48,56 @@ const KEL_Class* KEL_Class_GetStaticClass() {
 
 KEL_Object* KEL_Object_GetParent(const KEL_Object* object) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(object);
+        KEL_HANDLE(object);
         return object->GetParent();
     });
 }
 
 const char* KEL_Object_GetName(const KEL_Object* object) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(object);
+        KEL_HANDLE(object);
         return object->GetName();
     });
 }
 
 const char* KEL_Object_GetFullName(const KEL_Object* object) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(object);
+        KEL_HANDLE(object);
         return object->GetFullName().GetStr();
     });
 }
 
 const KEL_Class* KEL_Object_GetDynamicClass(const KEL_Object* object) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(object);
+        KEL_HANDLE(object);
         return object->GetDynamicObjClass();
     });
 }
 
 KEL_Object* KEL_Object_QueryInterface(KEL_Object* object, const KEL_Class* cls) {
     return ExportFrame([&]() -> KEL_Object* {
-        KEL_PRECONDITION(object);
-        return object->IsKindOf(cls) ? object : nullptr;
+        KEL_HANDLE(object);
+        return object->IsKindOf(KEL_HANDLE(cls)) ? object : nullptr;
     });
 }
 
 const KEL_Class* KEL_Class_GetBaseClass(const KEL_Class* cls) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(cls);
+        KEL_HANDLE(cls);
         return cls->GetBaseClass();
     });
 }
 
 const KEL_Class* KEL_Class_GetLastSubClass(const KEL_Class* cls) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(cls);
+        KEL_HANDLE(cls);
         return cls->GetLastSubClass();
     });
 }
 
 const KEL_Class* KEL_Class_GetPrevSubClass(const KEL_Class* cls) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(cls);
+        KEL_HANDLE(cls);
         return cls->GetPrevSubClass();
     });
 }
@@ -104,7 +105,7 @@ const KEL_Class* KEL_Class_GetPrevSubClass(const KEL_Class* cls) {
 const char* KEL_Class_GetName(const KEL_Class* cls) {
     return ExportFrame(
         [&] {
-            KEL_PRECONDITION(cls);
+            KEL_HANDLE(cls);
             return cls->GetName();
         },
         "unknown class");
@@ -114,29 +115,29 @@ const char* KEL_Class_GetName(const KEL_Class* cls) {
 
 KEL_PropDef* KEL_Class_FindPropDef(const KEL_Class* cls, const char* name) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(cls);
-        KEL_PRECONDITION(name);
+        KEL_HANDLE(cls);
+        KEL_HANDLE(name);
         return cls->FindPropDef(*name ? TokenID(name) : TokenID());
     });
 }
 
 KEL_PropDef* KEL_Class_GetLastPropDef(const KEL_Class* cls) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(cls);
+        KEL_HANDLE(cls);
         return cls->GetLastPropDef();
     });
 }
 
 KEL_PropDef* KEL_PropDef_GetPrevPropDef(const KEL_PropDef* def) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(def);
+        KEL_HANDLE(def);
         return def->GetPrevPropDef();
     });
 }
 
 const char* KEL_PropDef_GetName(const KEL_PropDef* def) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(def);
+        KEL_HANDLE(def);
         return def->GetName();
     });
 }
@@ -144,7 +145,7 @@ const char* KEL_PropDef_GetName(const KEL_PropDef* def) {
 const KEL_ValueClass* KEL_PropDef_GetValueClass(const KEL_PropDef* def) {
     return ExportFrame([&] {
         ObjectContextHandle context(def, "KEL_PropDef_GetValueClass");
-        KEL_PRECONDITION(def);
+        KEL_HANDLE(def);
         return def->GetValueClass();
     });
 }
@@ -155,7 +156,7 @@ const KEL_Class* KEL_PropDef_GetStaticClass() {
 
 KEL_Value* KEL_PropDef_CreateValue(const KEL_PropDef* def) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(def);
+        KEL_HANDLE(def);
         return def->CreateValue().release();
     });
 }
@@ -169,7 +170,7 @@ void KEL_PropDef_GetValue(const KEL_PropDef* self, const KEL_Object* object, KEL
 
 KEL_IString* KEL_PropDef_GetValueAsIString(const KEL_PropDef* def, const KEL_Object* object) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(def);
+        KEL_HANDLE(def);
         CDebugContextHandle context("KEL_PropDef_GetValueAsCharArrayAsIString", def->GetName(), false);
         return IString::Create(def->GetValueAsSharedStr(object));
     });
@@ -188,7 +189,7 @@ void KEL_PropDef_SetValueAsCharArray(const KEL_PropDef* def, KEL_Object* object,
     ExportFrame([&] {
         ObjectContextHandle defContext(def, "KEL_PropDef_SetValueAsCharArray");
         ObjectContextHandle objectContext(object, "KEL_PropDef_SetValueAsCharArray");
-        KEL_PRECONDITION(def);
+        KEL_HANDLE(def);
         def->SetValueAsCharArray(object, text);
     });
 }
@@ -236,7 +237,7 @@ const char* KEL_ValueType_GetName(const KEL_ValueClass* vc) {
     return ExportFrame(
         [&] {
             ObjectContextHandle context(vc, "KEL_ValueType_GetName");
-            return vc ? vc->GetName() : "null";
+            return KEL_OPTIONAL_HANDLE(vc) ? vc->GetName() : "null";
         },
         static_cast<const char*>(nullptr));
 }

@@ -1,6 +1,7 @@
 #include "core/api/Services.h"
 
 #include "core/errors/ExportFrame.h"
+#include "core/objects/CheckedHandle.h"
 #include "core/platform/Library.h"
 #include "core/platform/Memory.h"
 
@@ -15,11 +16,11 @@ const char* KEL_GetVersion() {
 }
 
 KEL_DllHandle* COR_GetDll(const char* name) {
-    return ExportFrame([&] { return GetDll(KEL_NOT_NULL(name)); });
+    return ExportFrame([&] { return GetDll(KEL_HANDLE(name)); });
 }
 
 void* COR_GetProc(KEL_DllHandle* dll, const char* procName) {
-    return ExportFrame([&] { return KEL_NOT_NULL(dll)->GetProc(KEL_NOT_NULL(procName)); });
+    return ExportFrame([&] { return KEL_HANDLE(dll)->GetProc(KEL_HANDLE(procName)); });
 }
 
 bool COR_IsLoaded(const KEL_DllHandle* dll) {
@@ -27,11 +28,11 @@ bool COR_IsLoaded(const KEL_DllHandle* dll) {
 }
 
 void KEL_RegisterReduceResourcesFunc(KEL_ReduceResourcesFunc callback, void* clientHandle) {
-    ExportFrame([&] { RegisterReduceResourcesFunc(KEL_NOT_NULL(callback), clientHandle); });
+    ExportFrame([&] { RegisterReduceResourcesFunc(KEL_HANDLE(callback), clientHandle); });
 }
 
 void KEL_ReleaseReduceResourcesFunc(KEL_ReduceResourcesFunc callback, void* clientHandle) {
-    ExportFrame([&] { ReleaseReduceResourcesFunc(callback, clientHandle); });
+    ExportFrame([&] { ReleaseReduceResourcesFunc(KEL_HANDLE(callback), clientHandle); });
 }
 
 bool KEL_ReduceResources() {

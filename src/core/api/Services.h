@@ -23,7 +23,7 @@ KEL_EXPORT const char* KEL_GetVersion(void);
 
 /* The library of that name, loaded on the first request; never null. A failed load is not tried again. */
 KEL_EXPORT KEL_DllHandle* COR_GetDll(const char* name);
-/* The procedure's address, or null. */
+/* The procedure's address, or null. IsLoaded answers false for null. */
 KEL_EXPORT void* COR_GetProc(KEL_DllHandle* dll, const char* procName);
 KEL_EXPORT bool COR_IsLoaded(const KEL_DllHandle* dll);
 

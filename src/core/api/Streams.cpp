@@ -1,6 +1,7 @@
 #include "core/api/Streams.h"
 
 #include "core/errors/ExportFrame.h"
+#include "core/objects/CheckedHandle.h"
 #include "core/streams/MemoryBuffers.h"
 
 #include <cstring>
@@ -18,7 +19,7 @@ void KEL_OutStreamBuff_Destroy(KEL_OutStreamBuff* buffer) {
 
 void KEL_OutStreamBuff_WriteBytes(KEL_OutStreamBuff* buffer, const char* data, uint64_t size) {
     ExportFrame([&] {
-        KEL_PRECONDITION(buffer);
+        KEL_HANDLE(buffer);
         KEL_PRECONDITION(data || size == 0);
         buffer->WriteBytes(data, size);
     });
@@ -26,22 +27,22 @@ void KEL_OutStreamBuff_WriteBytes(KEL_OutStreamBuff* buffer, const char* data, u
 
 void KEL_OutStreamBuff_WriteChars(KEL_OutStreamBuff* buffer, const char* text) {
     ExportFrame([&] {
-        KEL_PRECONDITION(buffer);
-        KEL_PRECONDITION(text);
+        KEL_HANDLE(buffer);
+        KEL_HANDLE(text);
         buffer->WriteBytes(text, std::strlen(text));
     });
 }
 
 uint64_t KEL_OutStreamBuff_CurrPos(const KEL_OutStreamBuff* buffer) {
     return ExportFrame([&]() -> uint64_t {
-        KEL_PRECONDITION(buffer);
+        KEL_HANDLE(buffer);
         return buffer->CurrPos();
     });
 }
 
 const char* KEL_VectOutStreamBuff_GetData(const KEL_VectOutStreamBuff* buffer) {
     return ExportFrame([&]() -> const char* {
-        KEL_PRECONDITION(buffer);
+        KEL_HANDLE(buffer);
         return buffer->GetDataSize() ? buffer->GetData() : nullptr;
     });
 }

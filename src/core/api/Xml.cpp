@@ -1,9 +1,12 @@
 #include "core/api/Xml.h"
 
 #include "core/errors/ExportFrame.h"
+#include "core/markup/OutStreamBase.h"
 #include "core/markup/OutStreamKel.h"
 #include "core/markup/OutStreamXml.h"
 #include "core/markup/PropDump.h"
+#include "core/objects/CheckedHandle.h"
+#include "core/objects/PropDef.h"
 
 using namespace kel;
 
@@ -24,21 +27,21 @@ void XML_OutStream_Destroy(KEL_XmlOutStream* writer) {
 
 void XML_OutStream_WriteText(KEL_XmlOutStream* writer, const char* text) {
     ExportFrame([&] {
-        KEL_PRECONDITION(writer);
+        KEL_HANDLE(writer);
         writer->WriteValue(text);
     });
 }
 
 void XML_ReportPropDef(KEL_XmlOutStream* writer, const KEL_PropDef* def) {
     ExportFrame([&] {
-        KEL_PRECONDITION(writer);
-        kel::XML_ReportPropDef(*writer, def);
+        KEL_HANDLE(writer);
+        kel::XML_ReportPropDef(*writer, KEL_HANDLE(def));
     });
 }
 
 void XML_ReportSchema(KEL_XmlOutStream* writer, const KEL_Class* cls, bool recursive) {
     ExportFrame([&] {
-        KEL_PRECONDITION(writer);
-        kel::XML_ReportSchema(*writer, cls, recursive);
+        KEL_HANDLE(writer);
+        kel::XML_ReportSchema(*writer, KEL_HANDLE(cls), recursive);
     });
 }

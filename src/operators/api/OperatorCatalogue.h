@@ -1,5 +1,5 @@
 /* The operator set written as XML on a structured writer: one operator, one group, or all groups, each with the
-   class schema of its result and argument types. Errors of the writer pass to the caller. */
+   class schema of its result and argument types. Errors, also of the writer, reach the host's translator. */
 #ifndef KEL_OPERATORS_API_OPERATORCATALOGUE_H
 #define KEL_OPERATORS_API_OPERATORCATALOGUE_H
 

@@ -48,8 +48,8 @@ typedef struct KEL_DistrictRect {
 
 /* Sets the selection bits of the 4-connected district of equal values that holds the seed, and gives its bounding
    rectangle. Other bits stay as they were. A seed outside the grid, a selection of fewer bits than the grid has
-   cells, or a grid without cells raises an error, which these functions let pass to their caller (they have no
-   exception frame); `bounds` is then not written. */
+   cells, a grid without cells or a null argument is an error, which reaches the host's translator as that of any
+   exported function; `bounds` is then not written. */
 KEL_EXPORT void MDL_DistrictUI32(const KEL_DistrictGridUI32* input, KEL_DistrictSelection selection,
                                  const KEL_DistrictPoint* seed, KEL_DistrictRect* bounds);
 KEL_EXPORT void MDL_DistrictUI8(const KEL_DistrictGridUI8* input, KEL_DistrictSelection selection,

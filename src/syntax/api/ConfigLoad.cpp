@@ -1,5 +1,7 @@
 #include "syntax/api/ConfigLoad.h"
+#include "tree/items/TreeItem.h"
 
+#include "core/objects/CheckedHandle.h"
 #include "syntax/ActivePages.h"
 #include "syntax/ConfigLoader.h"
 
@@ -18,14 +20,16 @@ KEL_TreeItem* KEL_CreateTreeFromString(const char* configText) {
 
 KEL_IString* KEL_ProcessAKEL(const KEL_TreeItem* context, const char* fileName) {
     return ExportFrame([&]() -> KEL_IString* {
-        KEL_PRECONDITION(context && fileName);
+        KEL_HANDLE(context);
+        KEL_HANDLE(fileName);
         return IString::Create(ProcessActivePage(context, SharedStr(fileName)));
     });
 }
 
 bool KEL_ProcessPostData(KEL_TreeItem* context, const char* postData, size_t dataLength) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(context && (postData || !dataLength));
+        KEL_HANDLE(context);
+        KEL_PRECONDITION(postData || !dataLength);
         return ProcessPostData(context, postData, dataLength);
     });
 }

@@ -1,5 +1,6 @@
 // Each function is the exported-call frame, a context that names the item and the function, and a call.
 #include "tree/api/DataItems.h"
+#include "core/objects/CheckedHandle.h"
 
 #include "core/errors/ExportFrame.h"
 #include "core/platform/Memory.h"
@@ -24,19 +25,21 @@ template <typename Item, typename Body>
 auto ItemCall(Item* item, const char* function, Body&& body) {
     return ExportFrame([&] {
         TreeItemContextHandle context(item, AbstrDataItem::GetStaticClass(), function);
-        KEL_PRECONDITION(item);
+        KEL_HANDLE(item);
         return body(*item);
     });
 }
 
 } // namespace
 
+// The class is asked of the object itself, which answers for any object of the object model, also one that is no
+// item at all.
 const KEL_DataItem* KEL_TreeItem_AsAbstrDataItem(const KEL_TreeItem* item) {
-    return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
+    return item && item->IsKindOf(AbstrDataItem::GetStaticClass()) ? static_cast<const AbstrDataItem*>(item) : nullptr;
 }
 
 const KEL_Unit* KEL_TreeItem_AsAbstrUnit(const KEL_TreeItem* item) {
-    return item && item->IsUnit() ? static_cast<const AbstrUnit*>(item) : nullptr;
+    return item && item->IsKindOf(AbstrUnit::GetStaticClass()) ? static_cast<const AbstrUnit*>(item) : nullptr;
 }
 
 const KEL_Class* KEL_AbstrDataItem_GetStaticClass(void) {
@@ -75,7 +78,7 @@ uint32_t KEL_DataItem_GetNrFeatures(const KEL_DataItem* item) {
     return ExportFrame(
         [&] {
             TreeItemContextHandle context(item, AbstrDataItem::GetStaticClass(), "KEL_DataItem_GetNrFeatures");
-            KEL_PRECONDITION(item);
+            KEL_HANDLE(item);
             return UInt32(item->GetDataObj()->GetNrFeatures());
         },
         UInt32(0xFFFFFFFF));
@@ -101,10 +104,14 @@ KEL_DataItem* KEL_CreateDataItem(KEL_TreeItem* parent, const char* name, const K
                                  const KEL_Unit* valuesUnit, KEL_ValueComposition composition) {
     return ExportFrame([&]() -> AbstrDataItem* {
         TreeItemContextHandle context(parent, "KEL_CreateDataItem");
-        KEL_PRECONDITION(parent && name);
+        KEL_HANDLE(parent);
+        KEL_HANDLE(name);
         if (!valuesUnit)
             parent->throwItemErrorF("KEL_CreateDataItem('%s') called without ValuesUnit", name);
-        if (!domainUnit) {
+        KEL_HANDLE(valuesUnit);
+        if (domainUnit)
+            KEL_HANDLE(domainUnit);
+        else {
             if (parent->IsUnit())
                 domainUnit = static_cast<const AbstrUnit*>(parent);
             else if (parent->IsDataItem())
@@ -127,7 +134,7 @@ KEL_DataItem* KEL_CreateParam(KEL_TreeItem* parent, const char* name, const KEL_
 
 const KEL_DataItemClass* KEL_DataItemClass_Find(const KEL_UnitClass* unitClass, KEL_ValueComposition composition) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(unitClass);
+        KEL_HANDLE(unitClass);
         return DataItemClass::FindCertain(unitClass->GetValueType(ValueComposition(composition)), nullptr);
     });
 }
@@ -136,7 +143,7 @@ const KEL_DataItemClass* KEL_DataItemClass_Find(const KEL_UnitClass* unitClass, 
 
 void KEL_DataItem_CopyData(KEL_DataItem* destination, const KEL_DataItem* source) {
     ItemCall(destination, "KEL_DataItem_CopyData", [&](AbstrDataItem& dest) {
-        KEL_PRECONDITION(source);
+        KEL_HANDLE(source);
         CopyItemData(&dest, source);
     });
 }
@@ -146,7 +153,7 @@ void KEL_DataItem_CopyData(KEL_DataItem* destination, const KEL_DataItem* source
 KEL_DataReadLock* KEL_DataReadLock_Create(const KEL_DataItem* item, bool certain) {
     return ExportFrame([&]() -> DataReadLock* {
         TreeItemContextHandle context(item, "KEL_DataReadLock_Create");
-        KEL_PRECONDITION(item);
+        KEL_HANDLE(item);
         if (!item->PrepareDataUsage(certain ? DRL_CertainUpdate : DRL_Update))
             return nullptr;
         auto lock = std::make_unique<DataReadLock>(item, true);
@@ -161,7 +168,7 @@ void KEL_DataReadLock_Release(KEL_DataReadLock* lock) {
 KEL_DataWriteLock* KEL_DataWriteLock_Create(KEL_DataItem* item, bool update) {
     return ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_DataWriteLock_Create");
-        KEL_PRECONDITION(item);
+        KEL_HANDLE(item);
         return std::make_unique<DataWriteLock>(item, update ? DwlType::UpdatePrimaryData : DwlType::NewPrimaryData,
                                                nullptr, true)
             .release();

@@ -2,6 +2,7 @@
 // access needs, the access and, for a write, the commit. Checks that a caller's request can be served come before
 // any write lock: a write lock that ends without commit fails its item.
 #include "tree/api/DataValues.h"
+#include "core/objects/CheckedHandle.h"
 
 #include "core/errors/ExportFrame.h"
 #include "core/objects/ValueWrap.h"
@@ -13,8 +14,10 @@
 #include "tree/units/AbstrUnit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 using namespace kel;
@@ -27,7 +30,7 @@ Result ValueCall(const AbstrDataItem* item, const Class* cls, const char* functi
     return ExportFrame(
         [&]() -> Result {
             TreeItemContextHandle context(item, cls, function);
-            KEL_PRECONDITION(item);
+            KEL_HANDLE(item);
             return body();
         },
         failure);
@@ -106,7 +109,7 @@ void GetValueArray(const AbstrDataItem* item, SizeT first, SizeT count, A* out, 
             PreparedDataReadLock lock(item, false);
             return;
         }
-        KEL_PRECONDITION(out);
+        KEL_HANDLE(out);
         PreparedDataReadLock lock(item, true);
         GetIndexedValueArray(AsArray<T>(item, item->GetRefObj()), first, count, BufferOut<T>(out));
     });
@@ -115,7 +118,7 @@ void GetValueArray(const AbstrDataItem* item, SizeT first, SizeT count, A* out, 
 template <typename T, typename A>
 void SetValue(AbstrDataItem* item, SizeT index, A value, const char* function) {
     ValueCall(item, DataArray<T>::GetStaticClass(), function, [&] {
-        AsArray<T>(item, item->GetDataObj());
+        CheckWholeRun(AsArray<T>(item, item->GetDataObj()), index, 1, "SetIndexedValue: index out of range");
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
         AsArray<T>(item, lock.operator->()).SetIndexedValue(index, T(value));
         lock.Commit();
@@ -240,7 +243,7 @@ void GetValuesArray(const AbstrDataItem* item, SizeT first, SizeT count, To* out
         PreparedDataReadLock lock(item, false);
         if (!count)
             return;
-        KEL_PRECONDITION(out);
+        KEL_HANDLE(out);
         const AbstrDataObject& object = *item->GetRefObj();
         CheckWholeRun(object, first, count, "GetIndexedValueArray: index out of range");
         const ElementRuns runs(object);
@@ -297,8 +300,9 @@ void SetValuesArray(AbstrDataItem* item, SizeT first, SizeT count, const From* v
 }
 
 template <typename Body>
-void WriteOne(AbstrDataItem* item, const char* function, Body&& body) {
+void WriteOne(AbstrDataItem* item, SizeT index, const char* function, Body&& body) {
     ValueCall(item, AnyClass(), function, [&] {
+        CheckWholeRun(*item->GetDataObj(), index, 1, "SetValue: index out of range");
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
         body(*lock.operator->());
         lock.Commit();
@@ -406,11 +410,33 @@ uint32_t KEL_AnyDataItem_GetValueAsCharArraySize(const KEL_DataItem* item, uint3
                    [&](const AbstrDataObject& object) { return UInt32(object.GetValueAsCharArraySize(index)); });
 }
 
+namespace {
+
+/// Whether the text asks for the undefined value itself: blank, "null", or the text that the undefined value shows.
+bool NamesUndefined(std::string_view text, const AbstrValue& undefined) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return true;
+    text = text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
+    auto sameNoCase = [text](std::string_view word) {
+        return text.size() == word.size() && std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    return sameNoCase("null") || sameNoCase(undefined.AsString().c_str());
+}
+
+} // namespace
+
 void KEL_AnyDataItem_SetValueAsCharArray(KEL_DataItem* item, uint32_t index, const char* text) {
     ValueCall(item, AnyClass(), "KEL_AnyDataItem_SetValueAsCharArray", [&] {
-        // The text is parsed before the lock, so that a text that does not parse leaves the item as it was.
+        // The text is parsed before the lock, so that a text that does not parse leaves the item as it was. A
+        // number that cannot be read is refused rather than stored as the undefined value.
         std::unique_ptr<AbstrValue> value(item->CreateAbstrValue());
         value->AssignFromCharPtr(text);
+        if (text && value->IsNull() && !NamesUndefined(text, *value))
+            item->throwItemErrorF("'%s' cannot be read as a value of type %s", text, value->GetValueClass()->GetName());
+        CheckWholeRun(*item->GetDataObj(), index, 1, "SetValue: index out of range");
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
         lock->SetAbstrValue(index, *value);
         lock.Commit();
@@ -430,12 +456,12 @@ int32_t KEL_NumericAttr_GetValueAsInt32(const KEL_DataItem* item, uint32_t index
 }
 
 void KEL_NumericAttr_SetValueAsFloat64(KEL_DataItem* item, uint32_t index, double value) {
-    WriteOne(item, "KEL_NumericAttr_SetValueAsFloat64",
+    WriteOne(item, index, "KEL_NumericAttr_SetValueAsFloat64",
              [&](AbstrDataObject& object) { object.SetValueAsFloat64(index, value); });
 }
 
 void KEL_NumericAttr_SetValueAsInt32(KEL_DataItem* item, uint32_t index, int32_t value) {
-    WriteOne(item, "KEL_NumericAttr_SetValueAsInt32",
+    WriteOne(item, index, "KEL_NumericAttr_SetValueAsInt32",
              [&](AbstrDataObject& object) { object.SetValueAsInt32(index, value); });
 }
 
@@ -467,7 +493,7 @@ double KEL_NumericParam_GetValueAsFloat64(const KEL_DataItem* item) {
 }
 
 void KEL_NumericParam_SetValueAsFloat64(KEL_DataItem* item, double value) {
-    WriteOne(item, "KEL_NumericParam_SetValueAsFloat64",
+    WriteOne(item, 0, "KEL_NumericParam_SetValueAsFloat64",
              [&](AbstrDataObject& object) { object.SetValueAsFloat64(0, value); });
 }
 

@@ -1,5 +1,6 @@
 // The parse-result functions of the C interface: thin frames around calculators.
 #include "tree/api/ParseResult.h"
+#include "core/objects/CheckedHandle.h"
 
 #include "core/api/Errors.h"
 #include "core/errors/ExportFrame.h"
@@ -30,8 +31,8 @@ SharedStr& LastExprText() {
 KEL_IString* KEL_TreeItem_PropertyValue(const KEL_TreeItem* item, const KEL_PropDef* def) {
     return ExportFrame([&]() -> KEL_IString* {
         TreeItemContextHandle handle(item, "KEL_TreeItem_PropertyValue");
-        KEL_PRECONDITION(item);
-        KEL_PRECONDITION(def);
+        KEL_HANDLE(item);
+        KEL_HANDLE(def);
         return IString::Create(TreeItemPropertyValue(item, def));
     });
 }
@@ -39,7 +40,8 @@ KEL_IString* KEL_TreeItem_PropertyValue(const KEL_TreeItem* item, const KEL_Prop
 KEL_ParseResult* KEL_TreeItem_CreateParseResult(const KEL_TreeItem* context, const char* expr, bool contextIsTarget) {
     return ExportFrame([&]() -> KEL_ParseResult* {
         TreeItemContextHandle handle(context, "KEL_TreeItem_CreateParseResult");
-        KEL_PRECONDITION(expr);
+        KEL_HANDLE(context);
+        KEL_HANDLE(expr);
         KEL_PRECONDITION(*expr);
         SharedPtr<AbstrCalculator> calc = AbstrCalculator::ConstructFromStr(
             context, SharedStr(expr), contextIsTarget ? CalcRole::Calculator : CalcRole::Other);
@@ -52,7 +54,7 @@ KEL_ParseResult* KEL_TreeItem_CreateParseResult(const KEL_TreeItem* context, con
 KEL_ParseResult* KEL_TreeItem_GetParseResult(const KEL_TreeItem* item) {
     return ExportFrame([&]() -> KEL_ParseResult* {
         TreeItemContextHandle handle(item, "KEL_TreeItem_GetParseResult");
-        KEL_PRECONDITION(item);
+        KEL_HANDLE(item);
         return item->HasCalculator() ? item->GetCalculator() : nullptr;
     });
 }
@@ -124,6 +126,7 @@ bool KEL_ParseResult_CheckResultingTreeItem(const KEL_ParseResult* self, const K
     return ExportFrame(
         [&] {
             CheckSelf(self);
+            KEL_OPTIONAL_HANDLE(target);
             const TreeItem* result = self->CreateResultingTreeItem(false, false);
             self->CheckResultingTreeItem(target ? target->GetDynamicObjClass() : nullptr);
             if (target && result)

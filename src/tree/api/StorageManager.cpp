@@ -2,6 +2,7 @@
 
 #include "core/errors/ContextHandle.h"
 #include "core/errors/ExportFrame.h"
+#include "core/objects/CheckedHandle.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/storage/AbstrStorageManager.h"
@@ -11,8 +12,9 @@ using namespace kel;
 bool KEL_TreeItem_StorageDoesExist(const KEL_TreeItem* item, const char* storageName, const char* storageType) {
     return ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_TreeItem_StorageDoesExist");
-        KEL_PRECONDITION(storageType);
-        KEL_PRECONDITION(storageName);
+        KEL_OPTIONAL_HANDLE(item);
+        KEL_HANDLE(storageType);
+        KEL_HANDLE(storageName);
         return AbstrStorageManager::DoesExist(storageName, TokenID(storageType), item);
     });
 }
@@ -20,21 +22,21 @@ bool KEL_TreeItem_StorageDoesExist(const KEL_TreeItem* item, const char* storage
 bool KEL_StorageManager_DoesExist(const KEL_StorageManager* manager) {
     return ExportFrame([&] {
         ObjectContextHandle context(manager, "KEL_StorageManager_DoesExist");
-        return KEL_NOT_NULL(manager)->DoesExist(nullptr);
+        return KEL_HANDLE(manager)->DoesExist(nullptr);
     });
 }
 
 const char* KEL_StorageManager_GetType(const KEL_StorageManager* manager) {
     return ExportFrame([&] {
         ObjectContextHandle context(manager, "KEL_StorageManager_GetType");
-        return KEL_NOT_NULL(manager)->GetClsName();
+        return KEL_HANDLE(manager)->GetClsName();
     });
 }
 
 const char* KEL_StorageManager_GetName(const KEL_StorageManager* manager) {
     return ExportFrame([&] {
         ObjectContextHandle context(manager, "KEL_StorageManager_GetName");
-        return KEL_NOT_NULL(manager)->GetName();
+        return KEL_HANDLE(manager)->GetName();
     });
 }
 
@@ -42,14 +44,14 @@ void KEL_TreeItem_SetStorageManager(KEL_TreeItem* item, const char* storageName,
                                     bool readOnly) {
     ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_TreeItem_SetStorageManager");
-        KEL_NOT_NULL(item)->SetStorageManager(storageName, storageType, readOnly);
+        KEL_HANDLE(item)->SetStorageManager(storageName, storageType, readOnly);
     });
 }
 
 KEL_IString* KEL_TreeItem_GetFullStorageName(const KEL_TreeItem* item, const char* storageName) {
     return ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_TreeItem_GetFullStorageName");
-        return IString::Create(AbstrStorageManager::GetFullStorageName(KEL_NOT_NULL(item), SharedStr(storageName)));
+        return IString::Create(AbstrStorageManager::GetFullStorageName(KEL_HANDLE(item), SharedStr(storageName)));
     });
 }
 
@@ -65,27 +67,27 @@ const KEL_Class* KEL_AbstrStorageManager_GetStaticClass() {
 bool KEL_TreeItem_HasStorage(const KEL_TreeItem* item) {
     return ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_TreeItem_hasStorage");
-        return KEL_NOT_NULL(item)->HasStorageManager();
+        return KEL_HANDLE(item)->HasStorageManager();
     });
 }
 
 void KEL_TreeItem_DisableStorage(KEL_TreeItem* item) {
     ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_TreeItem_DisableStorage");
-        KEL_NOT_NULL(item)->DisableStorage(true);
+        KEL_HANDLE(item)->DisableStorage(true);
     });
 }
 
 KEL_StorageManager* KEL_TreeItem_GetStorageManager(const KEL_TreeItem* item) {
     return ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_TreeItem_GetStorageManager");
-        return KEL_NOT_NULL(item)->GetStorageManager();
+        return KEL_HANDLE(item)->GetStorageManager();
     });
 }
 
 const KEL_TreeItem* KEL_TreeItem_GetStorageParent(const KEL_TreeItem* item) {
     return ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_TreeItem_GetStorageParent");
-        return KEL_NOT_NULL(item)->GetStorageParent(false);
+        return KEL_HANDLE(item)->GetStorageParent(false);
     });
 }

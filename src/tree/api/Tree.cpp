@@ -1,5 +1,6 @@
 // Each function is the exported-call frame, a context that names the item and the operation, and a call.
 #include "tree/api/Tree.h"
+#include "core/objects/CheckedHandle.h"
 
 #include "core/actors/InterestPtr.h"
 
@@ -23,7 +24,7 @@ Result ItemCall(const TreeItem* item, const char* operation, Result failure, Bod
     return ExportFrame(
         [&]() -> Result {
             TreeItemContextHandle context(item, TreeItem::GetStaticClass(), operation);
-            KEL_PRECONDITION(item);
+            KEL_HANDLE(item);
             return body();
         },
         failure);
@@ -42,7 +43,7 @@ template <typename Result, typename Body>
 Result PlainCall(const TreeItem* item, Result failure, Body&& body) {
     return ExportFrame(
         [&]() -> Result {
-            KEL_PRECONDITION(item);
+            KEL_HANDLE(item);
             return body();
         },
         failure);
@@ -56,22 +57,22 @@ void KEL_Nod_Load(void) {}
 
 KEL_TreeItem* KEL_CreateTree(const char* name) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(name);
+        KEL_HANDLE(name);
         return TreeItem::CreateConfigRoot(name);
     });
 }
 
 KEL_TreeItem* KEL_CreateTreeItem(KEL_TreeItem* parent, const char* path) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(path);
-        return TreeItem::CreateItemFromPath(parent, path, nullptr);
+        KEL_HANDLE(path);
+        return TreeItem::CreateItemFromPath(KEL_OPTIONAL_HANDLE(parent), path, nullptr);
     });
 }
 
 KEL_TreeItem* KEL_TreeItem_CreateItem(KEL_TreeItem* parent, const char* path, const KEL_Class* cls) {
     return ItemCall(parent, "KEL_TreeItem_CreateItem", static_cast<TreeItem*>(nullptr), [&] {
-        KEL_PRECONDITION(path);
-        return parent->CreateItemFromPath(path, cls);
+        KEL_HANDLE(path);
+        return parent->CreateItemFromPath(path, KEL_OPTIONAL_HANDLE(cls));
     });
 }
 
@@ -89,16 +90,16 @@ const KEL_Class* KEL_TreeItem_GetDynamicClass(const KEL_TreeItem* item) {
 const KEL_Object* KEL_TreeItem_QueryInterface(const KEL_Object* object, const KEL_Class* cls) {
     return ExportFrame([&]() -> const KEL_Object* {
         ObjectContextHandle context(object, "KEL_TreeItem_QueryInterface");
-        KEL_PRECONDITION(object);
-        return object->IsKindOf(cls) ? object : nullptr;
+        KEL_HANDLE(object);
+        return object->IsKindOf(KEL_HANDLE(cls)) ? object : nullptr;
     });
 }
 
 KEL_Object* KEL_TreeItemRW_QueryInterface(KEL_Object* object, const KEL_Class* cls) {
     return ExportFrame([&]() -> KEL_Object* {
         ObjectContextHandle context(object, "KEL_TreeItemRW_QueryInterface");
-        KEL_PRECONDITION(object);
-        return object->IsKindOf(cls) ? object : nullptr;
+        KEL_HANDLE(object);
+        return object->IsKindOf(KEL_HANDLE(cls)) ? object : nullptr;
     });
 }
 
@@ -106,7 +107,8 @@ KEL_Object* KEL_TreeItemRW_QueryInterface(KEL_Object* object, const KEL_Class* c
 
 const KEL_TreeItem* KEL_TreeItem_GetItem(const KEL_TreeItem* context, const char* path, const KEL_Class* cls) {
     return ItemCall(context, "KEL_TreeItem_GetItem", static_cast<const TreeItem*>(nullptr), [&]() -> const TreeItem* {
-        KEL_PRECONDITION(path);
+        KEL_HANDLE(path);
+        KEL_OPTIONAL_HANDLE(cls);
         SuspendTrigger::Resume();
         const TreeItem* found = context->FindItem(TokenID(path));
         if (found && cls && !found->GetDynamicObjClass()->IsDerivedFrom(cls))
@@ -166,7 +168,7 @@ const char* KEL_TreeItem_GetName(const KEL_TreeItem* item) {
     return ExportFrame(
         [&] {
             ObjectContextHandle context(item, "KEL_TreeItem_GetName");
-            KEL_PRECONDITION(item);
+            KEL_HANDLE(item);
             return item->GetName();
         },
         "");
@@ -175,7 +177,7 @@ const char* KEL_TreeItem_GetName(const KEL_TreeItem* item) {
 KEL_IString* KEL_TreeItem_GetFullNameAsIString(const KEL_TreeItem* item) {
     return ExportFrame([&] {
         ObjectContextHandle context(item, "KEL_TreeItem_GetFullNameAsIString");
-        KEL_PRECONDITION(item);
+        KEL_HANDLE(item);
         return IString::Create(item->GetFullName());
     });
 }
@@ -225,7 +227,7 @@ bool KEL_TreeItem_GetAutoDeleteState(const KEL_TreeItem* item) {
 void KEL_TreeItem_SetAutoDelete(KEL_TreeItem* item) {
     ExportFrame([&] {
         FixedContextHandle context("KEL_TreeItem_SetAutoDelete");
-        if (item)
+        if (KEL_OPTIONAL_HANDLE(item))
             item->EnableAutoDelete();
     });
 }
@@ -277,7 +279,7 @@ void KEL_TreeItem_DoViewAction(KEL_TreeItem* item) {
 void KEL_TreeItem_AddNamespaceUsage(KEL_TreeItem* item, const char* text) {
     ItemCall(item, "KEL_TreeItem_AddNamespaceUsage", [&] {
         const char* url = text;
-        KEL_PRECONDITION(url);
+        KEL_HANDLE(url);
         item->AddUsingUrls(url);
     });
 }
@@ -322,7 +324,7 @@ bool KEL_TreeItem_IsFailed(const KEL_TreeItem* item) {
         [&] {
             TreeItemContextHandle context(item, TreeItem::GetStaticClass(), "KEL_TreeItem_IsFailed");
             SuspendTrigger::Resume();
-            return !item || item->IsFailed();
+            return !KEL_OPTIONAL_HANDLE(item) || item->IsFailed();
         },
         true);
 }
@@ -374,7 +376,7 @@ private:
 bool KEL_TreeItem_VisitSuppliers(const KEL_TreeItem* item, KEL_ClientHandle clientData,
                                  KEL_SupplierCallbackFunc callback) {
     return ItemCall(item, "KEL_TreeItem_VisitSuppliers", false, [&] {
-        KEL_PRECONDITION(callback);
+        KEL_HANDLE(callback);
         ClientSupplierVisitor visitor(clientData, callback);
         return item->VisitSuppliers(visitor) == AVS_Ready;
     });
@@ -404,7 +406,7 @@ void KEL_TreeItem_Release(const KEL_TreeItem* item) {
 void KEL_TreeItem_IncInterestCount(const KEL_TreeItem* item) {
     ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_TreeItem_IncInterestCount");
-        KEL_PRECONDITION(item);
+        KEL_HANDLE(item);
         SuspendTrigger::Resume();
         TakeReferenceAndInterest(item);
     });

@@ -132,7 +132,8 @@ KEL_EXPORT void KEL_TreeItem_ReleaseStateChangeNotification(KEL_StateChangeNotif
                                                             const KEL_TreeItem* item, KEL_ClientHandle client);
 
 /* Item sets, released by the caller; they hold no reference to their items. Consumer sets are not provided: they
-   always fail. KEL_TreeItemSet_GetItem answers null for an index outside the set. */
+   always fail. A similar-item set without search root searches the whole configuration. KEL_TreeItemSet_GetItem
+   answers null for an index outside the set. */
 KEL_EXPORT KEL_TreeItemSet* KEL_TreeItem_CreateCompleteSupplierSet(const KEL_TreeItem* item);
 KEL_EXPORT KEL_TreeItemSet* KEL_TreeItem_CreateSupplyingSibblingSet(const KEL_TreeItem* item);
 KEL_EXPORT KEL_TreeItemSet* KEL_TreeItem_CreateDirectConsumerSet(const KEL_TreeItem* item);

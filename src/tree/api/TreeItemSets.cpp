@@ -1,6 +1,7 @@
 #include "tree/api/Tree.h"
 
 #include "core/errors/ExportFrame.h"
+#include "core/objects/CheckedHandle.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/TreeItemContextHandle.h"
@@ -16,14 +17,15 @@ template <typename Make>
 KEL_TreeItemSet* MakeSet(const TreeItem* item, const char* operation, Make&& make) {
     return ExportFrame([&] {
         TreeItemContextHandle context(item, TreeItem::GetStaticClass(), operation);
-        KEL_PRECONDITION(item);
+        KEL_HANDLE(item);
         return std::make_unique<TreeItemSet>(make()).release();
     });
 }
 
 KEL_TreeItemSet* ConsumerSet(const TreeItem* item) {
-    return ExportFrame(
-        [&]() -> TreeItemSet* { throwIllegalAbstract(__FILE__, __LINE__, item, "KEL_TreeItem_CreateConsumerSet"); });
+    return ExportFrame([&]() -> TreeItemSet* {
+        throwIllegalAbstract(__FILE__, __LINE__, KEL_HANDLE(item), "KEL_TreeItem_CreateConsumerSet");
+    });
 }
 
 } // namespace
@@ -51,13 +53,13 @@ KEL_TreeItemSet* KEL_TreeItem_CreateSimilarItemSet(const KEL_TreeItem* pattern, 
                      (sameValues ? unsigned(SF_SameValues) : 0u) | (valuesAsDomain ? unsigned(SF_ValuesAsDomain) : 0u) |
                      (unify ? unsigned(SF_Unify) : 0u);
     return MakeSet(pattern, "KEL_TreeItem_CreateSimilarItemSet",
-                   [&] { return CreateSimilarItemSet(pattern, searchRoot, flags); });
+                   [&] { return CreateSimilarItemSet(pattern, KEL_OPTIONAL_HANDLE(searchRoot), flags); });
 }
 
 uint32_t KEL_TreeItemSet_GetNrItems(const KEL_TreeItemSet* set) {
     return ExportFrame([&] {
         const TreeItemSet* self = set;
-        KEL_PRECONDITION(self);
+        KEL_HANDLE(self);
         return self->size();
     });
 }
@@ -65,14 +67,11 @@ uint32_t KEL_TreeItemSet_GetNrItems(const KEL_TreeItemSet* set) {
 const KEL_TreeItem* KEL_TreeItemSet_GetItem(const KEL_TreeItemSet* set, uint32_t index) {
     return ExportFrame([&]() -> const TreeItem* {
         const TreeItemSet* self = set;
-        KEL_PRECONDITION(self);
+        KEL_HANDLE(self);
         return index < self->size() ? (*self)[index] : nullptr;
     });
 }
 
 void KEL_TreeItemSet_Release(KEL_TreeItemSet* set) {
-    ExportFrame([&] {
-        std::unique_ptr<TreeItemSet> self(set);
-        KEL_PRECONDITION(self);
-    });
+    ExportFrame([&] { std::unique_ptr<TreeItemSet> self(KEL_HANDLE(set)); });
 }

@@ -2,6 +2,7 @@
 #include "core/errors/ContextHandle.h"
 #include "core/errors/ExportFrame.h"
 #include "core/errors/KelException.h"
+#include "core/objects/CheckedHandle.h"
 #include "core/text/SharedStr.h"
 #include "tree/api/Tree.h"
 #include "tree/calculation/AbstrCalculator.h"
@@ -37,7 +38,7 @@ const char* KEL_TreeItem_GetAssociatedFilename(const KEL_TreeItem* item) {
     return ExportFrame(
         [&] {
             ObjectContextHandle context(item, "KEL_TreeItem_GetAssociatedFilename");
-            KEL_PRECONDITION(item);
+            KEL_HANDLE(item);
             return Keep(AssociatedFileName(item));
         },
         "");
@@ -47,7 +48,7 @@ const char* KEL_TreeItem_GetAssociatedFiletype(const KEL_TreeItem* item) {
     return ExportFrame(
         [&] {
             ObjectContextHandle context(item, "KEL_TreeItem_GetAssociatedFiletype");
-            KEL_PRECONDITION(item);
+            KEL_HANDLE(item);
             return Keep(AssociatedFileType(item));
         },
         "");
@@ -57,7 +58,7 @@ KEL_IString* KEL_TreeItem_GetStoredNameAsIString(const KEL_TreeItem* item) {
     return ExportFrame(
         [&]() -> KEL_IString* {
             ObjectContextHandle context(item, "KEL_TreeItem_GetStoredNameAsIString");
-            KEL_PRECONDITION(item);
+            KEL_HANDLE(item);
             const TreeItem* parent = item->GetStorageParent(false);
             return IString::Create(SharedStr(parent ? item->GetRelativeName(parent) : ""));
         },
@@ -68,7 +69,7 @@ const KEL_TreeItem* KEL_TreeItem_GetSourceObject(const KEL_TreeItem* item) {
     return ExportFrame(
         [&]() -> const KEL_TreeItem* {
             ObjectContextHandle context(item, "KEL_TreeItem_GetSourceObject");
-            KEL_PRECONDITION(item);
+            KEL_HANDLE(item);
             return item->WasFailed() ? nullptr : item->GetSourceItem();
         },
         static_cast<const KEL_TreeItem*>(nullptr));
@@ -78,7 +79,8 @@ KEL_TreeItem* KEL_TreeItem_Copy(KEL_TreeItem* destParent, const KEL_TreeItem* so
     return ExportFrame(
         [&]() -> KEL_TreeItem* {
             ObjectContextHandle context(source, "KEL_TreeItem_Copy");
-            KEL_PRECONDITION(source);
+            KEL_HANDLE(source);
+            KEL_OPTIONAL_HANDLE(destParent);
             return CopyTreeContext(destParent, source, name ? name : "", DCM_ClientCopy).Apply();
         },
         static_cast<KEL_TreeItem*>(nullptr));
@@ -88,7 +90,7 @@ const KEL_TreeItem* KEL_TreeItem_GetTemplSource(const KEL_TreeItem* item) {
     return ExportFrame(
         [&]() -> const KEL_TreeItem* {
             ObjectContextHandle context(item, "KEL_TreeItem_GetTemplSource");
-            KEL_PRECONDITION(item);
+            KEL_HANDLE(item);
             return TemplSourceOf(item);
         },
         static_cast<const KEL_TreeItem*>(nullptr));
@@ -98,7 +100,7 @@ const KEL_TreeItem* KEL_TreeItem_GetTemplInstantiator(const KEL_TreeItem* item) 
     return ExportFrame(
         [&]() -> const KEL_TreeItem* {
             ObjectContextHandle context(item, "KEL_TreeItem_GetTemplInstantiator");
-            KEL_PRECONDITION(item);
+            KEL_HANDLE(item);
             for (const TreeItem* current = item; current; current = current->GetTreeParent()) {
                 if (current->HasCalculator())
                     if (const AbstrCalculator* calculator = current->GetCalculator();
@@ -121,7 +123,8 @@ const KEL_TreeItem* KEL_TreeItem_GetTemplSourceItem(const KEL_TreeItem* instanti
         [&]() -> const KEL_TreeItem* {
             ObjectContextHandle instContext(instantiation, "KEL_TreeItem_GetTemplSourceItem");
             ObjectContextHandle itemContext(item, "KEL_TreeItem_GetTemplSourceItem");
-            KEL_PRECONDITION(instantiation && item);
+            KEL_HANDLE(instantiation);
+            KEL_HANDLE(item);
             const TreeItem* templ = TemplSourceOf(instantiation);
             if (!templ)
                 return nullptr;

@@ -1,6 +1,7 @@
 #include "tree/api/Tree.h"
 
 #include "core/errors/ExportFrame.h"
+#include "core/objects/CheckedHandle.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/TreeItemContextHandle.h"
@@ -13,18 +14,18 @@
 using namespace kel;
 
 void KEL_RegisterStateChangeNotification(KEL_StateChangeNotificationFunc fn, KEL_ClientHandle client) {
-    ExportFrame([&] { RegisterStateChangeNotification(fn, client); });
+    ExportFrame([&] { RegisterStateChangeNotification(KEL_HANDLE(fn), client); });
 }
 
 void KEL_ReleaseStateChangeNotification(KEL_StateChangeNotificationFunc fn, KEL_ClientHandle client) {
-    ExportFrame([&] { ReleaseStateChangeNotification(fn, client); });
+    ExportFrame([&] { ReleaseStateChangeNotification(KEL_HANDLE(fn), client); });
 }
 
 void KEL_TreeItem_RegisterStateChangeNotification(KEL_StateChangeNotificationFunc fn, const KEL_TreeItem* item,
                                                   KEL_ClientHandle client) {
     ExportFrame([&] {
         TreeItemContextHandle context(item, TreeItem::GetStaticClass(), "KEL_TreeItem_RegisterStateChangeNotification");
-        RegisterStateChangeNotification(fn, item, client);
+        RegisterStateChangeNotification(KEL_HANDLE(fn), KEL_HANDLE(item), client);
     });
 }
 
@@ -32,7 +33,7 @@ void KEL_TreeItem_ReleaseStateChangeNotification(KEL_StateChangeNotificationFunc
                                                  KEL_ClientHandle client) {
     ExportFrame([&] {
         TreeItemContextHandle context(item, TreeItem::GetStaticClass(), "KEL_TreeItem_ReleaseStateChangeNotification");
-        ReleaseStateChangeNotification(fn, item, client);
+        ReleaseStateChangeNotification(KEL_HANDLE(fn), KEL_HANDLE(item), client);
     });
 }
 
@@ -42,7 +43,7 @@ const char* KEL_TreeItem_GetSourceDescr(const KEL_TreeItem* item, uint32_t mode)
     return ExportFrame(
         [&] {
             TreeItemContextHandle context(item, TreeItem::GetStaticClass(), "KEL_TreeItem_GetSourceDescr");
-            s_Result = GetSourceDescr(item, mode);
+            s_Result = GetSourceDescr(KEL_HANDLE(item), mode);
             return s_Result.c_str();
         },
         "Error occured during GetSourceDescr");
@@ -50,7 +51,7 @@ const char* KEL_TreeItem_GetSourceDescr(const KEL_TreeItem* item, uint32_t mode)
 
 KEL_StoredStringPropDef* KEL_StoredStringPropDef_Create(const char* name) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(name);
+        KEL_HANDLE(name);
         return new StoredPropDef<TreeItem, SharedStr>(
             name, {set_mode::optional, xml_mode::element, cpy_mode::all, chg_mode::none}, PF_NotCopied | PF_Expr, true);
     });

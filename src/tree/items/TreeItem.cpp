@@ -847,6 +847,13 @@ TreeItemContextHandle::~TreeItemContextHandle() {
 void TreeItemContextHandle::GenerateDescription() {
     if (!m_Item)
         return;
+    // A host may hand an exported function another object where an item belongs, which the function then refuses:
+    // that object is described by what it is, not read as an item.
+    const PersistentObject* object = m_Item;
+    if (!object->IsKindOf(TreeItem::GetStaticClass())) {
+        SetText(mySSPrintF("while in %s(%s)", m_Operation ? m_Operation : "TreeItem", object->GetSourceName()));
+        return;
+    }
     TokenID full = m_Item->GetFullName();
     const char* name = full.empty() ? m_Item->GetName() : full.GetStr();
     SetText(mySSPrintF("%s(%d,%d): while in %s(%s: %s)", m_Item->GetConfigFileName(), m_Item->GetConfigFileLineNr(),

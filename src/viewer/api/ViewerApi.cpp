@@ -1,5 +1,6 @@
 // Each function is the exported-call frame around a call of the view classes.
 #include "viewer/api/ViewerApi.h"
+#include "core/objects/CheckedHandle.h"
 
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/ExportFrame.h"
@@ -118,7 +119,7 @@ void KEL_Vwr_Load(void) {
 KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t store) {
     return ExportFrame([&]() -> DataView* {
         TreeItemContextHandle handle(context, "VWR_DataView_Create");
-        KEL_PRECONDITION(context);
+        KEL_HANDLE(context);
         if (context->IsTemplate())
             context->throwItemError("Cannot process ViewDefinition that is a template");
         switch (style) {
@@ -139,7 +140,7 @@ KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t
 
 void VWR_DataView_SetStatusTextFunc(KEL_DataView* view, KEL_ClientHandle client, KEL_StatusTextFunc func) {
     ExportFrame([&] {
-        KEL_PRECONDITION(view);
+        KEL_HANDLE(view);
         view->SetStatusTextFunc(client, func);
     });
 }
@@ -151,7 +152,7 @@ void VWR_SetCreateViewActionFunc(KEL_CreateViewActionFunc func) {
 
 bool VWR_DataView_CanContain(KEL_DataView* view, const KEL_TreeItem* item) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(view);
+        KEL_HANDLE(view);
         if (!item)
             return false;
         if (dynamic_cast<ItemSchemaView*>(view))
@@ -162,7 +163,8 @@ bool VWR_DataView_CanContain(KEL_DataView* view, const KEL_TreeItem* item) {
 
 bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_TreeItem* item) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(view && item);
+        KEL_HANDLE(view);
+        KEL_HANDLE(item);
         DispatchLock lock;
         if (item->IsFailed())
             item->ThrowFail();
@@ -181,10 +183,8 @@ bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_TreeItem* item) {
 
 bool VWR_DataView_DispatchMessage(KEL_DataView* view, void* window, uint32_t code, uintptr_t param1,
                                   intptr_t /*param2*/, intptr_t* result) {
-    if (!view)
-        return false;
     return ExportFrame([&] {
-        TreeItemContextHandle context(view->GetContext(), "VWR_DataView_DispatchMessage");
+        TreeItemContextHandle context(KEL_HANDLE(view)->GetContext(), "VWR_DataView_DispatchMessage");
         // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries the event as a word
         auto* event = code == KEL_VWR_MSG_EVENT ? reinterpret_cast<QEvent*>(param1) : nullptr;
         if (g_DispatchLockCount != 0 && event && IsQueuedKind(event->type())) {
@@ -215,7 +215,7 @@ bool VWR_DataView_DispatchMessage(KEL_DataView* view, void* window, uint32_t cod
 bool VWR_DataView_Update(KEL_DataView* view) {
     return ExportFrame(
         [&] {
-            KEL_PRECONDITION(view);
+            KEL_HANDLE(view);
             TreeItemContextHandle context(view->GetContext(), "VWR_DataView_Update");
             DispatchLock lock;
             SuspendTrigger::Resume();
@@ -244,7 +244,7 @@ bool VWR_DataView_Update(KEL_DataView* view) {
 
 void VWR_DataView_StoreDesktopData(KEL_DataView* view) {
     ExportFrame([&] {
-        KEL_PRECONDITION(view);
+        KEL_HANDLE(view);
         if (view->GetContents() && view->GetContext())
             view->GetContents()->Sync(view->GetContext(), ContextSyncMode::Store);
     });
@@ -253,7 +253,7 @@ void VWR_DataView_StoreDesktopData(KEL_DataView* view) {
 bool VWR_DataView_GetExportInfo(KEL_DataView* view, uint32_t* tilesX, uint32_t* tilesY, uint32_t* tileWidth,
                                 uint32_t* tileHeight, KEL_IString** nameBase) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(view);
+        KEL_HANDLE(view);
         DataView::ExportTiles info = view->GetExportInfo();
         if (tilesX)
             *tilesX = info.tilesX;
@@ -291,7 +291,7 @@ bool VWR_SetBusyMode(bool on) {
 
 uint32_t VWR_GetViewStyleFlags(const KEL_TreeItem* item) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(item);
+        KEL_HANDLE(item);
         return GetViewStyleFlags(item, s_AdminMode);
     });
 }
@@ -311,31 +311,31 @@ bool VWR_CanUseViewStyle(const KEL_TreeItem* item, uint32_t style) {
 }
 
 const KEL_Unit* VWR_DataContainer_GetDomain(const KEL_TreeItem* item, int32_t depth, bool includeHidden) {
-    return ContainerDomain(item, depth, includeHidden);
+    return ExportFrame([&] { return ContainerDomain(KEL_HANDLE(item), depth, includeHidden); });
 }
 
 uint32_t VWR_DataContainer_GetItemCount(const KEL_TreeItem* item, const KEL_Unit* unit, int32_t depth,
                                         bool includeHidden) {
-    return ContainerItemCount(item, unit, depth, includeHidden);
+    return ExportFrame([&] { return ContainerItemCount(KEL_HANDLE(item), KEL_HANDLE(unit), depth, includeHidden); });
 }
 
 const KEL_DataItem* VWR_DataContainer_GetItem(const KEL_TreeItem* item, const KEL_Unit* unit, uint32_t n, int32_t depth,
                                               bool includeHidden) {
-    return ContainerItem(item, unit, n, depth, includeHidden);
+    return ExportFrame([&] { return ContainerItem(KEL_HANDLE(item), KEL_HANDLE(unit), n, depth, includeHidden); });
 }
 
 const KEL_DataItem* VWR_EditPaletteView_Create(KEL_TreeItem* container, const KEL_TreeItem* classItem,
                                                const KEL_TreeItem* themeItem) {
     return ExportFrame([&]() -> const AbstrDataItem* {
         TreeItemContextHandle handle(container, "EditPaletteView::Create");
-        KEL_PRECONDITION(container);
-        return EditPaletteView::Create(container, classItem, themeItem);
+        KEL_HANDLE(container);
+        return EditPaletteView::Create(container, KEL_OPTIONAL_HANDLE(classItem), KEL_OPTIONAL_HANDLE(themeItem));
     });
 }
 
 const KEL_DataItem* VWR_DataItem_FindClassification(const KEL_DataItem* item) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(item);
+        KEL_HANDLE(item);
         return FindClassification(item);
     });
 }

@@ -122,6 +122,7 @@ KEL_EXPORT void KEL_Vwr_Load(void);
    initial settings into the context item; else load them from it. */
 KEL_EXPORT KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t store);
 KEL_EXPORT void VWR_DataView_SetStatusTextFunc(KEL_DataView* view, KEL_ClientHandle client, KEL_StatusTextFunc func);
+/* Null removes the callback. */
 KEL_EXPORT void VWR_SetCreateViewActionFunc(KEL_CreateViewActionFunc func);
 /* Schema views take any item (a container with its sub-items), the other views data items only. false after a
    failure. */
@@ -138,6 +139,7 @@ KEL_EXPORT void VWR_DataView_StoreDesktopData(KEL_DataView* view);
    out-address may be null. false after a failure. */
 KEL_EXPORT bool VWR_DataView_GetExportInfo(KEL_DataView* view, uint32_t* tilesX, uint32_t* tilesY, uint32_t* tileWidth,
                                            uint32_t* tileHeight, KEL_IString** nameBase);
+/* Nothing for null. */
 KEL_EXPORT void VWR_DataView_Destroy(KEL_DataView* view);
 KEL_EXPORT bool VWR_SetAdminMode(bool on);
 KEL_EXPORT bool VWR_SetBusyMode(bool on);

@@ -59,7 +59,7 @@ TEST(ObjectsApi, WalksObjectsAndClasses) {
 TEST(ObjectsApi, FailuresRaiseWithoutTranslatorAndAnswerFailureValuesWithOne) {
     EXPECT_THROW(KEL_Object_GetName(nullptr), KelException);
     EXPECT_THAT(KEL_GetLastErrorMsg(), HasSubstr("Precondition"));
-    EXPECT_THROW(KEL_IString_AsCharPtr(nullptr), KelException); // it has no frame: the caller gets the error
+    EXPECT_THROW(KEL_IString_AsCharPtr(nullptr), KelException);
 
     ReturningTranslator translator;
     EXPECT_STREQ(KEL_Class_GetName(nullptr), "unknown class");

@@ -2,6 +2,7 @@
 #include "tree/api/OperatorSet.h"
 
 #include "core/errors/ExportFrame.h"
+#include "core/objects/CheckedHandle.h"
 #include "tree/calculation/operators/ClientDefinedOperator.h"
 #include "tree/calculation/operators/OperGroups.h"
 
@@ -20,7 +21,7 @@ const KEL_OperatorGroup* KEL_OperatorSet_GetOperatorGroup(uint32_t index) {
 const char* KEL_OperatorGroup_GetName(const KEL_OperatorGroup* group) {
     return ExportFrame(
         [&] {
-            KEL_PRECONDITION(group);
+            KEL_HANDLE(group);
             return group->GetSpelling();
         },
         "");
@@ -28,28 +29,28 @@ const char* KEL_OperatorGroup_GetName(const KEL_OperatorGroup* group) {
 
 const KEL_Operator* KEL_OperatorGroup_GetFirstMember(const KEL_OperatorGroup* group) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(group);
+        KEL_HANDLE(group);
         return group->GetFirstMember();
     });
 }
 
 const KEL_Operator* KEL_Operator_GetNextGroupMember(const KEL_Operator* self) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(self);
+        KEL_HANDLE(self);
         return self->GetNextGroupMember();
     });
 }
 
 uint32_t KEL_Operator_GetNrArguments(const KEL_Operator* self) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(self);
+        KEL_HANDLE(self);
         return self->GetNrArguments();
     });
 }
 
 const KEL_Class* KEL_Operator_GetArgumentClass(const KEL_Operator* self, uint32_t index) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(self);
+        KEL_HANDLE(self);
         if (index >= self->GetNrArguments())
             self->GetGroup().throwOperErrorF("argument index %u out of range: the operator takes %u", index,
                                              self->GetNrArguments());
@@ -59,7 +60,7 @@ const KEL_Class* KEL_Operator_GetArgumentClass(const KEL_Operator* self, uint32_
 
 const KEL_Class* KEL_Operator_GetResultingClass(const KEL_Operator* self) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(self);
+        KEL_HANDLE(self);
         return self->GetResultClass();
     });
 }
@@ -69,10 +70,11 @@ KEL_ClientDefinedOperator* KEL_ClientDefinedOperator_Create(const char* name, co
                                                             KEL_ClientCreateFunc create, KEL_ClientApplyFunc apply,
                                                             KEL_OperatorClientHandle handle) {
     return ExportFrame([&] {
-        KEL_PRECONDITION(name);
+        KEL_HANDLE(name);
+        KEL_HANDLE(resultClass);
         KEL_PRECONDITION(argClasses || !nrArgs);
-        KEL_PRECONDITION(create);
-        KEL_PRECONDITION(apply);
+        KEL_HANDLE(create);
+        KEL_HANDLE(apply);
         // Refused before the group is made, so that a failure leaves no group behind either.
         if (nrArgs >= VarOperator::max_nr_args)
             MemoryAllocFailure::throwStatic();
@@ -84,7 +86,7 @@ KEL_ClientDefinedOperator* KEL_ClientDefinedOperator_Create(const char* name, co
 
 void KEL_ClientDefinedOperator_Release(KEL_ClientDefinedOperator* self) {
     ExportFrame([&] {
-        KEL_PRECONDITION(self);
+        KEL_HANDLE(self);
         std::unique_ptr<ClientDefinedOperator> owned(self);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "core/errors/ExportFrame.h"
 #include "core/errors/KelException.h"
+#include "core/objects/CheckedHandle.h"
 #include "tree/items/TreeItem.h"
 #include "tree/reports/ConfigSave.h"
 
@@ -10,7 +11,8 @@ using namespace kel;
 bool KEL_TreeItem_Dump(const KEL_TreeItem* item, const char* fileName) {
     return ExportFrame(
         [&] {
-            KEL_PRECONDITION(item && fileName);
+            KEL_HANDLE(item);
+            KEL_HANDLE(fileName);
             ConfigSave(item, SharedStr(fileName));
             return true;
         },

@@ -1,4 +1,6 @@
 #include "tree/reports/api/ExplainValue.h"
+#include "core/markup/OutStreamBase.h"
+#include "core/objects/CheckedHandle.h"
 
 #include "core/errors/ExportFrame.h"
 #include "core/errors/KelException.h"
@@ -26,7 +28,8 @@ bool KEL_DataItem_ExplainAttrValueToXML(const KEL_DataItem* item, KEL_XmlOutStre
                                         bool showAll) {
     return ExportFrame(
         [&] {
-            KEL_PRECONDITION(item && writer);
+            KEL_HANDLE(item);
+            KEL_HANDLE(writer);
             TreeItemContextHandle context(item, "KEL_DataItem_ExplainAttrValue");
             return ExplainValue(item, *writer, ElementIndex(index), showAll, "EplainAttrValue");
         },
@@ -37,7 +40,8 @@ bool KEL_DataItem_ExplainGridValueToXML(const KEL_DataItem* item, KEL_XmlOutStre
                                         uint16_t second, const char*, bool showAll) {
     return ExportFrame(
         [&] {
-            KEL_PRECONDITION(item && writer);
+            KEL_HANDLE(item);
+            KEL_HANDLE(writer);
             TreeItemContextHandle context(item, "KEL_DataItem_ExplainGridValue");
             ValueWrap<WPoint> point(WPoint(first, second));
             std::size_t index = item->GetAbstrDomainUnit()->GetIndexForAbstrValue(point);

@@ -2,6 +2,7 @@
 
 #include "core/actors/InterestPtr.h"
 #include "core/errors/ExportFrame.h"
+#include "core/objects/CheckedHandle.h"
 #include "core/objects/ValueClass.h"
 #include "core/platform/Memory.h"
 #include "tree/items/TreeItemContextHandle.h"
@@ -17,7 +18,7 @@ template <typename Body>
 auto UnitCall(const char* function, const AbstrUnit* unit, Body&& body) {
     return ExportFrame([&] {
         TreeItemContextHandle context(unit, AbstrUnit::GetStaticClass(), function);
-        KEL_PRECONDITION(unit);
+        KEL_HANDLE(unit);
         return body(*unit);
     });
 }
@@ -25,9 +26,16 @@ template <typename Body>
 auto MutableUnitCall(const char* function, AbstrUnit* unit, Body&& body) {
     return ExportFrame([&] {
         TreeItemContextHandle context(unit, AbstrUnit::GetStaticClass(), function);
-        KEL_PRECONDITION(unit);
+        KEL_HANDLE(unit);
         return body(*unit);
     });
+}
+
+/// A range that could not be worked out, such as that of a calculated unit whose rule fails, is an error, not the
+/// empty range that the failed unit holds.
+void CheckRangeRead(const AbstrUnit& unit) {
+    if (unit.WasFailed())
+        unit.ThrowFail();
 }
 
 } // namespace
@@ -110,14 +118,14 @@ KEL_UNIT_CLASS_EXPORT(Void, Void)
 const KEL_UnitClass* KEL_UnitClass_Find(const KEL_ValueClass* valueType) {
     return ExportFrame([&] {
         ObjectContextHandle context(valueType, "KEL_UnitClass_Find");
-        return UnitClass::Find(valueType);
+        return UnitClass::Find(KEL_HANDLE(valueType));
     });
 }
 
 const KEL_Unit* KEL_GetDefaultUnit(const KEL_UnitClass* unitClass) {
     return ExportFrame([&] {
         ObjectContextHandle context(unitClass, "KEL_GetDefaultUnit");
-        KEL_PRECONDITION(unitClass);
+        KEL_HANDLE(unitClass);
         return unitClass->CreateDefault();
     });
 }
@@ -125,8 +133,9 @@ const KEL_Unit* KEL_GetDefaultUnit(const KEL_UnitClass* unitClass) {
 KEL_Unit* KEL_CreateUnit(KEL_TreeItem* context, const char* name, const KEL_UnitClass* unitClass) {
     return ExportFrame([&] {
         TreeItemContextHandle where(context, "KEL_CreateUnit");
-        KEL_PRECONDITION(name);
-        KEL_PRECONDITION(unitClass);
+        KEL_OPTIONAL_HANDLE(context);
+        KEL_HANDLE(name);
+        KEL_HANDLE(unitClass);
         return unitClass->CreateUnit(context, name);
     });
 }
@@ -140,7 +149,14 @@ void KEL_NumericUnit_SetRangeAsFloat64(KEL_Unit* unit, double lower, double uppe
 
 void KEL_NumericUnit_GetRangeAsFloat64(const KEL_Unit* unit, double* lower, double* upper) {
     UnitCall("KEL_NumericUnit_GetRangeAsFloat64", unit, [&](const AbstrUnit& u) {
-        u.GetRangeAsFloat64(lower, upper); // reads the range before it writes
+        double first = 0;
+        double last = 0;
+        u.GetRangeAsFloat64(&first, &last);
+        CheckRangeRead(u);
+        if (lower)
+            *lower = first;
+        if (upper)
+            *upper = last;
     });
 }
 
@@ -157,6 +173,7 @@ void KEL_GeometricUnit_GetRangeAsDPoint(const KEL_Unit* unit, double* lowerRow, 
     UnitCall("KEL_GeometricUnit_GetRangeAsDPoint", unit, [&](const AbstrUnit& u) {
         // Read in full first, so that a failure leaves the caller's values alone.
         const DRect r = u.GetRangeAsDRect();
+        CheckRangeRead(u);
         if (lowerRow)
             *lowerRow = r.first.first;
         if (lowerCol)
@@ -182,6 +199,7 @@ void KEL_GeometricUnit_GetRangeAsIPoint(const KEL_Unit* unit, int32_t* lowerRow,
         // The interest keeps a calculated range alive from before it is worked out until it is read.
         InterestPtr<const AbstrUnit> interest(&u);
         const IRect r = u.GetRangeAsIRect(c_AllTiles);
+        CheckRangeRead(u);
         if (lowerRow)
             *lowerRow = r.first.first;
         if (lowerCol)
