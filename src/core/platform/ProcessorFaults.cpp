@@ -36,7 +36,9 @@ struct ArmedRun {
     bool handling;
 };
 
-thread_local ArmedRun* t_Armed = nullptr;
+// Asked at every exported call, and in the handler: in static TLS, reached without a call into the loader.
+[[gnu::tls_model("initial-exec")]] constinit thread_local ArmedRun* t_Armed = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local bool t_Prepared = false;
 
 constexpr int c_Signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction s_Previous[std::size(c_Signals)];
@@ -197,6 +199,7 @@ void PrepareThread() {
     static const bool installed = InstallHandlers();
     (void)installed;
     thread_local AltStack t_AltStack;
+    t_Prepared = true;
 }
 
 struct ArmScope {
@@ -214,7 +217,8 @@ bool RunCatchingFaults(void (*call)(void*), void* context, ProcessorFault& fault
         call(context);
         return true;
     }
-    PrepareThread();
+    if (!t_Prepared)
+        PrepareThread();
     ArmedRun run;
     run.fault = ProcessorFault{};
     run.unwind = unwind;
