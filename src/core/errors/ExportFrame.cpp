@@ -2,6 +2,7 @@
 
 #include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
+#include "core/errors/ErrorState.h"
 #include "core/platform/ProcessorFaults.h"
 
 #include <atomic>
@@ -35,12 +36,14 @@ namespace {
 struct FrameMark {
     unsigned depth;
     ContextMark context;
+    ErrorCounts errors;
 };
 
 void UnwindToFrame(void* context) noexcept {
     const auto& mark = *static_cast<const FrameMark*>(context);
     t_FrameDepth = mark.depth;
     AbstrContextHandle::DropTo(mark.context);
+    SetErrorCounts(mark.errors);
 }
 
 /// The number and text by which a fault is reported.
@@ -107,7 +110,7 @@ FaultText TextOf(FaultKind kind) {
 } // namespace
 
 void detail::RunBody(void (*call)(void*), void* body) {
-    FrameMark mark{t_FrameDepth, AbstrContextHandle::Mark()};
+    FrameMark mark{t_FrameDepth, AbstrContextHandle::Mark(), GetErrorCounts()};
     ProcessorFault fault;
     if (!RunCatchingFaults(call, body, fault, &UnwindToFrame, &mark))
         throwProcessorFault(fault);

@@ -2,6 +2,7 @@
 
 #include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
+#include "core/errors/ErrorState.h"
 #include "core/errors/StackWindow.h"
 #include "core/objects/Class.h"
 
@@ -228,6 +229,15 @@ void detail::CheckStackSpaceAt(std::uintptr_t here) {
     const StackWindow window = t_StackWindow;
     if (here - window.low > window.high - window.low)
         StackOverflowException::throwStatic();
+}
+
+ErrorCounts GetErrorCounts() {
+    return {t_ConstructionCount, t_ContextDumpCount};
+}
+
+void SetErrorCounts(const ErrorCounts& counts) noexcept {
+    t_ConstructionCount = counts.construction;
+    t_ContextDumpCount = counts.contextDump;
 }
 
 WeakStr GetLastErrorMsg() {

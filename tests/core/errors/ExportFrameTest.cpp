@@ -158,6 +158,25 @@ TEST(ExportFrame, ProcessorFaultsBecomeErrorsOfTheExportedCall) {
     EXPECT_EQ(s_Translated, std::vector<std::string>{"Tarkel Error: after"});
 }
 
+// A fault while an error's message is formatted leaves no count of errors in the making behind: the next error
+// gets its context section again.
+TEST(ExportFrame, AFaultWhileFormattingAnErrorLeavesTheNextErrorWhole) {
+    SKIP_WHEN_FAULTS_ARE_NOT_CAUGHT();
+    TranslatorScope translator;
+    ExportFrame([] {
+        const char* bad = reinterpret_cast<const char*>(s_BadAddress);
+        KelException::throwMsg("broken: %s", bad);
+    });
+    ASSERT_EQ(s_Translated.size(), 1u);
+    EXPECT_EQ(s_Translated[0].substr(0, 43), "OS Structured Exception: 0xC0000005 raised\n");
+    ExportFrame([] {
+        FixedContextHandle context("while checking");
+        throwKelErrD("after");
+    });
+    ASSERT_EQ(s_Translated.size(), 2u);
+    EXPECT_EQ(s_Translated[1], "Tarkel Error: after\n\n# Context description:\n\nwhile checking\n");
+}
+
 TEST(ExportFrame, ARecursionToTheEndOfTheStackIsAStackOverflow) {
     SKIP_WHEN_FAULTS_ARE_NOT_CAUGHT();
     TranslatorScope translator;
