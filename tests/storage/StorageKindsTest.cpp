@@ -1519,7 +1519,7 @@ TEST(TableKinds, AnAccessFileIsReadThroughItsDriver) {
     EXPECT_EQ(script.Texts("Where"), std::vector<std::string>{file}) << script.Failure("Where");
     const std::string failure = script.Failure("Bad/T/A");
     EXPECT_NE(failure.find("a.mdb"), std::string::npos) << failure;
-    EXPECT_NE(script.Failure("No/T/A"), "");
+    EXPECT_NE(script.Failure("No/T/A").find("missing.mdb is not there"), std::string::npos) << script.Failure("No/T/A");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/errors/ContextHandle.h"
 #include "core/objects/ValueClass.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/NativePath.h"
 #include "core/values/Convert.h"
 #include "formats/odbc/OdbcImp.h"
 #include "storage/frame/ItemValues.h"
@@ -368,8 +369,12 @@ std::string ODBCStorageManager::DatasourceText(const char* storageName) {
 
 std::string ODBCStorageManager::ResolvedSource(std::string& file) const {
     std::string source = DatasourceText(GetName());
-    if (source.find('=') == std::string::npos)
+    if (source.find('=') == std::string::npos) {
+        // An Access database named by its file.
+        if (source.find(".mdb") != std::string::npos)
+            file = std::string(ConvertKelFileName(SharedStr(std::string_view(source))).view());
         return source;
+    }
     SessionData* session = SessionData::Curr();
     return WithFilesInFolder(source, session ? std::string(session->GetConfigDir().view()) : std::string(), file);
 }
