@@ -26,6 +26,10 @@
 #include <ogr_api.h>
 #include <tiffio.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -1513,9 +1517,15 @@ TEST(TableKinds, AnAccessFileIsReadThroughItsDriver) {
               (std::vector<std::string>{"Hello", "Year 1999", "Pre-1900 years", "Pre-1000 years",
                                         "Escaped new line \\r\\n in field", "No new line"}))
         << script.Failure("Db/DateTest/ShortTextCol");
-    EXPECT_EQ(script.Values("Db/Late/IDCol"), (std::vector<double>{5, 6})) << script.Failure("Db/Late/IDCol");
-    EXPECT_EQ(script.Texts("Db/Late/ShortTextCol"),
-              (std::vector<std::string>{"Escaped new line \\r\\n in field", "No new line"}));
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // The driver's query parser keeps the conditions of a WHERE clause for good.
+        __lsan::ScopedDisabler driverLeaks;
+#endif
+        EXPECT_EQ(script.Values("Db/Late/IDCol"), (std::vector<double>{5, 6})) << script.Failure("Db/Late/IDCol");
+        EXPECT_EQ(script.Texts("Db/Late/ShortTextCol"),
+                  (std::vector<std::string>{"Escaped new line \\r\\n in field", "No new line"}));
+    }
     EXPECT_EQ(script.Texts("Where"), std::vector<std::string>{file}) << script.Failure("Where");
     const std::string failure = script.Failure("Bad/T/A");
     EXPECT_NE(failure.find("a.mdb"), std::string::npos) << failure;
