@@ -1,5 +1,6 @@
 // KelGui: the desktop workbench. Reads the command line, opens the configuration it names, and runs the one
-// GUI thread; all calculation proceeds from the idle loop.
+// GUI thread, on a stack as large as kelcalc's; all calculation proceeds from the idle loop.
+#include "client/app/CalculationStack.h"
 #include "client/app/ClientSettings.h"
 #include "client/app/HintTiming.h"
 #include "client/app/KelSession.h"
@@ -11,7 +12,9 @@
 
 #include <clocale>
 
-int main(int argc, char* argv[]) {
+namespace {
+
+int RunProgram(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // Numbers are formatted and read with a point whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");
@@ -33,4 +36,12 @@ int main(int argc, char* argv[]) {
     if (window.State().IsStopping())
         return 0;
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    int exitCode = 1;
+    kel::RunOnCalculationStack([&] { exitCode = RunProgram(argc, argv); });
+    return exitCode;
 }

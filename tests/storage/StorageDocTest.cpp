@@ -100,8 +100,8 @@ void WriteGuideFiles(const TempFolder& folder, const std::string& dir) {
     ExecuteSql(folder / (dir + "zones.db"), {"CREATE TABLE Zones (Code INTEGER, Town VARCHAR(12))",
                                              "INSERT INTO Zones VALUES (900001, 'Ede'), (12, 'Epe')"});
     std::filesystem::copy_file(SourceFolder() / "tests/data/access/DateTestDatabase.mdb", folder / (dir + "dates.mdb"));
-    folder.Write(dir + "wells.xdb", "2 0\nDEPTH 8 8\n");
-    folder.Write(dir + "wells.txt", "     1.5\r\n    -2.5\r\n");
+    folder.Write(dir + "wells.xdb", "2 0\nID 5 1\nDEPTH 8 8\n");
+    folder.Write(dir + "wells.txt", "    1     1.5\r\n    2    -2.5\r\n");
     folder.Write(dir + "survey.xyz", "         1.5       -2.25    10.0\n");
     folder.Write(dir + "notes.txt", "a note");
     folder.Write(dir + "pages/a.html", "<p>a</p>");
@@ -124,9 +124,6 @@ TEST(StorageGuide, EveryScriptReadsAndWritesItsFiles) {
         SCOPED_TRACE(scripts[i]);
         TempFolder folder;
         WriteGuideFiles(folder, "cfg/main/");
-        // The database driver takes a relative database name from the working folder.
-        const std::filesystem::path before = std::filesystem::current_path();
-        std::filesystem::current_path(folder / "cfg/main");
         {
             ScriptModel script(folder);
             script.Load(scripts[0] + scripts[i]);
@@ -139,7 +136,6 @@ TEST(StorageGuide, EveryScriptReadsAndWritesItsFiles) {
                 }
             }
         }
-        std::filesystem::current_path(before);
         for (const std::string& name : NamedFiles(scripts[i]))
             EXPECT_TRUE(std::filesystem::exists(folder / ("cfg/main/" + name))) << name;
     }

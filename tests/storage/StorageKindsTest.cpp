@@ -26,6 +26,10 @@
 #include <ogr_api.h>
 #include <tiffio.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -1520,6 +1524,26 @@ TEST(StorageKinds, OldNamesReadAsTheKindsTheyStandFor) {
 
 namespace {
 
+// A relative database file in a connection string is the file of that name in the configuration's folder, wherever
+// the program runs; one that is not there fails its items, and no empty database is left in its place.
+TEST(TableKinds, ARelativeDatabaseFileIsTakenFromTheConfigurationFolder) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "cfg/main");
+    ExecuteSql(folder / "cfg/main/zones.db",
+               {"CREATE TABLE Zones (Code INTEGER)", "INSERT INTO Zones VALUES (7), (9)"});
+    ScriptModel script(folder);
+    script.Load("container Db: StorageName = \"!Driver=SQLite3;Database=zones.db\", StorageType = \"odbc\" {\n"
+                " unit<UInt32> Zones { attribute<Int32> Code; } }\n"
+                "container No: StorageName = \"!Driver=SQLite3;Database=gone.db\", StorageType = \"odbc\" {\n"
+                " unit<UInt32> Zones { attribute<Int32> Code; } }\n");
+    EXPECT_EQ(script.Values("Db/Zones/Code"), (std::vector<double>{7, 9})) << script.Failure("Db/Zones/Code");
+    const std::string failure = script.Failure("No/Zones/Code");
+    EXPECT_NE(failure.find("cfg/main/gone.db is not there"), std::string::npos) << failure;
+    EXPECT_FALSE(std::filesystem::exists(folder / "cfg/main/gone.db"));
+    EXPECT_FALSE(std::filesystem::exists("gone.db"));
+    EXPECT_FALSE(std::filesystem::exists("zones.db"));
+}
+
 /// The Access file of the tests: one table DateTest of six rows, IDCol 1 to 6 and a text column ShortTextCol.
 std::string AccessFixture(const TempFolder& folder, const char* name) {
     const std::filesystem::path source = SourceFolder() / "tests/data/access/DateTestDatabase.mdb";
@@ -1556,13 +1580,19 @@ TEST(TableKinds, AnAccessFileIsReadThroughItsDriver) {
               (std::vector<std::string>{"Hello", "Year 1999", "Pre-1900 years", "Pre-1000 years",
                                         "Escaped new line \\r\\n in field", "No new line"}))
         << script.Failure("Db/DateTest/ShortTextCol");
-    EXPECT_EQ(script.Values("Db/Late/IDCol"), (std::vector<double>{5, 6})) << script.Failure("Db/Late/IDCol");
-    EXPECT_EQ(script.Texts("Db/Late/ShortTextCol"),
-              (std::vector<std::string>{"Escaped new line \\r\\n in field", "No new line"}));
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // The driver's query parser keeps the conditions of a WHERE clause for good.
+        __lsan::ScopedDisabler driverLeaks;
+#endif
+        EXPECT_EQ(script.Values("Db/Late/IDCol"), (std::vector<double>{5, 6})) << script.Failure("Db/Late/IDCol");
+        EXPECT_EQ(script.Texts("Db/Late/ShortTextCol"),
+                  (std::vector<std::string>{"Escaped new line \\r\\n in field", "No new line"}));
+    }
     EXPECT_EQ(script.Texts("Where"), std::vector<std::string>{file}) << script.Failure("Where");
     const std::string failure = script.Failure("Bad/T/A");
     EXPECT_NE(failure.find("a.mdb"), std::string::npos) << failure;
-    EXPECT_NE(script.Failure("No/T/A"), "");
+    EXPECT_NE(script.Failure("No/T/A").find("missing.mdb is not there"), std::string::npos) << script.Failure("No/T/A");
 }
 
 } // namespace

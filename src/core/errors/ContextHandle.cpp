@@ -43,6 +43,30 @@ AbstrContextHandle* AbstrContextHandle::GetLast() {
     return GetThreadRecord().contextHead;
 }
 
+ContextMark AbstrContextHandle::Mark() {
+    return {GetThreadRecord(), s_NotificationHead.load(std::memory_order_relaxed)};
+}
+
+void AbstrContextHandle::DropTo(const ContextMark& mark) noexcept {
+    // The notification chain gives back the level of each handle that it drops; a chain that does not lead back to
+    // the mark (another thread's handles are in it) is left as it is.
+    constexpr unsigned c_MaxDropped = 1u << 20;
+    unsigned dropped = 0;
+    AbstrContextHandle* head = s_NotificationHead.load(std::memory_order_relaxed);
+    while (head && head != mark.notificationHead && dropped != c_MaxDropped) {
+        head = head->m_NotificationLink;
+        ++dropped;
+    }
+    if (head == mark.notificationHead && dropped != 0) {
+        s_NotificationHead.store(mark.notificationHead, std::memory_order_relaxed);
+        StepLevel(-int(dropped));
+    }
+    ThreadRecord& record = GetThreadRecord();
+    const std::uint32_t number = record.threadNumber;
+    record = mark.record;
+    record.threadNumber = number;
+}
+
 // A handle pushes and pops on the thread that made it, around nearly every step of a calculation. The level is
 // the one thing that readers (the progress text, the host) take from here, and handles of other threads may move it
 // meanwhile. The head is only ever read back by the push that follows it, so it needs no order with anything else:

@@ -16,6 +16,14 @@ namespace kel {
 
 class PersistentObject;
 
+class AbstrContextHandle;
+
+/// The calling thread's handles and counts as they were where an exported call started.
+struct ContextMark {
+    ThreadRecord record;
+    AbstrContextHandle* notificationHead;
+};
+
 /// A scoped handle on the calling thread's chain; it describes in a line or two what the thread is doing.
 /// Handles live on the stack, and are destroyed in reverse order on the thread that made them.
 class AbstrContextHandle {
@@ -36,6 +44,12 @@ public:
     AbstrContextHandle* GetPrev() const { return m_Prev; }
     /// The calling thread's newest handle, or null.
     static AbstrContextHandle* GetLast();
+
+    /// Where the calling thread's chains stand now.
+    static ContextMark Mark();
+    /// Drops the handles made since the mark, whose destructors will not run: a processor fault jumps past them.
+    /// Their memory must still be whole; it touches nothing but plain memory, so that a signal handler may call it.
+    static void DropTo(const ContextMark& mark) noexcept;
 
 protected:
     /// Makes this handle the head of the process-wide notification chain and raises the level.

@@ -1,8 +1,12 @@
 #include "core/errors/ExportFrame.h"
 
+#include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
+#include "core/errors/ErrorState.h"
+#include "core/platform/ProcessorFaults.h"
 
 #include <atomic>
+#include <cfenv>
 #include <exception>
 
 namespace kel {
@@ -24,6 +28,92 @@ bool SeTranslatorFrame::IsOutermost() {
 
 CppExceptionTranslator SetCppTranslator(CppExceptionTranslator translator) {
     return s_HostTranslator.exchange(translator);
+}
+
+namespace {
+
+/// What the frames between a fault and the outermost exported call would have undone on their way out.
+struct FrameMark {
+    unsigned depth;
+    ContextMark context;
+    ErrorCounts errors;
+};
+
+void UnwindToFrame(void* context) noexcept {
+    const auto& mark = *static_cast<const FrameMark*>(context);
+    t_FrameDepth = mark.depth;
+    AbstrContextHandle::DropTo(mark.context);
+    SetErrorCounts(mark.errors);
+}
+
+/// The number and text by which a fault is reported.
+struct FaultText {
+    unsigned code;
+    const char* text;
+};
+
+FaultText TextOf(FaultKind kind) {
+    switch (kind) {
+    case FaultKind::StackOverflow: return {0xC00000FD, ""};
+    case FaultKind::AccessViolation: return {0xC0000005, ""};
+    case FaultKind::Misaligned:
+        return {0x80000002, "The thread tried to read or write data that is misaligned on hardware that does not "
+                            "provide alignment.\nFor example, 16-bit values must be aligned on 2-byte boundaries; "
+                            "32-bit values on 4-byte boundaries, and so on."};
+    case FaultKind::Breakpoint: return {0x80000003, "A breakpoint was encountered."};
+    case FaultKind::PageNotLoaded:
+        return {0xC0000006, "The thread tried to access a page that was not present, and the system was unable to "
+                            "load the page.\nPossible causes: lost network connection or full disc volume when "
+                            "writing/changing data in a compressed CalcCache entry or other pagefiles."};
+    case FaultKind::IllegalInstruction: return {0xC000001D, "The thread tried to execute an invalid instruction."};
+    case FaultKind::FltSubscript:
+        return {0xC000008C, "The thread tried to access an array element that is out of bounds."};
+    case FaultKind::FltDivideByZero:
+        return {0xC000008E, "The thread tried to divide a floating-point value by a floating-point divisor of zero."};
+    case FaultKind::FltInexact:
+        return {0xC000008F,
+                "The result of a floating-point operation cannot be represented exactly as a decimal fraction."};
+    case FaultKind::FltInvalid: return {0xC0000090, "Unspecified invalid floating-point operation."};
+    case FaultKind::FltOverflow:
+        return {0xC0000091, "The exponent of a floating-point operation is greater than the magnitude allowed by "
+                            "the corresponding type."};
+    case FaultKind::FltUnderflow:
+        return {0xC0000093, "The exponent of a floating-point operation is less than the magnitude allowed by the "
+                            "corresponding type."};
+    case FaultKind::IntDivideByZero:
+        return {0xC0000094, "The thread tried to divide an integer value by an integer divisor of zero."};
+    case FaultKind::IntOverflow:
+        return {0xC0000095,
+                "The result of an integer operation caused a carry out of the most significant bit of the result."};
+    case FaultKind::PrivilegedInstruction:
+        return {0xC0000096, "The thread tried to execute an instruction whose operation is not allowed in the "
+                            "current machine mode."};
+    case FaultKind::Other: break;
+    }
+    return {0, "Unknown ExceptionCode"};
+}
+
+[[noreturn]] void throwProcessorFault(const ProcessorFault& fault) {
+    // The floating-point state of the faulting code is not that of the code that goes on.
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (fault.kind == FaultKind::StackOverflow)
+        StackOverflowException::throwStatic();
+    const FaultText text = TextOf(fault.kind);
+    if (fault.kind == FaultKind::AccessViolation)
+        KelException::throwMsg(
+            "OS Structured Exception: 0x%X raised\nThe thread tried to %s virtual address 0x%X for which it does not "
+            "have the appropriate access.",
+            text.code, fault.write ? "write to" : "read from", fault.address);
+    KelException::throwMsg("OS Structured Exception: 0x%X raised\n%s", text.code, text.text);
+}
+
+} // namespace
+
+void detail::RunBody(void (*call)(void*), void* body) {
+    FrameMark mark{t_FrameDepth, AbstrContextHandle::Mark(), GetErrorCounts()};
+    ProcessorFault fault;
+    if (!RunCatchingFaults(call, body, fault, &UnwindToFrame, &mark))
+        throwProcessorFault(fault);
 }
 
 void ExceptionFrame::processCaughtException() {

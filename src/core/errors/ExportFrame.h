@@ -40,6 +40,12 @@ public:
 
 CppExceptionTranslator SetCppTranslator(CppExceptionTranslator translator);
 
+namespace detail {
+/// Runs an exported function's body. In the thread's outermost exported call, a processor fault inside the body
+/// (a bad address, an integer division by zero, a stack that ran out) is raised here as an error.
+void RunBody(void (*call)(void* body), void* body);
+} // namespace detail
+
 /// Runs an exported function's body. A failure is reported as told at ExceptionFrame; where control comes back
 /// (the host's translator returned), the answer is `failure`.
 template <typename Body, typename Result>
@@ -47,7 +53,11 @@ Result ExportFrame(Body&& body, Result failure) {
     ExceptionFrame frame;
     try {
         SeTranslatorFrame nesting;
-        return body();
+        Result result = failure;
+        auto run = [&] { result = body(); };
+        using Run = decltype(run);
+        detail::RunBody([](void* bodyRun) { (*static_cast<Run*>(bodyRun))(); }, &run);
+        return result;
     } catch (...) {
         frame.processCaughtException();
     }

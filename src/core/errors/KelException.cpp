@@ -2,6 +2,8 @@
 
 #include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
+#include "core/errors/ErrorState.h"
+#include "core/errors/StackWindow.h"
 #include "core/objects/Class.h"
 
 #include <cxxabi.h>
@@ -212,12 +214,30 @@ constexpr std::uintptr_t c_StackReserve = std::uintptr_t{128} * 1024;
 
 [[gnu::tls_model("initial-exec")]] constinit thread_local detail::StackWindow detail::t_StackWindow = {0, 0};
 
+StackWindowScope::StackWindowScope(void* low, std::size_t size) : m_Previous(detail::t_StackWindow) {
+    const auto start = reinterpret_cast<std::uintptr_t>(low);
+    detail::t_StackWindow = {start + std::min(c_StackReserve, std::uintptr_t(size / 4)), start + size};
+}
+
+StackWindowScope::~StackWindowScope() {
+    detail::t_StackWindow = m_Previous;
+}
+
 void detail::CheckStackSpaceAt(std::uintptr_t here) {
     if (t_StackWindow.high == 0)
         FindStackWindow();
     const StackWindow window = t_StackWindow;
     if (here - window.low > window.high - window.low)
         StackOverflowException::throwStatic();
+}
+
+ErrorCounts GetErrorCounts() {
+    return {t_ConstructionCount, t_ContextDumpCount};
+}
+
+void SetErrorCounts(const ErrorCounts& counts) noexcept {
+    t_ConstructionCount = counts.construction;
+    t_ContextDumpCount = counts.contextDump;
 }
 
 WeakStr GetLastErrorMsg() {

@@ -3,6 +3,7 @@
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/NativePath.h"
 #include "core/text/Format.h"
 
@@ -436,6 +437,8 @@ std::string TDatabase::ReachableConnection(std::string connection) const {
 void TDatabase::Open() {
     if (m_Connected)
         return;
+    if (!m_RequiredFile.empty() && !IsFileOrDirAccessible(SharedStr(std::string_view(m_RequiredFile))))
+        throwErrorF("ODBC", "ODBC error: the database file %s is not there%s", m_RequiredFile, DatabaseLine(this));
     std::string connection = ReachableConnection(GetConnectionString());
     std::vector<SQLCHAR> completed(c_CompletedSize, 0);
     SQLSMALLINT completedLength = 0;

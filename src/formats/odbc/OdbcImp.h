@@ -85,6 +85,10 @@ public:
     bool TryGetInfoCharacter(SQLUSMALLINT infoType, SharedStr& text);
     /// The file that the DBQ attribute of the connection string names; empty without one.
     std::string AccessFileName();
+    /// A database file that must be there before a connection is made, so that a driver that makes a missing
+    /// file does not leave an empty one behind; empty for none.
+    void SetRequiredFile(std::string file) { m_RequiredFile = std::move(file); }
+    const std::string& RequiredFile() const { return m_RequiredFile; }
 
     /// The identifier in the driver's quote characters, inner quotes doubled; connects when needed.
     std::string Quote(std::string_view name);
@@ -120,6 +124,7 @@ private:
     bool m_Connected = false;
     TDriverType m_DriverType = DT_Other;
     std::string m_QuoteChar;
+    std::string m_RequiredFile;
 };
 
 /// One result column and the buffer of one frame of its values.

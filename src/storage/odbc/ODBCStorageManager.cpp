@@ -3,6 +3,7 @@
 #include "core/errors/ContextHandle.h"
 #include "core/objects/ValueClass.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/NativePath.h"
 #include "core/values/Convert.h"
 #include "formats/odbc/OdbcImp.h"
 #include "storage/frame/ItemValues.h"
@@ -295,6 +296,63 @@ private:
     std::vector<char> m_Buffer;
 };
 
+/// Whether a connection attribute names a database file: the file of DBQ, and that of Database when its value
+/// has a folder or an extension (a server's database has a plain name).
+bool NamesFile(std::string_view key, std::string_view value) {
+    if (strncasecmp(key.data(), "DBQ", key.size()) == 0 && key.size() == 3)
+        return true;
+    return key.size() == 8 && strncasecmp(key.data(), "Database", 8) == 0 &&
+           value.find_first_of("/.") != std::string_view::npos;
+}
+
+/// The connection string with a relative database file taken from the folder of the configuration, as every
+/// relative storage name is; `file` becomes the file that it names, or stays empty.
+std::string WithFilesInFolder(std::string_view source, const std::string& folder, std::string& file) {
+    std::string result;
+    std::size_t at = 0;
+    while (at < source.size()) {
+        // One attribute: key=value or key={value}, up to the ';' after it.
+        std::size_t equals = source.find('=', at);
+        std::size_t end = source.find(';', at);
+        if (equals == std::string_view::npos || (end != std::string_view::npos && end < equals)) {
+            const std::size_t stop = end == std::string_view::npos ? source.size() : end + 1;
+            result.append(source.substr(at, stop - at));
+            at = stop;
+            continue;
+        }
+        const std::string_view key = source.substr(at, equals - at);
+        std::string value;
+        std::size_t next = equals + 1;
+        if (next < source.size() && source[next] == '{') {
+            for (++next; next < source.size(); ++next) {
+                if (source[next] == '}' && (next + 1 >= source.size() || source[next + 1] != '}'))
+                    break;
+                value += source[next];
+                next += source[next] == '}' ? 1 : 0;
+            }
+            ++next;
+        } else {
+            const std::size_t stop = source.find(';', next);
+            value = std::string(source.substr(next, (stop == std::string_view::npos ? source.size() : stop) - next));
+            next = stop == std::string_view::npos ? source.size() : stop;
+        }
+        if (NamesFile(key, value) && !value.empty()) {
+            if (value[0] != '/' && value[0] != '%' && !folder.empty())
+                value = folder + "/" + value;
+            file = value;
+        }
+        result.append(key);
+        result += '=';
+        result += ConnectionValue(value);
+        if (next < source.size()) {
+            result += ';';
+            ++next;
+        }
+        at = next;
+    }
+    return result;
+}
+
 } // namespace
 
 ODBCStorageManager::~ODBCStorageManager() {
@@ -309,6 +367,18 @@ std::string ODBCStorageManager::DatasourceText(const char* storageName) {
     return storageName;
 }
 
+std::string ODBCStorageManager::ResolvedSource(std::string& file) const {
+    std::string source = DatasourceText(GetName());
+    if (source.find('=') == std::string::npos) {
+        // An Access database named by its file.
+        if (source.find(".mdb") != std::string::npos)
+            file = std::string(ConvertKelFileName(SharedStr(std::string_view(source))).view());
+        return source;
+    }
+    SessionData* session = SessionData::Curr();
+    return WithFilesInFolder(source, session ? std::string(session->GetConfigDir().view()) : std::string(), file);
+}
+
 TDatabase& ODBCStorageManager::Database(const TreeItem* storageHolder) const {
     if (!m_Database) {
         SessionData* session = SessionData::Curr();
@@ -316,7 +386,9 @@ TDatabase& ODBCStorageManager::Database(const TreeItem* storageHolder) const {
         m_ConfiguredHolder = nullptr;
     }
     if (m_ConfiguredHolder != storageHolder || !storageHolder) {
-        std::string source = DatasourceText(GetName());
+        std::string file;
+        const std::string source = ResolvedSource(file);
+        m_Database->SetRequiredFile(file);
         SharedStr user = storageHolder ? TreeItemPropertyValue(storageHolder, userNamePropDefPtr) : SharedStr();
         SharedStr password = storageHolder ? TreeItemPropertyValue(storageHolder, passwordPropDefPtr) : SharedStr();
         m_Database->SetDatasourceName(source.c_str());
@@ -460,27 +532,21 @@ bool ODBCStorageManager::DoCheckExistence(const TreeItem* storageHolder) const {
     TDatabase& database = Database(storageHolder);
     if (database.GetDriverType() == DT_AccessFile)
         return AbstrStorageManager::DoCheckExistence(storageHolder);
+    // A database file that is not there is not made by looking for it.
+    if (!database.RequiredFile().empty() &&
+        !IsFileOrDirAccessible(SharedStr(std::string_view(database.RequiredFile()))))
+        return false;
     database.Open();
     return true;
 }
 
 FileDateTime ODBCStorageManager::GetLastChangeDateTime(const TreeItem*, const char*) const {
     // A file-based data source changes with its file; for a server the time is unknown.
-    std::string source = DatasourceText(GetName());
+    std::string file;
+    ResolvedSource(file);
     FileDateTime time = 0;
-    for (const char* key : {";DBQ=", ";Database="}) {
-        std::string text = ";" + source;
-        std::size_t at = 0;
-        while ((at = text.find(';', at)) != std::string::npos) {
-            if (strncasecmp(text.c_str() + at, key, std::strlen(key)) == 0) {
-                std::size_t begin = at + std::strlen(key), end = text.find(';', begin);
-                GetFileOrDirDateTime(SharedStr(std::string_view(text).substr(begin, end - begin)), time);
-                SetCachedChangeTime(time);
-                return time;
-            }
-            ++at;
-        }
-    }
+    if (!file.empty())
+        GetFileOrDirDateTime(SharedStr(std::string_view(file)), time);
     SetCachedChangeTime(time);
     return time;
 }

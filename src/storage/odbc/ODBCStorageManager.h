@@ -41,6 +41,9 @@ public:
     TRecordSet& RecordSetOf(const TreeItem* storageHolder, const TreeItem* table) const;
 
 private:
+    /// The data-source text with a relative database file taken from the configuration's folder; `file` becomes
+    /// the database file that it names, if any.
+    std::string ResolvedSource(std::string& file) const;
     void ProvideColumns(const TreeItem* storageHolder, TreeItem* table, const AbstrUnit* domain) const;
     void ListTables(const TreeItem* storageHolder, SyncMode mode) const;
 

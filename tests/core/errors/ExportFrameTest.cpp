@@ -1,9 +1,12 @@
 #include "core/errors/ExportFrame.h"
 #include "core/api/Errors.h"
+#include "core/errors/ContextHandle.h"
 #include "core/errors/MessageCapture.h"
+#include "core/platform/ProcessorFaults.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 using namespace kel;
@@ -81,4 +84,116 @@ TEST(ExportFrame, ClassifiesWhatEscapes) {
         severities.push_back(message.severity);
     EXPECT_EQ(severities, (std::vector<int>{4, 4, 4, 1}));
     EXPECT_EQ(GetLastErrorMsg().view(), s_Translated[3]);
+}
+
+namespace {
+
+// Faults are made at run time, through values the compiler cannot see.
+volatile std::uintptr_t s_BadAddress = 16;
+volatile int s_Zero = 0;
+volatile int s_Never = -1;
+
+int ReadBadAddress() {
+    return *reinterpret_cast<volatile int*>(s_BadAddress);
+}
+int WriteBadAddress() {
+    *reinterpret_cast<volatile int*>(s_BadAddress + 8) = 1;
+    return 0;
+}
+int DivideByZero() {
+    return 7 / s_Zero;
+}
+
+/// Recurses without end and without asking for stack room: only the end of the stack stops it.
+[[gnu::noinline]] int Descend(int depth) {
+    if (depth == s_Never)
+        return 0;
+    volatile char frame[256];
+    frame[depth % 256] = char(depth);
+    return Descend(depth + 1) + frame[0];
+}
+
+/// A sanitized build leaves faults to the sanitizer, which reports them and ends the program.
+#define SKIP_WHEN_FAULTS_ARE_NOT_CAUGHT()                                                                              \
+    if (!CatchesProcessorFaults())                                                                                     \
+    GTEST_SKIP() << "the sanitizers handle processor faults in this build"
+
+} // namespace
+
+// A processor fault inside an exported function reaches the caller as that function's error, with the text of its
+// kind, and the program goes on: the frames that the fault jumped past leave no context handle or call depth behind.
+TEST(ExportFrame, ProcessorFaultsBecomeErrorsOfTheExportedCall) {
+    SKIP_WHEN_FAULTS_ARE_NOT_CAUGHT();
+    struct Case {
+        int (*fault)();
+        const char* text;
+    };
+    const Case cases[] = {
+        {&ReadBadAddress, "OS Structured Exception: 0xC0000005 raised\nThe thread tried to read from virtual address "
+                          "0x10 for which it does not have the appropriate access."},
+        {&WriteBadAddress, "OS Structured Exception: 0xC0000005 raised\nThe thread tried to write to virtual address "
+                           "0x18 for which it does not have the appropriate access."},
+        {&DivideByZero, "OS Structured Exception: 0xC0000094 raised\nThe thread tried to divide an integer value by "
+                        "an integer divisor of zero."},
+    };
+    TranslatorScope translator;
+    for (const Case& c : cases) {
+        s_Translated.clear();
+        // The fault happens in a nested exported call, below a context handle: the outermost call reports it.
+        const int answer = ExportFrame(
+            [&] {
+                FixedContextHandle context("while faulting");
+                return ExportFrame([&] { return c.fault(); }, -2);
+            },
+            -1);
+        EXPECT_EQ(answer, -1);
+        ASSERT_EQ(s_Translated.size(), 1u) << c.text;
+        EXPECT_EQ(s_Translated[0], c.text);
+        EXPECT_EQ(AbstrContextHandle::GetLast(), nullptr);
+        EXPECT_TRUE(SeTranslatorFrame::IsOutermost());
+    }
+    // And the next failure goes the usual way.
+    s_Translated.clear();
+    ExportFrame([] { throwKelErrD("after"); });
+    EXPECT_EQ(s_Translated, std::vector<std::string>{"Tarkel Error: after"});
+}
+
+// A fault while an error's message is formatted leaves no count of errors in the making behind: the next error
+// gets its context section again.
+TEST(ExportFrame, AFaultWhileFormattingAnErrorLeavesTheNextErrorWhole) {
+    SKIP_WHEN_FAULTS_ARE_NOT_CAUGHT();
+    TranslatorScope translator;
+    ExportFrame([] {
+        const char* bad = reinterpret_cast<const char*>(s_BadAddress);
+        KelException::throwMsg("broken: %s", bad);
+    });
+    ASSERT_EQ(s_Translated.size(), 1u);
+    EXPECT_EQ(s_Translated[0].substr(0, 43), "OS Structured Exception: 0xC0000005 raised\n");
+    ExportFrame([] {
+        FixedContextHandle context("while checking");
+        throwKelErrD("after");
+    });
+    ASSERT_EQ(s_Translated.size(), 2u);
+    EXPECT_EQ(s_Translated[1], "Tarkel Error: after\n\n# Context description:\n\nwhile checking\n");
+}
+
+TEST(ExportFrame, ARecursionToTheEndOfTheStackIsAStackOverflow) {
+    SKIP_WHEN_FAULTS_ARE_NOT_CAUGHT();
+    TranslatorScope translator;
+    for (int round = 0; round != 2; ++round) {
+        s_Translated.clear();
+        EXPECT_EQ(ExportFrame([] { return Descend(0); }, -1), -1);
+        EXPECT_EQ(s_Translated, std::vector<std::string>{"Stack Overflow"});
+    }
+}
+
+// Without a host translator the caller of the exported function gets the fault as an exception.
+TEST(ExportFrame, AFaultWithoutTranslatorIsRaisedToTheCaller) {
+    SKIP_WHEN_FAULTS_ARE_NOT_CAUGHT();
+    try {
+        ExportFrame([] { return DivideByZero(); });
+        ADD_FAILURE() << "no error";
+    } catch (const KelException& error) {
+        EXPECT_EQ(GetErrorBody(error.GetAsText()).view().substr(0, 43), "OS Structured Exception: 0xC0000094 raised\n");
+    }
 }

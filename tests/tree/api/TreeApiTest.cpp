@@ -4,6 +4,7 @@
 #include "core/api/Objects.h"
 #include "core/api/Streams.h"
 #include "core/api/Xml.h"
+#include "core/platform/ProcessorFaults.h"
 #include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 #include "tree/api/Tree.h"
@@ -16,6 +17,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include <string>
 #include <vector>
@@ -147,6 +149,23 @@ TEST_F(TreeApi, FailuresAnswerTheirFailureValues) {
     // A name that breaks the name rule.
     EXPECT_TRUE(KEL_TreeItem_CreateItem(m_Root, "9apiBad", NULL) == NULL);
     EXPECT_TRUE(Translated("Illegal starting character '9'"));
+}
+
+// A host that hands over a bad pointer gets the processor fault as the error of the call, with its failure value,
+// and the libraries go on.
+TEST_F(TreeApi, ABadItemPointerIsAnErrorOfTheCall) {
+    if (!kel::CatchesProcessorFaults())
+        GTEST_SKIP() << "the sanitizers handle processor faults in this build";
+    const KEL_TreeItem* bad = reinterpret_cast<const KEL_TreeItem*>(std::uintptr_t(16));
+    EXPECT_STREQ(KEL_TreeItem_GetName(bad), "");
+    EXPECT_EQ(s_Translated, 1);
+    EXPECT_TRUE(Translated("OS Structured Exception: 0xC0000005 raised\nThe thread tried to read from virtual address "
+                           "0x"))
+        << s_LastTranslated;
+    EXPECT_TRUE(Translated("for which it does not have the appropriate access.")) << s_LastTranslated;
+    EXPECT_STREQ(KEL_GetLastErrorMsg(), s_LastTranslated);
+    EXPECT_STREQ(KEL_TreeItem_GetName(m_A), "apiSub");
+    EXPECT_EQ(s_Translated, 1);
 }
 
 TEST_F(TreeApi, FlagsRulesAndNamespaces) {
