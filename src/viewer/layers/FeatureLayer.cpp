@@ -9,6 +9,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
+#include "viewer/layers/LayerClass.h"
 #include "viewer/layers/PolygonRings.h"
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/FontCache.h"
@@ -101,11 +102,7 @@ constexpr StoredColor c_MaxColor = 0xFFFFFF;
 constexpr int c_MaxLabelLength = 8000;
 
 AspectNr ColorAspectOf(LayerKind kind) {
-    switch (kind) {
-    case LayerKind::Point: return AspectNr::SymbolColor;
-    case LayerKind::Polygon: return AspectNr::BrushColor;
-    default: return AspectNr::PenColor;
-    }
+    return GetLayerClass(kind)->GetDefaultAspect();
 }
 
 QColor DefaultColorOf(LayerKind kind) {

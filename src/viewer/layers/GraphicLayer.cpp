@@ -7,6 +7,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/items/notify/StateChange.h"
+#include "viewer/layers/LayerClass.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/GraphicGrid.h"
 #include "viewer/map/Legend.h"
@@ -145,15 +146,12 @@ QString GraphicLayer::GetCaption(bool withMetric) const {
     return caption;
 }
 
+const LayerClass* GraphicLayer::GetLayerClass() const {
+    return kel::GetLayerClass(GetKind());
+}
+
 const char* GraphicLayer::GetClassName() const {
-    switch (GetKind()) {
-    case LayerKind::Grid: return "GridLayer";
-    case LayerKind::Point: return "GraphicPointLayer";
-    case LayerKind::Network: return "GraphicNetworkLayer";
-    case LayerKind::Arc: return "GraphicArcLayer";
-    case LayerKind::Polygon: return "GraphicPolygonLayer";
-    }
-    return "GraphicLayer";
+    return GetLayerClass()->GetID().GetStr();
 }
 
 bool GraphicLayer::IsVisibleAtScale(const GraphDrawer& drawer) const {
@@ -222,14 +220,7 @@ void GraphicLayer::FillStatisticsEntry(MenuData& menu) {
 }
 
 UInt32 GraphicLayer::GetAspectMask() const {
-    switch (GetKind()) {
-    case LayerKind::Point: return 0x1C00FFFF;
-    case LayerKind::Network: return 0x1C7FFFFF;
-    case LayerKind::Arc: return 0x1C1FFFFF;
-    case LayerKind::Polygon: return 0x1F9FFFFF;
-    case LayerKind::Grid: return 0x1D9F0001;
-    }
-    return 0;
+    return GetLayerClass()->GetAspectMask();
 }
 
 const Theme* GraphicLayer::GetEnabledTheme(AspectNr aspect) const {

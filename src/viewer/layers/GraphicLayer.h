@@ -16,6 +16,7 @@ namespace kel {
 
 class AbstrDataItem;
 class AbstrUnit;
+class LayerClass;
 class ViewPort;
 
 /// World rectangle: first is the lower (row, col) corner, second the upper; made empty (lower above upper).
@@ -46,6 +47,8 @@ public:
     GraphicLayer(GraphicObject* owner, const AbstrDataItem* themeAttr);
 
     virtual LayerKind GetKind() const = 0;
+    /// The class object of the layer's kind, which gives its name, its base and the aspects that it can show.
+    const LayerClass* GetLayerClass() const;
     /// The stored class name, which names the layer's context item and is its DialogType.
     const char* GetClassName() const override;
     /// A layer whose data fails while it is drawn says so once and fails with that error: it draws nothing more,

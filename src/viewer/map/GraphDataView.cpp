@@ -6,6 +6,7 @@
 #include "tree/units/AbstrUnit.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GridLayer.h"
+#include "viewer/layers/LayerClass.h"
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/ExportInfo.h"
 #include "viewer/map/GraphicGrid.h"
@@ -98,9 +99,7 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* i
     if (isText)
         layer->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, themeAttr));
     else if (themeAttr) {
-        const AspectNr aspect = kind == LayerKind::Point ? AspectNr::SymbolColor
-                                : kind == LayerKind::Arc ? AspectNr::PenColor
-                                                         : AspectNr::BrushColor;
+        const AspectNr aspect = GetLayerClass(kind)->GetDefaultAspect();
         try {
             if (restoring)
                 layer->SetTheme(CreateThemeForAttribute(aspect, themeAttr, info, layers.GetDataView()));

@@ -7,6 +7,7 @@
 #include "tree/data/AbstrDataObject.h"
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
+#include "viewer/layers/LayerClass.h"
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/themes/ThemeItems.h"
 
@@ -55,14 +56,7 @@ bool HasGridDomain(const AbstrDataItem* item) {
 
 /// 0 for points and networks, 1 for arcs, 2 for polygons and grids.
 int FeatureKind(LayerKind kind) {
-    switch (kind) {
-    case LayerKind::Point:
-    case LayerKind::Network: return 0;
-    case LayerKind::Arc: return 1;
-    case LayerKind::Grid:
-    case LayerKind::Polygon: return 2;
-    }
-    return 0;
+    return GetLayerClass(kind)->GetFeatureKind();
 }
 
 bool HasValueKind(AspectValueKind kind, const ValueClass* type) {
