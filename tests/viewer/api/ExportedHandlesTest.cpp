@@ -235,8 +235,10 @@ T Handle(Place place) {
         return As<T>(&s.seed);
     else if constexpr (Is<T, KEL_DistrictRect>)
         return As<T>(&s.bounds);
+    else if constexpr (Is<T, kel::DataView>)
+        return place == Place::wrongKind ? As<T>(s.box) : nullptr; // a view needs a window: none is made here
     else
-        return nullptr; // views, locks, logs and client operators: only their own functions make them
+        return nullptr; // locks, logs and client operators: only their own functions make them
 }
 
 /// The argument of type T for a parameter that is not being tried.
@@ -374,6 +376,9 @@ private:
             // own refusal would come first.
             constexpr bool otherKind = Is<T, kel::TreeItem> || Is<T, kel::Class> || Is<T, kel::ValueClass> ||
                                        Is<T, kel::UnitClass> || Is<T, kel::AbstrPropDef>;
+            if constexpr (Is<T, kel::DataView>)
+                Call(name, Tried, "an item", true, "no live view",
+                     [&] { function(Argument<A>(I, Tried, Place::wrongKind)...); });
             if constexpr (otherKind) {
                 const bool othersMade = ((I == Tried || HasSample<A>()) && ...);
                 if (othersMade)
