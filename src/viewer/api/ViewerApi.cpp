@@ -100,6 +100,19 @@ void ReplayQueue() {
     }
 }
 
+/// The host's view handle, checked before it is used: null fails as a precondition, and so does a pointer that is
+/// no live view of this library, such as an item or a view already destroyed. Every view is in the list of live
+/// views from its construction to its destruction, and the list is asked without reading the pointer.
+DataView* CheckedView(DataView* view, const char* name, const char* file, int line) {
+    CheckedHandle(view, name, file, line);
+    const std::vector<DataView*>& views = DataView::ViewList();
+    if (std::find(views.begin(), views.end(), view) == views.end())
+        throwErrorD("DataView", "the handle is no live view: it was destroyed or is another object");
+    return view;
+}
+
+#define KEL_VIEW(view) CheckedView((view), #view, __FILE__, __LINE__)
+
 /// Drops the messages of a view that goes away.
 void ForgetView(DataView* view) {
     auto& q = Queue();
@@ -140,7 +153,7 @@ KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t
 
 void VWR_DataView_SetStatusTextFunc(KEL_DataView* view, KEL_ClientHandle client, KEL_StatusTextFunc func) {
     ExportFrame([&] {
-        KEL_HANDLE(view);
+        KEL_VIEW(view);
         view->SetStatusTextFunc(client, func);
     });
 }
@@ -152,7 +165,7 @@ void VWR_SetCreateViewActionFunc(KEL_CreateViewActionFunc func) {
 
 bool VWR_DataView_CanContain(KEL_DataView* view, const KEL_TreeItem* item) {
     return ExportFrame([&] {
-        KEL_HANDLE(view);
+        KEL_VIEW(view);
         if (!item)
             return false;
         if (dynamic_cast<ItemSchemaView*>(view))
@@ -163,7 +176,7 @@ bool VWR_DataView_CanContain(KEL_DataView* view, const KEL_TreeItem* item) {
 
 bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_TreeItem* item) {
     return ExportFrame([&] {
-        KEL_HANDLE(view);
+        KEL_VIEW(view);
         KEL_HANDLE(item);
         DispatchLock lock;
         if (item->IsFailed())
@@ -184,7 +197,7 @@ bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_TreeItem* item) {
 bool VWR_DataView_DispatchMessage(KEL_DataView* view, void* window, uint32_t code, uintptr_t param1,
                                   intptr_t /*param2*/, intptr_t* result) {
     return ExportFrame([&] {
-        TreeItemContextHandle context(KEL_HANDLE(view)->GetContext(), "VWR_DataView_DispatchMessage");
+        TreeItemContextHandle context(KEL_VIEW(view)->GetContext(), "VWR_DataView_DispatchMessage");
         // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries the event as a word
         auto* event = code == KEL_VWR_MSG_EVENT ? reinterpret_cast<QEvent*>(param1) : nullptr;
         if (g_DispatchLockCount != 0 && event && IsQueuedKind(event->type())) {
@@ -215,7 +228,7 @@ bool VWR_DataView_DispatchMessage(KEL_DataView* view, void* window, uint32_t cod
 bool VWR_DataView_Update(KEL_DataView* view) {
     return ExportFrame(
         [&] {
-            KEL_HANDLE(view);
+            KEL_VIEW(view);
             TreeItemContextHandle context(view->GetContext(), "VWR_DataView_Update");
             DispatchLock lock;
             SuspendTrigger::Resume();
@@ -244,7 +257,7 @@ bool VWR_DataView_Update(KEL_DataView* view) {
 
 void VWR_DataView_StoreDesktopData(KEL_DataView* view) {
     ExportFrame([&] {
-        KEL_HANDLE(view);
+        KEL_VIEW(view);
         if (view->GetContents() && view->GetContext())
             view->GetContents()->Sync(view->GetContext(), ContextSyncMode::Store);
     });
@@ -253,7 +266,7 @@ void VWR_DataView_StoreDesktopData(KEL_DataView* view) {
 bool VWR_DataView_GetExportInfo(KEL_DataView* view, uint32_t* tilesX, uint32_t* tilesY, uint32_t* tileWidth,
                                 uint32_t* tileHeight, KEL_IString** nameBase) {
     return ExportFrame([&] {
-        KEL_HANDLE(view);
+        KEL_VIEW(view);
         DataView::ExportTiles info = view->GetExportInfo();
         if (tilesX)
             *tilesX = info.tilesX;
@@ -273,7 +286,7 @@ void VWR_DataView_Destroy(KEL_DataView* view) {
     ExportFrame([&] {
         if (!view)
             return;
-        ForgetView(view);
+        ForgetView(KEL_VIEW(view));
         delete view;
     });
 }

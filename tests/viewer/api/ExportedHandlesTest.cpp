@@ -31,6 +31,8 @@
 #include "tree/units/api/Units.h"
 #include "viewer/api/ViewerApi.h"
 
+#include "tree/cache/SessionData.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -39,6 +41,8 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -69,18 +73,32 @@ extern "C" void ReportFatal(int signal) {
     _exit(1);
 }
 
-/// Reports the call that crashes, aborts or hangs; where the libraries handle a signal themselves, theirs stays.
-void CatchFatalSignals() {
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGALRM}) {
-        struct sigaction previous {};
-        sigaction(signal, nullptr, &previous);
-        if (previous.sa_handler != SIG_DFL)
-            continue;
-        struct sigaction action {};
-        action.sa_handler = &ReportFatal;
-        sigaction(signal, &action, nullptr);
+constexpr int c_FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGALRM};
+
+/// Reports the call that crashes, aborts or hangs while the sweep runs; where the libraries handle a signal
+/// themselves, theirs stays. The handlers of before come back when the test ends.
+class FatalSignals {
+public:
+    FatalSignals() {
+        for (std::size_t i = 0; i != std::size(c_FatalSignals); ++i) {
+            sigaction(c_FatalSignals[i], nullptr, &m_Previous[i]);
+            if (m_Previous[i].sa_handler != SIG_DFL)
+                continue;
+            struct sigaction action {};
+            action.sa_handler = &ReportFatal;
+            sigaction(c_FatalSignals[i], &action, nullptr);
+        }
     }
-}
+    ~FatalSignals() {
+        for (std::size_t i = 0; i != std::size(c_FatalSignals); ++i)
+            sigaction(c_FatalSignals[i], &m_Previous[i], nullptr);
+    }
+    FatalSignals(const FatalSignals&) = delete;
+    FatalSignals& operator=(const FatalSignals&) = delete;
+
+private:
+    struct sigaction m_Previous[std::size(c_FatalSignals)]{};
+};
 
 template <typename F>
 struct Dummy;
@@ -217,8 +235,10 @@ T Handle(Place place) {
         return As<T>(&s.seed);
     else if constexpr (Is<T, KEL_DistrictRect>)
         return As<T>(&s.bounds);
+    else if constexpr (Is<T, kel::DataView>)
+        return place == Place::wrongKind ? As<T>(s.box) : nullptr; // a view needs a window: none is made here
     else
-        return nullptr; // views, locks, logs and client operators: only their own functions make them
+        return nullptr; // locks, logs and client operators: only their own functions make them
 }
 
 /// The argument of type T for a parameter that is not being tried.
@@ -356,6 +376,9 @@ private:
             // own refusal would come first.
             constexpr bool otherKind = Is<T, kel::TreeItem> || Is<T, kel::Class> || Is<T, kel::ValueClass> ||
                                        Is<T, kel::UnitClass> || Is<T, kel::AbstrPropDef>;
+            if constexpr (Is<T, kel::DataView>)
+                Call(name, Tried, "an item", true, "no live view",
+                     [&] { function(Argument<A>(I, Tried, Place::wrongKind)...); });
             if constexpr (otherKind) {
                 const bool othersMade = ((I == Tried || HasSample<A>()) && ...);
                 if (othersMade)
@@ -431,7 +454,7 @@ private:
 class ExportedHandles : public testing::Test {
 protected:
     void SetUp() override {
-        CatchFatalSignals();
+        m_Signals = std::make_unique<FatalSignals>();
         KEL_Opr_Load();
         KEL_Sto_Load();
         KEL_Spa_Load();
@@ -442,6 +465,9 @@ protected:
                                           "  unit<UInt32> chRows: nrofrows = 3;\n"
                                           "  attribute<Float64> chAttr (chRows): [1, 2, 3];\n"
                                           "  container chBox { parameter<Float64> chInner: [4]; }\n"
+                                          "  unit<IPoint> chGrid: Expr = \"range(IPoint, nosuch, nosuch)\";\n"
+                                          "  unit<UInt32> chN: nrofrows = 2;\n"
+                                          "  attribute<Int32> chNumbers (chN): [5, 6];\n"
                                           "}");
         ASSERT_TRUE(s.root) << s_LastTranslated;
         s.box = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(s.root, "chBox", nullptr));
@@ -474,11 +500,15 @@ protected:
         KEL_TreeItemSet_Release(s.set);
         KEL_IString_Release(s.string);
         KEL_TreeItem_SetAutoDelete(s.root);
+        if (kel::SessionData::Curr() && kel::SessionData::Curr()->GetRoot() == s.root)
+            kel::SessionData::Release();
         KEL_SetGlobalCppExceptionTranslator(nullptr);
         s_Samples = nullptr;
+        m_Signals.reset();
     }
 
     Samples m_Samples;
+    std::unique_ptr<FatalSignals> m_Signals;
 };
 
 TEST_F(ExportedHandles, EveryFunctionRefusesANullOrWrongHandleThroughTheTranslator) {
@@ -592,13 +622,7 @@ TEST_F(ExportedHandles, IndicesOutOfRangeAreRefused) {
 
 /// Values and ranges that cannot be had are errors, not empty or undefined answers.
 TEST_F(ExportedHandles, AFailingUnitOrAnUnreadableTextIsReported) {
-    KEL_TreeItem* root = KEL_CreateTreeFromString("container chFail {\n"
-                                                  "  unit<IPoint> chGrid: Expr = \"range(IPoint, nosuch, nosuch)\";\n"
-                                                  "  unit<UInt32> chN: nrofrows = 2;\n"
-                                                  "  attribute<Int32> chNumbers (chN): [5, 6];\n"
-                                                  "}");
-    ASSERT_TRUE(root) << s_LastTranslated;
-    s_Translated = 0;
+    KEL_TreeItem* root = m_Samples.root;
     const KEL_Unit* grid = KEL_TreeItem_AsAbstrUnit(KEL_TreeItem_GetItem(root, "chGrid", nullptr));
     ASSERT_TRUE(grid);
     int32_t corners[4] = {9, 9, 9, 9};
@@ -617,7 +641,6 @@ TEST_F(ExportedHandles, AFailingUnitOrAnUnreadableTextIsReported) {
     EXPECT_EQ(KEL_NumericAttr_GetValueAsInt32(numbers, 0), 5);
     KEL_AnyDataItem_SetValueAsCharArray(numbers, 1, "7");
     EXPECT_EQ(KEL_NumericAttr_GetValueAsInt32(numbers, 1), 7);
-    KEL_TreeItem_SetAutoDelete(root);
 }
 
 } // namespace
