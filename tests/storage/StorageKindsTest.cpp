@@ -801,6 +801,48 @@ TEST(TableKinds, ShapesAndPointsAreNotReadAsEachOther) {
     EXPECT_EQ(script.Texts("M/PolyData"), (std::vector<std::string>{"{2: {0, 0} {1, 1}}", "{1: {3, 2}}"}));
 }
 
+// A shape without points is written as a shape of the file's type with a box of zeros and no parts or points,
+// which leaves the file's box to the others and reads back as an empty shape.
+template <typename T>
+T ReadLittle(const std::string& bytes, std::size_t at) {
+    T v;
+    std::memcpy(&v, bytes.data() + at, sizeof v);
+    return v;
+}
+
+TEST(TableKinds, ShapesWithoutPointsAreWrittenWithZeroBoxAndCounts) {
+    TempFolder folder;
+    folder.Write("in.shp", shapefile::Main(ST_Polygon, {shapefile::Parts(ST_Polygon, {0}, {5, 6, 7, 6, 7, 9, 5, 6}),
+                                                        std::string(4, '\0'),
+                                                        shapefile::Parts(ST_Polygon, {0}, {1, 2, 3, 2, 1, 2})}));
+    ScriptModel script(folder);
+    script.Load(mySSPrintF("unit<UInt32> S: StorageName = \"%s\";\n"
+                           "attribute<DPoint> Out (polygon, S): Expr = \"S/PolyData\", StorageName = \"%s\";\n",
+                           folder / "in.shp", folder / "out.shp")
+                    .c_str());
+    WriteAndClose(script, {"Out"});
+    const std::string out = ReadAll(folder / "out.shp");
+    const std::size_t second = 100 + 8 + 44 + 4 + 4 * 16; // the first record is one ring of four points
+    ASSERT_GE(out.size(), second + 8 + 44);
+    auto bigAt = [&](std::size_t at) { return std::int32_t(__builtin_bswap32(ReadLittle<std::uint32_t>(out, at))); };
+    EXPECT_EQ(bigAt(second), 2);
+    EXPECT_EQ(bigAt(second + 4), 22); // words of content: type, box, two counts
+    EXPECT_EQ(ReadLittle<std::int32_t>(out, second + 8), std::int32_t(ST_Polygon));
+    for (int k = 0; k != 4; ++k)
+        EXPECT_EQ(ReadLittle<double>(out, second + 12 + 8 * k), 0.0) << k;
+    EXPECT_EQ(ReadLittle<std::int32_t>(out, second + 44), 0);
+    EXPECT_EQ(ReadLittle<std::int32_t>(out, second + 48), 0);
+    // The file's box holds the two polygons only: x 1..7, y 2..9.
+    EXPECT_EQ(ReadLittle<double>(out, 36), 1.0);
+    EXPECT_EQ(ReadLittle<double>(out, 44), 2.0);
+    EXPECT_EQ(ReadLittle<double>(out, 52), 7.0);
+    EXPECT_EQ(ReadLittle<double>(out, 60), 9.0);
+    ScriptModel again(folder);
+    again.Load("unit<UInt32> S: StorageName = \"" + (folder / "out.shp") + "\";\n");
+    EXPECT_EQ(again.Texts("S/PolyData"),
+              (std::vector<std::string>{"{4: {6, 5} {6, 7} {9, 7} {6, 5}}", "{0:}", "{3: {2, 1} {2, 3} {2, 1}}"}));
+}
+
 // The parts of an arc follow each other as they are in the file, and it is written back without a segment from
 // its end to its start; the rings of a polygon are joined back over their starts, and written back as one ring.
 TEST(TableKinds, ArcsOfSeveralPartsAreNotClosedAndRingsStayJoined) {
