@@ -17,6 +17,7 @@
 #include "core/streams/FileBuffers.h"
 #include "core/streams/FileMapHandle.h"
 #include "tree/cache/SessionData.h"
+#include "tree/calculation/ItemAsLisp.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/TreeItemProps.h"
@@ -310,6 +311,10 @@ TreeItem* CreateTreeFromConfiguration(const char* fileName) {
     return LoadInSession([&]() -> TreeItem* {
         SharedStr iniFile = DelimitedConcat(session->GetConfigDir().c_str(), "config.ini");
         session->SetConfigPointColFirst(GetConfigKeyValue(iniFile, "general", "ConfigPointColRow", 0) != 0);
+        // Every client of the libraries follows the configuration's threshold; without one, the threshold that the
+        // program set stays.
+        if (int swapFileMinSize = GetConfigKeyValue(iniFile, "CalcCache", "SwapFileMinSize", -1); swapFileMinSize >= 0)
+            SetSwapFileMinSize(std::uint32_t(swapFileMinSize));
         ConfigReadContext context(folder);
         NotifyChangeLock notify;
         ConfigReadLock reading;

@@ -228,6 +228,7 @@ void DataStoreManager::ReadCacheInfo() {
                 DelimitedConcat(GetCacheFolder().c_str(), c_CacheInfoName), error.GetAsText());
         ForgetAll();
     }
+    RemoveUnnamedFiles();
 }
 
 void DataStoreManager::ReadCacheInfoFile() {
@@ -284,12 +285,26 @@ void DataStoreManager::ReadCacheInfoFile() {
     const std::unordered_set<const DataController*> dropped = DropDamagedFiles(in, known, nrFiles);
     // What the named items of each key stood for, in the order of the entries; asked again when the session first
     // asks for the controller.
+    // Objects read stay alive until the stream is done, as later ones may refer to them by number.
+    std::vector<LispRef> read;
     for (auto& [controller, ts] : known) {
-        LispRef fingerprint = ReadFingerprint(in);
+        LispRef fingerprint = read.emplace_back(ReadFingerprint(in));
         if (dropped.contains(controller.get()))
             continue;
         m_Fingerprints[controller.get()] = fingerprint;
         m_NotFoundYet.insert(controller.get());
+    }
+    // The configuration of each data file's session.
+    const LispRef own = OwnOrigin();
+    for (std::uint32_t i = 0; i != nrFiles; ++i) {
+        LispRef origin = read.emplace_back(ReadFingerprint(in));
+        const DataController* controller = known[i].first.get();
+        if (dropped.contains(controller))
+            continue;
+        if (LispPtr(origin) != LispPtr(own))
+            m_Origins[controller] = origin;
+        else if (std::string path = ItemPathOf(m_DataFiles[controller]); !path.empty())
+            m_ItemPathOwners.try_emplace(std::move(path), controller);
     }
     if (!body.AtEnd())
         throwErrorF("CacheInfo", "holds more than its entries");
@@ -297,7 +312,12 @@ void DataStoreManager::ReadCacheInfoFile() {
     for (auto& [controller, ts] : known)
         if (ts)
             stamps.push_back(&ts);
+    const unsigned beforeRenumbering = UpdateMarker::CommitLastTS();
     UpdateMarker::Renumber(stamps.data(), stamps.data() + stamps.size());
+    if (!stamps.empty()) {
+        m_RestoredFirstTS = beforeRenumbering + 1;
+        m_RestoredLastTS = UpdateMarker::CommitLastTS();
+    }
     // What changes from now on, such as an input file with a time not seen before, must be newer than every
     // result read back, also within a state determination, which takes the last stamp issued.
     UpdateMarker::TriggerFreshTS();
@@ -371,10 +391,19 @@ void DataStoreManager::WriteBookkeeping(PolymorphOutStream& out, const CacheStam
             out.Write(file.size);
         }
     }
+    // The stream knows written objects by their address: each one stays alive until the stream is done, so that no
+    // later object takes the address of one that went.
+    std::vector<LispRef> written;
+    written.reserve(files.size() + ranges.size());
     for (auto& [entry, stamp] : files)
-        WriteFingerprint(out, FingerprintOf(entry->first));
+        WriteFingerprint(out, written.emplace_back(FingerprintOf(entry->first)));
     for (auto& [entry, stamp] : ranges)
-        WriteFingerprint(out, FingerprintOf(entry->first));
+        WriteFingerprint(out, written.emplace_back(FingerprintOf(entry->first)));
+    const LispRef own = OwnOrigin();
+    for (auto& [entry, stamp] : files) {
+        auto origin = m_Origins.find(entry->first);
+        WriteFingerprint(out, origin != m_Origins.end() ? LispPtr(origin->second) : LispPtr(own));
+    }
 }
 
 LispRef DataStoreManager::FingerprintOf(const DataController* controller) const {
@@ -435,6 +464,8 @@ void DataStoreManager::Close(bool terminating) {
     // Values that results hold in memory reach their files before anything is committed; a result whose file could
     // not be written is not recorded, so that no later session takes a partial file for it.
     ForgetResultsIn(MappedSequenceFile::WriteBackStored(&m_Writers));
+    if (!terminating && !m_IsPrivate)
+        DropResultsOfRemovedItems();
     if (terminating || m_IsPrivate) {
         if (m_StorageManager)
             m_StorageManager->DoNotCommitOnClose();
@@ -448,6 +479,9 @@ void DataStoreManager::Close(bool terminating) {
         WriteCacheInfo(stamps);
     }
     m_Writers.Commit();
+    // Once the bookkeeping is whole, the previous versions of the files are of no more use.
+    if (!terminating && !m_IsPrivate)
+        RemoveUnnamedFiles();
 }
 
 } // namespace kel

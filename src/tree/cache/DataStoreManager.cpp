@@ -15,10 +15,13 @@
 #include "tree/cache/SessionData.h"
 #include "tree/calculation/DataController.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/items/TreeItem.h"
+#include "tree/sequences/MappedSequenceProvider.h"
 #include "tree/sequences/TemporaryFileRemover.h"
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,6 +67,7 @@ std::map<std::string, HeldFolder>& HeldFolders() {
 }
 
 const char* const c_LockName = "CacheInfo.lock";
+const char* const c_CacheInfoName = "CacheInfo";
 
 void LogFileAction(const AbstrDataItem* item, const char* action, bool temporary) {
     if (!temporary)
@@ -158,6 +162,68 @@ bool DataStoreManager::LockFolder() {
     return true;
 }
 
+bool DataStoreManager::IsSoleUser() const {
+    if (m_IsPrivate || m_LockedFolder.empty())
+        return false;
+    auto held = HeldFolders().find(m_LockedFolder);
+    return held != HeldFolders().end() && held->second.users == 1;
+}
+
+namespace {
+
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+/// Whether a file is of the kinds that the cache writes below its folder: values, their working files and their
+/// previous versions.
+bool IsCacheFileName(std::string_view name) {
+    return EndsWith(name, ".keldata") || EndsWith(name, ".keldata.old") || EndsWith(name, ".keldata.tmp");
+}
+
+} // namespace
+
+void DataStoreManager::RemoveUnnamedFiles() const {
+    if (!IsSoleUser())
+        return;
+    try {
+        RemoveUnnamedFilesOf(GetCacheFolder());
+    } catch (const KelException& error) {
+        // What is left is removed by a later session; this one goes on.
+        reportF(SeverityTypeID::ST_Warning, "The calculation cache %s keeps files that it no longer uses: %s",
+                GetCacheFolder(), error.GetAsText());
+    }
+}
+
+void DataStoreManager::RemoveUnnamedFilesOf(WeakStr cacheFolder) const {
+    const SharedStr folder(cacheFolder);
+    if (folder.empty())
+        return;
+    // The names of the entries' files and the folders of their tiles, relative to the cache folder.
+    std::unordered_set<std::string> named{std::string(MakeDataFileName(c_CacheInfoName).view())};
+    std::unordered_set<std::string> tileFolders;
+    for (const auto& [controller, relative] : m_DataFiles) {
+        named.emplace(relative.view());
+        named.emplace(detail::IndexFileName(relative).view());
+        tileFolders.emplace(getFileNameBase(relative.c_str()).view());
+    }
+    std::vector<SharedStr> unnamed;
+    auto walk = [&](auto& self, const std::string& below) -> void {
+        SharedStr path = below.empty() ? folder : DelimitedConcat(folder.c_str(), below.c_str());
+        for (FindFileBlock entry(DelimitedConcat(path.c_str(), "*")); entry.IsValid(); entry.Next()) {
+            std::string name = below.empty() ? entry.GetCurrFileName() : below + "/" + entry.GetCurrFileName();
+            if (entry.IsDirectory()) {
+                if (name != c_TemporaryFolder && !tileFolders.contains(name))
+                    self(self, name);
+            } else if (IsCacheFileName(name) && !named.contains(name))
+                unnamed.push_back(DelimitedConcat(folder.c_str(), name.c_str()));
+        }
+    };
+    walk(walk, std::string());
+    for (const SharedStr& file : unnamed)
+        KillFileOrDir(file, false);
+}
+
 void DataStoreManager::ForgetAll() {
     for (auto& [item, controller] : m_ItemControllers)
         item->Flags().Clear(TSF_MappedToDC);
@@ -175,6 +241,8 @@ void DataStoreManager::ForgetAll() {
     m_ExternalTimes.clear();
     m_Fingerprints.clear();
     m_NotFoundYet.clear();
+    m_ItemPathOwners.clear();
+    m_Origins.clear();
     // Controllers that go now may ask the cache to drop their results: the maps are empty by then.
     auto held = std::move(m_HeldControllers);
     m_HeldControllers.clear();
@@ -246,9 +314,77 @@ void DataStoreManager::CreateData(const AbstrDataItem* item) {
         Hold(controller);
         m_DataFiles[controller] = relative;
         ForgetOrigin(controller);
+        m_Origins.erase(controller);
         controller->SetDCF(DCF_DataInCache, true);
         m_Changed = true;
+        TakeOverItemPath(relative, controller);
     }
+}
+
+std::string DataStoreManager::ItemPathOf(WeakStr relative) {
+    // "<item path>_<counter in hexadecimal>.keldata"
+    std::string_view name = relative.view();
+    constexpr std::string_view extension = ".keldata";
+    if (name.size() <= extension.size() || name.substr(name.size() - extension.size()) != extension)
+        return std::string();
+    name.remove_suffix(extension.size());
+    std::size_t underscore = name.rfind('_');
+    if (underscore == std::string_view::npos || underscore + 1 == name.size() ||
+        name.find_first_not_of("0123456789abcdef", underscore + 1) != std::string_view::npos)
+        return std::string();
+    return std::string(name.substr(0, underscore));
+}
+
+bool DataStoreManager::IsItemPathGone(std::string_view path) const {
+    const TreeItem* item = m_Root;
+    for (std::size_t begin = 0; begin < path.size();) {
+        std::size_t end = std::min(path.find('/', begin), path.size());
+        // Below an item with a rule, the items are those of its result, which need not be there yet.
+        if (item->HasCalculator())
+            return false;
+        const TreeItem* sub = item->GetSubTreeItemByID(TokenID(std::string(path.substr(begin, end - begin)).c_str()));
+        if (!sub)
+            return !item->IsCacheItem();
+        item = sub;
+        begin = end + 1;
+    }
+    return false;
+}
+
+LispRef DataStoreManager::OwnOrigin() const {
+    const SessionData* session = SessionData::Curr();
+    if (!session)
+        return LispRef();
+    SharedStr name = DelimitedConcat(session->GetConfigFolder().c_str(), session->GetConfigName().c_str());
+    return LispRef(name.begin(), name.end());
+}
+
+bool DataStoreManager::IsOwn(const DataController* controller) const {
+    auto origin = m_Origins.find(controller);
+    return origin == m_Origins.end() || LispPtr(origin->second) == LispPtr(OwnOrigin());
+}
+
+void DataStoreManager::DropResultsOfRemovedItems() {
+    std::vector<const DataController*> gone;
+    for (const DataController* controller : m_NotFoundYet)
+        if (auto file = m_DataFiles.find(controller); file != m_DataFiles.end() && IsOwn(controller))
+            if (std::string path = ItemPathOf(file->second); !path.empty() && IsItemPathGone(path))
+                gone.push_back(controller);
+    for (const DataController* controller : gone)
+        InvalidateDC(controller);
+}
+
+void DataStoreManager::TakeOverItemPath(WeakStr relative, const DataController* controller) {
+    std::string path = ItemPathOf(relative);
+    if (path.empty())
+        return;
+    auto [owner, added] = m_ItemPathOwners.try_emplace(std::move(path), controller);
+    if (added || owner->second == controller)
+        return;
+    // The item was calculated again under another rule: the result of the rule it had is of no more use.
+    const DataController* previous = owner->second;
+    owner->second = controller;
+    InvalidateDC(previous);
 }
 
 const DataController* DataStoreManager::EnterItemController(const AbstrDataItem* item) {
@@ -447,6 +583,9 @@ void DataStoreManager::CheckArgumentsFoundAgain(SessionData& session, LispPtr ex
 void DataStoreManager::InvalidateDC(const DataController* controller) {
     ForgetOrigin(controller);
     if (auto found = m_DataFiles.find(controller); found != m_DataFiles.end()) {
+        if (auto owner = m_ItemPathOwners.find(ItemPathOf(found->second));
+            owner != m_ItemPathOwners.end() && owner->second == controller)
+            m_ItemPathOwners.erase(owner);
         m_Writers.OpenOrCreate(DelimitedConcat(GetCacheFolder().c_str(), found->second.c_str()).c_str(), FCM_Delete);
         controller->SetDCF(DCF_DataInCache, false);
         m_DataFiles.erase(found);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -97,6 +98,9 @@ public:
     /// of the storage is committed.
     void Close(bool terminating);
     bool IsChanged() const { return m_Changed; }
+    /// Whether the time stamp is one that the results and outside files of an earlier session were given when
+    /// their bookkeeping was read.
+    bool IsRestoredTS(unsigned ts) const { return ts != 0 && ts >= m_RestoredFirstTS && ts <= m_RestoredLastTS; }
     std::uint32_t GetFileCounter() const { return m_FileCounter; }
 
 private:
@@ -127,14 +131,32 @@ private:
     /// Empties every map and clears the flags that mirror them.
     void ForgetAll();
     void Hold(const DataController* controller);
+    /// The item path of a calculated result's file name; empty for other names.
+    static std::string ItemPathOf(WeakStr relative);
+    /// Whether no item of the configuration has the path any more; an item that may lie below the result of a rule
+    /// counts as there.
+    bool IsItemPathGone(std::string_view path) const;
+    /// Drops the results of an earlier session, not asked for in this one, of items that the configuration no longer
+    /// has.
+    void DropResultsOfRemovedItems();
+    /// Makes the controller that of the item path of the file, dropping the result of the one before it.
+    void TakeOverItemPath(WeakStr relative, const DataController* controller);
     void CheckArgumentsFoundAgain(SessionData& session, LispPtr expr);
     /// Forgets what the named items of the controller's key stood for when its result was read.
     void ForgetOrigin(const DataController* controller);
     void DeleteTemporaryFiles() const;
+    /// Whether this cache is the only one of the process on its folder, whose files are then all its own.
+    bool IsSoleUser() const;
+    /// Removes the files of the kinds that the cache writes below its folder which no entry names: results that were
+    /// dropped or made again, the previous versions that a commit moved aside, and what killed runs left.
+    void RemoveUnnamedFiles() const;
+    void RemoveUnnamedFilesOf(WeakStr cacheFolder) const;
 
     SharedPtr<AbstrStorageManager> m_StorageManager;
     std::uint64_t m_CacheInfoTime = 0;
     std::uint32_t m_FileCounter = 0;
+    unsigned m_RestoredFirstTS = 1;
+    unsigned m_RestoredLastTS = 0;
     TreeItem* m_Root;
     std::unordered_map<const DataController*, SharedStr> m_DataFiles;
     std::unordered_map<const AbstrDataItem*, const DataController*> m_ItemControllers;
@@ -145,6 +167,15 @@ private:
     /// What the named items of a result's key stood for when an earlier session made the result; results of this
     /// session get theirs when the bookkeeping is written.
     std::unordered_map<const DataController*, LispRef> m_Fingerprints;
+    /// The configuration whose session made each data file, for those of other sessions; the files of this one's
+    /// have none.
+    std::unordered_map<const DataController*, LispRef> m_Origins;
+    /// This session's configuration, as the origin of its files.
+    LispRef OwnOrigin() const;
+    bool IsOwn(const DataController* controller) const;
+    /// For each item path that names files of calculated results of this configuration, the controller whose result
+    /// is the item's.
+    std::unordered_map<std::string, const DataController*> m_ItemPathOwners;
     /// The controllers of results that an earlier session left which this session has not asked for yet.
     std::unordered_set<const DataController*> m_NotFoundYet;
     /// Every controller that the maps name is held until the cache goes, so that no entry outlives its controller.

@@ -2,7 +2,6 @@
 
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
-#include "core/platform/Memory.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
@@ -12,8 +11,6 @@
 
 #include <atomic>
 #include <charconv>
-#include <chrono>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,41 +187,14 @@ void SetSwapFileMinSize(std::uint32_t bytes) {
 
 namespace {
 
-/// Below this physical memory load (in percent) the tiles of a tiled domain may stay in memory.
-constexpr unsigned c_TiledInMemoryLoad = 75;
-
-/// How long a reading of the machine's memory load serves.
-constexpr std::int64_t c_MemoryLoadMaxAgeMs = 200;
-
-/// The machine's memory load, read again at most every c_MemoryLoadMaxAgeMs: the swap-file rule asks it for every
-/// new tiled result, and reading it costs a pass over a system file.
-unsigned RecentMemoryLoad() {
-    // Never read: the first call reads it, without a difference to the earliest time that would overflow.
-    constexpr std::int64_t never = std::numeric_limits<std::int64_t>::min();
-    static std::atomic<std::int64_t> s_ReadAt{never};
-    static std::atomic<unsigned> s_Load{0};
-    const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    const std::int64_t readAt = s_ReadAt.load(std::memory_order_relaxed);
-    if (readAt == never || now - readAt >= c_MemoryLoadMaxAgeMs) {
-        s_Load.store(GetPhysicalMemoryLoad(), std::memory_order_relaxed);
-        s_ReadAt.store(now, std::memory_order_relaxed);
-    }
-    return s_Load.load(std::memory_order_relaxed);
-}
-
 /// The rule for an item whose values are not in the cache yet.
 bool MustUseSwapFileOutOfCache(const AbstrDataItem* item, SizeT count, std::uint32_t byteSize, bool tiled) {
     const std::uint64_t bytes = std::uint64_t(count) * ElemSizeOf(byteSize);
     if (bytes == 0)
         return false;
-    if (item->GetTSF(TSF_StoreData) || bytes >= GetSwapFileMinSize())
-        return true;
-    // Tiles go to files so that memory follows the tiles in use, also for data larger than memory; while the
-    // machine has memory to spare, tiles below the size of a swap file stay in anonymous memory, as the untiled
-    // ones do: a fresh file tile costs a page fault on a hole per page.
-    return tiled && RecentMemoryLoad() >= c_TiledInMemoryLoad;
+    // Tiles go to files whatever their size, so that memory follows the tiles in use, also for data larger than
+    // memory.
+    return item->GetTSF(TSF_StoreData) || bytes >= GetSwapFileMinSize() || tiled;
 }
 
 } // namespace

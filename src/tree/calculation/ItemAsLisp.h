@@ -33,8 +33,7 @@ std::uint32_t ElemSize(const ValueClass* valueClass);
 std::uint32_t GetSwapFileMinSize();
 void SetSwapFileMinSize(std::uint32_t bytes);
 /// Whether the data array of the item is made by the data store manager (in a mapped swap file) rather than in
-/// memory: for data that is to be stored or reaches the threshold, and for tiled data while the machine's memory load
-/// is high; never for none.
+/// memory: for data that is to be stored, reaches the threshold or is tiled; never for none.
 bool MustUseSwapFile(const AbstrDataItem* item);
 /// The same for `count` elements on a domain that is `tiled` or not, as the writer of the item found them.
 bool MustUseSwapFile(const AbstrDataItem* item, std::uint32_t count, bool tiled);

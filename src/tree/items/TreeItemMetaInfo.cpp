@@ -338,6 +338,9 @@ void TreeItem::DoInvalidate() const {
     if (!keepCalculator && m_Calculator) {
         oldCalculator = m_Calculator.get();
         const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_Calculator).reset();
+        // While it lives, the factory gives the same calculator for the same rule again: it must look up its names
+        // anew, since items may have come or gone, and a failure to find one is no longer its state.
+        oldCalculator->InvalidateWithHolder();
     }
     const bool hadInterest = GetInterestCount() != 0;
     if (IsDataItem()) {

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -287,6 +288,11 @@ void TreeItem::ReadItem(bool mustComplete) const {
     if (MustSuspend())
         return;
     try {
+        // Values that an earlier session read from an unchanged file are as old as the results it kept of them:
+        // reading them again is no change. The item's time includes that of its file.
+        std::optional<UpdateMarker::ChangeSourceLock> asBefore;
+        if (const DataStoreManager* cache = DataStoreManager::Curr(); cache && cache->IsRestoredTS(GetLastChangeTS()))
+            asBefore.emplace(this, "ReadItem");
         m_Flags.Set(TSF_Reading);
         AbstrStorageManager* manager = holder->GetStorageManager();
         reportF(SeverityTypeID::ST_MajorTrace, "Read %s(%s)", manager ? manager->GetDisplayName() : SharedStr(),

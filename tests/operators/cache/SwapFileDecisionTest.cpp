@@ -110,9 +110,11 @@ TEST_F(SwapFileDecisionTest, ATiledDomainCountsItsWholeCount) {
     LoadRows(1000, 100);
     ASSERT_EQ(m_Model->Count("D"), 1000u);
     EXPECT_TRUE(ResultInCache(1000));
+    // Below the threshold as a whole, the tiles go to files all the same.
     KEL_DataStoreManager_SetSwapfileMinSize(8001);
     LoadRows(1000, 100);
-    ResultInCache(1000); // where the tiles go now follows the machine's memory load; their values are checked
+    EXPECT_TRUE(ResultInCache(1000));
+    KEL_DataStoreManager_SetSwapfileMinSize(4000);
 }
 
 } // namespace

@@ -73,15 +73,21 @@ std::vector<double> ExpectedTotals(std::uint32_t side) {
 
 /// Grid cells of `side` squared from a TIFF, the rules over them, a sum per region written to a table and the
 /// result of the rules written to a TIFF in the folder `out`.
-std::string ModelText(std::uint32_t side, const std::string& input, const std::string& out) {
+/// With `untiledToo`, the rules also pass the whole input grid through an untiled result, which adds nothing to the
+/// values: tiled results go to files whatever their size, and only an untiled one stays in memory below the
+/// threshold.
+std::string ModelText(std::uint32_t side, const std::string& input, const std::string& out, bool untiledToo = false) {
     const std::string tile = std::to_string(c_ModelTile);
+    const std::string whole =
+        untiledToo ? "attribute<Float32> Whole (Input): Expr = \"Input/GridData * Float32(0.0)\";\n" : "";
+    const std::string addWhole = untiledToo ? " + sum(Whole)" : "";
     const std::string regionSide = std::to_string(side / c_RegionsAcross);
     const std::string across = std::to_string(c_RegionsAcross);
     return "unit<SPoint> Input: StorageName = \"" + input + "\" { attribute<Float32> GridData; }\n" +
            "unit<SPoint> Grid: Expr = \"TiledUnit(point(Int16(" + tile + "), Int16(" + tile + "), Input))\";\n" +
            "unit<UInt8> Region: nrofrows = " + std::to_string(c_RegionsAcross * c_RegionsAcross) + ";\n" +
-           "attribute<Float32> Height (Grid): StorageName = \"" + input + "\";\n" +
-           "attribute<Float32> Scaled (Grid): Expr = \"Height * Float32(0.5) + Float32(1.0)\";\n" +
+           "attribute<Float32> Height (Grid): StorageName = \"" + input + "\";\n" + whole +
+           "attribute<Float32> Scaled (Grid): Expr = \"Height * Float32(0.5) + Float32(1.0)" + addWhole + "\";\n" +
            "attribute<Float32> Masked (Grid): Expr = \"Scaled > Float32(20.0) ? Scaled : Float32(0.0)\", " +
            "StorageName = \"" + out + "/masked.tif\";\n" +
            "attribute<Region> RegionOf (Grid): Expr = \"value(UInt8(pointrow(id(Grid)) / Int16(" + regionSide +
@@ -383,7 +389,8 @@ TEST(LargerThanMemory, AFailedAllocationEndsInValuesOrAnErrorNeverInAWait) {
 
 namespace {
 
-/// Where a model keeps its tiles: in files whose content memory holds while it can, or in memory.
+/// Where a model keeps its results: in files whose content memory holds while it can, or, below the threshold, in
+/// memory, as the untiled ones do.
 enum class Keeping { TilesInFiles, TilesInMemory };
 
 /// Arrays below this size stay in memory instead of going to files.
@@ -416,7 +423,7 @@ Outcome CalculateWithFailures(const std::string& input, std::uint32_t side, Keep
     const SwapFileMinSize minSize(keeping == Keeping::TilesInFiles ? GetSwapFileMinSize() : 0xFFFFFFFFu);
     ScriptModel model(folder);
     ScriptModel::LoadSpatialOperators();
-    model.Load(ModelText(side, input, folder / "out"));
+    model.Load(ModelText(side, input, folder / "out", true));
     // Without the buffers that earlier runs left, a run asks at each point as often as the one that counted.
     const std::size_t kept = GetMaxKeptLargeBufferBytes();
     SetMaxKeptLargeBufferBytes(0);

@@ -67,3 +67,48 @@ TEST(ScriptChange, TheConfigurationIsDirtyAfterItsFirstChange) {
 }
 
 } // namespace
+
+namespace {
+
+/// Adds a parameter of Float64 values with that rule below the item, as a client does.
+void AddParam(ScriptModel& model, const char* parent, const char* name, const char* rule) {
+    auto* holder = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), parent, nullptr));
+    ASSERT_NE(holder, nullptr);
+    KEL_DataItem* added =
+        KEL_CreateParam(holder, name, KEL_GetDefaultUnit(KEL_Float64Unit_GetStaticClass()), KEL_VC_SINGLE);
+    ASSERT_NE(added, nullptr);
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(holder, name, nullptr)), rule);
+}
+
+void Invalidate(ScriptModel& model, const char* path) {
+    KEL_TreeItem_Invalidate(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+}
+
+} // namespace
+
+// A rule resolved before an item was added finds the added item after its invalidation, or after it was given
+// another rule and its own again: one that was missing, and one nearer than the item it found before.
+TEST(ScriptChange, ARuleFindsAnItemAddedAfterItWasResolved) {
+    for (bool setAgain : {false, true}) {
+        SCOPED_TRACE(setAgain ? "rule set again" : "invalidated");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("parameter<Float64> X: Expr = \"Missing * 2.0\";\n"
+                   "parameter<Float64> Far: Expr = \"1.0\";\n"
+                   "container Inner { parameter<Float64> Y: Expr = \"Far * 2.0\"; }");
+        EXPECT_THAT(model.Failure("X"), testing::HasSubstr("Missing"));
+        EXPECT_THAT(model.Values("Inner/Y"), ElementsAre(2));
+        AddParam(model, "", "Missing", "4.0");
+        AddParam(model, "Inner", "Far", "5.0");
+        for (const char* path : {"X", "Inner/Y"}) {
+            if (setAgain) {
+                SetExpr(model, path, "0.0");
+                SetExpr(model, path, path[0] == 'X' ? "Missing * 2.0" : "Far * 2.0");
+            } else
+                Invalidate(model, path);
+        }
+        model.TakeErrors();
+        EXPECT_THAT(model.Values("X"), ElementsAre(8)) << model.Failure("X");
+        EXPECT_THAT(model.Values("Inner/Y"), ElementsAre(10)) << model.Failure("Inner/Y");
+    }
+}

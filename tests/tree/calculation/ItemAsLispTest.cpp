@@ -219,6 +219,8 @@ TEST_F(ItemAsLispTest, TheSizeThatAWriterKnowsDecidesAsTheValuesUnit) {
                 EXPECT_EQ(MustUseSwapFile(item, 125, byteSize, tiled), MustUseSwapFile(item, 125, tiled));
             EXPECT_EQ(MustUseSwapFile(item, 125, byteSize, false), threshold <= 125 * (byteSize == 8 ? 8u : 32u));
             EXPECT_FALSE(MustUseSwapFile(item, 0, byteSize, false));
+            EXPECT_TRUE(MustUseSwapFile(item, 125, byteSize, true)); // tiled data go to a file whatever their size
+            EXPECT_FALSE(MustUseSwapFile(item, 0, byteSize, true));
         }
     }
     KEL_DataStoreManager_SetSwapfileMinSize(4000);
