@@ -130,8 +130,15 @@ TEST_F(LegendAndTablesJourneysTest, ASchemaOfSuppliersShowsASharedSupplierUnderT
     EXPECT_EQ(net.locations, (std::vector<IPoint>{{0, 0}, {0, 80}, {0, 160}, {0, 240}}));
     EXPECT_EQ(net.from, (std::vector<UInt32>{0, 1, 2}));
     EXPECT_EQ(net.to, (std::vector<UInt32>{1, 2, 3}));
+    // The schema does not zoom by itself: the user zooms to all layers.
+    frame->setFocus();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frame, Qt::Key_L, Qt::ControlModifier);
+    DrawAll();
     EXPECT_GT(InkAround(frame, DPoint(0, 160)), 0) << "the container's node and label";
-    EXPECT_EQ(InkAround(frame, DPoint(-5, 80)), 0) << "nothing below the domain";
+    // At the scale that shows all nodes a row is only a few pixels high: no node's symbol right below the domain.
+    auto symbol = [](const QColor& p) { return p.green() > p.red() + 60 && p.green() > p.blue() + 60; };
+    EXPECT_GT(PixelsAround(frame, DPoint(0, 80), 2, 2, symbol), 0) << "the domain's node";
+    EXPECT_EQ(PixelsAround(frame, DPoint(-5, 80), 2, 2, symbol), 0) << "nothing below the domain";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
