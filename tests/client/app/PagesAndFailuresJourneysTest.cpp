@@ -173,5 +173,26 @@ TEST_F(PagesAndFailuresJourneysTest, ValuesInNoClassOfPackedClassesShowTheClassO
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A table of parameters, whose domain is the default unit of Void: a click on a value gives the focus to nothing,
+// and no focus item is made for that unit.
+TEST_F(PagesAndFailuresJourneysTest, TheDefaultUnitOfVoidGetsNoFocusItem) {
+    Start(R"kel(container pfModel {
+  container Settings {
+    parameter<Float64> Rate: [0.25];
+    parameter<UInt32> Steps: [12];
+  }
+}
+)kel");
+    KelControl* table = OpenTableOf("Settings");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    const SizeT column = ColumnOf(table, "Rate");
+    ASSERT_NE(column, SizeT(-1));
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, column).CellRect(0).center());
+    DrawAll();
+    EXPECT_EQ(Item("DesktopRoot/Desktops/DefaultDesktop/ViewData/Void/FocusElemIndex"), nullptr);
+    EXPECT_EQ(Item("DesktopRoot/Desktops/DefaultDesktop/ViewData/Void"), nullptr);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
