@@ -194,5 +194,27 @@ TEST_F(PagesAndFailuresJourneysTest, TheDefaultUnitOfVoidGetsNoFocusItem) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A column of values of a unit with labels shows each value with its label, as the unit displays it; an undefined
+// value shows as such.
+TEST_F(PagesAndFailuresJourneysTest, ATableShowsLabelledValuesWithTheirLabels) {
+    Start(R"kel(container pfModel {
+  unit<UInt8> Urbanity: nrofrows = 3 {
+    attribute<String> Label: ['rural', 'mixed', 'urban'];
+  }
+  unit<UInt32> Region: nrofrows = 3 {
+    attribute<Urbanity> Kind: [1, null, 2];
+  }
+}
+)kel");
+    KelControl* table = OpenTableOf("Region");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DataItemColumn* kind = ColumnNamed(table, "Kind");
+    ASSERT_TRUE(kind);
+    EXPECT_EQ(std::string(kind->GetCellText(0).c_str()), "1 (mixed)");
+    EXPECT_EQ(std::string(kind->GetCellText(1).c_str()), "null");
+    EXPECT_EQ(std::string(kind->GetCellText(2).c_str()), "2 (urban)");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
