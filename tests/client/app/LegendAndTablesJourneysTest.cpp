@@ -130,6 +130,9 @@ TEST_F(LegendAndTablesJourneysTest, ASchemaOfSuppliersShowsASharedSupplierUnderT
     EXPECT_EQ(net.locations, (std::vector<IPoint>{{0, 0}, {0, 80}, {0, 160}, {0, 240}}));
     EXPECT_EQ(net.from, (std::vector<UInt32>{0, 1, 2}));
     EXPECT_EQ(net.to, (std::vector<UInt32>{1, 2, 3}));
+    // The schema keeps its region until the user zooms to all its nodes.
+    ClickTool(frame, "sbZoomAllLayers");
+    DrawAll();
     EXPECT_GT(InkAround(frame, DPoint(0, 160)), 0) << "the container's node and label";
     EXPECT_EQ(InkAround(frame, DPoint(-5, 80)), 0) << "nothing below the domain";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
