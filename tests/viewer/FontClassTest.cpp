@@ -140,5 +140,35 @@ TEST_F(FontClassTest, PointSymbolsTakeTheirSizeClassAndAreDrawnInTheCachedSymbol
     EXPECT_TRUE(h1.contains(DeviceOf(view, {95, 2}))) << "centred on the point";
 }
 
+// A face name of 40 characters is cut to its first 31 in the font; a height above the largest still gives a font,
+// at the largest height; angles are whole tenths of a degree, the fraction dropped, a negative one taken modulo a
+// turn.
+TEST_F(FontClassTest, FacesAreCutHeightsKeepAFontAndAnglesAreTruncated) {
+    FontThemes themes;
+    themes.count = 1;
+    themes.defaultFace = SharedStr(std::string_view(std::string(40, 'f')));
+    themes.defaultSize = 10;
+    const std::vector<std::optional<QFont>> fonts = CreateFonts({FontSpec{12, themes.defaultFace, 0}});
+    ASSERT_TRUE(fonts.front());
+    EXPECT_EQ(fonts.front()->family(), QString(31, 'f'));
+    struct Case {
+        Float64 size, angle;
+        Int32 height;
+        UInt16 tenths;
+    };
+    const Case cases[] = {
+        {10, 455.9, 10, 455}, {10, -10, 10, 3590}, {10, 3600.5, 10, 0}, {1e7, 0, c_MaxFontHeight, 0}, {0.4, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        themes.defaultSize = c.size;
+        themes.defaultAngle = c.angle;
+        const FontSpec spec = FontSizeCache(themes).SpecAt(0, 1, 1);
+        EXPECT_EQ(spec.height, c.height) << c.size;
+        if (spec.height) {
+            EXPECT_EQ(spec.angle, c.tenths) << c.angle;
+        }
+    }
+}
+
 } // namespace
 } // namespace kel::test

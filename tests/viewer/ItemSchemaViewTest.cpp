@@ -88,7 +88,7 @@ TEST_F(ItemSchemaViewTest, PositionsBeyondSixteenBitsStayInPlace) {
     EXPECT_EQ(net.locations.back(), IPoint(-5 * 6999, 0));
 }
 
-TEST_F(ItemSchemaViewTest, ViewsShowTheirNetworkAndOnlyTheUpdatingStylesZoomToLaterItems) {
+TEST_F(ItemSchemaViewTest, ViewsShowTheirNetworkAndOnlyTheUpdatingStylesZoomThemselves) {
     AbstrUnit* domain = Domain("schDomain", 2);
     AbstrDataItem* item = Attr<Float64>("schValues", domain, {1, 2});
     KEL_DataView* tree = SchemaView(KEL_VWR_STYLE_SCHEMA_TREE, "schTreeContext");
@@ -100,11 +100,10 @@ TEST_F(ItemSchemaViewTest, ViewsShowTheirNetworkAndOnlyTheUpdatingStylesZoomToLa
     auto* layer = dynamic_cast<FeatureLayer*>(port.GetLayerSet().GetLayer(0));
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->GetKind(), LayerKind::Network);
-    // Its first node shows as the view is first drawn; a root added later leaves the region as it is.
-    DrawAll(tree);
+    // Neither drawing it nor adding a root zooms a view of this style; the command to zoom to all layers does.
     const WorldRect shown = port.GetROI();
-    EXPECT_TRUE(shown.first.first < 0 && shown.second.first > 0 && shown.first.second < 0 && shown.second.second > 0)
-        << "the node at (0, 0) in view";
+    DrawAll(tree);
+    EXPECT_EQ(port.GetROI(), shown) << "style 11 does not zoom by itself";
     ASSERT_TRUE(VWR_DataView_AddItem(tree, item));
     EXPECT_EQ(view.GetNodes()->GetCount(), 2u);
     DrawAll(tree);

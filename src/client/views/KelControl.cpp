@@ -324,6 +324,17 @@ bool KelControl::TakesBeforeTheMenus(const QKeyEvent& key) {
 }
 
 bool KelControl::event(QEvent* e) {
+    // Ctrl+N exports a map as the tool button does: the user sees the numbers of tiles and pixels first.
+    if (m_View && m_Style == int(ViewStyle::Map) &&
+        (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
+        const QKeyCombination key = static_cast<QKeyEvent*>(e)->keyCombination();
+        if (key.key() == Qt::Key_N && (key.keyboardModifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            if (e->type() == QEvent::KeyPress)
+                guarded([&] { Export(); });
+            e->accept();
+            return true;
+        }
+    }
     intptr_t result = 0;
     QString failure;
     const bool handled =

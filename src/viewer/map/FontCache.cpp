@@ -1,5 +1,6 @@
 #include "viewer/map/FontCache.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QGuiApplication>
@@ -42,13 +43,15 @@ FontSpec FontSizeCache::SpecAt(SizeT i, Float64 b, Float64 pc) const {
     if (IsUndefined(size) || IsUndefined(worldSize) || !face.IsDefined())
         return {};
     const Float64 h = std::floor((size + worldSize * b) * pc + 0.5);
-    // Heights that no font takes, or too large to draw, give no font.
-    if (!(h >= 1 && h <= c_MaxFontHeight))
+    // Heights below a pixel give no font; taller ones than any view shows are drawn at the largest height.
+    if (!(h >= 1))
         return {};
     Float64 angle = t.angle ? t.angle(i) : t.defaultAngle;
     if (IsUndefined(angle))
         angle = t.defaultAngle;
-    return {Int32(h), face, UInt16(std::lround(AngleInDegrees(angle) * 10) % 3600)};
+    // Whole tenths of a degree, the fraction dropped; a turn and more, or a negative angle, is taken modulo a turn
+    // so that it keeps its direction.
+    return {Int32(std::min(h, Float64(c_MaxFontHeight))), face, UInt16(std::trunc(AngleInDegrees(angle) * 10))};
 }
 
 void FontSizeCache::Update(Float64 p, Float64 b, Float64 c) {
@@ -91,7 +94,7 @@ std::vector<std::optional<QFont>> CreateFonts(const std::vector<FontSpec>& specs
         }
         QFont font = QGuiApplication::font();
         if (!spec.face.view().empty())
-            font.setFamily(QString::fromUtf8(spec.face.c_str()));
+            font.setFamily(QString::fromUtf8(spec.face.c_str()).left(c_MaxFaceNameLength));
         font.setPixelSize(spec.height);
         fonts.emplace_back(font);
     }

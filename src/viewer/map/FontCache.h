@@ -41,8 +41,10 @@ struct FontSpecHash {
     }
 };
 
-/// Taller fonts are not made: the text would not fit any view.
+/// Taller fonts are made at this height: the text would not fit any view.
 inline constexpr Int32 c_MaxFontHeight = 4096;
+/// A face name is taken by its first characters only.
+inline constexpr int c_MaxFaceNameLength = 31;
 
 /// The values of the four font themes at an element. A getter left empty stands for no theme, and then the
 /// default applies; a theme over a parameter sets the default instead. Undefined values: a size, world size or

@@ -597,6 +597,10 @@ DataView::ExportTiles GraphDataView::GetExportInfo() {
             UInt32(info.nrDotsPerTile.first * info.nrSubDotsPerDot.first), info.fullFileNameBase};
 }
 
+void GraphDataView::OnMouseLeave() {
+    GetViewPort().UpdateNeedle(c_NoEventPoint);
+}
+
 bool GraphDataView::OnWheel(QPoint point, int notches) {
     ScrollPort& pane = GetMapControl().GetLegendPane();
     if (pane.IsVisible() && pane.GetAbsDeviceRect().contains(point))

@@ -70,6 +70,7 @@ public:
 
 protected:
     bool OnWheel(QPoint point, int notches) override;
+    void OnMouseLeave() override;
 
 private:
     /// Adds the layers that a stored view names; unknown classes, empty or missing items are skipped.

@@ -242,13 +242,9 @@ void ItemSchemaView::WriteNetwork() {
 bool ItemSchemaView::UpdateView() {
     if (!GraphDataView::UpdateView())
         return false;
-    if (m_Style != SuppliersUpdated && m_Style != TreeUpdated) {
-        // These schemas show their first nodes whole as they are first drawn; roots added later leave the region
-        // as the user has it.
-        if (!m_FirstNodesShown && ZoomToNodes())
-            m_FirstNodesShown = true;
+    // The schemas that do not update their roots never zoom by themselves: the user zooms to all of them.
+    if (m_Style != SuppliersUpdated && m_Style != TreeUpdated)
         return true;
-    }
     for (const auto& root : m_Controller->GetRoots()) {
         const bool done = m_Style == SuppliersUpdated ? ItemUpdateImpl(root.get(), "UpdateItem", m_UpdateInterest)
                                                       : TreeUpdateImpl(root.get(), "UpdateTree", m_UpdateInterest);

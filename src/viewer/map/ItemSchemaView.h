@@ -106,8 +106,6 @@ private:
     std::unique_ptr<ItemSchemaController> m_Controller;
     InterestPtr<const TreeItem> m_UpdateInterest;
     bool m_ZoomPending = false;
-    /// Whether a schema that does not update its roots has shown its first nodes.
-    bool m_FirstNodesShown = false;
     AbstrUnit* m_Nodes = nullptr;
     AbstrUnit* m_Links = nullptr;
     AbstrDataItem* m_Location = nullptr;

@@ -293,8 +293,12 @@ void ViewPort::UpdateNeedle(QPoint device) {
     DataView* view = GetDataView();
     const QRect area = GetAbsDeviceRect();
     const std::optional<QPoint> old = m_NeedlePoint;
-    m_NeedlePoint =
-        QPoint(std::clamp(device.x(), area.left(), area.right()), std::clamp(device.y(), area.top(), area.bottom()));
+    // A move without a position, as when the mouse leaves the window, takes the needle away.
+    if (device == c_NoEventPoint)
+        m_NeedlePoint.reset();
+    else
+        m_NeedlePoint = QPoint(std::clamp(device.x(), area.left(), area.right()),
+                               std::clamp(device.y(), area.top(), area.bottom()));
     if (!view)
         return;
     // Only the two lines change: the rows and columns that they cross now and crossed before.

@@ -622,9 +622,12 @@ bool DataView::DispatchEvent(QEvent* event) {
         return false;
     }
     case QEvent::Leave: {
-        // The mouse left the window: the tools hear a move without a position. A drag keeps the mouse, so its
-        // button decides.
-        if (m_Controllers.empty() || QGuiApplication::mouseButtons() != Qt::NoButton)
+        // The mouse left the window: the view lets go of what follows the mouse, and the tools hear a move without
+        // a position. A drag keeps the mouse, so its button decides.
+        if (QGuiApplication::mouseButtons() != Qt::NoButton)
+            return false;
+        OnMouseLeave();
+        if (m_Controllers.empty())
             return false;
         EventInfo info;
         info.point = c_NoEventPoint;

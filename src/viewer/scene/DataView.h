@@ -127,6 +127,8 @@ protected:
     /// Whether the object that the key goes to, or one of its owners, takes the key.
     bool UsesKey(UInt32 key);
     virtual bool OnWheel(QPoint point, int notches);
+    /// The mouse left the window with no button held: what follows its position, such as the needle, goes.
+    virtual void OnMouseLeave() {}
     /// A wheel event's delta as it comes, 120 to a notch and finer on a touchpad: by default added up into
     /// whole notches for `OnWheel`.
     virtual bool OnWheelDelta(QPoint point, int delta);

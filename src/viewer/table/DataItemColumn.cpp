@@ -2,6 +2,7 @@
 
 #include "core/objects/ValueClass.h"
 #include "core/objects/ValueWrap.h"
+#include "tree/api/ValueDisplay.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
@@ -311,7 +312,14 @@ SharedStr DataItemColumn::GetCellText(UInt32 element) const {
             return SharedStr(buffer);
         }
     }
-    return data->GetValueAsSharedStr(element);
+    // The value as its unit shows it: with the label of the element where the unit has labels.
+    std::unique_ptr<AbstrValue> value(data->CreateAbstrValue());
+    data->GetAbstrValue(element, *value);
+    // An undefined value shows as the undefined text of its type.
+    if (value->IsNull())
+        return value->AsString();
+    DisplayHolder labels;
+    return DisplayValue(data->GetAbstrValuesUnit(), *value, false, labels);
 }
 
 UInt32 DataItemColumn::GetTextColor(UInt32 element) const {

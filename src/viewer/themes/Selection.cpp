@@ -153,6 +153,9 @@ UInt32 SelectionColorOf(const AbstrDataItem* selected) {
 }
 
 AbstrDataItem* GetFocusItem(TreeItem* viewContext, const AbstrUnit* domain, bool create) {
+    // The elements of a default unit, such as the one of parameters, are no one's to focus on.
+    if (!domain || domain->IsDefaultUnit())
+        return nullptr;
     TreeItem* place = EntityPlace(viewContext, domain, create);
     if (AbstrDataItem* existing = FindData(place, "FocusElemIndex"); existing || !create)
         return existing;

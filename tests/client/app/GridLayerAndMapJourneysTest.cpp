@@ -139,38 +139,38 @@ TEST_F(GridLayerAndMapJourneysTest, AHiddenLayerKeepsItsRoomWhenTheMapIsFittedTo
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
-// View > Process Schemes > Subitems of the soils shows the soils and their two attributes whole in the new
-// window, without a zoom of the user's; an item dropped on it later leaves the map where it is.
-TEST_F(GridLayerAndMapJourneysTest, ASchemaOfSubItemsShowsItsNodesWhenItOpens) {
+// A schema of sub-items does not zoom by itself, when it opens nor when an item is added; the tool bar's zoom to
+// all layers shows every node.
+TEST_F(GridLayerAndMapJourneysTest, ASchemaOfSubItemsZoomsOnlyWhenAskedToShowAll) {
     Start(true);
     ClickItem("Soil");
     ChooseMenu({"&View", "Pr&ocess Schemes", "Sub&items"});
-    DrawAll();
     KelControl* frame = ActiveFrame();
     ASSERT_TRUE(frame && frame->View()) << Failures();
     ASSERT_EQ(frame->Style(), int(ViewStyle::SubItemSchema));
     const auto& schema = static_cast<const ItemSchemaView&>(*frame->View());
     ASSERT_EQ(schema.GetNetwork().names, (std::vector<std::string>{"Soil", "BrushColor", "Label"}));
-    SavePicture(frame, "subitems-of-the-soils");
     const ViewPort& port = PortOf(frame);
-    const QRect area = port.GetAbsDeviceRect();
-    auto outside = [&] {
-        QStringList names;
-        const SchemaNetwork& net = schema.GetNetwork();
-        for (std::size_t node = 0; node != net.items.size(); ++node) {
-            const IPoint p = net.locations[node];
-            if (!area.contains(At(frame, DPoint(p.first, p.second))))
-                names << QString::fromStdString(net.names[node]);
-        }
-        return names;
-    };
-    EXPECT_EQ(outside(), QStringList());
-    EXPECT_NE(Pixel(frame, At(frame, DPoint(0, 0))), QColor(Qt::white)) << "the node of the soils";
-
-    const WorldRect shown = port.GetROI();
+    const WorldRect opened = port.GetROI();
+    DrawAll();
+    EXPECT_EQ(port.GetROI(), opened) << "drawn without a zoom of its own";
     MapJourneyTest::DropItem(frame, "Land");
     ASSERT_EQ(schema.GetNetwork().names.size(), 5u) << Failures();
-    EXPECT_EQ(port.GetROI(), shown) << "a later item is not zoomed to";
+    EXPECT_EQ(port.GetROI(), opened) << "a later item is not zoomed to";
+
+    ClickTool(frame, "sbZoomAllLayers");
+    DrawAll();
+    SavePicture(frame, "subitems-of-the-soils");
+    const QRect area = port.GetAbsDeviceRect();
+    QStringList outside;
+    const SchemaNetwork& net = schema.GetNetwork();
+    for (std::size_t node = 0; node != net.items.size(); ++node) {
+        const IPoint p = net.locations[node];
+        if (!area.contains(At(frame, DPoint(p.first, p.second))))
+            outside << QString::fromStdString(net.names[node]);
+    }
+    EXPECT_EQ(outside, QStringList());
+    EXPECT_NE(Pixel(frame, At(frame, DPoint(0, 0))), QColor(Qt::white)) << "the node of the soils";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

@@ -173,5 +173,48 @@ TEST_F(PagesAndFailuresJourneysTest, ValuesInNoClassOfPackedClassesShowTheClassO
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A table of parameters, whose domain is the default unit of Void: a click on a value gives the focus to nothing,
+// and no focus item is made for that unit.
+TEST_F(PagesAndFailuresJourneysTest, TheDefaultUnitOfVoidGetsNoFocusItem) {
+    Start(R"kel(container pfModel {
+  container Settings {
+    parameter<Float64> Rate: [0.25];
+    parameter<UInt32> Steps: [12];
+  }
+}
+)kel");
+    KelControl* table = OpenTableOf("Settings");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    const SizeT column = ColumnOf(table, "Rate");
+    ASSERT_NE(column, SizeT(-1));
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, column).CellRect(0).center());
+    DrawAll();
+    EXPECT_EQ(Item("DesktopRoot/Desktops/DefaultDesktop/ViewData/Void/FocusElemIndex"), nullptr);
+    EXPECT_EQ(Item("DesktopRoot/Desktops/DefaultDesktop/ViewData/Void"), nullptr);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A column of values of a unit with labels shows each value with its label, as the unit displays it; an undefined
+// value shows as such.
+TEST_F(PagesAndFailuresJourneysTest, ATableShowsLabelledValuesWithTheirLabels) {
+    Start(R"kel(container pfModel {
+  unit<UInt8> Urbanity: nrofrows = 3 {
+    attribute<String> Label: ['rural', 'mixed', 'urban'];
+  }
+  unit<UInt32> Region: nrofrows = 3 {
+    attribute<Urbanity> Kind: [1, null, 2];
+  }
+}
+)kel");
+    KelControl* table = OpenTableOf("Region");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DataItemColumn* kind = ColumnNamed(table, "Kind");
+    ASSERT_TRUE(kind);
+    EXPECT_EQ(std::string(kind->GetCellText(0).c_str()), "1 (mixed)");
+    EXPECT_EQ(std::string(kind->GetCellText(1).c_str()), "null");
+    EXPECT_EQ(std::string(kind->GetCellText(2).c_str()), "2 (urban)");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test

@@ -98,6 +98,34 @@ TEST_F(SampledPartsJourneysTest, ExportViewRefusesSettingsOfNonSquareSubDots) {
     }
 }
 
+// Ctrl+N in a map asks as the tool button does: the box shows the numbers of tiles and pixels, and once cancelled
+// nothing is written.
+TEST_F(SampledPartsJourneysTest, CtrlNShowsTheTilesAndPixelsBeforeItExports) {
+    Start();
+    KelControl* map = OpenMap("Sites/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    TreeItem* context = PortOf(map).GetContext();
+    TreeItem* settings = context->GetSubTreeItemByID(TokenID("ExportSettings"));
+    if (!settings)
+        settings = context->CreateItem(TokenID("ExportSettings"));
+    WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr(m_Folder / "tiles/site"));
+    QString offered;
+    AnswerNextDialog([&](QWidget* box) {
+        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+            offered = label->text();
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text() == "Cancel")
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_N, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_TRUE(offered.startsWith("Export ")) << offered.toStdString();
+    EXPECT_TRUE(offered.contains(" tiles of ")) << offered.toStdString();
+    EXPECT_FALSE(QDir(QString::fromStdString(m_Folder / "tiles")).exists()) << "nothing is written";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // Paste and place with the mouse leaving the map: the carried cells go with it and show nowhere, the grid's own
 // cells show again; when the mouse comes back they follow it again, and a click places them where it is.
 TEST_F(SampledPartsJourneysTest, PastedCellsWaitOutsideTheWindowUntilTheMouseComesBack) {

@@ -207,6 +207,28 @@ TEST_F(ViewWindowDispatchJourneysTest, EveryEventOnTheMapShowsItsWorldPointButRi
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The needle shown and the mouse moved over the map, then out of its window: the cross-hair goes with the mouse,
+// and the map shows as it did before the needle came.
+TEST_F(ViewWindowDispatchJourneysTest, TheNeedleGoesWhenTheMouseLeavesTheMap) {
+    KelControl* map = Start();
+    ASSERT_EQ(PortOf(map).GetTool(), ToolButtonID::NoTool);
+    HoverTo(map, At(map, DPoint(500, 500)));
+    DrawAll();
+    const QImage without = Shown(map);
+    ClickTool(map, "sbNeedleToggle");
+    DrawAll();
+    HoverTo(map, At(map, DPoint(300, 300)));
+    DrawAll();
+    ASSERT_NE(Shown(map), without) << "the needle shows";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(map, &leave);
+    DrawAll();
+    EXPECT_EQ(Shown(map), without) << "the needle went with the mouse";
+    ClickTool(map, "sbNeedleToggle");
+    DrawAll();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // A cell being edited shows its text cursor while the table has the keyboard focus. A click into the tree takes the
 // focus and the cursor with it, the edit itself goes on, and a click back on the cell brings the cursor again; the
 // typed value is stored.
