@@ -2,6 +2,7 @@
 #include "core/api/Errors.h"
 #include "syntax/ConfigLoader.h"
 #include "tree/api/DataStore.h"
+#include "tree/api/Tree.h"
 
 #include "ConfigLoadTestSupport.h"
 
@@ -344,6 +345,17 @@ TEST_F(ConfigLoadTest, ReadsThePointOrderFromTheConfigIni) {
         LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldPoints.kel").c_str())};
         EXPECT_FALSE(g_cfgColFirst);
     }
+}
+
+// A unit counted by its rows in the script has its range from the start: its state says so without an update,
+// while a unit that a rule makes waits for its calculation.
+TEST_F(ConfigLoadTest, AUnitWhoseRangeStandsInTheScriptIsReadyFromTheStart) {
+    LoadedTree tree{KEL_CreateTreeFromString(
+        "container ldRanges { unit<UInt32> Rows: nrofrows = 4; unit<UInt32> Made: Expr = \"range(UInt32, 0, 3)\"; }")};
+    ASSERT_TRUE(tree.root);
+    EXPECT_EQ(KEL_TreeItem_GetProgressState(tree.Item("Rows")), 5u);
+    EXPECT_LT(KEL_TreeItem_GetProgressState(tree.Item("Made")), 5u);
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(tree.Item("Rows")));
 }
 
 TEST_F(ConfigLoadTest, TheExportedFunctionsReturnTheRootOrNull) {

@@ -13,6 +13,7 @@
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/items/notify/ItemUpdate.h"
 #include "tree/items/properties/TreeItemProps.h"
+#include "tree/units/AbstrUnit.h"
 
 using namespace kel;
 
@@ -315,6 +316,11 @@ uint32_t KEL_TreeItem_GetProgressState(const KEL_TreeItem* item) {
         if (item->InTemplate() || item->IsPassor())
             return PS_DataReady;
         item->DetermineState();
+        // A unit whose range stands in the configuration, with nothing to calculate or read, has its data from the
+        // start; nothing else would ever raise its state.
+        if (item->IsUnit() && item->GetProgress() < PS_DataReady && !item->WasFailed() && !item->HasCalculator() &&
+            static_cast<const AbstrUnit*>(item)->HasConfiguredRange() && item->IsDataInMem())
+            item->PrepareDataUsage(DRL_Update);
         return uint32_t(item->GetProgress()) & AF_ProgressMask;
     });
 }

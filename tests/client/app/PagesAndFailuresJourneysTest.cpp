@@ -67,6 +67,12 @@ TEST_F(PagesAndFailuresJourneysTest, TheGeneralPageIsWrittenAgainWhenTheItemIsCa
     ASSERT_EQ(std::string(Column(table, ColumnOf(table, "Pop")).GetOrgText(1).c_str()), "15");
     EXPECT_NE(Status(), "Invalidated") << Page().toStdString();
     EXPECT_TRUE(Status() == "Calculated" || Status() == "Validated") << Page().toStdString();
+    // The domain, counted by its rows in the configuration, shows its range and count.
+    ClickItem("Region");
+    ClickDetailTab(PageKind::General);
+    EXPECT_FALSE(Page().contains("Not Calculated")) << Page().toStdString();
+    EXPECT_TRUE(Page().contains("From 0 to 5")) << Page().toStdString();
+    EXPECT_NE(Status(), "Invalidated") << Page().toStdString();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
