@@ -18,6 +18,7 @@
 #include "tree/data/IntegrityCheckCount.h"
 #include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/notify/ItemUpdate.h"
 #include "tree/items/notify/StateChange.h"
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/AbstrStorageManager.h"
@@ -334,10 +335,12 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
         return AVS_Ready;
     if (MustPrepare() && !PrepareDataUsage(DRL_Update))
         return AVS_SuspendedOrFailed;
-    // Data that come from a storage are read here: their data are ready only once they are in, and a storage that
-    // cannot give them (a missing or damaged file, a missing column) fails the item now, with the file's name, and
-    // not first when somebody reads the values. Whoever holds no interest gets the data dropped again afterwards.
-    if (ps >= PS_PrimaryData && IsDataReadable()) {
+    // Data that come from a storage are read here when a client asked for this item: their data are ready only once
+    // they are in, and a storage that cannot give them (a missing or damaged file, a missing column) fails the item
+    // now, with the file's name, and not first when somebody reads the values. A supplier is read only when its
+    // consumer is calculated, not when that comes from the cache. Whoever holds no interest gets the data dropped
+    // again afterwards.
+    if (ps >= PS_PrimaryData && IsAskedForUpdate(this) && IsDataReadable()) {
         InterestPtr<const TreeItem> hold(this);
         if (!PrepareDataUsage(DRL_Update))
             return AVS_SuspendedOrFailed;

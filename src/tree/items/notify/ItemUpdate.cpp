@@ -7,6 +7,21 @@ namespace kel {
 
 namespace {
 
+/// The item whose update a client asked for on this thread, while that update runs.
+thread_local const TreeItem* t_Asked = nullptr;
+
+/// Names the item asked for while its update runs, and gives back the one of an update around it.
+class AskedScope {
+public:
+    explicit AskedScope(const TreeItem* item) : m_Outer(t_Asked) { t_Asked = item; }
+    ~AskedScope() { t_Asked = m_Outer; }
+    AskedScope(const AskedScope&) = delete;
+    AskedScope& operator=(const AskedScope&) = delete;
+
+private:
+    const TreeItem* m_Outer;
+};
+
 bool IsPassedOver(const TreeItem* item) {
     return item->InTemplate() || item->Is(PS_Commit) || item->IsFailed();
 }
@@ -14,10 +29,15 @@ bool IsPassedOver(const TreeItem* item) {
 /// False only when the update did not finish because the work was suspended.
 bool Update(const TreeItem* item, InterestPtr<const TreeItem>& holder) {
     holder = item;
+    AskedScope asked(item);
     return item->SuspendibleUpdate(PS_Commit) != AVS_SuspendedOrFailed || !SuspendTrigger::DidSuspend();
 }
 
 } // namespace
+
+bool IsAskedForUpdate(const TreeItem* item) {
+    return t_Asked == item;
+}
 
 bool ItemUpdateImpl(const TreeItem* item, const char*, InterestPtr<const TreeItem>& holder) {
     if (IsPassedOver(item))

@@ -12,6 +12,9 @@ class TreeItem;
 /// that are done and failed items are passed over. False only when the work was suspended; `operation` is the
 /// caller's label.
 bool ItemUpdateImpl(const TreeItem* item, const char* operation, InterestPtr<const TreeItem>& holder);
+/// Whether a client asked for the update of this very item, which runs now on this thread; false for the suppliers
+/// that its update brings up to date on the way.
+bool IsAskedForUpdate(const TreeItem* item);
 /// The same for the item and its whole sub-tree, depth first; false at the first update that was suspended.
 bool TreeUpdateImpl(const TreeItem* item, const char* operation, InterestPtr<const TreeItem>& holder);
 
