@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/values/Shapes.h"
+#include "spatial/geometry/RingFunctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,21 +63,7 @@ Point<T> PolygonCentroid(std::span<const Point<T>> p) {
 /// Whether q lies inside by the even-odd rule; never below three points.
 template <typename T>
 bool IsInsidePolygon(std::span<const Point<T>> p, Point<T> q) {
-    if (p.size() < 3)
-        return false;
-    T pf = T(p.back().first - q.first), ps = T(p.back().second - q.second);
-    bool inside = false;
-    for (const Point<T>& c : p) {
-        const T cf = T(c.first - q.first), cs = T(c.second - q.second);
-        if ((pf > 0) != (cf > 0)) {
-            const double d = double(pf) * double(cs) - double(cf) * double(ps);
-            if (pf < cf ? d > 0 : d < 0)
-                inside = !inside;
-        }
-        pf = cf;
-        ps = cs;
-    }
-    return inside;
+    return ring::IsInsideRing(q.first, q.second, p);
 }
 
 namespace detail {
