@@ -1637,6 +1637,39 @@ TEST(TableKinds, AnAccessFileIsReadThroughItsDriver) {
     EXPECT_NE(script.Failure("No/T/A").find("missing.mdb is not there"), std::string::npos) << script.Failure("No/T/A");
 }
 
+// An Access file named by a connection string: DBQ with a relative file (taken from the configuration folder) or
+// a braced one, and the Access driver's name as the string names it, with or without braces. Each is there, reads
+// its rows and names its file; a DBQ whose file is missing fails with the file's name.
+TEST(TableKinds, AnAccessFileIsReachedThroughItsConnectionString) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "cfg/main");
+    const std::string file = AccessFixture(folder, "cfg/main/dates.mdb");
+    const std::string connections[] = {
+        "DBQ=dates.mdb",
+        "DBQ={" + file + "}",
+        "Driver={Microsoft Access Driver (*.mdb)};DBQ=" + file,
+        "DBQ=" + file + ";driver=Microsoft Access Driver (*.mdb)",
+    };
+    std::string body;
+    for (std::size_t i = 0; i != std::size(connections); ++i)
+        body += "container Db" + std::to_string(i) + ": StorageName = \"!" + connections[i] +
+                "\", StorageType = \"odbc\" { unit<UInt32> DateTest { attribute<Int32> IDCol; } }\n"
+                "parameter<String> Name" +
+                std::to_string(i) + ": Expr = \"storage_name(Db" + std::to_string(i) + "/DateTest)\";\n";
+    body += "container Gone: StorageName = \"!DBQ=gone.mdb\", StorageType = \"odbc\" { unit<UInt32> DateTest { "
+            "attribute<Int32> IDCol; } }\n";
+    ScriptModel script(folder);
+    script.Load(body);
+    for (std::size_t i = 0; i != std::size(connections); ++i) {
+        const std::string db = "Db" + std::to_string(i);
+        EXPECT_EQ(script.Values((db + "/DateTest/IDCol").c_str()), (std::vector<double>{1, 2, 3, 4, 5, 6}))
+            << connections[i] << ": " << script.Failure((db + "/DateTest/IDCol").c_str());
+        EXPECT_EQ(script.Texts(("Name" + std::to_string(i)).c_str()), std::vector<std::string>{file}) << connections[i];
+    }
+    EXPECT_NE(script.Failure("Gone/DateTest/IDCol").find("gone.mdb is not there"), std::string::npos)
+        << script.Failure("Gone/DateTest/IDCol");
+}
+
 } // namespace
 
 namespace {

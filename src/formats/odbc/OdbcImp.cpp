@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace kel {
 
@@ -388,7 +389,7 @@ const char* TDatabase::GetConnectionString() {
 
 namespace {
 
-constexpr std::string_view c_AccessDriver = "Driver={Microsoft Access Driver (*.mdb)}";
+constexpr std::string_view c_AccessDriver = "Microsoft Access Driver (*.mdb)";
 
 bool ContainsNoCase(std::string_view text, std::string_view part) {
     return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char x, char y) {
@@ -412,7 +413,7 @@ std::string InstalledAccessDriver(SQLHENV env) {
         // The attributes come as texts "key=value", each ended by a zero.
         const std::string_view pairs(reinterpret_cast<const char*>(attributes),
                                      std::size_t(std::clamp<SQLSMALLINT>(attributesLength, 0, sizeof attributes)));
-        if (driver == c_AccessDriver.substr(8, c_AccessDriver.size() - 9))
+        if (driver == c_AccessDriver)
             return std::string(driver);
         if (found.empty() && (ContainsNoCase(driver, "mdb") || ContainsNoCase(pairs, "mdbodbc")))
             found = driver;
@@ -420,17 +421,59 @@ std::string InstalledAccessDriver(SQLHENV env) {
     return found;
 }
 
+/// The next Driver attribute of a connection string from `at` on: its first character and its length, key
+/// included, with its value; npos when there is none.
+std::pair<std::size_t, std::size_t> NextDriverAttribute(std::string_view connection, std::size_t at,
+                                                        std::string& value) {
+    while (at < connection.size()) {
+        const std::size_t equals = connection.find('=', at);
+        if (equals == std::string_view::npos)
+            break;
+        std::size_t next = equals + 1;
+        value.clear();
+        if (next < connection.size() && connection[next] == '{') {
+            // A braced value holds ';' and doubles its '}'.
+            for (++next; next < connection.size(); ++next) {
+                if (connection[next] == '}' && (next + 1 >= connection.size() || connection[next + 1] != '}'))
+                    break;
+                value += connection[next];
+                next += connection[next] == '}' ? 1 : 0;
+            }
+            next = std::min(next + 1, connection.size());
+        } else {
+            next = std::min(connection.find(';', next), connection.size());
+            value = connection.substr(equals + 1, next - equals - 1);
+        }
+        std::string_view key = connection.substr(at, equals - at);
+        while (!key.empty() && key.front() == ' ')
+            key.remove_prefix(1);
+        if (key.size() == 6 && ContainsNoCase(key, "Driver"))
+            return {at, next - at};
+        at = next + 1;
+    }
+    return {std::string_view::npos, 0};
+}
+
 } // namespace
 
 std::string TDatabase::ReachableConnection(std::string connection) const {
-    const std::size_t at = connection.find(c_AccessDriver);
-    if (at == std::string::npos)
-        return connection;
-    // The Access driver's name is what connections to Access files name; on this platform its reader is
-    // registered under a name of its own, which is put in its place when the driver manager knows no other.
-    std::string installed = InstalledAccessDriver(m_Environment->Handle());
-    if (!installed.empty())
-        connection.replace(at, c_AccessDriver.size(), "Driver={" + installed + "}");
+    // The Access driver's name is what connections to Access files name, with or without braces and in any case;
+    // on this platform its reader is registered under a name of its own, which is put in its place when the driver
+    // manager knows no other.
+    std::string installed;
+    std::string driver;
+    for (auto [at, length] = NextDriverAttribute(connection, 0, driver); at != std::string::npos;
+         std::tie(at, length) = NextDriverAttribute(connection, at + length + 1, driver)) {
+        if (driver.size() != c_AccessDriver.size() || !ContainsNoCase(driver, c_AccessDriver))
+            continue;
+        if (installed.empty())
+            installed = InstalledAccessDriver(m_Environment->Handle());
+        if (installed.empty())
+            break;
+        const std::string reachable = "Driver={" + installed + "}";
+        connection.replace(at, length, reachable);
+        length = reachable.size();
+    }
     return connection;
 }
 

@@ -530,8 +530,12 @@ SharedStr ODBCStorageManager::GetDatabaseFilename(const TreeItem* item) {
 bool ODBCStorageManager::DoCheckExistence(const TreeItem* storageHolder) const {
     std::lock_guard lock(OdbcMutex());
     TDatabase& database = Database(storageHolder);
+    // An Access database exists when its file does: the storage name itself, or the file of a connection string's
+    // DBQ, which is no file name.
     if (database.GetDriverType() == DT_AccessFile)
-        return AbstrStorageManager::DoCheckExistence(storageHolder);
+        return database.RequiredFile().empty()
+                   ? AbstrStorageManager::DoCheckExistence(storageHolder)
+                   : IsFileOrDirAccessible(SharedStr(std::string_view(database.RequiredFile())));
     // A database file that is not there is not made by looking for it.
     if (!database.RequiredFile().empty() &&
         !IsFileOrDirAccessible(SharedStr(std::string_view(database.RequiredFile()))))

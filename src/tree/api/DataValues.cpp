@@ -7,6 +7,7 @@
 #include "core/errors/ExportFrame.h"
 #include "core/objects/ValueWrap.h"
 #include "core/platform/Memory.h"
+#include "core/platform/ProcessorFaults.h"
 #include "tree/api/IndexedValues.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
@@ -397,10 +398,16 @@ bool KEL_AnyDataItem_GetValueAsCharArray(const KEL_DataItem* item, uint32_t inde
         return item->GetRefObj()->GetValueAsCharArray(index, buffer, bufferSize) ? 1 : 0;
     });
     if (result < 0 && buffer && bufferSize) {
-        static const char s_Error[] = "<err>";
-        const std::size_t n = std::min<std::size_t>(bufferSize - 1, sizeof s_Error - 1);
-        std::memcpy(buffer, s_Error, n);
-        buffer[n] = 0;
+        // The buffer itself may be what failed the call: a fault while marking it is left to the error that the
+        // call already gave.
+        auto mark = [&] {
+            static const char s_Error[] = "<err>";
+            const std::size_t n = std::min<std::size_t>(bufferSize - 1, sizeof s_Error - 1);
+            std::memcpy(buffer, s_Error, n);
+            buffer[n] = 0;
+        };
+        ProcessorFault fault;
+        RunCatchingFaults([](void* run) { (*static_cast<decltype(mark)*>(run))(); }, &mark, fault, nullptr, nullptr);
     }
     return result == 1;
 }

@@ -1,6 +1,7 @@
 // Data items and their values as a host that knows them only through the C headers sees them: attributes over
 // tiled and untiled domains, parameters, strings, the refusals and the failure values.
 #include "core/api/Errors.h"
+#include "core/platform/ProcessorFaults.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/DataValues.h"
 #include "tree/calculation/CalcTestSupport.h"
@@ -280,6 +281,25 @@ TEST_F(DataValuesApi, ValuesAsTextWithSizeBufferAndFailure) {
     EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(item, 1, false), "77");
     EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(item, 0, false), "");
     EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(item, 7, false), "<err>");
+}
+
+// A text buffer that the caller cannot write to fails the call with the fault, and nothing else is written to it;
+// the next call goes on as usual.
+TEST_F(DataValuesApi, AnUnwritableTextBufferIsAnErrorOfTheCall) {
+    if (!kel::CatchesProcessorFaults())
+        GTEST_SKIP() << "the sanitizers handle processor faults in this build";
+    KEL_DataItem* item = Attr("dvUnwritable", Domain("dvUnwritableDomain", 2), KEL_UInt32Unit_GetStaticClass());
+    const uint32_t values[2] = {5, 12345};
+    KEL_UInt32Attr_SetValueArray(item, 0, 2, values);
+    EXPECT_FALSE(KEL_AnyDataItem_GetValueAsCharArray(item, 1, reinterpret_cast<char*>(uintptr_t(16)), 64));
+    EXPECT_TRUE(Failed("OS Structured Exception: 0xC0000005 raised\nThe thread tried to write to virtual address 0x10 "
+                       "for which it does not have the appropriate access."))
+        << s_LastError;
+    Forget();
+    char buffer[16];
+    EXPECT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(item, 1, buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "12345");
+    EXPECT_STREQ(s_LastError, "");
 }
 
 TEST_F(DataValuesApi, DisplayTextsShowLabelsMetricsAndMissingValues) {
