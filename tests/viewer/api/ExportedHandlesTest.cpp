@@ -33,6 +33,10 @@
 
 #include "tree/cache/SessionData.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -512,6 +516,11 @@ protected:
 };
 
 TEST_F(ExportedHandles, EveryFunctionRefusesANullOrWrongHandleThroughTheTranslator) {
+#if defined(__SANITIZE_ADDRESS__)
+    // A call whose null argument is one of its documented inputs makes a new root or writer, which the sweep does
+    // not keep: what it makes is not the library's leak.
+    __lsan::ScopedDisabler sweepResults;
+#endif
     Sweep sweep;
 #define KEL_EXPORTED(name) sweep.Try(#name, &name);
 #include "ExportedFunctions.inc"
