@@ -1143,10 +1143,10 @@ TEST_F(MapViewTest, ScaleBarLabelsFitTheirBoxesAndTheBarIsDrawnWhole) {
             const int left = bar.left() + int(x), right = bar.left() + int(x + ticks.tickWidth);
             for (int y = bar.top() + labelTop + 1; y < bar.top() + t1 - 1; ++y) {
                 EXPECT_EQ(Pixel(view, left, y), frame) << "tick " << i << " row " << y;
-                EXPECT_EQ(Pixel(view, right, y), frame) << "tick " << i << " row " << y;
+                EXPECT_EQ(Pixel(view, right - 1, y), frame) << "tick " << i << " row " << y;
                 EXPECT_GE(Pixel(view, left + 1, y).lightness(), 128) << "tick " << i << " row " << y;
-                EXPECT_GE(Pixel(view, right - 1, y).lightness(), 128) << "tick " << i << " row " << y;
-                for (int px = left + 1; px < right; ++px)
+                EXPECT_GE(Pixel(view, right - 2, y).lightness(), 128) << "tick " << i << " row " << y;
+                for (int px = left + 1; px < right - 1; ++px)
                     labelInk += Pixel(view, px, y).lightness() < 128;
             }
             x += ticks.tickWidth;

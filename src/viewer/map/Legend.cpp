@@ -114,9 +114,10 @@ LegendSource LegendSourceOf(const GraphicLayer& layer, DataView* view) {
     source.labels = items.labels;
     source.themeAttr = theme->GetThemeAttr();
     source.view = view;
-    // A background layer only sets the scene, and a grid that is being edited changes under the counts.
+    // A background layer only sets the scene, and a grid that the user can paint changes under the counts, whether
+    // or not a paint value is chosen at the moment.
     const auto* grid = dynamic_cast<const GridLayer*>(&layer);
-    source.countable = !layer.IsTopographic() && !(grid && grid->Paints());
+    source.countable = !layer.IsTopographic() && !(grid && grid->IsEditable());
     AddSymbols(source, layer);
     return source;
 }

@@ -185,14 +185,16 @@ bool ScaleBar::Draw(GraphDrawer& drawer) {
     std::vector<std::pair<QRect, QString>> labels, totals;
     for (int bar = 0; bar < bars; ++bar) {
         barSum += c_TicksPerBar * ticks.tickValue;
+        // Boxes end before their right and bottom coordinates, so that a box stays out of the band below it.
         totals.emplace_back(QRect(QPoint(r.left() + int(x), r.top() + t2),
-                                  QPoint(r.left() + int(x + barLength), r.top() + totalsBottom)),
+                                  QPoint(r.left() + int(x + barLength) - 1, r.top() + totalsBottom - 1)),
                             text(barSum) + ticks.unitName);
         for (int tick = 0; tick < c_TicksPerBar; ++tick) {
             const double xb = x + ticks.tickWidth;
             tickSum += ticks.tickValue;
             const int left = r.left() + int(x), right = r.left() + int(xb);
-            labels.emplace_back(QRect(QPoint(left, r.top() + labelTop), QPoint(right, r.top() + t1)), text(tickSum));
+            labels.emplace_back(QRect(QPoint(left, r.top() + labelTop), QPoint(right - 1, r.top() + t1 - 1)),
+                                text(tickSum));
             p.fillRect(QRect(QPoint(left, r.top() + t1), QPoint(right - 1, r.top() + middle - 1)), first);
             p.fillRect(QRect(QPoint(left, r.top() + middle), QPoint(right - 1, r.top() + t2 - 1)), second);
             std::swap(first, second);

@@ -110,7 +110,7 @@ TEST_F(ClientPartsJourneysTest, EveryTickOfTheScaleBarIsCaptionedAtEveryZoom) {
             const int left = bar.left() + int(x), right = bar.left() + int(x + ticks.tickWidth);
             int ink = 0;
             for (int y = bar.top() + labelTop + 1; y < bar.top() + t1 - 1; ++y)
-                for (int px = left + 1; px < right; ++px)
+                for (int px = left + 1; px < right - 1; ++px)
                     ink += Pixel(map, QPoint(px, y)).lightness() < 128;
             EXPECT_GT(ink, 0) << "tick " << tick << " has no caption";
             x += ticks.tickWidth;
@@ -122,6 +122,47 @@ TEST_F(ClientPartsJourneysTest, EveryTickOfTheScaleBarIsCaptionedAtEveryZoom) {
         TurnWheel(map, port.GetAbsDeviceRect().center(), 120);
         DrawAll();
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(ClientPartsJourneysTest, TheScaleBarsBoxesKeepToTheirBands) {
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(Open(Write("cpModel.kel", PartsModel))) << Failures();
+    KelControl* map = OpenMap("Plots/Shape");
+    ASSERT_TRUE(map && map->View());
+    DrawAll();
+    ViewPort& port = PortOf(map);
+    const ScaleBarTicks ticks = ComputeScaleBarTicks(std::abs(port.Scale()), nullptr);
+    const QRect bar = port.GetScaleBar().GetAbsDeviceRect();
+    ASSERT_EQ(bar.height(), ScaleBar::c_Height);
+    // In a bar 48 pixels high the labels take rows 2 to 15, the checker 16 to 31 and the totals 32 to 45.
+    const int top = bar.top(), labelTop = 2, t1 = 16, t2 = 32, totalsBottom = 46;
+    const double barLength = ScaleBar::c_TicksPerBar * ticks.tickWidth;
+    const int bars = int(bar.width() / barLength);
+    ASSERT_GT(bars, 0);
+    const QColor frame(0, 0, 255);
+    auto isChecker = [](QColor c) { return c == QColor(Qt::black) || c == QColor(Qt::red); };
+    double x = (bar.width() - bars * barLength) * 0.5;
+    const int barsLeft = bar.left() + int(x), barsRight = bar.left() + int(x + bars * barLength);
+    for (int tick = 0; tick < bars * ScaleBar::c_TicksPerBar; ++tick) {
+        const int left = bar.left() + int(x), right = bar.left() + int(x + ticks.tickWidth);
+        const int mid = (left + right) / 2;
+        SCOPED_TRACE(fmt::sprintf("tick %d from %d to %d", tick, left, right));
+        EXPECT_EQ(Pixel(map, QPoint(mid, top + labelTop)), frame);
+        EXPECT_EQ(Pixel(map, QPoint(mid, top + t1 - 1)), frame) << "the label frame's last row";
+        EXPECT_TRUE(isChecker(Pixel(map, QPoint(mid, top + t1)))) << "the checker's first row";
+        EXPECT_TRUE(isChecker(Pixel(map, QPoint(mid, top + t2 - 1)))) << "the checker's last row";
+        EXPECT_EQ(Pixel(map, QPoint(left, top + labelTop + 3)), frame);
+        EXPECT_EQ(Pixel(map, QPoint(right - 1, top + labelTop + 3)), frame);
+        x += ticks.tickWidth;
+    }
+    EXPECT_NE(Pixel(map, QPoint(barsRight, top + labelTop + 3)), frame) << "no frame beyond the last label";
+    EXPECT_NE(Pixel(map, QPoint(barsRight, top + t2 + 3)), frame) << "no frame beyond the last total";
+    EXPECT_EQ(Pixel(map, QPoint(barsLeft + 3, top + t2)), frame);
+    EXPECT_EQ(Pixel(map, QPoint(barsLeft + 3, top + totalsBottom - 1)), frame) << "the totals frame's last row";
+    EXPECT_NE(Pixel(map, QPoint(barsLeft + 3, top + totalsBottom)), frame) << "below the totals";
+    if (HasFailure())
+        SavePicture(map, "scale-bar-bands");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

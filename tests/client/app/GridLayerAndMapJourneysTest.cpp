@@ -110,6 +110,24 @@ TEST_F(GridLayerAndMapJourneysTest, AMapOfAGridLeavesRoomForTheFocusOutlineOfIts
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The soils are read from a file and have byte values, so the user can paint them: their legend counts no cells,
+// whether or not a paint value is chosen, since painting changes the counts under it.
+TEST_F(GridLayerAndMapJourneysTest, TheLegendOfAGridThatCanBePaintedHasNoCountColumn) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    LayerControlSet& legend = LegendOf(map);
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    auto* entry = dynamic_cast<LayerControl*>(legend.GetEntry(0));
+    ASSERT_TRUE(entry && entry->GetPalette());
+    auto& grid = static_cast<GridLayer&>(*entry->GetLayer());
+    ASSERT_TRUE(grid.IsEditable());
+    ASSERT_FALSE(grid.GetPaintValue()) << "no paint value chosen yet";
+    EXPECT_FALSE(entry->GetPalette()->GetCountItem());
+    EXPECT_GE(entry->GetPalette()->NrEntries(), 2u) << "the colours and the labels show";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // The sites dropped on a map of the soils, then hidden by a double click on their legend entry: the map fitted to
 // all layers still has room for them, as it had while they showed.
 TEST_F(GridLayerAndMapJourneysTest, AHiddenLayerKeepsItsRoomWhenTheMapIsFittedToAllLayers) {
