@@ -119,16 +119,20 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
         return failureExit();
 
     const TreeItem* ultimate = WorkedOutUltimateItem(this);
+    // Values that a calculation which failed on the way left written are no data: a failed item is never ready.
     auto ready = [&] {
+        if (WasFailedAt(PS_DataReady))
+            return failureExit();
         if (GetProgress() < PS_DataReady)
             SetProgress(PS_DataReady);
         return true;
     };
-    // After a failure or an unfinished step: a suspension answers false; data that are there stand.
+    // After a failure or an unfinished step: a suspension answers false; data that are there stand, unless making
+    // them failed.
     auto settle = [&](bool checkSuspension) {
         if (checkSuspension && SuspendTrigger::DidSuspend())
             return false;
-        if (GetCurrUltimateItem()->HasData())
+        if (GetCurrUltimateItem()->HasData() && !WasFailedAt(PS_DataReady))
             return true;
         return failureExit();
     };

@@ -33,6 +33,18 @@ bool Update(const TreeItem* item, InterestPtr<const TreeItem>& holder) {
     return item->SuspendibleUpdate(PS_Commit) != AVS_SuspendedOrFailed || !SuspendTrigger::DidSuspend();
 }
 
+/// A sub-item of a calculated result is a passor: it takes no part in the updates of the tree, as the calculation
+/// of its result makes its data. Updating it asks for those data, so that a calculation that fails fails the sub-item
+/// at once, with the calculation's reason, and not first when its values are read.
+bool UpdateResultPart(const TreeItem* item, InterestPtr<const TreeItem>& holder) {
+    holder = item;
+    return item->PrepareDataUsage(DRL_Update) || item->WasFailed() || !SuspendTrigger::DidSuspend();
+}
+
+bool IsResultPart(const TreeItem* item) {
+    return item->IsPassor() && !item->InTemplate() && (item->IsDataItem() || item->IsUnit());
+}
+
 } // namespace
 
 bool IsAskedForUpdate(const TreeItem* item) {
@@ -42,12 +54,14 @@ bool IsAskedForUpdate(const TreeItem* item) {
 bool ItemUpdateImpl(const TreeItem* item, const char*, InterestPtr<const TreeItem>& holder) {
     if (IsPassedOver(item))
         return true;
+    if (IsResultPart(item))
+        return UpdateResultPart(item, holder);
     return Update(item, holder);
 }
 
 bool TreeUpdateImpl(const TreeItem* item, const char*, InterestPtr<const TreeItem>& holder) {
     for (const TreeItem* walk = item->WalkConstSubTree(nullptr); walk; walk = item->WalkConstSubTree(walk))
-        if (!IsPassedOver(walk) && !Update(walk, holder))
+        if (!IsPassedOver(walk) && !(IsResultPart(walk) ? UpdateResultPart(walk, holder) : Update(walk, holder)))
             return false;
     return true;
 }

@@ -1,0 +1,69 @@
+// The items that an operator makes below its result, reached through the exported functions when the operator
+// fails part way: no caller gets a value that the broken-off calculation left written, and each item is failed with
+// a reason, whether it is updated or read first.
+#include "support/ScriptModel.h"
+#include "tree/api/DataValues.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace kel::test;
+
+namespace {
+
+// An allocation over 5000 land units, one of which lies in an atomic region that does not exist: the solution
+// breaks off after it has written the land use of the first cells.
+const char* const c_BrokenAllocation =
+    "unit<UInt32> Land: nrofrows = 5000;\n"
+    "unit<UInt8> Types: nrofrows = 2;\n"
+    "unit<UInt8> Partitionings: nrofrows = 1;\n"
+    "attribute<String> TypeName (Types): ['A', 'B'];\n"
+    "attribute<String> PartitioningName (Partitionings): ['P0'];\n"
+    "attribute<Partitionings> TypePartitioning (Types): [0, 0];\n"
+    "unit<UInt32> Regions0: nrofrows = 1;\n"
+    "unit<UInt16> Atoms: nrofrows = 1 { attribute<Regions0> P0: [0]; }\n"
+    "attribute<Atoms> AtomOfCell (Land): Expr = \"iif(id(Land) == 4000, UInt16(3), UInt16(0))[Atoms]\";\n"
+    "container Suit {\n"
+    "  attribute<Int32> A (Land): Expr = \"Int32(id(Land))\";\n"
+    "  attribute<Int32> B (Land): Expr = \"Int32(5000) - Int32(id(Land))\";\n"
+    "}\n"
+    "container Minima { attribute<UInt32> A (Regions0): [100]; attribute<UInt32> B (Regions0): [100]; }\n"
+    "container Maxima { attribute<UInt32> A (Regions0): [4000]; attribute<UInt32> B (Regions0): [4000]; }\n"
+    "container Unused;\n"
+    "parameter<Int32> Threshold: [null];\n"
+    "container Alloc: Expr = \"discrete_alloc(TypeName, Land, Suit, TypePartitioning, PartitioningName, Atoms, "
+    "AtomOfCell, Minima, Maxima, Threshold, Unused)\";\n";
+
+TEST(FailedResultItems, AResultItemOfAFailedAllocationIsFailedAndGivesNoValue) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_BrokenAllocation);
+    // The first value is read before anything else asks for the allocation.
+    const KEL_TreeItem* item = model.Item("Alloc/landuse");
+    const KEL_DataItem* landUse = KEL_TreeItem_AsAbstrDataItem(item);
+    ASSERT_NE(landUse, nullptr);
+    char text[16] = {};
+    EXPECT_FALSE(KEL_AnyDataItem_GetValueAsCharArray(landUse, 0, text, sizeof text)) << text;
+    EXPECT_STREQ(text, "<err>");
+    EXPECT_TRUE(KEL_TreeItem_IsFailed(item));
+    EXPECT_NE(model.TakeErrors(), "");
+}
+
+TEST(FailedResultItems, UpdatingAResultItemOfAFailedAllocationFailsItWithTheReason) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_BrokenAllocation);
+    for (const char* path : {"Alloc/status", "Alloc/landuse", "Alloc"}) {
+        const std::string failure = model.Update(path);
+        EXPECT_NE(failure, "") << path;
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item(path))) << path;
+        if (std::string(path) != "Alloc/landuse") { // its write lock, broken off, gives its own reason
+            EXPECT_NE(failure.find("Value 3 out of range of valid Atomic Regions"), std::string::npos) << failure;
+        }
+    }
+}
+
+} // namespace
