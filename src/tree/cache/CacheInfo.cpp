@@ -479,9 +479,18 @@ void DataStoreManager::Close(bool terminating) {
         WriteCacheInfo(stamps);
     }
     m_Writers.Commit();
-    // Once the bookkeeping is whole, the previous versions of the files are of no more use.
-    if (!terminating && !m_IsPrivate)
+    // Once the bookkeeping is whole, the previous versions of the files are of no more use, and neither are the
+    // temporary files of a session that changed nothing in the bookkeeping.
+    if (!terminating && !m_IsPrivate) {
         RemoveUnnamedFiles();
+        if (IsSoleUser())
+            try {
+                DeleteTemporaryFiles();
+            } catch (const KelException& error) {
+                reportF(SeverityTypeID::ST_Warning, "The calculation cache %s keeps temporary files: %s",
+                        GetCacheFolder(), error.GetAsText());
+            }
+    }
 }
 
 } // namespace kel

@@ -156,6 +156,9 @@ bool DataStoreManager::LockFolder() {
             HeldFolders().erase(held);
             return false;
         }
+        // The private folders that killed processes left beside the shared one hold nothing of use.
+        if (!m_IsPrivate)
+            RemoveLeftPrivateFolders(SharedStr(folder.c_str()));
     }
     ++held->second.users;
     m_LockedFolder = folder;
