@@ -143,8 +143,12 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
         // A sub-item that the calculation of its parent makes gets its data when the parent is calculated.
         if (IsEndogenous() && !HasCalcRule(this) && !ultimate->HasData())
             if (const TreeItem* parent = GetTreeParent()) {
-                if (!parent->PrepareDataUsage(drlType))
+                if (!parent->PrepareDataUsage(drlType)) {
+                    // The calculation that makes the data failed: so did the item.
+                    if (parent->WasFailed() && !WasFailed() && !GetCurrUltimateItem()->HasData())
+                        Fail(parent);
                     return settle(true);
+                }
                 if (GetCurrUltimateItem()->HasData())
                     return ready();
                 // A calculated unit or container stays while the values of its sub-items may have been let go;
