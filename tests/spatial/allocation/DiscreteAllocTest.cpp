@@ -180,6 +180,8 @@ TEST(DiscreteAllocFailures, AnAtomicRegionOutOfRangeFailsEveryResult) {
                     "container Alloc: Expr = \"discrete_alloc(TypeName, Land, Suit, TypePartitioning, "
                     "PartitioningName, Atoms, AtomOfCell, Minima, Maxima, Threshold, Unused)\";\n"
                     "attribute<Types> LandUse (Land): Expr = \"Alloc/landuse\";\n");
+        EXPECT_NE(script.Update("Alloc/LandUse").find("Value 3 out of range of valid Atomic Regions"),
+                  std::string::npos);
         EXPECT_NE(script.Update("LandUse").find("Value 3 out of range of valid Atomic Regions"), std::string::npos);
         EXPECT_NE(script.Failure("Alloc/LandUse").find("Value 3 out of range of valid Atomic Regions"),
                   std::string::npos);

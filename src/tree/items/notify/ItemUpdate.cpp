@@ -22,6 +22,12 @@ bool Update(const TreeItem* item, InterestPtr<const TreeItem>& holder) {
 bool ItemUpdateImpl(const TreeItem* item, const char*, InterestPtr<const TreeItem>& holder) {
     if (IsPassedOver(item))
         return true;
+    // The data of a result that the calculation of its parent makes pass by that calculation, which an update of
+    // the result alone would pass over: they are made, so that a failure of the calculation fails the result.
+    if (item->IsPassor() && item->IsEndogenous() && item->IsDataItem()) {
+        holder = item;
+        return item->PrepareDataUsage(DRL_Update) || !SuspendTrigger::DidSuspend();
+    }
     return Update(item, holder);
 }
 
