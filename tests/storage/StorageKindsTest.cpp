@@ -38,6 +38,8 @@
 #include <iterator>
 #include <utility>
 
+#include <unistd.h>
+
 using namespace kel;
 using namespace kel::test;
 
@@ -1089,7 +1091,9 @@ TEST(FileKinds, WholeFilesAreTextsAndRawValues) {
 
 // Texts in a file-system storage are written beside the old file; it takes the old one's place when the session
 // ends, so a session that breaks off in between leaves the previous values readable.
-TEST(StreamKinds, AFileSystemStorageKeepsTheOldFileUntilTheSessionEnds) {
+// The new file takes its place when its item is written, so that an update that answers success has stored it;
+// the previous version stays beside it.
+TEST(StreamKinds, AFileSystemStorageKeepsTheOldFileBesideTheNewOne) {
     TempFolder folder;
     auto script = [&](const char* text) {
         return "unit<UInt32> D: nrofrows = 2;\ncontainer Store: StorageName = \"" + (folder / "store") +
@@ -1106,7 +1110,8 @@ TEST(StreamKinds, AFileSystemStorageKeepsTheOldFileUntilTheSessionEnds) {
     ScriptModel second(folder);
     second.Load(script("later"));
     ASSERT_EQ(second.Update("Store/S"), "");
-    EXPECT_EQ(folder.Read("store/S.keldata"), written);
+    EXPECT_NE(folder.Read("store/S.keldata").find("later"), std::string::npos);
+    EXPECT_EQ(folder.Read("store/S.keldata.old"), written);
     second.Close();
     EXPECT_NE(folder.Read("store/S.keldata").find("later"), std::string::npos);
 }
@@ -1131,6 +1136,72 @@ TEST(Failures, TruncatedFilesFailTheirItems) {
                 "\" { attribute<Int32> code; }\n");
     for (const char* item : {"A/GridData", "B/GridData", "C/GridData", "E/code"})
         EXPECT_NE(script.Failure(item), "") << item;
+}
+
+// A result whose file cannot take it fails at its update, naming the file, and the file keeps what it held: a file
+// without write access, and a commit whose previous version cannot be put aside, for a stream, a table and a grid.
+// A write that the kind refuses leaves no file.
+TEST(Failures, AWriteThatCannotTakePlaceFailsItsItem) {
+    struct Case {
+        const char* file;   ///< the storage name
+        const char* type;   ///< its storage type, when the name does not give it
+        const char* path;   ///< the item written
+        const char* stored; ///< the file that holds the item's values
+    };
+    const Case cases[] = {{"out.fss", "FSS", "T/Out", "out.fss/Out.keldata"},
+                          {"out.dbf", nullptr, "T/Out", "out.dbf"},
+                          {"out.asc", nullptr, "Out", "out.asc"}};
+    auto script = [](const TempFolder& folder, const Case& c, int factor) {
+        std::string holder = "StorageName = \"" + (folder / c.file) + "\"";
+        if (c.type)
+            holder += ", StorageType = \"" + std::string(c.type) + "\"";
+        const std::string f = "Int32(" + std::to_string(factor) + ")";
+        std::string text = "unit<UInt32> U: nrofrows = 5;\nunit<SPoint> G: Range = \"[{0, 0}, {3, 4})\";\n";
+        if (std::string(c.path) == "Out")
+            return text + "attribute<Int32> Out (G): Expr = \"Int32(pointrow(id(G))) * " + f + "\", " + holder + ";\n";
+        return text + "container T: " + holder + " { attribute<Int32> Out (U): Expr = \"Int32(id(U)) * " + f +
+               "\"; }\n";
+    };
+    auto path = [](const Case& c) { return c.path; };
+    auto stored = [](const Case& c) { return c.stored; };
+    ScriptModel::LoadSpatialOperators(); // for the rows of the grid
+    for (const Case& c : cases) {
+        for (bool readOnly : {true, false}) {
+            SCOPED_TRACE(std::string(c.file) + (readOnly ? ": without write access" : ": a blocked commit"));
+            TempFolder folder;
+            {
+                ScriptModel first(folder);
+                first.Load(script(folder, c, 1));
+                ASSERT_EQ(first.Update(path(c)), "");
+            }
+            const std::string file = folder / stored(c);
+            const std::string before = ReadAll(file);
+            if (readOnly)
+                std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+            else
+                folder.Write(std::string(stored(c)) + ".old/not ours.txt", "foreign");
+            ScriptModel second(folder);
+            second.Load(script(folder, c, 2));
+            const std::string reason = second.Update(path(c));
+            EXPECT_NE(reason.find(readOnly ? "Write permission for '" + file + "' denied"
+                                           : "during SafeFileWriter::Commit of file '" + file + "'"),
+                      std::string::npos)
+                << reason;
+            EXPECT_NE(reason.find(path(c)), std::string::npos) << reason;
+            second.Close();
+            EXPECT_EQ(ReadAll(file), before);
+            std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        }
+    }
+
+    TempFolder folder;
+    ScriptModel script_(folder);
+    script_.Load("unit<UInt32> U: nrofrows = 3;\ncontainer T: StorageName = \"" + (folder / "t.xdb") +
+                 "\" { attribute<Int32> A (U): Expr = \"Int32(id(U))\"; }\n");
+    EXPECT_NE(script_.Update("T/A").find("Temporary Disabled Due To Maintenance"), std::string::npos);
+    script_.Close();
+    EXPECT_FALSE(std::filesystem::exists(folder / "t.xdb"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "t.txt"));
 }
 
 TEST(Failures, ARefusedWriteKeepsTheOldImageAndWorldFile) {
@@ -1739,7 +1810,8 @@ TEST(Failures, AWriteWhoseCompanionFailsLeavesTheFilesOfBefore) {
             folder.Write(c.out, "old image");
             folder.Write(c.companion, "old world");
         }
-        const std::string blocked = std::string(c.companion) + (c.oldFiles ? ".tmp" : "") + ".new";
+        const std::string pid = "." + std::to_string(::getpid());
+        const std::string blocked = std::string(c.companion) + (c.oldFiles ? pid + ".tmp" : "") + pid + ".new";
         folder.Write(blocked + "/in the way");
         {
             ScriptModel script(folder);
@@ -1759,7 +1831,8 @@ TEST(Failures, AWriteWhoseCompanionFailsLeavesTheFilesOfBefore) {
     TempFolder folder;
     const std::vector<DPoint> points = {{10, 20}, {30.5, 40.25}};
     ShpImp::WritePoints(folder.Str("p.shp"), nullptr, points.data(), 2);
-    folder.Write("out.shx.new/in the way");
+    const std::string shxScratch = "out.shx." + std::to_string(::getpid()) + ".new";
+    folder.Write(shxScratch + "/in the way");
     {
         ScriptModel script(folder);
         script.Load(std::string(c_World) + "unit<UInt32> S: StorageName = \"" + (folder / "p.shp") +
@@ -1768,7 +1841,7 @@ TEST(Failures, AWriteWhoseCompanionFailsLeavesTheFilesOfBefore) {
                     (folder / "out.shp") + "\";\n");
         EXPECT_NE(script.Update("Out"), "");
     }
-    EXPECT_EQ(FilesOf(folder, "out.", {"out.shx.new"}), std::vector<std::string>{});
+    EXPECT_EQ(FilesOf(folder, "out.", {shxScratch}), std::vector<std::string>{});
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "core/streams/SafeFileWriter.h"
 
 #include "core/errors/KelException.h"
+#include "core/platform/Environment.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/NativePath.h"
+#include "core/text/Format.h"
 
 #include <atomic>
 #include <cerrno>
@@ -27,7 +29,10 @@ std::string WriterKey(const char* fileName) {
 
 } // namespace
 
-SafeFileWriter::SafeFileWriter(const char* fileName) : m_FileName(fileName) {}
+// The working name is this process's own: two processes that rewrite the same file at the same time then neither
+// write into nor remove each other's working file, and the last rename stands.
+SafeFileWriter::SafeFileWriter(const char* fileName)
+    : m_FileName(fileName), m_Suffix(mySSPrintF(".%u", GetProcessNumber())) {}
 
 SafeFileWriter::~SafeFileWriter() {
     try {
@@ -38,7 +43,7 @@ SafeFileWriter::~SafeFileWriter() {
 }
 
 SharedStr SafeFileWriter::GetWorkingFileName() const {
-    return m_Redirected ? m_FileName + ".tmp" : m_FileName;
+    return m_Redirected ? m_FileName + m_Suffix + ".tmp" : m_FileName;
 }
 
 SafeFileWriter::CommitStepHook SafeFileWriter::SetCommitStepHook(CommitStepHook hook) {
@@ -58,6 +63,9 @@ void SafeFileWriter::Open(FileCreationMode mode) {
         KelException::throwMsgF("SafeFileWriter[%s].Open(FCM_CreateNew): Cannot overwrite existing file", m_FileName);
     bool newlyRedirected = m_Existed && mode != FCM_ReadOnly && !m_Redirected;
     if (newlyRedirected) {
+        // The working file replaces the target by a rename, which the target's own protection does not stop.
+        if (mode != FCM_Delete)
+            GetWritePermission(m_FileName);
         LockTarget();
         m_Redirected = true;
     }
@@ -87,6 +95,9 @@ void SafeFileWriter::Commit() {
     if (m_Redirected) {
         SharedStr working = GetWorkingFileName();
         bool hasWorking = IsFileOrDirAccessible(working);
+        if (!hasWorking && m_Written)
+            throwErrorF("SafeFileWriter", "The working file %s of %s has gone: the new data were not stored", working,
+                        m_FileName);
         if (hasWorking) {
             SyncFile(working);
             Step(CommitStep::WorkingFileSynced);
@@ -94,14 +105,33 @@ void SafeFileWriter::Commit() {
         // Without a working file there is nothing to swap in, unless the file is to disappear.
         if (hasWorking || m_LastOpenDeletes) {
             SharedStr old = m_FileName + ".old";
+            // A target that this set wrote before is no previous version to keep: it stays under a name of its
+            // own until the commit is through, and the ".old" of the files as they were before is left alone.
+            if (m_OwnTarget && hasWorking) {
+                m_KeptName = m_FileName + m_Suffix + ".old";
+                KillFileOrDir(m_KeptName, false);
+                if (!LinkFile(m_FileName, m_KeptName))
+                    MoveFileOrDir(m_FileName.c_str(), m_KeptName.c_str());
+                m_OldKept = true;
+                Step(CommitStep::PreviousKept);
+                MoveFileReplacing(working, m_FileName);
+                m_MovedIn = true;
+                Step(CommitStep::NewMovedIn);
+                SyncFolderOf(m_FileName);
+                m_Open = false;
+                return;
+            }
+            m_KeptName = old;
             if (IsFileOrDirAccessible(old)) {
                 KillFileOrDir(old, true);
                 Step(CommitStep::StaleOldRemoved);
             }
             if (IsFileOrDirAccessible(m_FileName)) {
                 // A second name keeps the previous version under its own name until the rename replaces it,
-                // so that there is no moment without a whole file under the target's name.
-                if (!hasWorking || !LinkFile(m_FileName, old))
+                // so that there is no moment without a whole file under the target's name. The second name is
+                // made under a name of this process's own and renamed over ".old", where another process may have
+                // put a version of its own meanwhile.
+                if (!hasWorking || !KeepPreviousVersion(old))
                     MoveFileOrDir(m_FileName.c_str(), old.c_str());
                 m_OldKept = true;
                 Step(CommitStep::PreviousKept);
@@ -120,6 +150,20 @@ void SafeFileWriter::Commit() {
     m_Open = false;
 }
 
+bool SafeFileWriter::KeepPreviousVersion(WeakStr old) const {
+    SharedStr aside = m_FileName + m_Suffix + ".old";
+    KillFileOrDir(aside, false);
+    if (!LinkFile(m_FileName, aside))
+        return false;
+    try {
+        MoveFileReplacing(aside, old);
+    } catch (...) {
+        KillFileOrDir(aside, false);
+        throw;
+    }
+    return true;
+}
+
 void SafeFileWriter::Rollback() {
     SafeFileWriterContextHandle context(this);
     if (m_Redirected && m_MovedIn) {
@@ -129,7 +173,7 @@ void SafeFileWriter::Rollback() {
         m_Open = true;
     }
     if (m_OldKept) {
-        SharedStr old = m_FileName + ".old";
+        SharedStr old = m_KeptName;
         // The target still there is the second name of the old version: the new one never came in.
         if (IsFileOrDirAccessible(m_FileName))
             KillFileOrDir(old, true);
@@ -168,6 +212,13 @@ void SafeFileWriter::LockTarget() {
     m_TargetLock = std::move(target);
 }
 
+void SafeFileWriter::Committed() {
+    if (m_OldKept && m_KeptName != m_FileName + ".old")
+        KillFileOrDir(m_KeptName, false);
+    m_OwnTarget = !m_LastOpenDeletes && (m_OwnTarget || m_MovedIn || !m_Existed);
+    Reset();
+}
+
 void SafeFileWriter::Reset() {
     m_TargetLock.Close();
     m_Existed = false;
@@ -176,6 +227,8 @@ void SafeFileWriter::Reset() {
     m_MovedIn = false;
     m_OldKept = false;
     m_LastOpenDeletes = false;
+    m_Written = false;
+    m_KeptName = SharedStr();
 }
 
 SafeFileWriterArray::~SafeFileWriterArray() {
@@ -212,32 +265,71 @@ SafeFileWriter* SafeFileWriterArray::OpenOrCreate(const char* fileName, FileCrea
     if (!slot)
         slot = std::make_unique<SafeFileWriter>(fileName);
     slot->Open(mode);
+    slot->m_OpenNumber = ++m_OpenCount;
     return slot.get();
 }
 
 SharedStr SafeFileWriterArray::GetWorkingFileName(WeakStr fileName, FileCreationMode mode) {
-    if (mode != FCM_ReadOnly)
-        return OpenOrCreate(fileName.c_str(), mode)->GetWorkingFileName();
+    if (mode != FCM_ReadOnly) {
+        // Asked for by openers that make the working file next.
+        SafeFileWriter* writer = OpenOrCreate(fileName.c_str(), mode);
+        if (mode != FCM_Delete)
+            writer->MarkWritten();
+        return writer->GetWorkingFileName();
+    }
     SafeFileWriter* writer = FindExisting(fileName.c_str());
     return writer ? writer->GetWorkingFileName() : SharedStr(fileName);
 }
 
-void SafeFileWriterArray::Commit() {
-    std::vector<SafeFileWriter*> committed;
+void SafeFileWriterArray::CommitInOrder(const std::vector<SafeFileWriter*>& writers) {
+    std::size_t done = 0;
     try {
-        for (auto& [key, writer] : m_Writers) {
-            if (!writer->IsOpen())
-                continue;
-            committed.push_back(writer.get());
-            writer->Commit();
-        }
+        for (; done != writers.size(); ++done)
+            writers[done]->Commit();
     } catch (...) {
-        for (auto writer = committed.rbegin(); writer != committed.rend(); ++writer)
-            (*writer)->Rollback();
+        // The one that failed is rolled back too: it may have kept the previous version aside.
+        for (std::size_t i = done + 1; i-- != 0;)
+            writers[i]->Rollback();
         throw;
     }
-    for (SafeFileWriter* writer : committed)
-        writer->Reset();
+    for (SafeFileWriter* writer : writers)
+        writer->Committed();
+}
+
+void SafeFileWriterArray::Commit() {
+    std::vector<SafeFileWriter*> open;
+    for (auto& [key, writer] : m_Writers)
+        if (writer->IsOpen())
+            open.push_back(writer.get());
+    CommitInOrder(open);
+}
+
+std::vector<SafeFileWriter*> SafeFileWriterArray::OpenedSince(std::uint64_t openCount, WeakStr keptFolder) const {
+    std::string kept(keptFolder.view());
+    if (!kept.empty() && kept.back() != '/')
+        kept += '/';
+    std::vector<SafeFileWriter*> chosen;
+    for (const auto& [key, writer] : m_Writers)
+        if (writer->IsOpen() && writer->m_OpenNumber > openCount &&
+            (kept.size() < 2 || !writer->GetFileName().view().starts_with(kept)))
+            chosen.push_back(writer.get());
+    return chosen;
+}
+
+void SafeFileWriterArray::DiscardOpenedSince(std::uint64_t openCount, WeakStr keptFolder) {
+    for (SafeFileWriter* writer : OpenedSince(openCount, keptFolder))
+        writer->Discard();
+}
+
+void SafeFileWriterArray::CommitOpenedSince(std::uint64_t openCount, WeakStr keptFolder) {
+    std::vector<SafeFileWriter*> chosen = OpenedSince(openCount, keptFolder);
+    try {
+        CommitInOrder(chosen);
+    } catch (...) {
+        for (SafeFileWriter* writer : chosen)
+            writer->Discard();
+        throw;
+    }
 }
 
 bool SafeFileWriterArray::Discard(const char* fileName) {
@@ -247,6 +339,17 @@ bool SafeFileWriterArray::Discard(const char* fileName) {
     hit->second->Discard();
     m_Writers.erase(hit);
     return true;
+}
+
+void SafeFileWriterArray::Forget(const char* fileName) {
+    auto hit = m_Writers.find(KeyOf(fileName));
+    if (hit == m_Writers.end())
+        return;
+    if (hit->second->m_Redirected)
+        hit->second->Discard(); // its working file is its own
+    else
+        hit->second->Reset();
+    m_Writers.erase(hit);
 }
 
 void SafeFileWriterArray::Clear() {

@@ -1,4 +1,4 @@
-// Crash-safe writing of result files: a file that exists is rewritten under a working name with ".tmp",
+// Crash-safe writing of result files: a file that exists is rewritten under a working name ending in ".tmp",
 // and only a commit swaps it in, keeping the previous version under ".old".
 #pragma once
 
@@ -6,11 +6,13 @@
 #include "core/platform/MappedFile.h"
 #include "core/text/SharedStr.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace kel {
 
@@ -35,12 +37,15 @@ public:
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-    /// The file name + ".tmp" while writes are redirected, else the file name.
+    /// While writes are redirected the file name + "." + the number of this process + ".tmp", else the file name.
     SharedStr GetWorkingFileName() const;
     WeakStr GetFileName() const { return m_FileName; }
     bool IsOpen() const { return m_Open; }
 
     void Open(FileCreationMode mode);
+    /// Records that the working file has been made: a commit that then finds it gone fails instead of keeping
+    /// the previous file as if nothing had been written.
+    void MarkWritten() { m_Written = true; }
     /// Swaps the working file in. Does nothing for a writer that is not open.
     void Commit();
     /// Undoes what Commit did; the writer is then open again where a file of its own remains.
@@ -49,24 +54,35 @@ public:
     void Discard();
     /// Forgets a finished commit, so that the next open starts from the files as they are.
     void Reset();
+    /// Ends a commit that went through: the target is then a version of this set's own.
+    void Committed();
 
     static CommitStepHook SetCommitStepHook(CommitStepHook hook);
 
 private:
     void Step(CommitStep step) const;
     void RemoveWorkingFile() const;
+    /// Gives the target the second name ".old" by a link; false when the file system cannot link it.
+    bool KeepPreviousVersion(WeakStr old) const;
     /// Holds the existing target while it is rewritten: another process rewriting it at the same time would share
     /// the working name and mix the two writes, so it is refused.
     void LockTarget();
 
     SharedStr m_FileName;
+    SharedStr m_Suffix; ///< "." and the number of this process
     bool m_Existed = false;
     bool m_Redirected = false;
     bool m_Open = false;
     bool m_MovedIn = false;
     bool m_OldKept = false;
     bool m_LastOpenDeletes = false;
+    bool m_Written = false;
+    bool m_OwnTarget = false;       ///< the target is a version that this writer committed; outlasts Reset
+    SharedStr m_KeptName;           ///< where the commit kept the previous version
+    std::uint64_t m_OpenNumber = 0; ///< when it was last opened, counted by its set
     platform::NativeFile m_TargetLock;
+
+    friend class SafeFileWriterArray;
 };
 
 /// The writers of a set of files, keyed by the path that the system resolves their names to.
@@ -84,8 +100,19 @@ public:
     /// Commits every open writer in name order; when one fails, it and all before it are rolled back and the
     /// error is raised again. Committed writers are reset and stay in the set.
     void Commit();
+    /// The number of opens so far, to be given to CommitOpenedSince.
+    std::uint64_t GetOpenCount() const { return m_OpenCount; }
+    /// Commits, as Commit does, the open writers opened after the given count, except those of files below the
+    /// folder kept for later. When one fails, those committed are rolled back, all of them are discarded, so that
+    /// neither a working file nor a new file remains, and the error is raised again.
+    void CommitOpenedSince(std::uint64_t openCount, WeakStr keptFolder);
+    /// Discards the same writers, for a write that failed.
+    void DiscardOpenedSince(std::uint64_t openCount, WeakStr keptFolder);
     /// Discards one writer and removes it from the set; false when the set has none for the name.
     bool Discard(const char* fileName);
+    /// Removes the writer of a new file that was never written, and leaves the file of that name alone: another
+    /// process may have made it meanwhile.
+    void Forget(const char* fileName);
     /// Discards every open writer and removes all.
     void Clear();
     std::size_t size() const { return m_Writers.size(); }
@@ -99,7 +126,12 @@ private:
     /// The key of a name: the path that the system resolves it to, worked out once per name as given.
     std::string KeyOf(const char* fileName) const;
 
+    /// Commits the writers in the order given; when one fails, rolls back those before it and raises again.
+    static void CommitInOrder(const std::vector<SafeFileWriter*>& writers);
+    std::vector<SafeFileWriter*> OpenedSince(std::uint64_t openCount, WeakStr keptFolder) const;
+
     std::map<std::string, std::unique_ptr<SafeFileWriter>> m_Writers;
+    std::uint64_t m_OpenCount = 0;
     mutable std::mutex m_KeysLock;
     mutable std::unordered_map<std::string, std::string> m_Keys;
     bool m_MayHoldContentInMemory = false;

@@ -1,6 +1,7 @@
 #include "formats/common/FileData.h"
 
 #include "core/errors/KelException.h"
+#include "core/platform/Environment.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/NativePath.h"
 #include "core/streams/SafeFileWriter.h"
@@ -49,7 +50,9 @@ FileOut::FileOut(WeakStr fileName, SafeFileWriterArray* writers) : m_FileName(fi
         m_WriterIsNew = !known || !known->IsOpen();
         m_WorkingName = writers->OpenOrCreate(fileName.c_str(), FCM_CreateAlways)->GetWorkingFileName();
     }
-    m_ScratchName = m_WorkingName + ".new";
+    // The scratch name is this process's own: another process that writes the same file at the same time then
+    // neither mixes its bytes into ours nor takes our scratch file away, and the last rename stands whole.
+    m_ScratchName = m_WorkingName + mySSPrintF(".%u.new", GetProcessNumber());
     MakeDirsForFile(m_ScratchName);
     if (m_File.Open(ConvertKelFileName(m_ScratchName).c_str(), FileAccess::Write, OpenDisposition::CreateAlways) != 0)
         throwErrorF("FileData", "Cannot create %s", fileName);
@@ -61,8 +64,9 @@ FileOut::~FileOut() {
         return;
     m_File.Close();
     KillFileOrDir(m_ScratchName, false);
+    // Nothing was moved in: a new file of that name is not ours to remove.
     if (m_Writers && m_WriterIsNew)
-        m_Writers->Discard(m_FileName.c_str());
+        m_Writers->Forget(m_FileName.c_str());
 }
 
 void FileOut::throwError(const char* what) const {
@@ -100,6 +104,9 @@ void FileOut::MoveIn() {
     if (std::rename(ConvertKelFileName(m_ScratchName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0)
         throwError("rename");
     m_Committed = true;
+    if (m_Writers)
+        if (SafeFileWriter* writer = m_Writers->FindExisting(m_FileName.c_str()))
+            writer->MarkWritten();
 }
 
 void FileOut::Commit() {

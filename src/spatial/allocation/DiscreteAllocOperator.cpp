@@ -327,6 +327,7 @@ private:
         std::vector<UInt32> counts(m_NrAtomicRegions, 0);
         UInt64 total = 0;
         const auto* map = debug_valcast<AR>(m_Map->GetRefObj());
+        std::optional<UInt32> badValue;
         for (UInt32 t = 0; t != mapDomain->GetNrTiles(); ++t) {
             m_MapLock.LockTile(t);
             const auto ids = map->GetDataRead(t);
@@ -334,9 +335,15 @@ private:
                 const UInt32 position = UInt32(id) - m_AtomicLower;
                 if (id != UNDEFINED_VALUE<AR>() && UInt32(id) >= m_AtomicLower && position < m_NrAtomicRegions)
                     ++counts[position];
+                else if (!badValue)
+                    badValue = UInt32(id);
             }
             total += ids.size();
         }
+        // A cell outside every atomic region cannot be allocated, also when the claims cannot be met anyway: the
+        // solution would raise this for it, and a failed feasibility test must not hide it.
+        if (badValue)
+            m_Map->GetAbstrValuesUnit()->throwItemErrorF("Value %u out of range of valid Atomic Regions", *badValue);
         const UInt64 landUnits = m_LandUnits->GetCount(true);
         if (landUnits != total)
             m_LandUnits->throwItemErrorF("Land Unit set had %u elements, but total nr of elements in tiles is %u. Use "

@@ -173,8 +173,12 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
         // A sub-item that the calculation of its parent makes gets its data when the parent is calculated.
         if (IsEndogenous() && !HasCalcRule(this) && !ultimate->HasData())
             if (const TreeItem* parent = GetTreeParent()) {
-                if (!parent->PrepareDataUsage(drlType))
+                if (!parent->PrepareDataUsage(drlType)) {
+                    // The calculation that makes the data failed: so did the item.
+                    if (parent->WasFailed() && !WasFailed() && !GetCurrUltimateItem()->HasData())
+                        Fail(parent);
                     return settle(true);
+                }
                 if (GetCurrUltimateItem()->HasData())
                     return ready();
                 // A calculated unit or container stays while the values of its sub-items may have been let go;
@@ -395,13 +399,73 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
     return AVS_Ready;
 }
 
+namespace {
+
+/// The storage of a calculated data item that is to be written there but whose file may not be written (it exists
+/// without write access), or null. A storage that the script itself marks read-only is only read.
+const AbstrStorageManager* DeniedStorage(const TreeItem* item) {
+    if (!item->IsDataItem() || !HasCalcRule(item))
+        return nullptr;
+    const TreeItem* holder = item->GetStorageParent(false);
+    if (!holder)
+        return nullptr;
+    const AbstrStorageManager* manager = holder->GetStorageManager();
+    if (!manager || !manager->IsWriteDenied())
+        return nullptr;
+    for (const TreeItem* x = item; x; x = x->GetTreeParent()) {
+        if (StorageReadOnlyOf(x))
+            return nullptr;
+        if (x == holder)
+            break;
+    }
+    return manager;
+}
+
+/// Writes the item through the storage and commits the files of that write at once, so that a file that could
+/// not be put in place fails the item that wrote it; the files of the calculation cache wait for the cache's own
+/// commit. A write that fails leaves neither working files nor new files.
+bool WriteAndCommit(const TreeItem* item, const TreeItem* holder, AbstrStorageManager* manager) {
+    DataStoreManager* cache = DataStoreManager::Curr();
+    SafeFileWriterArray* writers = cache ? &cache->GetWriters() : nullptr;
+    const std::uint64_t opened = writers ? writers->GetOpenCount() : 0;
+    const SharedStr kept = cache ? cache->GetCacheFolder() : SharedStr();
+    bool done = false;
+    try {
+        done = manager ? manager->Commit(holder, item) : item->DoWriteItem(holder);
+        if (done && writers)
+            writers->CommitOpenedSince(opened, kept);
+    } catch (...) {
+        if (writers)
+            writers->DiscardOpenedSince(opened, kept);
+        throw;
+    }
+    if (!done && writers)
+        writers->DiscardOpenedSince(opened, kept);
+    return done;
+}
+
+} // namespace
+
 bool TreeItem::CommitDataChanges() const {
+    if (GetProgress() < PS_Commit && !WasFailed() && !IsDataReadable() && !IsStorable()) {
+        if (const AbstrStorageManager* denied = DeniedStorage(this)) {
+            Fail(mySSPrintF("Write permission for '%s' denied", denied->GetDisplayName()), PS_Commit);
+            return false;
+        }
+    }
     if (GetProgress() < PS_Commit && !WasFailed() && IsStorable() && !IsDataReadable()) {
         const TreeItem* holder = GetStorageParent(true);
         if (HasCalcRule(this) || HasData()) {
             AbstrStorageManager* manager = holder->GetStorageManager();
             InterestPtr<const TreeItem> hold(this);
-            bool done = PrepareDataUsage(DRL_Update) && (manager ? manager->Commit(holder, this) : DoWriteItem(holder));
+            bool done = false;
+            try {
+                done = PrepareDataUsage(DRL_Update) && WriteAndCommit(this, holder, manager);
+            } catch (const KelException& error) {
+                if (!WasFailed())
+                    Fail(error.GetAsText(), PS_Commit);
+                throw;
+            }
             if (!done) {
                 if (SuspendTrigger::DidSuspend())
                     reportF(SeverityTypeID::ST_MajorTrace, "Suspend: %s%s", GetFullName().GetStr(),

@@ -72,7 +72,7 @@ void AbstrStorageManager::InitStorageManager(const char* name, bool readOnly) {
     Unregister();
     m_Name = newName;
     m_Key = newKey;
-    m_State = (m_State & ~(SMS_ReadOnly | SMS_Written)) | (readOnly ? SMS_ReadOnly : 0);
+    m_State = (m_State & ~(SMS_ReadOnly | SMS_Written | SMS_WriteDenied)) | (readOnly ? SMS_ReadOnly : 0);
     Registry()[std::string(m_Key.view())] = this;
 }
 
@@ -108,9 +108,12 @@ AbstrStorageManager* AbstrStorageManager::Construct(const char* fullStorageName,
         readOnly = true;
 
     if (AbstrStorageManager* existing = Find(fullStorageName)) {
-        if (existing->IsReadOnly() && !readOnly && existing->IsWritable()) {
-            existing->CloseStorage();
-            existing->InitStorageManager(existing->GetName(), false);
+        if (existing->IsReadOnly() && !readOnly) {
+            if (existing->IsWritable()) {
+                existing->CloseStorage();
+                existing->InitStorageManager(existing->GetName(), false);
+            } else
+                existing->m_State |= SMS_WriteDenied;
         }
         TokenID existingType = existing->GetDynamicClass()->GetID();
         if (!StorageClass::IsSameKind(existingType, storageType))
@@ -123,7 +126,7 @@ AbstrStorageManager* AbstrStorageManager::Construct(const char* fullStorageName,
     AbstrStorageManager* created = StorageClass::CreateStorageManager(fullStorageName, storageType, readOnly);
     try {
         if (!readOnly && (!created->IsOpen() || created->IsReadOnly()) && !created->DoCheckWritability())
-            created->m_State |= SMS_ReadOnly;
+            created->m_State |= SMS_ReadOnly | SMS_WriteDenied;
     } catch (...) {
         delete created;
         throw;

@@ -32,6 +32,7 @@ enum StorageManagerState : std::uint8_t {
     SMS_Written = 0x02, ///< opened for writing since it was last closed
     SMS_Open = 0x04,
     SMS_CommitOnClose = 0x08,
+    SMS_WriteDenied = 0x10, ///< read-only because the file system refuses writes, not because it was asked for
 };
 
 class AbstrStorageManager : public PersistentSharedObj {
@@ -79,6 +80,10 @@ public:
     bool IsOpen() const { return m_State & SMS_Open; }
     bool IsWritten() const { return m_State & SMS_Written; }
     bool MustCommitOnClose() const { return m_State & SMS_CommitOnClose; }
+    /// Whether the storage was asked for writing but may not be written: an existing file without write access.
+    bool IsWriteDenied() const {
+        return (m_State & (SMS_ReadOnly | SMS_WriteDenied)) == (SMS_ReadOnly | SMS_WriteDenied);
+    }
 
     /// True when open, else whether the storage exists.
     bool DoesExist(const TreeItem* storageHolder) const;

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QLabel>
 
+#include <filesystem>
+
 namespace kel::test {
 namespace {
 
@@ -103,6 +105,44 @@ TEST_F(ClientSecondLookJourneysTest, AFailedExportOfAViewShowsTheErrorBox) {
     EXPECT_FALSE(QFileInfo::exists(base + "_0_0.bmp"));
     const std::string complaints = m_Complaints.Take();
     EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
+}
+
+// Update Treeitem (Ctrl+U) on a result whose file exists without write access: the update fails the item with the
+// reason that names the file, the detail page and the log say so, and the file keeps what it held.
+TEST_F(ClientSecondLookJourneysTest, AResultWhoseFileCannotBeWrittenShowsAsFailed) {
+    JourneyTestBase::Start(TracedSettings());
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    Write("cfg/slWrite/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
+    const std::string stored = m_Folder / "out.fss/Out.keldata";
+    Write("out.fss/Out.keldata", "kept");
+    std::filesystem::permissions(stored, std::filesystem::perms::owner_read);
+    ASSERT_TRUE(Open(Write("cfg/slWrite.kel", "container slWrite {\n  unit<UInt32> U: nrofrows = 3;\n"
+                                              "  container T: StorageName = \"" +
+                                                  (m_Folder / "out.fss") +
+                                                  "\", StorageType = \"FSS\" {\n"
+                                                  "    attribute<Int32> Out (U): Expr = \"Int32(id(U))\";\n  }\n}\n")))
+        << Failures();
+    ClickItem("T/Out");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_U,
+                    Qt::ControlModifier);
+    DrawAll();
+    m_Window->State().RunIdlePass();
+    DrawAll();
+    ASSERT_TRUE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("T/Out")); })) << Failures();
+    const std::string reason = KelSession::Call([&] { return std::string(KEL_TreeItem_GetFailReason(Item("T/Out"))); });
+    EXPECT_NE(reason.find("Write permission for '" + stored + "' denied"), std::string::npos) << reason;
+    ClickItem("T/Out");
+    DrawAll();
+    const QString page = m_Window->Details()->Browser()->toPlainText();
+    EXPECT_TRUE(page.contains(QString::fromStdString("Write permission for '" + stored + "' denied")))
+        << page.toStdString();
+    std::filesystem::permissions(stored, std::filesystem::perms::owner_all);
+    EXPECT_EQ(GetFile(stored), "kept");
+    // The failed write is what the log tells, and no failed internal check.
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("Write permission for '" + stored + "' denied"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
 }
 
 // Tools > Options: the section "TreeItem View Color settings" belongs to the administrator, and shows so: grey, not

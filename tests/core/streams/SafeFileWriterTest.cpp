@@ -18,6 +18,11 @@ using test::PutFile;
 
 namespace {
 
+/// The suffix of the working files of this process.
+std::string Tmp() {
+    return "." + std::to_string(::getpid()) + ".tmp";
+}
+
 /// Writes through the set as a format writer would: to the working name.
 void WriteThrough(SafeFileWriterArray& writers, const std::string& name, FileCreationMode mode,
                   const std::string& content) {
@@ -34,24 +39,25 @@ TEST(SafeFileWriter, RewritesAnExistingFileUnderTmpAndKeepsTheOldOne) {
     std::string x = folder / "x.dat";
     PutFile(x, "first");
     SafeFileWriterArray writers;
-    EXPECT_EQ(writers.GetWorkingFileName(SharedStr(x.c_str()), FCM_CreateAlways).view(), x + ".tmp");
+    EXPECT_EQ(writers.GetWorkingFileName(SharedStr(x.c_str()), FCM_CreateAlways).view(), x + Tmp());
     WriteThrough(writers, x, FCM_CreateAlways, "second");
     EXPECT_EQ(GetFile(x), "first");
     writers.Commit();
     EXPECT_EQ(GetFile(x), "second");
     EXPECT_EQ(GetFile(x + ".old"), "first");
-    EXPECT_FALSE(FileExists(x + ".tmp"));
+    EXPECT_FALSE(FileExists(x + Tmp()));
 
     // A second commit of the same set has nothing to do and must not lose the result.
     writers.Commit();
     EXPECT_EQ(GetFile(x), "second");
     EXPECT_EQ(GetFile(x + ".old"), "first");
 
-    // The next cycle replaces the stale old version; an update starts from the committed content.
-    SharedStr working = writers.GetWorkingFileName(SharedStr(x.c_str()), FCM_OpenAlways);
+    // The next session's cycle replaces the stale old version; an update starts from the committed content.
+    SafeFileWriterArray next;
+    SharedStr working = next.GetWorkingFileName(SharedStr(x.c_str()), FCM_OpenAlways);
     EXPECT_EQ(GetFile(working.c_str()), "second");
     PutFile(working.c_str(), "third");
-    writers.Commit();
+    next.Commit();
     EXPECT_EQ(GetFile(x), "third");
     EXPECT_EQ(GetFile(x + ".old"), "second");
 }
@@ -85,7 +91,7 @@ TEST(SafeFileWriter, AnotherProcessRewritingTheSameFileIsRefusedUntilTheCommit) 
     SafeFileWriterArray writers;
     WriteThrough(writers, x, FCM_CreateAlways, "second");
     EXPECT_EQ(otherProcessMayWrite(), 1);
-    EXPECT_EQ(GetFile(x + ".tmp"), "second");
+    EXPECT_EQ(GetFile(x + Tmp()), "second");
     writers.Commit();
     EXPECT_EQ(GetFile(x), "second");
     EXPECT_EQ(otherProcessMayWrite(), 0);
@@ -151,7 +157,7 @@ TEST(SafeFileWriter, ReadersSeeTheUncommittedWorkingFile) {
     WriteThrough(writers, x, FCM_CreateAlways, "pending");
     // Another spelling of the same path finds the same writer.
     std::string other = folder / "sub/../x.dat";
-    EXPECT_EQ(writers.GetWorkingFileName(SharedStr(other.c_str()), FCM_ReadOnly).view(), x + ".tmp");
+    EXPECT_EQ(writers.GetWorkingFileName(SharedStr(other.c_str()), FCM_ReadOnly).view(), x + Tmp());
     writers.Commit();
     EXPECT_EQ(writers.GetWorkingFileName(name, FCM_ReadOnly).view(), x);
     EXPECT_EQ(GetWorkingFileName(nullptr, name, FCM_CreateAlways).view(), x);
@@ -167,7 +173,7 @@ TEST(SafeFileWriter, OneWriterPerFileWhateverItsSpelling) {
     WriteThrough(writers, x, FCM_CreateAlways, "pending");
     // through a link to its folder, and in another letter case, the name is that of the same file
     for (const std::string& other : {folder / "alias/x.dat", folder / "REAL/X.DAT"}) {
-        EXPECT_EQ(writers.GetWorkingFileName(SharedStr(other.c_str()), FCM_ReadOnly).view(), x + ".tmp") << other;
+        EXPECT_EQ(writers.GetWorkingFileName(SharedStr(other.c_str()), FCM_ReadOnly).view(), x + Tmp()) << other;
         EXPECT_EQ(writers.FindExisting(other.c_str()), writers.FindExisting(x.c_str())) << other;
     }
     EXPECT_EQ(writers.size(), 1u);
@@ -218,7 +224,7 @@ TEST(SafeFileWriter, DiscardingOneWriterRemovesItsWorkingFileOnly) {
     WriteThrough(writers, b, FCM_CreateAlways, "b1");
     EXPECT_TRUE(writers.Discard(a.c_str()));
     EXPECT_FALSE(writers.Discard(a.c_str()));
-    EXPECT_FALSE(FileExists(a + ".tmp"));
+    EXPECT_FALSE(FileExists(a + Tmp()));
     writers.Commit();
     EXPECT_EQ(GetFile(a), "a0");
     EXPECT_EQ(GetFile(b), "b1");
@@ -243,15 +249,15 @@ TEST(SafeFileWriter, AFailingCommitRollsBackEveryWriterBeforeIt) {
     }
     for (const std::string& name : {a, b, c}) {
         EXPECT_EQ(GetFile(name), name + " old");
-        EXPECT_EQ(GetFile(name + ".tmp"), name + " new");
+        EXPECT_EQ(GetFile(name + Tmp()), name + " new");
     }
     EXPECT_FALSE(FileExists(a + ".old"));
     EXPECT_FALSE(FileExists(b + ".old"));
     EXPECT_EQ(GetFile(c + ".old/blocker.txt"), "foreign");
     // Still open after the rollback: clearing removes the working files.
     writers.Clear();
-    EXPECT_FALSE(FileExists(a + ".tmp"));
-    EXPECT_FALSE(FileExists(c + ".tmp"));
+    EXPECT_FALSE(FileExists(a + Tmp()));
+    EXPECT_FALSE(FileExists(c + Tmp()));
 }
 
 namespace {
@@ -324,8 +330,100 @@ TEST(SafeFileWriter, KillsAtRandomMomentsNeverLeaveAPartialFile) {
         ASSERT_FALSE(content.empty()) << round;
         EXPECT_EQ(content, std::string(content.size(), content[0])) << round;
         EXPECT_EQ((content.size() - 20000) % 37, 0u) << round;
-        ::unlink((x + ".tmp").c_str());
+        ::unlink((x + "." + std::to_string(child) + Tmp()).c_str());
         if (!FileExists(x))
             std::filesystem::rename(x + ".old", x);
     }
+}
+
+TEST(SafeFileWriter, AWorkingFileThatHasGoneFailsTheCommitAndKeepsTheTarget) {
+    test::TempFolder folder;
+    std::string x = folder / "x.dat";
+    PutFile(x, "previous");
+    SafeFileWriterArray writers;
+    WriteThrough(writers, x, FCM_CreateAlways, "lost");
+    ASSERT_EQ(::unlink((x + Tmp()).c_str()), 0);
+    try {
+        writers.Commit();
+        FAIL() << "a commit without the written file must fail";
+    } catch (const KelException& e) {
+        const std::string text = e.GetAsText().c_str();
+        EXPECT_NE(text.find("The working file " + x + Tmp() + " of " + x + " has gone"), std::string::npos) << text;
+    }
+    EXPECT_EQ(GetFile(x), "previous");
+    EXPECT_FALSE(FileExists(x + ".old"));
+}
+
+TEST(SafeFileWriter, AnExistingFileWithoutWriteAccessIsNotReplaced) {
+    // The rename of the working file would replace it regardless of its protection. The write bits are what is
+    // asked, so that this holds for a process of the super user too.
+    test::TempFolder folder;
+    std::string x = folder / "x.dat";
+    PutFile(x, "protected");
+    std::filesystem::permissions(x, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    SafeFileWriterArray writers;
+    try {
+        WriteThrough(writers, x, FCM_CreateAlways, "replacement");
+        FAIL() << "the write must be refused";
+    } catch (const KelException& e) {
+        EXPECT_NE(std::string(e.GetAsText().c_str()).find("Write permission for '" + x + "' denied"),
+                  std::string::npos);
+    }
+    writers.Commit();
+    EXPECT_EQ(GetFile(x), "protected");
+    EXPECT_FALSE(FileExists(x + Tmp()));
+}
+
+TEST(SafeFileWriter, CommitOpenedSinceTakesTheLaterWritesOutsideTheKeptFolder) {
+    test::TempFolder folder;
+    std::string before = folder / "before.dat", after = folder / "after.dat", cached = folder / "cache/c.dat";
+    std::filesystem::create_directories(folder / "cache");
+    for (const std::string& name : {before, after, cached})
+        PutFile(name, "old");
+    SafeFileWriterArray writers;
+    WriteThrough(writers, before, FCM_CreateAlways, "new");
+    const std::uint64_t mark = writers.GetOpenCount();
+    WriteThrough(writers, after, FCM_CreateAlways, "new");
+    WriteThrough(writers, cached, FCM_CreateAlways, "new");
+    WriteThrough(writers, folder / "fresh.dat", FCM_CreateAlways, "new");
+    writers.CommitOpenedSince(mark, SharedStr((folder / "cache").c_str()));
+    EXPECT_EQ(GetFile(after), "new");
+    EXPECT_EQ(GetFile(folder / "fresh.dat"), "new");
+    EXPECT_EQ(GetFile(before), "old");
+    EXPECT_EQ(GetFile(cached), "old");
+    writers.Clear(); // the writes left for later go
+    EXPECT_EQ(GetFile(folder / "fresh.dat"), "new");
+    EXPECT_FALSE(FileExists(before + Tmp()));
+
+    // A failing commit undoes what it did and leaves neither working files nor new files.
+    PutFile(folder / "zz.dat", "old");
+    std::filesystem::create_directories(folder / "zz.dat.old");
+    PutFile(folder / "zz.dat.old/foreign.txt", "not ours");
+    const std::uint64_t second = writers.GetOpenCount();
+    WriteThrough(writers, after, FCM_CreateAlways, "newer");
+    WriteThrough(writers, folder / "zz.dat", FCM_CreateAlways, "newer");
+    EXPECT_THROW(writers.CommitOpenedSince(second, SharedStr()), KelException);
+    EXPECT_EQ(GetFile(after), "new");
+    EXPECT_EQ(GetFile(folder / "zz.dat"), "old");
+    EXPECT_FALSE(FileExists(after + Tmp()));
+    EXPECT_FALSE(FileExists(folder / ("zz.dat" + Tmp())));
+}
+
+TEST(SafeFileWriter, RewritesWithinOneSetKeepTheVersionFromBeforeAsOld) {
+    // A table written column by column is committed after each column: the version that the set wrote itself is
+    // no previous version, so ".old" keeps the file as it was before the set, or none for a new file.
+    test::TempFolder folder;
+    std::string x = folder / "x.dat", y = folder / "y.dat";
+    PutFile(x, "before");
+    SafeFileWriterArray writers;
+    for (const char* content : {"one", "two", "three"}) {
+        WriteThrough(writers, x, FCM_CreateAlways, content);
+        WriteThrough(writers, y, FCM_CreateAlways, content);
+        writers.Commit();
+        EXPECT_EQ(GetFile(x), content);
+        EXPECT_EQ(GetFile(y), content);
+    }
+    EXPECT_EQ(GetFile(x + ".old"), "before");
+    EXPECT_FALSE(FileExists(y + ".old"));
+    EXPECT_FALSE(FileExists(x + "." + std::to_string(::getpid()) + ".old"));
 }

@@ -9,6 +9,7 @@
 #include "tree/units/AbstrUnit.h"
 
 #include "operators/LoadedConfigTest.h"
+#include "support/ScriptModel.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,33 @@ TEST_F(DiscreteAllocTest, ASessionWhoseCacheAnotherProcessHoldsStillReadsTheResu
     EXPECT_FALSE(std::filesystem::exists(privateFolder));
     EXPECT_FALSE(std::filesystem::exists(folder / "cache/CacheInfo.keldata")); // the held cache was left alone
     ::close(lockFile);
+}
+
+// A land unit outside every atomic region fails the allocation and each of its results, also a result asked for on
+// its own and also when the claims cannot be met anyway, instead of leaving them unallocated and not failed.
+TEST(DiscreteAllocFailures, AnAtomicRegionOutOfRangeFailsEveryResult) {
+    test::ScriptModel::LoadSpatialOperators();
+    for (const char* atoms : {"[0, 3, 0, 0]", "[3, 3, 3, 3]"}) {
+        SCOPED_TRACE(atoms);
+        test::TempFolder folder;
+        test::ScriptModel script(folder);
+        script.Load(std::string("unit<UInt32> Land: nrofrows = 4;\n") + c_TwoTypesInOneRegion +
+                    "attribute<Atoms> AtomOfCell (Land): " + atoms +
+                    ";\n"
+                    "container Suit { attribute<Int32> A (Land): [10, 1, 5, 7]; attribute<Int32> B (Land): [1, 10, "
+                    "6, 6]; }\n"
+                    "container Minima { attribute<UInt32> A (Regions0): [1]; attribute<UInt32> B (Regions0): [1]; }\n"
+                    "container Maxima { attribute<UInt32> A (Regions0): [2]; attribute<UInt32> B (Regions0): [2]; }\n"
+                    "container Unused;\nparameter<Int32> Threshold: [null];\n"
+                    "container Alloc: Expr = \"discrete_alloc(TypeName, Land, Suit, TypePartitioning, "
+                    "PartitioningName, Atoms, AtomOfCell, Minima, Maxima, Threshold, Unused)\";\n"
+                    "attribute<Types> LandUse (Land): Expr = \"Alloc/landuse\";\n");
+        EXPECT_NE(script.Update("Alloc/LandUse").find("Value 3 out of range of valid Atomic Regions"),
+                  std::string::npos);
+        EXPECT_NE(script.Update("LandUse").find("Value 3 out of range of valid Atomic Regions"), std::string::npos);
+        EXPECT_NE(script.Failure("Alloc/LandUse").find("Value 3 out of range of valid Atomic Regions"),
+                  std::string::npos);
+    }
 }
 
 } // namespace kel

@@ -227,7 +227,7 @@ TEST_F(ConfigDumpTest, ASaveWritesIncludedItemsToAFolderNamedAfterTheIncludingFi
     EXPECT_TRUE(Contains(included, "container cdSub")) << included;
     EXPECT_TRUE(Contains(included, "cdSubContent")) << included;
     // No working files are left behind.
-    EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((file + ".tmp").c_str())));
+    EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((file + "." + std::to_string(::getpid()) + ".tmp").c_str())));
 }
 
 TEST_F(ConfigDumpTest, ASavedRootStartsWithTheCommentBlockOfItsScriptAndTakesItsFolderAlong) {
@@ -283,7 +283,7 @@ TEST_F(ConfigDumpTest, AFailedSaveReplacesNothingAndAnswersFalse) {
     EXPECT_TRUE(Contains(error, "unknown format 'txt'")) << error;
     EXPECT_TRUE(Contains(error, "IncludedSave")) << error;
     EXPECT_EQ(ReadFile(file), "// the previous save\n");
-    EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((file + ".tmp").c_str())));
+    EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((file + "." + std::to_string(::getpid()) + ".tmp").c_str())));
     {
         QuietTranslation quiet;
         EXPECT_FALSE(KEL_TreeItem_Dump(item, file.c_str()));

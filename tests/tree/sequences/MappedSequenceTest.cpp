@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace kel;
 using kel::test::ErrorOf;
 using kel::test::FileSizeLimit;
@@ -418,8 +420,8 @@ TEST(MappedSequence, DropDeletesTheWorkingFileOfAnUncommittedWrite) {
     SafeFileWriterArray writers;
     sequence_obj<char> seq(new mappable_sequence<char>(folder.Str("result.keldata")));
     seq.Open(4, false, false, &writers);
-    EXPECT_TRUE(folder.Exists("result.keldata.tmp"));
+    EXPECT_TRUE(folder.Exists("result.keldata." + std::to_string(::getpid()) + ".tmp"));
     seq.Drop();
-    EXPECT_FALSE(folder.Exists("result.keldata.tmp"));
+    EXPECT_FALSE(folder.Exists("result.keldata." + std::to_string(::getpid()) + ".tmp"));
     EXPECT_EQ(folder.Read("result.keldata"), "previous");
 }
