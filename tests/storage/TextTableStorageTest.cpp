@@ -49,9 +49,9 @@ TEST(TextTables, AFirstLineWithoutNumbersAndAColumnNameTooLong) {
     EXPECT_EQ(script.Values(("S/" + std::string(399, 'n')).c_str()), (std::vector<double>{1, 2}));
 }
 
-// A column that the table does not hold yet is added before its values are written: its records get a 0 at the
-// start of the new field and blanks after it. Writing the values themselves is not available.
-TEST(TextTables, ANewColumnStartsWithZerosAtTheLeft) {
+// Writing a column into a text table is refused, and the refused write leaves the table's files as they were: no
+// column of zeros is added to the layout or the records.
+TEST(TextTables, ARefusedColumnLeavesTheTableAsItWas) {
     TempFolder folder;
     folder.Write("t.xdb", "2 0\nID 4 1\n");
     folder.Write("t.txt", "   1\r\n   2\r\n");
@@ -60,8 +60,8 @@ TEST(TextTables, ANewColumnStartsWithZerosAtTheLeft) {
                 "\" { attribute<Int32> N: Expr = \"ID * Int32(2)\"; }\n");
     EXPECT_NE(script.Update("T/N").find("XdbWriteColumn::Temporary Disabled Due To Maintenance"), std::string::npos);
     script.Close();
-    EXPECT_EQ(folder.Read("t.xdb"), "2 0\nID 4 1\nN 12 1\n");
-    EXPECT_EQ(folder.Read("t.txt"), "   10           \r\n   20           \r\n");
+    EXPECT_EQ(folder.Read("t.xdb"), "2 0\nID 4 1\n");
+    EXPECT_EQ(folder.Read("t.txt"), "   1\r\n   2\r\n");
 }
 
 } // namespace
