@@ -1811,7 +1811,7 @@ TEST(Failures, AWriteWhoseCompanionFailsLeavesTheFilesOfBefore) {
             folder.Write(c.companion, "old world");
         }
         const std::string pid = "." + std::to_string(::getpid());
-        const std::string blocked = std::string(c.companion) + (c.oldFiles ? pid + ".tmp" : "") + pid + ".new";
+        const std::string blocked = std::string(c.companion) + pid + ".tmp" + pid + ".new";
         folder.Write(blocked + "/in the way");
         {
             ScriptModel script(folder);
@@ -1831,7 +1831,8 @@ TEST(Failures, AWriteWhoseCompanionFailsLeavesTheFilesOfBefore) {
     TempFolder folder;
     const std::vector<DPoint> points = {{10, 20}, {30.5, 40.25}};
     ShpImp::WritePoints(folder.Str("p.shp"), nullptr, points.data(), 2);
-    const std::string shxScratch = "out.shx." + std::to_string(::getpid()) + ".new";
+    const std::string pid = "." + std::to_string(::getpid());
+    const std::string shxScratch = "out.shx" + pid + ".tmp" + pid + ".new";
     folder.Write(shxScratch + "/in the way");
     {
         ScriptModel script(folder);

@@ -55,20 +55,22 @@ void SafeFileWriter::Step(CommitStep step) const {
         hook(step, m_FileName);
 }
 
-void SafeFileWriter::Open(FileCreationMode mode) {
+void SafeFileWriter::Open(FileCreationMode mode, bool redirectNew) {
     const bool looked = !m_Open;
     if (looked)
         m_Existed = IsFileOrDirAccessible(m_FileName);
     if (m_Existed && mode == FCM_CreateNew)
         KelException::throwMsgF("SafeFileWriter[%s].Open(FCM_CreateNew): Cannot overwrite existing file", m_FileName);
-    bool newlyRedirected = m_Existed && mode != FCM_ReadOnly && !m_Redirected;
-    if (newlyRedirected) {
+    const bool redirects = m_Existed ? mode != FCM_ReadOnly : redirectNew && looked && mode == FCM_CreateAlways;
+    bool newlyRedirected = redirects && !m_Redirected;
+    if (newlyRedirected && m_Existed) {
         // The working file replaces the target by a rename, which the target's own protection does not stop.
         if (mode != FCM_Delete)
             GetWritePermission(m_FileName);
         LockTarget();
-        m_Redirected = true;
     }
+    if (newlyRedirected)
+        m_Redirected = true;
     if (newlyRedirected || mode == FCM_Delete) {
         RemoveWorkingFile();
         if (m_Redirected && (mode == FCM_OpenAlways || mode == FCM_OpenExisting))
@@ -76,8 +78,8 @@ void SafeFileWriter::Open(FileCreationMode mode) {
     }
     if (!m_Existed && mode == FCM_ReadOnly)
         KelException::throwMsgF("SafeFileWriter[%s].Open(FCM_ReadOny): File Does Not exist", m_FileName);
-    // A target that did not exist is written in place. Just found missing, it needs only its folders: a second
-    // look for the missing name would find that out again.
+    // A target that did not exist is written in place unless redirected. Just found missing, it needs only its
+    // folders: a second look for the missing name would find that out again.
     if (!m_Existed && mode != FCM_Delete) {
         if (looked)
             MakeDirsForFile(GetWorkingFileName());
@@ -107,13 +109,16 @@ void SafeFileWriter::Commit() {
             SharedStr old = m_FileName + ".old";
             // A target that this set wrote before is no previous version to keep: it stays under a name of its
             // own until the commit is through, and the ".old" of the files as they were before is left alone.
-            if (m_OwnTarget && hasWorking) {
-                m_KeptName = m_FileName + m_Suffix + ".old";
-                KillFileOrDir(m_KeptName, false);
-                if (!LinkFile(m_FileName, m_KeptName))
-                    MoveFileOrDir(m_FileName.c_str(), m_KeptName.c_str());
-                m_OldKept = true;
-                Step(CommitStep::PreviousKept);
+            // Nor is a file that another process made while this one wrote a new file.
+            if ((m_OwnTarget || !m_Existed) && hasWorking) {
+                if (IsFileOrDirAccessible(m_FileName)) {
+                    m_KeptName = m_FileName + m_Suffix + ".old";
+                    KillFileOrDir(m_KeptName, false);
+                    if (!LinkFile(m_FileName, m_KeptName))
+                        MoveFileOrDir(m_FileName.c_str(), m_KeptName.c_str());
+                    m_OldKept = true;
+                    Step(CommitStep::PreviousKept);
+                }
                 MoveFileReplacing(working, m_FileName);
                 m_MovedIn = true;
                 Step(CommitStep::NewMovedIn);
@@ -260,11 +265,11 @@ SafeFileWriter* SafeFileWriterArray::FindExisting(const char* fileName) const {
     return hit == m_Writers.end() ? nullptr : hit->second.get();
 }
 
-SafeFileWriter* SafeFileWriterArray::OpenOrCreate(const char* fileName, FileCreationMode mode) {
+SafeFileWriter* SafeFileWriterArray::OpenOrCreate(const char* fileName, FileCreationMode mode, bool redirectNew) {
     auto& slot = m_Writers[KeyOf(fileName)];
     if (!slot)
         slot = std::make_unique<SafeFileWriter>(fileName);
-    slot->Open(mode);
+    slot->Open(mode, redirectNew);
     slot->m_OpenNumber = ++m_OpenCount;
     return slot.get();
 }

@@ -42,7 +42,9 @@ public:
     WeakStr GetFileName() const { return m_FileName; }
     bool IsOpen() const { return m_Open; }
 
-    void Open(FileCreationMode mode);
+    /// With redirectNew, a target that does not exist is written under the working name as well, and comes in
+    /// by the rename at the commit: a write that fails then never removes a file that another process made.
+    void Open(FileCreationMode mode, bool redirectNew = false);
     /// Records that the working file has been made: a commit that then finds it gone fails instead of keeping
     /// the previous file as if nothing had been written.
     void MarkWritten() { m_Written = true; }
@@ -94,7 +96,7 @@ public:
     SafeFileWriterArray& operator=(const SafeFileWriterArray&) = delete;
 
     SafeFileWriter* FindExisting(const char* fileName) const;
-    SafeFileWriter* OpenOrCreate(const char* fileName, FileCreationMode mode);
+    SafeFileWriter* OpenOrCreate(const char* fileName, FileCreationMode mode, bool redirectNew = false);
     /// For reading: the working name of an uncommitted write, or the name itself; creates no writer.
     SharedStr GetWorkingFileName(WeakStr fileName, FileCreationMode mode);
     /// Commits every open writer in name order; when one fails, it and all before it are rolled back and the

@@ -48,7 +48,9 @@ FileOut::FileOut(WeakStr fileName, SafeFileWriterArray* writers) : m_FileName(fi
     if (writers) {
         SafeFileWriter* known = writers->FindExisting(fileName.c_str());
         m_WriterIsNew = !known || !known->IsOpen();
-        m_WorkingName = writers->OpenOrCreate(fileName.c_str(), FCM_CreateAlways)->GetWorkingFileName();
+        // Also a new file comes in only at the commit, so that a failed write never removes a file of that name
+        // that another process has made meanwhile.
+        m_WorkingName = writers->OpenOrCreate(fileName.c_str(), FCM_CreateAlways, true)->GetWorkingFileName();
     }
     // The scratch name is this process's own: another process that writes the same file at the same time then
     // neither mixes its bytes into ours nor takes our scratch file away, and the last rename stands whole.

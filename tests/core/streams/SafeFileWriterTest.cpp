@@ -427,3 +427,23 @@ TEST(SafeFileWriter, RewritesWithinOneSetKeepTheVersionFromBeforeAsOld) {
     EXPECT_FALSE(FileExists(y + ".old"));
     EXPECT_FALSE(FileExists(x + "." + std::to_string(::getpid()) + ".old"));
 }
+
+TEST(SafeFileWriter, ARedirectedNewFileComesInAtTheCommitAndADiscardLeavesAFileOfAnotherAlone) {
+    test::TempFolder folder;
+    std::string x = folder / "x.dat";
+    SafeFileWriterArray writers;
+    SafeFileWriter* writer = writers.OpenOrCreate(x.c_str(), FCM_CreateAlways, true);
+    EXPECT_EQ(writer->GetWorkingFileName().view(), x + Tmp());
+    PutFile(x + Tmp(), "ours");
+    PutFile(x, "made by another process meanwhile");
+    writers.Discard(x.c_str());
+    EXPECT_EQ(GetFile(x), "made by another process meanwhile");
+    EXPECT_FALSE(FileExists(x + Tmp()));
+
+    writer = writers.OpenOrCreate((folder / "y.dat").c_str(), FCM_CreateAlways, true);
+    PutFile(writer->GetWorkingFileName().c_str(), "new");
+    EXPECT_FALSE(FileExists(folder / "y.dat"));
+    writers.Commit();
+    EXPECT_EQ(GetFile(folder / "y.dat"), "new");
+    EXPECT_FALSE(FileExists(folder / "y.dat.old"));
+}
