@@ -5,6 +5,8 @@
 
 #include "core/errors/KelException.h"
 
+#include <string_view>
+
 namespace kel {
 
 namespace {
@@ -290,6 +292,11 @@ bool config_grammar::Parse(CharPtrRange text) {
 }
 
 bool ParseConfigText(ConfigActions& actions, CharPtrRange text, ConfigOrigin origin, WeakStr fullPath) {
+    // The byte-order mark that some editors write before a UTF-8 text is no part of the script, and places on its
+    // first line are counted after it, as the editor shows them.
+    constexpr std::string_view c_Utf8ByteOrderMark = "\xEF\xBB\xBF";
+    if (std::string_view(text.begin(), text.size()).starts_with(c_Utf8ByteOrderMark))
+        text = CharPtrRange(text.begin() + c_Utf8ByteOrderMark.size(), text.end());
     try {
         return config_grammar(actions).Parse(text);
     } catch (const ParserError& error) {

@@ -198,6 +198,20 @@ TEST_F(ConfigLoadTest, ReportsFileLineColumnAndCaret) {
     EXPECT_THAT(error, HasSubstr("expected\nFromString(4,5) at\n    x }\n    ^"));
 }
 
+TEST_F(ConfigLoadTest, AByteOrderMarkBeforeTheScriptIsPassedOver) {
+    std::string file = folder.Write("ldMarked.kel", "\xEF\xBB\xBF"
+                                                    "container ldMarked { parameter<UInt32> p: [7]; }\n");
+    LoadedTree tree{CreateTreeFromConfiguration(file.c_str())};
+    ASSERT_TRUE(tree.root);
+    EXPECT_STREQ(tree->GetName(), "ldMarked");
+    EXPECT_TRUE(tree->GetConstSubTreeItemByID(TokenID("p")));
+    // A fault on the first line is placed where the editor shows it, after the mark.
+    file = folder.Write("ldMarkedWrong.kel", "\xEF\xBB\xBF"
+                                             "contaner ldMarkedWrong;\n");
+    EXPECT_THAT(ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration(file.c_str())}; }),
+                HasSubstr("ldMarkedWrong.kel(1,1)"));
+}
+
 TEST_F(ConfigLoadTest, AParseErrorLeavesNoItemBehind) {
     folder.Write("ldGone.kel", "container ldGone { attribute<UInt32> a; container b { #include <kept.xml>\n"
                                "attribute<UInt32> d: Wrong = 'x'; } }");
