@@ -74,24 +74,32 @@ T CrossingOf(T af, T as, T bf, T bs) {
     return bf == af ? T(0) : T((double(as) * double(bf) - double(bs) * double(af)) / (double(bf) - double(af)));
 }
 
+/// The second coordinates, relative to the origin and in ascending order, at which the polygon's edges cross the
+/// line of the origin's first coordinate; an edge crosses where `side` differs between its two ends. None for an
+/// odd number of crossings.
+template <typename T, typename Side>
+std::vector<T> SortedCrossings(std::span<const Point<T>> p, Point<T> origin, Side side) {
+    std::vector<T> crossings;
+    T pf = T(p.back().first - origin.first), ps = T(p.back().second - origin.second);
+    for (const Point<T>& c : p) {
+        const T cf = T(c.first - origin.first), cs = T(c.second - origin.second);
+        if (side(pf, ps) != side(cf, cs))
+            crossings.push_back(CrossingOf(pf, ps, cf, cs));
+        pf = cf;
+        ps = cs;
+    }
+    if (crossings.size() % 2)
+        return {};
+    std::sort(crossings.begin(), crossings.end());
+    return crossings;
+}
+
 } // namespace detail
 
 /// The inside length along the line through v of the first coordinate; 0 for an odd number of crossings.
 template <typename T>
 T CrossSectionLength(std::span<const Point<T>> p, Point<T> v) {
-    auto above = [](T f, T s) { return f > 0 || (f == 0 && s > 0); };
-    std::vector<T> crossings;
-    T pf = T(p.back().first - v.first), ps = T(p.back().second - v.second);
-    for (const Point<T>& c : p) {
-        const T cf = T(c.first - v.first), cs = T(c.second - v.second);
-        if (above(pf, ps) != above(cf, cs))
-            crossings.push_back(detail::CrossingOf(pf, ps, cf, cs));
-        pf = cf;
-        ps = cs;
-    }
-    if (crossings.size() % 2)
-        return 0;
-    std::sort(crossings.begin(), crossings.end());
+    const std::vector<T> crossings = detail::SortedCrossings(p, v, [](T f, T s) { return f > 0 || (f == 0 && s > 0); });
     T length = 0;
     for (std::size_t i = 0; i + 1 < crossings.size(); i += 2)
         length = T(length + T(crossings[i + 1] - crossings[i]));
@@ -144,18 +152,7 @@ std::pair<T, T> FindAreaHalvingLine(std::span<const Point<T>> p, double target) 
 template <typename T>
 T MidpointOnLine(std::span<const Point<T>> p, T f, T e) {
     const T s0 = p.front().second;
-    std::vector<T> crossings;
-    T pf = T(p.back().first - f), ps = T(p.back().second - s0);
-    for (const Point<T>& c : p) {
-        const T cf = T(c.first - f), cs = T(c.second - s0);
-        if ((pf > 0) != (cf > 0))
-            crossings.push_back(detail::CrossingOf(pf, ps, cf, cs));
-        pf = cf;
-        ps = cs;
-    }
-    if (crossings.size() % 2)
-        return 0;
-    std::sort(crossings.begin(), crossings.end());
+    const std::vector<T> crossings = detail::SortedCrossings(p, Point<T>(f, s0), [](T cf, T) { return cf > 0; });
     T sum = 0;
     for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
         sum = T(sum + T(crossings[i + 1] - crossings[i]));
