@@ -29,6 +29,8 @@
 #include "viewer/table/TableViewControl.h"
 #include "viewer/table/TextEditState.h"
 
+#include <climits>
+
 #include <QColorDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -593,9 +595,18 @@ protected:
     std::vector<QPointer<QTimer>> m_Pending;
 };
 
-/// Journeys that end idle, with no exception and no failed internal check in what the program logged.
+/// Journeys that end idle, with no exception and no failed internal check in what the program logged, and, unless
+/// a journey expects them, no error on the message path.
 class CleanJourneyTest : public JourneyTestBase {
 protected:
+    /// The severity from which a logged message counts as a complaint whatever its words: errors.
+    static constexpr int c_ErrorSeverity = 3;
+    /// A journey that expects errors on the message path counts from a severity above every message's.
+    static constexpr int c_WordsOnly = INT_MAX;
+
+    explicit CleanJourneyTest(int complaintsFrom = c_ErrorSeverity)
+        : m_Complaints({"check failure", "Exception"}, complaintsFrom) {}
+
     void TearDown() override {
         if (m_Window) {
             DrawAll();
@@ -605,7 +616,7 @@ protected:
         JourneyTestBase::TearDown();
     }
 
-    LoggedComplaints m_Complaints{{"check failure", "Exception"}, 3};
+    LoggedComplaints m_Complaints;
 };
 
 } // namespace kel::test

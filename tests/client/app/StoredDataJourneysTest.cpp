@@ -11,16 +11,9 @@ namespace {
 
 // The failed read is an error on the message path, which a clean journey would take for a fault of the program;
 // an exception or a failed internal check is one, unless the journey takes it.
-class StoredDataJourneysTest : public JourneyTestBase {
+class StoredDataJourneysTest : public CleanJourneyTest {
 protected:
-    void TearDown() override {
-        if (m_Window) {
-            DrawAll();
-            EXPECT_TRUE(m_Window->State().RunIdlePass()) << "still busy after the journey";
-        }
-        EXPECT_EQ(m_Complaints.Take(), "");
-        JourneyTestBase::TearDown();
-    }
+    StoredDataJourneysTest() : CleanJourneyTest(c_WordsOnly) {}
 
     /// The state that the tree shows for the item, after clicking it.
     ItemState TreeStateOf(const char* path) {
@@ -28,8 +21,6 @@ protected:
         DrawAll();
         return m_Window->TreeModel()->NodeState(m_Window->TreeView()->currentIndex());
     }
-
-    LoggedComplaints m_Complaints{{"check failure", "Exception"}};
 };
 
 TEST_F(StoredDataJourneysTest, AnUpdatedGridWhoseFileIsMissingShowsFailedWithTheFile) {
