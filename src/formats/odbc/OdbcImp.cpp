@@ -185,6 +185,23 @@ std::string ConnectionValue(std::string_view value) {
     return result + "}";
 }
 
+std::size_t ReadConnectionValue(std::string_view connection, std::size_t from, std::string& value) {
+    value.clear();
+    std::size_t next = from;
+    if (next < connection.size() && connection[next] == '{') {
+        for (++next; next < connection.size(); ++next) {
+            if (connection[next] == '}' && (next + 1 >= connection.size() || connection[next + 1] != '}'))
+                break;
+            value += connection[next];
+            next += connection[next] == '}' ? 1 : 0;
+        }
+        return std::min(next + 1, connection.size());
+    }
+    next = std::min(connection.find(';', next), connection.size());
+    value.assign(connection.substr(from, next - from));
+    return next;
+}
+
 const char* CTypeName(SQLSMALLINT cType) {
     switch (cType) {
     case SQL_C_CHAR: return "SQL_C_CHAR";
@@ -429,21 +446,7 @@ std::pair<std::size_t, std::size_t> NextDriverAttribute(std::string_view connect
         const std::size_t equals = connection.find('=', at);
         if (equals == std::string_view::npos)
             break;
-        std::size_t next = equals + 1;
-        value.clear();
-        if (next < connection.size() && connection[next] == '{') {
-            // A braced value holds ';' and doubles its '}'.
-            for (++next; next < connection.size(); ++next) {
-                if (connection[next] == '}' && (next + 1 >= connection.size() || connection[next + 1] != '}'))
-                    break;
-                value += connection[next];
-                next += connection[next] == '}' ? 1 : 0;
-            }
-            next = std::min(next + 1, connection.size());
-        } else {
-            next = std::min(connection.find(';', next), connection.size());
-            value = connection.substr(equals + 1, next - equals - 1);
-        }
+        const std::size_t next = ReadConnectionValue(connection, equals + 1, value);
         std::string_view key = connection.substr(at, equals - at);
         while (!key.empty() && key.front() == ' ')
             key.remove_prefix(1);

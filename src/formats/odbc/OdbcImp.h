@@ -26,6 +26,10 @@ class TRecordSet;
 std::string MaskPassword(std::string_view text);
 /// A value for a connection string: as it is, or in braces with '}' doubled when it holds ';', '{' or '}'.
 std::string ConnectionValue(std::string_view value);
+/// Reads the value of a connection-string attribute that starts at `from`, just after its '=': a value in braces,
+/// in which ';' may stand and "}}" is one '}', or the text up to the next ';'. Gives the position just after the
+/// value: the ';' that ends the attribute, or the end of the text.
+std::size_t ReadConnectionValue(std::string_view connection, std::size_t from, std::string& value);
 
 enum TDriverType : std::uint32_t { DT_Other = 0, DT_AccessFile = 1 };
 

@@ -322,20 +322,7 @@ std::string WithFilesInFolder(std::string_view source, const std::string& folder
         }
         const std::string_view key = source.substr(at, equals - at);
         std::string value;
-        std::size_t next = equals + 1;
-        if (next < source.size() && source[next] == '{') {
-            for (++next; next < source.size(); ++next) {
-                if (source[next] == '}' && (next + 1 >= source.size() || source[next + 1] != '}'))
-                    break;
-                value += source[next];
-                next += source[next] == '}' ? 1 : 0;
-            }
-            ++next;
-        } else {
-            const std::size_t stop = source.find(';', next);
-            value = std::string(source.substr(next, (stop == std::string_view::npos ? source.size() : stop) - next));
-            next = stop == std::string_view::npos ? source.size() : stop;
-        }
+        std::size_t next = ReadConnectionValue(source, equals + 1, value);
         if (NamesFile(key, value) && !value.empty()) {
             if (value[0] != '/' && value[0] != '%' && !folder.empty())
                 value = folder + "/" + value;
