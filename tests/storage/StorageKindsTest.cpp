@@ -1316,20 +1316,21 @@ TEST(StreamKinds, ATiledItemWithItemsBelowItHasOneStorageInACompoundDocument) {
     {
         ScriptModel script(folder);
         script.Load(units + holder +
-                    "{ attribute<Float64> A (T): Expr = \"Float64(id(T))\" "
+                    "{ attribute<Float64> TiledOwner (T): Expr = \"Float64(id(T))\" "
                     "{ attribute<Float64> B (T): Expr = \"Float64(id(T)) * 2.0\"; } }\n");
-        ASSERT_EQ(script.Update("C/A"), "");
-        ASSERT_EQ(script.Update("C/A/B"), "");
+        ASSERT_EQ(script.Update("C/TiledOwner"), "");
+        ASSERT_EQ(script.Update("C/TiledOwner/B"), "");
     }
-    // The tiles of A have storages "A.1" and "A.2" beside "A"; the storage "A" that holds A's first tile also holds
-    // the storages of B, and no name occurs twice in one storage.
+    // The tiles of the owner have storages "<name>.1" and "<name>.2" beside "<name>"; the storage that holds its first
+    // tile also holds the storages of B, and no name occurs twice in one storage. Names keep the spelling of their
+    // first use in the process, so the owner's name is one that no other test uses.
     std::vector<std::string> entries = CompoundRootEntries(folder / "c.cfs");
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"A.1/", "A.2/", "A/"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"TiledOwner.1/", "TiledOwner.2/", "TiledOwner/"}));
     ScriptModel script(folder);
-    script.Load(units + holder + "{ attribute<Float64> A (T) { attribute<Float64> B (T); } }\n");
-    EXPECT_EQ(script.Values("C/A"), (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(script.Values("C/A/B"), (std::vector<double>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
+    script.Load(units + holder + "{ attribute<Float64> TiledOwner (T) { attribute<Float64> B (T); } }\n");
+    EXPECT_EQ(script.Values("C/TiledOwner"), (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(script.Values("C/TiledOwner/B"), (std::vector<double>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
 }
 
 TEST(TableKinds, TextTablesAndPointFilesAreRead) {

@@ -83,6 +83,8 @@ public:
     const Class* GetDynamicClass() const override;
     /// What the factory makes for the parent and the element; raises the illegal-abstract error without a factory.
     PersistentObject* CreateFromXml(PersistentObject* parent, XmlElement& element) const;
+    /// Whether the class can make objects from XML elements at all ("CLASS" and "OBJECT" cannot).
+    bool HasFactory() const { return m_Factory != nullptr; }
 
     /// The meta class registered under the name, or null.
     static const MetaClass* Find(TokenID name);

@@ -139,8 +139,9 @@ void XmlTreeParser::OnStartElement(XmlElement& element) {
             m_LastTopItem = included;
         return;
     }
+    // An element that names no class that makes objects is a property of the current item, read at its end.
     const MetaClass* meta = MetaClass::Find(element.m_NameID);
-    if (!meta)
+    if (!meta || !meta->HasFactory())
         return;
     PersistentObject* created = meta->CreateFromXml(m_CurrentItem, element);
     TreeItem* obj = dynamic_cast<TreeItem*>(created);

@@ -101,6 +101,9 @@ TEST_F(XmlTreeParserTest, AnswersTheItemOfTheTopElementAlsoInsideAWrapper) {
 }
 
 TEST_F(XmlTreeParserTest, RefusesUnknownAndMisplacedProperties) {
+    // Once asked for, the class of classes is registered under "CLASS": an element <Class> then names a meta class
+    // that makes no objects, and must still be read as the property it is.
+    ASSERT_TRUE(MetaClass::GetStaticClass());
     struct Case {
         const char* body;
         const char* message;
