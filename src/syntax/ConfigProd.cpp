@@ -131,10 +131,13 @@ void ConfigProd::UnitRange() {
                               type->GetName()));
     // The bound that ends the rows must be a value of the type: a larger one would become the undefined value and
     // the unit would silently count fewer rows (or none) than asked for.
-    if (m_RangeUpper > type->GetMaxValueAsFloat64())
+    // Bytes and 16-bit numbers count every value of their type (256 rows of UInt8), the last one past their bounds.
+    const bool countsEveryValue = type->IsIntegral() && !type->IsSigned() && type->GetBitSize() < 32;
+    const Float64 maxRows = type->GetMaxValueAsFloat64() + (countsEveryValue ? 1 : 0);
+    if (m_RangeUpper > maxRows)
         ThrowError(mySSPrintF("DoUnitRangeProp: nrofrows = %.0f exceeds the %.0f rows that a unit of ValueType %s can "
                               "count",
-                              m_RangeUpper, type->GetMaxValueAsFloat64(), type->GetName()));
+                              m_RangeUpper, maxRows, type->GetName()));
     unit->SetRangeAsFloat64(m_RangeLower, m_RangeUpper);
     // The range is the unit's configured data: copies of the unit (its template's instances) take it over.
     unit->MarkConfiguredRange();

@@ -110,17 +110,73 @@ TEST(TiffPalette, TheColourMapHoldsThePaletteThenTheDefaultColours) {
               "\" {\n  attribute<UInt8> GridData;\n  unit<UInt16> Entries;\n"
               "  attribute<UInt32> PaletteData (Entries);\n}\n");
     EXPECT_EQ(back.Values("Bytes/GridData"), (std::vector<double>{0, 1, 2, 15, 16, 254}));
-    // A domain of bytes has room for the values 0 to 254; 255 is the undefined byte.
-    EXPECT_EQ(back.Count("Bytes/Entries"), 255u);
+    // A domain of bytes counts all 256 entries of the colour map; the last is black.
+    EXPECT_EQ(back.Count("Bytes/Entries"), 256u);
     const std::vector<double> colours = back.Values("Bytes/PaletteData");
-    ASSERT_EQ(colours.size(), 255u);
+    ASSERT_EQ(colours.size(), 256u);
     EXPECT_EQ(std::vector<double>(colours.begin(), colours.begin() + 16), tints);
     EXPECT_EQ(colours[16], double(STO_Bmp_GetDefaultColor(16)));
+    EXPECT_EQ(colours[255], 0.0);
     const std::string other = back.Failure("Other/GridData");
     EXPECT_NE(other.find("!gridData || !paletteData || "
                          "gridData->GetAbstrValuesUnit()->UnifyDomain(paletteData->GetAbstrDomainUnit())"),
               std::string::npos)
         << other;
+}
+
+// A palette of all 256 colours of an 8-bit image: its domain counts every byte, the colour map takes each entry,
+// and reading gives the 256 entries back. The cells that a grid of the bytes 0 to 255 paints through it get their
+// colours; the byte 255 is the undefined value and paints none.
+TEST(TiffPalette, AllTheColoursOfAnEightBitImageAreWrittenAndReadBack) {
+    TempFolder folder;
+    std::vector<double> colours, bytes;
+    for (std::uint32_t i = 0; i != 256; ++i) {
+        colours.push_back(double((i * 3 % 256) | (255 - i) << 8 | (i / 2) << 16));
+        bytes.push_back(double(i));
+    }
+    ScriptModel script(folder);
+    script.Load("unit<UInt8> Colours: nrofrows = 256;\n"
+                "attribute<UInt32> Tints (Colours): " +
+                ListOf(colours) +
+                ";\n"
+                "unit<SPoint> G: Range = \"[{0, 0}, {16, 16})\";\n"
+                "attribute<Colours> Seed (G): " +
+                ListOf(bytes) +
+                ";\n"
+                "container Out: StorageName = \"" +
+                (folder / "all.tif") +
+                "\" {\n"
+                "  attribute<Colours> GridData (G): Expr = \"Seed\";\n"
+                "  attribute<UInt32> PaletteData (Colours): Expr = \"Tints\";\n}\n");
+    EXPECT_EQ(script.Count("Colours"), 256u);
+    ASSERT_EQ(script.Update("Out/GridData"), "");
+    script.Close();
+
+    GDALAllRegister();
+    GDALDatasetH image = GDALOpen((folder / "all.tif").c_str(), GA_ReadOnly);
+    ASSERT_NE(image, nullptr);
+    GDALColorTableH table = GDALGetRasterColorTable(GDALGetRasterBand(image, 1));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(GDALGetColorEntryCount(table), 256);
+    for (int i : {0, 1, 128, 254, 255}) {
+        const GDALColorEntry* entry = GDALGetColorEntry(table, i);
+        const std::uint32_t colour = std::uint32_t(colours[i]);
+        EXPECT_EQ(entry->c1, short(colour & 0xFF)) << i;
+        EXPECT_EQ(entry->c2, short(colour >> 8 & 0xFF)) << i;
+        EXPECT_EQ(entry->c3, short(colour >> 16 & 0xFF)) << i;
+    }
+    GDALClose(image);
+
+    ScriptModel back(folder);
+    back.Load("unit<SPoint> Back: StorageName = \"" + (folder / "all.tif") +
+              "\", StorageReadOnly = \"True\" {\n  unit<UInt8> Entries;\n  attribute<Entries> GridData;\n"
+              "  attribute<UInt32> PaletteData (Entries);\n}\n"
+              "attribute<UInt32> Painted (Back): Expr = \"Back/PaletteData[Back/GridData]\";\n");
+    EXPECT_EQ(back.Count("Back/Entries"), 256u);
+    EXPECT_EQ(back.Values("Back/PaletteData"), colours);
+    std::vector<double> painted(colours.begin(), colours.end() - 1);
+    painted.push_back(U);
+    EXPECT_EQ(back.Values("Painted"), painted);
 }
 
 // A grid written as its own holder cannot hold the palette that its image needs: it is refused, and nothing is

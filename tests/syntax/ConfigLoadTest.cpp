@@ -148,10 +148,10 @@ TEST_F(ConfigLoadTest, RefusesWhatTheItemKindsDoNotAllow) {
          "DoUnitRangeProp: this unit does not allow range assignment because its ValueType is UInt2"},
         // A count whose end the value type cannot hold fails rather than giving fewer rows.
         {"container ldR { unit<UInt8> u: nrofrows = 300; }",
-         "DoUnitRangeProp: nrofrows = 300 exceeds the 255 rows that a unit of ValueType UInt8 can count"},
-        {"container ldR { unit<UInt8> u: nrofrows = 256; }", "nrofrows = 256 exceeds the 255 rows"},
+         "DoUnitRangeProp: nrofrows = 300 exceeds the 256 rows that a unit of ValueType UInt8 can count"},
+        {"container ldR { unit<UInt8> u: nrofrows = 257; }", "nrofrows = 257 exceeds the 256 rows"},
         {"container ldR { unit<Int8> u: nrofrows = 200; }", "nrofrows = 200 exceeds the 127 rows"},
-        {"container ldR { unit<UInt16> u: nrofrows = 65536; }", "nrofrows = 65536 exceeds the 65535 rows"},
+        {"container ldR { unit<UInt16> u: nrofrows = 65537; }", "nrofrows = 65537 exceeds the 65536 rows"},
         {"container ldR: [1, 2];", "DataBlockAssignment: assignee must be a DataItem"},
         {"container ldR {\n  container a;\n  container b\n}", "item terminator ';' expected after item definition"},
     };
@@ -166,10 +166,16 @@ TEST_F(ConfigLoadTest, RefusesWhatTheItemKindsDoNotAllow) {
 }
 
 TEST_F(ConfigLoadTest, NrOfRowsUpToTheLargestValueOfTheTypeAreCounted) {
+    // Bytes and 16-bit numbers count every value of their type, one more than their largest value.
     LoadedTree tree{CreateTreeFromString("container ldRows { unit<UInt8> ldU8: nrofrows = 255; "
-                                         "unit<Int8> ldI8: nrofrows = 127; unit<UInt16> ldU16: nrofrows = 65535; }")};
+                                         "unit<Int8> ldI8: nrofrows = 127; unit<UInt16> ldU16: nrofrows = 65535; "
+                                         "unit<UInt8> ldAll8: nrofrows = 256; unit<UInt16> ldAll16: nrofrows = 65536; "
+                                         "unit<UInt8> ldText8: Range = \"[0, 256)\"; }")};
     ASSERT_TRUE(tree.root);
     EXPECT_EQ(static_cast<AbstrUnit*>(tree.Item("ldU8"))->GetCount(), 255u);
+    EXPECT_EQ(static_cast<AbstrUnit*>(tree.Item("ldAll8"))->GetCount(), 256u);
+    EXPECT_EQ(static_cast<AbstrUnit*>(tree.Item("ldAll16"))->GetCount(), 65536u);
+    EXPECT_EQ(static_cast<AbstrUnit*>(tree.Item("ldText8"))->GetCount(), 256u);
     double lower = -1, upper = -1;
     static_cast<AbstrUnit*>(tree.Item("ldI8"))->GetRangeAsFloat64(&lower, &upper);
     EXPECT_EQ(lower, 0.0);

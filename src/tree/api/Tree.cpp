@@ -383,6 +383,9 @@ bool KEL_TreeItem_VisitSuppliers(const KEL_TreeItem* item, KEL_ClientHandle clie
                                  KEL_SupplierCallbackFunc callback) {
     return ItemCall(item, "KEL_TreeItem_VisitSuppliers", false, [&] {
         KEL_HANDLE(callback);
+        // The calculator of a rule is among the suppliers, and the meta information makes it: without that step an
+        // item that was never calculated would show its parent alone.
+        item->UpdateMetaInfo();
         ClientSupplierVisitor visitor(clientData, callback);
         return item->VisitSuppliers(visitor) == AVS_Ready;
     });

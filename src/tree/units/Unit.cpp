@@ -4,13 +4,16 @@
 #include "core/objects/ValueWrap.h"
 #include "core/platform/Memory.h"
 #include "core/streams/BinaryStream.h"
+#include "core/text/Format.h"
 #include "tree/units/UnitClass.h"
 #include "tree/units/UnitMetric.h"
 #include "tree/units/UnitProcessor.h"
 #include "tree/units/UnitProjection.h"
 #include "tree/units/UnitRangeProp.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace kel {
 
@@ -73,6 +76,21 @@ const Class* Unit<T>::GetDynamicClass() const {
 
 namespace {
 
+/// In place of the tile count in a stored range: no tiles, and the range runs through the type's largest value.
+constexpr UInt32 c_PastTopMark = 0xFFFFFFFE;
+
+/// The most elements that an ordinal unit of T counts: every value for bytes and 16-bit numbers.
+template <typename T>
+constexpr UInt64 MaxCountOf() {
+    return UInt64(std::numeric_limits<T>::max()) + (unit_traits<T>::can_end_past_top ? 1 : 0);
+}
+
+/// "[lower, 256) " for a byte unit that runs through its largest value.
+template <typename T>
+SharedStr PastTopRangeText(T lower) {
+    return mySSPrintF("[%d, %d) ", UInt32(lower), UInt32(std::numeric_limits<T>::max()) + 1);
+}
+
 /// The ultimate unit of a unit that refers to `referred`: out of line, as most units refer to nothing.
 template <typename T>
 [[gnu::noinline]] const Unit<T>* UltimateUnitVia(const Unit<T>* unit, const TreeItem* referred) {
@@ -124,14 +142,24 @@ Range<T> Unit<T>::GetRange(UInt32 tile) const requires traits::is_ranged {
 
 template <typename T>
 void Unit<T>::SetRange(const Range<T>& range, UInt32 tile) requires traits::is_ranged {
+    AssignRange(range, tile, false);
+}
+
+template <typename T>
+void Unit<T>::AssignRange(const Range<T>& range, UInt32 tile, bool pastTop) requires traits::is_ranged {
     StampChange();
-    if constexpr (traits::is_float) {
+    auto store = [&] {
         m_Range = range;
+        if constexpr (traits::can_end_past_top)
+            m_PastTop = pastTop;
+    };
+    if constexpr (traits::is_float) {
+        store();
         MarkRangePresent();
     } else {
         if (tile == c_AllTiles && !IsRangePresent()) {
             // The first whole range: nothing can be over this domain yet.
-            m_Range = range;
+            store();
             MarkRangePresent();
             return;
         }
@@ -142,10 +170,45 @@ void Unit<T>::SetRange(const Range<T>& range, UInt32 tile) requires traits::is_r
             }
         }
         OnDomainChange();
-        m_Range = range;
+        store();
         OnDomainChange();
     }
     // Registering the range with the calculation cache follows when the cache exists.
+}
+
+template <typename T>
+bool Unit<T>::EndsPastTop() const requires traits::can_end_past_top {
+    PrepareRangeOf(*this);
+    return UltimateUnit()->m_PastTop;
+}
+
+template <typename T>
+void Unit<T>::SetRangePastTop(T lower) requires traits::can_end_past_top {
+    const T top = std::numeric_limits<T>::max();
+    // [top, top + 1) would have the bounds of the undefined range; a unit of that one element is not made.
+    if (lower == top)
+        throwItemErrorF("SetRangePastTop(%d): the range would hold only the undefined value", UInt32(lower));
+    AssignRange(Range<T>(lower, top), c_AllTiles, true);
+}
+
+template <typename T>
+void Unit<T>::SetCountRange(UInt64 count, UInt32 tile) requires traits::is_ordinal {
+    if constexpr (traits::can_end_past_top) {
+        if (count == UInt64(std::numeric_limits<T>::max()) + 1) {
+            AssignRange(Range<T>(0, std::numeric_limits<T>::max()), tile, true);
+            return;
+        }
+    }
+    AssignRange(Range<T>(0, T(count)), tile, false);
+}
+
+template <typename T>
+SizeT Unit<T>::PastTopCount(UInt32 tile) const {
+    if constexpr (traits::can_end_past_top) {
+        const Unit* ultimate = UltimateUnit();
+        return ultimate->m_PastTop && (tile == c_AllTiles || !ultimate->m_Tiles) ? 1 : 0;
+    } else
+        return 0;
 }
 
 template <typename T>
@@ -158,7 +221,12 @@ void Unit<T>::SetMaxRange() {
 
 template <typename T>
 SharedStr Unit<T>::GetRangeAsStr() const {
-    if constexpr (traits::is_ranged)
+    if constexpr (traits::can_end_past_top) {
+        const Range<T> r = GetRange(c_AllTiles);
+        if (PastTopCount(c_AllTiles) != 0)
+            return PastTopRangeText(r.first);
+        return RangeAsString(r);
+    } else if constexpr (traits::is_ranged)
         return RangeAsString(GetRange(c_AllTiles));
     else
         return AbstrUnit::GetRangeAsStr();
@@ -298,7 +366,7 @@ SizeT Unit<T>::GetCount(bool throwIfUndefined, UInt32 tile) const {
                 throwItemError("Cardinality is undefined");
             return c_UndefinedCount;
         }
-        return Cardinality(r);
+        return Cardinality(r) + PastTopCount(tile);
     } else if constexpr (traits::is_fixed)
         return traits::fixed_count();
     else
@@ -314,7 +382,7 @@ AbstrUnit::Shape Unit<T>::GetShape() const {
         if (ultimate->m_Range == Range<T>())
             throwItemError("Cardinality is undefined");
         const TileRangeList<T>* tiles = ultimate->m_Tiles.get();
-        return {Cardinality(ultimate->m_Range), tiles ? UInt32(tiles->size()) : 1};
+        return {Cardinality(ultimate->m_Range) + PastTopCount(c_AllTiles), tiles ? UInt32(tiles->size()) : 1};
     } else if constexpr (traits::is_fixed) {
         PrepareRange();
         return {traits::fixed_count(), 1};
@@ -373,10 +441,10 @@ template <typename T>
 void Unit<T>::SetCount(SizeT n) {
     if constexpr (traits::is_ordinal) {
         // A count beyond the type would wrap (300 rows of UInt8 would become 44): refuse it.
-        if (UInt64(n) > UInt64(std::numeric_limits<T>::max()))
+        if (UInt64(n) > MaxCountOf<T>())
             throwItemErrorF("SetCount(%d): a unit of %s holds at most %d elements", n, value_traits<T>::name,
-                            UInt64(std::numeric_limits<T>::max()));
-        SetRange(Range<T>(0, T(n)), c_AllTiles);
+                            MaxCountOf<T>());
+        SetCountRange(n, c_AllTiles);
     } else
         AbstrUnit::SetCount(n);
 }
@@ -387,9 +455,9 @@ void Unit<T>::Split(UInt32 tile, SizeT n) {
         if (n == 0)
             return;
         const UInt64 count = UInt64(GetCount(true, c_AllTiles)) + n;
-        if (count > UInt64(std::numeric_limits<T>::max()) || count >= c_UndefinedCount)
+        if (count > MaxCountOf<T>() || count >= c_UndefinedCount)
             throwItemErrorF("Split(%d): the count %d does not fit a unit of %s", n, count, value_traits<T>::name);
-        SetRange(Range<T>(0, T(count)), tile);
+        SetCountRange(count, tile);
     } else
         AbstrUnit::Split(tile, n);
 }
@@ -402,7 +470,7 @@ void Unit<T>::Merge(UInt32 tile, SizeT n) {
         const SizeT count = GetCount(true, c_AllTiles);
         if (n > count)
             throwItemErrorF("Merge(%d): the unit has only %d elements", n, count);
-        SetRange(Range<T>(0, T(count - n)), tile);
+        SetCountRange(count - n, tile);
     } else
         AbstrUnit::Merge(tile, n);
 }
@@ -417,7 +485,10 @@ void Unit<T>::LoadRange(InpStreamBuff* inp) {
         ReadRangeBytes(stream, m_Range);
         if constexpr (traits::is_countable) {
             const UInt32 nrTiles = stream.Read<UInt32>();
-            if (nrTiles == c_UndefinedCount)
+            if constexpr (traits::can_end_past_top)
+                m_PastTop = nrTiles == c_PastTopMark && m_Range.second == std::numeric_limits<T>::max() &&
+                            m_Range.first != m_Range.second;
+            if (nrTiles == c_UndefinedCount || nrTiles == c_PastTopMark)
                 m_Tiles.reset();
             else {
                 CheckNrTiles(nrTiles);
@@ -439,7 +510,9 @@ void Unit<T>::StoreRange(OutStreamBuff* out) const {
         BinaryOutStream stream(out);
         WriteRangeBytes(stream, m_Range);
         if constexpr (traits::is_countable) {
-            if (!m_Tiles)
+            if (PastTopCount(c_AllTiles) != 0)
+                stream.Write(c_PastTopMark);
+            else if (!m_Tiles)
                 stream.Write(c_UndefinedCount);
             else {
                 stream.Write(m_Tiles->size());
@@ -455,9 +528,19 @@ void Unit<T>::StoreRange(OutStreamBuff* out) const {
 
 template <typename T>
 void Unit<T>::SetRangeAsFloat64(Float64 lower, Float64 upper) {
-    if constexpr (traits::is_numeric)
+    if constexpr (traits::is_numeric) {
+        if constexpr (traits::can_end_past_top) {
+            // [0, 256) on bytes: the upper bound one past the largest value counts every value.
+            const Float64 top = Float64(std::numeric_limits<T>::max());
+            const Float64 lo = std::min(lower, upper);
+            const Float64 hi = std::max(lower, upper);
+            if (std::trunc(hi) == top + 1 && lo >= 0 && std::trunc(lo) < top) {
+                AssignRange(Range<T>(T(lo), T(top)), c_AllTiles, true);
+                return;
+            }
+        }
         SetRange(OrderedRange(convert<T>(lower), convert<T>(upper)), c_AllTiles);
-    else
+    } else
         AbstrUnit::SetRangeAsFloat64(lower, upper);
 }
 
@@ -468,7 +551,7 @@ void Unit<T>::GetRangeAsFloat64(Float64* lower, Float64* upper) const {
         if (lower)
             *lower = Float64(r.first);
         if (upper)
-            *upper = Float64(r.second);
+            *upper = Float64(r.second) + Float64(PastTopCount(c_AllTiles));
     } else if constexpr (traits::is_fixed) {
         if (lower)
             *lower = 0.0;
@@ -578,7 +661,10 @@ void Unit<T>::CopyProps(TreeItem* target, const CopyTreeContext& context) const 
         if (HasConfiguredRange() && IsRangePresent()) {
             if constexpr (traits::is_countable)
                 copy->m_Tiles = m_Tiles ? std::make_unique<TileRangeList<T>>(*m_Tiles) : nullptr;
-            copy->SetRange(m_Range, c_AllTiles);
+            bool pastTop = false;
+            if constexpr (traits::can_end_past_top)
+                pastTop = m_PastTop;
+            copy->AssignRange(m_Range, c_AllTiles, pastTop);
             copy->MarkConfiguredRange();
         }
     }

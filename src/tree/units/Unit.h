@@ -28,6 +28,8 @@ struct unit_traits {
     static constexpr bool is_void = std::is_same_v<T, Void>;
     static constexpr bool is_fixed = is_bits || is_void;
     static constexpr bool is_indexable = is_countable || is_fixed;
+    /// Bytes and 16-bit numbers can count every value of their type, which their two bounds alone cannot say.
+    static constexpr bool can_end_past_top = is_ordinal && sizeof(T) < 4;
     /// The number of elements of a fixed-range unit: 2, 4 or 16 values, or the one element of Void.
     static constexpr SizeT fixed_count() {
         if constexpr (is_bits)
@@ -60,6 +62,14 @@ public:
     /// Stores a new whole range. Integer units tell their data items before and after the change, except at the
     /// first setting; `tile` is -1 except when the count grows or shrinks.
     void SetRange(const Range<T>& range, UInt32 tile = c_AllTiles) requires traits::is_ranged;
+    /// Whether the range runs through the type's largest value: [lower, 256) for a byte unit. Its bounds read
+    /// (lower, 255), and the unit counts one element more: the last one, whose value is the undefined one, which
+    /// no value finds. An 8-bit palette has its 256 entries so.
+    bool EndsPastTop() const requires traits::can_end_past_top;
+    /// The same of this unit's own range: no preparation, no referred item.
+    bool EndsPastTopDirect() const requires traits::can_end_past_top { return m_PastTop; }
+    /// Stores the whole range [lower, largest value + 1).
+    void SetRangePastTop(T lower) requires traits::can_end_past_top;
 
     // ---- Tiles of the countable types
     /// The tile list that counts: the ultimate item's; null when the unit is untiled.
@@ -114,20 +124,29 @@ private:
     const Unit* UltimateUnit() const;
     /// The unit that this one refers to, when that is a unit of any type.
     const AbstrUnit* ReferredUnit() const;
+    /// SetRange, with whether the new range runs through the type's largest value.
+    void AssignRange(const Range<T>& range, UInt32 tile, bool pastTop) requires traits::is_ranged;
+    /// The range [0, count) of an ordinal unit, through the largest value where the count takes every value.
+    void SetCountRange(UInt64 count, UInt32 tile) requires traits::is_ordinal;
+    /// The one element beyond the bounds of a range that runs through the top, counted for the whole unit.
+    SizeT PastTopCount(UInt32 tile) const;
 
     struct NoMetric {};
     struct NoRange {};
     struct NoTiles {};
     struct NoProjection {};
+    struct NoPastTop {};
     using metric_field = std::conditional_t<traits::is_ranged, SharedPtr<const UnitMetric>, NoMetric>;
     using range_field = std::conditional_t<traits::is_ranged, Range<T>, NoRange>;
     using tiles_field = std::conditional_t<traits::is_countable, std::unique_ptr<TileRangeList<T>>, NoTiles>;
     using projection_field = std::conditional_t<traits::is_point, SharedPtr<const UnitProjection>, NoProjection>;
+    using past_top_field = std::conditional_t<traits::can_end_past_top, bool, NoPastTop>;
 
     [[no_unique_address]] metric_field m_Metric;
     [[no_unique_address]] range_field m_Range;
     [[no_unique_address]] mutable tiles_field m_Tiles; ///< dropped by invalidation, which is const
     [[no_unique_address]] projection_field m_Projection;
+    [[no_unique_address]] past_top_field m_PastTop{};
 };
 
 /// The names of the layered design, kept for code that speaks of the ranged units.

@@ -3,6 +3,9 @@
 
 #include "core/objects/PropDef.h"
 #include "tree/units/Unit.h"
+#include "tree/units/UnitRange.h"
+
+#include <limits>
 
 namespace kel {
 
@@ -26,19 +29,46 @@ public:
     }
     bool HasNonDefaultValue(const PersistentObject* object) const override { return HasOwnValue(*this->Owner(object)); }
     SharedStr GetValueAsSharedStr(const PersistentObject* object) const override {
-        return RangeAsExactString(GetValue(this->Owner(object)));
+        const Unit<T>* unit = this->Owner(object);
+        if constexpr (Unit<T>::traits::can_end_past_top) {
+            if (unit->EndsPastTopDirect())
+                return RangeAsExactString(Range<UInt32>(unit->GetRangeDirect().first, c_PastTopBound));
+        }
+        return RangeAsExactString(GetValue(unit));
     }
     SharedStr GetRawValueAsSharedStr(const PersistentObject* object) const override {
         return GetValueAsSharedStr(object);
     }
     void SetValueAsCharArray(PersistentObject* object, const char* text) const override {
         Unit<T>* unit = this->Owner(object);
+        if constexpr (Unit<T>::traits::can_end_past_top) {
+            // "[0, 256)" on bytes: an upper bound one past the type's values counts them all.
+            Range<UInt32> wide;
+            bool read = true;
+            try {
+                RangeFromString(text ? text : "", wide);
+            } catch (...) {
+                read = false;
+            }
+            if (read && wide.second == c_PastTopBound && wide.first < c_PastTopBound - 1) {
+                unit->SetRangePastTop(T(wide.first));
+                unit->MarkConfiguredRange();
+                return;
+            }
+        }
         Range<T> range;
         RangeFromString(text ? text : "", range);
         SetValue(unit, range);
     }
 
 private:
+    /// The upper bound that stands one past the largest value of T.
+    static constexpr UInt32 c_PastTopBound = [] {
+        if constexpr (Unit<T>::traits::can_end_past_top)
+            return UInt32(std::numeric_limits<T>::max()) + 1;
+        else
+            return UInt32(0);
+    }();
     /// Configured, or present in a unit that could not make it again and that the configuration declares.
     static bool HasOwnValue(const Unit<T>& unit);
 };

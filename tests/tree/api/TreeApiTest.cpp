@@ -254,6 +254,22 @@ TEST_F(TreeApi, SuppliersAreVisitedUntilTheCallbackStops) {
     EXPECT_EQ(s_Visited.size(), 1u);
 }
 
+// What a rule names supplies its item before anything was calculated: the visit makes the calculator it needs, as
+// the dependencies of an item in the expression editor show.
+TEST(TreeApiSuppliers, TheItemsThatARuleNamesAreSuppliersBeforeAnyCalculation) {
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel model(folder);
+    model.Load("container A { parameter<UInt32> x: [3]; }\n"
+               "parameter<UInt32> B: Expr = \"A/x + A/x\";\n");
+    // Found without taking an interest, which would make the calculator too.
+    const KEL_TreeItem* b = KEL_TreeItem_GetItem(model.Root(), "B", NULL);
+    const KEL_TreeItem* x = KEL_TreeItem_GetItem(model.Root(), "A/x", NULL);
+    s_Visited.clear();
+    EXPECT_TRUE(KEL_TreeItem_VisitSuppliers(b, 0, &VisitAll));
+    EXPECT_NE(std::find(s_Visited.begin(), s_Visited.end(), x), s_Visited.end()) << s_Visited.size();
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(b));
+}
+
 TEST_F(TreeApi, SupplierSetsHoldTheAncestors) {
     KEL_TreeItemSet* set = KEL_TreeItem_CreateCompleteSupplierSet(m_A);
     ASSERT_TRUE(set != NULL);

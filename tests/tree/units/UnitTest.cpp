@@ -104,18 +104,57 @@ TEST_F(UnitTreeTest, SmallCountsThatDoNotFitTheTypeAreRefused) {
     Unit<UInt8>* u8 = Make<UInt8>("unSmall");
     u8->SetCount(255);
     EXPECT_EQ(u8->GetCount(), 255u);
+    EXPECT_FALSE(u8->EndsPastTop());
     // 300 rows of UInt8 would otherwise become 44.
-    EXPECT_TRUE(Contains(TextOf([&] { u8->SetCount(300); }), "SetCount(300)"));
+    EXPECT_TRUE(Contains(TextOf([&] { u8->SetCount(300); }), "SetCount(300): a unit of UInt8 holds at most 256"));
     EXPECT_TRUE(Contains(TextOf([&] { u8->MakeTiledUnitFromSize(300, 10); }), "SetCount(300)"));
-    EXPECT_TRUE(Contains(TextOf([&] { u8->Split(c_AllTiles, 1); }), "Split(1)"));
     EXPECT_EQ(u8->GetCount(), 255u);
     Unit<UInt16>* u16 = Make<UInt16>("unSmall16");
     u16->MakeTiledUnitFromSize(1000, 4096);
     EXPECT_EQ(u16->GetRangeDirect(), Range<UInt16>(0, 1000));
     EXPECT_FALSE(u16->IsTiled());
-    // A range from doubles keeps the old rule: a bound the type cannot hold becomes the undefined value.
-    u8->SetRangeAsFloat64(0, 256);
+}
+
+// A byte unit counts all 256 values, as the palette of an 8-bit image needs: its bounds read [0, 255) and the
+// last element, beyond them, has the undefined value. Every way to a count or a range says so, and the stored
+// range keeps it.
+TEST_F(UnitTreeTest, AByteUnitCanCountEveryByte) {
+    Unit<UInt8>* u8 = Make<UInt8>("unAll8");
+    u8->SetCount(255);
+    u8->Split(c_AllTiles, 1);
+    EXPECT_EQ(u8->GetCount(), 256u);
+    EXPECT_EQ(u8->GetShape().count, 256u);
+    EXPECT_TRUE(u8->EndsPastTop());
+    EXPECT_EQ(u8->GetRangeDirect(), Range<UInt8>(0, 255));
+    EXPECT_EQ(std::string(u8->GetRangeAsStr().c_str()), "[0, 256) ");
+    Float64 lower = -1, upper = -1;
+    u8->GetRangeAsFloat64(&lower, &upper);
+    EXPECT_EQ(lower, 0.0);
+    EXPECT_EQ(upper, 256.0);
+    EXPECT_EQ(u8->GetIndexForAbstrValue(ValueWrap<UInt8>(254)), 254u);
+    EXPECT_EQ(u8->GetIndexForAbstrValue(ValueWrap<UInt8>(255)), c_NoPosition);
+    EXPECT_TRUE(Contains(TextOf([&] { u8->Split(c_AllTiles, 1); }), "Split(1): the count 257"));
+    EXPECT_TRUE(Contains(TextOf([&] { u8->SetCount(257); }), "SetCount(257)"));
+    EXPECT_EQ(u8->GetCount(), 256u);
+
+    // Stored and read back, the range still counts 256; a plain range of the same bounds counts 255.
+    std::vector<char> stored;
+    u8->StoreRangeBytes(stored);
+    Unit<UInt8>* back = Make<UInt8>("unAll8Back");
+    back->LoadRangeBytes(stored);
+    EXPECT_EQ(back->GetCount(), 256u);
+    u8->Merge(c_AllTiles, 1);
     EXPECT_EQ(u8->GetCount(), 255u);
+    EXPECT_EQ(u8->GetRangeDirect(), Range<UInt8>(0, 255));
+    u8->SetRangeAsFloat64(256, 10);
+    EXPECT_EQ(u8->GetCount(), 246u);
+    u8->SetRange(Range<UInt8>(0, 255));
+    EXPECT_EQ(u8->GetCount(), 255u);
+
+    Unit<UInt16>* u16 = Make<UInt16>("unAll16");
+    u16->SetCount(65536);
+    EXPECT_EQ(u16->GetCount(), 65536u);
+    EXPECT_TRUE(Contains(TextOf([&] { u16->SetCount(65537); }), "holds at most 65536"));
 }
 
 TEST_F(UnitTreeTest, RangesFromDoublesConvertAndOrderTheirBounds) {
