@@ -86,6 +86,10 @@ const char* const c_Model =
     "unit<UInt32> Declared: Expr = \"subset(Ord == 1)\" {\n"
     "  attribute<Pt> nr_OrgEntity;\n"
     "  attribute<UInt32> Own (Declared): Expr = \"UInt32(nr_OrgEntity) + 10\";\n"
+    "}\n"
+    "unit<UInt32> Ruled: Expr = \"subset(Ord == 1)\" {\n"
+    "  attribute<UInt32> nr_OrgEntity (Ruled): Expr = \"const(UInt32(7), Ruled)\";\n"
+    "  attribute<UInt32> Uses (Ruled): Expr = \"nr_OrgEntity + 1\";\n"
     "}\n";
 
 TEST(SubItemNamesScript, OperatorsNameTheirSubItemsInTheirOwnSpelling) {
@@ -169,6 +173,36 @@ TEST(SubItemNamesScript, SubItemsDeclaredUnderARuleKeepTheirPlaceAndTheirValues)
     EXPECT_EQ(model.Values("Declared/Own"), (std::vector<double>{11})) << model.TakeErrors();
     for (const char* path : {"Declared/nr_OrgEntity", "Declared/Own"})
         EXPECT_FALSE(KEL_TreeItem_IsHidden(model.Item(path))) << path;
+    // A declared namesake with a rule of its own keeps that rule, unhidden, and the rules beside it read it. Saved
+    // and loaded again, the script holds just what it declared.
+    for (int round = 0; round != 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(model.Children("Ruled"), (std::vector<std::string>{"nr_OrgEntity", "Uses"}));
+        EXPECT_EQ(model.Values("Ruled/nr_OrgEntity"), (std::vector<double>{7})) << model.TakeErrors();
+        EXPECT_EQ(model.Values("Ruled/Uses"), (std::vector<double>{8})) << model.TakeErrors();
+        EXPECT_STREQ(KEL_TreeItem_GetExpr(model.Item("Ruled/nr_OrgEntity")), "const(UInt32(7), Ruled)");
+        EXPECT_FALSE(KEL_TreeItem_IsHidden(model.Item("Ruled/nr_OrgEntity")));
+        EXPECT_TRUE(KEL_TreeItem_IsHidden(model.Item("Chosen/nr_OrgEntity"))) << "a listed item is not saved";
+        if (round == 0)
+            model.SaveAndReload();
+    }
+}
+
+TEST(SubItemNamesScript, AListedItemThatAClientMakesAgainIsTheListedOneAndKeepsItsSelection) {
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel model(folder);
+    model.Load(c_Model);
+    const KEL_TreeItem* listed = model.Item("Chosen/nr_OrgEntity");
+    auto* chosen = const_cast<KEL_TreeItem*>(model.Item("Chosen"));
+    KEL_TreeItem* made = KEL_TreeItem_CreateItem(chosen, "nr_OrgEntity", KEL_AbstrDataItem_GetStaticClass());
+    EXPECT_EQ(made, listed);
+    model.TakeErrors();
+    // Its calculator is the item's selection: a rule of the client's is refused, with the reason.
+    KEL_TreeItem_SetExpr(made, "const(UInt32(7), Chosen)");
+    EXPECT_NE(model.TakeErrors().find("not allowed since Calculator is set by parent"), std::string::npos);
+    EXPECT_EQ(model.Values("Chosen/nr_OrgEntity"), (std::vector<double>{1})) << model.TakeErrors();
+    EXPECT_EQ(model.Children("Chosen"), (std::vector<std::string>{"nr_OrgEntity"}));
 }
 
 } // namespace
