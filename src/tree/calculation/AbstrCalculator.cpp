@@ -123,7 +123,6 @@ SharedPtr<AbstrCalculator> AbstrCalculator::CreateCalculatorForDataController(co
 SharedPtr<AbstrCalculator> AbstrCalculator::CreateCalculatorForTreeItem(const TreeItem* holder, CalcRole role,
                                                                         const TreeItem* source,
                                                                         const CopyTreeContext& context) {
-    LispRef expr;
     TreeItem* copyRoot = context.GetCopyRoot();
     const TreeItem* sourceRoot = context.GetSourceRoot();
     if (source->IsCacheItem() && copyRoot && copyRoot != holder && source != sourceRoot) {
@@ -134,13 +133,17 @@ SharedPtr<AbstrCalculator> AbstrCalculator::CreateCalculatorForTreeItem(const Tr
             copyRoot->SetCalculator(rootCalc.get());
         }
         SharedStr relName = context.GetAbsOrRelName(source);
-        expr = LispRef(LispRef("SubItem"),
-                       LispRef(rootCalc->GetLispExpr(), LispRef(LispRef(relName.begin(), relName.end()), LispRef())));
-    } else {
-        // The copy computes whatever its source holds.
-        expr = LispRef(source->GetFullName(), 0);
+        LispRef expr(LispRef("SubItem"),
+                     LispRef(rootCalc->GetLispExpr(), LispRef(LispRef(relName.begin(), relName.end()), LispRef())));
+        // The selection is made from the root's own controller also where no session shares it: another one
+        // would compute another result, whose sub-items lie over other units than the root's.
+        rootCalc->MakeDataController();
+        SharedControllerScope root(rootCalc->GetCurrDataController());
+        SharedPtr<DataController> controller = DataController::GetDataController(expr);
+        return CreateCalculatorForDataController(holder, role, controller.get());
     }
-    SharedPtr<DataController> controller = DataController::GetDataController(expr);
+    // The copy computes whatever its source holds.
+    SharedPtr<DataController> controller = DataController::GetDataController(LispRef(source->GetFullName(), 0));
     return CreateCalculatorForDataController(holder, role, controller.get());
 }
 

@@ -147,17 +147,37 @@ SharedPtr<DataController> MakeController(LispPtr key) {
     return new NumbDC(key);
 }
 
+thread_local SharedControllerScope* t_SharedControllers = nullptr;
+
 } // namespace
+
+SharedControllerScope::SharedControllerScope(DataController* controller)
+    : m_Controller(controller), m_Outer(t_SharedControllers) {
+    t_SharedControllers = this;
+}
+
+SharedControllerScope::~SharedControllerScope() {
+    t_SharedControllers = m_Outer;
+}
+
+DataController* SharedControllerScope::Find(LispPtr key) {
+    for (const SharedControllerScope* scope = t_SharedControllers; scope; scope = scope->m_Outer)
+        if (scope->m_Controller && scope->m_Controller->GetLispRef() == key)
+            return scope->m_Controller;
+    return nullptr;
+}
 
 SharedPtr<DataController> DataController::GetDataController(LispPtr key) {
     SessionData* session = SessionData::Curr();
-    if (session)
+    if (session) {
         if (DataController* found = session->FindDC(key)) {
             if (found->GetDCF(DCF_DataInCache | DCF_RangeInCache))
                 if (DataStoreManager* cache = DataStoreManager::Curr())
                     cache->CheckFoundAgain(found);
             return found;
         }
+    } else if (DataController* shared = SharedControllerScope::Find(key))
+        return shared;
     CheckStackSpace(); // the argument controllers are made recursively
     SharedPtr<DataController> made = MakeController(key);
     // The making of the argument controllers may have entered one for this key (a rule that reaches itself); the

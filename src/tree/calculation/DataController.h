@@ -116,6 +116,24 @@ private:
     friend class SessionData;
 };
 
+/// Where no session shares the controllers of expressions, every request for one makes a controller of its own.
+/// While a scope lives, its controller answers the requests on this thread for its own expression, so that a call
+/// made over that expression computes from what this controller holds and not from a fresh one.
+class SharedControllerScope {
+public:
+    explicit SharedControllerScope(DataController* controller);
+    ~SharedControllerScope();
+    SharedControllerScope(const SharedControllerScope&) = delete;
+    SharedControllerScope& operator=(const SharedControllerScope&) = delete;
+
+    /// The controller of the innermost scope for the expression; null without one.
+    static DataController* Find(LispPtr key);
+
+private:
+    DataController* m_Controller;
+    SharedControllerScope* m_Outer;
+};
+
 /// Names a controller in error texts: "Called from the DataController for (in sLisp): %s".
 class DataControllerContextHandle : public ContextHandle {
 public:

@@ -11,6 +11,7 @@
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/ArrayUnits.h"
 #include "tree/items/TreeItemClass.h"
+#include "tree/items/copy/CopyTreeContext.h"
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/UnitClass.h"
 
@@ -407,8 +408,33 @@ void AbstrDataItem::CopyProps(TreeItem* dest, const CopyTreeContext& context) co
             return name;
         return ((*m_DataObject).*unit)()->GetScriptName(this);
     };
+    if (IsCacheItem() && m_DataObject && BindsToResultUnits(target, context))
+        return;
     target->SetUnitNames(nameOf(m_DomainUnitName, &AbstrDataObject::GetAbstrDomainUnit),
                          nameOf(m_ValuesUnitName, &AbstrDataObject::GetAbstrValuesUnit), GetValueComposition());
+}
+
+bool AbstrDataItem::BindsToResultUnits(AbstrDataItem* target, const CopyTreeContext& context) const {
+    // The units of a calculated result that are results themselves have no name that the copy could find them by.
+    // The copy is bound to the units as objects; the result's root unit and the units below it are those of the
+    // copy's root, which stands for the result in the tree.
+    const AbstrUnit* domain = m_DataObject->GetAbstrDomainUnit();
+    const AbstrUnit* values = m_DataObject->GetAbstrValuesUnit();
+    if (!domain->IsCacheItem() && !values->IsCacheItem())
+        return false;
+    auto inCopy = [&](const AbstrUnit* unit) -> const AbstrUnit* {
+        const TreeItem* root = context.GetSourceRoot();
+        TreeItem* copyRoot = context.GetCopyRoot();
+        if (!unit->IsCacheItem() || !copyRoot || !root->DoesContain(unit))
+            return unit;
+        const TreeItem* counterpart =
+            unit == root ? copyRoot : copyRoot->GetSubTreeItemByID(TokenID(context.GetAbsOrRelName(unit)));
+        return counterpart && counterpart->IsUnit() ? static_cast<const AbstrUnit*>(counterpart) : unit;
+    };
+    target->SetUnitNames(TokenID::GetEmptyID(), TokenID::GetEmptyID(), GetValueComposition());
+    target->AdoptDataObject(static_cast<const DataItemClass*>(m_DataObject->GetDynamicClass()), inCopy(domain),
+                            inCopy(values));
+    return true;
 }
 
 void AbstrDataItem::AdaptDataToDomainChange() {

@@ -110,6 +110,7 @@ protected:
     ~AbstrDataItem() override;
     void ClearData() const override;
     void CopyProps(TreeItem* dest, const CopyTreeContext& context) const override;
+    bool BindsToResultUnits(AbstrDataItem* target, const CopyTreeContext& context) const;
 
 private:
     static PersistentObject* CreateNew();

@@ -92,8 +92,9 @@ bool HasSubItemsAlongChain(const TreeItem* r) {
 
 /// What an item takes over from the item r that its rule refers to, once its meta information is known:
 /// - when r has sub-items (or an item along its chain has), r's content: the sub-items that the item declares itself
-///   take over their namesakes, with r's properties where they have none and calculators set by the item. The
-///   sub-items of a calculated result, which has no place in the tree, are found through the item and not copied;
+///   take over their namesakes, with r's properties where they have none and calculators set by the item. A
+///   calculated result has no place in the tree: the item gets a hidden copy of each of its sub-items that it does
+///   not declare, so that it lists them, and each copy selects its namesake from what the item's rule computes;
 /// - else r's properties, as far as they are copied with an item.
 /// What is taken over is no part of the item's configuration: the property values are marked as taken over, so a
 /// saved script leaves them out, and what was taken over before is replaced.
@@ -102,7 +103,9 @@ void TakeOverFromReferred(const TreeItem* item, const TreeItem* r) {
         return;
     auto* dest = const_cast<TreeItem*>(item);
     if (HasSubItemsAlongChain(r)) {
-        if (!r->IsCacheItem() && item->GetFirstSubItem())
+        if (r->IsCacheItem())
+            CopyTreeContext(dest, r, "", DCM_FillFromCacheItem).Apply();
+        else if (item->GetFirstSubItem())
             CopyTreeContext(dest, r, "", DCM_FillFromReferred).Apply();
         return;
     }

@@ -9,6 +9,7 @@
 #include "core/objects/Class.h"
 #include "core/objects/ValueClass.h"
 #include "tree/cache/DataStoreManager.h"
+#include "tree/cache/SessionData.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/DataController.h"
 #include "tree/calculation/ItemAsLisp.h"
@@ -44,6 +45,17 @@ const TreeItem* RuleResultItem(const TreeItem* item, const AbstrCalculator* calc
     if (!result)
         calc->ThrowFail();
     return result == item ? nullptr : result;
+}
+
+/// Whether the item selects a sub-item of a calculated result from the controller of its copied root while no
+/// session shares controllers by expression: its expression would make a controller of its own, which computes a
+/// result apart from the root's, over other units. Its users name it instead and read what it selects.
+bool SelectsFromUnsharedController(const TreeItem* item, const AbstrCalculator& calc) {
+    static const TokenID s_SubItem("SubItem");
+    if (SessionData::Curr() || !item->GetTSF(TSF_CalcSetByParent) || !calc.HasFixedController())
+        return false;
+    const DataController* controller = calc.GetCurrDataController();
+    return controller && controller->GetID() == s_SubItem;
 }
 
 } // namespace
@@ -249,7 +261,7 @@ LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
     auto has = [b](oper_arg_policy flag) { return (b & std::uint32_t(flag)) != 0; };
     if (HasCalculator()) {
         const AbstrCalculator* calc = GetCalculator();
-        if (AbstrCalculator::CanSubstituteByCalcSpec(*calc) &&
+        if (AbstrCalculator::CanSubstituteByCalcSpec(*calc) && !SelectsFromUnsharedController(this, *calc) &&
             (has(oper_arg_policy::own_item) || IsCacheItem() ||
              (!has(oper_arg_policy::keep_item_ref) && GetNrExplicitSuppliers() == 0)))
             return calc->GetLispExpr();

@@ -95,5 +95,37 @@ TEST_F(NewItemNodesJourneysTest, ACopiedClassUnitGetsItsNodeUnderTheOpenedRoot) 
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// clang-format off
+const char* const ResultsModel = R"kel(container rsModel {
+  unit<UInt32> Pt: nrofrows = 3;
+  attribute<UInt32> Ord (Pt): [0, 1, 1];
+  unit<UInt32> Chosen: Expr = "subset(Ord == 1)";
+  unit<UInt32> Distinct: Expr = "unique(Ord)";
+  unit<UInt32> Line: nrofrows = 1;
+  attribute<DPoint> XY (Pt): [{0, 0}, {0, 10}, {0, 20}];
+  attribute<Line> OnLine (Pt): [0, 0, 0];
+  attribute<UInt32> Seq (Pt): [0, 1, 2];
+  attribute<DPoint> Road (arc, Line): Expr = "points2sequence(XY, OnLine, Seq)";
+  unit<UInt32> Stops: nrofrows = 1;
+  attribute<DPoint> At (Stops): [{1, 5}];
+  container Info: Expr = "connect_info(Road, At)";
+}
+)kel";
+// clang-format on
+
+// The sub-items that a rule's result makes are hidden items below the rule's item: the administrator, who sees
+// hidden items, finds them under its opened node in the operator's order.
+TEST_F(NewItemNodesJourneysTest, TheAdministratorSeesTheSubItemsOfARuleResultUnderItsNode) {
+    JourneyTestBase::Start(TracedSettings(1));
+    ASSERT_TRUE(Open(Write("rsModel.kel", ResultsModel))) << Failures();
+    ExpandNode("Chosen");
+    EXPECT_EQ(ShownChildren("Chosen").join('|'), "nr_OrgEntity");
+    ExpandNode("Distinct");
+    EXPECT_EQ(ShownChildren("Distinct").join('|'), "Values");
+    ExpandNode("Info");
+    EXPECT_EQ(ShownChildren("Info").join('|'), "dist|ArcID|CutPoint|InArc|InSegm|SegmID");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test

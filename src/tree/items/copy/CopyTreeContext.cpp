@@ -5,6 +5,8 @@
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
 
+#include <vector>
+
 namespace kel {
 
 CopyTreeContext::CopyTreeContext(TreeItem* destParent, const TreeItem* sourceRoot, const char* name, DataCopyMode mode,
@@ -35,6 +37,22 @@ public:
     EndogenousScope& operator=(const EndogenousScope&) = delete;
 };
 
+/// The names from just below the source root down to the item, joined by '/'. It is built from the parents and not
+/// from the full names: a calculated result is a root that carries the full name of the item that asked for it, and
+/// its sub-items' full names start with that name.
+SharedStr NameBelow(const TreeItem* root, const TreeItem* item) {
+    std::vector<const char*> parts;
+    for (const TreeItem* link = item; link && link != root; link = link->GetTreeParent())
+        parts.push_back(link->GetName());
+    SharedStr name;
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+        if (!name.empty())
+            name += '/';
+        name += *part;
+    }
+    return name;
+}
+
 } // namespace
 
 TreeItem* CopyTreeContext::Apply() {
@@ -55,7 +73,7 @@ DataController* CopyTreeContext::TakeDcRef() {
 
 SharedStr CopyTreeContext::GetAbsOrRelName(const TreeItem* item) const {
     if (m_SourceRoot->DoesContain(item))
-        return SharedStr(item->GetRelativeName(m_SourceRoot));
+        return NameBelow(m_SourceRoot, item);
     TokenID full = item->GetFullName();
     return SharedStr(full.GetStr(), full.GetStrEnd());
 }
@@ -63,7 +81,7 @@ SharedStr CopyTreeContext::GetAbsOrRelName(const TreeItem* item) const {
 TokenID CopyTreeContext::GetAbsOrRelUnitID(const AbstrUnit* unit) const {
     if (!unit->IsDefaultUnit()) {
         if (m_SourceRoot->DoesContain(unit))
-            return TokenID(unit->GetRelativeName(m_SourceRoot));
+            return TokenID(NameBelow(m_SourceRoot, unit).c_str());
         if (TokenID full = unit->GetFullName(); !full.empty())
             return full;
     }

@@ -1,6 +1,7 @@
 // TreeItem::Copy: the copy of one item and, recursively, of its sub-tree.
 #include "core/errors/KelException.h"
 #include "tree/calculation/AbstrCalculator.h"
+#include "tree/calculation/FuncDC.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/SourceLocation.h"
 #include "tree/items/TreeItem.h"
@@ -41,6 +42,21 @@ SharedStr CopiedNamespaceText(const TreeItem* source, bool isCopyRoot, const Cop
         text += context.GetAbsOrRelName(ns).AsRange();
     }
     return text;
+}
+
+/// Whether two selections of a result's sub-item select it from one controller of the result. Within a session
+/// equal expressions share their controller; without one, each selection has a controller of its own, over the
+/// controller of the root that it was made for.
+bool SelectsAlike(const AbstrCalculator& a, const AbstrCalculator& b) {
+    const DataController* first = a.GetCurrDataController();
+    const DataController* second = b.GetCurrDataController();
+    if (first == second)
+        return true;
+    if (!first || !second || first->GetLispRef() != second->GetLispRef())
+        return false;
+    const auto* call = dynamic_cast<const FuncDC*>(first);
+    const auto* other = dynamic_cast<const FuncDC*>(second);
+    return call && other && !call->GetArgs().empty() && call->GetArgs()[0].m_DC.get() == other->GetArgs()[0].m_DC.get();
 }
 
 /// The fill of an item from the item that it refers to: its copies are set by the item, and what it gives is
@@ -120,6 +136,15 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
                 // that call's arguments, so it is made again from the rule when it is next asked for.
                 copy->RefillForNewCall(nullptr);
             }
+        } else if (IsCacheItem() && !isCopyRoot && copy->m_CalcRule.empty() && copy->GetTSF(TSF_CalcSetByParent) &&
+                   !HasDataBlock(copy->m_Calculator)) {
+            // A sub-item of a calculated result selects its namesake from what the copy root computes now; a
+            // selection made for another rule or other arguments of the root is replaced.
+            SharedPtr<AbstrCalculator> translated = TranslateCalculator(copy, this, context);
+            if (!copy->m_Calculator)
+                copy->SetCalculator(translated.get());
+            else if (!SelectsAlike(*translated, *copy->m_Calculator.get()))
+                copy->RefillForNewCall(translated.get());
         } else if (copy->m_CalcRule.empty() && !copy->m_Calculator && (!m_CalcRule.empty() || m_Calculator)) {
             SharedPtr<AbstrCalculator> translated = TranslateCalculator(copy, this, context);
             if (translated)
