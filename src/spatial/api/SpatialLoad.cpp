@@ -59,5 +59,5 @@ void MDL_DistrictBool(const KEL_DistrictGridBool* input, KEL_DistrictSelection s
 }
 
 void KelIppCheckResult(int status, const char* function, const char* file, int line) {
-    kel::grid::CheckTransformStatus(status, function, file, line);
+    kel::ExportFrame([&] { kel::grid::CheckTransformStatus(status, function, file, line); });
 }

@@ -57,8 +57,9 @@ KEL_EXPORT void MDL_DistrictUI8(const KEL_DistrictGridUI8* input, KEL_DistrictSe
 KEL_EXPORT void MDL_DistrictBool(const KEL_DistrictGridBool* input, KEL_DistrictSelection selection,
                                  const KEL_DistrictPoint* seed, KEL_DistrictRect* bounds);
 
-/* Returns when status is 0; otherwise raises "IPP Library returned error status" with the status text, the file
-   and line, the transform library's name and version, processor type 0 and the function ("<unknown>" for null). */
+/* Returns when status is 0; otherwise fails, as any exported function, with "IPP Library returned error status", the
+   status text, the file and line, the transform library's name and version, processor type 0 and the function
+   ("<unknown>" for null). */
 KEL_EXPORT void KelIppCheckResult(int status, const char* function, const char* file, int line);
 
 KEL_EXTERN_C_END

@@ -278,6 +278,43 @@ TEST_P(ConsumedTemporariesTest, UntiledTemporariesLendTheirBuffersToTheirResult)
     Expect("R", MultiplyAdd);
 }
 
+// Point temporaries of one tile keep their own buffers: the heap clears the storage of points that a write lock
+// opens, so a result that took over a temporary's buffer would read that operand as zeros. In a swap file or in
+// memory, small and large.
+TEST_P(ConsumedTemporariesTest, UntiledPointTemporariesKeepTheirValues) {
+    ScriptModel::LoadSpatialOperators();
+    for (const char* count : {"3", "20000"}) {
+        m_Model.Load(std::string("unit<UInt32> D: nrofrows = ") + count + R"kel(;
+            attribute<Float64> X (D): Expr = "Float64(id(D) % 7) + 2.0";
+            attribute<Float64> Y (D): Expr = "Float64(id(D) % 5) * 10.0 + 1.0";
+            attribute<DPoint> P (D): Expr = "point(X, Y, DPoint)";
+            attribute<DPoint> Q (D): Expr = "point(Y, X, DPoint)";
+            attribute<DPoint> Sum (D): Expr = "point(X, Y, DPoint) + point(Y, X, DPoint)";
+            attribute<DPoint> Nested (D): Expr = "(P + Q) * (Q - P)";
+            attribute<IPoint> Cast (D): Expr = "IPoint(P) - IPoint(point(Y, X, DPoint))";
+            attribute<Float64> SumX (D): Expr = "pointrow(Sum)";
+            attribute<Float64> NestedX (D): Expr = "pointrow(Nested)";
+            attribute<Float64> NestedY (D): Expr = "pointcol(Nested)";
+            attribute<Float64> CastY (D): Expr = "Float64(pointcol(Cast))";
+        )kel");
+        const std::vector<double> x = m_Model.Values("X");
+        const std::vector<double> y = m_Model.Values("Y");
+        const std::vector<double> sumX = m_Model.Values("SumX");
+        const std::vector<double> nestedX = m_Model.Values("NestedX");
+        const std::vector<double> nestedY = m_Model.Values("NestedY");
+        const std::vector<double> castY = m_Model.Values("CastY");
+        ASSERT_EQ(sumX.size(), x.size()) << m_Model.TakeErrors();
+        ASSERT_EQ(castY.size(), x.size()) << m_Model.TakeErrors();
+        for (std::size_t i = 0; i != x.size(); ++i) {
+            ASSERT_EQ(sumX[i], x[i] + y[i]) << count << " at " << i;
+            ASSERT_EQ(nestedX[i], (x[i] + y[i]) * (y[i] - x[i])) << count << " at " << i;
+            ASSERT_EQ(nestedY[i], (y[i] + x[i]) * (x[i] - y[i])) << count << " at " << i;
+            ASSERT_EQ(castY[i], y[i] - x[i]) << count << " at " << i;
+        }
+        EXPECT_EQ(m_Model.TakeErrors(), "");
+    }
+}
+
 std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
     return std::string(std::get<0>(info.param) ? "ManyThreads" : "OneThread") +
            (std::get<1>(info.param) ? "InMemory" : "InSwapFiles");

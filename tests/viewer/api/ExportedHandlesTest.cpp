@@ -590,6 +590,14 @@ TEST_F(ExportedHandles, RefusedCallsReportTheirCauseAndChangeNothing) {
     s_Translated = 0;
     EXPECT_EQ(bounds.lower.row, 7);
     EXPECT_EQ(words[0], 0u);
+
+    // A transform status other than 0 is an error of the call, which returns to the host.
+    KelIppCheckResult(0, "ippsConv", "src/x", 1);
+    EXPECT_EQ(s_Translated, 0) << s_LastTranslated;
+    KelIppCheckResult(-8, "ippsConv", "src/x", 42);
+    EXPECT_TRUE(failsNaming("IPP Library returned error status"));
+    EXPECT_NE(s_LastTranslated.find("(src/x,42)"), std::string::npos) << s_LastTranslated;
+    EXPECT_NE(s_LastTranslated.find("function: ippsConv"), std::string::npos) << s_LastTranslated;
 }
 
 /// An index beyond what the object holds is an error of the call, which leaves the item and its values as they were.

@@ -278,8 +278,10 @@ bool DataArray<T>::PrepareFreshHeapTile(const AbstrDataItem* item, SizeT count) 
 
 template <typename T>
 bool DataArray<T>::TakeTileBuffer(AbstrDataObject& source, const AbstrDataItem* item) {
-    // Packed values share words between neighbours, and sequences are built up: neither is written in place.
-    if constexpr (traits::is_packed || traits::is_sequence)
+    // Packed values share words between neighbours, and sequences are built up: neither is written in place. The
+    // write lock that follows keeps the taken values only where the heap opens storage for a whole writer without
+    // clearing it, which it does for numbers alone: points would be read as zeros.
+    if constexpr (traits::is_packed || traits::is_sequence || !std::is_arithmetic_v<T>)
         return false;
     else {
         if (&source == this || typeid(source) != typeid(*this))
