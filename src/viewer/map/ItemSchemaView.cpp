@@ -13,6 +13,7 @@
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/themes/Theme.h"
 
 #include <QFontMetricsF>
 
@@ -199,8 +200,14 @@ ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style)
     for (AbstrDataItem* item : {m_Location, m_LabelText, m_F1, m_F2})
         item->DisableStorage(true);
     WriteNetwork();
-    // The nodes, their names and both ends of the links make one network layer.
-    for (const AbstrDataItem* item : {m_Location, m_LabelText, m_F1, m_F2})
+    // The nodes, their names and both ends of the links make one network layer. The view sets the labels itself:
+    // the nodes have no map item through which a map would find their geometry.
+    GraphDataView::AddItem(m_Location);
+    if (auto* nodes = dynamic_cast<FeatureLayer*>(GetViewPort().GetLayerSet().GetLayer(0))) {
+        nodes->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, m_LabelText));
+        nodes->SetGroupHidden(AspectGroup::Label, false);
+    }
+    for (const AbstrDataItem* item : {m_F1, m_F2})
         GraphDataView::AddItem(item);
 }
 
