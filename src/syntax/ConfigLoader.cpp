@@ -21,6 +21,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/TreeItemProps.h"
+#include "tree/reports/ConfigSave.h"
 #include "tree/reports/XmlTreeParser.h"
 #include "tree/sequences/ParallelTileLoop.h"
 
@@ -126,6 +127,7 @@ void AppendDesktops(TreeItem* root) {
     if (root->GetSubTreeItemByID(TokenID("Desktops")) || root->GetSubTreeItemByID(TokenID("DesktopRoot")))
         return;
     SharedStr folder = DelimitedConcat(ConfigFolder().c_str(), IncludeFrame::Curr()->GetBase().c_str());
+    ForgetUnloadedConfigFilesBelow(folder);
     const std::vector<TreeItem*> before = SubItemsOf(root);
     struct Counted {
         Counted() { ++s_DesktopLoads; }
@@ -145,6 +147,27 @@ void AppendDesktops(TreeItem* root) {
 
 } // namespace
 
+namespace {
+
+/// A desktop file that exists but did not load stays as the user left it, and so does its include: the next save
+/// finds an item of the file's name that writes the include and leaves the file alone. The item is hidden; it also
+/// keeps its name from being given to a new desktop, which would take the file.
+void KeepUnloadedDesktopFile(TreeItem* context, const char* sourceFileName, WeakStr fullPath) {
+    KeepUnloadedConfigFile(fullPath);
+    const TokenID name(getFileNameBase(getFileName(sourceFileName)).c_str());
+    if (context->GetSubTreeItemByID(name))
+        return;
+    try {
+        TreeItem* kept = context->CreateItem(name);
+        configStorePropDefPtr->SetValue(kept, TokenID(sourceFileName));
+        kept->SetIsHidden(true);
+    } catch (const KelException&) {
+        // A file name that makes no item name: the file stays, its include goes with the next save.
+    }
+}
+
+} // namespace
+
 bool LoadsDesktops() {
     return s_DesktopLoads != 0;
 }
@@ -153,12 +176,19 @@ TreeItem* AppendDesktopFile(const char* sourceFileName, TreeItem* context) {
     if (!s_DesktopLoads)
         return AppendTreeFromConfiguration(sourceFileName, context);
     const std::vector<TreeItem*> before = SubItemsOf(context);
+    // The file's place as the include finds it.
+    SharedStr name = ConvertDosFileName(SharedStr(sourceFileName));
+    SharedStr fullPath = DelimitedConcat(
+        ConfigFolder().c_str(),
+        (IncludeFrame::Curr() ? DelimitedConcat(IncludeFrame::Curr()->GetBase().c_str(), name.c_str()) : name).c_str());
     try {
         return AppendTreeFromConfiguration(sourceFileName, context);
     } catch (const KelException& error) {
         DropItemsMadeSince(context, before);
-        reportF(SeverityTypeID::ST_DispError, "The desktop file %s did not load and is left out:\n%s", sourceFileName,
-                error.GetAsText());
+        reportF(SeverityTypeID::ST_DispError, "The desktop file %s did not load and is left out:\n%s",
+                GetResolvedPath(fullPath), error.GetAsText());
+        if (context && IsFileOrDirAccessible(fullPath))
+            KeepUnloadedDesktopFile(context, sourceFileName, fullPath);
         return nullptr;
     }
 }
