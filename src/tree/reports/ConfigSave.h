@@ -25,7 +25,7 @@ void IncludedSave(const TreeItem* item, WeakStr fileName);
 void ConfigSave(const TreeItem* item, WeakStr fileName);
 
 /// Configuration files that exist but did not load, as the client's desktops may: a save writes their includes
-/// but leaves each such file, and the files it includes, as it stands, so that what a session could not read is
+/// but leaves each such file, and the files it includes, as it stands, so that what a load could not read is
 /// not replaced by what it holds instead. Paths are compared resolved.
 void KeepUnloadedConfigFile(WeakStr path);
 bool IsKeptUnloadedConfigFile(WeakStr path);
