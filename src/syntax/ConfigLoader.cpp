@@ -89,11 +89,6 @@ WeakStr ConfigFolder() {
     return ConfigReadContext::Curr() ? ConfigReadContext::Curr()->GetConfigFolder() : WeakStr(none);
 }
 
-void AppendIfAccessible(WeakStr folder, const char* fileName, TreeItem* root) {
-    if (IsFileOrDirAccessible(DelimitedConcat(folder.c_str(), fileName)))
-        AppendTreeFromConfiguration(fileName, root);
-}
-
 /// How many loads of the client's desktops run: while one does, a desktop file that fails is left out instead of
 /// failing the configuration.
 int s_DesktopLoads = 0;
@@ -113,12 +108,29 @@ void DropItemsMadeSince(const TreeItem* context, const std::vector<TreeItem*>& b
             sub->EnableAutoDelete();
 }
 
+/// A desktop file beside the main file, when it is there. One that does not load is left out and told, and stays as
+/// it is: a save raises instead of writing over it.
+void AppendTopDesktopFile(WeakStr folder, const char* fileName, TreeItem* root) {
+    const SharedStr fullPath = DelimitedConcat(folder.c_str(), fileName);
+    if (!IsFileOrDirAccessible(fullPath))
+        return;
+    const std::vector<TreeItem*> before = SubItemsOf(root);
+    try {
+        AppendTreeFromConfiguration(fileName, root);
+    } catch (const KelException& error) {
+        DropItemsMadeSince(root, before);
+        reportF(SeverityTypeID::ST_DispError, "The desktop file %s did not load and is left out:\n%s",
+                GetResolvedPath(fullPath), error.GetAsText());
+        KeepUnloadedConfigFile(fullPath);
+    }
+}
+
 void AppendDesktopsFrom(WeakStr folder, TreeItem* root) {
     if (IsFileOrDirAccessible(DelimitedConcat(folder.c_str(), "Desktops.kel"))) {
-        AppendTreeFromConfiguration("Desktops.kel", root);
-        AppendIfAccessible(folder, "DesktopTemplates.kel", root);
+        AppendTopDesktopFile(folder, "Desktops.kel", root);
+        AppendTopDesktopFile(folder, "DesktopTemplates.kel", root);
     } else
-        AppendIfAccessible(folder, "DesktopRoot.kel", root);
+        AppendTopDesktopFile(folder, "DesktopRoot.kel", root);
 }
 
 /// The desktops of the client belong beside the main file, in the folder that accompanies it. They only keep

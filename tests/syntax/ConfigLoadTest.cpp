@@ -449,6 +449,22 @@ TEST_F(ConfigLoadTest, DesktopFilesThatDoNotLoadAreKeptByTheNextDump) {
         EXPECT_EQ(text(list), badList);
         EXPECT_EQ(text(good), goodText);
     }
+    // The file of the desktop root itself does not load: a dump refuses to write over it, and says why.
+    const std::string badRoot = "container DesktopRoot { #include <Desktops.kel>\n";
+    const std::string rootFile = folder.Write("ldKeep/DesktopRoot.kel", badRoot);
+    {
+        LoadedTree tree{KEL_CreateTreeFromConfiguration(model.c_str())};
+        ASSERT_TRUE(tree.root);
+        EXPECT_TRUE(tree.Item("a"));
+        EXPECT_FALSE(tree.Item("DesktopRoot"));
+        TreeItem* desktops = tree.root->CreateItem(TokenID("DesktopRoot"));
+        EXPECT_THROW(KEL_TreeItem_Dump(desktops, "DesktopRoot.kel"), KelException); // no translator is set
+        EXPECT_THAT(KEL_GetLastErrorMsg(),
+                    HasSubstr("DesktopRoot.kel did not load when the configuration was read and is kept as it stands; "
+                              "it is not written"));
+        EXPECT_EQ(text(rootFile), badRoot);
+    }
+    folder.Write("ldKeep/DesktopRoot.kel", "container DesktopRoot { #include <Desktops.kel> }");
     // Mended by hand, the list loads and is written again.
     folder.Write("ldKeep/DesktopRoot/Desktops.kel", "container Desktops { #include <Good.kel> }\n");
     {

@@ -266,6 +266,10 @@ void ConfigSave(const TreeItem* item, WeakStr fileName) {
     const TreeItem* parent = item->GetTreeParent();
     SharedStr path =
         parent ? DelimitedConcat(GetCaseDir(parent).c_str(), name.c_str()) : MakeAbsolutePath(name.c_str());
+    if (IsKeptUnloadedConfigFile(path))
+        throwErrorF("ConfigSave",
+                    "%s did not load when the configuration was read and is kept as it stands; it is not written",
+                    GetResolvedPath(path));
     SafeFileWriterArray writers;
     try {
         ItemSave(path, item, writers, !parent);

@@ -233,5 +233,40 @@ TEST_F(StoredSelectionJourneysTest, ADesktopListThatDoesNotLoadIsToldAndNotOverw
     m_Complaints.Take(); // the parser's complaint is logged as well
 }
 
+// The file of the desktop root does not load: the box names it, the model opens, and Save Desktop to File says that
+// the desktops could not be written and why, leaving the file as it was.
+TEST_F(StoredSelectionJourneysTest, ADesktopRootThatDoesNotLoadIsNotWrittenOver) {
+    const QString sample = CopySample(true);
+    const std::filesystem::path root =
+        std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot.kel";
+    const std::string broken = "container DesktopRoot {\n  #include <Desktops.kel>\n";
+    {
+        std::ofstream out(root);
+        out << broken;
+    }
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+    DrawAll();
+    ASSERT_TRUE(Item("Source/Land/GridData")) << "the model opens: " << Failures();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains(QString::fromStdString(root.string() + " did not load"))) << Failures();
+    m_Errors.clear();
+    m_Messages.clear();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    EXPECT_EQ(GetFile(root.string()), broken);
+    const QString told = (m_Errors + m_Messages).join('\n');
+    EXPECT_TRUE(told.contains(QString::fromStdString(
+        root.string() + " did not load when the configuration was read and is kept as it stands; it is not written")))
+        << Failures();
+    // Nothing is left over to surface at a later call.
+    m_Errors.clear();
+    m_Messages.clear();
+    ClickItem("Source/Land/GridData");
+    DrawAll();
+    EXPECT_TRUE(m_Errors.isEmpty() && m_Messages.isEmpty()) << Failures();
+    m_Complaints.Take(); // the parser's complaint and the refused save are logged as well
+}
+
 } // namespace
 } // namespace kel::test
