@@ -21,6 +21,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/TreeItemProps.h"
+#include "tree/reports/ConfigSave.h"
 #include "tree/reports/XmlTreeParser.h"
 #include "tree/sequences/ParallelTileLoop.h"
 
@@ -88,11 +89,6 @@ WeakStr ConfigFolder() {
     return ConfigReadContext::Curr() ? ConfigReadContext::Curr()->GetConfigFolder() : WeakStr(none);
 }
 
-void AppendIfAccessible(WeakStr folder, const char* fileName, TreeItem* root) {
-    if (IsFileOrDirAccessible(DelimitedConcat(folder.c_str(), fileName)))
-        AppendTreeFromConfiguration(fileName, root);
-}
-
 /// How many loads of the client's desktops run: while one does, a desktop file that fails is left out instead of
 /// failing the configuration.
 int s_DesktopLoads = 0;
@@ -112,12 +108,29 @@ void DropItemsMadeSince(const TreeItem* context, const std::vector<TreeItem*>& b
             sub->EnableAutoDelete();
 }
 
+/// A desktop file beside the main file, when it is there. One that does not load is left out and told, and stays as
+/// it is: a save raises instead of writing over it.
+void AppendTopDesktopFile(WeakStr folder, const char* fileName, TreeItem* root) {
+    const SharedStr fullPath = DelimitedConcat(folder.c_str(), fileName);
+    if (!IsFileOrDirAccessible(fullPath))
+        return;
+    const std::vector<TreeItem*> before = SubItemsOf(root);
+    try {
+        AppendTreeFromConfiguration(fileName, root);
+    } catch (const KelException& error) {
+        DropItemsMadeSince(root, before);
+        reportF(SeverityTypeID::ST_DispError, "The desktop file %s did not load and is left out:\n%s",
+                GetResolvedPath(fullPath), error.GetAsText());
+        KeepUnloadedConfigFile(fullPath);
+    }
+}
+
 void AppendDesktopsFrom(WeakStr folder, TreeItem* root) {
     if (IsFileOrDirAccessible(DelimitedConcat(folder.c_str(), "Desktops.kel"))) {
-        AppendTreeFromConfiguration("Desktops.kel", root);
-        AppendIfAccessible(folder, "DesktopTemplates.kel", root);
+        AppendTopDesktopFile(folder, "Desktops.kel", root);
+        AppendTopDesktopFile(folder, "DesktopTemplates.kel", root);
     } else
-        AppendIfAccessible(folder, "DesktopRoot.kel", root);
+        AppendTopDesktopFile(folder, "DesktopRoot.kel", root);
 }
 
 /// The desktops of the client belong beside the main file, in the folder that accompanies it. They only keep
@@ -126,6 +139,7 @@ void AppendDesktops(TreeItem* root) {
     if (root->GetSubTreeItemByID(TokenID("Desktops")) || root->GetSubTreeItemByID(TokenID("DesktopRoot")))
         return;
     SharedStr folder = DelimitedConcat(ConfigFolder().c_str(), IncludeFrame::Curr()->GetBase().c_str());
+    ForgetUnloadedConfigFilesBelow(folder);
     const std::vector<TreeItem*> before = SubItemsOf(root);
     struct Counted {
         Counted() { ++s_DesktopLoads; }
@@ -145,6 +159,27 @@ void AppendDesktops(TreeItem* root) {
 
 } // namespace
 
+namespace {
+
+/// A desktop file that exists but did not load stays as the user left it, and so does its include: the next save
+/// finds an item of the file's name that writes the include and leaves the file alone. The item is hidden; it also
+/// keeps its name from being given to a new desktop, which would take the file.
+void KeepUnloadedDesktopFile(TreeItem* context, const char* sourceFileName, WeakStr fullPath) {
+    KeepUnloadedConfigFile(fullPath);
+    const TokenID name(getFileNameBase(getFileName(sourceFileName)).c_str());
+    if (context->GetSubTreeItemByID(name))
+        return;
+    try {
+        TreeItem* kept = context->CreateItem(name);
+        configStorePropDefPtr->SetValue(kept, TokenID(sourceFileName));
+        kept->SetIsHidden(true);
+    } catch (const KelException&) {
+        // A file name that makes no item name: the file stays, its include goes with the next save.
+    }
+}
+
+} // namespace
+
 bool LoadsDesktops() {
     return s_DesktopLoads != 0;
 }
@@ -153,12 +188,19 @@ TreeItem* AppendDesktopFile(const char* sourceFileName, TreeItem* context) {
     if (!s_DesktopLoads)
         return AppendTreeFromConfiguration(sourceFileName, context);
     const std::vector<TreeItem*> before = SubItemsOf(context);
+    // The file's place as the include finds it.
+    SharedStr name = ConvertDosFileName(SharedStr(sourceFileName));
+    SharedStr fullPath = DelimitedConcat(
+        ConfigFolder().c_str(),
+        (IncludeFrame::Curr() ? DelimitedConcat(IncludeFrame::Curr()->GetBase().c_str(), name.c_str()) : name).c_str());
     try {
         return AppendTreeFromConfiguration(sourceFileName, context);
     } catch (const KelException& error) {
         DropItemsMadeSince(context, before);
-        reportF(SeverityTypeID::ST_DispError, "The desktop file %s did not load and is left out:\n%s", sourceFileName,
-                error.GetAsText());
+        reportF(SeverityTypeID::ST_DispError, "The desktop file %s did not load and is left out:\n%s",
+                GetResolvedPath(fullPath), error.GetAsText());
+        if (context && IsFileOrDirAccessible(fullPath))
+            KeepUnloadedDesktopFile(context, sourceFileName, fullPath);
         return nullptr;
     }
 }

@@ -3,6 +3,7 @@
 #include "syntax/ConfigLoader.h"
 #include "tree/api/DataStore.h"
 #include "tree/api/Tree.h"
+#include "tree/reports/api/ConfigDump.h"
 
 #include "ConfigLoadTestSupport.h"
 
@@ -16,8 +17,10 @@
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/units/AbstrUnit.h"
 
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iterator>
 
 using namespace kel;
 using namespace kel::test;
@@ -403,6 +406,80 @@ TEST_F(ConfigLoadTest, TheExportedFunctionsReturnTheRootOrNull) {
     for (const auto& [file, where] : files) {
         EXPECT_THROW(KEL_CreateTreeFromConfiguration((folder.Path() + "/" + file).c_str()), KelException) << file;
         EXPECT_THAT(KEL_GetLastErrorMsg(), HasSubstr(where)) << file;
+    }
+}
+
+// The desktops beside a model, loaded and written back through the exported functions: a desktop file that does not
+// load leaves the model loaded, and a dump of the desktops keeps its include and leaves it as it was; so does a dump
+// when the list of desktops itself did not load, instead of writing the empty list and desktop that it then holds.
+TEST_F(ConfigLoadTest, DesktopFilesThatDoNotLoadAreKeptByTheNextDump) {
+    auto text = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string model = folder.Write("ldKeep.kel", "container ldKeep { container a; }");
+    folder.Write("ldKeep/DesktopRoot.kel", "container DesktopRoot { #include <Desktops.kel> }");
+    const std::string list = folder.Write("ldKeep/DesktopRoot/Desktops.kel",
+                                          "container Desktops {\n  #include <Good.kel>\n  #include <Bad.kel>\n}\n");
+    const std::string good =
+        folder.Write("ldKeep/DesktopRoot/Desktops/Good.kel", "container Good: Descr = \"good\";\n");
+    const std::string badText = "container Bad: Descr = \"bad\" { container\n}\n";
+    const std::string bad = folder.Write("ldKeep/DesktopRoot/Desktops/Bad.kel", badText);
+    {
+        LoadedTree tree{KEL_CreateTreeFromConfiguration(model.c_str())};
+        ASSERT_TRUE(tree.root);
+        EXPECT_TRUE(tree.Item("a"));
+        ASSERT_TRUE(tree.Item("DesktopRoot/Desktops/Good"));
+        const TreeItem* kept = tree.Item("DesktopRoot/Desktops/Bad");
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(kept->IsHidden());
+        EXPECT_EQ(Prop(kept, "Descr"), "") << "nothing of the file came in";
+        ASSERT_TRUE(KEL_TreeItem_Dump(tree.Item("DesktopRoot"), "DesktopRoot.kel"));
+        EXPECT_THAT(text(list), HasSubstr("#include <Good.kel>"));
+        EXPECT_THAT(text(list), HasSubstr("#include <Bad.kel>"));
+        EXPECT_EQ(text(bad), badText);
+        EXPECT_THAT(text(good), HasSubstr("good"));
+    }
+    const std::string badList = "container Desktops {\n  #include <Good.kel>\n  container 9\n}\n";
+    folder.Write("ldKeep/DesktopRoot/Desktops.kel", badList);
+    const std::string goodText = text(good);
+    {
+        LoadedTree tree{KEL_CreateTreeFromConfiguration(model.c_str())};
+        ASSERT_TRUE(tree.root);
+        EXPECT_TRUE(tree.Item("a"));
+        TreeItem* desktops = tree.Item("DesktopRoot/Desktops");
+        ASSERT_TRUE(desktops);
+        EXPECT_FALSE(desktops->GetFirstSubItem());
+        desktops->CreateItem(TokenID("Good")); // what a program would find missing and make anew
+        ASSERT_TRUE(KEL_TreeItem_Dump(tree.Item("DesktopRoot"), "DesktopRoot.kel"));
+        EXPECT_EQ(text(list), badList);
+        EXPECT_EQ(text(good), goodText);
+    }
+    // The file of the desktop root itself does not load: a dump refuses to write over it, and says why.
+    const std::string badRoot = "container DesktopRoot { #include <Desktops.kel>\n";
+    const std::string rootFile = folder.Write("ldKeep/DesktopRoot.kel", badRoot);
+    {
+        LoadedTree tree{KEL_CreateTreeFromConfiguration(model.c_str())};
+        ASSERT_TRUE(tree.root);
+        EXPECT_TRUE(tree.Item("a"));
+        EXPECT_FALSE(tree.Item("DesktopRoot"));
+        TreeItem* desktops = tree.root->CreateItem(TokenID("DesktopRoot"));
+        EXPECT_THROW(KEL_TreeItem_Dump(desktops, "DesktopRoot.kel"), KelException); // no translator is set
+        EXPECT_THAT(KEL_GetLastErrorMsg(),
+                    HasSubstr("DesktopRoot.kel did not load when the configuration was read and is kept as it stands; "
+                              "it is not written"));
+        EXPECT_EQ(text(rootFile), badRoot);
+    }
+    folder.Write("ldKeep/DesktopRoot.kel", "container DesktopRoot { #include <Desktops.kel> }");
+    // Mended by hand, the list loads and is written again.
+    folder.Write("ldKeep/DesktopRoot/Desktops.kel", "container Desktops { #include <Good.kel> }\n");
+    {
+        LoadedTree tree{KEL_CreateTreeFromConfiguration(model.c_str())};
+        ASSERT_TRUE(tree.root);
+        ASSERT_TRUE(tree.Item("DesktopRoot/Desktops/Good"));
+        tree.Item("DesktopRoot/Desktops")->CreateItem(TokenID("Third"));
+        ASSERT_TRUE(KEL_TreeItem_Dump(tree.Item("DesktopRoot"), "DesktopRoot.kel"));
+        EXPECT_THAT(text(list), HasSubstr("container Third"));
     }
 }
 

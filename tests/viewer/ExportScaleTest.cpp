@@ -113,7 +113,7 @@ TEST_F(ExportScaleTest, SymbolsPensAndLabelsGrowByTheDotsPerScreenPixel) {
 TEST_F(ExportScaleTest, LabelsOfAnExportAreTwiceAsTallAtTwoDotsPerPixel) {
     const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
     AbstrUnit* domain = Domain("vwrExportScaleLabelDomain", 1);
-    Points("vwrExportScaleLabelPoints", domain, {{50, 50}});
+    Mapped(Points("vwrExportScaleLabelPoints", domain, {{50, 50}}));
     AbstrDataItem* texts = Attr<SharedStr>("vwrExportScaleTexts", domain, {SharedStr("HHHH")});
     KEL_DataView* view = MapView({400, 360});
     ASSERT_TRUE(VWR_DataView_AddItem(view, texts));

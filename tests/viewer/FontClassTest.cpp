@@ -68,7 +68,7 @@ protected:
 
 TEST_F(FontClassTest, AClassifiedLabelSizeGivesEachFeatureTheSizeOfItsClass) {
     AbstrUnit* domain = Domain("vwrClassFontDomain", 3);
-    AbstrDataItem* points = Points("vwrClassFontPoints", domain, {{20, 20}, {20, 60}, {40, 40}});
+    AbstrDataItem* points = Mapped(Points("vwrClassFontPoints", domain, {{20, 20}, {20, 60}, {40, 40}}));
     AbstrDataItem* texts =
         Attr<SharedStr>("vwrClassFontTexts", domain, {SharedStr("Hxg"), SharedStr("Hxg"), SharedStr("Hxg")});
     AbstrDataItem* values = Attr<Float64>("vwrClassFontValues", domain, {1, 7, 9});

@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace kel::test {
 namespace {
@@ -58,6 +59,13 @@ protected:
                     like += QRect(x, y, 1, 1);
         return like;
     }
+    /// What a selected pixel of the colour shows: its inverse, but at the dots of the selection pattern each
+    /// channel shifted by half its range.
+    static QColor ShownSelected(const QColor& was, QPoint at) {
+        if (!DataView::IsSelectionDot(at))
+            return QColor(255 - was.red(), 255 - was.green(), 255 - was.blue());
+        return QColor(std::abs(was.red() - 128), std::abs(was.green() - 128), std::abs(was.blue() - 128));
+    }
     /// The pixels that the paint event shows otherwise than the image.
     QRegion PaintedOtherwise() const {
         QImage shown = m_View->GetImage().copy();
@@ -70,7 +78,7 @@ protected:
             for (int x = 0; x < shown.width(); ++x)
                 if (shown.pixel(x, y) != m_View->GetImage().pixel(x, y)) {
                     const QColor was = m_View->GetImage().pixelColor(x, y), now = shown.pixelColor(x, y);
-                    EXPECT_EQ(now, QColor(255 - was.red(), 255 - was.green(), 255 - was.blue())) << x << "," << y;
+                    EXPECT_EQ(now, ShownSelected(was, QPoint(x, y))) << x << "," << y;
                     changed += QRect(x, y, 1, 1);
                 }
         return changed;

@@ -81,7 +81,7 @@ class LabelFontTest : public ViewerTest {};
 
 TEST_F(LabelFontTest, LabelsTakeTheSizeAndFaceOfTheirFeature) {
     AbstrUnit* domain = Domain("vwrFontDomain", 3);
-    AbstrDataItem* points = Points("vwrFontPoints", domain, {{20, 20}, {20, 60}, {40, 40}});
+    AbstrDataItem* points = Mapped(Points("vwrFontPoints", domain, {{20, 20}, {20, 60}, {40, 40}}));
     AbstrDataItem* texts =
         Attr<SharedStr>("vwrFontTexts", domain, {SharedStr("Hxg"), SharedStr("Hxg"), SharedStr("Hxg")});
     const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();

@@ -58,7 +58,7 @@ class LayerLookTest : public ViewerTest {};
 
 TEST_F(LayerLookTest, TheInfoLineNamesADefaultUnitByItsValueTypeUntilAFocusElementIsSet) {
     AbstrUnit* domain = Domain("vwrInfoDomain", 2);
-    Polygons("vwrInfoValuesGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
+    Mapped(Polygons("vwrInfoValuesGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)}));
     AbstrDataItem* values = Attr<Float64>("vwrInfoValues", domain, {1.5, 7});
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, values));
@@ -87,7 +87,7 @@ TEST_F(LayerLookTest, TheInfoLineNamesADefaultUnitByItsValueTypeUntilAFocusEleme
 
 TEST_F(LayerLookTest, TheCaptionIsTheDisplayNameOfTheValuesWithTheMetricOfTheirUnit) {
     AbstrUnit* domain = Domain("vwrCaptionDomain", 1);
-    Polygons("vwrCaptionValuesGeometry", domain, {Square(91, 1, 3)});
+    Mapped(Polygons("vwrCaptionValuesGeometry", domain, {Square(91, 1, 3)}));
     AbstrUnit* metres = Unit<Float64>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrCaptionMetres"));
     SharedPtr<UnitMetric> metric = new UnitMetric(); // shared with the unit
     metric->SetBaseUnit(SharedStr("m"), 1);
@@ -102,7 +102,7 @@ TEST_F(LayerLookTest, TheCaptionIsTheDisplayNameOfTheValuesWithTheMetricOfTheirU
 
 TEST_F(LayerLookTest, BothShowSelectedOnlyCommandsReportTheOneStateOfTheActiveLayersMode) {
     AbstrUnit* domain = Domain("vwrSelOnlyDomain", 2);
-    Polygons("vwrSelOnlyGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
+    Mapped(Polygons("vwrSelOnlyGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)}));
     // Values on the polygons, so that the legend entry has an info line beside the active layer's caption.
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, Attr<Float64>("vwrSelOnlyValues", domain, {1.5, 7})));
@@ -146,9 +146,9 @@ TEST_F(LayerLookTest, BothShowSelectedOnlyCommandsReportTheOneStateOfTheActiveLa
 
 TEST_F(LayerLookTest, PlainPolygonsShowTheirOutlinesAndFillOnlyWhileTheirBrushGroupShows) {
     AbstrUnit* domain = Domain("vwrBrushDomain", 2);
-    AbstrDataItem* plain = Polygons("vwrBrushGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
+    AbstrDataItem* plain = Mapped(Polygons("vwrBrushGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)}));
     AbstrUnit* otherDomain = Domain("vwrBrushValuesDomain", 1);
-    Polygons("vwrBrushValuesGeometry", otherDomain, {Square(95, 1, 3)});
+    Mapped(Polygons("vwrBrushValuesGeometry", otherDomain, {Square(95, 1, 3)}));
     AbstrDataItem* values = Attr<Float64>("vwrBrushValues", otherDomain, {4});
     KEL_DataView* view = MapView({500, 400});
     ASSERT_TRUE(VWR_DataView_AddItem(view, plain));
@@ -208,15 +208,15 @@ TEST_F(LayerLookTest, AColourOfNoneLeavesAFillOrASymbolOut) {
     constexpr StoredColor red = MakeStoredColor(255, 0, 0), blue = MakeStoredColor(0, 0, 255);
     // A blue ground beneath, which shows where nothing is drawn over it.
     AbstrUnit* ground = Domain("vwrNoneGround", 1);
-    Polygons("vwrNoneGroundColoursGeometry", ground, {Square(89, -1, 12)});
+    Mapped(Polygons("vwrNoneGroundColoursGeometry", ground, {Square(89, -1, 12)}));
     AbstrDataItem* groundFill = Attr<UInt32>("vwrNoneGroundColours", ground, {blue});
     SetDialogType(groundFill, "BrushColor"); // the model marks its values as fill colours
     AbstrUnit* regions = Domain("vwrNoneRegions", 2);
-    Polygons("vwrNoneColoursGeometry", regions, {Square(91, 1, 3), Square(91, 6, 3)});
+    Mapped(Polygons("vwrNoneColoursGeometry", regions, {Square(91, 1, 3), Square(91, 6, 3)}));
     AbstrDataItem* fills = Attr<UInt32>("vwrNoneColours", regions, {c_TransparentColor, red});
     SetDialogType(fills, "BrushColor");
     AbstrUnit* towns = Domain("vwrNoneTowns", 2);
-    AbstrDataItem* points = Points("vwrNoneTownPoints", towns, {{96, 2.5}, {96, 7.5}});
+    AbstrDataItem* points = Mapped(Points("vwrNoneTownPoints", towns, {{96, 2.5}, {96, 7.5}}));
     KEL_DataView* view = MapView({500, 400});
     ASSERT_TRUE(VWR_DataView_AddItem(view, groundFill));
     ASSERT_TRUE(VWR_DataView_AddItem(view, fills));

@@ -57,7 +57,7 @@ protected:
     KEL_DataView* FourLayers() {
         for (const char* name : {"vwrOrderA", "vwrOrderB", "vwrOrderC", "vwrOrderD"}) {
             AbstrUnit* domain = Domain((std::string(name) + "Domain").c_str(), 1);
-            Polygons((std::string(name) + "Geometry").c_str(), domain, {Square(91, 1, 3)});
+            Mapped(Polygons((std::string(name) + "Geometry").c_str(), domain, {Square(91, 1, 3)}));
             m_Items.push_back(Attr<Float64>(name, domain, {1}));
         }
         KEL_DataView* view = MapView({500, 400});

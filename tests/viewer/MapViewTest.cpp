@@ -191,7 +191,7 @@ protected:
             polys.push_back(Square(90 + row * 0.6, (i % 20) * 0.5, 0.4));
             values.push_back(i);
         }
-        Polygons((std::string(name) + "Geometry").c_str(), domain, polys);
+        Mapped(Polygons((std::string(name) + "Geometry").c_str(), domain, polys));
         return Attr<Float64>(name, domain, values);
     }
 };
@@ -235,7 +235,8 @@ TEST_F(MapViewTest, DefaultBytesGetAColourPerValueAndOtherNumbersClassesOfEqualC
 
     // Three defined values, all equal, make three classes that begin at that value; an undefined one counts not.
     AbstrUnit* domain = Domain("vwrEqualDomain", 4);
-    Polygons("vwrEqualGeometry", domain, {Square(91, 1, 1), Square(93, 3, 1), Square(95, 5, 1), Square(97, 7, 1)});
+    Mapped(
+        Polygons("vwrEqualGeometry", domain, {Square(91, 1, 1), Square(93, 3, 1), Square(95, 5, 1), Square(97, 7, 1)}));
     KEL_DataView* second = MapView();
     ASSERT_TRUE(
         VWR_DataView_AddItem(second, Attr<Float64>("vwrEqualValues", domain, {4, 4, UNDEFINED_VALUE<Float64>(), 4})));
@@ -354,12 +355,12 @@ TEST_F(MapViewTest, IndirectGridsShowTheValuesOfTheEntitiesInTheirCells) {
 
 TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
     AbstrUnit* polyDomain = Domain("vwrPolyDomain", 3);
-    Polygons("vwrPolyGeometry", polyDomain, {Square(90, 0, 4), Square(90, 5, 4), Square(95, 0, 4)});
+    Mapped(Polygons("vwrPolyGeometry", polyDomain, {Square(90, 0, 4), Square(90, 5, 4), Square(95, 0, 4)}));
     AbstrDataItem* polyValues = Attr<Float64>("vwrPolyValues", polyDomain, {1, 2, 3});
     AbstrUnit* pointDomain = Domain("vwrPointDomain", 2);
-    AbstrDataItem* points = Points("vwrPoints", pointDomain, {{97, 7}, {92, 2}});
+    AbstrDataItem* points = Mapped(Points("vwrPoints", pointDomain, {{97, 7}, {92, 2}}));
     AbstrUnit* arcDomain = Domain("vwrArcDomain", 1);
-    AbstrDataItem* arcs = Attr<DPolygon>("vwrArcs", arcDomain, {{{99.5, 0}, {99.5, 9}}}, m_World, VC_Sequence);
+    AbstrDataItem* arcs = Mapped(Attr<DPolygon>("vwrArcs", arcDomain, {{{99.5, 0}, {99.5, 9}}}, m_World, VC_Sequence));
 
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, polyValues));
@@ -430,10 +431,10 @@ TEST_F(MapViewTest, AFarRingThatDoesNotComeBackToItsFirstPointIsOutlinedOpen) {
 TEST_F(MapViewTest, FarVerticesAndWideViewsDrawWhole) {
     // Vertices a trillion units away lie far beyond 32-bit device coordinates when ten units fill the map.
     AbstrUnit* domain = Domain("vwrFarDomain", 1);
-    Polygons("vwrFarGeometry", domain, {Square(-1e12, -1e12, 2e12)});
+    Mapped(Polygons("vwrFarGeometry", domain, {Square(-1e12, -1e12, 2e12)}));
     AbstrDataItem* values = Attr<Float64>("vwrFarValues", domain, {1});
-    AbstrDataItem* arcs =
-        Attr<DPolygon>("vwrFarArcs", Domain("vwrFarArcDomain", 1), {{{50, -1e12}, {50, 1e12}}}, m_World, VC_Sequence);
+    AbstrDataItem* arcs = Mapped(
+        Attr<DPolygon>("vwrFarArcs", Domain("vwrFarArcDomain", 1), {{{50, -1e12}, {50, 1e12}}}, m_World, VC_Sequence));
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, values));
     ASSERT_TRUE(VWR_DataView_AddItem(view, arcs));
@@ -490,7 +491,7 @@ TEST_F(MapViewTest, ProjectedPointsAreFoundWhereTheyAreDrawn) {
 
 TEST_F(MapViewTest, ChangedDataIsDrawnAnew) {
     AbstrUnit* domain = Domain("vwrChangeDomain", 2);
-    AbstrDataItem* geometry = Polygons("vwrChangeGeometry", domain, {Square(91, 1, 3), Square(95, 5, 3)});
+    AbstrDataItem* geometry = Mapped(Polygons("vwrChangeGeometry", domain, {Square(91, 1, 3), Square(95, 5, 3)}));
     AbstrDataItem* values = Attr<Float64>("vwrChangeValues", domain, {1, 2});
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, values));
@@ -529,7 +530,7 @@ TEST_F(MapViewTest, ChangedDataIsDrawnAnew) {
 
 TEST_F(MapViewTest, HatchStylesRuleThePolygonsAcrossOrDown) {
     AbstrUnit* domain = Domain("vwrHatchDomain", 3);
-    Polygons("vwrHatchGeometry", domain, {Square(90, 0, 3), Square(90, 3.5, 3), Square(90, 7, 3)});
+    Mapped(Polygons("vwrHatchGeometry", domain, {Square(90, 0, 3), Square(90, 3.5, 3), Square(90, 7, 3)}));
     AbstrDataItem* values = Attr<Float64>("vwrHatchValues", domain, {1, 2, 3});
     // Solid, horizontal lines, vertical lines; the middle square is selected later and then filled solid.
     AbstrDataItem* hatch = Attr<Int32>("vwrHatchStyles", domain, {-1, 0, 1});
@@ -707,7 +708,7 @@ TEST_F(MapViewTest, SubLayerMenusSwitchGroupsAndThemesOff) {
 
 TEST_F(MapViewTest, TheModelGivesLayersTheirScaleLimitsAndLabels) {
     AbstrUnit* domain = Domain("vwrModelDomain", 1);
-    AbstrDataItem* shapes = Polygons("vwrModelShapes", domain, {Square(92, 2, 6)});
+    AbstrDataItem* shapes = Mapped(Polygons("vwrModelShapes", domain, {Square(92, 2, 6)}));
     AbstrDataItem* values = Attr<Float64>("vwrModelValues", domain, {1});
     auto setType = [](TreeItem* item, const char* type) {
         TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(item, type);
@@ -803,7 +804,7 @@ TEST_F(MapViewTest, TheLayerMenuOrdersRemovesAndAsksForStatistics) {
         lock.Commit();
     }
     TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(modelColors, "BrushColor");
-    Polygons("vwrOrderValuesGeometry", domain, {Square(91, 1, 3)});
+    Mapped(Polygons("vwrOrderValuesGeometry", domain, {Square(91, 1, 3)}));
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     ASSERT_TRUE(VWR_DataView_AddItem(view, values));
@@ -890,7 +891,7 @@ TEST(FontCacheTest, AnglesAreTenthsOfADegreeWrappedIntoOneTurn) {
 
 TEST_F(MapViewTest, LabelsTurnByTheirAngleAndTakeTheirColour) {
     AbstrUnit* domain = Domain("vwrAngleDomain", 1);
-    AbstrDataItem* points = Points("vwrAnglePoints", domain, {{95, 5}});
+    AbstrDataItem* points = Mapped(Points("vwrAnglePoints", domain, {{95, 5}}));
     AbstrDataItem* texts = Attr<SharedStr>("vwrAngleTexts", domain, {SharedStr("MMMMMMMM")});
     const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
     KEL_DataView* view = MapView({400, 300});
@@ -1071,7 +1072,7 @@ TEST_F(MapViewTest, TheFocusIsFilledInTheHighlightColourOnTheActiveLayerOnly) {
 
 TEST_F(MapViewTest, FeatureColoursAboveTwentyFourBitsFailTheirCheck) {
     AbstrUnit* domain = Domain("vwrWideColourDomain", 2);
-    Polygons("vwrWideColoursGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
+    Mapped(Polygons("vwrWideColoursGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)}));
     AbstrDataItem* fills = Attr<UInt32>("vwrWideColours", domain, {0x01000000, 0xFF});
     SetDialogType(fills, "BrushColor"); // the model marks its values as fill colours
     KEL_DataView* view = MapView({500, 400});
@@ -1121,7 +1122,7 @@ TEST_F(MapViewTest, ScaleBarLabelsFitTheirBoxesAndTheBarIsDrawnWhole) {
     metric->SetBaseUnit(SharedStr("m"), 1);
     metres->SetMetric(metric.get());
     AbstrUnit* domain = Domain("vwrBarFieldDomain", 1);
-    Attr<DPolygon>("vwrBarFieldsGeometry", domain, {Square(0, 0, 10000)}, metres, VC_Polygon);
+    Mapped(Attr<DPolygon>("vwrBarFieldsGeometry", domain, {Square(0, 0, 10000)}, metres, VC_Polygon));
     AbstrDataItem* values = Attr<Float64>("vwrBarFields", domain, {1});
     KEL_DataView* view = MapView({600, 400});
     ASSERT_TRUE(VWR_DataView_AddItem(view, values));
@@ -1360,7 +1361,7 @@ TEST_F(MapViewTest, AThemesClassesLiveInViewDataItemsThatTheEditorAndAStoredView
 
 TEST_F(MapViewTest, TheInfoLineShowsTheValueOfTheFocusElement) {
     AbstrUnit* domain = Domain("vwrInfoDomain", 2);
-    Polygons("vwrInfoGeometry", domain, {Square(90, 0, 4), Square(90, 5, 4)});
+    Mapped(Polygons("vwrInfoGeometry", domain, {Square(90, 0, 4), Square(90, 5, 4)}));
     AbstrDataItem* values = Attr<Float64>("vwrInfoValues", domain, {12.5, 40});
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, values));
@@ -2065,7 +2066,7 @@ TEST_F(MapViewTest, KeysGoToTheActiveObjectFirstAndThenUpItsOwners) {
 TEST_F(MapViewTest, StoredViewComesBack) {
     AbstrDataItem* grid = Grid("vwrGridUnitS", "vwrGridS");
     AbstrUnit* domain = Domain("vwrStoredDomain", 2);
-    Polygons("vwrStoredGeometry", domain, {Square(91, 1, 3), Square(95, 5, 3)});
+    Mapped(Polygons("vwrStoredGeometry", domain, {Square(91, 1, 3), Square(95, 5, 3)}));
     AbstrDataItem* values = Attr<Float64>("vwrStoredValues", domain, {1, 2});
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
@@ -2110,7 +2111,7 @@ TEST_F(MapViewTest, ShortPalettesOpenAloneWhileLongOnesAndLongGroupsStayClosed) 
             const int col = i / 8;
             polys.push_back(Square(90 + i % 8, col, 0.5));
         }
-        Polygons((name + "Geometry").c_str(), domain, polys);
+        Mapped(Polygons((name + "Geometry").c_str(), domain, polys));
         AbstrDataItem* fills =
             Attr<UInt32>(name.c_str(), domain, std::vector<UInt32>(std::size_t(n), MakeStoredColor(0, 0, 255)));
         SetDialogType(fills, "BrushColor");
@@ -2169,7 +2170,7 @@ TEST_F(MapViewTest, TheActiveLayerIsKeptWithTheView) {
 
 TEST_F(MapViewTest, DetailsShownOrHiddenAreKeptAtOnce) {
     AbstrUnit* domain = Domain("vwrDetailsDomain", 2);
-    Polygons("vwrDetailsGeometry", domain, {Square(91, 1, 3), Square(95, 5, 3)});
+    Mapped(Polygons("vwrDetailsGeometry", domain, {Square(91, 1, 3), Square(95, 5, 3)}));
     AbstrDataItem* values = Attr<Float64>("vwrDetailsValues", domain, {1, 2});
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, values));
@@ -2862,7 +2863,7 @@ bool HasCaption(const QString& caption) {
 
 TEST_F(MapViewTest, FeatureLayersRefuseGridToolsAndShowOnlyASelection) {
     AbstrUnit* domain = Domain("vwrToolDomain", 1);
-    Polygons("vwrToolShapes", domain, {Square(92, 2, 6)});
+    Mapped(Polygons("vwrToolShapes", domain, {Square(92, 2, 6)}));
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, Attr<Float64>("vwrToolValues", domain, {1})));
     GraphicLayer& layer = LayerOf(view);
@@ -2953,7 +2954,7 @@ std::vector<std::string> MenuLines(const MenuData& menu) {
 TEST_F(MapViewTest, TheLayerMenuHoldsItsEntriesBelowItsCaption) {
     AbstrDataItem* grid = Grid("vwrMenuGridUnit", "vwrMenuGrid");
     AbstrUnit* domain = Domain("vwrMenuDomain", 2);
-    Polygons("vwrMenuValuesGeometry", domain, {Square(91, 1, 3), Square(95, 5, 2)});
+    Mapped(Polygons("vwrMenuValuesGeometry", domain, {Square(91, 1, 3), Square(95, 5, 2)}));
     AbstrDataItem* values = Attr<Float64>("vwrMenuValues", domain, {1, 7});
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
@@ -3090,7 +3091,7 @@ namespace kel::test {
 TEST_F(MapViewTest, TheIdentifyToolFocusesTheActiveLayerAndTheGridsAndLeavingItClearsThem) {
     AbstrDataItem* grid = Grid("vwrIdentGridUnit", "vwrIdentGrid");
     AbstrUnit* domain = Domain("vwrIdentDomain", 2);
-    Polygons("vwrIdentValuesGeometry", domain, {Square(90, 0, 4), Square(90, 5, 4)});
+    Mapped(Polygons("vwrIdentValuesGeometry", domain, {Square(90, 0, 4), Square(90, 5, 4)}));
     AbstrDataItem* values = Attr<Float64>("vwrIdentValues", domain, {1, 2});
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));

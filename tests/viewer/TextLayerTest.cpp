@@ -15,7 +15,7 @@ using TextLayerTest = ViewerTest;
 
 TEST_F(TextLayerTest, CalculatedTextsOfFeaturesAreDrawnWithoutFailedChecks) {
     AbstrUnit* regions = Domain("vwrTextRegions", 3);
-    Polygons("vwrTextGeometry", regions, {Square(90, 0, 4), Square(90, 5, 4), Square(95, 0, 4)});
+    Mapped(Polygons("vwrTextGeometry", regions, {Square(90, 0, 4), Square(90, 5, 4), Square(95, 0, 4)}));
     Attr<UInt32>("vwrTextCodes", regions, {7, 8, 7});
     AbstrDataItem* names = CreateDataItem(m_Root.get(), TokenID("vwrTextNames"), regions,
                                           Unit<SharedStr>::GetStaticClass()->CreateDefault(), VC_Single);

@@ -66,7 +66,7 @@ TEST_F(ThemeSetTest, TheActiveThemeIsTheOneThatBestRepresentsTheEntities) {
 
 TEST_F(ThemeSetTest, ThemesAreStoredPerAspectAndReloadedIntoANewView) {
     AbstrUnit* domain = Domain("tsPolyDomain", 2);
-    Polygons("tsPolyGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
+    Mapped(Polygons("tsPolyGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)}));
     AbstrDataItem* values = Attr<Float64>("tsPolyValues", domain, {1, 2});
     AbstrDataItem* pens = Attr<UInt32>("tsPolyPens", domain, {0xFF, 0xFF00});
     KEL_DataView* view = MapView();

@@ -2,6 +2,8 @@
 // Qt application on the offscreen platform.
 #pragma once
 
+#include "core/objects/Class.h"
+#include "core/objects/PropDef.h"
 #include "core/platform/Environment.h"
 #include "support/SourceFolder.h"
 #include "tree/data/AbstrDataItem.h"
@@ -130,6 +132,16 @@ protected:
     }
     AbstrDataItem* Polygons(const char* name, const AbstrUnit* domain, const std::vector<DPolygon>& polys) {
         return Attr<DPolygon>(name, domain, polys, m_World, VC_Polygon);
+    }
+    /// Makes the geometry the map of its domain, as a model declares it: the domain's DialogType is "map" and its
+    /// DialogData names the geometry. Answers the geometry.
+    static AbstrDataItem* Mapped(AbstrDataItem* geometry) {
+        auto* domain = const_cast<AbstrUnit*>(geometry->GetAbstrDomainUnit());
+        TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(domain, "map");
+        TreeItem::GetStaticClass()
+            ->FindPropDef(TokenID("DialogData"))
+            ->SetValueAsCharArray(domain, geometry->GetFullName().GetStr());
+        return geometry;
     }
     /// A square as a closed ring: its last point is its first again, so that its outline runs along all four sides.
     static DPolygon Square(double row, double col, double size) {

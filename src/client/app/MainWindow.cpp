@@ -347,7 +347,9 @@ void MainWindow::BuildFileMenu() {
             guarded([&] {
                 if (command)
                     RunDesktopCommand(command);
-                else if (DesktopManager* desktops = Desktops(); desktops && !desktops->SaveDesktops())
+                else if (DesktopManager* desktops = Desktops();
+                         // A write that the libraries refuse shows their reason in the error box.
+                         desktops && !KelSession::Call([&] { return desktops->SaveDesktops(); }))
                     ShowUserMessage(QStringLiteral("The desktops could not be written."));
             });
         });

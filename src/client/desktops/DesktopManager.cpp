@@ -59,11 +59,16 @@ bool DesktopManager::Initialize(KEL_TreeItem* root, DesktopHost* host, DesktopVi
 }
 
 KEL_TreeItem* DesktopManager::OpenStartupDesktop(const std::string& name) {
-    KEL_TreeItem* desktop = item::FindSubItem(m_Desktops, name);
+    // A hidden desktop is none: it stands for a desktop file that did not load, kept for the next save.
+    auto desktopNamed = [this](const std::string& n) {
+        KEL_TreeItem* d = item::FindSubItem(m_Desktops, n);
+        return d && !KEL_TreeItem_IsHidden(d) ? d : nullptr;
+    };
+    KEL_TreeItem* desktop = desktopNamed(name);
     if (!desktop)
-        desktop = item::FindSubItem(m_Desktops, item::Property(m_Desktops, "DialogData"));
+        desktop = desktopNamed(item::Property(m_Desktops, "DialogData"));
     if (!desktop)
-        desktop = item::FindSubItem(m_Desktops, "DefaultDesktop");
+        desktop = desktopNamed("DefaultDesktop");
     ActivateDesktop(desktop);
     return m_Active;
 }

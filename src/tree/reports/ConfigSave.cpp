@@ -1,10 +1,12 @@
 #include "tree/reports/ConfigSave.h"
 
 #include "core/api/Services.h"
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/markup/OutStreamKel.h"
 #include "core/markup/OutStreamXml.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/NativePath.h"
 #include "core/platform/PathNames.h"
 #include "core/streams/FileBuffers.h"
 #include "core/streams/SafeFileWriter.h"
@@ -14,8 +16,10 @@
 #include "tree/storage/StorageNames.h"
 #include "tree/storage/StorageProperties.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -32,6 +36,17 @@ struct SaveState {
     SharedStr folder;
     SafeFileWriterArray* writers = nullptr;
 };
+
+/// The resolved paths of the configuration files kept as they stand.
+struct KeptFiles {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+};
+
+KeptFiles& Kept() {
+    static KeptFiles kept;
+    return kept;
+}
 
 SaveState& CurrentSave() {
     static SaveState state;
@@ -108,6 +123,32 @@ SharedStr ReadHeader(WeakStr source) {
 }
 
 } // namespace
+
+void KeepUnloadedConfigFile(WeakStr path) {
+    std::string resolved(GetResolvedPath(path).view());
+    KeptFiles& kept = Kept();
+    std::lock_guard lock(kept.mutex);
+    if (std::find(kept.paths.begin(), kept.paths.end(), resolved) == kept.paths.end())
+        kept.paths.push_back(std::move(resolved));
+}
+
+bool IsKeptUnloadedConfigFile(WeakStr path) {
+    KeptFiles& kept = Kept();
+    std::lock_guard lock(kept.mutex);
+    if (kept.paths.empty())
+        return false;
+    const std::string resolved(GetResolvedPath(path).view());
+    return std::find(kept.paths.begin(), kept.paths.end(), resolved) != kept.paths.end();
+}
+
+void ForgetUnloadedConfigFilesBelow(WeakStr folder) {
+    std::string prefix(GetResolvedPath(folder).view());
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
+    KeptFiles& kept = Kept();
+    std::lock_guard lock(kept.mutex);
+    std::erase_if(kept.paths, [&](const std::string& p) { return p.starts_with(prefix); });
+}
 
 SharedStr LeadingCommentBlock(const char* begin, const char* end) {
     enum class State { Outside, Slash, Line, Block, Star };
@@ -199,6 +240,12 @@ void ItemSave(WeakStr fileName, const TreeItem* item, SafeFileWriterArray& write
 
 void IncludedSave(const TreeItem* item, WeakStr fileName) {
     TreeItemContextHandle context(item, "IncludedSave");
+    const SharedStr target = DelimitedConcat(CurrentSave().folder.c_str(), fileName.c_str());
+    if (IsKeptUnloadedConfigFile(target)) {
+        reportF(SeverityTypeID::ST_Warning, "%s did not load when the configuration was read and is kept as it stands",
+                GetResolvedPath(target));
+        return;
+    }
     if (SafeFileWriterArray* writers = CurrentSave().writers) {
         ItemSave(fileName, item, *writers, false);
         return;
@@ -219,6 +266,10 @@ void ConfigSave(const TreeItem* item, WeakStr fileName) {
     const TreeItem* parent = item->GetTreeParent();
     SharedStr path =
         parent ? DelimitedConcat(GetCaseDir(parent).c_str(), name.c_str()) : MakeAbsolutePath(name.c_str());
+    if (IsKeptUnloadedConfigFile(path))
+        throwErrorF("ConfigSave",
+                    "%s did not load when the configuration was read and is kept as it stands; it is not written",
+                    GetResolvedPath(path));
     SafeFileWriterArray writers;
     try {
         ItemSave(path, item, writers, !parent);

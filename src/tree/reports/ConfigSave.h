@@ -24,6 +24,14 @@ void IncludedSave(const TreeItem* item, WeakStr fileName);
 /// Nothing is replaced unless every file was written.
 void ConfigSave(const TreeItem* item, WeakStr fileName);
 
+/// Configuration files that exist but did not load, as the client's desktops may: a save writes their includes
+/// but leaves each such file, and the files it includes, as it stands, so that what a load could not read is
+/// not replaced by what it holds instead. Paths are compared resolved.
+void KeepUnloadedConfigFile(WeakStr path);
+bool IsKeptUnloadedConfigFile(WeakStr path);
+/// Forgets the kept files in the folder and below it, as a new load of the files there begins.
+void ForgetUnloadedConfigFilesBelow(WeakStr folder);
+
 /// The comment block at the head of a configuration script, up to the first character of the script proper.
 SharedStr LeadingCommentBlock(const char* begin, const char* end);
 

@@ -1,6 +1,7 @@
 #include "viewer/map/ItemSchemaView.h"
 
 #include "core/actors/Actor.h"
+#include "core/errors/DebugStream.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -12,6 +13,7 @@
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/themes/Theme.h"
 
 #include <QFontMetricsF>
 
@@ -198,8 +200,14 @@ ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style)
     for (AbstrDataItem* item : {m_Location, m_LabelText, m_F1, m_F2})
         item->DisableStorage(true);
     WriteNetwork();
-    // The nodes, their names and both ends of the links make one network layer.
-    for (const AbstrDataItem* item : {m_Location, m_LabelText, m_F1, m_F2})
+    // The nodes, their names and both ends of the links make one network layer. The view sets the labels itself:
+    // the nodes have no map item through which a map would find their geometry.
+    GraphDataView::AddItem(m_Location);
+    if (auto* nodes = dynamic_cast<FeatureLayer*>(GetViewPort().GetLayerSet().GetLayer(0))) {
+        nodes->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, m_LabelText));
+        nodes->SetGroupHidden(AspectGroup::Label, false);
+    }
+    for (const AbstrDataItem* item : {m_F1, m_F2})
         GraphDataView::AddItem(item);
 }
 
@@ -245,16 +253,45 @@ bool ItemSchemaView::UpdateView() {
     // The schemas that do not update their roots never zoom by themselves: the user zooms to all of them.
     if (m_Style != SuppliersUpdated && m_Style != TreeUpdated)
         return true;
-    for (const auto& root : m_Controller->GetRoots()) {
-        const bool done = m_Style == SuppliersUpdated ? ItemUpdateImpl(root.get(), "UpdateItem", m_UpdateInterest)
-                                                      : TreeUpdateImpl(root.get(), "UpdateTree", m_UpdateInterest);
+    const auto& roots = m_Controller->GetRoots();
+    for (std::size_t i = 0; i != roots.size(); ++i) {
+        const TreeItem* root = roots[i].get();
+        const bool done = m_Style == SuppliersUpdated ? ItemUpdateImpl(root, "UpdateItem", m_UpdateInterest)
+                                                      : TreeUpdateImpl(root, "UpdateTree", m_UpdateInterest);
         if (!done)
             return false; // suspended: the next idle pass goes on
+        if (i == m_RootsTold) {
+            ++m_RootsTold;
+            TellFailures(root);
+        }
     }
     // A port without a size yet zooms once it has one.
     if (m_ZoomPending && ZoomToNodes())
         m_ZoomPending = false;
     return true;
+}
+
+void ItemSchemaView::TellFailures(const TreeItem* root) const {
+    // A tree of many failed items names the first few: the others mostly fail for the same reason.
+    constexpr int c_MaxNamed = 5;
+    SharedStr text;
+    int failed = 0;
+    auto tell = [&](const TreeItem* item) {
+        if (!item->IsFailed())
+            return;
+        if (++failed <= c_MaxNamed)
+            text += mySSPrintF("%s%s Failed because: \n%s", failed == 1 ? "" : "\n\n", item->GetSourceName(),
+                               item->GetFailReason());
+    };
+    if (m_Style == SuppliersUpdated)
+        tell(root);
+    else
+        for (const TreeItem* walk = root->WalkConstSubTree(nullptr); walk; walk = root->WalkConstSubTree(walk))
+            tell(walk);
+    if (failed > c_MaxNamed)
+        text += mySSPrintF("\n\nand %d more failed items below %s", failed - c_MaxNamed, root->GetFullName().GetStr());
+    if (failed)
+        reportD(SeverityTypeID::ST_DispError, text.c_str());
 }
 
 bool ItemSchemaView::OnCommand(ToolButtonID id) {

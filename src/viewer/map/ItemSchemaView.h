@@ -101,11 +101,17 @@ public:
 
 private:
     void WriteNetwork();
+    /// Tells the user, in one error box, which items of an updated root ended failed and why: the root itself for
+    /// style 9, the root and its sub-tree for style 10. A user who asked for the update learns of its failure at
+    /// once, not first when a view reads the item.
+    void TellFailures(const TreeItem* root) const;
 
     UInt32 m_Style;
     std::unique_ptr<ItemSchemaController> m_Controller;
     InterestPtr<const TreeItem> m_UpdateInterest;
     bool m_ZoomPending = false;
+    /// The number of roots, counted from the first, whose update ended and was told.
+    std::size_t m_RootsTold = 0;
     AbstrUnit* m_Nodes = nullptr;
     AbstrUnit* m_Links = nullptr;
     AbstrDataItem* m_Location = nullptr;

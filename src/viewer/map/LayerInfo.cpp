@@ -187,23 +187,6 @@ LayerInfo FoundDirect(const AbstrDataItem* source) {
     return Found(nullptr, nullptr, source);
 }
 
-/// A geometry over the item's domain among the sub-items of that domain or beside the item: how models without
-/// map items have always been shown.
-const AbstrDataItem* NeighbouringFeatureAttr(const AbstrDataItem* item) {
-    const AbstrUnit* domain = item->GetAbstrDomainUnit();
-    for (const TreeItem* place :
-         {static_cast<const TreeItem*>(domain), static_cast<const TreeItem*>(item->GetParent())}) {
-        if (!place)
-            continue;
-        for (const TreeItem* sub = place->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
-            const AbstrDataItem* candidate = AsData(sub);
-            if (candidate && candidate != item && candidate->GetAbstrDomainUnit() == domain && IsFeatureAttr(candidate))
-                return candidate;
-        }
-    }
-    return nullptr;
-}
-
 /// Steps from the feature entity on: its map item must name the features, over the entity.
 LayerInfo FeaturesOfEntity(QString text, const AbstrDataItem* keys, const AbstrDataItem* mapping) {
     const AbstrUnit* entity = keys->GetAbstrDomainUnit();
@@ -361,11 +344,7 @@ LayerInfo GetLayerInfo(const AbstrDataItem* item) {
     }
     LayerInfo mapped =
         map ? MappedLayer(domain, map, text) : Failure(text + " is not mappable (DialogType property is not \"map\")");
-    if (mapped.Succeeded())
-        return mapped;
-    if (const AbstrDataItem* feature = NeighbouringFeatureAttr(item))
-        return Layer(LayerInfoState::DirectFeature, GetFeatureLayerClass(feature), feature, nullptr, nullptr);
-    return Reported(mapped);
+    return mapped.Succeeded() ? mapped : Reported(mapped);
 }
 
 LayerInfo GetAspectInfo(AspectNr aspect, const AbstrDataItem* themeAttr, const LayerInfo& layer, bool paramsAllowed) {

@@ -229,13 +229,23 @@ void DataView::Paint() {
     PaintOverlays(p);
 }
 
+QImage DataView::SelectionPattern() {
+    // White in difference mode turns a pixel into its inverse, which leaves a middle grey, the colour of cells
+    // without a value or class, almost as it was. The dots of 2 by 2 pixels every 4 are shifted by half the range
+    // instead, so that such a cell shows them, dark, while every other colour still shows the cell inverted.
+    QImage pattern(c_SelectionPatternSize, c_SelectionPatternSize, QImage::Format_RGB32);
+    for (int y = 0; y != c_SelectionPatternSize; ++y)
+        for (int x = 0; x != c_SelectionPatternSize; ++x)
+            pattern.setPixel(x, y, IsSelectionDot(QPoint(x, y)) ? qRgb(128, 128, 128) : qRgb(255, 255, 255));
+    return pattern;
+}
+
 void DataView::PaintOverlays(QPainter& p) const {
     if (!m_SelectionOverlay.isEmpty()) {
-        // White in difference mode turns every pixel into its inverse.
         const PainterState state(p);
         p.setClipRegion(m_SelectionOverlay, Qt::IntersectClip);
         p.setCompositionMode(QPainter::CompositionMode_Difference);
-        p.fillRect(m_SelectionOverlay.boundingRect(), Qt::white);
+        p.fillRect(m_SelectionOverlay.boundingRect(), QBrush(SelectionPattern()));
     }
     if (m_Contents) {
         std::function<void(const GraphicObject&)> walk = [&](const GraphicObject& o) {

@@ -55,7 +55,7 @@ const char* const TiledShapesModel = R"kel(container tsModel {
     attribute<Float32> Breaks: [0, 50];
     attribute<UInt32> PenColor: DialogType = "PenColor", [rgb(0, 160, 0), rgb(0, 0, 200)];
   }
-  unit<UInt32> Paths: nrofrows = 2 {
+  unit<UInt32> Paths: nrofrows = 2, DialogType = "map", DialogData = "Line" {
     attribute<World> Line (arc): Expr = "points2sequence(Bends/At, Bends/Path, Bends/Rank)";
     attribute<String> Name: DialogType = "LabelText", ["HH", "HH"];
   }

@@ -134,7 +134,7 @@ const char* const LayerModel = R"kel(container ljModel {
       attribute<World> Shape (polygon): Expr = "A/Zones/Shape";
     }
   }
-  unit<UInt32> Roads: nrofrows = 2 {
+  unit<UInt32> Roads: nrofrows = 2, DialogType = "map", DialogData = "Line" {
     attribute<World> Line (arc): Expr = "points2sequence(Corners/At, Corners/Road, Corners/Rank)";
     attribute<String> Name: ['north', 'south'];
   }

@@ -23,7 +23,7 @@ namespace {
 // clang-format off
 const char* const MapModel = R"kel(container mpModel {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
-  unit<UInt32> Towns: nrofrows = 3 {
+  unit<UInt32> Towns: nrofrows = 3, DialogType = "map", DialogData = "At" {
     attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
     attribute<String> Name: ['west', 'middle', 'east'];
   }

@@ -29,6 +29,7 @@ const char* const PagesModel = R"kel(container pfModel {
   attribute<Plots> Cover (Land): Expr = "poly2grid(Plots/Shape, Land, 2)";
   unit<UInt32> Towns: nrofrows = 2 {
     attribute<World> At: [{200, 200}, {800, 800}];
+    attribute<Float64> Size: [3, 7];
   }
 }
 )kel";
@@ -90,6 +91,24 @@ TEST_F(PagesAndFailuresJourneysTest, ADropThatAMapRefusesTellsWhy) {
     EXPECT_TRUE(m_Messages[0].contains("/Region is not mappable")) << Failures();
     EXPECT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
     EXPECT_FALSE(KEL_TreeItem_IsFailed(Item("Pop"))) << "a refused drop fails nothing";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Complaints.Take(); // the refusal is logged as well
+}
+
+// An attribute of the towns, whose domain has its points but no map item, dropped on the map of those points: the
+// map refuses it with the reason that the towns are not mappable, instead of drawing it on points that the model
+// never named as its geometry.
+TEST_F(PagesAndFailuresJourneysTest, AnAttributeWhoseDomainHasNoMapItemIsRefusedAsNotMappable) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    m_Messages.clear();
+    DropItem(map, "Towns/Size");
+    ASSERT_EQ(m_Messages.size(), 1) << Failures();
+    EXPECT_TRUE(m_Messages[0].startsWith("Item is incompatible with this view.\n")) << Failures();
+    EXPECT_TRUE(m_Messages[0].contains("the DomainUnit /Towns is not mappable (DialogType property is not \"map\")"))
+        << Failures();
+    EXPECT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u) << "nothing drawn on the points";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     m_Complaints.Take(); // the refusal is logged as well
 }

@@ -7,6 +7,7 @@
 
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/DataView.h"
 #include "viewer/themes/Palette.h"
 
 #include <QTest>
@@ -127,6 +128,51 @@ TEST_F(SecondLookJourneysTest, APolygonSelectedWithTheSelectToolIsFilledInTheSto
     DrawAll();
     SavePicture(map, "selected-polygon");
     EXPECT_EQ(Pixel(map, At(map, DPoint(5, 5))), QColor(0x80, 0xC0, 0xF0)) << "selected";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Two cells of the middle row selected with the rectangle tool, the first red, the second without a class and so
+// in the middle grey of no data: the window shows both selected. Inverting alone would turn the grey into 127, which
+// no eye tells from 128; the dots of the selection show it dark.
+TEST_F(SecondLookJourneysTest, ASelectedCellWithoutAClassLooksSelected) {
+    Start();
+    KelControl* map = OpenMap("Small/Gap");
+    ASSERT_TRUE(map && map->View());
+    ClickTool(map, "sbSelectRect");
+    Drag(map, At(map, DPoint(1.2, 0.2)), At(map, DPoint(1.8, 1.8)));
+    DrawAll();
+    const QRegion& overlay = static_cast<DataView*>(map->View())->GetSelectionOverlay();
+    ASSERT_TRUE(overlay.contains(At(map, DPoint(1.5, 0.5))) && overlay.contains(At(map, DPoint(1.5, 1.5))));
+    ASSERT_FALSE(overlay.contains(At(map, DPoint(0.5, 1.5))));
+    const QImage shown = map->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage& image = static_cast<DataView*>(map->View())->GetImage();
+    ASSERT_EQ(image.devicePixelRatio(), 1.0);
+    // The pixels of a cell, inside its border, that the window shows at least a quarter of the range away from the
+    // drawn colour, and those it shows as drawn.
+    auto measure = [&](double row, double col, int& marked, int& plain) {
+        marked = plain = 0;
+        const QRect cell =
+            QRect(At(map, DPoint(row + 0.1, col + 0.1)), At(map, DPoint(row + 0.9, col + 0.9))).normalized();
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor was = image.pixelColor(x, y), now = shown.pixelColor(x, y);
+                const int change = std::max({std::abs(now.red() - was.red()), std::abs(now.green() - was.green()),
+                                             std::abs(now.blue() - was.blue())});
+                marked += change >= 64;
+                plain += change == 0;
+            }
+        return cell.width() * cell.height();
+    };
+    int marked = 0, plain = 0;
+    const int area = measure(1, 1, marked, plain);
+    EXPECT_EQ(Pixel(map, At(map, DPoint(1.5, 1.5))), QColor(128, 128, 128)) << "drawn in the colour of no data";
+    ASSERT_GT(area, 100);
+    EXPECT_GE(marked, area / 5) << "the selected cell without a class shows marked pixels";
+    EXPECT_EQ(plain, 0);
+    measure(1, 0, marked, plain);
+    EXPECT_EQ(marked, area) << "the selected red cell shows every pixel changed";
+    measure(0, 1, marked, plain);
+    EXPECT_EQ(plain, area) << "a cell without a class that is not selected shows as drawn";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

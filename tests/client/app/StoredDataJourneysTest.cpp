@@ -39,6 +39,14 @@ TEST_F(StoredDataJourneysTest, AnUpdatedGridWhoseFileIsMissingShowsFailedWithThe
     ClickItem("Stored");
     ChooseMenu({"&Edit", "Update Sub&tree"});
     DrawAll();
+    // The update that the user asked for tells its failure at once, in one box naming the failed item and file.
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("/Stored/Missing/GridData: DataItem[Float32] Failed because:"))
+        << m_Errors[0].toStdString();
+    EXPECT_TRUE(m_Errors[0].contains(QString::fromStdString("Cannot read data from " + missing)))
+        << m_Errors[0].toStdString();
+    EXPECT_FALSE(m_Errors[0].contains("/Stored/Good")) << m_Errors[0].toStdString();
+    m_Errors.clear();
     EXPECT_EQ(TreeStateOf("Stored/Missing/GridData"), ItemState::Failed);
     const QColor shown = m_Window->TreeView()->currentIndex().data(Qt::ForegroundRole).value<QColor>();
     EXPECT_EQ(shown, StateColor(ItemState::Failed, ItemTreeModel::Colors(), false));
@@ -50,7 +58,7 @@ TEST_F(StoredDataJourneysTest, AnUpdatedGridWhoseFileIsMissingShowsFailedWithThe
     const QString good = m_Window->Details()->Browser()->toPlainText();
     EXPECT_TRUE(good.contains("Validated at")) << good.toStdString();
     // Up to here nothing was thrown: the update failed the grid. A map of it then shows the error box with the
-    // reason, which the view raises as any view of a failed item does.
+    // reason again, which the view raises as any view of a failed item does.
     EXPECT_EQ(m_Complaints.Take(), "");
     ClickItem("Stored/Missing/GridData");
     ChooseMenu({"&View", "&Map"});
@@ -60,6 +68,36 @@ TEST_F(StoredDataJourneysTest, AnUpdatedGridWhoseFileIsMissingShowsFailedWithThe
     EXPECT_TRUE(m_Errors[0].contains(QString::fromStdString("Cannot read data from " + missing)))
         << m_Errors[0].toStdString();
     m_Complaints.Take();
+}
+
+// Edit > Update Treeitem on a grid whose file is missing: the box opens once the update ends, naming the item and
+// the file, and the program is idle afterwards. A view that meets the failed item while drawing opens none: the
+// failure was told where the user asked for the work.
+TEST_F(StoredDataJourneysTest, AnUpdateThatFailsTheItemShowsTheErrorBoxWithTheItemAndFile) {
+    Start(TracedSettings(1));
+    const std::string missing = m_Folder / "nothere.asc";
+    ASSERT_TRUE(Open(
+        Write("proj/cfg/sdBox.kel", "container sdBox {\n  unit<SPoint> Grid: StorageName = \"" + missing +
+                                        "\" {\n    attribute<Float32> GridData;\n"
+                                        "    attribute<Float32> Twice: Expr = \"GridData + GridData\";\n  }\n}\n")))
+        << Failures();
+    ClickItem("Grid/Twice");
+    ChooseMenu({"&Edit", "&Update Treeitem"});
+    DrawAll();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    const std::string box = m_Errors[0].toStdString();
+    EXPECT_NE(box.find("sdBox.kel(4,"), std::string::npos) << box;
+    EXPECT_NE(box.find("/Grid/Twice: DataItem[Float32] Failed because:"), std::string::npos) << box;
+    EXPECT_NE(box.find("Cannot read data from " + missing), std::string::npos) << box;
+    EXPECT_TRUE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Grid/Twice")); }));
+    EXPECT_EQ(TreeStateOf("Grid/Twice"), ItemState::Failed);
+    // More idle passes tell nothing more.
+    EXPECT_EQ(PassesUntilIdle(), 0);
+    EXPECT_EQ(m_Errors.size(), 1) << Failures();
+    // The failed read was logged, and nothing was thrown.
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
 }
 
 // Values written in the script below a dBase table are not stored with the calculated column beside them: the

@@ -3,12 +3,14 @@
 #include "MapJourneySupport.h"
 
 #include "client/app/Startup.h"
+#include "client/desktops/ItemText.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/themes/Selection.h"
 
+#include <QListWidget>
 #include <QTest>
 
 #include <fstream>
@@ -126,7 +128,12 @@ TEST_F(StoredSelectionJourneysTest, ADesktopThatDoesNotLoadIsLeftOutAndTheConfig
     DrawAll();
     ASSERT_TRUE(m_Window->Root()) << Failures();
     EXPECT_TRUE(Item("Source/Land/GridData")) << "the tree is there";
-    EXPECT_FALSE(Item("DesktopRoot/Desktops/Desktop_0"));
+    // Nothing of it came in: what stands in its place only keeps its file and name, hidden.
+    if (const KEL_TreeItem* left = Item("DesktopRoot/Desktops/Desktop_0")) {
+        EXPECT_TRUE(KEL_TreeItem_IsHidden(left));
+        EXPECT_EQ(KEL_TreeItem_GetFirstSubItem(left), nullptr);
+        EXPECT_EQ(item::Property(left, "Descr"), "");
+    }
     EXPECT_TRUE(Item("DesktopRoot/Desktops/DefaultDesktop"));
     ASSERT_EQ(m_Errors.size(), 1) << Failures();
     EXPECT_TRUE(m_Errors[0].contains("Desktop_0.kel did not load")) << Failures();
@@ -136,6 +143,129 @@ TEST_F(StoredSelectionJourneysTest, ADesktopThatDoesNotLoadIsLeftOutAndTheConfig
     // The complaint of the parser reaches the log as well; nothing else does.
     const std::string complaints = m_Complaints.Take();
     EXPECT_NE(complaints.find("data values expected"), std::string::npos) << complaints;
+}
+
+// A desktop file that does not load stays as the user left it, and so does its include: File > Save Desktop to File
+// writes the other desktops and the list of them with that include still in it, the file itself untouched, and a
+// new desktop does not take its name. Opened again, the configuration tells of the same file.
+TEST_F(StoredSelectionJourneysTest, ADesktopThatDoesNotLoadIsKeptWithItsIncludeWhenTheDesktopsAreSaved) {
+    const QString sample = CopySample(true);
+    const std::filesystem::path desktops =
+        std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot";
+    const std::string broken = "container Desktop_0: Descr = \"Broken\" {\n  container View_0 { unit<UInt32> U:\n}\n";
+    {
+        std::ofstream out(desktops / "Desktops/Desktop_0.kel");
+        out << broken;
+    }
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+    DrawAll();
+    ASSERT_TRUE(Item("Source/Land/GridData")) << Failures();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(
+        m_Errors[0].contains(QString::fromStdString((desktops / "Desktops/Desktop_0.kel").string() + " did not load")))
+        << Failures();
+    m_Errors.clear();
+    NewDesktop("Another");
+    DrawAll();
+    EXPECT_TRUE(Item("DesktopRoot/Desktops/Desktop_1")) << "the new desktop takes the next free name";
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_EQ(GetFile((desktops / "Desktops/Desktop_0.kel").string()), broken) << "the file is untouched";
+    const std::string list = GetFile((desktops / "Desktops.kel").string());
+    EXPECT_NE(list.find("#include <Desktop_0.kel>"), std::string::npos) << list;
+    EXPECT_NE(list.find("#include <Desktop_1.kel>"), std::string::npos) << list;
+    EXPECT_NE(GetFile((desktops / "Desktops/Desktop_1.kel").string()).find("Another"), std::string::npos);
+    // Opened again: the same file is told of, and the other desktops are there.
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    ASSERT_TRUE(Item("Source/Land/GridData")) << Failures();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("Desktop_0.kel did not load")) << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(item::Property(Item("DesktopRoot/Desktops/Desktop_1"), "Descr"), "Another");
+    EXPECT_EQ(GetFile((desktops / "Desktops/Desktop_0.kel").string()), broken);
+    m_Complaints.Take(); // the parser's complaint is logged as well
+}
+
+// The list of desktops itself does not load: the box names that file, the model opens, and saving the desktops
+// leaves the list and the desktops it names as they were, instead of writing an empty list over them.
+TEST_F(StoredSelectionJourneysTest, ADesktopListThatDoesNotLoadIsToldAndNotOverwritten) {
+    const QString sample = CopySample(true);
+    const std::filesystem::path desktops =
+        std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot";
+    const std::string broken = "container Desktops: DialogData = \"Desktop_0\" {\n  #include <DefaultDesktop.kel>\n"
+                               "  #include <Desktop_0.kel>\n  container 9\n}\n";
+    {
+        std::ofstream out(desktops / "Desktops.kel");
+        out << broken;
+    }
+    const std::string desktop = GetFile((desktops / "Desktops/Desktop_0.kel").string());
+    const std::string byDefault = GetFile((desktops / "Desktops/DefaultDesktop.kel").string());
+    ASSERT_FALSE(desktop.empty());
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+    DrawAll();
+    ASSERT_TRUE(Item("Source/Land/GridData")) << "the model opens: " << Failures();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains(QString::fromStdString((desktops / "Desktops.kel").string() + " did not load")))
+        << Failures();
+    m_Errors.clear();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_EQ(GetFile((desktops / "Desktops.kel").string()), broken);
+    EXPECT_EQ(GetFile((desktops / "Desktops/Desktop_0.kel").string()), desktop);
+    EXPECT_EQ(GetFile((desktops / "Desktops/DefaultDesktop.kel").string()), byDefault);
+    const std::string root = GetFile((desktops.parent_path() / "DesktopRoot.kel").string());
+    EXPECT_NE(root.find("#include <Desktops.kel>"), std::string::npos) << root;
+    // The event log says why the list was not written.
+    QStringList logged;
+    for (int i = 0; i != m_Window->EventLog()->count(); ++i)
+        if (m_Window->EventLog()->item(i)->text().contains("is kept as it stands"))
+            logged << m_Window->EventLog()->item(i)->text().trimmed();
+    ASSERT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged[0].contains(
+        QString::fromStdString((desktops / "Desktops.kel").string() +
+                               " did not load when the configuration was read and is kept as it stands")))
+        << logged[0].toStdString();
+    m_Complaints.Take(); // the parser's complaint is logged as well
+}
+
+// The file of the desktop root does not load: the box names it, the model opens, and Save Desktop to File says that
+// the desktops could not be written and why, leaving the file as it was.
+TEST_F(StoredSelectionJourneysTest, ADesktopRootThatDoesNotLoadIsNotWrittenOver) {
+    const QString sample = CopySample(true);
+    const std::filesystem::path root =
+        std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot.kel";
+    const std::string broken = "container DesktopRoot {\n  #include <Desktops.kel>\n";
+    {
+        std::ofstream out(root);
+        out << broken;
+    }
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+    DrawAll();
+    ASSERT_TRUE(Item("Source/Land/GridData")) << "the model opens: " << Failures();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains(QString::fromStdString(root.string() + " did not load"))) << Failures();
+    m_Errors.clear();
+    m_Messages.clear();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    EXPECT_EQ(GetFile(root.string()), broken);
+    const QString told = (m_Errors + m_Messages).join('\n');
+    EXPECT_TRUE(told.contains(QString::fromStdString(
+        root.string() + " did not load when the configuration was read and is kept as it stands; it is not written")))
+        << Failures();
+    // Nothing is left over to surface at a later call.
+    m_Errors.clear();
+    m_Messages.clear();
+    ClickItem("Source/Land/GridData");
+    DrawAll();
+    EXPECT_TRUE(m_Errors.isEmpty() && m_Messages.isEmpty()) << Failures();
+    m_Complaints.Take(); // the parser's complaint and the refused save are logged as well
 }
 
 } // namespace

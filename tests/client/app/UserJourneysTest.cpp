@@ -63,6 +63,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -1278,7 +1279,7 @@ double ProcessorSeconds() {
 }
 
 /// What the window shows against the view's own image: the pixels that differ, each of which must be the image's
-/// pixel inverted.
+/// pixel as the selection shows it.
 QRegion InvertedInTheWindow(KelControl* frame) {
     const QImage shown = frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
@@ -1288,7 +1289,12 @@ QRegion InvertedInTheWindow(KelControl* frame) {
         for (int x = 0; x < std::min(shown.width(), image.width()); ++x)
             if (shown.pixel(x, y) != image.pixel(x, y)) {
                 const QColor was = image.pixelColor(x, y), now = shown.pixelColor(x, y);
-                wrong += now != QColor(255 - was.red(), 255 - was.green(), 255 - was.blue());
+                // Inverted, but at the dots of the selection pattern shifted by half the range.
+                const QColor selected =
+                    DataView::IsSelectionDot(QPoint(x, y))
+                        ? QColor(std::abs(was.red() - 128), std::abs(was.green() - 128), std::abs(was.blue() - 128))
+                        : QColor(255 - was.red(), 255 - was.green(), 255 - was.blue());
+                wrong += now != selected;
                 inverted += QRect(x, y, 1, 1);
             }
     EXPECT_EQ(wrong, 0) << "pixels that differ without being inverted";

@@ -37,7 +37,7 @@ TEST_F(LegendTest, APointLayerShowsItsMarkersAndCounts) {
     std::vector<DPoint> pts;
     for (SizeT i = 0; i < 12; ++i)
         pts.push_back({90.0 + double(i % 4), 2.0 * double(i)});
-    AbstrDataItem* points = Points("vwrLgdPointGeometry", theme->GetAbstrDomainUnit(), pts);
+    AbstrDataItem* points = Mapped(Points("vwrLgdPointGeometry", theme->GetAbstrDomainUnit(), pts));
     KEL_DataView* map = MapView({1200, 500});
     ASSERT_TRUE(VWR_DataView_AddItem(map, points));
     ASSERT_TRUE(VWR_DataView_AddItem(map, theme));
@@ -91,7 +91,7 @@ TEST_F(LegendTest, ABackgroundLayerShowsNoCounts) {
     std::vector<DPolygon> squares;
     for (SizeT i = 0; i < 6; ++i)
         squares.push_back(Square(90, 2 * double(i), 1.5));
-    Polygons("vwrLgdBackgroundGeometry", theme->GetAbstrDomainUnit(), squares);
+    Mapped(Polygons("vwrLgdBackgroundGeometry", theme->GetAbstrDomainUnit(), squares));
     KEL_DataView* map = MapView({1000, 400});
     ASSERT_TRUE(VWR_DataView_AddItem(map, theme));
     DrawAll(map);
@@ -166,8 +166,8 @@ TEST_F(LegendTest, TheActiveLayersCaptionIsShownInTheSelectionColours) {
 
 TEST_F(LegendTest, EveryEntryOffersHidingAndFontSizes) {
     AbstrDataItem* theme = Theme("vwrLgdMenu", 4);
-    Polygons("vwrLgdMenuGeometry", theme->GetAbstrDomainUnit(),
-             {Square(90, 0, 1), Square(90, 2, 1), Square(90, 4, 1), Square(90, 6, 1)});
+    Mapped(Polygons("vwrLgdMenuGeometry", theme->GetAbstrDomainUnit(),
+                    {Square(90, 0, 1), Square(90, 2, 1), Square(90, 4, 1), Square(90, 6, 1)}));
     KEL_DataView* map = MapView({1000, 400});
     ASSERT_TRUE(VWR_DataView_AddItem(map, theme));
     DrawAll(map);
@@ -276,7 +276,7 @@ TEST_F(LegendTest, AGroupEntrySetsTheFontOfItsLayersAndTheyMayLeaveIt) {
 
 TEST_F(LegendTest, ASymbolParameterGivesEveryClassItsMarker) {
     AbstrDataItem* theme = Theme("vwrLgdCoded", 4);
-    Points("vwrLgdCodedGeometry", theme->GetAbstrDomainUnit(), {{90, 0}, {91, 2}, {92, 4}, {93, 6}});
+    Mapped(Points("vwrLgdCodedGeometry", theme->GetAbstrDomainUnit(), {{90, 0}, {91, 2}, {92, 4}, {93, 6}}));
     KEL_DataView* map = MapView({1000, 400});
     ASSERT_TRUE(VWR_DataView_AddItem(map, theme));
     DrawAll(map);

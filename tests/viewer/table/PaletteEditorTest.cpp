@@ -87,7 +87,7 @@ protected:
         std::vector<DPolygon> squares;
         for (SizeT i = 0; i < theme->GetAbstrDomainUnit()->GetCount(); ++i)
             squares.push_back(Square(90, 2 * double(i), 1.5));
-        Polygons("vwrPalGeometry", theme->GetAbstrDomainUnit(), squares);
+        Mapped(Polygons("vwrPalGeometry", theme->GetAbstrDomainUnit(), squares));
         KEL_DataView* map = MapView();
         EXPECT_TRUE(VWR_DataView_AddItem(map, theme));
         DrawAll(map);
