@@ -1038,18 +1038,30 @@ struct FeatureDrawing {
         }
     }
 
-    /// The world extent of the defined points: the range of the data leaves out points without a value, which
-    /// keep their features' boxes at the undefined coordinates.
+    /// The world extent of the defined points, also the corners and vertices of polygons and arcs: the range of
+    /// the data leaves out points without a value, which keep their features' boxes at the undefined coordinates.
     static WorldRect DefinedPointsExtent(const FeatureLayer& layer) {
         PreparedDataReadLock lock(layer.m_FeatureAttr, false);
         const Transformation<double> toWorld = ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit());
         WorldRect extent;
-        const auto pts = ReadAllTiles<P>(layer.m_FeatureAttr->GetRefObj());
-        for (SizeT i = 0; i < pts.size(); ++i)
-            if (value_traits<P>::IsDefined(pts[i])) {
-                const DPoint w = toWorld.Apply(AsDPoint(pts[i]));
+        auto add = [&](const P& p) {
+            if (value_traits<P>::IsDefined(p)) {
+                const DPoint w = toWorld.Apply(AsDPoint(p));
                 extent = Union(extent, WorldRect{w, w});
             }
+        };
+        if (HasSequences(layer.m_Kind)) {
+            if constexpr (c_HasSequences) {
+                const auto seqs = ReadAllTiles<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj());
+                for (SizeT i = 0; i < seqs.size(); ++i)
+                    for (const P& p : seqs[i])
+                        add(p);
+            }
+            return extent;
+        }
+        const auto pts = ReadAllTiles<P>(layer.m_FeatureAttr->GetRefObj());
+        for (SizeT i = 0; i < pts.size(); ++i)
+            add(pts[i]);
         return extent;
     }
 
@@ -1503,13 +1515,13 @@ FontSizeCache FeatureLayer::MakeSymbolFontCache(SizeT count, double pixelsPerWor
 }
 
 WorldRect FeatureLayer::GetWorldExtent() const {
-    WorldRect all;
-    if (HasSequences(m_Kind)) {
-        for (const WorldRect& b : Boxes())
-            all = Union(all, b);
-    } else {
-        all = ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::DefinedPointsExtent(*this); });
+    // Keyed by the data's change stamp, as the boxes are: the points are read once for every change.
+    if (const UInt64 stamp = ChangeStampOf(m_FeatureAttr); stamp != m_DefinedExtentStamp) {
+        m_DefinedExtent =
+            ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::DefinedPointsExtent(*this); });
+        m_DefinedExtentStamp = stamp;
     }
+    const WorldRect& all = m_DefinedExtent;
     return IsEmptyRect(all) ? all : Grow(all, GetFeatureWorldBorder());
 }
 

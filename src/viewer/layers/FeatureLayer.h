@@ -159,6 +159,9 @@ private:
     mutable const Theme* m_MaxLabelTheme = nullptr;
     mutable UInt64 m_MaxLabelStamp = 0;
     mutable UInt64 m_BoxesStamp = 0;
+    /// The extent of the defined points, remade when the data changed.
+    mutable WorldRect m_DefinedExtent;
+    mutable UInt64 m_DefinedExtentStamp = 0;
     /// The colours of an aspect's theme per entity, remade when the theme or its data changed.
     struct ColorCache {
         std::vector<StoredColor> colors;
