@@ -1624,6 +1624,14 @@ bool FeatureLayer::Draw(GraphDrawer& drawer) {
 }
 
 const AbstrDataItem* FeatureLayer::GetSourceAttr() const {
+    // The added item while the geometry or a theme shows it: the names of a map of labels, not the fill colours that
+    // its domain has too, which would make it a map of fills with its labels switched off.
+    if (m_AddedAttr && m_AddedAttr == m_FeatureAttr)
+        return m_FeatureAttr;
+    if (m_AddedAttr)
+        for (const auto& theme : m_Themes)
+            if (theme && theme->GetThemeAttr() == m_AddedAttr)
+                return m_AddedAttr;
     for (AspectNr a : {AspectNr::BrushColor, AspectNr::SymbolColor, AspectNr::PenColor})
         if (const Theme* theme = GetTheme(a))
             return theme->GetThemeAttr();

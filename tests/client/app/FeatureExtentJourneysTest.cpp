@@ -1,5 +1,6 @@
-// The extent that a new map of polygons or arcs zooms to, driven through the main window as a user does: corners
-// and vertices without a position are left out of it, as they are for points.
+// Maps of polygons and arcs driven through the main window as a user does: the extent that a new map zooms to,
+// where corners and vertices without a position are left out as they are for points, and a map of labels stored
+// with the desktop and opened again.
 #include "MapJourneySupport.h"
 
 #include "client/views/KelControl.h"
@@ -29,6 +30,21 @@ const char* const ExtentModel = R"kel(container feModel {
   }
   unit<UInt32> Roads: nrofrows = 1 {
     attribute<World> Line (arc): Expr = "points2sequence(Bends/At, Bends/Road, Bends/Rank)";
+  }
+}
+)kel";
+/// Two plots with a name each and a fill colour of their own, which the map of their names finds as well.
+const char* const LabelModel = R"kel(container flModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Corners: nrofrows = 8 {
+    attribute<World> At: [{100, 100}, {100, 400}, {400, 400}, {400, 100}, {500, 500}, {500, 900}, {900, 900}, {900, 500}];
+    attribute<Plots> Plot: Expr = "value(id(Corners) / 4, Plots)";
+    attribute<UInt32> Rank: Expr = "id(Corners) % 4";
+  }
+  unit<UInt32> Plots: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
+    attribute<String> Name: ['west', 'east'];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 0, 255)];
   }
 }
 )kel";
@@ -67,6 +83,34 @@ TEST_F(FeatureExtentJourneysTest, PointsWithoutAPositionAreLeftOutOfTheExtentOfP
         EXPECT_TRUE(port.contains(a) && port.contains(b));
         EXPECT_GT(std::abs(b.x() - a.x()), port.width() / 2);
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A map of the plots' names shows the names; saved with the desktop and opened again it shows them still, and it
+// fills no plot. It came back as a map of their fill colours, which keeps its labels switched off.
+TEST_F(FeatureExtentJourneysTest, AMapOfLabelsComesBackWithItsLabelsFromAStoredDesktop) {
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(Open(Write("cfg/flModel.kel", LabelModel))) << Failures();
+    m_Window->resize(1400, 900);
+    KelControl* map = OpenMap("Plots/Name");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    auto shown = [&](KelControl* frame) {
+        const DPoint west(250, 250), east(700, 700);
+        EXPECT_GT(InkAround(frame, west), 3) << "the name of the west plot";
+        EXPECT_GT(InkAround(frame, east), 3) << "the name of the east plot";
+        EXPECT_EQ(Pixel(frame, At(frame, DPoint(150, 150))), QColor(Qt::white)) << "the west plot is not filled";
+    };
+    shown(map);
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    ASSERT_TRUE(m_Window->Root()) << Failures();
+    map = FrameOfStyle(ViewStyle::Map);
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    SavePicture(map, "names-again");
+    shown(map);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
