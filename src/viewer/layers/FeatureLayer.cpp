@@ -1052,10 +1052,17 @@ struct FeatureDrawing {
         };
         if (HasSequences(layer.m_Kind)) {
             if constexpr (c_HasSequences) {
-                const auto seqs = ReadAllTiles<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj());
-                for (SizeT i = 0; i < seqs.size(); ++i)
-                    for (const P& p : seqs[i])
-                        add(p);
+                // One tile at a time: the points of all tiles may not fit in memory together.
+                const auto* array = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj());
+                const tile_id n = std::max<tile_id>(array->GetNrTiles(), 1);
+                for (tile_id t = 0; t < n; ++t) {
+                    const tile_id tile = n == 1 ? c_AllTiles : t;
+                    const TileLock tileLock(array, tile);
+                    const auto seqs = array->GetDataRead(tile);
+                    for (SizeT i = 0; i < SizeT(seqs.size()); ++i)
+                        for (const P& p : seqs[i])
+                            add(p);
+                }
             }
             return extent;
         }

@@ -10,8 +10,8 @@
 namespace kel::test {
 namespace {
 
-// A field of two squares side by side whose fourth corner has no position, and a road across the north with a
-// vertex without a position halfway.
+// A field whose fourth corner has no position, and two roads across the north, one with a vertex without a position
+// halfway, also in a domain of one road per tile.
 // clang-format off
 const char* const ExtentModel = R"kel(container feModel {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
@@ -23,13 +23,16 @@ const char* const ExtentModel = R"kel(container feModel {
   unit<UInt32> Fields: nrofrows = 1 {
     attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Field, Corners/Rank)";
   }
-  unit<UInt32> Bends: nrofrows = 3 {
-    attribute<World> At: [{700, 300}, null, {700, 800}];
-    attribute<Roads> Road: Expr = "value(id(Bends) * 0, Roads)";
-    attribute<UInt32> Rank: Expr = "id(Bends)";
+  unit<UInt32> Bends: nrofrows = 5 {
+    attribute<World> At: [{700, 300}, null, {700, 800}, {800, 300}, {800, 800}];
+    attribute<Roads> Road: [0, 0, 0, 1, 1];
+    attribute<UInt32> Rank: [0, 1, 2, 0, 1];
   }
-  unit<UInt32> Roads: nrofrows = 1 {
+  unit<UInt32> Roads: nrofrows = 2 {
     attribute<World> Line (arc): Expr = "points2sequence(Bends/At, Bends/Road, Bends/Rank)";
+  }
+  unit<UInt32> TiledRoads: Expr = "TiledUnit(convert(1, Roads))" {
+    attribute<World> Line (arc): Expr = "lookup(convert(id(TiledRoads), Roads), Roads/Line)";
   }
 }
 )kel";
@@ -66,12 +69,12 @@ TEST_F(FeatureExtentJourneysTest, PointsWithoutAPositionAreLeftOutOfTheExtentOfP
         const char* item;
         DRect defined;
     };
-    for (const Case& c :
-         {Case{"Fields/Shape", {{200, 200}, {400, 600}}}, Case{"Roads/Line", {{700, 300}, {700, 800}}}}) {
+    for (const Case& c : {Case{"Fields/Shape", {{200, 200}, {400, 600}}}, Case{"Roads/Line", {{700, 300}, {800, 800}}},
+                          Case{"TiledRoads/Line", {{700, 300}, {800, 800}}}}) {
         SCOPED_TRACE(c.item);
         KelControl* map = OpenMap(c.item);
         ASSERT_TRUE(map && map->View()) << Failures();
-        SavePicture(map, c.item[0] == 'F' ? "field" : "road");
+        SavePicture(map, QString(c.item).replace('/', '-').toUtf8().constData());
         const WorldRect full = PortOf(map).CalcFullWorldRect();
         EXPECT_TRUE(full.first.first > 0 && full.first.first <= c.defined.first.first) << full.first.first;
         EXPECT_TRUE(full.first.second > 0 && full.first.second <= c.defined.first.second) << full.first.second;
