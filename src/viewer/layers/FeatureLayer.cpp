@@ -1038,18 +1038,37 @@ struct FeatureDrawing {
         }
     }
 
-    /// The world extent of the defined points: the range of the data leaves out points without a value, which
-    /// keep their features' boxes at the undefined coordinates.
+    /// The world extent of the defined points, also the corners and vertices of polygons and arcs: the range of
+    /// the data leaves out points without a value, which keep their features' boxes at the undefined coordinates.
     static WorldRect DefinedPointsExtent(const FeatureLayer& layer) {
         PreparedDataReadLock lock(layer.m_FeatureAttr, false);
         const Transformation<double> toWorld = ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit());
         WorldRect extent;
-        const auto pts = ReadAllTiles<P>(layer.m_FeatureAttr->GetRefObj());
-        for (SizeT i = 0; i < pts.size(); ++i)
-            if (value_traits<P>::IsDefined(pts[i])) {
-                const DPoint w = toWorld.Apply(AsDPoint(pts[i]));
+        auto add = [&](const P& p) {
+            if (value_traits<P>::IsDefined(p)) {
+                const DPoint w = toWorld.Apply(AsDPoint(p));
                 extent = Union(extent, WorldRect{w, w});
             }
+        };
+        if (HasSequences(layer.m_Kind)) {
+            if constexpr (c_HasSequences) {
+                // One tile at a time: the points of all tiles may not fit in memory together.
+                const auto* array = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj());
+                const tile_id n = std::max<tile_id>(array->GetNrTiles(), 1);
+                for (tile_id t = 0; t < n; ++t) {
+                    const tile_id tile = n == 1 ? c_AllTiles : t;
+                    const TileLock tileLock(array, tile);
+                    const auto seqs = array->GetDataRead(tile);
+                    for (SizeT i = 0; i < SizeT(seqs.size()); ++i)
+                        for (const P& p : seqs[i])
+                            add(p);
+                }
+            }
+            return extent;
+        }
+        const auto pts = ReadAllTiles<P>(layer.m_FeatureAttr->GetRefObj());
+        for (SizeT i = 0; i < pts.size(); ++i)
+            add(pts[i]);
         return extent;
     }
 
@@ -1503,13 +1522,13 @@ FontSizeCache FeatureLayer::MakeSymbolFontCache(SizeT count, double pixelsPerWor
 }
 
 WorldRect FeatureLayer::GetWorldExtent() const {
-    WorldRect all;
-    if (HasSequences(m_Kind)) {
-        for (const WorldRect& b : Boxes())
-            all = Union(all, b);
-    } else {
-        all = ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::DefinedPointsExtent(*this); });
+    // Keyed by the data's change stamp, as the boxes are: the points are read once for every change.
+    if (const UInt64 stamp = ChangeStampOf(m_FeatureAttr); stamp != m_DefinedExtentStamp) {
+        m_DefinedExtent =
+            ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::DefinedPointsExtent(*this); });
+        m_DefinedExtentStamp = stamp;
     }
+    const WorldRect& all = m_DefinedExtent;
     return IsEmptyRect(all) ? all : Grow(all, GetFeatureWorldBorder());
 }
 
@@ -1612,6 +1631,14 @@ bool FeatureLayer::Draw(GraphDrawer& drawer) {
 }
 
 const AbstrDataItem* FeatureLayer::GetSourceAttr() const {
+    // The added item while the geometry or a theme shows it: the names of a map of labels, not the fill colours that
+    // its domain has too, which would make it a map of fills with its labels switched off.
+    if (m_AddedAttr && m_AddedAttr == m_FeatureAttr)
+        return m_FeatureAttr;
+    if (m_AddedAttr)
+        for (const auto& theme : m_Themes)
+            if (theme && theme->GetThemeAttr() == m_AddedAttr)
+                return m_AddedAttr;
     for (AspectNr a : {AspectNr::BrushColor, AspectNr::SymbolColor, AspectNr::PenColor})
         if (const Theme* theme = GetTheme(a))
             return theme->GetThemeAttr();

@@ -36,6 +36,8 @@ public:
     /// The keys to the entities, while a theme shows them, and the geometry.
     FeatureThemeItems GetFeatureThemeItems() const override;
     const AbstrDataItem* GetSourceAttr() const override;
+    /// The item that the user added to the map, which a stored view adds again to make the layer.
+    void SetAddedAttr(const AbstrDataItem* item) { m_AddedAttr = item; }
 
     /// The index of the feature at a world point: the topmost polygon containing it, or the nearest point or arc
     /// whatever its distance (ties to the higher index; of points, to the first tile and within it to the higher
@@ -143,6 +145,8 @@ private:
 
     LayerKind m_Kind;
     const AbstrDataItem* m_FeatureAttr;
+    /// Compared only, never read: a theme that shows it keeps it alive.
+    const AbstrDataItem* m_AddedAttr = nullptr;
     const AbstrDataItem* m_FeatureKeys = nullptr;
     const AbstrDataItem* m_EntityKeys = nullptr;
     mutable std::vector<UInt32> m_Entities;
@@ -159,6 +163,9 @@ private:
     mutable const Theme* m_MaxLabelTheme = nullptr;
     mutable UInt64 m_MaxLabelStamp = 0;
     mutable UInt64 m_BoxesStamp = 0;
+    /// The extent of the defined points, remade when the data changed.
+    mutable WorldRect m_DefinedExtent;
+    mutable UInt64 m_DefinedExtentStamp = 0;
     /// The colours of an aspect's theme per entity, remade when the theme or its data changed.
     struct ColorCache {
         std::vector<StoredColor> colors;

@@ -87,6 +87,7 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* i
         layer = std::make_unique<GridLayer>(&layers, item, indirect ? info.classAttr : nullptr);
     } else {
         auto features = std::make_unique<FeatureLayer>(&layers, kind, info.paletteAttr);
+        features->SetAddedAttr(item);
         // Features of another domain than the item's entities: the keys give the entity of each feature.
         if (info.classAttr || info.themeAttr)
             features->SetEntityKeys(info.classAttr, info.themeAttr);
