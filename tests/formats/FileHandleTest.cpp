@@ -1,10 +1,12 @@
 #include "formats/common/FileHandle.h"
+#include "formats/common/FileData.h"
 
 #include "FormatTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unistd.h>
 
 using namespace kel;
 using namespace kel::test;
@@ -54,6 +56,31 @@ TEST(FileHandle, ReadersAdmitReadersAndAWriterAdmitsNobody) {
     EXPECT_FALSE(writer.OpenFH(SharedStr((folder / "missing.bin").c_str()), nullptr, FCM_ReadOnly, false));
     EXPECT_FALSE(writer.IsOpen());
     EXPECT_TRUE(first.OpenFH(name, nullptr, FCM_ReadOnly, false));
+}
+
+// What a format writes goes to a scratch file of its own first; one that someone removed meanwhile took the new
+// data with it, which the commit says instead of a failed rename of the target.
+TEST(FileOut, AScratchFileRemovedWhileWrittenFailsTheCommitAndTheTargetKeepsItsData) {
+    TempFolder folder;
+    const std::string name = folder / "c.asc";
+    WriteFile(name, "old");
+    SafeFileWriterArray writers;
+    const std::string pid = std::to_string(::getpid());
+    const std::string scratch = name + "." + pid + ".tmp." + pid + ".new";
+    std::string error;
+    {
+        FileOut out(SharedStr(name.c_str()), &writers);
+        out.Write("new data");
+        ASSERT_EQ(::unlink(scratch.c_str()), 0);
+        try {
+            out.Commit();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    EXPECT_NE(error.find("The working file " + scratch + " of " + name + " has gone"), std::string::npos) << error;
+    writers.Commit();
+    EXPECT_EQ(ReadAll(name), "old");
 }
 
 } // namespace

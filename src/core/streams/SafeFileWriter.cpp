@@ -61,6 +61,10 @@ void SafeFileWriter::Open(FileCreationMode mode, bool redirectNew) {
         m_Existed = IsFileOrDirAccessible(m_FileName);
     if (m_Existed && mode == FCM_CreateNew)
         KelException::throwMsgF("SafeFileWriter[%s].Open(FCM_CreateNew): Cannot overwrite existing file", m_FileName);
+    // A folder under the name is the user's, not a previous version: the commit would move it aside as ".old" and
+    // a later commit would try to remove it with whatever it holds.
+    if (looked && m_Existed && mode != FCM_ReadOnly && mode != FCM_Delete && IsKelDir(m_FileName))
+        throwErrorF("SafeFileWriter", "%s is a folder: no file of that name can be written", m_FileName);
     const bool redirects = m_Existed ? mode != FCM_ReadOnly : redirectNew && looked && mode == FCM_CreateAlways;
     bool newlyRedirected = redirects && !m_Redirected;
     if (newlyRedirected && m_Existed) {

@@ -103,8 +103,15 @@ void FileOut::Finish() {
 }
 
 void FileOut::MoveIn() {
-    if (std::rename(ConvertKelFileName(m_ScratchName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0)
+    if (std::rename(ConvertKelFileName(m_ScratchName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0) {
+        // Removed by someone else while it was written: what was written went with it.
+        const int error = errno;
+        if (error == ENOENT && !IsFileOrDirAccessible(m_ScratchName))
+            throwErrorF("FileData", "The working file %s of %s has gone: the new data were not stored", m_ScratchName,
+                        m_FileName);
+        errno = error;
         throwError("rename");
+    }
     m_Committed = true;
     if (m_Writers)
         if (SafeFileWriter* writer = m_Writers->FindExisting(m_FileName.c_str()))
