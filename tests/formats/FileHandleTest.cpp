@@ -83,4 +83,20 @@ TEST(FileOut, AScratchFileRemovedWhileWrittenFailsTheCommitAndTheTargetKeepsItsD
     EXPECT_EQ(ReadAll(name), "old");
 }
 
+// A name that the file system takes may leave no room for the working file's suffixes: the refusal says why.
+TEST(FileOut, AScratchFileThatCannotBeMadeFailsWithTheSystemsReason) {
+    TempFolder folder;
+    const std::string name = folder / (std::string(245, 'n') + ".asc");
+    WriteFile(name, "old");
+    SafeFileWriterArray writers;
+    std::string error;
+    try {
+        FileOut out(SharedStr(name.c_str()), &writers);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("Cannot create " + name + ": File name too long"), std::string::npos) << error;
+    EXPECT_EQ(ReadAll(name), "old");
+}
+
 } // namespace
