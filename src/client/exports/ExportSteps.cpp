@@ -24,8 +24,9 @@ FileSetAside::FileSetAside(const QString& file) {
     for (const QString& name : {file, WorldFileOf(file)}) {
         if (name.isEmpty() || !QFileInfo::exists(name))
             continue;
-        // A folder of that name is no old version of the file, whatever the answer to the question about it.
-        if (QFileInfo(name).isDir()) {
+        // A folder, a device or a pipe of that name is no old version of the file, whatever the answer to the
+        // question about it.
+        if (!QFileInfo(name).isFile()) {
             m_Folder = name;
             m_Ok = false;
             return;
@@ -64,7 +65,8 @@ ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& file, const QStr
     if (!aside.Ok()) {
         result.reason = aside.Folder().isEmpty()
                             ? QStringLiteral("Unable to move the existing file ") + file + QStringLiteral(" aside")
-                            : aside.Folder() + QStringLiteral(" is a folder: no file of that name can be written");
+                            : aside.Folder() + QStringLiteral(" is a folder, a device or a pipe: no file of that "
+                                                              "name can be written");
         return result;
     }
     const QByteArray fileName = file.toUtf8();

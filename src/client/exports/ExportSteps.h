@@ -26,7 +26,7 @@ public:
     FileSetAside& operator=(const FileSetAside&) = delete;
     /// Whether the file could be moved (or was not there); false leaves everything where it was.
     bool Ok() const { return m_Ok; }
-    /// The file or world file that is a folder, which stays where it is; empty when none is.
+    /// The file or world file that is a folder, a device or a pipe, which stays where it is; empty when none is.
     const QString& Folder() const { return m_Folder; }
     /// The export succeeded: the old files go.
     void Drop();
