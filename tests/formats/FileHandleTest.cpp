@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
@@ -65,12 +66,15 @@ TEST(FileOut, AScratchFileRemovedWhileWrittenFailsTheCommitAndTheTargetKeepsItsD
     const std::string name = folder / "c.asc";
     WriteFile(name, "old");
     SafeFileWriterArray writers;
-    const std::string pid = std::to_string(::getpid());
-    const std::string scratch = name + "." + pid + ".tmp." + pid + ".new";
-    std::string error;
+    std::string scratch, error;
     {
         FileOut out(SharedStr(name.c_str()), &writers);
         out.Write("new data");
+        // The scratch file is the one beside the target that the write made.
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(folder / "")))
+            if (entry.path().string() != name)
+                scratch = entry.path().string();
+        ASSERT_FALSE(scratch.empty());
         ASSERT_EQ(::unlink(scratch.c_str()), 0);
         try {
             out.Commit();
