@@ -1240,6 +1240,23 @@ TEST(Failures, AFileThatLosesItsWriteAccessDuringTheSessionFailsTheNextWrite) {
         EXPECT_EQ(ReadAll(file), before);
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
     }
+
+    // So do values edited through the C functions in a grid that is read from its file.
+    TempFolder folder;
+    const std::string file = folder / "edited.asc";
+    folder.Write("edited.asc",
+                 "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1 2\n3 4\n");
+    const std::string before = ReadAll(file);
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> G: StorageName = \"" + file + "\" { attribute<Float32> GridData; }\n");
+    ASSERT_EQ(script.Values("G/GridData"), (std::vector<double>{1, 2, 3, 4}));
+    script.Fill("G/GridData", {9, 8, 7, 6});
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    const std::string reason = script.Update("G/GridData");
+    EXPECT_NE(reason.find("Write permission for '" + file + "' denied"), std::string::npos) << reason;
+    script.Close();
+    EXPECT_EQ(ReadAll(file), before);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
 }
 
 TEST(Failures, ARefusedWriteKeepsTheOldImageAndWorldFile) {
