@@ -1,10 +1,13 @@
 #include "formats/common/FileHandle.h"
+#include "formats/common/FileData.h"
 
 #include "FormatTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 using namespace kel;
 using namespace kel::test;
@@ -54,6 +57,50 @@ TEST(FileHandle, ReadersAdmitReadersAndAWriterAdmitsNobody) {
     EXPECT_FALSE(writer.OpenFH(SharedStr((folder / "missing.bin").c_str()), nullptr, FCM_ReadOnly, false));
     EXPECT_FALSE(writer.IsOpen());
     EXPECT_TRUE(first.OpenFH(name, nullptr, FCM_ReadOnly, false));
+}
+
+// What a format writes goes to a scratch file of its own first; one that someone removed meanwhile took the new
+// data with it, which the commit says instead of a failed rename of the target.
+TEST(FileOut, AScratchFileRemovedWhileWrittenFailsTheCommitAndTheTargetKeepsItsData) {
+    TempFolder folder;
+    const std::string name = folder / "c.asc";
+    WriteFile(name, "old");
+    SafeFileWriterArray writers;
+    std::string scratch, error;
+    {
+        FileOut out(SharedStr(name.c_str()), &writers);
+        out.Write("new data");
+        // The scratch file is the one beside the target that the write made.
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(folder / "")))
+            if (entry.path().string() != name)
+                scratch = entry.path().string();
+        ASSERT_FALSE(scratch.empty());
+        ASSERT_EQ(::unlink(scratch.c_str()), 0);
+        try {
+            out.Commit();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    EXPECT_NE(error.find("The working file " + scratch + " of " + name + " has gone"), std::string::npos) << error;
+    writers.Commit();
+    EXPECT_EQ(ReadAll(name), "old");
+}
+
+// A name that the file system takes may leave no room for the working file's suffixes: the refusal says why.
+TEST(FileOut, AScratchFileThatCannotBeMadeFailsWithTheSystemsReason) {
+    TempFolder folder;
+    const std::string name = folder / (std::string(245, 'n') + ".asc");
+    WriteFile(name, "old");
+    SafeFileWriterArray writers;
+    std::string error;
+    try {
+        FileOut out(SharedStr(name.c_str()), &writers);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("Cannot create " + name + ": File name too long"), std::string::npos) << error;
+    EXPECT_EQ(ReadAll(name), "old");
 }
 
 } // namespace

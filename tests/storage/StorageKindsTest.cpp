@@ -1204,6 +1204,61 @@ TEST(Failures, AWriteThatCannotTakePlaceFailsItsItem) {
     EXPECT_FALSE(std::filesystem::exists(folder / "t.txt"));
 }
 
+// A file that loses its write access while the session runs refuses the next write of a changed rule as well: the
+// item fails, naming the file, and the file keeps what the first write gave it.
+TEST(Failures, AFileThatLosesItsWriteAccessDuringTheSessionFailsTheNextWrite) {
+    struct Case {
+        const char* holder; ///< the storage of the holder
+        const char* path;   ///< the item written
+        const char* stored; ///< the file that holds the item's values
+    };
+    const Case cases[] = {{"StorageName = \"out.fss\", StorageType = \"FSS\"", "T/Out", "out.fss/Out.keldata"},
+                          {"StorageName = \"out.dbf\"", "T/Out", "out.dbf"},
+                          {"StorageName = \"out.asc\"", "Out", "out.asc"}};
+    ScriptModel::LoadSpatialOperators(); // for the rows of the grid
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TempFolder folder;
+        std::string holder = c.holder;
+        holder.replace(holder.find("out."), 4, folder / "out.");
+        const bool grid = std::string(c.path) == "Out";
+        auto rule = [grid](int factor) {
+            return (grid ? "Int32(pointrow(id(G))) * Int32(" : "Int32(id(U)) * Int32(") + std::to_string(factor) + ")";
+        };
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> U: nrofrows = 5;\nunit<SPoint> G: Range = \"[{0, 0}, {3, 4})\";\n" +
+                    (grid ? "attribute<Int32> Out (G): Expr = \"" + rule(1) + "\", " + holder + ";\n"
+                          : "container T: " + holder + " { attribute<Int32> Out (U): Expr = \"" + rule(1) + "\"; }\n"));
+        ASSERT_EQ(script.Update(c.path), "");
+        const std::string file = folder / c.stored;
+        const std::string before = ReadAll(file);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(script.Item(c.path)), rule(2).c_str());
+        const std::string reason = script.Update(c.path);
+        EXPECT_NE(reason.find("Write permission for '" + file + "' denied"), std::string::npos) << reason;
+        script.Close();
+        EXPECT_EQ(ReadAll(file), before);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    }
+
+    // So do values edited through the C functions in a grid that is read from its file.
+    TempFolder folder;
+    const std::string file = folder / "edited.asc";
+    folder.Write("edited.asc",
+                 "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1 2\n3 4\n");
+    const std::string before = ReadAll(file);
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> G: StorageName = \"" + file + "\" { attribute<Float32> GridData; }\n");
+    ASSERT_EQ(script.Values("G/GridData"), (std::vector<double>{1, 2, 3, 4}));
+    script.Fill("G/GridData", {9, 8, 7, 6});
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    const std::string reason = script.Update("G/GridData");
+    EXPECT_NE(reason.find("Write permission for '" + file + "' denied"), std::string::npos) << reason;
+    script.Close();
+    EXPECT_EQ(ReadAll(file), before);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+}
+
 TEST(Failures, ARefusedWriteKeepsTheOldImageAndWorldFile) {
     TempFolder folder;
     WriteGdalRaster(folder / "g.tif", "GTiff", GDT_Float64);

@@ -42,6 +42,8 @@
 #include <set>
 #include <tuple>
 
+#include <sys/stat.h>
+
 namespace kel::test {
 namespace {
 
@@ -2452,11 +2454,18 @@ TEST_F(MapViewTest, ExportSizesFollowTheSettingsAndWhatGivesNoTilesIsRefused) {
     ASSERT_TRUE(QDir().mkpath(base + "_0_0.bmp"));
     EXPECT_FALSE(Command(view, ToolButtonID::Export));
     EXPECT_EQ(reported.count, 3);
+    // Nor is a pipe of the tile's name written into, which would wait for a reader for good, or replaced.
+    QDir(QFileInfo(base).path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(base).path()));
+    ASSERT_EQ(::mkfifo((base + "_0_0.bmp").toUtf8().constData(), 0644), 0);
+    EXPECT_FALSE(Command(view, ToolButtonID::Export));
+    EXPECT_EQ(reported.count, 4);
+    EXPECT_FALSE(QFileInfo(base + "_0_0.bmp").isFile());
     // The folders of a new tile are made.
     QDir(QFileInfo(base).path()).removeRecursively();
     EXPECT_TRUE(Command(view, ToolButtonID::Export));
     EXPECT_TRUE(QFileInfo(base + "_0_0.bmp").isFile());
-    EXPECT_EQ(reported.count, 3);
+    EXPECT_EQ(reported.count, 4);
 }
 
 TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {

@@ -24,6 +24,13 @@ FileSetAside::FileSetAside(const QString& file) {
     for (const QString& name : {file, WorldFileOf(file)}) {
         if (name.isEmpty() || !QFileInfo::exists(name))
             continue;
+        // A folder, a device or a pipe of that name is no old version of the file, whatever the answer to the
+        // question about it.
+        if (!QFileInfo(name).isFile()) {
+            m_Folder = name;
+            m_Ok = false;
+            return;
+        }
         QString aside = name + QStringLiteral(".old");
         for (int n = 1; QFileInfo::exists(aside); ++n)
             aside = name + QStringLiteral(".old%1").arg(n);
@@ -56,7 +63,10 @@ ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& file, const QStr
     ExportResult result;
     FileSetAside aside(file);
     if (!aside.Ok()) {
-        result.reason = QStringLiteral("Unable to move the existing file ") + file + QStringLiteral(" aside");
+        result.reason = aside.Folder().isEmpty()
+                            ? QStringLiteral("Unable to move the existing file ") + file + QStringLiteral(" aside")
+                            : aside.Folder() + QStringLiteral(" is a folder, a device or a pipe: no file of that "
+                                                              "name can be written");
         return result;
     }
     const QByteArray fileName = file.toUtf8();

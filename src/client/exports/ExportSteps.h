@@ -26,11 +26,14 @@ public:
     FileSetAside& operator=(const FileSetAside&) = delete;
     /// Whether the file could be moved (or was not there); false leaves everything where it was.
     bool Ok() const { return m_Ok; }
+    /// The file or world file that is a folder, a device or a pipe, which stays where it is; empty when none is.
+    const QString& Folder() const { return m_Folder; }
     /// The export succeeded: the old files go.
     void Drop();
 
 private:
     std::vector<std::pair<QString, QString>> m_Moved; // (original, aside)
+    QString m_Folder;
     bool m_Ok = true;
     bool m_Dropped = false;
 };

@@ -56,8 +56,10 @@ FileOut::FileOut(WeakStr fileName, SafeFileWriterArray* writers) : m_FileName(fi
     // neither mixes its bytes into ours nor takes our scratch file away, and the last rename stands whole.
     m_ScratchName = m_WorkingName + mySSPrintF(".%u.new", GetProcessNumber());
     MakeDirsForFile(m_ScratchName);
-    if (m_File.Open(ConvertKelFileName(m_ScratchName).c_str(), FileAccess::Write, OpenDisposition::CreateAlways) != 0)
-        throwErrorF("FileData", "Cannot create %s", fileName);
+    // The reason matters most where the name itself is good: a working name too long for the file system, say.
+    if (int error =
+            m_File.Open(ConvertKelFileName(m_ScratchName).c_str(), FileAccess::Write, OpenDisposition::CreateAlways))
+        throwErrorF("FileData", "Cannot create %s: %s", fileName, std::strerror(error));
     m_Buffer.reserve(1 << 16);
 }
 
@@ -103,8 +105,15 @@ void FileOut::Finish() {
 }
 
 void FileOut::MoveIn() {
-    if (std::rename(ConvertKelFileName(m_ScratchName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0)
+    if (std::rename(ConvertKelFileName(m_ScratchName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0) {
+        // Removed by someone else while it was written: what was written went with it.
+        const int error = errno;
+        if (error == ENOENT && !IsFileOrDirAccessible(m_ScratchName))
+            throwErrorF("FileData", "The working file %s of %s has gone: the new data were not stored", m_ScratchName,
+                        m_FileName);
+        errno = error;
         throwError("rename");
+    }
     m_Committed = true;
     if (m_Writers)
         if (SafeFileWriter* writer = m_Writers->FindExisting(m_FileName.c_str()))

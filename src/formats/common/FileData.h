@@ -42,7 +42,7 @@ private:
 /// working file only at Commit; without Commit the scratch file goes and what the session wrote before stays.
 class FileOut {
 public:
-    /// Creates the scratch file (its folder too); raises "Cannot create %s" when it cannot.
+    /// Creates the scratch file (its folder too); raises "Cannot create %s: <the system's reason>" when it cannot.
     FileOut(WeakStr fileName, SafeFileWriterArray* writers);
     ~FileOut();
     FileOut(const FileOut&) = delete;

@@ -401,16 +401,20 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
 
 namespace {
 
-/// The storage of a calculated data item that is to be written there but whose file may not be written (it exists
-/// without write access), or null. A storage that the script itself marks read-only is only read.
+/// The storage of a calculated or edited data item that is to be written there but whose file may not be written (it
+/// exists without write access), or null. A storage that the script itself marks read-only is only read. A file that
+/// lost its write access after its storage was opened, or after the values were edited, is denied as well: the
+/// manager still takes itself for writable, and the write would be left out without a word.
 const AbstrStorageManager* DeniedStorage(const TreeItem* item) {
-    if (!item->IsDataItem() || !HasCalcRule(item))
+    if (!item->IsDataItem() || !(HasCalcRule(item) || item->HasData()))
         return nullptr;
     const TreeItem* holder = item->GetStorageParent(false);
     if (!holder)
         return nullptr;
     const AbstrStorageManager* manager = holder->GetStorageManager();
-    if (!manager || !manager->IsWriteDenied())
+    if (!manager)
+        return nullptr;
+    if (!manager->IsWriteDenied() && (manager->IsReadOnly() || manager->DoCheckWritability()))
         return nullptr;
     for (const TreeItem* x = item; x; x = x->GetTreeParent()) {
         if (StorageReadOnlyOf(x))

@@ -9,7 +9,9 @@
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/GraphDrawer.h"
 
+#include <QFileInfo>
 #include <QImage>
+#include <QSaveFile>
 
 #include <cmath>
 
@@ -159,7 +161,13 @@ void ExportFullContents(ViewPort& port) {
             // A new file gets the folders that it lies in, as every file that the program writes.
             const SharedStr fileName(name.toUtf8().constData());
             GetWritePermission(fileName);
-            if (!out.save(name, "BMP"))
+            // A tile goes to a file of its own first and takes the old tile's place only when it is whole, so that
+            // a full disk leaves the old tile; a folder, a device or a pipe of that name is not written over.
+            if (QFileInfo::exists(name) && !QFileInfo(name).isFile())
+                port.GetContext()->throwItemErrorF("Cannot Create %s: it is a folder, a device or a pipe",
+                                                   fileName.c_str());
+            QSaveFile file(name);
+            if (!file.open(QIODevice::WriteOnly) || !out.save(&file, "BMP") || !file.commit())
                 port.GetContext()->throwItemErrorF("Cannot Create %s", fileName.c_str());
         }
 }

@@ -359,6 +359,39 @@ TEST_F(ClientTest, SaveAsProtectsTheOriginalAndOpensTheCopy) {
 namespace kel::test {
 namespace {
 
+// A copy that cannot be written is reported with its file, and the configuration stays open as it was: a folder of
+// the copy's name keeps what it holds, a locked file its text.
+TEST_F(ClientTest, SaveAsToAPlaceThatCannotBeWrittenKeepsTheConfiguration) {
+    const QString original =
+        Write("proj/cfg/mwModel.kel", "container mwModel { unit<UInt32> mwRegion: nrofrows = 3; }\n");
+    ASSERT_TRUE(Open(original));
+    const QString folder = QString::fromStdString(m_Folder / "elsewhere/cfg/mwFolder.kel");
+    Write("elsewhere/cfg/mwFolder.kel/keep.txt", "kept");
+    const QString locked = Write("elsewhere/cfg/mwLocked.kel", "locked");
+    QFile::setPermissions(locked, QFile::ReadOwner);
+    const QString through = Write("elsewhere/plain.txt", "plain") + "/mwCopy.kel";
+    for (const QString& target : {folder, locked, through}) {
+        m_Errors.clear();
+        m_Messages.clear();
+        QString answer = target;
+        MainWindow::Dialogs dialogs;
+        dialogs.saveFile = [&](const QString&, const QString&) { return std::exchange(answer, QString()); };
+        m_Window->SetDialogs(dialogs);
+        m_Window->MenuAction("SaveAs")->trigger();
+        EXPECT_TRUE((m_Errors + m_Messages).join('\n').contains(target))
+            << (m_Errors + m_Messages).join('\n').toStdString();
+        ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
+        EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), original);
+    }
+    auto read = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_EQ(read(folder + "/keep.txt"), "kept");
+    EXPECT_FALSE(QFileInfo::exists(folder + ".old"));
+    EXPECT_EQ(read(locked), "locked");
+}
+
 TEST_F(ClientTest, ColoursComeFromConfigIniUnlessTheUserChoseThem) {
     // Stored colours are blue, green, red: 0x0000FF is red.
     Write("mwModel/config.ini",

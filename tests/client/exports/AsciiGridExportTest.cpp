@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <sys/stat.h>
+
 namespace kel::test {
 namespace {
 
@@ -238,6 +240,33 @@ TEST_F(AsciiGridExportTest, TheQuestionAboutAnOldFileIsAnInformationBox) {
     EXPECT_EQ(text, "Storage: " + file + " already exists!\r\nDelete existing file ?");
     EXPECT_EQ(icon, QMessageBox::Information);
     EXPECT_EQ(Read(file), "old grid");
+}
+
+// An export whose file cannot be written says so, naming the file, and is not accepted, and what stood there stays:
+// a folder of the file's name (also after "Yes" to the question about deleting it), or of its world file's name, a
+// pipe of the file's name, and a folder on the way that is a file.
+TEST_F(AsciiGridExportTest, AnExportThatCannotBeWrittenFailsAndLeavesWhatStoodThere) {
+    const QString folder = QString::fromStdString(m_Folder / "folder.asc");
+    Write("folder.asc/keep.txt", "kept");
+    const QString world = QString::fromStdString(m_Folder / "world.asc");
+    Write("world.acw/keep.txt", "kept");
+    const QString through = Write("plain.txt", "plain") + "/height.asc";
+    const QString pipe = QString::fromStdString(m_Folder / "pipe.asc");
+    ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0644), 0);
+    for (const QString& file : {folder, world, through, pipe}) {
+        m_Errors.clear();
+        auto dialog = Dialog("Data/Height");
+        SetFile(*dialog, file);
+        ClickOn(dialog->OkButton());
+        EXPECT_NE(dialog->result(), QDialog::Accepted) << file.toStdString();
+        EXPECT_TRUE(m_Errors.join('\n').contains(file.chopped(4))) << m_Errors.join('\n').toStdString();
+    }
+    EXPECT_EQ(Read(folder + "/keep.txt"), "kept");
+    EXPECT_EQ(Read(QString::fromStdString(m_Folder / "world.acw/keep.txt")), "kept");
+    EXPECT_FALSE(QFileInfo::exists(folder + ".old"));
+    EXPECT_FALSE(QFileInfo::exists(world));
+    EXPECT_EQ(Read(QString::fromStdString(m_Folder / "plain.txt")), "plain");
+    EXPECT_TRUE(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile() && !QFileInfo::exists(pipe + ".old"));
 }
 
 } // namespace
