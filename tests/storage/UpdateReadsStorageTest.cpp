@@ -14,6 +14,9 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -238,6 +241,60 @@ TEST(UpdateReadsStorage, AStorageThatCannotGiveTheDataFailsTheItemAtItsUpdate) {
     EXPECT_FALSE(KEL_TreeItem_IsFailed(good)) << KEL_TreeItem_GetFailReason(good);
     EXPECT_EQ(script.Values("Good/GridData"), (std::vector<double>{1, 2, 3, 4}));
     EXPECT_EQ(script.TakeErrors(), "");
+}
+
+// A folder where a kind reads one file, or a pipe where any kind reads files, fails the item with what stands there
+// and the file's name: before, a folder gave "DoReadItem returned Failure" or a misleading system error, and a read
+// of a pipe waited for ever.
+TEST(UpdateReadsStorage, AFolderOrAPipeInPlaceOfTheFileFailsWithWhatStandsThere) {
+    ScriptModel::LoadSpatialOperators();
+    struct Kind {
+        const char* holder;
+        const char* file;
+        const char* body; ///< what follows the storage name
+        const char* item;
+        bool folderIsRefused; ///< false for kinds whose storage may be a folder
+    };
+    const Kind kinds[] = {
+        {"unit<SPoint> Asc", "x.asc", " { attribute<Float32> GridData; }", "Asc/GridData", true},
+        {"unit<SPoint> Tif", "x.tif", " { attribute<UInt8> GridData; }", "Tif/GridData", true},
+        {"unit<SPoint> Bmp", "x.bmp", " { attribute<UInt8> GridData; }", "Bmp/GridData", true},
+        {"unit<UInt32> Dbf", "x.dbf", " { attribute<Int32> code; }", "Dbf/code", true},
+        {"unit<UInt32> Shp", "x.shp", " { attribute<World> PointData; }", "Shp/PointData", true},
+        {"unit<UInt32> Xdb", "x.xdb", " { attribute<Int32> id; }", "Xdb/id", true},
+        {"container Cfs", "x.cfs", " { attribute<Int32> A (Three); }", "Cfs/A", true},
+        {"unit<SPoint> Gdal", "g.tif", ", StorageType = \"gdal.grid\" { attribute<UInt8> GridData; }", "Gdal/GridData",
+         false},
+        {"container Fss", "f", ", StorageType = \"FSS\" { attribute<Int32> A (Three); }", "Fss/A", false},
+    };
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipes" : "folders");
+        TempFolder folder;
+        std::string body = "unit<DPoint> World: Range = \"[{0, 0}, {100, 100})\";\nunit<UInt32> Three: nrofrows = 3;\n";
+        for (const Kind& k : kinds) {
+            if (!pipe && !k.folderIsRefused)
+                continue;
+            const std::string path = folder / k.file;
+            ASSERT_EQ(pipe ? ::mkfifo(path.c_str(), 0600) : ::mkdir(path.c_str(), 0700), 0) << path;
+            body += std::string(k.holder) + ": StorageName = \"" + path + "\"" + k.body + "\n";
+        }
+        ScriptModel script(folder);
+        script.Load(body);
+        for (const Kind& k : kinds) {
+            if (!pipe && !k.folderIsRefused)
+                continue;
+            const KEL_TreeItem* item = script.Item(k.item);
+            KEL_TreeItem_Update(item);
+            ASSERT_TRUE(KEL_TreeItem_IsFailed(item)) << k.item;
+            const std::string reason = KEL_TreeItem_GetFailReason(item);
+            const std::string said =
+                (folder / k.file) + (pipe ? " is neither a file nor a folder, but a pipe" : " is a folder, not a file");
+            EXPECT_NE(reason.find(said), std::string::npos) << k.item << ": " << reason;
+            const std::string holder = std::strchr(k.holder, ' ') + 1;
+            EXPECT_NE(reason.find("/" + holder + ": "), std::string::npos) << k.item << ": " << reason;
+            EXPECT_TRUE(script.Values(k.item).empty()) << k.item;
+        }
+    }
 }
 
 // Values that stand in the script are not written to the storage around them, nor to one of their own, unlike the

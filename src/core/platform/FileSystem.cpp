@@ -290,6 +290,15 @@ bool IsFileOrDirAccessible(WeakStr path) {
     return Stat(path, info);
 }
 
+PathKind GetPathKind(WeakStr path) {
+    struct stat info;
+    if (!Stat(path, info))
+        return PathKind::None;
+    if (S_ISREG(info.st_mode))
+        return PathKind::File;
+    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
 bool IsFileOrDirWritable(WeakStr path) {
     SharedStr native = ToNativePath(path);
     struct stat info;
