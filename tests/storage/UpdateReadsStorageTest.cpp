@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace kel;
@@ -339,6 +340,39 @@ TEST(UpdateReadsStorage, ValuesWrittenInTheScriptAreNotStoredAndTheUpdateSaysSo)
     EXPECT_TRUE(folder.Exists("f/Calc.keldata"));
     EXPECT_FALSE(folder.Exists("f/Inline.keldata"));
     EXPECT_FALSE(folder.Exists("own.dbf"));
+}
+
+// A table holder whose only attribute has its values in the script has no table domain once its file exists, and
+// fails so; the reason says why: the values are not stored in the file (the warning of the values that stand in the
+// script), the table gets no domain from them, and the holder fails with every item in it.
+TEST(UpdateReadsStorage, ATableWhoseOnlyAttributeHasItsValuesInTheScriptSaysWhyItHasNoDomain) {
+    TempFolder folder;
+    const std::vector<Int32> codes = {1, 2};
+    for (const char* file : {"t.dbf", "u.dbf"})
+        DbfImpl::WriteData(folder.Str(file), nullptr, codes.data(), 2, "code");
+    auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> R: nrofrows = 2;\n"
+                "container T: " +
+                name("t.dbf") +
+                " { attribute<Int32> I (R): [5, 6]; }\n"
+                "container U: " +
+                name("u.dbf") + " { attribute<Int32> I (R): [5, 6]; attribute<Int32> J (R): [7, 8]; }\n");
+    for (const auto& [item, holder, file] : {std::tuple{"T/I", "T", "t.dbf"}, std::tuple{"U/J", "U", "u.dbf"}}) {
+        const std::string reason = script.Update(item);
+        EXPECT_NE(reason.find("Dbf storage expected an unabiguous domain"), std::string::npos) << reason;
+        for (const char* sub : {"I", "J"}) {
+            if (std::string(holder) == "T" && std::string(sub) == "J")
+                continue;
+            const std::string said = std::string("/") + holder + "/" + sub +
+                                     ": values written in the script are not stored in " + (folder / file);
+            EXPECT_NE(reason.find(said), std::string::npos) << reason;
+        }
+        const std::string fails = std::string("No attribute of /") + holder + " is stored in " + (folder / file) +
+                                  ", so the table has no domain: /" + holder + " fails";
+        EXPECT_NE(reason.find(fails), std::string::npos) << reason;
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(script.Item(item))) << item;
+    }
 }
 
 } // namespace
