@@ -298,6 +298,64 @@ TEST(UpdateReadsStorage, AFolderOrAPipeInPlaceOfTheFileFailsWithWhatStandsThere)
     }
 }
 
+// The same for a file that a storage reads below its name: a raw file, a page of a set of texts, a stream of a folder
+// storage. Before, they failed with "Failure during Reading from storage" or a system error of the mapping, and a pipe
+// made the read wait for ever.
+TEST(UpdateReadsStorage, AFolderOrAPipeInPlaceOfAFileInAStorageFailsWithWhatStandsThere) {
+    struct Case {
+        const char* item;
+        const char* file;     ///< made a folder or a pipe; named in the reason
+        const char* asFolder; ///< also in the reason
+        const char* asPipe;
+    };
+    const Case cases[] = {
+        {"Raw", "raw.bin", ": it is a folder, not a file", ": it is a pipe or a socket, not a file"},
+        {"Pages", "pages/b.txt", ": it is a folder, not a file", ": it is a pipe or a socket, not a file"},
+        {"Folder/A", "f/A.keldata", "Is a directory", "Illegal seek"},
+    };
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipes" : "folders");
+        TempFolder folder;
+        folder.Write("pages/a.txt", "first");
+        std::filesystem::create_directories(folder / "f");
+        for (const Case& c : cases) {
+            const std::string path = folder / c.file;
+            ASSERT_EQ(pipe ? ::mkfifo(path.c_str(), 0600) : ::mkdir(path.c_str(), 0700), 0) << path;
+        }
+        auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> Three: nrofrows = 3;\nattribute<Int32> Raw (Three): " + name("raw.bin") +
+                    ", StorageType = \"str\";\n"
+                    "unit<UInt32> Two: nrofrows = 2;\nattribute<String> FileName (Two): ['a.txt', 'b.txt'];\n"
+                    "attribute<String> Pages (Two): " +
+                    name("pages") +
+                    ", StorageType = \"strfiles\";\n"
+                    "container Folder: " +
+                    name("f") + ", StorageType = \"FSS\" { attribute<Int32> A (Three); }\n");
+        for (const Case& c : cases) {
+            const KEL_TreeItem* item = script.Item(c.item);
+            KEL_TreeItem_Update(item);
+            ASSERT_TRUE(KEL_TreeItem_IsFailed(item)) << c.item;
+            const std::string reason = KEL_TreeItem_GetFailReason(item);
+            EXPECT_NE(reason.find(folder / c.file), std::string::npos) << c.item << ": " << reason;
+            EXPECT_NE(reason.find(pipe ? c.asPipe : c.asFolder), std::string::npos) << c.item << ": " << reason;
+            EXPECT_TRUE(script.Values(c.item).empty()) << c.item;
+        }
+    }
+}
+
+// A pipe where a script's settings file would be is read as no settings file, as a folder is, instead of holding the
+// load for ever.
+TEST(UpdateReadsStorage, APipeInPlaceOfTheSettingsFileIsNoSettingsFile) {
+    TempFolder folder;
+    folder.Write("cfg/piped.kel", "container Root { parameter<Int32> P: [7]; }\n");
+    std::filesystem::create_directories(folder / "cfg/piped");
+    ASSERT_EQ(::mkfifo((folder / "cfg/piped/config.ini").c_str(), 0600), 0);
+    ScriptModel script(folder);
+    script.LoadFile(folder / "cfg/piped.kel");
+    EXPECT_EQ(script.Values("P"), std::vector<double>{7});
+}
+
 // Values that stand in the script are not written to the storage around them, nor to one of their own, unlike the
 // calculated attributes beside them; the update warns, naming the item and the file, and leaves the item sound.
 TEST(UpdateReadsStorage, ValuesWrittenInTheScriptAreNotStoredAndTheUpdateSaysSo) {
