@@ -298,6 +298,50 @@ TEST(UpdateReadsStorage, AFolderOrAPipeInPlaceOfTheFileFailsWithWhatStandsThere)
     }
 }
 
+// A storage file that is not there says so, and a link to a file that is not there says where it leads, beside the
+// kind's "Failed to Open storage for Reading".
+TEST(UpdateReadsStorage, AMissingFileOrALinkToNothingSaysWhatIsNotThere) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    const char* const files[] = {"x.asc", "x.tif", "x.dbf", "x.shp", "x.xdb", "v.gpkg"};
+    for (const char* file : {"x.asc", "x.dbf", "v.gpkg"})
+        std::filesystem::create_symlink(folder / (std::string("gone/") + file), folder / file);
+    auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
+    ScriptModel script(folder);
+    script.Load("unit<DPoint> World: Range = \"[{0, 0}, {100, 100})\";\n"
+                "unit<SPoint> Asc: " +
+                name("x.asc") +
+                " { attribute<Float32> GridData; }\n"
+                "unit<SPoint> Tif: " +
+                name("x.tif") +
+                " { attribute<UInt8> GridData; }\n"
+                "unit<UInt32> Dbf: " +
+                name("x.dbf") +
+                " { attribute<Int32> code; }\n"
+                "unit<UInt32> Shp: " +
+                name("x.shp") +
+                " { attribute<World> PointData; }\n"
+                "unit<UInt32> Xdb: " +
+                name("x.xdb") +
+                " { attribute<Int32> id; }\n"
+                "unit<UInt32> Vect: " +
+                name("v.gpkg") + ", StorageType = \"gdal.vect\" { attribute<Int32> n; }\n");
+    const char* const items[] = {"Asc/GridData", "Tif/GridData", "Dbf/code", "Shp/PointData", "Xdb/id", "Vect/n"};
+    for (std::size_t i = 0; i != std::size(items); ++i) {
+        const KEL_TreeItem* item = script.Item(items[i]);
+        KEL_TreeItem_Update(item);
+        ASSERT_TRUE(KEL_TreeItem_IsFailed(item)) << items[i];
+        const std::string reason = KEL_TreeItem_GetFailReason(item);
+        const std::string file = folder / files[i];
+        const bool linked = std::filesystem::is_symlink(file);
+        const std::string said =
+            linked ? file + " is a link to " + (folder / (std::string("gone/") + files[i])) + ", which is not there"
+                   : file + " is not there";
+        EXPECT_NE(reason.find("Failed to Open storage for Reading\n" + said), std::string::npos)
+            << items[i] << ": " << reason;
+    }
+}
+
 // The same for a file that a storage reads below its name: a raw file, a page of a set of texts, a stream of a folder
 // storage. Before, they failed with "Failure during Reading from storage" or a system error of the mapping, and a pipe
 // made the read wait for ever.

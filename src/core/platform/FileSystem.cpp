@@ -299,6 +299,19 @@ PathKind GetPathKind(WeakStr path) {
     return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
 }
 
+SharedStr GetLinkTarget(WeakStr path) {
+    const SharedStr native = ToNativePath(path);
+    struct stat info;
+    if (!LStat(native, info) || !S_ISLNK(info.st_mode))
+        return SharedStr();
+    std::string target(std::size_t(info.st_size > 0 ? info.st_size : PATH_MAX), '\0');
+    const ssize_t n = ::readlink(native.c_str(), target.data(), target.size());
+    if (n <= 0)
+        return SharedStr();
+    target.resize(std::size_t(n));
+    return SharedStr(std::string_view(target));
+}
+
 bool IsFileOrDirWritable(WeakStr path) {
     SharedStr native = ToNativePath(path);
     struct stat info;

@@ -41,6 +41,8 @@ bool IsFileOrDirAccessible(WeakStr path);
 /// socket), which a reader of files would wait on or fail to read.
 enum class PathKind { None, File, Folder, Other };
 PathKind GetPathKind(WeakStr path);
+/// The target of a symbolic link as the link holds it; empty when the path is no link.
+SharedStr GetLinkTarget(WeakStr path);
 /// True when the path exists and may be written (a folder counts as writable).
 bool IsFileOrDirWritable(WeakStr path);
 /// Prepares a write: creates the missing folders of a new file; raises when an existing one may not be written.

@@ -100,6 +100,9 @@ public:
     /// Raises, naming the storage, when what stands under its name is of no shape that the kind reads: a folder
     /// where the kind reads one file, or a pipe or device, on which a read would wait or fail without a reason.
     void CheckShapeForRead() const;
+    /// The failure of a storage that is not there, followed by what stands under its name: nothing, or a link to a
+    /// target that is not there.
+    SharedStr WhyNotThere(const char* failure) const;
 
     /// What a storage name names on disk: a name that the kind resolves itself (a database, a set of files), a
     /// file or a folder, or one file only.

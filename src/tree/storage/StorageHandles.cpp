@@ -6,6 +6,7 @@
 #include "core/errors/ContextHandle.h"
 #include "core/markup/OutStreamBase.h"
 #include "core/platform/FileSystem.h"
+#include "core/text/Format.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/StorageNameContext.h"
 #include "tree/storage/StorageProperties.h"
@@ -56,6 +57,14 @@ void AbstrStorageManager::CheckShapeForRead() const {
         throwItemErrorF("%s is a folder, not a file", GetDisplayName());
     if (kind == PathKind::Other)
         throwItemErrorF("%s is neither a file nor a folder, but a pipe, a device or a socket", GetDisplayName());
+}
+
+SharedStr AbstrStorageManager::WhyNotThere(const char* failure) const {
+    if (GetStorageShape() == StorageShape::AnyName)
+        return SharedStr(failure);
+    if (const SharedStr target = GetLinkTarget(m_Name); !target.empty())
+        return mySSPrintF("%s\n%s is a link to %s, which is not there", failure, GetDisplayName(), target);
+    return mySSPrintF("%s\n%s is not there", failure, GetDisplayName());
 }
 
 void AbstrStorageManager::UpdateTree(const TreeItem* storageHolder, TreeItem* curr) const {
@@ -116,7 +125,7 @@ StorageReadHandle::StorageReadHandle(const AbstrStorageManager* manager, const T
         manager->m_State |= SMS_Open;
         m_OpenedManager = manager;
     } else if (mustExist)
-        manager->throwItemError("Failed to Open storage for Reading");
+        manager->throwItemError(manager->WhyNotThere("Failed to Open storage for Reading"));
 }
 
 StorageWriteHandle::StorageWriteHandle(AbstrStorageManager* manager, const TreeItem* storageHolder,
