@@ -254,7 +254,8 @@ TEST(UpdateReadsStorage, AFolderOrAPipeInPlaceOfTheFileFailsWithWhatStandsThere)
         const char* file;
         const char* body; ///< what follows the storage name
         const char* item;
-        bool folderIsRefused; ///< false for kinds whose storage may be a folder
+        bool folderIsRefused;    ///< false for kinds whose storage may be a folder
+        const char* before = ""; ///< what comes before the file in the storage name
     };
     const Kind kinds[] = {
         {"unit<SPoint> Asc", "x.asc", " { attribute<Float32> GridData; }", "Asc/GridData", true},
@@ -267,6 +268,8 @@ TEST(UpdateReadsStorage, AFolderOrAPipeInPlaceOfTheFileFailsWithWhatStandsThere)
         {"unit<SPoint> Gdal", "g.tif", ", StorageType = \"gdal.grid\" { attribute<UInt8> GridData; }", "Gdal/GridData",
          false},
         {"container Fss", "f", ", StorageType = \"FSS\" { attribute<Int32> A (Three); }", "Fss/A", false},
+        {"container Odbc", "z.db", ", StorageType = \"odbc\" { unit<UInt32> T { attribute<Int32> N; } }", "Odbc/T/N",
+         true, "!Driver=SQLite3;Database="},
     };
     for (const bool pipe : {false, true}) {
         SCOPED_TRACE(pipe ? "pipes" : "folders");
@@ -277,7 +280,7 @@ TEST(UpdateReadsStorage, AFolderOrAPipeInPlaceOfTheFileFailsWithWhatStandsThere)
                 continue;
             const std::string path = folder / k.file;
             ASSERT_EQ(pipe ? ::mkfifo(path.c_str(), 0600) : ::mkdir(path.c_str(), 0700), 0) << path;
-            body += std::string(k.holder) + ": StorageName = \"" + path + "\"" + k.body + "\n";
+            body += std::string(k.holder) + ": StorageName = \"" + k.before + path + "\"" + k.body + "\n";
         }
         ScriptModel script(folder);
         script.Load(body);
