@@ -14,8 +14,12 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace kel;
@@ -240,6 +244,165 @@ TEST(UpdateReadsStorage, AStorageThatCannotGiveTheDataFailsTheItemAtItsUpdate) {
     EXPECT_EQ(script.TakeErrors(), "");
 }
 
+// A folder where a kind reads one file, or a pipe where any kind reads files, fails the item with what stands there
+// and the file's name: before, a folder gave "DoReadItem returned Failure" or a misleading system error, and a read
+// of a pipe waited for ever.
+TEST(UpdateReadsStorage, AFolderOrAPipeInPlaceOfTheFileFailsWithWhatStandsThere) {
+    ScriptModel::LoadSpatialOperators();
+    struct Kind {
+        const char* holder;
+        const char* file;
+        const char* body; ///< what follows the storage name
+        const char* item;
+        bool folderIsRefused;    ///< false for kinds whose storage may be a folder
+        const char* before = ""; ///< what comes before the file in the storage name
+    };
+    const Kind kinds[] = {
+        {"unit<SPoint> Asc", "x.asc", " { attribute<Float32> GridData; }", "Asc/GridData", true},
+        {"unit<SPoint> Tif", "x.tif", " { attribute<UInt8> GridData; }", "Tif/GridData", true},
+        {"unit<SPoint> Bmp", "x.bmp", " { attribute<UInt8> GridData; }", "Bmp/GridData", true},
+        {"unit<UInt32> Dbf", "x.dbf", " { attribute<Int32> code; }", "Dbf/code", true},
+        {"unit<UInt32> Shp", "x.shp", " { attribute<World> PointData; }", "Shp/PointData", true},
+        {"unit<UInt32> Xdb", "x.xdb", " { attribute<Int32> id; }", "Xdb/id", true},
+        {"container Cfs", "x.cfs", " { attribute<Int32> A (Three); }", "Cfs/A", true},
+        {"unit<SPoint> Gdal", "g.tif", ", StorageType = \"gdal.grid\" { attribute<UInt8> GridData; }", "Gdal/GridData",
+         false},
+        {"container Fss", "f", ", StorageType = \"FSS\" { attribute<Int32> A (Three); }", "Fss/A", false},
+        {"container Odbc", "z.db", ", StorageType = \"odbc\" { unit<UInt32> T { attribute<Int32> N; } }", "Odbc/T/N",
+         true, "!Driver=SQLite3;Database="},
+    };
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipes" : "folders");
+        TempFolder folder;
+        std::string body = "unit<DPoint> World: Range = \"[{0, 0}, {100, 100})\";\nunit<UInt32> Three: nrofrows = 3;\n";
+        for (const Kind& k : kinds) {
+            if (!pipe && !k.folderIsRefused)
+                continue;
+            const std::string path = folder / k.file;
+            ASSERT_EQ(pipe ? ::mkfifo(path.c_str(), 0600) : ::mkdir(path.c_str(), 0700), 0) << path;
+            body += std::string(k.holder) + ": StorageName = \"" + k.before + path + "\"" + k.body + "\n";
+        }
+        ScriptModel script(folder);
+        script.Load(body);
+        for (const Kind& k : kinds) {
+            if (!pipe && !k.folderIsRefused)
+                continue;
+            const KEL_TreeItem* item = script.Item(k.item);
+            KEL_TreeItem_Update(item);
+            ASSERT_TRUE(KEL_TreeItem_IsFailed(item)) << k.item;
+            const std::string reason = KEL_TreeItem_GetFailReason(item);
+            const std::string said =
+                (folder / k.file) + (pipe ? " is neither a file nor a folder, but a pipe" : " is a folder, not a file");
+            EXPECT_NE(reason.find(said), std::string::npos) << k.item << ": " << reason;
+            const std::string holder = std::strchr(k.holder, ' ') + 1;
+            EXPECT_NE(reason.find("/" + holder + ": "), std::string::npos) << k.item << ": " << reason;
+            EXPECT_TRUE(script.Values(k.item).empty()) << k.item;
+        }
+    }
+}
+
+// A storage file that is not there says so, and a link to a file that is not there says where it leads, beside the
+// kind's "Failed to Open storage for Reading".
+TEST(UpdateReadsStorage, AMissingFileOrALinkToNothingSaysWhatIsNotThere) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    const char* const files[] = {"x.asc", "x.tif", "x.dbf", "x.shp", "x.xdb", "v.gpkg"};
+    for (const char* file : {"x.asc", "x.dbf", "v.gpkg"})
+        std::filesystem::create_symlink(folder / (std::string("gone/") + file), folder / file);
+    auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
+    ScriptModel script(folder);
+    script.Load("unit<DPoint> World: Range = \"[{0, 0}, {100, 100})\";\n"
+                "unit<SPoint> Asc: " +
+                name("x.asc") +
+                " { attribute<Float32> GridData; }\n"
+                "unit<SPoint> Tif: " +
+                name("x.tif") +
+                " { attribute<UInt8> GridData; }\n"
+                "unit<UInt32> Dbf: " +
+                name("x.dbf") +
+                " { attribute<Int32> code; }\n"
+                "unit<UInt32> Shp: " +
+                name("x.shp") +
+                " { attribute<World> PointData; }\n"
+                "unit<UInt32> Xdb: " +
+                name("x.xdb") +
+                " { attribute<Int32> id; }\n"
+                "unit<UInt32> Vect: " +
+                name("v.gpkg") + ", StorageType = \"gdal.vect\" { attribute<Int32> n; }\n");
+    const char* const items[] = {"Asc/GridData", "Tif/GridData", "Dbf/code", "Shp/PointData", "Xdb/id", "Vect/n"};
+    for (std::size_t i = 0; i != std::size(items); ++i) {
+        const KEL_TreeItem* item = script.Item(items[i]);
+        KEL_TreeItem_Update(item);
+        ASSERT_TRUE(KEL_TreeItem_IsFailed(item)) << items[i];
+        const std::string reason = KEL_TreeItem_GetFailReason(item);
+        const std::string file = folder / files[i];
+        const bool linked = std::filesystem::is_symlink(file);
+        const std::string said =
+            linked ? file + " is a link to " + (folder / (std::string("gone/") + files[i])) + ", which is not there"
+                   : file + " is not there";
+        EXPECT_NE(reason.find("Failed to Open storage for Reading\n" + said), std::string::npos)
+            << items[i] << ": " << reason;
+    }
+}
+
+// The same for a file that a storage reads below its name: a raw file, a page of a set of texts, a stream of a folder
+// storage. Before, they failed with "Failure during Reading from storage" or a system error of the mapping, and a pipe
+// made the read wait for ever.
+TEST(UpdateReadsStorage, AFolderOrAPipeInPlaceOfAFileInAStorageFailsWithWhatStandsThere) {
+    struct Case {
+        const char* item;
+        const char* file;     ///< made a folder or a pipe; named in the reason
+        const char* asFolder; ///< also in the reason
+        const char* asPipe;
+    };
+    const Case cases[] = {
+        {"Raw", "raw.bin", ": it is a folder, not a file", ": it is a pipe or a socket, not a file"},
+        {"Pages", "pages/b.txt", ": it is a folder, not a file", ": it is a pipe or a socket, not a file"},
+        {"Folder/A", "f/A.keldata", "Is a directory", "Illegal seek"},
+    };
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipes" : "folders");
+        TempFolder folder;
+        folder.Write("pages/a.txt", "first");
+        std::filesystem::create_directories(folder / "f");
+        for (const Case& c : cases) {
+            const std::string path = folder / c.file;
+            ASSERT_EQ(pipe ? ::mkfifo(path.c_str(), 0600) : ::mkdir(path.c_str(), 0700), 0) << path;
+        }
+        auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> Three: nrofrows = 3;\nattribute<Int32> Raw (Three): " + name("raw.bin") +
+                    ", StorageType = \"str\";\n"
+                    "unit<UInt32> Two: nrofrows = 2;\nattribute<String> FileName (Two): ['a.txt', 'b.txt'];\n"
+                    "attribute<String> Pages (Two): " +
+                    name("pages") +
+                    ", StorageType = \"strfiles\";\n"
+                    "container Folder: " +
+                    name("f") + ", StorageType = \"FSS\" { attribute<Int32> A (Three); }\n");
+        for (const Case& c : cases) {
+            const KEL_TreeItem* item = script.Item(c.item);
+            KEL_TreeItem_Update(item);
+            ASSERT_TRUE(KEL_TreeItem_IsFailed(item)) << c.item;
+            const std::string reason = KEL_TreeItem_GetFailReason(item);
+            EXPECT_NE(reason.find(folder / c.file), std::string::npos) << c.item << ": " << reason;
+            EXPECT_NE(reason.find(pipe ? c.asPipe : c.asFolder), std::string::npos) << c.item << ": " << reason;
+            EXPECT_TRUE(script.Values(c.item).empty()) << c.item;
+        }
+    }
+}
+
+// A pipe where a script's settings file would be is read as no settings file, as a folder is, instead of holding the
+// load for ever.
+TEST(UpdateReadsStorage, APipeInPlaceOfTheSettingsFileIsNoSettingsFile) {
+    TempFolder folder;
+    folder.Write("cfg/piped.kel", "container Root { parameter<Int32> P: [7]; }\n");
+    std::filesystem::create_directories(folder / "cfg/piped");
+    ASSERT_EQ(::mkfifo((folder / "cfg/piped/config.ini").c_str(), 0600), 0);
+    ScriptModel script(folder);
+    script.LoadFile(folder / "cfg/piped.kel");
+    EXPECT_EQ(script.Values("P"), std::vector<double>{7});
+}
+
 // Values that stand in the script are not written to the storage around them, nor to one of their own, unlike the
 // calculated attributes beside them; the update warns, naming the item and the file, and leaves the item sound.
 TEST(UpdateReadsStorage, ValuesWrittenInTheScriptAreNotStoredAndTheUpdateSaysSo) {
@@ -282,6 +445,70 @@ TEST(UpdateReadsStorage, ValuesWrittenInTheScriptAreNotStoredAndTheUpdateSaysSo)
     EXPECT_TRUE(folder.Exists("f/Calc.keldata"));
     EXPECT_FALSE(folder.Exists("f/Inline.keldata"));
     EXPECT_FALSE(folder.Exists("own.dbf"));
+}
+
+// A table holder whose only attribute has its values in the script has no table domain once its file exists, and
+// fails so; the reason says why: the values are not stored in the file (the warning of the values that stand in the
+// script), the table gets no domain from them, and the holder fails with every item in it.
+TEST(UpdateReadsStorage, ATableWhoseOnlyAttributeHasItsValuesInTheScriptSaysWhyItHasNoDomain) {
+    TempFolder folder;
+    const std::vector<Int32> codes = {1, 2};
+    for (const char* file : {"t.dbf", "u.dbf"})
+        DbfImpl::WriteData(folder.Str(file), nullptr, codes.data(), 2, "code");
+    auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> R: nrofrows = 2;\n"
+                "container T: " +
+                name("t.dbf") +
+                " { attribute<Int32> I (R): [5, 6]; }\n"
+                "container U: " +
+                name("u.dbf") + " { attribute<Int32> I (R): [5, 6]; attribute<Int32> J (R): [7, 8]; }\n");
+    for (const auto& [item, holder, file] : {std::tuple{"T/I", "T", "t.dbf"}, std::tuple{"U/J", "U", "u.dbf"}}) {
+        const std::string reason = script.Update(item);
+        EXPECT_NE(reason.find("Dbf storage expected an unabiguous domain"), std::string::npos) << reason;
+        for (const char* sub : {"I", "J"}) {
+            if (std::string(holder) == "T" && std::string(sub) == "J")
+                continue;
+            const std::string said = std::string("/") + holder + "/" + sub +
+                                     ": values written in the script are not stored in " + (folder / file);
+            EXPECT_NE(reason.find(said), std::string::npos) << reason;
+        }
+        const std::string fails = std::string("No attribute of /") + holder + " is stored in " + (folder / file) +
+                                  ", so the table has no domain: /" + holder + " fails";
+        EXPECT_NE(reason.find(fails), std::string::npos) << reason;
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(script.Item(item))) << item;
+    }
+}
+
+// A database is only read: a calculated attribute below it is calculated and usable, and not written there; the
+// update warns, naming the item and the database, where before it said nothing. A storage that the script marks
+// read-only is meant to be only read, and says nothing.
+TEST(UpdateReadsStorage, ACalculatedAttributeBelowADatabaseIsNotStoredAndTheUpdateSaysSo) {
+    TempFolder folder;
+    ExecuteSql(folder / "z.db", {"CREATE TABLE Zones (Code INTEGER)", "INSERT INTO Zones VALUES (4), (5)"});
+    const std::string connection = SqliteConnection(folder / "z.db") + ";PWD=secret";
+    ScriptModel script(folder);
+    script.Load("container Db: StorageName = \"!" + connection +
+                "\", StorageType = \"odbc\" {\n"
+                "  unit<UInt32> Zones { attribute<Int32> Code; attribute<Int32> Twice: Expr = \"Code * Int32(2)\"; }\n"
+                "  attribute<Int32> Beside (Zones): Expr = \"Zones/Code + Int32(1)\";\n"
+                "  container Kept: StorageReadOnly = \"True\" { attribute<Int32> Three (Zones): Expr = "
+                "\"Zones/Code * Int32(3)\"; }\n"
+                "}\n");
+    for (const char* item : {"Db/Zones/Twice", "Db/Beside"}) {
+        LoggedComplaints warnings({}, 2);
+        EXPECT_EQ(script.Update(item), "") << item;
+        const std::string said = std::string("/") + item + ": calculated values are not stored in " +
+                                 SqliteConnection(folder / "z.db") + ";PWD=***, which is only read";
+        EXPECT_NE(warnings.Text().find(said), std::string::npos) << warnings.Text();
+        EXPECT_EQ(warnings.Text().find("secret"), std::string::npos) << warnings.Text();
+    }
+    EXPECT_EQ(script.Values("Db/Zones/Twice"), (std::vector<double>{8, 10}));
+    for (const char* item : {"Db/Zones/Code", "Db/Kept/Three"}) {
+        LoggedComplaints warnings({}, 2);
+        EXPECT_EQ(script.Update(item), "") << item;
+        EXPECT_EQ(warnings.Text(), "") << item;
+    }
 }
 
 } // namespace

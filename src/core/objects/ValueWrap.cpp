@@ -183,17 +183,31 @@ void ValueWrap<T>::AssignFromCharPtrs(const char* begin, const char* end) {
     ReadText(m_Value, begin, end);
 }
 
+template <typename T>
+bool ValueWrap<T>::AssignFromWholeText(const char* text) {
+    if constexpr (std::is_same_v<T, SharedStr>) {
+        AssignFromCharPtr(text);
+        return true;
+    } else {
+        KEL_PRECONDITION(text);
+        TextCursor in(text, text + std::strlen(text));
+        value_traits<T>::ReadText(in, m_Value);
+        in.SkipBlanks();
+        return in.AtEnd();
+    }
+}
+
 namespace {
 
 /// Takes the address of every operation of every ValueWrap<T>, so that this library carries them all and other
 /// libraries link to them.
 template <typename... Ts>
 auto ValueWrapOperations(type_list<Ts...>) {
-    return std::make_tuple(std::make_tuple(&ValueWrap<Ts>::GetStaticClass, &ValueWrap<Ts>::GetDynamicClass,
-                                           &ValueWrap<Ts>::GetValueClass, &ValueWrap<Ts>::AsCharArray,
-                                           &ValueWrap<Ts>::AsCharArraySize, &ValueWrap<Ts>::AsString,
-                                           &ValueWrap<Ts>::AsFloat64, &ValueWrap<Ts>::IsNull,
-                                           &ValueWrap<Ts>::AssignFromCharPtr, &ValueWrap<Ts>::AssignFromCharPtrs)...);
+    return std::make_tuple(
+        std::make_tuple(&ValueWrap<Ts>::GetStaticClass, &ValueWrap<Ts>::GetDynamicClass, &ValueWrap<Ts>::GetValueClass,
+                        &ValueWrap<Ts>::AsCharArray, &ValueWrap<Ts>::AsCharArraySize, &ValueWrap<Ts>::AsString,
+                        &ValueWrap<Ts>::AsFloat64, &ValueWrap<Ts>::IsNull, &ValueWrap<Ts>::AssignFromCharPtr,
+                        &ValueWrap<Ts>::AssignFromCharPtrs, &ValueWrap<Ts>::AssignFromWholeText)...);
 }
 
 [[maybe_unused]] const auto s_ValueWrapOperations = ValueWrapOperations(AllValueTypes{});

@@ -23,6 +23,9 @@ public:
     virtual void AssignFromCharPtr(const char* text) = 0;
     /// Reads the value from [begin, end); a null end reads up to the terminating zero.
     virtual void AssignFromCharPtrs(const char* begin, const char* end) = 0;
+    /// Reads the value from a zero-terminated text as AssignFromCharPtr does, and answers whether the value took
+    /// all of it but the blanks after it: false for "12x" read as a number.
+    virtual bool AssignFromWholeText(const char* text) = 0;
 
     static const Class* GetStaticClass();
 };
@@ -49,6 +52,7 @@ public:
     bool IsNull() const override;
     void AssignFromCharPtr(const char* text) override;
     void AssignFromCharPtrs(const char* begin, const char* end) override;
+    bool AssignFromWholeText(const char* text) override;
 
     /// The value class of T, made at the first call.
     static const ValueClass* GetStaticClass();

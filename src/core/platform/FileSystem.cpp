@@ -295,6 +295,28 @@ bool IsFileOrDirAccessible(WeakStr path) {
     return Stat(path, info);
 }
 
+PathKind GetPathKind(WeakStr path) {
+    struct stat info;
+    if (!Stat(path, info))
+        return PathKind::None;
+    if (S_ISREG(info.st_mode))
+        return PathKind::File;
+    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
+SharedStr GetLinkTarget(WeakStr path) {
+    const SharedStr native = ToNativePath(path);
+    struct stat info;
+    if (!LStat(native, info) || !S_ISLNK(info.st_mode))
+        return SharedStr();
+    std::string target(std::size_t(info.st_size > 0 ? info.st_size : PATH_MAX), '\0');
+    const ssize_t n = ::readlink(native.c_str(), target.data(), target.size());
+    if (n <= 0)
+        return SharedStr();
+    target.resize(std::size_t(n));
+    return SharedStr(std::string_view(target));
+}
+
 bool IsFileOrDirWritable(WeakStr path) {
     SharedStr native = ToNativePath(path);
     struct stat info;

@@ -37,6 +37,12 @@ void RemoveDir(WeakStr path);
 /// True when the path is a folder; the system error "IsDir(%s)" when it cannot be examined or does not exist.
 bool IsKelDir(WeakStr path);
 bool IsFileOrDirAccessible(WeakStr path);
+/// What stands under a name, links followed: nothing, a file, a folder, or something else (a pipe, a device, a
+/// socket), which a reader of files would wait on or fail to read.
+enum class PathKind { None, File, Folder, Other };
+PathKind GetPathKind(WeakStr path);
+/// The target of a symbolic link as the link holds it; empty when the path is no link.
+SharedStr GetLinkTarget(WeakStr path);
 /// True when the path exists and may be written (a folder counts as writable).
 bool IsFileOrDirWritable(WeakStr path);
 /// Prepares a write: creates the missing folders of a new file; raises when an existing one may not be written.

@@ -160,9 +160,21 @@ thread_local std::string t_ValueBuffer;
 
 bool ReadTextFile(WeakStr file, std::string& text) {
     text.clear();
-    int fd = ::open(ToNativePath(file).c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting on a pipe of that name: what is not a file is read as a file that is not there, as a folder is.
+    int fd = ::open(ToNativePath(file).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
+    struct stat info;
+    const int refused = ::fstat(fd, &info) != 0 ? errno
+                        : S_ISREG(info.st_mode) ? 0
+                        : S_ISDIR(info.st_mode) ? EISDIR
+                                                : ESPIPE;
+    if (refused != 0) {
+        ::close(fd);
+        errno = refused;
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     char buffer[1 << 14];
     while (true) {
         ssize_t n = ::read(fd, buffer, sizeof(buffer));

@@ -52,11 +52,34 @@ NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
 int NativeFile::Open(const char* path, FileAccess access, OpenDisposition disposition) {
     Close();
     int fd;
+    // What is read is opened without waiting: a pipe of that name would otherwise hold the open until somebody
+    // writes to it. A log may well be written to a device or a pipe.
+    const bool reading = access == FileAccess::Read;
     do
-        fd = ::open(path, OpenFlags(access, disposition), 0666);
+        fd = ::open(path, OpenFlags(access, disposition) | (reading ? O_NONBLOCK : 0), 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return errno;
+    if (!reading) {
+        m_Fd = fd;
+        return 0;
+    }
+    // Only a file is read as a file: a folder fails later without a word on why (EISDIR here), and a pipe or socket
+    // (ESPIPE) or a device (ENODEV) gives no end or no size.
+    struct stat info;
+    int refused = ::fstat(fd, &info) != 0 ? errno : 0;
+    if (refused == 0 && S_ISDIR(info.st_mode))
+        refused = EISDIR;
+    else if (refused == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)))
+        refused = ESPIPE;
+    else if (refused == 0 && !S_ISREG(info.st_mode))
+        refused = ENODEV;
+    if (refused != 0) {
+        ::close(fd);
+        return refused;
+    }
+    // Reads of the file wait for their data as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_Fd = fd;
     return 0;
 }

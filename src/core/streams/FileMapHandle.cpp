@@ -97,7 +97,9 @@ void FileMapHandle::OpenForRead(WeakStr fileName, SafeFileWriterArray* writers, 
     SharedStr working = GetWorkingFileName(writers, fileName, FCM_ReadOnly);
     SharedStr path = ConvertKelFileName(working);
     if (int code = OpenFile(working, path.c_str(), false, false)) {
-        if (mustExist)
+        // Only a file that is not there, or that a writer holds, may be missing: one that is there and cannot be read
+        // (a folder or a pipe of that name, a file without read access) says why.
+        if (mustExist || (code != ENOENT && code != ENOTDIR && code != EWOULDBLOCK))
             throwSystemError(code, "FileMapHandle(%s).CreateFile", working);
         return;
     }

@@ -23,14 +23,24 @@ bool FileData::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     m_FileName = fileName;
     SharedStr working = GetWorkingFileName(writers, fileName, FCM_ReadOnly);
     platform::NativeFile file;
-    if (file.Open(ConvertKelFileName(working).c_str(), FileAccess::Read, OpenDisposition::OpenExisting) != 0)
-        return false;
-    if (file.TryLock(platform::LockKind::Shared) != 0 || file.GetSize(m_Size) != 0)
-        return false;
-    if (m_Size && m_View.Map(file, m_Size, false) != 0)
-        return false;
-    m_Open = true;
-    return true;
+    m_OpenError = file.Open(ConvertKelFileName(working).c_str(), FileAccess::Read, OpenDisposition::OpenExisting);
+    if (m_OpenError == 0)
+        m_OpenError = file.TryLock(platform::LockKind::Shared);
+    if (m_OpenError == 0)
+        m_OpenError = file.GetSize(m_Size);
+    if (m_OpenError == 0 && m_Size)
+        m_OpenError = m_View.Map(file, m_Size, false);
+    m_Open = m_OpenError == 0;
+    return m_Open;
+}
+
+void FileData::throwOpenError() const {
+    switch (m_OpenError) {
+    case EISDIR: throwError("it is a folder, not a file");
+    case ESPIPE: throwError("it is a pipe or a socket, not a file");
+    case ENODEV: throwError("it is a device, not a file");
+    default: throwError(std::strerror(m_OpenError ? m_OpenError : EIO));
+    }
 }
 
 void FileData::Close() {

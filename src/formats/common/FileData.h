@@ -19,6 +19,8 @@ public:
     FileData() = default;
     /// Opens the working file of an uncommitted write when the writers have one, else the file itself.
     bool Open(WeakStr fileName, SafeFileWriterArray* writers);
+    /// Raises, naming the file, why the last Open failed: the system's reason ("Is a directory").
+    [[noreturn]] void throwOpenError() const;
     void Close();
     bool IsOpen() const { return m_Open; }
 
@@ -35,6 +37,7 @@ private:
     platform::MappedView m_View;
     std::uint64_t m_Size = 0;
     SharedStr m_FileName;
+    int m_OpenError = 0;
     bool m_Open = false;
 };
 

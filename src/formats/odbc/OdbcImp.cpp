@@ -483,8 +483,17 @@ std::string TDatabase::ReachableConnection(std::string connection) const {
 void TDatabase::Open() {
     if (m_Connected)
         return;
-    if (!m_RequiredFile.empty() && !IsFileOrDirAccessible(SharedStr(std::string_view(m_RequiredFile))))
-        throwErrorF("ODBC", "ODBC error: the database file %s is not there%s", m_RequiredFile, DatabaseLine(this));
+    if (!m_RequiredFile.empty()) {
+        // A database file is a file: the driver's "connect failed" for a folder or a pipe says nothing of why.
+        const PathKind kind = GetPathKind(SharedStr(std::string_view(m_RequiredFile)));
+        if (kind == PathKind::None)
+            throwErrorF("ODBC", "ODBC error: the database file %s is not there%s", m_RequiredFile, DatabaseLine(this));
+        if (kind != PathKind::File)
+            throwErrorF("ODBC", "ODBC error: the database file %s is %s%s", m_RequiredFile,
+                        kind == PathKind::Folder ? "a folder, not a file"
+                                                 : "neither a file nor a folder, but a pipe, a device or a socket",
+                        DatabaseLine(this));
+    }
     std::string connection = ReachableConnection(GetConnectionString());
     std::vector<SQLCHAR> completed(c_CompletedSize, 0);
     SQLSMALLINT completedLength = 0;

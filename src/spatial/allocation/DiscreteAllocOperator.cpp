@@ -197,10 +197,18 @@ public:
 
     [[noreturn]] void throwAtomicRegionOutOfRange(UInt32) const override {
         const UInt32 value = m_FirstBadValue.value_or(std::numeric_limits<UInt32>::max());
-        m_Map->GetAbstrValuesUnit()->throwItemErrorF("Value %u out of range of valid Atomic Regions", value);
+        AtomicRegionsNamed()->throwItemErrorF("Value %u out of range of valid Atomic Regions", value);
     }
 
 private:
+    /// The unit that an atomic-region id out of range is reported on, so that the message names it: the values unit
+    /// of the map, or the atomic regions that the map's values stand for where that unit has no name, as the values
+    /// unit of a calculated map has not.
+    const AbstrUnit* AtomicRegionsNamed() const {
+        const AbstrUnit* values = m_Map->GetAbstrValuesUnit();
+        return values->GetFullName().empty() ? ArgUnit(m_Args, 5) : values;
+    }
+
     void BindPartitionings() {
         const AbstrDataItem* names = ArgDataItem(m_Args, 4);
         const TreeItem* atomicUnit = ArgTreeItem(m_Args, 5);
@@ -343,7 +351,7 @@ private:
         // A cell outside every atomic region cannot be allocated, also when the claims cannot be met anyway: the
         // solution would raise this for it, and a failed feasibility test must not hide it.
         if (badValue)
-            m_Map->GetAbstrValuesUnit()->throwItemErrorF("Value %u out of range of valid Atomic Regions", *badValue);
+            AtomicRegionsNamed()->throwItemErrorF("Value %u out of range of valid Atomic Regions", *badValue);
         const UInt64 landUnits = m_LandUnits->GetCount(true);
         if (landUnits != total)
             m_LandUnits->throwItemErrorF("Land Unit set had %u elements, but total nr of elements in tiles is %u. Use "

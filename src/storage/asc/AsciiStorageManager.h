@@ -11,6 +11,8 @@ class AsciiStorageManager final : public StorageKind<AsciiStorageManager, AbstrG
 public:
     static constexpr const char* c_Kind = "asc";
 
+    StorageShape GetStorageShape() const override { return StorageShape::OneFile; }
+
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;

@@ -17,6 +17,8 @@ class BmpStorageManager : public StorageKind<BmpStorageManager, AbstrGridStorage
 public:
     static constexpr const char* c_Kind = "bmp";
 
+    StorageShape GetStorageShape() const override { return StorageShape::OneFile; }
+
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;

@@ -16,6 +16,8 @@ class CompoundStorageManager final : public StorageKind<CompoundStorageManager, 
 public:
     static constexpr const char* c_Kind = "cfs";
 
+    StorageShape GetStorageShape() const override { return StorageShape::OneFile; }
+
     void DropStream(const TreeItem* storageHolder, const char* relativeName) override;
     void DoOpenStorage(const TreeItem* storageHolder, bool forWrite) const override;
     void DoCloseStorage(bool commit) const override;

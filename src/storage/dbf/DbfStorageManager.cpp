@@ -108,7 +108,8 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
         return;
     const AbstrUnit* domain = GetCommonDomainUnit(storageHolder);
     if (!domain)
-        storageHolder->throwItemError("Dbf storage expected an unabiguous domain");
+        storageHolder->throwItemError(
+            NoTableDomainReason("Dbf storage expected an unabiguous domain", storageHolder, GetDisplayName()));
     CheckColumnNames(storageHolder);
     DbfImpl table;
     OpenTable(this, table);

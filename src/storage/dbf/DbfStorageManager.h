@@ -13,6 +13,8 @@ class DbfStorageManager final : public StorageKind<DbfStorageManager, AbstrStora
 public:
     static constexpr const char* c_Kind = "dbf";
 
+    StorageShape GetStorageShape() const override { return StorageShape::OneFile; }
+
     /// The column name of an item name: its first 10 characters in upper case.
     static std::string ColumnName(const char* itemName);
 

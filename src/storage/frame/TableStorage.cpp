@@ -1,6 +1,8 @@
 #include "storage/frame/TableStorage.h"
 
 #include "core/objects/ValueClass.h"
+#include "core/text/Format.h"
+#include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/CheckedDataItem.h"
 #include "tree/data/DataItemClass.h"
@@ -42,6 +44,22 @@ const AbstrUnit* GetCommonDomainUnit(const TreeItem* holder) {
         if (IsStoredData(sub))
             return static_cast<const AbstrDataItem*>(sub)->GetAbstrDomainUnit();
     return nullptr;
+}
+
+SharedStr NoTableDomainReason(const char* text, const TreeItem* holder, WeakStr file) {
+    std::string reason = text;
+    for (const TreeItem* sub = holder->_GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        const AbstrCalculator* calculator = sub->IsDataItem() ? sub->GetCurrCalculator() : nullptr;
+        if (calculator && calculator->IsDataBlockTask())
+            reason +=
+                mySSPrintF("\n%s: values written in the script are not stored in %s", sub->GetFullName().GetStr(), file)
+                    .c_str();
+    }
+    reason += mySSPrintF("\nNo attribute of %s is stored in %s, so the table has no domain: %s fails, and so does "
+                         "every item in it, also one whose values stand in the script",
+                         holder->GetFullName().GetStr(), file, holder->GetFullName().GetStr())
+                  .c_str();
+    return SharedStr(std::string_view(reason));
 }
 
 bool AreCompatibleValueTypes(const ValueClass* a, const ValueClass* b) {

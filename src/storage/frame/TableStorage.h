@@ -2,6 +2,8 @@
 // attribute of one column.
 #pragma once
 
+#include "core/text/SharedStr.h"
+
 namespace kel {
 
 class AbstrUnit;
@@ -11,6 +13,9 @@ class ValueClass;
 /// The domain that the holder's data items share (those over another domain fail), else the holder as a UInt32
 /// unit, else the holder's own domain.
 const AbstrUnit* GetCommonDomainUnit(const TreeItem* holder);
+/// The failure of a table holder that has no table domain: the kind's text, then each data item of the holder whose
+/// values stand in the script, which are not stored in the file and so give it no domain, and what fails with it.
+SharedStr NoTableDomainReason(const char* text, const TreeItem* holder, WeakStr file);
 /// Makes the attribute of a column when it is missing (true), or checks the type of an existing one (true when
 /// compatible; an incompatible one fails and gives false).
 bool ProvideColumnItem(const ValueClass* columnType, TreeItem* table, const char* columnName, const AbstrUnit* domain);

@@ -11,6 +11,8 @@ class FileSystemStorageManager final : public StorageKind<FileSystemStorageManag
 public:
     static constexpr const char* c_Kind = "FSS";
 
+    StorageShape GetStorageShape() const override { return StorageShape::FileOrFolder; }
+
     /// The file of a stream: the name without leading '/', ".keldata" appended, below the storage folder.
     SharedStr GetFullFileName(const char* streamName) const;
 

@@ -11,6 +11,8 @@ class GdalGridSM final : public StorageKind<GdalGridSM, AbstrGridStorageManager>
 public:
     static constexpr const char* c_Kind = "gdal.grid";
 
+    StorageShape GetStorageShape() const override { return StorageShape::FileOrFolder; }
+
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;

@@ -440,7 +440,7 @@ void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
         return;
     // A source that is not there fails its holder now, as a read of it would.
     if (!DoesExist(storageHolder))
-        throwItemError("Failed to Open storage for Reading");
+        throwItemError(WhyNotThere("Failed to Open storage for Reading"));
     LayerAccess source(this);
     auto* holder = const_cast<TreeItem*>(storageHolder);
     if (holder->IsUnit()) {

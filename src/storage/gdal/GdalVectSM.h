@@ -18,6 +18,8 @@ class GdalVectSM final : public StorageKind<GdalVectSM, AbstrStorageManager> {
 public:
     static constexpr const char* c_Kind = "gdal.vect";
 
+    StorageShape GetStorageShape() const override { return StorageShape::FileOrFolder; }
+
     /// Tables are tiled at this many features.
     static constexpr SizeT c_TileSize = 50000;
 

@@ -12,6 +12,8 @@ class ShpStorageManager final : public StorageKind<ShpStorageManager, AbstrStora
 public:
     static constexpr const char* c_Kind = "shp";
 
+    StorageShape GetStorageShape() const override { return StorageShape::OneFile; }
+
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;

@@ -91,8 +91,9 @@ bool StrStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
     for (SizeT i = 0; i != n; ++i) {
         FileData file;
         const SharedStr fileName = GetFileName(storageHolder, item, i);
+        // A file that cannot be read fails the read with its name and the reason, not only as a failed read.
         if (!file.Open(fileName, StorageWriters()))
-            return false;
+            file.throwOpenError();
         if (isString) {
             sequence_array<char>& texts = debug_valcast<SharedStr>(item->GetDataObj())->GetDataWrite(0);
             SA_Reference<char> text = texts[i];

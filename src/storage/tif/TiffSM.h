@@ -11,6 +11,8 @@ class TiffSM final : public StorageKind<TiffSM, AbstrGridStorageManager> {
 public:
     static constexpr const char* c_Kind = "tif";
 
+    StorageShape GetStorageShape() const override { return StorageShape::OneFile; }
+
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
@@ -24,6 +26,8 @@ public:
 class TiffDirectSM final : public StorageKind<TiffDirectSM, AbstrStorageManager> {
 public:
     static constexpr const char* c_Kind = "tifdir";
+
+    StorageShape GetStorageShape() const override { return StorageShape::OneFile; }
 
     bool ReadDataItem(const TreeItem*, AbstrDataItem*, std::uint32_t) override { return false; }
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;

@@ -101,7 +101,9 @@ void XdbStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
         return;
     const AbstrUnit* domain = GetCommonDomainUnit(storageHolder);
     if (!domain) {
-        storageHolder->Fail("XDB storage expected an unabiguous domain", PS_MetaInfo);
+        storageHolder->Fail(
+            NoTableDomainReason("XDB storage expected an unabiguous domain", storageHolder, GetDisplayName()),
+            PS_MetaInfo);
         storageHolder->ThrowFail();
     }
     for (const XdbColumnInfo& column : table.m_Columns) {

@@ -14,6 +14,8 @@ class XdbStorageManager : public StorageKind<XdbStorageManager, AbstrStorageMana
 public:
     static constexpr const char* c_Kind = "xdb";
 
+    StorageShape GetStorageShape() const override { return StorageShape::OneFile; }
+
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;

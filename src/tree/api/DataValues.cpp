@@ -438,10 +438,15 @@ bool NamesUndefined(std::string_view text, const AbstrValue& undefined) {
 void KEL_AnyDataItem_SetValueAsCharArray(KEL_DataItem* item, uint32_t index, const char* text) {
     ValueCall(item, AnyClass(), "KEL_AnyDataItem_SetValueAsCharArray", [&] {
         // The text is parsed before the lock, so that a text that does not parse leaves the item as it was. A
-        // number that cannot be read is refused rather than stored as the undefined value.
+        // number that cannot be read is refused rather than stored as the undefined value, and so is a text of which
+        // the value takes only a beginning ("12x"): blanks around the value are all that may stand beside it.
         std::unique_ptr<AbstrValue> value(item->CreateAbstrValue());
-        value->AssignFromCharPtr(text);
-        if (text && value->IsNull() && !NamesUndefined(text, *value))
+        bool whole = true;
+        if (text)
+            whole = value->AssignFromWholeText(text);
+        else
+            value->AssignFromCharPtr(text);
+        if (text && (!whole || (value->IsNull() && !NamesUndefined(text, *value))))
             item->throwItemErrorF("'%s' cannot be read as a value of type %s", text, value->GetValueClass()->GetName());
         CheckWholeRun(*item->GetDataObj(), index, 1, "SetValue: index out of range");
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);

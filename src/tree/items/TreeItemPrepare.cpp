@@ -96,6 +96,24 @@ SharedStr StorageWithoutDataBlock(const TreeItem* item) {
     return manager ? manager->GetDisplayName() : SharedStr();
 }
 
+/// The storage of a calculated data item that its kind only reads, as a database is, or null: the item is
+/// calculated and not written there. A storage that the script itself marks read-only is meant to be only read.
+const AbstrStorageManager* ReadOnlyKindStorage(const TreeItem* item) {
+    if (!item->IsDataItem() || item->InTemplate() || !HasCalcRule(item))
+        return nullptr;
+    const TreeItem* holder = item->GetStorageParent(false);
+    const AbstrStorageManager* manager = holder ? holder->GetStorageManager() : nullptr;
+    if (!manager || !manager->IsReadOnly() || manager->IsWriteDenied())
+        return nullptr;
+    for (const TreeItem* x = item; x; x = x->GetTreeParent()) {
+        if (StorageReadOnlyOf(x))
+            return nullptr;
+        if (x == holder)
+            break;
+    }
+    return manager;
+}
+
 } // namespace
 
 bool TreeItem::PrepareDataUsage(DrlType drlType) const {
@@ -394,6 +412,9 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
         if (const SharedStr storage = StorageWithoutDataBlock(this); !storage.empty())
             reportF(SeverityTypeID::ST_Warning, "%s: values written in the script are not stored in %s",
                     GetFullName().GetStr(), storage);
+        if (const AbstrStorageManager* onlyRead = ReadOnlyKindStorage(this))
+            reportF(SeverityTypeID::ST_Warning, "%s: calculated values are not stored in %s, which is only read",
+                    GetFullName().GetStr(), onlyRead->GetDisplayName());
         return CommitDataChanges() ? AVS_Ready : AVS_SuspendedOrFailed;
     }
     return AVS_Ready;

@@ -173,6 +173,7 @@ bool AbstrStorageManager::OpenForRead(const TreeItem* storageHolder) const {
         return true;
     if (!DoCheckExistence(storageHolder))
         return false;
+    CheckShapeForRead();
     DoOpenStorage(storageHolder, false);
     m_State |= SMS_Open;
     return true;

@@ -97,6 +97,16 @@ public:
     void ExportMetaInfo(const TreeItem* storageHolder, const TreeItem* curr);
     /// Every later close is a close without commit.
     void DoNotCommitOnClose() { m_State &= ~SMS_CommitOnClose; }
+    /// Raises, naming the storage, when what stands under its name is of no shape that the kind reads: a folder
+    /// where the kind reads one file, or a pipe or device, on which a read would wait or fail without a reason.
+    void CheckShapeForRead() const;
+    /// The failure of a storage that is not there, followed by what stands under its name: nothing, or a link to a
+    /// target that is not there.
+    SharedStr WhyNotThere(const char* failure) const;
+
+    /// What a storage name names on disk: a name that the kind resolves itself (a database, a set of files), a
+    /// file or a folder, or one file only.
+    enum class StorageShape : std::uint8_t { AnyName, FileOrFolder, OneFile };
 
     // What a storage kind implements.
     virtual bool Commit(const TreeItem* storageHolder, const TreeItem* curr);
@@ -124,6 +134,7 @@ public:
     virtual void DoCloseStorage(bool commit) const;
     /// Gives back what the manager can do without; false when something could not be released.
     virtual bool ReduceResources() { return true; }
+    virtual StorageShape GetStorageShape() const { return StorageShape::AnyName; }
 
     static const Class* GetStaticClass();
 

@@ -5,6 +5,8 @@
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/ContextHandle.h"
 #include "core/markup/OutStreamBase.h"
+#include "core/platform/FileSystem.h"
+#include "core/text/Format.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/StorageNameContext.h"
 #include "tree/storage/StorageProperties.h"
@@ -46,9 +48,30 @@ SyncMode AbstrStorageManager::GetSyncMode(const TreeItem* item) {
     return SM_ConfiguredTables;
 }
 
+void AbstrStorageManager::CheckShapeForRead() const {
+    const StorageShape shape = GetStorageShape();
+    if (shape == StorageShape::AnyName)
+        return;
+    const PathKind kind = GetPathKind(m_Name);
+    if (kind == PathKind::Folder && shape == StorageShape::OneFile)
+        throwItemErrorF("%s is a folder, not a file", GetDisplayName());
+    if (kind == PathKind::Other)
+        throwItemErrorF("%s is neither a file nor a folder, but a pipe, a device or a socket", GetDisplayName());
+}
+
+SharedStr AbstrStorageManager::WhyNotThere(const char* failure) const {
+    if (GetStorageShape() == StorageShape::AnyName)
+        return SharedStr(failure);
+    if (const SharedStr target = GetLinkTarget(m_Name); !target.empty())
+        return mySSPrintF("%s\n%s is a link to %s, which is not there", failure, GetDisplayName(), target);
+    return mySSPrintF("%s\n%s is not there", failure, GetDisplayName());
+}
+
 void AbstrStorageManager::UpdateTree(const TreeItem* storageHolder, TreeItem* curr) const {
     const SharedStr shown = GetDisplayName(); // outlives the context, which keeps the pointer
     StorageNameContext context("AbstrStorageManager::UpdateTree", shown.c_str());
+    if (!IsOpen())
+        CheckShapeForRead();
     DoUpdateTree(storageHolder, curr, GetSyncMode(storageHolder));
 }
 
@@ -97,11 +120,12 @@ StorageReadHandle::StorageReadHandle(const AbstrStorageManager* manager, const T
     if (manager->IsOpen())
         return;
     if (manager->DoCheckExistence(storageHolder)) {
+        manager->CheckShapeForRead();
         manager->DoOpenStorage(storageHolder, false);
         manager->m_State |= SMS_Open;
         m_OpenedManager = manager;
     } else if (mustExist)
-        manager->throwItemError("Failed to Open storage for Reading");
+        manager->throwItemError(manager->WhyNotThere("Failed to Open storage for Reading"));
 }
 
 StorageWriteHandle::StorageWriteHandle(AbstrStorageManager* manager, const TreeItem* storageHolder,

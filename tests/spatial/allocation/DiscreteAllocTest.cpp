@@ -163,9 +163,10 @@ TEST_F(DiscreteAllocTest, ASessionWhoseCacheAnotherProcessHoldsStillReadsTheResu
 
 // A land unit outside every atomic region fails the allocation and each of its results, also a result asked for on
 // its own and also when the claims cannot be met anyway, instead of leaving them unallocated and not failed.
+// The reason names the atomic regions, also when the map is calculated and its values unit has no name of its own.
 TEST(DiscreteAllocFailures, AnAtomicRegionOutOfRangeFailsEveryResult) {
     test::ScriptModel::LoadSpatialOperators();
-    for (const char* atoms : {"[0, 3, 0, 0]", "[3, 3, 3, 3]"}) {
+    for (const char* atoms : {"[0, 3, 0, 0]", "[3, 3, 3, 3]", "Expr = \"UInt16(id(Land)) * UInt16(3)\""}) {
         SCOPED_TRACE(atoms);
         test::TempFolder folder;
         test::ScriptModel script(folder);
@@ -183,8 +184,9 @@ TEST(DiscreteAllocFailures, AnAtomicRegionOutOfRangeFailsEveryResult) {
         EXPECT_NE(script.Update("Alloc/LandUse").find("Value 3 out of range of valid Atomic Regions"),
                   std::string::npos);
         EXPECT_NE(script.Update("LandUse").find("Value 3 out of range of valid Atomic Regions"), std::string::npos);
-        EXPECT_NE(script.Failure("Alloc/LandUse").find("Value 3 out of range of valid Atomic Regions"),
-                  std::string::npos);
+        const std::string reason = script.Failure("Alloc/LandUse");
+        EXPECT_NE(reason.find("Value 3 out of range of valid Atomic Regions"), std::string::npos) << reason;
+        EXPECT_NE(reason.find("/Atoms: Unit<UInt16>\nValue 3"), std::string::npos) << reason;
     }
 }
 

@@ -656,8 +656,21 @@ TEST_F(ExportedHandles, AFailingUnitOrAnUnreadableTextIsReported) {
     EXPECT_EQ(s_Translated, 1) << "a text that is no number was taken";
     EXPECT_NE(s_LastTranslated.find("abc"), std::string::npos) << s_LastTranslated;
     EXPECT_EQ(KEL_NumericAttr_GetValueAsInt32(numbers, 0), 5);
+    // A value may stand between blanks, but nothing else may follow it.
+    for (const char* text : {"12x", "1 2", "7e", "3.5.1", "nullx"}) {
+        s_Translated = 0;
+        KEL_AnyDataItem_SetValueAsCharArray(numbers, 0, text);
+        EXPECT_EQ(s_Translated, 1) << "'" << text << "' was taken as a number";
+        EXPECT_NE(s_LastTranslated.find(text), std::string::npos) << s_LastTranslated;
+        EXPECT_NE(s_LastTranslated.find("chNumbers"), std::string::npos) << s_LastTranslated;
+        EXPECT_EQ(KEL_NumericAttr_GetValueAsInt32(numbers, 0), 5) << text;
+    }
+    s_Translated = 0;
     KEL_AnyDataItem_SetValueAsCharArray(numbers, 1, "7");
     EXPECT_EQ(KEL_NumericAttr_GetValueAsInt32(numbers, 1), 7);
+    KEL_AnyDataItem_SetValueAsCharArray(numbers, 1, " 8 \t");
+    EXPECT_EQ(KEL_NumericAttr_GetValueAsInt32(numbers, 1), 8);
+    EXPECT_EQ(s_Translated, 0) << s_LastTranslated;
 }
 
 } // namespace
