@@ -239,11 +239,6 @@ bool IsOwnFileKind(const char* path) {
     return false;
 }
 
-bool IsPlainFile(WeakStr path) {
-    struct stat info;
-    return Stat(path, info) && S_ISREG(info.st_mode);
-}
-
 SharedStr GetCurrentDir() {
     char buffer[PATH_MAX];
     if (!::getcwd(buffer, sizeof(buffer)))

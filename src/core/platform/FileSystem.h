@@ -60,8 +60,6 @@ void MoveByCopy(const char* source, const char* target);
 /// Whether the path names a file of the system's own kinds, which a recursive KillFileOrDir may delete: ".keldata",
 /// ".tmp" or ".old".
 bool IsOwnFileKind(const char* path);
-/// True when the path is a plain file, links followed: not a folder, a device, a pipe or a socket.
-bool IsPlainFile(WeakStr path);
 /// Deletes a file; with recursive also a folder tree, which may hold only files of the kinds ".keldata", ".tmp"
 /// and ".old" (anything else raises before it is deleted). Symbolic links are removed, never followed.
 /// True when the path is gone afterwards; a failure is reported and answers false.

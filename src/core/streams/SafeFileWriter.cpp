@@ -64,11 +64,12 @@ void SafeFileWriter::Open(FileCreationMode mode, bool redirectNew) {
     // A folder, a device or a pipe under the name is no previous version: the commit would move it aside as ".old"
     // and put a file in its place (a super user's write to /dev/null would replace the device), and a later commit
     // would try to remove it. A file that another process replaces meanwhile may be gone for a moment: no refusal.
-    if (looked && m_Existed && mode != FCM_ReadOnly && mode != FCM_Delete && !IsPlainFile(m_FileName) &&
-        IsFileOrDirAccessible(m_FileName)) {
-        if (IsKelDir(m_FileName))
+    if (looked && m_Existed && mode != FCM_ReadOnly && mode != FCM_Delete) {
+        const PathKind kind = GetPathKind(m_FileName);
+        if (kind == PathKind::Folder)
             throwErrorF("SafeFileWriter", "%s is a folder: no file of that name can be written", m_FileName);
-        throwErrorF("SafeFileWriter", "%s is a device or a pipe, not a file: it is not written over", m_FileName);
+        if (kind == PathKind::Other)
+            throwErrorF("SafeFileWriter", "%s is a device or a pipe, not a file: it is not written over", m_FileName);
     }
     const bool redirects = m_Existed ? mode != FCM_ReadOnly : redirectNew && looked && mode == FCM_CreateAlways;
     bool newlyRedirected = redirects && !m_Redirected;
