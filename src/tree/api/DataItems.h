@@ -44,8 +44,8 @@ KEL_EXPORT const KEL_Class* KEL_AbstrDataItem_GetStaticClass(void);
 KEL_EXPORT const KEL_Class* KEL_AbstrParam_GetStaticClass(void);
 
 /* Units and facts. The element counts cover all tiles of the domain: KEL_AbstrDataItem_GetNrFeatures answers 0
-   after a failure, KEL_DataItem_GetNrFeatures 0xFFFFFFFF. The lock count is the number of readers, -1 while the
-   item is written. */
+   after a failure, KEL_DataItem_GetNrFeatures 0xFFFFFFFF; a domain that failed is a failure with the domain's
+   reason. The lock count is the number of readers, -1 while the item is written. */
 KEL_EXPORT const KEL_Unit* KEL_DataItem_GetDomainUnit(const KEL_DataItem* item);
 KEL_EXPORT const KEL_Unit* KEL_DataItem_GetValuesUnit(const KEL_DataItem* item);
 KEL_EXPORT const KEL_Unit* KEL_Param_GetValueUnit(const KEL_DataItem* param);
