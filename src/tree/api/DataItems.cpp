@@ -155,7 +155,14 @@ const KEL_DataItemClass* KEL_DataItemClass_Find(const KEL_UnitClass* unitClass, 
 void KEL_DataItem_CopyData(KEL_DataItem* destination, const KEL_DataItem* source) {
     ItemCall(destination, "KEL_DataItem_CopyData", [&](AbstrDataItem& dest) {
         KEL_HANDLE(source);
-        CopyItemData(&dest, source);
+        try {
+            CopyItemData(&dest, source);
+        } catch (...) {
+            // A source that failed is not ready to be read: its own failure says why.
+            if (source->WasFailed())
+                source->ThrowFail();
+            throw;
+        }
     });
 }
 
@@ -165,8 +172,13 @@ KEL_DataReadLock* KEL_DataReadLock_Create(const KEL_DataItem* item, bool certain
     return ExportFrame([&]() -> DataReadLock* {
         TreeItemContextHandle context(item, "KEL_DataReadLock_Create");
         KEL_HANDLE(item);
-        if (!item->PrepareDataUsage(certain ? DRL_CertainUpdate : DRL_Update))
+        if (!item->PrepareDataUsage(certain ? DRL_CertainUpdate : DRL_Update)) {
+            // Not ready: a calculation that was suspended answers null, to be asked again; one that failed is an
+            // error with its reason.
+            if (item->WasFailed())
+                item->ThrowFail();
             return nullptr;
+        }
         auto lock = std::make_unique<DataReadLock>(item, true);
         return lock->IsLocked() ? lock.release() : nullptr;
     });

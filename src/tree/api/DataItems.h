@@ -70,8 +70,9 @@ KEL_EXPORT const KEL_DataItemClass* KEL_DataItemClass_Find(const KEL_UnitClass* 
 KEL_EXPORT void KEL_DataItem_CopyData(KEL_DataItem* destination, const KEL_DataItem* source);
 
 /* Locks on all of an item's data; items with several tiles refuse them. A read lock is made when the item's data
-   can be made ready (more fully when certain); else null. A write lock keeps the current values when it is an
-   update; its release commits the values. Release accepts null. */
+   can be made ready (more fully when certain); else null, and an error with the reason when the item failed. A
+   write lock keeps the current values when it is an update; its release commits the values. Release accepts
+   null. */
 KEL_EXPORT KEL_DataReadLock* KEL_DataReadLock_Create(const KEL_DataItem* item, bool certain);
 KEL_EXPORT void KEL_DataReadLock_Release(KEL_DataReadLock* lock);
 KEL_EXPORT KEL_DataWriteLock* KEL_DataWriteLock_Create(KEL_DataItem* item, bool update);

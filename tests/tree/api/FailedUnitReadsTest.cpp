@@ -31,6 +31,7 @@ const char* const c_Model = "unit<UInt32> Good: nrofrows = 3;\n"
                             "attribute<UInt32> OverFromFile (FromFile): Expr = \"const(UInt32(1), FromFile)\";\n"
                             "attribute<UInt32> OverParts (Parts): Expr = \"const(UInt32(1), Parts)\";\n"
                             "attribute<UInt32> OverReferring (Referring): Expr = \"const(UInt32(1), Referring)\";\n"
+                            "attribute<UInt32> Target (Distinct);\n"
                             "unit<Float64> Meter: Expr = \"BaseUnit('m', Float64)\";\n"
                             "unit<Float64> Length: Expr = \"Meter * nosuch\";\n";
 
@@ -79,6 +80,8 @@ TEST(FailedUnitReads, ACountOrElementCountThatCannotBeHadIsReportedWithTheUnitsR
 
             const KEL_DataItem* over = KEL_TreeItem_AsAbstrDataItem(item(c.attribute));
             model.TakeErrors();
+            EXPECT_EQ(KEL_DataReadLock_Create(over, true), nullptr);
+            EXPECT_TRUE(Reported(model, c.attribute, c.reason));
             EXPECT_EQ(KEL_DataItem_GetNrFeatures(over), 0xFFFFFFFFu);
             EXPECT_TRUE(Reported(model, c.unit, c.reason));
             EXPECT_EQ(KEL_AbstrDataItem_GetNrFeatures(over), 0u);
@@ -95,6 +98,20 @@ TEST(FailedUnitReads, ACountOrElementCountThatCannotBeHadIsReportedWithTheUnitsR
             EXPECT_TRUE(Reported(model, c.attribute, c.reason));
         }
     }
+}
+
+TEST(FailedUnitReads, ACopyFromAFailedItemGivesItsReason) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_Model);
+    const KEL_DataItem* source = KEL_TreeItem_AsAbstrDataItem(model.Item("OverDistinct"));
+    auto* target = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Target")));
+    // Its values asked for once: they fail, and the copy says why rather than that they are not there.
+    KEL_NumericAttr_GetValueAsFloat64(source, 0);
+    ASSERT_TRUE(KEL_TreeItem_IsFailed(model.Item("OverDistinct")));
+    model.TakeErrors();
+    KEL_DataItem_CopyData(target, source);
+    EXPECT_TRUE(Reported(model, "OverDistinct", "missing.dbf"));
 }
 
 TEST(FailedUnitReads, AMetricThatCannotBeWorkedOutIsReported) {
