@@ -18,6 +18,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -33,6 +34,17 @@ bool ParseNumber(const QString& text, double& value) {
     bool ok = false;
     value = text.toDouble(&ok);
     return ok;
+}
+
+/// Whether the call succeeds. The count or range of a unit that fails is an error: the list shows such a unit as
+/// one whose count or range is not known rather than stop filling.
+bool Succeeds(const std::function<void()>& call) {
+    try {
+        KelSession::Call(call);
+        return true;
+    } catch (const LibraryError&) {
+        return false;
+    }
 }
 
 const KEL_Unit* UnitOfItem(const KEL_TreeItem* item) {
@@ -127,8 +139,8 @@ PickColumn NrElementsColumn() {
             return QString::fromLatin1(NotADataItem);
         if (KelSession::Call([&] { return KEL_TreeItem_GetProgressState(AsItem(unit)); }) < PrimaryDataState)
             return QStringLiteral("<not calcualed>");
-        uint32_t count = KelSession::Call([&] { return KEL_Unit_GetCount(unit); });
-        if (count == std::numeric_limits<uint32_t>::max())
+        uint32_t count = std::numeric_limits<uint32_t>::max();
+        if (!Succeeds([&] { count = KEL_Unit_GetCount(unit); }) || count == std::numeric_limits<uint32_t>::max())
             return QString::fromLatin1(Undefined);
         return QString::number(count);
     });
@@ -143,13 +155,13 @@ PickColumn RangeColumn() {
         uint32_t id = type ? KEL_ValueType_GetID(type) : std::numeric_limits<uint32_t>::max();
         if (IsGeometric(id)) {
             double a = 0, b = 0, c = 0, d = 0;
-            KelSession::Call([&] { KEL_GeometricUnit_GetRangeAsDPoint(unit, &a, &b, &c, &d); });
+            if (!Succeeds([&] { KEL_GeometricUnit_GetRangeAsDPoint(unit, &a, &b, &c, &d); }))
+                return QString::fromLatin1(Undefined);
             return QString::asprintf("(%.5g ,%.5g) - (%.5g ,%.5g)", b, a, d, c);
         }
         if (IsNumericForRange(id)) {
             double lower = 0, upper = 0;
-            KelSession::Call([&] { KEL_NumericUnit_GetRangeAsFloat64(unit, &lower, &upper); });
-            if (lower < upper)
+            if (Succeeds([&] { KEL_NumericUnit_GetRangeAsFloat64(unit, &lower, &upper); }) && lower < upper)
                 return QString::asprintf("%.5g - %.5g", lower, upper);
         }
         return QString::fromLatin1(Undefined);

@@ -113,7 +113,8 @@ bool CanBeDomain(const KEL_Unit* unit) {
         return false;
     if (KEL_Unit_GetNrDataItemsOut(unit) > 0)
         return true;
-    return KEL_TreeItem_GetProgressState(AsItem(unit)) >= PrimaryDataState &&
+    // A failed unit has no count: asking for one would report its failure, which is not what this question is for.
+    return KEL_TreeItem_GetProgressState(AsItem(unit)) >= PrimaryDataState && !KEL_TreeItem_IsFailed(AsItem(unit)) &&
            KEL_Unit_GetCount(unit) != c_UndefinedCount;
 }
 

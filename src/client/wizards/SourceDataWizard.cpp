@@ -90,12 +90,21 @@ std::pair<int64_t, int64_t> GridSize(const KEL_Unit* unit) {
     return {std::abs(int64_t(r1) - r0), std::abs(int64_t(c1) - c0)};
 }
 
-/// The element count of a unit; -1 when it is not known.
+/// The element count of a unit; -1 when it is not known. The count of a unit that fails is an error.
 int64_t CountOf(const KEL_Unit* unit) {
     if (!unit)
         return -1;
     const uint32_t count = KelSession::Call([&] { return KEL_Unit_GetCount(unit); });
     return count == UndefinedCount ? -1 : int64_t(count);
+}
+
+/// CountOf for a choice among units: a unit that fails, whose count is an error, has no size to match.
+int64_t CountOrUnknown(const KEL_Unit* unit) {
+    try {
+        return CountOf(unit);
+    } catch (const LibraryError&) {
+        return -1;
+    }
 }
 
 std::vector<const KEL_TreeItem*> SubItems(const KEL_TreeItem* item) {
@@ -755,7 +764,7 @@ PickField::Offer SourceDataWizard::UnitOffer(const std::vector<const KEL_ValueCl
     const std::vector<const KEL_TreeItem*> containers =
         geography ? std::vector<const KEL_TreeItem*>{m_Config.GeographyContainer()} : m_Config.UnitContainers();
     offer.candidates = CollectUnits(containers, [&](const KEL_TreeItem* item) {
-        return OneOf(ValueType(item), types) && (count < 0 || CountOf(AsUnit(item)) == count);
+        return OneOf(ValueType(item), types) && (count < 0 || CountOrUnknown(AsUnit(item)) == count);
     });
     return offer;
 }

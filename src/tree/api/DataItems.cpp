@@ -30,6 +30,18 @@ auto ItemCall(Item* item, const char* function, Body&& body) {
     });
 }
 
+/// The number of elements of the item's domain. A domain that could not be made, such as one whose rule fails or
+/// whose file cannot be read, gives its own failure and reason, not the undefined count that it holds.
+UInt32 NrFeatures(const AbstrDataItem& item) {
+    const AbstrUnit* domain = item.GetAbstrDomainUnit();
+    if (domain) {
+        domain->GetCount(false, c_AllTiles);
+        if (domain->WasFailed())
+            domain->ThrowFail();
+    }
+    return UInt32(item.GetDataObj()->GetNrFeatures());
+}
+
 } // namespace
 
 // The class is asked of the object itself, which answers for any object of the object model, also one that is no
@@ -70,8 +82,7 @@ KEL_ValueComposition KEL_DataItem_GetValueComposition(const KEL_DataItem* item) 
 }
 
 uint32_t KEL_AbstrDataItem_GetNrFeatures(const KEL_DataItem* item) {
-    return ItemCall(item, "KEL_AbstrDataItem_GetNrFeatures",
-                    [](const AbstrDataItem& d) { return UInt32(d.GetDataObj()->GetNrFeatures()); });
+    return ItemCall(item, "KEL_AbstrDataItem_GetNrFeatures", [](const AbstrDataItem& d) { return NrFeatures(d); });
 }
 
 uint32_t KEL_DataItem_GetNrFeatures(const KEL_DataItem* item) {
@@ -79,7 +90,7 @@ uint32_t KEL_DataItem_GetNrFeatures(const KEL_DataItem* item) {
         [&] {
             TreeItemContextHandle context(item, AbstrDataItem::GetStaticClass(), "KEL_DataItem_GetNrFeatures");
             KEL_HANDLE(item);
-            return UInt32(item->GetDataObj()->GetNrFeatures());
+            return NrFeatures(*item);
         },
         UInt32(0xFFFFFFFF));
 }
@@ -144,7 +155,14 @@ const KEL_DataItemClass* KEL_DataItemClass_Find(const KEL_UnitClass* unitClass, 
 void KEL_DataItem_CopyData(KEL_DataItem* destination, const KEL_DataItem* source) {
     ItemCall(destination, "KEL_DataItem_CopyData", [&](AbstrDataItem& dest) {
         KEL_HANDLE(source);
-        CopyItemData(&dest, source);
+        try {
+            CopyItemData(&dest, source);
+        } catch (...) {
+            // A source that failed is not ready to be read: its own failure says why.
+            if (source->WasFailed())
+                source->ThrowFail();
+            throw;
+        }
     });
 }
 
@@ -154,8 +172,13 @@ KEL_DataReadLock* KEL_DataReadLock_Create(const KEL_DataItem* item, bool certain
     return ExportFrame([&]() -> DataReadLock* {
         TreeItemContextHandle context(item, "KEL_DataReadLock_Create");
         KEL_HANDLE(item);
-        if (!item->PrepareDataUsage(certain ? DRL_CertainUpdate : DRL_Update))
+        if (!item->PrepareDataUsage(certain ? DRL_CertainUpdate : DRL_Update)) {
+            // Not ready: a calculation that was suspended answers null, to be asked again; one that failed is an
+            // error with its reason.
+            if (item->WasFailed())
+                item->ThrowFail();
             return nullptr;
+        }
         auto lock = std::make_unique<DataReadLock>(item, true);
         return lock->IsLocked() ? lock.release() : nullptr;
     });

@@ -44,8 +44,8 @@ KEL_EXPORT const KEL_Class* KEL_AbstrDataItem_GetStaticClass(void);
 KEL_EXPORT const KEL_Class* KEL_AbstrParam_GetStaticClass(void);
 
 /* Units and facts. The element counts cover all tiles of the domain: KEL_AbstrDataItem_GetNrFeatures answers 0
-   after a failure, KEL_DataItem_GetNrFeatures 0xFFFFFFFF. The lock count is the number of readers, -1 while the
-   item is written. */
+   after a failure, KEL_DataItem_GetNrFeatures 0xFFFFFFFF; a domain that failed is a failure with the domain's
+   reason. The lock count is the number of readers, -1 while the item is written. */
 KEL_EXPORT const KEL_Unit* KEL_DataItem_GetDomainUnit(const KEL_DataItem* item);
 KEL_EXPORT const KEL_Unit* KEL_DataItem_GetValuesUnit(const KEL_DataItem* item);
 KEL_EXPORT const KEL_Unit* KEL_Param_GetValueUnit(const KEL_DataItem* param);
@@ -70,8 +70,9 @@ KEL_EXPORT const KEL_DataItemClass* KEL_DataItemClass_Find(const KEL_UnitClass* 
 KEL_EXPORT void KEL_DataItem_CopyData(KEL_DataItem* destination, const KEL_DataItem* source);
 
 /* Locks on all of an item's data; items with several tiles refuse them. A read lock is made when the item's data
-   can be made ready (more fully when certain); else null. A write lock keeps the current values when it is an
-   update; its release commits the values. Release accepts null. */
+   can be made ready (more fully when certain); else null, and an error with the reason when the item failed. A
+   write lock keeps the current values when it is an update; its release commits the values. Release accepts
+   null. */
 KEL_EXPORT KEL_DataReadLock* KEL_DataReadLock_Create(const KEL_DataItem* item, bool certain);
 KEL_EXPORT void KEL_DataReadLock_Release(KEL_DataReadLock* lock);
 KEL_EXPORT KEL_DataWriteLock* KEL_DataWriteLock_Create(KEL_DataItem* item, bool update);

@@ -167,23 +167,37 @@ TEST(PickListColumns, DescribeItems) {
                                 "  unit<Float64> plMeter: Range = \"[0, 250)\";\n"
                                 "  attribute<Float64> plValue (plRegion): Expr = \"Float64(id(plRegion))\";\n"
                                 "  container plBox;\n"
+                                "  unit<UInt32> plSource: StorageName = \"missing.dbf\" { attribute<Int32> V; }\n"
+                                "  unit<UInt32> plBroken: Expr = \"unique(plSource/V)\";\n"
+                                "  unit<UInt32> plUnknown: Expr = \"subset(nosuch)\";\n"
                                 "}\n");
     const KEL_TreeItem* root = KelSession::LoadConfiguration(QString::fromStdString(folder / "plModel.kel"));
     ASSERT_NE(root, nullptr) << errors.join('\n').toStdString();
     auto item = [&](const char* path) { return ItemObject(KEL_TreeItem_GetItem(root, path, nullptr)); };
     KEL_TreeItem_Update(KEL_TreeItem_GetItem(root, "plRegion", nullptr));
+    // Units that fail, once updated and not yet asked: no count or range to show, and the list goes on.
+    KEL_TreeItem_Update(KEL_TreeItem_GetItem(root, "plBroken", nullptr));
     struct Case {
         PickColumn column;
         const char* path;
         const char* text;
     };
     const Case cases[] = {
-        {FullNameColumn(), "plValue", "/plValue"},         {NameColumn(), "plValue", "plValue"},
-        {DomainUnitColumn(), "plValue", "plRegion"},       {DomainUnitColumn(), "plBox", "<not a dataitem>"},
-        {ValuesUnitColumn(), "plBox", "<not a dataitem>"}, {NrElementsColumn(), "plValue", "12"},
-        {NrElementsColumn(), "plBox", "<not a dataitem>"}, {RangeColumn(), "plBox", "<not a unit>"},
-        {ValueTypeColumn(), "plValue", "Float64"},         {ValueTypeColumn(), "plBox", "<not a unit>"},
+        {FullNameColumn(), "plValue", "/plValue"},
+        {NameColumn(), "plValue", "plValue"},
+        {DomainUnitColumn(), "plValue", "plRegion"},
+        {DomainUnitColumn(), "plBox", "<not a dataitem>"},
+        {ValuesUnitColumn(), "plBox", "<not a dataitem>"},
+        {NrElementsColumn(), "plValue", "12"},
+        {NrElementsColumn(), "plBox", "<not a dataitem>"},
+        {RangeColumn(), "plBox", "<not a unit>"},
+        {ValueTypeColumn(), "plValue", "Float64"},
+        {ValueTypeColumn(), "plBox", "<not a unit>"},
         {MetricColumn(), "plValue", "<not a unit>"},
+        {NrElementsColumn(), "plBroken", "<undefined>"},
+        {RangeColumn(), "plBroken", "<undefined>"},
+        {RangeColumn(), "plUnknown", "<undefined>"},
+        {NrElementsColumn(), "plUnknown", "<not calcualed>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column.title.toStdString() + " " + c.path);

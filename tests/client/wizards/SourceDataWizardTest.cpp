@@ -25,6 +25,7 @@ const char* const LinkModel =
     "  container Units {\n"
     "    unit<Float64> Height; unit<UInt32> Town: nrofrows = 2; unit<UInt32> Zone: nrofrows = 3;\n"
     "    unit<UInt32> Four: nrofrows = 4; unit<Int32> Code; unit<String> Text;\n"
+    "    unit<UInt32> Broken: Expr = \"subset(nosuch)\";\n"
     "  }\n"
     "  container geography {\n"
     "    unit<SPoint> Small: Expr = \"range(SPoint, point(Int16(0), Int16(0)), point(Int16(2), Int16(3)))\";\n"

@@ -63,7 +63,9 @@ TEST(OverlayScript, ALayerThatCannotBeCombinedFailsTheResult) {
         TempFolder folder;
         ScriptModel model(folder);
         model.Load(RegionsOf("overlay", "UInt16", c.names));
-        EXPECT_EQ(model.Count("Regions"), 0xFFFFFFFFu);
+        // A failed unit has no count: the caller gets the failure value and the reason.
+        EXPECT_EQ(model.Count("Regions"), 0u);
+        EXPECT_THAT(model.TakeErrors(), HasSubstr(c.reason));
         EXPECT_THAT(model.Failure("Regions"), HasSubstr(c.reason));
         // Its sub-items are made as the result's meta information gives them, and carry the reason.
         EXPECT_THAT(model.Failure("Regions/UnionData"), HasSubstr(c.reason));

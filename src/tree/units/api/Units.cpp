@@ -31,8 +31,9 @@ auto MutableUnitCall(const char* function, AbstrUnit* unit, Body&& body) {
     });
 }
 
-/// A range that could not be worked out, such as that of a calculated unit whose rule fails, is an error, not the
-/// empty range that the failed unit holds.
+/// A range or count that could not be worked out, such as that of a calculated unit whose rule fails or of one whose
+/// file cannot be read, is an error with the unit's reason, not the empty range or undefined count that the failed
+/// unit holds.
 void CheckRangeRead(const AbstrUnit& unit) {
     if (unit.WasFailed())
         unit.ThrowFail();
@@ -53,13 +54,23 @@ const char* KEL_Unit_GetMetric(const KEL_Unit* unit) {
     // One text for the process, replaced by each call.
     static Immortal<SharedStr> s_Metric;
     return UnitCall("KEL_Unit_GetMetric", unit, [&](const AbstrUnit& u) -> const char* {
+        // The metric of a calculated unit comes with its meta information: a unit whose rule fails before that has
+        // no metric to tell, which is not the same as having none.
+        u.UpdateMetaInfo();
+        if (u.WasFailedAt(PS_MetaInfo))
+            u.ThrowFail();
         s_Metric.get() = u.GetMetricStr();
         return s_Metric.get().c_str();
     });
 }
 
 uint32_t KEL_Unit_GetCount(const KEL_Unit* unit) {
-    return UnitCall("KEL_Unit_GetCount", unit, [](const AbstrUnit& u) { return u.GetCount(false, c_AllTiles); });
+    return UnitCall("KEL_Unit_GetCount", unit, [](const AbstrUnit& u) {
+        // As for the ranges: a unit that failed on the way to its range has no count to give.
+        const SizeT count = u.GetCount(false, c_AllTiles);
+        CheckRangeRead(u);
+        return UInt32(count);
+    });
 }
 
 const KEL_TreeItem* KEL_Unit_GetLabelAttr(const KEL_Unit* unit) {

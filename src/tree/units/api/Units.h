@@ -28,9 +28,11 @@ KEL_EXPORT const KEL_Class* KEL_AbstrUnit_GetStaticClass(void);
 
 /* An empty text removes the format. */
 KEL_EXPORT void KEL_Unit_SetFormat(KEL_Unit* unit, const char* format);
-/* The metric text, valid until the next call; empty for a unit without metric. Null after a failure. */
+/* The metric text, valid until the next call; empty for a unit without metric. Null after a failure, which a unit
+   whose rule fails before its metric is known is. */
 KEL_EXPORT const char* KEL_Unit_GetMetric(const KEL_Unit* unit);
-/* The number of elements; a unit without range gives the undefined count 0xFFFFFFFF, a failure 0. */
+/* The number of elements; a unit without range gives the undefined count 0xFFFFFFFF, a failure 0. A unit that
+   failed, such as one whose rule fails or whose file cannot be read, is a failure, with the unit's reason. */
 KEL_EXPORT uint32_t KEL_Unit_GetCount(const KEL_Unit* unit);
 /* The data item that labels the elements, or null. */
 KEL_EXPORT const KEL_TreeItem* KEL_Unit_GetLabelAttr(const KEL_Unit* unit);
