@@ -53,8 +53,10 @@ FileOut::FileOut(WeakStr fileName, SafeFileWriterArray* writers) : m_FileName(fi
         m_WorkingName = writers->OpenOrCreate(fileName.c_str(), FCM_CreateAlways, true)->GetWorkingFileName();
     }
     // The scratch name is this process's own: another process that writes the same file at the same time then
-    // neither mixes its bytes into ours nor takes our scratch file away, and the last rename stands whole.
-    m_ScratchName = m_WorkingName + mySSPrintF(".%u.new", GetProcessNumber());
+    // neither mixes its bytes into ours nor takes our scratch file away, and the last rename stands whole. It
+    // carries the process's mark after the target's name, so that a later write of the target removes it when the
+    // process was killed.
+    m_ScratchName = mySSPrintF("%s%s.new", fileName, ProcessFileMark());
     MakeDirsForFile(m_ScratchName);
     if (m_File.Open(ConvertKelFileName(m_ScratchName).c_str(), FileAccess::Write, OpenDisposition::CreateAlways) != 0)
         throwErrorF("FileData", "Cannot create %s", fileName);
