@@ -27,7 +27,7 @@ bool FileData::Open(WeakStr fileName, SafeFileWriterArray* writers) {
         return false;
     if (file.TryLock(platform::LockKind::Shared) != 0 || file.GetSize(m_Size) != 0)
         return false;
-    if (m_Size && m_View.Map(file, m_Size, false) != 0)
+    if (m_Size && m_View.Map(file, m_Size, false, m_FileName.c_str()) != 0)
         return false;
     m_Open = true;
     return true;
