@@ -9,6 +9,7 @@
 #include "formats/ShapeFileBytes.h"
 
 #include "core/api/Objects.h"
+#include "core/streams/SafeFileWriter.h"
 #include "core/text/Format.h"
 #include "formats/asc/AsciiImp.h"
 #include "formats/bmp/BmpImp.h"
@@ -1866,8 +1867,7 @@ TEST(Failures, AWriteWhoseCompanionFailsLeavesTheFilesOfBefore) {
             folder.Write(c.out, "old image");
             folder.Write(c.companion, "old world");
         }
-        const std::string pid = "." + std::to_string(::getpid());
-        const std::string blocked = std::string(c.companion) + pid + ".tmp" + pid + ".new";
+        const std::string blocked = std::string(c.companion) + std::string(ProcessFileMark().view()) + ".new";
         folder.Write(blocked + "/in the way");
         {
             ScriptModel script(folder);
@@ -1887,8 +1887,7 @@ TEST(Failures, AWriteWhoseCompanionFailsLeavesTheFilesOfBefore) {
     TempFolder folder;
     const std::vector<DPoint> points = {{10, 20}, {30.5, 40.25}};
     ShpImp::WritePoints(folder.Str("p.shp"), nullptr, points.data(), 2);
-    const std::string pid = "." + std::to_string(::getpid());
-    const std::string shxScratch = "out.shx" + pid + ".tmp" + pid + ".new";
+    const std::string shxScratch = "out.shx" + std::string(ProcessFileMark().view()) + ".new";
     folder.Write(shxScratch + "/in the way");
     {
         ScriptModel script(folder);

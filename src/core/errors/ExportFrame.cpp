@@ -3,6 +3,7 @@
 #include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/ErrorState.h"
+#include "core/platform/MappedFile.h"
 #include "core/platform/ProcessorFaults.h"
 
 #include <atomic>
@@ -104,6 +105,13 @@ FaultText TextOf(FaultKind kind) {
             "OS Structured Exception: 0x%X raised\nThe thread tried to %s virtual address 0x%X for which it does not "
             "have the appropriate access.",
             text.code, fault.write ? "write to" : "read from", fault.address);
+    if (fault.kind == FaultKind::PageNotLoaded)
+        if (const std::string file = platform::MappedFileAt(fault.address); !file.empty())
+            KelException::throwMsg(
+                "OS Structured Exception: 0x%X raised\nThe thread tried to access a page of the file "
+                "%s that was not present: the file was cut short, or could not give the page, "
+                "while it was in use; another program may have changed it.",
+                text.code, file.c_str());
     KelException::throwMsg("OS Structured Exception: 0x%X raised\n%s", text.code, text.text);
 }
 

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -183,11 +186,59 @@ int NativeFile::Close() {
     return 0;
 }
 
+namespace {
+
+/// The views mapped with a name, linked through their own members: linking and unlinking allocate nothing, so that
+/// a failed allocation, whose handling may give views up, never meets the lock held.
+struct NamedViews {
+    std::mutex lock;
+    MappedView* first = nullptr;
+};
+
+NamedViews& GetNamedViews() {
+    // Never destroyed: views may be given up while the program ends.
+    static NamedViews* s_Views = new NamedViews;
+    return *s_Views;
+}
+
+} // namespace
+
+std::string MappedFileAt(std::uintptr_t address) {
+    // The name is copied under the lock into room of its own, and made a string after it.
+    char name[4096] = {};
+    {
+        NamedViews& named = GetNamedViews();
+        std::lock_guard guard(named.lock);
+        for (const MappedView* view = named.first; view; view = view->m_NextNamed) {
+            const auto begin = reinterpret_cast<std::uintptr_t>(view->m_Data);
+            if (address >= begin && address - begin < view->m_Size) {
+                view->m_Name.copy(name, sizeof name - 1);
+                break;
+            }
+        }
+    }
+    return std::string(name);
+}
+
+void MappedView::Unname() noexcept {
+    if (!m_Named)
+        return;
+    NamedViews& named = GetNamedViews();
+    {
+        std::lock_guard guard(named.lock);
+        (m_PrevNamed ? m_PrevNamed->m_NextNamed : named.first) = m_NextNamed;
+        if (m_NextNamed)
+            m_NextNamed->m_PrevNamed = m_PrevNamed;
+    }
+    m_PrevNamed = m_NextNamed = nullptr;
+    m_Named = false;
+}
+
 MappedView::~MappedView() {
     Unmap();
 }
 
-int MappedView::Map(const NativeFile& file, std::uint64_t size, bool readWrite) {
+int MappedView::Map(const NativeFile& file, std::uint64_t size, bool readWrite, const char* name) {
     Unmap();
     if (size == 0)
         return 0;
@@ -201,12 +252,27 @@ int MappedView::Map(const NativeFile& file, std::uint64_t size, bool readWrite) 
         ::madvise(data, std::size_t(size), MADV_HUGEPAGE); // advice only: refused advice changes nothing
     m_Data = static_cast<char*>(data);
     m_Size = size;
+    if (name) {
+        try {
+            m_Name = name;
+        } catch (const std::bad_alloc&) {
+            return 0; // a view without a name for reports, which it does not need
+        }
+        NamedViews& named = GetNamedViews();
+        std::lock_guard guard(named.lock);
+        m_NextNamed = named.first;
+        if (m_NextNamed)
+            m_NextNamed->m_PrevNamed = this;
+        named.first = this;
+        m_Named = true;
+    }
     return 0;
 }
 
 int MappedView::Unmap() {
     if (!m_Data)
         return 0;
+    Unname();
     int result = ::munmap(m_Data, std::size_t(m_Size));
     m_Data = nullptr;
     m_Size = 0;

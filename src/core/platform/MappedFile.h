@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace kel::platform {
 
@@ -67,15 +68,29 @@ public:
     MappedView(const MappedView&) = delete;
     MappedView& operator=(const MappedView&) = delete;
 
-    int Map(const NativeFile& file, std::uint64_t size, bool readWrite);
+    /// Maps the first bytes of the file. The name, when given, is the file's for the report of a fault in the view
+    /// (MappedFileAt).
+    int Map(const NativeFile& file, std::uint64_t size, bool readWrite, const char* name = nullptr);
     int Unmap();
     bool IsMapped() const { return m_Data != nullptr; }
     char* Data() const { return m_Data; }
     std::uint64_t Size() const { return m_Size; }
 
 private:
+    friend std::string MappedFileAt(std::uintptr_t address);
+    void Unname() noexcept;
+
     char* m_Data = nullptr;
     std::uint64_t m_Size = 0;
+    /// The file's name, for views mapped with one; such views are linked in a list of their own.
+    std::string m_Name;
+    bool m_Named = false;
+    MappedView* m_PrevNamed = nullptr;
+    MappedView* m_NextNamed = nullptr;
 };
+
+/// The name of the file whose mapped view, mapped with a name, holds the address; empty when none does. A fault in
+/// such a view means that the file was cut short, or could not give the page, while it was in view.
+std::string MappedFileAt(std::uintptr_t address);
 
 } // namespace kel::platform

@@ -123,7 +123,7 @@ void FileMapHandle::Map(bool readWrite, WeakStr fileName, SafeFileWriterArray* w
     WaitForAvailableMemory(m_Size);
     if (readWrite)
         ReserveBlocks(fileName);
-    while (int code = m_View.Map(m_File, m_Size, readWrite)) {
+    while (int code = m_View.Map(m_File, m_Size, readWrite, fileName.c_str())) {
         // The host's cleanup is asked on the main thread only; tile threads fail at once.
         if (code == ENOMEM && IsMainThread() && CoalesceHeap(0, m_Size))
             continue;

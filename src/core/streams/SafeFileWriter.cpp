@@ -1,18 +1,25 @@
 #include "core/streams/SafeFileWriter.h"
 
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/platform/Environment.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/NativePath.h"
+#include "core/platform/PathNames.h"
 #include "core/text/Format.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <map>
 #include <vector>
 
 namespace kel {
 
 namespace {
+
+constexpr std::string_view c_ProcessMark = ".~kel";
 
 std::atomic<SafeFileWriter::CommitStepHook>& CommitHook() {
     static std::atomic<SafeFileWriter::CommitStepHook> hook{nullptr};
@@ -27,12 +34,82 @@ std::string WriterKey(const char* fileName) {
     return std::string(resolved.empty() ? name.view() : resolved.view());
 }
 
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 } // namespace
+
+SharedStr ProcessFileMark(unsigned process) {
+    return mySSPrintF("%s%u", std::string(c_ProcessMark), process);
+}
+
+SharedStr ProcessFileMark() {
+    return ProcessFileMark(GetProcessNumber());
+}
+
+std::optional<MarkedFileName> ParseMarkedFileName(std::string_view name) {
+    constexpr std::size_t extension = 4; // ".tmp", ".new", ".old"
+    if (name.size() <= extension)
+        return std::nullopt;
+    const std::string_view kind = name.substr(name.size() - extension);
+    if (kind != ".tmp" && kind != ".new" && kind != ".old")
+        return std::nullopt;
+    name.remove_suffix(extension);
+    const std::size_t mark = name.rfind(c_ProcessMark);
+    if (mark == std::string_view::npos || mark == 0)
+        return std::nullopt;
+    const std::string_view digits = name.substr(mark + c_ProcessMark.size());
+    unsigned process = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), process);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || digits.front() == '+')
+        return std::nullopt;
+    return MarkedFileName{name.substr(0, mark), process};
+}
+
+void RemoveLeftTransientFiles(const std::vector<SharedStr>& targets) {
+    // The file names of the targets by their folder, so that each folder is read once.
+    std::map<std::string, std::vector<std::string>> byFolder;
+    for (const SharedStr& target : targets) {
+        std::string_view path = target.view();
+        const std::size_t slash = path.rfind('/');
+        std::string folder(slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash));
+        byFolder[folder.empty() ? std::string("/") : folder].emplace_back(
+            slash == std::string_view::npos ? path : path.substr(slash + 1));
+    }
+    for (const auto& [folder, names] : byFolder) {
+        std::vector<std::pair<SharedStr, bool>> left;
+        for (FindFileBlock entry(DelimitedConcat(folder.c_str(), "*.~kel*")); entry.IsValid(); entry.Next()) {
+            const std::string_view name = entry.GetCurrFileName();
+            const std::optional<MarkedFileName> marked = ParseMarkedFileName(name);
+            if (!marked || std::none_of(names.begin(), names.end(), [&](const std::string& target) {
+                    return SameNameIgnoringCase(target, marked->target);
+                }))
+                continue;
+            // A number in use is left alone, whatever process it belongs to now.
+            if (IsProcessRunning(marked->process))
+                continue;
+            // A folder of files is a working file too; a scratch file never is one.
+            if (entry.IsDirectory() && name.ends_with(".new"))
+                continue;
+            left.emplace_back(DelimitedConcat(folder.c_str(), std::string(name).c_str()), entry.IsDirectory());
+        }
+        for (const auto& [file, isFolder] : left)
+            try {
+                if (KillFileOrDir(file, isFolder))
+                    reportF(SeverityTypeID::ST_MajorTrace, "Removed %s, left by a process that no longer runs", file);
+            } catch (const KelException& error) {
+                reportF(SeverityTypeID::ST_Warning, "%s, left by a process that no longer runs, stays: %s", file,
+                        error.GetAsText());
+            }
+    }
+}
 
 // The working name is this process's own: two processes that rewrite the same file at the same time then neither
 // write into nor remove each other's working file, and the last rename stands.
-SafeFileWriter::SafeFileWriter(const char* fileName)
-    : m_FileName(fileName), m_Suffix(mySSPrintF(".%u", GetProcessNumber())) {}
+SafeFileWriter::SafeFileWriter(const char* fileName) : m_FileName(fileName), m_Suffix(ProcessFileMark()) {}
 
 SafeFileWriter::~SafeFileWriter() {
     try {
@@ -296,7 +373,7 @@ SharedStr SafeFileWriterArray::GetWorkingFileName(WeakStr fileName, FileCreation
     return writer ? writer->GetWorkingFileName() : SharedStr(fileName);
 }
 
-void SafeFileWriterArray::CommitInOrder(const std::vector<SafeFileWriter*>& writers) {
+void SafeFileWriterArray::CommitInOrder(const std::vector<SafeFileWriter*>& writers) const {
     std::size_t done = 0;
     try {
         for (; done != writers.size(); ++done)
@@ -307,8 +384,23 @@ void SafeFileWriterArray::CommitInOrder(const std::vector<SafeFileWriter*>& writ
             writers[i]->Rollback();
         throw;
     }
-    for (SafeFileWriter* writer : writers)
+    std::string swept(m_SweptFolder.view());
+    if (!swept.empty() && swept.back() != '/')
+        swept += '/';
+    std::vector<SharedStr> written;
+    for (SafeFileWriter* writer : writers) {
+        if (swept.size() < 2 || !writer->GetFileName().view().starts_with(swept))
+            written.emplace_back(writer->GetFileName());
         writer->Committed();
+    }
+    if (written.empty())
+        return;
+    try {
+        RemoveLeftTransientFiles(written);
+    } catch (const KelException& error) {
+        // What was written stands; the files left beside it go with a later write.
+        reportF(SeverityTypeID::ST_Warning, "Files left by processes that no longer run stay: %s", error.GetAsText());
+    }
 }
 
 void SafeFileWriterArray::Commit() {

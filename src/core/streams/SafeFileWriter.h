@@ -1,5 +1,7 @@
 // Crash-safe writing of result files: a file that exists is rewritten under a working name ending in ".tmp",
-// and only a commit swaps it in, keeping the previous version under ".old".
+// and only a commit swaps it in, keeping the previous version under ".old". The working, scratch and aside names
+// of a process carry its mark (ProcessFileMark), so that a commit can tell the ones that a killed process left
+// beside its target from a user's own files, and remove them.
 #pragma once
 
 #include "core/errors/ContextHandle.h"
@@ -10,11 +12,29 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace kel {
+
+/// The mark that follows a target's name in the names of the transient files that a process makes beside it:
+/// ".~kel" and the number of the process; the name then ends in ".tmp" (working file), ".new" (scratch file) or
+/// ".old" (a previous version set aside). Nothing stored refers to these names.
+SharedStr ProcessFileMark(unsigned process);
+/// The mark of this process.
+SharedStr ProcessFileMark();
+
+/// What a marked transient name says: the name of its target and the number of the process that made it.
+struct MarkedFileName {
+    std::string_view target;
+    unsigned process = 0;
+};
+/// The target and process of a marked name ("<target>.~kel<digits>.tmp", ".new" or ".old"); nothing for any other
+/// name, such as a user's "data.asc.2019.old".
+std::optional<MarkedFileName> ParseMarkedFileName(std::string_view name);
 
 enum FileCreationMode {
     FCM_CreateNew = 1,    ///< the target must not exist; written in place
@@ -37,7 +57,7 @@ public:
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-    /// While writes are redirected the file name + "." + the number of this process + ".tmp", else the file name.
+    /// While writes are redirected the file name + the mark of this process + ".tmp", else the file name.
     SharedStr GetWorkingFileName() const;
     WeakStr GetFileName() const { return m_FileName; }
     bool IsOpen() const { return m_Open; }
@@ -71,7 +91,7 @@ private:
     void LockTarget();
 
     SharedStr m_FileName;
-    SharedStr m_Suffix; ///< "." and the number of this process
+    SharedStr m_Suffix; ///< the mark of this process
     bool m_Existed = false;
     bool m_Redirected = false;
     bool m_Open = false;
@@ -119,6 +139,10 @@ public:
     void Clear();
     std::size_t size() const { return m_Writers.size(); }
 
+    /// A commit removes, beside each file it put in place, the marked transient files of that file that processes
+    /// which no longer run left; not below this folder, whose owner sweeps it as a whole (none by default).
+    void SetFolderSweptAsAWhole(WeakStr folder) { m_SweptFolder = folder; }
+
     /// Whether files written through this set may hold their content in memory until their owner writes it out:
     /// set only by an owner that has every such content written before it commits the set.
     bool MayHoldContentInMemory() const { return m_MayHoldContentInMemory; }
@@ -129,7 +153,7 @@ private:
     std::string KeyOf(const char* fileName) const;
 
     /// Commits the writers in the order given; when one fails, rolls back those before it and raises again.
-    static void CommitInOrder(const std::vector<SafeFileWriter*>& writers);
+    void CommitInOrder(const std::vector<SafeFileWriter*>& writers) const;
     std::vector<SafeFileWriter*> OpenedSince(std::uint64_t openCount, WeakStr keptFolder) const;
 
     std::map<std::string, std::unique_ptr<SafeFileWriter>> m_Writers;
@@ -137,7 +161,13 @@ private:
     mutable std::mutex m_KeysLock;
     mutable std::unordered_map<std::string, std::string> m_Keys;
     bool m_MayHoldContentInMemory = false;
+    SharedStr m_SweptFolder;
 };
+
+/// Removes the marked transient files of the targets whose processes no longer run, reading each folder once;
+/// those of processes that run, also of this one, and every unmarked file stay. A file that cannot be removed is
+/// reported as a warning: what was written stands all the same.
+void RemoveLeftTransientFiles(const std::vector<SharedStr>& targets);
 
 /// As SafeFileWriterArray::GetWorkingFileName; without a set the name itself.
 SharedStr GetWorkingFileName(SafeFileWriterArray* writers, WeakStr fileName, FileCreationMode mode);

@@ -29,7 +29,7 @@ bool FileData::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     if (m_OpenError == 0)
         m_OpenError = file.GetSize(m_Size);
     if (m_OpenError == 0 && m_Size)
-        m_OpenError = m_View.Map(file, m_Size, false);
+        m_OpenError = m_View.Map(file, m_Size, false, m_FileName.c_str());
     m_Open = m_OpenError == 0;
     return m_Open;
 }
@@ -63,8 +63,10 @@ FileOut::FileOut(WeakStr fileName, SafeFileWriterArray* writers) : m_FileName(fi
         m_WorkingName = writers->OpenOrCreate(fileName.c_str(), FCM_CreateAlways, true)->GetWorkingFileName();
     }
     // The scratch name is this process's own: another process that writes the same file at the same time then
-    // neither mixes its bytes into ours nor takes our scratch file away, and the last rename stands whole.
-    m_ScratchName = m_WorkingName + mySSPrintF(".%u.new", GetProcessNumber());
+    // neither mixes its bytes into ours nor takes our scratch file away, and the last rename stands whole. It
+    // carries the process's mark after the target's name, so that a later write of the target removes it when the
+    // process was killed.
+    m_ScratchName = mySSPrintF("%s%s.new", fileName, ProcessFileMark());
     MakeDirsForFile(m_ScratchName);
     // The reason matters most where the name itself is good: a working name too long for the file system, say.
     if (int error =

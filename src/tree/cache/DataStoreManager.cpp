@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace kel {
 
@@ -122,6 +123,8 @@ DataStoreManager::DataStoreManager(TreeItem* root, SharedStr storageName, bool i
     m_StorageManager = AbstrStorageManager::Construct(root, std::move(storageName), FssType(), false);
     // Results may keep their values in memory while they are used: Close writes them before it commits.
     m_Writers.SetMayHoldContentInMemory(true);
+    // The cache folder is swept as a whole when the session ends, rather than once for every file committed.
+    m_Writers.SetFolderSweptAsAWhole(GetCacheFolder());
 }
 
 DataStoreManager::~DataStoreManager() {
@@ -179,9 +182,13 @@ bool EndsWith(std::string_view text, std::string_view end) {
 }
 
 /// Whether a file is of the kinds that the cache writes below its folder: values, their working files and their
-/// previous versions.
+/// previous versions; the transient files of another process only when that process no longer runs.
 bool IsCacheFileName(std::string_view name) {
-    return EndsWith(name, ".keldata") || EndsWith(name, ".keldata.old") || EndsWith(name, ".keldata.tmp");
+    if (EndsWith(name, ".keldata") || EndsWith(name, ".keldata.old") || EndsWith(name, ".keldata.tmp"))
+        return true;
+    const std::optional<MarkedFileName> marked = ParseMarkedFileName(name);
+    return marked && EndsWith(marked->target, ".keldata") && marked->process != GetProcessNumber() &&
+           !IsProcessRunning(marked->process);
 }
 
 } // namespace

@@ -2,12 +2,16 @@
 #include "core/api/Errors.h"
 #include "core/errors/ContextHandle.h"
 #include "core/errors/MessageCapture.h"
+#include "core/platform/MappedFile.h"
 #include "core/platform/ProcessorFaults.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace kel;
 using kel::test::MessageCapture;
@@ -184,6 +188,37 @@ TEST(ExportFrame, ARecursionToTheEndOfTheStackIsAStackOverflow) {
         s_Translated.clear();
         EXPECT_EQ(ExportFrame([] { return Descend(0); }, -1), -1);
         EXPECT_EQ(s_Translated, std::vector<std::string>{"Stack Overflow"});
+    }
+}
+
+// A file in view that another program cuts short: a read beyond its new end is an error of the call that names the
+// file. A view mapped without a name keeps the general text, and a view given up names nothing any more.
+TEST(ExportFrame, AReadFromAFileCutShortWhileInViewNamesTheFile) {
+    SKIP_WHEN_FAULTS_ARE_NOT_CAUGHT();
+    test::TempFolder folder;
+    const std::string path = folder / "cut.dat";
+    constexpr std::size_t size = 3 * 4096;
+    TranslatorScope translator;
+    for (bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named" : "without a name");
+        std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+        std::uintptr_t address = 0;
+        {
+            platform::NativeFile file;
+            ASSERT_EQ(file.Open(path.c_str(), platform::FileAccess::Read, platform::OpenDisposition::OpenExisting), 0);
+            platform::MappedView view;
+            ASSERT_EQ(view.Map(file, size, false, named ? path.c_str() : nullptr), 0);
+            ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+            const volatile char* beyond = view.Data() + 2 * 4096;
+            address = reinterpret_cast<std::uintptr_t>(beyond);
+            s_Translated.clear();
+            EXPECT_EQ(ExportFrame([&] { return int(*beyond); }, -1), -1);
+            ASSERT_EQ(s_Translated.size(), 1u);
+            EXPECT_EQ(s_Translated[0].substr(0, 43), "OS Structured Exception: 0xC0000006 raised\n");
+            EXPECT_EQ(s_Translated[0].find(path) != std::string::npos, named) << s_Translated[0];
+            EXPECT_EQ(platform::MappedFileAt(address), named ? path : std::string());
+        }
+        EXPECT_EQ(platform::MappedFileAt(address), "");
     }
 }
 

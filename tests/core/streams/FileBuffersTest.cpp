@@ -260,7 +260,7 @@ TEST(FileMapHandle, WritesGoToTheWorkingFileUntilCommit) {
         out.WriteBytes("new", 3);
     }
     EXPECT_EQ(GetFile(path), "old!");
-    EXPECT_EQ(GetFile(path + "." + std::to_string(::getpid()) + ".tmp"), "new!");
+    EXPECT_EQ(GetFile(path + std::string(ProcessFileMark().view()) + ".tmp"), "new!");
     MappedFileInpStreamBuff uncommitted(Name(path), &writers, true);
     EXPECT_EQ(Read(uncommitted, 4), "new!");
     writers.Commit();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
@@ -20,7 +22,25 @@ namespace {
 
 /// The suffix of the working files of this process.
 std::string Tmp() {
-    return "." + std::to_string(::getpid()) + ".tmp";
+    return std::string(ProcessFileMark().view()) + ".tmp";
+}
+
+/// The names in a folder.
+std::set<std::string> NamesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+/// The number of a process that has ended.
+unsigned DeadProcessNumber() {
+    pid_t child = fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return unsigned(child);
 }
 
 /// Writes through the set as a format writer would: to the working name.
@@ -330,10 +350,72 @@ TEST(SafeFileWriter, KillsAtRandomMomentsNeverLeaveAPartialFile) {
         ASSERT_FALSE(content.empty()) << round;
         EXPECT_EQ(content, std::string(content.size(), content[0])) << round;
         EXPECT_EQ((content.size() - 20000) % 37, 0u) << round;
-        ::unlink((x + "." + std::to_string(child) + Tmp()).c_str());
         if (!FileExists(x))
             std::filesystem::rename(x + ".old", x);
     }
+    // What the killed writers left beside the file goes with the next write of it.
+    SafeFileWriterArray writers;
+    WriteThrough(writers, x, FCM_CreateAlways, version(99));
+    writers.Commit();
+    EXPECT_EQ(NamesIn(folder.Path()), (std::set<std::string>{"x.dat", "x.dat.old"}));
+}
+
+// A killed writer leaves its working, scratch and aside files, marked with its process number. The next commit of
+// the same target removes those of processes that no longer run; a user's own files of similar names, the files of
+// a process that runs and those of other targets stay.
+TEST(SafeFileWriter, ACommitRemovesWhatKilledWritersOfItsTargetLeft) {
+    test::TempFolder folder;
+    const std::string x = folder / "data.asc";
+    PutFile(x, "previous");
+    const std::string dead = ProcessFileMark(DeadProcessNumber()).c_str();
+    const std::string running = ProcessFileMark(1).c_str(); // the first process runs as long as the system does
+    for (const char* kind : {".tmp", ".new", ".old"})
+        PutFile(x + dead + kind, "left");
+    // A working folder, as a folder of files has one.
+    const std::string deadFolder = ProcessFileMark(DeadProcessNumber()).c_str();
+    std::filesystem::create_directories(x + deadFolder + ".tmp");
+    PutFile(x + deadFolder + ".tmp/part.keldata", "left");
+    std::filesystem::create_directories(x + dead + ".tmp.d");
+    const std::set<std::string> kept = {
+        "data.asc.2019.old",           "data.asc.123.tmp",          "data.asc.~kel.tmp",         "data.asc.~kel12x.tmp",
+        "data.asc" + running + ".tmp", "other.asc" + dead + ".tmp", "data.asc" + dead + ".tmp.d"};
+    for (const std::string& name : kept)
+        if (!FileExists(folder / name))
+            PutFile(folder / name, "kept");
+    SafeFileWriterArray writers;
+    WriteThrough(writers, x, FCM_CreateAlways, "written");
+    writers.Commit();
+    std::set<std::string> expected = kept;
+    expected.insert({"data.asc", "data.asc.old"});
+    EXPECT_EQ(NamesIn(folder.Path()), expected);
+    EXPECT_EQ(GetFile(x), "written");
+}
+
+TEST(SafeFileWriter, MarkedNamesTellTheirTargetAndProcess) {
+    struct Case {
+        const char* name;
+        const char* target; // null: not a marked name
+        unsigned process;
+    };
+    const Case cases[] = {{"data.asc.~kel12.tmp", "data.asc", 12},
+                          {"x.dat.~kel4194303.old", "x.dat", 4194303},
+                          {"a.tif.~kel7.new", "a.tif", 7},
+                          {"data.asc.2019.old", nullptr, 0},
+                          {"data.asc.123.tmp", nullptr, 0},
+                          {"data.asc.~kel.tmp", nullptr, 0},
+                          {"data.asc.~kel+1.tmp", nullptr, 0},
+                          {"data.asc.~kel12.bak", nullptr, 0},
+                          {".~kel12.tmp", nullptr, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<MarkedFileName> marked = ParseMarkedFileName(c.name);
+        ASSERT_EQ(marked.has_value(), c.target != nullptr);
+        if (marked) {
+            EXPECT_EQ(marked->target, c.target);
+            EXPECT_EQ(marked->process, c.process);
+        }
+    }
+    EXPECT_EQ(ParseMarkedFileName(std::string("t") + ProcessFileMark().c_str() + ".tmp")->process, ::getpid());
 }
 
 TEST(SafeFileWriter, AWorkingFileThatHasGoneFailsTheCommitAndKeepsTheTarget) {
@@ -425,7 +507,7 @@ TEST(SafeFileWriter, RewritesWithinOneSetKeepTheVersionFromBeforeAsOld) {
     }
     EXPECT_EQ(GetFile(x + ".old"), "before");
     EXPECT_FALSE(FileExists(y + ".old"));
-    EXPECT_FALSE(FileExists(x + "." + std::to_string(::getpid()) + ".old"));
+    EXPECT_FALSE(FileExists(x + std::string(ProcessFileMark().view()) + ".old"));
 }
 
 TEST(SafeFileWriter, ARedirectedNewFileComesInAtTheCommitAndADiscardLeavesAFileOfAnotherAlone) {

@@ -6,6 +6,7 @@
 #include "core/markup/OutStreamXml.h"
 #include "core/platform/FileSystem.h"
 #include "core/streams/MemoryBuffers.h"
+#include "core/streams/SafeFileWriter.h"
 #include "support/ErrorText.h"
 #include "tree/cache/SessionData.h"
 #include "tree/data/AbstrDataItem.h"
@@ -227,7 +228,7 @@ TEST_F(ConfigDumpTest, ASaveWritesIncludedItemsToAFolderNamedAfterTheIncludingFi
     EXPECT_TRUE(Contains(included, "container cdSub")) << included;
     EXPECT_TRUE(Contains(included, "cdSubContent")) << included;
     // No working files are left behind.
-    EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((file + "." + std::to_string(::getpid()) + ".tmp").c_str())));
+    EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((file + std::string(ProcessFileMark().view()) + ".tmp").c_str())));
 }
 
 TEST_F(ConfigDumpTest, ASavedRootStartsWithTheCommentBlockOfItsScriptAndTakesItsFolderAlong) {
@@ -283,7 +284,7 @@ TEST_F(ConfigDumpTest, AFailedSaveReplacesNothingAndAnswersFalse) {
     EXPECT_TRUE(Contains(error, "unknown format 'txt'")) << error;
     EXPECT_TRUE(Contains(error, "IncludedSave")) << error;
     EXPECT_EQ(ReadFile(file), "// the previous save\n");
-    EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((file + "." + std::to_string(::getpid()) + ".tmp").c_str())));
+    EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((file + std::string(ProcessFileMark().view()) + ".tmp").c_str())));
     {
         QuietTranslation quiet;
         EXPECT_FALSE(KEL_TreeItem_Dump(item, file.c_str()));

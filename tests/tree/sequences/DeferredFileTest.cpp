@@ -353,7 +353,7 @@ TEST(DeferredFile, AStoredFileIsWrittenBeforeAnotherOpensItAndBeforeItsWritersCo
     EXPECT_TRUE(MappedSequenceFile::WriteBackStored(&writers).empty());
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes); // the one in use keeps its memory
     EXPECT_EQ(folder.Read("rewritten.keldata"), "the previous version");
-    EXPECT_EQ(FileValues(folder, "rewritten.keldata." + std::to_string(::getpid()) + ".tmp"), Numbers(3));
+    EXPECT_EQ(FileValues(folder, "rewritten.keldata" + std::string(ProcessFileMark().view()) + ".tmp"), Numbers(3));
     EXPECT_EQ(FileValues(folder, "inuse.keldata"), Numbers(4));
     writers.Commit();
     EXPECT_EQ(FileValues(folder, "rewritten.keldata"), Numbers(3));

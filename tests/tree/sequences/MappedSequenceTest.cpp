@@ -1,4 +1,5 @@
 #include "core/platform/NativePath.h"
+#include "core/streams/SafeFileWriter.h"
 #include "tree/sequences/MappedSequenceProvider.h"
 #include "tree/sequences/TemporaryFileRemover.h"
 
@@ -420,8 +421,8 @@ TEST(MappedSequence, DropDeletesTheWorkingFileOfAnUncommittedWrite) {
     SafeFileWriterArray writers;
     sequence_obj<char> seq(new mappable_sequence<char>(folder.Str("result.keldata")));
     seq.Open(4, false, false, &writers);
-    EXPECT_TRUE(folder.Exists("result.keldata." + std::to_string(::getpid()) + ".tmp"));
+    EXPECT_TRUE(folder.Exists("result.keldata" + std::string(ProcessFileMark().view()) + ".tmp"));
     seq.Drop();
-    EXPECT_FALSE(folder.Exists("result.keldata." + std::to_string(::getpid()) + ".tmp"));
+    EXPECT_FALSE(folder.Exists("result.keldata" + std::string(ProcessFileMark().view()) + ".tmp"));
     EXPECT_EQ(folder.Read("result.keldata"), "previous");
 }
