@@ -92,6 +92,12 @@ bool AsciiStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataI
     return true;
 }
 
+std::optional<SharedStr> AsciiStorageManager::GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const {
+    if (item != GetGridDataOrSelf(storageHolder))
+        return std::nullopt;
+    return SharedStr();
+}
+
 bool AsciiStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
     const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
     if (item != grid)

@@ -279,6 +279,13 @@ bool TiffSM::CanWriteTiles() const {
     return true;
 }
 
+std::optional<SharedStr> TiffSM::GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const {
+    const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
+    if (grid && item != grid)
+        return std::nullopt;
+    return AbstrGridStorageManager::GetWritePart(storageHolder, item);
+}
+
 bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
     const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
     if (!grid)
@@ -309,6 +316,12 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
     WriteGrid(*this, item, layout, WriteShift(storageHolder, item));
     WriteImageWorldFile(*this, item, WorldFileName(this));
     return true;
+}
+
+std::optional<SharedStr> TiffDirectSM::GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const {
+    if (item != GetGridDataOrSelf(storageHolder))
+        return std::nullopt;
+    return SharedStr();
 }
 
 bool TiffDirectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {

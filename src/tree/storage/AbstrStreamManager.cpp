@@ -3,6 +3,7 @@
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/ContextHandle.h"
 #include "core/streams/BinaryStream.h"
+#include "core/text/Format.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/StorageSession.h"
 
@@ -52,6 +53,10 @@ SharedStr AbstrStreamManager::GetStreamName(const TreeItem* storageHolder, const
     if (tile != 0 && tile != 0xFFFFFFFF)
         name += mySSPrintF(".%d", tile);
     return name;
+}
+
+std::optional<SharedStr> AbstrStreamManager::GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const {
+    return mySSPrintF("stream '%s'", GetStreamName(storageHolder, item, 0));
 }
 
 std::unique_ptr<OutStreamBuff> AbstrStreamManager::OpenOutStream(const TreeItem* storageHolder, const char* streamName,
