@@ -56,4 +56,27 @@ TEST(SharedFiles, ALaterWriterOfOneFileFailsWithTheFileAndTheFirst) {
     EXPECT_EQ(read.Values("T/Y"), (std::vector<double>{0, 2, 4}));
 }
 
+// An item below a grid's holder that is not its grid has no place in the file: it fails rather than being reported
+// stored, in an ASCII grid and a TIFF file alike.
+TEST(SharedFiles, AnItemBesideTheGridOfAHolderFailsWithTheFileAndTheGrid) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    ScriptModel script(folder);
+    std::string holders = "unit<SPoint> Grid: Range = \"[{0, 0}, {2, 3})\";\n";
+    for (const char* file : {"h.asc", "h.tif"})
+        holders += std::string("container ") + (file[2] == 'a' ? "Asc" : "Tif") + ": StorageName = \"" +
+                   (folder / file) +
+                   "\" { attribute<UInt8> GridData (Grid): Expr = \"UInt8(pointrow(id(Grid)))\"; "
+                   "attribute<UInt8> Other (Grid): Expr = \"UInt8(pointcol(id(Grid)))\"; }\n";
+    script.Load(holders);
+    for (const char* holder : {"Asc", "Tif"}) {
+        SCOPED_TRACE(holder);
+        EXPECT_EQ(script.Update((std::string(holder) + "/GridData").c_str()), "");
+        const std::string other = script.Update((std::string(holder) + "/Other").c_str());
+        EXPECT_TRUE(Names(other, folder / (holder[0] == 'A' ? "h.asc" : "h.tif")) &&
+                    Names(other, "/" + std::string(holder) + "/GridData"))
+            << other;
+    }
+}
+
 } // namespace
