@@ -56,7 +56,11 @@ SharedStr AbstrStreamManager::GetStreamName(const TreeItem* storageHolder, const
 }
 
 std::optional<SharedStr> AbstrStreamManager::GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const {
-    return mySSPrintF("stream '%s'", GetStreamName(storageHolder, item, 0));
+    // The holder's own stream stands for the storage as a whole.
+    const SharedStr name = GetStreamName(storageHolder, item, 0);
+    if (name.empty())
+        return SharedStr();
+    return mySSPrintF("stream '%s'", name);
 }
 
 std::unique_ptr<OutStreamBuff> AbstrStreamManager::OpenOutStream(const TreeItem* storageHolder, const char* streamName,
