@@ -205,6 +205,14 @@ bool BmpStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
     return true;
 }
 
+std::optional<SharedStr> BmpStorageManager::GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const {
+    if (item->IsDataItem() && IsPaletteItem(storageHolder, static_cast<const AbstrDataItem*>(item)))
+        return SharedStr("palette");
+    if (item != GetGridDataOrSelf(storageHolder))
+        return std::nullopt; // refused by the write itself
+    return SharedStr();
+}
+
 bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
     if (IsPaletteItem(storageHolder, item)) {
         WritePalette(item);

@@ -2,6 +2,7 @@
 
 #include "core/errors/ContextHandle.h"
 #include "core/objects/ValueClass.h"
+#include "core/text/Format.h"
 #include "formats/dbf/DbfImpl.h"
 #include "storage/frame/ItemValues.h"
 #include "storage/frame/StorageWriters.h"
@@ -198,6 +199,12 @@ bool DbfStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
     return true;
 }
 
+std::optional<SharedStr> DbfStorageManager::GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const {
+    if (!item->IsDataItem())
+        return std::nullopt;
+    return mySSPrintF("column %s", ColumnName(ColumnOf(storageHolder, item)));
+}
+
 bool DbfStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
     CheckColumnNames(storageHolder);
     if (!HasColumnValues(item))
@@ -206,6 +213,10 @@ bool DbfStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     std::string column = ColumnName(ColumnOf(storageHolder, item));
     const AbstrDataObject* data = item->GetRefObj();
     const std::uint32_t n = std::uint32_t(item->GetAbstrDomainUnit()->GetCount());
+    const SharedStr holder(storageHolder->GetFullName().GetStr());
+    if (!m_RecordsHolder.empty() && !(m_RecordsHolder == holder) && n != m_NrRecords)
+        throwItemErrorF("%s holds the %d records of the columns of %s; %s has %d and cannot be stored in it too",
+                        GetDisplayName(), m_NrRecords, m_RecordsHolder, item->GetFullName(), n);
     ValueClassID id = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
     if (id == ValueClassID::VT_String) {
         std::vector<SharedStr> texts(n);
@@ -226,6 +237,8 @@ bool DbfStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
                             values.data() + FirstIndexOfTile(domain, t));
             DbfImpl::WriteData(GetNameStr(), StorageWriters(), values.data(), n, column);
         });
+    m_RecordsHolder = holder;
+    m_NrRecords = n;
     return true;
 }
 

@@ -20,6 +20,8 @@ public:
 
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
+    /// The item's column.
+    std::optional<SharedStr> GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
     /// Reports ambiguous column names before anything is written.
@@ -28,6 +30,11 @@ public:
 private:
     /// Throws when two of the holder's column items cut to the same column name.
     void CheckColumnNames(const TreeItem* storageHolder) const;
+
+    /// The holder whose columns set the number of records of the table last, and that number: a column of another
+    /// holder with a different number would cut or extend the columns written before.
+    SharedStr m_RecordsHolder;
+    std::uint32_t m_NrRecords = 0;
 };
 
 } // namespace kel

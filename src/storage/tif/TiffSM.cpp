@@ -279,12 +279,24 @@ bool TiffSM::CanWriteTiles() const {
     return true;
 }
 
+std::optional<SharedStr> TiffSM::GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const {
+    const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
+    if (grid && item != grid)
+        return std::nullopt;
+    return AbstrGridStorageManager::GetWritePart(storageHolder, item);
+}
+
 bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
     const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
     if (!grid)
         storageHolder->throwItemErrorF("TiffSM %s has no GridData sub item of the expected type and domain", GetName());
+    // The palette goes into the image with the grid; another item below the holder is refused rather than
+    // reported as stored.
+    if (item != grid && item == GetPaletteDataItem(storageHolder))
+        return true;
     if (item != grid)
-        return true; // the palette and other items below the holder are not written into the image
+        throwItemErrorF("%s holds the grid of %s and its palette only; %s is not stored in it", GetName(),
+                        grid->GetFullName(), item->GetFullName());
     // The palette is needed to write the grid, so it cannot be part of the grid being written.
     if (const AbstrDataItem* palette = GetPaletteDataItem(storageHolder); palette && item->DoesContain(palette)) {
         item->Fail("Writable TiffData cannot contain required PaletteData; reconfigure such that the PaletteData is "
@@ -311,9 +323,20 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
     return true;
 }
 
-bool TiffDirectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+std::optional<SharedStr> TiffDirectSM::GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const {
     if (item != GetGridDataOrSelf(storageHolder))
-        return true;
+        return std::nullopt;
+    return SharedStr();
+}
+
+bool TiffDirectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
+    if (!grid)
+        throwItemErrorF("%s has no GridData sub item of the expected type and domain; %s is not stored in it",
+                        GetName(), item->GetFullName());
+    if (item != grid)
+        throwItemErrorF("%s holds the grid of %s only; %s is not stored in it", GetName(), grid->GetFullName(),
+                        item->GetFullName());
     const AbstrUnit* domain = GetCheckedGridDomain(item);
     if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt32)
         item->throwItemErrorF("%s values cannot store this as RGBA colours; they are UInt32",

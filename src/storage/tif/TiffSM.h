@@ -15,6 +15,8 @@ public:
 
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
+    /// The whole file for the grid; nothing for the palette and the other items.
+    std::optional<SharedStr> GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     /// The grid is written a tile at a time, each tile held only while it is copied into the file.
     bool CanWriteTiles() const override;
@@ -31,6 +33,8 @@ public:
 
     bool ReadDataItem(const TreeItem*, AbstrDataItem*, std::uint32_t) override { return false; }
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
+    /// The whole file for the grid; nothing for the palette and the other items.
+    std::optional<SharedStr> GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const override;
     bool ReadUnitRange(const TreeItem*, const AbstrUnit*) const override { return false; }
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/text/SharedStr.h"
 #include "symbols/LispRef.h"
+#include "tree/storage/WriteClaims.h"
 
 #include "core/objects/FlatHashMap.h"
 #include <memory>
@@ -43,6 +44,8 @@ public:
     /// The folder that accompanies the configuration and holds its config.ini.
     WeakStr GetConfigDir() const { return m_ConfigDir; }
     DataStoreManager* GetDataStoreManager() const { return m_DataStoreManager.get(); }
+    /// Which item of the configuration writes which part of which storage.
+    WriteClaims& GetWriteClaims() { return m_WriteClaims; }
 
     /// The session's table of shared controllers, keyed on the identity of their expressions. Controllers enter
     /// themselves when made and leave when destroyed; the table holds no count. An expression holds the controller
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<DataStoreManager> m_DataStoreManager;
     bool m_ConfigPointColFirst = false;
     std::unique_ptr<StorageSession> m_StorageSession;
+    WriteClaims m_WriteClaims;
 };
 
 } // namespace kel

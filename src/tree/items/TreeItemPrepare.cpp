@@ -10,6 +10,7 @@
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "tree/cache/DataStoreManager.h"
+#include "tree/cache/SessionData.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/DataController.h"
 #include "tree/calculation/FuncDC.h"
@@ -446,10 +447,46 @@ const AbstrStorageManager* DeniedStorage(const TreeItem* item) {
     return manager;
 }
 
+/// The part of a storage that an item writes, claimed for it in its configuration for the scope of the write and,
+/// once the write took place, for good; another item of the configuration that writes that part already makes the
+/// claim raise an error.
+class WriteClaim {
+public:
+    WriteClaim(const TreeItem* item, const TreeItem* holder, const AbstrStorageManager* manager) {
+        if (!manager || !holder)
+            return;
+        const TreeItem* root = item;
+        while (root->GetTreeParent())
+            root = root->GetTreeParent();
+        SessionData* session = SessionData::Of(root);
+        if (!session)
+            return;
+        std::string key = WriteClaims::KeyOf(*manager, holder, item);
+        if (key.empty())
+            return;
+        if (session->GetWriteClaims().Claim(key, *manager, root, item)) {
+            m_Claims = &session->GetWriteClaims();
+            m_Key = std::move(key);
+        }
+    }
+    ~WriteClaim() {
+        if (m_Claims)
+            m_Claims->Drop(m_Key);
+    }
+    WriteClaim(const WriteClaim&) = delete;
+    WriteClaim& operator=(const WriteClaim&) = delete;
+    void Keep() { m_Claims = nullptr; }
+
+private:
+    WriteClaims* m_Claims = nullptr;
+    std::string m_Key;
+};
+
 /// Writes the item through the storage and commits the files of that write at once, so that a file that could
 /// not be put in place fails the item that wrote it; the files of the calculation cache wait for the cache's own
 /// commit. A write that fails leaves neither working files nor new files.
 bool WriteAndCommit(const TreeItem* item, const TreeItem* holder, AbstrStorageManager* manager) {
+    WriteClaim claim(item, holder, manager);
     DataStoreManager* cache = DataStoreManager::Curr();
     SafeFileWriterArray* writers = cache ? &cache->GetWriters() : nullptr;
     const std::uint64_t opened = writers ? writers->GetOpenCount() : 0;
@@ -466,6 +503,8 @@ bool WriteAndCommit(const TreeItem* item, const TreeItem* holder, AbstrStorageMa
     }
     if (!done && writers)
         writers->DiscardOpenedSince(opened, kept);
+    if (done)
+        claim.Keep();
     return done;
 }
 

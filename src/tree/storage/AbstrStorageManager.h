@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 
 namespace kel {
 
@@ -70,6 +71,8 @@ public:
 
     const char* GetName() const override { return m_Name.c_str(); }
     WeakStr GetNameStr() const { return m_Name; }
+    /// The resolved name under which the manager is registered: one for every spelling of one file.
+    WeakStr GetKey() const { return m_Key; }
     /// The name as messages and traces show it: the value of a password key (PWD=, in any case, also in braces)
     /// is masked.
     SharedStr GetDisplayName() const;
@@ -115,6 +118,11 @@ public:
     virtual bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item);
     virtual bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const;
     virtual bool WriteUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit);
+    /// What writing the item replaces in the storage: the whole storage (an empty name), a named part of it (a
+    /// column, a stream), or nothing when the kind writes nothing of the item. No two items of one configuration
+    /// write one part: the later of them would replace what the first reported stored. By default a data item
+    /// takes the whole storage and a unit nothing.
+    virtual std::optional<SharedStr> GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const;
     virtual ActorVisitState VisitSuppliers(ActorVisitor& visitor, const TreeItem* storageHolder,
                                            const TreeItem* curr) const;
     virtual void StartInterest(const TreeItem* storageHolder, const TreeItem* curr) const;

@@ -3,6 +3,7 @@
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/ContextHandle.h"
 #include "core/streams/BinaryStream.h"
+#include "core/text/Format.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/StorageSession.h"
 
@@ -52,6 +53,14 @@ SharedStr AbstrStreamManager::GetStreamName(const TreeItem* storageHolder, const
     if (tile != 0 && tile != 0xFFFFFFFF)
         name += mySSPrintF(".%d", tile);
     return name;
+}
+
+std::optional<SharedStr> AbstrStreamManager::GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const {
+    // The holder's own stream stands for the storage as a whole.
+    const SharedStr name = GetStreamName(storageHolder, item, 0);
+    if (name.empty())
+        return SharedStr();
+    return mySSPrintF("stream '%s'", name);
 }
 
 std::unique_ptr<OutStreamBuff> AbstrStreamManager::OpenOutStream(const TreeItem* storageHolder, const char* streamName,

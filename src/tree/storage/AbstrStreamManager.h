@@ -28,6 +28,8 @@ public:
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     bool WriteUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) override;
+    /// The streams of the item: those of its tiles, or of its range.
+    std::optional<SharedStr> GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const override;
 
 protected:
     AbstrStreamManager() = default;

@@ -79,6 +79,12 @@ bool AbstrStorageManager::Commit(const TreeItem* storageHolder, const TreeItem* 
     return curr->DoWriteItem(storageHolder);
 }
 
+std::optional<SharedStr> AbstrStorageManager::GetWritePart(const TreeItem*, const TreeItem* item) const {
+    if (item->IsDataItem())
+        return SharedStr();
+    return std::nullopt;
+}
+
 // ---- scoped handles
 
 StorageCloseHandle::StorageCloseHandle(const AbstrStorageManager* manager, const TreeItem* storageHolder,

@@ -1,10 +1,13 @@
 // Items read from a storage, brought up to date from the Edit menu as a user does: one whose file cannot give its
 // data shows as failed in the tree and in the status of its General page, with the reason and the file, before any
 // view reads it; a map of it then shows the error box with that reason. Values written in the script, which are
-// never stored, are logged as such.
+// never stored, are logged as such. A second grid calculated into the file of a first fails in the tree and the
+// box.
 #include "JourneySupport.h"
 
 #include <QListWidget>
+
+#include <filesystem>
 
 namespace kel::test {
 namespace {
@@ -126,6 +129,37 @@ TEST_F(StoredDataJourneysTest, AnUpdateLogsThatValuesOfTheScriptAreNotStored) {
         << logged[0].toStdString();
     EXPECT_NE(TreeStateOf("Table/Given"), ItemState::Failed);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Two grids of one model calculated into one file: Update Subtree stores the first and fails the second, in one box
+// and in the tree, with the file and the item that writes it; the first stays stored and not failed.
+TEST_F(StoredDataJourneysTest, ASecondGridWrittenToTheSameFileShowsFailedWithTheFileAndTheFirst) {
+    Start(TracedSettings(1));
+    const std::string file = m_Folder / "out/shared.asc";
+    const std::string grid =
+        "    attribute<Float32> %s (Grid): Expr = \"Float32(%s(id(Grid)))\", StorageName = \"" + file + "\";\n";
+    std::string model =
+        "container sdShared {\n  container Out {\n    unit<SPoint> Grid: Range = \"[{0, 0}, {2, 3})\";\n";
+    for (const char* name : {"First", "Second"}) {
+        std::string line = grid;
+        line.replace(line.find("%s"), 2, name);
+        line.replace(line.find("%s"), 2, name[0] == 'F' ? "pointrow" : "pointcol");
+        model += line;
+    }
+    ASSERT_TRUE(Open(Write("proj/cfg/sdShared.kel", model + "  }\n}\n"))) << Failures();
+    m_Window->SetDetailPagesVisible(true);
+    ClickItem("Out");
+    ChooseMenu({"&Edit", "Update Sub&tree"});
+    DrawAll();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("/Out/Second")) << m_Errors[0].toStdString();
+    EXPECT_TRUE(m_Errors[0].contains(QString::fromStdString(file + " is written by /Out/First already")))
+        << m_Errors[0].toStdString();
+    m_Errors.clear();
+    EXPECT_EQ(TreeStateOf("Out/Second"), ItemState::Failed);
+    EXPECT_NE(TreeStateOf("Out/First"), ItemState::Failed);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(m_Complaints.Take(), "");
 }
 
 } // namespace

@@ -161,6 +161,45 @@ TEST_F(DiscreteAllocTest, ASessionWhoseCacheAnotherProcessHoldsStillReadsTheResu
     ::close(lockFile);
 }
 
+/// The script of an allocation whose land unit 1 lies in the atomic region 3 of one.
+std::string AllocationOutOfRange() {
+    return std::string("unit<UInt32> Land: nrofrows = 4;\n") + c_TwoTypesInOneRegion +
+           "attribute<Atoms> AtomOfCell (Land): [0, 3, 0, 0];\n"
+           "container Suit { attribute<Int32> A (Land): [10, 1, 5, 7]; attribute<Int32> B (Land): [1, 10, 6, 6]; }\n"
+           "container Minima { attribute<UInt32> A (Regions0): [1]; attribute<UInt32> B (Regions0): [1]; }\n"
+           "container Maxima { attribute<UInt32> A (Regions0): [2]; attribute<UInt32> B (Regions0): [2]; }\n"
+           "container Unused;\nparameter<Int32> Threshold: [null];\n"
+           "container Alloc: Expr = \"discrete_alloc(TypeName, Land, Suit, TypePartitioning, PartitioningName, Atoms, "
+           "AtomOfCell, Minima, Maxima, Threshold, Unused)\";\n";
+}
+
+// The update of a container of the failed result, and of the result itself, fails it with the reason of the
+// allocation, with an interest in it or without one, as its items fail.
+TEST(DiscreteAllocFailures, AContainerOfTheFailedResultFailsItsUpdate) {
+    test::ScriptModel::LoadSpatialOperators();
+    for (const char* path : {"Alloc/shadow_prices", "Alloc/total_allocated", "Alloc"}) {
+        for (bool interest : {false, true}) {
+            SCOPED_TRACE(std::string(path) + (interest ? " with interest" : " without interest"));
+            test::TempFolder folder;
+            test::ScriptModel script(folder);
+            script.Load(AllocationOutOfRange());
+            const KEL_TreeItem* item =
+                interest ? script.Item(path) : KEL_TreeItem_GetItem(script.Root(), path, nullptr);
+            ASSERT_NE(item, nullptr);
+            KEL_TreeItem_Update(item);
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(item));
+            EXPECT_NE(
+                std::string(KEL_TreeItem_GetFailReason(item)).find("Value 3 out of range of valid Atomic Regions"),
+                std::string::npos)
+                << KEL_TreeItem_GetFailReason(item);
+            const KEL_TreeItem* first = KEL_TreeItem_GetFirstSubItem(item);
+            ASSERT_NE(first, nullptr);
+            KEL_TreeItem_Update(first);
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(first)) << KEL_TreeItem_GetName(first);
+        }
+    }
+}
+
 // A land unit outside every atomic region fails the allocation and each of its results, also a result asked for on
 // its own and also when the claims cannot be met anyway, instead of leaving them unallocated and not failed.
 // The reason names the atomic regions, also when the map is calculated and its values unit has no name of its own.

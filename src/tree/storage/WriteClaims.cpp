@@ -1,0 +1,72 @@
+#include "tree/storage/WriteClaims.h"
+
+#include "core/errors/KelException.h"
+#include "core/text/Format.h"
+#include "tree/items/TreeItem.h"
+#include "tree/storage/AbstrStorageManager.h"
+
+namespace kel {
+
+namespace {
+
+/// The item at the full name below the root, found without making anything; null when there is none.
+const TreeItem* FindWithoutSideEffects(const TreeItem* root, WeakStr fullName) {
+    std::string_view path = fullName.view();
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    if (path.empty())
+        return root;
+    try {
+        return root->GetItem(TokenID(path.data(), path.data() + path.size()));
+    } catch (const KelException&) {
+        return nullptr;
+    }
+}
+
+/// Whether the item is still stored in the manager's storage.
+bool StillWrites(const TreeItem* item, const AbstrStorageManager& manager) {
+    try {
+        const TreeItem* holder = item->GetStorageParent(false);
+        return holder && holder->GetStorageManager() == &manager;
+    } catch (const KelException&) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::string WriteClaims::KeyOf(const AbstrStorageManager& manager, const TreeItem* storageHolder,
+                               const TreeItem* item) {
+    std::optional<SharedStr> part = manager.GetWritePart(storageHolder, item);
+    if (!part)
+        return {};
+    std::string key(manager.GetKey().view());
+    key += '\n';
+    key += part->view();
+    return key;
+}
+
+bool WriteClaims::Claim(const std::string& key, const AbstrStorageManager& manager, const TreeItem* root,
+                        const TreeItem* item) {
+    const SharedStr path(item->GetFullName().GetStr());
+    std::lock_guard lock(m_Lock);
+    auto found = m_Claims.find(key);
+    if (found != m_Claims.end()) {
+        const Writer& other = found->second;
+        if (other.path == path)
+            return false; // the same item, or one that took its place under its name, writes again
+        if (FindWithoutSideEffects(root, other.path) == other.item && StillWrites(other.item, manager)) {
+            if (other.part.empty())
+                throwErrorF("Storage", "%s is written by %s already; %s cannot be stored in the same file",
+                            manager.GetDisplayName(), other.path, path);
+            throwErrorF("Storage", "The %s of %s is written by %s already; %s cannot be stored in it too", other.part,
+                        manager.GetDisplayName(), other.path, path);
+        }
+    }
+    const std::size_t newline = key.find('\n');
+    const SharedStr part(std::string_view(key).substr(newline + 1));
+    m_Claims.insert_or_assign(key, Writer{item, path, part});
+    return true;
+}
+
+} // namespace kel

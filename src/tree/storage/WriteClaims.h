@@ -1,0 +1,42 @@
+// Which item of a configuration writes which part of a storage. Two items that are stored in one file (or one column,
+// one stream of it), through two spellings of its name or one, would each report their values stored while the file
+// keeps only those of the later; the later is refused instead, with the file and the item that writes it.
+#pragma once
+
+#include "core/text/SharedStr.h"
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace kel {
+
+class AbstrStorageManager;
+class TreeItem;
+
+class WriteClaims {
+public:
+    /// The key of what the item writes in the manager's storage; empty when the kind writes nothing of it.
+    static std::string KeyOf(const AbstrStorageManager& manager, const TreeItem* storageHolder, const TreeItem* item);
+
+    /// Records that the item writes the part of the storage under the key; raises an error naming the file and
+    /// the other item when another item of the configuration under `root` writes it already. An earlier writer
+    /// that is no longer in the tree, or no longer stored there, gives way. True when the claim is new.
+    bool Claim(const std::string& key, const AbstrStorageManager& manager, const TreeItem* root, const TreeItem* item);
+    /// Forgets a claim made for a write that did not take place.
+    void Drop(const std::string& key) {
+        std::lock_guard lock(m_Lock);
+        m_Claims.erase(key);
+    }
+
+private:
+    struct Writer {
+        const TreeItem* item; ///< compared only, never followed: the item may be gone
+        SharedStr path;       ///< its full name, by which it is looked up again
+        SharedStr part;       ///< the part as messages show it; empty for the whole storage
+    };
+    std::mutex m_Lock; ///< items of one configuration may be written from several threads
+    std::unordered_map<std::string, Writer> m_Claims;
+};
+
+} // namespace kel
