@@ -4,6 +4,7 @@
 #include "MapJourneySupport.h"
 
 #include "viewer/layers/FeatureLayer.h"
+#include "viewer/map/FontCache.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/table/DataItemColumn.h"
@@ -44,6 +45,19 @@ const char* const PackedModel = R"kel(container pcModel {
     attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, value(id(Corners) / 5, Plots), Corners/Rank)";
     attribute<Float64> Depth: [5, 15, 45], cdf = "/Bands/Breaks";
     attribute<Float64> Height: [5, 15, 25], cdf = "/Halves/Breaks";
+  }
+}
+)kel";
+/// Three wells with a depth in two classes of whole numbers, the second from 2^32 up.
+const char* const WideBreaksModel = R"kel(container pcModel {
+  unit<DPoint> World: Range = "[{0, 0}, {100, 100})";
+  unit<UInt8> Deep: nrofrows = 2 {
+    attribute<Int64> Breaks: DialogType = "Classification", [0, 4294967296];
+    attribute<UInt32> SymbolColor: DialogType = "SymbolColor", [rgb(0, 160, 0), rgb(0, 0, 160)];
+  }
+  unit<UInt32> Wells: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{20, 20}, {50, 50}, {80, 80}];
+    attribute<Int64> Depth: [5, 4294967296, 4294967299], cdf = "/Deep/Breaks";
   }
 }
 )kel";
@@ -117,6 +131,46 @@ TEST_F(PackedClassesJourneysTest, FeaturesInNoClassOfPackedClassesShowTheClassOf
         ASSERT_FALSE(plotCounts.isEmpty());
         EXPECT_EQ(plotCounts.back(), c.lastCount) << plotCounts.join(' ').toStdString();
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The legend's column of class breaks is as wide as its widest text: 4294967296 shows whole, and the count column
+// beside it moves along instead of covering it.
+TEST_F(PackedClassesJourneysTest, TheLegendsColumnOfBreaksHoldsItsLongestText) {
+    Start(WideBreaksModel);
+    KelControl* map = OpenMap("Wells/Depth");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    SavePicture(map, "wide-breaks");
+    PaletteControl* palette = LegendPalette(map);
+    ASSERT_TRUE(palette) << Failures();
+    DataItemColumn* breaks = nullptr;
+    for (SizeT c = 0; c != palette->NrEntries(); ++c)
+        if (palette->GetColumn(c)->GetActiveAttr() == Item("Deep/Breaks"))
+            breaks = palette->GetColumn(c);
+    ASSERT_TRUE(breaks);
+    ASSERT_EQ(Texts(*palette, AsDataItem(Item("Deep/Breaks"))).join(' '), "0 4294967296");
+    // The ink of the second break's text, from its first column to its last, as wide as the text in its font.
+    const QImage& image = static_cast<DataView*>(map->View())->GetImage();
+    const QRect cell = breaks->CellRect(1);
+    int first = -1, last = -1;
+    for (int x = cell.left(); x <= cell.right(); ++x)
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            if (image.pixelColor(QPoint(x, y) * image.devicePixelRatio()).lightness() < 128) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+    ASSERT_GE(first, 0) << "the break is written";
+    const QRect text = QFontMetrics(GetFont(FontFace::Default, c_FontSmall)).boundingRect("4294967296");
+    EXPECT_GE(last - first + 1, text.width() - 2) << "the whole text shows";
+    EXPECT_LT(last, cell.right() - 1) << "with room to its right";
+    EXPECT_GE(breaks->CellWidth(), text.width() + 2);
+    // A width that the user drags the column's edge to stays, narrow as it may be.
+    const QPoint edge(breaks->GetAbsDeviceRect().right() + 1, breaks->CellRect(0).center().y());
+    Drag(map, edge, QPoint(breaks->GetAbsDeviceRect().left() + 50, edge.y()));
+    DrawAll();
+    EXPECT_EQ(breaks->CellWidth(), 50);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
