@@ -17,11 +17,11 @@ TEST(ClassIndexArray, PackedElementsShareWordsAndKeepTheirNeighbours) {
     EXPECT_EQ(nibbles.Words()[1], 8u) << "element 8 is the low bits of the second word";
     EXPECT_EQ(nibbles.Get(2), 2u);
     EXPECT_EQ(nibbles.Get(3), 15u) << "no class is all ones";
-    EXPECT_EQ(nibbles.IndexAt(3), -1);
+    EXPECT_EQ(nibbles.IndexAt(3), 15) << "packed, no class reads as the largest code";
     EXPECT_EQ(nibbles.IndexAt(4), 4) << "rewriting one element leaves the others";
-    // A class that fills all bits reads as no class; one bit keeps only whether the class is not 0.
+    // Class 15 and no class are one code; one bit keeps only whether the class is not 0.
     nibbles.Set(0, 15);
-    EXPECT_EQ(nibbles.IndexAt(0), -1);
+    EXPECT_EQ(nibbles.IndexAt(0), 15);
     ClassIndexArray<1> bits(40);
     bits.Set(0, 0);
     bits.Set(1, 1);
@@ -58,13 +58,14 @@ TEST_F(ClassUnitWidthTest, TheClassUnitChoosesTheWidthAndEveryClassReadsAsItself
     struct Case {
         AbstrDataItem* classification;
         UInt32 bits;      ///< of the class unit
-        UInt32 arrayBits; ///< of the class array: room for no class beside every class
+        UInt32 arrayBits; ///< of the class array: from a byte up, room for no class beside every class
         std::vector<Int32> classes;
     };
+    // Packed class units keep no class as their largest code: -1, below every break, reads as the last class.
     const Case cases[] = {
-        {Breaks<Bool>("cuBool", 2), 1, 2, {-1, 0, 1, 1}},         // two classes fill one bit
-        {Breaks<UInt2>("cuUInt2", 4), 2, 4, {-1, 0, 1, 3}},       // four fill two bits
-        {Breaks<UInt4>("cuUInt4", 16), 4, 8, {-1, 0, 1, 15}},     // sixteen fill four bits
+        {Breaks<Bool>("cuBool", 2), 1, 1, {1, 0, 1, 1}},          // two classes fill one bit
+        {Breaks<UInt2>("cuUInt2", 4), 2, 2, {3, 0, 1, 3}},        // four fill two bits
+        {Breaks<UInt4>("cuUInt4", 16), 4, 4, {15, 0, 1, 15}},     // sixteen fill four bits
         {Breaks<UInt8>("cuUInt8", 16), 8, 8, {-1, 0, 1, 15}},     //
         {Breaks<UInt16>("cuUInt16", 16), 16, 16, {-1, 0, 1, 15}}, //
         {Breaks<UInt32>("cuUInt32", 16), 32, 32, {-1, 0, 1, 15}},

@@ -171,13 +171,134 @@ Point<T> PolygonMedianPoint(std::span<const Point<T>> p, double areaFraction, do
     return Point<T>(f, MidpointOnLine(p, f, T(lengthFraction * length)));
 }
 
-/// The label point of a polygon: the centroid when it lies inside, else the median point.
+namespace detail {
+
+/// Whether q lies on one of the edges, within the rounding of coordinates of type T.
+template <typename T>
+bool IsOnEdge(std::span<const Point<T>> p, Point<T> q) {
+    double scale = std::max(std::abs(double(q.first)), std::abs(double(q.second)));
+    for (const Point<T>& v : p)
+        scale = std::max({scale, std::abs(double(v.first)), std::abs(double(v.second))});
+    const double tolerance = 8 * double(std::numeric_limits<T>::epsilon()) * std::max(scale, 1.0);
+    const Point<T>* a = &p.back();
+    for (const Point<T>& b : p) {
+        const double df = double(b.first) - a->first, ds = double(b.second) - a->second;
+        const double qf = double(q.first) - a->first, qs = double(q.second) - a->second;
+        const double length = std::hypot(df, ds);
+        const double along = length > 0 ? (qf * df + qs * ds) / length : 0;
+        const double off = length > 0 ? std::abs(df * qs - ds * qf) / length : std::hypot(qf, qs);
+        if (off <= tolerance && along >= -tolerance && along <= length + tolerance)
+            return true;
+        a = &b;
+    }
+    return false;
+}
+
+/// The second coordinates, ascending, at which the edges cross the line of first coordinate f, which no vertex lies
+/// on. An edge walked both ways, a bridge between rings, crosses twice at one place; such pairs are left out.
+template <typename T>
+std::vector<double> CrossingsOfLine(std::span<const Point<T>> p, double f) {
+    std::vector<double> crossings;
+    const Point<T>* a = &p.back();
+    for (const Point<T>& b : p) {
+        if ((double(a->first) < f) != (double(b.first) < f)) {
+            // From the lower end, so that an edge walked back crosses at the very same place.
+            const Point<T>& lo = a->first < b.first ? *a : b;
+            const Point<T>& hi = a->first < b.first ? b : *a;
+            const double t = (f - lo.first) / (double(hi.first) - lo.first);
+            crossings.push_back(lo.second + t * (double(hi.second) - lo.second));
+        }
+        a = &b;
+    }
+    std::sort(crossings.begin(), crossings.end());
+    std::vector<double> kept;
+    for (std::size_t i = 0; i < crossings.size(); ++i) {
+        if (i + 1 < crossings.size() && crossings[i] == crossings[i + 1])
+            ++i;
+        else
+            kept.push_back(crossings[i]);
+    }
+    return kept;
+}
+
+/// The inside length along the line of first coordinate f, which no vertex lies on.
+template <typename T>
+double InsideLengthOfLine(std::span<const Point<T>> p, double f) {
+    const std::vector<double> crossings = CrossingsOfLine(p, f);
+    double length = 0;
+    for (std::size_t i = 0; i + 1 < crossings.size(); i += 2)
+        length += crossings[i + 1] - crossings[i];
+    return length;
+}
+
+} // namespace detail
+
+/// A point strictly inside the polygon, off every edge and out of every hole: on the line that halves the area,
+/// moved to the middle of the band between vertex lines that holds it when it runs through a vertex, in the middle
+/// of the widest part of that line inside the polygon. (-9999, -9999) for a polygon without area.
+template <typename T>
+Point<T> InsideLabelPoint(std::span<const Point<T>> p) {
+    const Point<T> none{T(c_NoLabelCoord), T(c_NoLabelCoord)};
+    std::vector<double> lines;
+    for (const Point<T>& v : p)
+        lines.push_back(double(v.first));
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    // Between two vertex lines the inside length changes linearly, so a band's area is its width times the length
+    // along its middle, and two lengths inside it give the rest. The area is that of the inside, as the inside
+    // test counts it, whichever way the rings run.
+    std::vector<double> areas;
+    double half = 0;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const double width = lines[i + 1] - lines[i];
+        areas.push_back(width * detail::InsideLengthOfLine(p, lines[i] + width / 2));
+        half += areas.back() / 2;
+    }
+    if (!(half > 0))
+        return none;
+    double below = 0;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const double from = lines[i], width = lines[i + 1] - from;
+        const double area = areas[i], atMiddle = area / width;
+        if (below + area < half || !(area > 0)) {
+            below += area;
+            continue;
+        }
+        const double slope = (atMiddle - detail::InsideLengthOfLine(p, from + width / 4)) / (width / 4);
+        const double atFrom = atMiddle - slope * width / 2, rest = half - below;
+        double t = std::abs(slope) * width < 1e-12 * atMiddle
+                       ? rest / atMiddle
+                       : (std::sqrt(std::max(0.0, atFrom * atFrom + 2 * slope * rest)) - atFrom) / slope;
+        if (!(t > 0 && t < width))
+            t = width / 2;
+        const double f = from + t;
+        const std::vector<double> crossings = detail::CrossingsOfLine(p, f);
+        std::size_t widest = crossings.size();
+        for (std::size_t k = 0; k + 1 < crossings.size(); k += 2)
+            if (widest == crossings.size() ||
+                crossings[k + 1] - crossings[k] > crossings[widest + 1] - crossings[widest])
+                widest = k;
+        if (widest == crossings.size())
+            return none;
+        return Point<T>(T(f), T((crossings[widest] + crossings[widest + 1]) / 2));
+    }
+    return none;
+}
+
+/// The label point of a polygon: the centroid when it lies inside, else the median point. A median point that
+/// lands in a hole, on an edge or nowhere, as it may where vertices share a line, gives way to InsideLabelPoint:
+/// a label stands on its polygon.
 template <typename T>
 Point<T> GetPolygonLabelPoint(std::span<const Point<T>> p) {
     const Point<T> c = PolygonCentroid(p);
     if (IsInsidePolygon(p, c))
         return c;
-    return PolygonMedianPoint(p, 0.5, 0.5);
+    const Point<T> median = PolygonMedianPoint(p, 0.5, 0.5);
+    const bool found = median.first != T(c_NoLabelCoord) || median.second != T(c_NoLabelCoord);
+    if (found && IsInsidePolygon(p, median) && !detail::IsOnEdge(p, median))
+        return median;
+    const Point<T> inside = InsideLabelPoint(p);
+    return inside.first == T(c_NoLabelCoord) && inside.second == T(c_NoLabelCoord) ? median : inside;
 }
 
 } // namespace kel

@@ -189,6 +189,7 @@ bool DataView::UpdateView() {
         bool& flag;
         ~Done() { flag = false; }
     } done{m_Updating};
+    m_AnotherPass = false;
     m_Contents->DoUpdateView();
     QRegion drawn;
     bool complete = true;
@@ -208,7 +209,7 @@ bool DataView::UpdateView() {
     }
     if (m_Window && !drawn.isEmpty())
         m_Window->update(drawn);
-    return complete;
+    return complete && !m_AnotherPass;
 }
 
 void DataView::Paint() {

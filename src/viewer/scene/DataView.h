@@ -63,6 +63,8 @@ public:
     CommandState GetCommandState(ToolButtonID id) const;
     /// Draws pending regions; false while work remains.
     virtual bool UpdateView();
+    /// Something drawn in this pass changes what the next one lays out: the pass does not count as complete.
+    void AskAnotherPass() { m_AnotherPass = true; }
 
     // Drawing.
     QSize ClientSize() const { return m_Size; }
@@ -178,6 +180,7 @@ private:
     bool m_InController = false;
     bool m_HasFocus = false;
     bool m_Updating = false;
+    bool m_AnotherPass = false;
 };
 
 } // namespace kel

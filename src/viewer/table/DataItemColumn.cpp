@@ -29,10 +29,13 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QPalette>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace kel {
@@ -120,7 +123,7 @@ protected:
     void Exec(const EventInfo& e) override {
         const int left = m_Column->GetAbsDeviceRect().left();
         const int border = m_Column->HasElemBorder() ? 2 * DataItemColumn::c_ElemBorder : 0;
-        m_Column->SetWidth(std::max(e.point.x() - left - border, DataItemColumn::c_MinWidth));
+        m_Column->SetWidthByUser(std::max(e.point.x() - left - border, DataItemColumn::c_MinWidth));
     }
 
 private:
@@ -188,6 +191,11 @@ void DataItemColumn::SetCellSize(int width, int height) {
 
 void DataItemColumn::SetWidth(int width) {
     SetCellSize(width, m_CellHeight);
+}
+
+void DataItemColumn::SetWidthByUser(int width) {
+    m_SizedByUser = true;
+    SetWidth(width);
 }
 
 void DataItemColumn::SetElemBorder(bool on) {
@@ -419,6 +427,7 @@ void DataItemColumn::DrawRows(GraphDrawer& drawer) {
     std::optional<ThemeLocks> locks;
     if (!m_Failed)
         locks.emplace(m_Themes);
+    m_WidestText = 0;
     const CaretRange& rows = m_Table->RowRange();
     const CaretRange& cols = m_Table->ColRange();
     const bool inColRange = !cols.IsNone() && UInt32(m_ColumnIndex) >= cols.begin && UInt32(m_ColumnIndex) <= cols.end;
@@ -429,6 +438,13 @@ void DataItemColumn::DrawRows(GraphDrawer& drawer) {
         const bool inRange = inColRange && !rows.IsNone() && row >= rows.begin && row <= rows.end;
         DrawCell(p, row, element, isSelected, inRange);
     }
+    // A text that the cell cut: the column grows to it in the next pass, which lays the table out and draws it
+    // anew. What is drawn now no longer changes the layout.
+    if (m_FitsTexts && !m_SizedByUser && m_WidestText > m_CellWidth)
+        if (DataView* view = GetDataView()) {
+            m_PendingWidth = std::max(m_PendingWidth, m_WidestText);
+            view->AskAnotherPass();
+        }
 }
 
 namespace {
@@ -476,8 +492,14 @@ void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool sele
             text = GetCellText(element);
         if (bk != c_NoColor)
             p.fillRect(cell, QColor::fromRgb(ToArgb(bk)));
-        const int x = DrawEditableText(p, QString::fromUtf8(text.IsDefined() ? text.c_str() : ""), GetCellFont(element),
-                                       textColor, c_NoColor, cell.adjusted(2, 0, 0, 0), *this, element, focus);
+        const QString shown = QString::fromUtf8(text.IsDefined() ? text.c_str() : "");
+        const QFont* font = GetCellFont(element);
+        const int x = DrawEditableText(p, shown, font, textColor, c_NoColor, cell.adjusted(c_TextMargin, 0, 0, 0),
+                                       *this, element, focus);
+        if (m_FitsTexts) {
+            const QFontMetrics metrics(font ? *font : p.font(), p.device());
+            m_WidestText = std::max(m_WidestText, c_TextMargin + metrics.horizontalAdvance(shown) + c_TextMargin);
+        }
         if (focus)
             m_CaretX = x;
         if (focus && m_ElemBorder) {
@@ -593,6 +615,8 @@ void DataItemColumn::DoInvalidate() {
 }
 
 void DataItemColumn::FollowData() {
+    if (const int width = std::exchange(m_PendingWidth, 0); width > m_CellWidth && !m_SizedByUser)
+        SetWidth(width);
     std::vector<UInt64> stamp;
     stamp.reserve(c_NrAspects);
     // Zero for an aspect without attribute, so that an attribute that comes or goes counts as a change.

@@ -80,6 +80,8 @@ class DataItemColumn : public MovableObject, public AbstrTextEditControl {
 public:
     static constexpr int c_NumericWidth = 60, c_TextWidth = 120, c_DefaultHeight = 20, c_ElemBorder = 2;
     static constexpr int c_MinWidth = 6;
+    /// The room left of a text in its cell, and right of it in a column that grows to its texts.
+    static constexpr int c_TextMargin = 2;
     static constexpr Int32 c_MaxStoredSize = 32767, c_UndefinedSize = -9999;
 
     /// A column of the attribute's values (its LabelText), or of the element numbers for an id column.
@@ -103,6 +105,10 @@ public:
     int OuterHeight() const { return m_CellHeight + (m_ElemBorder ? 2 * c_ElemBorder : 0); }
     void SetCellSize(int width, int height);
     void SetWidth(int width);
+    /// A width that the user chose, by dragging the column's edge: the column no longer grows to its texts.
+    void SetWidthByUser(int width);
+    /// Whether the column grows to hold the widest text it draws, until the user chooses a width.
+    void SetFitsTexts(bool on) { m_FitsTexts = on; }
     bool HasElemBorder() const { return m_ElemBorder; }
     void SetElemBorder(bool on);
     /// The symbol of cells without a symbol code of their own; none by default.
@@ -130,7 +136,8 @@ public:
     void SetElemColor(UInt32 element, UInt32 color);
     /// Forgets a failure and cached values, to draw anew.
     void DoInvalidate();
-    /// Does `DoInvalidate` when a value of one of the column's attributes changed since the last call.
+    /// Does `DoInvalidate` when a value of one of the column's attributes changed since the last call; first grows
+    /// to the texts that the last pass could not hold.
     void FollowData();
 
     // Menu commands.
@@ -192,6 +199,12 @@ private:
     mutable std::optional<QFont> m_SymbolFont;
     mutable int m_CaretX = -1;
     mutable bool m_Failed = false;
+    bool m_FitsTexts = false;
+    bool m_SizedByUser = false;
+    /// The cell width that the widest text drawn in the last pass takes, margins included.
+    mutable int m_WidestText = 0;
+    /// The width that the column takes at the next pass to hold its texts; 0 for none.
+    int m_PendingWidth = 0;
 };
 
 } // namespace kel

@@ -164,6 +164,14 @@ void PaletteControl::BuildColumns() {
     if (m_ThemeAttr && m_Countable && m_ThemeAttr->GetRoot() == GetSessionRoot() &&
         counted->UnifyDomain(classUnit, UM_None) && IsIndexable(counted) && counted->GetCount() <= c_MaxCountClasses)
         AddCountColumn(breaksFit);
+    FitColumnsToTexts();
+}
+
+void PaletteControl::FitColumnsToTexts() {
+    // The widths of the columns hold texts of a usual length; a longer label, break or count widens its column.
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        if (GetColumn(i)->Themes()[AspectNr::LabelText])
+            GetColumn(i)->SetFitsTexts(true);
 }
 
 void PaletteControl::AddPaletteColumn() {
@@ -333,6 +341,8 @@ void PaletteControl::Sync(TreeItem* context, ContextSyncMode mode) {
         else
             *item = FindRef(place, name);
     }
+    if (!store)
+        FitColumnsToTexts();
     if (!store)
         for (SizeT i = 0; i < NrEntries(); ++i)
             if (GetColumn(i)->GetActiveAttr() &&

@@ -78,6 +78,8 @@ private:
     const AbstrDataItem* GetOrCreateNumberLabels(const AbstrUnit* classUnit) const;
     /// The count column; its rule classifies the theme values with the breaks, or counts them as class numbers.
     void AddCountColumn(bool throughBreaks);
+    /// Lets every column of texts grow to the widest it draws.
+    void FitColumnsToTexts();
 
     DataView* m_View;
     const AbstrDataItem* m_ThemeAttr = nullptr;

@@ -105,7 +105,8 @@ std::unique_ptr<AbstrValueGetter> ClassGetter(const AbstrDataItem* attr, const A
                                               const AbstrDataItem* palette, std::span<const Float64> breaks) {
     if (attr->GetAbstrDomainUnit()->GetNrTiles() > 1)
         return std::make_unique<LazyClassifyGetter<Bits>>(palette, attr, classification, breaks);
-    return std::make_unique<ArrayValueGetter<Bits>>(palette, SharedClassArray<Bits>(attr, classification, breaks));
+    return std::make_unique<ArrayValueGetter<Bits>>(palette, SharedClassArray<Bits>(attr, classification, breaks),
+                                                    SizeT(breaks.size()));
 }
 
 } // namespace
@@ -183,15 +184,23 @@ LazyClassifyGetter<Bits>::LazyClassifyGetter(const AbstrDataItem* palette, const
 template <UInt32 Bits>
 Int32 LazyClassifyGetter<Bits>::GetValueIndex(UInt32 e) const {
     if (e >= m_TileStarts.back())
-        return Int32(m_OutsideClass);
+        return Shown(m_OutsideClass);
     const auto* attr = static_cast<const AbstrDataItem*>(m_ThemeAttr.get());
     const UInt32 t =
         UInt32(std::upper_bound(m_TileStarts.begin() + 1, m_TileStarts.end(), SizeT(e)) - m_TileStarts.begin() - 1);
     if (const AbstrDataObject* data = attr->GetRefObj())
-        return Int32(m_ClassOf(*data, t, e - m_TileStarts[t])); // locks e's tile for the read
+        return Shown(m_ClassOf(*data, t, e - m_TileStarts[t])); // locks e's tile for the read
     // Not at hand yet: the data are prepared for this one value.
     PreparedDataReadLock lock(attr, false);
-    return Int32(m_ClassOf(*attr->GetRefObj(), t, e - m_TileStarts[t]));
+    return Shown(m_ClassOf(*attr->GetRefObj(), t, e - m_TileStarts[t]));
+}
+
+template <UInt32 Bits>
+Int32 LazyClassifyGetter<Bits>::Shown(UInt32 cls) const {
+    // Read as the class arrays of the same width read it: packed, no class is the class of the largest code.
+    if (cls == c_NoClass && Bits < 8)
+        cls = ClassIndexArray<Bits>::c_NoClassValue;
+    return SizeT(cls) < m_Breaks.size() ? Int32(cls) : -1;
 }
 
 template <UInt32 Bits>
@@ -226,7 +235,8 @@ UInt32 ClassIndexBits(const AbstrDataItem* classification, SizeT nrClasses) {
 UInt32 ClassArrayBits(const AbstrDataItem* classification, SizeT nrClasses) {
     UInt32 bits = ClassIndexBits(classification, nrClasses);
     // All bits set is no class: classes that fill every other value leave it no room, so they get twice the bits.
-    while (bits < 32 && nrClasses > (SizeT(1) << bits) - 1)
+    // Packed classes have no room for it whatever their number.
+    while (bits >= 8 && bits < 32 && nrClasses > (SizeT(1) << bits) - 1)
         bits *= 2;
     return bits;
 }

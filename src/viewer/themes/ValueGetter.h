@@ -103,8 +103,9 @@ private:
 };
 
 /// The class of every element in `Bits` bits (1, 2, 4, 8, 16 or 32), packed into 32-bit words from the low bits
-/// up; all bits set is no class. A class is kept in its low bits, except with one bit, where class 0 is 0 and any
-/// other class is 1: a packed array cannot tell the top class from no class.
+/// up; no class is stored as all bits set. A class is kept in its low bits, except with one bit, where class 0 is 0
+/// and any other class is 1. Below a byte there is no room for no class: it reads as the class of the largest code
+/// (1, 3 or 15), as the grids show it; from a byte up all bits set reads as no class.
 template <UInt32 Bits>
 class ClassIndexArray {
 public:
@@ -122,10 +123,10 @@ public:
         word = (word & ~(c_NoClassValue << shift)) | (stored << shift);
     }
     UInt32 Get(SizeT i) const { return (m_Words[i / c_PerWord] >> (UInt32(i % c_PerWord) * Bits)) & c_NoClassValue; }
-    /// The class of element i, -1 for none.
+    /// The class of element i; -1 for none, which only arrays of a byte or more can tell.
     Int32 IndexAt(SizeT i) const {
         const UInt32 c = Get(i);
-        return c == c_NoClassValue ? -1 : Int32(c);
+        return Bits >= 8 && c == c_NoClassValue ? -1 : Int32(c);
     }
     const std::vector<UInt32>& Words() const { return m_Words; }
 
@@ -139,14 +140,21 @@ private:
 template <UInt32 Bits>
 class ArrayValueGetter final : public AbstrValueGetter {
 public:
-    ArrayValueGetter(const AbstrDataItem* palette, std::shared_ptr<const ClassIndexArray<Bits>> classes)
-        : AbstrValueGetter(palette), m_Classes(std::move(classes)) {}
-    Int32 GetValueIndex(UInt32 e) const override { return m_Classes->IndexAt(e); }
+    /// `nrClasses` is the number of classes: a packed code beyond them, that of no class in a unit that lacks the
+    /// class of that code, has none.
+    ArrayValueGetter(const AbstrDataItem* palette, std::shared_ptr<const ClassIndexArray<Bits>> classes,
+                     SizeT nrClasses)
+        : AbstrValueGetter(palette), m_Classes(std::move(classes)), m_NrClasses(nrClasses) {}
+    Int32 GetValueIndex(UInt32 e) const override {
+        const Int32 c = m_Classes->IndexAt(e);
+        return SizeT(c) < m_NrClasses ? c : -1;
+    }
     UInt32 GetCount() const override { return UInt32(m_Classes->size()); }
     bool HasSameIndexing(const AbstrValueGetter& other) const override;
 
 private:
     std::shared_ptr<const ClassIndexArray<Bits>> m_Classes;
+    SizeT m_NrClasses;
 };
 
 /// The classes of a tiled attribute, worked out for one entity at each request: nothing classified is kept, so
@@ -159,7 +167,8 @@ public:
     /// Reads no value of the attribute.
     LazyClassifyGetter(const AbstrDataItem* palette, const AbstrDataItem* themeAttr,
                        const AbstrDataItem* classification, std::span<const Float64> breaks);
-    /// The class of the entity's value, read from its tile; -1 for an undefined value or none below every break.
+    /// The class of the entity's value, read from its tile; -1 for an undefined value or none below every break,
+    /// which packed classes show as the class of their largest code, as the class arrays do.
     Int32 GetValueIndex(UInt32 e) const override;
     /// The entities of all tiles.
     UInt32 GetCount() const override;
@@ -168,6 +177,9 @@ public:
     bool HasSameIndexing(const AbstrValueGetter& other) const override;
 
 private:
+    /// A class found, or c_NoClass, as the index shown.
+    Int32 Shown(UInt32 cls) const;
+
     InterestPtr<const TreeItem> m_ThemeAttr;
     InterestPtr<const TreeItem> m_Classification;
     std::vector<Float64> m_Breaks;
@@ -182,9 +194,9 @@ private:
 /// holds `nrClasses` and leaves all bits set for no class.
 UInt32 ClassIndexBits(const AbstrDataItem* classification, SizeT nrClasses);
 
-/// The width in bits of the class arrays of a classification: that of its class unit, doubled until the classes
-/// leave the value of all bits set for no class, so that the top class of a unit that they fill is not taken for
-/// none.
+/// The width in bits of the class arrays of a classification: that of its class unit. From a byte up it is doubled
+/// until the classes leave the value of all bits set for no class, so that the top class of a unit that they fill
+/// is not taken for none; a packed unit keeps its width, where no class reads as its largest code.
 UInt32 ClassArrayBits(const AbstrDataItem* classification, SizeT nrClasses);
 
 /// The getter of a theme with these items: the identity without any, a null getter for a parameter, class

@@ -23,11 +23,26 @@ const char* const ShapesModel = R"kel(container lfModel {
   }
 }
 )kel";
+/// A square plot with a square hole in its middle, joined to it by a bridge from the plot's first corner to the
+/// hole's: its centroid lies in the hole.
+const char* const HoleModel = R"kel(container lhModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Corners: nrofrows = 11 {
+    attribute<World> At: [{900, 100}, {900, 900}, {100, 900}, {100, 100}, {900, 100}, {700, 300}, {300, 300}, {300, 700}, {700, 700}, {700, 300}, {900, 100}];
+    attribute<Plots> Plot: Expr = "value(id(Corners) * 0, Plots)";
+    attribute<UInt32> Rank: Expr = "id(Corners)";
+  }
+  unit<UInt32> Plots: nrofrows = 1, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
+    attribute<String> Name: ['h'];
+  }
+}
+)kel";
 // clang-format on
 
 class LabelsAndFillsJourneysTest : public MapJourneyTest {
 protected:
-    void Start() { ASSERT_TRUE(OpenMapWorkbench("lfModel.kel", ShapesModel)) << Failures(); }
+    void Start(const char* model = ShapesModel) { ASSERT_TRUE(OpenMapWorkbench("lfModel.kel", model)) << Failures(); }
 };
 
 // A U-shaped plot whose centroid falls in its notch: its label stands on the line that halves its area, halfway
@@ -40,6 +55,20 @@ TEST_F(LabelsAndFillsJourneysTest, TheLabelOfAPolygonWhoseCentroidLiesOutsideSta
     SavePicture(map, "u-label");
     EXPECT_GT(InkAround(map, DPoint(255, 863)), 3) << "the label on the half-area line";
     EXPECT_EQ(InkAround(map, DPoint(250, 790)), 0) << "nothing at the arm's inner edge";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A plot with a hole in its middle: the label stands on the plot, in the middle of the band beside the hole on the
+// line that halves the plot's area, and neither in the hole nor on the hole's corner.
+TEST_F(LabelsAndFillsJourneysTest, TheLabelOfAPolygonWithAHoleStandsOnThePolygon) {
+    Start(HoleModel);
+    KelControl* map = OpenMap("Plots/Name");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    SavePicture(map, "hole-label");
+    EXPECT_GT(InkAround(map, DPoint(500, 200)), 3) << "the label beside the hole";
+    EXPECT_EQ(InkAround(map, DPoint(700, 300)), 0) << "nothing at the hole's corner";
+    EXPECT_EQ(InkAround(map, DPoint(500, 500)), 0) << "nothing in the hole";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

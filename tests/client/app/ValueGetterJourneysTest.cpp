@@ -66,8 +66,8 @@ protected:
     static QColor NoData() { return QColor::fromRgb(ToArgb(GetDefaultColor(c_NoClassColorIndex))); }
 };
 
-// Class units of packed values, whose every value is a class: the top class shows its own colour, and a value
-// below every break the colour of no data.
+// Class units of packed values, whose every value is a class: the top class shows its own colour, and so does a
+// value below every break, which such a unit keeps in no class as its largest code, the top class.
 TEST_F(ValueGetterJourneysTest, TheTopClassOfAPackedClassUnitShowsItsOwnColour) {
     Start();
     struct Case {
@@ -87,12 +87,12 @@ TEST_F(ValueGetterJourneysTest, TheTopClassOfAPackedClassUnitShowsItsOwnColour) 
         SavePicture(map, "packed-classes");
         const Theme* theme = LayerOf(map).GetEnabledTheme(AspectNr::SymbolColor);
         ASSERT_TRUE(theme);
-        const bool lazy = dynamic_cast<const LazyClassifyGetter<2>*>(&theme->GetValueGetter()) ||
-                          dynamic_cast<const LazyClassifyGetter<4>*>(&theme->GetValueGetter());
+        const bool lazy = dynamic_cast<const LazyClassifyGetter<1>*>(&theme->GetValueGetter()) ||
+                          dynamic_cast<const LazyClassifyGetter<2>*>(&theme->GetValueGetter());
         EXPECT_EQ(lazy, std::string(c.path).starts_with("Tiled")) << "classes read per feature on a tiled domain";
         EXPECT_EQ(Pixel(map, At(map, DPoint(5, 2))), QColor(200, 0, 0)) << "the first class";
         EXPECT_EQ(Pixel(map, At(map, DPoint(5, 5))), c.top) << "the top class";
-        EXPECT_EQ(Pixel(map, At(map, DPoint(5, 8))), NoData()) << "below every break";
+        EXPECT_EQ(Pixel(map, At(map, DPoint(5, 8))), c.top) << "below every break";
     }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
@@ -130,7 +130,7 @@ TEST_F(ValueGetterJourneysTest, ClassesMadeInThePaletteEditorRecolourTheFeatures
     Start();
     KelControl* map = OpenMap("TiledWells/Level");
     ASSERT_TRUE(map && map->View());
-    ASSERT_EQ(Pixel(map, At(map, DPoint(5, 8))), NoData()) << "-1 lies below every break";
+    ASSERT_EQ(Pixel(map, At(map, DPoint(5, 8))), QColor(200, 200, 0)) << "-1 lies below every break: the top class";
     EditPaletteView* editor = EditPalette(map);
     ASSERT_TRUE(editor);
     KelControl* frame = ActiveFrame();
