@@ -127,9 +127,16 @@ static int UpdateTree(const KEL_TreeItem* item) {
 }
 
 static int UpdatePath(const KEL_TreeItem* root, const char* path) {
+    free(TakeError());
     const KEL_TreeItem* item = KEL_TreeItem_GetItem(root, path, NULL);
     if (!item) {
-        printf("%s: no such item\n", path);
+        /* A path through an item that failed reports that item's failure. */
+        char* raised = TakeError();
+        if (raised)
+            printf("%s: failed: %s\n", path, raised);
+        else
+            printf("%s: no such item\n", path);
+        free(raised);
         return 1;
     }
     return UpdateTree(item);

@@ -97,11 +97,21 @@ void SetSessionRoot(const TreeItem* root) {
 // ---- lookups
 
 const TreeItem* TreeItem::GetConstSubTreeItemByID(TokenID name) const {
+    // An item lists the sub-items of its rule's result as copies once its meta information is known; one that failed
+    // before has none, and the result's own sub-items stand in for them only as far as they carry a failure too: one
+    // that would say done is not made from what the failed item's rule computes, so the lookup reports that failure.
+    const TreeItem* failedOwner = nullptr;
     for (const TreeItem* item = this; item; item = item->GetCurrRefItem()) {
         item->MakeSubItemsReady();
-        if (const TreeItem* found = item->GetSubTreeItemByID(name))
+        if (const TreeItem* found = item->GetSubTreeItemByID(name)) {
+            if (failedOwner && !found->WasFailed())
+                failedOwner->ThrowFail();
             return found;
+        }
         item->GetReferredItem();
+        if (!failedOwner && item->WasFailed() && !item->IsCacheItem())
+            if (const TreeItem* result = item->GetCurrRefItem(); result && result->IsCacheItem())
+                failedOwner = item;
     }
     return nullptr;
 }

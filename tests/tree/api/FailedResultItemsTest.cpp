@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace kel::test;
 
@@ -64,6 +65,30 @@ TEST(FailedResultItems, UpdatingAResultItemOfAFailedAllocationFailsItWithTheReas
             EXPECT_NE(failure.find("Value 3 out of range of valid Atomic Regions"), std::string::npos) << failure;
         }
     }
+}
+
+// A rule that fails because what it names failed earlier in the session makes no copies of its result's sub-items;
+// the result's own sub-items, which the cache makes from the rule's text and which would say done, do not stand in
+// for them: the lookup reports the item's failure, and the sub-items of a sound rule beside it are found as ever.
+TEST(FailedResultItems, ASubItemOfAnItemThatFailedReportsThatFailureAndNotTheResultsOwn) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> P: nrofrows = 3;\n"
+               "attribute<UInt32> Bad (P): Expr = \"id(P)\", IntegrityCheck = \"id(P) > 5\";\n"
+               "unit<UInt32> S: Expr = \"subset(Bad > 0)\";\n"
+               "unit<UInt32> Good: Expr = \"subset(id(P) > 0)\";\n");
+    EXPECT_NE(model.Update("Bad"), "");
+    model.TakeErrors();
+    const KEL_TreeItem* part = KEL_TreeItem_GetItem(model.Root(), "S/nr_OrgEntity", nullptr);
+    const std::string errors = model.TakeErrors();
+    if (part) { // whatever is found must not say done for the failed subset
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(part));
+    } else {
+        EXPECT_NE(errors.find("id(P) > 5"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("/S"), std::string::npos) << errors;
+    }
+    EXPECT_EQ(model.Update("Good/nr_OrgEntity"), "");
+    EXPECT_EQ(model.Values("Good/nr_OrgEntity"), (std::vector<double>{1, 2}));
 }
 
 } // namespace
