@@ -93,20 +93,12 @@ bool AsciiStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataI
 }
 
 std::optional<SharedStr> AsciiStorageManager::GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const {
-    if (item != GetGridDataOrSelf(storageHolder))
-        return std::nullopt;
-    return SharedStr();
+    return GetGridWritePart(storageHolder, item);
 }
 
 bool AsciiStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
     // The file holds one grid: another item below the holder is refused rather than reported as stored.
-    const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
-    if (!grid)
-        throwItemErrorF("%s has no GridData sub item of the expected type and domain; %s is not stored in it",
-                        GetName(), item->GetFullName());
-    if (item != grid)
-        throwItemErrorF("%s holds the grid of %s only; %s is not stored in it", GetName(), grid->GetFullName(),
-                        item->GetFullName());
+    CheckWritesTheGrid(*this, storageHolder, item);
     const AbstrUnit* domain = GetCheckedGridDomain(item);
     AsciiImp imp;
     imp.m_NrCols = Int32(domain->GetDimSize(1));

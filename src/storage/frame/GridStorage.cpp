@@ -90,6 +90,22 @@ const AbstrDataItem* GetPaletteDataItem(const TreeItem* holder) {
     return AsDataItem(holder->GetConstSubTreeItemByID(PaletteDataToken()));
 }
 
+std::optional<SharedStr> GetGridWritePart(const TreeItem* holder, const TreeItem* item) {
+    if (item != GetGridDataOrSelf(holder))
+        return std::nullopt;
+    return SharedStr();
+}
+
+void CheckWritesTheGrid(const AbstrStorageManager& manager, const TreeItem* holder, const AbstrDataItem* item) {
+    const AbstrDataItem* grid = GetGridDataOrSelf(holder);
+    if (!grid)
+        manager.throwItemErrorF("%s has no GridData sub item of the expected type and domain; %s is not stored in it",
+                                manager.GetName(), item->GetFullName());
+    if (item != grid)
+        manager.throwItemErrorF("%s holds the grid of %s only; %s is not stored in it", manager.GetName(),
+                                grid->GetFullName(), item->GetFullName());
+}
+
 void ReadPaletteTile(AbstrDataItem* item, std::uint32_t t, const std::vector<UInt32>& colours) {
     if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt32)
         item->throwItemError("PaletteData must hold UInt32 colours");

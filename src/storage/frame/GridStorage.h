@@ -3,6 +3,7 @@
 // cells of a stored raster.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "core/text/SharedStr.h"
@@ -33,6 +34,11 @@ const AbstrDataItem* GetGridDataItem(const TreeItem* holder);
 /// exists and the holder is not storable.
 const AbstrDataItem* GetGridDataOrSelf(const TreeItem* holder, bool worldFileExists = false);
 const AbstrDataItem* GetPaletteDataItem(const TreeItem* holder);
+/// For a storage whose file holds one grid: the whole file for the holder's grid, no part of it for anything else.
+std::optional<SharedStr> GetGridWritePart(const TreeItem* holder, const TreeItem* item);
+/// Raises, on the manager and naming the file and the grid, when the item to write is not the holder's grid: the
+/// file has no place for anything else, and the item would be reported as stored.
+void CheckWritesTheGrid(const AbstrStorageManager& manager, const TreeItem* holder, const AbstrDataItem* item);
 /// Fills tile t of a PaletteData item (UInt32 colours, else an error) from an image's colours; entries beyond them
 /// are undefined.
 void ReadPaletteTile(AbstrDataItem* item, std::uint32_t t, const std::vector<UInt32>& colours);

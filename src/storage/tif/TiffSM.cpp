@@ -324,19 +324,11 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
 }
 
 std::optional<SharedStr> TiffDirectSM::GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const {
-    if (item != GetGridDataOrSelf(storageHolder))
-        return std::nullopt;
-    return SharedStr();
+    return GetGridWritePart(storageHolder, item);
 }
 
 bool TiffDirectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
-    const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
-    if (!grid)
-        throwItemErrorF("%s has no GridData sub item of the expected type and domain; %s is not stored in it",
-                        GetName(), item->GetFullName());
-    if (item != grid)
-        throwItemErrorF("%s holds the grid of %s only; %s is not stored in it", GetName(), grid->GetFullName(),
-                        item->GetFullName());
+    CheckWritesTheGrid(*this, storageHolder, item);
     const AbstrUnit* domain = GetCheckedGridDomain(item);
     if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt32)
         item->throwItemErrorF("%s values cannot store this as RGBA colours; they are UInt32",

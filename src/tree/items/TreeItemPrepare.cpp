@@ -73,6 +73,18 @@ bool LoadCachedRange(const TreeItem* unitItem) {
     return false;
 }
 
+/// Whether the script marks the item, an item between it and its storage holder, or the holder read-only: such a
+/// storage is meant to be only read.
+bool MarkedReadOnlyUpTo(const TreeItem* item, const TreeItem* holder) {
+    for (const TreeItem* x = item; x; x = x->GetTreeParent()) {
+        if (StorageReadOnlyOf(x))
+            return true;
+        if (x == holder)
+            break;
+    }
+    return false;
+}
+
 /// Where the values of a data item that stand in the script would have gone: its own storage, or the writable
 /// storage of the items around it; empty when there is none. Such values are never stored, as the item's storage is
 /// disabled by the block of values, while the calculated items beside it are.
@@ -88,10 +100,7 @@ SharedStr StorageWithoutDataBlock(const TreeItem* item) {
     const TreeItem* holder = parent ? parent->GetStorageParent(true) : nullptr;
     if (!holder)
         return SharedStr();
-    for (const TreeItem* x = parent; x && x != holder; x = x->GetTreeParent())
-        if (StorageReadOnlyOf(x))
-            return SharedStr();
-    if (StorageReadOnlyOf(holder))
+    if (MarkedReadOnlyUpTo(parent, holder))
         return SharedStr();
     AbstrStorageManager* manager = holder->GetStorageManager();
     return manager ? manager->GetDisplayName() : SharedStr();
@@ -106,13 +115,7 @@ const AbstrStorageManager* ReadOnlyKindStorage(const TreeItem* item) {
     const AbstrStorageManager* manager = holder ? holder->GetStorageManager() : nullptr;
     if (!manager || !manager->IsReadOnly() || manager->IsWriteDenied())
         return nullptr;
-    for (const TreeItem* x = item; x; x = x->GetTreeParent()) {
-        if (StorageReadOnlyOf(x))
-            return nullptr;
-        if (x == holder)
-            break;
-    }
-    return manager;
+    return MarkedReadOnlyUpTo(item, holder) ? nullptr : manager;
 }
 
 } // namespace
@@ -438,13 +441,7 @@ const AbstrStorageManager* DeniedStorage(const TreeItem* item) {
         return nullptr;
     if (!manager->IsWriteDenied() && (manager->IsReadOnly() || manager->DoCheckWritability()))
         return nullptr;
-    for (const TreeItem* x = item; x; x = x->GetTreeParent()) {
-        if (StorageReadOnlyOf(x))
-            return nullptr;
-        if (x == holder)
-            break;
-    }
-    return manager;
+    return MarkedReadOnlyUpTo(item, holder) ? nullptr : manager;
 }
 
 /// The part of a storage that an item writes, claimed for it in its configuration for the scope of the write and,
