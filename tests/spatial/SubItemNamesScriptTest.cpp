@@ -3,6 +3,7 @@
 // to case, and a name's token keeps the spelling that came first (here the operator `point`, and the units of the
 // container Met, which the model declares before any operator runs). An item whose rule makes them lists them
 // below itself, hidden, as soon as its meta information is known.
+#include "support/AllocationScripts.h"
 #include "support/ScriptModel.h"
 #include "support/TempFolder.h"
 
@@ -14,7 +15,8 @@
 namespace kel::test {
 namespace {
 
-const char* const c_Model =
+const std::string c_Model =
+    std::string() +
     "container Met {\n"
     "  unit<UInt32> traceback; unit<UInt32> districts; unit<UInt32> uniondata; unit<UInt32> NR_ORGENTITY;\n"
     "  unit<UInt32> DIST; unit<UInt32> arcid; unit<UInt32> cutpoint; unit<UInt32> inarc; unit<UInt32> insegm;\n"
@@ -67,14 +69,8 @@ const char* const c_Model =
     "parameter<UInt32> From0: [0];\n"
     "attribute<UInt32> Read (Pt): Expr = \"ReadArray(Text, Pt, UInt32, From0)\";\n"
     "unit<UInt32> Parts: Expr = \"connected_parts(From, To)\";\n"
-    "unit<UInt32> Land: nrofrows = 4;\n"
-    "unit<UInt8> Types: nrofrows = 2;\n"
-    "unit<UInt8> Partitionings: nrofrows = 1;\n"
-    "attribute<String> TypeName (Types): ['A', 'B'];\n"
-    "attribute<String> PartitioningName (Partitionings): ['P0'];\n"
-    "attribute<Partitionings> TypePartitioning (Types): [0, 0];\n"
-    "unit<UInt32> Regions0: nrofrows = 1;\n"
-    "unit<UInt16> Atoms: nrofrows = 1 { attribute<Regions0> P0: [0]; }\n"
+    "unit<UInt32> Land: nrofrows = 4;\n" +
+    c_TwoTypesInOneRegion +
     "attribute<Atoms> AtomOfCell (Land): [0, 0, 0, 0];\n"
     "container Suit { attribute<Int32> A (Land): [10, 1, 5, 7]; attribute<Int32> B (Land): [1, 10, 6, 6]; }\n"
     "container Minima { attribute<UInt32> A (Regions0): [2]; attribute<UInt32> B (Regions0): [2]; }\n"

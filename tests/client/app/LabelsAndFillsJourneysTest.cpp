@@ -6,43 +6,48 @@
 
 #include <QTest>
 
+#include <string>
+
 namespace kel::test {
 namespace {
 
-// clang-format off
-const char* const ShapesModel = R"kel(container lfModel {
-  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
-  unit<UInt32> Corners: nrofrows = 8 {
-    attribute<World> At: [{100, 500}, {100, 900}, {500, 900}, {500, 800}, {200, 800}, {200, 600}, {500, 600}, {500, 500}];
-    attribute<Plots> Plot: Expr = "value(id(Corners) * 0, Plots)";
-    attribute<UInt32> Rank: Expr = "id(Corners)";
-  }
-  unit<UInt32> Plots: nrofrows = 1, DialogType = "map", DialogData = "Shape" {
-    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
-    attribute<String> Name: ['u'];
-  }
+/// A map of one plot: the polygon through the corners, in their order, labelled with the name.
+std::string PlotModel(int nrCorners, const char* corners, const char* name) {
+    return "container lfModel {\n"
+           "  unit<DPoint> World: Expr = \"BaseUnit('m', DPoint)\", Range = \"[{0, 0}, {1000, 1000})\";\n"
+           "  unit<UInt32> Corners: nrofrows = " +
+           std::to_string(nrCorners) +
+           " {\n"
+           "    attribute<World> At: [" +
+           corners +
+           "];\n"
+           "    attribute<Plots> Plot: Expr = \"value(id(Corners) * 0, Plots)\";\n"
+           "    attribute<UInt32> Rank: Expr = \"id(Corners)\";\n"
+           "  }\n"
+           "  unit<UInt32> Plots: nrofrows = 1, DialogType = \"map\", DialogData = \"Shape\" {\n"
+           "    attribute<World> Shape (polygon): Expr = \"points2sequence(Corners/At, Corners/Plot, Corners/Rank)\";\n"
+           "    attribute<String> Name: ['" +
+           name +
+           "'];\n"
+           "  }\n"
+           "}\n";
 }
-)kel";
+
+/// A U-shaped plot, whose centroid lies outside it.
+const std::string ShapesModel =
+    PlotModel(8, "{100, 500}, {100, 900}, {500, 900}, {500, 800}, {200, 800}, {200, 600}, {500, 600}, {500, 500}", "u");
 /// A square plot with a square hole in its middle, joined to it by a bridge from the plot's first corner to the
 /// hole's: its centroid lies in the hole.
-const char* const HoleModel = R"kel(container lhModel {
-  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
-  unit<UInt32> Corners: nrofrows = 11 {
-    attribute<World> At: [{900, 100}, {900, 900}, {100, 900}, {100, 100}, {900, 100}, {700, 300}, {300, 300}, {300, 700}, {700, 700}, {700, 300}, {900, 100}];
-    attribute<Plots> Plot: Expr = "value(id(Corners) * 0, Plots)";
-    attribute<UInt32> Rank: Expr = "id(Corners)";
-  }
-  unit<UInt32> Plots: nrofrows = 1, DialogType = "map", DialogData = "Shape" {
-    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
-    attribute<String> Name: ['h'];
-  }
-}
-)kel";
-// clang-format on
+const std::string HoleModel = PlotModel(11,
+                                        "{900, 100}, {900, 900}, {100, 900}, {100, 100}, {900, 100}, {700, 300}, "
+                                        "{300, 300}, {300, 700}, {700, 700}, {700, 300}, {900, 100}",
+                                        "h");
 
 class LabelsAndFillsJourneysTest : public MapJourneyTest {
 protected:
-    void Start(const char* model = ShapesModel) { ASSERT_TRUE(OpenMapWorkbench("lfModel.kel", model)) << Failures(); }
+    void Start(const std::string& model = ShapesModel) {
+        ASSERT_TRUE(OpenMapWorkbench("lfModel.kel", model)) << Failures();
+    }
 };
 
 // A U-shaped plot whose centroid falls in its notch: its label stands on the line that halves its area, halfway

@@ -9,6 +9,7 @@
 #include "tree/units/AbstrUnit.h"
 
 #include "operators/LoadedConfigTest.h"
+#include "support/AllocationScripts.h"
 #include "support/ScriptModel.h"
 #include "support/TempFolder.h"
 
@@ -26,6 +27,8 @@
 namespace kel {
 
 namespace {
+
+using test::c_TwoTypesInOneRegion;
 
 class DiscreteAllocTest : public test::LoadedConfigTest {
 protected:
@@ -83,15 +86,6 @@ protected:
         LoadedConfigTest::TearDown();
     }
 };
-
-/// Two land-use types with one partitioning and one atomic region, for a domain "Land".
-const char* const c_TwoTypesInOneRegion = "  unit<UInt8> Types: nrofrows = 2;\n"
-                                          "  unit<UInt8> Partitionings: nrofrows = 1;\n"
-                                          "  attribute<String> TypeName (Types): ['A', 'B'];\n"
-                                          "  attribute<String> PartitioningName (Partitionings): ['P0'];\n"
-                                          "  attribute<Partitionings> TypePartitioning (Types): [0, 0];\n"
-                                          "  unit<UInt32> Regions0: nrofrows = 1;\n"
-                                          "  unit<UInt16> Atoms: nrofrows = 1 { attribute<Regions0> P0: [0]; }\n";
 
 } // namespace
 

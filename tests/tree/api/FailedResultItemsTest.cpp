@@ -1,6 +1,7 @@
 // The items that an operator makes below its result, reached through the exported functions when the operator
 // fails part way: no caller gets a value that the broken-off calculation left written, and each item is failed with
 // a reason, whether it is updated or read first.
+#include "support/AllocationScripts.h"
 #include "support/ScriptModel.h"
 #include "tree/api/DataValues.h"
 
@@ -15,15 +16,8 @@ namespace {
 
 // An allocation over 5000 land units, one of which lies in an atomic region that does not exist: the solution
 // breaks off after it has written the land use of the first cells.
-const char* const c_BrokenAllocation =
-    "unit<UInt32> Land: nrofrows = 5000;\n"
-    "unit<UInt8> Types: nrofrows = 2;\n"
-    "unit<UInt8> Partitionings: nrofrows = 1;\n"
-    "attribute<String> TypeName (Types): ['A', 'B'];\n"
-    "attribute<String> PartitioningName (Partitionings): ['P0'];\n"
-    "attribute<Partitionings> TypePartitioning (Types): [0, 0];\n"
-    "unit<UInt32> Regions0: nrofrows = 1;\n"
-    "unit<UInt16> Atoms: nrofrows = 1 { attribute<Regions0> P0: [0]; }\n"
+const std::string c_BrokenAllocation =
+    std::string() + "unit<UInt32> Land: nrofrows = 5000;\n" + c_TwoTypesInOneRegion +
     "attribute<Atoms> AtomOfCell (Land): Expr = \"iif(id(Land) == 4000, UInt16(3), UInt16(0))[Atoms]\";\n"
     "container Suit {\n"
     "  attribute<Int32> A (Land): Expr = \"Int32(id(Land))\";\n"
