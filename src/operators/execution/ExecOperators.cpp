@@ -95,13 +95,15 @@ public:
         const char* program = hasProgram ? texts[0].c_str() : nullptr;
         std::string command(texts[hasProgram ? 1 : 0].c_str());
         const char* folder = args.size() >= 2 ? texts.back().c_str() : "";
+        // A program given without a command line is named by its own name in the messages.
+        const char* shown = command.empty() && program ? program : command.c_str();
         if (*folder && !IsEnterableFolder(folder))
             GetGroup().throwOperErrorF("the working folder '%s' cannot be entered; '%s' was not started", folder,
-                                       command.c_str());
+                                       shown);
         PrepareForOutsideModule();
         const int exitCode = ExecuteChildProcess(program, command.empty() ? nullptr : command.data(), folder);
         if (exitCode != 0)
-            reportF(SeverityTypeID::ST_Warning, "EXEC: '%s' ended with exit code %d", command.c_str(), exitCode);
+            reportF(SeverityTypeID::ST_Warning, "EXEC: '%s' ended with exit code %d", shown, exitCode);
         result.GetOld()->SetDataInMem();
         return true;
     }

@@ -1,5 +1,6 @@
 #include "operators/OperatorTestSupport.h"
 
+#include "core/errors/MessageCapture.h"
 #include "core/platform/FileSystem.h"
 
 #include <cstdlib>
@@ -49,6 +50,25 @@ TEST_F(ExecOperatorsTest, AProgramRunsInItsFolderOnlyWhenCalculated) {
     EXPECT_FALSE(std::filesystem::exists(missing + "/never"));
     // An exit code other than 0 is reported, not a failure.
     EXPECT_TRUE(Call("EXEC", {TextParam("exFalse", "false")})->IsDataInMem());
+}
+
+TEST_F(ExecOperatorsTest, TheReportsNameAProgramGivenWithoutCommandLine) {
+    kel::test::MessageCapture capture;
+    Call("EXEC",
+         {TextParam("exProgFalse", "/bin/false"), TextParam("exNoCmd", ""), TextParam("exDir5", m_Folder.c_str())});
+    Call("EXEC", {TextParam("exCmdFalse", "/bin/false"), TextParam("exDir6", m_Folder.c_str())});
+    FlushDebugStream();
+    std::string warnings;
+    for (const auto& message : capture.messages)
+        if (message.severity == int(SeverityTypeID::ST_Warning))
+            warnings += message.text + "\n";
+    EXPECT_NE(warnings.find("EXEC: '/bin/false' ended with exit code 1\n"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("EXEC: '' ended"), std::string::npos) << warnings;
+    const std::string missing = m_Folder + "/missing";
+    EXPECT_TRUE(TextOf([&] {
+                    Call("EXEC", {TextParam("exProgTouch", "/usr/bin/touch"), TextParam("exNoCmd2", ""),
+                                  TextParam("exDir7", missing.c_str())});
+                }).find("'/usr/bin/touch' was not started") != std::string::npos);
 }
 
 TEST_F(ExecOperatorsTest, AnItemWithoutStorageHasAnEmptyStorageName) {
