@@ -2,7 +2,13 @@
 
 #include "core/errors/MessageCapture.h"
 #include "core/platform/FileSystem.h"
+#include "support/TempFolder.h"
+#include "tree/api/Tree.h"
 
+#include <dlfcn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -69,6 +75,37 @@ TEST_F(ExecOperatorsTest, TheReportsNameAProgramGivenWithoutCommandLine) {
                     Call("EXEC", {TextParam("exProgTouch", "/usr/bin/touch"), TextParam("exNoCmd2", ""),
                                   TextParam("exDir7", missing.c_str())});
                 }).find("'/usr/bin/touch' was not started") != std::string::npos);
+}
+
+namespace {
+
+/// The command-line program beside the libraries.
+std::string Kelcalc() {
+    Dl_info tree{};
+    dladdr(reinterpret_cast<void*>(&KEL_TreeItem_GetItem), &tree);
+    std::string library = tree.dli_fname ? tree.dli_fname : "";
+    return library.substr(0, library.rfind('/')) + "/kelcalc";
+}
+
+} // namespace
+
+TEST(ExecScript, TheProgramNamesAProgramThatEndsWithAnExitCode) {
+    kel::test::TempFolder folder;
+    folder.Write("cfg/main/config.ini", "[directories]\nCalcCacheDir=%projDir%/CalcCache\n");
+    folder.Write("cfg/main.kel", "container Root {\n"
+                                 "  container Run: Expr = \"EXEC('/bin/false', '', '" +
+                                     folder.Path() + "')\";\n}\n");
+    std::string out;
+    int status = -1;
+    if (FILE* pipe = ::popen((Kelcalc() + " " + (folder / "cfg/main.kel") + " Run 2>&1").c_str(), "r")) {
+        char buffer[1 << 16];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;)
+            out.append(buffer, n);
+        status = ::pclose(pipe);
+    }
+    EXPECT_NE(out.find("EXEC: '/bin/false' ended with exit code 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("/Run: done"), std::string::npos) << out;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
 }
 
 TEST_F(ExecOperatorsTest, AnItemWithoutStorageHasAnEmptyStorageName) {
