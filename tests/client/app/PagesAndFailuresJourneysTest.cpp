@@ -9,6 +9,10 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 namespace kel::test {
 namespace {
 
@@ -44,6 +48,53 @@ protected:
         m_Window->SetDetailPagesVisible(true);
     }
     QString Page() const { return m_Window->Details()->Browser()->toPlainText(); }
+    /// The share of the pixels of a legend entry's caption line that are of the failed colour, as the user sees
+    /// them in the map's window.
+    static double FailedShareOfCaption(KelControl* map, const LayerControl& entry) {
+        const QRect caption = entry.CaptionRect();
+        const QColor failed = QColor::fromRgb(ToArgb(LayerControl::c_FailedColor));
+        int n = 0;
+        for (int y = caption.top(); y <= caption.bottom(); ++y)
+            for (int x = caption.left(); x <= caption.right(); ++x)
+                n += Pixel(map, QPoint(x, y)) == failed;
+        return caption.isEmpty() ? 0.0 : double(n) / (caption.width() * caption.height());
+    }
+    /// The sample with its desktops and the lines added to its model after the first line that holds `after`.
+    QString SampleWith(const std::string& after, const std::string& lines) {
+        const QString sample = CopySample(true);
+        const std::filesystem::path file = sample.toStdString();
+        std::string text;
+        {
+            std::ifstream in(file);
+            std::stringstream all;
+            all << in.rdbuf();
+            text = all.str();
+        }
+        const std::size_t at = text.find('\n', text.find(after));
+        text.insert(at + 1, lines);
+        std::ofstream(file) << text;
+        return sample;
+    }
+    /// Opens the sample on its start-up desktop with the trace log on; its land-use map, brought to the front.
+    KelControl* OpenSample(const QString& sample) {
+        JourneyTestBase::Start(TracedSettings());
+        EXPECT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+        m_Window->resize(1400, 900);
+        DrawAll();
+        KelControl* map = FrameOfStyle(ViewStyle::Map);
+        if (map)
+            BringForward(map);
+        return map;
+    }
+    /// The legend entry of the map whose layer shows the attribute of that name; null for none.
+    static const LayerControl* EntryOf(KelControl* map, const QString& caption) {
+        LayerControlSet& legend = LegendOf(map);
+        for (SizeT i = 0; i < legend.NrEntries(); ++i)
+            if (const auto* entry = dynamic_cast<const LayerControl*>(legend.GetEntry(i));
+                entry && entry->GetLayer()->GetCaption().startsWith(caption))
+                return entry;
+        return nullptr;
+    }
     /// The text after "Status" on the page, up to " at".
     QString Status() const {
         const QString page = Page();
@@ -129,12 +180,55 @@ TEST_F(PagesAndFailuresJourneysTest, AGridLayerWhoseValuesFailStaysInTheLegendAs
     const auto* entry = dynamic_cast<const LayerControl*>(legend.GetEntry(0));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->GetBkColor(), LayerControl::c_FailedColor) << "the entry shows the failure";
+    // The entry is only its caption line, of the active layer: that line shows the failure.
+    EXPECT_TRUE(entry->GetLayer()->IsActive());
+    EXPECT_GT(FailedShareOfCaption(map, *entry), 0.5);
     const QStringList menu = MenuEntriesAt(map, PortOf(map).GetAbsDeviceRect().center());
     EXPECT_TRUE(menu.filter("See FailReason").size() > 0) << menu.join('|').toStdString();
+    const QStringList entryMenu = MenuEntriesAt(map, entry->CaptionRect().center());
+    EXPECT_TRUE(entryMenu.filter("See FailReason Level").size() > 0) << entryMenu.join('|').toStdString();
+    EXPECT_TRUE(entryMenu.filter("Odd(subPixelFactor)").size() > 0) << entryMenu.join('|').toStdString();
     DrawAll();
     EXPECT_TRUE(m_Errors.isEmpty()) << "told once: " << Failures();
     const std::string complaints = m_Complaints.Take();
     EXPECT_NE(complaints.find("Odd(subPixelFactor)"), std::string::npos) << complaints;
+}
+
+// The sample's land-use map, and a grid of the regions whose calculation fails dropped on it: the user is told
+// why, and the new layer's legend entry, above that of the land use, shows the failure in its caption line and
+// gives the reason in its menu, while the land use draws on.
+TEST_F(PagesAndFailuresJourneysTest, AFailingGridAddedToAMapWithLayersShowsTheFailureInItsLegendEntry) {
+    KelControl* map = OpenSample(SampleWith("container Results {",
+                                            "        attribute<Source/Regions> RegionGrid (Source/Land): Expr = "
+                                            "\"poly2grid(Source/Regions/Geometry, Source/Land, 2)\";\n"));
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
+    ASSERT_TRUE(m_Errors.isEmpty()) << Failures();
+    DropItem(map, "Results/RegionGrid");
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("Odd(subPixelFactor)")) << Failures();
+    m_Errors.clear();
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 2u);
+    const LayerControl* failed = EntryOf(map, "RegionGrid");
+    const LayerControl* land = EntryOf(map, "Land GridData");
+    ASSERT_TRUE(failed && land);
+    EXPECT_TRUE(failed->GetLayer()->IsActive());
+    EXPECT_GT(FailedShareOfCaption(map, *failed), 0.5) << "the active entry's caption line shows the failure";
+    EXPECT_EQ(FailedShareOfCaption(map, *land), 0.0);
+    const QStringList menu = MenuEntriesAt(map, failed->CaptionRect().center());
+    EXPECT_TRUE(menu.filter("See FailReason Level").size() > 0) << menu.join('|').toStdString();
+    EXPECT_TRUE(menu.filter("Odd(subPixelFactor)").size() > 0) << menu.join('|').toStdString();
+    // Another layer made active, the failed one keeps its colour, and the healthy one's menu tells no failure.
+    const QStringList landMenu = MenuEntriesAt(map, land->CaptionRect().center());
+    EXPECT_TRUE(landMenu.filter("See FailReason").isEmpty()) << landMenu.join('|').toStdString();
+    QTest::mouseClick(map, Qt::LeftButton, {}, land->CaptionRect().center());
+    DrawAll();
+    EXPECT_FALSE(failed->GetLayer()->IsActive());
+    EXPECT_GT(FailedShareOfCaption(map, *failed), 0.5);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("Odd(subPixelFactor)"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("Exception while drawing"), std::string::npos) << complaints;
 }
 
 // A grid of values of a unit of 256 elements, each with its colour: more colours than a bitmap of bytes holds. The
