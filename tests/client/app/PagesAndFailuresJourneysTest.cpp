@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace kel::test {
@@ -229,6 +230,95 @@ TEST_F(PagesAndFailuresJourneysTest, AFailingGridAddedToAMapWithLayersShowsTheFa
     const std::string complaints = m_Complaints.Take();
     EXPECT_NE(complaints.find("Odd(subPixelFactor)"), std::string::npos) << complaints;
     EXPECT_EQ(complaints.find("Exception while drawing"), std::string::npos) << complaints;
+}
+
+// A second land-use grid added to the sample's map, the desktop saved, and the grid's file damaged: the desktop
+// opens again with that layer in its place, failed with the reason in its legend entry, and saving the desktop
+// again keeps the layer's lines, so that with the file mended the layer is back as it was.
+TEST_F(PagesAndFailuresJourneysTest, AStoredGridLayerWhoseFileIsDamagedComesBackFailed) {
+    const QString sample =
+        SampleWith("container Source {", "        unit<SPoint> Land2: StorageName = \"%projDir%/data/land2.asc\", "
+                                         "DialogData = \"World\" {\n"
+                                         "            attribute<Classes/LandUse> GridData;\n        }\n");
+    const std::filesystem::path data = std::filesystem::path(sample.toStdString()).parent_path().parent_path() / "data";
+    std::filesystem::copy_file(data / "landuse.asc", data / "land2.asc");
+    std::string grid;
+    {
+        std::ifstream in(data / "land2.asc");
+        std::stringstream all;
+        all << in.rdbuf();
+        grid = all.str();
+    }
+    KelControl* map = OpenSample(sample);
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "Source/Land2/GridData");
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 2u) << Failures();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    // The lines of the stored layer of the second grid, from its name to the end of its block.
+    auto storedLayer = [this] {
+        // Lines read from a desktop are written back with storage of their own switched off; that is no change.
+        const std::string text =
+            std::regex_replace(FileText("Desktop_0.kel"), std::regex("\n\t*DisableStorage = \"True\","), "");
+        const std::size_t attr = text.find("['/Source/Land2/GridData']");
+        const std::size_t start = text.rfind("container GridLayer", attr);
+        if (attr == std::string::npos || start == std::string::npos)
+            return std::string();
+        const std::size_t close = text.find("\n\t\t\t\t}", attr);
+        return text.substr(start, close == std::string::npos ? std::string::npos : close - start);
+    };
+    const std::string stored = storedLayer();
+    ASSERT_FALSE(stored.empty()) << FileText("Desktop_0.kel");
+
+    std::string damaged = grid;
+    damaged.replace(damaged.find("ncols 300"), 9, "ncols abc");
+    std::ofstream(data / "land2.asc") << damaged;
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    map = FrameOfStyle(ViewStyle::Map);
+    ASSERT_TRUE(map && map->View()) << Failures();
+    BringForward(map);
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 2u) << "the layer is not left out";
+    const LayerControl* failed = EntryOf(map, "Land2 GridData");
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->GetLayer()->FailReason().contains("a header value is no number"))
+        << failed->GetLayer()->FailReason().toStdString();
+    EXPECT_GT(FailedShareOfCaption(map, *failed), 0.5);
+    const QStringList menu = MenuEntriesAt(map, failed->CaptionRect().center());
+    EXPECT_TRUE(menu.filter("See FailReason Level").size() > 0) << menu.join('|').toStdString();
+    EXPECT_TRUE(menu.filter("a header value is no number").size() > 0) << menu.join('|').toStdString();
+    EXPECT_TRUE(menu.filter("Zoom &1 Grid to 1 Pixel").isEmpty()) << "a grid of unknown cells has none to zoom to";
+    // The map still fits itself to its layers: the failed one has no extent of its own.
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    const WorldRect land = EntryOf(map, "Land GridData")->GetLayer()->GetWorldExtent();
+    const WorldRect roi = PortOf(map).GetROI();
+    EXPECT_TRUE(roi.first.first <= land.first.first && roi.first.second <= land.first.second &&
+                roi.second.first >= land.second.first && roi.second.second >= land.second.second);
+
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    EXPECT_EQ(storedLayer(), stored) << FileText("Desktop_0.kel");
+    // The land use, hidden by the second grid when that was added, shown again after the save: it draws beside the
+    // failed layer.
+    const LayerControl* landEntry = EntryOf(map, "Land GridData");
+    QTest::mouseDClick(map, Qt::LeftButton, {}, landEntry->CaptionRect().center());
+    DrawAll();
+    ASSERT_TRUE(landEntry->GetLayer()->IsVisible());
+    EXPECT_NE(Pixel(map, PortOf(map).GetAbsDeviceRect().center()), QColor(Qt::white));
+    EXPECT_TRUE(landEntry->GetLayer()->FailReason().isEmpty());
+    std::ofstream(data / "land2.asc") << grid;
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    map = FrameOfStyle(ViewStyle::Map);
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 2u);
+    const LayerControl* back = EntryOf(map, "Land2 GridData");
+    ASSERT_TRUE(back);
+    DrawAll();
+    EXPECT_TRUE(back->GetLayer()->FailReason().isEmpty()) << back->GetLayer()->FailReason().toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("a header value is no number"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
 }
 
 // A grid of values of a unit of 256 elements, each with its colour: more colours than a bitmap of bytes holds. The
