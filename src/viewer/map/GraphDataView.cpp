@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include <cstring>
+
 namespace kel {
 
 namespace {
@@ -118,6 +120,41 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* i
     HideDefaultGroups(*layer, item);
     return layer;
 }
+
+/// The layer kind of a stored layer's class name; none for a name of no layer.
+std::optional<LayerKind> StoredLayerKind(const char* className) {
+    for (LayerKind kind : {LayerKind::Grid, LayerKind::Point, LayerKind::Network, LayerKind::Arc, LayerKind::Polygon})
+        if (std::strcmp(GetLayerClass(kind)->GetID().GetStr(), className) == 0)
+            return kind;
+    return std::nullopt;
+}
+
+/// What fails of an item that a layer would show: the item itself, else its domain or its values unit; none when
+/// nothing of it fails.
+const Actor* FailureOf(const AbstrDataItem* item) {
+    for (const Actor* part : {static_cast<const Actor*>(item), static_cast<const Actor*>(item->GetAbstrDomainUnit()),
+                              static_cast<const Actor*>(item->GetAbstrValuesUnit())})
+        if (part && part->IsFailed())
+            return part;
+    return nullptr;
+}
+
+/// A stored layer whose item failed when the view came back. It stands in the legend, failed with the reason, draws
+/// nothing and has no extent to zoom to, and it leaves its stored settings as they were, so that the view comes
+/// back whole once the item no longer fails.
+template <typename Layer>
+class StoredFailure final : public Layer {
+public:
+    using Layer::Layer;
+
+    void Sync(TreeItem* context, ContextSyncMode mode) override {
+        if (mode == ContextSyncMode::Load)
+            ScalableObject::Sync(context, mode); // its flags; its themes would need the failed item
+    }
+    WorldRect GetWorldExtent() const override { return {}; }
+    /// The entries that every layer has: those of its kind need what failed, such as the cells of a grid.
+    void FillLayerMenu(MenuData& menu) override { GraphicLayer::FillLayerMenu(menu); }
+};
 
 /// The data items that the DialogData of the world unit names, separated by ';' and found relative to the unit;
 /// names that find nothing, the added item itself or no data item are skipped.
@@ -430,10 +467,8 @@ void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
             GetMapControl().GetLegend().SyncWithLayers();
             continue;
         }
-        const char* known[] = {"GridLayer", "GraphicPointLayer", "GraphicNetworkLayer", "GraphicArcLayer",
-                               "GraphicPolygonLayer"};
-        if (!cls.IsDefined() ||
-            std::none_of(std::begin(known), std::end(known), [&](const char* k) { return cls == SharedStr(k); }))
+        const std::optional<LayerKind> kind = cls.IsDefined() ? StoredLayerKind(cls.c_str()) : std::nullopt;
+        if (!kind)
             continue;
         const SharedStr path = ReadParam<SharedStr>(sub, "ThemeAttr", SharedStr(""));
         if (path.empty())
@@ -444,8 +479,14 @@ void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
             root = root->GetParent();
         const char* relative = path.c_str() + (path.c_str()[0] == '/' ? 1 : 0);
         const TreeItem* item = root->FindItem(TokenID(relative));
-        if (!item || !item->IsDataItem() || !CanContain(static_cast<const AbstrDataItem*>(item)))
+        if (!item || !item->IsDataItem())
             continue;
+        if (!CanContain(static_cast<const AbstrDataItem*>(item))) {
+            // Left out in silence, a layer whose item fails would be gone without the user knowing why.
+            if (const Actor* failed = FailureOf(static_cast<const AbstrDataItem*>(item)))
+                RestoreFailedLayer(sub, into, *kind, static_cast<const AbstrDataItem*>(item), *failed);
+            continue;
+        }
         const SizeT before = top.NrEntries();
         m_RestoredContext = sub;
         struct Reset {
@@ -468,6 +509,20 @@ void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
             GetMapControl().GetLegend().SyncWithLayers(); // with the palette of the loaded classes
         }
     }
+}
+
+void GraphDataView::RestoreFailedLayer(TreeItem* stored, LayerSet& into, LayerKind kind, const AbstrDataItem* item,
+                                       const Actor& failed) {
+    std::unique_ptr<GraphicLayer> layer;
+    if (kind == LayerKind::Grid)
+        layer = std::make_unique<StoredFailure<GridLayer>>(&into, item);
+    else
+        layer = std::make_unique<StoredFailure<FeatureLayer>>(&into, kind, item);
+    layer->SetContext(stored);
+    layer->Sync(stored, ContextSyncMode::Load);
+    layer->Fail(QString::fromUtf8(failed.GetFailReason().c_str()), failed.GetFailState());
+    into.InsertEntry(std::move(layer));
+    GetMapControl().GetLegend().SyncWithLayers();
 }
 
 MapControl& GraphDataView::GetMapControl() const {

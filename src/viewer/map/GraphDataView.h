@@ -85,6 +85,9 @@ private:
     static constexpr SizeT c_MinClosedPaletteCount = 33;
     /// Adds the layers and groups stored under the item to the set, in their stored order.
     void RestoreEntries(const TreeItem* stored, LayerSet& into);
+    /// The stored layer of an item that fails comes back failed with the reason, as the entry that shows it.
+    void RestoreFailedLayer(TreeItem* stored, LayerSet& into, LayerKind kind, const AbstrDataItem* item,
+                            const Actor& failed);
     void RestoreActiveEntries(LayerSet& set);
     /// Gives a restored view the overview's background layers and shows the overview as it was stored.
     void RestoreOverview();

@@ -323,7 +323,16 @@ void LayerLineControl::DrawText(GraphDrawer& drawer, FontFace face, const QColor
 
 bool LayerHeaderControl::Draw(GraphDrawer& drawer) {
     const QString caption = m_Layer->GetCaption(true);
-    if (m_Layer->IsActive()) {
+    if (!m_Layer->FailReason().isEmpty()) {
+        // The caption line of a failed layer stays in the failed colour, also while the layer is active: an entry
+        // of only its caption would otherwise look as healthy as any other. Active, it writes its caption in the
+        // colour of selected text; else as any caption, grey where the layer does not draw.
+        const QColor fill = QColor::fromRgb(ToArgb(LayerControl::c_FailedColor));
+        const QColor pen = m_Layer->IsActive()     ? QApplication::palette().color(QPalette::HighlightedText)
+                           : m_Layer->AllVisible() ? QColor(Qt::black)
+                                                   : QColor(Qt::gray);
+        DrawText(drawer, FontFace::Bold, pen, caption, &fill);
+    } else if (m_Layer->IsActive()) {
         const QPalette& palette = QApplication::palette();
         const QColor fill = palette.color(QPalette::Highlight);
         DrawText(drawer, FontFace::Bold, palette.color(QPalette::HighlightedText), caption, &fill);
@@ -494,6 +503,8 @@ void LegendDragController::Exec(const EventInfo& e) {
 }
 
 void LayerControl::FillMenu(MenuData& menu) {
+    // A failed layer tells why where its entry shows the failure, as it does in the map.
+    m_Layer->GraphicObject::FillMenu(menu);
     // The entry is named as its caption shows it.
     FillEntryMenu(menu, *this, "LayerControl", m_Layer->GetCaption(true));
     // The entry's commands and its layer's come first; the palette's commands follow them.

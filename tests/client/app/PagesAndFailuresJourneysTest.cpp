@@ -9,6 +9,11 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 namespace kel::test {
 namespace {
 
@@ -44,6 +49,53 @@ protected:
         m_Window->SetDetailPagesVisible(true);
     }
     QString Page() const { return m_Window->Details()->Browser()->toPlainText(); }
+    /// The share of the pixels of a legend entry's caption line that are of the failed colour, as the user sees
+    /// them in the map's window.
+    static double FailedShareOfCaption(KelControl* map, const LayerControl& entry) {
+        const QRect caption = entry.CaptionRect();
+        const QColor failed = QColor::fromRgb(ToArgb(LayerControl::c_FailedColor));
+        int n = 0;
+        for (int y = caption.top(); y <= caption.bottom(); ++y)
+            for (int x = caption.left(); x <= caption.right(); ++x)
+                n += Pixel(map, QPoint(x, y)) == failed;
+        return caption.isEmpty() ? 0.0 : double(n) / (caption.width() * caption.height());
+    }
+    /// The sample with its desktops and the lines added to its model after the first line that holds `after`.
+    QString SampleWith(const std::string& after, const std::string& lines) {
+        const QString sample = CopySample(true);
+        const std::filesystem::path file = sample.toStdString();
+        std::string text;
+        {
+            std::ifstream in(file);
+            std::stringstream all;
+            all << in.rdbuf();
+            text = all.str();
+        }
+        const std::size_t at = text.find('\n', text.find(after));
+        text.insert(at + 1, lines);
+        std::ofstream(file) << text;
+        return sample;
+    }
+    /// Opens the sample on its start-up desktop with the trace log on; its land-use map, brought to the front.
+    KelControl* OpenSample(const QString& sample) {
+        JourneyTestBase::Start(TracedSettings());
+        EXPECT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+        m_Window->resize(1400, 900);
+        DrawAll();
+        KelControl* map = FrameOfStyle(ViewStyle::Map);
+        if (map)
+            BringForward(map);
+        return map;
+    }
+    /// The legend entry of the map whose layer shows the attribute of that name; null for none.
+    static const LayerControl* EntryOf(KelControl* map, const QString& caption) {
+        LayerControlSet& legend = LegendOf(map);
+        for (SizeT i = 0; i < legend.NrEntries(); ++i)
+            if (const auto* entry = dynamic_cast<const LayerControl*>(legend.GetEntry(i));
+                entry && entry->GetLayer()->GetCaption().startsWith(caption))
+                return entry;
+        return nullptr;
+    }
     /// The text after "Status" on the page, up to " at".
     QString Status() const {
         const QString page = Page();
@@ -129,12 +181,144 @@ TEST_F(PagesAndFailuresJourneysTest, AGridLayerWhoseValuesFailStaysInTheLegendAs
     const auto* entry = dynamic_cast<const LayerControl*>(legend.GetEntry(0));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->GetBkColor(), LayerControl::c_FailedColor) << "the entry shows the failure";
+    // The entry is only its caption line, of the active layer: that line shows the failure.
+    EXPECT_TRUE(entry->GetLayer()->IsActive());
+    EXPECT_GT(FailedShareOfCaption(map, *entry), 0.5);
     const QStringList menu = MenuEntriesAt(map, PortOf(map).GetAbsDeviceRect().center());
     EXPECT_TRUE(menu.filter("See FailReason").size() > 0) << menu.join('|').toStdString();
+    const QStringList entryMenu = MenuEntriesAt(map, entry->CaptionRect().center());
+    EXPECT_TRUE(entryMenu.filter("See FailReason Level").size() > 0) << entryMenu.join('|').toStdString();
+    EXPECT_TRUE(entryMenu.filter("Odd(subPixelFactor)").size() > 0) << entryMenu.join('|').toStdString();
     DrawAll();
     EXPECT_TRUE(m_Errors.isEmpty()) << "told once: " << Failures();
     const std::string complaints = m_Complaints.Take();
     EXPECT_NE(complaints.find("Odd(subPixelFactor)"), std::string::npos) << complaints;
+}
+
+// The sample's land-use map, and a grid of the regions whose calculation fails dropped on it: the user is told
+// why, and the new layer's legend entry, above that of the land use, shows the failure in its caption line and
+// gives the reason in its menu, while the land use draws on.
+TEST_F(PagesAndFailuresJourneysTest, AFailingGridAddedToAMapWithLayersShowsTheFailureInItsLegendEntry) {
+    KelControl* map = OpenSample(SampleWith("container Results {",
+                                            "        attribute<Source/Regions> RegionGrid (Source/Land): Expr = "
+                                            "\"poly2grid(Source/Regions/Geometry, Source/Land, 2)\";\n"));
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
+    ASSERT_TRUE(m_Errors.isEmpty()) << Failures();
+    DropItem(map, "Results/RegionGrid");
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("Odd(subPixelFactor)")) << Failures();
+    m_Errors.clear();
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 2u);
+    const LayerControl* failed = EntryOf(map, "RegionGrid");
+    const LayerControl* land = EntryOf(map, "Land GridData");
+    ASSERT_TRUE(failed && land);
+    EXPECT_TRUE(failed->GetLayer()->IsActive());
+    EXPECT_GT(FailedShareOfCaption(map, *failed), 0.5) << "the active entry's caption line shows the failure";
+    EXPECT_EQ(FailedShareOfCaption(map, *land), 0.0);
+    const QStringList menu = MenuEntriesAt(map, failed->CaptionRect().center());
+    EXPECT_TRUE(menu.filter("See FailReason Level").size() > 0) << menu.join('|').toStdString();
+    EXPECT_TRUE(menu.filter("Odd(subPixelFactor)").size() > 0) << menu.join('|').toStdString();
+    // Another layer made active, the failed one keeps its colour, and the healthy one's menu tells no failure.
+    const QStringList landMenu = MenuEntriesAt(map, land->CaptionRect().center());
+    EXPECT_TRUE(landMenu.filter("See FailReason").isEmpty()) << landMenu.join('|').toStdString();
+    QTest::mouseClick(map, Qt::LeftButton, {}, land->CaptionRect().center());
+    DrawAll();
+    EXPECT_FALSE(failed->GetLayer()->IsActive());
+    EXPECT_GT(FailedShareOfCaption(map, *failed), 0.5);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("Odd(subPixelFactor)"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("Exception while drawing"), std::string::npos) << complaints;
+}
+
+// A second land-use grid added to the sample's map, the desktop saved, and the grid's file damaged: the desktop
+// opens again with that layer in its place, failed with the reason in its legend entry, and saving the desktop
+// again keeps the layer's lines, so that with the file mended the layer is back as it was.
+TEST_F(PagesAndFailuresJourneysTest, AStoredGridLayerWhoseFileIsDamagedComesBackFailed) {
+    const QString sample =
+        SampleWith("container Source {", "        unit<SPoint> Land2: StorageName = \"%projDir%/data/land2.asc\", "
+                                         "DialogData = \"World\" {\n"
+                                         "            attribute<Classes/LandUse> GridData;\n        }\n");
+    const std::filesystem::path data = std::filesystem::path(sample.toStdString()).parent_path().parent_path() / "data";
+    std::filesystem::copy_file(data / "landuse.asc", data / "land2.asc");
+    std::string grid;
+    {
+        std::ifstream in(data / "land2.asc");
+        std::stringstream all;
+        all << in.rdbuf();
+        grid = all.str();
+    }
+    KelControl* map = OpenSample(sample);
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "Source/Land2/GridData");
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 2u) << Failures();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    // The lines of the stored layer of the second grid, from its name to the end of its block.
+    auto storedLayer = [this] {
+        // Lines read from a desktop are written back with storage of their own switched off; that is no change.
+        const std::string text =
+            std::regex_replace(FileText("Desktop_0.kel"), std::regex("\n\t*DisableStorage = \"True\","), "");
+        const std::size_t attr = text.find("['/Source/Land2/GridData']");
+        const std::size_t start = text.rfind("container GridLayer", attr);
+        if (attr == std::string::npos || start == std::string::npos)
+            return std::string();
+        const std::size_t close = text.find("\n\t\t\t\t}", attr);
+        return text.substr(start, close == std::string::npos ? std::string::npos : close - start);
+    };
+    const std::string stored = storedLayer();
+    ASSERT_FALSE(stored.empty()) << FileText("Desktop_0.kel");
+
+    std::string damaged = grid;
+    damaged.replace(damaged.find("ncols 300"), 9, "ncols abc");
+    std::ofstream(data / "land2.asc") << damaged;
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    map = FrameOfStyle(ViewStyle::Map);
+    ASSERT_TRUE(map && map->View()) << Failures();
+    BringForward(map);
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 2u) << "the layer is not left out";
+    const LayerControl* failed = EntryOf(map, "Land2 GridData");
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->GetLayer()->FailReason().contains("a header value is no number"))
+        << failed->GetLayer()->FailReason().toStdString();
+    EXPECT_GT(FailedShareOfCaption(map, *failed), 0.5);
+    const QStringList menu = MenuEntriesAt(map, failed->CaptionRect().center());
+    EXPECT_TRUE(menu.filter("See FailReason Level").size() > 0) << menu.join('|').toStdString();
+    EXPECT_TRUE(menu.filter("a header value is no number").size() > 0) << menu.join('|').toStdString();
+    EXPECT_TRUE(menu.filter("Zoom &1 Grid to 1 Pixel").isEmpty()) << "a grid of unknown cells has none to zoom to";
+    // The map still fits itself to its layers: the failed one has no extent of its own.
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    const WorldRect land = EntryOf(map, "Land GridData")->GetLayer()->GetWorldExtent();
+    const WorldRect roi = PortOf(map).GetROI();
+    EXPECT_TRUE(roi.first.first <= land.first.first && roi.first.second <= land.first.second &&
+                roi.second.first >= land.second.first && roi.second.second >= land.second.second);
+
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    EXPECT_EQ(storedLayer(), stored) << FileText("Desktop_0.kel");
+    // The land use, hidden by the second grid when that was added, shown again after the save: it draws beside the
+    // failed layer.
+    const LayerControl* landEntry = EntryOf(map, "Land GridData");
+    QTest::mouseDClick(map, Qt::LeftButton, {}, landEntry->CaptionRect().center());
+    DrawAll();
+    ASSERT_TRUE(landEntry->GetLayer()->IsVisible());
+    EXPECT_NE(Pixel(map, PortOf(map).GetAbsDeviceRect().center()), QColor(Qt::white));
+    EXPECT_TRUE(landEntry->GetLayer()->FailReason().isEmpty());
+    std::ofstream(data / "land2.asc") << grid;
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    map = FrameOfStyle(ViewStyle::Map);
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 2u);
+    const LayerControl* back = EntryOf(map, "Land2 GridData");
+    ASSERT_TRUE(back);
+    DrawAll();
+    EXPECT_TRUE(back->GetLayer()->FailReason().isEmpty()) << back->GetLayer()->FailReason().toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("a header value is no number"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
 }
 
 // A grid of values of a unit of 256 elements, each with its colour: more colours than a bitmap of bytes holds. The
