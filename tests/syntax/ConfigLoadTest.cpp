@@ -544,6 +544,44 @@ TEST_F(ConfigLoadTest, ReadsXmlFilesWithDataBlocksAndIncludes) {
                 HasSubstr("DataBlockAssignment: assignee must be a DataItem"));
 }
 
+TEST_F(ConfigLoadTest, ReadsBlankSeparatedXmlThatEndsWithoutALineEnd) {
+    // Files of the older form end right after their last tag as often as not; that tag is still read whole.
+    struct Case {
+        const char* file;
+        const char* text;
+        std::vector<std::string> subs;
+    };
+    const Case cases[] = {
+        {"ldWordsOpen.xml",
+         "< ? xml version = 1.0 ? >\n< TreeItem name = ldWords > < TreeItem name = a / > "
+         "< / TreeItem >",
+         {"a"}},
+        {"ldWordsEmpty.xml", "< ? xml version = 1.0 ? >\n< TreeItem name = ldWords / >", {}},
+        {"ldWordsLined.xml", "< ? xml version = 1.0 ? >\n< TreeItem name = ldWords > < / TreeItem >\n", {}},
+        {"ldPlainOpen.xml",
+         "<?xml version=\"1.0\"?><TreeItem name=\"ldWords\"><TreeItem name=\"b\"/></TreeItem>",
+         {"b"}},
+    };
+    for (const Case& c : cases) {
+        folder.Write(c.file, c.text);
+        std::string error = ErrorOf([&] {
+            LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/" + c.file).c_str())};
+            ASSERT_TRUE(tree.root);
+            EXPECT_STREQ(tree->GetName(), "ldWords");
+            std::vector<std::string> names;
+            for (const TreeItem* sub = tree->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+                names.emplace_back(sub->GetName());
+            EXPECT_EQ(names, c.subs) << c.file;
+        });
+        EXPECT_EQ(error, "") << c.file;
+    }
+
+    // A tag that the file cuts short is still refused.
+    folder.Write("ldWordsCut.xml", "< ? xml version = 1.0 ? >\n< TreeItem name = ldWords > < / TreeItem");
+    EXPECT_THAT(ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldWordsCut.xml").c_str())}; }),
+                HasSubstr("but got the end of the input"));
+}
+
 TEST_F(ConfigLoadTest, DeclaredNamesKeepTheirSpellingWhateverTheProcessMetFirst) {
     for (const char* upper : {"LDSPELLED", "LDZONE", "LDVALUE", "LDBOX"})
         TokenID{upper};

@@ -28,8 +28,13 @@ bool XmlScanner::Fill(unsigned k) {
             m_Ahead.erase(0, m_Head);
             m_Head = 0;
         }
+        // A file buffer tells its end only after a read has run short; the filler byte of that read is no part
+        // of the document, so a position that did not move ends the input.
+        const streamsize_t before = m_Buff->CurrPos();
         char c;
         m_Buff->ReadBytes(&c, 1);
+        if (m_Buff->CurrPos() == before)
+            return false;
         m_Ahead.push_back(c);
     }
     return true;
