@@ -434,6 +434,9 @@ TEST_F(ConfigLoadTest, DesktopFilesThatDoNotLoadAreKeptByTheNextDump) {
         ASSERT_TRUE(kept);
         EXPECT_TRUE(kept->IsHidden());
         EXPECT_EQ(Prop(kept, "Descr"), "") << "nothing of the file came in";
+        EXPECT_TRUE(KEL_TreeItem_IsUnloadedConfigFile(kept));
+        EXPECT_FALSE(KEL_TreeItem_IsUnloadedConfigFile(tree.Item("DesktopRoot/Desktops/Good")));
+        EXPECT_FALSE(KEL_TreeItem_IsUnloadedConfigFile(tree.Item("DesktopRoot/Desktops")));
         ASSERT_TRUE(KEL_TreeItem_Dump(tree.Item("DesktopRoot"), "DesktopRoot.kel"));
         EXPECT_THAT(text(list), HasSubstr("#include <Good.kel>"));
         EXPECT_THAT(text(list), HasSubstr("#include <Bad.kel>"));

@@ -145,6 +145,41 @@ TEST_F(StoredSelectionJourneysTest, ADesktopThatDoesNotLoadIsLeftOutAndTheConfig
     EXPECT_NE(complaints.find("data values expected"), std::string::npos) << complaints;
 }
 
+// What stands in for a desktop file that did not load is no desktop to open: File > Open Desktop lists only the
+// desktops that loaded, also in administrator mode, where hidden items are shown.
+TEST_F(StoredSelectionJourneysTest, OpenDesktopDoesNotListADesktopThatDidNotLoad) {
+    const QString sample = CopySample(true);
+    {
+        std::ofstream out(std::filesystem::path(sample.toStdString()).parent_path() /
+                          "sample/DesktopRoot/Desktops/Desktop_0.kel");
+        out << "container Desktop_0: Descr = \"Broken\" {\n  container View_0 { unit<UInt32> U:\n}\n";
+    }
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+    DrawAll();
+    ASSERT_TRUE(Item("DesktopRoot/Desktops/Desktop_0")) << "an item keeps the file's place";
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    m_Errors.clear();
+    m_Complaints.Take(); // the parser's complaint
+    for (const bool admin : {false, true}) {
+        m_Settings->SetStatus(StatusFlag::AdminMode, admin);
+        QStringList rows;
+        AnswerNextDialog([&rows](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>("lvDesktops");
+            ASSERT_TRUE(list);
+            for (int i = 0; i != list->topLevelItemCount(); ++i)
+                rows << list->topLevelItem(i)->text(0);
+            qobject_cast<QDialog*>(dialog)->reject();
+        });
+        ChooseMenu({"&File", "O&pen Desktop..."});
+        DrawAll();
+        EXPECT_EQ(rows, QStringList{"<Default Desktop>"}) << "administrator mode " << admin;
+    }
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: <Default Desktop>");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+}
+
 // A desktop file that does not load stays as the user left it, and so does its include: File > Save Desktop to File
 // writes the other desktops and the list of them with that include still in it, the file itself untouched, and a
 // new desktop does not take its name. Opened again, the configuration tells of the same file.
