@@ -319,11 +319,12 @@ TEST_F(ConfigLoadTest, LoadsTheDesktopsBesideTheMainFile) {
     folder.Write("ldDesk/DesktopTemplates.kel", "container DesktopTemplates;");
     folder.Write("ldDesk/DesktopRoot.kel", "container DesktopRoot;");
     {
-        // Desktops.kel, then DesktopTemplates.kel; DesktopRoot.kel only without them; an included file loads none.
+        // Desktops.kel, then DesktopTemplates.kel, and the DesktopRoot.kel that the client writes beside them; an
+        // included file loads none.
         LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldDesk.kel").c_str())};
         ASSERT_TRUE(tree.root);
         EXPECT_TRUE(tree.Item("Desktops") && tree.Item("DesktopTemplates"));
-        EXPECT_FALSE(tree.Item("DesktopRoot"));
+        EXPECT_TRUE(tree.Item("DesktopRoot"));
         EXPECT_FALSE(tree.Item("part/Desktops"));
     }
     folder.Write("ldDesk2.kel", "container ldDesk2;");
