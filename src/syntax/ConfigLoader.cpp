@@ -125,11 +125,15 @@ void AppendTopDesktopFile(WeakStr folder, const char* fileName, TreeItem* root) 
     }
 }
 
+/// The files of the older layout come first, the list of desktops and then their templates. The client writes only
+/// the desktop root's file, so that file is read after them as well: otherwise what it saved beside an older list,
+/// or in place of one that did not load, would not come back, and the next save would write over it.
 void AppendDesktopsFrom(WeakStr folder, TreeItem* root) {
     if (IsFileOrDirAccessible(DelimitedConcat(folder.c_str(), "Desktops.kel"))) {
         AppendTopDesktopFile(folder, "Desktops.kel", root);
         AppendTopDesktopFile(folder, "DesktopTemplates.kel", root);
-    } else
+    }
+    if (!root->GetSubTreeItemByID(TokenID("DesktopRoot")))
         AppendTopDesktopFile(folder, "DesktopRoot.kel", root);
 }
 

@@ -319,11 +319,12 @@ TEST_F(ConfigLoadTest, LoadsTheDesktopsBesideTheMainFile) {
     folder.Write("ldDesk/DesktopTemplates.kel", "container DesktopTemplates;");
     folder.Write("ldDesk/DesktopRoot.kel", "container DesktopRoot;");
     {
-        // Desktops.kel, then DesktopTemplates.kel; DesktopRoot.kel only without them; an included file loads none.
+        // Desktops.kel, then DesktopTemplates.kel, and the DesktopRoot.kel that the client writes beside them; an
+        // included file loads none.
         LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldDesk.kel").c_str())};
         ASSERT_TRUE(tree.root);
         EXPECT_TRUE(tree.Item("Desktops") && tree.Item("DesktopTemplates"));
-        EXPECT_FALSE(tree.Item("DesktopRoot"));
+        EXPECT_TRUE(tree.Item("DesktopRoot"));
         EXPECT_FALSE(tree.Item("part/Desktops"));
     }
     folder.Write("ldDesk2.kel", "container ldDesk2;");
@@ -434,6 +435,9 @@ TEST_F(ConfigLoadTest, DesktopFilesThatDoNotLoadAreKeptByTheNextDump) {
         ASSERT_TRUE(kept);
         EXPECT_TRUE(kept->IsHidden());
         EXPECT_EQ(Prop(kept, "Descr"), "") << "nothing of the file came in";
+        EXPECT_TRUE(KEL_TreeItem_IsUnloadedConfigFile(kept));
+        EXPECT_FALSE(KEL_TreeItem_IsUnloadedConfigFile(tree.Item("DesktopRoot/Desktops/Good")));
+        EXPECT_FALSE(KEL_TreeItem_IsUnloadedConfigFile(tree.Item("DesktopRoot/Desktops")));
         ASSERT_TRUE(KEL_TreeItem_Dump(tree.Item("DesktopRoot"), "DesktopRoot.kel"));
         EXPECT_THAT(text(list), HasSubstr("#include <Good.kel>"));
         EXPECT_THAT(text(list), HasSubstr("#include <Bad.kel>"));

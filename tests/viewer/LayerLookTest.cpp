@@ -10,6 +10,7 @@
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/ScrollPort.h"
 #include "viewer/themes/Palette.h"
 #include "viewer/themes/Selection.h"
 #include "viewer/themes/ThemeItems.h"
@@ -126,7 +127,7 @@ TEST_F(LayerLookTest, BothShowSelectedOnlyCommandsReportTheOneStateOfTheActiveLa
         // highlight.
         const auto& entry =
             static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
-        const QRect r = entry.InfoRect();
+        const QRect r = entry.InfoRect() & VisibleArea(entry);
         return Pixel(view, r.right() - 1, r.bottom() - 1);
     };
     const QColor face = background();

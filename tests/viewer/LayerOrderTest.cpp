@@ -8,6 +8,7 @@
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/ScrollPort.h"
 
 #include <QMouseEvent>
 
@@ -145,8 +146,8 @@ TEST_F(LayerOrderTest, TheOrderMenuAndTheLegendMoveLayersAsTheirEntriesSay) {
     DrawAll(view);
     auto& legend = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend();
     ASSERT_EQ(legend.NrEntries(), 3u);
-    const QPoint top = legend.GetEntry(0)->GetEntry(0)->GetAbsDeviceRect().center();
-    const QPoint bottom = legend.GetEntry(2)->GetEntry(0)->GetAbsDeviceRect().center();
+    const QPoint top = VisibleArea(*legend.GetEntry(0)->GetEntry(0)).center();
+    const QPoint bottom = VisibleArea(*legend.GetEntry(2)->GetEntry(0)).center();
     HostWidget* host = Host(view);
     Send(host, QEvent::MouseButtonPress, top, Qt::LeftButton, Qt::LeftButton);
     Send(host, QEvent::MouseMove, bottom, Qt::NoButton, Qt::LeftButton);

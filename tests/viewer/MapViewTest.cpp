@@ -1266,7 +1266,7 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
     LayerOf(view).Fail(QStringLiteral("broken"));
     entry.InvalidateDraw();
     DrawAll(view);
-    const QRect lines = entry.InfoRect();
+    const QRect lines = entry.InfoRect() & VisibleArea(entry);
     EXPECT_EQ(Pixel(view, lines.right() - 2, lines.bottom() - 2), QColor(Qt::red));
 }
 
@@ -1539,11 +1539,16 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
     auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
     ScrollPort& pane = control.GetLegendPane();
     ASSERT_TRUE(pane.ShowsScrollBar());
-    // The legend takes the right quarter of the window, less its scroll bar.
+    // The legend takes the right quarter of the window, less its scroll bar; its palette is wider, so that it also
+    // scrolls across, with a bar along the bottom that takes room from the height in sight.
     EXPECT_EQ(pane.GetAbsDeviceRect(), QRect(300, 0, 100, 120));
-    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().width(), 100 - ScrollPort::c_BarExtent);
+    const auto& palette = *static_cast<const LayerControl&>(*control.GetLegend().GetEntry(0)).GetPalette();
+    ASSERT_GT(palette.FullSize().width(), 100 - ScrollPort::c_BarExtent);
+    EXPECT_TRUE(pane.ShowsScrollBar(Qt::Horizontal));
+    EXPECT_GE(control.GetLegend().GetAbsDeviceRect().width(), palette.FullSize().width());
+    EXPECT_EQ(pane.GetEntriesArea(), QRect(300, 0, 100 - ScrollPort::c_BarExtent, 120 - ScrollPort::c_BarExtent));
     const int top = control.GetLegend().GetAbsDeviceRect().top();
-    const int room = control.GetLegend().GetAbsDeviceRect().height() - pane.GetAbsDeviceRect().height();
+    const int room = control.GetLegend().GetAbsDeviceRect().height() - pane.GetEntriesArea().height();
     ASSERT_GT(room, ScrollPort::c_WheelStep);
     auto wheel = [&](int delta) {
         QWheelEvent e(QPointF(pane.GetAbsDeviceRect().center()), QPointF(), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -1563,7 +1568,7 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
     SavePicture(view, "legend-scrolled");
     const auto& entry = static_cast<const LayerControl&>(*control.GetLegend().GetEntry(0));
     const QPoint lastBox = entry.ClassBox(7).center();
-    ASSERT_LT(lastBox.y(), 120);
+    ASSERT_LT(lastBox.y(), 120 - ScrollPort::c_BarExtent);
     EXPECT_EQ(Pixel(view, lastBox.x(), lastBox.y()),
               QColor::fromRgb(ToArgb(LayerOf(view).GetActiveTheme()->GetClassification().ColorOf(7))));
     // The bar is a scroll bar of the window along the pane's right edge, on the offset; a page back on it goes
@@ -1574,7 +1579,7 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
     EXPECT_EQ(bar->geometry().right(), pane.GetAbsDeviceRect().right());
     EXPECT_EQ(bar->value(), room);
     bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-    EXPECT_EQ(pane.GetOffset().y(), std::max(0, room - pane.GetAbsDeviceRect().height()));
+    EXPECT_EQ(pane.GetOffset().y(), std::max(0, room - pane.GetEntriesArea().height()));
     for (int i = 0; i < 10; ++i)
         wheel(120);
     EXPECT_EQ(pane.GetOffset().y(), 0);

@@ -3,6 +3,7 @@
 #include "client/app/ClientState.h"
 #include "client/desktops/ItemText.h"
 #include "client/dialogs/EditPropertyDialog.h"
+#include "tree/reports/api/ConfigDump.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,6 +31,10 @@ OpenDesktop::OpenDesktop(const KEL_TreeItem* parent, const QString& title, bool 
     for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstVisibleSubItem(parent); sub;
          sub = KEL_TreeItem_GetNextVisibleItem(sub)) {
         if (KEL_TreeItem_IsHidden(sub) && !adminMode)
+            continue;
+        // What stands in for a desktop file that did not load is no desktop, also not to an administrator: it
+        // holds nothing of the file, and opening it would only lose the windows of the open desktop.
+        if (KEL_TreeItem_IsUnloadedConfigFile(sub))
             continue;
         auto* row = new QTreeWidgetItem(m_List, {QString::fromStdString(item::Property(sub, "Descr"))});
         row->setData(0, c_ItemRole, QVariant::fromValue(static_cast<const void*>(sub)));

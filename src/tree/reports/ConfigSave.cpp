@@ -141,6 +141,13 @@ bool IsKeptUnloadedConfigFile(WeakStr path) {
     return std::find(kept.paths.begin(), kept.paths.end(), resolved) != kept.paths.end();
 }
 
+bool StandsForKeptConfigFile(const TreeItem* item) {
+    const TokenID store = ConfigStoreOf(item);
+    if (store.empty() || !store.IsDefined())
+        return false;
+    return IsKeptUnloadedConfigFile(OwnConfigFile(item, getFileNameExtension(store.GetStr())));
+}
+
 void ForgetUnloadedConfigFilesBelow(WeakStr folder) {
     std::string prefix(GetResolvedPath(folder).view());
     if (prefix.empty() || prefix.back() != '/')

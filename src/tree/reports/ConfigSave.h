@@ -29,6 +29,8 @@ void ConfigSave(const TreeItem* item, WeakStr fileName);
 /// not replaced by what it holds instead. Paths are compared resolved.
 void KeepUnloadedConfigFile(WeakStr path);
 bool IsKeptUnloadedConfigFile(WeakStr path);
+/// Whether the item names a file of its own that is kept so: it stands in for that file and holds nothing of it.
+bool StandsForKeptConfigFile(const TreeItem* item);
 /// Forgets the kept files in the folder and below it, as a new load of the files there begins.
 void ForgetUnloadedConfigFilesBelow(WeakStr folder);
 

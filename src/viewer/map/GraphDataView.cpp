@@ -261,24 +261,25 @@ bool MapControl::OnCommand(ToolButtonID id) {
         return true;
     }
     case ToolButtonID::CopyLegend: {
-        // The whole legend, also what lies below the window's edge.
-        const QRect shown = m_Legend->GetAbsDeviceRect();
-        const int height = std::max(shown.height(), m_Legend->PreferredExtent(Qt::Vertical));
+        // The whole legend, also what lies below the window's edge or beyond its side.
+        const QSize whole(m_Legend->GetSize().width(),
+                          std::max(m_Legend->GetSize().height(), m_Legend->PreferredExtent(Qt::Vertical)));
         // A layout without the legend has nothing to copy: the clipboard keeps what it holds.
-        if (shown.width() <= 0 || height <= 0)
+        if (whole.width() <= 0 || whole.height() <= 0 || !m_LegendPane->IsVisible())
             return true;
-        CheckCopySize(QSize(shown.width(), height));
-        const QRect saved = QRect(m_Legend->GetRelPos(), m_Legend->GetSize());
-        // The pane grows with it for the copy, so that nothing in the legend is cut to the pane's area.
+        CheckCopySize(whole);
+        // The pane grows to the legend for the copy, so that nothing in it is cut to the pane's area, and then
+        // shows what it showed before.
         const QRect savedPane = QRect(m_LegendPane->GetRelPos(), m_LegendPane->GetSize());
-        m_LegendPane->SetClientRect(QRect(savedPane.topLeft(), QSize(savedPane.width(), height - saved.top())));
-        m_Legend->SetClientRect(QRect(saved.topLeft(), QSize(shown.width(), height)));
-        QImage image(shown.width(), height, QImage::Format_RGB32);
+        const QPoint savedOffset = m_LegendPane->GetOffset();
+        m_LegendPane->SetClientRect(QRect(savedPane.topLeft(), whole));
+        const QRect shown = m_Legend->GetAbsDeviceRect();
+        QImage image(shown.size(), QImage::Format_RGB32);
         image.fill(Qt::white);
         GraphDrawer drawer(image, QRegion(QRect(shown.topLeft(), image.size())), nullptr, shown.topLeft());
         drawer.DrawObject(*m_Legend);
         m_LegendPane->SetClientRect(savedPane);
-        m_Legend->SetClientRect(saved);
+        m_LegendPane->ScrollTo(savedOffset);
         QApplication::clipboard()->setImage(image);
         return true;
     }

@@ -231,10 +231,12 @@ void LayerControl::Arrange() {
 
 void LayerControl::DoUpdateView() {
     const bool infoLineChanged = NrHeaderLines() != (HasInfoLine() ? 2 : 1);
+    const int widthBefore = m_Palette ? m_Palette->FullSize().width() : 0;
     const bool rowsChanged = m_Palette && m_Palette->FollowData();
-    if (infoLineChanged || rowsChanged) {
-        // The entry's height changed: the legend lays itself out again from its top, which also fits the pane
-        // around it, and draws anew below the entry.
+    const bool widthChanged = m_Palette && m_Palette->FullSize().width() != widthBefore;
+    if (infoLineChanged || rowsChanged || widthChanged) {
+        // The entry's height or the width of its palette changed: the legend lays itself out again from its top,
+        // which also fits the pane around it, and draws anew below the entry.
         GraphicObject& top = LegendTop(*this);
         static_cast<LayoutContainer&>(top).Arrange();
         top.InvalidateDraw();

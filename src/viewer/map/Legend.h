@@ -52,6 +52,8 @@ class LegendPaletteControl : public PaletteControl {
 public:
     using PaletteControl::PaletteControl;
     int PreferredExtent(Qt::Orientation axis) const override { return axis == Qt::Vertical ? FullSize().height() : 0; }
+    /// All of its columns: the legend is as wide as its widest palette, and its pane scrolls across to it.
+    int MinimumWidth() const override { return FullSize().width(); }
     UInt32 GetBkColor() const override { return 0x00FFFFFF; }
     UInt32 GetTextSize() const override;
 };

@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace kel {
 
 QRect MovableObject::GetAbsDeviceRect() const {
@@ -140,6 +142,17 @@ int LayoutContainer::PreferredExtent(Qt::Orientation axis) const {
         sum += extent + 2 * e->BorderWidth() + m_Separator;
     }
     return sum;
+}
+
+int LayoutContainer::MinimumWidth() const {
+    if (m_Axis != Qt::Vertical)
+        return 0;
+    int widest = 0;
+    for (const auto& e : m_Entries)
+        if (e->IsVisible())
+            if (const int width = e->MinimumWidth())
+                widest = std::max(widest, width + 2 * e->BorderWidth());
+    return widest;
 }
 
 void LayoutContainer::Arrange() {

@@ -24,6 +24,9 @@ public:
 
     /// The extent this object asks for along a layout axis; 0 asks for what is left.
     virtual int PreferredExtent(Qt::Orientation) const { return 0; }
+    /// The narrowest width at which the object shows all that it holds; 0 when any width does. A port that fits
+    /// its content to its width gives it at least this width, and scrolls across where that is wider.
+    virtual int MinimumWidth() const { return 0; }
 
     /// Gives the object a raised frame around its client area, once. The frame lies outside the client area, in
     /// its owner's; the layout of the owner makes room for it.
@@ -74,6 +77,8 @@ public:
     virtual void Arrange();
     void OnEntriesChanged() override;
     int PreferredExtent(Qt::Orientation axis) const override;
+    /// One below the other, the widest entry with its frame; side by side, 0.
+    int MinimumWidth() const override;
     /// The background, then the frames of the entries that have one, then the separator strips.
     void DrawBackground(GraphDrawer& drawer) override;
 

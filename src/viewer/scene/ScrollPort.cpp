@@ -43,11 +43,20 @@ void ScrollPort::PlaceContent() {
         c->SetClientRect(QRect(-m_Offset, c->GetSize()));
         return;
     }
+    // The content takes the port's width, or the width it needs to show all it holds, when that is more; each bar
+    // that shows takes room from the other axis.
     const QSize port = GetSize();
-    const bool bar = m_ShowsBars && FittedHeight() > port.height();
-    const int height = std::max(FittedHeight(), port.height());
-    m_Offset = QPoint(0, std::clamp(m_Offset.y(), 0, std::max(0, height - port.height())));
-    c->SetClientRect(QRect(-m_Offset, QSize(std::max(0, port.width() - (bar ? c_BarExtent : 0)), height)));
+    const int fitted = FittedHeight();
+    const int needed = c->MinimumWidth();
+    bool down = m_ShowsBars && fitted > port.height();
+    const bool across = m_ShowsBars && needed > port.width() - (down ? c_BarExtent : 0);
+    down = down || (across && m_ShowsBars && fitted > port.height() - c_BarExtent);
+    const QSize page(std::max(0, port.width() - (down ? c_BarExtent : 0)),
+                     std::max(0, port.height() - (across ? c_BarExtent : 0)));
+    const QSize size(std::max(needed, page.width()), std::max(fitted, page.height()));
+    m_Offset = QPoint(std::clamp(m_Offset.x(), 0, size.width() - page.width()),
+                      std::clamp(m_Offset.y(), 0, size.height() - page.height()));
+    c->SetClientRect(QRect(-m_Offset, size));
     InvalidateDraw();
 }
 

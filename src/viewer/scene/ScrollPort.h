@@ -13,7 +13,8 @@ namespace kel {
 
 /// Shows a part of its one entry, shifted by the scroll offset. The entry keeps its own size, unless the port
 /// fits it to its width: then the entry gets the port's width (less the bar while one shows) and at least its
-/// height, and scrolls only down.
+/// height, and scrolls down; it scrolls across only where the entry needs more than that width to show all it
+/// holds (`MovableObject::MinimumWidth`).
 class ScrollPort : public GraphicContainer<MovableObject> {
 public:
     explicit ScrollPort(GraphicObject* owner);

@@ -180,6 +180,9 @@ bool DataItemColumn::IsNumeric() const {
 }
 
 void DataItemColumn::SetCellSize(int width, int height) {
+    // Texts of another height take another width: a column that grew to them starts again from its own width.
+    if (height != m_CellHeight && width == m_CellWidth && m_WidthBeforeFit && !m_SizedByUser)
+        width = std::exchange(m_WidthBeforeFit, 0);
     if (width == m_CellWidth && height == m_CellHeight)
         return;
     m_CellWidth = width;
@@ -195,6 +198,8 @@ void DataItemColumn::SetWidth(int width) {
 
 void DataItemColumn::SetWidthByUser(int width) {
     m_SizedByUser = true;
+    m_WidthBeforeFit = 0;
+    m_PendingWidth = 0;
     SetWidth(width);
 }
 
@@ -614,9 +619,18 @@ void DataItemColumn::DoInvalidate() {
     InvalidateDraw();
 }
 
-void DataItemColumn::FollowData() {
-    if (const int width = std::exchange(m_PendingWidth, 0); width > m_CellWidth && !m_SizedByUser)
+void DataItemColumn::RestartFit() {
+    m_PendingWidth = 0;
+    if (const int width = std::exchange(m_WidthBeforeFit, 0); width && !m_SizedByUser)
         SetWidth(width);
+}
+
+void DataItemColumn::FollowData() {
+    if (const int width = std::exchange(m_PendingWidth, 0); width > m_CellWidth && !m_SizedByUser) {
+        if (!m_WidthBeforeFit)
+            m_WidthBeforeFit = m_CellWidth;
+        SetWidth(width);
+    }
     std::vector<UInt64> stamp;
     stamp.reserve(c_NrAspects);
     // Zero for an aspect without attribute, so that an attribute that comes or goes counts as a change.
@@ -626,8 +640,11 @@ void DataItemColumn::FollowData() {
         return;
     const bool first = m_DataStamp.empty();
     m_DataStamp = std::move(stamp);
-    if (!first)
-        DoInvalidate();
+    if (first)
+        return;
+    // Other values may hold shorter texts: the column fits itself to those that it draws next.
+    RestartFit();
+    DoInvalidate();
 }
 
 void DataItemColumn::SetElemColor(UInt32 element, UInt32 color) {
@@ -752,12 +769,16 @@ void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
             WriteParam<Bool>(context, "ElemBorder", Bool(m_ElemBorder));
         // A size beyond what the stored pair holds is stored as undefined: loaded, the column keeps its size.
         auto stored = [](int v) { return v < 0 || v > c_MaxStoredSize ? Int16(c_UndefinedSize) : Int16(v); };
-        WriteParam<SPoint>(context, "ElemSize", SPoint(stored(m_CellHeight), stored(m_CellWidth)));
+        // A width grown to the texts is not the column's own: it follows the texts again when the view is opened.
+        const int width = m_WidthBeforeFit ? m_WidthBeforeFit : m_CellWidth;
+        WriteParam<SPoint>(context, "ElemSize", SPoint(stored(m_CellHeight), stored(width)));
         return;
     }
     m_IsIdColumn = bool(ReadParam<Bool>(context, "IsIdColumn", Bool(false)));
     m_ElemBorder = bool(ReadParam<Bool>(context, "ElemBorder", Bool(false)));
     m_CellWidth = IsNumeric() ? c_NumericWidth : c_TextWidth;
+    m_WidthBeforeFit = 0;
+    m_PendingWidth = 0;
     if (auto size = ReadParam<SPoint>(context, "ElemSize")) {
         // A size that is not positive (such as an undefined one) is no size: the current one stays.
         if (size->first > 0)

@@ -139,6 +139,8 @@ public:
     /// Does `DoInvalidate` when a value of one of the column's attributes changed since the last call; first grows
     /// to the texts that the last pass could not hold.
     void FollowData();
+    /// A column that grew to its texts takes the width it had before, to fit itself to the texts it draws next.
+    void RestartFit();
 
     // Menu commands.
     void SortAscending();
@@ -205,6 +207,8 @@ private:
     mutable int m_WidestText = 0;
     /// The width that the column takes at the next pass to hold its texts; 0 for none.
     int m_PendingWidth = 0;
+    /// The width that the column had before it grew to its texts; 0 while it has not grown.
+    int m_WidthBeforeFit = 0;
 };
 
 } // namespace kel

@@ -3,13 +3,19 @@
 // columns hold their texts.
 #include "MapJourneySupport.h"
 
+#include "client/views/PrimaryDataViewer.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/AbstrDataObject.h"
+#include "tree/data/DataLocks.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
+#include "viewer/scene/ScrollPort.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/PaletteControl.h"
 
+#include <QScrollBar>
 #include <QTest>
 
 namespace kel::test {
@@ -171,6 +177,70 @@ TEST_F(PackedClassesJourneysTest, TheLegendsColumnOfBreaksHoldsItsLongestText) {
     Drag(map, edge, QPoint(breaks->GetAbsDeviceRect().left() + 50, edge.y()));
     DrawAll();
     EXPECT_EQ(breaks->CellWidth(), 50);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// In a narrow map window the legend is wider than its pane, since its columns hold their texts: the pane shows a
+// bar across, and the bar moved to its end brings the count column whole into sight. Breaks that become short
+// again give their column back its usual width, and the legend fits the pane once more.
+TEST_F(PackedClassesJourneysTest, ALegendWiderThanItsPaneScrollsAcrossAndItsColumnsShrinkWithTheirTexts) {
+    Start(WideBreaksModel);
+    KelControl* map = OpenMap("Wells/Depth");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    auto* viewer = qobject_cast<PrimaryDataViewer*>(map->parentWidget());
+    ASSERT_TRUE(viewer && viewer->SubWindow());
+    viewer->SubWindow()->resize(700, 400);
+    DrawAll();
+    SavePicture(map, "narrow-legend");
+    ScrollPort& pane = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegendPane();
+    PaletteControl* palette = LegendPalette(map);
+    ASSERT_TRUE(palette) << Failures();
+    DataItemColumn* count = nullptr;
+    DataItemColumn* breaks = nullptr;
+    for (SizeT c = 0; c != palette->NrEntries(); ++c) {
+        if (palette->GetColumn(c)->GetActiveAttr() == palette->GetCountItem())
+            count = palette->GetColumn(c);
+        if (palette->GetColumn(c)->GetActiveAttr() == Item("Deep/Breaks"))
+            breaks = palette->GetColumn(c);
+    }
+    ASSERT_TRUE(count && breaks);
+    ASSERT_GT(count->GetAbsDeviceRect().right(), pane.GetEntriesArea().right()) << "the legend is wider than its pane";
+    QScrollBar* bar = pane.GetScrollBar(Qt::Horizontal);
+    ASSERT_TRUE(bar && bar->isVisible()) << "a bar across the pane";
+    EXPECT_EQ(bar->geometry().bottom(), pane.GetAbsDeviceRect().bottom());
+    // The bar's right arrow held until the end, as the user scrolls.
+    for (int i = 0; i != 100 && bar->value() != bar->maximum(); ++i)
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, bar->height() / 2));
+    DrawAll();
+    SavePicture(map, "narrow-legend-scrolled");
+    const QRect area = pane.GetEntriesArea();
+    const QRect counted = count->GetAbsDeviceRect();
+    EXPECT_LE(counted.right(), area.right()) << "the count column ends inside the pane";
+    EXPECT_GE(counted.left(), area.left());
+    // The count of the second class, 2, is drawn in sight: dark ink inside its cell.
+    const QImage& image = static_cast<DataView*>(map->View())->GetImage();
+    const QRect cell = count->CellRect(1) & area;
+    int ink = 0;
+    for (int x = cell.left(); x <= cell.right(); ++x)
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            ink += image.pixelColor(QPoint(x, y) * image.devicePixelRatio()).lightness() < 128;
+    EXPECT_GT(ink, 5) << "the count shows";
+
+    // Short breaks again: the column takes its usual width, and in a wider window the legend needs no bar.
+    const int wide = breaks->CellWidth();
+    {
+        auto* item = const_cast<AbstrDataItem*>(AsDataItem(Item("Deep/Breaks")));
+        DataWriteLock lock(item, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(1, 5);
+        lock.Commit();
+    }
+    viewer->SubWindow()->resize(1200, 400);
+    DrawAll();
+    ASSERT_EQ(Texts(*palette, AsDataItem(Item("Deep/Breaks"))).join(' '), "0 5");
+    EXPECT_LT(breaks->CellWidth(), wide);
+    EXPECT_EQ(breaks->CellWidth(), DataItemColumn::c_NumericWidth);
+    EXPECT_FALSE(pane.ShowsScrollBar(Qt::Horizontal));
+    EXPECT_LE(count->GetAbsDeviceRect().right(), pane.GetEntriesArea().right());
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

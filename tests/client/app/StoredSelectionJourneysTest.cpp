@@ -145,6 +145,41 @@ TEST_F(StoredSelectionJourneysTest, ADesktopThatDoesNotLoadIsLeftOutAndTheConfig
     EXPECT_NE(complaints.find("data values expected"), std::string::npos) << complaints;
 }
 
+// What stands in for a desktop file that did not load is no desktop to open: File > Open Desktop lists only the
+// desktops that loaded, also in administrator mode, where hidden items are shown.
+TEST_F(StoredSelectionJourneysTest, OpenDesktopDoesNotListADesktopThatDidNotLoad) {
+    const QString sample = CopySample(true);
+    {
+        std::ofstream out(std::filesystem::path(sample.toStdString()).parent_path() /
+                          "sample/DesktopRoot/Desktops/Desktop_0.kel");
+        out << "container Desktop_0: Descr = \"Broken\" {\n  container View_0 { unit<UInt32> U:\n}\n";
+    }
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+    DrawAll();
+    ASSERT_TRUE(Item("DesktopRoot/Desktops/Desktop_0")) << "an item keeps the file's place";
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    m_Errors.clear();
+    m_Complaints.Take(); // the parser's complaint
+    for (const bool admin : {false, true}) {
+        m_Settings->SetStatus(StatusFlag::AdminMode, admin);
+        QStringList rows;
+        AnswerNextDialog([&rows](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>("lvDesktops");
+            ASSERT_TRUE(list);
+            for (int i = 0; i != list->topLevelItemCount(); ++i)
+                rows << list->topLevelItem(i)->text(0);
+            qobject_cast<QDialog*>(dialog)->reject();
+        });
+        ChooseMenu({"&File", "O&pen Desktop..."});
+        DrawAll();
+        EXPECT_EQ(rows, QStringList{"<Default Desktop>"}) << "administrator mode " << admin;
+    }
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: <Default Desktop>");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+}
+
 // A desktop file that does not load stays as the user left it, and so does its include: File > Save Desktop to File
 // writes the other desktops and the list of them with that include still in it, the file itself untouched, and a
 // new desktop does not take its name. Opened again, the configuration tells of the same file.
@@ -231,6 +266,53 @@ TEST_F(StoredSelectionJourneysTest, ADesktopListThatDoesNotLoadIsToldAndNotOverw
                                " did not load when the configuration was read and is kept as it stands")))
         << logged[0].toStdString();
     m_Complaints.Take(); // the parser's complaint is logged as well
+}
+
+// A list of desktops of the older layout, beside the main file, that does not load does not hide the desktops that
+// the program writes: the box names that file, the start-up desktop of the desktop root opens, a desktop made and
+// saved comes back after a reopen, and the older file stays as it is, so that once it is mended it loads beside them.
+TEST_F(StoredSelectionJourneysTest, ABrokenListOfTheOlderLayoutDoesNotHideTheSavedDesktops) {
+    const QString sample = CopySample(true);
+    const std::filesystem::path folder = std::filesystem::path(sample.toStdString()).parent_path() / "sample";
+    const std::string broken = "container Desktops {\n  container 9\n}\n";
+    {
+        std::ofstream out(folder / "Desktops.kel");
+        out << broken;
+    }
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+    DrawAll();
+    ASSERT_TRUE(Item("Source/Land/GridData")) << "the model opens: " << Failures();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains(QString::fromStdString((folder / "Desktops.kel").string() + " did not load")))
+        << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: Land use");
+    EXPECT_TRUE(FrameOfStyle(ViewStyle::Map)) << "the start-up desktop's map is open";
+    NewDesktop("Mine");
+    DrawAll();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_EQ(GetFile((folder / "Desktops.kel").string()), broken) << "the older file is untouched";
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: Mine");
+    EXPECT_EQ(item::Property(Item("DesktopRoot/Desktops/Desktop_1"), "Descr"), "Mine");
+    // Mended by hand, the older list loads, and the desktops saved meanwhile are still there.
+    {
+        std::ofstream out(folder / "Desktops.kel");
+        out << "container Desktops;\n";
+    }
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_TRUE(Item("Desktops")) << "the older list is read";
+    EXPECT_EQ(item::Property(Item("DesktopRoot/Desktops/Desktop_1"), "Descr"), "Mine");
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: Mine");
+    m_Complaints.Take(); // the parser's complaints are logged as well
 }
 
 // The file of the desktop root does not load: the box names it, the model opens, and Save Desktop to File says that

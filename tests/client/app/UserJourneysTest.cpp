@@ -55,6 +55,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -1279,15 +1280,19 @@ double ProcessorSeconds() {
 }
 
 /// What the window shows against the view's own image: the pixels that differ, each of which must be the image's
-/// pixel as the selection shows it.
+/// pixel as the selection shows it. The scroll bars of the panes are widgets over the image, and do not count.
 QRegion InvertedInTheWindow(KelControl* frame) {
     const QImage shown = frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
+    QRegion bars;
+    for (const QScrollBar* bar : frame->findChildren<QScrollBar*>())
+        if (bar->isVisible())
+            bars += QRect(bar->mapTo(frame, QPoint(0, 0)), bar->size());
     QRegion inverted;
     int wrong = 0;
     for (int y = 0; y < std::min(shown.height(), image.height()); ++y)
         for (int x = 0; x < std::min(shown.width(), image.width()); ++x)
-            if (shown.pixel(x, y) != image.pixel(x, y)) {
+            if (shown.pixel(x, y) != image.pixel(x, y) && !bars.contains(QPoint(x, y))) {
                 const QColor was = image.pixelColor(x, y), now = shown.pixelColor(x, y);
                 // Inverted, but at the dots of the selection pattern shifted by half the range.
                 const QColor selected =

@@ -99,7 +99,7 @@ protected:
     /// The editor that "&Edit Palette" of the map's first legend entry opens; destroyed with the test.
     EditPaletteView* EditFromLegend(KEL_DataView* map) {
         WindowHost::lastView = nullptr;
-        EXPECT_TRUE(ChooseFromMenu(map, LegendEntryOf(map).GetEntry(0)->GetAbsDeviceRect().center(), "&Edit Palette"));
+        EXPECT_TRUE(ChooseFromMenu(map, VisibleArea(*LegendEntryOf(map).GetEntry(0)).center(), "&Edit Palette"));
         auto* editor = static_cast<EditPaletteView*>(WindowHost::lastView);
         if (editor) {
             m_Views.push_back(editor);
@@ -609,7 +609,7 @@ TEST_F(PaletteEditorTest, TheLegendsOfEveryMapOfTheLayerFollowTheClassCount) {
 
     // The rows are as high as the lines of the entry's font size.
     for (const auto& [caption, size] : {std::pair{"Large", 2}, std::pair{"Medium", 1}, std::pair{"Small", 0}}) {
-        ASSERT_TRUE(ChooseFromMenu(first, entryOf(first).GetEntry(0)->GetAbsDeviceRect().center(), caption));
+        ASSERT_TRUE(ChooseFromMenu(first, VisibleArea(*entryOf(first).GetEntry(0)).center(), caption));
         DrawAll(first);
         EXPECT_EQ(entryOf(first).ClassBox(0).height(), LayerControl::c_LineHeights[size]) << caption;
         EXPECT_EQ(entryOf(first).GetPalette()->GetColumn(1)->CellRect(0).height(), LayerControl::c_LineHeights[size]);

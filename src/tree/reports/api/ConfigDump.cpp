@@ -18,3 +18,7 @@ bool KEL_TreeItem_Dump(const KEL_TreeItem* item, const char* fileName) {
         },
         false);
 }
+
+bool KEL_TreeItem_IsUnloadedConfigFile(const KEL_TreeItem* item) {
+    return ExportFrame([&] { return StandsForKeptConfigFile(KEL_HANDLE(item)); }, false);
+}

@@ -13,6 +13,10 @@ KEL_EXTERN_C_BEGIN
    replaced. */
 KEL_EXPORT bool KEL_TreeItem_Dump(const KEL_TreeItem* item, const char* fileName);
 
+/* True when the item stands in for a configuration file of its own that did not load when the configuration was
+   read: it holds nothing of that file, and a dump leaves the file as it stands. */
+KEL_EXPORT bool KEL_TreeItem_IsUnloadedConfigFile(const KEL_TreeItem* item);
+
 KEL_EXTERN_C_END
 
 #endif
