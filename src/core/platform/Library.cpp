@@ -222,7 +222,7 @@ bool ReduceResources() {
     // A copy, so that a holder may release itself while it is asked.
     std::vector<ResourceHolder> asked = *holders;
     for (const auto& holder : asked)
-        if (!holder.func(holder.clientHandle))
+        if (!NotifyClient([&] { return holder.func(holder.clientHandle); }))
             all = false;
     if (!all)
         reportD(SeverityTypeID::ST_MajorTrace,
