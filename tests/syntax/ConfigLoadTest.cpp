@@ -382,6 +382,38 @@ TEST_F(ConfigLoadTest, AUnitWhoseRangeStandsInTheScriptIsReadyFromTheStart) {
     EXPECT_FALSE(KEL_TreeItem_IsFailed(tree.Item("Rows")));
 }
 
+// A name in ExplicitSuppliers that is not there fails the item that names it, and its reason names that item first,
+// then the parent from which the name was sought; the parent, the root and the other items stay sound.
+TEST_F(ConfigLoadTest, AnUnknownExplicitSupplierFailsTheItemThatNamesIt) {
+    LoadedTree tree{
+        KEL_CreateTreeFromString("container ldExplicit {\n"
+                                 "    container Holder { container Named: ExplicitSuppliers = 'Nonexist'; }\n"
+                                 "    container Top: ExplicitSuppliers = 'Holder;Gone';\n"
+                                 "    container Other;\n"
+                                 "}")};
+    ASSERT_TRUE(tree.root);
+    const std::pair<const char*, const char*> cases[] = {
+        {"Holder/Named", "/Holder: TreeItem\nExplicitSupplier 'Nonexist'"},
+        {"Top", "ldExplicit: TreeItem\nExplicitSupplier 'Gone'"}};
+    for (const auto& [path, parentAndText] : cases) {
+        SCOPED_TRACE(path);
+        const TreeItem* item = tree.Item(path);
+        ASSERT_TRUE(item);
+        ErrorOf([&] { KEL_TreeItem_Update(item); });
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(item));
+        const std::string reason = KEL_TreeItem_GetFailReason(item);
+        const std::string first = reason.substr(0, reason.find('\n'));
+        EXPECT_THAT(first, testing::EndsWith(std::string("/") + path + ": TreeItem")) << reason;
+        EXPECT_THAT(reason, HasSubstr(std::string(parentAndText) + " not found")) << reason;
+    }
+    for (const char* path : {"Holder", "Other"}) {
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(tree.Item(path))) << path;
+        ErrorOf([&] { KEL_TreeItem_Update(tree.Item(path)); });
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(tree.Item(path))) << path;
+    }
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(tree.root));
+}
+
 TEST_F(ConfigLoadTest, TheExportedFunctionsReturnTheRootOrNull) {
     {
         LoadedTree tree{KEL_CreateTreeFromString("container ldExported { container a; }")};

@@ -172,7 +172,8 @@ void ProgressMsg(bool subLevel, const char* text) {
     ContextNotificationFunc callback = s_NotificationFunc;
     if (!callback)
         return;
-    callback(s_NotificationClient, subLevel, NotificationLevel() + (subLevel ? 1 : 0), text);
+    const unsigned level = NotificationLevel() + (subLevel ? 1 : 0);
+    NotifyClient([&] { callback(s_NotificationClient, subLevel, level, text); });
 }
 
 unsigned GetContextLevel() {

@@ -1,4 +1,5 @@
 #include "core/errors/DebugStream.h"
+#include "core/errors/ExportFrame.h"
 
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
@@ -200,7 +201,7 @@ void MsgDispatch(SeverityTypeID severity, const char* text) {
             std::size_t index;
             ~BusyScope() { (*callbacks.list)[index].busy = false; }
         } busyScope{callbacks, i};
-        func(clientData, static_cast<int>(severity), text);
+        NotifyClient([&] { func(clientData, static_cast<int>(severity), text); });
     }
 }
 

@@ -15,6 +15,7 @@ namespace kel {
 namespace {
 std::atomic<CppExceptionTranslator> s_HostTranslator = nullptr;
 thread_local unsigned t_FrameDepth = 0;
+thread_local ClientCallFrame* t_ClientCall = nullptr;
 } // namespace
 
 SeTranslatorFrame::SeTranslatorFrame() {
@@ -27,6 +28,31 @@ bool SeTranslatorFrame::IsOutermost() {
     return t_FrameDepth == 0;
 }
 
+ClientCallFrame::ClientCallFrame() : m_Depth(t_FrameDepth), m_Outer(t_ClientCall) {
+    t_FrameDepth = 0;
+    t_ClientCall = this;
+}
+
+ClientCallFrame::~ClientCallFrame() {
+    t_FrameDepth = m_Depth;
+    t_ClientCall = m_Outer;
+}
+
+bool ClientCallFrame::KeepFailure(WeakStr message) {
+    ClientCallFrame* frame = t_ClientCall;
+    if (!frame)
+        return false;
+    if (!frame->m_Failed)
+        frame->m_Failure = message;
+    frame->m_Failed = true;
+    return true;
+}
+
+void ClientCallFrame::RaiseFailure() const {
+    if (m_Failed)
+        KelException::throwMsg(m_Failure);
+}
+
 CppExceptionTranslator SetCppTranslator(CppExceptionTranslator translator) {
     return s_HostTranslator.exchange(translator);
 }
@@ -36,6 +62,7 @@ namespace {
 /// What the frames between a fault and the outermost exported call would have undone on their way out.
 struct FrameMark {
     unsigned depth;
+    ClientCallFrame* clientCall;
     ContextMark context;
     ErrorCounts errors;
 };
@@ -43,6 +70,7 @@ struct FrameMark {
 void UnwindToFrame(void* context) noexcept {
     const auto& mark = *static_cast<const FrameMark*>(context);
     t_FrameDepth = mark.depth;
+    t_ClientCall = mark.clientCall;
     AbstrContextHandle::DropTo(mark.context);
     SetErrorCounts(mark.errors);
 }
@@ -118,7 +146,7 @@ FaultText TextOf(FaultKind kind) {
 } // namespace
 
 void detail::RunBody(void (*call)(void*), void* body) {
-    FrameMark mark{t_FrameDepth, AbstrContextHandle::Mark(), GetErrorCounts()};
+    FrameMark mark{t_FrameDepth, t_ClientCall, AbstrContextHandle::Mark(), GetErrorCounts()};
     ProcessorFault fault;
     if (!RunCatchingFaults(call, body, fault, &UnwindToFrame, &mark))
         throwProcessorFault(fault);
@@ -147,10 +175,15 @@ void ExceptionFrame::Finish() {
         return;
     reportD(static_cast<SeverityTypeID>(m_Severity), "\n*****     Exception:\n", m_Message.c_str());
     SetLastErrorMsg(m_Message);
-    auto translator = SeTranslatorFrame::IsOutermost() ? s_HostTranslator.load() : nullptr;
-    if (translator) {
-        translator(m_Message.c_str());
-        return;
+    if (SeTranslatorFrame::IsOutermost()) {
+        // Inside a callback the client's frames lie above this one: the failure waits for the callback's end.
+        const bool inClientCall = ClientCallFrame::KeepFailure(m_Message);
+        if (auto translator = s_HostTranslator.load()) {
+            translator(m_Message.c_str());
+            return;
+        }
+        if (inClientCall)
+            return;
     }
     // The text already carries its context section, so raising it again adds none.
     KelException::throwMsg(m_Message);

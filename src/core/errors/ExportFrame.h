@@ -19,7 +19,8 @@ public:
     void processCaughtException();
     bool Failed() const { return m_Severity != SeverityLevel::nothing; }
     /// Reports the failure, keeps it as the last error and hands it to the host's translator when this is
-    /// the outermost frame of the thread; otherwise, or without a translator, raises it as a KelException.
+    /// the outermost frame of the thread; otherwise, or without a translator, raises it as a KelException. An
+    /// outermost frame inside a ClientCallFrame without a translator raises nothing: that frame keeps the failure.
     void Finish();
 
 private:
@@ -39,6 +40,58 @@ public:
 };
 
 CppExceptionTranslator SetCppTranslator(CppExceptionTranslator translator);
+
+/// Surrounds a call into code of the client: a callback that it handed over through the plain functions. That code
+/// may be C, or another language behind a foreign-function layer, whose frames no C++ exception may pass. While the
+/// call lasts, the exported functions that the client calls are the thread's outermost ones again: a failure is
+/// reported to the host's translator and the function answers its failure value, and without a translator it is
+/// not raised either. The first such failure is kept; see CallClient.
+class ClientCallFrame {
+public:
+    ClientCallFrame();
+    ~ClientCallFrame();
+    ClientCallFrame(const ClientCallFrame&) = delete;
+    ClientCallFrame& operator=(const ClientCallFrame&) = delete;
+
+    /// Whether an exported function that the client called inside this frame failed.
+    bool Failed() const { return m_Failed; }
+    /// Raises, in our own frames, the first failure of a call inside this frame; nothing when none failed.
+    void RaiseFailure() const;
+
+    /// Keeps the failure of an exported call that the client made inside the innermost frame of the thread;
+    /// answers whether there is such a frame.
+    static bool KeepFailure(WeakStr message);
+
+private:
+    unsigned m_Depth;
+    ClientCallFrame* m_Outer;
+    bool m_Failed = false;
+    SharedStr m_Failure;
+};
+
+/// Calls client code whose work or answer we rely on (a client operator's callbacks, a visitor): when an exported
+/// function that it called failed, the failure is raised here once the client's code has returned, so that what
+/// asked for the work fails with the reason instead of going on as if it was done.
+template <typename Call>
+decltype(auto) CallClient(Call&& call) {
+    ClientCallFrame frame;
+    if constexpr (std::is_void_v<std::invoke_result_t<Call>>) {
+        call();
+        frame.RaiseFailure();
+    } else {
+        auto answer = call();
+        frame.RaiseFailure();
+        return answer;
+    }
+}
+
+/// Calls client code that only hears of something (a message, a change of state, progress): what fails inside it
+/// has been reported to the host as for any of its calls, and the sender goes on.
+template <typename Call>
+decltype(auto) NotifyClient(Call&& call) {
+    ClientCallFrame frame;
+    return call();
+}
 
 namespace detail {
 /// Runs an exported function's body. In the thread's outermost exported call, a processor fault inside the body

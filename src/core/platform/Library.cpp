@@ -147,19 +147,22 @@ void* GetProcChecked(const char* dllName, const char* procName) {
     return address;
 }
 
-// The procedures are plain functions of the outside library: text arguments, an unsigned 32-bit answer.
+// The procedures are plain functions of the outside library: text arguments, an unsigned 32-bit answer. They may
+// call our exported functions in turn, and a failure of such a call fails the procedure once it has returned.
 
 unsigned RunDllProc0(const char* dllName, const char* procName) {
     CDebugContextHandle call(dllName, procName, false);
     using Proc = unsigned (*)();
-    return reinterpret_cast<Proc>(GetProcChecked(dllName, procName))();
+    auto proc = reinterpret_cast<Proc>(GetProcChecked(dllName, procName));
+    return CallClient([&] { return proc(); });
 }
 
 unsigned RunDllProc1(const char* dllName, const char* procName, const char* text1) {
     CDebugContextHandle call(dllName, procName, false);
     CDebugContextHandle arg1("arg1", text1, false);
     using Proc = unsigned (*)(const char*);
-    return reinterpret_cast<Proc>(GetProcChecked(dllName, procName))(text1);
+    auto proc = reinterpret_cast<Proc>(GetProcChecked(dllName, procName));
+    return CallClient([&] { return proc(text1); });
 }
 
 unsigned RunDllProc2(const char* dllName, const char* procName, const char* text1, const char* text2) {
@@ -167,7 +170,8 @@ unsigned RunDllProc2(const char* dllName, const char* procName, const char* text
     CDebugContextHandle arg1("arg1", text1, false);
     CDebugContextHandle arg2("arg2", text2, false);
     using Proc = unsigned (*)(const char*, const char*);
-    return reinterpret_cast<Proc>(GetProcChecked(dllName, procName))(text1, text2);
+    auto proc = reinterpret_cast<Proc>(GetProcChecked(dllName, procName));
+    return CallClient([&] { return proc(text1, text2); });
 }
 
 unsigned RunDllProc3(const char* dllName, const char* procName, const char* text1, const char* text2,
@@ -177,7 +181,8 @@ unsigned RunDllProc3(const char* dllName, const char* procName, const char* text
     CDebugContextHandle arg2("arg2", text2, false);
     CDebugContextHandle arg3("arg3", text3, false);
     using Proc = unsigned (*)(const char*, const char*, const char*);
-    return reinterpret_cast<Proc>(GetProcChecked(dllName, procName))(text1, text2, text3);
+    auto proc = reinterpret_cast<Proc>(GetProcChecked(dllName, procName));
+    return CallClient([&] { return proc(text1, text2, text3); });
 }
 
 // ---- resource holders
@@ -222,7 +227,7 @@ bool ReduceResources() {
     // A copy, so that a holder may release itself while it is asked.
     std::vector<ResourceHolder> asked = *holders;
     for (const auto& holder : asked)
-        if (!holder.func(holder.clientHandle))
+        if (!NotifyClient([&] { return holder.func(holder.clientHandle); }))
             all = false;
     if (!all)
         reportD(SeverityTypeID::ST_MajorTrace,

@@ -2,6 +2,7 @@
 
 #include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
+#include "core/errors/ExportFrame.h"
 #include "core/errors/KelException.h"
 #include "core/platform/AllocationFaults.h"
 #include "core/platform/Settings.h"
@@ -109,9 +110,10 @@ bool CoalesceHeap(unsigned level, std::size_t size) {
     if (!host)
         return false;
     if (level >= 1)
-        return host(size32, "during handling of previous memory error");
+        return NotifyClient([&] { return host(size32, "during handling of previous memory error"); });
     if (s_CollectingContext != 0)
-        return host(size32, "during collection of context info for previous memory error");
+        return NotifyClient(
+            [&] { return host(size32, "during collection of context info for previous memory error"); });
     SharedStr context;
     {
         ++s_CollectingContext;
@@ -120,7 +122,7 @@ bool CoalesceHeap(unsigned level, std::size_t size) {
         } done;
         context = CollectContextText();
     }
-    return host(size32, context.c_str());
+    return NotifyClient([&] { return host(size32, context.c_str()); });
 }
 
 namespace {

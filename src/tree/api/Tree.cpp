@@ -359,7 +359,9 @@ public:
 
     ActorVisitState DoVisit(const Actor* supplier) override {
         if (supplier->IsKindOf(TreeItem::GetStaticClass()))
-            return m_Callback(m_ClientData, static_cast<const TreeItem*>(supplier)) ? AVS_Ready : AVS_SuspendedOrFailed;
+            return CallClient([&] { return m_Callback(m_ClientData, static_cast<const TreeItem*>(supplier)); })
+                       ? AVS_Ready
+                       : AVS_SuspendedOrFailed;
         if (IsCalculator(supplier))
             return supplier->VisitSuppliers(*this);
         return AVS_Ready;

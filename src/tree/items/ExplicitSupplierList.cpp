@@ -50,8 +50,11 @@ void ExplicitSupplierList::Resolve(const TreeItem* item) {
     items.reserve(names.size());
     for (auto [begin, end] : names) {
         const TreeItem* found = parent->FindItem(TokenID(begin, end));
+        // The names are sought from the parent, and the parent is named as that place; but the error is the
+        // item's, which fails by it, so the item is named first.
         if (!found)
-            parent->throwItemErrorF("ExplicitSupplier '%s' not found", SharedStr(begin, end));
+            item->throwItemErrorF("%s\nExplicitSupplier '%s' not found", parent->GetSourceName(),
+                                  SharedStr(begin, end));
         items.emplace_back(found);
     }
     m_Items = std::move(items);

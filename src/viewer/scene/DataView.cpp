@@ -106,7 +106,7 @@ void DataView::SetContents(std::unique_ptr<MovableObject> contents, bool store) 
 
 void DataView::SetStatusText(const QString& text, int kind) const {
     if (m_StatusFunc)
-        m_StatusFunc(m_StatusClient, kind, text.toUtf8().constData());
+        NotifyClient([&] { m_StatusFunc(m_StatusClient, kind, text.toUtf8().constData()); });
 }
 
 void DataView::Resize(QSize size) {

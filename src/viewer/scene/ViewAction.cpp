@@ -1,5 +1,7 @@
 #include "viewer/scene/ViewAction.h"
 
+#include "core/errors/ExportFrame.h"
+
 #include <string>
 
 namespace kel {
@@ -20,7 +22,9 @@ void ShowElementInfo(const TreeItem* item, UInt32 element) {
     if (!s_ViewAction || !item)
         return;
     const std::string action = "dp.vi.attr!" + std::to_string(element);
-    s_ViewAction(item, action.c_str(), c_NoRecord, c_NoPosition, c_NoPosition, c_AddToHistory, c_NotAnAddress);
+    NotifyClient([&] {
+        s_ViewAction(item, action.c_str(), c_NoRecord, c_NoPosition, c_NoPosition, c_AddToHistory, c_NotAnAddress);
+    });
 }
 
 } // namespace kel

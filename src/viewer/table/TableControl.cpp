@@ -1,5 +1,7 @@
 #include "viewer/table/TableControl.h"
 
+#include "core/errors/ExportFrame.h"
+
 #include "core/errors/KelException.h"
 #include "core/objects/PropDef.h"
 #include "core/objects/ValueClass.h"
@@ -729,7 +731,7 @@ void TableControl::ApplySelectionChange(const CaretRange& oldRows, const CaretRa
         const UInt32 element = GetRecordIndex(m_Rows.caret);
         if (notify && s_ViewAction && cursor->GetActiveAttr()) {
             const std::string action = "dp.vi.attr!" + std::to_string(element);
-            s_ViewAction(cursor->GetActiveAttr(), action.c_str(), -1, -1, -1, 1, 0);
+            NotifyClient([&] { s_ViewAction(cursor->GetActiveAttr(), action.c_str(), -1, -1, -1, 1, 0); });
         }
     }
     if (oldCols.begin != m_Cols.begin || oldCols.end != m_Cols.end || oldCols.caret != m_Cols.caret)

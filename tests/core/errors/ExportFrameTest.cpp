@@ -232,3 +232,56 @@ TEST(ExportFrame, AFaultWithoutTranslatorIsRaisedToTheCaller) {
         EXPECT_EQ(GetErrorBody(error.GetAsText()).view().substr(0, 43), "OS Structured Exception: 0xC0000094 raised\n");
     }
 }
+
+// An exported call that client code makes inside a callback answers its failure value and lets that code go on: no
+// exception passes through the client's frames. CallClient raises the failure once the client's code is done, so
+// that the call that ran the callback fails with the reason; NotifyClient leaves it at the report.
+TEST(ExportFrame, CallsFromClientCallbacksReturnTheirFailureValues) {
+    bool returned = false;
+    int answer = 0;
+    auto clientCode = [&] {
+        answer = ExportFrame([]() -> int { throwKelErrD("inside"); }, -2);
+        returned = true;
+    };
+    auto callFrom = [&](auto&& calling) {
+        returned = false;
+        answer = 0;
+        return ExportFrame(
+            [&] {
+                calling(clientCode);
+                return 1;
+            },
+            -1);
+    };
+    auto raise = [](auto&& code) { CallClient(code); };
+    auto notify = [](auto&& code) { NotifyClient(code); };
+    const std::string inside = "Tarkel Error: inside";
+
+    // Without a translator the outer call raises the kept failure to its caller.
+    try {
+        callFrom(raise);
+        ADD_FAILURE() << "the failure inside the callback was lost";
+    } catch (const KelException& error) {
+        EXPECT_EQ(error.GetAsText().view(), inside);
+    }
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(answer, -2);
+    EXPECT_EQ(callFrom(notify), 1);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(answer, -2);
+    EXPECT_TRUE(SeTranslatorFrame::IsOutermost());
+
+    // With one, each failed call reports to it once, as any call of the host does.
+    TranslatorScope translator;
+    EXPECT_EQ(callFrom(raise), -1);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(s_Translated, (std::vector<std::string>{inside, inside}));
+    s_Translated.clear();
+    EXPECT_EQ(callFrom(notify), 1);
+    EXPECT_EQ(s_Translated, std::vector<std::string>{inside});
+
+    // Once the callback is over, a nested call raises its failure to the outer one again.
+    s_Translated.clear();
+    EXPECT_EQ(ExportFrame([] { return ExportFrame([]() -> int { throwKelErrD("after"); }, -2); }, -1), -1);
+    EXPECT_EQ(s_Translated, std::vector<std::string>{"Tarkel Error: after"});
+}

@@ -47,7 +47,8 @@ TEST_F(ExplicitSuppliersTest, UnknownNamesAndRootsFailAtEveryResolution) {
     x->SetExplicitSuppliersText(SharedStr("itEb; itEb"));
     std::string error = TextOf([&] { x->GetNrExplicitSuppliers(); });
     EXPECT_NE(error.find("ExplicitSupplier ' itEb' not found"), std::string::npos) << error;
-    EXPECT_EQ(error.find("itRoot: TreeItem\n"), 0u) << "raised by the parent, where the names are sought";
+    EXPECT_EQ(error.find("/itEy: TreeItem\nitRoot: TreeItem\nExplicitSupplier"), 0u)
+        << "an error of the item, and then of the parent, where the names are sought";
     EXPECT_NE(TextOf([&] { x->GetNrExplicitSuppliers(); }).find("not found"), std::string::npos);
 
     m_Root->SetExplicitSuppliersText(SharedStr(""));

@@ -1,4 +1,5 @@
 #include "tree/calculation/operators/ClientDefinedOperator.h"
+#include "core/errors/ExportFrame.h"
 
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/items/TreeItem.h"
@@ -19,12 +20,13 @@ bool ClientDefinedOperator::CreateResult(TreeItemDualRef& result, const ArgSeqTy
     auto nrArgs = std::uint32_t(args.size());
     const KEL_TreeItem* const* first = nrArgs ? args.begin() : nullptr;
     if (!result.GetOld()) {
-        result.SetNew(m_Create(m_ClientHandle, const_cast<TreeItem*>(GetSessionRoot()), nrArgs, first));
+        TreeItem* root = const_cast<TreeItem*>(GetSessionRoot());
+        result.SetNew(CallClient([&] { return m_Create(m_ClientHandle, root, nrArgs, first); }));
         if (!result.GetOld())
             GetGroup().throwOperError("the client's create function made no result item");
     }
     if (mustCalc)
-        m_Apply(m_ClientHandle, result.GetOld(), nrArgs, first);
+        CallClient([&] { m_Apply(m_ClientHandle, result.GetOld(), nrArgs, first); });
     return true;
 }
 

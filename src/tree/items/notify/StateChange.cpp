@@ -1,4 +1,5 @@
 #include "tree/items/notify/StateChange.h"
+#include "core/errors/ExportFrame.h"
 
 #include "core/platform/Memory.h"
 #include "tree/items/TreeItem.h"
@@ -73,7 +74,7 @@ void NotifyGlobal(const TreeItem* item, NotificationCode code) {
     auto pos = registry->begin();
     while (registry && pos != registry->end()) {
         GlobalKey key = *pos;
-        AsFunc(key.first)(key.second, item, code);
+        NotifyClient([&] { AsFunc(key.first)(key.second, item, code); });
         if (!registry)
             return;
         pos = registry->upper_bound(key);
@@ -88,7 +89,7 @@ void NotifyItem(const TreeItem* item, NotificationCode code) {
     auto pos = registry->lower_bound(ItemKey(itemWord, 0, 0));
     while (pos != registry->end() && std::get<0>(*pos) == itemWord) {
         ItemKey key = *pos;
-        AsFunc(std::get<1>(key))(std::get<2>(key), item, code);
+        NotifyClient([&] { AsFunc(std::get<1>(key))(std::get<2>(key), item, code); });
         if (!registry)
             return;
         pos = registry->upper_bound(key);
