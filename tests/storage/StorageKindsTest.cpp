@@ -342,6 +342,35 @@ TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
                                        "0 1 2 3 \n0 3 1 0 \n");
 }
 
+// 64-bit cells beyond 32 bits are stored in an ASCII grid as they are and read back so, as a script writes them.
+TEST(RasterKinds, AsciiGridsKeepSixtyFourBitValuesBeyondThirtyTwoBits) {
+    TempFolder folder;
+    const std::string grid = "unit<SPoint> G: Range = \"[{0, 0}, {1, 3})\";\nattribute<Int32> Col (G): [0, 1, 2];\n";
+    {
+        ScriptModel script(folder);
+        script.Load(grid +
+                    "attribute<Int64> Big (G): Expr = \"Int64(Col) * Int64(50000) * Int64(100000) - Int64(1)\", "
+                    "StorageName = \"" +
+                    (folder / "big.asc") +
+                    "\";\n"
+                    "attribute<UInt64> Wide (G): Expr = \"UInt64(Col) * UInt64(50000) * UInt64(100000)\", "
+                    "StorageName = \"" +
+                    (folder / "wide.asc") + "\";\n");
+        ASSERT_EQ(script.Update("Big"), "");
+        ASSERT_EQ(script.Update("Wide"), "");
+    }
+    EXPECT_NE(folder.Read("big.asc").find("\n-1 4999999999 9999999999 \n"), std::string::npos)
+        << folder.Read("big.asc");
+    EXPECT_NE(folder.Read("wide.asc").find("\n0 5000000000 10000000000 \n"), std::string::npos);
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> B: StorageName = \"" + (folder / "big.asc") +
+                "\" { attribute<Int64> GridData; }\n"
+                "unit<SPoint> W: StorageName = \"" +
+                (folder / "wide.asc") + "\" { attribute<UInt64> GridData; }\n");
+    EXPECT_EQ(script.Values("B/GridData"), (std::vector<double>{-1, 4999999999, 9999999999}));
+    EXPECT_EQ(script.Values("W/GridData"), (std::vector<double>{0, 5000000000, 10000000000}));
+}
+
 // A grid is written to an ASCII grid with its northern row first, whichever way its rows and columns run, and read
 // back with each value at its own place: over the whole grid, a clipped part and a tiled domain. Cell (r, c) holds
 // 10 r + c + 1; every grid spans x 100..140 and y 200..230 in cells of 10.
