@@ -10,6 +10,7 @@
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -177,6 +178,9 @@ private:
     SharedStr m_Key; ///< the resolved name under which the registry holds the manager
     mutable FileDateTime m_CachedChangeTime = 0;
     mutable std::uint32_t m_CacheTimeStamp = 0;
+    /// Which part of the storage the cached change time is of (a hash of its relative name): the files of a folder
+    /// storage each have their own time.
+    mutable std::size_t m_CachedPart = 0;
     mutable std::uint8_t m_State = SMS_CommitOnClose;
 };
 
