@@ -2273,6 +2273,56 @@ TEST(TableKinds, AnAttributeOverAUnitOfBitsIsWrittenAndReadBack) {
     }
 }
 
+// A TIFF image keeps its colour map with its grid: a palette stored on its own writes the grid with it. Where the
+// colours cannot go into the image (pixels of more than 8 bits, or a grid that is read from the image itself), the
+// update says so instead of reporting them stored.
+TEST(RasterKinds, ATiffPaletteIsStoredWithItsGridOrTheUpdateSaysWhyNot) {
+    TempFolder folder;
+    const std::string cls = "unit<UInt8> Cls: nrofrows = 3;\n";
+    const std::string grid = "unit<SPoint> G: Range = \"[{0, 0}, {2, 2})\";\nattribute<Cls> Seed (G): [0, 1, 2, 1];\n"
+                             "attribute<UInt32> Tints (Cls): [255, 65280, 16711680];\n";
+    auto holder = [&](const char* name, const char* file, const char* values, const char* rule) {
+        return std::string("container ") + name + ": StorageName = \"" + (folder / file) + "\" {\n attribute<" +
+               values + "> GridData (G): Expr = \"" + rule +
+               "\";\n attribute<UInt32> PaletteData (Cls): Expr = \"Tints\";\n}\n";
+    };
+    {
+        ScriptModel script(folder);
+        script.Load(cls + "unit<UInt16> Wide: nrofrows = 3;\n" + grid + holder("Out", "out.tif", "Cls", "Seed") +
+                    "container WideOut: StorageName = \"" + (folder / "wide.tif") +
+                    "\" {\n attribute<Wide> GridData (G): Expr = \"convert(UInt16(Seed), Wide)\";\n"
+                    " attribute<UInt32> PaletteData (Wide): Expr = \"Tints\";\n}\n");
+        ASSERT_EQ(script.Update("Out/PaletteData"), "");
+        LoggedComplaints warnings({}, 2);
+        ASSERT_EQ(script.Update("WideOut/GridData"), "");
+        EXPECT_NE(warnings.Text().find("/WideOut/PaletteData: the colours are not stored in " + (folder / "wide.tif") +
+                                       ": a colour map goes with images of at most 8 bits per pixel"),
+                  std::string::npos)
+            << warnings.Text();
+    }
+    ASSERT_TRUE(std::filesystem::exists(folder / "out.tif"));
+    const std::string image = ReadAll(folder / "out.tif");
+    {
+        ScriptModel read(folder);
+        read.Load(cls + "unit<SPoint> In: StorageName = \"" + (folder / "out.tif") +
+                  "\" { attribute<Cls> GridData; attribute<UInt32> PaletteData (Cls): Expr = \"Tints\"; }\n"
+                  "attribute<UInt32> Tints (Cls): [1, 2, 3];\n");
+        EXPECT_EQ(read.Values("In/GridData"), (std::vector<double>{0, 1, 2, 1})) << read.TakeErrors();
+        // Colours calculated below a holder whose grid is read from the image are not stored in it.
+        LoggedComplaints warnings({}, 2);
+        EXPECT_EQ(read.Update("In/PaletteData"), "");
+        EXPECT_NE(warnings.Text().find("/In/PaletteData: the colours are not stored in " + (folder / "out.tif") +
+                                       ": they are stored with its grid, and /In/GridData is read from it"),
+                  std::string::npos)
+            << warnings.Text();
+    }
+    EXPECT_EQ(ReadAll(folder / "out.tif"), image);
+    ScriptModel read(folder);
+    read.Load(cls + "unit<SPoint> In: StorageName = \"" + (folder / "out.tif") +
+              "\" { attribute<Cls> GridData; attribute<UInt32> PaletteData (Cls); }\n");
+    EXPECT_EQ(read.Values("In/PaletteData"), (std::vector<double>{255, 65280, 16711680})) << read.TakeErrors();
+}
+
 // A palette over a unit of bits, the values unit of a grid of so many bits, goes into the image and comes back.
 TEST(BitmapKind, APaletteOverAUnitOfBitsIsWrittenAndReadBack) {
     const std::vector<double> tints = {255, 65280, 16711680, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
