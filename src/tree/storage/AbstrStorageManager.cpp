@@ -279,6 +279,10 @@ void AbstrStorageManager::DoOpenStorage(const TreeItem*, bool) const {}
 
 void AbstrStorageManager::DoCloseStorage(bool) const {}
 
+SharedStr AbstrStorageManager::GetChangeKey(const char* relativeName) const {
+    return MaskPassword(m_Key.empty() ? WeakStr(m_Name) : WeakStr(m_Key)) + "\t" + (relativeName ? relativeName : "");
+}
+
 SharedStr AbstrStorageManager::GetDisplayName() const {
     return MaskPassword(m_Name);
 }

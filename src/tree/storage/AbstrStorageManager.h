@@ -115,8 +115,9 @@ public:
     // What a storage kind implements.
     virtual bool Commit(const TreeItem* storageHolder, const TreeItem* curr);
     virtual FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const;
-    /// The name under which the calculation cache remembers the change time of a part of this storage.
-    SharedStr GetChangeKey(const char* relativeName) const { return m_Name + "\t" + relativeName; }
+    /// The name under which the calculation cache remembers the change time of a part of this storage, which it
+    /// keeps in its bookkeeping file: the resolved name with any password masked, and the part's relative name.
+    SharedStr GetChangeKey(const char* relativeName) const;
     virtual bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) = 0;
     virtual bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item);
     virtual bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const;
