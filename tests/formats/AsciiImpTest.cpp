@@ -136,15 +136,20 @@ TEST(AsciiImpWrite, RealsAndTheHeaderReadBackExactly) {
     EXPECT_EQ(back[1], values[1]);
     EXPECT_FALSE(value_traits<Float64>::IsDefined(back[2]));
     EXPECT_EQ(back[3], values[3]);
-    // A 64-bit value beyond 32 bits is no cell value of this format.
-    const std::vector<Int64> big = {1, Int64(1) << 40, -3, 4};
+    // A 64-bit value beyond 32 bits is written in full and read back as it was.
+    const std::vector<Int64> big = {1, Int64(1) << 40, -(Int64(1) << 35), UNDEFINED_VALUE<Int64>()};
     out.WriteCells(folder.Str("big.asc"), nullptr, big.data(), 4);
-    EXPECT_NE(ReadAll(folder / "big.asc").find("1 -9999 \n-3 4 \n"), std::string::npos);
+    EXPECT_NE(ReadAll(folder / "big.asc").find("1 1099511627776 \n-34359738368 -9999 \n"), std::string::npos);
+    AsciiImp bigIn;
+    ASSERT_TRUE(bigIn.OpenForRead(folder.Str("big.asc"), nullptr));
+    std::vector<Int64> bigBack(4);
+    bigIn.ReadCells(bigBack.data(), Window(2, 2));
+    EXPECT_EQ(bigBack, big);
 }
 
 // The header as other readers of the format expect it: padded labels, counts as integers, corner and cell size
 // with six decimals unless that would round them, and the NODATA number of the cell type, as an integer for
-// integer cells. Unsigned 64-bit values beyond 32 bits are missing, as 4294967295.
+// integer cells. Unsigned 64-bit values beyond 32 bits are written in full.
 TEST(AsciiImpWrite, TheHeaderHasTheLabelsAndNoDataNumberOfTheCellType) {
     TempFolder folder;
     AsciiImp out;
@@ -157,13 +162,13 @@ TEST(AsciiImpWrite, TheHeaderHasTheLabelsAndNoDataNumberOfTheCellType) {
     out.WriteCells(folder.Str("w.asc"), nullptr, wide.data(), 2);
     EXPECT_EQ(ReadAll(folder / "w.asc"), "ncols        2\nnrows        1\nxllcorner     10.000000\n"
                                          "yllcorner     0.1234567\ncellsize      0.500000\n"
-                                         "NODATA_value  4294967295\n7 4294967295 \n");
+                                         "NODATA_value  4294967295\n7 4294967301 \n");
     AsciiImp in;
     ASSERT_TRUE(in.OpenForRead(folder.Str("w.asc"), nullptr));
     EXPECT_EQ(in.m_YLLCorner, 0.1234567);
     std::vector<UInt64> back(2);
     in.ReadCells(back.data(), Window(1, 2));
-    EXPECT_EQ(back, (std::vector<UInt64>{7, UNDEFINED_VALUE<UInt64>()}));
+    EXPECT_EQ(back, wide);
     struct Case {
         std::function<void(const std::string&)> write;
         const char* noDataLine;

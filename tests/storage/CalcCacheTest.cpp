@@ -1,5 +1,6 @@
 #include "tree/cache/DataStoreManager.h"
 
+#include "core/actors/UpdateMarker.h"
 #include "storage/fss/FileSystemStorageManager.h"
 #include "support/TempFolder.h"
 #include "symbols/LispRef.h"
@@ -72,13 +73,31 @@ TEST_F(CalcCacheTest, TheCacheLivesInTheConfiguredFolderAsAFileSystemStorage) {
 
 TEST_F(CalcCacheTest, OutsideFileTimesKeepTheirFirstTimeStamp) {
     DataStoreManager* cache = Open();
-    std::uint32_t first = cache->DetermineExternalChange(1234);
-    EXPECT_EQ(cache->DetermineExternalChange(1234), first);
-    cache->RegisterExternalTS(0, 99); // a file time of 0 is no time
-    cache->RegisterExternalTS(5678, 7);
-    EXPECT_EQ(cache->DetermineExternalChange(5678), 7u);
-    cache->RegisterExternalTS(5678, 8); // a conflict is reported, the first stays
-    EXPECT_EQ(cache->DetermineExternalChange(5678), 7u);
+    std::uint32_t first = cache->DetermineExternalChange("a.asc", 1234);
+    EXPECT_EQ(cache->DetermineExternalChange("a.asc", 1234), first);
+    cache->RegisterExternalTS("b.asc", 0, 99); // a file time of 0 is no time
+    cache->RegisterExternalTS("b.asc", 5678, 7);
+    EXPECT_EQ(cache->DetermineExternalChange("b.asc", 5678), 7u);
+    cache->RegisterExternalTS("b.asc", 5678, 8); // a conflict is reported, the first stays
+    EXPECT_EQ(cache->DetermineExternalChange("b.asc", 5678), 7u);
+}
+
+TEST_F(CalcCacheTest, AStorageThatGetsBackAnEarlierTimeHasChanged) {
+    {
+        DataStoreManager* cache = Open();
+        std::uint32_t old = cache->DetermineExternalChange("a.asc", 1000);
+        UpdateMarker::CommitLastTS(); // the stamp is used, so that the next change gets a new one
+        std::uint32_t newer = cache->DetermineExternalChange("a.asc", 2000);
+        EXPECT_GT(newer, old);
+        // Another storage that has the earlier time and kept it has not changed.
+        EXPECT_EQ(cache->DetermineExternalChange("b.asc", 1000), old);
+        Close();
+    }
+    // In the next session the file is put back from a copy that kept its time.
+    DataStoreManager* cache = Open();
+    std::uint32_t newer = cache->DetermineExternalChange("a.asc", 2000);
+    UpdateMarker::CommitLastTS();
+    EXPECT_GT(cache->DetermineExternalChange("a.asc", 1000), newer);
 }
 
 TEST_F(CalcCacheTest, AUnitRangeIsFoundAgainInTheNextSession) {

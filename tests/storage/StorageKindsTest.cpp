@@ -342,6 +342,35 @@ TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
                                        "0 1 2 3 \n0 3 1 0 \n");
 }
 
+// 64-bit cells beyond 32 bits are stored in an ASCII grid as they are and read back so, as a script writes them.
+TEST(RasterKinds, AsciiGridsKeepSixtyFourBitValuesBeyondThirtyTwoBits) {
+    TempFolder folder;
+    const std::string grid = "unit<SPoint> G: Range = \"[{0, 0}, {1, 3})\";\nattribute<Int32> Col (G): [0, 1, 2];\n";
+    {
+        ScriptModel script(folder);
+        script.Load(grid +
+                    "attribute<Int64> Big (G): Expr = \"Int64(Col) * Int64(50000) * Int64(100000) - Int64(1)\", "
+                    "StorageName = \"" +
+                    (folder / "big.asc") +
+                    "\";\n"
+                    "attribute<UInt64> Wide (G): Expr = \"UInt64(Col) * UInt64(50000) * UInt64(100000)\", "
+                    "StorageName = \"" +
+                    (folder / "wide.asc") + "\";\n");
+        ASSERT_EQ(script.Update("Big"), "");
+        ASSERT_EQ(script.Update("Wide"), "");
+    }
+    EXPECT_NE(folder.Read("big.asc").find("\n-1 4999999999 9999999999 \n"), std::string::npos)
+        << folder.Read("big.asc");
+    EXPECT_NE(folder.Read("wide.asc").find("\n0 5000000000 10000000000 \n"), std::string::npos);
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> B: StorageName = \"" + (folder / "big.asc") +
+                "\" { attribute<Int64> GridData; }\n"
+                "unit<SPoint> W: StorageName = \"" +
+                (folder / "wide.asc") + "\" { attribute<UInt64> GridData; }\n");
+    EXPECT_EQ(script.Values("B/GridData"), (std::vector<double>{-1, 4999999999, 9999999999}));
+    EXPECT_EQ(script.Values("W/GridData"), (std::vector<double>{0, 5000000000, 10000000000}));
+}
+
 // A grid is written to an ASCII grid with its northern row first, whichever way its rows and columns run, and read
 // back with each value at its own place: over the whole grid, a clipped part and a tiled domain. Cell (r, c) holds
 // 10 r + c + 1; every grid spans x 100..140 and y 200..230 in cells of 10.
@@ -2242,6 +2271,56 @@ TEST(TableKinds, AnAttributeOverAUnitOfBitsIsWrittenAndReadBack) {
         }
         EXPECT_EQ(read.Texts(c.path), written) << read.TakeErrors();
     }
+}
+
+// A TIFF image keeps its colour map with its grid: a palette stored on its own writes the grid with it. Where the
+// colours cannot go into the image (pixels of more than 8 bits, or a grid that is read from the image itself), the
+// update says so instead of reporting them stored.
+TEST(RasterKinds, ATiffPaletteIsStoredWithItsGridOrTheUpdateSaysWhyNot) {
+    TempFolder folder;
+    const std::string cls = "unit<UInt8> Cls: nrofrows = 3;\n";
+    const std::string grid = "unit<SPoint> G: Range = \"[{0, 0}, {2, 2})\";\nattribute<Cls> Seed (G): [0, 1, 2, 1];\n"
+                             "attribute<UInt32> Tints (Cls): [255, 65280, 16711680];\n";
+    auto holder = [&](const char* name, const char* file, const char* values, const char* rule) {
+        return std::string("container ") + name + ": StorageName = \"" + (folder / file) + "\" {\n attribute<" +
+               values + "> GridData (G): Expr = \"" + rule +
+               "\";\n attribute<UInt32> PaletteData (Cls): Expr = \"Tints\";\n}\n";
+    };
+    {
+        ScriptModel script(folder);
+        script.Load(cls + "unit<UInt16> Wide: nrofrows = 3;\n" + grid + holder("Out", "out.tif", "Cls", "Seed") +
+                    "container WideOut: StorageName = \"" + (folder / "wide.tif") +
+                    "\" {\n attribute<Wide> GridData (G): Expr = \"convert(UInt16(Seed), Wide)\";\n"
+                    " attribute<UInt32> PaletteData (Wide): Expr = \"Tints\";\n}\n");
+        ASSERT_EQ(script.Update("Out/PaletteData"), "");
+        LoggedComplaints warnings({}, 2);
+        ASSERT_EQ(script.Update("WideOut/GridData"), "");
+        EXPECT_NE(warnings.Text().find("/WideOut/PaletteData: the colours are not stored in " + (folder / "wide.tif") +
+                                       ": a colour map goes with images of at most 8 bits per pixel"),
+                  std::string::npos)
+            << warnings.Text();
+    }
+    ASSERT_TRUE(std::filesystem::exists(folder / "out.tif"));
+    const std::string image = ReadAll(folder / "out.tif");
+    {
+        ScriptModel read(folder);
+        read.Load(cls + "unit<SPoint> In: StorageName = \"" + (folder / "out.tif") +
+                  "\" { attribute<Cls> GridData; attribute<UInt32> PaletteData (Cls): Expr = \"Tints\"; }\n"
+                  "attribute<UInt32> Tints (Cls): [1, 2, 3];\n");
+        EXPECT_EQ(read.Values("In/GridData"), (std::vector<double>{0, 1, 2, 1})) << read.TakeErrors();
+        // Colours calculated below a holder whose grid is read from the image are not stored in it.
+        LoggedComplaints warnings({}, 2);
+        EXPECT_EQ(read.Update("In/PaletteData"), "");
+        EXPECT_NE(warnings.Text().find("/In/PaletteData: the colours are not stored in " + (folder / "out.tif") +
+                                       ": they are stored with its grid, and /In/GridData is read from it"),
+                  std::string::npos)
+            << warnings.Text();
+    }
+    EXPECT_EQ(ReadAll(folder / "out.tif"), image);
+    ScriptModel read(folder);
+    read.Load(cls + "unit<SPoint> In: StorageName = \"" + (folder / "out.tif") +
+              "\" { attribute<Cls> GridData; attribute<UInt32> PaletteData (Cls); }\n");
+    EXPECT_EQ(read.Values("In/PaletteData"), (std::vector<double>{255, 65280, 16711680})) << read.TakeErrors();
 }
 
 // A palette over a unit of bits, the values unit of a grid of so many bits, goes into the image and comes back.

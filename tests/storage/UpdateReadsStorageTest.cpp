@@ -509,6 +509,15 @@ TEST(UpdateReadsStorage, ACalculatedAttributeBelowADatabaseIsNotStoredAndTheUpda
         EXPECT_EQ(script.Update(item), "") << item;
         EXPECT_EQ(warnings.Text(), "") << item;
     }
+    // The calculation cache keeps the database's change time in its bookkeeping, but not the password.
+    script.Close();
+    int bookkeeping = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+        if (entry.path().filename() == "CacheInfo.keldata") {
+            ++bookkeeping;
+            EXPECT_EQ(ReadAll(entry.path()).find("secret"), std::string::npos) << entry.path();
+        }
+    EXPECT_EQ(bookkeeping, 1);
 }
 
 } // namespace

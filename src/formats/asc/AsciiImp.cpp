@@ -259,13 +259,8 @@ void AsciiImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const 
     std::uint64_t total = std::min<std::uint64_t>(n, std::uint64_t(m_NrRows) * std::uint64_t(m_NrCols));
     for (std::uint64_t i = 0; i != total; ++i) {
         T v = cells[i];
-        bool defined = value_traits<T>::IsDefined(v);
-        // 64-bit values are written as far as they fit 32 bits; beyond, they are missing.
-        if constexpr (std::is_same_v<T, Int64>)
-            defined = defined && convert<Int32>(v) != UNDEFINED_VALUE<Int32>();
-        if constexpr (std::is_same_v<T, UInt64>)
-            defined = defined && v < 4294967295u;
-        if (defined)
+        // 64-bit values are written in full: the text has room for every digit, and the reader takes them back.
+        if (value_traits<T>::IsDefined(v))
             AppendShortest(text, v);
         else
             text += noData;

@@ -1,6 +1,7 @@
 #include "storage/tif/TiffSM.h"
 
 #include "core/actors/InterestPtr.h"
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/PathNames.h"
@@ -290,10 +291,25 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
     const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
     if (!grid)
         storageHolder->throwItemErrorF("TiffSM %s has no GridData sub item of the expected type and domain", GetName());
-    // The palette goes into the image with the grid; another item below the holder is refused rather than
-    // reported as stored.
-    if (item != grid && item == GetPaletteDataItem(storageHolder))
-        return true;
+    // The colour map has no place of its own in the image: the palette is stored by writing the grid with it, as
+    // the grid's rule makes it. A grid that is read from the image would have to be read from the file being
+    // written, so the palette is then not stored, and its update says so; it stays usable, as other calculated
+    // items below a storage that is only read do. Another item below the holder is refused.
+    if (item != grid && item == GetPaletteDataItem(storageHolder)) {
+        if (m_PaletteStampWritten != 0 && m_PaletteStampWritten == item->GetLastChangeTS())
+            return true;
+        if (!grid->HasCalculator()) {
+            reportF(SeverityTypeID::ST_Warning,
+                    "%s: the colours are not stored in %s: they are stored with its grid, and %s is read from it, "
+                    "not written",
+                    item->GetFullName().GetStr(), GetName(), grid->GetFullName().GetStr());
+            return true;
+        }
+        InterestPtr<const AbstrDataItem> hold(grid);
+        if (!grid->PrepareData())
+            grid->ThrowFail();
+        return WriteDataItem(storageHolder, grid);
+    }
     if (item != grid)
         throwItemErrorF("%s holds the grid of %s and its palette only; %s is not stored in it", GetName(),
                         grid->GetFullName(), item->GetFullName());
@@ -315,11 +331,19 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
     else
         VisitItemType<TifTypes>(item, "TiffSM cannot store this as GridData",
                                 [&]<typename T>(type_tag<T>) { layout = TifImp::LayoutOf<T>(rows, cols, tileSize); });
-    const std::vector<UInt32> colours =
-        PaletteColours(PaletteForWrite(storageHolder, item), std::uint32_t(layout.bitsPerSample) * layout.samples);
+    const AbstrDataItem* palette = PaletteForWrite(storageHolder, item);
+    const std::uint32_t bits = std::uint32_t(layout.bitsPerSample) * layout.samples;
+    const std::vector<UInt32> colours = PaletteColours(palette, bits);
     layout.colours = colours.empty() ? nullptr : &colours;
+    m_PaletteStampWritten = 0;
+    if (palette && colours.empty())
+        reportF(SeverityTypeID::ST_Warning,
+                "%s: the colours are not stored in %s: a colour map goes with images of at most 8 bits per pixel "
+                "and with UInt32 colours, and %s has %u bits per pixel",
+                palette->GetFullName().GetStr(), GetName(), item->GetFullName().GetStr(), bits);
     WriteGrid(*this, item, layout, WriteShift(storageHolder, item));
     WriteImageWorldFile(*this, item, WorldFileName(this));
+    m_PaletteStampWritten = palette ? palette->GetLastChangeTS() : 0;
     return true;
 }
 

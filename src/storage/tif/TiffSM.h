@@ -21,6 +21,11 @@ public:
     /// The grid is written a tile at a time, each tile held only while it is copied into the file.
     bool CanWriteTiles() const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
+
+private:
+    /// The last change of the palette whose colours the grid was last written with, so that storing that palette
+    /// afterwards does not write the image again; 0 before a grid with a palette was written.
+    std::uint32_t m_PaletteStampWritten = 0;
 };
 
 /// Storage kind "tifdir": write only; a grid of 32-bit colours as an RGBA image, one row per strip, without

@@ -137,8 +137,9 @@ SharedStr FindDamage(WeakStr cacheFolder, const std::vector<EntryFile>& recorded
 
 /// The bookkeeping ends in a tag and a check sum over every byte before it, so that a cut or a changed byte is
 /// found before any entry is used. FNV-1a: the file is small, and any change of a byte changes the sum.
-constexpr std::uint32_t c_ChecksumTag = 0x3249434B; // "KCI2" as little-endian bytes
-constexpr std::uint32_t c_EarlierTag = 0x3149434B;  // "KCI1": without the fingerprints of the results
+constexpr std::uint32_t c_ChecksumTag = 0x3349434B;            // "KCI3" as little-endian bytes
+constexpr std::uint32_t c_WithoutStorageTimesTag = 0x3249434B; // "KCI2": without the times of the storages
+constexpr std::uint32_t c_EarlierTag = 0x3149434B;             // "KCI1": without the fingerprints of the results
 constexpr std::size_t c_TrailerSize = sizeof(std::uint32_t) + sizeof(std::uint64_t);
 
 std::uint64_t Checksum(const char* begin, const char* end) {
@@ -158,8 +159,9 @@ void AppendTrailer(std::vector<char>& bytes) {
     bytes.insert(bytes.end(), sumBytes, sumBytes + sizeof sum);
 }
 
-/// The number of bytes before the trailer, once the trailer is found and the check sum agrees.
-std::size_t CheckedBodySize(const std::vector<char>& bytes) {
+/// The number of bytes before the trailer, once the trailer is found and the check sum agrees; tells whether the
+/// bookkeeping ends with the file times of the storages.
+std::size_t CheckedBodySize(const std::vector<char>& bytes, bool& withStorageTimes) {
     if (bytes.size() < c_TrailerSize)
         throwErrorF("CacheInfo", "holds %u bytes, too few for its check sum", bytes.size());
     std::size_t body = bytes.size() - c_TrailerSize;
@@ -169,8 +171,9 @@ std::size_t CheckedBodySize(const std::vector<char>& bytes) {
     std::memcpy(&sum, bytes.data() + body + sizeof tag, sizeof sum);
     if (tag == c_EarlierTag)
         throwErrorF("CacheInfo", "was written by an earlier version, which did not record what made its results");
-    if (tag != c_ChecksumTag || sum != Checksum(bytes.data(), bytes.data() + body))
+    if ((tag != c_ChecksumTag && tag != c_WithoutStorageTimesTag) || sum != Checksum(bytes.data(), bytes.data() + body))
         throwErrorF("CacheInfo", "is damaged: its check sum does not match its contents");
+    withStorageTimes = tag == c_ChecksumTag;
     return body;
 }
 
@@ -244,7 +247,8 @@ void DataStoreManager::ReadCacheInfoFile() {
     if (!buffer)
         return;
     const std::vector<char> bytes = ReadAll(*buffer);
-    MemoInpStreamBuff body(bytes.data(), bytes.data() + CheckedBodySize(bytes));
+    bool withStorageTimes = false;
+    MemoInpStreamBuff body(bytes.data(), bytes.data() + CheckedBodySize(bytes, withStorageTimes));
     PolymorphInpStream in(&body);
     in.Read<std::uint32_t>(); // the last time stamp of the writing session
     m_FileCounter = in.Read<std::uint32_t>();
@@ -306,6 +310,13 @@ void DataStoreManager::ReadCacheInfoFile() {
         else if (std::string path = ItemPathOf(m_DataFiles[controller]); !path.empty())
             m_ItemPathOwners.try_emplace(std::move(path), controller);
     }
+    // The file time of each storage when the session asked it last, so that a storage that has another time now has
+    // changed, whichever time that is.
+    if (withStorageTimes)
+        for (std::uint32_t n = in.Read<std::uint32_t>(), i = 0; i != n; ++i) {
+            SharedStr storage = ReadString(in);
+            m_StorageTimes[std::string(storage.view())] = in.Read<std::uint64_t>();
+        }
     if (!body.AtEnd())
         throwErrorF("CacheInfo", "holds more than its entries");
     std::erase_if(known, [&](const auto& entry) { return dropped.contains(entry.first.get()); });
@@ -403,6 +414,11 @@ void DataStoreManager::WriteBookkeeping(PolymorphOutStream& out, const CacheStam
     for (auto& [entry, stamp] : files) {
         auto origin = m_Origins.find(entry->first);
         WriteFingerprint(out, origin != m_Origins.end() ? LispPtr(origin->second) : LispPtr(own));
+    }
+    out.Write(std::uint32_t(m_StorageTimes.size()));
+    for (const auto& [storage, fileTime] : m_StorageTimes) {
+        WriteString(out, SharedStr(storage));
+        out.Write(fileTime);
     }
 }
 

@@ -249,6 +249,7 @@ void DataStoreManager::ForgetAll() {
     m_DataFiles.clear();
     m_UnitRanges.clear();
     m_ExternalTimes.clear();
+    m_StorageTimes.clear();
     m_Fingerprints.clear();
     m_NotFoundYet.clear();
     m_ItemPathOwners.clear();
@@ -628,18 +629,35 @@ void DataStoreManager::DropDC(const TreeItemDualRef* reference) {
     }
 }
 
-std::uint32_t DataStoreManager::DetermineExternalChange(std::uint64_t fileTime) {
+std::uint32_t DataStoreManager::DetermineExternalChange(const char* storage, std::uint64_t fileTime) {
+    bool replaced = false;
+    if (storage && *storage) {
+        auto [seen, isNew] = m_StorageTimes.try_emplace(storage, fileTime);
+        if (!isNew && seen->second != fileTime) {
+            seen->second = fileTime;
+            replaced = true;
+        }
+        m_Changed |= isNew || replaced;
+    }
     auto [entry, added] = m_ExternalTimes.try_emplace(fileTime, 0);
-    if (added) {
+    if (added || replaced) {
         entry->second = UpdateMarker::GetActiveTS();
         m_Changed = true;
     }
     return entry->second;
 }
 
-void DataStoreManager::RegisterExternalTS(std::uint64_t fileTime, std::uint32_t timeStamp) {
+void DataStoreManager::RegisterExternalTS(const char* storage, std::uint64_t fileTime, std::uint32_t timeStamp) {
     if (fileTime == 0)
         return;
+    if (storage && *storage) {
+        auto [seen, isNew] = m_StorageTimes.try_emplace(storage, fileTime);
+        if (!isNew && seen->second != fileTime) {
+            seen->second = fileTime;
+            m_Changed = true;
+        }
+        m_Changed |= isNew;
+    }
     auto [entry, added] = m_ExternalTimes.try_emplace(fileTime, timeStamp);
     if (added) {
         m_Changed = true;

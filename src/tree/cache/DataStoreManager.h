@@ -84,8 +84,12 @@ public:
     /// result is dropped unless the items that its key names are made as they were then.
     void CheckFoundAgain(const DataController* controller);
     void DropDC(const TreeItemDualRef* reference);
-    std::uint32_t DetermineExternalChange(std::uint64_t fileTime);
-    void RegisterExternalTS(std::uint64_t fileTime, std::uint32_t timeStamp);
+    /// The time stamp of a storage's file time. A storage whose time differs from the one it had when it was asked
+    /// last has changed, also when its new time is one seen before: a file put back from a copy that kept its time
+    /// is newer than what was calculated from the file it replaced.
+    std::uint32_t DetermineExternalChange(const char* storage, std::uint64_t fileTime);
+    /// After the system wrote a storage: its file time belongs to the time stamp of what was written.
+    void RegisterExternalTS(const char* storage, std::uint64_t fileTime, std::uint32_t timeStamp);
 
     /// Takes the cache folder for this process for as long as this cache lives; false when another process holds
     /// it, whose files this session must then leave alone. Sessions of one process share a folder.
@@ -164,6 +168,8 @@ private:
     std::unordered_map<const AbstrUnit*, const DataController*> m_UnitControllers;
     std::unordered_map<const TreeItem*, const DataController*> m_ResultControllers;
     std::map<std::uint64_t, unsigned> m_ExternalTimes;
+    /// The file time that each storage had when it was last asked or written, by its change key.
+    std::map<std::string, std::uint64_t, std::less<>> m_StorageTimes;
     /// What the named items of a result's key stood for when an earlier session made the result; results of this
     /// session get theirs when the bookkeeping is written.
     std::unordered_map<const DataController*, LispRef> m_Fingerprints;

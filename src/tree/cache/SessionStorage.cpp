@@ -34,13 +34,13 @@ public:
         return AbstrCalculator::EvaluatePossibleStringExpr(context, text);
     }
 
-    std::uint32_t DetermineExternalChange(FileDateTime fileTime) override {
+    std::uint32_t DetermineExternalChange(const char* storage, FileDateTime fileTime) override {
         DataStoreManager* cache = DataStoreManager::Curr();
-        return cache ? cache->DetermineExternalChange(fileTime) : 0;
+        return cache ? cache->DetermineExternalChange(storage, fileTime) : 0;
     }
-    void RegisterExternalTS(FileDateTime fileTime, std::uint32_t timeStamp) override {
+    void RegisterExternalTS(const char* storage, FileDateTime fileTime, std::uint32_t timeStamp) override {
         if (DataStoreManager* cache = DataStoreManager::Curr())
-            cache->RegisterExternalTS(fileTime, timeStamp);
+            cache->RegisterExternalTS(storage, fileTime, timeStamp);
     }
 
     std::uint32_t GetNrTiles(const AbstrDataItem* item) const override {

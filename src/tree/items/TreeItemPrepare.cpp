@@ -544,7 +544,8 @@ bool TreeItem::CommitDataChanges() const {
                     m_State.Clear(ASF_DataReadableKnown);
                     FileDateTime changed = manager->GetLastChangeDateTime(holder, GetRelativeName(holder));
                     if (StorageSession* session = GetStorageSession())
-                        session->RegisterExternalTS(changed, GetStoredChangeTS());
+                        session->RegisterExternalTS(manager->GetChangeKey(GetRelativeName(holder)).c_str(), changed,
+                                                    GetStoredChangeTS());
                 }
             }
         }
@@ -679,10 +680,12 @@ unsigned TreeItem::DetermineLastSupplierChange(SharedStr& failReason, ProgressSt
         if (!manager || !session)
             return last;
         // The manager asks the storage again only after a new time stamp was issued.
-        FileDateTime changed = manager->GetCachedChangeDateTime(holder, GetRelativeName(holder));
+        const char* relative = GetRelativeName(holder);
+        FileDateTime changed = manager->GetCachedChangeDateTime(holder, relative);
         if (changed == 0)
             return last;
-        return std::max(last, unsigned(session->DetermineExternalChange(changed)));
+        return std::max(last,
+                        unsigned(session->DetermineExternalChange(manager->GetChangeKey(relative).c_str(), changed)));
     } catch (const KelException& error) {
         failReason = error.GetAsText();
         failState = PS_DetermineState;

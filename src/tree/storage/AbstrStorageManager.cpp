@@ -13,7 +13,9 @@
 #include "tree/storage/StorageClass.h"
 #include "tree/storage/StorageNameContext.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace kel {
@@ -161,9 +163,11 @@ bool AbstrStorageManager::IsWritable() const {
 FileDateTime AbstrStorageManager::GetCachedChangeDateTime(const TreeItem* storageHolder,
                                                           const char* relativeName) const {
     std::uint32_t timeStamp = UpdateMarker::CommitLastTS();
-    if (m_CachedChangeTime == 0 || m_CacheTimeStamp < timeStamp) {
+    const std::size_t part = std::hash<std::string_view>()(relativeName ? relativeName : "");
+    if (m_CachedChangeTime == 0 || m_CacheTimeStamp < timeStamp || m_CachedPart != part) {
         m_CachedChangeTime = GetLastChangeDateTime(storageHolder, relativeName);
         m_CacheTimeStamp = timeStamp;
+        m_CachedPart = part;
     }
     return m_CachedChangeTime;
 }
@@ -274,6 +278,10 @@ void AbstrStorageManager::DoCreateStorage(const TreeItem* storageHolder) {
 void AbstrStorageManager::DoOpenStorage(const TreeItem*, bool) const {}
 
 void AbstrStorageManager::DoCloseStorage(bool) const {}
+
+SharedStr AbstrStorageManager::GetChangeKey(const char* relativeName) const {
+    return MaskPassword(m_Key.empty() ? WeakStr(m_Name) : WeakStr(m_Key)) + "\t" + (relativeName ? relativeName : "");
+}
 
 SharedStr AbstrStorageManager::GetDisplayName() const {
     return MaskPassword(m_Name);

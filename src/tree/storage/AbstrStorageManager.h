@@ -10,6 +10,7 @@
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -114,6 +115,9 @@ public:
     // What a storage kind implements.
     virtual bool Commit(const TreeItem* storageHolder, const TreeItem* curr);
     virtual FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const;
+    /// The name under which the calculation cache remembers the change time of a part of this storage, which it
+    /// keeps in its bookkeeping file: the resolved name with any password masked, and the part's relative name.
+    SharedStr GetChangeKey(const char* relativeName) const;
     virtual bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) = 0;
     virtual bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item);
     virtual bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const;
@@ -175,6 +179,9 @@ private:
     SharedStr m_Key; ///< the resolved name under which the registry holds the manager
     mutable FileDateTime m_CachedChangeTime = 0;
     mutable std::uint32_t m_CacheTimeStamp = 0;
+    /// Which part of the storage the cached change time is of (a hash of its relative name): the files of a folder
+    /// storage each have their own time.
+    mutable std::size_t m_CachedPart = 0;
     mutable std::uint8_t m_State = SMS_CommitOnClose;
 };
 

@@ -92,10 +92,11 @@ StorageCloseHandle::StorageCloseHandle(const AbstrStorageManager* manager, const
     : m_Manager(manager), m_StorageHolder(storageHolder) {
     if (!item || !storageHolder || !storageHolder->DoesContain(item))
         return;
-    FileDateTime time = manager->GetCachedChangeDateTime(storageHolder, item->GetRelativeName(storageHolder));
+    const char* relative = item->GetRelativeName(storageHolder);
+    FileDateTime time = manager->GetCachedChangeDateTime(storageHolder, relative);
     if (time != 0) {
         if (StorageSession* session = GetStorageSession())
-            m_TimeStamp = session->DetermineExternalChange(time);
+            m_TimeStamp = session->DetermineExternalChange(manager->GetChangeKey(relative).c_str(), time);
     }
     m_Item = item;
 }
@@ -111,11 +112,11 @@ StorageCloseHandle::~StorageCloseHandle() noexcept(false) {
     // Only a file that was there when the handle was made has a time stamp to keep: a file that it made is
     // registered by the commit of the item that wrote it.
     if (m_Item && m_TimeStamp != 0) {
-        FileDateTime time =
-            m_Manager->GetLastChangeDateTime(m_StorageHolder.get(), m_Item->GetRelativeName(m_StorageHolder.get()));
+        const char* relative = m_Item->GetRelativeName(m_StorageHolder.get());
+        FileDateTime time = m_Manager->GetLastChangeDateTime(m_StorageHolder.get(), relative);
         if (time != 0) {
             if (StorageSession* session = GetStorageSession())
-                session->RegisterExternalTS(time, m_TimeStamp);
+                session->RegisterExternalTS(m_Manager->GetChangeKey(relative).c_str(), time, m_TimeStamp);
         }
     }
 }

@@ -33,11 +33,11 @@ public:
     /// context.
     virtual SharedStr EvaluatePossibleStringExpr(const TreeItem* context, WeakStr text) const = 0;
 
-    /// The time stamp under which the calculation cache knows an outside file time, entered with the active time
-    /// stamp when new.
-    virtual std::uint32_t DetermineExternalChange(FileDateTime fileTime) = 0;
-    /// Tells the calculation cache that a file time belongs to a time stamp.
-    virtual void RegisterExternalTS(FileDateTime fileTime, std::uint32_t timeStamp) = 0;
+    /// The time stamp under which the calculation cache knows the file time of a storage (by its change key),
+    /// entered with the active time stamp when new, or when the storage had another time when it was asked last.
+    virtual std::uint32_t DetermineExternalChange(const char* storage, FileDateTime fileTime) = 0;
+    /// Tells the calculation cache that a storage's file time belongs to a time stamp.
+    virtual void RegisterExternalTS(const char* storage, FileDateTime fileTime, std::uint32_t timeStamp) = 0;
 
     // The values of data items and the ranges of units, as stream-based storage kinds read and write them.
     /// The number of tiles of the item's domain unit.

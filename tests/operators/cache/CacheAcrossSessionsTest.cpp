@@ -203,6 +203,50 @@ TEST_F(CacheAcrossSessionsTest, AnInputFileChangedBetweenSessionsIsCalculatedAga
     EXPECT_EQ(Values("ccDoubled"), doubled);
 }
 
+// Two files of one folder storage each have their own time: results of both are taken from the cache while neither
+// changes, whichever is asked for first, and a change of the second alone makes its result be calculated again.
+TEST_F(CacheAcrossSessionsTest, EachFileOfAFolderStorageKeepsItsOwnTime) {
+    const std::string script = "unit<UInt32> ccRowsIn: nrofrows = " + std::to_string(c_Rows) +
+                               ";\n"
+                               "container ccInput: storage = fss('" +
+                               (m_Folder / "input") +
+                               "') {\n"
+                               "  attribute<Float64> ccFirst (ccRowsIn);\n"
+                               "  attribute<Float64> ccSecond (ccRowsIn);\n"
+                               "}\n"
+                               "attribute<Float64> ccFromFirst (ccRowsIn): Expr = \"ccInput/ccFirst * 2.0\";\n"
+                               "attribute<Float64> ccFromSecond (ccRowsIn): Expr = \"ccInput/ccSecond * 5.0\";\n";
+    std::vector<Float64> first = Times(c_Rows, 1.0), second = Times(c_Rows, 3.0);
+    Load(script);
+    Fill("ccInput/ccFirst", first);
+    Fill("ccInput/ccSecond", second);
+    Close();
+    std::vector<Float64> fromFirst = Times(c_Rows, 2.0), fromSecond = Times(c_Rows, 15.0);
+    Load(script);
+    EXPECT_EQ(Values("ccFromFirst"), fromFirst);
+    EXPECT_EQ(Values("ccFromSecond"), fromSecond);
+    Close();
+
+    ASSERT_NO_FATAL_FAILURE(MarkStoredResult(fromFirst));
+    ASSERT_NO_FATAL_FAILURE(MarkStoredResult(fromSecond));
+    Load(script);
+    EXPECT_EQ(Values("ccFromFirst"), fromFirst);
+    EXPECT_EQ(Values("ccFromSecond"), fromSecond);
+    Close();
+
+    // Only the second file gets other values, and a later time.
+    std::filesystem::path input = m_Folder / "input/ccSecond.keldata";
+    std::string stored = ReadFile(input);
+    ASSERT_GE(stored.size(), AsBytes(second).size());
+    std::string head = stored.substr(0, stored.size() - AsBytes(second).size());
+    auto time = std::filesystem::last_write_time(input);
+    WriteFile(input, head + AsBytes(Times(c_Rows, 4.0)));
+    std::filesystem::last_write_time(input, time + std::chrono::seconds(10));
+    Load(script);
+    EXPECT_EQ(Values("ccFromFirst"), fromFirst);
+    EXPECT_EQ(Values("ccFromSecond"), Times(c_Rows, 20.0));
+}
+
 // Intermediates of several megabytes, which the cache holds in memory rather than in their files, give the same
 // stored result, which the next session reads back.
 TEST_F(CacheAcrossSessionsTest, LargeIntermediatesGiveAStoredResultThatTheNextSessionReads) {

@@ -94,11 +94,13 @@ public:
             return text;
         return SharedStr(context->GetName()) + (text.c_str() + 1);
     }
-    std::uint32_t DetermineExternalChange(FileDateTime time) override {
+    std::uint32_t DetermineExternalChange(const char*, FileDateTime time) override {
         determined.push_back(time);
         return 77;
     }
-    void RegisterExternalTS(FileDateTime time, std::uint32_t ts) override { registered.emplace_back(time, ts); }
+    void RegisterExternalTS(const char*, FileDateTime time, std::uint32_t ts) override {
+        registered.emplace_back(time, ts);
+    }
 
     std::uint32_t GetNrTiles(const AbstrDataItem* item) const override { return Item(item)->nrTiles; }
     void LockTile(const AbstrDataItem*, std::uint32_t tile, bool lock) const override {
