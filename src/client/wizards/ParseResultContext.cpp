@@ -149,6 +149,21 @@ bool ParseResultContext::UpdateOk() {
         m_Message = QString::fromUtf8(reason ? reason : "");
         return false;
     }
+    // The update of the rule's result item checks it but leaves its values to the calculation that makes it, so
+    // a rule whose values cannot be made would pass: its values are made here.
+    const KEL_TreeItem* made = watch.Try([&] { return KEL_ParseResult_CalculateResultingData(m_Result); });
+    if (CollectNewErrors(watch)) {
+        m_Message =
+            QStringLiteral("Semantically correct, but error message occured during data derivation.\n\r") + m_Message;
+        return false;
+    }
+    if (!made || watch.Try([&] { return KEL_ParseResult_HasFailed(m_Result); }) ||
+        watch.Try([&] { return KEL_TreeItem_IsFailed(made); })) {
+        const char* reason = watch.Try([&] { return KEL_ParseResult_GetFailReason(m_Result); });
+        m_Message = reason && *reason ? QString::fromUtf8(reason)
+                                      : QStringLiteral("The calculation of the result made no data");
+        return false;
+    }
     return true;
 }
 

@@ -207,7 +207,7 @@ private:
     std::array<TileLock, max_element_args> m_Locks;
 };
 
-/// The item of the argument whose buffer an untiled result took over: it gives up its values when this ends, after
+/// The item of the argument whose buffer an untiled result took over: it gives up its values when this ends, before
 /// the read locks and on every path, as a consumed argument of a tiled run does; its buffer holds the result's.
 class TakenArgument {
 public:
@@ -284,9 +284,11 @@ const AbstrDataItem* TakeConsumedBuffer(SizeT blockSize, AbstrDataItem* resultIt
 void CalcOneTileResult(const ElementCalc& calc, AbstrDataItem* resultItem, const AbstrUnit* domain,
                        const DomainShape& shape, ArgItems args, ElementArgFlags flags) {
     const SizeT blockSize = calc.GetBlockSize();
-    TakenArgument taken; // gives up its values after the read locks
     // Let go of after the write lock, and before the call returns: the caller holds the arguments until then.
     ArgumentReads reads(args, ReadHold::Borrowed);
+    // Gives up the argument's values before the read locks go: the last interest in the argument may go with
+    // them, and its item must not then take the buffer that the result holds now for values of its own.
+    TakenArgument taken;
     taken.Set(TakeConsumedBuffer(blockSize, resultItem, args, flags, reads));
     DataWriteLock writeLock = LockResult(resultItem, domain, shape);
     AbstrDataObject* resultObject = resultItem->GetDataObj();

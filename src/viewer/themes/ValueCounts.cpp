@@ -141,10 +141,20 @@ std::vector<Float64> FillBreaksWithEqualIntervals(const ValueCountList& list, Si
     std::vector<Float64> breaks;
     if (list.empty() || k == 0)
         return breaks;
-    Float64 first = list.front().value;
-    Float64 step = k > 1 ? (list.back().value - first) / Float64(k - 1) : 0;
-    for (SizeT i = 0; i < k; ++i)
-        breaks.push_back(first + Float64(i) * step);
+    const Float64 first = list.front().value;
+    const Float64 last = list.back().value;
+    const Float64 step = k > 1 ? (last - first) / Float64(k - 1) : 0;
+    if (std::isfinite(step) || !std::isfinite(first) || !std::isfinite(last)) {
+        for (SizeT i = 0; i < k; ++i)
+            breaks.push_back(first + Float64(i) * step);
+        return breaks;
+    }
+    // Ends so far apart that their distance exceeds the largest number, as those of a unit over every finite
+    // number: each break is weighed between the ends, which keeps it finite and ends the steps on the last value.
+    for (SizeT i = 0; i < k; ++i) {
+        const Float64 t = Float64(i) / Float64(k - 1);
+        breaks.push_back(first * (1 - t) + last * t);
+    }
     return breaks;
 }
 

@@ -6,6 +6,7 @@
 #include "client/views/KelControl.h"
 
 #include "storage/api/BmpColors.h"
+#include "tree/api/DataValues.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataLocks.h"
@@ -19,6 +20,9 @@
 #include "viewer/themes/Palette.h"
 
 #include <QTest>
+
+#include <cmath>
+#include <limits>
 
 namespace kel::test {
 namespace {
@@ -158,6 +162,46 @@ TEST_F(PaletteEditorJourneysTest, ADerivedClassificationHasAClassPerDefinedValue
     EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "1 2 3 5 8 13 13 13");
     EXPECT_EQ(Texts(palette, palette.GetCountItem()).join(' '), "1 3 1 1 1 0 0 2");
     EXPECT_EQ(editor->GetControl().GetClassCountField()->GetValue(), 8);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+}
+
+// Insert > Classification and Palette on a unit of Float64 numbers without a range of its own: the editor makes 8
+// classes over the unit's range, which is every finite number. Their breaks are finite and equally spaced from the
+// lowest number to the highest; the span of that range is larger than the largest number, and breaks taken as
+// multiples of a step over it were NaN and infinity, shown as "-NAN" and "INF".
+TEST_F(PaletteEditorJourneysTest, TheClassesOfAUnitOfTheWholeFloatRangeHaveFiniteBreaks) {
+    Start(R"kel(container peWide {
+  unit<Float64> Meter;
+  unit<UInt32> Plot: nrofrows = 3;
+  attribute<Meter> Size (Plot): [1, 2, 3];
+}
+)kel");
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    ClickItem("Meter");
+    ChooseMenu({"&Insert", "C&lassification and Palette"});
+    DrawAll();
+    EditPaletteView* editor = PaletteEditorOf(ActiveFrame());
+    ASSERT_TRUE(editor) << Failures();
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    const AbstrDataItem* breaks = palette.GetClassification();
+    ASSERT_TRUE(breaks) << Failures();
+    const QStringList texts = Texts(palette, breaks);
+    ASSERT_EQ(texts.size(), 8) << texts.join(' ').toStdString();
+    EXPECT_FALSE(texts.join(' ').contains("INF", Qt::CaseInsensitive)) << texts.join(' ').toStdString();
+    EXPECT_FALSE(texts.join(' ').contains("NAN", Qt::CaseInsensitive)) << texts.join(' ').toStdString();
+    std::vector<double> values(8);
+    KelSession::Call([&] {
+        KEL_NumericAttr_GetValuesAsFloat64Array(reinterpret_cast<const KEL_DataItem*>(breaks), 0, 8, values.data());
+    });
+    const double max = std::numeric_limits<double>::max();
+    EXPECT_EQ(values.front(), -max);
+    EXPECT_EQ(values.back(), max);
+    for (std::size_t i = 1; i != values.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(values[i - 1]) && values[i - 1] < values[i]) << i << ": " << values[i];
+        // Each class spans a seventh of the range; halved, so that the difference itself stays finite.
+        EXPECT_NEAR(values[i] / 2 - values[i - 1] / 2, max / 7, max * 1e-12) << i;
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     m_Settings->SetStatus(StatusFlag::AdminMode, false);
 }

@@ -148,6 +148,33 @@ TEST_F(ExprEditorTest, AnUpdateCheckThatFailsNeverReportsOk) {
     EXPECT_TRUE(editor->Memo()->isEnabled());
 }
 
+TEST_F(ExprEditorTest, AnUpdateCheckWhoseCalculationFailsShowsWhyAndAGoodOneShowsOk) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    ExprEditor* editor = Edit("mwData/mwValue");
+    ASSERT_TRUE(editor);
+    // Every name resolves and the result fits the item; only making the values fails, as the union of two
+    // attributes of three values has six values and the domain three elements.
+    Type(editor, "union_data(mwRegion, Float64(id(mwRegion)), Float64(id(mwRegion)))");
+    Click(editor, editor->SyntaxAction());
+    EXPECT_EQ(editor->Syntax(), ExprEditor::SyntaxState::Passed) << m_Errors.join('\n').toStdString();
+    m_Messages.clear();
+    Click(editor, editor->TestAction());
+    EXPECT_EQ(editor->Update(), ExprEditor::UpdateState::Failed);
+    EXPECT_FALSE(m_Messages.contains("Update check ok."));
+    ASSERT_FALSE(m_Errors.isEmpty());
+    EXPECT_TRUE(m_Errors.back().contains("ValidateCount(6) failed because current count is 3"))
+        << m_Errors.back().toStdString();
+    // The item itself keeps its rule and its values.
+    EXPECT_EQ(Rule("mwData/mwValue"), "Float64(id(mwRegion)) * 2.0");
+
+    const int errors = int(m_Errors.size());
+    Type(editor, "Float64(id(mwRegion)) * 4.0");
+    Click(editor, editor->TestAction());
+    EXPECT_EQ(editor->Update(), ExprEditor::UpdateState::Passed) << m_Errors.join('\n').toStdString();
+    EXPECT_TRUE(m_Messages.contains("Update check ok."));
+    EXPECT_EQ(int(m_Errors.size()), errors);
+}
+
 TEST_F(ExprEditorTest, ClearDisablesTheChecksAndApplyingNothingTakesTheRuleAway) {
     ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
     ExprEditor* editor = Edit("mwData/mwValue");

@@ -6,6 +6,7 @@
 #include "core/platform/Settings.h"
 #include "support/ScriptModel.h"
 #include "tree/api/DataStore.h"
+#include "tree/api/ParseResult.h"
 #include "tree/calculation/ItemAsLisp.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,38 @@ TEST_P(ConsumedTemporariesTest, UntiledTemporariesLendTheirBuffersToTheirResult)
     Expect("Q", MultiplyAdd);
     Expect("P", Product);
     Expect("R", MultiplyAdd);
+}
+
+// The values of a parsed rule that no item holds, made through the exported functions: the temporary Float64(id(D))
+// lends its buffer to the product, and letting go of it afterwards is no failure. It once tried to count the bytes
+// of the buffer that the product had taken, and reported "Operation does not support tiled data" although the values
+// were right.
+TEST_P(ConsumedTemporariesTest, AParsedRuleWhoseTemporaryLentItsBufferSendsNoErrorMessage) {
+    m_Model.Load(R"kel(
+        unit<UInt32> D: nrofrows = 3;
+        parameter<Float64> Two: [2.0];
+        attribute<Float64> Target (D);
+    )kel");
+    std::vector<std::string> messages;
+    auto onMessage = [](void* sink, int severity, const char* text) {
+        if (severity >= 2)
+            static_cast<std::vector<std::string>*>(sink)->push_back(text ? text : "");
+    };
+    KEL_RegisterMsgCallback(onMessage, &messages);
+    for (const char* rule : {"Float64(id(D)) * 2.0", "Float64(id(D)) * Two", "2.0 * Float64(id(D))"}) {
+        KEL_ParseResult* parsed = KEL_TreeItem_CreateParseResult(m_Model.Item("Target"), rule, true);
+        ASSERT_NE(parsed, nullptr) << rule << ": " << m_Model.TakeErrors();
+        const KEL_TreeItem* made = KEL_ParseResult_CalculateResultingData(parsed);
+        ASSERT_NE(made, nullptr) << rule << ": " << m_Model.TakeErrors();
+        std::vector<double> values(3);
+        KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(made), 0, 3, values.data());
+        EXPECT_EQ(values, (std::vector<double>{0.0, 2.0, 4.0})) << rule;
+        EXPECT_FALSE(KEL_ParseResult_HasFailed(parsed)) << rule;
+        KEL_ParseResult_Release(parsed);
+        EXPECT_EQ(m_Model.TakeErrors(), "") << rule;
+    }
+    KEL_ReleaseMsgCallback(onMessage, &messages);
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 // Point temporaries of one tile keep their own buffers: the heap clears the storage of points that a write lock
