@@ -195,6 +195,36 @@ TEST_F(PagesAndFailuresJourneysTest, AGridLayerWhoseValuesFailStaysInTheLegendAs
     EXPECT_NE(complaints.find("Odd(subPixelFactor)"), std::string::npos) << complaints;
 }
 
+// A table of an attribute whose calculation fails while the table draws it: the column stays, its cells are red and
+// its menu gives the reason; drawing opens no box. Asked for again once the attribute has failed, the table is told
+// the failure at once, in the error box, and gets no column of it.
+TEST_F(PagesAndFailuresJourneysTest, ATableOfAnAttributeThatFailsShowsTheFailureInItsColumn) {
+    Start();
+    KelControl* table = OpenTableOf("Cover");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DrawAll();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    DataItemColumn* cover = ColumnNamed(table, "Cover");
+    ASSERT_TRUE(cover) << "the failed attribute keeps its column";
+    for (UInt32 row : {0u, 3u})
+        EXPECT_EQ(Pixel(table, cover->CellRect(row).center()), QColor(255, 0, 0)) << "row " << row;
+    const QStringList menu = MenuEntriesAt(table, cover->CellRect(1).center());
+    EXPECT_TRUE(menu.filter("See FailReason Level").size() > 0) << menu.join('|').toStdString();
+    EXPECT_TRUE(menu.filter("Odd(subPixelFactor)").size() > 0) << menu.join('|').toStdString();
+
+    KelControl* again = OpenTableOf("Cover");
+    ASSERT_TRUE(again && again->View()) << Failures();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("Odd(subPixelFactor)")) << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(ColumnOf(again, "Cover"), SizeT(-1));
+    DrawAll();
+    EXPECT_TRUE(m_Errors.isEmpty()) << "told once: " << Failures();
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("Odd(subPixelFactor)"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("Exception while drawing"), std::string::npos) << complaints;
+}
+
 // The sample's land-use map, and a grid of the regions whose calculation fails dropped on it: the user is told
 // why, and the new layer's legend entry, above that of the land use, shows the failure in its caption line and
 // gives the reason in its menu, while the land use draws on.
