@@ -27,6 +27,9 @@
 #include "syntax/api/ConfigLoad.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/Tree.h"
+#ifdef KELCALC_WITH_VIEWER
+#include "viewer/api/ViewerApi.h"
+#endif
 
 /* What GetInterestCount answers after a failure. */
 static const uint32_t c_NoCount = 0xFFFFFFFFu;
@@ -158,6 +161,10 @@ static int Calculate(int argc, char** argv) {
     KEL_Opr_Load();
     KEL_Sto_Load();
     KEL_Spa_Load();
+#ifdef KELCALC_WITH_VIEWER
+    /* The viewer library offers poly2grid, which draws polygons into a grid without a window. */
+    KEL_Vwr_Load();
+#endif
     KEL_SetGlobalCppExceptionTranslator(KeepError);
     KEL_RegisterMsgCallback(PrintMessage, NULL);
 

@@ -595,6 +595,9 @@ struct FeatureDrawing {
         const std::vector<bool> selected =
             selectedOnly ? ReadSelection(layer.GetSelectionAttr(false), layer.GetEntityDomain()->GetCount())
                          : std::vector<bool>();
+        // The label of a point or a node is centred on it with its baseline through it, so that the text stands on
+        // the point; the label of a line or an area is centred on its label point both ways.
+        const bool onBaseline = layer.m_Kind == LayerKind::Point || layer.m_Kind == LayerKind::Network;
         ResumableCounter counter(drawer.Stack());
         for (; counter.Value() < n; ++counter) {
             if (drawer.Stack() &&
@@ -624,17 +627,18 @@ struct FeatureDrawing {
                 continue;
             const QString text = QString::fromUtf8(value.c_str()).left(c_MaxLabelLength);
             const double width = metrics->horizontalAdvance(text);
+            const double baselineBelow = onBaseline ? 0.0 : metrics->ascent() / 2.0;
             if (i < colors.size())
                 p.setPen(QColor::fromRgb(ToArgb(colors[i])));
             // Angles turn the text counter-clockwise about its anchor.
             const double angle = fonts.AngleOf(i);
             if (angle == 0) {
-                p.drawText(QPointF(d.second - width / 2.0, d.first + metrics->ascent() / 2.0), text);
+                p.drawText(QPointF(d.second - width / 2.0, d.first + baselineBelow), text);
             } else {
                 const PainterState turned(p);
                 p.translate(d.second, d.first);
                 p.rotate(-angle);
-                p.drawText(QPointF(-width / 2.0, metrics->ascent() / 2.0), text);
+                p.drawText(QPointF(-width / 2.0, baselineBelow), text);
             }
             SuspendTrigger::MarkProgress();
         }

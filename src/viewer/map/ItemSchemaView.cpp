@@ -80,8 +80,8 @@ private:
 };
 
 /// The room that the label and the symbol of a node take at a scale, as the network layer draws them: the width
-/// of the widest label and the height of the tallest label or symbol, in pixels. Labels are measured once per
-/// font height.
+/// of the widest label and the height that the tallest label or symbol needs around its node, in pixels. Labels
+/// are measured once per font height.
 class NodeRoom {
 public:
     NodeRoom(const FeatureLayer& layer, const std::vector<std::string>& names) : m_Layer(layer), m_Names(names) {}
@@ -112,7 +112,9 @@ private:
             double widest = 0;
             for (const std::string& name : m_Names)
                 widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(name)));
-            it->second = {widest, metrics.height()};
+            // A label stands on its node, its baseline through it: it reaches its ascent above the node and its
+            // descent below. The nodes are centred in the port, so the room is the ascent on either side.
+            it->second = {widest, 2 * metrics.ascent()};
         }
         return it->second;
     }
@@ -317,8 +319,8 @@ bool ItemSchemaView::ZoomToNodes() {
     // that a larger schema would put there.
     const double rows = std::max(nodes.second.first - nodes.first.first, double(c_RowStep));
     const double cols = std::max(nodes.second.second - nodes.first.second, double(c_ColumnStep));
-    // The labels are centred on their nodes and grow with the scale, as do the symbols: at a scale the nodes take
-    // their extent times the scale, and the labels and symbols at the outer nodes half their room beyond that.
+    // The labels are centred across their nodes and grow with the scale, as do the symbols: at a scale the nodes
+    // take their extent times the scale, and the labels and symbols at the outer nodes half their room beyond that.
     NodeRoom room(*layer, network.names);
     auto fits = [&](double scale) {
         const QSizeF r = room.At(scale);

@@ -6,6 +6,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 namespace kel::test {
@@ -43,6 +46,17 @@ const std::string HoleModel = PlotModel(11,
                                         "{300, 300}, {300, 700}, {700, 700}, {700, 300}, {900, 100}",
                                         "h");
 
+/// Three posts on a diagonal, named in capitals that have no descenders, so that the ink of a name ends at its
+/// baseline.
+const std::string PostsModel =
+    "container lfModel {\n"
+    "  unit<DPoint> World: Expr = \"BaseUnit('m', DPoint)\", Range = \"[{0, 0}, {100, 100})\";\n"
+    "  unit<UInt32> Posts: nrofrows = 3, DialogType = \"map\", DialogData = \"At\" {\n"
+    "    attribute<World> At: [{10, 10}, {50, 50}, {90, 90}];\n"
+    "    attribute<String> Name: ['H', 'HEH', 'E'];\n"
+    "  }\n"
+    "}\n";
+
 class LabelsAndFillsJourneysTest : public MapJourneyTest {
 protected:
     void Start(const std::string& model = ShapesModel) {
@@ -74,6 +88,37 @@ TEST_F(LabelsAndFillsJourneysTest, TheLabelOfAPolygonWithAHoleStandsOnThePolygon
     EXPECT_GT(InkAround(map, DPoint(500, 200)), 3) << "the label beside the hole";
     EXPECT_EQ(InkAround(map, DPoint(700, 300)), 0) << "nothing at the hole's corner";
     EXPECT_EQ(InkAround(map, DPoint(500, 500)), 0) << "nothing in the hole";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The name of a post stands on the post: centred across it, with its baseline through the post's row, so that the
+// letters rise from that row and none of their ink lies below it.
+TEST_F(LabelsAndFillsJourneysTest, ThePostsNameStandsOnThePostWithItsBaselineThroughIt) {
+    Start(PostsModel);
+    KelControl* map = OpenMap("Posts/Name");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    SavePicture(map, "post-labels");
+    // The middle post, far from the others and their names.
+    const QPoint at = At(map, DPoint(50, 50));
+    const QImage& image = static_cast<DataView*>(map->View())->GetImage();
+    int top = INT_MAX, bottom = INT_MIN, left = INT_MAX, right = INT_MIN;
+    for (int y = at.y() - 30; y <= at.y() + 30; ++y)
+        for (int x = at.x() - 60; x <= at.x() + 60; ++x) {
+            if (!image.valid(QPoint(x, y) * image.devicePixelRatio()))
+                continue;
+            const QColor p = Pixel(map, QPoint(x, y));
+            if (p.lightness() < 160 && (p.hslSaturation() < 50 || p.value() < 80)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    ASSERT_LE(top, bottom) << "no name at the post";
+    EXPECT_LE(bottom, at.y() + 1) << "the baseline runs through the post";
+    EXPECT_LE(top, at.y() - 6) << "the letters rise above the post";
+    EXPECT_LE(std::abs((left + right) / 2 - at.x()), 2) << "centred across the post";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

@@ -71,7 +71,8 @@ protected:
             const QFontMetricsF metrics(drawn[fonts.FontIndex(node)].value());
             const DPoint d = port.WorldToDevice().Apply(DPoint(net.locations[node].first, net.locations[node].second));
             const double width = metrics.horizontalAdvance(QString::fromStdString(net.names[node]));
-            const QRectF label(d.second - width / 2, d.first - metrics.ascent() / 2, width, metrics.height());
+            // A label is centred across its node with its baseline through it.
+            const QRectF label(d.second - width / 2, d.first - metrics.ascent(), width, metrics.height());
             if (!QRectF(port.GetAbsDeviceRect()).contains(label))
                 outside << QString::fromStdString(net.names[node]);
         }
