@@ -91,9 +91,9 @@ TEST_F(ExportStepsTest, WhatAKilledExportSetAsideGoesWithTheNextExport) {
     EXPECT_EQ(ReadFile(file + mark + ".old"), "previous");
     EXPECT_EQ(ReadFile(world + mark + ".old"), "world");
 
-    ExportItemSpec spec{Item("Grid"), nullptr, GridExportRule("/Height", {})};
-    spec.values = AsItem(KelSession::Call([&] { return KEL_DataItem_GetValuesUnit(AsDataItem(Item("Height"))); }));
-    ExportResult done = ExportToFile(Scratch("S1"), file, "asc", {{"GridData", spec}}, false);
+    ExportItemSpec grid{Item("Grid"), nullptr, GridExportRule("/Height", {})};
+    grid.values = AsItem(KelSession::Call([&] { return KEL_DataItem_GetValuesUnit(AsDataItem(Item("Height"))); }));
+    ExportResult done = ExportToFile(Scratch("S1"), file, "asc", {{"GridData", grid}}, false);
     ASSERT_TRUE(done.ok) << done.reason.toStdString();
     EXPECT_TRUE(ReadFile(file).contains("ncols"));
     EXPECT_FALSE(QFile::exists(file + mark + ".old"));
