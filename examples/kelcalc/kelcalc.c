@@ -36,13 +36,26 @@ static const uint32_t c_NoCount = 0xFFFFFFFFu;
 
 enum Severity { SeverityTrace = 0, SeverityProgress = 1, SeverityWarning = 2 };
 
+/* A message begins with the number of the thread that wrote it, at least three characters wide, and the
+   indentation of its depth; at no depth the text would follow the number at once ("  1Removed ..."), as if the
+   number were part of it. The number stands apart, followed by a space. */
+static void PrintLine(const char* label, const char* text) {
+    size_t end = strspn(text, " ");
+    size_t digits = strspn(text + end, "0123456789");
+    end += digits;
+    if (digits != 0 && end >= 3)
+        fprintf(stderr, "%.*s %s%s\n", (int)end, text, label, text + end);
+    else
+        fprintf(stderr, "%s%s\n", label, text);
+}
+
 static void PrintMessage(void* clientData, int severity, const char* text) {
     (void)clientData;
     /* Errors are left out: each failed item prints its reason once. */
     if (severity == SeverityProgress)
-        fprintf(stderr, "%s\n", text);
+        PrintLine("", text);
     else if (severity == SeverityWarning)
-        fprintf(stderr, "warning: %s\n", text);
+        PrintLine("warning: ", text);
 }
 
 /* Errors are reported through the message callback as well; the translator keeps them from being thrown and

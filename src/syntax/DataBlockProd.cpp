@@ -14,9 +14,12 @@ void DataBlockTarget::ThrowItemError(WeakStr message) {
 
 void DataBlockProd::DoValue() {
     std::uint32_t index = std::uint32_t(m_ValueCount++);
-    if (index >= m_ElementCount)
+    if (index >= m_ElementCount) {
+        if (const SharedStr why = m_Target.WhyNoElements(); !why.empty())
+            m_Target.ThrowItemError(mySSPrintF("DoArrayAssignment: %s", why));
         m_Target.ThrowItemError(
             mySSPrintF("DoArrayAssignment: Index %d out of range of domain %s", index, m_Target.DomainName()));
+    }
     std::int32_t tile = m_Target.TileOf(index);
     if (tile < 0) {
         if (m_ValueKind == c_NullValueKind)

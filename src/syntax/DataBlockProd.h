@@ -20,6 +20,8 @@ public:
     virtual std::uint32_t ElementCount() const = 0;
     /// The name of the domain unit, for messages.
     virtual SharedStr DomainName() const = 0;
+    /// Why the domain numbers no elements, when it is a unit of a type that cannot be a domain; empty otherwise.
+    virtual SharedStr WhyNoElements() const { return SharedStr(); }
     /// The tile that holds the element, or -1 when no tile of a tiled domain holds it.
     virtual std::int32_t TileOf(std::uint32_t index) const = 0;
     /// Moves the write lock's tile lock to the tile.

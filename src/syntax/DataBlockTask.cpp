@@ -54,6 +54,14 @@ public:
         const std::size_t slash = name.rfind('/');
         return SharedStr(name.data() + (slash == std::string_view::npos ? 0 : slash + 1), name.data() + name.size());
     }
+    SharedStr WhyNoElements() const override {
+        if (m_Domain->IsIndexable())
+            return SharedStr();
+        return mySSPrintF("the domain %s is a unit of %s, whose values number no elements: a domain is a unit of "
+                          "unsigned integers (UInt8, UInt16, UInt32, UInt64), of integer points (SPoint, WPoint, "
+                          "IPoint, UPoint), of bits (Bool, UInt2, UInt4) or Void",
+                          DomainName(), m_Domain->GetValueType()->GetName());
+    }
     std::int32_t TileOf(std::uint32_t index) const override {
         SizeT inTile = index;
         UInt32 tile = m_Domain->GetTileID(inTile);

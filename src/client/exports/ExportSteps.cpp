@@ -2,6 +2,7 @@
 
 #include "client/app/ItemHelpers.h"
 #include "client/wizards/ParseResultContext.h"
+#include "core/streams/SafeFileWriter.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/StorageManager.h"
 
@@ -31,10 +32,11 @@ FileSetAside::FileSetAside(const QString& file) {
             m_Ok = false;
             return;
         }
-        QString aside = name + QStringLiteral(".old");
-        for (int n = 1; QFileInfo::exists(aside); ++n)
-            aside = name + QStringLiteral(".old%1").arg(n);
-        if (!QFile::rename(name, aside)) {
+        // The name carries this process's mark, as the files that the libraries set aside do: a user's own
+        // ".old" stays untouched, and what an export that was killed set aside goes with the next write of the
+        // file. A file of this mark is a leftover of this process, or of an ended one with the same number.
+        const QString aside = name + QString::fromUtf8(ProcessFileMark().c_str()) + QStringLiteral(".old");
+        if ((QFileInfo::exists(aside) && !QFile::remove(aside)) || !QFile::rename(name, aside)) {
             m_Ok = false;
             return;
         }
@@ -121,6 +123,16 @@ ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& file, const QStr
         return result;
     }
     aside.Drop();
+    // A kind that writes no world file leaves the world file alone, and with it what a killed export set aside of
+    // it: those of both names go here.
+    std::vector<SharedStr> written{SharedStr(file.toUtf8().constData())};
+    if (const QString world = WorldFileOf(file); !world.isEmpty())
+        written.emplace_back(world.toUtf8().constData());
+    try {
+        RemoveLeftTransientFiles(written);
+    } catch (const std::exception&) {
+        // What was exported stands; the leftovers go with a later write.
+    }
     result.ok = true;
     return result;
 }

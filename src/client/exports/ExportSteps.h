@@ -18,6 +18,8 @@ namespace kel {
 QString WorldFileOf(const QString& file);
 
 /// Moves a file and its world file aside for the time of an export, and puts them back unless told to drop them.
+/// The aside names are the file names with this process's mark and ".old", as the libraries' safe writer makes
+/// them, so that a later write of the file removes what an export that was killed left.
 class FileSetAside {
 public:
     explicit FileSetAside(const QString& file);

@@ -312,6 +312,37 @@ SharedStr GetLinkTarget(WeakStr path) {
     return SharedStr(std::string_view(target));
 }
 
+SharedStr FollowLinks(WeakStr path, bool& dangling) {
+    dangling = false;
+    std::string native(ToNativePath(path).view());
+    struct stat info;
+    if (::lstat(native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return SharedStr();
+    // The system itself gives up after this many links in one name.
+    constexpr int maxLinks = 40;
+    for (int hop = 0; hop != maxLinks; ++hop) {
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(native.c_str(), target.data(), target.size());
+        if (n <= 0)
+            break;
+        target.resize(std::size_t(n));
+        if (target.front() != '/') {
+            const std::size_t slash = native.rfind('/');
+            if (slash != std::string::npos)
+                target = native.substr(0, slash + 1) + target;
+        }
+        native = std::move(target);
+        if (::lstat(native.c_str(), &info) != 0) {
+            dangling = true;
+            return SharedStr(std::string_view(native));
+        }
+        if (!S_ISLNK(info.st_mode))
+            return SharedStr(std::string_view(native));
+    }
+    dangling = true;
+    return SharedStr(std::string_view(native));
+}
+
 bool IsFileOrDirWritable(WeakStr path) {
     SharedStr native = ToNativePath(path);
     struct stat info;

@@ -43,6 +43,10 @@ enum class PathKind { None, File, Folder, Other };
 PathKind GetPathKind(WeakStr path);
 /// The target of a symbolic link as the link holds it; empty when the path is no link.
 SharedStr GetLinkTarget(WeakStr path);
+/// Where a name leads when its last part is a symbolic link: the native name of the file that the chain of links
+/// ends in, a relative target taken from the folder of its link. Empty when the name is no link. A chain that ends
+/// in nothing, or runs in a circle, gives the name that is not there and sets dangling.
+SharedStr FollowLinks(WeakStr path, bool& dangling);
 /// True when the path exists and may be written (a folder counts as writable).
 bool IsFileOrDirWritable(WeakStr path);
 /// Prepares a write: creates the missing folders of a new file; raises when an existing one may not be written.

@@ -109,7 +109,37 @@ void RemoveLeftTransientFiles(const std::vector<SharedStr>& targets) {
 
 // The working name is this process's own: two processes that rewrite the same file at the same time then neither
 // write into nor remove each other's working file, and the last rename stands.
-SafeFileWriter::SafeFileWriter(const char* fileName) : m_FileName(fileName), m_Suffix(ProcessFileMark()) {}
+SafeFileWriter::SafeFileWriter(const char* fileName)
+    : m_GivenName(fileName), m_FileName(fileName), m_Suffix(ProcessFileMark()) {}
+
+// A commit renames its working file over the target: done under the link's own name, it would replace the link by
+// a plain file and leave the file that the link leads to with its old content.
+void SafeFileWriter::FollowGivenName(FileCreationMode mode) {
+    bool dangling = false;
+    // What is to disappear is the name given, a link as much as a file.
+    SharedStr target = mode == FCM_Delete ? SharedStr() : FollowLinks(m_GivenName, dangling);
+    if (dangling) {
+        const SharedStr first = GetLinkTarget(m_GivenName);
+        // The first link's target as a path, to tell whether the chain goes on from there.
+        const SharedStr givenText = ToNativePathText(m_GivenName);
+        const std::string_view given = givenText.view();
+        std::string firstPath(first.view());
+        if (!firstPath.starts_with('/') && given.rfind('/') != std::string_view::npos)
+            firstPath = std::string(given.substr(0, given.rfind('/') + 1)) + firstPath;
+        const SharedStr missing = ToNativePathText(target);
+        if (ToNativePathText(SharedStr(std::string_view(firstPath))) == missing)
+            throwErrorF("SafeFileWriter", "%s is a link to %s, which is not there: it is not written", m_GivenName,
+                        first);
+        throwErrorF("SafeFileWriter", "%s is a link to %s, which leads to %s, which is not there: it is not written",
+                    m_GivenName, first, missing);
+    }
+    if (target.empty())
+        target = m_GivenName;
+    if (target != m_FileName) {
+        m_FileName = target;
+        m_OwnTarget = false; // the link leads to another file than the one written before
+    }
+}
 
 SafeFileWriter::~SafeFileWriter() {
     try {
@@ -134,6 +164,8 @@ void SafeFileWriter::Step(CommitStep step) const {
 
 void SafeFileWriter::Open(FileCreationMode mode, bool redirectNew) {
     const bool looked = !m_Open;
+    if (looked && mode != FCM_ReadOnly)
+        FollowGivenName(mode);
     if (looked)
         m_Existed = IsFileOrDirAccessible(m_FileName);
     if (m_Existed && mode == FCM_CreateNew)

@@ -57,8 +57,11 @@ public:
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-    /// While writes are redirected the file name + the mark of this process + ".tmp", else the file name.
+    /// While writes are redirected the file name + the mark of this process + ".tmp", else the file name. A name
+    /// that is a symbolic link stands for the file that the link leads to: that file is rewritten, and its working
+    /// and aside files lie beside it, so that the link stays a link.
     SharedStr GetWorkingFileName() const;
+    /// The file written: the name given, or the file that it links to.
     WeakStr GetFileName() const { return m_FileName; }
     bool IsOpen() const { return m_Open; }
 
@@ -89,9 +92,12 @@ private:
     /// Holds the existing target while it is rewritten: another process rewriting it at the same time would share
     /// the working name and mix the two writes, so it is refused.
     void LockTarget();
+    /// Takes the file that the given name leads to now as the target; refuses a link that leads nowhere.
+    void FollowGivenName(FileCreationMode mode);
 
-    SharedStr m_FileName;
-    SharedStr m_Suffix; ///< the mark of this process
+    SharedStr m_GivenName;
+    SharedStr m_FileName; ///< the given name, or the file that it links to
+    SharedStr m_Suffix;   ///< the mark of this process
     bool m_Existed = false;
     bool m_Redirected = false;
     bool m_Open = false;

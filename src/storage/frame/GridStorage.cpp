@@ -227,6 +227,11 @@ void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
 void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, WeakStr worldFileName) {
     try {
         WriteWorldFile(item, worldFileName);
+    } catch (const KelException& error) {
+        DiscardWrittenFile(manager.GetNameStr(), StorageWriters());
+        // The item is stored in the image: that is the file to name, whichever of the two refused.
+        throwErrorF("Storage", "%s is not stored, as its world file is not: %s", manager.GetNameStr(),
+                    error.GetAsText());
     } catch (...) {
         DiscardWrittenFile(manager.GetNameStr(), StorageWriters());
         throw;

@@ -54,8 +54,8 @@ const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeI
 /// Writes the six lines for the item's domain; a file that cannot be written raises.
 void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName);
 /// After the manager wrote the item as its image: the world file, also of a domain without a projection, whose
-/// cells are then their own coordinates. When that fails, the image that was just written is dropped too and the error
-/// passes on, so the files of before stay.
+/// cells are then their own coordinates. When that fails, the image that was just written is dropped too, so the files
+/// of before stay, and the error is raised again naming the image first.
 void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, WeakStr worldFileName);
 /// Gives the grid domain a projection onto the base from the file; an error on the grid domain when it cannot.
 void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName);

@@ -218,13 +218,17 @@ void DataStoreManager::RemoveUnnamedFilesOf(WeakStr cacheFolder) const {
         tileFolders.emplace(getFileNameBase(relative.c_str()).view());
     }
     std::vector<SharedStr> unnamed;
+    // The folders walked, each after those below it.
+    std::vector<SharedStr> folders;
     auto walk = [&](auto& self, const std::string& below) -> void {
         SharedStr path = below.empty() ? folder : DelimitedConcat(folder.c_str(), below.c_str());
         for (FindFileBlock entry(DelimitedConcat(path.c_str(), "*")); entry.IsValid(); entry.Next()) {
             std::string name = below.empty() ? entry.GetCurrFileName() : below + "/" + entry.GetCurrFileName();
             if (entry.IsDirectory()) {
-                if (name != c_TemporaryFolder && !tileFolders.contains(name))
+                if (name != c_TemporaryFolder && !tileFolders.contains(name)) {
                     self(self, name);
+                    folders.push_back(DelimitedConcat(folder.c_str(), name.c_str()));
+                }
             } else if (IsCacheFileName(name) && !named.contains(name))
                 unnamed.push_back(DelimitedConcat(folder.c_str(), name.c_str()));
         }
@@ -232,6 +236,13 @@ void DataStoreManager::RemoveUnnamedFilesOf(WeakStr cacheFolder) const {
     walk(walk, std::string());
     for (const SharedStr& file : unnamed)
         KillFileOrDir(file, false);
+    // The tile folders of dropped results, and the folders of items that hold no result any more, are left empty:
+    // they go too. A folder that holds anything else, a file of the user's say, stays.
+    for (const SharedStr& walked : folders) {
+        const FindFileBlock left(DelimitedConcat(walked.c_str(), "*"));
+        if (!left.IsValid() && left.GetError() == 0)
+            RemoveDir(walked);
+    }
 }
 
 void DataStoreManager::ForgetAll() {

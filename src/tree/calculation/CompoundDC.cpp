@@ -175,6 +175,13 @@ void TemplDC::Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, 
     if (!dest)
         throwErrorF("TemplateOperator", "Cannot instantiate template %s without an item to fill",
                     templ->GetFullName().GetStr());
+    // A call of a unit's name reads like a conversion of values to that unit, but it is a copy of the unit, which a
+    // data item cannot take.
+    if (templ->IsUnit() && dest->IsDataItem())
+        throwErrorF("TemplateOperator",
+                    "%s is a unit: a call of its name instantiates it as a template, which the data item %s cannot "
+                    "hold; values are converted to a unit with value(values, %s)",
+                    templ->GetFullName().GetStr(), dest->GetFullName().GetStr(), templ->GetName());
     if (const TreeItem* outer = OutermostInstanceAbove(dest, templ);
         outer && CountInstancesInside(outer, templ, c_MaxNestedInstances) > c_MaxNestedInstances)
         throwErrorF("TemplateOperator",

@@ -112,6 +112,7 @@ AbstrDataItem* AbstrDataItem::CreateWithDataObject(const DataItemClass* cls) {
     // From here on the item owns the block, and its delete frees it.
     try {
         AbstrDataObject* object = cls->PlaceDataObject(reinterpret_cast<char*>(item) + offset);
+        object->SetOwner(item);
         item->m_DataObject = std::unique_ptr<AbstrDataObject, DataObjectDeleter>(object, DataObjectDeleter{object});
         item->InitNamelessUnshared();
     } catch (...) {
@@ -152,9 +153,10 @@ PersistentObject* AbstrDataItem::_GetAs(const Class* c) {
 
 void AbstrDataItem::AdoptDataObject(const DataItemClass* cls, const AbstrUnit* domainUnit,
                                     const AbstrUnit* valuesUnit) {
-    if (m_DataObject)
+    if (m_DataObject) {
+        m_DataObject->SetOwner(this);
         m_DataObject->InitDataObj(this, domainUnit, valuesUnit);
-    else
+    } else
         m_DataObject.reset(cls->CreateDataObject(this, domainUnit, valuesUnit));
 }
 

@@ -8,6 +8,10 @@
 
 namespace kel {
 
+SharedStr AbstrDataObject::GetSourceName() const {
+    return m_Owner ? m_Owner->GetSourceName() : PersistentObject::GetSourceName();
+}
+
 void UnitRef::reset(const AbstrUnit* unit) {
     if (unit)
         GetArrayUnitServices().AddRef(*unit);

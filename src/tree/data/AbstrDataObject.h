@@ -75,6 +75,11 @@ public:
     static void operator delete(void* p) { FreeModelObject(p); }
 
     // Binding to the item and its units.
+    /// The item whose values these are, named by the errors that the object raises; set by the item before it binds
+    /// the object to its units, and the item owns the object for the rest of its life.
+    void SetOwner(const AbstrDataItem* item) { m_Owner = item; }
+    /// The source name of the owner: an object of its own has no name but that of its class.
+    SharedStr GetSourceName() const override;
     virtual void InitDataObj(const AbstrDataItem* item, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit) = 0;
     virtual void ReleaseUnits(const AbstrDataItem* item) = 0;
     virtual void DoCreateMappedFile(bool writable) const;
@@ -198,6 +203,7 @@ protected:
     /// not listed.
     SizeT m_DomainSlot = 0;
     SizeT m_ValuesSlot = 0;
+    const AbstrDataItem* m_Owner = nullptr;
 };
 
 /// Keeps one tile's storage open for as long as it lives; a null object means no lock. Inline: every tile that an

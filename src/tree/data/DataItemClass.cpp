@@ -71,6 +71,7 @@ const DataItemClass* DataItemClass::FindCertain(const ValueClass* valuesType, co
 AbstrDataObject* DataItemClass::CreateDataObject(const AbstrDataItem* item, const AbstrUnit* domainUnit,
                                                  const AbstrUnit* valuesUnit) const {
     std::unique_ptr<AbstrDataObject> object(static_cast<AbstrDataObject*>(CreateObj()));
+    object->SetOwner(item);
     object->InitDataObj(item, domainUnit, valuesUnit);
     return object.release();
 }
@@ -106,6 +107,7 @@ AbstrDataItem* CreateCacheDataItem(const AbstrUnit* domainUnit, const AbstrUnit*
     item->SetUnitNamesUnshared(TokenID::GetEmptyID(), TokenID::GetEmptyID(), composition);
     item->SetPassorUnshared();
     try {
+        item->GetDataObj()->SetOwner(item);
         item->GetDataObj()->InitDataObj(item, domainUnit, valuesUnit);
     } catch (...) {
         SharedPtr<AbstrDataItem> unused(item); // no one holds the item yet: letting go of it deletes it

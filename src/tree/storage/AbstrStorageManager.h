@@ -46,7 +46,8 @@ public:
     /// name's extension. No reference is added: the caller takes one.
     static AbstrStorageManager* Construct(const char* fullStorageName, TokenID storageType, bool readOnly);
     /// The manager of an item's storage name: a name that begins with '=' is evaluated in the item's context, then
-    /// made a full storage name.
+    /// made a full storage name. A name that uses an environment variable that is not set is refused: without
+    /// it, the name would point elsewhere than meant (the root folder, say).
     static AbstrStorageManager* Construct(const TreeItem* item, SharedStr storageName, TokenID storageType,
                                           bool readOnly);
     /// The type under which a manager for the name is made: the given type, else the name's extension; "mdb" is
@@ -59,11 +60,13 @@ public:
     /// The SyncMode property of the item or its nearest ancestor that sets one; SM_ConfiguredTables without.
     static SyncMode GetSyncMode(const TreeItem* item);
 
-    /// The name with every placeholder replaced (StorageNames.cpp).
-    static SharedStr Expand(const TreeItem* item, SharedStr name);
+    /// The name with every placeholder replaced (StorageNames.cpp); an environment variable that is not set gives
+    /// the empty text, and its name is passed in unsetVariable when that is given.
+    static SharedStr Expand(const TreeItem* item, SharedStr name, SharedStr* unsetVariable = nullptr);
     /// The full storage name of an item's storage name: expanded, and resolved against the folders of the
     /// configuration files in which the item and its ancestors were declared.
-    static SharedStr GetFullStorageName(const TreeItem* item, const SharedStr& storageName);
+    static SharedStr GetFullStorageName(const TreeItem* item, const SharedStr& storageName,
+                                        SharedStr* unsetVariable = nullptr);
     /// The same without an item, relative to a configuration folder.
     static SharedStr GetFullStorageName(const char* configDir, const char* storageName);
 

@@ -4,6 +4,7 @@
 
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/ContextHandle.h"
+#include "core/errors/KelException.h"
 #include "core/markup/OutStreamBase.h"
 #include "core/platform/FileSystem.h"
 #include "core/text/Format.h"
@@ -20,7 +21,11 @@ AbstrStorageManager* AbstrStorageManager::Construct(const TreeItem* item, Shared
                                                     bool readOnly) {
     if (!storageName.empty() && storageName.c_str()[0] == '=')
         storageName = CurrStorageSession().EvaluatePossibleStringExpr(item, storageName);
-    SharedStr fullName = GetFullStorageName(item, storageName);
+    SharedStr unsetVariable;
+    SharedStr fullName = GetFullStorageName(item, storageName, &unsetVariable);
+    if (!unsetVariable.empty())
+        throwErrorF("StorageName", "'%s': environment variable %s is not set, so the name would stand for '%s'",
+                    storageName, unsetVariable, fullName);
     return Construct(fullName.c_str(), storageType, readOnly);
 }
 

@@ -29,7 +29,7 @@ SharedStr ReadIniKey(WeakStr configDir, const char* key, const char* defaultValu
 }
 
 /// The value of a placeholder that every name may hold; false for an unknown one.
-bool MachineValue(CharPtrRange name, WeakStr configDir, SharedStr& value) {
+bool MachineValue(CharPtrRange name, WeakStr configDir, SharedStr& value, SharedStr* unsetVariable) {
     if (Is(name, "projDir"))
         value = GetProjDir(configDir);
     else if (Is(name, "projName"))
@@ -62,6 +62,8 @@ bool MachineValue(CharPtrRange name, WeakStr configDir, SharedStr& value) {
         SharedStr variable(name.begin() + 4, name.end());
         SharedStr text = PlatformInfo::GetEnv(variable.c_str());
         value = text.IsDefined() ? ConvertDosFileName(text) : SharedStr();
+        if (!text.IsDefined() && unsetVariable && unsetVariable->empty())
+            *unsetVariable = variable;
     } else
         return false;
     return true;
@@ -126,7 +128,7 @@ void ResetProjDirMemo() {
 }
 
 SharedStr ExpandPlaceholders(SharedStr name, WeakStr configDir, const ItemPlaceholderFunc& itemValue,
-                             const UnbalancedFunc& unbalanced) {
+                             const UnbalancedFunc& unbalanced, SharedStr* unsetVariable) {
     // Positions are taken from the text itself: an empty string has no array of its own to point into.
     for (unsigned replacements = 0;; ++replacements) {
         std::string_view text = name.view();
@@ -144,7 +146,8 @@ SharedStr ExpandPlaceholders(SharedStr name, WeakStr configDir, const ItemPlaceh
                          name, c_MaxPlaceholderReplacements);
         CharPtrRange placeholder(text.data() + first + 1, text.data() + second);
         SharedStr value;
-        if (!(itemValue && itemValue(placeholder, value)) && !MachineValue(placeholder, configDir, value))
+        if (!(itemValue && itemValue(placeholder, value)) &&
+            !MachineValue(placeholder, configDir, value, unsetVariable))
             throwErrorD("Unknown placeholder", SharedStr(placeholder).c_str());
         std::string_view before = text.substr(0, first);
         std::string_view after = text.substr(second + 1);

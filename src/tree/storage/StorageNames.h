@@ -21,9 +21,11 @@ using ItemPlaceholderFunc = std::function<bool(CharPtrRange name, SharedStr& val
 using UnbalancedFunc = std::function<void(WeakStr name)>;
 
 /// Replaces every placeholder of name: the item placeholders through itemValue (may be empty), the others from the
-/// configuration folder configDir, its config.ini and the machine. Values are expanded in turn.
+/// configuration folder configDir, its config.ini and the machine. Values are expanded in turn. An environment
+/// variable that is not set gives the empty text; when unsetVariable is given, it receives the name of the first
+/// such variable (and stays as it is when there is none).
 SharedStr ExpandPlaceholders(SharedStr name, WeakStr configDir, const ItemPlaceholderFunc& itemValue,
-                             const UnbalancedFunc& unbalanced);
+                             const UnbalancedFunc& unbalanced, SharedStr* unsetVariable = nullptr);
 
 /// The project folder of a configuration folder: config.ini's "projDir" (default ".."), a value that begins with
 /// '.' taken relative to the folder that holds the configuration folder. The last answer is remembered for the

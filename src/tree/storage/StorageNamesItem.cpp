@@ -66,18 +66,20 @@ SharedStr PrefixConfigStores(const TreeItem* item, SharedStr path, bool& metConf
 
 } // namespace
 
-SharedStr AbstrStorageManager::Expand(const TreeItem* item, SharedStr name) {
+SharedStr AbstrStorageManager::Expand(const TreeItem* item, SharedStr name, SharedStr* unsetVariable) {
     return ExpandPlaceholders(
         std::move(name), GetConfigDir(),
         [item](CharPtrRange placeholder, SharedStr& value) { return item && ItemValue(item, placeholder, value); },
         [item](WeakStr expanded) {
             if (item)
                 item->throwItemErrorF("GetFullStorageName('%s'): unbalanced placeholder delimiters (%%).", expanded);
-        });
+        },
+        unsetVariable);
 }
 
-SharedStr AbstrStorageManager::GetFullStorageName(const TreeItem* item, const SharedStr& storageName) {
-    SharedStr name = Expand(item, ConvertDosFileName(storageName));
+SharedStr AbstrStorageManager::GetFullStorageName(const TreeItem* item, const SharedStr& storageName,
+                                                  SharedStr* unsetVariable) {
+    SharedStr name = Expand(item, ConvertDosFileName(storageName), unsetVariable);
     if (!name.empty() && name.c_str()[0] == '!')
         return substr(name, 1);
     bool metConfigStore = false;

@@ -3,7 +3,13 @@
 #include "client/app/ItemHelpers.h"
 #include "client/exports/ExportSteps.h"
 
+#include "core/streams/SafeFileWriter.h"
+
+#include <QDir>
 #include <QFile>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kel::test {
 namespace {
@@ -62,6 +68,53 @@ TEST_F(ExportStepsTest, AGridIsWrittenAndAnOldFileReplacedOnlyOnSuccess) {
     ASSERT_TRUE(again.ok) << again.reason.toStdString();
     EXPECT_NE(ReadFile(file), written);
     EXPECT_FALSE(QFile::exists(file + ".old"));
+}
+
+// An export that is killed leaves the file it set aside under a name with its process's mark: the next export of
+// that file removes it, and a user's own ".old" beside the file stays as it is all along.
+TEST_F(ExportStepsTest, WhatAKilledExportSetAsideGoesWithTheNextExport) {
+    const QString file = QString::fromStdString(m_Folder / "height.asc");
+    const QString world = WorldFileOf(file);
+    Write("height.asc", "previous");
+    Write("height.acw", "world");
+    Write("height.asc.old", "mine");
+    const pid_t child = fork();
+    if (child == 0) {
+        FileSetAside aside(file);
+        ::_exit(aside.Ok() ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QString mark = QString::fromUtf8(ProcessFileMark(unsigned(child)).c_str());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(ReadFile(file + mark + ".old"), "previous");
+    EXPECT_EQ(ReadFile(world + mark + ".old"), "world");
+
+    ExportItemSpec grid{Item("Grid"), nullptr, GridExportRule("/Height", {})};
+    grid.values = AsItem(KelSession::Call([&] { return KEL_DataItem_GetValuesUnit(AsDataItem(Item("Height"))); }));
+    ExportResult done = ExportToFile(Scratch("S1"), file, "asc", {{"GridData", grid}}, false);
+    ASSERT_TRUE(done.ok) << done.reason.toStdString();
+    EXPECT_TRUE(ReadFile(file).contains("ncols"));
+    EXPECT_FALSE(QFile::exists(file + mark + ".old"));
+    EXPECT_EQ(ReadFile(file + ".old"), "mine");
+    const QStringList names = QDir(QString::fromStdString(m_Folder.Path())).entryList({"height.*"}, QDir::Files);
+    EXPECT_FALSE(names.join(' ').contains(".~kel")) << names.join(' ').toStdString();
+
+    // While an export runs, its own aside files carry its mark, and a failed one puts them back.
+    Write("height.acw", "world");
+    {
+        const QString own = QString::fromUtf8(ProcessFileMark().c_str()) + ".old";
+        const QString written = ReadFile(file);
+        FileSetAside aside(file);
+        ASSERT_TRUE(aside.Ok());
+        EXPECT_EQ(ReadFile(file + own), written);
+        EXPECT_EQ(ReadFile(world + own), "world");
+        EXPECT_EQ(ReadFile(file + ".old"), "mine");
+    }
+    EXPECT_TRUE(ReadFile(file).contains("ncols"));
+    EXPECT_EQ(ReadFile(world), "world");
+    EXPECT_EQ(ReadFile(file + ".old"), "mine");
 }
 
 // `id` has no operator over a domain of 64-bit numbers: what uses Bad, also through another rule, cannot be

@@ -529,3 +529,44 @@ TEST(SafeFileWriter, ARedirectedNewFileComesInAtTheCommitAndADiscardLeavesAFileO
     EXPECT_EQ(GetFile(folder / "y.dat"), "new");
     EXPECT_FALSE(FileExists(folder / "y.dat.old"));
 }
+
+TEST(SafeFileWriter, ALinkIsWrittenThroughAndStaysALink) {
+    test::TempFolder folder;
+    std::filesystem::create_directories(folder / "real");
+    std::filesystem::create_directories(folder / "links");
+    const std::string target = folder / "real/data.asc";
+    const std::string link = folder / "links/data.asc";
+    PutFile(target, "previous");
+    std::filesystem::create_symlink("../real/data.asc", link);
+    const std::string dead = ProcessFileMark(DeadProcessNumber()).c_str();
+    PutFile(target + dead + ".tmp", "left");
+
+    SafeFileWriterArray writers;
+    const std::string working(writers.GetWorkingFileName(SharedStr(link.c_str()), FCM_CreateAlways).view());
+    EXPECT_EQ(std::filesystem::canonical(std::filesystem::path(working).parent_path()),
+              std::filesystem::canonical(folder / "real"));
+    WriteThrough(writers, link, FCM_CreateAlways, "written");
+    writers.Commit();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(GetFile(target), "written");
+    EXPECT_EQ(GetFile(target + ".old"), "previous");
+    EXPECT_EQ(NamesIn(folder / "links"), std::set<std::string>{"data.asc"});
+    EXPECT_EQ(NamesIn(folder / "real"), (std::set<std::string>{"data.asc", "data.asc.old"}));
+
+    // A link that leads nowhere is refused, and nothing is made in its place or where it leads.
+    std::filesystem::remove(target);
+    std::filesystem::remove(target + ".old");
+    SafeFileWriterArray next;
+    try {
+        WriteThrough(next, link, FCM_CreateAlways, "lost");
+        ADD_FAILURE() << "a write through a link that leads nowhere was accepted";
+    } catch (const KelException& error) {
+        EXPECT_NE(
+            std::string(error.GetAsText().view()).find(link + " is a link to ../real/data.asc, which is not there"),
+            std::string::npos)
+            << error.GetAsText().view();
+    }
+    next.Commit();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(NamesIn(folder / "real").empty());
+}

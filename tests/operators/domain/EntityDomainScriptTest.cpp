@@ -194,13 +194,29 @@ struct UnindexedCase {
 };
 
 // An entity declared with a signed type has the range that nrofrows gives it and no elements: only the
-// unsigned integers, the integer points, the bits and Void number their elements.
+// unsigned integers, the integer points, the bits and Void number their elements, and a data block over it says so.
 const UnindexedCase c_UnindexedCases[] = {
     {"UInt64", "UInt64", {10, 20, 30, 40}, ""},
-    {"Int8", "UInt8", {}, "DoArrayAssignment: Index 0 out of range of domain D"},
-    {"Int16", "UInt16", {}, "DoArrayAssignment: Index 0 out of range of domain D"},
-    {"Int32", "UInt32", {}, "DoArrayAssignment: Index 0 out of range of domain D"},
-    {"Int64", "UInt64", {}, "DoArrayAssignment: Index 0 out of range of domain D"},
+    {"Int8",
+     "UInt8",
+     {},
+     "DoArrayAssignment: the domain D is a unit of Int8, whose values number no elements: a domain is a unit of "
+     "unsigned integers"},
+    {"Int16",
+     "UInt16",
+     {},
+     "DoArrayAssignment: the domain D is a unit of Int16, whose values number no elements: a domain is a unit of "
+     "unsigned integers"},
+    {"Int32",
+     "UInt32",
+     {},
+     "DoArrayAssignment: the domain D is a unit of Int32, whose values number no elements: a domain is a unit of "
+     "unsigned integers"},
+    {"Int64",
+     "UInt64",
+     {},
+     "DoArrayAssignment: the domain D is a unit of Int64, whose values number no elements: a domain is a unit of "
+     "unsigned integers"},
 };
 
 TEST(EntityDomainScript, ADomainOfAnotherIntegerTypeNumbersNoIndexAndSaysSo) {

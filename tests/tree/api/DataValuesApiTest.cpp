@@ -123,6 +123,9 @@ TEST_F(DataValuesApi, TiledAttributesAreWrittenTileByTileAndReadInElementOrderWi
     double kept[2] = {1.5, 2.5};
     KEL_Float64Attr_GetValueArray(item, 0, 2, kept);
     EXPECT_TRUE(Failed("Operation does not support tiled data"));
+    // The error of the data object names the item it belongs to, once, and its class once.
+    EXPECT_TRUE(Failed("/dvTiled: DataItem[Float64]\nOperation does not support tiled data")) << s_LastError;
+    EXPECT_FALSE(Failed("DataItem[Float64]: DataItem[Float64]")) << s_LastError;
     EXPECT_EQ(kept[0], 1.5);
     Forget();
     EXPECT_EQ(KEL_Int16Attr_GetValue(item, 0), -9999);

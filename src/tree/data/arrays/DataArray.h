@@ -270,7 +270,8 @@ KEL_DATA_ARRAY_EXTERN(FPolygon)
 KEL_DATA_ARRAY_EXTERN(DPolygon)
 #undef KEL_DATA_ARRAY_EXTERN
 
-// A model makes one data array for every data item, most of them of one tile: their bytes count.
-static_assert(sizeof(DataArray<Float64>) <= 96);
+// A model makes one data array for every data item, most of them of one tile: their bytes count. The last eight are
+// the pointer to the owning item, which the errors of the array name.
+static_assert(sizeof(DataArray<Float64>) <= 104);
 
 } // namespace kel
