@@ -9,6 +9,7 @@
 #include "formats/ShapeFileBytes.h"
 
 #include "core/api/Objects.h"
+#include "core/api/Services.h"
 #include "core/streams/SafeFileWriter.h"
 #include "core/text/Format.h"
 #include "formats/asc/AsciiImp.h"
@@ -1741,6 +1742,25 @@ TEST(TableKinds, ARelativeDatabaseFileIsTakenFromTheConfigurationFolder) {
     EXPECT_FALSE(std::filesystem::exists(folder / "cfg/main/gone.db"));
     EXPECT_FALSE(std::filesystem::exists("gone.db"));
     EXPECT_FALSE(std::filesystem::exists("zones.db"));
+}
+
+// A database whose connection was closed to give back resources (as before an outside program runs) is connected
+// again for the next read, with the connection string that opened it: the completed string that the driver answers
+// names no driver and no data source, and connects nowhere.
+TEST(TableKinds, ADatabaseClosedToFreeResourcesIsConnectedAgainForTheNextRead) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "cfg/main");
+    ExecuteSql(folder / "cfg/main/zones.db",
+               {"CREATE TABLE Zones (Code INTEGER)", "INSERT INTO Zones VALUES (7), (9)"});
+    ScriptModel script(folder);
+    script.Load(
+        "container Db: StorageName = \"!Driver=SQLite3;Database=zones.db\", StorageType = \"odbc\" {\n"
+        " unit<UInt32> Zones { attribute<Int32> Code; }\n"
+        " unit<UInt32> Large: SqlString = \"SELECT Code FROM Zones WHERE Code > 8\" { attribute<Int32> Code; }\n"
+        "}\n");
+    EXPECT_EQ(script.Values("Db/Zones/Code"), (std::vector<double>{7, 9})) << script.Failure("Db/Zones/Code");
+    EXPECT_TRUE(KEL_ReduceResources());
+    EXPECT_EQ(script.Values("Db/Large/Code"), (std::vector<double>{9})) << script.Failure("Db/Large/Code");
 }
 
 /// The Access file of the tests: one table DateTest of six rows, IDCol 1 to 6 and a text column ShortTextCol.

@@ -219,4 +219,12 @@ TEST_F(CInterface, LispObjectsAreExaminedThroughTheirKind) {
 
     // The same name read again is the same symbol.
     EXPECT_EQ(LispObj_GetSymbID(HostExpressions_Read("sum")), LispObj_GetSymbID(head));
+
+    // A getter of another kind fails as every call does: translated, with its failure value, and the host goes on.
+    EXPECT_EQ(LispObj_GetNumbVal(head), 0.0);
+    EXPECT_EQ(s_Host.translated, 1);
+    EXPECT_TRUE(strstr(s_Host.lastTranslated, "GetNumbVal") != NULL) << s_Host.lastTranslated;
+    EXPECT_TRUE(LispObj_GetLeft(head) == NULL);
+    EXPECT_STREQ(LispObj_GetStrnStr(head), "");
+    EXPECT_EQ(s_Host.translated, 3);
 }

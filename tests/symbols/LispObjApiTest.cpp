@@ -1,6 +1,7 @@
 #include "symbols/api/LispObj.h"
 
 #include "LispTestSupport.h"
+#include "core/api/Errors.h"
 #include "core/errors/ExportFrame.h"
 
 #include <gmock/gmock.h>
@@ -68,13 +69,19 @@ void CountLispTranslation(const char*) {
 }
 } // namespace
 
-TEST(LispObjApi, ErrorsReachTheCallerEvenWhenTheHostTranslates) {
-    // These functions are no exported-call frame: the host's translator never answers for them.
-    LispRef symbol("lispapi_symbol");
+TEST(LispObjApi, AWrongKindGoesToTheHostsTranslatorAndAnswersTheFailureValue) {
+    // A host that translates (a C host above all) gets the error through its translator and the failure value;
+    // no exception crosses into its frames.
+    LispRef symbol("lispapi_symbol"), number(1.5);
     CppExceptionTranslator previous = SetCppTranslator(&CountLispTranslation);
     s_LispTranslations = 0;
-    std::string error = ErrorOf([&] { LispObj_GetNumbVal(symbol.get()); });
+    EXPECT_EQ(LispObj_GetNumbVal(symbol.get()), 0.0);
+    EXPECT_STREQ(LispObj_GetSymbStr(number.get()), "");
+    EXPECT_EQ(LispObj_GetSymbID(number.get()), 0u);
+    EXPECT_STREQ(LispObj_GetStrnStr(symbol.get()), "");
+    EXPECT_EQ(LispObj_GetLeft(symbol.get()), nullptr);
+    EXPECT_EQ(LispObj_GetRight(number.get()), nullptr);
     SetCppTranslator(previous);
-    EXPECT_THAT(error, HasSubstr("GetNumbVal"));
-    EXPECT_EQ(s_LispTranslations, 0);
+    EXPECT_EQ(s_LispTranslations, 6);
+    EXPECT_THAT(std::string(KEL_GetLastErrorMsg()), HasSubstr("Right"));
 }

@@ -497,23 +497,17 @@ void TDatabase::Open() {
     std::string connection = ReachableConnection(GetConnectionString());
     std::vector<SQLCHAR> completed(c_CompletedSize, 0);
     SQLSMALLINT completedLength = 0;
-    auto connect = [&] {
-        // Diagnostics that come with success (a changed database context) are traced, not raised.
-        Check(SQLDriverConnect(m_Dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()), SQL_NTS, completed.data(),
-                               SQLSMALLINT(completed.size()), &completedLength, SQL_DRIVER_NOPROMPT));
-        m_Connected = true;
-    };
-    connect();
-    if (completedLength >= SQLSMALLINT(completed.size())) {
-        // Too long for the buffer: connect once more with room for all of it.
-        Disconnect();
-        completed.assign(std::size_t(completedLength) + 1, 0);
-        connect();
-    }
+    // Diagnostics that come with success (a changed database context) are traced, not raised.
+    Check(SQLDriverConnect(m_Dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()), SQL_NTS, completed.data(),
+                           SQLSMALLINT(completed.size()), &completedLength, SQL_DRIVER_NOPROMPT));
+    m_Connected = true;
     const std::size_t length =
         std::size_t(std::clamp<SQLSMALLINT>(completedLength, 0, SQLSMALLINT(completed.size() - 1)));
-    m_ConnectionString = SharedStr(std::string_view(reinterpret_cast<const char*>(completed.data()), length));
-    reportF(SeverityTypeID::ST_Trace, "Opened connection as %s", MaskPassword(m_ConnectionString.view()));
+    // The connection string stays the one that connected: the completed string that a driver answers need not
+    // connect again (the SQLite driver's names neither itself nor a data source), and a closed connection is
+    // opened anew with the string kept here.
+    const std::string_view completedText(reinterpret_cast<const char*>(completed.data()), length);
+    reportF(SeverityTypeID::ST_Trace, "Opened connection as %s", MaskPassword(completedText));
 }
 
 void TDatabase::Close() {

@@ -77,7 +77,7 @@ public:
     void SetUserName(const char* text);
     void SetPassword(const char* text);
     void Open();
-    /// Disconnects; the completed connection string stays for the next Open.
+    /// Disconnects; the connection string stays for the next Open.
     void Close();
     TDriverType GetDriverType();
 

@@ -1,6 +1,7 @@
 /* Examining a symbolic expression that the caller was handed as a pointer. Null is the empty list.
-   These functions add no reference and run without the frame of the other exported functions: a getter applied
-   to an object of another kind raises its error to the caller. Test the kind first. */
+   These functions add no reference. A getter applied to an object of another kind fails like any exported
+   function: the error goes to the host's translator and the getter answers 0.0, 0, the empty text or null. Test
+   the kind first. */
 #ifndef KEL_SYMBOLS_API_LISPOBJ_H
 #define KEL_SYMBOLS_API_LISPOBJ_H
 
