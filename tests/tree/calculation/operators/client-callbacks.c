@@ -26,8 +26,9 @@ enum Mode { c_Works, c_FailInCreate, c_FailInApply };
 struct Client {
     enum Mode mode;
     int creates, applies;
-    int failedCalls;   /* failing calls that came back with their failure value */
-    int callbacksDone; /* callbacks that reached their end */
+    int failedCalls;      /* failing calls that came back with their failure value */
+    int callbacksDone;    /* callbacks that reached their end */
+    KEL_TreeItem* holder; /* the tree that holds the results this client makes */
 };
 
 static int s_Failures = 0;
@@ -61,9 +62,10 @@ static KEL_TreeItem* Create(KEL_OperatorClientHandle handle, KEL_TreeItem* confi
     if (client->mode == c_FailInCreate)
         CallFailing(client);
     const KEL_DataItem* arg = nrArgs == 1 ? KEL_TreeItem_AsAbstrDataItem(args[0]) : NULL;
-    KEL_TreeItem* holder = KEL_CreateTree("ClientResults");
-    KEL_DataItem* result =
-        KEL_CreateDataItem(holder, "Result", KEL_DataItem_GetDomainUnit(arg), KEL_DataItem_GetValuesUnit(arg), 0);
+    if (!client->holder)
+        client->holder = KEL_CreateTree("ClientResults");
+    KEL_DataItem* result = KEL_CreateDataItem(client->holder, "Result", KEL_DataItem_GetDomainUnit(arg),
+                                              KEL_DataItem_GetValuesUnit(arg), 0);
     ++client->callbacksDone;
     return (KEL_TreeItem*)result;
 }
@@ -139,9 +141,9 @@ int main(int argc, char** argv) {
     KEL_Sto_Load();
     KEL_Spa_Load();
     const KEL_Class* argClasses[] = {KEL_AbstrDataItem_GetStaticClass()};
-    struct Client works = {c_Works, 0, 0, 0, 0};
-    struct Client failsInCreate = {c_FailInCreate, 0, 0, 0, 0};
-    struct Client failsInApply = {c_FailInApply, 0, 0, 0, 0};
+    struct Client works = {c_Works, 0, 0, 0, 0, NULL};
+    struct Client failsInCreate = {c_FailInCreate, 0, 0, 0, 0, NULL};
+    struct Client failsInApply = {c_FailInApply, 0, 0, 0, 0, NULL};
     KEL_ClientDefinedOperator* ops[] = {
         KEL_ClientDefinedOperator_Create("clientWorks", KEL_AbstrDataItem_GetStaticClass(), 1, argClasses, Create,
                                          Apply, &works),
@@ -189,6 +191,9 @@ int main(int argc, char** argv) {
     Check(strstr(KEL_GetLastErrorMsg(), "KEL_TreeItem_GetName") != NULL, "the visit's failure lost its reason");
 
     KEL_TreeItem_SetAutoDelete(root);
+    KEL_TreeItem_SetAutoDelete(works.holder);
+    KEL_TreeItem_SetAutoDelete(failsInCreate.holder);
+    KEL_TreeItem_SetAutoDelete(failsInApply.holder);
     for (int i = 0; i != 3; ++i)
         KEL_ClientDefinedOperator_Release(ops[i]);
     if (s_Failures)
