@@ -21,6 +21,7 @@ const char* const WindowsModel = R"kel(container cwModel {
     attribute<Float64> A (U): Expr = "Float64(id(U)) * 2.0";
     attribute<Float64> B (U): Expr = "A + 1.0";
     attribute<Float64> C (U): Expr = "B * 2.0";
+    attribute<Float64> Given (U): [1.5, 2.5, 3.5];
   }
 }
 )kel";
@@ -128,6 +129,29 @@ TEST_F(ClientWindowsJourneysTest, ARuleMendedWhileATableShowsItsUserCalculatesCl
     BringForward(table);
     EXPECT_EQ(ShownValues(table, c, 3), QStringList({"6", "10", "14"}));
     EXPECT_EQ(ValuesOf("Src/C", 3), QStringList({"6", "10", "14"}));
+}
+
+// The value of a table cell that Value Info explains, changed by typing into the cell: the page shows the new
+// value, not the one that the cell held when it was chosen.
+TEST_F(ClientWindowsJourneysTest, ValueInfoShowsAValueTypedIntoTheCellItExplains) {
+    StartAsAdministrator();
+    m_Window->SetDetailPagesVisible(true);
+    KelControl* table = OpenTableOf("Src/Given");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    const SizeT given = ColumnOf(table, "Given");
+    ASSERT_NE(given, SizeT(-1));
+    auto page = [this] { return m_Window->Details()->Browser()->toPlainText(); };
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, given).CellRect(1).center());
+    DrawAll();
+    ASSERT_EQ(m_Window->Details()->ActivePage(), PageKind::ValueInfo) << page().toStdString();
+    ASSERT_TRUE(page().contains("2.5")) << page().toStdString();
+
+    QTest::keyClicks(table, "7.25");
+    QTest::keyClick(table, Qt::Key_Return);
+    DrawAll();
+    ASSERT_EQ(ValuesOf("Src/Given", 3), QStringList({"1.5", "7.25", "3.5"}));
+    EXPECT_TRUE(page().contains("7.25")) << page().toStdString();
+    EXPECT_FALSE(page().contains("2.5")) << page().toStdString();
 }
 
 // An idle step whose owner has gone is not run any more, also when nobody took it away.
