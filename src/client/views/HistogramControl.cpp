@@ -68,6 +68,12 @@ bool HistogramControl::AddItem(const KEL_TreeItem* item) {
     return true;
 }
 
+void HistogramControl::BeforeClose() {
+    Services().idle.Remove(this);
+    m_Info.reset();
+    m_Count.Reset();
+}
+
 void HistogramControl::FillBars() {
     const KEL_TreeItem* count = m_Count.Item();
     // The time stamp is taken first: a count that cannot be had is tried again only after the next change.

@@ -34,6 +34,8 @@ public:
     /// the user cancels the parameters. The bars follow the counts from then on: a change of the counted values or
     /// of the classification draws them anew at the next idle pass.
     bool AddItem(const KEL_TreeItem* item) override;
+    /// The count item goes with the window's view item: the bars are no longer read.
+    void BeforeClose() override;
 
     HistogramChart* Chart() const { return m_Chart; }
     /// Replaces the parameters dialog, as tests do.

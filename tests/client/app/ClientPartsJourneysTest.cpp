@@ -434,6 +434,18 @@ TEST_F(ClientUnitsJourneysTest, AHistogramFollowsAValueChangedAfterItOpened) {
     ASSERT_EQ(ValuesOf("Heights/H", 3), QStringList({"25", "15", "25"}));
     EXPECT_EQ(counts(), (std::vector<double>{0, 1, 2})) << "the bars of the values before the change";
     EXPECT_LT(PassesUntilIdle(), 5) << "the bars are read once per change";
+
+    // Closed, the histogram's counts go with its window: a change afterwards, before the window is freed, reads
+    // nothing of them.
+    m_Window->MdiArea()->setActiveSubWindow(seen.window->SubWindow());
+    ChooseMenu({"&Window", "Close"});
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, h).CellRect(1).center());
+    QTest::keyClicks(table, "5");
+    QTest::keyClick(table, Qt::Key_Return);
+    DrawAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DrawAll();
+    EXPECT_EQ(ValuesOf("Heights/H", 3), QStringList({"25", "5", "25"}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
