@@ -233,7 +233,7 @@ bool DetailPanel::ProcessPending() {
         return true;
     int tab = m_Tabs->currentIndex();
     if (m_CurrentItem == m_LastItem && tab == m_LastTab) {
-        if (!m_Pending)
+        if (!m_Pending && !MarkChangedValueInfo())
             return true;
         ViewActionPtr pending = m_Pending;
         if (Resume(pending)) {
@@ -418,6 +418,21 @@ void DetailPanel::ShowValueInfo(ViewAction& action) {
         return;
     WriteHtml(text.html, again);
     action.SetDone(text.complete);
+    m_ExplainedAt = KelSession::Call([&] { return KEL_TreeItem_GetLastChangeTS(item); });
+}
+
+bool DetailPanel::MarkChangedValueInfo() {
+    if (!m_ExplainedItem)
+        return false;
+    ViewActionPtr shown = m_History.At(m_History.Position());
+    if (!shown || !shown->Done() || shown->Item() != m_ExplainedItem || shown->Kind() != ViewActionKind::DetailPage)
+        return false;
+    const KEL_TreeItem* item = m_ExplainedItem;
+    if (KelSession::Call([&] { return KEL_TreeItem_GetLastChangeTS(item); }) == m_ExplainedAt)
+        return false;
+    shown->SetDone(false);
+    m_Pending = std::move(shown);
+    return true;
 }
 
 void DetailPanel::SetExplainedItem(const KEL_TreeItem* item) {

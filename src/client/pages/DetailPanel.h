@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 class QAction;
@@ -86,6 +87,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    /// Marks the value information page to be written again when its item changed since it was written; answers
+    /// whether it did.
+    bool MarkChangedValueInfo();
     void BuildTools();
     void ScheduleIdle();
     void UpdateHistoryButtons();
@@ -132,6 +136,9 @@ private:
     int m_LastTab = -1;
     /// The item of the value information page, on which the panel holds an interest count.
     const KEL_TreeItem* m_ExplainedItem = nullptr;
+    /// The change time stamp of the explained item when its page was written: values changed since, typed into a
+    /// table or a grid, are explained anew though nothing notifies of them.
+    std::uint32_t m_ExplainedAt = 0;
     /// The action whose page the browser shows, only compared: an incomplete page written again keeps its scroll.
     const ViewAction* m_WrittenBy = nullptr;
     QList<PageForm> m_Forms;

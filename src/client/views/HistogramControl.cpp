@@ -16,6 +16,10 @@ HistogramControl::HistogramControl(QWidget* parent, ViewServices& services, KEL_
     layout->addWidget(m_Chart);
 }
 
+HistogramControl::~HistogramControl() {
+    Services().idle.Remove(this);
+}
+
 bool HistogramControl::CanUseViewStyle(const KEL_TreeItem* item, int, KEL_TreeItem* paletteEditorPlace) {
     const KEL_DataItem* d = item::AsDataItem(item);
     if (!d || item::IsParameter(item))
@@ -47,14 +51,46 @@ bool HistogramControl::AddItem(const KEL_TreeItem* item) {
     const KEL_DataItem* classification = nullptr;
     if (!Ask(data, classification))
         return false;
-    ThemaInfo info(data, classification);
-    info.CreateCountItem(ViewItem());
-    m_Chart->SetTitles(info.GetTitles());
-    std::vector<HistogramBar> bars;
-    info.FillSeries(bars);
-    m_Chart->SetBars(std::move(bars));
+    auto info = std::make_unique<ThemaInfo>(data, classification);
+    const KEL_DataItem* count = info->CreateCountItem(ViewItem());
+    m_Chart->SetTitles(info->GetTitles());
+    m_Info = std::move(info);
+    m_Count = ItemRef(item::AsItem(count));
     SetViewCaption("HistogramView");
+    // The counts are a calculation like any other: a changed value or class break changes them, and bars read
+    // before would show what no longer holds.
+    Services().idle.Remove(this);
+    Services().idle.Add(this, [this](bool&) { guarded([&] { IdleUpdate(); }); });
+    if (m_Count.Item())
+        FillBars();
+    else
+        m_Chart->SetBars({});
     return true;
+}
+
+void HistogramControl::BeforeClose() {
+    Services().idle.Remove(this);
+    m_Info.reset();
+    m_Count.Reset();
+}
+
+void HistogramControl::FillBars() {
+    const KEL_TreeItem* count = m_Count.Item();
+    // The time stamp is taken first: a count that cannot be had is tried again only after the next change.
+    m_CountedAt = KelSession::Call([&] { return KEL_TreeItem_GetLastChangeTS(count); });
+    // Bars of the counts before a failure would show as the counts after it.
+    m_Chart->SetBars({});
+    std::vector<HistogramBar> bars;
+    m_Info->FillSeries(bars);
+    m_Chart->SetBars(std::move(bars));
+}
+
+void HistogramControl::IdleUpdate() {
+    const KEL_TreeItem* count = m_Count.Item();
+    if (!m_Info || !count)
+        return;
+    if (KelSession::Call([&] { return KEL_TreeItem_GetLastChangeTS(count); }) != m_CountedAt)
+        FillBars();
 }
 
 } // namespace kel

@@ -2,10 +2,14 @@
 // count: the frame makes a data item whose rule counts per class, lets it be calculated and draws its values.
 #pragma once
 
+#include "client/app/KelSession.h"
 #include "client/views/BasePrimaryDataControl.h"
 #include "client/views/HistogramChart.h"
+#include "client/views/ThemaInfo.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace kel {
 
@@ -16,6 +20,7 @@ public:
     using AskParameters = std::function<bool(const KEL_DataItem* item, const KEL_DataItem*& classification)>;
 
     HistogramControl(QWidget* parent, ViewServices& services, KEL_TreeItem* viewItem);
+    ~HistogramControl() override;
 
     /// A data item that is no parameter, whose values can be classes themselves or have a classification, which
     /// the palette editor may derive in the place given (see HasClassification).
@@ -26,8 +31,11 @@ public:
     bool CheckViewItem(KEL_TreeItem*) override { return true; }
     bool CanContain(const KEL_TreeItem*) override { return true; }
     /// The histogram of the item, replacing any shown before; false for an item that has no histogram or when
-    /// the user cancels the parameters.
+    /// the user cancels the parameters. The bars follow the counts from then on: a change of the counted values or
+    /// of the classification draws them anew at the next idle pass.
     bool AddItem(const KEL_TreeItem* item) override;
+    /// The count item goes with the window's view item: the bars are no longer read.
+    void BeforeClose() override;
 
     HistogramChart* Chart() const { return m_Chart; }
     /// Replaces the parameters dialog, as tests do.
@@ -35,9 +43,16 @@ public:
 
 private:
     bool Ask(const KEL_DataItem* item, const KEL_DataItem*& classification);
+    /// Reads the counts into the bars; the chart stays empty when they cannot be had.
+    void FillBars();
+    /// Fills the bars again once the counts changed since they were read.
+    void IdleUpdate();
 
     HistogramChart* m_Chart;
     AskParameters m_Ask;
+    std::unique_ptr<ThemaInfo> m_Info;
+    ItemRef m_Count;               ///< keeps the count item while the bars show it
+    std::uint32_t m_CountedAt = 0; ///< the count item's change time stamp when the bars were read
 };
 
 } // namespace kel

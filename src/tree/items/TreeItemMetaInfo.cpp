@@ -112,6 +112,19 @@ void TakeOverFromReferred(const TreeItem* item, const TreeItem* r) {
     CopyPropsContext(dest, r, cpy_mode::all, false, PropCopyKind::takenOver).Apply();
 }
 
+/// A calculator that was made but not completed, as when a name in its rule failed, is the item's calculator without
+/// the item's interest, while the end of that interest and the next invalidation give back what the item's calculator
+/// holds. It takes the interest now; one that refuses it goes, and is made again when the rule is next worked out.
+void TakeInterestInIncompleteCalculator(ForwardSharedPtr<AbstrCalculator>& calculator) {
+    if (!calculator)
+        return;
+    try {
+        calculator->IncInterestCount();
+    } catch (const KelException&) {
+        calculator.reset();
+    }
+}
+
 } // namespace
 
 const TreeItem* TreeItem::GetReferredItemAnew() const {
@@ -376,6 +389,8 @@ void TreeItem::DoInvalidate() const {
                     calculator->IncInterestCount();
         } catch (const KelException& error) {
             Fail(error.GetAsText(), PS_MetaInfo);
+            if (!keepCalculator && HasCalcRule(this))
+                TakeInterestInIncompleteCalculator(const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_Calculator));
         }
         bool checkerTaken = false;
         try {

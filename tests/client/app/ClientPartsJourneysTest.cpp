@@ -408,5 +408,76 @@ TEST_F(ClientUnitsJourneysTest, AHistogramOffersTheClassificationThatNothingUsed
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A histogram stays true to the values it counts: a value changed in a table afterwards moves an element into
+// another class, and the bars show the new counts once the program is idle, as the table and the maps do.
+TEST_F(ClientUnitsJourneysTest, AHistogramFollowsAValueChangedAfterItOpened) {
+    Start();
+    ClickItem("Heights/H");
+    const HistogramJourney seen = OpenHistogram("/Heights/HB");
+    ASSERT_TRUE(seen.histogram) << Failures();
+    auto counts = [&seen] {
+        std::vector<double> counts;
+        for (const HistogramBar& bar : seen.histogram->Chart()->Bars())
+            counts.push_back(bar.count);
+        return counts;
+    };
+    EXPECT_EQ(counts(), (std::vector<double>{1, 1, 1}));
+
+    KelControl* table = OpenTableOf("Heights/H");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    const SizeT h = ColumnOf(table, "H");
+    ASSERT_NE(h, SizeT(-1));
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, h).CellRect(0).center());
+    QTest::keyClicks(table, "25");
+    QTest::keyClick(table, Qt::Key_Return);
+    DrawAll();
+    ASSERT_EQ(ValuesOf("Heights/H", 3), QStringList({"25", "15", "25"}));
+    EXPECT_EQ(counts(), (std::vector<double>{0, 1, 2})) << "the bars of the values before the change";
+    EXPECT_LT(PassesUntilIdle(), 5) << "the bars are read once per change";
+
+    // Closed, the histogram's counts go with its window: a change afterwards, before the window is freed, reads
+    // nothing of them.
+    m_Window->MdiArea()->setActiveSubWindow(seen.window->SubWindow());
+    ChooseMenu({"&Window", "Close"});
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, h).CellRect(1).center());
+    QTest::keyClicks(table, "5");
+    QTest::keyClick(table, Qt::Key_Return);
+    DrawAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DrawAll();
+    EXPECT_EQ(ValuesOf("Heights/H", 3), QStringList({"25", "5", "25"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A histogram whose counts fail after a change of the counted item's rule shows no bars, and says why once; mended,
+// it shows the counts of the new rule.
+TEST_F(ClientUnitsJourneysTest, AHistogramWhoseCountsFailShowsNoBarsUntilMended) {
+    Start();
+    ClickItem("Heights/H");
+    const HistogramJourney seen = OpenHistogram("/Heights/HB");
+    ASSERT_TRUE(seen.histogram) << Failures();
+    HistogramChart* chart = seen.histogram->Chart();
+    ASSERT_EQ(chart->Bars().size(), 3u);
+    auto setRule = [this](const char* rule) {
+        KelSession::Call([&] { KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(Item("Heights/H")), rule); });
+        DrawAll();
+    };
+    setRule("NoSuchThing");
+    EXPECT_TRUE(chart->Bars().empty()) << "bars of counts that no longer hold";
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors.front().contains("NoSuchThing")) << Failures();
+    EXPECT_LT(PassesUntilIdle(), 5);
+    EXPECT_EQ(m_Errors.size(), 1) << "told once, not at every idle pass";
+    m_Errors.clear();
+    m_Complaints.Take();
+
+    setRule("Float64(id(Units/Region)) * 10.0 + 15.0");
+    ASSERT_EQ(chart->Bars().size(), 3u) << Failures();
+    EXPECT_EQ(chart->Bars()[0].count, 0);
+    EXPECT_EQ(chart->Bars()[1].count, 1);
+    EXPECT_EQ(chart->Bars()[2].count, 2);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test

@@ -7,6 +7,9 @@
 
 #include <QLabel>
 #include <QTextCursor>
+#include <QToolBar>
+
+#include <gmock/gmock.h>
 
 namespace kel::test {
 namespace {
@@ -17,6 +20,8 @@ const char* const WindowsModel = R"kel(container cwModel {
   container Src {
     attribute<Float64> A (U): Expr = "Float64(id(U)) * 2.0";
     attribute<Float64> B (U): Expr = "A + 1.0";
+    attribute<Float64> C (U): Expr = "B * 2.0";
+    attribute<Float64> Given (U): [1.5, 2.5, 3.5];
   }
 }
 )kel";
@@ -46,6 +51,26 @@ protected:
         DrawAll();
         return asked;
     }
+    /// Retypes the editor's rule and clicks Apply on the main tool bar, as the user does.
+    void ApplyRule(ExprEditor* editor, const QString& rule) {
+        editor->Memo()->setFocus();
+        editor->Memo()->selectAll();
+        QTest::keyClicks(editor->Memo(), rule);
+        QWidget* apply = nullptr;
+        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
+            if (bar->parentWidget() == m_Window.get() && bar->widgetForAction(editor->ApplyAction()))
+                apply = bar->widgetForAction(editor->ApplyAction());
+        ASSERT_TRUE(apply && apply->isVisible() && apply->isEnabled());
+        QTest::mouseClick(apply, Qt::LeftButton);
+        DrawAll();
+    }
+    /// The texts of the table's first column of values, as it shows them.
+    static QStringList ShownValues(KelControl* table, SizeT column, UInt32 rows) {
+        QStringList texts;
+        for (UInt32 r = 0; r != rows; ++r)
+            texts << QString::fromUtf8(Column(table, column).GetCellText(TableOf(table).GetRecordIndex(r)).c_str());
+        return texts;
+    }
 };
 
 // A rule editor with a changed text, closed through Window > Close with "No": the window goes, and with it the
@@ -69,6 +94,64 @@ TEST_F(ClientWindowsJourneysTest, AClosedRuleEditorLeavesNoIdleStepBehind) {
         EXPECT_LT(PassesUntilIdle(), 100);
     }
     EXPECT_EQ(RuleOf("Src/B"), "A + 1.0") << "nothing was applied";
+}
+
+// A rule that names something missing, applied in the rule editor while a table shows the values of what uses the
+// item, and then mended: the user of the rule fails and then shows its new values, and the program logs no broken
+// bookkeeping on the way. The calculator that the failed name left behind used to be kept without the interest of its
+// item, and the mended values were calculated under a failed internal check.
+TEST_F(ClientWindowsJourneysTest, ARuleMendedWhileATableShowsItsUserCalculatesCleanly) {
+    StartAsAdministrator();
+    KelControl* table = OpenTableOf("Src/C");
+    ASSERT_TRUE(table) << Failures();
+    const SizeT c = ColumnOf(table, "C");
+    ASSERT_NE(c, SizeT(-1));
+    EXPECT_EQ(ShownValues(table, c, 3), QStringList({"2", "6", "10"}));
+    ExprEditor* editor = EditRule("Src/B");
+    ASSERT_TRUE(editor) << Failures();
+
+    ApplyRule(editor, "A + NoSuchThing");
+    EXPECT_TRUE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Src/C")); }));
+    EXPECT_THAT(std::string(KelSession::Call([&] { return KEL_TreeItem_GetFailReason(Item("Src/C")); })),
+                testing::HasSubstr("NoSuchThing"));
+    EXPECT_FALSE(m_Messages.contains("Changes applied successfully."));
+    // The user is told why, and the program logged nothing else.
+    const std::string told = m_Complaints.Take();
+    EXPECT_THAT(told, testing::HasSubstr("Unknown identifier 'NoSuchThing'"));
+    EXPECT_THAT(told, testing::Not(testing::HasSubstr("check failure")));
+
+    m_Messages.clear();
+    m_Errors.clear();
+    ApplyRule(editor, "A + 3.0");
+    EXPECT_EQ(m_Messages, QStringList({"Changes applied successfully."})) << Failures();
+    EXPECT_FALSE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Src/C")); }));
+    // The table, behind the editor, shows the new values once the user brings it forward.
+    BringForward(table);
+    EXPECT_EQ(ShownValues(table, c, 3), QStringList({"6", "10", "14"}));
+    EXPECT_EQ(ValuesOf("Src/C", 3), QStringList({"6", "10", "14"}));
+}
+
+// The value of a table cell that Value Info explains, changed by typing into the cell: the page shows the new
+// value, not the one that the cell held when it was chosen.
+TEST_F(ClientWindowsJourneysTest, ValueInfoShowsAValueTypedIntoTheCellItExplains) {
+    StartAsAdministrator();
+    m_Window->SetDetailPagesVisible(true);
+    KelControl* table = OpenTableOf("Src/Given");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    const SizeT given = ColumnOf(table, "Given");
+    ASSERT_NE(given, SizeT(-1));
+    auto page = [this] { return m_Window->Details()->Browser()->toPlainText(); };
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, given).CellRect(1).center());
+    DrawAll();
+    ASSERT_EQ(m_Window->Details()->ActivePage(), PageKind::ValueInfo) << page().toStdString();
+    ASSERT_TRUE(page().contains("2.5")) << page().toStdString();
+
+    QTest::keyClicks(table, "7.25");
+    QTest::keyClick(table, Qt::Key_Return);
+    DrawAll();
+    ASSERT_EQ(ValuesOf("Src/Given", 3), QStringList({"1.5", "7.25", "3.5"}));
+    EXPECT_TRUE(page().contains("7.25")) << page().toStdString();
+    EXPECT_FALSE(page().contains("2.5")) << page().toStdString();
 }
 
 // An idle step whose owner has gone is not run any more, also when nobody took it away.

@@ -1,5 +1,6 @@
 // A loaded script changed through the exported functions: a data block follows the units it is written in, and the
 // configuration knows that it changed.
+#include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 #include "tree/api/DataStore.h"
 #include "tree/api/Tree.h"
@@ -111,4 +112,26 @@ TEST(ScriptChange, ARuleFindsAnItemAddedAfterItWasResolved) {
         EXPECT_THAT(model.Values("X"), ElementsAre(8)) << model.Failure("X");
         EXPECT_THAT(model.Values("Inner/Y"), ElementsAre(10)) << model.Failure("Inner/Y");
     }
+}
+
+// A held item whose rule names something missing and is then mended, as the rule editor does while a table shows the
+// item and what uses it: the values follow, and the library reports no broken bookkeeping of interest on the way.
+TEST(ScriptChange, AHeldRuleThatFailedAndWasMendedCalculatesWithoutComplaint) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 2;\nattribute<Float64> A (D): [1, 2];\n"
+               "attribute<Float64> B (D): Expr = \"A + 1.0\";\n"
+               "attribute<Float64> C (D): Expr = \"B * 2.0\";");
+    kel::test::LoggedComplaints complaints({"check failure"});
+    EXPECT_THAT(model.Values("C"), ElementsAre(4, 6));
+    EXPECT_THAT(model.Values("B"), ElementsAre(2, 3));
+    SetExpr(model, "B", "A + NoSuchThing");
+    EXPECT_THAT(model.Failure("B"), testing::HasSubstr("NoSuchThing"));
+    EXPECT_THAT(model.Failure("C"), testing::HasSubstr("NoSuchThing"));
+    SetExpr(model, "B", "A + 3.0");
+    model.TakeErrors();
+    EXPECT_THAT(model.Values("B"), ElementsAre(4, 5)) << model.Failure("B");
+    EXPECT_THAT(model.Values("C"), ElementsAre(8, 10)) << model.Failure("C");
+    model.Close();
+    EXPECT_EQ(complaints.Text(), "");
 }
