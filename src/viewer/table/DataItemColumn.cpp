@@ -636,6 +636,10 @@ void DataItemColumn::FollowData() {
     // Zero for an aspect without attribute, so that an attribute that comes or goes counts as a change.
     for (const AbstrDataItem* attr : m_Themes.attr)
         stamp.push_back(attr ? UInt64(attr->GetLastChangeTS()) + 1 : 0);
+    // The texts also carry the labels of the shown values' unit, which change without the values.
+    const AbstrDataItem* shown = m_Themes[AspectNr::LabelText];
+    const TreeItem* labels = shown ? shown->GetAbstrValuesUnit()->GetLabelAttr() : nullptr;
+    stamp.push_back(labels ? UInt64(labels->GetLastChangeTS()) + 1 : 0);
     if (stamp == m_DataStamp)
         return;
     const bool first = m_DataStamp.empty();

@@ -4,6 +4,7 @@
 #include "MapJourneySupport.h"
 
 #include "client/views/PrimaryDataViewer.h"
+#include "tree/api/Tree.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataLocks.h"
@@ -64,6 +65,20 @@ const char* const WideBreaksModel = R"kel(container pcModel {
   unit<UInt32> Wells: nrofrows = 3, DialogType = "map", DialogData = "At" {
     attribute<World> At: [{20, 20}, {50, 50}, {80, 80}];
     attribute<Int64> Depth: [5, 4294967296, 4294967299], cdf = "/Deep/Breaks";
+  }
+}
+)kel";
+/// Three wells of two kinds whose labels start with a text that the modeller may change.
+const char* const NamedKindsModel = R"kel(container pcModel {
+  unit<DPoint> World: Range = "[{0, 0}, {100, 100})";
+  parameter<String> Prefix: Expr = "'a rather long name for the kind of well number '";
+  unit<UInt8> Kind: nrofrows = 2 {
+    attribute<String> Label: Expr = "Prefix + String(id(.))";
+    attribute<UInt32> SymbolColor: DialogType = "SymbolColor", [rgb(0, 160, 0), rgb(0, 0, 160)];
+  }
+  unit<UInt32> Wells: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{20, 20}, {50, 50}, {80, 80}];
+    attribute<Kind> Sort: [0, 1, 1];
   }
 }
 )kel";
@@ -241,6 +256,43 @@ TEST_F(PackedClassesJourneysTest, ALegendWiderThanItsPaneScrollsAcrossAndItsColu
     EXPECT_EQ(breaks->CellWidth(), DataItemColumn::c_NumericWidth);
     EXPECT_FALSE(pane.ShowsScrollBar(Qt::Horizontal));
     EXPECT_LE(count->GetAbsDeviceRect().right(), pane.GetEntriesArea().right());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The texts of a column of class values carry the labels of their unit. When the labels become short, because the
+// rule that makes them changed, the column that grew to the long ones fits itself to the short ones again.
+TEST_F(PackedClassesJourneysTest, AColumnThatGrewToLongLabelsShrinksWhenTheLabelsBecomeShort) {
+    Start(NamedKindsModel);
+    KelControl* map = OpenMap("Wells/Sort");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    // A window wide enough for the whole legend, so that every column is drawn.
+    auto* viewer = qobject_cast<PrimaryDataViewer*>(map->parentWidget());
+    ASSERT_TRUE(viewer && viewer->SubWindow());
+    viewer->SubWindow()->resize(2400, 400);
+    DrawAll();
+    PaletteControl* palette = LegendPalette(map);
+    ASSERT_TRUE(palette) << Failures();
+    DataItemColumn* kinds = nullptr;
+    for (SizeT c = 0; c != palette->NrEntries(); ++c)
+        if (const AbstrDataItem* attr = palette->GetColumn(c)->GetActiveAttr();
+            attr && static_cast<const TreeItem*>(attr->GetAbstrValuesUnit()) == Item("Kind"))
+            kinds = palette->GetColumn(c);
+    ASSERT_TRUE(kinds) << "a column shows the kinds with their labels";
+    ASSERT_EQ(QString::fromUtf8(kinds->GetCellText(1).c_str()), "1 (a rather long name for the kind of well number 1)");
+    // A pass finds the texts too long for the column, and the next one draws it grown to them.
+    DrawAll();
+    const int wide = kinds->CellWidth();
+    const QRect text = QFontMetrics(GetFont(FontFace::Default, c_FontSmall))
+                           .boundingRect("1 (a rather long name for the kind of well number 1)");
+    ASSERT_GE(wide, text.width()) << "the column grew to its long texts";
+
+    auto* prefix = const_cast<KEL_TreeItem*>(reinterpret_cast<const KEL_TreeItem*>(Item("Prefix")));
+    KelSession::Call([&] { KEL_TreeItem_SetExpr(prefix, "'w'"); });
+    DrawAll();
+    DrawAll();
+    EXPECT_EQ(QString::fromUtf8(kinds->GetCellText(1).c_str()), "1 (w1)");
+    EXPECT_LT(kinds->CellWidth(), wide) << "the column shrinks with its texts";
+    EXPECT_LE(kinds->CellWidth(), DataItemColumn::c_TextWidth);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
