@@ -349,7 +349,7 @@ ComputedPropDef<UInt32> s_LastChange("LastChange", c_ReadOnly, PF_None,
                                      {.get = [](const TreeItem* i) { return UInt32(i->GetLastChangeTS()); }});
 
 StoredPropDef<TreeItem, SharedStr> s_Descr("Descr", Optional(c_Expr), PF_NotCopied | PF_Expr);
-StoredPropDef<TreeItem, SharedStr> s_IntegrityCheck("IntegrityCheck", Optional(c_Expr),
+StoredPropDef<TreeItem, SharedStr> s_IntegrityCheck("IntegrityCheck", Optional(c_Expr, chg_mode::invalidate),
                                                     PF_NotCopied | PF_Expr | PF_Supplier);
 StoredPropDef<TreeItem, SharedStr> s_StorageName("StorageName", Optional(c_Expr, chg_mode::invalidate),
                                                  PF_NotCopied | PF_Expr | PF_Supplier);
