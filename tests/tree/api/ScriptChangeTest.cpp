@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace kel::test;
 using testing::ElementsAre;
 
@@ -42,6 +44,34 @@ TEST(ScriptChange, ADataBlockFollowsTheRuleOfItsUnits) {
         EXPECT_THAT(model.Values("Inner/One"), ElementsAre(4));
         EXPECT_THAT(model.Values("Twice"), ElementsAre(3, 5));
         EXPECT_EQ(model.Failure("Twice"), "");
+    }
+}
+
+// A unit whose rows the script counts and that is given a rule counts what the rule makes: at once, without an
+// update first, and also when the script gives both. The configured count said nothing else, before or after the
+// attributes over the unit were read.
+TEST(ScriptChange, AUnitGivenARuleCountsWhatTheRuleMakes) {
+    struct Case {
+        const char* unit;
+        bool readFirst;
+    };
+    const Case cases[] = {{"unit<UInt32> D: nrofrows = 3;\n", true},
+                          {"unit<UInt32> D: nrofrows = 3;\n", false},
+                          {"unit<UInt32> D: nrofrows = 3, Expr = \"range(UInt32, 0, 4)\";\n", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.unit) + (c.readFirst ? "read before the change" : "not read before"));
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(std::string(c.unit) + "attribute<UInt32> I (D): Expr = \"id(D)\";");
+        if (c.readFirst) {
+            EXPECT_EQ(model.Count("D"), 3u);
+            EXPECT_THAT(model.Values("I"), ElementsAre(0, 1, 2));
+        }
+        SetExpr(model, "D", "range(UInt32, 0, 4)");
+        EXPECT_EQ(model.Count("D"), 4u);
+        EXPECT_THAT(model.Values("I"), ElementsAre(0, 1, 2, 3));
+        EXPECT_EQ(model.Update("D"), "");
+        EXPECT_EQ(model.TakeErrors(), "");
     }
 }
 

@@ -225,9 +225,14 @@ void TreeItem::SetExpr(WeakStr rule) {
     if (m_CalcRule.view() == rule.view())
         return;
     AssertPropChangeRights("CalculationRule");
-    // Values given to a data item give way to a rule given after them: from now on the rule calculates them.
-    if (IsDataItem() && !rule.empty() && GetTSF(TSF_HasConfigData))
+    // Values given to a data item, and the range given to a unit, give way to a rule given after them: from now on
+    // the rule calculates them.
+    if ((IsDataItem() || IsUnit()) && !rule.empty() && GetTSF(TSF_HasConfigData)) {
         m_Flags.Clear(TSF_HasConfigData);
+        // Nothing else drops a configured range, which would stand in for the rule's range as if it were made.
+        if (IsUnit())
+            DropValue();
+    }
     m_CalcRule = rule;
     // A container's contents came from the old rule: the new one fills it again.
     if (!IsDataItem() && !IsUnit())
