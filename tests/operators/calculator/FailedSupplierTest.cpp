@@ -61,5 +61,37 @@ TEST(FailedSupplier, TheFailureReachesEveryUserInAnyOrderAndEndsWhenTheRuleIsMen
     }
 }
 
+// The items of a template instance whose argument failed calculate again once the argument is mended: the
+// instance's result refers to what its rule makes instead of answering done without values.
+TEST(FailedSupplier, AnInstanceOfATemplateRecoversWithItsArgument) {
+    for (bool update : {true, false}) {
+        SCOPED_TRACE(update ? "updated" : "only read");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 2;\n"
+                   "attribute<Float64> A (D): [1, 2];\n"
+                   "attribute<Float64> X (D): Expr = \"A * 2.0\";\n"
+                   "container Scale: IsTemplate = \"True\" {\n"
+                   "    attribute<Float64> In (D);\n"
+                   "    attribute<Float64> Result (D): Expr = \"In * 10.0\";\n"
+                   "}\n"
+                   "container Scaled: Expr = \"Scale(X)\";");
+        EXPECT_EQ(model.Values("Scaled/Result"), (std::vector<double>{20, 40}));
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("X")), "A * Missing");
+        if (update)
+            Update(model, "Scaled/Result");
+        EXPECT_NE(model.Failure("Scaled/Result").find("Missing"), std::string::npos);
+        model.TakeErrors();
+
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("X")), "A * 5.0");
+        if (update)
+            Update(model, "Scaled/Result");
+        EXPECT_EQ(FailReason(model, "Scaled/Result"), "");
+        EXPECT_EQ(model.Values("Scaled/Result"), (std::vector<double>{50, 100})) << model.TakeErrors();
+        EXPECT_EQ(model.Failure("Scaled/Result"), "");
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
 } // namespace
 } // namespace kel::test
