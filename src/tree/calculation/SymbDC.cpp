@@ -43,6 +43,11 @@ TreeItem* SymbDC::CalcResult(bool mustCalc) const {
 ActorVisitState SymbDC::VisitSuppliers(ActorVisitor& visitor) const {
     if (m_Carrier && visitor.Visit(m_Carrier.get()) == AVS_SuspendedOrFailed)
         return AVS_SuspendedOrFailed;
+    // A reference that failed with its item is looked at again when the item changes, as when a missing file that it
+    // reads is put in place and the item is invalidated: the failure then goes. A sound reference follows its item
+    // through those who read it.
+    if (const TreeItem* item = GetOld(); item && WasFailed() && visitor.Visit(item) == AVS_SuspendedOrFailed)
+        return AVS_SuspendedOrFailed;
     return IndirectDC::VisitSuppliers(visitor);
 }
 

@@ -439,6 +439,24 @@ bool AbstrDataItem::BindsToResultUnits(AbstrDataItem* target, const CopyTreeCont
     return true;
 }
 
+void AbstrDataItem::FitConfigDataToDomain() const {
+    if (!GetTSF(TSF_HasConfigData) || !IsDataInMem() || GetTSF(TSF_DsAllocated))
+        return;
+    const AbstrUnit* domain = GetAbstrDomainUnit();
+    if (domain->GetNrTiles() != 1)
+        return;
+    const SizeT count = domain->GetCount(false, c_AllTiles);
+    if (count == c_UndefinedCount || GetDataObj()->GetNrTileElements(0) == count)
+        return;
+    const_cast<AbstrDataItem*>(this)->AdaptDataToDomainChange();
+    // Values that could not follow their domain are not read as if they did.
+    if (WasFailed())
+        ThrowFail();
+    const SizeT held = GetDataObj()->GetNrTileElements(0);
+    if (held != count)
+        throwItemErrorF("%d values do not fit the %d elements of domain %s", held, count, domain->GetName());
+}
+
 void AbstrDataItem::AdaptDataToDomainChange() {
     if (!IsDataInMem() && !GetTSF(TSF_DsAllocated))
         return;

@@ -57,6 +57,10 @@ public:
     bool HasVoidDomainGuarantee() const;
     /// Called by a domain unit whose range changed, for every item that uses it as domain.
     void AdaptDataToDomainChange();
+    /// Values of the configuration itself (a data block that was written to, or values given through the exported
+    /// functions) whose domain now counts otherwise, as when the domain got a rule that makes another range, are
+    /// adapted to it as for a changed range; they stay what they are when the count is the one they have.
+    void FitConfigDataToDomain() const;
 
     TokenID GetDomainUnitName() const { return m_DomainUnitName; }
     TokenID GetValuesUnitName() const { return m_ValuesUnitName; }

@@ -76,6 +76,9 @@ const AbstrDataItem* ReadableUltimateOf(const AbstrDataItem* item) {
                                  "read one of its sub-items, or give the rule to a container");
     if (!ultimate->GetTSF(TSF_HasData))
         item->throwItemError("Cannot obtain a DataReadLock since it is not ready in memory or CalcCache");
+    // Values of the configuration are read as many as their domain counts now, whoever reads them first.
+    if (ultimate->GetTSF(TSF_HasConfigData))
+        ultimate->FitConfigDataToDomain();
     if (ultimate->GetLockCount() == 0 && !ultimate->IsDataInMem())
         if (DataStoreManager* cache = DataStoreManager::Curr())
             cache->OpenData(ultimate);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,72 @@ TEST(FailedSupplier, TheFailureReachesEveryUserInAnyOrderAndEndsWhenTheRuleIsMen
         for (const char* path : {"I", "X", "Y"})
             EXPECT_EQ(FailReason(model, path), "") << path;
         EXPECT_EQ(model.Values("Y"), (std::vector<double>{1, 2, 3})) << model.TakeErrors();
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+// The items of a template instance whose argument failed calculate again once the argument is mended: the
+// instance's result refers to what its rule makes instead of answering done without values.
+TEST(FailedSupplier, AnInstanceOfATemplateRecoversWithItsArgument) {
+    for (bool update : {true, false}) {
+        SCOPED_TRACE(update ? "updated" : "only read");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 2;\n"
+                   "attribute<Float64> A (D): [1, 2];\n"
+                   "attribute<Float64> X (D): Expr = \"A * 2.0\";\n"
+                   "container Scale: IsTemplate = \"True\" {\n"
+                   "    attribute<Float64> In (D);\n"
+                   "    attribute<Float64> Result (D): Expr = \"In * 10.0\";\n"
+                   "}\n"
+                   "container Scaled: Expr = \"Scale(X)\";");
+        EXPECT_EQ(model.Values("Scaled/Result"), (std::vector<double>{20, 40}));
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("X")), "A * Missing");
+        if (update)
+            Update(model, "Scaled/Result");
+        EXPECT_NE(model.Failure("Scaled/Result").find("Missing"), std::string::npos);
+        model.TakeErrors();
+
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("X")), "A * 5.0");
+        if (update)
+            Update(model, "Scaled/Result");
+        EXPECT_EQ(FailReason(model, "Scaled/Result"), "");
+        EXPECT_EQ(model.Values("Scaled/Result"), (std::vector<double>{50, 100})) << model.TakeErrors();
+        EXPECT_EQ(model.Failure("Scaled/Result"), "");
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+// A rule that names an item whose file is missing fails with it; once the file is put in place and the item, its
+// holder or the rule's own item is invalidated, the rule calculates from the file: the failure that the reference to
+// the item took from it goes with the item's change.
+TEST(FailedSupplier, ARuleRecoversWhenTheFileOfTheItemItNamesIsPutInPlace) {
+    TempFolder made;
+    {
+        ScriptModel writer(made);
+        writer.Load("unit<UInt32> D: nrofrows = 3;\n"
+                    "container Out: StorageName = \"%projDir%/made.dbf\" {\n"
+                    "    attribute<Float64> V (D): Expr = \"Float64(id(D)) * 3.0\";\n"
+                    "}");
+        ASSERT_EQ(writer.Update("Out/V"), "");
+    }
+    for (const char* invalidated : {"Src/V", "Src", "Y"}) {
+        SCOPED_TRACE(std::string("invalidated: ") + invalidated);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 3;\n"
+                   "container Src: StorageName = \"%projDir%/in.dbf\", StorageReadOnly = \"True\" {\n"
+                   "    attribute<Float64> V (D);\n"
+                   "}\n"
+                   "attribute<Float64> Y (D): Expr = \"Src/V + 1.0\";");
+        EXPECT_NE(model.Update("Y").find("in.dbf"), std::string::npos);
+        model.TakeErrors();
+
+        std::filesystem::copy_file(made / "made.dbf", folder / "in.dbf");
+        KEL_TreeItem_Invalidate(model.Item(invalidated));
+        EXPECT_EQ(model.Update("Y"), "");
+        EXPECT_EQ(model.Values("Y"), (std::vector<double>{1, 4, 7}));
+        EXPECT_EQ(model.Failure("Src/V"), "");
         EXPECT_EQ(model.TakeErrors(), "");
     }
 }

@@ -123,21 +123,50 @@ TEST(IntegrityCheckScript, ANewRuleOfTheCheckedItemThatPassesRecoversToo) {
     EXPECT_THAT(model.Values("Consumer"), ElementsAre(4));
 }
 
-TEST(IntegrityCheckScript, ACheckGivenThroughThePropertiesTakesEffectWithTheNextChange) {
-    TempFolder folder;
-    ScriptModel model(folder);
-    model.Load("parameter<UInt32> Bound: Expr = \"5\";\n"
-               "parameter<UInt32> Checked: Expr = \"7\";\n"
-               "parameter<UInt32> Consumer: Expr = \"Checked + 1\";");
-    EXPECT_THAT(model.Values("Consumer"), ElementsAre(8));
-    const KEL_TreeItem* checked = model.Item("Checked");
-    KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetDynamicClass(checked), "IntegrityCheck"),
-                                    (KEL_Object*)checked, "Checked < Bound");
-    SetExpr(model, "Checked", "9");
-    EXPECT_THAT(model.Update("Consumer"), HasSubstr("1 element(s) fail the test of Checked < Bound"));
-    SetExpr(model, "Bound", "10");
-    EXPECT_THAT(model.Update("Consumer"), IsEmpty());
-    EXPECT_THAT(model.Values("Consumer"), ElementsAre(10));
+void SetCheck(ScriptModel& model, const char* path, const char* check) {
+    const KEL_TreeItem* item = model.Item(path);
+    KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetDynamicClass(item), "IntegrityCheck"),
+                                    (KEL_Object*)item, check);
+}
+
+// A check given, changed or cleared through the properties is made with the next update of the item and of those
+// that use it, also when both were calculated and found sound before: they fail at once, and a check that passes
+// takes the failure of the old one away.
+TEST(IntegrityCheckScript, ACheckGivenThroughThePropertiesTakesEffectAtOnce) {
+    const std::vector<const char*> scripts = {"parameter<UInt32> Checked: Expr = \"7\";\n"
+                                              "parameter<UInt32> Consumer: Expr = \"Checked + 1\";",
+                                              "unit<UInt32> Plot: nrofrows = 1;\n"
+                                              "attribute<UInt32> Checked (Plot): [7];\n"
+                                              "attribute<UInt32> Consumer (Plot): Expr = \"Checked + 1\";"};
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(std::string("parameter<UInt32> Bound: Expr = \"5\";\n") + script);
+        EXPECT_THAT(model.Update("Consumer"), IsEmpty());
+        EXPECT_THAT(model.Values("Consumer"), ElementsAre(8));
+
+        SetCheck(model, "Checked", "Checked < Bound");
+        EXPECT_THAT(model.Update("Checked"), HasSubstr("1 element(s) fail the test of Checked < Bound"));
+        EXPECT_THAT(model.Update("Consumer"), HasSubstr("1 element(s) fail the test of Checked < Bound"));
+
+        SetCheck(model, "Checked", "Checked > Bound");
+        EXPECT_THAT(model.Update("Consumer"), IsEmpty());
+        EXPECT_THAT(model.Update("Checked"), IsEmpty());
+        EXPECT_THAT(model.Values("Consumer"), ElementsAre(8));
+
+        SetCheck(model, "Checked", "Checked < Bound");
+        EXPECT_THAT(model.Update("Consumer"), HasSubstr("fail the test of Checked < Bound"));
+        SetCheck(model, "Checked", "");
+        EXPECT_THAT(model.Update("Consumer"), IsEmpty());
+        EXPECT_THAT(model.Update("Checked"), IsEmpty());
+
+        // The check also follows what it reads.
+        SetCheck(model, "Checked", "Checked < Bound");
+        SetExpr(model, "Bound", "10");
+        EXPECT_THAT(model.Update("Consumer"), IsEmpty());
+        EXPECT_THAT(model.Values("Consumer"), ElementsAre(8));
+    }
 }
 
 } // namespace

@@ -2,11 +2,16 @@
 // configuration knows that it changed.
 #include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
+#include "tree/api/DataItems.h"
 #include "tree/api/DataStore.h"
+#include "tree/api/DataValues.h"
 #include "tree/api/Tree.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace kel::test;
 using testing::ElementsAre;
@@ -43,6 +48,80 @@ TEST(ScriptChange, ADataBlockFollowsTheRuleOfItsUnits) {
         EXPECT_THAT(model.Values("Inner/One"), ElementsAre(4));
         EXPECT_THAT(model.Values("Twice"), ElementsAre(3, 5));
         EXPECT_EQ(model.Failure("Twice"), "");
+    }
+}
+
+// A unit whose rows the script counts and that is given a rule counts what the rule makes: at once, without an
+// update first, and also when the script gives both. The configured count said nothing else, before or after the
+// attributes over the unit were read.
+TEST(ScriptChange, AUnitGivenARuleCountsWhatTheRuleMakes) {
+    struct Case {
+        const char* unit;
+        bool readFirst;
+    };
+    const Case cases[] = {{"unit<UInt32> D: nrofrows = 3;\n", true},
+                          {"unit<UInt32> D: nrofrows = 3;\n", false},
+                          {"unit<UInt32> D: nrofrows = 3, Expr = \"range(UInt32, 0, 4)\";\n", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.unit) + (c.readFirst ? "read before the change" : "not read before"));
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(std::string(c.unit) + "attribute<UInt32> I (D): Expr = \"id(D)\";");
+        if (c.readFirst) {
+            EXPECT_EQ(model.Count("D"), 3u);
+            EXPECT_THAT(model.Values("I"), ElementsAre(0, 1, 2));
+        }
+        SetExpr(model, "D", "range(UInt32, 0, 4)");
+        EXPECT_EQ(model.Count("D"), 4u);
+        EXPECT_THAT(model.Values("I"), ElementsAre(0, 1, 2, 3));
+        EXPECT_EQ(model.Update("D"), "");
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+// Values written through the exported functions, into a data block or into an attribute without one, follow a
+// domain whose new rule makes another count as they follow a changed range: they keep their places, and elements
+// that are new are zero. Whether the item itself or one that uses it is read first, neither reads past them.
+TEST(ScriptChange, WrittenValuesFollowTheNewRuleOfTheirDomain) {
+    struct Case {
+        const char* values;
+        const char* rule;
+        bool userFirst;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {{"[1, 2, 3]", "range(UInt32, 0, 4)", false, {100, 2, 3, 0}},
+                          {"[1, 2, 3]", "range(UInt32, 0, 4)", true, {100, 2, 3, 0}},
+                          {"[1, 2, 3]", "range(UInt32, 0, 2)", true, {100, 2}},
+                          {nullptr, "range(UInt32, 0, 4)", false, {100, 2, 3, 0}},
+                          {nullptr, "range(UInt32, 0, 4)", true, {100, 2, 3, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.values ? c.values : "filled") + " over " + c.rule +
+                     (c.userFirst ? ", user read first" : ""));
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(std::string("unit<UInt32> D: Expr = \"range(UInt32, 0, 3)\";\n"
+                               "attribute<Float64> A (D)") +
+                   (c.values ? std::string(": ") + c.values : std::string()) +
+                   ";\n"
+                   "attribute<Float64> User (D): Expr = \"A + 1.0\";");
+        if (c.values) {
+            EXPECT_THAT(model.Values("A"), ElementsAre(1, 2, 3));
+        } else
+            model.Fill("A", {1, 2, 3});
+        KEL_NumericAttr_SetValueAsFloat64(const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("A"))), 0,
+                                          100);
+        EXPECT_THAT(model.Values("User"), ElementsAre(101, 3, 4));
+        SetExpr(model, "D", c.rule);
+        std::vector<double> user;
+        for (double v : c.expected)
+            user.push_back(v + 1);
+        if (c.userFirst) {
+            EXPECT_EQ(model.Values("User"), user);
+        }
+        EXPECT_EQ(model.Values("A"), c.expected);
+        EXPECT_EQ(model.Values("User"), user);
+        EXPECT_EQ(model.Failure("A"), "");
+        EXPECT_EQ(model.TakeErrors(), "");
     }
 }
 

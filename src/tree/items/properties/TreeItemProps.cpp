@@ -225,9 +225,14 @@ void TreeItem::SetExpr(WeakStr rule) {
     if (m_CalcRule.view() == rule.view())
         return;
     AssertPropChangeRights("CalculationRule");
-    // Values given to a data item give way to a rule given after them: from now on the rule calculates them.
-    if (IsDataItem() && !rule.empty() && GetTSF(TSF_HasConfigData))
+    // Values given to a data item, and the range given to a unit, give way to a rule given after them: from now on
+    // the rule calculates them.
+    if ((IsDataItem() || IsUnit()) && !rule.empty() && GetTSF(TSF_HasConfigData)) {
         m_Flags.Clear(TSF_HasConfigData);
+        // Nothing else drops a configured range, which would stand in for the rule's range as if it were made.
+        if (IsUnit())
+            DropValue();
+    }
     m_CalcRule = rule;
     // A container's contents came from the old rule: the new one fills it again.
     if (!IsDataItem() && !IsUnit())
@@ -349,7 +354,7 @@ ComputedPropDef<UInt32> s_LastChange("LastChange", c_ReadOnly, PF_None,
                                      {.get = [](const TreeItem* i) { return UInt32(i->GetLastChangeTS()); }});
 
 StoredPropDef<TreeItem, SharedStr> s_Descr("Descr", Optional(c_Expr), PF_NotCopied | PF_Expr);
-StoredPropDef<TreeItem, SharedStr> s_IntegrityCheck("IntegrityCheck", Optional(c_Expr),
+StoredPropDef<TreeItem, SharedStr> s_IntegrityCheck("IntegrityCheck", Optional(c_Expr, chg_mode::invalidate),
                                                     PF_NotCopied | PF_Expr | PF_Supplier);
 StoredPropDef<TreeItem, SharedStr> s_StorageName("StorageName", Optional(c_Expr, chg_mode::invalidate),
                                                  PF_NotCopied | PF_Expr | PF_Supplier);
