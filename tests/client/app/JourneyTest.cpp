@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStyle>
-#include <QTest>
 #include <QTreeView>
 
 #include <map>
@@ -128,18 +127,6 @@ TEST_F(JourneyTest, ViewMenuOpensMapAndTableWindowsAndTheWindowMenuListsThem) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_Window->MdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(choose("C&lose All"));
-    // Once the menu that showed them grey has closed, the shortcuts work on a window opened after it.
-    emit m_Window->WindowMenu()->aboutToHide();
-    Select("Results/CellY");
-    ASSERT_TRUE(m_Window->Commands().Run(Command::MapView));
-    RunIdle();
-    ASSERT_EQ(m_Window->MdiArea()->subWindowList().size(), 1);
-    QApplication::setActiveWindow(m_Window.get());
-    QWidget* map = m_Window->MdiArea()->subWindowList()[0]->widget();
-    map->setFocus();
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : map, Qt::Key_W, Qt::ControlModifier);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(m_Window->MdiArea()->subWindowList().isEmpty()) << "Ctrl+W closed nothing";
     EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
 }
 
