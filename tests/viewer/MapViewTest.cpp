@@ -2748,9 +2748,16 @@ TEST(ExportInfoTest, TileSizesWasteLeast) {
 TEST_F(MapViewTest, ExportedFunctionsAnswerTheirFailureValues) {
     EXPECT_EQ(VWR_DataView_Create(m_Context, 2, 1), nullptr);
     EXPECT_EQ(VWR_DataView_Create(m_Context, 14, 1), nullptr);
-    // Without a translator the refusal of a null view reaches the caller as the library's error.
-    EXPECT_THROW(VWR_DataView_DispatchMessage(nullptr, nullptr, KEL_VWR_MSG_EVENT, 0, 0, nullptr), KelException);
     VWR_DataView_Destroy(nullptr);
+    {
+        // No view: the message is left to the host, and nothing is reported.
+        ReportedErrors none;
+        intptr_t result = 7;
+        EXPECT_FALSE(VWR_DataView_DispatchMessage(nullptr, nullptr, KEL_VWR_MSG_COMMAND_STATE, 0, 0, &result));
+        EXPECT_FALSE(VWR_DataView_DispatchMessage(nullptr, nullptr, KEL_VWR_MSG_EVENT, 0, 0, nullptr));
+        EXPECT_EQ(none.count, 0) << ReportedErrors::last;
+        EXPECT_EQ(result, 7);
+    }
 
     TreeItem* templ = m_Root->CreateItem(TokenID("vwrTemplateContext"));
     templ->SetIsTemplate();

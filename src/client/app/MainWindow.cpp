@@ -445,6 +445,12 @@ void MainWindow::BuildWindowMenu() {
             connect(entry, &QAction::triggered, this, [this, window] { m_MdiArea->setActiveSubWindow(window); });
         }
     });
+    // The grey entries are what the open menu shows; their shortcuts stay live once it closes, so that Ctrl+W
+    // closes a window opened later. With no window they find nothing to do.
+    connect(m_WindowMenu, &QMenu::aboutToHide, this, [fixed] {
+        for (QAction* action : fixed)
+            action->setEnabled(true);
+    });
 }
 
 void MainWindow::TileWindows(Qt::Orientation stacking) {

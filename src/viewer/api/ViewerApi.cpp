@@ -196,6 +196,9 @@ bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_TreeItem* item) {
 
 bool VWR_DataView_DispatchMessage(KEL_DataView* view, void* window, uint32_t code, uintptr_t param1,
                                   intptr_t /*param2*/, intptr_t* result) {
+    // A host may pass on the messages of a frame whose view is gone or was never made: it handles them itself.
+    if (!view)
+        return false;
     return ExportFrame([&] {
         TreeItemContextHandle context(KEL_VIEW(view)->GetContext(), "VWR_DataView_DispatchMessage");
         // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries the event as a word

@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QToolButton>
@@ -236,6 +238,41 @@ TEST_F(WindowJourneysTest, ATableKeepsItsRowsWhileAnotherWindowIsActive) {
     ASSERT_EQ(ActiveFrame(), map);
     EXPECT_EQ(inked(table->grab().toImage()), inked(drawn));
     EXPECT_GT(inked(static_cast<DataView*>(table->View())->GetImage()), 0);
+    ExpectIdleAndClean();
+}
+
+// The Window menu shows its entries grey while no window is open; once it has closed, their shortcuts work on the
+// windows opened after it.
+TEST_F(WindowJourneysTest, WindowShortcutsWorkAfterTheMenuShowedThemGrey) {
+    StartOnTheSample();
+    ASSERT_FALSE(HasFailure());
+    DrawAll();
+    QMenu* menu = m_Window->WindowMenu();
+    auto entry = [&](const QString& caption) -> QAction* {
+        for (QAction* action : menu->actions())
+            if (action->text() == caption)
+                return action;
+        return nullptr;
+    };
+    ASSERT_TRUE(entry("C&lose All") && entry("Close"));
+    emit menu->aboutToShow();
+    entry("C&lose All")->trigger();
+    emit menu->aboutToHide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(m_Window->MdiArea()->subWindowList().isEmpty());
+    emit menu->aboutToShow();
+    EXPECT_FALSE(entry("Close")->isEnabled()) << "grey while there is no window";
+    emit menu->aboutToHide();
+
+    ClickItem("Results/CellsPerClass");
+    Key(Qt::Key_D, Qt::ControlModifier);
+    DrawAll();
+    KelControl* table = ActiveFrame();
+    ASSERT_TRUE(table) << Failures();
+    table->setFocus();
+    Key(Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(m_Window->MdiArea()->subWindowList().isEmpty()) << "Ctrl+W closed nothing";
     ExpectIdleAndClean();
 }
 

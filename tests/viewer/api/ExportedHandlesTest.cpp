@@ -288,6 +288,7 @@ const std::set<std::pair<std::string, std::size_t>> c_NullAccepted = {
     {"COR_IsLoaded", 0},
     {"DBG_DebugLog_Close", 0},
     {"VWR_DataView_Destroy", 0},
+    {"VWR_DataView_DispatchMessage", 0},
     {"KEL_TreeItem_CreateSimilarItemSet", 1},
     {"KEL_CreateDataItem", 2},
     {"KEL_CreateUnit", 0},
