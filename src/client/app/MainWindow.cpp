@@ -1197,7 +1197,13 @@ void MainWindow::OpenConfigurationDialog() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // Closing does not ask to save.
+    // Each window inside is asked first, in the area's order, and one that refuses keeps the program and every
+    // window open. The windows are not closed here: the configuration's close takes them down.
+    for (QMdiSubWindow* window : m_MdiArea->subWindowList())
+        if (auto* child = dynamic_cast<MdiChildTools*>(window->widget()); child && !child->CloseQuery()) {
+            event->ignore();
+            return;
+        }
     guarded([&] {
         CloseConfiguration();
         KelSession::Call([] { KEL_FreeResources(); });

@@ -22,6 +22,8 @@ QRect ClampToArea(QRect rect, const QRect& area);
 class MdiChildTools {
 public:
     virtual QToolBar* ChildToolBar() const = 0;
+    /// Asked by the main window before it closes, without closing the window: false keeps the program open.
+    virtual bool CloseQuery() { return true; }
 
 protected:
     ~MdiChildTools() = default;

@@ -600,11 +600,9 @@ void ExprEditor::OnItemStateChanged(const KEL_TreeItem* changed, unsigned code) 
         delete node;
 }
 
-void ExprEditor::closeEvent(QCloseEvent* event) {
-    if (!m_Item || m_ReadOnly || m_Memo->toPlainText() == m_LoadedRule) {
-        event->accept();
-        return;
-    }
+bool ExprEditor::CloseQuery() {
+    if (!m_Item || m_ReadOnly || m_Memo->toPlainText() == m_LoadedRule)
+        return true;
     // A failure while asking or saving keeps the editor open with the text the user typed.
     bool close = false;
     guarded([&] {
@@ -613,7 +611,11 @@ void ExprEditor::closeEvent(QCloseEvent* event) {
                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         close = answer == QMessageBox::No || (answer == QMessageBox::Yes && ApplyChanges());
     });
-    event->setAccepted(close);
+    return close;
+}
+
+void ExprEditor::closeEvent(QCloseEvent* event) {
+    event->setAccepted(CloseQuery());
 }
 
 } // namespace kel

@@ -68,6 +68,9 @@ public:
 
     const KEL_TreeItem* Item() const { return m_Item; }
     QToolBar* ChildToolBar() const override { return m_Toolbar; }
+    /// With a changed text, asks whether to save it: Cancel answers false, Yes answers whether Apply succeeded,
+    /// No answers true. An unchanged text answers true without a question.
+    bool CloseQuery() override;
     bool IsReadOnly() const { return m_ReadOnly; }
     RuleMemo* Memo() const { return m_Memo; }
     DependencyTree* Dependencies() const { return m_Dependencies; }

@@ -11,6 +11,9 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <map>
+
 namespace kel::test {
 namespace {
 
@@ -50,6 +53,41 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         DrawAll();
         return asked;
+    }
+    /// File > Exit, each question that follows answered with the next of the buttons; answers the questions asked.
+    QStringList ExitAnswering(const QStringList& buttons) {
+        QStringList asked;
+        const size_t waiting = m_Pending.size();
+        std::function<void(int)> answer = [&](int at) {
+            AnswerNextDialog([&, at](QWidget* box) {
+                if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+                    asked << label->text();
+                for (QPushButton* b : box->findChildren<QPushButton*>())
+                    if (b->text().remove('&') == buttons[at])
+                        QTest::mouseClick(b, Qt::LeftButton);
+                // The next box may take the place of this one, so the next answer waits from when this one went.
+                if (at + 1 < buttons.size())
+                    answer(at + 1);
+            });
+        };
+        answer(0);
+        ChooseMenu({"&File", "E&xit"});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DrawAll();
+        // An answer whose question never came must not outlive what it refers to.
+        for (size_t at = waiting; at < m_Pending.size(); ++at)
+            delete m_Pending[at].data();
+        return asked;
+    }
+    /// Types the text at the end of the rule in the item's editor, opened as the user does.
+    ExprEditor* EditAndType(const char* path, const QString& typed) {
+        ExprEditor* editor = EditRule(path);
+        if (editor) {
+            editor->Memo()->setFocus();
+            editor->Memo()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor->Memo(), typed);
+        }
+        return editor;
     }
     /// Retypes the editor's rule and clicks Apply on the main tool bar, as the user does.
     void ApplyRule(ExprEditor* editor, const QString& rule) {
@@ -167,6 +205,70 @@ TEST(ClientStateIdleSteps, AStepOfAnOwnerThatWentIsNotRun) {
     owner.reset();
     EXPECT_TRUE(state.RunIdlePass());
     EXPECT_EQ(calls, 1);
+}
+
+// Rules changed in two editors and not applied, then File > Exit: each editor asks in turn before anything closes.
+// Cancel keeps the program, both editors and their texts; No lets the program close with the rules as they were.
+// The program used to close at once and the typed rules were lost without a word.
+TEST_F(ClientWindowsJourneysTest, ExitAsksTheRuleEditorsAndCancelKeepsTheProgram) {
+    StartAsAdministrator();
+    const KEL_TreeItem* b = Item("Src/B");
+    const KEL_TreeItem* c = Item("Src/C");
+    ExprEditor* editB = EditAndType("Src/B", " + A");
+    ExprEditor* editC = EditAndType("Src/C", " + B");
+    ASSERT_TRUE(editB && editC) << Failures();
+    EXPECT_EQ(ExitAnswering({"Cancel"}), QStringList{"Save changes to B?"}) << "Cancel stops at the first editor";
+    EXPECT_TRUE(m_Window->isVisible());
+    ASSERT_EQ(ExprEditor::Find(b), editB);
+    ASSERT_EQ(ExprEditor::Find(c), editC);
+    EXPECT_EQ(m_Window->MdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(editB->Memo()->toPlainText(), "A + 1.0 + A");
+    EXPECT_EQ(editC->Memo()->toPlainText(), "B * 2.0 + B");
+    EXPECT_EQ(RuleOf("Src/B"), "A + 1.0");
+    EXPECT_EQ(ValuesOf("Src/C", 3), QStringList({"2", "6", "10"}));
+    EXPECT_LT(PassesUntilIdle(), 100);
+
+    // The rules as the items hold them while the configuration is taken down.
+    std::map<const KEL_TreeItem*, QString> last;
+    const QMetaObject::Connection watch =
+        QObject::connect(&ClientSession(), &KelSession::itemStateChanged, [&](const KEL_TreeItem*, unsigned code) {
+            if (code == ItemDeleted && last.empty())
+                for (const KEL_TreeItem* rule : {b, c})
+                    last[rule] = QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(rule); }));
+        });
+    EXPECT_EQ(ExitAnswering({"No", "No"}), QStringList({"Save changes to B?", "Save changes to C?"}));
+    QObject::disconnect(watch);
+    EXPECT_FALSE(m_Window->isVisible());
+    EXPECT_FALSE(m_Window->Root());
+    EXPECT_EQ(last[b], "A + 1.0");
+    EXPECT_EQ(last[c], "B * 2.0");
+    EXPECT_TRUE(m_Window->MdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A changed rule and File > Exit answered with Yes: the rule is applied before the configuration goes, without the
+// confirmation that only the Apply button gives, and the program closes. An unchanged editor asks nothing.
+TEST_F(ClientWindowsJourneysTest, ExitWithYesAppliesTheEditedRule) {
+    StartAsAdministrator();
+    const KEL_TreeItem* b = Item("Src/B");
+    ASSERT_TRUE(EditRule("Src/A")) << Failures();
+    ExprEditor* editor = EditAndType("Src/B", " + 2.0");
+    ASSERT_TRUE(editor) << Failures();
+    EXPECT_LT(PassesUntilIdle(), 100);
+    QString before;
+    const QMetaObject::Connection watch =
+        QObject::connect(&ClientSession(), &KelSession::itemStateChanged, [&](const KEL_TreeItem*, unsigned code) {
+            if (code == ItemDeleted && before.isNull())
+                before = QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(b); }));
+        });
+    m_Messages.clear();
+    EXPECT_EQ(ExitAnswering({"Yes"}), QStringList{"Save changes to B?"});
+    QObject::disconnect(watch);
+    EXPECT_EQ(before, "A + 1.0 + 2.0");
+    EXPECT_FALSE(m_Window->isVisible());
+    EXPECT_FALSE(m_Window->Root());
+    EXPECT_EQ(m_Messages, QStringList());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
