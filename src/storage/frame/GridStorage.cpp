@@ -127,8 +127,13 @@ const AbstrUnit* GetCheckedGridDomain(const AbstrDataItem* item) {
 const AbstrUnit* FindGridDomain(const TreeItem* holder) {
     if (const AbstrUnit* unit = AsUnit(holder); IsGridDomain(unit))
         return unit;
-    if (const AbstrDataItem* item = AsDataItem(holder->GetConstSubTreeItemByID(GridDataToken())))
-        return GetCheckedGridDomain(item);
+    // A GridData over a unit of the model outside the holder says where its cells lie, not where the file's do:
+    // those come from the file itself, through a GridDomain below the holder or the one the manager makes.
+    if (const AbstrDataItem* item = AsDataItem(holder->GetConstSubTreeItemByID(GridDataToken()))) {
+        const AbstrUnit* domain = GetCheckedGridDomain(item);
+        if (Contains(holder, domain))
+            return domain;
+    }
     return AsUnit(holder->GetConstSubTreeItemByID(GridDomainToken()));
 }
 
@@ -137,7 +142,8 @@ AbstrUnit* GetGridDomain(const TreeItem* holder) {
         return const_cast<AbstrUnit*>(unit);
     if (const AbstrDataItem* item = AsDataItem(holder->GetSubTreeItemByID(GridDataToken()))) {
         const AbstrUnit* domain = GetCheckedGridDomain(item);
-        return Contains(holder, domain) ? const_cast<AbstrUnit*>(domain) : nullptr;
+        if (Contains(holder, domain))
+            return const_cast<AbstrUnit*>(domain);
     }
     if (const AbstrUnit* unit = AsUnit(holder->GetSubTreeItemByID(GridDomainToken())))
         return const_cast<AbstrUnit*>(unit);
@@ -161,6 +167,10 @@ const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeI
         const AbstrUnit* unit = AsUnit(holder);
         if (!unit)
             if (const AbstrDataItem* item = AsDataItem(holder))
+                unit = item->GetAbstrDomainUnit();
+        // A holder that only contains the grid: the file's coordinates are those that its GridData is laid in.
+        if (!unit)
+            if (const AbstrDataItem* item = GetGridDataItem(holder))
                 unit = item->GetAbstrDomainUnit();
         if (unit && unit->GetProjection())
             base = AsUnit(dynamic_cast<const TreeItem*>(unit->GetProjection()->GetBaseUnit()));

@@ -1,0 +1,81 @@
+// An ASCII grid read for a GridData declared over a grid unit of the model, outside its holder: the file's own
+// header places its cells, so a unit with the same cell size takes the cells that lie under it and marks the data
+// read-only storage, and a unit of another cell size is refused rather than filled cell for cell.
+#include "support/ScriptModel.h"
+
+#include "formats/FormatTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+// Four columns and three rows of cells of 10, the lower-left corner at (100, 200): rows 230 to 200, columns 100 to
+// 140.
+constexpr double U = -9999; // how the data functions give an undefined value
+
+constexpr const char* c_Grid = "ncols 4\nnrows 3\nxllcorner 100\nyllcorner 200\ncellsize 10\nNODATA_value -9999\n"
+                               "1 2 3 4\n5 6 7 8\n9 10 11 12\n";
+
+/// A grid unit over World with the given factor, offset (top-left corner) and size.
+std::string GridUnit(const char* name, const char* factor, const char* offset, int rows, int cols) {
+    return std::string("unit<SPoint> ") + name + ": Expr = \"range(gridset(World, point(" + factor + "), point(" +
+           offset + "), SPoint), point(Int16(0), Int16(0)), point(Int16(" + std::to_string(rows) + "), Int16(" +
+           std::to_string(cols) + ")))\";\n";
+}
+
+TEST(AsciiGridDomain, AGridDataOverAUnitOutsideTheHolderIsReadThroughTheFilesHeader) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    folder.Write("g.asc", c_Grid);
+    const std::string file = folder / "g.asc";
+    struct Case {
+        const char* holder;
+        const char* domain;
+        const char* dialogData; // the holder's base, or none: then the base of the GridData's domain
+        std::vector<double> values;
+        const char* readOnly;
+        const char* error; // part of the reason of a refusal
+    };
+    const Case cases[] = {
+        {"InSame", "Same", "World", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, "False", ""},
+        // One row down and one column east: the cells below and right of the file's top-left one, and cells
+        // beyond the file undefined.
+        {"InShift", "Shift", "World", {6, 7, 8, 10, 11, 12, U, U, U}, "True", ""},
+        {"InShiftNoBase", "Shift", nullptr, {6, 7, 8, 10, 11, 12, U, U, U}, "True", ""},
+        {"InClip", "Clip", "World", {6, 7}, "True", ""},
+        {"InFine", "Fine", "World", {}, "", "Reading asciigrid for a scaled grid not implemented"},
+        {"InFineNoBase", "Fine", nullptr, {}, "", "Reading asciigrid for a scaled grid not implemented"},
+    };
+    std::string body =
+        "unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n" +
+        GridUnit("Same", "-10.0, 10.0", "230.0, 100.0", 3, 4) + GridUnit("Shift", "-10.0, 10.0", "220.0, 110.0", 3, 3) +
+        GridUnit("Clip", "-10.0, 10.0", "220.0, 110.0", 1, 2) + GridUnit("Fine", "-5.0, 5.0", "230.0, 100.0", 6, 8);
+    for (const Case& c : cases)
+        body += std::string("container ") + c.holder + ": StorageName = \"" + file + "\"" +
+                (c.dialogData ? std::string(", DialogData = \"") + c.dialogData + "\"" : std::string()) +
+                " { attribute<Float32> GridData (" + c.domain + "); }\n";
+    ScriptModel script(folder);
+    script.Load(body);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holder);
+        const std::string path = std::string(c.holder) + "/GridData";
+        const std::string failure = script.Update(path.c_str());
+        if (*c.error) {
+            EXPECT_NE(failure.find(c.error), std::string::npos) << failure;
+            continue;
+        }
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(script.Values(path.c_str()), c.values);
+        EXPECT_EQ(script.Property(path.c_str(), "StorageReadOnly"), c.readOnly);
+    }
+    script.Close();
+    EXPECT_EQ(folder.Read("g.asc"), c_Grid) << "the file was written over";
+}
+
+} // namespace
