@@ -32,15 +32,15 @@ std::string GridUnit(const char* name, const char* factor, const char* offset, i
 TEST(AsciiGridDomain, AGridDataOverAUnitOutsideTheHolderIsReadThroughTheFilesHeader) {
     ScriptModel::LoadSpatialOperators();
     TempFolder folder;
-    folder.Write("g.asc", c_Grid);
-    const std::string file = folder / "g.asc";
+    // Each holder has a file of its own, so that no holder reads a file whose grid another one placed.
+    auto file = [&](const char* holder) { return folder / (std::string(holder) + ".asc"); };
     struct Case {
         const char* holder;
         const char* domain;
         const char* dialogData; // the holder's base, or none: then the base of the GridData's domain
         std::vector<double> values;
         const char* readOnly;
-        const char* error; // part of the reason of a refusal
+        std::string error; // part of the reason of a refusal
     };
     const Case cases[] = {
         {"InSame", "Same", "World", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, "False", ""},
@@ -51,22 +51,32 @@ TEST(AsciiGridDomain, AGridDataOverAUnitOutsideTheHolderIsReadThroughTheFilesHea
         {"InClip", "Clip", "World", {6, 7}, "True", ""},
         {"InFine", "Fine", "World", {}, "", "Reading asciigrid for a scaled grid not implemented"},
         {"InFineNoBase", "Fine", nullptr, {}, "", "Reading asciigrid for a scaled grid not implemented"},
+        // A holder whose base is no two-dimensional unit leaves the file without a place; the grid domain made
+        // for the file is named by it.
+        {"InFlat",
+         "Same",
+         "Flat",
+         {},
+         "",
+         "ProjectionBase World incompatible with ProjectionBase GridDomain of " + file("InFlat")},
     };
     std::string body =
-        "unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n" +
+        "unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\nunit<Float32> Flat;\n" +
         GridUnit("Same", "-10.0, 10.0", "230.0, 100.0", 3, 4) + GridUnit("Shift", "-10.0, 10.0", "220.0, 110.0", 3, 3) +
         GridUnit("Clip", "-10.0, 10.0", "220.0, 110.0", 1, 2) + GridUnit("Fine", "-5.0, 5.0", "230.0, 100.0", 6, 8);
-    for (const Case& c : cases)
-        body += std::string("container ") + c.holder + ": StorageName = \"" + file + "\"" +
+    for (const Case& c : cases) {
+        folder.Write(std::string(c.holder) + ".asc", c_Grid);
+        body += std::string("container ") + c.holder + ": StorageName = \"" + file(c.holder) + "\"" +
                 (c.dialogData ? std::string(", DialogData = \"") + c.dialogData + "\"" : std::string()) +
                 " { attribute<Float32> GridData (" + c.domain + "); }\n";
+    }
     ScriptModel script(folder);
     script.Load(body);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.holder);
         const std::string path = std::string(c.holder) + "/GridData";
         const std::string failure = script.Update(path.c_str());
-        if (*c.error) {
+        if (!c.error.empty()) {
             EXPECT_NE(failure.find(c.error), std::string::npos) << failure;
             continue;
         }
@@ -75,7 +85,8 @@ TEST(AsciiGridDomain, AGridDataOverAUnitOutsideTheHolderIsReadThroughTheFilesHea
         EXPECT_EQ(script.Property(path.c_str(), "StorageReadOnly"), c.readOnly);
     }
     script.Close();
-    EXPECT_EQ(folder.Read("g.asc"), c_Grid) << "the file was written over";
+    for (const Case& c : cases)
+        EXPECT_EQ(folder.Read(std::string(c.holder) + ".asc"), c_Grid) << c.holder << ": the file was written over";
 }
 
 } // namespace

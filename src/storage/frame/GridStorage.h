@@ -98,7 +98,7 @@ struct ViewPortInfoEx : ViewPortInfo {
 
 private:
     void Init(const TreeItem* context, const AbstrUnit* gridDomain, unsigned gridTile, const AbstrUnit* rasterUnit,
-              unsigned rasterTile, bool adjust);
+              unsigned rasterTile, bool adjust, const TreeItem* storageHolder = nullptr);
 };
 
 /// For a grid item about to be read through the view port of one of its tiles: unless its whole domain is the
