@@ -90,3 +90,27 @@ TEST(AsciiGridDomain, AGridDataOverAUnitOutsideTheHolderIsReadThroughTheFilesHea
 }
 
 } // namespace
+
+// The TIFF storage reads through the same view: a GridData over a unit outside its holder is placed by the image's
+// world file.
+TEST(AsciiGridDomain, ATiffGridDataOverAUnitOutsideTheHolderIsPlacedByTheWorldFile) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    const std::string world = "unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n" +
+                              GridUnit("Same", "-10.0, 10.0", "230.0, 100.0", 3, 4) +
+                              GridUnit("Shift", "-10.0, 10.0", "220.0, 110.0", 2, 2) +
+                              GridUnit("Fine", "-5.0, 5.0", "230.0, 100.0", 6, 8);
+    {
+        ScriptModel script(folder);
+        script.Load(world +
+                    "attribute<UInt8> Out (Same): Expr = \"UInt8(pointrow(id(Same)) * Int16(10) + "
+                    "pointcol(id(Same)))\", StorageName = \"" +
+                    (folder / "t.tif") + "\";\n");
+        ASSERT_EQ(script.Update("Out"), "");
+    }
+    ScriptModel script(folder);
+    script.Load(world + "container InShift: StorageName = \"" + (folder / "t.tif") +
+                "\" { attribute<UInt8> GridData (Shift); }\n");
+    EXPECT_EQ(script.Values("InShift/GridData"), (std::vector<double>{11, 12, 21, 22}));
+    EXPECT_EQ(script.Property("InShift/GridData", "StorageReadOnly"), "True");
+}
