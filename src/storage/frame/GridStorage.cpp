@@ -46,6 +46,22 @@ const ProjectionBaseUnit* CompositeBase(const AbstrUnit* unit) {
     return base ? base : unit;
 }
 
+/// How a projection base is named in a message: by its name, else its full name; the grid domain that a storage
+/// made for its file has neither, and is named by that file.
+SharedStr BaseName(const ProjectionBaseUnit* base, const AbstrUnit* unit, const TreeItem* storageHolder) {
+    if (*base->GetName())
+        return SharedStr(base->GetName());
+    if (SharedStr full(base->GetFullName().GetStr()); !full.empty())
+        return full;
+    const AbstrStorageManager* manager = storageHolder ? storageHolder->GetStorageManager() : nullptr;
+    if (base == unit && manager) {
+        SharedStr text("GridDomain of ");
+        text += manager->GetNameStr();
+        return text;
+    }
+    return SharedStr("(unnamed)");
+}
+
 } // namespace
 
 TokenID GridDataToken() {
@@ -127,8 +143,13 @@ const AbstrUnit* GetCheckedGridDomain(const AbstrDataItem* item) {
 const AbstrUnit* FindGridDomain(const TreeItem* holder) {
     if (const AbstrUnit* unit = AsUnit(holder); IsGridDomain(unit))
         return unit;
-    if (const AbstrDataItem* item = AsDataItem(holder->GetConstSubTreeItemByID(GridDataToken())))
-        return GetCheckedGridDomain(item);
+    // A GridData over a unit of the model outside the holder says where its cells lie, not where the file's do:
+    // those come from the file itself, through a GridDomain below the holder or the one the manager makes.
+    if (const AbstrDataItem* item = AsDataItem(holder->GetConstSubTreeItemByID(GridDataToken()))) {
+        const AbstrUnit* domain = GetCheckedGridDomain(item);
+        if (Contains(holder, domain))
+            return domain;
+    }
     return AsUnit(holder->GetConstSubTreeItemByID(GridDomainToken()));
 }
 
@@ -137,7 +158,8 @@ AbstrUnit* GetGridDomain(const TreeItem* holder) {
         return const_cast<AbstrUnit*>(unit);
     if (const AbstrDataItem* item = AsDataItem(holder->GetSubTreeItemByID(GridDataToken()))) {
         const AbstrUnit* domain = GetCheckedGridDomain(item);
-        return Contains(holder, domain) ? const_cast<AbstrUnit*>(domain) : nullptr;
+        if (Contains(holder, domain))
+            return const_cast<AbstrUnit*>(domain);
     }
     if (const AbstrUnit* unit = AsUnit(holder->GetSubTreeItemByID(GridDomainToken())))
         return const_cast<AbstrUnit*>(unit);
@@ -161,6 +183,10 @@ const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeI
         const AbstrUnit* unit = AsUnit(holder);
         if (!unit)
             if (const AbstrDataItem* item = AsDataItem(holder))
+                unit = item->GetAbstrDomainUnit();
+        // A holder that only contains the grid: the file's coordinates are those that its GridData is laid in.
+        if (!unit)
+            if (const AbstrDataItem* item = GetGridDataItem(holder))
                 unit = item->GetAbstrDomainUnit();
         if (unit && unit->GetProjection())
             base = AsUnit(dynamic_cast<const TreeItem*>(unit->GetProjection()->GetBaseUnit()));
@@ -285,7 +311,7 @@ ViewPortInfoEx::ViewPortInfoEx(const TreeItem* storageHolder, const AbstrDataIte
         if (!raster)
             raster = gridDomain;
     }
-    Init(item, gridDomain, tile, raster, unsigned(-1), true);
+    Init(item, gridDomain, tile, raster, unsigned(-1), true, storageHolder);
     SharedStr sql = TreeItemPropertyValue(item, sqlStringPropDefPtr);
     if (!sql.empty())
         m_CountColor = std::atoi(sql.c_str());
@@ -297,14 +323,16 @@ ViewPortInfoEx::ViewPortInfoEx(const TreeItem* context, const AbstrUnit* gridDom
 }
 
 void ViewPortInfoEx::Init(const TreeItem* context, const AbstrUnit* gridDomain, unsigned gridTile,
-                          const AbstrUnit* rasterUnit, unsigned rasterTile, bool adjust) {
+                          const AbstrUnit* rasterUnit, unsigned rasterTile, bool adjust,
+                          const TreeItem* storageHolder) {
     const ProjectionBaseUnit* gridBase = CompositeBase(gridDomain);
     const ProjectionBaseUnit* rasterBase = CompositeBase(rasterUnit);
     // Two unprojected grids are compatible: each is its own base, and both stand for cell coordinates.
     bool bothUnprojected = !gridDomain->GetProjection() && !rasterUnit->GetProjection();
     if (gridBase != rasterBase && !bothUnprojected)
         context->throwItemErrorF("ProjectionBase %s incompatible with ProjectionBase %s of GridDomain",
-                                 gridBase->GetName(), rasterBase->GetName());
+                                 BaseName(gridBase, gridDomain, storageHolder),
+                                 BaseName(rasterBase, rasterUnit, storageHolder));
     rasterUnit->GetRangeAsIPoint(&m_RasterBegin.first, &m_RasterBegin.second, &m_RasterEnd.first, &m_RasterEnd.second,
                                  rasterTile);
     Transformation<double> r = CompositeTransform(rasterUnit);

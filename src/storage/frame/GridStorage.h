@@ -44,9 +44,10 @@ void CheckWritesTheGrid(const AbstrStorageManager& manager, const TreeItem* hold
 void ReadPaletteTile(AbstrDataItem* item, std::uint32_t t, const std::vector<UInt32>& colours);
 /// The domain of a data item; "ViewPortInfo expected a GridDataItem ..." when that is no grid domain.
 const AbstrUnit* GetCheckedGridDomain(const AbstrDataItem* item);
-/// The grid domain that the holder already has, making nothing.
+/// The grid domain of the file that the holder already has, making nothing; the domain of a GridData that lies
+/// outside the holder is not the file's.
 const AbstrUnit* FindGridDomain(const TreeItem* holder);
-/// FindGridDomain as far as it lies within the holder, else what the storage manager makes.
+/// FindGridDomain, else what the storage manager makes.
 AbstrUnit* GetGridDomain(const TreeItem* holder);
 
 /// The unit that a world file's coordinates refer to, or null.
@@ -97,7 +98,7 @@ struct ViewPortInfoEx : ViewPortInfo {
 
 private:
     void Init(const TreeItem* context, const AbstrUnit* gridDomain, unsigned gridTile, const AbstrUnit* rasterUnit,
-              unsigned rasterTile, bool adjust);
+              unsigned rasterTile, bool adjust, const TreeItem* storageHolder = nullptr);
 };
 
 /// For a grid item about to be read through the view port of one of its tiles: unless its whole domain is the
