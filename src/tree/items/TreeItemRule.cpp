@@ -103,11 +103,12 @@ void TreeItem::SetCalculator(AbstrCalculator* calculator) const {
         // A calculator that took the failure of an item that its rule names has no result. That failure names
         // where it began; raised again with this item's name before it, the reasons along a chain of rules would
         // grow by a line per rule. It becomes the item's as it is when the item's meta information is worked out.
-        // A calculator that the factory gives again may still carry a failure that its named items have since
-        // mended: once its state is determined again that failure is gone, and it has a result to refer to.
+        // A calculator that the factory gives again may still carry such a failure that its named items have since
+        // mended: when determining its state again leaves it without failure, it has a result to refer to. One that
+        // still fails (a cycle, say) keeps none, so that a long chain is not walked again for each of its members.
         bool tookNamedItemsFailure = calculator->GetFailState() == PS_PrimaryData;
         calculator->DetermineState();
-        if (tookNamedItemsFailure && calculator->GetFailState() != PS_PrimaryData)
+        if (tookNamedItemsFailure && !calculator->WasFailed())
             tookNamedItemsFailure = false;
         if (!tookNamedItemsFailure)
             referred = RuleResultItem(this, calculator);
