@@ -31,6 +31,21 @@ protected:
             BringForward(map);
         return map;
     }
+    /// The sample with its desktops, the file at `relative` below its own folder (`folder`) replaced by `text`,
+    /// opened on its start-up desktop with the trace log on; whether the opening went through.
+    [[nodiscard]] bool OpenSampleWith(const std::string& relative, const std::string& text,
+                                      std::filesystem::path& folder) {
+        const QString sample = CopySample(true);
+        folder = std::filesystem::path(sample.toStdString()).parent_path() / "sample";
+        {
+            std::ofstream out(folder / relative);
+            out << text;
+        }
+        JourneyTestBase::Start(TracedSettings());
+        const bool opened = OpenStartupConfiguration(*m_Window, *m_Settings, {sample});
+        DrawAll();
+        return opened;
+    }
     /// A point of the map's view port, as a fraction of its rectangle in the frame.
     static QPoint InPort(KelControl* frame, double x, double y) {
         const QRect r = PortOf(frame).GetAbsDeviceRect();
@@ -115,17 +130,13 @@ TEST_F(StoredSelectionJourneysTest, AStoredSelectionOfPointsIsDrawnAfterReopenin
 // A desktop file that does not load, such as one with an empty data block, is left out: the configuration opens
 // with its tree, the user is told which file failed and why, and the other desktops are there.
 TEST_F(StoredSelectionJourneysTest, ADesktopThatDoesNotLoadIsLeftOutAndTheConfigurationOpens) {
-    const QString sample = CopySample(true);
-    {
-        std::ofstream out(std::filesystem::path(sample.toStdString()).parent_path() /
-                          "sample/DesktopRoot/Desktops/Desktop_0.kel");
-        out << "container Desktop_0: Descr = \"Broken\" {\n"
-               "  container ViewData { attribute<Bool> Selected(/Source/Land): []; }\n"
-               "}\n";
-    }
-    JourneyTestBase::Start(TracedSettings());
-    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
-    DrawAll();
+    std::filesystem::path folder;
+    ASSERT_TRUE(OpenSampleWith("DesktopRoot/Desktops/Desktop_0.kel",
+                               "container Desktop_0: Descr = \"Broken\" {\n"
+                               "  container ViewData { attribute<Bool> Selected(/Source/Land): []; }\n"
+                               "}\n",
+                               folder))
+        << Failures();
     ASSERT_TRUE(m_Window->Root()) << Failures();
     EXPECT_TRUE(Item("Source/Land/GridData")) << "the tree is there";
     // Nothing of it came in: what stands in its place only keeps its file and name, hidden.
@@ -148,15 +159,11 @@ TEST_F(StoredSelectionJourneysTest, ADesktopThatDoesNotLoadIsLeftOutAndTheConfig
 // What stands in for a desktop file that did not load is no desktop to open: File > Open Desktop lists only the
 // desktops that loaded, also in administrator mode, where hidden items are shown.
 TEST_F(StoredSelectionJourneysTest, OpenDesktopDoesNotListADesktopThatDidNotLoad) {
-    const QString sample = CopySample(true);
-    {
-        std::ofstream out(std::filesystem::path(sample.toStdString()).parent_path() /
-                          "sample/DesktopRoot/Desktops/Desktop_0.kel");
-        out << "container Desktop_0: Descr = \"Broken\" {\n  container View_0 { unit<UInt32> U:\n}\n";
-    }
-    JourneyTestBase::Start(TracedSettings());
-    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
-    DrawAll();
+    std::filesystem::path folder;
+    ASSERT_TRUE(OpenSampleWith("DesktopRoot/Desktops/Desktop_0.kel",
+                               "container Desktop_0: Descr = \"Broken\" {\n  container View_0 { unit<UInt32> U:\n}\n",
+                               folder))
+        << Failures();
     ASSERT_TRUE(Item("DesktopRoot/Desktops/Desktop_0")) << "an item keeps the file's place";
     ASSERT_EQ(m_Errors.size(), 1) << Failures();
     m_Errors.clear();
@@ -184,17 +191,10 @@ TEST_F(StoredSelectionJourneysTest, OpenDesktopDoesNotListADesktopThatDidNotLoad
 // writes the other desktops and the list of them with that include still in it, the file itself untouched, and a
 // new desktop does not take its name. Opened again, the configuration tells of the same file.
 TEST_F(StoredSelectionJourneysTest, ADesktopThatDoesNotLoadIsKeptWithItsIncludeWhenTheDesktopsAreSaved) {
-    const QString sample = CopySample(true);
-    const std::filesystem::path desktops =
-        std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot";
     const std::string broken = "container Desktop_0: Descr = \"Broken\" {\n  container View_0 { unit<UInt32> U:\n}\n";
-    {
-        std::ofstream out(desktops / "Desktops/Desktop_0.kel");
-        out << broken;
-    }
-    JourneyTestBase::Start(TracedSettings());
-    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
-    DrawAll();
+    std::filesystem::path folder;
+    ASSERT_TRUE(OpenSampleWith("DesktopRoot/Desktops/Desktop_0.kel", broken, folder)) << Failures();
+    const std::filesystem::path desktops = folder / "DesktopRoot";
     ASSERT_TRUE(Item("Source/Land/GridData")) << Failures();
     ASSERT_EQ(m_Errors.size(), 1) << Failures();
     EXPECT_TRUE(
@@ -272,16 +272,9 @@ TEST_F(StoredSelectionJourneysTest, ADesktopListThatDoesNotLoadIsToldAndNotOverw
 // the program writes: the box names that file, the start-up desktop of the desktop root opens, a desktop made and
 // saved comes back after a reopen, and the older file stays as it is, so that once it is mended it loads beside them.
 TEST_F(StoredSelectionJourneysTest, ABrokenListOfTheOlderLayoutDoesNotHideTheSavedDesktops) {
-    const QString sample = CopySample(true);
-    const std::filesystem::path folder = std::filesystem::path(sample.toStdString()).parent_path() / "sample";
     const std::string broken = "container Desktops {\n  container 9\n}\n";
-    {
-        std::ofstream out(folder / "Desktops.kel");
-        out << broken;
-    }
-    JourneyTestBase::Start(TracedSettings());
-    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
-    DrawAll();
+    std::filesystem::path folder;
+    ASSERT_TRUE(OpenSampleWith("Desktops.kel", broken, folder)) << Failures();
     ASSERT_TRUE(Item("Source/Land/GridData")) << "the model opens: " << Failures();
     ASSERT_EQ(m_Errors.size(), 1) << Failures();
     EXPECT_TRUE(m_Errors[0].contains(QString::fromStdString((folder / "Desktops.kel").string() + " did not load")))
@@ -318,17 +311,10 @@ TEST_F(StoredSelectionJourneysTest, ABrokenListOfTheOlderLayoutDoesNotHideTheSav
 // The file of the desktop root does not load: the box names it, the model opens, and Save Desktop to File says that
 // the desktops could not be written and why, leaving the file as it was.
 TEST_F(StoredSelectionJourneysTest, ADesktopRootThatDoesNotLoadIsNotWrittenOver) {
-    const QString sample = CopySample(true);
-    const std::filesystem::path root =
-        std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot.kel";
     const std::string broken = "container DesktopRoot {\n  #include <Desktops.kel>\n";
-    {
-        std::ofstream out(root);
-        out << broken;
-    }
-    JourneyTestBase::Start(TracedSettings());
-    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
-    DrawAll();
+    std::filesystem::path folder;
+    ASSERT_TRUE(OpenSampleWith("DesktopRoot.kel", broken, folder)) << Failures();
+    const std::filesystem::path root = folder / "DesktopRoot.kel";
     ASSERT_TRUE(Item("Source/Land/GridData")) << "the model opens: " << Failures();
     ASSERT_EQ(m_Errors.size(), 1) << Failures();
     EXPECT_TRUE(m_Errors[0].contains(QString::fromStdString(root.string() + " did not load"))) << Failures();
