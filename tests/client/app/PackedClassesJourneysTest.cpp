@@ -105,6 +105,15 @@ protected:
     static bool Shows(KelControl* frame, DPoint world, const QColor& colour) {
         return PixelsAround(frame, world, 4, 4, [&](const QColor& p) { return p == colour; }) > 2;
     }
+    /// Gives the window of the map the size, and draws; false when the map has no window of its own.
+    [[nodiscard]] bool ResizeWindow(KelControl* map, QSize size) {
+        auto* viewer = qobject_cast<PrimaryDataViewer*>(map->parentWidget());
+        if (!viewer || !viewer->SubWindow())
+            return false;
+        viewer->SubWindow()->resize(size);
+        DrawAll();
+        return true;
+    }
 };
 
 // A value below every break of a class unit of four bits, two bits or truth values falls in no class, which such a
@@ -202,10 +211,7 @@ TEST_F(PackedClassesJourneysTest, ALegendWiderThanItsPaneScrollsAcrossAndItsColu
     Start(WideBreaksModel);
     KelControl* map = OpenMap("Wells/Depth");
     ASSERT_TRUE(map && map->View()) << Failures();
-    auto* viewer = qobject_cast<PrimaryDataViewer*>(map->parentWidget());
-    ASSERT_TRUE(viewer && viewer->SubWindow());
-    viewer->SubWindow()->resize(700, 400);
-    DrawAll();
+    ASSERT_TRUE(ResizeWindow(map, QSize(700, 400)));
     SavePicture(map, "narrow-legend");
     ScrollPort& pane = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegendPane();
     PaletteControl* palette = LegendPalette(map);
@@ -249,8 +255,7 @@ TEST_F(PackedClassesJourneysTest, ALegendWiderThanItsPaneScrollsAcrossAndItsColu
         lock->SetValueAsFloat64(1, 5);
         lock.Commit();
     }
-    viewer->SubWindow()->resize(1200, 400);
-    DrawAll();
+    ASSERT_TRUE(ResizeWindow(map, QSize(1200, 400)));
     ASSERT_EQ(Texts(*palette, AsDataItem(Item("Deep/Breaks"))).join(' '), "0 5");
     EXPECT_LT(breaks->CellWidth(), wide);
     EXPECT_EQ(breaks->CellWidth(), DataItemColumn::c_NumericWidth);
@@ -266,10 +271,7 @@ TEST_F(PackedClassesJourneysTest, AColumnThatGrewToLongLabelsShrinksWhenTheLabel
     KelControl* map = OpenMap("Wells/Sort");
     ASSERT_TRUE(map && map->View()) << Failures();
     // A window wide enough for the whole legend, so that every column is drawn.
-    auto* viewer = qobject_cast<PrimaryDataViewer*>(map->parentWidget());
-    ASSERT_TRUE(viewer && viewer->SubWindow());
-    viewer->SubWindow()->resize(2400, 400);
-    DrawAll();
+    ASSERT_TRUE(ResizeWindow(map, QSize(2400, 400)));
     PaletteControl* palette = LegendPalette(map);
     ASSERT_TRUE(palette) << Failures();
     DataItemColumn* kinds = nullptr;
