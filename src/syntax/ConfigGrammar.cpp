@@ -57,8 +57,15 @@ bool ConfigRules::Statement() {
 }
 
 void ConfigRules::RootStatement() {
-    if (Statement())
+    if (Statement()) {
+        // A configuration is one statement. Text after it would be dropped unseen, such as the items after a '}'
+        // that closes the root too early, so only blanks and comments may follow.
+        m_Scanner.Skip();
+        if (!m_Scanner.AtEnd())
+            m_Scanner.Fail("end of the configuration expected: it holds one item definition, and the text after "
+                           "its end would not be read");
         return;
+    }
     m_Scanner.Skip();
     if (m_Scanner.AtEnd())
         m_Scanner.Fail("item definition expected, but the text holds none");

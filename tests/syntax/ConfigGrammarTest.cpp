@@ -125,12 +125,15 @@ TEST(ConfigGrammar, KeywordsMatchAsPrefixesAndAnyCase) {
                 ElementsAre("container CgC @1:1", StrCaseEq("property Storage=x"), "end"));
 }
 
-TEST(ConfigGrammar, ReadsOneStatementAndIgnoresTheRest) {
-    EXPECT_THAT(Events("// lead\n/* block /* still */ container CgA; container CgB; garbage"),
+TEST(ConfigGrammar, ReadsOneStatementFollowedByNothingButBlanksAndComments) {
+    EXPECT_THAT(Events("// lead\n/* block /* still */ container CgA; /* tail */ // end\n\n"),
                 ElementsAre("container CgA @2:22", "end"));
     EXPECT_THAT(Events("container CgA; // no line feed"), ElementsAre("container CgA @1:1", "end"));
     EXPECT_THAT(Events("#include <x.kel>"), ElementsAre("include <x.kel>"));
 }
+
+constexpr const char* c_AfterTheEnd =
+    "end of the configuration expected: it holds one item definition, and the text after its end would not be read";
 
 TEST(ConfigGrammar, SyntaxErrorsNameTheProblemAndItsPlace) {
     struct Case {
@@ -171,6 +174,10 @@ TEST(ConfigGrammar, SyntaxErrorsNameTheProblemAndItsPlace) {
         {"garbage", "item definition expected: container, attribute, parameter, unit, entity or #include", "(1,1)"},
         {"", "item definition expected, but the text holds none", "(1,1)"},
         {"// only a comment\n", "item definition expected, but the text holds none", "(2,1)"},
+        // What follows the one statement is refused where it begins, rather than left unread.
+        {"container A; container B;", c_AfterTheEnd, "(1,14)"},
+        {"container A { container B; }\n}\ncontainer C;", c_AfterTheEnd, "(2,1)"},
+        {"container A; // done\ngarbage", c_AfterTheEnd, "(2,1)"},
     };
     for (const Case& c : cases) {
         std::string message = ErrorOf(c.script);

@@ -237,11 +237,32 @@ TEST_F(ConfigLoadTest, ATextWithoutDefinitionFailsAndReleasesTheSession) {
                 HasSubstr("item definition expected, but the text holds none\nFromString(2,1)"));
     EXPECT_THAT(ErrorOf([] { CreateTreeFromString(""); }), HasSubstr("FromString(1,1)"));
     EXPECT_EQ(SessionData::Curr(), nullptr);
-    // Text after the first statement is not read.
-    LoadedTree tree{CreateTreeFromString("container ldFirst; container ldSecond { nonsense")};
+    // A text is one statement: what follows it is refused where it begins, rather than left unread; blanks and
+    // comments may follow.
+    EXPECT_THAT(ErrorOf([] { CreateTreeFromString("container ldFirst;\n container ldSecond { nonsense"); }),
+                HasSubstr("end of the configuration expected: it holds one item definition, and the text after its "
+                          "end would not be read\nFromString(2,2)"));
+    EXPECT_EQ(SessionData::Curr(), nullptr);
+    LoadedTree tree{CreateTreeFromString("container ldFirst { container a; } // done\n\n")};
     ASSERT_TRUE(tree.root);
     EXPECT_STREQ(tree->GetName(), "ldFirst");
     EXPECT_EQ(SessionData::Curr()->GetRoot(), tree.root);
+}
+
+TEST_F(ConfigLoadTest, ItemsAfterARootClosedTooEarlyFailTheLoadAlsoInAnIncludedFile) {
+    // The '}' after A closes the root; B would be lost without a word.
+    folder.Write("ldEarly.kel", "container ldEarly {\n  container A;\n}\n  container B;\n}\n");
+    std::string error =
+        ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldEarly.kel").c_str())}; });
+    EXPECT_THAT(error, HasSubstr("end of the configuration expected"));
+    EXPECT_THAT(error, HasSubstr("ldEarly.kel(4,3)"));
+    EXPECT_EQ(SessionData::Curr(), nullptr);
+
+    folder.Write("ldEarlyInc.kel", "container ldEarlyInc { #include <part.kel> }");
+    folder.Write("ldEarlyInc/part.kel", "container part;\ncontainer more;\n");
+    error = ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldEarlyInc.kel").c_str())}; });
+    EXPECT_THAT(error, HasSubstr("end of the configuration expected"));
+    EXPECT_THAT(error, HasSubstr("ldEarlyInc/part.kel(2,1)"));
 }
 
 TEST_F(ConfigLoadTest, IncludesFromTheFolderNamedAfterTheIncludingFile) {
