@@ -1,7 +1,9 @@
 // cov(x, y[, partition]) and corr(x, y[, partition]): the population covariance and Pearson's correlation of the
-// pairs whose two sides are defined, in the value type of the arguments. The sums cannot wrap: 128-bit integers for
-// values up to 32 bits, long double for 64-bit integers, Float64 for floats. The finalisation keeps the textbook
-// formula (the mean of the products minus the product of the means) in Float64, and its result goes through the
+// pairs whose two sides are defined, in the value type of the arguments. The sums are taken of the differences from
+// the first pair, so that values far from zero keep their spread: around a billion the mean of the products minus
+// the product of the means would leave nothing of a spread of a few units. The sums cannot wrap: 128-bit integers
+// for values up to 32 bits, long double for 64-bit integers, Float64 for floats. The finalisation (the mean of the
+// products minus the product of the means, of those differences) is in Float64, and its result goes through the
 // range-checked conversion: an integer corr is -1, 0 or 1, and corr is not clamped. Without pairs, or with a side
 // of no variance, corr is undefined.
 #include "operators/aggregate/AggregateFrame.h"
@@ -20,8 +22,10 @@ using pair_sum_t = std::conditional_t<std::is_floating_point_v<T>, Float64,
 template <typename T>
 struct Moments {
     using S = pair_sum_t<T>;
+    /// The sums are of the differences from the origin, the first pair that was added.
     struct State {
         UInt64 count = 0;
+        S originX = 0, originY = 0;
         S x = 0, y = 0, xy = 0, xx = 0, yy = 0;
     };
     static State Start() { return {}; }
@@ -29,24 +33,40 @@ struct Moments {
         // Signed 8-bit values are meant with their sign.
         const S a = S(x); // NOLINT(bugprone-signed-char-misuse)
         const S b = S(y); // NOLINT(bugprone-signed-char-misuse)
+        if (!s.count) {
+            s.originX = a;
+            s.originY = b;
+        }
+        const S dx = a - s.originX;
+        const S dy = b - s.originY;
         ++s.count;
-        s.x += a;
-        s.y += b;
-        s.xy += a * b;
-        s.xx += a * a;
-        s.yy += b * b;
+        s.x += dx;
+        s.y += dy;
+        s.xy += dx * dy;
+        s.xx += dx * dx;
+        s.yy += dy * dy;
     }
+    /// Moves the sums of a later run from its own origin to this one's.
     static void Merge(State& s, const State& later) {
+        if (!later.count)
+            return;
+        if (!s.count) {
+            s = later;
+            return;
+        }
+        const S n = S(later.count);
+        const S shiftX = later.originX - s.originX;
+        const S shiftY = later.originY - s.originY;
+        s.xy += later.xy + shiftY * later.x + shiftX * later.y + n * shiftX * shiftY;
+        s.xx += later.xx + 2 * shiftX * later.x + n * shiftX * shiftX;
+        s.yy += later.yy + 2 * shiftY * later.y + n * shiftY * shiftY;
+        s.x += later.x + n * shiftX;
+        s.y += later.y + n * shiftY;
         s.count += later.count;
-        s.x += later.x;
-        s.y += later.y;
-        s.xy += later.xy;
-        s.xx += later.xx;
-        s.yy += later.yy;
     }
 };
 
-/// The mean of the products minus the product of the means, of n > 0 pairs.
+/// The mean of the products minus the product of the means, of n > 0 pairs (differences from an origin).
 Float64 FinaliseCovariance(Float64 n, Float64 x, Float64 y, Float64 xy) {
     const Float64 a = xy / n;
     const Float64 b = y / n;

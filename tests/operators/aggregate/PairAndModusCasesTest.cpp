@@ -29,9 +29,9 @@ TEST_F(PairAndModusCasesTest, PairMeasuresKeepTheTypeOfTheirArgumentsAndTruncate
         std::vector<Int32> x, y;
         Int32 covU16, corrU16, covI16, corrI16; // -1 in covU16: not for UInt16
     };
-    // -4/3 is negative for an unsigned result; a coefficient that rounding puts just inside -1 truncates to 0.
+    // -4/3 is negative for an unsigned result; pairs on a falling line have the coefficient -1 exactly.
     for (const Case& c :
-         {Case{{1, 2, 3}, {6, 4, 2}, 65535, 65535, -1, 0}, Case{{1, 2, 3}, {1, 2, 3}, 0, 1, 0, 1},
+         {Case{{1, 2, 3}, {6, 4, 2}, 65535, 65535, -1, -1}, Case{{1, 2, 3}, {1, 2, 3}, 0, 1, 0, 1},
           Case{{1, 2, 3}, {-1, -2, -3}, -1, -1, 0, -1}, Case{{5}, {7}, 0, 65535, 0, nullI}, // one pair: no variance
           Case{{4, 4, 4}, {1, 2, 9}, 0, 65535, 0, nullI},                                   // a constant side
           Case{{0, 10, 2}, {0, 3, 1}, 5, 0, 5, 0},                                          // 5.33 truncates

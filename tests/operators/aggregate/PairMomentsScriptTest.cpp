@@ -1,0 +1,50 @@
+// cov and corr of values far from zero, as a script asks for them: the spread of the pairs decides the result, not
+// the digits that their common offset leaves to it.
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kel::test {
+namespace {
+
+TEST(PairMomentsScript, ValuesFarFromZeroKeepTheirCovarianceAndCorrelation) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    // Around a billion the squares have 18 digits, of which a Float64 keeps 16: the mean of the products minus the
+    // product of the means leaves nothing of a spread of a few units. The same pairs near zero give the answers.
+    model.Load("unit<UInt32> D: nrofrows = 4;\n"
+               "unit<UInt8> P: nrofrows = 2;\n"
+               "attribute<P> Part (D): [0, 0, 1, 1];\n"
+               "attribute<Float64> Far (D): [1000000001, 1000000002, 1000000003, 1000000005];\n"
+               "attribute<Float64> Near (D): [1, 2, 3, 5];\n"
+               "attribute<Float64> Y (D): [2, 4, 6, 10];\n"
+               "attribute<UInt32> FarU (D): Expr = \"UInt32(Far)\";\n"
+               "parameter<Float64> CovFar: Expr = \"cov(Far, Far)\";\n"
+               "parameter<Float64> CovNear: Expr = \"cov(Near, Near)\";\n"
+               "parameter<Float64> CorrFar: Expr = \"corr(Far, Y)\";\n"
+               "parameter<UInt32> CovFarU: Expr = \"cov(FarU, FarU)\";\n"
+               "attribute<Float64> CovFarPart (P): Expr = \"cov(Far, Far, Part)\";\n"
+               "attribute<Float64> CorrFarPart (P): Expr = \"corr(Far, Y, Part)\";\n"
+               "attribute<Float32> FarF (D): [16000001, 16000002, 16000003, 16000005];\n"
+               "parameter<Float32> CovFarF: Expr = \"cov(FarF, FarF)\";\n");
+    EXPECT_EQ(model.Values("CovNear"), std::vector<double>{2.1875});
+    EXPECT_EQ(model.Values("CovFar"), std::vector<double>{2.1875});
+    const std::vector<double> corr = model.Values("CorrFar");
+    ASSERT_EQ(corr.size(), 1u) << model.TakeErrors();
+    EXPECT_NEAR(corr[0], 1.0, 1e-12);
+    // The whole-number sums are exact; 2.1875 truncates.
+    EXPECT_EQ(model.Values("CovFarU"), std::vector<double>{2});
+    EXPECT_EQ(model.Values("CovFarPart"), (std::vector<double>{0.25, 1}));
+    const std::vector<double> corrPart = model.Values("CorrFarPart");
+    ASSERT_EQ(corrPart.size(), 2u) << model.TakeErrors();
+    EXPECT_NEAR(corrPart[0], 1.0, 1e-12);
+    EXPECT_NEAR(corrPart[1], 1.0, 1e-12);
+    // Float32 holds these whole numbers exactly, below 2^24.
+    EXPECT_EQ(model.Values("CovFarF"), std::vector<double>{2.1875});
+}
+
+} // namespace
+} // namespace kel::test
