@@ -403,9 +403,12 @@ void DataStoreManager::TakeOverItemPath(WeakStr relative, const DataController* 
     auto [owner, added] = m_ItemPathOwners.try_emplace(std::move(path), controller);
     if (added || owner->second == controller)
         return;
-    // The item was calculated again under another rule: the result of the rule it had is of no more use.
+    // The item was calculated again under another rule: the result of the rule it had is of no more use, unless an
+    // item of this session reads it: a result is found by its rule, whatever item its file was named after.
     const DataController* previous = owner->second;
     owner->second = controller;
+    if (const TreeItem* result = previous->GetOld(); result && result->GetInterestCount())
+        return;
     InvalidateDC(previous);
 }
 
