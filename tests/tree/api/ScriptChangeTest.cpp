@@ -166,6 +166,27 @@ TEST(ScriptChange, ARuleBuiltOnTheFormerRuleOfItsItemCalculates) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A rule given back to an item after another one, and an item whose rule is the one that another item had before its
+// change: each finds the result of that rule again, which the cache keeps while the session holds it.
+TEST(ScriptChange, AFormerRuleFindsItsResultAgain) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 100000;\n"
+               "attribute<Float64> Area (D): Expr = \"Float64(id(D)) * 2.0\";\n"
+               "attribute<Float64> Same (D): Expr = \"Float64(id(D)) * 2.0\";\n"
+               "parameter<Float64> Total: Expr = \"sum(Area)\";\n"
+               "parameter<Float64> SameTotal: Expr = \"sum(Same)\";");
+    EXPECT_THAT(model.Values("Total"), ElementsAre(9999900000.0));
+    SetExpr(model, "Area", "Float64(id(D)) + 1.0");
+    EXPECT_THAT(model.Values("Total"), ElementsAre(4999950000.0 + 100000.0));
+    EXPECT_THAT(model.Values("SameTotal"), ElementsAre(9999900000.0));
+    EXPECT_EQ(model.Failure("SameTotal"), "");
+    SetExpr(model, "Area", "Float64(id(D)) * 2.0");
+    EXPECT_THAT(model.Values("Total"), ElementsAre(9999900000.0));
+    EXPECT_EQ(model.Failure("Total"), "");
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
 
 namespace {
