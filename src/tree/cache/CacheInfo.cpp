@@ -307,8 +307,12 @@ void DataStoreManager::ReadCacheInfoFile() {
             continue;
         if (LispPtr(origin) != LispPtr(own))
             m_Origins[controller] = origin;
-        else if (std::string path = ItemPathOf(m_DataFiles[controller]); !path.empty())
-            m_ItemPathOwners.try_emplace(std::move(path), controller);
+        else if (std::string path = ItemPathOf(m_DataFiles[controller]); !path.empty()) {
+            // Results of several rules of one item, kept while a session held them: one stands for the item, the
+            // others go when the item is calculated under a rule of its own.
+            if (auto [owner, added] = m_ItemPathOwners.try_emplace(path, controller); !added)
+                m_FormerPathOwners[path].push_back(controller);
+        }
     }
     // The file time of each storage when the session asked it last, so that a storage that has another time now has
     // changed, whichever time that is.

@@ -264,6 +264,7 @@ void DataStoreManager::ForgetAll() {
     m_Fingerprints.clear();
     m_NotFoundYet.clear();
     m_ItemPathOwners.clear();
+    m_FormerPathOwners.clear();
     m_Origins.clear();
     // Controllers that go now may ask the cache to drop their results: the maps are empty by then.
     auto held = std::move(m_HeldControllers);
@@ -400,13 +401,31 @@ void DataStoreManager::TakeOverItemPath(WeakStr relative, const DataController* 
     std::string path = ItemPathOf(relative);
     if (path.empty())
         return;
-    auto [owner, added] = m_ItemPathOwners.try_emplace(std::move(path), controller);
-    if (added || owner->second == controller)
-        return;
-    // The item was calculated again under another rule: the result of the rule it had is of no more use.
-    const DataController* previous = owner->second;
-    owner->second = controller;
-    InvalidateDC(previous);
+    std::vector<const DataController*> earlier;
+    if (auto former = m_FormerPathOwners.find(path); former != m_FormerPathOwners.end()) {
+        earlier = std::move(former->second);
+        m_FormerPathOwners.erase(former);
+    }
+    auto [owner, added] = m_ItemPathOwners.try_emplace(path, controller);
+    if (!added && owner->second != controller) {
+        earlier.push_back(owner->second);
+        owner->second = controller;
+    }
+    // The item was calculated again under another rule: the results of the rules it had are of no more use, unless
+    // this session holds them. A result is found by its rule, whatever item its file was named after: another item
+    // may read it, or this one again when its former rule comes back, and a held result reads its values from that
+    // file. Those are dropped at a later change of the item's rule, in a session that does not hold them.
+    std::vector<const DataController*> held;
+    for (const DataController* previous : earlier) {
+        if (previous == controller)
+            continue;
+        if (previous->GetOld())
+            held.push_back(previous);
+        else
+            InvalidateDC(previous);
+    }
+    if (!held.empty())
+        m_FormerPathOwners[path] = std::move(held);
 }
 
 const DataController* DataStoreManager::EnterItemController(const AbstrDataItem* item) {
@@ -605,9 +624,14 @@ void DataStoreManager::CheckArgumentsFoundAgain(SessionData& session, LispPtr ex
 void DataStoreManager::InvalidateDC(const DataController* controller) {
     ForgetOrigin(controller);
     if (auto found = m_DataFiles.find(controller); found != m_DataFiles.end()) {
-        if (auto owner = m_ItemPathOwners.find(ItemPathOf(found->second));
-            owner != m_ItemPathOwners.end() && owner->second == controller)
+        const std::string path = ItemPathOf(found->second);
+        if (auto owner = m_ItemPathOwners.find(path); owner != m_ItemPathOwners.end() && owner->second == controller)
             m_ItemPathOwners.erase(owner);
+        if (auto former = m_FormerPathOwners.find(path); former != m_FormerPathOwners.end()) {
+            std::erase(former->second, controller);
+            if (former->second.empty())
+                m_FormerPathOwners.erase(former);
+        }
         m_Writers.OpenOrCreate(DelimitedConcat(GetCacheFolder().c_str(), found->second.c_str()).c_str(), FCM_Delete);
         controller->SetDCF(DCF_DataInCache, false);
         m_DataFiles.erase(found);

@@ -182,6 +182,9 @@ private:
     /// For each item path that names files of calculated results of this configuration, the controller whose result
     /// is the item's.
     std::unordered_map<std::string, const DataController*> m_ItemPathOwners;
+    /// For an item path, the controllers whose results were the item's under earlier rules and are still to be
+    /// dropped once no session holds them.
+    std::unordered_map<std::string, std::vector<const DataController*>> m_FormerPathOwners;
     /// The controllers of results that an earlier session left which this session has not asked for yet.
     std::unordered_set<const DataController*> m_NotFoundYet;
     /// Every controller that the maps name is held until the cache goes, so that no entry outlives its controller.

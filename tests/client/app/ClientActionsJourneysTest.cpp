@@ -235,6 +235,41 @@ TEST_F(ClientActionsJourneysTest, ClosingTheRuleEditorWithYesAppliesWithoutAWord
     EXPECT_EQ(m_Messages, QStringList()) << "no confirmation after the window closed";
 }
 
+// A rule typed in the rule editor that builds on the item's former rule, over values large enough for the
+// calculation cache: the item is calculated anew over the result of its former rule, which the cache keeps, and so
+// is it when the user types the former rule back.
+TEST_F(ClientActionsJourneysTest, ARuleBuiltOnTheFormerRuleCalculatesAfterTheEditorApplies) {
+    StartAsAdministrator(R"kel(container ruModel {
+  unit<UInt32> Farm: nrofrows = 10000;
+  container Src {
+    attribute<Float64> A (Farm): Expr = "Float64(id(Farm)) * 2.0";
+    parameter<Float64> Total: Expr = "sum(A)";
+  }
+}
+)kel");
+    EXPECT_EQ(ValuesOf("Src/Total", 1), QStringList{"99990000"}) << Failures();
+    auto applyTyped = [this](const QString& rule) {
+        ExprEditor* editor = EditRule("Src/A");
+        ASSERT_TRUE(editor) << Failures();
+        editor->Memo()->setFocus();
+        editor->Memo()->selectAll();
+        QTest::keyClicks(editor->Memo(), rule);
+        AnswerNextDialog([](QWidget* box) {
+            for (QPushButton* button : box->findChildren<QPushButton*>())
+                if (button->text().remove('&') == "Yes")
+                    QTest::mouseClick(button, Qt::LeftButton);
+        });
+        ChooseMenu({"&Window", "Close"});
+        DrawAll();
+    };
+    applyTyped("Float64(id(Farm)) * 2.0 + 1.0");
+    EXPECT_EQ(RuleOf("Src/A"), "Float64(id(Farm)) * 2.0 + 1.0");
+    EXPECT_EQ(ValuesOf("Src/Total", 1), QStringList{"100000000"}) << Failures();
+    applyTyped("Float64(id(Farm)) * 2.0");
+    EXPECT_EQ(ValuesOf("Src/Total", 1), QStringList{"99990000"}) << Failures();
+    EXPECT_EQ(m_Errors, QStringList()) << Failures();
+}
+
 // A configuration that fails while the program starts, and the user chooses Terminate in the error box and
 // confirms: the box closes, no Open Configuration dialog follows and the program ends.
 TEST_F(ClientActionsJourneysTest, TerminateInTheErrorBoxAtStartEndsTheProgram) {

@@ -146,6 +146,47 @@ TEST(ScriptChange, TheConfigurationIsDirtyAfterItsFirstChange) {
     }
 }
 
+// A rule that takes the item's former rule as a part: the part is the result that the cache keeps under the item's
+// name, and the item is calculated anew while that part is read. A later rule that leaves the part out calculates
+// as well. The results are large enough to go to the cache.
+TEST(ScriptChange, ARuleBuiltOnTheFormerRuleOfItsItemCalculates) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 100000;\n"
+               "parameter<Float64> Factor: [2.0];\n"
+               "attribute<Float64> Area (D): Expr = \"Float64(id(D)) * Factor\";\n"
+               "parameter<Float64> Total: Expr = \"sum(Area)\";");
+    EXPECT_THAT(model.Values("Total"), ElementsAre(9999900000.0));
+    SetExpr(model, "Area", "Float64(id(D)) * Factor * 3.0");
+    EXPECT_THAT(model.Values("Total"), ElementsAre(29999700000.0));
+    EXPECT_EQ(model.Failure("Total"), "");
+    SetExpr(model, "Area", "Float64(id(D)) + Factor");
+    EXPECT_THAT(model.Values("Total"), ElementsAre(4999950000.0 + 200000.0));
+    EXPECT_EQ(model.Failure("Total"), "");
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// A rule given back to an item after another one, and an item whose rule is the one that another item had before its
+// change: each finds the result of that rule again, which the cache keeps while the session holds it.
+TEST(ScriptChange, AFormerRuleFindsItsResultAgain) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 100000;\n"
+               "attribute<Float64> Area (D): Expr = \"Float64(id(D)) * 2.0\";\n"
+               "attribute<Float64> Same (D): Expr = \"Float64(id(D)) * 2.0\";\n"
+               "parameter<Float64> Total: Expr = \"sum(Area)\";\n"
+               "parameter<Float64> SameTotal: Expr = \"sum(Same)\";");
+    EXPECT_THAT(model.Values("Total"), ElementsAre(9999900000.0));
+    SetExpr(model, "Area", "Float64(id(D)) + 1.0");
+    EXPECT_THAT(model.Values("Total"), ElementsAre(4999950000.0 + 100000.0));
+    EXPECT_THAT(model.Values("SameTotal"), ElementsAre(9999900000.0));
+    EXPECT_EQ(model.Failure("SameTotal"), "");
+    SetExpr(model, "Area", "Float64(id(D)) * 2.0");
+    EXPECT_THAT(model.Values("Total"), ElementsAre(9999900000.0));
+    EXPECT_EQ(model.Failure("Total"), "");
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
 
 namespace {
