@@ -1,5 +1,6 @@
 #include "viewer/map/GraphDataView.h"
 
+#include "core/errors/DebugStream.h"
 #include "core/objects/ValueClass.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItemFlags.h"
@@ -155,6 +156,12 @@ public:
     /// The entries that every layer has: those of its kind need what failed, such as the cells of a grid.
     void FillLayerMenu(MenuData& menu) override { GraphicLayer::FillLayerMenu(menu); }
 };
+
+/// Tells the user that a stored layer did not come back, and why.
+void ReportLeftOutLayer(const TreeItem& stored, const std::string& why) {
+    reportF(SeverityTypeID::ST_DispError, "The stored layer %s is left out: %s", stored.GetFullName().GetStr(),
+            why.c_str());
+}
 
 /// The data items that the DialogData of the world unit names, separated by ';' and found relative to the unit;
 /// names that find nothing, the added item itself or no data item are skipped.
@@ -480,12 +487,18 @@ void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
             root = root->GetParent();
         const char* relative = path.c_str() + (path.c_str()[0] == '/' ? 1 : 0);
         const TreeItem* item = root->FindItem(TokenID(relative));
-        if (!item || !item->IsDataItem())
+        // A layer left out in silence would be gone without the user knowing why: its stored settings stay, and
+        // the user is told, so that the layer comes back once the model shows its item again.
+        if (!item || !item->IsDataItem()) {
+            ReportLeftOutLayer(*sub, "the configuration has no data item " + std::string(path.c_str()));
             continue;
+        }
         if (!CanContain(static_cast<const AbstrDataItem*>(item))) {
-            // Left out in silence, a layer whose item fails would be gone without the user knowing why.
             if (const Actor* failed = FailureOf(static_cast<const AbstrDataItem*>(item)))
                 RestoreFailedLayer(sub, into, *kind, static_cast<const AbstrDataItem*>(item), *failed);
+            else
+                ReportLeftOutLayer(*sub, std::string(path.c_str()) + ": " +
+                                             WhyNotShown(static_cast<const AbstrDataItem*>(item)));
             continue;
         }
         const SizeT before = top.NrEntries();
@@ -549,6 +562,13 @@ FeatureLayer* NodeLayerOf(const LayerSet& layers, const AbstrDataItem* item) {
 }
 
 } // namespace
+
+std::string GraphDataView::WhyNotShown(const AbstrDataItem* item) const {
+    const LayerInfo info = GetLayerInfo(item);
+    if (!CanShow(info))
+        return "Cannot Display this as Layer because " + info.message.toStdString();
+    return "The item's coordinates are of another world unit than those of the map";
+}
 
 bool GraphDataView::CanContain(const AbstrDataItem* item) const {
     if (NodeLayerOf(GetViewPort().GetLayerSet(), item))

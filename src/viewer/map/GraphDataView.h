@@ -6,6 +6,7 @@
 #include "viewer/scene/DataView.h"
 
 #include <optional>
+#include <string>
 
 namespace kel {
 
@@ -85,6 +86,8 @@ private:
     static constexpr SizeT c_MinClosedPaletteCount = 33;
     /// Adds the layers and groups stored under the item to the set, in their stored order.
     void RestoreEntries(const TreeItem* stored, LayerSet& into);
+    /// Why the item cannot be a layer of this map, in the words of the refusal to add it.
+    std::string WhyNotShown(const AbstrDataItem* item) const;
     /// The stored layer of an item that fails comes back failed with the reason, as the entry that shows it.
     void RestoreFailedLayer(TreeItem* stored, LayerSet& into, LayerKind kind, const AbstrDataItem* item,
                             const Actor& failed);

@@ -351,6 +351,57 @@ TEST_F(PagesAndFailuresJourneysTest, AStoredGridLayerWhoseFileIsDamagedComesBack
     EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
 }
 
+// The sample's start-up desktop with the layer of its map naming what the model cannot show there: an item that is
+// gone, a container, an attribute without a map. The map opens without the layer and the user is told which stored
+// layer was left out and why; saving the desktop keeps the stored layer's reference, so that the layer comes back
+// once the model has the item again.
+TEST_F(PagesAndFailuresJourneysTest, AStoredLayerThatCannotComeBackIsReportedAndKept) {
+    const struct {
+        const char* names;
+        const char* says;
+    } cases[] = {
+        {"/Source/Land/Gone", "the configuration has no data item /Source/Land/Gone"},
+        {"/Classes", "the configuration has no data item /Classes"},
+        {"/Source/Regions/NAME", "/Source/Regions/NAME: Cannot Display this as Layer because"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        const QString sample = CopySample(true);
+        const std::filesystem::path desktop =
+            std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot/Desktops/Desktop_0.kel";
+        std::string text;
+        {
+            std::ifstream in(desktop);
+            std::stringstream all;
+            all << in.rdbuf();
+            text = all.str();
+        }
+        const std::string shown = "['/Source/Land/GridData']";
+        ASSERT_NE(text.find(shown), std::string::npos);
+        text.replace(text.find(shown), shown.size(), std::string("['") + c.names + "']");
+        std::ofstream(desktop) << text;
+
+        KelControl* map = OpenSample(sample);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        EXPECT_EQ(PortOf(map).GetLayerSet().NrEntries(), 0u);
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_TRUE(m_Errors.front().contains(
+            "The stored layer /DesktopRoot/Desktops/Desktop_0/View_0/ViewPort/Contents/GridLayer0 is left out"))
+            << Failures();
+        EXPECT_TRUE(m_Errors.front().contains(c.says)) << Failures();
+
+        ChooseMenu({"&File", "Save Desktop to &File"});
+        DrawAll();
+        EXPECT_NE(FileText("Desktop_0.kel").find(std::string("['") + c.names + "']"), std::string::npos)
+            << FileText("Desktop_0.kel");
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+        m_Errors.clear();
+        m_Window.reset();
+        std::filesystem::remove_all(std::filesystem::path(m_Folder / "sample"));
+    }
+}
+
 // A grid of values of a unit of 256 elements, each with its colour: more colours than a bitmap of bytes holds. The
 // layer is made and its drawing refuses with the drawer's reason, which the layer keeps; nothing else fails.
 TEST_F(PagesAndFailuresJourneysTest, APaletteTooLargeForTheGridDrawerIsRefusedByTheDrawer) {
