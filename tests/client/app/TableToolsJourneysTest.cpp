@@ -2,6 +2,7 @@
 #include "JourneySupport.h"
 
 #include "viewer/table/DataItemColumn.h"
+#include "viewer/table/TableViewControl.h"
 
 #include <QTest>
 #include <QToolBar>
@@ -13,6 +14,9 @@ namespace {
 const char* const PlotsModel = R"kel(container ttModel {
   unit<UInt32> Plots: nrofrows = 5 {
     attribute<Float64> H: [25, 5, 15, 35, 45];
+  }
+  unit<UInt32> Many: nrofrows = 80 {
+    attribute<UInt32> Nr: Expr = "id(Many) * 7";
   }
 }
 )kel";
@@ -72,6 +76,35 @@ TEST_F(TableToolsJourneysTest, ShowingSelectedRowsOnlyWaitsForASelection) {
     EXPECT_TRUE(frame->Button("sbToggleShowSelOnly2")->isChecked());
     EXPECT_EQ(table.NrRows(), 2u);
     EXPECT_EQ(frame->ViewCaption(), "Plots: 2/5 recs");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The wheel beside the columns of a long table scrolls it, 37 pixels a notch, and leaves its cursor where it is;
+// over the columns it moves the cursor, a row a notch.
+TEST_F(TableToolsJourneysTest, TheWheelBesideTheColumnsScrollsTheTable) {
+    Start();
+    KelControl* frame = OpenTable("Many");
+    ASSERT_TRUE(frame && frame->View());
+    TableControl& table = TableOf(frame);
+    ScrollPort& port = static_cast<TableDataView*>(frame->View())->GetViewControl().GetTablePort();
+    ASSERT_TRUE(port.ShowsScrollBar()) << "80 rows do not fit the window";
+    const QRect columns = table.GetAbsDeviceRect();
+    const QPoint beside(columns.right() + 40, port.GetEntriesArea().center().y());
+    ASSERT_TRUE(port.GetEntriesArea().contains(beside));
+    ASSERT_FALSE(columns.contains(beside));
+
+    TurnWheel(frame, beside, -240);
+    EXPECT_EQ(port.GetOffset().y(), 74) << "two notches towards the end";
+    TurnWheel(frame, beside, 120);
+    EXPECT_EQ(port.GetOffset().y(), 37);
+    EXPECT_TRUE(table.RowRange().IsNone()) << "no cursor was placed";
+
+    // Over a cell the wheel moves the cursor.
+    QTest::mouseClick(frame, Qt::LeftButton, {}, table.GetColumn(1)->CellRect(5).center());
+    DrawAll();
+    ASSERT_EQ(table.RowRange(), CaretRange(5, 5, 5));
+    TurnWheel(frame, table.GetColumn(1)->CellRect(5).center(), -120);
+    EXPECT_EQ(table.RowRange(), CaretRange(6, 6, 6));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
