@@ -86,6 +86,12 @@ KelControl::~KelControl() {
     VWR_DataView_Destroy(view);
 }
 
+void KelControl::BeforeClose() {
+    // The closed window's view item goes to the library, which deletes it once nothing refers to it, while the
+    // frame itself lives on until Qt deletes the window: it must not ask its view for anything in between.
+    Services().idle.Remove(this);
+}
+
 void KelControl::Init() {
     InitViewIcons();
     setFocusPolicy(Qt::StrongFocus);

@@ -38,6 +38,7 @@ public:
 
     QToolBar* ToolBar() override;
     bool CheckViewItem(KEL_TreeItem*) override { return true; }
+    void BeforeClose() override;
     bool AddItem(const KEL_TreeItem* item) override;
     bool CanContain(const KEL_TreeItem* item) override;
     void StoreDesktopData() override;

@@ -42,6 +42,8 @@ namespace kel {
 namespace {
 
 constexpr Float64 c_Undefined = -9999.0;
+/// The sub-item of a stored theme that names its attribute.
+constexpr const char* c_ThemeAttrRef = "ThemeAttr";
 
 DataItemColumn::ColorChooser s_ColorChooser = nullptr;
 
@@ -752,15 +754,32 @@ bool DataItemColumn::MouseEvent(EventInfo& event) {
 void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
     const bool store = mode == ContextSyncMode::Store;
-    // Every theme of the column is stored under its aspect's name; one that went since is stored empty.
+    // Every theme of the column is stored under its aspect's name, as the themes of a layer are: a sub-item
+    // "ThemeAttr" whose DialogData names the attribute; one that went since is stored empty. Desktops of earlier
+    // versions hold the name as a text parameter of the aspect's name instead; they are read, and kept so.
     for (UInt32 i = 0; i < c_NrAspects; ++i) {
         const auto a = AspectNr(i);
         const char* name = GetAspectName(a);
+        TreeItem* held = context->GetSubTreeItemByID(GetAspectNameID(a));
+        const bool textForm = held && held->IsDataItem();
         if (store) {
-            if (const AbstrDataItem* attr = m_Themes[a])
-                WriteParam<SharedStr>(context, name, SharedStr(attr->GetFullName().GetStr()));
-            else if (context->GetSubTreeItemByID(GetAspectNameID(a)))
-                WriteParam<SharedStr>(context, name, SharedStr(""));
+            const AbstrDataItem* attr = m_Themes[a];
+            if (textForm)
+                WriteParam<SharedStr>(context, name, SharedStr(attr ? attr->GetFullName().GetStr() : ""));
+            else if (attr || held) {
+                if (!held)
+                    held = context->CreateItem(GetAspectNameID(a));
+                TreeItem* ref = held->GetSubTreeItemByID(TokenID(c_ThemeAttrRef));
+                if (!ref)
+                    ref = held->CreateItem(TokenID(c_ThemeAttrRef));
+                SetDialogDataRef(ref, attr);
+            }
+            continue;
+        }
+        if (const TreeItem* ref =
+                held && !textForm ? held->GetConstSubTreeItemByID(TokenID(c_ThemeAttrRef)) : nullptr) {
+            const TreeItem* found = GetDialogDataRef(ref);
+            m_Themes[a] = found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;
         } else if (auto path = ReadParam<SharedStr>(context, name)) {
             const TreeItem* found = FindItemByFullName(context, path->c_str());
             m_Themes[a] = found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;

@@ -474,7 +474,9 @@ void TableControl::SortOnAttr(const AbstrDataItem* attr, bool descending) {
 }
 
 bool TableControl::CanShowSelectedOnly() const {
-    return !m_Unsortable && NrEntries() != 0 && m_Domain;
+    // Only a table whose domain has a selection can show its selected rows: before one is made the tool stays
+    // disabled, rather than switching on a mode that would hide rows the moment the user first selects some.
+    return !m_Unsortable && NrEntries() != 0 && m_Domain && GetSelectionAttr(false);
 }
 
 QString TableControl::GetStatusText() const {

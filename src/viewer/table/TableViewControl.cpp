@@ -464,7 +464,14 @@ bool TableDataView::AddItem(const AbstrDataItem* item) {
     return true;
 }
 
-bool TableDataView::OnWheelDelta(QPoint, int delta) {
+bool TableDataView::OnWheelDelta(QPoint point, int delta) {
+    // Beside or below the columns, in the table's port, the wheel scrolls the port: what a table shows there is
+    // no row for the cursor to move to.
+    ScrollPort& port = GetViewControl().GetTablePort();
+    if (!GetTable().GetAbsDeviceRect().contains(point) && port.GetAbsDeviceRect().contains(point)) {
+        port.ScrollBy(0, -(delta * ScrollPort::c_WheelStep / c_WheelDelta));
+        return true;
+    }
     const int rows = m_WheelSteps.Rows(delta);
     // With Shift the wheel extends the selection, as the arrow keys do.
     const bool extend = HasEvent(WheelModifiers(), EventID::ShiftKey);

@@ -71,6 +71,7 @@ TEST_F(MainModuleJourneysTest, AViewRenamesItsWindowAndItsStoredLabel) {
     QTest::keyClick(frame, Qt::Key_Down, Qt::ShiftModifier);
     DrawAll();
     ClickTool(frame, "sbSelectRows");
+    DrawAll();
     ClickTool(frame, "sbToggleShowSelOnly2");
     DrawAll();
     EXPECT_EQ(TitleOf(viewer), "Plots: 2/5 recs");

@@ -55,6 +55,30 @@ const char* const EarlierTableDesktop = R"kel(container Desktop_0: Descr = "Olde
 	}
 }
 )kel";
+// A desktop that keeps the themes of its table's columns as the themes of a layer are kept: a sub-item per aspect
+// whose "ThemeAttr" names the attribute.
+const char* const LayeredThemesDesktop = R"kel(container Desktop_0: Descr = "Layered themes", Using = "DesktopTemplates"
+{
+	container View_0: DialogData = "TfraKelControl.7", DialogType = "TfrmPrimaryDataViewer", Label = "Regions"
+	{
+		container Contents
+		{
+			container Domain: DialogData = "/Source/Regions";
+			container DataItemColumn0 { parameter<Bool> IsIdColumn: [True]; }
+			container DataItemColumn1
+			{
+				container LabelText { container ThemeAttr: DialogData = "/Results/PerRegion/RegionName"; }
+				parameter<SPoint> ElemSize: [{20, 150}];
+			}
+			container DataItemColumn2
+			{
+				container LabelText { container ThemeAttr: DialogData = "/Results/PerRegion/AreaHa"; }
+			}
+		}
+		container WindowPos: DialogData = "0,0,0,550,740";
+	}
+}
+)kel";
 // clang-format on
 
 class TableSettingsJourneysTest : public MapJourneyTest {
@@ -284,6 +308,44 @@ TEST_F(TableSettingsJourneysTest, APaletteEditorTakesADroppedClassificationOnlyW
     EXPECT_STREQ(breaks->GetCellText(1).c_str(), "3");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
+}
+
+// The columns of a table keep their attributes as the layers of a map keep theirs, a "ThemeAttr" sub-item below the
+// aspect's name: a desktop written so opens with its columns, and a table stored anew is written so.
+TEST_F(TableSettingsJourneysTest, TheColumnsOfATableKeepTheirAttributesAsTheThemesOfALayer) {
+    StartSampleWithDesktop(LayeredThemesDesktop);
+    KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(table && table->View()) << Failures();
+    ASSERT_EQ(TableOf(table).NrEntries(), 3u);
+    const AbstrDataItem* first = Column(table, 1).GetActiveAttr();
+    const AbstrDataItem* second = Column(table, 2).GetActiveAttr();
+    ASSERT_TRUE(first && second) << "the stored themes name the columns' attributes";
+    EXPECT_STREQ(first->GetName(), "RegionName");
+    EXPECT_STREQ(second->GetName(), "AreaHa");
+    EXPECT_EQ(Column(table, 1).CellWidth(), 150);
+    DrawAll();
+    EXPECT_STREQ(Column(table, 1).GetCellText(0).c_str(), "Northwest");
+
+    // A table opened now is stored in the same form, and comes back from it.
+    StartWithTheModel();
+    NewDesktop("Columns");
+    DrawAll();
+    table = OpenTableOf("Plots");
+    ASSERT_TRUE(table && table->View());
+    ASSERT_EQ(TableOf(table).NrEntries(), 3u) << "id, H and Name";
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    const std::string stored = StoredDesktops();
+    EXPECT_NE(stored.find("container ThemeAttr:\n\t\t\t\t\t\tDialogData = \"/Plots/H\""), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("parameter<String> LabelText"), std::string::npos) << stored;
+    StartWithTheModel();
+    OpenDesktop("Columns");
+    table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(table && table->View()) << Failures();
+    ASSERT_EQ(TableOf(table).NrEntries(), 3u);
+    ASSERT_TRUE(Column(table, 1).GetActiveAttr() && Column(table, 2).GetActiveAttr());
+    EXPECT_STREQ(Column(table, 1).GetActiveAttr()->GetName(), "H");
+    EXPECT_STREQ(Column(table, 2).GetActiveAttr()->GetName(), "Name");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace

@@ -440,10 +440,17 @@ TEST_F(TableViewTest, SelectionAndFocusAreSharedWithAMap) {
     auto& layer =
         static_cast<FeatureLayer&>(*static_cast<GraphDataView*>(map)->GetViewPort().GetLayerSet().GetLayer(0));
 
-    // Show selected only without any selection shows every row.
-    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
+    // Without any selection the mode cannot be switched on: its tool is disabled and every row stays.
+    auto state = [&] {
+        intptr_t result = -1;
+        VWR_DataView_DispatchMessage(view, nullptr, KEL_VWR_MSG_COMMAND_STATE,
+                                     uintptr_t(ToolButtonID::ShowSelectedOnlyOn), 0, &result);
+        return result;
+    };
+    EXPECT_EQ(state(), intptr_t(KEL_VWR_STATE_DISABLED));
+    Command(view, ToolButtonID::ShowSelectedOnlyOn);
+    EXPECT_FALSE(table.Has(GraphicFlag::ShowSelectedOnly));
     EXPECT_EQ(table.NrRows(), 4u);
-    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOff));
 
     Click(view, CellCentre(view, 1, 1));
     Key(view, Qt::Key_Down, Qt::ShiftModifier);
@@ -452,7 +459,9 @@ TEST_F(TableViewTest, SelectionAndFocusAreSharedWithAMap) {
         << "the map sees the rows marked in the table";
     EXPECT_EQ(ReadFocus(layer.GetFocusItem(false)), 2u) << "and the table's cursor as its focus";
 
+    EXPECT_EQ(state(), intptr_t(KEL_VWR_STATE_UP)) << "a selection makes the mode available";
     ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
+    EXPECT_EQ(state(), intptr_t(KEL_VWR_STATE_DOWN));
     EXPECT_EQ(table.NrRows(), 2u);
     EXPECT_EQ(s_Status, "vwrTblSelDomain: 2/4 recs");
     EXPECT_EQ(table.GetRecordIndex(1), 2u);
