@@ -652,3 +652,39 @@ TEST_F(ConfigLoadTest, DeclaredNamesKeepTheirSpellingWhateverTheProcessMetFirst)
     EXPECT_THAT(names, ElementsAre("ldZone", "ldValue", "ldBox"));
     EXPECT_STREQ(tree->GetItem(TokenID("LDZONE"))->GetFullName().GetStr(), "/ldZone");
 }
+
+// A dump writes each unit of an attribute by the name that finds that unit again when the file is read: the name
+// as the script gave it while it still does, and else one that does. A container made since with the same name as
+// the first part of the given name, as a view makes for the items it shows, would otherwise take its place.
+TEST_F(ConfigLoadTest, ASavedAttributeFindsItsUnitsAgainAfterItemsOfTheirNameWereMadeNearer) {
+    const std::string model = folder.Write("ldNear.kel", "container ldNear {\n"
+                                                         "  container Classes { unit<UInt8> LandUse: nrofrows = 3; }\n"
+                                                         "  unit<UInt8> Kind: nrofrows = 2;\n"
+                                                         "  container View { container Data { container Source {\n"
+                                                         "    attribute<Classes/LandUse> Breaks (Classes/LandUse): "
+                                                         "[0, 1, 2];\n"
+                                                         "    attribute<Kind> Other (Kind): [1, 0];\n"
+                                                         "  } } }\n"
+                                                         "}\n");
+    const std::string copy = folder.Path() + "/ldNearCopy.kel";
+    {
+        LoadedTree tree{KEL_CreateTreeFromConfiguration(model.c_str())};
+        ASSERT_TRUE(tree.root);
+        KEL_TreeItem_Update(tree.Item("View/Data/Source/Breaks"));
+        ASSERT_FALSE(KEL_TreeItem_IsFailed(tree.Item("View/Data/Source/Breaks")));
+        ASSERT_TRUE(KEL_CreateTreeItem(tree.Item("View/Data"), "Classes/LandUse"));
+        ASSERT_TRUE(KEL_TreeItem_Dump(tree.root, copy.c_str()));
+    }
+    std::ifstream in(copy);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_THAT(text, HasSubstr("attribute<Kind> Other(Kind)")) << "a name that still finds its unit stays";
+    LoadedTree tree{KEL_CreateTreeFromConfiguration(copy.c_str())};
+    ASSERT_TRUE(tree.root);
+    const TreeItem* breaks = tree.Item("View/Data/Source/Breaks");
+    ASSERT_TRUE(breaks);
+    KEL_TreeItem_Update(breaks);
+    ASSERT_FALSE(KEL_TreeItem_IsFailed(breaks)) << text;
+    const auto* data = static_cast<const AbstrDataItem*>(breaks);
+    EXPECT_EQ(data->GetAbstrValuesUnit(), tree.Item("Classes/LandUse"));
+    EXPECT_EQ(data->GetAbstrDomainUnit(), tree.Item("Classes/LandUse"));
+}

@@ -312,8 +312,10 @@ QString Configuration::SaveAs(const std::function<QString()>& askFile) {
             original = QStringLiteral("%projdir%") + original.mid(project.size());
         WriteSetting(directories, QStringLiteral("orgConfig"), original);
     }
+    // A project folder given by dots (".." by default) climbs from where the configuration lies, and the copy, which
+    // takes the configuration's folder along, would climb from its own place: it is told the folder itself.
     QString projectFolder;
-    if (ReadSetting(directories, QStringLiteral("projdir"), QStringLiteral("..")) == QLatin1String(".."))
+    if (ReadSetting(directories, QStringLiteral("projdir"), QStringLiteral("..")).startsWith(QLatin1Char('.')))
         projectFolder = QDir::cleanPath(ProjectFolder());
     for (;;) {
         const QString chosen = askFile();

@@ -185,6 +185,34 @@ const AbstrUnit* AbstrDataItem::FindUnit(TokenID name, const char* role) const {
     return unit;
 }
 
+TokenID AbstrDataItem::UnitScriptName(TokenID given, const AbstrUnit* (AbstrDataObject::*unit)() const) const {
+    if (given.IsDefined() && given != TokenID::GetEmptyID()) {
+        // Units not looked up yet are found by the given name when the script is read again as they would be now.
+        const TreeItem* context = GetTreeParent();
+        if (!m_DataObject || !context || ValueClass::FindByScriptName(given))
+            return given;
+        // An item made since can stand nearer under the first part of the name, as the containers do that a view
+        // makes beside the items it shows: the given name would then find that item in the written script.
+        const AbstrUnit* used = ((*m_DataObject).*unit)();
+        try {
+            if (context->FindItem(given) == used)
+                return given;
+            return used->GetScriptName(this);
+        } catch (const KelException&) {
+            return given; // the names cannot be followed from here: the script's own stays
+        }
+    }
+    return (GetDataObj()->*unit)()->GetScriptName(this);
+}
+
+TokenID AbstrDataItem::GetDomainUnitScriptName() const {
+    return UnitScriptName(m_DomainUnitName, &AbstrDataObject::GetAbstrDomainUnit);
+}
+
+TokenID AbstrDataItem::GetValuesUnitScriptName() const {
+    return UnitScriptName(m_ValuesUnitName, &AbstrDataObject::GetAbstrValuesUnit);
+}
+
 const AbstrDataObject* AbstrDataItem::GetRefObj() const {
     return static_cast<const AbstrDataItem*>(GetCurrUltimateItem())->GetDataObj();
 }
@@ -335,11 +363,8 @@ void AbstrDataItem::Unify(const TreeItem* refItem, const char* leftRole, const c
 }
 
 SharedStr AbstrDataItem::GetSignature() const {
-    static const TokenID s_ValuesUnit("ValuesUnit");
-    TokenID values = m_ValuesUnitName.IsDefined() && m_ValuesUnitName != TokenID::GetEmptyID()
-                         ? m_ValuesUnitName
-                         : GetAbstrValuesUnit()->GetScriptName(this);
-    return mySSPrintF("%s<%s>", HasVoidDomainGuarantee() ? "parameter" : "attribute", values.GetStr());
+    return mySSPrintF("%s<%s>", HasVoidDomainGuarantee() ? "parameter" : "attribute",
+                      GetValuesUnitScriptName().GetStr());
 }
 
 SharedStr AbstrDataItem::GetDescr() const {

@@ -64,6 +64,10 @@ public:
 
     TokenID GetDomainUnitName() const { return m_DomainUnitName; }
     TokenID GetValuesUnitName() const { return m_ValuesUnitName; }
+    /// The names of the units as a written script gives them: the name that the script gave, while it still finds
+    /// the unit that the item uses from where the item stands; else the unit's own name from there.
+    TokenID GetDomainUnitScriptName() const;
+    TokenID GetValuesUnitScriptName() const;
     void SetUnitNames(TokenID domainUnit, TokenID valuesUnit, ValueComposition composition) {
         m_DomainUnitName = domainUnit;
         m_ValuesUnitName = valuesUnit;
@@ -120,6 +124,7 @@ private:
     static PersistentObject* CreateNew();
     AbstrDataObject* MakeDataObj() const;
     const AbstrUnit* FindUnit(TokenID name, const char* role) const;
+    TokenID UnitScriptName(TokenID given, const AbstrUnit* (AbstrDataObject::*unit)() const) const;
     DataCheckMode DetermineCheckMode() const;
 
     friend class DataReadLock;

@@ -9,19 +9,10 @@ namespace kel {
 
 namespace {
 
-/// The name that the script gave, else the unit's name as the script would write it from the item.
-TokenID UnitName(const AbstrDataItem* item, TokenID given, const AbstrUnit* (AbstrDataItem::*unit)() const) {
-    if (given.IsDefined() && given != TokenID::GetEmptyID())
-        return given;
-    return (item->*unit)()->GetScriptName(item);
-}
-
 class DomainUnitPropDef final : public ReadOnlyPropDef<AbstrDataItem, TokenID> {
 public:
     DomainUnitPropDef() : ReadOnlyPropDef("DomainUnit", set_mode::construction, xml_mode::attribute) {}
-    TokenID GetValue(const AbstrDataItem* item) const override {
-        return UnitName(item, item->GetDomainUnitName(), &AbstrDataItem::GetAbstrDomainUnit);
-    }
+    TokenID GetValue(const AbstrDataItem* item) const override { return item->GetDomainUnitScriptName(); }
     /// A parameter's domain goes without saying.
     bool HasNonDefaultValue(const PersistentObject* object) const override {
         return !Owner(object)->HasVoidDomainGuarantee();
@@ -31,9 +22,7 @@ public:
 class ValuesUnitPropDef final : public ReadOnlyPropDef<AbstrDataItem, TokenID> {
 public:
     ValuesUnitPropDef() : ReadOnlyPropDef("ValuesUnit", set_mode::construction, xml_mode::signature) {}
-    TokenID GetValue(const AbstrDataItem* item) const override {
-        return UnitName(item, item->GetValuesUnitName(), &AbstrDataItem::GetAbstrValuesUnit);
-    }
+    TokenID GetValue(const AbstrDataItem* item) const override { return item->GetValuesUnitScriptName(); }
     bool HasNonDefaultValue(const PersistentObject*) const override { return true; }
 };
 

@@ -6,6 +6,7 @@
 #include "client/app/IniFile.h"
 #include "client/dialogs/OptionalInfo.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -27,6 +28,12 @@ const char* const RegionsModel = R"kel(container cmModel {
   }
 }
 )kel";
+/// A grid read from the project's data folder, with a sum over it.
+const char* const DeepModel = R"kel(container cmDeep {
+  unit<SPoint> Cells: StorageName = "%projDir%/data/cells.asc" { attribute<UInt8> GridData; }
+  parameter<UInt32> Total: Expr = "sum(UInt32(Cells/GridData))";
+}
+)kel";
 // clang-format on
 
 class ClientModuleJourneysTest : public CleanJourneyTest {
@@ -40,6 +47,33 @@ protected:
         m_Window->SetDialogs(dialogs);
     }
 };
+
+// A configuration whose config.ini names the project folder by dots ("..." climbs one folder more than ".."), saved
+// with Save Configuration As into another folder: the copy is told where the project lies, and reads the grid from
+// the project's data as the original does, not from a folder that its own place would climb to.
+TEST_F(ClientModuleJourneysTest, ACopySavedElsewhereFindsTheDataOfAProjectFolderGivenByDots) {
+    JourneyTestBase::Start(TracedSettings());
+    Write("proj/data/cells.asc",
+          "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1 2\n3 4\n");
+    Write("proj/cfg/deep/cmDeep/config.ini", "[directories]\nprojdir=...\n");
+    ASSERT_TRUE(Open(Write("proj/cfg/deep/cmDeep.kel", DeepModel))) << Failures();
+    const QString copy = QString::fromStdString(m_Folder / "elsewhere/cmMoved.kel");
+    QDir().mkpath(QFileInfo(copy).path());
+    // The file chosen in another folder than the dialog starts in.
+    MainWindow::Dialogs dialogs;
+    dialogs.confirm = [](const QString&) { return true; };
+    dialogs.saveFile = [copy](const QString&, const QString&) { return copy; };
+    m_Window->SetDialogs(dialogs);
+    ChooseMenu({"&File", "&Save Configuration As"});
+    ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
+    ASSERT_EQ(m_Window->CurrentConfiguration()->FilePath(), copy) << Failures();
+    EXPECT_EQ(
+        IniFile(QString::fromStdString(m_Folder / "elsewhere/cmMoved/config.ini")).Value("directories", "projdir"),
+        QString::fromStdString(m_Folder / "proj"));
+    KelSession::Call([&] { KEL_TreeItem_Update(Item("Total")); });
+    EXPECT_FALSE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Total")); })) << Failures();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
 
 // The save dialogs add their extension to a name typed without one: Save Configuration As writes and opens
 // "<name>.kel", with its own folder beside it, and Ascii Attribute writes "<name>.txt". A name with an extension of

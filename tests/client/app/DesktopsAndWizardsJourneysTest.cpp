@@ -135,6 +135,28 @@ TEST_F(DesktopsAndWizardsJourneysTest, WindowsOfADesktopOpenedAgainComeBackWhere
     EXPECT_EQ(geometries(), first);
 }
 
+// The sample's "Land use" desktop holds a map whose palette names its classes Classes/LandUse, as the desktop file
+// gives it. A table of the cells per class makes the desktop's own items for Classes/LandUse beside the palette;
+// saved with the desktop and opened again, every window comes back and nothing fails.
+TEST_F(DesktopsAndWizardsJourneysTest, ADesktopSavedWithATableOfTheLandUseClassesOpensAgain) {
+    const QString sample = CopySample(true);
+    Start(TracedSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample})) << Failures();
+    DrawAll();
+    ASSERT_TRUE(FrameOfStyle(ViewStyle::Map)) << Failures();
+    ASSERT_TRUE(OpenTableOf("Results/CellsPerClass")) << Failures();
+    const std::size_t shown = Windows().size();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    ASSERT_TRUE(m_Window->Root()) << Failures();
+    EXPECT_EQ(Windows().size(), shown) << Failures();
+    KelControl* map = FrameOfStyle(ViewStyle::Map);
+    ASSERT_TRUE(map && map->View()) << Failures();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // Tools > Options, "Current configuration": a colour field opens the colour dialog when it is clicked or entered with
 // Tab, once. The key that closes the colour dialog (Escape or Enter) is released over the field, which then has the
 // focus again: that opens nothing, else the dialog could never be closed from the keyboard. The colours chosen are
