@@ -158,8 +158,7 @@ void BmpStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
     // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
     // until the update ends.
     const SharedPtr<const BmpStorageManager> self(this);
-    if (curr != storageHolder || (storageHolder->HasCalculator() && storageHolder->IsStorable()) ||
-        !DoesExist(storageHolder))
+    if (curr != storageHolder || IsGridResultToWrite(storageHolder) || !DoesExist(storageHolder))
         return;
     // The colour table gives a colour per pixel value: the palette's domain is the grid's values unit.
     const AbstrDataItem* gridData = GetGridDataOrSelf(storageHolder, IsFileOrDirAccessible(WorldFileName(this)));

@@ -106,6 +106,20 @@ const AbstrDataItem* GetPaletteDataItem(const TreeItem* holder) {
     return AsDataItem(holder->GetConstSubTreeItemByID(PaletteDataToken()));
 }
 
+bool IsGridResultToWrite(const TreeItem* holder) {
+    if (holder->HasCalculator() && holder->IsStorable())
+        return true;
+    // The holder's meta information is being brought up to date: its sub-items are known, so their rules are asked
+    // for without updating it again.
+    const AbstrDataItem* grid = GetGridDataItem(holder);
+    if (!grid || !grid->HasCalculatorOnceParentKnown() || !grid->IsStorable())
+        return false;
+    // A grid domain of the holder without a range or rule of its own is the file's grid: the values are written back
+    // into the place that the file gives them, so the file is read for it.
+    const AbstrUnit* domain = grid->GetAbstrDomainUnit();
+    return !Contains(holder, domain) || domain->HasCalculatorOnceParentKnown() || domain->HasConfiguredRange();
+}
+
 std::optional<SharedStr> GetGridWritePart(const TreeItem* holder, const TreeItem* item) {
     if (item != GetGridDataOrSelf(holder))
         return std::nullopt;
@@ -371,7 +385,7 @@ void MarkReadOnlyUnlessIdentity(const TreeItem* storageHolder, AbstrDataItem* it
 
 void ProjectGridByWorldFile(const AbstrStorageManager& manager, const TreeItem* storageHolder, const TreeItem* curr,
                             WeakStr worldFileName) {
-    if (curr != storageHolder || (storageHolder->HasCalculator() && storageHolder->IsStorable()))
+    if (curr != storageHolder || IsGridResultToWrite(storageHolder))
         return;
     if (!manager.DoesExist(storageHolder))
         return;

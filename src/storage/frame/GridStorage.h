@@ -34,6 +34,11 @@ const AbstrDataItem* GetGridDataItem(const TreeItem* holder);
 /// exists and the holder is not storable.
 const AbstrDataItem* GetGridDataOrSelf(const TreeItem* holder, bool worldFileExists = false);
 const AbstrDataItem* GetPaletteDataItem(const TreeItem* holder);
+/// Whether the holder's file is a result yet to be written: the holder, or the GridData it holds, is storable and has
+/// a calculation rule (a GridData over a grid domain that the file itself gives is written back in place, so it is no
+/// such result). The tree is then not taken from the file: what it holds now is to be replaced, and a file that is
+/// damaged or placed elsewhere must neither fail the result nor give its grid domain a georeference.
+bool IsGridResultToWrite(const TreeItem* holder);
 /// For a storage whose file holds one grid: the whole file for the holder's grid, no part of it for anything else.
 std::optional<SharedStr> GetGridWritePart(const TreeItem* holder, const TreeItem* item);
 /// Raises, on the manager and naming the file and the grid, when the item to write is not the holder's grid: the
