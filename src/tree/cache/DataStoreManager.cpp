@@ -511,9 +511,9 @@ const DataController* DataStoreManager::GetUnitDC(const AbstrUnit* unit) const {
 }
 
 const DataController* DataStoreManager::GetResultDC(const TreeItem* subItem) const {
-    if (!subItem->IsCacheItem() || !subItem->GetTreeParent())
+    if (!subItem->IsCacheItem())
         return nullptr;
-    const TreeItem* result = subItem->GetTreeParent();
+    const TreeItem* result = subItem;
     while (const TreeItem* parent = result->GetTreeParent())
         result = parent;
     if (!result->IsCacheItem())
@@ -529,6 +529,10 @@ const DataController* DataStoreManager::GetResultDC(const TreeItem* subItem) con
 void DataStoreManager::MapResultDC(const TreeItem* result, const DataController* controller) {
     Hold(controller);
     m_ResultControllers[result] = controller;
+}
+
+void DataStoreManager::MapRootResultDC(const TreeItem* result, const DataController* controller) {
+    m_ResultControllers.try_emplace(result, controller);
 }
 
 void DataStoreManager::DropUnit(const AbstrUnit* unit) {
