@@ -1,11 +1,13 @@
 // A calculated GridData replaces the file of its holder without taking anything from it first: a damaged file is
 // written over, and the grid is placed by its own domain, not by the georeference of the file that it replaces. A
-// GridData over the grid domain that the file itself gives is written back into the place of that file.
+// GridData over the grid domain that the file itself gives is written back into the place of that file. An image
+// written through a link has its world file beside the file that the link leads to as well as beside the link.
 #include "support/ScriptModel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,63 @@ TEST(GridResultFiles, AGridDataOverTheFilesOwnGridIsWrittenBackInItsPlace) {
     EXPECT_THAT(folder.Read("own.asc"), HasSubstr("ncols        4\nnrows        3\nxllcorner     100.000000\n"
                                                   "yllcorner     200.000000\ncellsize      10.000000\n"));
     EXPECT_EQ(folder.Read("damaged.asc"), c_Damaged);
+}
+
+/// A grid unit over World with the given factor, offset (top-left corner) and size.
+std::string GridUnit(const char* name, const char* factor, const char* offset, int rows, int cols) {
+    return std::string("unit<SPoint> ") + name + ": Expr = \"range(gridset(World, point(" + factor + "), point(" +
+           offset + "), SPoint), point(Int16(0), Int16(0)), point(Int16(" + std::to_string(rows) + "), Int16(" +
+           std::to_string(cols) + ")))\";\n";
+}
+
+TEST(GridResultFiles, AnImageWrittenThroughALinkHasItsWorldFileBesideTheLinkAndItsTarget) {
+    ScriptModel::LoadSpatialOperators();
+    struct Case {
+        const char* link;
+        const char* target; // below images/
+        const char* linkWorld;
+        const char* targetWorld;
+        const char* readDomain; // a bitmap is read only through the grid that it holds
+        std::vector<double> read;
+    };
+    const Case cases[] = {
+        {"linked.tif", "real.tif", "linked.tfw", "images/real.tfw", "Shift", {11, 12, 21, 22}},
+        {"linked.bmp",
+         "real.bmp",
+         "linked.bmpw",
+         "images/real.bmpw",
+         "Same",
+         {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23}},
+    };
+    const std::string world = "unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n" +
+                              GridUnit("Same", "-10.0, 10.0", "230.0, 100.0", 3, 4) +
+                              GridUnit("Shift", "-10.0, 10.0", "220.0, 110.0", 2, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        TempFolder folder;
+        folder.Write(std::string("images/") + c.target, "an older image");
+        std::filesystem::create_symlink(std::string("images/") + c.target, folder / c.link);
+        {
+            ScriptModel script(folder);
+            script.Load(world +
+                        "attribute<UInt8> Out (Same): Expr = \"UInt8(pointrow(id(Same)) * Int16(10) + "
+                        "pointcol(id(Same)))\", StorageName = \"" +
+                        (folder / c.link) + "\";\n");
+            ASSERT_EQ(script.Update("Out"), "");
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / c.link));
+        EXPECT_EQ(folder.Read(c.targetWorld), "10.000000\n0.000000\n0.000000\n-10.000000\n105.000000\n225.000000\n");
+        EXPECT_EQ(folder.Read(c.linkWorld), folder.Read(c.targetWorld));
+        // A reader that opens the file that the link leads to, and one that opens the link, place the grid alike.
+        for (const std::string& opened : {folder / c.link, folder / (std::string("images/") + c.target)}) {
+            SCOPED_TRACE(opened);
+            TempFolder readFolder;
+            ScriptModel read(readFolder);
+            read.Load(world + "container In: StorageName = \"" + opened +
+                      "\", DialogData = \"World\" { attribute<UInt8> GridData (" + c.readDomain + "); }\n");
+            EXPECT_EQ(read.Values("In/GridData"), c.read) << read.TakeErrors();
+        }
+    }
 }
 
 } // namespace

@@ -55,7 +55,7 @@ void OpenImage(const AbstrStorageManager* manager, BmpImp& image) {
 }
 
 SharedStr WorldFileName(const AbstrStorageManager* manager) {
-    return replaceFileExtension(manager->GetName(), "bmpw");
+    return ImageWorldFileToRead(manager->GetNameStr(), "bmpw");
 }
 
 /// A bitmap keeps 256 colours; a palette item sets at most the first 255, the last one is kept for undefined.
@@ -229,7 +229,7 @@ bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     const ImagePalette palette = ImageColors(GetPaletteDataItem(storageHolder), GridImportantColors(item));
     BmpImp::Write(GetNameStr(), StorageWriters(), pixels.data(), Int32(domain->GetDimSize(0)),
                   Int32(domain->GetDimSize(1)), palette.colors, palette.important, false);
-    WriteImageWorldFile(*this, item, WorldFileName(this));
+    WriteImageWorldFile(*this, item, "bmpw");
     return true;
 }
 

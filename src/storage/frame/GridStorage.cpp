@@ -2,6 +2,9 @@
 
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/NativePath.h"
+#include "core/platform/PathNames.h"
 #include "core/text/Format.h"
 #include "formats/common/FileData.h"
 #include "formats/common/NumberFormat.h"
@@ -264,9 +267,35 @@ void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
     out.Commit();
 }
 
-void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, WeakStr worldFileName) {
+std::vector<SharedStr> ImageWorldFileNames(WeakStr imageName, const char* extension) {
+    std::vector<SharedStr> names;
+    const SharedStr besideName = replaceFileExtension(imageName.c_str(), extension);
+    bool dangling = false;
+    if (const SharedStr target = FollowLinks(imageName, dangling); !target.empty() && !dangling) {
+        names.push_back(replaceFileExtension(target.c_str(), extension));
+        // A world file beside the link that is itself a link to the one beside the target is that one.
+        bool besideDangling = false;
+        const SharedStr besideTarget = FollowLinks(besideName, besideDangling);
+        if (ToNativePathText(besideName) == ToNativePathText(names.front()) ||
+            (!besideTarget.empty() && ToNativePathText(besideTarget) == ToNativePathText(names.front())))
+            return names;
+    }
+    names.push_back(besideName);
+    return names;
+}
+
+SharedStr ImageWorldFileToRead(WeakStr imageName, const char* extension) {
+    const std::vector<SharedStr> names = ImageWorldFileNames(imageName, extension);
+    for (const SharedStr& name : names)
+        if (IsFileOrDirAccessible(name))
+            return name;
+    return names.front();
+}
+
+void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension) {
     try {
-        WriteWorldFile(item, worldFileName);
+        for (const SharedStr& name : ImageWorldFileNames(manager.GetNameStr(), extension))
+            WriteWorldFile(item, name);
     } catch (const KelException& error) {
         DiscardWrittenFile(manager.GetNameStr(), StorageWriters());
         // The item is stored in the image: that is the file to name, whichever of the two refused.

@@ -34,7 +34,7 @@ void OpenImage(const AbstrStorageManager* manager, TifImp& image) {
 }
 
 SharedStr WorldFileName(const AbstrStorageManager* manager) {
-    return replaceFileExtension(manager->GetName(), "tfw");
+    return ImageWorldFileToRead(manager->GetNameStr(), "tfw");
 }
 
 /// Calls f(type_tag<T>{}) for the item's value type when it is in the list; else the item error `refusal`.
@@ -342,7 +342,7 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
                 "and with UInt32 colours, and %s has %u bits per pixel",
                 palette->GetFullName().GetStr(), GetName(), item->GetFullName().GetStr(), bits);
     WriteGrid(*this, item, layout, WriteShift(storageHolder, item));
-    WriteImageWorldFile(*this, item, WorldFileName(this));
+    WriteImageWorldFile(*this, item, "tfw");
     m_PaletteStampWritten = palette ? palette->GetLastChangeTS() : 0;
     return true;
 }
