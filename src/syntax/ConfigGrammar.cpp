@@ -4,12 +4,23 @@
 #include "syntax/DataBlockGrammar.h"
 
 #include "core/errors/KelException.h"
+#include "core/values/TextValueError.h"
 
 #include <string_view>
 
 namespace kel {
 
 namespace {
+
+/// Where the value of a property goes wrong, `offset` characters into it: in the script itself where the literal
+/// holds the value as it stands (one quoted piece without escapes), else at the literal's opening quote.
+text_position PlaceInLiteral(text_position literal, const char* literalEnd, WeakStr value, std::size_t offset) {
+    const char* body = literal.where + 1;
+    const std::string_view written(body, literalEnd > body ? std::size_t(literalEnd - 1 - body) : 0);
+    if (written == value.view() && offset <= written.size())
+        literal.AdvanceTo(body + offset, literalEnd);
+    return literal;
+}
 
 /// The rules of the script grammar over one scanner.
 class ConfigRules {
@@ -188,9 +199,18 @@ void ConfigRules::Property() {
 bool ConfigRules::NamedProperty() {
     text_position start = m_Scanner.Pos();
     CharPtrRange name;
-    if (m_Scanner.SimpleName(name) && m_Scanner.Literal('=') && m_Scanner.StringLiteral(m_Actions.m_StringProd)) {
-        m_Actions.Property(TokenID(name), m_Actions.StringValue());
-        return true;
+    if (m_Scanner.SimpleName(name) && m_Scanner.Literal('=')) {
+        m_Scanner.Skip();
+        const text_position literal = m_Scanner.Pos();
+        if (m_Scanner.StringLiteral(m_Actions.m_StringProd)) {
+            try {
+                m_Actions.Property(TokenID(name), m_Actions.StringValue());
+            } catch (const TextValueError& error) {
+                throw ParserError(ErrorBodyOf(error), PlaceInLiteral(literal, m_Scanner.Pos().where,
+                                                                     m_Actions.StringValue(), error.Offset()));
+            }
+            return true;
+        }
     }
     m_Scanner.Restore(start);
     return false;

@@ -15,6 +15,7 @@
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/units/AbstrUnit.h"
+#include "tree/units/DomainUnits.h"
 
 #include <limits>
 #include <memory>
@@ -43,25 +44,8 @@ public:
     void Commit() { m_Lock.Commit(); }
 
     std::uint32_t ElementCount() const override { return std::uint32_t(m_Domain->GetCount()); }
-    /// The name the modeller gave the domain: a domain that a rule gives is the rule's nameless result, which
-    /// takes the full name of the unit whose rule made it.
-    SharedStr DomainName() const override {
-        std::string_view name = m_Domain->GetName();
-        if (!name.empty())
-            return SharedStr(m_Domain->GetName());
-        const TokenID full = m_Domain->GetFullName();
-        name = std::string_view(full.GetStr(), full.GetStrEnd());
-        const std::size_t slash = name.rfind('/');
-        return SharedStr(name.data() + (slash == std::string_view::npos ? 0 : slash + 1), name.data() + name.size());
-    }
-    SharedStr WhyNoElements() const override {
-        if (m_Domain->IsIndexable())
-            return SharedStr();
-        return mySSPrintF("the domain %s is a unit of %s, whose values number no elements: a domain is a unit of "
-                          "unsigned integers (UInt8, UInt16, UInt32, UInt64), of integer points (SPoint, WPoint, "
-                          "IPoint, UPoint), of bits (Bool, UInt2, UInt4) or Void",
-                          DomainName(), m_Domain->GetValueType()->GetName());
-    }
+    SharedStr DomainName() const override { return UnitNameForMessages(m_Domain); }
+    SharedStr WhyNoElements() const override { return kel::WhyNoElements(m_Domain); }
     std::int32_t TileOf(std::uint32_t index) const override {
         SizeT inTile = index;
         UInt32 tile = m_Domain->GetTileID(inTile);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace kel::test;
 
@@ -39,6 +40,45 @@ TEST(QuietWrite, AGridHolderIsWrittenWithItsPalette) {
         model.Close();
         EXPECT_EQ(complaints.Text(), "");
         EXPECT_TRUE(std::filesystem::exists(folder / file));
+    }
+}
+
+// A grid written anew into an image that holds its palette too: the palette, committed afterwards with a time
+// stamp older than the grid's, registers the same time of the file, which is no conflict.
+TEST(QuietWrite, AGridRewrittenBeforeItsPaletteIsCommittedIsNoConflictOfTimes) {
+    ScriptModel::LoadSpatialOperators();
+    for (const char* file : {"img.tif", "img.bmp"}) {
+        SCOPED_TRACE(file);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt8> Classes: nrofrows = 4;\n"
+                   "unit<SPoint> G: Range = \"[{0, 0}, {2, 3})\";\n"
+                   "attribute<UInt32> Colours (Classes): Expr = \"UInt32(id(Classes)) * 100\";\n"
+                   "container Img: StorageName = \"" +
+                   (folder / file) +
+                   "\" {\n"
+                   "  attribute<Classes> GridData (G): Expr = \"convert(UInt8(pointcol(id(G))), Classes)\";\n"
+                   "  attribute<UInt32> PaletteData (Classes): Expr = \"/Colours\";\n"
+                   "}");
+        Complaints complaints;
+        EXPECT_EQ(model.Update("Img/GridData"), "");
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("Img/GridData")),
+                             "convert(UInt8(pointrow(id(G))), Classes)");
+        EXPECT_EQ(model.Update("Img/GridData"), "");
+        EXPECT_EQ(model.Update("Img/PaletteData"), "");
+        model.Close();
+        EXPECT_EQ(complaints.Text(), "");
+        // The file holds the grid as it was written last.
+        TempFolder readFolder;
+        ScriptModel read(readFolder);
+        read.Load("unit<UInt8> Classes: nrofrows = 4;\n"
+                  "container Img: StorageName = \"" +
+                  (folder / file) +
+                  "\", StorageReadOnly = \"True\" {\n"
+                  "  unit<SPoint> GridDomain;\n"
+                  "  attribute<Classes> GridData (GridDomain);\n"
+                  "}");
+        EXPECT_EQ(read.Values("Img/GridData"), (std::vector<double>{0, 0, 0, 1, 1, 1})) << read.TakeErrors();
     }
 }
 

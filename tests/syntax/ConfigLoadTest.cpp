@@ -207,6 +207,42 @@ TEST_F(ConfigLoadTest, ReportsFileLineColumnAndCaret) {
     EXPECT_THAT(error, HasSubstr("expected\nFromString(4,5) at\n    x }\n    ^"));
 }
 
+// A range text that does not follow its form, "[" lower ", " upper ")" with points as "{" first ", " second "}", is
+// refused where it goes wrong inside the quotes, not after them; where the quotes do not hold the text as it stands
+// (an escape), at the opening quote. A range in that form loads.
+TEST_F(ConfigLoadTest, AWrongRangeIsReportedWhereItsTextGoesWrong) {
+    struct Case {
+        const char* type;
+        const char* literal; // as the script writes it
+        const char* error;   // empty: loads
+        int place;           // where the caret stands, counted in characters of the literal from its opening quote
+    };
+    const Case cases[] = {
+        {"SPoint", "\"[{0, 0}, {3, 4})\"", "", 0},
+        {"SPoint", "\"[{0,0},{3,4})\"", "FormattedInpStream expected ' ' but got '0'", 5},
+        {"SPoint", "\"[{0, 0},{3, 4})\"", "FormattedInpStream expected ' ' but got '{'", 9},
+        {"DPoint", "\"[{0, 0}, {3 4})\"", "FormattedInpStream expected ',' but got '4'", 13},
+        {"UInt32", "\"[0,5)\"", "FormattedInpStream expected ' ' but got '5'", 4},
+        {"UInt32", "'[0, 5'", "FormattedInpStream expected ')' but got the end of the input", 6},
+        {"UInt32", "\"[0,\" \"5)\"", "FormattedInpStream expected ' ' but got '5'", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.literal);
+        const std::string prefix = std::string("  unit<") + c.type + "> rangeUnit: Range = ";
+        const std::string line = prefix + c.literal + ";";
+        const std::string file = folder.Write("ldRange.kel", "container ldRange {\n" + line + "\n}\n");
+        const std::string error = ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration(file.c_str())}; });
+        if (!*c.error) {
+            EXPECT_EQ(error, "");
+            continue;
+        }
+        const std::size_t column = prefix.size() + std::size_t(c.place) + 1;
+        EXPECT_THAT(error,
+                    StartsWith(std::string("ConfigParse Error: ") + c.error + "\n\n" + file + "(2," +
+                               std::to_string(column) + ") at\n" + line + "\n" + std::string(column - 1, ' ') + "^\n"));
+    }
+}
+
 TEST_F(ConfigLoadTest, AByteOrderMarkBeforeTheScriptIsPassedOver) {
     std::string file = folder.Write("ldMarked.kel", "\xEF\xBB\xBF"
                                                     "container ldMarked { parameter<UInt32> p: [7]; }\n");

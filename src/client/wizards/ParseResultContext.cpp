@@ -149,8 +149,8 @@ bool ParseResultContext::UpdateOk() {
         m_Message = QString::fromUtf8(reason ? reason : "");
         return false;
     }
-    // The update of the rule's result item checks it but leaves its values to the calculation that makes it, so
-    // a rule whose values cannot be made would pass: its values are made here.
+    // The update of the rule's result item makes its values; the parse result is asked for them as well, so that
+    // a failure of the parse result itself is shown too.
     const KEL_TreeItem* made = watch.Try([&] { return KEL_ParseResult_CalculateResultingData(m_Result); });
     if (CollectNewErrors(watch)) {
         m_Message =

@@ -9,6 +9,7 @@
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/sequences/ParallelTileLoop.h"
+#include "tree/units/DomainUnits.h"
 
 #include <algorithm>
 #include <limits>
@@ -56,6 +57,10 @@ public:
         if (!IsVoidUnit(param->GetAbstrDomainUnit()))
             param->throwItemError("Should have a void domain");
         const AbstrUnit* domain = ArgUnit(args, 1);
+        // Any unit passes the operator's choice, but only some number elements: over one that does not, the result
+        // would be an attribute without values that looks calculated.
+        if (const SharedStr why = WhyNoElements(domain); !why.empty())
+            throwErrorF("const", "%s", why);
         if (!result.GetOld())
             result.SetNew(CreateCacheDataItem(domain, param->GetAbstrValuesUnit(), VC_Single));
         if (mustCalc)

@@ -145,7 +145,7 @@ bool AsciiStorageManager::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) 
 }
 
 void AsciiStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
-    if (curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()))
+    if (curr != storageHolder || IsGridResultToWrite(storageHolder))
         return;
     if (!DoesExist(storageHolder))
         return;

@@ -55,7 +55,7 @@ void OpenImage(const AbstrStorageManager* manager, BmpImp& image) {
 }
 
 SharedStr WorldFileName(const AbstrStorageManager* manager) {
-    return replaceFileExtension(manager->GetName(), "bmpw");
+    return ImageWorldFileToRead(manager->GetNameStr(), "bmpw");
 }
 
 /// A bitmap keeps 256 colours; a palette item sets at most the first 255, the last one is kept for undefined.
@@ -158,8 +158,7 @@ void BmpStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
     // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
     // until the update ends.
     const SharedPtr<const BmpStorageManager> self(this);
-    if (curr != storageHolder || (storageHolder->HasCalculator() && storageHolder->IsStorable()) ||
-        !DoesExist(storageHolder))
+    if (curr != storageHolder || IsGridResultToWrite(storageHolder) || !DoesExist(storageHolder))
         return;
     // The colour table gives a colour per pixel value: the palette's domain is the grid's values unit.
     const AbstrDataItem* gridData = GetGridDataOrSelf(storageHolder, IsFileOrDirAccessible(WorldFileName(this)));
@@ -230,7 +229,7 @@ bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     const ImagePalette palette = ImageColors(GetPaletteDataItem(storageHolder), GridImportantColors(item));
     BmpImp::Write(GetNameStr(), StorageWriters(), pixels.data(), Int32(domain->GetDimSize(0)),
                   Int32(domain->GetDimSize(1)), palette.colors, palette.important, false);
-    WriteImageWorldFile(*this, item, WorldFileName(this));
+    WriteImageWorldFile(*this, item, "bmpw");
     return true;
 }
 

@@ -2,6 +2,9 @@
 
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/NativePath.h"
+#include "core/platform/PathNames.h"
 #include "core/text/Format.h"
 #include "formats/common/FileData.h"
 #include "formats/common/NumberFormat.h"
@@ -104,6 +107,20 @@ const AbstrDataItem* GetGridDataOrSelf(const TreeItem* holder, bool worldFileExi
 
 const AbstrDataItem* GetPaletteDataItem(const TreeItem* holder) {
     return AsDataItem(holder->GetConstSubTreeItemByID(PaletteDataToken()));
+}
+
+bool IsGridResultToWrite(const TreeItem* holder) {
+    if (holder->HasCalculator() && holder->IsStorable())
+        return true;
+    // The holder's meta information is being brought up to date: its sub-items are known, so their rules are asked
+    // for without updating it again.
+    const AbstrDataItem* grid = GetGridDataItem(holder);
+    if (!grid || !grid->HasCalculatorOnceParentKnown() || !grid->IsStorable())
+        return false;
+    // A grid domain of the holder without a range or rule of its own is the file's grid: the values are written back
+    // into the place that the file gives them, so the file is read for it.
+    const AbstrUnit* domain = grid->GetAbstrDomainUnit();
+    return !Contains(holder, domain) || domain->HasCalculatorOnceParentKnown() || domain->HasConfiguredRange();
 }
 
 std::optional<SharedStr> GetGridWritePart(const TreeItem* holder, const TreeItem* item) {
@@ -250,9 +267,35 @@ void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
     out.Commit();
 }
 
-void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, WeakStr worldFileName) {
+std::vector<SharedStr> ImageWorldFileNames(WeakStr imageName, const char* extension) {
+    std::vector<SharedStr> names;
+    const SharedStr besideName = replaceFileExtension(imageName.c_str(), extension);
+    bool dangling = false;
+    if (const SharedStr target = FollowLinks(imageName, dangling); !target.empty() && !dangling) {
+        names.push_back(replaceFileExtension(target.c_str(), extension));
+        // A world file beside the link that is itself a link to the one beside the target is that one.
+        bool besideDangling = false;
+        const SharedStr besideTarget = FollowLinks(besideName, besideDangling);
+        if (ToNativePathText(besideName) == ToNativePathText(names.front()) ||
+            (!besideTarget.empty() && ToNativePathText(besideTarget) == ToNativePathText(names.front())))
+            return names;
+    }
+    names.push_back(besideName);
+    return names;
+}
+
+SharedStr ImageWorldFileToRead(WeakStr imageName, const char* extension) {
+    const std::vector<SharedStr> names = ImageWorldFileNames(imageName, extension);
+    for (const SharedStr& name : names)
+        if (IsFileOrDirAccessible(name))
+            return name;
+    return names.front();
+}
+
+void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension) {
     try {
-        WriteWorldFile(item, worldFileName);
+        for (const SharedStr& name : ImageWorldFileNames(manager.GetNameStr(), extension))
+            WriteWorldFile(item, name);
     } catch (const KelException& error) {
         DiscardWrittenFile(manager.GetNameStr(), StorageWriters());
         // The item is stored in the image: that is the file to name, whichever of the two refused.
@@ -371,7 +414,7 @@ void MarkReadOnlyUnlessIdentity(const TreeItem* storageHolder, AbstrDataItem* it
 
 void ProjectGridByWorldFile(const AbstrStorageManager& manager, const TreeItem* storageHolder, const TreeItem* curr,
                             WeakStr worldFileName) {
-    if (curr != storageHolder || (storageHolder->HasCalculator() && storageHolder->IsStorable()))
+    if (curr != storageHolder || IsGridResultToWrite(storageHolder))
         return;
     if (!manager.DoesExist(storageHolder))
         return;

@@ -34,6 +34,11 @@ const AbstrDataItem* GetGridDataItem(const TreeItem* holder);
 /// exists and the holder is not storable.
 const AbstrDataItem* GetGridDataOrSelf(const TreeItem* holder, bool worldFileExists = false);
 const AbstrDataItem* GetPaletteDataItem(const TreeItem* holder);
+/// Whether the holder's file is a result yet to be written: the holder, or the GridData it holds, is storable and has
+/// a calculation rule (a GridData over a grid domain that the file itself gives is written back in place, so it is no
+/// such result). The tree is then not taken from the file: what it holds now is to be replaced, and a file that is
+/// damaged or placed elsewhere must neither fail the result nor give its grid domain a georeference.
+bool IsGridResultToWrite(const TreeItem* holder);
 /// For a storage whose file holds one grid: the whole file for the holder's grid, no part of it for anything else.
 std::optional<SharedStr> GetGridWritePart(const TreeItem* holder, const TreeItem* item);
 /// Raises, on the manager and naming the file and the grid, when the item to write is not the holder's grid: the
@@ -52,12 +57,19 @@ AbstrUnit* GetGridDomain(const TreeItem* holder);
 
 /// The unit that a world file's coordinates refer to, or null.
 const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeItem* holder);
+/// The world files of an image, named after it with the extension: the one beside the file that the image's name
+/// leads to, where a reader that opens that file looks, and, when the name is a link to a file in another place or
+/// of another name, the one beside the link, where a reader that opens the link looks. Both are written, so that
+/// they agree; the first that exists is read.
+std::vector<SharedStr> ImageWorldFileNames(WeakStr imageName, const char* extension);
+/// The world file to read of an image: the first of ImageWorldFileNames that exists, else the first.
+SharedStr ImageWorldFileToRead(WeakStr imageName, const char* extension);
 /// Writes the six lines for the item's domain; a file that cannot be written raises.
 void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName);
-/// After the manager wrote the item as its image: the world file, also of a domain without a projection, whose
+/// After the manager wrote the item as its image: the world files, also of a domain without a projection, whose
 /// cells are then their own coordinates. When that fails, the image that was just written is dropped too, so the files
 /// of before stay, and the error is raised again naming the image first.
-void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, WeakStr worldFileName);
+void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension);
 /// Gives the grid domain a projection onto the base from the file; an error on the grid domain when it cannot.
 void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName);
 /// The range of a two-dimensional grid unit from the size of the image file that the manager names; false when the

@@ -118,8 +118,7 @@ void GdalGridSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
     // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
     // until the update ends. A holder that is to be written keeps the projection of its own grid domain.
     const SharedPtr<const GdalGridSM> self(this);
-    if (mode == SM_None || curr != storageHolder || (storageHolder->HasCalculator() && storageHolder->IsStorable()) ||
-        !DoesExist(storageHolder))
+    if (mode == SM_None || curr != storageHolder || IsGridResultToWrite(storageHolder) || !DoesExist(storageHolder))
         return;
     AbstrUnit* gridDomain = GetGridDomain(storageHolder);
     const AbstrUnit* base = FindProjectionBaseUnit(gridDomain, storageHolder);

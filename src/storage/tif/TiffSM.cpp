@@ -34,7 +34,7 @@ void OpenImage(const AbstrStorageManager* manager, TifImp& image) {
 }
 
 SharedStr WorldFileName(const AbstrStorageManager* manager) {
-    return replaceFileExtension(manager->GetName(), "tfw");
+    return ImageWorldFileToRead(manager->GetNameStr(), "tfw");
 }
 
 /// Calls f(type_tag<T>{}) for the item's value type when it is in the list; else the item error `refusal`.
@@ -128,7 +128,7 @@ void TiffSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMod
     // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
     // until the update ends.
     const SharedPtr<const TiffSM> self(this);
-    if (mode == SM_None || curr != storageHolder || (storageHolder->HasCalculator() && storageHolder->IsStorable()))
+    if (mode == SM_None || curr != storageHolder || IsGridResultToWrite(storageHolder))
         return;
     // The palette gives a colour per value of the grid: its domain must be the grid's values unit.
     const AbstrDataItem* gridData = GetGridDataOrSelf(storageHolder, IsFileOrDirAccessible(WorldFileName(this)));
@@ -342,7 +342,7 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
                 "and with UInt32 colours, and %s has %u bits per pixel",
                 palette->GetFullName().GetStr(), GetName(), item->GetFullName().GetStr(), bits);
     WriteGrid(*this, item, layout, WriteShift(storageHolder, item));
-    WriteImageWorldFile(*this, item, WorldFileName(this));
+    WriteImageWorldFile(*this, item, "tfw");
     m_PaletteStampWritten = palette ? palette->GetLastChangeTS() : 0;
     return true;
 }

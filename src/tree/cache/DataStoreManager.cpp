@@ -530,9 +530,9 @@ const DataController* DataStoreManager::GetUnitDC(const AbstrUnit* unit) const {
 }
 
 const DataController* DataStoreManager::GetResultDC(const TreeItem* subItem) const {
-    if (!subItem->IsCacheItem() || !subItem->GetTreeParent())
+    if (!subItem->IsCacheItem())
         return nullptr;
-    const TreeItem* result = subItem->GetTreeParent();
+    const TreeItem* result = subItem;
     while (const TreeItem* parent = result->GetTreeParent())
         result = parent;
     if (!result->IsCacheItem())
@@ -548,6 +548,10 @@ const DataController* DataStoreManager::GetResultDC(const TreeItem* subItem) con
 void DataStoreManager::MapResultDC(const TreeItem* result, const DataController* controller) {
     Hold(controller);
     m_ResultControllers[result] = controller;
+}
+
+void DataStoreManager::MapRootResultDC(const TreeItem* result, const DataController* controller) {
+    m_ResultControllers.try_emplace(result, controller);
 }
 
 void DataStoreManager::DropUnit(const AbstrUnit* unit) {
@@ -682,6 +686,24 @@ std::uint32_t DataStoreManager::DetermineExternalChange(const char* storage, std
     return entry->second;
 }
 
+namespace {
+
+/// Whether an item of the same file as the storage key ("file\titem") other than the key's own item registered the
+/// file's time: the keys of one file lie together in the ordered table.
+bool IsTimeOfAnotherItemOfTheFile(const std::map<std::string, std::uint64_t, std::less<>>& times, std::string_view key,
+                                  std::uint64_t fileTime) {
+    const std::size_t tab = key.find('\t');
+    if (tab == std::string_view::npos)
+        return false;
+    const std::string_view file = key.substr(0, tab + 1);
+    for (auto at = times.lower_bound(file); at != times.end() && std::string_view(at->first).starts_with(file); ++at)
+        if (at->first != key && at->second == fileTime)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void DataStoreManager::RegisterExternalTS(const char* storage, std::uint64_t fileTime, std::uint32_t timeStamp) {
     if (fileTime == 0)
         return;
@@ -698,11 +720,21 @@ void DataStoreManager::RegisterExternalTS(const char* storage, std::uint64_t fil
         m_Changed = true;
         return;
     }
-    if (entry->second != timeStamp)
-        reportF(SeverityTypeID::ST_Error,
-                "External FileDateTime %s was already registered at TimeStamp 0x%x which conflict with current "
-                "registration of 0x%x",
-                AsDateTimeString(fileTime), entry->second, timeStamp);
+    if (entry->second == timeStamp)
+        return;
+    // The items of one file, such as a grid and its palette in one image, each register the file's time with their
+    // own time stamps: the file holds what the newest of them holds.
+    if (storage && IsTimeOfAnotherItemOfTheFile(m_StorageTimes, storage, fileTime)) {
+        if (entry->second < timeStamp) {
+            entry->second = timeStamp;
+            m_Changed = true;
+        }
+        return;
+    }
+    reportF(SeverityTypeID::ST_Error,
+            "External FileDateTime %s was already registered at TimeStamp 0x%x which conflict with current "
+            "registration of 0x%x",
+            AsDateTimeString(fileTime), entry->second, timeStamp);
 }
 
 } // namespace kel

@@ -67,13 +67,17 @@ public:
     void MapUnitDC(const AbstrUnit* unit, const DataController* controller);
     const DataController* UnMapUnitDC(const AbstrUnit* unit);
     const DataController* GetUnitDC(const AbstrUnit* unit) const;
-    /// For a sub-item of a calculated result (a unit, a data item or a container): the controller that made that
-    /// result and makes its sub-items again when their values went; null for any other item, and when the cache
-    /// does not know it.
+    /// For a calculated result outside the tree (a unit, a data item or a container) or a sub-item of one: the
+    /// controller that made that result and makes it or its sub-items again when their values went; null for any
+    /// other item, and when the cache does not know it.
     const DataController* GetResultDC(const TreeItem* subItem) const;
     /// Remembers the controller of a calculated data item or container with sub-items, which find it through
     /// GetResultDC; units are found through their range's controller.
     void MapResultDC(const TreeItem* result, const DataController* controller);
+    /// Remembers, without holding it, the controller of a calculated data item outside the tree, so that whoever
+    /// holds only that item (a client that had a rule parsed) has its values made by an update; the entry goes
+    /// when the controller lets go of the item.
+    void MapRootResultDC(const TreeItem* result, const DataController* controller);
     void DropUnit(const AbstrUnit* unit);
     bool LoadRange(AbstrUnit* unit, const DataController* controller);
     void StoreRange(const AbstrUnit* unit, const DataController* controller);

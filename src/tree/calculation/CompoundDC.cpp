@@ -1,15 +1,18 @@
 #include "tree/calculation/CompoundDC.h"
 
 #include "core/actors/InterestPtr.h"
+#include "core/errors/ContextHandle.h"
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
 #include "core/streams/FormattedStream.h"
 #include "core/streams/MemoryBuffers.h"
+#include "core/text/Format.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/copy/CopyTreeContext.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -164,8 +167,22 @@ const Class* TemplDC::GetResultClass() const {
     return GetTemplSource()->GetDynamicObjClass();
 }
 
+SharedStr TemplDC::NameNote() const {
+    const TreeItem* templ = FindTemplSource();
+    if (!templ || templ->IsTemplate())
+        return SharedStr();
+    return mySSPrintF("no operator is named %s (in any letter case), so the call of that name copies the item %s "
+                      "as a template",
+                      templ->GetName(), templ->GetFullName().GetStr());
+}
+
 bool TemplDC::MakeResult(bool&) const {
     DataControllerContextHandle context(this);
+    // A call of an item that is no template is mostly a misspelt operator: its errors say what the name was taken for.
+    const SharedStr note = NameNote();
+    std::optional<SharedStrContextHandle> named;
+    if (!note.empty())
+        named.emplace(note);
     Instantiate(*this, GetTemplSource(), GetArgs());
     return true;
 }

@@ -39,6 +39,11 @@ public:
     ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override;
     const Class* GetDynamicClass() const override;
 
+    /// Where the call names no operator and the item that the name finds is no template: that the name was taken
+    /// for that item, which is copied as a template; empty otherwise. Names compare without letter case, and an
+    /// operator of the name always wins: an item takes the call only where no operator has its name.
+    SharedStr NameNote() const;
+
     /// The instantiation of `templ` into the item that `holder` holds as its result, with `args` as the arguments
     /// of the call. A template marked as such gives endogenous items.
     static void Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, std::span<const DcRefListElem> args);

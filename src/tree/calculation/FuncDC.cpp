@@ -377,10 +377,15 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
     if (uncacheable)
         SetDCF(DCF_DontCache, true);
     // The sub-items of a calculated data item or container ask this controller for their values again when those
-    // went (a unit's sub-items find the controller of its range).
-    if (result && result->_HasSubItems() && result->IsCacheItem() && !result->IsUnit())
-        if (DataStoreManager* cache = DataStoreManager::Curr())
-            cache->MapResultDC(result, this);
+    // went (a unit's sub-items find the controller of its range); so does a data item outside the tree that a
+    // client holds by itself.
+    if (result && result->IsCacheItem() && !result->IsUnit())
+        if (DataStoreManager* cache = DataStoreManager::Curr()) {
+            if (result->_HasSubItems())
+                cache->MapResultDC(result, this);
+            else if (!result->GetTreeParent())
+                cache->MapRootResultDC(result, this);
+        }
     return true;
 }
 

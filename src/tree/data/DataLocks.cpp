@@ -5,8 +5,10 @@
 #include "core/errors/KelException.h"
 #include "core/streams/BinaryStream.h"
 #include "core/streams/MemoryBuffers.h"
+#include "core/text/Format.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/AbstrCalculator.h"
+#include "tree/calculation/CompoundDC.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/units/AbstrUnit.h"
 
@@ -64,16 +66,24 @@ void ItemReadRef::swap(ItemReadRef& other) noexcept {
 
 namespace {
 
+/// What the name of a template call was taken for, on a line of its own; empty for any other rule.
+SharedStr TemplateNameNote(const AbstrCalculator* calculator) {
+    const auto* call = dynamic_cast<const TemplDC*>(calculator->GetDataController());
+    const SharedStr note = call ? call->NameNote() : SharedStr();
+    return note.empty() ? note : mySSPrintF("\n%s", note);
+}
+
 /// The ultimate item of an item to be read, its values made available: opened again when the cache closed them.
 const AbstrDataItem* ReadableUltimateOf(const AbstrDataItem* item) {
     if (!item)
         return nullptr;
     const AbstrDataItem* ultimate = UltimateOf(item);
     // Only an item with a calculator is filled in place: the many results without one are not asked.
-    if (ultimate->GetCurrCalculator() && ultimate->IsFilledInPlace())
-        ultimate->throwItemError("Its calculation rule makes a template instance in this data item (or fills it in "
-                                 "place by another call): that gives it sub-items, but no values of its own to read; "
-                                 "read one of its sub-items, or give the rule to a container");
+    if (const AbstrCalculator* calculator = ultimate->GetCurrCalculator(); calculator && ultimate->IsFilledInPlace())
+        ultimate->throwItemErrorF("Its calculation rule makes a template instance in this data item (or fills it in "
+                                  "place by another call): that gives it sub-items, but no values of its own to read; "
+                                  "read one of its sub-items, or give the rule to a container%s",
+                                  TemplateNameNote(calculator));
     if (!ultimate->GetTSF(TSF_HasData))
         item->throwItemError("Cannot obtain a DataReadLock since it is not ready in memory or CalcCache");
     // Values of the configuration are read as many as their domain counts now, whoever reads them first.

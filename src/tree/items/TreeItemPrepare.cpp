@@ -118,6 +118,22 @@ const AbstrStorageManager* ReadOnlyKindStorage(const TreeItem* item) {
     return MarkedReadOnlyUpTo(item, holder) ? nullptr : manager;
 }
 
+/// Whether the item is a calculated data item outside the tree, without a rule of its own and without its values:
+/// only the calculation that made it can make them.
+bool IsMissingResult(const TreeItem* item) {
+    return item->IsDataItem() && item->IsCacheItem() && !item->GetTreeParent() && !HasCalcRule(item) &&
+           !item->GetCurrUltimateItem()->HasData();
+}
+
+/// The controller that makes the values of a missing result; null for any other item, and when that controller
+/// is gone.
+const DataController* MakerOfMissingResult(const TreeItem* item) {
+    if (!IsMissingResult(item))
+        return nullptr;
+    const DataStoreManager* cache = DataStoreManager::Curr();
+    return cache ? cache->GetResultDC(item) : nullptr;
+}
+
 } // namespace
 
 bool TreeItem::PrepareDataUsage(DrlType drlType) const {
@@ -218,6 +234,18 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
                     }
             }
 
+        // The nameless result of a calculation, held by a client without the calculation that made it (a rule
+        // that it had parsed): that calculation makes its values.
+        if (const DataController* controller = MakerOfMissingResult(this)) {
+            InterestPtr<const DataController> hold(controller);
+            controller->CalcResult(true);
+            if (controller->WasFailed() && !WasFailed())
+                Fail(controller);
+            if (GetCurrUltimateItem()->HasData())
+                return ready();
+            return settle(true);
+        }
+
         if (!ultimate->HasData()) {
             if (HasCalcRule(this)) {
                 // The calculation layer makes the calculator from the rule; until it has, there is nothing to run.
@@ -269,6 +297,11 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
                 return false;
             if (WasFailedAt(PS_DataReady))
                 return settle(false);
+            // Nothing is left to make the values: the item is not ready.
+            if (IsMissingResult(this)) {
+                Fail("The calculation that made this result is gone, so its values cannot be made", PS_DataReady);
+                return settle(false);
+            }
         }
         return ready();
     } catch (const KelException& error) {
@@ -363,7 +396,7 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
         SetDataInMem();
     if (InTemplate())
         return AVS_Ready;
-    if (MustPrepare() && !PrepareDataUsage(DRL_Update))
+    if ((MustPrepare() || IsMissingResult(this)) && !PrepareDataUsage(DRL_Update))
         return AVS_SuspendedOrFailed;
     // Data that come from a storage are read here when a client asked for this item: their data are ready only once
     // they are in, and a storage that cannot give them (a missing or damaged file, a missing column) fails the item

@@ -4,6 +4,7 @@
 #include "core/objects/ValueClass.h"
 #include "core/objects/ValueWrap.h"
 #include "core/text/NumberText.h"
+#include "core/values/TextValueError.h"
 #include "core/values/ValueText.h"
 
 #include <charconv>
@@ -92,14 +93,18 @@ SharedStr RangeAsExactString(const Range<T>& range) {
 template <typename T>
 void RangeFromString(const char* text, Range<T>& target) {
     TextCursor in(text, text + std::strlen(text));
-    if constexpr (std::is_integral_v<T>) {
-        in.Expect("[");
-        target.first = ReadIntegerBound<T>(in);
-        in.Expect(", ");
-        target.second = ReadIntegerBound<T>(in);
-        in.Expect(")");
-    } else
-        ReadText(in, target);
+    try {
+        if constexpr (std::is_integral_v<T>) {
+            in.Expect("[");
+            target.first = ReadIntegerBound<T>(in);
+            in.Expect(", ");
+            target.second = ReadIntegerBound<T>(in);
+            in.Expect(")");
+        } else
+            ReadText(in, target);
+    } catch (const KelException& error) {
+        throw TextValueError(error, std::size_t(in.m_Pos - text));
+    }
 }
 
 #define KEL_DEFINE_RANGE_TEXT(T)                                                                                       \

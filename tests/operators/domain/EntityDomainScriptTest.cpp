@@ -50,6 +50,7 @@ std::string Model(const std::string& type, const std::string& counted, const std
            "attribute<UInt32> SumZone (D): Expr = \"sum(V, Zone)\";\n"
            "attribute<UInt32> Short (D): [7, 8];\n"
            "attribute<UInt32> Long (D): [1, 2, 3, 4, 5];\n"
+           "attribute<UInt32> Spread (D): Expr = \"const(7, D)\";\n"
            "container Out: StorageName = \"%projDir%/out.dbf\" {\n"
            "  attribute<UInt32> V (D): Expr = \"../V\";\n"
            "  attribute<Float64> Ident (D): Expr = \"Float64(../Ident)\";\n"
@@ -102,6 +103,7 @@ TEST(EntityDomainScript, AnIndexDomainOfEachUnsignedTypeServesBlocksIdsSubsetsLo
             // A short block leaves the last elements as a fresh result holds them; a long one fails at the first
             // value past the end.
             EXPECT_EQ(model.Values("Short"), (std::vector<double>{7, 8, 0, 0})) << model.TakeErrors();
+            EXPECT_EQ(model.Values("Spread"), (std::vector<double>{7, 7, 7, 7})) << model.TakeErrors();
             const std::string tooLong = model.Failure("Long");
             // The domain is named as written, also where a rule gives it.
             EXPECT_THAT(tooLong, HasSubstr("DoArrayAssignment: Index 4 out of range of domain D at"));
@@ -232,8 +234,15 @@ TEST(EntityDomainScript, ADomainOfAnotherIntegerTypeNumbersNoIndexAndSaysSo) {
         }
         EXPECT_THAT(model.Failure("Ident"), HasSubstr("id Error: Cannot find operator for these arguments"));
         EXPECT_THAT(model.Failure("SumZone"), HasSubstr(c.block.empty() ? c.blockError : "sum Error: Cannot find"));
-        if (c.block.empty())
+        if (c.block.empty()) {
+            // A constant spread over such a domain says why it has no values, also to a client that updates it.
+            const std::string why =
+                std::string("const Error: the domain D is a unit of ") + c.type + ", whose values number no elements";
+            EXPECT_THAT(model.Failure("Spread"), HasSubstr(why));
+            EXPECT_THAT(model.Update("Spread"), HasSubstr(why));
             continue;
+        }
+        EXPECT_EQ(model.Values("Spread"), (std::vector<double>(4, 7))) << model.TakeErrors();
         EXPECT_THAT(model.Failure("Inv"), HasSubstr("invert Error: Cannot find operator for these arguments"));
         EXPECT_THAT(model.Update("S"), HasSubstr("Illegal Abstract"));
     }

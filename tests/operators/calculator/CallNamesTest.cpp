@@ -1,0 +1,54 @@
+// The name of a call in a rule: an operator of that name, in any letter case, wins over every item; a name that no
+// operator has is taken for the item it finds, which is copied as a template, and where that item is no template
+// the failure says what the name was taken for.
+#include "support/ScriptModel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace kel::test;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+constexpr const char* c_Note = "no operator is named Foo (in any letter case), so the call of that name copies the "
+                               "item /Foo as a template";
+
+TEST(CallNames, AnItemTakesACallOnlyWhereNoOperatorHasItsNameAndTheFailureSaysSo) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> P: nrofrows = 2;\n"
+               "container Sum {\n"
+               "  attribute<Float64> v (P): [1, 2];\n"
+               "  parameter<Float64> Total: Expr = \"sum(v)\";\n"
+               "}\n"
+               "attribute<Float64> Sqrt (P): Expr = \"sqrt(Float64(id(P)) * 8.0)\";\n"
+               "container Foo {\n"
+               "  attribute<Float64> Inside (P): Expr = \"foo(Float64(id(P)))\";\n"
+               "}\n"
+               "attribute<Float64> Outside (P): Expr = \"foo(Float64(id(P)))\";\n"
+               "container Scale: IsTemplate = \"True\" {\n"
+               "  attribute<Float64> Input (P);\n"
+               "  attribute<Float64> Result (P): Expr = \"Input * 2.0\";\n"
+               "}\n"
+               "attribute<Float64> Scaled (P): Expr = \"scale(Float64(id(P)))\";\n");
+    // Operators win, whatever the letter case of the items around them.
+    EXPECT_EQ(model.Values("Sum/Total"), (std::vector<double>{3})) << model.TakeErrors();
+    EXPECT_EQ(model.Values("Sqrt"), (std::vector<double>{0, std::sqrt(8.0)})) << model.TakeErrors();
+    // A name that no operator has takes the item, and the failure tells.
+    EXPECT_THAT(model.Failure("Foo/Inside"), HasSubstr("cannot be copied into /Foo/Inside, which lies within it"));
+    EXPECT_THAT(model.Failure("Foo/Inside"), HasSubstr(c_Note));
+    EXPECT_THAT(model.Failure("Outside"), HasSubstr("Its calculation rule makes a template instance"));
+    EXPECT_THAT(model.Failure("Outside"), HasSubstr(c_Note));
+    // A call of a template is meant as one: its failure says nothing of operators.
+    const std::string scaled = model.Failure("Scaled");
+    EXPECT_THAT(scaled, HasSubstr("Its calculation rule makes a template instance"));
+    EXPECT_THAT(scaled, Not(HasSubstr("no operator is named")));
+}
+
+} // namespace

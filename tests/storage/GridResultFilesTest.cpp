@@ -1,0 +1,168 @@
+// A calculated GridData replaces the file of its holder without taking anything from it first: a damaged file is
+// written over, and the grid is placed by its own domain, not by the georeference of the file that it replaces. A
+// GridData over the grid domain that the file itself gives is written back into the place of that file. An image
+// written through a link has its world file beside the file that the link leads to as well as beside the link.
+#include "support/ScriptModel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace kel::test;
+using testing::HasSubstr;
+
+namespace {
+
+// Four columns and three rows of cells of 10, with the lower-left corner at (100, 200).
+constexpr const char* c_OldGrid = "ncols 4\nnrows 3\nxllcorner 100\nyllcorner 200\ncellsize 10\nNODATA_value -9999\n"
+                                  "1 2 3 4\n5 6 7 8\n9 10 11 12\n";
+// The same place, in the world file of an image.
+constexpr const char* c_OldWorldFile = "10\n0\n0\n-10\n105\n225\n";
+constexpr const char* c_Damaged = "ncols abc\nnrows 2\n";
+
+/// A holder of the file whose GridData is 7 in each cell of its grid domain; `domain` declares that domain.
+std::string Holder(const std::string& name, const std::string& file, const std::string& domain) {
+    return "container " + name + ": StorageName = \"%projDir%/" + file +
+           "\", DialogData = \"World\" {\n"
+           "  unit<SPoint> GridDomain" +
+           domain +
+           ";\n"
+           "  attribute<UInt8> GridData (GridDomain): Expr = \"const(UInt8(7), GridDomain)\";\n"
+           "}\n";
+}
+
+std::string HolderName(std::size_t i) {
+    std::string name = "H";
+    name += std::to_string(i);
+    return name;
+}
+
+constexpr const char* c_OwnRange = ": Range = \"[{0, 0}, {2, 3})\"";
+
+TEST(GridResultFiles, ACalculatedGridDataWritesOverADamagedOrMisplacedFileByItsOwnDomain) {
+    struct Case {
+        const char* file;
+        const char* old;      // what the file holds before the update
+        const char* oldWorld; // the world file beside it before the update, or none
+        const char* checked;  // the file, or its world file, after the update
+        const char* written;  // a part of what that holds
+    };
+    const char* const asc = "ncols        3\nnrows        2\nxllcorner     0.000000\nyllcorner     0.000000\n";
+    const char* const world = "1.000000\n0.000000\n0.000000\n-1.000000\n0.500000\n1.500000\n";
+    const Case cases[] = {
+        {"damaged.asc", c_Damaged, nullptr, "damaged.asc", asc},
+        {"placed.asc", c_OldGrid, nullptr, "placed.asc", asc},
+        {"damaged.tif", "not an image", nullptr, "damaged.tfw", world},
+        {"placed.tif", "not an image", "placed.tfw", "placed.tfw", world},
+        {"damaged.bmp", "not an image", nullptr, "damaged.bmpw", world},
+        {"placed.bmp", "not an image", "placed.bmpw", "placed.bmpw", world},
+    };
+    TempFolder folder;
+    std::string body = "unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n";
+    for (std::size_t i = 0; i != std::size(cases); ++i) {
+        folder.Write(cases[i].file, cases[i].old);
+        if (cases[i].oldWorld)
+            folder.Write(cases[i].oldWorld, c_OldWorldFile);
+        body += Holder(HolderName(i), cases[i].file, c_OwnRange);
+    }
+    {
+        ScriptModel model(folder);
+        model.Load(body);
+        for (std::size_t i = 0; i != std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].file);
+            const std::string path = HolderName(i) + "/GridData";
+            EXPECT_EQ(model.Update(path.c_str()), "");
+            EXPECT_EQ(model.Values(path.c_str()), (std::vector<double>(6, 7))) << model.TakeErrors();
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_THAT(folder.Read(c.checked), HasSubstr(c.written));
+    }
+    // What was written reads back.
+    TempFolder readFolder;
+    ScriptModel read(readFolder);
+    read.Load("container R: StorageName = \"" + (folder / "damaged.asc") +
+              "\" { unit<SPoint> GridDomain; attribute<UInt8> GridData (GridDomain); }\n");
+    EXPECT_EQ(read.Values("R/GridData"), (std::vector<double>(6, 7))) << read.TakeErrors();
+}
+
+TEST(GridResultFiles, AGridDataOverTheFilesOwnGridIsWrittenBackInItsPlace) {
+    TempFolder folder;
+    folder.Write("own.asc", c_OldGrid);
+    folder.Write("damaged.asc", c_Damaged);
+    {
+        ScriptModel model(folder);
+        model.Load("unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n" + Holder("Own", "own.asc", "") +
+                   Holder("Damaged", "damaged.asc", ""));
+        EXPECT_EQ(model.Update("Own/GridData"), "");
+        EXPECT_EQ(model.Values("Own/GridData"), (std::vector<double>(12, 7))) << model.TakeErrors();
+        // The grid that the file should give cannot be read from it: a refusal naming the file.
+        EXPECT_THAT(model.Update("Damaged/GridData"), HasSubstr("damaged.asc: a header value is no number"));
+    }
+    EXPECT_THAT(folder.Read("own.asc"), HasSubstr("ncols        4\nnrows        3\nxllcorner     100.000000\n"
+                                                  "yllcorner     200.000000\ncellsize      10.000000\n"));
+    EXPECT_EQ(folder.Read("damaged.asc"), c_Damaged);
+}
+
+/// A grid unit over World with the given factor, offset (top-left corner) and size.
+std::string GridUnit(const char* name, const char* factor, const char* offset, int rows, int cols) {
+    return std::string("unit<SPoint> ") + name + ": Expr = \"range(gridset(World, point(" + factor + "), point(" +
+           offset + "), SPoint), point(Int16(0), Int16(0)), point(Int16(" + std::to_string(rows) + "), Int16(" +
+           std::to_string(cols) + ")))\";\n";
+}
+
+TEST(GridResultFiles, AnImageWrittenThroughALinkHasItsWorldFileBesideTheLinkAndItsTarget) {
+    ScriptModel::LoadSpatialOperators();
+    struct Case {
+        const char* link;
+        const char* target; // below images/
+        const char* linkWorld;
+        const char* targetWorld;
+        const char* readDomain; // a bitmap is read only through the grid that it holds
+        std::vector<double> read;
+    };
+    const Case cases[] = {
+        {"linked.tif", "real.tif", "linked.tfw", "images/real.tfw", "Shift", {11, 12, 21, 22}},
+        {"linked.bmp",
+         "real.bmp",
+         "linked.bmpw",
+         "images/real.bmpw",
+         "Same",
+         {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23}},
+    };
+    const std::string world = "unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n" +
+                              GridUnit("Same", "-10.0, 10.0", "230.0, 100.0", 3, 4) +
+                              GridUnit("Shift", "-10.0, 10.0", "220.0, 110.0", 2, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        TempFolder folder;
+        folder.Write(std::string("images/") + c.target, "an older image");
+        std::filesystem::create_symlink(std::string("images/") + c.target, folder / c.link);
+        {
+            ScriptModel script(folder);
+            script.Load(world +
+                        "attribute<UInt8> Out (Same): Expr = \"UInt8(pointrow(id(Same)) * Int16(10) + "
+                        "pointcol(id(Same)))\", StorageName = \"" +
+                        (folder / c.link) + "\";\n");
+            ASSERT_EQ(script.Update("Out"), "");
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / c.link));
+        EXPECT_EQ(folder.Read(c.targetWorld), "10.000000\n0.000000\n0.000000\n-10.000000\n105.000000\n225.000000\n");
+        EXPECT_EQ(folder.Read(c.linkWorld), folder.Read(c.targetWorld));
+        // A reader that opens the file that the link leads to, and one that opens the link, place the grid alike.
+        for (const std::string& opened : {folder / c.link, folder / (std::string("images/") + c.target)}) {
+            SCOPED_TRACE(opened);
+            TempFolder readFolder;
+            ScriptModel read(readFolder);
+            read.Load(world + "container In: StorageName = \"" + opened +
+                      "\", DialogData = \"World\" { attribute<UInt8> GridData (" + c.readDomain + "); }\n");
+            EXPECT_EQ(read.Values("In/GridData"), c.read) << read.TakeErrors();
+        }
+    }
+}
+
+} // namespace
