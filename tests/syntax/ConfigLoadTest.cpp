@@ -155,6 +155,9 @@ TEST_F(ConfigLoadTest, RefusesWhatTheItemKindsDoNotAllow) {
         {"container ldR { unit<UInt8> u: nrofrows = 257; }", "nrofrows = 257 exceeds the 256 rows"},
         {"container ldR { unit<Int8> u: nrofrows = 200; }", "nrofrows = 200 exceeds the 127 rows"},
         {"container ldR { unit<UInt16> u: nrofrows = 65537; }", "nrofrows = 65537 exceeds the 65536 rows"},
+        // So does a grid corner whose coordinate the type cannot hold, which gave an empty grid.
+        {"container ldR { unit<SPoint> g: Range = \"[{0, 0}, {2, 40000})\"; }",
+         "Range bound 40000 lies outside the values of Int16"},
         {"container ldR: [1, 2];", "DataBlockAssignment: assignee must be a DataItem"},
         {"container ldR {\n  container a;\n  container b\n}", "item terminator ';' expected after item definition"},
     };

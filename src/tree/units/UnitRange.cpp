@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace kel {
 
@@ -71,6 +72,30 @@ T ReadIntegerBound(TextCursor& in) {
                             ValueWrap<T>::GetStaticClass()->GetName());
 }
 
+/// Reads one corner of a rectangle of integer coordinates, each coordinate checked as a bound of its own: a
+/// coordinate that the type cannot hold would read as the undefined value and leave the unit empty or of another
+/// size than the text asks for.
+template <typename C>
+Point<C> ReadIntegerPointBound(TextCursor& in) {
+    Point<C> corner;
+    in.Expect("{");
+    corner.first = ReadIntegerBound<C>(in);
+    in.Expect(", ");
+    corner.second = ReadIntegerBound<C>(in);
+    in.Expect("}");
+    if (g_cfgColFirst)
+        std::swap(corner.first, corner.second);
+    return corner;
+}
+
+template <typename T>
+constexpr bool IsIntegerPoint() {
+    if constexpr (detail::point_type<T>)
+        return std::is_integral_v<typename T::field_type>;
+    else
+        return false;
+}
+
 } // namespace
 
 template <typename T>
@@ -99,6 +124,12 @@ void RangeFromString(const char* text, Range<T>& target) {
             target.first = ReadIntegerBound<T>(in);
             in.Expect(", ");
             target.second = ReadIntegerBound<T>(in);
+            in.Expect(")");
+        } else if constexpr (IsIntegerPoint<T>()) {
+            in.Expect("[");
+            target.first = ReadIntegerPointBound<typename T::field_type>(in);
+            in.Expect(", ");
+            target.second = ReadIntegerPointBound<typename T::field_type>(in);
             in.Expect(")");
         } else
             ReadText(in, target);

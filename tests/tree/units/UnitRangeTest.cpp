@@ -133,6 +133,42 @@ TEST(UnitRangeText, ABoundThatTheTypeCannotHoldFails) {
     EXPECT_EQ(signedRange, Range<Int16>(-32768, 32767));
 }
 
+TEST(UnitRangeText, ACornerCoordinateThatTheTypeCannotHoldFails) {
+    // Read as the undefined coordinate it left a grid empty: [{0, 0}, {2, 40000}) gave no cells at all.
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"[{0, 0}, {2, 40000})", "Range bound 40000 lies outside the values of Int16"},
+        {"[{-40000, 0}, {2, 3})", "Range bound -40000 lies outside the values of Int16"},
+        {"[{0, 0}, {2, 32768})", "Range bound 32768 lies outside the values of Int16"},
+    };
+    for (const Case& c : cases) {
+        SRect rect;
+        EXPECT_EQ(TextOf([&] { RangeFromString(c.text, rect); }), c.message) << c.text;
+    }
+    WRect unsignedRect;
+    EXPECT_EQ(TextOf([&] { RangeFromString("[{0, 0}, {2, 70000})", unsignedRect); }),
+              "Range bound 70000 lies outside the values of UInt16");
+    EXPECT_NE(TextOf([&] { RangeFromString("[{0, -1}, {2, 3})", unsignedRect); }), "");
+    IRect wide;
+    EXPECT_NE(TextOf([&] { RangeFromString("[{0, 0}, {1, 2147483648})", wide); }), "");
+    // The extremes of the type, the undefined value written as its number and null still read.
+    SRect full;
+    RangeFromString("[{-32768, -20000}, {32767, 20000})", full);
+    EXPECT_EQ(full, SRect(SPoint(-32768, -20000), SPoint(32767, 20000)));
+    SRect open;
+    RangeFromString("[{null, -9999}, {2, 3})", open);
+    EXPECT_EQ(open, SRect(SPoint(-9999, -9999), SPoint(2, 3)));
+    WRect top;
+    RangeFromString("[{0, 0}, {65535, 65535})", top);
+    EXPECT_EQ(top, WRect(WPoint(0, 0), WPoint(65535, 65535)));
+    DRect floats;
+    RangeFromString("[{0, 0}, {2, 40000})", floats);
+    EXPECT_EQ(floats, DRect(DPoint(0, 0), DPoint(2, 40000)));
+}
+
 TEST(UnitRangeText, SavedFloatBoundsReadBackExactly) {
     // Bounds that the display text rounds are saved in their shortest exact text.
     const Range<Float64> fine(0.1 + 0.2, 1.0 / 3.0);
