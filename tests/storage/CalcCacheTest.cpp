@@ -110,6 +110,12 @@ TEST_F(CalcCacheTest, AStorageThatWentIsAChangeUntilItsFileIsBack) {
         EXPECT_GT(gone, seen);
         UpdateMarker::CommitLastTS();
         EXPECT_EQ(cache->DetermineExternalChange("a.asc", 0), gone); // one change, however often it is asked
+        // Back with another time and gone again: two more changes.
+        std::uint32_t back = cache->DetermineExternalChange("a.asc", 3000);
+        EXPECT_GT(back, gone);
+        UpdateMarker::CommitLastTS();
+        EXPECT_GT(cache->DetermineExternalChange("a.asc", 0), back);
+        cache->DetermineExternalChange("a.asc", 1000); // the session ends with the file as it was first
         Close();
     }
     // Still gone in the next session, it is newer than every result read back; back with its time, it is not.

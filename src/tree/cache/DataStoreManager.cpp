@@ -645,6 +645,9 @@ std::uint32_t DataStoreManager::DetermineExternalChange(const char* storage, std
         return MissingStorageTS(storage);
     bool replaced = false;
     if (storage && *storage) {
+        // Back again, it is a change once more when it goes again.
+        if (auto missing = m_MissingStorages.find(std::string_view(storage)); missing != m_MissingStorages.end())
+            m_MissingStorages.erase(missing);
         auto [seen, isNew] = m_StorageTimes.try_emplace(storage, fileTime);
         if (!isNew && seen->second != fileTime) {
             seen->second = fileTime;
