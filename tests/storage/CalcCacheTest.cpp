@@ -100,6 +100,32 @@ TEST_F(CalcCacheTest, AStorageThatGetsBackAnEarlierTimeHasChanged) {
     EXPECT_GT(cache->DetermineExternalChange("a.asc", 1000), newer);
 }
 
+TEST_F(CalcCacheTest, AStorageThatWentIsAChangeUntilItsFileIsBack) {
+    {
+        DataStoreManager* cache = Open();
+        EXPECT_EQ(cache->DetermineExternalChange("server", 0), 0u); // a storage that never had a time tells nothing
+        std::uint32_t seen = cache->DetermineExternalChange("a.asc", 1000);
+        UpdateMarker::CommitLastTS();
+        std::uint32_t gone = cache->DetermineExternalChange("a.asc", 0);
+        EXPECT_GT(gone, seen);
+        UpdateMarker::CommitLastTS();
+        EXPECT_EQ(cache->DetermineExternalChange("a.asc", 0), gone); // one change, however often it is asked
+        // Back with another time and gone again: two more changes.
+        std::uint32_t back = cache->DetermineExternalChange("a.asc", 3000);
+        EXPECT_GT(back, gone);
+        UpdateMarker::CommitLastTS();
+        EXPECT_GT(cache->DetermineExternalChange("a.asc", 0), back);
+        cache->DetermineExternalChange("a.asc", 1000); // the session ends with the file as it was first
+        Close();
+    }
+    // Still gone in the next session, it is newer than every result read back; back with its time, it is not.
+    DataStoreManager* cache = Open();
+    std::uint32_t gone = cache->DetermineExternalChange("a.asc", 0);
+    EXPECT_NE(gone, 0u);
+    EXPECT_FALSE(cache->IsRestoredTS(gone));
+    EXPECT_TRUE(cache->IsRestoredTS(cache->DetermineExternalChange("a.asc", 1000)));
+}
+
 TEST_F(CalcCacheTest, AUnitRangeIsFoundAgainInTheNextSession) {
     LispRef key(LispRef("ccRangeKey"), LispRef(nullptr));
     {

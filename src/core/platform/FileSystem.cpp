@@ -31,6 +31,10 @@ FileDateTime AsFileTime(const timespec& t) {
            std::uint64_t(t.tv_nsec) / c_NanosecondsPerTick;
 }
 
+FileDateTime AsChangeTime(const struct stat& info) {
+    return std::max(AsFileTime(info.st_mtim), AsFileTime(info.st_ctim));
+}
+
 bool Stat(WeakStr path, struct stat& info) {
     return ::stat(ToNativePath(path).c_str(), &info) == 0;
 }
@@ -440,6 +444,16 @@ bool GetFileOrDirDateTime(WeakStr path, FileDateTime& time) {
     return true;
 }
 
+bool GetFileOrDirChangeTime(WeakStr path, FileDateTime& time) {
+    struct stat info;
+    if (!Stat(path, info)) {
+        time = 0;
+        return false;
+    }
+    time = AsChangeTime(info);
+    return true;
+}
+
 FileDateTime AsFileDateTime(unsigned high, unsigned low) {
     return (FileDateTime(high) << 32) | low;
 }
@@ -497,7 +511,7 @@ FindFileBlock::FindFileBlock(WeakStr pattern) : m_Entries(std::make_unique<std::
             attr |= FA_SymLink;
         if (entryName[0] == '.')
             attr |= FA_Hidden;
-        m_Entries->push_back({std::move(entryName), attr, AsFileTime(info.st_mtim)});
+        m_Entries->push_back({std::move(entryName), attr, AsChangeTime(info)});
     };
     if (!IsWildcardPattern(name)) {
         SharedStr native = ToNativePath(pattern);
@@ -550,7 +564,7 @@ bool FindFileBlock::Next() {
     return IsValid();
 }
 
-bool FindFileBlock::GetFileOrDirDateTime(FileDateTime& time) const {
+bool FindFileBlock::GetFileOrDirChangeTime(FileDateTime& time) const {
     time = IsValid() ? (*m_Entries)[m_Pos].time : 0;
     return IsValid();
 }

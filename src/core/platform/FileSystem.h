@@ -83,6 +83,11 @@ void SyncFolderOf(WeakStr path);
 
 /// The last-write time, or 0 when the path does not exist; answers whether it exists.
 bool GetFileOrDirDateTime(WeakStr path, FileDateTime& time);
+/// The time by which to tell whether a file changed: the later of its last-write and last status-change times, or 0
+/// when the path does not exist; answers whether it exists. Unlike the last-write time, which a program may set back,
+/// it moves on whenever the file is written, and differs when another file takes its name (a rename, a copy that
+/// kept its time, a link to another file).
+bool GetFileOrDirChangeTime(WeakStr path, FileDateTime& time);
 FileDateTime AsFileDateTime(unsigned high, unsigned low);
 /// "(%08x:%08x)= %d/%02d/%02d  %02d:%02d:%02d" with the halves of time and its local date and time.
 SharedStr AsDateTimeString(const FileDateTime& time);
@@ -103,7 +108,8 @@ public:
     bool IsDirectory() const { return GetFileAttr() & FA_Directory; }
     const char* GetCurrFileName() const;
     bool Next();
-    bool GetFileOrDirDateTime(FileDateTime& time) const;
+    /// The change time of the entry, as GetFileOrDirChangeTime gives it.
+    bool GetFileOrDirChangeTime(FileDateTime& time) const;
     /// The system's error number when the folder could not be read, 0 otherwise (no match is no error).
     int GetError() const { return m_Error; }
 

@@ -87,7 +87,7 @@ FileDateTime FileSystemStorageManager::GetLastChangeDateTime(const TreeItem* sto
         SafeFileWriterArray* writers = DataStoreWriters();
         SharedStr working = writers ? writers->GetWorkingFileName(fileName, FCM_ReadOnly) : fileName;
         FileDateTime time = 0;
-        GetFileOrDirDateTime(working, time);
+        GetFileOrDirChangeTime(working, time);
         SetCachedChangeTime(time);
     }
     return GetCachedChangeTime();

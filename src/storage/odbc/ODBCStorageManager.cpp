@@ -537,7 +537,7 @@ FileDateTime ODBCStorageManager::GetLastChangeDateTime(const TreeItem*, const ch
     ResolvedSource(file);
     FileDateTime time = 0;
     if (!file.empty())
-        GetFileOrDirDateTime(SharedStr(std::string_view(file)), time);
+        GetFileOrDirChangeTime(SharedStr(std::string_view(file)), time);
     SetCachedChangeTime(time);
     return time;
 }

@@ -31,7 +31,7 @@ bool IsStringItem(const AbstrDataItem* item) {
 void TakeNewestBelow(WeakStr folder, FileDateTime& newest, int levels) {
     for (FindFileBlock entry(DelimitedConcat(folder.c_str(), "*")); entry.IsValid(); entry.Next()) {
         FileDateTime time = 0;
-        if (entry.GetFileOrDirDateTime(time) && time > newest)
+        if (entry.GetFileOrDirChangeTime(time) && time > newest)
             newest = time;
         if (entry.IsDirectory() && levels > 0)
             TakeNewestBelow(DelimitedConcat(folder.c_str(), entry.GetCurrFileName()), newest, levels - 1);

@@ -669,8 +669,13 @@ void DataStoreManager::DropDC(const TreeItemDualRef* reference) {
 }
 
 std::uint32_t DataStoreManager::DetermineExternalChange(const char* storage, std::uint64_t fileTime) {
+    if (fileTime == 0)
+        return MissingStorageTS(storage);
     bool replaced = false;
     if (storage && *storage) {
+        // Back again, it is a change once more when it goes again.
+        if (auto missing = m_MissingStorages.find(std::string_view(storage)); missing != m_MissingStorages.end())
+            m_MissingStorages.erase(missing);
         auto [seen, isNew] = m_StorageTimes.try_emplace(storage, fileTime);
         if (!isNew && seen->second != fileTime) {
             seen->second = fileTime;
@@ -703,6 +708,19 @@ bool IsTimeOfAnotherItemOfTheFile(const std::map<std::string, std::uint64_t, std
 }
 
 } // namespace
+
+std::uint32_t DataStoreManager::MissingStorageTS(const char* storage) {
+    if (!storage || !*storage)
+        return 0;
+    auto seen = m_StorageTimes.find(std::string_view(storage));
+    if (seen == m_StorageTimes.end() || seen->second == 0)
+        return 0; // a storage that never had a time tells no change
+    // Its recorded time stays: a file put back with that time makes the results of before valid again.
+    auto [missing, added] = m_MissingStorages.try_emplace(storage, 0);
+    if (added)
+        missing->second = UpdateMarker::GetActiveTS();
+    return missing->second;
+}
 
 void DataStoreManager::RegisterExternalTS(const char* storage, std::uint64_t fileTime, std::uint32_t timeStamp) {
     if (fileTime == 0)

@@ -91,6 +91,8 @@ public:
     /// The time stamp of a storage's file time. A storage whose time differs from the one it had when it was asked
     /// last has changed, also when its new time is one seen before: a file put back from a copy that kept its time
     /// is newer than what was calculated from the file it replaced.
+    /// A storage that had a time and has none now (its file went) is newer than anything calculated before, in this
+    /// session and, while it stays away, in the next ones.
     std::uint32_t DetermineExternalChange(const char* storage, std::uint64_t fileTime);
     /// After the system wrote a storage: its file time belongs to the time stamp of what was written.
     void RegisterExternalTS(const char* storage, std::uint64_t fileTime, std::uint32_t timeStamp);
@@ -153,6 +155,7 @@ private:
     /// Forgets what the named items of the controller's key stood for when its result was read.
     void ForgetOrigin(const DataController* controller);
     void DeleteTemporaryFiles() const;
+    std::uint32_t MissingStorageTS(const char* storage);
     /// Whether this cache is the only one of the process on its folder, whose files are then all its own.
     bool IsSoleUser() const;
     /// Removes the files of the kinds that the cache writes below its folder which no entry names: results that were
@@ -174,6 +177,8 @@ private:
     std::map<std::uint64_t, unsigned> m_ExternalTimes;
     /// The file time that each storage had when it was last asked or written, by its change key.
     std::map<std::string, std::uint64_t, std::less<>> m_StorageTimes;
+    /// The time stamp of the change that a storage gone missing in this session makes, by its change key.
+    std::map<std::string, unsigned, std::less<>> m_MissingStorages;
     /// What the named items of a result's key stood for when an earlier session made the result; results of this
     /// session get theirs when the bookkeeping is written.
     std::unordered_map<const DataController*, LispRef> m_Fingerprints;

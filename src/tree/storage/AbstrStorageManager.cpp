@@ -222,7 +222,7 @@ FileDateTime AbstrStorageManager::GetLastChangeDateTime(const TreeItem* storageH
         if (const SafeFileWriter* writer = cache->GetWriters().FindExisting(m_Name.c_str()))
             file = writer->GetWorkingFileName();
     FileDateTime time = 0;
-    GetFileOrDirDateTime(file, time);
+    GetFileOrDirChangeTime(file, time);
     m_CachedChangeTime = time;
     return time;
 }

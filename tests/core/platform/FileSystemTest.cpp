@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -122,6 +125,46 @@ TEST(FileSystem, CopyFilesAndFolders) {
     GetFileOrDirDateTime(folder.Str("src/a.txt"), sourceTime);
     GetFileOrDirDateTime(folder.Str("dst/copy/a.txt"), copyTime);
     EXPECT_EQ(copyTime, sourceTime);
+}
+
+TEST(FileSystem, ChangeTimeFollowsAWriteWhoseTimeIsSetBackAndAnotherFileUnderTheName) {
+    test::TempFolder folder;
+    folder.Write("f", "one");
+    folder.Write("g", "two");
+    const timespec past[2] = {{1577836800, 0}, {1577836800, 0}}; // 2020-01-01, for both files
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "f").c_str(), past, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "g").c_str(), past, 0), 0);
+    FileDateTime written = 0, before = 0;
+    ASSERT_TRUE(GetFileOrDirDateTime(folder.Str("f"), written));
+    ASSERT_TRUE(GetFileOrDirChangeTime(folder.Str("f"), before));
+    EXPECT_GT(before, written); // the status changed when the time was set
+    FindFileBlock listed(folder.Str("f"));
+    FileDateTime fromListing = 0;
+    ASSERT_TRUE(listed.GetFileOrDirChangeTime(fromListing));
+    EXPECT_EQ(fromListing, before);
+
+    // A clock tick later, the same number of bytes written in place and the time set back: only the change time
+    // tells.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    folder.Write("f", "ONE");
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "f").c_str(), past, 0), 0);
+    FileDateTime rewritten = 0, after = 0;
+    GetFileOrDirDateTime(folder.Str("f"), rewritten);
+    GetFileOrDirChangeTime(folder.Str("f"), after);
+    EXPECT_EQ(rewritten, written);
+    EXPECT_GT(after, before);
+
+    // A link under the name to another file of the same write time.
+    std::filesystem::remove(folder.Path() + "/f");
+    std::filesystem::create_symlink(folder.Path() + "/g", folder.Path() + "/f");
+    FileDateTime linked = 0, target = 0;
+    GetFileOrDirChangeTime(folder.Str("f"), linked);
+    GetFileOrDirChangeTime(folder.Str("g"), target);
+    EXPECT_EQ(linked, target);
+    EXPECT_NE(linked, after);
+    FileDateTime none = 1;
+    EXPECT_FALSE(GetFileOrDirChangeTime(folder.Str("none"), none));
+    EXPECT_EQ(none, 0u);
 }
 
 TEST(FileSystem, CopyAndMoveCompareResolvedPaths) {
