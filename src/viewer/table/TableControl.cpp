@@ -333,12 +333,19 @@ UInt32 TableControl::GetRowIndex(UInt32 element) const {
 
 void TableControl::UpdateRows() {
     m_RowMap.clear();
-    const UInt32 n = m_Domain ? UInt32(m_Domain->GetCount()) : 0;
-    m_NrRows = n;
     m_RowOf.clear();
+    // A domain without a count, such as one whose rule or file failed, shows no rows and the table tells why; a
+    // later count, once the domain is mended, changes the rows' stamp and brings them back.
+    const SizeT count = m_Domain ? m_Domain->GetCount(false) : 0;
+    const bool counted = count != c_UndefinedCount;
+    Fail(counted ? QString() : DomainFailure());
+    const UInt32 n = counted ? UInt32(count) : 0;
+    m_NrRows = n;
     // Without a selection there is nothing to filter by: then all rows show.
-    const AbstrDataItem* selected = Has(GraphicFlag::ShowSelectedOnly) ? GetSelectionAttr(false) : nullptr;
-    const SelectionSubset subset = CreateSelectionSubset(GetContext(), selected, m_Domain, m_SortAttr, selected);
+    const AbstrDataItem* selected = counted && Has(GraphicFlag::ShowSelectedOnly) ? GetSelectionAttr(false) : nullptr;
+    const SelectionSubset subset = counted
+                                       ? CreateSelectionSubset(GetContext(), selected, m_Domain, m_SortAttr, selected)
+                                       : SelectionSubset{m_Domain};
     if (subset.rowMap)
         m_RowMap = ReadRowMap(subset.rowMap);
     if (subset.rows != m_Domain)
@@ -356,6 +363,12 @@ void TableControl::UpdateRows() {
     Layout();
     InvalidateDraw();
     UpdateStatusText();
+}
+
+QString TableControl::DomainFailure() const {
+    if (m_Domain->WasFailed())
+        return QString::fromUtf8(m_Domain->GetFailReason().c_str());
+    return QStringLiteral("Cardinality is undefined");
 }
 
 void TableControl::KeepSelectedRows(const AbstrDataItem* selected, UInt32 n) {
@@ -481,7 +494,9 @@ QString TableControl::GetStatusText() const {
     if (!m_Domain)
         return QStringLiteral("<UNDEFINED DOMAIN>");
     const char* name = m_Domain->GetName();
-    const SizeT n = m_Domain->GetCount();
+    const SizeT n = m_Domain->GetCount(false);
+    if (n == c_UndefinedCount)
+        return QString::asprintf("%s: cardinality undefined", name);
     if (m_NrRows == n)
         return QString::asprintf("%s: %d recs", name, int(n));
     return QString::asprintf("%s: %d/%d recs", name, int(m_NrRows), int(n));

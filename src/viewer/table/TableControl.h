@@ -140,6 +140,8 @@ public:
     }
 
 private:
+    /// Why the domain has no count: its failure, or that it was never given one.
+    QString DomainFailure() const;
     /// Keeps of the rows those of selected elements, in the order of the rows.
     void KeepSelectedRows(const AbstrDataItem* selected, UInt32 n);
     void ApplySelectionChange(const CaretRange& oldRows, const CaretRange& oldCols, bool notify);
