@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <limits>
 
 namespace kel {
@@ -332,6 +333,10 @@ UInt32 TableControl::GetRowIndex(UInt32 element) const {
 }
 
 void TableControl::UpdateRows() {
+    BuildRows(true);
+}
+
+void TableControl::BuildRows(bool raise) {
     m_RowMap.clear();
     m_RowOf.clear();
     // A domain without a count, such as one whose rule or file failed, shows no rows and the table tells why; a
@@ -341,17 +346,19 @@ void TableControl::UpdateRows() {
     Fail(counted ? QString() : DomainFailure());
     const UInt32 n = counted ? UInt32(count) : 0;
     m_NrRows = n;
-    // Without a selection there is nothing to filter by: then all rows show.
-    const AbstrDataItem* selected = counted && Has(GraphicFlag::ShowSelectedOnly) ? GetSelectionAttr(false) : nullptr;
-    const SelectionSubset subset = counted
-                                       ? CreateSelectionSubset(GetContext(), selected, m_Domain, m_SortAttr, selected)
-                                       : SelectionSubset{m_Domain};
-    if (subset.rowMap)
-        m_RowMap = ReadRowMap(subset.rowMap);
-    if (subset.rows != m_Domain)
-        m_NrRows = UInt32(m_RowMap.size());
-    else if (selected)
-        KeepSelectedRows(selected, n); // the rows of a grid are points, which the subset items cannot number
+    // Rows that cannot be ordered or filtered, such as those of a sort on failed data, stand in element order and
+    // the table tells why; the index, once mended, changes the rows' stamp and brings the order back.
+    std::exception_ptr failure;
+    if (counted) {
+        try {
+            OrderAndFilterRows(n);
+        } catch (const KelException& e) {
+            failure = std::current_exception();
+            m_RowMap.clear();
+            m_NrRows = n;
+            Fail(QString::fromUtf8(e.what()));
+        }
+    }
     if (!m_RowMap.empty()) {
         m_RowOf.assign(n, c_NoPos);
         for (UInt32 row = 0; row < m_RowMap.size(); ++row)
@@ -363,6 +370,20 @@ void TableControl::UpdateRows() {
     Layout();
     InvalidateDraw();
     UpdateStatusText();
+    if (failure && raise)
+        std::rethrow_exception(failure);
+}
+
+void TableControl::OrderAndFilterRows(UInt32 n) {
+    // Without a selection there is nothing to filter by: then all rows show.
+    const AbstrDataItem* selected = Has(GraphicFlag::ShowSelectedOnly) ? GetSelectionAttr(false) : nullptr;
+    const SelectionSubset subset = CreateSelectionSubset(GetContext(), selected, m_Domain, m_SortAttr, selected);
+    if (subset.rowMap)
+        m_RowMap = ReadRowMap(subset.rowMap);
+    if (subset.rows != m_Domain)
+        m_NrRows = UInt32(m_RowMap.size());
+    else if (selected)
+        KeepSelectedRows(selected, n); // the rows of a grid are points, which the subset items cannot number
 }
 
 QString TableControl::DomainFailure() const {
@@ -1030,7 +1051,8 @@ void TableControl::Sync(TreeItem* context, ContextSyncMode mode) {
                 InsertColumn(std::move(column));
         }
         SyncSort(context, false);
-        UpdateRows();
+        // A stored sort on data that fail now does not cost the view: the failure shows in the table.
+        BuildRows(false);
         SyncRanges(context, false);
         return;
     }

@@ -34,10 +34,10 @@ protected:
         Write("cfg/rvModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
         ASSERT_TRUE(Open(Write("cfg/rvModel.kel", ReopenModel))) << Failures();
     }
-    /// The model file as the user edits it outside the program, with the domain's rule replaced.
-    void WriteDomainRule(const char* rule) {
+    /// The model file as the user edits it outside the program, with a rule replaced.
+    void WriteRule(const char* rule, const char* instead) {
         std::string text = ReopenModel;
-        text.replace(text.find(c_GoodCount), std::strlen(c_GoodCount), rule);
+        text.replace(text.find(rule), std::strlen(rule), instead);
         Write("cfg/rvModel.kel", text);
     }
     /// Retypes the item's rule in its editor, opened as the user does, and clicks Apply on the main tool bar.
@@ -82,7 +82,7 @@ TEST_F(ReopenedViewsJourneysTest, ATableReopenedOverAFailedDomainShowsTheValuesO
     DrawAll();
     ASSERT_TRUE(OpenTableOf("Src/B")) << Failures();
     ChooseMenu({"&File", "Save Desktop to &File"});
-    WriteDomainRule(c_FailedCount);
+    WriteRule(c_GoodCount, c_FailedCount);
     ChooseMenu({"&File", "&Reopen current configuration"});
     DrawAll();
 
@@ -128,6 +128,41 @@ TEST_F(ReopenedViewsJourneysTest, AnOpenTableFollowsItsDomainThroughAFailureAndI
     EXPECT_EQ(TableOf(table).NrRows(), 4u);
     EXPECT_EQ(ShownValues(table, "B", 4), QStringList({"1", "3", "5", "7"}));
     EXPECT_EQ(TitleOf(table), "U: 4 recs");
+}
+
+// A table sorted on a column, stored, and reopened after the rule of that column was broken in the file: the table
+// comes back with its rows, which stand in element order (reversed, for the descending sort), its menu tells why
+// they are not sorted, and once the rule is mended
+// the rows take the stored order again. The view used to be refused while it was made, with the error in the log,
+// and its window stayed empty.
+TEST_F(ReopenedViewsJourneysTest, ATableSortedOnAFailedColumnComesBackAndSortsOnceTheColumnIsMended) {
+    StartWithTheModel();
+    NewDesktop("Tables");
+    DrawAll();
+    KelControl* table = OpenTableOf("Src/B");
+    ASSERT_TRUE(table) << Failures();
+    ChooseInNextPopup({"Sort on B", "Descending"});
+    RightClick(table, HeaderRect(table, ColumnOf(table, "B")).center());
+    DrawAll();
+    ASSERT_EQ(ShownValues(table, "B", 3), QStringList({"5", "3", "1"}));
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    WriteRule("A + 1.0", "A + NoSuchThing");
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    table = FrameOf(Windows().front());
+    ASSERT_TRUE(table && table->View()) << "the stored table is shown";
+    ASSERT_EQ(TableOf(table).NrRows(), 3u);
+    const QStringList menu = MenuEntriesAt(table, Column(table, 0).CellRect(1).center());
+    EXPECT_FALSE(menu.filter("NoSuchThing").isEmpty()) << menu.join('|').toStdString();
+    m_Errors.clear();
+
+    ApplyRule("Src/B", "A + 1.0");
+    BringForward(table);
+    EXPECT_TRUE(TableOf(table).IsSorted());
+    EXPECT_EQ(ShownValues(table, "B", 3), QStringList({"5", "3", "1"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
