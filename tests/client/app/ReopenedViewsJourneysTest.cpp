@@ -1,6 +1,6 @@
 // Views taken up again from a stored desktop and views that stay open while the model changes under them: what
 // they show must follow the model as it is now.
-#include "JourneySupport.h"
+#include "MapJourneySupport.h"
 
 #include "client/app/ClientState.h"
 #include "client/wizards/ExprEditor.h"
@@ -22,24 +22,37 @@ const char* const ReopenModel = R"kel(container rvModel {
 )kel";
 // clang-format on
 
+/// Three sites whose locations are calculated, in a world of 1000 by 1000 metres.
+const char* const SitesModel = R"kel(container rsModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Sites: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: Expr = "point(Float64(id(Sites)) * 300.0 + 200.0, 500.0, World)";
+    attribute<UInt8> Size: [1, 2, 3];
+  }
+}
+)kel";
+
 constexpr const char* c_GoodCount = "range(UInt32, 0, 3)";
 constexpr const char* c_FailedCount = "range(UInt32, 0, NoSuchCount)";
 
-class ReopenedViewsJourneysTest : public CleanJourneyTest {
+class ReopenedViewsJourneysTest : public MapJourneyTest {
 protected:
     // The failures that the journeys bring about are logged as errors; exceptions and failed checks still count.
-    ReopenedViewsJourneysTest() : CleanJourneyTest(c_WordsOnly) {}
-    void StartWithTheModel() {
+    ReopenedViewsJourneysTest() : MapJourneyTest(c_WordsOnly) {}
+    void StartWithTheModel(const char* model = ReopenModel) {
+        m_Model = model;
         JourneyTestBase::Start(TracedSettings(1));
         Write("cfg/rvModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
-        ASSERT_TRUE(Open(Write("cfg/rvModel.kel", ReopenModel))) << Failures();
+        ASSERT_TRUE(Open(Write("cfg/rvModel.kel", m_Model))) << Failures();
+        m_Window->resize(1400, 900);
     }
     /// The model file as the user edits it outside the program, with a rule replaced.
     void WriteRule(const char* rule, const char* instead) {
-        std::string text = ReopenModel;
+        std::string text = m_Model;
         text.replace(text.find(rule), std::strlen(rule), instead);
         Write("cfg/rvModel.kel", text);
     }
+    const char* m_Model = ReopenModel;
     /// Retypes the item's rule in its editor, opened as the user does, and clicks Apply on the main tool bar.
     void ApplyRule(const char* path, const QString& rule) {
         ExprEditor* editor = EditRule(path);
@@ -162,6 +175,47 @@ TEST_F(ReopenedViewsJourneysTest, ATableSortedOnAFailedColumnComesBackAndSortsOn
     BringForward(table);
     EXPECT_TRUE(TableOf(table).IsSorted());
     EXPECT_EQ(ShownValues(table, "B", 3), QStringList({"5", "3", "1"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A map of points stored with its desktop, and the configuration reopened after the rule of their locations was
+// broken in the file: the layer shows the failure, and once the rule is mended in the editor it draws the points
+// where they were. The layer stayed failed until the desktop was opened anew: a failed layer was tried again when
+// its themes changed, never when its geometry did.
+TEST_F(ReopenedViewsJourneysTest, AMapReopenedOverFailedLocationsDrawsThePointsOnceTheyAreMended) {
+    StartWithTheModel(SitesModel);
+    NewDesktop("Maps");
+    DrawAll();
+    KelControl* map = OpenMap("Sites/Size");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const auto ink = [](const QColor& p) { return p != QColor(Qt::white); };
+    const DPoint second(500, 500);
+    const QColor drawn = Pixel(map, At(map, second));
+    ASSERT_NE(drawn, QColor(Qt::white));
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    const char* rule = "point(Float64(id(Sites)) * 300.0 + 200.0, 500.0, World)";
+    WriteRule("* 300.0 + 200.0", "* 300.0 + NoSuchOffset");
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    map = FrameOf(Windows().front());
+    ASSERT_TRUE(map && map->View());
+    GraphicLayer* layer = PortOf(map).GetLayerSet().GetLayer(0);
+    ASSERT_TRUE(layer);
+    EXPECT_TRUE(layer->FailReason().contains("NoSuchOffset")) << layer->FailReason().toStdString();
+    EXPECT_EQ(PixelsAround(map, second, 6, 6, ink), 0);
+    m_Errors.clear();
+    // The failure is logged, and once that the layer could not be drawn.
+    const std::string logged = m_Complaints.Take();
+    EXPECT_NE(logged.find("NoSuchOffset"), std::string::npos) << logged;
+    const auto drawing = logged.find("Exception while drawing");
+    EXPECT_EQ(logged.find("Exception while drawing", drawing + 1), std::string::npos) << logged;
+
+    ApplyRule("Sites/At", rule);
+    BringForward(map);
+    EXPECT_EQ(layer->FailReason(), QString());
+    EXPECT_EQ(Pixel(map, At(map, second)), drawn);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
