@@ -100,8 +100,16 @@ TEST_F(ItemSchemaViewTest, ViewsShowTheirNetworkAndOnlyTheUpdatingStylesZoomThem
     auto* layer = dynamic_cast<FeatureLayer*>(port.GetLayerSet().GetLayer(0));
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->GetKind(), LayerKind::Network);
-    // Neither drawing it nor adding a root zooms a view of this style; the command to zoom to all layers does.
+    // The first view, which has no region yet, shows the root; after that neither drawing it nor adding a root
+    // zooms a view of this style; the command to zoom to all layers does.
+    EXPECT_FALSE(port.HasROI());
+    DrawAll(tree);
+    ASSERT_TRUE(port.HasROI());
     const WorldRect shown = port.GetROI();
+    EXPECT_LT(shown.first.first, 0);
+    EXPECT_GT(shown.second.first, 0);
+    EXPECT_LT(shown.first.second, 0);
+    EXPECT_GT(shown.second.second, 0);
     DrawAll(tree);
     EXPECT_EQ(port.GetROI(), shown) << "style 11 does not zoom by itself";
     ASSERT_TRUE(VWR_DataView_AddItem(tree, item));

@@ -507,7 +507,11 @@ void MainWindow::UpdateRecentFiles() {
         action->setObjectName(QStringLiteral("recent%1").arg(i));
         connect(action, &QAction::triggered, this, [this, file] {
             guarded([&] {
-                OpenRecentFile(file);
+                // A refusal to close keeps everything, the order of the list too.
+                if (!QueryCloseWindows())
+                    return;
+                CloseConfiguration();
+                OpenConfiguration(file, {}, true, true);
                 // The chosen entry goes to the top, also when its configuration did not load.
                 m_RecentFiles.Add(file);
                 m_RecentFiles.Save();
@@ -1083,19 +1087,29 @@ bool MainWindow::CloseConfiguration() {
     return true;
 }
 
+bool MainWindow::QueryCloseWindows() {
+    for (QMdiSubWindow* window : m_MdiArea->subWindowList())
+        if (auto* child = dynamic_cast<MdiChildTools*>(window->widget()); child && !child->CloseQuery())
+            return false;
+    return true;
+}
+
 bool MainWindow::OpenRecentFile(const QString& fileName, const QString& desktopName) {
+    if (!QueryCloseWindows())
+        return false;
     CloseConfiguration();
     return OpenConfiguration(fileName, desktopName, true, true);
 }
 
 void MainWindow::ReopenConfiguration() {
-    if (!m_Config)
+    if (!m_Config || !QueryCloseWindows())
         return;
     const QString current = m_State.CurrentItem() ? FullName(m_State.CurrentItem()) : QString();
     // The desktop the user works on comes back, not the start-up one.
     const QString desktop = Desktops() ? QString::fromStdString(Desktops()->ActiveDesktopName()) : QString();
     const QString file = m_Config->FilePath();
-    OpenRecentFile(file, desktop);
+    CloseConfiguration();
+    OpenConfiguration(file, desktop, true, true);
     if (Root() && !current.isEmpty()) {
         QByteArray name = current.toUtf8();
         const KEL_TreeItem* root = Root();
@@ -1167,6 +1181,10 @@ void MainWindow::SaveConfigurationAs() {
         return;
     const QString current = m_State.CurrentItem() ? FullName(m_State.CurrentItem()) : QString();
     const QString desktop = Desktops() ? QString::fromStdString(Desktops()->ActiveDesktopName()) : QString();
+    // The configuration is opened again from the new file: rules changed in an editor are applied first, so that
+    // the file holds them, or dropped as the user says.
+    if (!QueryCloseWindows())
+        return;
     if (Desktops())
         Desktops()->StoreDesktop();
     const QString folder = QDir::currentPath();
@@ -1197,13 +1215,12 @@ void MainWindow::OpenConfigurationDialog() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // Each window inside is asked first, in the area's order, and one that refuses keeps the program and every
-    // window open. The windows are not closed here: the configuration's close takes them down.
-    for (QMdiSubWindow* window : m_MdiArea->subWindowList())
-        if (auto* child = dynamic_cast<MdiChildTools*>(window->widget()); child && !child->CloseQuery()) {
-            event->ignore();
-            return;
-        }
+    // One window that refuses keeps the program and every window open. The windows are not closed here: the
+    // configuration's close takes them down.
+    if (!QueryCloseWindows()) {
+        event->ignore();
+        return;
+    }
     guarded([&] {
         CloseConfiguration();
         KelSession::Call([] { KEL_FreeResources(); });

@@ -55,8 +55,12 @@ public:
     /// Opens a configuration in place of the current one; answers whether one is loaded.
     bool OpenConfiguration(const QString& fileName, const QString& desktopName, bool reportErrors,
                            bool showSplash = true);
-    /// Closes the current configuration (when there is one) and opens the file.
+    /// Closes the current configuration (when there is one) and opens the file; false, with everything kept, when
+    /// a window refused to close (`QueryCloseWindows`).
     bool OpenRecentFile(const QString& fileName, const QString& desktopName = {});
+    /// Asks each window inside, in the area's order, whether it may close, as closing the configuration takes them
+    /// down: a rule editor with changes asks whether to apply them. False at the first that refuses.
+    bool QueryCloseWindows();
     /// Frees the current configuration; answers whether one was freed.
     bool CloseConfiguration();
     /// Opens the loaded configuration again, with the same item current.

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
+
 namespace kel {
 
 QString WorldFileOf(const QString& file) {
@@ -19,6 +21,19 @@ QString WorldFileOf(const QString& file) {
         return {};
     const QString world = QString(ext.front()) + ext.back() + (ext.back().isUpper() ? u'W' : u'w');
     return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + world;
+}
+
+QString ExportedFileOf(const QString& file, QString& reason) {
+    const QFileInfo info(file);
+    if (!info.isSymLink())
+        return file;
+    if (QString target = info.canonicalFilePath(); !target.isEmpty())
+        return target;
+    std::error_code error;
+    const std::filesystem::path leadsTo = std::filesystem::read_symlink(file.toStdString(), error);
+    reason = file + QStringLiteral(" is a link to ") + QString::fromStdString(leadsTo.string()) +
+             QStringLiteral(", which is not there");
+    return {};
 }
 
 FileSetAside::FileSetAside(const QString& file) {
@@ -60,9 +75,13 @@ void FileSetAside::Drop() {
     m_Dropped = true;
 }
 
-ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& file, const QString& storageKind,
+ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& named, const QString& storageKind,
                           const std::vector<std::pair<const char*, ExportItemSpec>>& items, bool bindContainer) {
     ExportResult result;
+    // A link of the name stays: what it leads to is set aside and written, never the link itself.
+    const QString file = ExportedFileOf(named, result.reason);
+    if (file.isEmpty())
+        return result;
     FileSetAside aside(file);
     if (!aside.Ok()) {
         result.reason = aside.Folder().isEmpty()

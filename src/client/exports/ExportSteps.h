@@ -17,6 +17,11 @@ namespace kel {
 /// The world file beside a raster file: the extension's first and last letters and "w" (tif: tfw, bmp: bpw).
 QString WorldFileOf(const QString& file);
 
+/// The file that an export to `file` writes: the name itself, or the file that a link of that name leads to, so
+/// that the link stays a link and its target gets the new content (as the libraries write through links). Empty,
+/// with the reason, for a link that leads nowhere.
+QString ExportedFileOf(const QString& file, QString& reason);
+
 /// Moves a file and its world file aside for the time of an export, and puts them back unless told to drop them.
 /// The aside names are the file names with this process's mark and ".old", as the libraries' safe writer makes
 /// them, so that a later write of the file removes what an export that was killed left.

@@ -145,7 +145,7 @@ KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t
         case KEL_VWR_STYLE_SCHEMA_TREE_UPDATED:
         case KEL_VWR_STYLE_SCHEMA_TREE:
         case KEL_VWR_STYLE_SCHEMA_SUPPLIERS:
-        case KEL_VWR_STYLE_SCHEMA_EXPRESSION: return new ItemSchemaView(context, style);
+        case KEL_VWR_STYLE_SCHEMA_EXPRESSION: return new ItemSchemaView(context, style, store != 0);
         default: return nullptr;
         }
     });

@@ -1729,6 +1729,11 @@ const AbstrUnit* FeatureLayer::GetEntityDomain() const {
     return m_FeatureAttr->GetAbstrDomainUnit();
 }
 
+UInt64 FeatureLayer::GetDataChangeStamp() const {
+    // Each term grows with its item's stamp, so that a change of any of them changes the sum.
+    return GetThemesChangeStamp() + 5 * ChangeStampOf(m_FeatureAttr) + 11 * EntitiesStamp();
+}
+
 UInt64 FeatureLayer::EntitiesStamp() const {
     if (!HasEntityKeys())
         return 0;

@@ -33,6 +33,7 @@ public:
     const AbstrUnit* GetWorldCrdUnit() const override;
     bool Draw(GraphDrawer& drawer) override;
     const AbstrDataItem* GetFeatureAttr() const override { return m_FeatureAttr; }
+    UInt64 GetDataChangeStamp() const override;
     /// The keys to the entities, while a theme shows them, and the geometry.
     FeatureThemeItems GetFeatureThemeItems() const override;
     const AbstrDataItem* GetSourceAttr() const override;

@@ -112,6 +112,9 @@ public:
     /// Changes whenever an item of any of the layer's themes changes: pens, symbols and labels draw from themes
     /// that the legend does not show.
     UInt64 GetThemesChangeStamp() const;
+    /// Changes whenever anything that the layer draws from changes: its themes and, for features, the geometry and
+    /// the keys to the entities. A layer that failed is tried again when it changes.
+    virtual UInt64 GetDataChangeStamp() const { return GetThemesChangeStamp(); }
     AspectNr GetActiveAspect() const { return m_ActiveAspect; }
     void SetActiveAspect(AspectNr aspect) { m_ActiveAspect = aspect; }
     /// The display name of the item that the active theme shows (its label, where it has one); with the metric

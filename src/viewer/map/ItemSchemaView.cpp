@@ -13,6 +13,7 @@
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/ContextParams.h"
 #include "viewer/themes/Theme.h"
 
 #include <QFontMetricsF>
@@ -186,8 +187,9 @@ std::unique_ptr<ItemSchemaController> CreateSchemaController(UInt32 style) {
     }
 }
 
-ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style)
-    : GraphDataView(context, true), m_Style(style), m_Controller(CreateSchemaController(style)) {
+ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style, bool store)
+    : GraphDataView(context, store), m_Style(style), m_Controller(CreateSchemaController(style)) {
+    // A stored view finds the network items of its desktop, and its layer came back over them.
     TreeItem* schema = context->CreateItem("Schema");
     m_Nodes = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Nodes"));
     m_Links = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Links"));
@@ -201,16 +203,60 @@ ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style)
     m_F2 = MakeAttr<UInt32>(m_Links, "F2", m_Links, m_Nodes);
     for (AbstrDataItem* item : {m_Location, m_LabelText, m_F1, m_F2})
         item->DisableStorage(true);
+    const std::vector<const TreeItem*> roots = store ? std::vector<const TreeItem*>() : StoredRoots();
+    for (const TreeItem* root : roots)
+        m_Controller->AddRoot(root);
     WriteNetwork();
+    // A stored view keeps the region it was stored with.
+    m_ZoomPending = false;
     // The nodes, their names and both ends of the links make one network layer. The view sets the labels itself:
     // the nodes have no map item through which a map would find their geometry.
-    GraphDataView::AddItem(m_Location);
+    if (!HasNodeLayer()) {
+        GraphDataView::AddItem(m_Location);
+        for (const AbstrDataItem* item : {m_F1, m_F2})
+            GraphDataView::AddItem(item);
+    }
     if (auto* nodes = dynamic_cast<FeatureLayer*>(GetViewPort().GetLayerSet().GetLayer(0))) {
         nodes->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, m_LabelText));
         nodes->SetGroupHidden(AspectGroup::Label, false);
     }
-    for (const AbstrDataItem* item : {m_F1, m_F2})
-        GraphDataView::AddItem(item);
+}
+
+bool ItemSchemaView::HasNodeLayer() const {
+    const LayerSet& layers = GetViewPort().GetLayerSet();
+    const auto* nodes = layers.NrEntries() ? dynamic_cast<const FeatureLayer*>(layers.GetLayer(0)) : nullptr;
+    return nodes && nodes->GetFeatureAttr() == m_Location;
+}
+
+namespace {
+constexpr const char* c_RootsName = "SchemaRoots";
+} // namespace
+
+void ItemSchemaView::StoreRoots() {
+    TreeItem* context = GetContext();
+    if (!context)
+        return;
+    TreeItem* stored = context->CreateItem(c_RootsName);
+    const auto& roots = m_Controller->GetRoots();
+    for (std::size_t i = 0; i != roots.size(); ++i)
+        SetDialogDataRef(stored->CreateItem(mySSPrintF("Root%d", int(i)).c_str()), roots[i].get());
+}
+
+std::vector<const TreeItem*> ItemSchemaView::StoredRoots() const {
+    std::vector<const TreeItem*> roots;
+    const TreeItem* context = GetContext();
+    const TreeItem* stored = context ? context->GetSubTreeItemByID(TokenID(c_RootsName)) : nullptr;
+    if (!stored)
+        return roots;
+    for (int i = 0;; ++i) {
+        const TreeItem* holder = stored->GetSubTreeItemByID(TokenID(mySSPrintF("Root%d", i).c_str()));
+        if (!holder)
+            break;
+        // A root that went from the configuration is left out; the others keep their order.
+        if (const TreeItem* root = GetDialogDataRef(holder))
+            roots.push_back(root);
+    }
+    return roots;
 }
 
 ItemSchemaView::~ItemSchemaView() = default;
@@ -223,6 +269,7 @@ bool ItemSchemaView::AddRoot(const TreeItem* item) {
     if (!item)
         return false;
     m_Controller->AddRoot(item);
+    StoreRoots();
     WriteNetwork();
     // Only the styles that update their roots zoom by themselves, once that is done.
     m_ZoomPending = true;
@@ -250,6 +297,10 @@ void ItemSchemaView::WriteNetwork() {
 }
 
 bool ItemSchemaView::UpdateView() {
+    // A port that has no region yet starts with all nodes in sight, as a map starts with its layers, so that the
+    // root shows whole and not at the port's corner; after that only the styles that update zoom by themselves.
+    if (!GetViewPort().HasROI())
+        ZoomToNodes();
     if (!GraphDataView::UpdateView())
         return false;
     // The schemas that do not update their roots never zoom by themselves: the user zooms to all of them.

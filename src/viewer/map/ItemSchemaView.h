@@ -78,7 +78,9 @@ class ItemSchemaView : public GraphDataView {
 public:
     /// Styles 9 and 12 show suppliers, 10 and 11 sub-items, 13 the expression (nothing); 9 and 10 also bring the
     /// roots up to date while they are shown, and zoom to all when that is done.
-    ItemSchemaView(TreeItem* context, UInt32 style);
+    /// A view stored with its desktop (`store` false) comes back with its region and its roots as they were
+    /// stored; a new one (`store` true) writes its settings into the context item.
+    ItemSchemaView(TreeItem* context, UInt32 style, bool store = true);
     ~ItemSchemaView() override;
 
     /// The view styles of schema views.
@@ -101,6 +103,12 @@ public:
 
 private:
     void WriteNetwork();
+    /// The roots in the context item, one sub-item of "SchemaRoots" each, so that a stored view shows them again.
+    void StoreRoots();
+    /// The stored roots that still exist, in their order.
+    std::vector<const TreeItem*> StoredRoots() const;
+    /// Whether the layer of the nodes came back with the stored view.
+    bool HasNodeLayer() const;
     /// Tells the user, in one error box, which items of an updated root ended failed and why: the root itself for
     /// style 9, the root and its sub-tree for style 10. A user who asked for the update learns of its failure at
     /// once, not first when a view reads the item.

@@ -241,8 +241,9 @@ void LayerControl::DoUpdateView() {
         static_cast<LayoutContainer&>(top).Arrange();
         top.InvalidateDraw();
     }
-    // Every theme of the layer counts: its pens or symbols may come from palettes that the legend does not show.
-    const UInt64 stamp = m_Layer->GetThemesChangeStamp();
+    // Every theme of the layer counts, its pens or symbols may come from palettes that the legend does not show,
+    // and so does the geometry of features: a layer that failed on any of them is tried again once it changes.
+    const UInt64 stamp = m_Layer->GetDataChangeStamp();
     if (m_ThemeStamp && *m_ThemeStamp != stamp) {
         // New data: a layer that failed on the old data is tried again.
         m_Layer->Fail(QString());

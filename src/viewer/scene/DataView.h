@@ -109,6 +109,7 @@ public:
     }
     /// The kinds of status text: a passing text for the status line, or the caption of the view's window.
     static constexpr int c_StatusLine = 0, c_Caption = 1;
+    bool HasStatusTextFunc() const { return m_StatusFunc != nullptr; }
     void SetStatusText(const QString& text, int kind = c_StatusLine) const;
 
     /// Chooses an entry of a context menu; tests set it in place of the popup menu.

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <limits>
 
 namespace kel {
@@ -332,19 +333,32 @@ UInt32 TableControl::GetRowIndex(UInt32 element) const {
 }
 
 void TableControl::UpdateRows() {
+    BuildRows(true);
+}
+
+void TableControl::BuildRows(bool raise) {
     m_RowMap.clear();
-    const UInt32 n = m_Domain ? UInt32(m_Domain->GetCount()) : 0;
-    m_NrRows = n;
     m_RowOf.clear();
-    // Without a selection there is nothing to filter by: then all rows show.
-    const AbstrDataItem* selected = Has(GraphicFlag::ShowSelectedOnly) ? GetSelectionAttr(false) : nullptr;
-    const SelectionSubset subset = CreateSelectionSubset(GetContext(), selected, m_Domain, m_SortAttr, selected);
-    if (subset.rowMap)
-        m_RowMap = ReadRowMap(subset.rowMap);
-    if (subset.rows != m_Domain)
-        m_NrRows = UInt32(m_RowMap.size());
-    else if (selected)
-        KeepSelectedRows(selected, n); // the rows of a grid are points, which the subset items cannot number
+    // A domain without a count, such as one whose rule or file failed, shows no rows and the table tells why; a
+    // later count, once the domain is mended, changes the rows' stamp and brings them back.
+    const SizeT count = m_Domain ? m_Domain->GetCount(false) : 0;
+    const bool counted = count != c_UndefinedCount;
+    Fail(counted ? QString() : DomainFailure());
+    const UInt32 n = counted ? UInt32(count) : 0;
+    m_NrRows = n;
+    // Rows that cannot be ordered or filtered, such as those of a sort on failed data, stand in element order and
+    // the table tells why; the index, once mended, changes the rows' stamp and brings the order back.
+    std::exception_ptr failure;
+    if (counted) {
+        try {
+            OrderAndFilterRows(n);
+        } catch (const KelException& e) {
+            failure = std::current_exception();
+            m_RowMap.clear();
+            m_NrRows = n;
+            Fail(QString::fromUtf8(e.what()));
+        }
+    }
     if (!m_RowMap.empty()) {
         m_RowOf.assign(n, c_NoPos);
         for (UInt32 row = 0; row < m_RowMap.size(); ++row)
@@ -356,6 +370,26 @@ void TableControl::UpdateRows() {
     Layout();
     InvalidateDraw();
     UpdateStatusText();
+    if (failure && raise)
+        std::rethrow_exception(failure);
+}
+
+void TableControl::OrderAndFilterRows(UInt32 n) {
+    // Without a selection there is nothing to filter by: then all rows show.
+    const AbstrDataItem* selected = Has(GraphicFlag::ShowSelectedOnly) ? GetSelectionAttr(false) : nullptr;
+    const SelectionSubset subset = CreateSelectionSubset(GetContext(), selected, m_Domain, m_SortAttr, selected);
+    if (subset.rowMap)
+        m_RowMap = ReadRowMap(subset.rowMap);
+    if (subset.rows != m_Domain)
+        m_NrRows = UInt32(m_RowMap.size());
+    else if (selected)
+        KeepSelectedRows(selected, n); // the rows of a grid are points, which the subset items cannot number
+}
+
+QString TableControl::DomainFailure() const {
+    if (m_Domain->WasFailed())
+        return QString::fromUtf8(m_Domain->GetFailReason().c_str());
+    return QStringLiteral("Cardinality is undefined");
 }
 
 void TableControl::KeepSelectedRows(const AbstrDataItem* selected, UInt32 n) {
@@ -483,7 +517,9 @@ QString TableControl::GetStatusText() const {
     if (!m_Domain)
         return QStringLiteral("<UNDEFINED DOMAIN>");
     const char* name = m_Domain->GetName();
-    const SizeT n = m_Domain->GetCount();
+    const SizeT n = m_Domain->GetCount(false);
+    if (n == c_UndefinedCount)
+        return QString::asprintf("%s: cardinality undefined", name);
     if (m_NrRows == n)
         return QString::asprintf("%s: %d recs", name, int(n));
     return QString::asprintf("%s: %d/%d recs", name, int(m_NrRows), int(n));
@@ -1017,7 +1053,8 @@ void TableControl::Sync(TreeItem* context, ContextSyncMode mode) {
                 InsertColumn(std::move(column));
         }
         SyncSort(context, false);
-        UpdateRows();
+        // A stored sort on data that fail now does not cost the view: the failure shows in the table.
+        BuildRows(false);
         SyncRanges(context, false);
         return;
     }

@@ -140,6 +140,13 @@ public:
     }
 
 private:
+    /// Why the domain has no count: its failure, or that it was never given one.
+    QString DomainFailure() const;
+    /// The rows of the domain, ordered and filtered; a failure to order or filter them leaves them in element
+    /// order, fails the table and, with `raise`, goes on to the caller once the rows are laid out.
+    void BuildRows(bool raise);
+    /// The rows in the order of the sort index and, with show selected only, those of the selected elements.
+    void OrderAndFilterRows(UInt32 n);
     /// Keeps of the rows those of selected elements, in the order of the rows.
     void KeepSelectedRows(const AbstrDataItem* selected, UInt32 n);
     void ApplySelectionChange(const CaretRange& oldRows, const CaretRange& oldCols, bool notify);

@@ -290,8 +290,16 @@ void TableViewControl::OnTableChanged() {
 }
 
 void TableViewControl::UpdateStatusText() const {
-    if (m_View && m_Table)
-        m_View->SetStatusText(m_Table->GetStatusText(), DataView::c_Caption);
+    if (!m_View || !m_Table || !m_View->HasStatusTextFunc())
+        return;
+    m_SentCaption = m_Table->GetStatusText();
+    m_View->SetStatusText(m_SentCaption, DataView::c_Caption);
+}
+
+void TableViewControl::FillMenu(MenuData& menu) {
+    if (m_Table && !m_Table->GetAbsDeviceRect().contains(menu.point))
+        m_Table->GraphicObject::FillMenu(menu);
+    GraphicContainer<MovableObject>::FillMenu(menu);
 }
 
 bool TableViewControl::MouseEvent(EventInfo& event) {
@@ -421,6 +429,10 @@ void TableViewControl::DoUpdateView() {
     if (!m_Table)
         return;
     m_Table->DoUpdateView();
+    // The caption follows the count also where the rows stayed as they were, such as in a view stored with
+    // another count than its domain has now.
+    if (m_View && m_View->HasStatusTextFunc() && m_Table->GetStatusText() != m_SentCaption)
+        UpdateStatusText();
     // The sizes may have changed with the rows or columns; the header row never shows bars.
     m_TablePort->UpdateScrollBars();
     if (m_Header && m_HeaderStale) {

@@ -58,6 +58,8 @@ public:
 
     void SetClientRect(const QRect& rect) override;
     bool MouseEvent(EventInfo& event) override;
+    /// Beside the table's rows, such as in a table that has none, the menu tells why the table failed.
+    void FillMenu(MenuData& menu) override;
     void Arrange();
     bool OnKeyDown(UInt32 key) override;
     bool UsesKey(UInt32 key) const override;
@@ -77,6 +79,9 @@ private:
     TableHeaderControl* m_Header = nullptr;
     TableControl* m_Table = nullptr;
     bool m_HeaderStale = true;
+    /// The caption that the view's window was last given; a view made before its window had a caption to give
+    /// sends it at its first update.
+    mutable QString m_SentCaption;
 };
 
 /// The contents of a table view: a view control with a table of its own.

@@ -55,7 +55,10 @@ protected:
         return asked;
     }
     /// File > Exit, each question that follows answered with the next of the buttons; answers the questions asked.
-    QStringList ExitAnswering(const QStringList& buttons) {
+    QStringList ExitAnswering(const QStringList& buttons) { return ChooseAnswering({"&File", "E&xit"}, buttons); }
+    /// The menu path chosen, each question that follows answered with the next of the buttons; answers the
+    /// questions asked.
+    QStringList ChooseAnswering(const QStringList& menuPath, const QStringList& buttons) {
         QStringList asked;
         const size_t waiting = m_Pending.size();
         std::function<void(int)> answer = [&](int at) {
@@ -71,7 +74,7 @@ protected:
             });
         };
         answer(0);
-        ChooseMenu({"&File", "E&xit"});
+        ChooseMenu(menuPath);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         DrawAll();
         // An answer whose question never came must not outlive what it refers to.
@@ -244,6 +247,45 @@ TEST_F(ClientWindowsJourneysTest, ExitAsksTheRuleEditorsAndCancelKeepsTheProgram
     EXPECT_EQ(last[c], "B * 2.0");
     EXPECT_TRUE(m_Window->MdiArea()->subWindowList().isEmpty());
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Reopen, Open Configuration File and Save Configuration As close the configuration as Exit does, and ask the rule
+// editors first. Cancel keeps the configuration, the editor and the typed rule; Yes with a rule that does not
+// apply keeps them as well; No lets the configuration go and come back from its file with the rule as it was. The
+// configuration used to close at once and the typed rule was lost without a word.
+TEST_F(ClientWindowsJourneysTest, ClosingTheConfigurationToOpenOneAsksTheRuleEditorsAsExitDoes) {
+    StartAsAdministrator();
+    m_FileToOpen = QString::fromStdString(m_Folder / "cfg/cwModel.kel");
+    m_FileToSave = QString::fromStdString(m_Folder / "cfg/cwSaved.kel");
+    const QStringList commands[] = {{"&File", "&Reopen current configuration"},
+                                    {"&File", "&Open Configuration File"},
+                                    {"&File", "&Save Configuration As"}};
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.back().toStdString());
+        ExprEditor* editor = EditAndType("Src/B", " + A");
+        ASSERT_TRUE(editor) << Failures();
+        EXPECT_EQ(ChooseAnswering(command, {"Cancel"}), QStringList{"Save changes to B?"});
+        ASSERT_EQ(ExprEditor::Find(Item("Src/B")), editor) << "the configuration stayed";
+        EXPECT_EQ(editor->Memo()->toPlainText(), "A + 1.0 + A");
+        EXPECT_EQ(RuleOf("Src/B"), "A + 1.0");
+
+        editor->Memo()->setPlainText("A + (");
+        EXPECT_EQ(ChooseAnswering(command, {"Yes"}), QStringList{"Save changes to B?"});
+        ASSERT_EQ(ExprEditor::Find(Item("Src/B")), editor) << "a rule that did not apply keeps the configuration";
+        EXPECT_EQ(editor->Memo()->toPlainText(), "A + (");
+        EXPECT_EQ(RuleOf("Src/B"), "A + 1.0");
+        m_Errors.clear();
+        m_Complaints.Take();
+
+        EXPECT_EQ(ChooseAnswering(command, {"No"}), QStringList{"Save changes to B?"});
+        ASSERT_TRUE(m_Window->Root()) << Failures();
+        EXPECT_FALSE(ExprEditor::Find(Item("Src/B")));
+        EXPECT_TRUE(m_Window->MdiArea()->subWindowList().isEmpty());
+        EXPECT_EQ(RuleOf("Src/B"), "A + 1.0");
+        EXPECT_EQ(ValuesOf("Src/C", 3), QStringList({"2", "6", "10"}));
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    }
+    EXPECT_EQ(m_OpenDialogs, 3) << "Open asks for the file before anything closes";
 }
 
 // A changed rule and File > Exit answered with Yes: the rule is applied before the configuration goes, without the

@@ -157,8 +157,8 @@ TEST_F(GridLayerAndMapJourneysTest, AHiddenLayerKeepsItsRoomWhenTheMapIsFittedTo
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
-// A schema of sub-items does not zoom by itself, when it opens nor when an item is added; the tool bar's zoom to
-// all layers shows every node.
+// A schema of sub-items does not zoom by itself when an item is added: only its first view, which has no region
+// yet, shows all nodes of the item it opened with. The tool bar's zoom to all layers shows every node.
 TEST_F(GridLayerAndMapJourneysTest, ASchemaOfSubItemsZoomsOnlyWhenAskedToShowAll) {
     Start(true);
     ClickItem("Soil");
@@ -169,9 +169,12 @@ TEST_F(GridLayerAndMapJourneysTest, ASchemaOfSubItemsZoomsOnlyWhenAskedToShowAll
     const auto& schema = static_cast<const ItemSchemaView&>(*frame->View());
     ASSERT_EQ(schema.GetNetwork().names, (std::vector<std::string>{"Soil", "BrushColor", "Label"}));
     const ViewPort& port = PortOf(frame);
-    const WorldRect opened = port.GetROI();
     DrawAll();
-    EXPECT_EQ(port.GetROI(), opened) << "drawn without a zoom of its own";
+    ASSERT_TRUE(port.HasROI());
+    const WorldRect opened = port.GetROI();
+    EXPECT_TRUE(port.GetAbsDeviceRect().contains(At(frame, DPoint(0, 0)))) << "the first view shows the root";
+    DrawAll();
+    EXPECT_EQ(port.GetROI(), opened) << "drawn again without a zoom of its own";
     MapJourneyTest::DropItem(frame, "Land");
     ASSERT_EQ(schema.GetNetwork().names.size(), 5u) << Failures();
     EXPECT_EQ(port.GetROI(), opened) << "a later item is not zoomed to";

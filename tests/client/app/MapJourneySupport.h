@@ -65,6 +65,7 @@ inline constexpr const char* ShiftedSoilGrid =
 
 class MapJourneyTest : public CleanJourneyTest {
 protected:
+    explicit MapJourneyTest(int complaintsFrom = c_ErrorSeverity) : CleanJourneyTest(complaintsFrom) {}
     /// Starts the program with the trace log on (and `moreFlags`), opens the model written to `file` and lays the
     /// main window out as the map journeys see it: 1400 by 900, without the detail pages. False when the model did
     /// not open.

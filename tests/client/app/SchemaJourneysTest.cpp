@@ -256,5 +256,60 @@ TEST_F(SchemaJourneysTest, PastedCellsFollowTheMouseUntilAClickPlacesThem) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A sub-item schema (which never zooms by itself) shows its root whole from the first view on, and both sub-item
+// schemas, stored with their desktop, come back with their nodes and the region they were stored with, the one
+// that calculates its tree (style 10) without zooming away from it. The first view of a style-11 schema used to put
+// its root in the port's corner until Zoom All, and both schemas came back from the desktop without nodes.
+TEST_F(SchemaJourneysTest, SubItemSchemasShowTheirRootAtOnceAndComeBackWithTheDesktop) {
+    Start();
+    NewDesktop("Schemas");
+    DrawAll();
+    ClickItem("A");
+    ChooseMenu({"&View", "&Process Schemes", "Sub&items"});
+    DrawAll();
+    KelControl* tree = ActiveFrame();
+    ASSERT_TRUE(tree && tree->View()) << Failures();
+    ASSERT_EQ(tree->Style(), int(ViewStyle::SubItemSchema));
+    const std::vector<std::string> names{"A", "Buildings", "Dwellings", "C"};
+    ASSERT_EQ(SchemaOf(tree).GetNetwork().names, names);
+    EXPECT_EQ(LabelsOutside(tree), QStringList());
+    EXPECT_EQ(InkOnTheSides(tree), 0);
+
+    ClickItem("A");
+    ChooseMenu({"&Edit", "Update Sub&tree"});
+    DrawAll();
+    KelControl* updated = ActiveFrame();
+    ASSERT_TRUE(updated && updated->View() && updated != tree) << Failures();
+    ASSERT_EQ(updated->Style(), int(ViewStyle::UpdateTree));
+    // The user zooms in on the root; that is the region stored.
+    const WorldRect all = PortOf(updated).GetROI();
+    ClickTool(updated, "sbZoomIn2");
+    QTest::mouseClick(updated, Qt::LeftButton, {}, At(updated, DPoint(0, 0)));
+    DrawAll();
+    const WorldRect zoomed = PortOf(updated).GetROI();
+    ASSERT_NE(zoomed, all);
+    const WorldRect whole = PortOf(tree).GetROI();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+
+    ASSERT_EQ(Windows().size(), 2u) << Failures();
+    for (PrimaryDataViewer* window : Windows()) {
+        KelControl* frame = FrameOf(window);
+        ASSERT_TRUE(frame && frame->View()) << Failures();
+        SCOPED_TRACE(frame->Style());
+        EXPECT_EQ(SchemaOf(frame).GetNetwork().names, names);
+        EXPECT_EQ(PortOf(frame).GetLayerSet().NrEntries(), 1u) << "one layer of nodes, not one more for each opening";
+        EXPECT_EQ(PortOf(frame).GetROI(), frame->Style() == int(ViewStyle::UpdateTree) ? zoomed : whole);
+        // The root's node and label are drawn where the stored region puts them.
+        const QPoint root = At(frame, DPoint(0, 0));
+        int ink = 0;
+        for (int dx = -20; dx <= 20; ++dx)
+            ink += Pixel(frame, root + QPoint(dx, 0)) != QColor(Qt::white);
+        EXPECT_GT(ink, 0);
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test

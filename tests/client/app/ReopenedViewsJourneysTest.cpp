@@ -1,0 +1,223 @@
+// Views taken up again from a stored desktop and views that stay open while the model changes under them: what
+// they show must follow the model as it is now.
+#include "MapJourneySupport.h"
+
+#include "client/app/ClientState.h"
+#include "client/wizards/ExprEditor.h"
+
+#include <QTextCursor>
+#include <QToolBar>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const ReopenModel = R"kel(container rvModel {
+  unit<UInt32> U: Expr = "range(UInt32, 0, 3)";
+  container Src {
+    attribute<Float64> A (U): Expr = "Float64(id(U)) * 2.0";
+    attribute<Float64> B (U): Expr = "A + 1.0";
+  }
+}
+)kel";
+// clang-format on
+
+/// Three sites whose locations are calculated, in a world of 1000 by 1000 metres.
+const char* const SitesModel = R"kel(container rsModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Sites: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: Expr = "point(Float64(id(Sites)) * 300.0 + 200.0, 500.0, World)";
+    attribute<UInt8> Size: [1, 2, 3];
+  }
+}
+)kel";
+
+constexpr const char* c_GoodCount = "range(UInt32, 0, 3)";
+constexpr const char* c_FailedCount = "range(UInt32, 0, NoSuchCount)";
+
+class ReopenedViewsJourneysTest : public MapJourneyTest {
+protected:
+    // The failures that the journeys bring about are logged as errors; exceptions and failed checks still count.
+    ReopenedViewsJourneysTest() : MapJourneyTest(c_WordsOnly) {}
+    void StartWithTheModel(const char* model = ReopenModel) {
+        m_Model = model;
+        JourneyTestBase::Start(TracedSettings(1));
+        Write("cfg/rvModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
+        ASSERT_TRUE(Open(Write("cfg/rvModel.kel", m_Model))) << Failures();
+        m_Window->resize(1400, 900);
+    }
+    /// The model file as the user edits it outside the program, with a rule replaced.
+    void WriteRule(const char* rule, const char* instead) {
+        std::string text = m_Model;
+        text.replace(text.find(rule), std::strlen(rule), instead);
+        Write("cfg/rvModel.kel", text);
+    }
+    const char* m_Model = ReopenModel;
+    /// Retypes the item's rule in its editor, opened as the user does, and clicks Apply on the main tool bar.
+    void ApplyRule(const char* path, const QString& rule) {
+        ExprEditor* editor = EditRule(path);
+        ASSERT_TRUE(editor) << Failures();
+        editor->Memo()->setFocus();
+        editor->Memo()->selectAll();
+        QTest::keyClicks(editor->Memo(), rule);
+        QWidget* apply = nullptr;
+        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
+            if (bar->parentWidget() == m_Window.get() && bar->widgetForAction(editor->ApplyAction()))
+                apply = bar->widgetForAction(editor->ApplyAction());
+        ASSERT_TRUE(apply && apply->isVisible() && apply->isEnabled());
+        QTest::mouseClick(apply, Qt::LeftButton);
+        DrawAll();
+    }
+    /// The texts that the table's column shows in its first rows.
+    static QStringList ShownValues(KelControl* table, const char* name, UInt32 rows) {
+        QStringList texts;
+        const DataItemColumn* column = ColumnNamed(table, name);
+        if (!column)
+            return {QStringLiteral("<no column>")};
+        for (UInt32 r = 0; r != rows; ++r)
+            texts << QString::fromUtf8(column->GetCellText(TableOf(table).GetRecordIndex(r)).c_str());
+        return texts;
+    }
+    static QString TitleOf(KelControl* frame) {
+        auto* viewer = qobject_cast<PrimaryDataViewer*>(frame->parentWidget());
+        return viewer && viewer->SubWindow() ? viewer->SubWindow()->windowTitle() : QString();
+    }
+};
+
+// A table stored with its desktop, and the configuration reopened after the rule of the table's domain was broken
+// in the file: the window comes back with its stored columns, shows no rows, says in its caption that the domain
+// has no count and gives the reason in its menu. Once the rule is mended in the editor the same window shows the
+// rows and their values. The view used to be refused while it was made ("Cardinality is undefined" in the log)
+// and its window stayed empty until the desktop was opened anew.
+TEST_F(ReopenedViewsJourneysTest, ATableReopenedOverAFailedDomainShowsTheValuesOnceTheDomainIsMended) {
+    StartWithTheModel();
+    NewDesktop("Tables");
+    DrawAll();
+    ASSERT_TRUE(OpenTableOf("Src/B")) << Failures();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    WriteRule(c_GoodCount, c_FailedCount);
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* table = FrameOf(Windows().front());
+    ASSERT_TRUE(table && table->View()) << "the stored table is shown";
+    EXPECT_EQ(TableOf(table).NrEntries(), 2u) << "its stored columns";
+    EXPECT_EQ(TableOf(table).NrRows(), 0u);
+    EXPECT_EQ(TitleOf(table), "U: cardinality undefined");
+    const QStringList menu = MenuEntriesAt(table, QPoint(table->width() / 2, table->height() - 20));
+    EXPECT_FALSE(menu.filter("NoSuchCount").isEmpty()) << menu.join('|').toStdString();
+
+    ApplyRule("U", c_GoodCount);
+    BringForward(table);
+    EXPECT_EQ(TableOf(table).NrRows(), 3u);
+    EXPECT_EQ(ShownValues(table, "B", 3), QStringList({"1", "3", "5"}));
+    EXPECT_EQ(TitleOf(table), "U: 3 recs");
+    EXPECT_TRUE(
+        MenuEntriesAt(table, QPoint(table->width() / 2, table->height() - 20)).filter("See FailReason").isEmpty());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// An open table whose domain's rule is broken in the editor and then mended: the table empties while the domain
+// fails, without an error in the log at every update, and shows its rows again after the mend. It used to keep the
+// rows of the old count and raised "Cardinality is undefined" from its update.
+TEST_F(ReopenedViewsJourneysTest, AnOpenTableFollowsItsDomainThroughAFailureAndItsMend) {
+    StartWithTheModel();
+    KelControl* table = OpenTableOf("Src/B");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    ASSERT_EQ(ShownValues(table, "B", 3), QStringList({"1", "3", "5"}));
+
+    ApplyRule("U", c_FailedCount);
+    m_Errors.clear();
+    BringForward(table);
+    EXPECT_EQ(TableOf(table).NrRows(), 0u);
+    EXPECT_EQ(TitleOf(table), "U: cardinality undefined");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    const std::string told = m_Complaints.Take();
+    EXPECT_EQ(told.find("Cardinality is undefined"), std::string::npos) << told;
+
+    ApplyRule("U", "range(UInt32, 0, 4)");
+    BringForward(table);
+    EXPECT_EQ(TableOf(table).NrRows(), 4u);
+    EXPECT_EQ(ShownValues(table, "B", 4), QStringList({"1", "3", "5", "7"}));
+    EXPECT_EQ(TitleOf(table), "U: 4 recs");
+}
+
+// A table sorted on a column, stored, and reopened after the rule of that column was broken in the file: the table
+// comes back with its rows, which stand in element order (reversed, for the descending sort), its menu tells why
+// they are not sorted, and once the rule is mended
+// the rows take the stored order again. The view used to be refused while it was made, with the error in the log,
+// and its window stayed empty.
+TEST_F(ReopenedViewsJourneysTest, ATableSortedOnAFailedColumnComesBackAndSortsOnceTheColumnIsMended) {
+    StartWithTheModel();
+    NewDesktop("Tables");
+    DrawAll();
+    KelControl* table = OpenTableOf("Src/B");
+    ASSERT_TRUE(table) << Failures();
+    ChooseInNextPopup({"Sort on B", "Descending"});
+    RightClick(table, HeaderRect(table, ColumnOf(table, "B")).center());
+    DrawAll();
+    ASSERT_EQ(ShownValues(table, "B", 3), QStringList({"5", "3", "1"}));
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    WriteRule("A + 1.0", "A + NoSuchThing");
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    table = FrameOf(Windows().front());
+    ASSERT_TRUE(table && table->View()) << "the stored table is shown";
+    ASSERT_EQ(TableOf(table).NrRows(), 3u);
+    const QStringList menu = MenuEntriesAt(table, Column(table, 0).CellRect(1).center());
+    EXPECT_FALSE(menu.filter("NoSuchThing").isEmpty()) << menu.join('|').toStdString();
+    m_Errors.clear();
+
+    ApplyRule("Src/B", "A + 1.0");
+    BringForward(table);
+    EXPECT_TRUE(TableOf(table).IsSorted());
+    EXPECT_EQ(ShownValues(table, "B", 3), QStringList({"5", "3", "1"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A map of points stored with its desktop, and the configuration reopened after the rule of their locations was
+// broken in the file: the layer shows the failure, and once the rule is mended in the editor it draws the points
+// where they were. The layer stayed failed until the desktop was opened anew: a failed layer was tried again when
+// its themes changed, never when its geometry did.
+TEST_F(ReopenedViewsJourneysTest, AMapReopenedOverFailedLocationsDrawsThePointsOnceTheyAreMended) {
+    StartWithTheModel(SitesModel);
+    NewDesktop("Maps");
+    DrawAll();
+    KelControl* map = OpenMap("Sites/Size");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const auto ink = [](const QColor& p) { return p != QColor(Qt::white); };
+    const DPoint second(500, 500);
+    const QColor drawn = Pixel(map, At(map, second));
+    ASSERT_NE(drawn, QColor(Qt::white));
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    const char* rule = "point(Float64(id(Sites)) * 300.0 + 200.0, 500.0, World)";
+    WriteRule("* 300.0 + 200.0", "* 300.0 + NoSuchOffset");
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    map = FrameOf(Windows().front());
+    ASSERT_TRUE(map && map->View());
+    GraphicLayer* layer = PortOf(map).GetLayerSet().GetLayer(0);
+    ASSERT_TRUE(layer);
+    EXPECT_TRUE(layer->FailReason().contains("NoSuchOffset")) << layer->FailReason().toStdString();
+    EXPECT_EQ(PixelsAround(map, second, 6, 6, ink), 0);
+    m_Errors.clear();
+    // The failure is logged, and once that the layer could not be drawn.
+    const std::string logged = m_Complaints.Take();
+    EXPECT_NE(logged.find("NoSuchOffset"), std::string::npos) << logged;
+    const auto drawing = logged.find("Exception while drawing");
+    EXPECT_EQ(logged.find("Exception while drawing", drawing + 1), std::string::npos) << logged;
+
+    ApplyRule("Sites/At", rule);
+    BringForward(map);
+    EXPECT_EQ(layer->FailReason(), QString());
+    EXPECT_EQ(Pixel(map, At(map, second)), drawn);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
