@@ -148,9 +148,14 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
         UpdateMarker::ChangeSourceLock source(this, "PrepareDataUsage");
         UpdateMetaInfo();
     }
+    // The failure that this raises inside the block below passes its handler as it is: raised anew there, it was
+    // reported twice.
+    bool raisedOwnFailure = false;
     auto failureExit = [&] {
-        if ((drlType & DRL_ThrowOnFail) && WasFailed())
+        if ((drlType & DRL_ThrowOnFail) && WasFailed()) {
+            raisedOwnFailure = true;
             ThrowFail();
+        }
         return false;
     };
     if (WasFailedAt(PS_DataReady))
@@ -305,6 +310,8 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
         }
         return ready();
     } catch (const KelException& error) {
+        if (raisedOwnFailure)
+            throw;
         Fail(error.GetAsText(), PS_DataReady);
         return settle(false);
     }

@@ -516,7 +516,9 @@ bool TableControl::CanShowSelectedOnly() const {
 QString TableControl::GetStatusText() const {
     if (!m_Domain)
         return QStringLiteral("<UNDEFINED DOMAIN>");
-    const char* name = m_Domain->GetName();
+    // A default unit, such as the one-value domain of a parameter, has no name of its own: scripts write it by
+    // its value type's name, and so does the caption.
+    const char* name = m_Domain->IsDefaultUnit() ? m_Domain->GetValueType()->GetName() : m_Domain->GetName();
     const SizeT n = m_Domain->GetCount(false);
     if (n == c_UndefinedCount)
         return QString::asprintf("%s: cardinality undefined", name);

@@ -18,6 +18,7 @@ const char* const PlotsModel = R"kel(container ttModel {
   unit<UInt32> Many: nrofrows = 80 {
     attribute<UInt32> Nr: Expr = "id(Many) * 7";
   }
+  parameter<Float64> Rate: [0.25];
 }
 )kel";
 // clang-format on
@@ -105,6 +106,17 @@ TEST_F(TableToolsJourneysTest, TheWheelBesideTheColumnsScrollsTheTable) {
     ASSERT_EQ(table.RowRange(), CaretRange(5, 5, 5));
     TurnWheel(frame, table.GetColumn(1)->CellRect(5).center(), -120);
     EXPECT_EQ(table.RowRange(), CaretRange(6, 6, 6));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A parameter's table names its one-value domain by the value type, as the script writes that domain: the caption
+// said ": 1 recs", with nothing before the colon.
+TEST_F(TableToolsJourneysTest, TheTableOfAParameterNamesItsDomain) {
+    Start();
+    KelControl* frame = OpenTable("Rate");
+    ASSERT_TRUE(frame && frame->View());
+    EXPECT_EQ(frame->ViewCaption(), "Void: 1 recs");
+    EXPECT_EQ(TableOf(frame).NrRows(), 1u);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
