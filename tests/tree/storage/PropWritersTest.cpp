@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace kel {
 namespace {
 
@@ -41,6 +43,7 @@ TEST(PropWritersTest, XmlHasOneElementPerSectionAndKey) {
         writer.CloseSection();
         writer.OpenSection("General");
         writer.OpenSection("Empty"); // closes the open one
+        writer.Finish();
     }
     std::string text = folder.Read("info.xml");
     EXPECT_EQ(text.find("<?xml version=\"1.0\" encoding=\"windows-1252\"?>"), 0u);
@@ -53,6 +56,23 @@ TEST(PropWritersTest, XmlHasOneElementPerSectionAndKey) {
         ++sections;
     EXPECT_EQ(sections, 2u) << text;
     EXPECT_NE(text.find("<Empty"), std::string::npos) << text;
+}
+
+// An XML file comes in whole or not at all: a writer that an error ends before it finishes leaves the previous file
+// and nothing beside it.
+TEST(PropWritersTest, AnUnfinishedXmlFileLeavesThePreviousOne) {
+    test::TempFolder folder;
+    folder.Write("info.xml", "previous");
+    {
+        XmlPropWriter writer(folder.Str("info.xml"));
+        writer.OpenSection("General");
+        writer.WriteKey("name", "value");
+    }
+    EXPECT_EQ(folder.Read("info.xml"), "previous");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 } // namespace
