@@ -2,6 +2,7 @@
 
 #include "client/app/ItemHelpers.h"
 #include "client/wizards/ParseResultContext.h"
+#include "core/platform/FileSystem.h"
 #include "core/streams/SafeFileWriter.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/StorageManager.h"
@@ -29,6 +30,12 @@ FileSetAside::FileSetAside(const QString& file) {
         // question about it.
         if (!QFileInfo(name).isFile()) {
             m_Folder = name;
+            m_Ok = false;
+            return;
+        }
+        // A rename would not ask for the file's write access: a protected file, or world file, is not replaced.
+        if (!IsFileOrDirWritable(SharedStr(name.toUtf8().constData()))) {
+            m_Protected = name;
             m_Ok = false;
             return;
         }
@@ -65,10 +72,13 @@ ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& file, const QStr
     ExportResult result;
     FileSetAside aside(file);
     if (!aside.Ok()) {
-        result.reason = aside.Folder().isEmpty()
-                            ? QStringLiteral("Unable to move the existing file ") + file + QStringLiteral(" aside")
-                            : aside.Folder() + QStringLiteral(" is a folder, a device or a pipe: no file of that "
-                                                              "name can be written");
+        if (!aside.Folder().isEmpty())
+            result.reason = aside.Folder() + QStringLiteral(" is a folder, a device or a pipe: no file of that name "
+                                                            "can be written");
+        else if (!aside.Protected().isEmpty())
+            result.reason = QStringLiteral("Write permission for '") + aside.Protected() + QStringLiteral("' denied");
+        else
+            result.reason = QStringLiteral("Unable to move the existing file ") + file + QStringLiteral(" aside");
         return result;
     }
     const QByteArray fileName = file.toUtf8();
