@@ -1123,6 +1123,33 @@ TEST(FileKinds, WholeFilesAreTextsAndRawValues) {
     EXPECT_EQ(ReadAll(folder / "copy.txt"), std::string("two\nlines\0 and a zero", 21));
 }
 
+// A new file of a file-system storage, of fixed-size values and of texts, is written under a working name and comes
+// in whole when its item is written: a run killed while it wrote left a file of the full size under the file's own
+// name, its later part zeros, which the next run read as the item's values.
+std::vector<std::string> g_PresentWhenWritten;
+TEST(StreamKinds, ANewFileOfAFileSystemStorageComesInWhole) {
+    TempFolder folder;
+    {
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> D: nrofrows = 1000;\ncontainer Store: StorageName = \"" + (folder / "store") +
+                    "\", StorageType = \"FSS\" {\n"
+                    "    attribute<Float64> F (D): Expr = \"Float64(id(D)) + 0.5\";\n"
+                    "    attribute<String> S (D): Expr = \"'t' + String(id(D))\";\n}\n");
+        g_PresentWhenWritten.clear();
+        const auto previous = SafeFileWriter::SetCommitStepHook([](SafeFileWriter::CommitStep step, WeakStr name) {
+            if (step == SafeFileWriter::CommitStep::WorkingFileSynced && std::filesystem::exists(name.c_str()))
+                g_PresentWhenWritten.emplace_back(name.c_str());
+        });
+        EXPECT_EQ(script.Update("Store/F"), "");
+        EXPECT_EQ(script.Update("Store/S"), "");
+        SafeFileWriter::SetCommitStepHook(previous);
+        EXPECT_EQ(script.Values("Store/F")[999], 999.5);
+    }
+    EXPECT_EQ(g_PresentWhenWritten, std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::exists(folder / "store/F.keldata"));
+    EXPECT_NE(folder.Read("store/S.keldata").find("t999"), std::string::npos);
+}
+
 // Texts in a file-system storage are written beside the old file; it takes the old one's place when the session
 // ends, so a session that breaks off in between leaves the previous values readable.
 // The new file takes its place when its item is written, so that an update that answers success has stored it;
