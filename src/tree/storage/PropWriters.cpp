@@ -1,6 +1,7 @@
 #include "tree/storage/PropWriters.h"
 
 #include "core/markup/OutStreamXml.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/IniFile.h"
 #include "core/streams/FileBuffers.h"
 #include "core/streams/SafeFileWriter.h"
@@ -8,6 +9,8 @@
 namespace kel {
 
 void IniPropWriter::WriteKey(const char* name, const char* value) {
+    // The key comes in by a rename of a new version, which the file's own protection does not stop.
+    GetWritePermission(m_FileName);
     SetConfigKeyString(m_FileName, m_Section.c_str(), name, value);
 }
 
