@@ -149,7 +149,8 @@ TEST(AsciiImpWrite, RealsAndTheHeaderReadBackExactly) {
 
 // The header as other readers of the format expect it: padded labels, counts as integers, corner and cell size
 // with six decimals unless that would round them, and the NODATA number of the cell type, as an integer for
-// integer cells. Unsigned 64-bit values beyond 32 bits are written in full.
+// integer cells. Unsigned 64-bit values beyond 32 bits are written in full, and their NODATA number is their own
+// undefined value.
 TEST(AsciiImpWrite, TheHeaderHasTheLabelsAndNoDataNumberOfTheCellType) {
     TempFolder folder;
     AsciiImp out;
@@ -162,7 +163,7 @@ TEST(AsciiImpWrite, TheHeaderHasTheLabelsAndNoDataNumberOfTheCellType) {
     out.WriteCells(folder.Str("w.asc"), nullptr, wide.data(), 2);
     EXPECT_EQ(ReadAll(folder / "w.asc"), "ncols        2\nnrows        1\nxllcorner     10.000000\n"
                                          "yllcorner     0.1234567\ncellsize      0.500000\n"
-                                         "NODATA_value  4294967295\n7 4294967301 \n");
+                                         "NODATA_value  18446744073709551615\n7 4294967301 \n");
     AsciiImp in;
     ASSERT_TRUE(in.OpenForRead(folder.Str("w.asc"), nullptr));
     EXPECT_EQ(in.m_YLLCorner, 0.1234567);
@@ -197,6 +198,31 @@ TEST(AsciiImpWrite, TheHeaderHasTheLabelsAndNoDataNumberOfTheCellType) {
         const std::string text = ReadAll(folder / name);
         EXPECT_NE(text.find(c.noDataLine), std::string::npos) << text;
     }
+}
+
+// Unsigned 64-bit cells read back exactly, also 4294967295 and the numbers just below the largest, which share one
+// double with the NODATA number; a file with the NODATA number 4294967295 still has that number missing.
+TEST(AsciiImpWrite, UnsignedSixtyFourBitCellsReadBackExactly) {
+    TempFolder folder;
+    AsciiImp out;
+    out.m_NrRows = 1;
+    out.m_NrCols = 4;
+    const UInt64 largest = UNDEFINED_VALUE<UInt64>();
+    const std::vector<UInt64> cells = {4294967295u, largest - 1, largest - 1000, largest};
+    out.WriteCells(folder.Str("u.asc"), nullptr, cells.data(), 4);
+    AsciiImp in;
+    ASSERT_TRUE(in.OpenForRead(folder.Str("u.asc"), nullptr));
+    std::vector<UInt64> back(4);
+    in.ReadCells(back.data(), Window(1, 4));
+    EXPECT_EQ(back, cells) << ReadAll(folder / "u.asc");
+
+    folder.Write("old.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value 4294967295\n"
+                            "4294967295 7\n");
+    AsciiImp old;
+    ASSERT_TRUE(old.OpenForRead(folder.Str("old.asc"), nullptr));
+    std::vector<UInt64> oldBack(2);
+    old.ReadCells(oldBack.data(), Window(1, 2));
+    EXPECT_EQ(oldBack, (std::vector<UInt64>{largest, 7}));
 }
 
 // Every value is followed by a blank, the last of a row too, and each row by a line end; values that end inside a

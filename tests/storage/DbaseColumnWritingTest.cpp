@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,6 +67,33 @@ std::string Written(const std::string& attribute, const char* path, std::string&
         failure = script.Update(path);
     }
     return folder.Read("t.dbf");
+}
+
+// The header of a table gives its size in 16 bits: a column beyond the 2046 that it has room for is refused with the
+// file named, and the table stays as it was (it said done and left a table that no reader opens).
+TEST(DbaseColumnWriting, AColumnBeyondTheRoomOfTheHeaderIsRefused) {
+    TempFolder folder;
+    std::vector<std::string> names;
+    std::vector<Field> fields;
+    for (int i = 0; i != 2046; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "C%d", i);
+        names.emplace_back(name);
+    }
+    for (const std::string& name : names)
+        fields.push_back({name.c_str(), 'L', 1, 0});
+    const std::string table =
+        ForeignTable(fields, {std::string(2046, 'T'), std::string(2046, 'F'), std::string(2046, '?')});
+    folder.Write("t.dbf", table);
+    {
+        ScriptModel script(folder);
+        script.Load(Model(folder / "t.dbf", "attribute<Int32> more (R): Expr = \"Int32(id(R))\";"));
+        const std::string failure = script.Update("Out/more");
+        EXPECT_NE(failure.find(folder / "t.dbf" + ": the header of 2047 columns would exceed 65535 bytes"),
+                  std::string::npos)
+            << failure;
+    }
+    EXPECT_EQ(folder.Read("t.dbf"), table);
 }
 
 TEST(DbaseColumnWriting, AColumnThatSuitsTheValuesKeepsItsLayout) {

@@ -343,7 +343,8 @@ TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
                                        "0 1 2 3 \n0 3 1 0 \n");
 }
 
-// 64-bit cells beyond 32 bits are stored in an ASCII grid as they are and read back so, as a script writes them.
+// 64-bit cells beyond 32 bits are stored in an ASCII grid as they are and read back so, as a script writes them;
+// 4294967295 is a defined unsigned 64-bit value as well, no NODATA number.
 TEST(RasterKinds, AsciiGridsKeepSixtyFourBitValuesBeyondThirtyTwoBits) {
     TempFolder folder;
     const std::string grid = "unit<SPoint> G: Range = \"[{0, 0}, {1, 3})\";\nattribute<Int32> Col (G): [0, 1, 2];\n";
@@ -354,7 +355,8 @@ TEST(RasterKinds, AsciiGridsKeepSixtyFourBitValuesBeyondThirtyTwoBits) {
                     "StorageName = \"" +
                     (folder / "big.asc") +
                     "\";\n"
-                    "attribute<UInt64> Wide (G): Expr = \"UInt64(Col) * UInt64(50000) * UInt64(100000)\", "
+                    "attribute<UInt64> Wide (G): Expr = \"UInt64(Col) * UInt64(50000) * UInt64(100000) + "
+                    "UInt64(4294967294) + UInt64(1)\", "
                     "StorageName = \"" +
                     (folder / "wide.asc") + "\";\n");
         ASSERT_EQ(script.Update("Big"), "");
@@ -362,14 +364,15 @@ TEST(RasterKinds, AsciiGridsKeepSixtyFourBitValuesBeyondThirtyTwoBits) {
     }
     EXPECT_NE(folder.Read("big.asc").find("\n-1 4999999999 9999999999 \n"), std::string::npos)
         << folder.Read("big.asc");
-    EXPECT_NE(folder.Read("wide.asc").find("\n0 5000000000 10000000000 \n"), std::string::npos);
+    EXPECT_NE(folder.Read("wide.asc").find("\n4294967295 9294967295 14294967295 \n"), std::string::npos)
+        << folder.Read("wide.asc");
     ScriptModel script(folder);
     script.Load("unit<SPoint> B: StorageName = \"" + (folder / "big.asc") +
                 "\" { attribute<Int64> GridData; }\n"
                 "unit<SPoint> W: StorageName = \"" +
                 (folder / "wide.asc") + "\" { attribute<UInt64> GridData; }\n");
     EXPECT_EQ(script.Values("B/GridData"), (std::vector<double>{-1, 4999999999, 9999999999}));
-    EXPECT_EQ(script.Values("W/GridData"), (std::vector<double>{0, 5000000000, 10000000000}));
+    EXPECT_EQ(script.Values("W/GridData"), (std::vector<double>{4294967295, 9294967295, 14294967295}));
 }
 
 // A grid is written to an ASCII grid with its northern row first, whichever way its rows and columns run, and read
@@ -1118,6 +1121,33 @@ TEST(FileKinds, WholeFilesAreTextsAndRawValues) {
     ASSERT_EQ(script.Update("Copy"), "");
     script.Close();
     EXPECT_EQ(ReadAll(folder / "copy.txt"), std::string("two\nlines\0 and a zero", 21));
+}
+
+// A new file of a file-system storage, of fixed-size values and of texts, is written under a working name and comes
+// in whole when its item is written: a run killed while it wrote left a file of the full size under the file's own
+// name, its later part zeros, which the next run read as the item's values.
+std::vector<std::string> g_PresentWhenWritten;
+TEST(StreamKinds, ANewFileOfAFileSystemStorageComesInWhole) {
+    TempFolder folder;
+    {
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> D: nrofrows = 1000;\ncontainer Store: StorageName = \"" + (folder / "store") +
+                    "\", StorageType = \"FSS\" {\n"
+                    "    attribute<Float64> F (D): Expr = \"Float64(id(D)) + 0.5\";\n"
+                    "    attribute<String> S (D): Expr = \"'t' + String(id(D))\";\n}\n");
+        g_PresentWhenWritten.clear();
+        const auto previous = SafeFileWriter::SetCommitStepHook([](SafeFileWriter::CommitStep step, WeakStr name) {
+            if (step == SafeFileWriter::CommitStep::WorkingFileSynced && std::filesystem::exists(name.c_str()))
+                g_PresentWhenWritten.emplace_back(name.c_str());
+        });
+        EXPECT_EQ(script.Update("Store/F"), "");
+        EXPECT_EQ(script.Update("Store/S"), "");
+        SafeFileWriter::SetCommitStepHook(previous);
+        EXPECT_EQ(script.Values("Store/F")[999], 999.5);
+    }
+    EXPECT_EQ(g_PresentWhenWritten, std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::exists(folder / "store/F.keldata"));
+    EXPECT_NE(folder.Read("store/S.keldata").find("t999"), std::string::npos);
 }
 
 // Texts in a file-system storage are written beside the old file; it takes the old one's place when the session

@@ -1,5 +1,6 @@
 #include "client/app/ItemHelpers.h"
 
+#include "core/platform/FileSystem.h"
 #include "tree/api/DataValues.h"
 #include "tree/api/ParseResult.h"
 #include "tree/api/StorageManager.h"
@@ -188,6 +189,14 @@ QString WriteAttributeTable(const KEL_TreeItem* item, const QString& fileName, b
             return FullName(AsItem(a)) + QStringLiteral(" failed: ") +
                    QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetFailReason(AsItem(a)); }));
     }
+    // The new text would take the place of what stands under the name by a rename, which neither a pipe, a device
+    // or a folder nor a file's missing write access stops.
+    const SharedStr target(fileName.toUtf8().constData());
+    const PathKind kind = GetPathKind(target);
+    if (kind == PathKind::Folder || kind == PathKind::Other)
+        return fileName + QStringLiteral(" is a folder, a device or a pipe: no file of that name can be written");
+    if (kind == PathKind::File && !IsFileOrDirWritable(target))
+        return QStringLiteral("Write permission for '") + fileName + QStringLiteral("' denied");
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + file.errorString();

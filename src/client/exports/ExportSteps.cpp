@@ -2,6 +2,7 @@
 
 #include "client/app/ItemHelpers.h"
 #include "client/wizards/ParseResultContext.h"
+#include "core/platform/FileSystem.h"
 #include "core/streams/SafeFileWriter.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/StorageManager.h"
@@ -47,6 +48,12 @@ FileSetAside::FileSetAside(const QString& file) {
             m_Ok = false;
             return;
         }
+        // A rename would not ask for the file's write access: a protected file, or world file, is not replaced.
+        if (!IsFileOrDirWritable(SharedStr(name.toUtf8().constData()))) {
+            m_Protected = name;
+            m_Ok = false;
+            return;
+        }
         // The name carries this process's mark, as the files that the libraries set aside do: a user's own
         // ".old" stays untouched, and what an export that was killed set aside goes with the next write of the
         // file. A file of this mark is a leftover of this process, or of an ended one with the same number.
@@ -84,10 +91,13 @@ ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& named, const QSt
         return result;
     FileSetAside aside(file);
     if (!aside.Ok()) {
-        result.reason = aside.Folder().isEmpty()
-                            ? QStringLiteral("Unable to move the existing file ") + file + QStringLiteral(" aside")
-                            : aside.Folder() + QStringLiteral(" is a folder, a device or a pipe: no file of that "
-                                                              "name can be written");
+        if (!aside.Folder().isEmpty())
+            result.reason = aside.Folder() + QStringLiteral(" is a folder, a device or a pipe: no file of that name "
+                                                            "can be written");
+        else if (!aside.Protected().isEmpty())
+            result.reason = QStringLiteral("Write permission for '") + aside.Protected() + QStringLiteral("' denied");
+        else
+            result.reason = QStringLiteral("Unable to move the existing file ") + file + QStringLiteral(" aside");
         return result;
     }
     const QByteArray fileName = file.toUtf8();

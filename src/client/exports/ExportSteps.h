@@ -35,12 +35,15 @@ public:
     bool Ok() const { return m_Ok; }
     /// The file or world file that is a folder, a device or a pipe, which stays where it is; empty when none is.
     const QString& Folder() const { return m_Folder; }
+    /// The file or world file that has no write access, which stays as it is; empty when none has.
+    const QString& Protected() const { return m_Protected; }
     /// The export succeeded: the old files go.
     void Drop();
 
 private:
     std::vector<std::pair<QString, QString>> m_Moved; // (original, aside)
     QString m_Folder;
+    QString m_Protected;
     bool m_Ok = true;
     bool m_Dropped = false;
 };

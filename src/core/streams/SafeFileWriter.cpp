@@ -455,6 +455,13 @@ std::vector<SafeFileWriter*> SafeFileWriterArray::OpenedSince(std::uint64_t open
     return chosen;
 }
 
+std::vector<SharedStr> SafeFileWriterArray::FilesOpenedSince(std::uint64_t openCount, WeakStr keptFolder) const {
+    std::vector<SharedStr> files;
+    for (const SafeFileWriter* writer : OpenedSince(openCount, keptFolder))
+        files.emplace_back(writer->GetFileName());
+    return files;
+}
+
 void SafeFileWriterArray::DiscardOpenedSince(std::uint64_t openCount, WeakStr keptFolder) {
     for (SafeFileWriter* writer : OpenedSince(openCount, keptFolder))
         writer->Discard();

@@ -136,6 +136,8 @@ public:
     void CommitOpenedSince(std::uint64_t openCount, WeakStr keptFolder);
     /// Discards the same writers, for a write that failed.
     void DiscardOpenedSince(std::uint64_t openCount, WeakStr keptFolder);
+    /// The files of the same writers: those that a write made since the count, beside its own file too.
+    std::vector<SharedStr> FilesOpenedSince(std::uint64_t openCount, WeakStr keptFolder) const;
     /// Discards one writer and removes it from the set; false when the set has none for the name.
     bool Discard(const char* fileName);
     /// Removes the writer of a new file that was never written, and leaves the file of that name alone: another

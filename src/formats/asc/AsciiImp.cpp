@@ -72,17 +72,33 @@ std::string HeaderNumber(double value) {
     return text;
 }
 
-/// The number that marks missing cells in a file of cells of type T, and whether it is written as an integer.
+/// The number that marks missing cells in a file of cells of type T, as its text. Unsigned 64-bit cells take their
+/// own undefined value, in full: every lower number, 4294967295 too, is a value that such a cell may hold.
 template <typename T>
-std::pair<double, bool> NoDataOf() {
+std::string NoDataTextOf() {
+    std::string text;
     if constexpr (std::is_floating_point_v<T>)
-        return {-9999.0, false};
+        text = HeaderNumber(-9999.0);
     else if constexpr (std::is_same_v<T, UInt16>)
-        return {65535.0, true};
-    else if constexpr (std::is_same_v<T, UInt32> || std::is_same_v<T, UInt64>)
-        return {4294967295.0, true};
+        AppendShortest(text, 65535.0);
+    else if constexpr (std::is_same_v<T, UInt32>)
+        AppendShortest(text, 4294967295.0);
+    else if constexpr (std::is_same_v<T, UInt64>)
+        AppendShortest(text, UNDEFINED_VALUE<UInt64>());
     else
-        return {-9999.0, true};
+        AppendShortest(text, -9999.0);
+    return text;
+}
+
+/// Whether an integer of the cells is the header's NODATA number, compared exactly: the numbers of 64-bit cells
+/// near their largest value round to the same double, and only the one that the header names is missing.
+template <typename W>
+bool IsNoDataNumber(W number, double noData) {
+    // 2^63 or 2^64: the header's text of the largest value reads back so
+    constexpr double beyond = double(std::numeric_limits<W>::max());
+    if (noData >= beyond)
+        return number == std::numeric_limits<W>::max();
+    return double(number) == noData && W(noData) == number;
 }
 
 template <typename T>
@@ -214,7 +230,7 @@ void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort, T missing) {
                     double d = ReadNumberText<double>(p, end, &stop);
                     value = d == m_NoDataValue ? missing : convert<T>(d);
                 } else
-                    value = double(number) == m_NoDataValue ? missing : convert<T>(number);
+                    value = IsNoDataNumber(number, m_NoDataValue) ? missing : convert<T>(number);
             } else {
                 double d = ReadNumberText<double>(p, end, &stop);
                 value = d == m_NoDataValue ? missing : convert<T>(d);
@@ -233,29 +249,27 @@ void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort, T missing) {
     }
 }
 
-void AsciiImp::AppendHeader(std::string& out, double noData, bool noDataAsInteger) const {
+void AsciiImp::AppendHeader(std::string& out, const std::string& noData) const {
     // The labels are padded as other readers of the format expect them.
     out += mySSPrintF("ncols        %d\n", m_NrCols).c_str();
     out += mySSPrintF("nrows        %d\n", m_NrRows).c_str();
     out += "xllcorner     " + HeaderNumber(m_XLLCorner) + "\n";
     out += "yllcorner     " + HeaderNumber(m_YLLCorner) + "\n";
     out += "cellsize      " + HeaderNumber(m_CellSize) + "\n";
-    out += "NODATA_value  ";
-    if (noDataAsInteger)
-        AppendShortest(out, noData);
-    else
-        out += HeaderNumber(noData);
-    out += '\n';
+    out += "NODATA_value  " + noData + "\n";
 }
 
 template <typename T>
 void AsciiImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T* cells, std::uint32_t n) const {
     FileOut out(fileName, writers);
     std::string text;
-    const auto [noDataValue, noDataAsInteger] = NoDataOf<T>();
-    AppendHeader(text, noDataValue, noDataAsInteger);
+    AppendHeader(text, NoDataTextOf<T>());
+    // Undefined cells as the integer of the header's number, reals as the shortest text that reads back to it.
     std::string noData;
-    AppendShortest(noData, noDataValue);
+    if constexpr (std::is_floating_point_v<T>)
+        AppendShortest(noData, -9999.0);
+    else
+        noData = NoDataTextOf<T>();
     std::uint64_t total = std::min<std::uint64_t>(n, std::uint64_t(m_NrRows) * std::uint64_t(m_NrCols));
     for (std::uint64_t i = 0; i != total; ++i) {
         T v = cells[i];

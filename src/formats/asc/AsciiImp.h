@@ -44,8 +44,8 @@ public:
     void ReadCells(T* cells, const ViewPortInfo& viewPort, T missing = UNDEFINED_VALUE<T>());
 
     /// Creates the file with the header and the first nrRows x nrCols of n cells, under the writers' working name.
-    /// Missing cells are written as the NODATA number of the type: -9999, 65535 for UInt16 and 4294967295 for
-    /// UInt32 and UInt64; 64-bit integers beyond 32 bits are missing too.
+    /// Missing cells are written as the NODATA number of the type: -9999, 65535 for UInt16, 4294967295 for UInt32
+    /// and 18446744073709551615 for UInt64; 64-bit integers are written in full.
     template <typename T>
     void WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T* cells, std::uint32_t n) const;
 
@@ -54,7 +54,7 @@ private:
     /// The position of the first number of raster row r, found by parsing on from the furthest row known.
     const char* RowStart(Int32 row);
     [[noreturn]] void throwCellError(Int32 row) const;
-    void AppendHeader(std::string& out, double noData, bool noDataAsInteger) const;
+    void AppendHeader(std::string& out, const std::string& noData) const;
 
     FileData m_File;
     double m_CellSize = 1;

@@ -471,6 +471,10 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
     }
     if (recordSize > 0xFFFF)
         throwErrorF("DBF", "%s: the records would exceed 65535 bytes", fileName);
+    // The header gives its own size in 16 bits as well: 2046 columns at most.
+    if (HeaderSize(columns.size()) > 0xFFFF)
+        throwErrorF("DBF", "%s: the header of %d columns would exceed 65535 bytes", fileName,
+                    std::uint32_t(columns.size()));
     const std::string header = HeaderBytes(columns, n, recordSize);
 
     FileOut out(fileName, writers);

@@ -49,6 +49,10 @@ std::unique_ptr<OutStreamBuff> FileSystemStorageManager::DoOpenOutStream(const T
     reportF(SeverityTypeID::ST_MajorTrace, "Write fss(%s,%s)", GetName(), streamName);
     SharedStr fileName = GetFullFileName(streamName);
     MakeDirsForFile(fileName);
+    // A new file is written under a working name as well and comes in whole at the commit: a run killed while it
+    // writes would otherwise leave a file of the full size, partly zeros, that the next run reads as current.
+    if (SafeFileWriterArray* writers = DataStoreWriters())
+        writers->OpenOrCreate(fileName.c_str(), FCM_CreateAlways, true);
     if (dataItem) {
         if (std::uint64_t valueSize = FixedValueSize(dataItem)) {
             std::uint64_t count = dataItem->GetRefObj()->GetNrTileElements(c_AllTiles);

@@ -486,37 +486,47 @@ const AbstrStorageManager* DeniedStorage(const TreeItem* item) {
 
 /// The part of a storage that an item writes, claimed for it in its configuration for the scope of the write and,
 /// once the write took place, for good; another item of the configuration that writes that part already makes the
-/// claim raise an error.
+/// claim raise an error. So are the files that the write made, also those beside its own (a world file, an index):
+/// an item of another storage that made one of them already makes the claim raise an error before the files come in.
 class WriteClaim {
 public:
-    WriteClaim(const TreeItem* item, const TreeItem* holder, const AbstrStorageManager* manager) {
+    WriteClaim(const TreeItem* item, const TreeItem* holder, const AbstrStorageManager* manager)
+        : m_Item(item), m_Manager(manager) {
         if (!manager || !holder)
             return;
-        const TreeItem* root = item;
-        while (root->GetTreeParent())
-            root = root->GetTreeParent();
-        SessionData* session = SessionData::Of(root);
+        m_Root = item;
+        while (m_Root->GetTreeParent())
+            m_Root = m_Root->GetTreeParent();
+        SessionData* session = SessionData::Of(m_Root);
         if (!session)
             return;
+        m_Claims = &session->GetWriteClaims();
         std::string key = WriteClaims::KeyOf(*manager, holder, item);
-        if (key.empty())
-            return;
-        if (session->GetWriteClaims().Claim(key, *manager, root, item)) {
-            m_Claims = &session->GetWriteClaims();
-            m_Key = std::move(key);
-        }
+        if (!key.empty() && m_Claims->Claim(key, *manager, m_Root, item))
+            m_Keys.push_back(std::move(key));
     }
     ~WriteClaim() {
         if (m_Claims)
-            m_Claims->Drop(m_Key);
+            for (const std::string& key : m_Keys)
+                m_Claims->Drop(key);
     }
     WriteClaim(const WriteClaim&) = delete;
     WriteClaim& operator=(const WriteClaim&) = delete;
+    void ClaimFiles(const std::vector<SharedStr>& files) {
+        if (!m_Claims)
+            return;
+        for (const SharedStr& file : files)
+            if (m_Claims->ClaimFile(file, *m_Manager, m_Root, m_Item))
+                m_Keys.push_back(WriteClaims::FileKey(file));
+    }
     void Keep() { m_Claims = nullptr; }
 
 private:
+    const TreeItem* m_Item;
+    const AbstrStorageManager* m_Manager;
+    const TreeItem* m_Root = nullptr;
     WriteClaims* m_Claims = nullptr;
-    std::string m_Key;
+    std::vector<std::string> m_Keys;
 };
 
 /// Writes the item through the storage and commits the files of that write at once, so that a file that could
@@ -531,8 +541,10 @@ bool WriteAndCommit(const TreeItem* item, const TreeItem* holder, AbstrStorageMa
     bool done = false;
     try {
         done = manager ? manager->Commit(holder, item) : item->DoWriteItem(holder);
-        if (done && writers)
+        if (done && writers) {
+            claim.ClaimFiles(writers->FilesOpenedSince(opened, kept));
             writers->CommitOpenedSince(opened, kept);
+        }
     } catch (...) {
         if (writers)
             writers->DiscardOpenedSince(opened, kept);

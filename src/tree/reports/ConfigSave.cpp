@@ -234,7 +234,9 @@ void ItemSave(WeakStr fileName, const TreeItem* item, SafeFileWriterArray& write
             header = mySSPrintF("// KEL ConfigDataDump version %s\n", KEL_GetVersion());
     }
 
-    SafeFileWriter* writer = writers.OpenOrCreate(target.c_str(), FCM_CreateAlways);
+    // Also a new file is written under the working name and comes in whole at the commit: a save that is killed
+    // leaves no half a script under the name, which the next load would take for the configuration.
+    SafeFileWriter* writer = writers.OpenOrCreate(target.c_str(), FCM_CreateAlways, true);
     MakeDirsForFile(writer->GetWorkingFileName());
     FileOutStreamBuff file(writer->GetWorkingFileName(), &writers, true);
     file.WriteBytes(header.begin(), header.end() - header.begin());

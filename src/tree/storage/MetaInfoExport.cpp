@@ -63,6 +63,7 @@ void AbstrStorageManager::ExportMetaInfo(const TreeItem*, const TreeItem* curr) 
         }
         writer->CloseSection();
     }
+    writer->Finish();
 }
 
 } // namespace kel

@@ -10,6 +10,7 @@ namespace kel {
 
 class FileOutStreamBuff;
 class OutStream_XML;
+class SafeFileWriterArray;
 class XML_OutElement;
 
 class AbstrPropWriter {
@@ -18,6 +19,9 @@ public:
     virtual void OpenSection(const char* name) = 0;
     virtual void CloseSection() {}
     virtual void WriteKey(const char* name, const char* value) = 0;
+    /// Completes the file after the last key; errors of the file pass to the caller. A writer destroyed without
+    /// it, as an error unwinds, leaves the file as it was before.
+    virtual void Finish() {}
 };
 
 /// Writes each key into its section of an INI file; the file's other sections and keys stay, a key's earlier value
@@ -34,7 +38,8 @@ private:
 };
 
 /// Writes `<DocType name="TarkelMetaInfo">` with one element per section holding one element per key, whose content
-/// is the value. The file is complete when the writer is destroyed.
+/// is the value. The text goes to a working file, which takes the place of the file at Finish, once it is whole: a
+/// write that fails (a full disk, say) fails the caller and leaves the previous file as it was.
 class XmlPropWriter : public AbstrPropWriter {
 public:
     explicit XmlPropWriter(WeakStr fileName);
@@ -42,8 +47,10 @@ public:
     void OpenSection(const char* name) override;
     void CloseSection() override;
     void WriteKey(const char* name, const char* value) override;
+    void Finish() override;
 
 private:
+    std::unique_ptr<SafeFileWriterArray> m_Writers;
     std::unique_ptr<FileOutStreamBuff> m_File;
     std::unique_ptr<OutStream_XML> m_Xml;
     SharedStr m_SectionName; ///< the open element's tag, which the element does not copy

@@ -33,6 +33,17 @@ bool StillWrites(const TreeItem* item, const AbstrStorageManager& manager) {
     }
 }
 
+/// Whether the item is still stored in a storage of the key.
+bool StillWritesTo(const TreeItem* item, WeakStr storage) {
+    try {
+        const TreeItem* holder = item->GetStorageParent(false);
+        const AbstrStorageManager* manager = holder ? holder->GetStorageManager() : nullptr;
+        return manager && manager->GetKey().view() == storage.view();
+    } catch (const KelException&) {
+        return false;
+    }
+}
+
 } // namespace
 
 std::string WriteClaims::KeyOf(const AbstrStorageManager& manager, const TreeItem* storageHolder,
@@ -65,7 +76,29 @@ bool WriteClaims::Claim(const std::string& key, const AbstrStorageManager& manag
     }
     const std::size_t newline = key.find('\n');
     const SharedStr part(std::string_view(key).substr(newline + 1));
-    m_Claims.insert_or_assign(key, Writer{item, path, part});
+    m_Claims.insert_or_assign(key, Writer{item, path, part, manager.GetKey()});
+    return true;
+}
+
+std::string WriteClaims::FileKey(WeakStr file) {
+    return "\nfile\n" + std::string(file.view());
+}
+
+bool WriteClaims::ClaimFile(WeakStr file, const AbstrStorageManager& manager, const TreeItem* root,
+                            const TreeItem* item) {
+    const std::string key = FileKey(file);
+    const SharedStr path(item->GetFullName().GetStr());
+    std::lock_guard lock(m_Lock);
+    auto found = m_Claims.find(key);
+    if (found != m_Claims.end()) {
+        const Writer& other = found->second;
+        if (other.storage.view() == manager.GetKey().view())
+            return false; // the same storage: its own claims settle which item writes which part
+        if (FindWithoutSideEffects(root, other.path) == other.item && StillWritesTo(other.item, other.storage))
+            throwErrorF("Storage", "%s is written by %s already; %s cannot be stored in the same file", file,
+                        other.path, path);
+    }
+    m_Claims.insert_or_assign(key, Writer{item, path, SharedStr(), manager.GetKey()});
     return true;
 }
 

@@ -23,6 +23,12 @@ public:
     /// the other item when another item of the configuration under `root` writes it already. An earlier writer
     /// that is no longer in the tree, or no longer stored there, gives way. True when the claim is new.
     bool Claim(const std::string& key, const AbstrStorageManager& manager, const TreeItem* root, const TreeItem* item);
+    /// Records that the item's write in the manager's storage made the file, its own or one beside it (a world
+    /// file, an index); raises an error naming the file and the other item when an item of another storage of the
+    /// configuration made it already. Holders of one storage share its files. True when the claim is new.
+    bool ClaimFile(WeakStr file, const AbstrStorageManager& manager, const TreeItem* root, const TreeItem* item);
+    /// The key of a file's claim.
+    static std::string FileKey(WeakStr file);
     /// Forgets a claim made for a write that did not take place.
     void Drop(const std::string& key) {
         std::lock_guard lock(m_Lock);
@@ -34,6 +40,7 @@ private:
         const TreeItem* item; ///< compared only, never followed: the item may be gone
         SharedStr path;       ///< its full name, by which it is looked up again
         SharedStr part;       ///< the part as messages show it; empty for the whole storage
+        SharedStr storage;    ///< the key of the storage it writes, for the claim of a file
     };
     std::mutex m_Lock; ///< items of one configuration may be written from several threads
     std::unordered_map<std::string, Writer> m_Claims;

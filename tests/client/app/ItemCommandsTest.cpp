@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QMenu>
 
+#include <sys/stat.h>
+
 namespace kel::test {
 namespace {
 
@@ -316,6 +318,27 @@ TEST_F(ItemCommandsTest, AFailedAttributeLeavesTheFileAlone) {
     EXPECT_EQ(written.readAll(), "cmValue\tcmCount\r\n0\t1\r\n2\t2\r\n4\t3\r\n");
     // An unwritable place is reported.
     EXPECT_FALSE(WriteAttributeTable(Item("cmData/cmValue"), "/proc/kel-no/x.txt", false).isEmpty());
+}
+
+// A folder, a pipe or a file without write access where the table is to go is reported and stays as it was; the
+// super user too would otherwise replace it with a file.
+TEST_F(ItemCommandsTest, AnAttributeTableLeavesWhatIsNoFileOfItsOwnAlone) {
+    m_Folder.Write("folder/inside.txt", "kept");
+    const std::string pipe = m_Folder / "pipe.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    m_Folder.Write("locked.txt", "earlier");
+    const std::string locked = m_Folder / "locked.txt";
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    for (const char* name : {"folder", "pipe.txt", "locked.txt"}) {
+        const std::string target = m_Folder / name;
+        const QString problem = WriteAttributeTable(Item("cmData"), QString::fromStdString(target), false);
+        EXPECT_TRUE(problem.contains(QString::fromStdString(target))) << name << ": " << problem.toStdString();
+    }
+    struct stat info {};
+    EXPECT_EQ(::lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(m_Folder.Read("folder/inside.txt"), "kept");
+    EXPECT_EQ(m_Folder.Read("locked.txt"), "earlier");
 }
 
 // A new name is taken when the parent already finds an item of it: a sub-item of its own, or one of a container

@@ -140,6 +140,30 @@ TEST_F(ExportStepsTest, AnExportOfAnItemWhoseSupplierFailsReportsTheFailure) {
     EXPECT_FALSE(QFile::exists(file));
 }
 
+// A file without write access, or one whose world file has none, is not written over by an export: the export
+// fails with the file named, and both files stay as they were.
+TEST_F(ExportStepsTest, AnExportLeavesAFileWithoutWriteAccessAsItWas) {
+    const QString file = QString::fromStdString(m_Folder / "height.asc");
+    const QString world = WorldFileOf(file);
+    ExportItemSpec spec{Item("Grid"), nullptr, GridExportRule("/Height", {})};
+    spec.values = AsItem(KelSession::Call([&] { return KEL_DataItem_GetValuesUnit(AsDataItem(Item("Height"))); }));
+    int scratch = 0;
+    for (const QString& locked : {file, world}) {
+        Write("height.asc", "previous");
+        Write("height.acw", "world");
+        ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QByteArray name = "S" + QByteArray::number(++scratch);
+        ExportResult result = ExportToFile(Scratch(name.constData()), file, "asc", {{"GridData", spec}}, false);
+        EXPECT_FALSE(result.ok) << locked.toStdString();
+        EXPECT_TRUE(result.reason.contains(locked)) << result.reason.toStdString();
+        EXPECT_EQ(ReadFile(file), "previous") << locked.toStdString();
+        EXPECT_EQ(ReadFile(world), "world") << locked.toStdString();
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    const QStringList names = QDir(QString::fromStdString(m_Folder.Path())).entryList({"height.*"}, QDir::Files);
+    EXPECT_EQ(names, QStringList({"height.acw", "height.asc"}));
+}
+
 TEST_F(ExportStepsTest, RulesAndKindsOfTheExports) {
     EXPECT_EQ(GridExportRule("/a", {}), "/a");
     EXPECT_EQ(GridExportRule("/a", "/bg"), "lookup(/bg, /a)");

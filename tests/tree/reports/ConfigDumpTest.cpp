@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace kel;
 using kel::test::ErrorOf;
@@ -258,6 +259,23 @@ TEST_F(ConfigDumpTest, ARootWithoutAConfigurationFileOfItsOwnGetsTheVersionLineA
     EXPECT_TRUE(KEL_TreeItem_Dump(m_Root.get(), file.c_str()));
     EXPECT_EQ(ReadFile(file).rfind("// KEL ConfigDataDump version ", 0), 0u) << ReadFile(file);
     EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((m_Folder + "/fresh").c_str())));
+}
+
+// A new file is written under a working name and takes its name only once it is whole.
+std::vector<std::string> g_PresentWhenWritten;
+TEST_F(ConfigDumpTest, ANewFileComesInWhole) {
+    const std::string file = m_Folder + "/new.kel";
+    g_PresentWhenWritten.clear();
+    const auto previous = SafeFileWriter::SetCommitStepHook([](SafeFileWriter::CommitStep step, WeakStr name) {
+        if (step == SafeFileWriter::CommitStep::WorkingFileSynced && IsFileOrDirAccessible(name))
+            g_PresentWhenWritten.emplace_back(name.c_str());
+    });
+    const bool saved = KEL_TreeItem_Dump(m_Root.get(), file.c_str());
+    SafeFileWriter::SetCommitStepHook(previous);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(g_PresentWhenWritten, std::vector<std::string>{});
+    EXPECT_TRUE(Contains(ReadFile(file), "container cdRoot")) << ReadFile(file);
+    EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((file + std::string(ProcessFileMark().view()) + ".tmp").c_str())));
 }
 
 TEST_F(ConfigDumpTest, ARelativeNameIsPlacedInTheFolderOfTheParentsConfiguration) {

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
 namespace kel {
 namespace {
 
@@ -41,6 +46,7 @@ TEST(PropWritersTest, XmlHasOneElementPerSectionAndKey) {
         writer.CloseSection();
         writer.OpenSection("General");
         writer.OpenSection("Empty"); // closes the open one
+        writer.Finish();
     }
     std::string text = folder.Read("info.xml");
     EXPECT_EQ(text.find("<?xml version=\"1.0\" encoding=\"windows-1252\"?>"), 0u);
@@ -53,6 +59,49 @@ TEST(PropWritersTest, XmlHasOneElementPerSectionAndKey) {
         ++sections;
     EXPECT_EQ(sections, 2u) << text;
     EXPECT_NE(text.find("<Empty"), std::string::npos) << text;
+}
+
+// A file of facts without write access is not written over, in either form: the writer fails with the file named.
+TEST(PropWritersTest, AFileWithoutWriteAccessIsRefused) {
+    test::TempFolder folder;
+    for (const char* name : {"info.ini", "info.xml"}) {
+        folder.Write(name, "previous");
+        std::filesystem::permissions(folder / name, std::filesystem::perms::owner_read);
+        const SharedStr file = folder.Str(name);
+        std::string error;
+        try {
+            std::unique_ptr<AbstrPropWriter> writer;
+            if (std::string_view(name).ends_with(".xml"))
+                writer = std::make_unique<XmlPropWriter>(file);
+            else
+                writer = std::make_unique<IniPropWriter>(file);
+            writer->OpenSection("General");
+            writer->WriteKey("name", "value");
+            writer->Finish();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error.find("Write permission for '" + std::string(file.view()) + "' denied"), std::string::npos)
+            << name << ": " << error;
+        EXPECT_EQ(folder.Read(name), "previous") << name;
+    }
+}
+
+// An XML file comes in whole or not at all: a writer that an error ends before it finishes leaves the previous file
+// and nothing beside it.
+TEST(PropWritersTest, AnUnfinishedXmlFileLeavesThePreviousOne) {
+    test::TempFolder folder;
+    folder.Write("info.xml", "previous");
+    {
+        XmlPropWriter writer(folder.Str("info.xml"));
+        writer.OpenSection("General");
+        writer.WriteKey("name", "value");
+    }
+    EXPECT_EQ(folder.Read("info.xml"), "previous");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 } // namespace
