@@ -28,6 +28,9 @@ const HolderCase c_Holders[] = {
      "H/GridData", ".asc", "Float64(pointrow(id(G)))"},
     {"dbf unit", "unit<UInt32> H: nrofrows = 3, StorageName = \"%F.dbf\" { attribute<Float64> V: Expr = \"Bad\"; }",
      "H/V", ".dbf", "Float64(id(H))"},
+    {"shp container",
+     "container H: StorageName = \"%F.shp\" { attribute<DPoint> PointData (D): Expr = \"point(Bad, Bad, DPoint)\"; }",
+     "H/PointData", ".shp", "point(Float64(id(D)), Float64(id(D)), DPoint)"},
     {"fss folder", "container H: StorageName = \"%F.fss\" { attribute<Float64> V (D): Expr = \"Bad\"; }", "H/V",
      ".fss/V.keldata", "Float64(id(D))"},
 };
