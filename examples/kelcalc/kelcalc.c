@@ -6,8 +6,8 @@
    turn (without names, the whole configuration) (results go to their storages, where they have one; attributes
    read from a storage are read, so that one that cannot be read fails), prints the
    libraries' progress and warnings on the standard error and a line per item, with the reason of a failure, on the
-   standard output, and exits with 1 when an item failed or the configuration did not load, with 2 on a wrong command
-   line. */
+   standard output, and exits with 1 when an item failed, an item named is missing or lies in a template, or the
+   configuration did not load, with 2 on a wrong command line. */
 /* readlink and PATH_MAX are POSIX: ask for them, so that the program builds in strict C modes too. */
 #define _POSIX_C_SOURCE 200809L
 
@@ -153,6 +153,15 @@ static int UpdatePath(const KEL_TreeItem* root, const char* path) {
         else
             printf("%s: no such item\n", path);
         free(raised);
+        return 1;
+    }
+    /* A template and its items are calculated only in the instances that rules make of it: asked for, they are
+       refused, not reported done. */
+    if (KEL_TreeItem_IsTemplate(item) || KEL_TreeItem_InTemplate(item)) {
+        KEL_IString* name = KEL_TreeItem_GetFullNameAsIString(item);
+        printf("%s: not calculated: it is %s, which is calculated only in its instances\n", KEL_IString_AsCharPtr(name),
+               KEL_TreeItem_IsTemplate(item) ? "a template" : "in a template");
+        KEL_IString_Release(name);
         return 1;
     }
     return UpdateTree(item);

@@ -305,7 +305,10 @@ void KEL_TreeItem_Update(const KEL_TreeItem* item) {
     PlainCall(item, false, [&] {
         SuspendTrigger::ConditionalBlocker blocker(true);
         InterestPtr<const TreeItem> holder;
-        ItemUpdateImpl(item, "KEL_TreeItem_Update", holder);
+        // A storage holder that is a container or a unit is written by its sub-items: updating it writes them, and a
+        // sub-item that could not be written makes the call fail.
+        if (ItemUpdateImpl(item, "KEL_TreeItem_Update", holder))
+            StoredPartsUpdateImpl(item, holder);
         return true;
     });
 }

@@ -1,7 +1,9 @@
 #include "tree/items/notify/ItemUpdate.h"
 
 #include "core/actors/SuspendTrigger.h"
+#include "core/text/SharedStr.h"
 #include "tree/items/TreeItem.h"
+#include "tree/storage/AssociatedFile.h"
 
 namespace kel {
 
@@ -63,6 +65,27 @@ bool TreeUpdateImpl(const TreeItem* item, const char*, InterestPtr<const TreeIte
     for (const TreeItem* walk = item->WalkConstSubTree(nullptr); walk; walk = item->WalkConstSubTree(walk))
         if (!IsPassedOver(walk) && !(IsResultPart(walk) ? UpdateResultPart(walk, holder) : Update(walk, holder)))
             return false;
+    return true;
+}
+
+bool StoredPartsUpdateImpl(const TreeItem* item, InterestPtr<const TreeItem>& holder) {
+    if (item->IsDataItem() || item->InTemplate() || item->WasFailed() || !item->HasStorageManager() ||
+        item->GetStorageParent(true) != item)
+        return true;
+    const TreeItem* failed = nullptr;
+    for (const TreeItem* walk = item->WalkConstSubTree(item); walk; walk = item->WalkConstSubTree(walk)) {
+        if (!walk->IsDataItem() && !walk->IsUnit())
+            continue;
+        if (walk->GetStorageParent(true) != item || walk->IsDataReadable())
+            continue;
+        if (!IsPassedOver(walk) && !(IsResultPart(walk) ? UpdateResultPart(walk, holder) : Update(walk, holder)))
+            return false;
+        if (!failed && walk->WasFailed())
+            failed = walk;
+    }
+    if (failed)
+        item->throwItemErrorF("Unable to commit data to storage %s\n%s failed: %s", AssociatedFileName(item),
+                              failed->GetFullName(), failed->GetFailReason());
     return true;
 }
 

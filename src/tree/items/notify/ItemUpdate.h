@@ -17,5 +17,10 @@ bool ItemUpdateImpl(const TreeItem* item, const char* operation, InterestPtr<con
 bool IsAskedForUpdate(const TreeItem* item);
 /// The same for the item and its whole sub-tree, depth first; false at the first update that was suspended.
 bool TreeUpdateImpl(const TreeItem* item, const char* operation, InterestPtr<const TreeItem>& holder);
+/// For a container or a unit that binds a writable storage: brings the items below it whose data go to that storage up
+/// to Commit, so that the storage is written. Raises an error of the container, naming the storage and the first such
+/// item that failed, when one did; the item keeps its own failure. Does nothing for any other item. False only when
+/// the work was suspended.
+bool StoredPartsUpdateImpl(const TreeItem* item, InterestPtr<const TreeItem>& holder);
 
 } // namespace kel

@@ -1,0 +1,98 @@
+// Updating a storage holder through the exported functions, as a host does: a container or a unit whose sub-items
+// are written to its file. The update of the holder writes the file; where a sub-item cannot be written, the call
+// reports it with the storage and the sub-item's reason, and the sub-item is failed. Mending the sub-item and
+// updating again writes the file and leaves nothing failed.
+#include "support/ScriptModel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace kel::test;
+
+namespace {
+
+struct HolderCase {
+    const char* kind;
+    const char* holder; ///< the holder's declaration; %F stands for the storage name
+    const char* stored; ///< the path of the sub-item that goes to the file
+    const char* file;   ///< the file that the sub-item's data make, relative to the storage name
+    const char* mended; ///< a rule of the stored sub-item that calculates
+};
+
+const HolderCase c_Holders[] = {
+    {"tif container", "container H: StorageName = \"%F.tif\" { attribute<UInt8> GridData (G): Expr = \"Bad\"; }",
+     "H/GridData", ".tif", "UInt8(pointrow(id(G)))"},
+    {"asc container", "container H: StorageName = \"%F.asc\" { attribute<Float64> GridData (G): Expr = \"Bad\"; }",
+     "H/GridData", ".asc", "Float64(pointrow(id(G)))"},
+    {"dbf unit", "unit<UInt32> H: nrofrows = 3, StorageName = \"%F.dbf\" { attribute<Float64> V: Expr = \"Bad\"; }",
+     "H/V", ".dbf", "Float64(id(H))"},
+    {"shp container",
+     "container H: StorageName = \"%F.shp\" { attribute<DPoint> PointData (D): Expr = \"point(Bad, Bad, DPoint)\"; }",
+     "H/PointData", ".shp", "point(Float64(id(D)), Float64(id(D)), DPoint)"},
+    {"fss folder", "container H: StorageName = \"%F.fss\" { attribute<Float64> V (D): Expr = \"Bad\"; }", "H/V",
+     ".fss/V.keldata", "Float64(id(D))"},
+};
+
+std::string Replaced(std::string text, const std::string& what, const std::string& with) {
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+std::string ModelFor(const HolderCase& c, const std::string& storage) {
+    return "unit<UInt32> D: nrofrows = 4;\n"
+           "unit<SPoint> G: Expr = \"range(SPoint, point(Int16(0), Int16(0)), point(Int16(4), Int16(4)))\";\n"
+           "attribute<Float64> Bad (D): Expr = \"NoSuchThing + 1.0\";\n" +
+           Replaced(c.holder, "%F", storage) + "\n";
+}
+
+TEST(StorageHolderUpdate, UpdatingTheHolderWritesItsFileAndReportsASubItemThatFails) {
+    ScriptModel::LoadSpatialOperators();
+    for (const HolderCase& c : c_Holders) {
+        SCOPED_TRACE(c.kind);
+        TempFolder folder;
+        const std::string storage = folder / "out";
+        ScriptModel model(folder);
+        model.Load(ModelFor(c, storage));
+        const KEL_TreeItem* holder = model.Item("H");
+        const KEL_TreeItem* stored = model.Item(c.stored);
+
+        // The sub-item's rule refers to an attribute that fails: nothing can be written, and the call says so.
+        model.TakeErrors();
+        KEL_TreeItem_Update(holder);
+        const std::string reported = model.TakeErrors();
+        EXPECT_NE(reported.find("Unable to commit data to storage"), std::string::npos) << reported;
+        EXPECT_NE(reported.find(std::string("/") + c.stored + " failed"), std::string::npos) << reported;
+        EXPECT_NE(reported.find("NoSuchThing"), std::string::npos) << reported;
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(stored));
+        EXPECT_FALSE(std::filesystem::exists(storage + c.file));
+
+        // Mended, the update of the holder alone writes the file, and nothing stays failed or reported.
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(stored), c.mended);
+        KEL_TreeItem_Update(holder);
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(holder));
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(stored));
+        EXPECT_STREQ(KEL_TreeItem_GetFailReason(stored), "");
+        EXPECT_TRUE(std::filesystem::exists(storage + c.file));
+    }
+}
+
+TEST(StorageHolderUpdate, AHolderWhoseFileCannotBeMadeIsReportedNotDone) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    folder.Write("plain", "a file, so no folder can be made below it\n");
+    const std::string storage = folder / "plain/sub/out";
+    ScriptModel model(folder);
+    model.Load(ModelFor(c_Holders[0], storage));
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("H/GridData")), c_Holders[0].mended);
+    model.TakeErrors();
+    KEL_TreeItem_Update(model.Item("H"));
+    const std::string reported = model.TakeErrors();
+    EXPECT_NE(reported.find("Unable to commit data to storage " + storage + ".tif"), std::string::npos) << reported;
+    EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item("H/GridData")));
+}
+
+} // namespace
