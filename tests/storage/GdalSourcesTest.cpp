@@ -241,6 +241,37 @@ TEST(GdalSources, GeometryFollowsTheLayersGeometryType) {
     EXPECT_EQ(script.Texts("Declared/Geometry"), std::vector<std::string>{"LINESTRING (1 2,3 4)"});
 }
 
+// Points read into integer point types truncate toward zero; a coordinate that the type cannot hold, such as a
+// national grid's 463000 in SPoint or a negative one in WPoint, is undefined rather than its low bits.
+TEST(GdalSources, PointsKeepNoCoordinateThatTheirTypeCannotHold) {
+    TempFolder folder;
+    GDALDatasetH source = CreateSource(folder / "p.gpkg", "GPKG");
+    AddLayer(source, "p", wkbPoint, {},
+             {{"POINT (155000.5 463000.25)", {}},
+              {"POINT (-0.7 2.9)", {}},
+              {"POINT (40000 5)", {}},
+              {"POINT (-5 -3)", {}},
+              {"POINT (5000000000 7)", {}}});
+    GDALClose(source);
+    std::string body;
+    for (const char* type : {"DPoint", "IPoint", "SPoint", "WPoint", "UPoint"})
+        body += std::string("unit<UInt32> In") + type + ": StorageName = \"" + (folder / "p.gpkg") +
+                "\", StorageType = \"gdal.vect\" { attribute<" + type + "> Geometry; }\n";
+    ScriptModel script(folder);
+    script.Load(body);
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(script.Texts("InDPoint/Geometry"),
+              (Texts{"{463000.25, 155000.5}", "{2.9, -0.7}", "{5, 40000}", "{-3, -5}", "{7, 5E+09}"}));
+    EXPECT_EQ(script.Texts("InIPoint/Geometry"),
+              (Texts{"{463000, 155000}", "{2, 0}", "{5, 40000}", "{-3, -5}", "{7, null}"}));
+    EXPECT_EQ(script.Texts("InSPoint/Geometry"),
+              (Texts{"{null, null}", "{2, 0}", "{5, null}", "{-3, -5}", "{7, null}"}));
+    EXPECT_EQ(script.Texts("InWPoint/Geometry"),
+              (Texts{"{null, null}", "{2, 0}", "{5, 40000}", "{null, null}", "{7, null}"}));
+    EXPECT_EQ(script.Texts("InUPoint/Geometry"),
+              (Texts{"{463000, 155000}", "{2, 0}", "{5, 40000}", "{null, null}", "{7, null}"}));
+}
+
 // GDAL's warnings and errors come as messages "gdal error(<number>): <text>" at the severity of their class;
 // they throw nothing themselves, and a source that cannot be opened fails its items with its own text.
 TEST(GdalSources, WhatGdalSaysReachesTheUserAsMessages) {

@@ -21,6 +21,7 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -265,17 +266,16 @@ private:
     std::vector<DPoint>& m_Points;
 };
 
-/// A point of the system's type from OGR's doubles: the float types round, the integer types truncate toward zero
-/// and keep the low bits of their width.
+/// A point of the system's type from OGR's doubles: the float types round, the integer types truncate toward zero.
+/// A coordinate that an integer type cannot hold (beyond its limits, or not a number) becomes its undefined
+/// coordinate: keeping the low bits of the width would put the feature elsewhere on the map without a word.
 template <typename P>
 P ConvertPoint(double y, double x) {
     using C = typename P::field_type;
     if constexpr (std::is_floating_point_v<C>)
         return P(C(y), C(x));
-    else if constexpr (sizeof(C) == 8 || std::is_same_v<C, UInt32>)
-        return P(C(std::int64_t(y)), C(std::int64_t(x)));
     else
-        return P(C(std::int32_t(y)), C(std::int32_t(x)));
+        return convert<P>(DPoint(std::trunc(y), std::trunc(x)));
 }
 
 /// Reads a layer feature by feature, with every field but the one needed ignored.

@@ -257,7 +257,7 @@ void CalculationRuleRow(XML_Table& table, const TreeItem* item) {
     } else if (!item->HasCalculator()) {
         SharedStr file = AssociatedFileName(item);
         out.WriteValue("Read from ");
-        out.WriteValue(file.empty() ? "<none>" : file.c_str());
+        out.WriteValue(file.empty() ? "<none>" : AbstrStorageManager::MaskPassword(file).c_str());
     } else {
         const AbstrCalculator* calculator = item->GetCalculator();
         const TreeItem* result = calculator->CreateResultingTreeItem(false, true);
@@ -303,7 +303,9 @@ void StorageBlock(XML_Table& table, const TreeItem* item, bool showAll) {
         Row row(table, c_RowColor);
         bool holdsData = item->IsUnit() || item->IsDataItem();
         row.ValueCell(holdsData ? (calculated ? "DataTarget" : "DataSource") : "Storage");
-        row.LinkCell(manager->GetName(), manager->GetUrl().c_str());
+        // A connection text may hold a password: the page shows it masked, as the messages do.
+        row.LinkCell(AbstrStorageManager::MaskPassword(SharedStr(manager->GetName())).c_str(),
+                     AbstrStorageManager::MaskPassword(manager->GetUrl()).c_str());
     }
     {
         Row row(table);
@@ -430,6 +432,8 @@ void WriteAllPropsPage(const TreeItem* item, OutStreamBase& out, bool showAll) {
             SharedStr value = def->GetValueAsSharedStr(item);
             if (def == passwordPropDefPtr && !value.empty())
                 value = SharedStr(c_PasswordMask);
+            else if (def == storageNamePropDefPtr)
+                value = AbstrStorageManager::MaskPassword(value);
             if (showAll || !value.empty())
                 EditRow(table, def->GetName(), nullptr, value);
         }

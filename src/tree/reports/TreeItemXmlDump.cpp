@@ -11,6 +11,7 @@
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/reports/ConfigSave.h"
 #include "tree/reports/XML_Table.h"
+#include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
 
 namespace kel {
@@ -40,8 +41,8 @@ bool HasConfigOnlyData(const TreeItem* item) {
     return !loadable && !reproducible;
 }
 
-/// The properties written as sub-tags, base classes first, as the writer's own walk orders them; a password is
-/// written only into a file, and shown masked everywhere else.
+/// The properties written as sub-tags, base classes first, as the writer's own walk orders them; a password, also
+/// one within a connection text of the storage name, is written only into a file, and shown masked everywhere else.
 void DumpItemSubTags(OutStreamBase& out, const TreeItem* item, const Class* cls) {
     if (const Class* base = cls->GetBaseClass())
         DumpItemSubTags(out, item, base);
@@ -52,6 +53,9 @@ void DumpItemSubTags(OutStreamBase& out, const TreeItem* item, const Class* cls)
             continue;
         if (def == passwordPropDefPtr && !toFile)
             out.DumpSubTag(def->GetName(), c_PasswordMask);
+        else if (def == storageNamePropDefPtr && !toFile)
+            out.DumpSubTag(def->GetName(),
+                           AbstrStorageManager::MaskPassword(def->GetRawValueAsSharedStr(item)).c_str());
         else
             out.DumpSubTag(def->GetName(), def->GetRawValueAsSharedStr(item).c_str());
     }

@@ -3,10 +3,12 @@
 
 #include "core/errors/ContextHandle.h"
 #include "core/text/Format.h"
+#include "tree/storage/AbstrStorageManager.h"
 
 namespace kel {
 
-/// "while in %s('%s')" with the operation and the storage name, formatted only when an error needs it.
+/// "while in %s('%s')" with the operation and the storage name, formatted only when an error needs it; a password in
+/// a connection text shows masked.
 class StorageNameContext : public ContextHandle {
 public:
     StorageNameContext(const char* operation, const char* storageName)
@@ -14,7 +16,8 @@ public:
 
 protected:
     void GenerateDescription() override {
-        SetText(mySSPrintF("while in %s('%s')", m_Operation, m_StorageName ? m_StorageName : ""));
+        const SharedStr name = AbstrStorageManager::MaskPassword(SharedStr(m_StorageName ? m_StorageName : ""));
+        SetText(mySSPrintF("while in %s('%s')", m_Operation, name.c_str()));
     }
 
 private:

@@ -97,6 +97,29 @@ TEST_F(ItemPagesTest, APasswordIsShownMaskedOnThePropertyPageAndInConfigurationT
     EXPECT_THAT(written.str(), HasSubstr("ipVerySecret"));
 }
 
+// A password within the connection text of a storage name is masked on the pages, in the failure that they show and
+// in configuration text outside files, as in the messages; a file written as configuration keeps it.
+TEST_F(ItemPagesTest, APasswordInAStorageNameIsShownMasked) {
+    TreeItem* item = Make(m_Root, "ipDatabase");
+    storageNamePropDefPtr->SetValue(item, SharedStr("!Driver=SQLite3;Database=ip.db;PWD=ipHidden"));
+    storageTypePropDefPtr->SetValue(item, TokenID("odbc"));
+    for (const std::string& page : {AllProps(item, false), General(item, true),
+                                    Page([&](OutStreamBase* out) { KEL_TreeItem_XML_Dump(item, out); })}) {
+        EXPECT_THAT(page, Not(HasSubstr("ipHidden")));
+        EXPECT_THAT(page, HasSubstr("Database=ip.db;PWD=***"));
+    }
+    std::string path = "/tmp/reports_ipdb_" + std::to_string(getpid()) + ".xml";
+    {
+        FileOutStreamBuff file(SharedStr(path.c_str()), nullptr, true);
+        OutStream_XML out(&file, "KEL");
+        KEL_TreeItem_XML_Dump(item, &out);
+    }
+    std::stringstream written;
+    written << std::ifstream(path).rdbuf();
+    std::remove(path.c_str());
+    EXPECT_THAT(written.str(), HasSubstr("PWD=ipHidden"));
+}
+
 TEST_F(ItemPagesTest, TheGeneralPageOfAContainerShowsEmptyRowsOnlyWhenAskedFor) {
     TreeItem* item = Make(m_Root, "ipPlain");
     std::string page = General(item, false);
