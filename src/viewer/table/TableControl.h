@@ -5,6 +5,7 @@
 #include "viewer/table/CaretRange.h"
 #include "viewer/table/DataItemColumn.h"
 
+#include <string>
 #include <vector>
 
 namespace kel {
@@ -149,6 +150,8 @@ private:
     void WriteFocus(UInt32 element) const;
     void SyncRanges(TreeItem* context, bool store);
     void SyncSort(TreeItem* context, bool store);
+    /// Why a stored column cannot come back into the table; empty when it can, or when it names nothing at all.
+    std::string WhyLeftOut(const DataItemColumn& column) const;
     void ClampRanges();
     /// What the rows were built from: the domain's count and the change stamps of the attributes that order and
     /// filter them.
@@ -172,6 +175,9 @@ private:
     TableViewControl* m_ViewControl = nullptr;
     CaretRange m_Rows, m_Cols;
     bool m_InLayout = false;
+    /// The numbers of the stored columns that the last load left out: their stored lines are kept, and the
+    /// other columns are stored past them.
+    std::vector<UInt32> m_LeftOutColumns;
 };
 
 } // namespace kel

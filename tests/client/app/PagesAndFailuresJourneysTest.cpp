@@ -402,6 +402,93 @@ TEST_F(PagesAndFailuresJourneysTest, AStoredLayerThatCannotComeBackIsReportedAnd
     }
 }
 
+// The sample's start-up desktop with one stored line of its table of regions changed so that it names what the table
+// cannot show: a column's item that is gone, a column's item of another domain, a colour of a column that is gone.
+// The table opens with its other columns, and the user is told which stored column or theme was left out and why.
+// Saving the desktop keeps the stored line where it was, and the table's other columns after it: the desktop opens
+// again so, and once the model has the item again the column comes back in its place.
+TEST_F(PagesAndFailuresJourneysTest, AStoredTableColumnThatCannotComeBackIsReportedAndKept) {
+    const struct {
+        const char* replaced;
+        const char* by;
+        const char* leftOut;
+        const char* says;
+        SizeT columns;
+        const char* kept; // as the saved desktop holds it
+    } cases[] = {
+        {"['/Results/PerRegion/BuiltUpHa']", "['/Results/PerRegion/Gone']", "column .*/DataItemColumn3",
+         "the configuration has no data item /Results/PerRegion/Gone", 6, "['/Results/PerRegion/Gone']"},
+        {"['/Results/PerRegion/BuiltUpHa']", "['/Source/Land/GridData']", "column .*/DataItemColumn3",
+         "/Source/Land/GridData: Cannot show this attribute in the table", 6, "['/Source/Land/GridData']"},
+        {"['/Results/PerRegion/BuiltUpHa'];",
+         "['/Results/PerRegion/BuiltUpHa']; parameter<String> BrushColor: ['/Gone'];",
+         "theme .*/DataItemColumn3/BrushColor", "the configuration has no data item /Gone", 7, "['/Gone']"},
+    };
+    const char* const order[] = {"RegionName", "AreaHa", "BuiltUpHa", "BuiltUpShare", "Inhabitants", "Urbanity"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.by);
+        const QString sample = CopySample(true);
+        const std::filesystem::path desktop =
+            std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot/Desktops/Desktop_0.kel";
+        // The stored lines of the fourth column are changed, and nothing before them.
+        auto edit = [&](const std::string& from, const std::string& to) {
+            std::string text = FileText("Desktop_0.kel");
+            const std::size_t at = text.find(from, text.find("DataItemColumn3"));
+            ASSERT_NE(at, std::string::npos) << text;
+            text.replace(at, from.size(), to);
+            std::ofstream(desktop) << text;
+        };
+        edit(c.replaced, c.by);
+
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round ? "opened again after the save" : "opened as edited");
+            OpenSample(sample);
+            KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+            ASSERT_TRUE(table && table->View()) << Failures();
+            ASSERT_EQ(TableOf(table).NrEntries(), c.columns) << Failures();
+            ASSERT_EQ(m_Errors.size(), 1) << Failures();
+            EXPECT_TRUE(std::regex_search(m_Errors.front().toStdString(),
+                                          std::regex(std::string("The stored ") + c.leftOut + " is left out: ")))
+                << Failures();
+            EXPECT_TRUE(m_Errors.front().contains(c.says)) << Failures();
+            // The other columns keep their order.
+            SizeT expected = 0;
+            for (SizeT j = 1; j < TableOf(table).NrEntries(); ++j, ++expected) {
+                if (c.columns == 6 && expected == 2)
+                    ++expected;
+                EXPECT_STREQ(Column(table, j).GetActiveAttr()->GetName(), order[expected]);
+            }
+
+            ChooseMenu({"&File", "Save Desktop to &File"});
+            DrawAll();
+            const std::string saved = FileText("Desktop_0.kel");
+            for (int k = 0; k <= 6; ++k)
+                EXPECT_NE(saved.find("DataItemColumn" + std::to_string(k)), std::string::npos) << saved;
+            EXPECT_EQ(saved.find("DataItemColumn7"), std::string::npos) << saved;
+            EXPECT_LT(saved.find(c.kept, saved.find("DataItemColumn3")), saved.find("DataItemColumn4")) << saved;
+            const std::string complaints = m_Complaints.Take();
+            EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+            m_Errors.clear();
+            m_Window.reset();
+        }
+
+        // The model shows the item again: the column is back in its place, and nothing is reported.
+        edit(c.kept, c.columns == 6 ? "['/Results/PerRegion/BuiltUpHa']" : "['']");
+        OpenSample(sample);
+        KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+        ASSERT_TRUE(table && table->View()) << Failures();
+        EXPECT_TRUE(m_Errors.empty()) << Failures();
+        ASSERT_EQ(TableOf(table).NrEntries(), 7u) << Failures();
+        for (SizeT j = 1; j < 7; ++j)
+            EXPECT_STREQ(Column(table, j).GetActiveAttr()->GetName(), order[j - 1]);
+        EXPECT_EQ(PassesUntilIdle(), 0);
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+        m_Window.reset();
+        std::filesystem::remove_all(std::filesystem::path(m_Folder / "sample"));
+    }
+}
+
 // A grid of values of a unit of 256 elements, each with its colour: more colours than a bitmap of bytes holds. The
 // layer is made and its drawing refuses with the drawer's reason, which the layer keeps; nothing else fails.
 TEST_F(PagesAndFailuresJourneysTest, APaletteTooLargeForTheGridDrawerIsRefusedByTheDrawer) {
