@@ -995,16 +995,22 @@ std::string TableControl::WhyLeftOut(const DataItemColumn& column) const {
 void TableControl::SyncSort(TreeItem* context, bool store) {
     if (store) {
         TreeItem* index = SubItem(context, "Index", m_SortAttr != nullptr);
-        SetDialogDataRef(index, m_SortAttr);
+        // An order by an item that is gone stays stored while the rows have no other, so that it comes back once
+        // the model has the item again.
+        if (m_SortAttr || !NamesNoDataItem(index))
+            SetDialogDataRef(index, m_SortAttr);
         if (m_Flip || context->GetSubTreeItemByID(TokenID("FlipOrder")))
             WriteParam<Bool>(context, "FlipOrder", Bool(m_Flip));
         return;
     }
     m_Flip = bool(ReadParam<Bool>(context, "FlipOrder", Bool(false)));
     m_SortAttr = nullptr;
-    if (const TreeItem* found = GetDialogDataRef(context->GetSubTreeItemByID(TokenID("Index")));
-        found && found->IsDataItem())
+    const TreeItem* index = context->GetSubTreeItemByID(TokenID("Index"));
+    if (const TreeItem* found = GetDialogDataRef(index); found && found->IsDataItem())
         m_SortAttr = static_cast<const AbstrDataItem*>(found);
+    else if (NamesNoDataItem(index))
+        ReportLeftOut("sort order", *index,
+                      std::string("the configuration has no data item ") + GetDialogData(index).c_str());
 }
 
 void TableControl::SyncRanges(TreeItem* context, bool store) {

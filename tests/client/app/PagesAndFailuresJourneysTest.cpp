@@ -555,6 +555,57 @@ TEST_F(PagesAndFailuresJourneysTest, AStoredTableColumnThatCannotComeBackIsRepor
     }
 }
 
+// The sample's table of regions stored in the order of an item that the model no longer has. The rows come in their
+// own order and the user is told that the stored order was left out; saving the desktop keeps it, so that the rows
+// are in that order again once the model has the item.
+TEST_F(PagesAndFailuresJourneysTest, AStoredSortOrderThatCannotComeBackIsReportedAndKept) {
+    const QString sample = CopySample(true);
+    const std::filesystem::path desktop =
+        std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot/Desktops/Desktop_0.kel";
+    auto edit = [&](const std::string& from, const std::string& to) {
+        std::string text = FileText("Desktop_0.kel");
+        ASSERT_NE(text.find(from), std::string::npos) << text;
+        text.replace(text.find(from), from.size(), to);
+        std::ofstream(desktop) << text;
+    };
+    const std::string domain = "DialogData = \"/Source/Regions\";";
+    edit(domain, domain + "\ncontainer Index: DialogData = \"/Results/PerRegion/Gone\";");
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "opened again after the save" : "opened as edited");
+        OpenSample(sample);
+        KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+        ASSERT_TRUE(table && table->View()) << Failures();
+        EXPECT_EQ(TableOf(table).NrEntries(), 7u);
+        EXPECT_EQ(TableOf(table).GetSortAttr(), nullptr);
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_EQ(m_Errors.front().toStdString(),
+                  "The stored sort order /DesktopRoot/Desktops/Desktop_0/View_1/Contents/Index is left out: the "
+                  "configuration has no data item /Results/PerRegion/Gone");
+
+        ChooseMenu({"&File", "Save Desktop to &File"});
+        DrawAll();
+        const std::string saved = FileText("Desktop_0.kel");
+        EXPECT_NE(saved.find("DialogData = \"/Results/PerRegion/Gone\""), std::string::npos) << saved;
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+        m_Errors.clear();
+        m_Window.reset();
+    }
+
+    // The order's item is there again: the rows are in its order, and nothing is reported.
+    edit("/Results/PerRegion/Gone", "/Results/PerRegion/Inhabitants");
+    OpenSample(sample);
+    KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(table && table->View()) << Failures();
+    EXPECT_TRUE(m_Errors.empty()) << Failures();
+    ASSERT_NE(TableOf(table).GetSortAttr(), nullptr);
+    EXPECT_STREQ(TableOf(table).GetSortAttr()->GetName(), "Inhabitants");
+    EXPECT_EQ(PassesUntilIdle(), 0);
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+}
+
 // A grid of values of a unit of 256 elements, each with its colour: more colours than a bitmap of bytes holds. The
 // layer is made and its drawing refuses with the drawer's reason, which the layer keeps; nothing else fails.
 TEST_F(PagesAndFailuresJourneysTest, APaletteTooLargeForTheGridDrawerIsRefusedByTheDrawer) {
