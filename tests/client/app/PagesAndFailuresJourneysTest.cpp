@@ -3,6 +3,7 @@
 #include "MapJourneySupport.h"
 
 #include "client/pages/DetailPanel.h"
+#include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/Legend.h"
 #include "viewer/themes/Theme.h"
@@ -601,6 +602,73 @@ TEST_F(PagesAndFailuresJourneysTest, AStoredSortOrderThatCannotComeBackIsReporte
     EXPECT_TRUE(m_Errors.empty()) << Failures();
     ASSERT_NE(TableOf(table).GetSortAttr(), nullptr);
     EXPECT_STREQ(TableOf(table).GetSortAttr()->GetName(), "Inhabitants");
+    EXPECT_EQ(PassesUntilIdle(), 0);
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+}
+
+// A map of the sample's towns with the roads between them as links, stored in the start-up desktop; then the second
+// end of the links is named where the model has nothing. The towns come back without links, the user is told which
+// stored link end was left out, and saving keeps it, so that the links come back once the model gives them again.
+TEST_F(PagesAndFailuresJourneysTest, AStoredLinkEndThatCannotComeBackIsReportedAndKept) {
+    const QString sample = CopySample(true);
+    auto towns = [this]() -> FeatureLayer* {
+        for (PrimaryDataViewer* viewer : Windows())
+            if (KelControl* frame = FrameOf(viewer); frame && frame->View() && frame->Style() == int(ViewStyle::Map))
+                if (auto* layer = dynamic_cast<FeatureLayer*>(PortOf(frame).GetLayerSet().GetLayer(0)))
+                    return layer;
+        return nullptr;
+    };
+    OpenSample(sample);
+    KelControl* map = OpenMap("/Source/Towns/Location");
+    ASSERT_TRUE(map) << Failures();
+    DropItem(map, "/Travel/From");
+    DropItem(map, "/Travel/To");
+    ASSERT_TRUE(towns() && towns()->GetLinkEnd(1)) << Failures();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    m_Window.reset();
+    const std::filesystem::path desktop =
+        std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot/Desktops/Desktop_0.kel";
+    auto edit = [&](const std::string& from, const std::string& to) {
+        std::string text = FileText("Desktop_0.kel");
+        ASSERT_NE(text.find(from), std::string::npos) << text;
+        text.replace(text.find(from), from.size(), to);
+        std::ofstream(desktop) << text;
+    };
+    edit("['/Travel/To']", "['/Travel/Gone']");
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "opened again after the save" : "opened as edited");
+        OpenSample(sample);
+        ASSERT_TRUE(towns()) << Failures();
+        EXPECT_STREQ(towns()->GetLinkEnd(0)->GetName(), "From");
+        EXPECT_EQ(towns()->GetLinkEnd(1), nullptr);
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_TRUE(std::regex_search(m_Errors.front().toStdString(),
+                                      std::regex("^The stored link end /DesktopRoot/Desktops/Desktop_0/View_\\d+/"
+                                                 ".*/NetworkF2 is left out: the configuration has no data item "
+                                                 "/Travel/Gone$")))
+            << Failures();
+
+        ChooseMenu({"&File", "Save Desktop to &File"});
+        DrawAll();
+        const std::string saved = FileText("Desktop_0.kel");
+        EXPECT_NE(saved.find("['/Travel/Gone']"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("['/Travel/From']"), std::string::npos) << saved;
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+        m_Errors.clear();
+        m_Window.reset();
+    }
+
+    // The model gives the links again.
+    edit("['/Travel/Gone']", "['/Travel/To']");
+    OpenSample(sample);
+    ASSERT_TRUE(towns()) << Failures();
+    EXPECT_TRUE(m_Errors.empty()) << Failures();
+    ASSERT_NE(towns()->GetLinkEnd(1), nullptr);
+    EXPECT_STREQ(towns()->GetLinkEnd(1)->GetName(), "To");
     EXPECT_EQ(PassesUntilIdle(), 0);
     const std::string complaints = m_Complaints.Take();
     EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
