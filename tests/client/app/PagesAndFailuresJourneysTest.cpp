@@ -469,6 +469,47 @@ TEST_F(PagesAndFailuresJourneysTest, AStoredClassificationThatCannotComeBackIsRe
     EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
 }
 
+// The land-use layer of the sample's start-up desktop stored with labels of an item that the model no longer has.
+// The layer comes back with its classes, the user is told that the stored labels were left out, and saving keeps
+// them.
+TEST_F(PagesAndFailuresJourneysTest, AStoredThemeOfALayerThatCannotComeBackIsReportedAndKept) {
+    const QString sample = CopySample(true);
+    const std::filesystem::path desktop =
+        std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot/Desktops/Desktop_0.kel";
+    std::string text = FileText("Desktop_0.kel");
+    const std::string layer = "DialogType = \"GridLayer\"\n\t\t\t\t{";
+    ASSERT_NE(text.find(layer), std::string::npos) << text;
+    text.insert(text.find(layer) + layer.size(),
+                "\ncontainer LabelText { container ThemeAttr: DialogData = \"/Source/Land/GoneLabels\"; }");
+    std::ofstream(desktop) << text;
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "opened again after the save" : "opened as edited");
+        KelControl* map = OpenSample(sample);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u) << Failures();
+        const GraphicLayer* grid = PortOf(map).GetLayerSet().GetLayer(0);
+        ASSERT_TRUE(grid && grid->GetActiveTheme());
+        EXPECT_EQ(
+            grid->GetActiveTheme()->GetClassificationItems().breaks->GetFullName().GetStr(),
+            std::string("/DesktopRoot/Desktops/Desktop_0/ViewData/Source/Land/GridData/PaletteDomain/ClassBreaks"));
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_EQ(m_Errors.front().toStdString(),
+                  "The stored theme /DesktopRoot/Desktops/Desktop_0/View_0/ViewPort/Contents/GridLayer0/LabelText/"
+                  "ThemeAttr is left out: the configuration has no data item /Source/Land/GoneLabels");
+
+        ChooseMenu({"&File", "Save Desktop to &File"});
+        DrawAll();
+        const std::string saved = FileText("Desktop_0.kel");
+        EXPECT_NE(saved.find("DialogData = \"/Source/Land/GoneLabels\""), std::string::npos) << saved;
+        EXPECT_EQ(PassesUntilIdle(), 0);
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+        m_Errors.clear();
+        m_Window.reset();
+    }
+}
+
 // The sample's start-up desktop with one stored line of its table of regions changed so that it names what the table
 // cannot show: a column's item that is gone, a column's item of another domain, a colour of a column that is gone.
 // The table opens with its other columns, and the user is told which stored column or theme was left out and why.
