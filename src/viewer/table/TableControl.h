@@ -86,6 +86,8 @@ public:
     // Selection and cursor.
     const CaretRange& RowRange() const { return m_Rows; }
     const CaretRange& ColRange() const { return m_Cols; }
+    /// Whether the last load left stored columns out, whose lines the table keeps in their place.
+    bool HasLeftOutColumns() const { return !m_LeftOutColumns.empty(); }
     DataItemColumn* GetCursorColumn() const;
     void SetCursorRow(UInt32 row, bool notify);
     void SetCursorCell(UInt32 row, UInt32 column, bool notify = true);
