@@ -480,6 +480,11 @@ void GraphicLayer::KeepActiveClasses(TreeItem* context, UInt32 loaded) {
             theme->SetClassificationItems(ClassificationItemsOf(breaks, theme->GetAspect()));
             return;
         }
+        if (breaks) {
+            ReportLeftOut("classification", *context->GetSubTreeItemByID(TokenID("ClassBreaks")),
+                          DoesNotClassify(*breaks, *theme->GetThemeAttr()));
+            theme->KeepUnfoundBreaks(*path);
+        }
     }
     KeepClassesInItems(*theme);
 }

@@ -343,6 +343,11 @@ std::optional<const AbstrDataItem*> LoadRef(const TreeItem* stored, const char* 
 
 } // namespace
 
+std::string DoesNotClassify(const AbstrDataItem& breaks, const AbstrDataItem& attr) {
+    return std::string(breaks.GetFullName().GetStr()) + " does not classify the values of " +
+           attr.GetFullName().GetStr();
+}
+
 std::shared_ptr<Theme> Theme::CreateFromContext(const TreeItem* stored, AspectNr aspect) {
     auto theme = std::make_shared<Theme>(aspect, nullptr);
     theme->LoadRefs(stored);
@@ -379,6 +384,12 @@ void Theme::LoadRefs(const TreeItem* stored) {
         SetClassificationItems(items);
         m_ClassPerValueFromBreaks = true;
     } else {
+        // Stored classes of other values would leave the theme's own in their place, which look like them.
+        if (storedBreaks && *storedBreaks && m_Attr && m_Aspect != AspectNr::Feature) {
+            m_UnfoundNames[1] = (*storedBreaks)->GetFullName().AsSharedStr();
+            ReportLeftOut("classification", *stored->GetConstSubTreeItemByID(TokenID(c_ClassBreaksRef)),
+                          DoesNotClassify(**storedBreaks, *m_Attr));
+        }
         // Classes kept in memory stay; the palette serves per value only without classes.
         m_PaletteAttr = m_Classes.breaks.empty() || m_PaletteAttr ? palette : nullptr;
         SetClassificationItems({});

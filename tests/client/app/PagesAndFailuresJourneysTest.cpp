@@ -404,69 +404,84 @@ TEST_F(PagesAndFailuresJourneysTest, AStoredLayerThatCannotComeBackIsReportedAnd
     }
 }
 
-// The sample's start-up desktop with the classes of its land-use layer named where the model has none. The layer
-// comes back with classes of its own, which would look like the stored ones: the user is told that the stored
-// classification was left out, and saving the desktop writes the stored name again, so that the stored classes come
-// back once the model has them.
+// The sample's start-up desktop with the classes of its land-use layer named where the model has none, or where it
+// has values of another unit than the land use. The layer comes back with classes of its own, which would look like
+// the stored ones: the user is told that the stored classification was left out, and saving the desktop writes the
+// stored name again, so that the stored classes come back once the model has them.
 TEST_F(PagesAndFailuresJourneysTest, AStoredClassificationThatCannotComeBackIsReportedAndKept) {
     const std::string stored =
         "/DesktopRoot/Desktops/Desktop_0/ViewData/Source/Land/GridData/PaletteDomain/ClassBreaks";
-    const std::string gone = "/Source/Land/GoneBreaks";
-    const QString sample = CopySample(true);
-    const std::filesystem::path desktop =
-        std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot/Desktops/Desktop_0.kel";
-    auto edit = [&](const std::string& from, const std::string& to) {
-        std::string text = FileText("Desktop_0.kel");
-        ASSERT_NE(text.find(from), std::string::npos) << text;
-        text.replace(text.find(from), from.size(), to);
-        std::ofstream(desktop) << text;
+    const struct {
+        const char* names;
+        const char* says;
+    } cases[] = {
+        {"/Source/Land/GoneBreaks", "the configuration has no data item /Source/Land/GoneBreaks"},
+        {"/Results/PerRegion/AreaHa",
+         "/Results/PerRegion/AreaHa does not classify the values of /Source/Land/GridData"},
     };
-    edit("['" + stored + "']", "['" + gone + "']");
-    auto breaksOf = [this](KelControl* map) -> std::string {
-        const GraphicLayer* layer = PortOf(map).GetLayerSet().GetLayer(0);
-        const Theme* theme = layer ? layer->GetActiveTheme() : nullptr;
-        const AbstrDataItem* breaks = theme ? theme->GetClassificationItems().breaks : nullptr;
-        return breaks ? breaks->GetFullName().GetStr() : "";
-    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        const std::string gone = c.names;
+        const QString sample = CopySample(true);
+        const std::filesystem::path desktop =
+            std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot/Desktops/Desktop_0.kel";
+        auto edit = [&](const std::string& from, const std::string& to) {
+            std::string text = FileText("Desktop_0.kel");
+            ASSERT_NE(text.find(from), std::string::npos) << text;
+            text.replace(text.find(from), from.size(), to);
+            std::ofstream(desktop) << text;
+        };
+        edit("['" + stored + "']", "['" + gone + "']");
+        auto breaksOf = [this](KelControl* map) -> std::string {
+            const GraphicLayer* layer = PortOf(map).GetLayerSet().GetLayer(0);
+            const Theme* theme = layer ? layer->GetActiveTheme() : nullptr;
+            const AbstrDataItem* breaks = theme ? theme->GetClassificationItems().breaks : nullptr;
+            return breaks ? breaks->GetFullName().GetStr() : "";
+        };
 
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round ? "opened again after the save" : "opened as edited");
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round ? "opened again after the save" : "opened as edited");
+            KelControl* map = OpenSample(sample);
+            ASSERT_TRUE(map && map->View()) << Failures();
+            ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u) << Failures();
+            EXPECT_NE(breaksOf(map), stored);
+            ASSERT_EQ(m_Errors.size(), 1) << Failures();
+            EXPECT_TRUE(std::regex_search(
+                m_Errors.front().toStdString(),
+                std::regex(
+                    std::string("The stored classification /DesktopRoot/Desktops/Desktop_0/View_0/ViewPort/Contents/"
+                                "GridLayer0(/\\w+)?/ClassBreaks is left out: ") +
+                    c.says)))
+                << Failures();
+
+            ChooseMenu({"&File", "Save Desktop to &File"});
+            DrawAll();
+            const std::string saved = FileText("Desktop_0.kel");
+            // The stored name, and no reference to the classes that the layer made for itself in its place.
+            EXPECT_NE(saved.find("DialogData = \"" + gone + "\""), std::string::npos) << saved;
+            EXPECT_EQ(saved.find("DialogData = \"" + breaksOf(map) + "\""), std::string::npos) << saved;
+            const std::string complaints = m_Complaints.Take();
+            EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+            m_Errors.clear();
+            m_Window.reset();
+        }
+
+        // The name finds the classes again: the layer shows them, and nothing is reported.
+        std::string text = FileText("Desktop_0.kel");
+        // In the map's lines only: the table names items of the model too.
+        for (std::size_t at; (at = text.find(gone)) < text.find("container View_1");)
+            text.replace(at, gone.size(), stored);
+        std::ofstream(desktop) << text;
         KelControl* map = OpenSample(sample);
         ASSERT_TRUE(map && map->View()) << Failures();
-        ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u) << Failures();
-        EXPECT_NE(breaksOf(map), stored);
-        ASSERT_EQ(m_Errors.size(), 1) << Failures();
-        EXPECT_TRUE(std::regex_search(
-            m_Errors.front().toStdString(),
-            std::regex("The stored classification /DesktopRoot/Desktops/Desktop_0/View_0/ViewPort/Contents/GridLayer0"
-                       "(/\\w+)?/ClassBreaks is left out: the configuration has no data item " +
-                       gone)))
-            << Failures();
-
-        ChooseMenu({"&File", "Save Desktop to &File"});
-        DrawAll();
-        const std::string saved = FileText("Desktop_0.kel");
-        // The stored name, and no reference to the classes that the layer made for itself in its place.
-        EXPECT_NE(saved.find("DialogData = \"" + gone + "\""), std::string::npos) << saved;
-        EXPECT_EQ(saved.find("DialogData = \"" + breaksOf(map) + "\""), std::string::npos) << saved;
+        EXPECT_TRUE(m_Errors.empty()) << Failures();
+        EXPECT_EQ(breaksOf(map), stored);
+        EXPECT_EQ(PassesUntilIdle(), 0);
         const std::string complaints = m_Complaints.Take();
         EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
-        m_Errors.clear();
         m_Window.reset();
+        std::filesystem::remove_all(std::filesystem::path(m_Folder / "sample"));
     }
-
-    // The name finds the classes again: the layer shows them, and nothing is reported.
-    std::string text = FileText("Desktop_0.kel");
-    for (std::size_t at; (at = text.find(gone)) != std::string::npos;)
-        text.replace(at, gone.size(), stored);
-    std::ofstream(desktop) << text;
-    KelControl* map = OpenSample(sample);
-    ASSERT_TRUE(map && map->View()) << Failures();
-    EXPECT_TRUE(m_Errors.empty()) << Failures();
-    EXPECT_EQ(breaksOf(map), stored);
-    EXPECT_EQ(PassesUntilIdle(), 0);
-    const std::string complaints = m_Complaints.Take();
-    EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
 }
 
 // The land-use layer of the sample's start-up desktop stored with labels of an item that the model no longer has.
