@@ -37,6 +37,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 
 namespace kel {
 namespace {
@@ -1661,21 +1662,40 @@ void FeatureLayer::Sync(TreeItem* context, ContextSyncMode mode) {
     if (!context)
         return;
     const char* names[] = {"NetworkF1", "NetworkF2"};
+    // The item that a stored link end names, when it still gives nodes of this layer.
+    auto endNamed = [&](const char* name) -> const AbstrDataItem* {
+        const auto path = ReadParam<SharedStr>(context, name);
+        const TreeItem* found = path && *path->c_str() ? FindItemByFullName(context, path->c_str()) : nullptr;
+        if (!found || !found->IsDataItem() ||
+            static_cast<const AbstrDataItem*>(found)->GetAbstrValuesUnit() != m_FeatureAttr->GetAbstrDomainUnit())
+            return nullptr;
+        return static_cast<const AbstrDataItem*>(found);
+    };
     if (mode == ContextSyncMode::Store) {
+        // A stored end that was left out stays while the layer has no end of its own there, so that the links
+        // come back once the model gives them again.
         if (m_Kind == LayerKind::Network)
             for (int i = 0; i != 2; ++i)
-                WriteParam<SharedStr>(context, names[i],
-                                      GetLinkEnd(i) ? GetLinkEnd(i)->GetFullName().AsSharedStr() : SharedStr(""));
+                if (GetLinkEnd(i) || endNamed(names[i]) ||
+                    !*ReadParam<SharedStr>(context, names[i], SharedStr("")).c_str())
+                    WriteParam<SharedStr>(context, names[i],
+                                          GetLinkEnd(i) ? GetLinkEnd(i)->GetFullName().AsSharedStr() : SharedStr(""));
         return;
     }
-    // Link ends that are gone, or that no longer give nodes of this layer, leave the points without links.
+    // Link ends that are gone, or that no longer give nodes of this layer, leave the points without links; the user
+    // is told.
     const AbstrDataItem* ends[2] = {};
     for (int i = 0; i != 2; ++i) {
-        const auto path = ReadParam<SharedStr>(context, names[i]);
-        const TreeItem* found = path && *path->c_str() ? FindItemByFullName(context, path->c_str()) : nullptr;
-        if (found && found->IsDataItem() &&
-            static_cast<const AbstrDataItem*>(found)->GetAbstrValuesUnit() == m_FeatureAttr->GetAbstrDomainUnit())
-            ends[i] = static_cast<const AbstrDataItem*>(found);
+        ends[i] = endNamed(names[i]);
+        const SharedStr path = ReadParam<SharedStr>(context, names[i], SharedStr(""));
+        if (ends[i] || !*path.c_str())
+            continue;
+        const TreeItem* found = FindItemByFullName(context, path.c_str());
+        ReportLeftOut("link end", *context->GetSubTreeItemByID(TokenID(names[i])),
+                      found && found->IsDataItem() && m_FeatureAttr
+                          ? std::string(path.c_str()) + ": its values are not the points of " +
+                                m_FeatureAttr->GetFullName().GetStr()
+                          : std::string("the configuration has no data item ") + path.c_str());
     }
     if (ends[0])
         SetLinkEnds(ends[0], ends[1]);

@@ -469,9 +469,21 @@ void GraphicLayer::KeepActiveClasses(TreeItem* context, UInt32 loaded) {
         const auto path = ReadParam<SharedStr>(context, "ClassBreaks");
         const TreeItem* found = path && *path->c_str() ? FindItemByFullName(context, path->c_str()) : nullptr;
         const auto* breaks = found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;
+        if (path && *path->c_str() && !breaks) {
+            // Classes of their own would look like the stored ones: the user is told, and the stored name is
+            // written again, so that the classes come back once the model has them again.
+            ReportLeftOut("classification", *context->GetSubTreeItemByID(TokenID("ClassBreaks")),
+                          std::string("the configuration has no data item ") + path->c_str());
+            theme->KeepUnfoundBreaks(*path);
+        }
         if (breaks && breaks->GetAbstrValuesUnit()->UnifyValues(theme->GetThemeAttr()->GetAbstrValuesUnit(), UM_None)) {
             theme->SetClassificationItems(ClassificationItemsOf(breaks, theme->GetAspect()));
             return;
+        }
+        if (breaks) {
+            ReportLeftOut("classification", *context->GetSubTreeItemByID(TokenID("ClassBreaks")),
+                          DoesNotClassify(*breaks, *theme->GetThemeAttr()));
+            theme->KeepUnfoundBreaks(*path);
         }
     }
     KeepClassesInItems(*theme);

@@ -1,5 +1,6 @@
 #include "viewer/scene/ContextParams.h"
 
+#include "core/errors/DebugStream.h"
 #include "core/objects/PropDef.h"
 
 #include <string_view>
@@ -46,6 +47,24 @@ void SetDialogDataRef(TreeItem* holder, const TreeItem* referred) {
         return;
     const SharedStr fullName = referred ? referred->GetFullName().AsSharedStr() : SharedStr("");
     TreeItem::GetStaticClass()->FindPropDef(DialogDataID())->SetValueAsCharArray(holder, fullName.c_str());
+}
+
+void SetDialogData(TreeItem* holder, const char* text) {
+    if (holder)
+        TreeItem::GetStaticClass()->FindPropDef(DialogDataID())->SetValueAsCharArray(holder, text);
+}
+
+bool NamesNoDataItem(const TreeItem* holder) {
+    const SharedStr text = GetDialogData(holder);
+    if (!*text.c_str() || *text.c_str() == ';')
+        return false;
+    const TreeItem* found = GetDialogDataRef(holder);
+    return !found || !found->IsDataItem();
+}
+
+void ReportLeftOut(const char* what, const TreeItem& stored, const std::string& why) {
+    reportF(SeverityTypeID::ST_DispError, "The stored %s %s is left out: %s", what, stored.GetFullName().GetStr(),
+            why.c_str());
 }
 
 SharedStr GetViewDataText(const TreeItem* item) {

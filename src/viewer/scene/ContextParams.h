@@ -13,6 +13,7 @@
 #include "tree/units/UnitClass.h"
 
 #include <optional>
+#include <string>
 
 namespace kel {
 
@@ -86,6 +87,14 @@ const TreeItem* GetDialogDataRef(const TreeItem* item);
 /// Makes the DialogData of `holder` the full name of `referred`, or the empty text without one; nothing without
 /// holder.
 void SetDialogDataRef(TreeItem* holder, const TreeItem* referred);
+/// Makes the DialogData of `holder` the text as it stands; nothing without holder.
+void SetDialogData(TreeItem* holder, const char* text);
+/// Whether the item holds a reference that names something, but no data item of the configuration: a setting
+/// stored for an item that is gone since.
+bool NamesNoDataItem(const TreeItem* holder);
+/// Tells the user that a stored setting of a view does not come back, and why: "The stored <what> <full name of
+/// the stored item> is left out: <why>".
+void ReportLeftOut(const char* what, const TreeItem& stored, const std::string& why);
 /// The DialogData text of the sub-item "ViewData" of the item, where a view keeps state of its own; empty without
 /// one.
 SharedStr GetViewDataText(const TreeItem* item);

@@ -751,12 +751,37 @@ bool DataItemColumn::MouseEvent(EventInfo& event) {
 
 // ---- storage
 
+namespace {
+
+/// The name that a stored text parameter of a column holds when it finds no data item; none otherwise.
+std::optional<SharedStr> UnfoundPath(const TreeItem* context, const char* name) {
+    auto path = ReadParam<SharedStr>(context, name);
+    if (!path || !*path->c_str())
+        return std::nullopt;
+    const TreeItem* found = FindItemByFullName(context, path->c_str());
+    if (found && found->IsDataItem())
+        return std::nullopt;
+    return path;
+}
+
+/// The name that a reference holds, without the note that may follow it.
+SharedStr ReferredName(const TreeItem* ref) {
+    const std::string text = GetDialogData(ref).c_str();
+    return SharedStr(text.substr(0, text.find(';')).c_str());
+}
+
+} // namespace
+
 void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
     const bool store = mode == ContextSyncMode::Store;
     // Every theme of the column is stored under its aspect's name, as the themes of a layer are: a sub-item
     // "ThemeAttr" whose DialogData names the attribute; one that went since is stored empty. Desktops of earlier
     // versions hold the name as a text parameter of the aspect's name instead; they are read, and kept so.
+    // A stored name that finds no data item is kept as it stands while the column has no theme of that aspect,
+    // so that the theme comes back once the model has the item again.
+    if (!store)
+        m_UnfoundRefs.clear();
     for (UInt32 i = 0; i < c_NrAspects; ++i) {
         const auto a = AspectNr(i);
         const char* name = GetAspectName(a);
@@ -764,15 +789,17 @@ void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
         const bool textForm = held && held->IsDataItem();
         if (store) {
             const AbstrDataItem* attr = m_Themes[a];
-            if (textForm)
-                WriteParam<SharedStr>(context, name, SharedStr(attr ? attr->GetFullName().GetStr() : ""));
-            else if (attr || held) {
+            if (textForm) {
+                if (attr || !UnfoundPath(context, name))
+                    WriteParam<SharedStr>(context, name, SharedStr(attr ? attr->GetFullName().GetStr() : ""));
+            } else if (attr || held) {
                 if (!held)
                     held = context->CreateItem(GetAspectNameID(a));
                 TreeItem* ref = held->GetSubTreeItemByID(TokenID(c_ThemeAttrRef));
                 if (!ref)
                     ref = held->CreateItem(TokenID(c_ThemeAttrRef));
-                SetDialogDataRef(ref, attr);
+                if (attr || !NamesNoDataItem(ref))
+                    SetDialogDataRef(ref, attr);
             }
             continue;
         }
@@ -780,9 +807,13 @@ void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
                 held && !textForm ? held->GetConstSubTreeItemByID(TokenID(c_ThemeAttrRef)) : nullptr) {
             const TreeItem* found = GetDialogDataRef(ref);
             m_Themes[a] = found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;
+            if (NamesNoDataItem(ref))
+                m_UnfoundRefs.push_back({a, ReferredName(ref)});
         } else if (auto path = ReadParam<SharedStr>(context, name)) {
             const TreeItem* found = FindItemByFullName(context, path->c_str());
             m_Themes[a] = found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;
+            if (*path->c_str() && !m_Themes[a])
+                m_UnfoundRefs.push_back({a, *path});
         }
     }
     if (store) {

@@ -13,6 +13,8 @@
 
 #include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kel {
 
@@ -160,6 +162,8 @@ public:
     bool OnKeyDown(UInt32 key) override;
     void FillMenu(MenuData& menu) override;
     void Sync(TreeItem* context, ContextSyncMode mode) override;
+    /// The aspects whose stored attribute the last load found no data item for, with the names stored.
+    const std::vector<std::pair<AspectNr, SharedStr>>& UnfoundRefs() const { return m_UnfoundRefs; }
 
     bool IsEditable() const override;
     void SetOrgText(UInt32 element, const SharedStr& text) override;
@@ -187,6 +191,7 @@ private:
 
     TableControl* m_Table;
     ColumnThemes m_Themes;
+    std::vector<std::pair<AspectNr, SharedStr>> m_UnfoundRefs;
     bool m_IsIdColumn = false;
     bool m_ElemBorder = false;
     bool m_Relative = false;

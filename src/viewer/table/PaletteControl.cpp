@@ -18,6 +18,8 @@
 #include "viewer/themes/ThemeItems.h"
 #include "viewer/themes/ValueCounts.h"
 
+#include <string>
+#include <string_view>
 #include <strings.h>
 
 namespace kel {
@@ -48,9 +50,23 @@ const AbstrDataItem* FindRef(TreeItem* place, const char* name) {
     return nullptr;
 }
 
+/// The name that the stored reference of that name holds when it finds no data item; empty otherwise.
+std::string UnfoundRef(TreeItem* place, const char* name) {
+    const TreeItem* sub = place->GetConstSubTreeItemByID(TokenID(name));
+    if (!sub || FindRef(place, name))
+        return {};
+    const std::string text = *GetDialogData(sub).c_str() ? GetDialogData(sub).c_str()
+                                                         : ReadParam<SharedStr>(place, name, SharedStr("")).c_str();
+    return text.substr(0, text.find(';'));
+}
+
 void StoreRef(TreeItem* place, const char* name, const AbstrDataItem* item) {
     TreeItem* sub = place->GetSubTreeItemByID(TokenID(name));
     if (!item && !sub)
+        return;
+    // A stored item that was left out stays stored while the editor has none of its own there; the counts are
+    // made again.
+    if (!item && std::string_view(name) != "Count" && !UnfoundRef(place, name).empty())
         return;
     if (!sub)
         sub = place->CreateItem(TokenID(name));
@@ -336,10 +352,17 @@ void PaletteControl::Sync(TreeItem* context, ContextSyncMode mode) {
                                                                   {"PaletteAttr", &m_Palette},
                                                                   {"Count", &m_Count}};
     for (auto [name, item] : refs) {
-        if (store)
+        if (store) {
             StoreRef(place, name, *item);
-        else
-            *item = FindRef(place, name);
+            continue;
+        }
+        *item = FindRef(place, name);
+        // The counts are made again; what the palette shows is told when it is gone.
+        if (const std::string unfound = UnfoundRef(place, name); std::string_view(name) != "Count" && !unfound.empty())
+            ReportLeftOut(std::string_view(name) == "ClassBreaks"   ? "classification"
+                          : std::string_view(name) == "PaletteAttr" ? "palette"
+                                                                    : "theme",
+                          *place->GetSubTreeItemByID(TokenID(name)), "the configuration has no data item " + unfound);
     }
     if (!store)
         FitColumnsToTexts();

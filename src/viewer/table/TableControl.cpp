@@ -55,6 +55,28 @@ TokenID ColumnItemName(SizeT i) {
     return TokenID(("DataItemColumn" + std::to_string(i)).c_str());
 }
 
+/// The stored columns below the context, in the order of their numbers; a number may be missing, where the column
+/// there was left out and removed since.
+std::vector<std::pair<UInt32, TreeItem*>> StoredColumns(TreeItem* context) {
+    static constexpr std::string_view c_Prefix = "DataItemColumn";
+    std::vector<std::pair<UInt32, TreeItem*>> found;
+    for (TreeItem* sub = context->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        const std::string_view name = sub->GetName();
+        // Names compare without regard to case.
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (sub->IsHidden() || name.size() <= c_Prefix.size() ||
+            !std::ranges::equal(name.substr(0, c_Prefix.size()), c_Prefix, {}, lower, lower))
+            continue;
+        const std::string_view digits = name.substr(c_Prefix.size());
+        UInt32 number = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (ec == std::errc() && end == digits.data() + digits.size())
+            found.push_back({number, sub});
+    }
+    std::ranges::sort(found, {}, &std::pair<UInt32, TreeItem*>::first);
+    return found;
+}
+
 TreeItem* SubItem(TreeItem* context, const char* name, bool create) {
     TreeItem* sub = context->GetSubTreeItemByID(TokenID(name));
     if (!sub && create)
@@ -994,19 +1016,39 @@ void TableControl::MergeSelectedRows() {
 
 // ---- storage
 
+std::string TableControl::WhyLeftOut(const DataItemColumn& column) const {
+    if (const AbstrDataItem* attr = column.GetActiveAttr()) {
+        SharedStr reason;
+        if (!m_Domain || m_Domain->UnifyDomain(attr->GetAbstrDomainUnit(), UM_None, &reason))
+            return {};
+        return std::string(attr->GetFullName().GetStr()) +
+               ": Cannot show this attribute in the table: " + reason.c_str();
+    }
+    // A column stored without any name is no column; one whose names find nothing is.
+    if (column.UnfoundRefs().empty())
+        return {};
+    return std::string("the configuration has no data item ") + column.UnfoundRefs().front().second.c_str();
+}
+
 void TableControl::SyncSort(TreeItem* context, bool store) {
     if (store) {
         TreeItem* index = SubItem(context, "Index", m_SortAttr != nullptr);
-        SetDialogDataRef(index, m_SortAttr);
+        // An order by an item that is gone stays stored while the rows have no other, so that it comes back once
+        // the model has the item again.
+        if (m_SortAttr || !NamesNoDataItem(index))
+            SetDialogDataRef(index, m_SortAttr);
         if (m_Flip || context->GetSubTreeItemByID(TokenID("FlipOrder")))
             WriteParam<Bool>(context, "FlipOrder", Bool(m_Flip));
         return;
     }
     m_Flip = bool(ReadParam<Bool>(context, "FlipOrder", Bool(false)));
     m_SortAttr = nullptr;
-    if (const TreeItem* found = GetDialogDataRef(context->GetSubTreeItemByID(TokenID("Index")));
-        found && found->IsDataItem())
+    const TreeItem* index = context->GetSubTreeItemByID(TokenID("Index"));
+    if (const TreeItem* found = GetDialogDataRef(index); found && found->IsDataItem())
         m_SortAttr = static_cast<const AbstrDataItem*>(found);
+    else if (NamesNoDataItem(index))
+        ReportLeftOut("sort order", *index,
+                      std::string("the configuration has no data item ") + GetDialogData(index).c_str());
 }
 
 void TableControl::SyncRanges(TreeItem* context, bool store) {
@@ -1042,15 +1084,24 @@ void TableControl::Sync(TreeItem* context, ContextSyncMode mode) {
         // The columns of a stored view come back in their order, each from its own sub-item.
         while (NrEntries())
             RemoveEntry(NrEntries() - 1);
-        for (int i = 0;; ++i) {
-            TreeItem* sub = context->GetSubTreeItemByID(ColumnItemName(i));
-            if (!sub || sub->IsHidden())
-                break;
+        m_LeftOutColumns.clear();
+        for (const auto& [number, sub] : StoredColumns(context)) {
             auto column = std::make_unique<DataItemColumn>(this, nullptr);
             column->Sync(sub, mode);
             // An id column stored without its attribute gets the one of the domain.
             if (column->IsIdColumn() && !column->GetActiveAttr())
                 column->Themes()[AspectNr::LabelText] = CreateIdAttr(m_Domain);
+            const std::string why = WhyLeftOut(*column);
+            if (!why.empty()) {
+                // Its stored lines stay where they are, so that the column comes back once the model shows its
+                // item again; the user is told.
+                ReportLeftOut("column", *sub, why);
+                m_LeftOutColumns.push_back(number);
+                continue;
+            }
+            for (const auto& [aspect, name] : column->UnfoundRefs())
+                ReportLeftOut("theme", *sub->GetSubTreeItemByID(GetAspectNameID(aspect)),
+                              std::string("the configuration has no data item ") + name.c_str());
             if (column->GetActiveAttr())
                 InsertColumn(std::move(column));
         }
@@ -1062,21 +1113,30 @@ void TableControl::Sync(TreeItem* context, ContextSyncMode mode) {
     }
     if (m_Domain)
         SetDialogDataRef(SubItem(context, "Domain", true), m_Domain);
-    for (SizeT i = 0; i < NrEntries(); ++i) {
-        TreeItem* sub = SubItem(context, ColumnItemName(i).GetStr(), true);
+    // The columns take the numbers in their order, past those of the stored columns that were left out.
+    std::vector<UInt32> written;
+    UInt32 number = 0;
+    for (SizeT i = 0; i < NrEntries(); ++i, ++number) {
+        while (std::ranges::find(m_LeftOutColumns, number) != m_LeftOutColumns.end())
+            ++number;
+        TreeItem* sub = SubItem(context, ColumnItemName(number).GetStr(), true);
         if (sub->IsHidden()) {
             sub->SetIsHidden(false);
             sub->DisableAutoDelete();
         }
         GetColumn(i)->Sync(sub, mode);
+        written.push_back(number);
     }
-    // The columns that a table had beyond those it has now go, with everything stored for them.
-    for (SizeT i = NrEntries();; ++i) {
-        TreeItem* stale = context->GetSubTreeItemByID(ColumnItemName(i));
-        if (!stale || stale->IsHidden())
-            break;
-        stale->SetIsHidden(true);
-        stale->EnableAutoDelete();
+    // The columns that a table had beyond those it has now go, with everything stored for them; each may go at
+    // once, so they are all found first.
+    std::vector<TreeItem*> stale;
+    for (const auto& [n, sub] : StoredColumns(context))
+        if (std::ranges::find(written, n) == written.end() &&
+            std::ranges::find(m_LeftOutColumns, n) == m_LeftOutColumns.end())
+            stale.push_back(sub);
+    for (TreeItem* sub : stale) {
+        sub->SetIsHidden(true);
+        sub->EnableAutoDelete();
     }
     SyncSort(context, true);
     SyncRanges(context, true);

@@ -5,6 +5,7 @@
 #include "viewer/table/CaretRange.h"
 #include "viewer/table/DataItemColumn.h"
 
+#include <string>
 #include <vector>
 
 namespace kel {
@@ -85,6 +86,8 @@ public:
     // Selection and cursor.
     const CaretRange& RowRange() const { return m_Rows; }
     const CaretRange& ColRange() const { return m_Cols; }
+    /// Whether the last load left stored columns out, whose lines the table keeps in their place.
+    bool HasLeftOutColumns() const { return !m_LeftOutColumns.empty(); }
     DataItemColumn* GetCursorColumn() const;
     void SetCursorRow(UInt32 row, bool notify);
     void SetCursorCell(UInt32 row, UInt32 column, bool notify = true);
@@ -156,6 +159,8 @@ private:
     void WriteFocus(UInt32 element) const;
     void SyncRanges(TreeItem* context, bool store);
     void SyncSort(TreeItem* context, bool store);
+    /// Why a stored column cannot come back into the table; empty when it can, or when it names nothing at all.
+    std::string WhyLeftOut(const DataItemColumn& column) const;
     void ClampRanges();
     /// What the rows were built from: the domain's count and the change stamps of the attributes that order and
     /// filter them.
@@ -179,6 +184,9 @@ private:
     TableViewControl* m_ViewControl = nullptr;
     CaretRange m_Rows, m_Cols;
     bool m_InLayout = false;
+    /// The numbers of the stored columns that the last load left out: their stored lines are kept, and the
+    /// other columns are stored past them.
+    std::vector<UInt32> m_LeftOutColumns;
 };
 
 } // namespace kel

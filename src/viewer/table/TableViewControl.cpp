@@ -401,9 +401,9 @@ void TableViewControl::Sync(TreeItem* context, ContextSyncMode mode) {
     static const ItemName s_Contents("Contents");
     TreeItem* contents = context->GetSubTreeItemByID(s_Contents.GetID());
     if (!contents && HoldsEarlierTableSettings(context)) {
-        if (mode == ContextSyncMode::Load) {
-            // A desktop stored before the table had its own sub-item: read as it stands; the next store moves
-            // the settings.
+        // A desktop stored before the table had its own sub-item: read as it stands; the next store moves the
+        // settings, unless stored columns were left out, whose lines stay where they are, and the table's with them.
+        if (mode == ContextSyncMode::Load || m_Table->HasLeftOutColumns()) {
             m_Table->Sync(context, mode);
             return;
         }

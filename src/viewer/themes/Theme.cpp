@@ -21,6 +21,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace kel {
 namespace {
@@ -299,17 +301,30 @@ constexpr const char* c_ThemeAttrRef = "ThemeAttr";
 constexpr const char* c_ClassBreaksRef = "ClassBreaks";
 constexpr const char* c_PaletteAttrRef = "PaletteAttr";
 
-void StoreRef(TreeItem* stored, const char* name, const AbstrDataItem* item) {
+/// What the user calls the item that a reference of a theme names.
+const char* RefWhat(const char* name) {
+    if (std::string_view(name) == c_ClassBreaksRef)
+        return "classification";
+    return std::string_view(name) == c_PaletteAttrRef ? "palette" : "theme";
+}
+
+/// Stores the item's full name, or `unfound` as it stands where that is not empty.
+void StoreRef(TreeItem* stored, const char* name, const AbstrDataItem* item, const SharedStr& unfound) {
     TreeItem* sub = stored->GetSubTreeItemByID(TokenID(name));
-    if (!item && !sub)
+    if (!item && !sub && !*unfound.c_str())
         return;
     if (!sub)
         sub = stored->CreateItem(TokenID(name));
-    SetDialogDataRef(sub, item);
+    if (*unfound.c_str())
+        SetDialogData(sub, unfound.c_str());
+    else
+        SetDialogDataRef(sub, item);
 }
 
-/// The item that a reference names: nullptr for an empty name, nothing where there is no reference to follow.
-std::optional<const AbstrDataItem*> LoadRef(const TreeItem* stored, const char* name) {
+/// The item that a reference names: nullptr for an empty name, nothing where there is no reference to follow. A
+/// name that finds no data item is reported and given in `unfound`, which is empty otherwise.
+std::optional<const AbstrDataItem*> LoadRef(const TreeItem* stored, const char* name, SharedStr& unfound) {
+    unfound = SharedStr("");
     const TreeItem* sub = stored->GetConstSubTreeItemByID(TokenID(name));
     if (!sub)
         return std::nullopt;
@@ -317,12 +332,21 @@ std::optional<const AbstrDataItem*> LoadRef(const TreeItem* stored, const char* 
     if (!*text.c_str() || *text.c_str() == ';')
         return nullptr;
     const TreeItem* found = GetDialogDataRef(sub);
-    if (!found || !found->IsDataItem())
+    if (!found || !found->IsDataItem()) {
+        const std::string_view all(text.c_str());
+        unfound = SharedStr(std::string(all.substr(0, all.find(';'))).c_str());
+        ReportLeftOut(RefWhat(name), *sub, std::string("the configuration has no data item ") + unfound.c_str());
         return std::nullopt;
+    }
     return static_cast<const AbstrDataItem*>(found);
 }
 
 } // namespace
+
+std::string DoesNotClassify(const AbstrDataItem& breaks, const AbstrDataItem& attr) {
+    return std::string(breaks.GetFullName().GetStr()) + " does not classify the values of " +
+           attr.GetFullName().GetStr();
+}
 
 std::shared_ptr<Theme> Theme::CreateFromContext(const TreeItem* stored, AspectNr aspect) {
     auto theme = std::make_shared<Theme>(aspect, nullptr);
@@ -331,15 +355,25 @@ std::shared_ptr<Theme> Theme::CreateFromContext(const TreeItem* stored, AspectNr
 }
 
 void Theme::StoreRefs(TreeItem* stored) const {
-    StoreRef(stored, c_ThemeAttrRef, m_Attr);
-    StoreRef(stored, c_ClassBreaksRef, m_Items.breaks);
-    StoreRef(stored, c_PaletteAttrRef, GetPaletteAttr());
+    StoreRef(stored, c_ThemeAttrRef, m_Attr, m_UnfoundNames[0]);
+    StoreRef(stored, c_ClassBreaksRef, m_Items.breaks, m_UnfoundNames[1]);
+    // The palette goes with the classes: while stored classes are left out, what was stored for it stays.
+    if (*m_UnfoundNames[1].c_str())
+        return;
+    StoreRef(stored, c_PaletteAttrRef, GetPaletteAttr(), m_UnfoundNames[2]);
+}
+
+void Theme::KeepUnfoundBreaks(const SharedStr& name) {
+    m_UnfoundNames[1] = name;
 }
 
 void Theme::LoadRefs(const TreeItem* stored) {
-    m_Attr = LoadRef(stored, c_ThemeAttrRef).value_or(m_Attr);
-    const AbstrDataItem* breaks = LoadRef(stored, c_ClassBreaksRef).value_or(m_Items.breaks);
-    const AbstrDataItem* palette = LoadRef(stored, c_PaletteAttrRef).value_or(GetPaletteAttr());
+    m_Attr = LoadRef(stored, c_ThemeAttrRef, m_UnfoundNames[0]).value_or(m_Attr);
+    const auto storedBreaks = LoadRef(stored, c_ClassBreaksRef, m_UnfoundNames[1]);
+    const AbstrDataItem* breaks = storedBreaks.value_or(m_Items.breaks);
+    // The theme's own palette belongs to its own classes: stored classes without a stored palette take theirs.
+    const AbstrDataItem* ownPalette = storedBreaks && *storedBreaks ? nullptr : GetPaletteAttr();
+    const AbstrDataItem* palette = LoadRef(stored, c_PaletteAttrRef, m_UnfoundNames[2]).value_or(ownPalette);
     const bool matches =
         breaks && m_Attr && breaks->GetAbstrValuesUnit()->UnifyValues(m_Attr->GetAbstrValuesUnit(), UM_None);
     if (matches) {
@@ -350,6 +384,12 @@ void Theme::LoadRefs(const TreeItem* stored) {
         SetClassificationItems(items);
         m_ClassPerValueFromBreaks = true;
     } else {
+        // Stored classes of other values would leave the theme's own in their place, which look like them.
+        if (storedBreaks && *storedBreaks && m_Attr && m_Aspect != AspectNr::Feature) {
+            m_UnfoundNames[1] = (*storedBreaks)->GetFullName().AsSharedStr();
+            ReportLeftOut("classification", *stored->GetConstSubTreeItemByID(TokenID(c_ClassBreaksRef)),
+                          DoesNotClassify(**storedBreaks, *m_Attr));
+        }
         // Classes kept in memory stay; the palette serves per value only without classes.
         m_PaletteAttr = m_Classes.breaks.empty() || m_PaletteAttr ? palette : nullptr;
         SetClassificationItems({});

@@ -7,7 +7,9 @@
 
 #include <QString>
 
+#include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kel {
@@ -73,8 +75,12 @@ public:
     /// where its sub-item exists.
     void StoreRefs(TreeItem* stored) const;
     /// Takes the items back: an empty text is no item; a missing sub-item, or a name that finds no data item,
-    /// keeps the theme's own. Class breaks whose values do not match the attribute's are passed over.
+    /// keeps the theme's own. Class breaks whose values do not match the attribute's are passed over. A name that
+    /// finds no data item, or such breaks, is reported, and kept: storing the theme writes it again in place of what
+    /// the theme holds there, so that the stored item comes back once the model has it again.
     void LoadRefs(const TreeItem* stored);
+    /// Keeps the name of stored class breaks that found no data item, so that storing the theme writes it again.
+    void KeepUnfoundBreaks(const SharedStr& name);
 
     AspectNr GetAspect() const { return m_Aspect; }
     const AbstrDataItem* GetThemeAttr() const { return m_Attr; }
@@ -164,7 +170,14 @@ private:
     mutable bool m_ClassPerValue = false;
     /// The items came from a stored view, which keeps no mark of one class per value: their breaks tell it.
     mutable bool m_ClassPerValueFromBreaks = false;
+    /// The names that the stored "ThemeAttr", "ClassBreaks" and "PaletteAttr" held and that found no data item,
+    /// or classes of other values; empty for a reference that served. A theme made anew, for a change of the
+    /// user's, has none.
+    std::array<SharedStr, 3> m_UnfoundNames{SharedStr(""), SharedStr(""), SharedStr("")};
 };
+
+/// Why stored class breaks do not serve a theme of the attribute: their values are of another unit.
+std::string DoesNotClassify(const AbstrDataItem& breaks, const AbstrDataItem& attr);
 
 /// The default labels of the classes that the breaks begin: the class numbers "0", "1" and so on.
 std::vector<QString> ClassLabels(const std::vector<Float64>& breaks);

@@ -3,8 +3,10 @@
 #include "MapJourneySupport.h"
 
 #include "client/pages/DetailPanel.h"
+#include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/Legend.h"
+#include "viewer/themes/Theme.h"
 
 #include <QTest>
 #include <QTextBrowser>
@@ -400,6 +402,332 @@ TEST_F(PagesAndFailuresJourneysTest, AStoredLayerThatCannotComeBackIsReportedAnd
         m_Window.reset();
         std::filesystem::remove_all(std::filesystem::path(m_Folder / "sample"));
     }
+}
+
+// The sample's start-up desktop with the classes of its land-use layer named where the model has none, or where it
+// has values of another unit than the land use. The layer comes back with classes of its own, which would look like
+// the stored ones: the user is told that the stored classification was left out, and saving the desktop writes the
+// stored name again, so that the stored classes come back once the model has them.
+TEST_F(PagesAndFailuresJourneysTest, AStoredClassificationThatCannotComeBackIsReportedAndKept) {
+    const std::string stored =
+        "/DesktopRoot/Desktops/Desktop_0/ViewData/Source/Land/GridData/PaletteDomain/ClassBreaks";
+    const struct {
+        const char* names;
+        const char* says;
+    } cases[] = {
+        {"/Source/Land/GoneBreaks", "the configuration has no data item /Source/Land/GoneBreaks"},
+        {"/Results/PerRegion/AreaHa",
+         "/Results/PerRegion/AreaHa does not classify the values of /Source/Land/GridData"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        const std::string gone = c.names;
+        const QString sample = CopySample(true);
+        const std::filesystem::path desktop =
+            std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot/Desktops/Desktop_0.kel";
+        auto edit = [&](const std::string& from, const std::string& to) {
+            std::string text = FileText("Desktop_0.kel");
+            ASSERT_NE(text.find(from), std::string::npos) << text;
+            text.replace(text.find(from), from.size(), to);
+            std::ofstream(desktop) << text;
+        };
+        edit("['" + stored + "']", "['" + gone + "']");
+        auto breaksOf = [this](KelControl* map) -> std::string {
+            const GraphicLayer* layer = PortOf(map).GetLayerSet().GetLayer(0);
+            const Theme* theme = layer ? layer->GetActiveTheme() : nullptr;
+            const AbstrDataItem* breaks = theme ? theme->GetClassificationItems().breaks : nullptr;
+            return breaks ? breaks->GetFullName().GetStr() : "";
+        };
+
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round ? "opened again after the save" : "opened as edited");
+            KelControl* map = OpenSample(sample);
+            ASSERT_TRUE(map && map->View()) << Failures();
+            ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u) << Failures();
+            EXPECT_NE(breaksOf(map), stored);
+            ASSERT_EQ(m_Errors.size(), 1) << Failures();
+            EXPECT_TRUE(std::regex_search(
+                m_Errors.front().toStdString(),
+                std::regex(
+                    std::string("The stored classification /DesktopRoot/Desktops/Desktop_0/View_0/ViewPort/Contents/"
+                                "GridLayer0(/\\w+)?/ClassBreaks is left out: ") +
+                    c.says)))
+                << Failures();
+
+            ChooseMenu({"&File", "Save Desktop to &File"});
+            DrawAll();
+            const std::string saved = FileText("Desktop_0.kel");
+            // The stored name, and no reference to the classes that the layer made for itself in its place.
+            EXPECT_NE(saved.find("DialogData = \"" + gone + "\""), std::string::npos) << saved;
+            EXPECT_EQ(saved.find("DialogData = \"" + breaksOf(map) + "\""), std::string::npos) << saved;
+            const std::string complaints = m_Complaints.Take();
+            EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+            m_Errors.clear();
+            m_Window.reset();
+        }
+
+        // The name finds the classes again: the layer shows them, and nothing is reported.
+        std::string text = FileText("Desktop_0.kel");
+        // In the map's lines only: the table names items of the model too.
+        for (std::size_t at; (at = text.find(gone)) < text.find("container View_1");)
+            text.replace(at, gone.size(), stored);
+        std::ofstream(desktop) << text;
+        KelControl* map = OpenSample(sample);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        EXPECT_TRUE(m_Errors.empty()) << Failures();
+        EXPECT_EQ(breaksOf(map), stored);
+        EXPECT_EQ(PassesUntilIdle(), 0);
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+        m_Window.reset();
+        std::filesystem::remove_all(std::filesystem::path(m_Folder / "sample"));
+    }
+}
+
+// The land-use layer of the sample's start-up desktop stored with labels of an item that the model no longer has.
+// The layer comes back with its classes, the user is told that the stored labels were left out, and saving keeps
+// them.
+TEST_F(PagesAndFailuresJourneysTest, AStoredThemeOfALayerThatCannotComeBackIsReportedAndKept) {
+    const QString sample = CopySample(true);
+    const std::filesystem::path desktop =
+        std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot/Desktops/Desktop_0.kel";
+    std::string text = FileText("Desktop_0.kel");
+    const std::string layer = "DialogType = \"GridLayer\"\n\t\t\t\t{";
+    ASSERT_NE(text.find(layer), std::string::npos) << text;
+    text.insert(text.find(layer) + layer.size(),
+                "\ncontainer LabelText { container ThemeAttr: DialogData = \"/Source/Land/GoneLabels\"; }");
+    std::ofstream(desktop) << text;
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "opened again after the save" : "opened as edited");
+        KelControl* map = OpenSample(sample);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u) << Failures();
+        const GraphicLayer* grid = PortOf(map).GetLayerSet().GetLayer(0);
+        ASSERT_TRUE(grid && grid->GetActiveTheme());
+        EXPECT_EQ(
+            grid->GetActiveTheme()->GetClassificationItems().breaks->GetFullName().GetStr(),
+            std::string("/DesktopRoot/Desktops/Desktop_0/ViewData/Source/Land/GridData/PaletteDomain/ClassBreaks"));
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_EQ(m_Errors.front().toStdString(),
+                  "The stored theme /DesktopRoot/Desktops/Desktop_0/View_0/ViewPort/Contents/GridLayer0/LabelText/"
+                  "ThemeAttr is left out: the configuration has no data item /Source/Land/GoneLabels");
+
+        ChooseMenu({"&File", "Save Desktop to &File"});
+        DrawAll();
+        const std::string saved = FileText("Desktop_0.kel");
+        EXPECT_NE(saved.find("DialogData = \"/Source/Land/GoneLabels\""), std::string::npos) << saved;
+        EXPECT_EQ(PassesUntilIdle(), 0);
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+        m_Errors.clear();
+        m_Window.reset();
+    }
+}
+
+// The sample's start-up desktop with one stored line of its table of regions changed so that it names what the table
+// cannot show: a column's item that is gone, a column's item of another domain, a colour of a column that is gone.
+// The table opens with its other columns, and the user is told which stored column or theme was left out and why.
+// Saving the desktop keeps the stored line where it was, and the table's other columns after it: the desktop opens
+// again so, and once the model has the item again the column comes back in its place.
+TEST_F(PagesAndFailuresJourneysTest, AStoredTableColumnThatCannotComeBackIsReportedAndKept) {
+    const struct {
+        const char* replaced;
+        const char* by;
+        const char* leftOut;
+        const char* says;
+        SizeT columns;
+        const char* kept; // as the saved desktop holds it
+    } cases[] = {
+        {"['/Results/PerRegion/BuiltUpHa']", "['/Results/PerRegion/Gone']", "column .*/DataItemColumn3",
+         "the configuration has no data item /Results/PerRegion/Gone", 6, "['/Results/PerRegion/Gone']"},
+        {"['/Results/PerRegion/BuiltUpHa']", "['/Source/Land/GridData']", "column .*/DataItemColumn3",
+         "/Source/Land/GridData: Cannot show this attribute in the table", 6, "['/Source/Land/GridData']"},
+        {"['/Results/PerRegion/BuiltUpHa'];",
+         "['/Results/PerRegion/BuiltUpHa']; parameter<String> BrushColor: ['/Gone'];",
+         "theme .*/DataItemColumn3/BrushColor", "the configuration has no data item /Gone", 7, "['/Gone']"},
+    };
+    const char* const order[] = {"RegionName", "AreaHa", "BuiltUpHa", "BuiltUpShare", "Inhabitants", "Urbanity"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.by);
+        const QString sample = CopySample(true);
+        const std::filesystem::path desktop =
+            std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot/Desktops/Desktop_0.kel";
+        // The stored lines of the fourth column are changed, and nothing before them.
+        auto edit = [&](const std::string& from, const std::string& to) {
+            std::string text = FileText("Desktop_0.kel");
+            const std::size_t at = text.find(from, text.find("DataItemColumn3"));
+            ASSERT_NE(at, std::string::npos) << text;
+            text.replace(at, from.size(), to);
+            std::ofstream(desktop) << text;
+        };
+        edit(c.replaced, c.by);
+
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round ? "opened again after the save" : "opened as edited");
+            OpenSample(sample);
+            KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+            ASSERT_TRUE(table && table->View()) << Failures();
+            ASSERT_EQ(TableOf(table).NrEntries(), c.columns) << Failures();
+            ASSERT_EQ(m_Errors.size(), 1) << Failures();
+            EXPECT_TRUE(std::regex_search(m_Errors.front().toStdString(),
+                                          std::regex(std::string("The stored ") + c.leftOut + " is left out: ")))
+                << Failures();
+            EXPECT_TRUE(m_Errors.front().contains(c.says)) << Failures();
+            // The other columns keep their order.
+            SizeT expected = 0;
+            for (SizeT j = 1; j < TableOf(table).NrEntries(); ++j, ++expected) {
+                if (c.columns == 6 && expected == 2)
+                    ++expected;
+                EXPECT_STREQ(Column(table, j).GetActiveAttr()->GetName(), order[expected]);
+            }
+
+            ChooseMenu({"&File", "Save Desktop to &File"});
+            DrawAll();
+            const std::string saved = FileText("Desktop_0.kel");
+            for (int k = 0; k <= 6; ++k)
+                EXPECT_NE(saved.find("DataItemColumn" + std::to_string(k)), std::string::npos) << saved;
+            EXPECT_EQ(saved.find("DataItemColumn7"), std::string::npos) << saved;
+            EXPECT_LT(saved.find(c.kept, saved.find("DataItemColumn3")), saved.find("DataItemColumn4")) << saved;
+            const std::string complaints = m_Complaints.Take();
+            EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+            m_Errors.clear();
+            m_Window.reset();
+        }
+
+        // The model shows the item again: the column is back in its place, and nothing is reported.
+        edit(c.kept, c.columns == 6 ? "['/Results/PerRegion/BuiltUpHa']" : "['']");
+        OpenSample(sample);
+        KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+        ASSERT_TRUE(table && table->View()) << Failures();
+        EXPECT_TRUE(m_Errors.empty()) << Failures();
+        ASSERT_EQ(TableOf(table).NrEntries(), 7u) << Failures();
+        for (SizeT j = 1; j < 7; ++j)
+            EXPECT_STREQ(Column(table, j).GetActiveAttr()->GetName(), order[j - 1]);
+        EXPECT_EQ(PassesUntilIdle(), 0);
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+        m_Window.reset();
+        std::filesystem::remove_all(std::filesystem::path(m_Folder / "sample"));
+    }
+}
+
+// The sample's table of regions stored in the order of an item that the model no longer has. The rows come in their
+// own order and the user is told that the stored order was left out; saving the desktop keeps it, so that the rows
+// are in that order again once the model has the item.
+TEST_F(PagesAndFailuresJourneysTest, AStoredSortOrderThatCannotComeBackIsReportedAndKept) {
+    const QString sample = CopySample(true);
+    const std::filesystem::path desktop =
+        std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot/Desktops/Desktop_0.kel";
+    auto edit = [&](const std::string& from, const std::string& to) {
+        std::string text = FileText("Desktop_0.kel");
+        ASSERT_NE(text.find(from), std::string::npos) << text;
+        text.replace(text.find(from), from.size(), to);
+        std::ofstream(desktop) << text;
+    };
+    const std::string domain = "DialogData = \"/Source/Regions\";";
+    edit(domain, domain + "\ncontainer Index: DialogData = \"/Results/PerRegion/Gone\";");
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "opened again after the save" : "opened as edited");
+        OpenSample(sample);
+        KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+        ASSERT_TRUE(table && table->View()) << Failures();
+        EXPECT_EQ(TableOf(table).NrEntries(), 7u);
+        EXPECT_EQ(TableOf(table).GetSortAttr(), nullptr);
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_EQ(m_Errors.front().toStdString(),
+                  "The stored sort order /DesktopRoot/Desktops/Desktop_0/View_1/Contents/Index is left out: the "
+                  "configuration has no data item /Results/PerRegion/Gone");
+
+        ChooseMenu({"&File", "Save Desktop to &File"});
+        DrawAll();
+        const std::string saved = FileText("Desktop_0.kel");
+        EXPECT_NE(saved.find("DialogData = \"/Results/PerRegion/Gone\""), std::string::npos) << saved;
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+        m_Errors.clear();
+        m_Window.reset();
+    }
+
+    // The order's item is there again: the rows are in its order, and nothing is reported.
+    edit("/Results/PerRegion/Gone", "/Results/PerRegion/Inhabitants");
+    OpenSample(sample);
+    KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(table && table->View()) << Failures();
+    EXPECT_TRUE(m_Errors.empty()) << Failures();
+    ASSERT_NE(TableOf(table).GetSortAttr(), nullptr);
+    EXPECT_STREQ(TableOf(table).GetSortAttr()->GetName(), "Inhabitants");
+    EXPECT_EQ(PassesUntilIdle(), 0);
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+}
+
+// A map of the sample's towns with the roads between them as links, stored in the start-up desktop; then the second
+// end of the links is named where the model has nothing. The towns come back without links, the user is told which
+// stored link end was left out, and saving keeps it, so that the links come back once the model gives them again.
+TEST_F(PagesAndFailuresJourneysTest, AStoredLinkEndThatCannotComeBackIsReportedAndKept) {
+    const QString sample = CopySample(true);
+    auto towns = [this]() -> FeatureLayer* {
+        for (PrimaryDataViewer* viewer : Windows())
+            if (KelControl* frame = FrameOf(viewer); frame && frame->View() && frame->Style() == int(ViewStyle::Map))
+                if (auto* layer = dynamic_cast<FeatureLayer*>(PortOf(frame).GetLayerSet().GetLayer(0)))
+                    return layer;
+        return nullptr;
+    };
+    OpenSample(sample);
+    KelControl* map = OpenMap("/Source/Towns/Location");
+    ASSERT_TRUE(map) << Failures();
+    DropItem(map, "/Travel/From");
+    DropItem(map, "/Travel/To");
+    ASSERT_TRUE(towns() && towns()->GetLinkEnd(1)) << Failures();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    m_Window.reset();
+    const std::filesystem::path desktop =
+        std::filesystem::path(sample.toStdString()).parent_path() / "sample/DesktopRoot/Desktops/Desktop_0.kel";
+    auto edit = [&](const std::string& from, const std::string& to) {
+        std::string text = FileText("Desktop_0.kel");
+        ASSERT_NE(text.find(from), std::string::npos) << text;
+        text.replace(text.find(from), from.size(), to);
+        std::ofstream(desktop) << text;
+    };
+    edit("['/Travel/To']", "['/Travel/Gone']");
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "opened again after the save" : "opened as edited");
+        OpenSample(sample);
+        ASSERT_TRUE(towns()) << Failures();
+        EXPECT_STREQ(towns()->GetLinkEnd(0)->GetName(), "From");
+        EXPECT_EQ(towns()->GetLinkEnd(1), nullptr);
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_TRUE(std::regex_search(m_Errors.front().toStdString(),
+                                      std::regex("^The stored link end /DesktopRoot/Desktops/Desktop_0/View_\\d+/"
+                                                 ".*/NetworkF2 is left out: the configuration has no data item "
+                                                 "/Travel/Gone$")))
+            << Failures();
+
+        ChooseMenu({"&File", "Save Desktop to &File"});
+        DrawAll();
+        const std::string saved = FileText("Desktop_0.kel");
+        EXPECT_NE(saved.find("['/Travel/Gone']"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("['/Travel/From']"), std::string::npos) << saved;
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+        m_Errors.clear();
+        m_Window.reset();
+    }
+
+    // The model gives the links again.
+    edit("['/Travel/Gone']", "['/Travel/To']");
+    OpenSample(sample);
+    ASSERT_TRUE(towns()) << Failures();
+    EXPECT_TRUE(m_Errors.empty()) << Failures();
+    ASSERT_NE(towns()->GetLinkEnd(1), nullptr);
+    EXPECT_STREQ(towns()->GetLinkEnd(1)->GetName(), "To");
+    EXPECT_EQ(PassesUntilIdle(), 0);
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
 }
 
 // A grid of values of a unit of 256 elements, each with its colour: more colours than a bitmap of bytes holds. The

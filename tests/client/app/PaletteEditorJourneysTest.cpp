@@ -22,6 +22,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 namespace kel::test {
@@ -279,6 +281,51 @@ TEST_F(PaletteEditorJourneysTest, APaletteEditorTakenUpAgainWithItsDesktopCounts
         OpenDesktop("Work");
     }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A palette editor stored with its desktop whose classification names an item that the model no longer has. The
+// editor opens without it and the user is told; the next save keeps the stored name.
+TEST_F(PaletteEditorJourneysTest, AStoredEditorsClassificationThatIsGoneIsReportedAndKept) {
+    Start();
+    JourneyTestBase::NewDesktop("Work");
+    QApplication::setActiveWindow(m_Window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    KelControl* map = OpenMap("Rain");
+    ASSERT_TRUE(map && map->View());
+    ASSERT_TRUE(EditPalette(map));
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    m_Window.reset();
+    // The editor's classification, stored last, named where the model has nothing.
+    std::filesystem::path file;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Folder.Path()))
+        if (entry.path().filename() == "Desktop_0.kel")
+            file = entry.path();
+    std::string text = FileText("Desktop_0.kel");
+    const std::string breaks = "\"/RainClass/Breaks\"";
+    ASSERT_NE(text.rfind(breaks), std::string::npos) << text;
+    text.replace(text.rfind(breaks), breaks.size(), "\"/RainClass/Gone\"");
+    std::ofstream(file) << text;
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "opened again after the save" : "opened as edited");
+        Start();
+        OpenDesktop("Work");
+        ASSERT_EQ(Windows().size(), 2u) << Failures();
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_EQ(m_Errors.front().toStdString(),
+                  "The stored classification /DesktopRoot/Desktops/Desktop_0/EditPaletteView0/PaletteControl/"
+                  "ClassBreaks is left out: the configuration has no data item /RainClass/Gone");
+        ChooseMenu({"&File", "Save Desktop to &File"});
+        DrawAll();
+        EXPECT_NE(FileText("Desktop_0.kel").find("\"/RainClass/Gone\""), std::string::npos)
+            << FileText("Desktop_0.kel");
+        EXPECT_EQ(PassesUntilIdle(), 0);
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+        m_Errors.clear();
+        m_Window.reset();
+    }
 }
 
 TEST_F(PaletteEditorJourneysTest, ClassesOfBreaksThatTheScriptWritesSplitAndMergeInPlace) {

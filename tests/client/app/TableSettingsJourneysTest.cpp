@@ -212,6 +212,40 @@ TEST_F(TableSettingsJourneysTest, ADesktopWithTheTableSettingsInTheViewsItemOpen
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A desktop of that older form whose table names a column's item that the model no longer has. The user is told, the
+// table shows its other columns, and the store keeps the left-out column's lines, and the table's with them, where
+// they were: the column comes back once the model has its item again.
+TEST_F(TableSettingsJourneysTest, AnOlderTableWithAColumnLeftOutKeepsItsSettingsWhereTheyWere) {
+    std::string desktop = EarlierTableDesktop;
+    const std::string name = "['/Results/PerRegion/RegionName'];";
+    desktop.replace(desktop.find(name), name.size(),
+                    "['/Results/PerRegion/Gone']; } container DataItemColumn2 { parameter<String> LabelText: "
+                    "['/Results/PerRegion/AreaHa'];");
+    StartSampleWithDesktop(desktop.c_str());
+    KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(table && table->View()) << Failures();
+    ASSERT_EQ(TableOf(table).NrEntries(), 2u);
+    EXPECT_STREQ(Column(table, 1).GetActiveAttr()->GetName(), "AreaHa");
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors.front().startsWith(
+        "The stored column /DesktopRoot/Desktops/Desktop_0/View_0/DataItemColumn1 is left out"))
+        << Failures();
+
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    TreeItem* view = ViewItem(table);
+    EXPECT_TRUE(Keeps(view, "DataItemColumn1"));
+    EXPECT_TRUE(Keeps(view, "DataItemColumn2"));
+    EXPECT_FALSE(Sub(view, "Contents"));
+    const std::string stored = FileText("Desktop_0.kel");
+    const std::size_t gone = stored.find("['/Results/PerRegion/Gone']");
+    ASSERT_NE(gone, std::string::npos) << stored;
+    EXPECT_LT(stored.find("DataItemColumn1"), gone) << stored;
+    EXPECT_LT(gone, stored.find("DataItemColumn2")) << stored;
+    EXPECT_LT(stored.find("DataItemColumn2"), stored.find("['/Results/PerRegion/AreaHa']")) << stored;
+    EXPECT_EQ(stored.find("DataItemColumn3"), std::string::npos) << stored;
+    m_Complaints.Take();
+}
+
 // The selection's colours are a palette of its own, "BrushColor" under "SelValues", made with the selection from
 // the colour table; the selected rows are drawn in its colour of "selected", and a desktop whose palette holds
 // another colour draws that one.
