@@ -187,22 +187,51 @@ std::unique_ptr<ItemSchemaController> CreateSchemaController(UInt32 style) {
     }
 }
 
-ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style, bool store)
-    : GraphDataView(context, store), m_Style(style), m_Controller(CreateSchemaController(style)) {
-    // A stored view finds the network items of its desktop, and its layer came back over them.
+namespace {
+struct NetworkItems {
+    AbstrUnit *nodes, *links;
+    AbstrDataItem *location, *labelText, *f1, *f2;
+};
+
+/// The view's network items below its context, made on first use. They are the program's own: a desktop does not
+/// store them, the view builds them from its roots each time.
+NetworkItems MakeNetworkItems(TreeItem* context) {
+    MakeEndoLock endogenous;
     TreeItem* schema = context->CreateItem("Schema");
-    m_Nodes = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Nodes"));
-    m_Links = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Links"));
-    m_Nodes->SetCount(0);
-    m_Links->SetCount(0);
+    NetworkItems made{};
+    made.nodes = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Nodes"));
+    made.links = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Links"));
+    // Empty until the roots are built.
+    made.nodes->SetCount(0);
+    made.links->SetCount(0);
     // Positions in double: large schemas go far beyond 16-bit coordinates.
-    m_Location = MakeAttr<DPoint>(m_Nodes, "Location", m_Nodes, Unit<DPoint>::GetStaticClass()->CreateDefault());
-    m_LabelText =
-        MakeAttr<SharedStr>(m_Nodes, "LabelText", m_Nodes, Unit<SharedStr>::GetStaticClass()->CreateDefault());
-    m_F1 = MakeAttr<UInt32>(m_Links, "F1", m_Links, m_Nodes);
-    m_F2 = MakeAttr<UInt32>(m_Links, "F2", m_Links, m_Nodes);
-    for (AbstrDataItem* item : {m_Location, m_LabelText, m_F1, m_F2})
+    made.location =
+        MakeAttr<DPoint>(made.nodes, "Location", made.nodes, Unit<DPoint>::GetStaticClass()->CreateDefault());
+    made.labelText =
+        MakeAttr<SharedStr>(made.nodes, "LabelText", made.nodes, Unit<SharedStr>::GetStaticClass()->CreateDefault());
+    made.f1 = MakeAttr<UInt32>(made.links, "F1", made.links, made.nodes);
+    made.f2 = MakeAttr<UInt32>(made.links, "F2", made.links, made.nodes);
+    for (AbstrDataItem* item : {made.location, made.labelText, made.f1, made.f2})
         item->DisableStorage(true);
+    return made;
+}
+
+/// The items are there before the view's stored layers load, so that a stored layer of nodes finds them again.
+TreeItem* WithNetworkItems(TreeItem* context) {
+    MakeNetworkItems(context);
+    return context;
+}
+} // namespace
+
+ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style, bool store)
+    : GraphDataView(WithNetworkItems(context), store), m_Style(style), m_Controller(CreateSchemaController(style)) {
+    const NetworkItems network = MakeNetworkItems(context);
+    m_Nodes = network.nodes;
+    m_Links = network.links;
+    m_Location = network.location;
+    m_LabelText = network.labelText;
+    m_F1 = network.f1;
+    m_F2 = network.f2;
     const std::vector<const TreeItem*> roots = store ? std::vector<const TreeItem*>() : StoredRoots();
     for (const TreeItem* root : roots)
         m_Controller->AddRoot(root);
@@ -278,6 +307,7 @@ bool ItemSchemaView::AddRoot(const TreeItem* item) {
 }
 
 void ItemSchemaView::WriteNetwork() {
+    MakeEndoLock endogenous;
     m_Controller->BuildNetwork();
     const SchemaNetwork& network = m_Controller->GetNetwork();
     static_cast<Unit<UInt32>*>(m_Nodes)->SetCount(SizeT(network.items.size()));

@@ -259,7 +259,8 @@ TEST_F(SchemaJourneysTest, PastedCellsFollowTheMouseUntilAClickPlacesThem) {
 // A sub-item schema (which never zooms by itself) shows its root whole from the first view on, and both sub-item
 // schemas, stored with their desktop, come back with their nodes and the region they were stored with, the one
 // that calculates its tree (style 10) without zooming away from it. The first view of a style-11 schema used to put
-// its root in the port's corner until Zoom All, and both schemas came back from the desktop without nodes.
+// its root in the port's corner until Zoom All, and both schemas came back from the desktop without nodes. The
+// desktop file used to hold the schemas' nodes and links as well, which are made again from the tree.
 TEST_F(SchemaJourneysTest, SubItemSchemasShowTheirRootAtOnceAndComeBackWithTheDesktop) {
     Start();
     NewDesktop("Schemas");
@@ -290,6 +291,16 @@ TEST_F(SchemaJourneysTest, SubItemSchemasShowTheirRootAtOnceAndComeBackWithTheDe
     ASSERT_NE(zoomed, all);
     const WorldRect whole = PortOf(tree).GetROI();
     ChooseMenu({"&File", "Save Desktop to &File"});
+    // The desktop keeps each view's settings and roots; the nodes and links are the program's own and are made
+    // again from the tree.
+    std::string stored;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(m_Folder.Path()))
+        if (file.is_regular_file() && file.path().string().find("DesktopRoot") != std::string::npos)
+            stored += GetFile(file.path().string());
+    EXPECT_NE(stored.find("SchemaRoots"), std::string::npos) << stored;
+    for (const char* made : {"container Schema\n", "unit<UInt32> Nodes", "unit<UInt32> Links", "> Location(",
+                             "> LabelText(", "> F1(", "> F2("})
+        EXPECT_EQ(stored.find(made), std::string::npos) << made << " in\n" << stored;
     ChooseMenu({"&File", "&Reopen current configuration"});
     DrawAll();
 
