@@ -20,6 +20,7 @@
 
 #include <cfloat>
 #include <map>
+#include <optional>
 #include <unordered_set>
 
 namespace kel {
@@ -187,26 +188,63 @@ std::unique_ptr<ItemSchemaController> CreateSchemaController(UInt32 style) {
     }
 }
 
-ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style, bool store)
-    : GraphDataView(context, store), m_Style(style), m_Controller(CreateSchemaController(style)) {
-    // A stored view finds the network items of its desktop, and its layer came back over them.
+namespace {
+constexpr const char* c_RootsName = "SchemaRoots";
+
+struct NetworkItems {
+    AbstrUnit *nodes, *links;
+    AbstrDataItem *location, *labelText, *f1, *f2;
+};
+
+/// The view's network items below its context, made on first use. They are the program's own: a desktop does not
+/// store them, the view builds them from its roots each time.
+NetworkItems MakeNetworkItems(TreeItem* context) {
+    MakeEndoLock endogenous;
     TreeItem* schema = context->CreateItem("Schema");
-    m_Nodes = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Nodes"));
-    m_Links = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Links"));
-    m_Nodes->SetCount(0);
-    m_Links->SetCount(0);
+    NetworkItems made{};
+    made.nodes = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Nodes"));
+    made.links = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Links"));
+    // Empty until the roots are built; a network that an older desktop stored keeps its count until it is read.
+    for (AbstrUnit* unit : {made.nodes, made.links})
+        if (unit->IsEndogenous())
+            unit->SetCount(0);
     // Positions in double: large schemas go far beyond 16-bit coordinates.
-    m_Location = MakeAttr<DPoint>(m_Nodes, "Location", m_Nodes, Unit<DPoint>::GetStaticClass()->CreateDefault());
-    m_LabelText =
-        MakeAttr<SharedStr>(m_Nodes, "LabelText", m_Nodes, Unit<SharedStr>::GetStaticClass()->CreateDefault());
-    m_F1 = MakeAttr<UInt32>(m_Links, "F1", m_Links, m_Nodes);
-    m_F2 = MakeAttr<UInt32>(m_Links, "F2", m_Links, m_Nodes);
-    for (AbstrDataItem* item : {m_Location, m_LabelText, m_F1, m_F2})
+    made.location =
+        MakeAttr<DPoint>(made.nodes, "Location", made.nodes, Unit<DPoint>::GetStaticClass()->CreateDefault());
+    made.labelText =
+        MakeAttr<SharedStr>(made.nodes, "LabelText", made.nodes, Unit<SharedStr>::GetStaticClass()->CreateDefault());
+    made.f1 = MakeAttr<UInt32>(made.links, "F1", made.links, made.nodes);
+    made.f2 = MakeAttr<UInt32>(made.links, "F2", made.links, made.nodes);
+    for (AbstrDataItem* item : {made.location, made.labelText, made.f1, made.f2})
         item->DisableStorage(true);
-    const std::vector<const TreeItem*> roots = store ? std::vector<const TreeItem*>() : StoredRoots();
+    return made;
+}
+
+/// The items are there before the view's stored layers load, so that a stored layer of nodes finds them again.
+TreeItem* WithNetworkItems(TreeItem* context) {
+    MakeNetworkItems(context);
+    return context;
+}
+} // namespace
+
+ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style, bool store)
+    : GraphDataView(WithNetworkItems(context), store), m_Style(style), m_Controller(CreateSchemaController(style)) {
+    const NetworkItems network = MakeNetworkItems(context);
+    m_Nodes = network.nodes;
+    m_Links = network.links;
+    m_Location = network.location;
+    m_LabelText = network.labelText;
+    m_F1 = network.f1;
+    m_F2 = network.f2;
+    const bool storedNetwork = !store && !m_Nodes->IsEndogenous() && !context->GetSubTreeItemByID(TokenID(c_RootsName));
+    const std::vector<const TreeItem*> roots = store           ? std::vector<const TreeItem*>()
+                                               : storedNetwork ? RootsOfStoredNetwork()
+                                                               : StoredRoots();
     for (const TreeItem* root : roots)
         m_Controller->AddRoot(root);
     WriteNetwork();
+    if (storedNetwork)
+        StoreRoots();
     // A stored view keeps the region it was stored with.
     m_ZoomPending = false;
     // The nodes, their names and both ends of the links make one network layer. The view sets the labels itself:
@@ -227,10 +265,6 @@ bool ItemSchemaView::HasNodeLayer() const {
     const auto* nodes = layers.NrEntries() ? dynamic_cast<const FeatureLayer*>(layers.GetLayer(0)) : nullptr;
     return nodes && nodes->GetFeatureAttr() == m_Location;
 }
-
-namespace {
-constexpr const char* c_RootsName = "SchemaRoots";
-} // namespace
 
 void ItemSchemaView::StoreRoots() {
     TreeItem* context = GetContext();
@@ -259,6 +293,79 @@ std::vector<const TreeItem*> ItemSchemaView::StoredRoots() const {
     return roots;
 }
 
+std::vector<const TreeItem*> ItemSchemaView::RootsOfStoredNetwork() const {
+    // The stored nodes: names, and the parent of each node that a link reaches; the others are roots.
+    std::vector<SharedStr> names;
+    std::vector<std::optional<UInt32>> parents;
+    try {
+        const SizeT nodes = m_Nodes->GetCount(), links = m_Links->GetCount();
+        PreparedDataReadLock labels(m_LabelText, true), from(m_F1, true), to(m_F2, true);
+        parents.resize(nodes);
+        for (SizeT i = 0; i != nodes; ++i)
+            names.push_back(m_LabelText->GetRefObj()->GetValueAsSharedStr(i));
+        for (SizeT j = 0; j != links; ++j) {
+            const UInt32 child = m_F2->GetRefObj()->GetValueAsUInt32(j);
+            if (child < nodes)
+                parents[child] = m_F1->GetRefObj()->GetValueAsUInt32(j);
+        }
+    } catch (const std::exception& e) {
+        reportF(SeverityTypeID::ST_Warning, "The schema %s shows no items: its stored nodes could not be read: %s",
+                GetContext()->GetFullName().GetStr(), e.what());
+        return {};
+    }
+    const TreeItem* top = GetContext();
+    while (top->GetTreeParent())
+        top = top->GetTreeParent();
+    // The desktops themselves give no roots.
+    const TreeItem* desktops = GetContext();
+    while (desktops != top && desktops->GetTreeParent() != top)
+        desktops = desktops->GetTreeParent();
+
+    std::vector<const TreeItem*> roots;
+    SharedStr missed;
+    for (SizeT start = 0; start != SizeT(names.size());) {
+        SizeT end = start + 1;
+        while (end != SizeT(names.size()) && parents[end])
+            ++end;
+        const TreeItem* found = nullptr;
+        int matches = 0;
+        for (const TreeItem* item = top->WalkConstSubTree(nullptr); item; item = top->WalkConstSubTree(item)) {
+            if (item == desktops) {
+                // Skip the desktops' sub-tree: the walk goes on after its last item.
+                const TreeItem* last = item;
+                while (const TreeItem* sub = last->_GetLastSubItem())
+                    last = sub;
+                item = last;
+                continue;
+            }
+            if (item->GetID().GetStr() != std::string(names[start].c_str()))
+                continue;
+            std::unique_ptr<ItemSchemaController> one = CreateSchemaController(m_Style);
+            one->AddRoot(item);
+            one->BuildNetwork();
+            const SchemaNetwork& net = one->GetNetwork();
+            bool same = net.items.size() == end - start;
+            for (SizeT k = 0; same && k != end - start; ++k)
+                same = net.names[k] == names[start + k].c_str();
+            for (SizeT j = 0; same && j != SizeT(net.to.size()); ++j)
+                same = parents[start + net.to[j]] == start + net.from[j];
+            if (same && ++matches == 1)
+                found = item;
+        }
+        if (matches == 1)
+            roots.push_back(found);
+        else
+            missed += mySSPrintF("%s%s", missed.empty() ? "" : ", ", names[start].c_str());
+        start = end;
+    }
+    if (!missed.empty())
+        reportF(SeverityTypeID::ST_Warning,
+                "The schema %s was stored without its items; the configuration has no single item that gives the "
+                "stored nodes of %s: add it to the schema again",
+                GetContext()->GetFullName().GetStr(), missed.c_str());
+    return roots;
+}
+
 ItemSchemaView::~ItemSchemaView() = default;
 
 bool ItemSchemaView::AddItem(const AbstrDataItem* item) {
@@ -278,6 +385,7 @@ bool ItemSchemaView::AddRoot(const TreeItem* item) {
 }
 
 void ItemSchemaView::WriteNetwork() {
+    MakeEndoLock endogenous;
     m_Controller->BuildNetwork();
     const SchemaNetwork& network = m_Controller->GetNetwork();
     static_cast<Unit<UInt32>*>(m_Nodes)->SetCount(SizeT(network.items.size()));

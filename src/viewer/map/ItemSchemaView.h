@@ -107,6 +107,10 @@ private:
     void StoreRoots();
     /// The stored roots that still exist, in their order.
     std::vector<const TreeItem*> StoredRoots() const;
+    /// For a desktop that stored the network instead of the roots: the items that give exactly the stored network
+    /// of each root, found by the root's name. A root that no item, or more than one, gives is left out and the
+    /// user is told.
+    std::vector<const TreeItem*> RootsOfStoredNetwork() const;
     /// Whether the layer of the nodes came back with the stored view.
     bool HasNodeLayer() const;
     /// Tells the user, in one error box, which items of an updated root ended failed and why: the root itself for

@@ -10,8 +10,12 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <fstream>
+#include <regex>
 
 namespace kel::test {
 namespace {
@@ -259,7 +263,8 @@ TEST_F(SchemaJourneysTest, PastedCellsFollowTheMouseUntilAClickPlacesThem) {
 // A sub-item schema (which never zooms by itself) shows its root whole from the first view on, and both sub-item
 // schemas, stored with their desktop, come back with their nodes and the region they were stored with, the one
 // that calculates its tree (style 10) without zooming away from it. The first view of a style-11 schema used to put
-// its root in the port's corner until Zoom All, and both schemas came back from the desktop without nodes.
+// its root in the port's corner until Zoom All, and both schemas came back from the desktop without nodes. The
+// desktop file used to hold the schemas' nodes and links as well, which are made again from the tree.
 TEST_F(SchemaJourneysTest, SubItemSchemasShowTheirRootAtOnceAndComeBackWithTheDesktop) {
     Start();
     NewDesktop("Schemas");
@@ -290,6 +295,16 @@ TEST_F(SchemaJourneysTest, SubItemSchemasShowTheirRootAtOnceAndComeBackWithTheDe
     ASSERT_NE(zoomed, all);
     const WorldRect whole = PortOf(tree).GetROI();
     ChooseMenu({"&File", "Save Desktop to &File"});
+    // The desktop keeps each view's settings and roots; the nodes and links are the program's own and are made
+    // again from the tree.
+    std::string stored;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(m_Folder.Path()))
+        if (file.is_regular_file() && file.path().string().find("DesktopRoot") != std::string::npos)
+            stored += GetFile(file.path().string());
+    EXPECT_NE(stored.find("SchemaRoots"), std::string::npos) << stored;
+    for (const char* made : {"container Schema\n", "unit<UInt32> Nodes", "unit<UInt32> Links", "> Location(",
+                             "> LabelText(", "> F1(", "> F2("})
+        EXPECT_EQ(stored.find(made), std::string::npos) << made << " in\n" << stored;
     ChooseMenu({"&File", "&Reopen current configuration"});
     DrawAll();
 
@@ -308,6 +323,63 @@ TEST_F(SchemaJourneysTest, SubItemSchemasShowTheirRootAtOnceAndComeBackWithTheDe
             ink += Pixel(frame, root + QPoint(dx, 0)) != QColor(Qt::white);
         EXPECT_GT(ink, 0);
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A desktop written before schema views stored their roots holds the nodes and links instead. Reopened, a schema
+// shows each stored root that exactly one item of the configuration gives again, and tells of the others rather
+// than showing a blank map without a word.
+TEST_F(SchemaJourneysTest, ASchemaFromAnOlderDesktopFindsItsRootsFromTheStoredNodes) {
+    Start();
+    NewDesktop("Schemas");
+    DrawAll();
+    ClickItem("A");
+    ChooseMenu({"&View", "&Process Schemes", "Sub&items"});
+    DrawAll();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    // The same desktop as an older program wrote it: root A with its sub-items and root Towns without the
+    // attributes that it has now, no stored roots.
+    std::filesystem::path desktop;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(m_Folder.Path()))
+        if (file.is_regular_file() && GetFile(file.path().string()).find("SchemaRoots") != std::string::npos)
+            desktop = file.path();
+    ASSERT_FALSE(desktop.empty());
+    std::string text = GetFile(desktop.string());
+    const std::regex roots(R"(container SchemaRoots\s*\{[^}]*\})");
+    ASSERT_TRUE(std::regex_search(text, roots)) << text;
+    text = std::regex_replace(text, roots, R"(container Schema
+		{
+			unit<UInt32> Nodes: Range = "[0, 5) "
+			{
+				attribute<DPoint> Location(.): [{0, 0},{0, 80},{0, 160},{-10, 80},{-15, 0}];
+				attribute<String> LabelText(.): ['A','Buildings','Dwellings','C','Towns'];
+			}
+			unit<UInt32> Links: Range = "[0, 3) "
+			{
+				attribute<Nodes> F1(.): [0,1,0];
+				attribute<Nodes> F2(.): [1,2,3];
+			}
+		})");
+    std::ofstream(desktop) << text;
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* frame = FrameOf(Windows().front());
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    const std::vector<std::string> names{"A", "Buildings", "Dwellings", "C"};
+    EXPECT_EQ(SchemaOf(frame).GetNetwork().names, names);
+    EXPECT_EQ(PortOf(frame).GetLayerSet().NrEntries(), 1u);
+    QStringList told;
+    for (int i = 0; i != m_Window->EventLog()->count(); ++i)
+        if (m_Window->EventLog()->item(i)->text().contains("stored without its items"))
+            told << m_Window->EventLog()->item(i)->text();
+    ASSERT_EQ(told.size(), 1) << Failures();
+    EXPECT_TRUE(told[0].contains("nodes of Towns")) << told[0].toStdString();
+    // Saved again, the desktop holds the root that was found.
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    const std::string saved = GetFile(desktop.string());
+    EXPECT_NE(saved.find("SchemaRoots"), std::string::npos) << saved;
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
