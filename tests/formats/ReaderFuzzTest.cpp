@@ -71,13 +71,14 @@ void ReadShapes(const SharedStr& name) {
     file.ReadPoints(points.data(), 0, file.NrRecords());
 }
 
-/// A shapefile of a ring, a null shape and a line, with its index.
+/// A shapefile of a ring, a null shape and another ring, with its index.
 void WriteShapes(const TempFolder& folder) {
     sequence_array<DPoint> shapes(3);
     const std::vector<DPoint> ring = {{0, 0}, {0, 1}, {1, 1}, {0, 0}};
     shapes[0].assign(ring.data(), ring.data() + ring.size());
     shapes[1].clear();
-    shapes[2].assign(ring.data(), ring.data() + 3);
+    const std::vector<DPoint> other = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    shapes[2].assign(other.data(), other.data() + other.size());
     ShpImp::WriteSequences(folder.Str("s.shp"), nullptr, shapes, ST_Polygon);
 }
 

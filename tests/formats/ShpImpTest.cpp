@@ -45,7 +45,8 @@ TEST(ShpImp, SequencesRoundTripAsOnePart) {
     const std::vector<DPoint> square = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}};
     shapes[0].assign(square.data(), square.data() + square.size());
     shapes[1].clear();
-    shapes[2].assign(square.data(), square.data() + 2);
+    const std::vector<DPoint> triangle = {{0, 0}, {0, 1}, {1, 1}, {0, 0}};
+    shapes[2].assign(triangle.data(), triangle.data() + triangle.size());
     ShpImp::WriteSequences(folder.Str("a.shp"), nullptr, shapes, ST_Polygon);
     ShpImp file;
     ASSERT_TRUE(file.Open(folder.Str("a.shp"), nullptr));
@@ -53,7 +54,7 @@ TEST(ShpImp, SequencesRoundTripAsOnePart) {
     file.ReadSequences(back, 0, 3);
     EXPECT_EQ(Points(back, 0), square);
     EXPECT_TRUE(back[1].empty());
-    EXPECT_EQ(Points(back, 2), std::vector<DPoint>(square.begin(), square.begin() + 2));
+    EXPECT_EQ(Points(back, 2), triangle);
 }
 
 std::string TwoRingPolygonFile() {

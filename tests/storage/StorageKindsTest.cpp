@@ -809,7 +809,7 @@ TEST(TableKinds, ShapesAndPointsAreNotReadAsEachOther) {
     const std::vector<DPoint> ring = {{0, 0}, {0, 1}, {1, 1}, {0, 0}};
     sequence_array<DPoint> shapes(2);
     shapes[0].assign(ring.data(), ring.data() + ring.size());
-    shapes[1].assign(ring.data(), ring.data() + 3);
+    shapes[1].assign(ring.data(), ring.data() + ring.size());
     ShpImp::WriteSequences(folder.Str("g.shp"), nullptr, shapes, ST_Polygon);
     ShpImp::WriteSequences(folder.Str("a.shp"), nullptr, shapes, ST_Polyline);
     folder.Write("m.shp", shapefile::Main(ST_MultiPoint, {shapefile::Points({0, 0, 1, 1}), shapefile::Points({2, 3})}));
@@ -850,7 +850,7 @@ TEST(TableKinds, ShapesWithoutPointsAreWrittenWithZeroBoxAndCounts) {
     TempFolder folder;
     folder.Write("in.shp", shapefile::Main(ST_Polygon, {shapefile::Parts(ST_Polygon, {0}, {5, 6, 7, 6, 7, 9, 5, 6}),
                                                         std::string(4, '\0'),
-                                                        shapefile::Parts(ST_Polygon, {0}, {1, 2, 3, 2, 1, 2})}));
+                                                        shapefile::Parts(ST_Polygon, {0}, {1, 2, 3, 2, 3, 4, 1, 2})}));
     ScriptModel script(folder);
     script.Load(mySSPrintF("unit<UInt32> S: StorageName = \"%s\";\n"
                            "attribute<DPoint> Out (polygon, S): Expr = \"S/PolyData\", StorageName = \"%s\";\n",
@@ -875,8 +875,94 @@ TEST(TableKinds, ShapesWithoutPointsAreWrittenWithZeroBoxAndCounts) {
     EXPECT_EQ(ReadLittle<double>(out, 60), 9.0);
     ScriptModel again(folder);
     again.Load("unit<UInt32> S: StorageName = \"" + (folder / "out.shp") + "\";\n");
-    EXPECT_EQ(again.Texts("S/PolyData"),
-              (std::vector<std::string>{"{4: {6, 5} {6, 7} {9, 7} {6, 5}}", "{0:}", "{3: {2, 1} {2, 3} {2, 1}}"}));
+    EXPECT_EQ(again.Texts("S/PolyData"), (std::vector<std::string>{"{4: {6, 5} {6, 7} {9, 7} {6, 5}}", "{0:}",
+                                                                   "{4: {2, 1} {2, 3} {4, 3} {2, 1}}"}));
+}
+
+// A shape that other readers take for no arc or ring at all fails the attribute with what is wrong with it, and
+// no file is written: an arc of one point (a multi-point of one point read as an arc), a polygon of too few points
+// and one that does not end where it starts.
+TEST(TableKinds, ShapesThatNoShapefileHoldsAreRefused) {
+    struct Case {
+        ShapeType type;
+        const char* composition;
+        std::string record;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {ST_MultiPoint, "arc", shapefile::Points({5, 6}),
+         "element 1 is an arc of one point, and an arc in a shapefile needs two"},
+        {ST_Polyline, "arc", shapefile::Parts(ST_Polyline, {0}, {5, 5}),
+         "element 1 is an arc of one point, and an arc in a shapefile needs two"},
+        {ST_Polygon, "polygon", shapefile::Parts(ST_Polygon, {0}, {0, 0, 1, 1, 0, 0}),
+         "element 1 is a polygon of 3 points, and a ring in a shapefile needs four"},
+        {ST_Polygon, "polygon", shapefile::Parts(ST_Polygon, {0}, {0, 0, 0, 10, 10, 10, 10, 0}),
+         "element 1 is a polygon that does not end at its first point, and a ring in a shapefile must be closed"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        // The first shape is sound; an empty one is written as a shape without points.
+        const std::string first = c.type == ST_MultiPoint ? shapefile::Points({1, 2, 3, 4})
+                                                          : shapefile::Parts(c.type, {0}, {0, 0, 0, 1, 1, 1, 0, 0});
+        folder.Write("in.shp", shapefile::Main(c.type, {first, c.record, std::string(4, '\0')}));
+        ScriptModel script(folder);
+        script.Load(mySSPrintF("unit<UInt32> S: StorageName = \"%s\";\n"
+                               "attribute<DPoint> Out (%s, S): Expr = \"S/PolyData\", StorageName = \"%s\";\n",
+                               folder / "in.shp", c.composition, folder / "out.shp")
+                        .c_str());
+        ASSERT_EQ(script.Count("S"), 3u) << c.reason;
+        const std::string failure = script.Update("Out");
+        EXPECT_NE(failure.find((folder / "out.shp") + ": " + c.reason), std::string::npos) << failure;
+        script.Close();
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.shp")) << c.reason;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.shx")) << c.reason;
+    }
+}
+
+// A coordinate that a point type cannot hold is read as undefined and written back as it is, but takes no part in
+// the file's box; the other coordinate of that point does.
+TEST(TableKinds, UndefinedCoordinatesStayOutOfTheBox) {
+    TempFolder folder;
+    folder.Write("in.shp", shapefile::Main(ST_Point, {shapefile::OnePoint(3, 4), shapefile::OnePoint(100000.5, 2),
+                                                      shapefile::OnePoint(7, 8)}));
+    ScriptModel script(folder);
+    script.Load(mySSPrintF("unit<UInt32> S: StorageName = \"%s\" { attribute<SPoint> PointData; }\n"
+                           "attribute<SPoint> Out (S): Expr = \"S/PointData\", StorageName = \"%s\";\n",
+                           folder / "in.shp", folder / "out.shp")
+                    .c_str());
+    EXPECT_EQ(script.Texts("S/PointData"), (std::vector<std::string>{"{4, 3}", "{2, null}", "{8, 7}"}));
+    WriteAndClose(script, {"Out"});
+    const std::string out = ReadAll(folder / "out.shp");
+    ASSERT_EQ(out.size(), 100u + 3 * 28);
+    // x from 3 to 7, y from 2 to 8: the undefined x is not in the box.
+    EXPECT_EQ(ReadLittle<double>(out, 36), 3.0);
+    EXPECT_EQ(ReadLittle<double>(out, 44), 2.0);
+    EXPECT_EQ(ReadLittle<double>(out, 52), 7.0);
+    EXPECT_EQ(ReadLittle<double>(out, 60), 8.0);
+    EXPECT_EQ(ReadAll(folder / "out.shx").substr(36, 32), out.substr(36, 32));
+    // The point itself keeps its undefined coordinate.
+    EXPECT_EQ(ReadLittle<double>(out, 100 + 28 + 12), -9999.0);
+    EXPECT_EQ(ReadLittle<double>(out, 100 + 28 + 20), 2.0);
+
+    // So for the vertices of a shape, in the shape's own box and in the file's.
+    folder.Write("ring.shp",
+                 shapefile::Main(ST_Polygon, {shapefile::Parts(ST_Polygon, {0}, {1, 2, 1e300, 5, 4, 6, 1, 2})}));
+    ScriptModel shapes(folder);
+    shapes.Load(mySSPrintF("unit<UInt32> S: StorageName = \"%s\" { attribute<FPoint> PolyData (polygon); }\n"
+                           "attribute<FPoint> Out (polygon, S): Expr = \"S/PolyData\", StorageName = \"%s\";\n",
+                           folder / "ring.shp", folder / "ringOut.shp")
+                    .c_str());
+    EXPECT_EQ(shapes.Texts("S/PolyData"), (std::vector<std::string>{"{4: {2, 1} {5, null} {6, 4} {2, 1}}"}));
+    WriteAndClose(shapes, {"Out"});
+    const std::string ring = ReadAll(folder / "ringOut.shp");
+    ASSERT_EQ(ring.size(), 100u + 8 + 48 + 4 * 16);
+    for (std::size_t box : {36, 100 + 8 + 4}) {
+        EXPECT_EQ(ReadLittle<double>(ring, box), 1.0) << box;
+        EXPECT_EQ(ReadLittle<double>(ring, box + 8), 2.0) << box;
+        EXPECT_EQ(ReadLittle<double>(ring, box + 16), 4.0) << box;
+        EXPECT_EQ(ReadLittle<double>(ring, box + 24), 6.0) << box;
+    }
+    EXPECT_EQ(ReadLittle<double>(ring, 100 + 8 + 48 + 16), -9999.0);
 }
 
 // The parts of an arc follow each other as they are in the file, and it is written back without a segment from
@@ -2201,8 +2287,9 @@ TEST(StorageKinds, PalettesPolygonsAndFilesPerElementRoundTrip) {
     BmpImp::Write(folder.Str("in.pal"), nullptr, pixels.data(), 2, 2, {0x102030, 0x405060, 0x708090}, 3, false);
     sequence_array<DPoint> shapes(2);
     const std::vector<DPoint> ring = {{0, 0}, {0, 10}, {10, 10}, {0, 0}};
+    const std::vector<DPoint> square = {{0, 0}, {0, 5}, {5, 5}, {5, 0}, {0, 0}};
     shapes[0].assign(ring.data(), ring.data() + 4);
-    shapes[1].assign(ring.data(), ring.data() + 3);
+    shapes[1].assign(square.data(), square.data() + square.size());
     ShpImp::WriteSequences(folder.Str("in.shp"), nullptr, shapes, ST_Polygon);
     const std::string declarations =
         std::string(c_World) +

@@ -61,11 +61,23 @@ DPoint RowFirst(const char* p) {
 struct Box {
     double xmin = std::numeric_limits<double>::max(), ymin = xmin;
     double xmax = -std::numeric_limits<double>::max(), ymax = xmax;
+    /// An undefined coordinate is no place: it widens neither side of the box, so that a point with one
+    /// undefined coordinate still counts with the other.
     void Add(DPoint p) {
-        xmin = std::min(xmin, p.second);
-        xmax = std::max(xmax, p.second);
-        ymin = std::min(ymin, p.first);
-        ymax = std::max(ymax, p.first);
+        if (value_traits<Float64>::IsDefined(p.second)) {
+            xmin = std::min(xmin, p.second);
+            xmax = std::max(xmax, p.second);
+        }
+        if (value_traits<Float64>::IsDefined(p.first)) {
+            ymin = std::min(ymin, p.first);
+            ymax = std::max(ymax, p.first);
+        }
+    }
+    void Add(const Box& other) {
+        xmin = std::min(xmin, other.xmin);
+        xmax = std::max(xmax, other.xmax);
+        ymin = std::min(ymin, other.ymin);
+        ymax = std::max(ymax, other.ymax);
     }
     /// An empty box is written as it starts: the largest minimum and the smallest maximum.
     void Put(std::string& out) const {
@@ -281,8 +293,8 @@ void ShpImp::WritePoints(WeakStr fileName, SafeFileWriterArray* writers, const D
     records.reserve(std::size_t(n) * 28);
     Box box;
     for (std::uint32_t i = 0; i != n; ++i) {
-        // A file of points holds points only: an undefined point keeps its undefined coordinates, which read
-        // back as undefined, and is left out of the box.
+        // A file of points holds points only: an undefined coordinate is written as it is, which reads back as
+        // undefined, and is left out of the box.
         PutBig(index, std::int32_t((c_HeaderSize + records.size()) / 2));
         PutBig(index, 10);
         PutBig(records, std::int32_t(i + 1));
@@ -290,14 +302,32 @@ void ShpImp::WritePoints(WeakStr fileName, SafeFileWriterArray* writers, const D
         PutLittle(records, std::int32_t(ST_Point));
         PutLittle(records, points[i].second);
         PutLittle(records, points[i].first);
-        if (value_traits<DPoint>::IsDefined(points[i]))
-            box.Add(points[i]);
+        box.Add(points[i]);
     }
     WriteFiles(fileName, writers, ST_Point, records, index, box);
 }
 
 void ShpImp::WriteSequences(WeakStr fileName, SafeFileWriterArray* writers, const sequence_array<DPoint>& shapes,
                             ShapeType type) {
+    // Refused before anything is written: a shape that other readers would take for no arc or ring at all.
+    for (SizeT i = 0, n = shapes.size(); i != n; ++i) {
+        SA_ConstReference<DPoint> shape = shapes[i];
+        if (!shape.IsDefined() || shape.empty())
+            continue;
+        if (type == ST_Polyline && shape.size() < 2)
+            throwErrorF("ShpImp", "%s: element %u is an arc of one point, and an arc in a shapefile needs two",
+                        fileName, std::uint64_t(i));
+        if (type == ST_Polygon && shape.size() < 4)
+            throwErrorF("ShpImp",
+                        "%s: element %u is a polygon of %u points, and a ring in a shapefile needs four, the last "
+                        "one the first",
+                        fileName, std::uint64_t(i), std::uint64_t(shape.size()));
+        if (type == ST_Polygon && shape[0] != shape[shape.size() - 1])
+            throwErrorF("ShpImp",
+                        "%s: element %u is a polygon that does not end at its first point, and a ring in a "
+                        "shapefile must be closed",
+                        fileName, std::uint64_t(i));
+    }
     std::string records, index;
     Box box;
     for (SizeT i = 0, n = shapes.size(); i != n; ++i) {
@@ -322,8 +352,7 @@ void ShpImp::WriteSequences(WeakStr fileName, SafeFileWriterArray* writers, cons
         Box own;
         for (DPoint p : shape)
             own.Add(p);
-        box.Add(DPoint(own.ymin, own.xmin));
-        box.Add(DPoint(own.ymax, own.xmax));
+        box.Add(own);
         PutLittle(records, std::int32_t(type));
         own.Put(records);
         PutLittle(records, std::int32_t(1));

@@ -48,10 +48,11 @@ public:
     /// joined. A null shape gives an empty sequence.
     void ReadSequences(sequence_array<DPoint>& shapes, std::uint32_t first, std::uint32_t n) const;
 
-    /// Writes the main and the index file of points, each record one point, an undefined one at its undefined
-    /// coordinates.
+    /// Writes the main and the index file of points, each record one point, an undefined coordinate as it is;
+    /// undefined coordinates widen no box.
     static void WritePoints(WeakStr fileName, SafeFileWriterArray* writers, const DPoint* points, std::uint32_t n);
-    /// The same for sequences, each record one part, of arcs or polygons.
+    /// The same for sequences, each record one part, of arcs or polygons. An arc of one point, a polygon of fewer
+    /// than four points or one that does not end at its first point is refused before any file is written.
     static void WriteSequences(WeakStr fileName, SafeFileWriterArray* writers, const sequence_array<DPoint>& shapes,
                                ShapeType type);
 
