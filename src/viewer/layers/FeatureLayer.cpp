@@ -284,10 +284,16 @@ private:
     bool m_IsParameter = false;
 };
 
-/// The largest value of the layer's enabled theme of an aspect, at least 0; `fallback` without a theme.
+/// The largest value of the layer's enabled theme of an aspect, at least 0; `fallback` without a theme. A theme over
+/// a parameter without a value leaves `fallback`, as the features are then drawn with the default too.
 double MaxOfTheme(const FeatureLayer& layer, AspectNr aspect, double fallback) {
     const Theme* theme = layer.GetEnabledTheme(aspect);
-    return theme && theme->GetThemeAttr() ? theme->GetMaxValue() : fallback;
+    if (!theme || !theme->GetThemeAttr())
+        return fallback;
+    if (const ThemeNumbers values(theme);
+        values.IsParameter() && values.At(0).value_or(c_UndefinedNumber) == c_UndefinedNumber)
+        return fallback;
+    return theme->GetMaxValue();
 }
 
 /// A pen theme over a parameter replaces the default unless its value is undefined; one per feature gives the
