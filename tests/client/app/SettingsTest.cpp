@@ -7,6 +7,7 @@
 #include "client/app/RecentFiles.h"
 #include "client/app/Startup.h"
 #include "client/app/StartupController.h"
+#include "client/app/UserMessage.h"
 
 #include <QFile>
 #include <QMdiArea>
@@ -93,6 +94,36 @@ TEST(RecentFilesTest, KeepsCaseCountsOneFileOnceAndAtMostTwenty) {
     // Number 0 holds the oldest.
     EXPECT_TRUE(Read(settings).contains("File0=/nowhere/m5.kel"));
     EXPECT_EQ(RecentFiles(settings).Files(), recent.Files());
+}
+
+// A settings file that cannot be written, because a file stands where its folder should be, is told in the event
+// log; the settings stay unsaved, and the next write, once the place is free, stores them.
+TEST(ClientSettingsTest, AWriteThatFailsIsToldAndTriedAgain) {
+    ClientApp();
+    TempFolder folder;
+    folder.Write("blocked", "a file where a folder should be");
+    const QString file = QString::fromStdString(folder / "blocked/settings.ini");
+    QStringList logged;
+    UserMessageSink previous = SetLogTextSink([&](const QString& text) { logged << text; });
+    {
+        ClientSettings settings(file);
+        settings.SetString(SettingText::KelEditor, "ed \"%F\"");
+        EXPECT_FALSE(settings.Write());
+        EXPECT_EQ(logged, QStringList{"Cannot write " + file});
+        EXPECT_TRUE(settings.IsDirty());
+
+        RecentFiles recent(file);
+        recent.Add("/nowhere/m.kel");
+        logged.clear();
+        EXPECT_FALSE(recent.Save());
+        EXPECT_EQ(logged, QStringList{"Cannot write " + file});
+
+        QFile::remove(QString::fromStdString(folder / "blocked"));
+        logged.clear();
+    }
+    SetLogTextSink(previous);
+    EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+    EXPECT_EQ(ClientSettings(file).GetString(SettingText::KelEditor), "ed \"%F\"");
 }
 
 TEST(FileNamesTest, NormalisingKeepsCaseAndLeavesAddressesAlone) {
