@@ -128,15 +128,15 @@ std::string Quoted(const char* value) {
 /// Replaces the file by text: written under the working name of this process beside it (the name, the process
 /// mark and ".tmp", as the safe file writers name theirs), synced, then renamed over it. The working files that
 /// processes which no longer run left beside it then go.
-void ReplaceFile(WeakStr file, const std::string& text) {
+void ReplaceFile(WeakStr file, const std::string& text, const char* operation) {
     SharedStr native = ToNativePath(file);
     if (native.empty())
-        throwSystemError(ENOENT, "SetConfigKeyString(%s)", file);
+        throwSystemError(ENOENT, "%s(%s)", operation, file);
     std::string temp = std::string(native.view()) + ProcessFileMark().c_str() + ".tmp";
     // A working file of an earlier process with this number is overwritten; a link of that name is not followed.
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        throwLastSystemError("SetConfigKeyString(%s)", file);
+        throwLastSystemError("%s(%s)", operation, file);
     struct stat info;
     mode_t mode = ::stat(native.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
     const char* data = text.data();
@@ -164,12 +164,24 @@ void ReplaceFile(WeakStr file, const std::string& text) {
     }
     error = errno ? errno : error;
     ::unlink(temp.c_str());
-    throwSystemError(error, "SetConfigKeyString(%s)", file);
+    throwSystemError(error, "%s(%s)", operation, file);
+}
+
+/// One write at a time in this process: the writes share the working name, and each keeps the keys of the writes
+/// before it.
+std::mutex& WriteLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 thread_local std::string t_ValueBuffer;
 
 } // namespace
+
+void ReplaceTextFile(WeakStr file, const std::string& text) {
+    std::lock_guard guard(WriteLock());
+    ReplaceFile(file, text, "ReplaceTextFile");
+}
 
 bool ReadTextFile(WeakStr file, std::string& text) {
     text.clear();
@@ -255,10 +267,7 @@ void SetConfigKeyString(WeakStr file, const char* section, const char* key, cons
     for (const char* text : {section, key, value})
         if (std::strpbrk(text, "\r\n"))
             throwErrorF("FileSystem", "SetConfigKeyString(%s): '%s' holds a line end", file, text);
-    // One write at a time in this process: the threads share the working name, and each keeps the keys of the
-    // writes before it.
-    static std::mutex writing;
-    std::lock_guard guard(writing);
+    std::lock_guard guard(WriteLock());
     MakeDirsForFile(file);
     std::string text;
     if (!ReadTextFile(file, text) && errno != ENOENT)
@@ -293,7 +302,7 @@ void SetConfigKeyString(WeakStr file, const char* section, const char* key, cons
         addLine(header);
         addLine(keyLine);
     }
-    ReplaceFile(file, result);
+    ReplaceFile(file, result, "SetConfigKeyString");
 }
 
 } // namespace kel

@@ -10,6 +10,7 @@
 #include "client/app/UserMessage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -34,6 +35,26 @@ TEST(IniFileTest, MatchesWithoutCaseAndKeepsOtherLines) {
     ASSERT_TRUE(ini.Save());
     EXPECT_EQ(Read(ini.Path()),
               "; note\n[General]\nKey = 'quoted value' \n[colors]\nValid=0xFF00\nBad=x\nFailed=12\n[New]\nk=v\n");
+}
+
+// A save removes the working files that broken-off saves of processes which no longer run left beside the file;
+// a file reached through a link is replaced where the link leads, and the link stays.
+TEST(IniFileTest, SavingRemovesWhatKilledSavesLeftAndKeepsALink) {
+    TempFolder folder;
+    folder.Write("real/settings.ini", "[A]\nx=1\n");
+    const std::string left = "real/settings.ini.~kel4194400.tmp";
+    folder.Write(left, "half a file");
+    folder.Write("real/settings.ini.tmp", "the user's own");
+    const QString link = QString::fromStdString(folder / "settings.ini");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(folder / "real/settings.ini"), link));
+    IniFile ini(link);
+    ini.SetValue("A", "x", "2");
+    ASSERT_TRUE(ini.Save());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Read(QString::fromStdString(folder / "real/settings.ini")), "[A]\nx=2\n");
+    EXPECT_FALSE(folder.Exists(left));
+    EXPECT_TRUE(folder.Exists("real/settings.ini.tmp"));
+    EXPECT_EQ(QDir(QString::fromStdString(folder / "real")).entryList(QDir::Files).size(), 2);
 }
 
 TEST(ClientSettingsTest, DefaultsChangesAndWritingBack) {
