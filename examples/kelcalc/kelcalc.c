@@ -6,8 +6,9 @@
    turn (without names, the whole configuration) (results go to their storages, where they have one; attributes
    read from a storage are read, so that one that cannot be read fails), prints the
    libraries' progress and warnings on the standard error and a line per item, with the reason of a failure, on the
-   standard output, and exits with 1 when an item failed, an item named is missing or lies in a template, or the
-   configuration did not load, with 2 on a wrong command line. */
+   standard output, and exits with 1 when an item failed, an item named is missing or lies in a template, the
+   configuration did not load, or closing it at the end failed (the cache's bookkeeping could not be written, say),
+   with 2 on a wrong command line. */
 /* readlink and PATH_MAX are POSIX: ask for them, so that the program builds in strict C modes too. */
 #define _POSIX_C_SOURCE 200809L
 
@@ -198,7 +199,16 @@ static int Calculate(int argc, char** argv) {
     int failures = argc == 2 ? UpdateTree(root) : 0;
     for (int i = 2; i < argc; ++i)
         failures += UpdatePath(root, argv[i]);
+    /* Closing the tree commits what the run wrote and the calculation cache's bookkeeping; a close that cannot
+       write them fails the run, so that a later run does not silently find less than this one left. */
+    free(TakeError());
     KEL_TreeItem_SetAutoDelete(root);
+    char* closing = TakeError();
+    if (closing) {
+        printf("%s: closing failed: %s\n", argv[1], closing);
+        free(closing);
+        ++failures;
+    }
     KEL_ReleaseMsgCallback(PrintMessage, NULL);
     return failures ? 1 : 0;
 }

@@ -83,7 +83,12 @@ bool ClientSettings::Write() {
         file.SetValue(Section, QLatin1String(TextNames[i]), m_Texts[i]);
     for (int i = 0; i != int(SettingNumber::Count); ++i)
         file.SetValue(Section, QLatin1String(NumberNames[i]), QString::number(m_Numbers[i]));
-    return file.Save();
+    if (file.Save())
+        return true;
+    // Still unsaved: a later write tries again.
+    m_Dirty = true;
+    LogText(QStringLiteral("Cannot write ") + m_FileName);
+    return false;
 }
 
 void ClientSettings::SetStatus(StatusFlag flag, bool on) {

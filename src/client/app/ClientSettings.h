@@ -61,7 +61,7 @@ public:
     void SetNumber(SettingNumber index, int value);
 
     bool IsDirty() const { return m_Dirty; }
-    /// Writes the settings when they changed; false when the file could not be written.
+    /// Writes the settings when they changed; false, told in the event log, when the file could not be written.
     bool Write();
     /// The same settings file, for the other parts of the client that keep their settings there.
     const QString& FileName() const { return m_FileName; }

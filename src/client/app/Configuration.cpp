@@ -251,7 +251,8 @@ void Configuration::SetSwapFileMinSize(quint32 size) {
     m_SwapFileMinSize = size;
     KelSession::Call([&] { KEL_DataStoreManager_SetSwapfileMinSize(size); });
     m_ConfigIni.SetValue(QStringLiteral("CalcCache"), QStringLiteral("SwapfileMinSize"), QString::number(size));
-    m_ConfigIni.Save();
+    if (!m_ConfigIni.Save())
+        LogText(QStringLiteral("Cannot write ") + m_ConfigIni.Path());
 }
 
 QString Configuration::Expand(const QString& text) const {

@@ -1,9 +1,11 @@
 #include "client/app/IniFile.h"
 
+#include "core/errors/KelException.h"
+#include "core/platform/IniFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace kel {
 
@@ -104,12 +106,20 @@ void IniFile::SetValue(const QString& section, const QString& key, const QString
 
 bool IniFile::Save() const {
     QDir().mkpath(QFileInfo(m_Path).absolutePath());
-    QSaveFile file(m_Path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
+    // A link stays a link: the file that it leads to is replaced.
+    const QString canonical = QFileInfo(m_Path).canonicalFilePath();
+    const QString target = canonical.isEmpty() ? m_Path : canonical;
+    QByteArray text;
     for (const QString& line : m_Lines)
-        file.write((line + QLatin1Char('\n')).toUtf8());
-    return file.commit();
+        text += (line + QLatin1Char('\n')).toUtf8();
+    // As the libraries write their keys: a write that is broken off leaves a working file that the next write of
+    // this file removes.
+    try {
+        ReplaceTextFile(SharedStr(target.toUtf8().constData()), std::string(text.constData(), text.size()));
+        return true;
+    } catch (const KelException&) {
+        return false;
+    }
 }
 
 } // namespace kel

@@ -1371,7 +1371,8 @@ void MainWindow::ShowInformationPage(InformationKind kind, bool forced) {
             return;
         m_Config->ConfigIni().SetValue(QStringLiteral("messages"), QStringLiteral("Hide%1").arg(which),
                                        QString::number(value));
-        m_Config->ConfigIni().Save();
+        if (!m_Config->ConfigIni().Save())
+            LogText(QStringLiteral("Cannot write ") + m_Config->ConfigIni().Path());
     };
     environment.helpFileUrl = [this] { return m_Settings.GetString(SettingText::HelpFileUrl); };
     OptionalInfo::ShowInfo(OptionalInfo::Kind(int(kind)), forced, environment, this);

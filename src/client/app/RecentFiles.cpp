@@ -2,6 +2,7 @@
 
 #include "client/app/FileNames.h"
 #include "client/app/IniFile.h"
+#include "client/app/UserMessage.h"
 
 namespace kel {
 
@@ -38,7 +39,10 @@ bool RecentFiles::Save() const {
     IniFile file(m_SettingsFile);
     for (qsizetype i = 0; i != MaxFiles; ++i)
         file.SetValue(Section, Key(i), i < m_Files.size() ? m_Files[m_Files.size() - 1 - i] : QString());
-    return file.Save();
+    if (file.Save())
+        return true;
+    LogText(QStringLiteral("Cannot write ") + file.Path());
+    return false;
 }
 
 } // namespace kel

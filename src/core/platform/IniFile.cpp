@@ -1,8 +1,10 @@
 #include "core/platform/IniFile.h"
 
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/NativePath.h"
+#include "core/streams/SafeFileWriter.h"
 #include "core/text/NumberText.h"
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,15 +125,18 @@ std::string Quoted(const char* value) {
     return result;
 }
 
-/// Replaces the file by text: written under a temporary name beside it, synced, then renamed over it.
-void ReplaceFile(WeakStr file, const std::string& text) {
+/// Replaces the file by text: written under the working name of this process beside it (the name, the process
+/// mark and ".tmp", as the safe file writers name theirs), synced, then renamed over it. The working files that
+/// processes which no longer run left beside it then go.
+void ReplaceFile(WeakStr file, const std::string& text, const char* operation) {
     SharedStr native = ToNativePath(file);
     if (native.empty())
-        throwSystemError(ENOENT, "SetConfigKeyString(%s)", file);
-    std::string temp = std::string(native.view()) + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        throwSystemError(ENOENT, "%s(%s)", operation, file);
+    std::string temp = std::string(native.view()) + ProcessFileMark().c_str() + ".tmp";
+    // A working file of an earlier process with this number is overwritten; a link of that name is not followed.
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        throwLastSystemError("SetConfigKeyString(%s)", file);
+        throwLastSystemError("%s(%s)", operation, file);
     struct stat info;
     mode_t mode = ::stat(native.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
     const char* data = text.data();
@@ -147,16 +153,35 @@ void ReplaceFile(WeakStr file, const std::string& text) {
     ok = ok && ::fsync(fd) == 0;
     int error = errno;
     ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), native.c_str()) == 0)
+    if (ok && ::rename(temp.c_str(), native.c_str()) == 0) {
+        try {
+            RemoveLeftTransientFiles({SharedStr(file)});
+        } catch (const KelException& error) {
+            // The key is written; what was left beside the file goes with a later write.
+            reportF(SeverityTypeID::ST_Warning, "Files left beside %s stay: %s", file, error.GetAsText());
+        }
         return;
+    }
     error = errno ? errno : error;
     ::unlink(temp.c_str());
-    throwSystemError(error, "SetConfigKeyString(%s)", file);
+    throwSystemError(error, "%s(%s)", operation, file);
+}
+
+/// One write at a time in this process: the writes share the working name, and each keeps the keys of the writes
+/// before it.
+std::mutex& WriteLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 thread_local std::string t_ValueBuffer;
 
 } // namespace
+
+void ReplaceTextFile(WeakStr file, const std::string& text) {
+    std::lock_guard guard(WriteLock());
+    ReplaceFile(file, text, "ReplaceTextFile");
+}
 
 bool ReadTextFile(WeakStr file, std::string& text) {
     text.clear();
@@ -242,6 +267,7 @@ void SetConfigKeyString(WeakStr file, const char* section, const char* key, cons
     for (const char* text : {section, key, value})
         if (std::strpbrk(text, "\r\n"))
             throwErrorF("FileSystem", "SetConfigKeyString(%s): '%s' holds a line end", file, text);
+    std::lock_guard guard(WriteLock());
     MakeDirsForFile(file);
     std::string text;
     if (!ReadTextFile(file, text) && errno != ENOENT)
@@ -276,7 +302,7 @@ void SetConfigKeyString(WeakStr file, const char* section, const char* key, cons
         addLine(header);
         addLine(keyLine);
     }
-    ReplaceFile(file, result);
+    ReplaceFile(file, result, "SetConfigKeyString");
 }
 
 } // namespace kel

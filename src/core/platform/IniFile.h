@@ -20,6 +20,10 @@ const char* GetConfigKeyString(WeakStr file, const char* section, const char* ke
 /// Creates the file's missing folders and writes the key; raises when the file cannot be written.
 void SetConfigKeyString(WeakStr file, const char* section, const char* key, const char* value);
 
+/// Replaces the file by the text as a whole, as a key write does: under the working name of this process beside it,
+/// then by a rename, in turn with the key writes; raises when the file cannot be written.
+void ReplaceTextFile(WeakStr file, const std::string& text);
+
 /// The bytes of a text file as text mode reads them: CR LF becomes LF and a byte 0x1A ends the text. Answers
 /// false, with errno set, when the file cannot be read.
 bool ReadTextFile(WeakStr file, std::string& text);

@@ -413,6 +413,19 @@ TEST_F(ClientTest, ColoursComeFromConfigIniUnlessTheUserChoseThem) {
     ItemTreeModel::Colors() = StateColors();
 }
 
+TEST_F(ClientTest, ASwapFileSizeThatConfigIniCannotTakeIsToldInTheEventLog) {
+    Write("mwModel/config.ini", "[CalcCache]\nSwapfileMinSize=4000\n");
+    MakeWindow();
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    m_Window->SetEventLogVisible(true);
+    // A folder where config.ini should be: the file cannot be replaced.
+    const QString configIni = QString::fromStdString(m_Folder / "mwModel/config.ini");
+    ASSERT_TRUE(QFile::remove(configIni));
+    ASSERT_TRUE(QDir().mkpath(configIni + "/in the way"));
+    m_Window->CurrentConfiguration()->SetSwapFileMinSize(8000);
+    EXPECT_EQ(m_Window->EventLog()->findItems("Cannot write " + configIni, Qt::MatchExactly).size(), 1);
+}
+
 TEST(ProjectPluginTest, ShortStringsAndAMissingLibrary) {
     unsigned char buffer[256];
     ProjectPlugin::ToShortString(QString(300, 'x'), buffer);

@@ -7,8 +7,10 @@
 #include "client/app/RecentFiles.h"
 #include "client/app/Startup.h"
 #include "client/app/StartupController.h"
+#include "client/app/UserMessage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -33,6 +35,26 @@ TEST(IniFileTest, MatchesWithoutCaseAndKeepsOtherLines) {
     ASSERT_TRUE(ini.Save());
     EXPECT_EQ(Read(ini.Path()),
               "; note\n[General]\nKey = 'quoted value' \n[colors]\nValid=0xFF00\nBad=x\nFailed=12\n[New]\nk=v\n");
+}
+
+// A save removes the working files that broken-off saves of processes which no longer run left beside the file;
+// a file reached through a link is replaced where the link leads, and the link stays.
+TEST(IniFileTest, SavingRemovesWhatKilledSavesLeftAndKeepsALink) {
+    TempFolder folder;
+    folder.Write("real/settings.ini", "[A]\nx=1\n");
+    const std::string left = "real/settings.ini.~kel4194400.tmp";
+    folder.Write(left, "half a file");
+    folder.Write("real/settings.ini.tmp", "the user's own");
+    const QString link = QString::fromStdString(folder / "settings.ini");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(folder / "real/settings.ini"), link));
+    IniFile ini(link);
+    ini.SetValue("A", "x", "2");
+    ASSERT_TRUE(ini.Save());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Read(QString::fromStdString(folder / "real/settings.ini")), "[A]\nx=2\n");
+    EXPECT_FALSE(folder.Exists(left));
+    EXPECT_TRUE(folder.Exists("real/settings.ini.tmp"));
+    EXPECT_EQ(QDir(QString::fromStdString(folder / "real")).entryList(QDir::Files).size(), 2);
 }
 
 TEST(ClientSettingsTest, DefaultsChangesAndWritingBack) {
@@ -93,6 +115,36 @@ TEST(RecentFilesTest, KeepsCaseCountsOneFileOnceAndAtMostTwenty) {
     // Number 0 holds the oldest.
     EXPECT_TRUE(Read(settings).contains("File0=/nowhere/m5.kel"));
     EXPECT_EQ(RecentFiles(settings).Files(), recent.Files());
+}
+
+// A settings file that cannot be written, because a file stands where its folder should be, is told in the event
+// log; the settings stay unsaved, and the next write, once the place is free, stores them.
+TEST(ClientSettingsTest, AWriteThatFailsIsToldAndTriedAgain) {
+    ClientApp();
+    TempFolder folder;
+    folder.Write("blocked", "a file where a folder should be");
+    const QString file = QString::fromStdString(folder / "blocked/settings.ini");
+    QStringList logged;
+    UserMessageSink previous = SetLogTextSink([&](const QString& text) { logged << text; });
+    {
+        ClientSettings settings(file);
+        settings.SetString(SettingText::KelEditor, "ed \"%F\"");
+        EXPECT_FALSE(settings.Write());
+        EXPECT_EQ(logged, QStringList{"Cannot write " + file});
+        EXPECT_TRUE(settings.IsDirty());
+
+        RecentFiles recent(file);
+        recent.Add("/nowhere/m.kel");
+        logged.clear();
+        EXPECT_FALSE(recent.Save());
+        EXPECT_EQ(logged, QStringList{"Cannot write " + file});
+
+        QFile::remove(QString::fromStdString(folder / "blocked"));
+        logged.clear();
+    }
+    SetLogTextSink(previous);
+    EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+    EXPECT_EQ(ClientSettings(file).GetString(SettingText::KelEditor), "ed \"%F\"");
 }
 
 TEST(FileNamesTest, NormalisingKeepsCaseAndLeavesAddressesAlone) {

@@ -2,6 +2,7 @@
 #include "core/errors/KelException.h"
 #include "core/errors/MessageCapture.h"
 #include "core/platform/Settings.h"
+#include "core/streams/SafeFileWriter.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,27 @@ TEST(IniFile, WriteKeepsOtherLines) {
     // a write that cannot happen is an error, not silence
     folder.Write("blocker", "a file where a folder should be");
     EXPECT_THROW(SetConfigKeyString(folder.Str("blocker/x.ini"), "S", "k", "v"), KelException);
+}
+
+TEST(IniFile, AWriteRemovesTheWorkingFilesOfProcessesThatNoLongerRun) {
+    test::TempFolder folder;
+    folder.Write("config.ini", "[A]\nx=1\n");
+    // 4194400 lies above the largest process number of the system, so no process runs under it.
+    const std::string left = "config.ini" + std::string(ProcessFileMark(4194400).view()) + ".tmp";
+    const std::string running = "config.ini" + std::string(ProcessFileMark(1).view()) + ".tmp";
+    for (const std::string& name : {left, running, std::string("config.ini.tmp"), std::string("config.ini.2019.old"),
+                                    std::string("other.ini") + std::string(ProcessFileMark(4194400).view()) + ".tmp"})
+        folder.Write(name, "half a file");
+    SetConfigKeyString(folder.Str("config.ini"), "A", "x", "2");
+    EXPECT_EQ(folder.Read("config.ini"), "[A]\nx=2\n");
+    EXPECT_FALSE(folder.Exists(left));
+    // the working file of a process that runs, the user's own files and those of another file stay
+    EXPECT_TRUE(folder.Exists(running));
+    EXPECT_TRUE(folder.Exists("config.ini.tmp"));
+    EXPECT_TRUE(folder.Exists("config.ini.2019.old"));
+    EXPECT_TRUE(folder.Exists("other.ini" + std::string(ProcessFileMark(4194400).view()) + ".tmp"));
+    // and the write leaves no working file of its own
+    EXPECT_FALSE(folder.Exists("config.ini" + std::string(ProcessFileMark().view()) + ".tmp"));
 }
 
 TEST(Settings, ReadOnceAndDefaults) {
