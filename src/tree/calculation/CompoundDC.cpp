@@ -70,6 +70,19 @@ unsigned CountInstancesInside(const TreeItem* outer, const TreeItem* templ, unsi
     return count;
 }
 
+/// Whether the call lies within the item it copies, that item being no template: the item or one of its sub-items
+/// has the call, as made so far, for its rule.
+bool IsCalledWithin(const TreeItem* templ, const DataController* call) {
+    if (templ->IsTemplate())
+        return false;
+    for (const TreeItem* item = templ->WalkConstSubTree(nullptr); item; item = templ->WalkConstSubTree(item)) {
+        const AbstrCalculator* calculator = item->GetCurrCalculator();
+        if (calculator && calculator->GetCurrDataController() == call)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 const Class* CompoundDC::GetStaticClass() {
@@ -213,7 +226,11 @@ void TemplDC::Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, 
 }
 
 ActorVisitState TemplDC::VisitSuppliers(ActorVisitor& visitor) const {
-    if (const TreeItem* templ = FindTemplSource())
+    // An item that is no template is calculated where it stands, its sub-items too: one of them whose rule copies it
+    // would be copied into itself, which fails, and taking the item as a supplier would make that sub-item an
+    // interest of its own, held through its calculator and this controller after the failure, and with them the
+    // whole template, beyond the life of the configuration.
+    if (const TreeItem* templ = FindTemplSource(); templ && !IsCalledWithin(templ, this))
         for (const TreeItem* item = templ->WalkConstSubTree(nullptr); item; item = templ->WalkConstSubTree(item))
             if (item->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
                 return AVS_SuspendedOrFailed;

@@ -1,6 +1,7 @@
 // The name of a call in a rule: an operator of that name, in any letter case, wins over every item; a name that no
 // operator has is taken for the item it finds, which is copied as a template, and where that item is no template
 // the failure says what the name was taken for.
+#include "operators/calculator/CalcFactory.h"
 #include "support/ScriptModel.h"
 
 #include <gmock/gmock.h>
@@ -49,6 +50,36 @@ TEST(CallNames, AnItemTakesACallOnlyWhereNoOperatorHasItsNameAndTheFailureSaysSo
     const std::string scaled = model.Failure("Scaled");
     EXPECT_THAT(scaled, HasSubstr("Its calculation rule makes a template instance"));
     EXPECT_THAT(scaled, Not(HasSubstr("no operator is named")));
+}
+
+// A call that copies an item into one of its own sub-items fails; the failure lets go of the calculator, the item and
+// its template once the tree goes, as any other does: a model reopened in the desktop would otherwise keep one more
+// each time.
+TEST(CallNames, ACopyIntoItselfThatFailedLeavesNoCalculatorAliveOnceTheTreeWent) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* item;
+    };
+    const Case cases[] = {
+        {"sub-item", "container Foo {\n  attribute<Float64> Inside (P): Expr = \"foo(Float64(id(P)))\";\n}\n",
+         "Foo/Inside"},
+        {"deeper, other arguments",
+         "container Foo {\n  attribute<Float64> v (P): [1, 2];\n  container Mid {\n"
+         "    attribute<Float64> Inside (P): Expr = \"Foo(v)\";\n"
+         "    attribute<Float64> Other (P): Expr = \"foo(Float64(id(P)) + 1.0)\";\n  }\n}\n",
+         "Foo/Mid/Inside"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = kel::CalcFactory::GetNrLiveCalculators();
+        {
+            TempFolder folder;
+            ScriptModel model(folder);
+            model.Load(std::string("unit<UInt32> P: nrofrows = 2;\n") + c.script);
+            EXPECT_THAT(model.Failure(c.item), HasSubstr("which lies within it")) << c.name;
+        }
+        EXPECT_EQ(kel::CalcFactory::GetNrLiveCalculators(), before) << c.name;
+    }
 }
 
 } // namespace
