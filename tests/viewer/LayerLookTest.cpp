@@ -217,7 +217,7 @@ TEST_F(LayerLookTest, AColourOfNoneLeavesAFillOrASymbolOut) {
     AbstrDataItem* fills = Attr<UInt32>("vwrNoneColours", regions, {c_TransparentColor, red});
     SetDialogType(fills, "BrushColor");
     AbstrUnit* towns = Domain("vwrNoneTowns", 2);
-    AbstrDataItem* points = Mapped(Points("vwrNoneTownPoints", towns, {{92, 2.5}, {98, 7.5}}));
+    AbstrDataItem* points = Mapped(Points("vwrNoneTownPoints", towns, {{96, 2.5}, {96, 7.5}}));
     KEL_DataView* view = MapView({500, 400});
     ASSERT_TRUE(VWR_DataView_AddItem(view, groundFill));
     ASSERT_TRUE(VWR_DataView_AddItem(view, fills));
@@ -240,31 +240,6 @@ TEST_F(LayerLookTest, AColourOfNoneLeavesAFillOrASymbolOut) {
     ASSERT_TRUE(LayerOf(view, 1).SelectPoint(DPoint(92.5, 2.5), 0, 0));
     DrawAll(view);
     EXPECT_EQ(at({92.5, 2.5}), QColor::fromRgb(ToArgb(GetSelectionColor())));
-}
-
-// A symbol size parameter without a value leaves the default size: the symbols are drawn at that size, and the
-// room that the layer keeps around its points for them, which the whole map and the redraw of a point take, is as
-// large as without the parameter.
-TEST_F(LayerLookTest, ASymbolSizeParameterWithoutAValueKeepsRoomForTheDefaultSymbol) {
-    const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
-    AbstrUnit* towns = Domain("vwrNoSizeTowns", 2);
-    AbstrDataItem* points = Mapped(Points("vwrNoSizeTownPoints", towns, {{92, 2.5}, {98, 7.5}}));
-    KEL_DataView* view = MapView({500, 400});
-    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
-    auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
-    const QMargins plain = layer.GetBorderPixelExtents(1);
-    const WorldRect plainWorld = layer.GetFeatureWorldBorder();
-    ASSERT_GT(plain.left(), 1);
-    layer.SetTheme(std::make_shared<Theme>(AspectNr::SymbolSize,
-                                           Attr<Float64>("vwrNoSizeSymbolSize", single, {c_UndefinedNumber})));
-    layer.SetTheme(std::make_shared<Theme>(AspectNr::SymbolWorldSize,
-                                           Attr<Float64>("vwrNoSizeSymbolWorldSize", single, {c_UndefinedNumber})));
-    EXPECT_EQ(layer.GetBorderPixelExtents(1), plain);
-    EXPECT_EQ(layer.GetFeatureWorldBorder(), plainWorld);
-    // A parameter with a value takes its place.
-    layer.SetTheme(
-        std::make_shared<Theme>(AspectNr::SymbolSize, Attr<Float64>("vwrNoSizeSymbolSizeSet", single, {30})));
-    EXPECT_EQ(layer.GetBorderPixelExtents(1), QMargins(19, 46, 19, 31));
 }
 
 TEST_F(LayerLookTest, AGridPaintsWithTheFocusElementOfItsValuesUnit) {

@@ -284,16 +284,10 @@ private:
     bool m_IsParameter = false;
 };
 
-/// The largest value of the layer's enabled theme of an aspect, at least 0; `fallback` without a theme. A theme over
-/// a parameter without a value leaves `fallback`, as the features are then drawn with the default too.
+/// The largest value of the layer's enabled theme of an aspect, at least 0; `fallback` without a theme.
 double MaxOfTheme(const FeatureLayer& layer, AspectNr aspect, double fallback) {
     const Theme* theme = layer.GetEnabledTheme(aspect);
-    if (!theme || !theme->GetThemeAttr())
-        return fallback;
-    if (const ThemeNumbers values(theme);
-        values.IsParameter() && values.At(0).value_or(c_UndefinedNumber) == c_UndefinedNumber)
-        return fallback;
-    return theme->GetMaxValue();
+    return theme && theme->GetThemeAttr() ? theme->GetMaxValue() : fallback;
 }
 
 /// A pen theme over a parameter replaces the default unless its value is undefined; one per feature gives the
