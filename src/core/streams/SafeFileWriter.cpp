@@ -234,7 +234,7 @@ void SafeFileWriter::Commit() {
                     m_KeptName = m_FileName + m_Suffix + ".old";
                     KillFileOrDir(m_KeptName, false);
                     if (!LinkFile(m_FileName, m_KeptName))
-                        MoveFileOrDir(m_FileName.c_str(), m_KeptName.c_str());
+                        MovePreviousAside(m_KeptName);
                     m_OldKept = true;
                     Step(CommitStep::PreviousKept);
                 }
@@ -256,7 +256,7 @@ void SafeFileWriter::Commit() {
                 // made under a name of this process's own and renamed over ".old", where another process may have
                 // put a version of its own meanwhile.
                 if (!hasWorking || !KeepPreviousVersion(old))
-                    MoveFileOrDir(m_FileName.c_str(), old.c_str());
+                    MovePreviousAside(old);
                 m_OldKept = true;
                 Step(CommitStep::PreviousKept);
             }
@@ -272,6 +272,17 @@ void SafeFileWriter::Commit() {
         Step(CommitStep::WorkingFileSynced);
     }
     m_Open = false;
+}
+
+void SafeFileWriter::MovePreviousAside(WeakStr aside) const {
+    try {
+        MoveFileOrDir(m_FileName.c_str(), aside.c_str());
+    } catch (const KelException&) {
+        // The file went between the look and the move: the commit of another process that writes it took it aside.
+        if (!IsFileOrDirAccessible(m_FileName))
+            throwErrorF("SafeFileWriter", "%s is being written by another process", m_FileName);
+        throw;
+    }
 }
 
 bool SafeFileWriter::KeepPreviousVersion(WeakStr old) const {

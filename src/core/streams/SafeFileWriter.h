@@ -89,6 +89,8 @@ private:
     void RemoveWorkingFile() const;
     /// Gives the target the second name ".old" by a link; false when the file system cannot link it.
     bool KeepPreviousVersion(WeakStr old) const;
+    /// Moves the target aside under the name; a target that went meanwhile is being written by another process.
+    void MovePreviousAside(WeakStr aside) const;
     /// Holds the existing target while it is rewritten: another process rewriting it at the same time would share
     /// the working name and mix the two writes, so it is refused.
     void LockTarget();
