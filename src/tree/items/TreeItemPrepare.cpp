@@ -179,6 +179,16 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
             return true;
         return failureExit();
     };
+    // The controller that made the item as a result makes its values again, and its failure is the item's.
+    auto makeBy = [&](const DataController* controller) {
+        InterestPtr<const DataController> hold(controller);
+        controller->CalcResult(true);
+        if (controller->WasFailed() && !WasFailed())
+            Fail(controller);
+        if (GetCurrUltimateItem()->HasData())
+            return ready();
+        return settle(true);
+    };
     if (ultimate->IsDataInMem())
         return ready();
 
@@ -229,27 +239,14 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
                 // data.
                 if (DataStoreManager* cache = DataStoreManager::Curr())
                     if (const DataController* controller = cache->GetResultDC(this)) {
-                        InterestPtr<const DataController> hold(controller);
-                        controller->CalcResult(true);
-                        if (controller->WasFailed() && !WasFailed())
-                            Fail(controller);
-                        if (GetCurrUltimateItem()->HasData())
-                            return ready();
-                        return settle(true);
+                        return makeBy(controller);
                     }
             }
 
         // The nameless result of a calculation, held by a client without the calculation that made it (a rule
         // that it had parsed): that calculation makes its values.
-        if (const DataController* controller = MakerOfMissingResult(this)) {
-            InterestPtr<const DataController> hold(controller);
-            controller->CalcResult(true);
-            if (controller->WasFailed() && !WasFailed())
-                Fail(controller);
-            if (GetCurrUltimateItem()->HasData())
-                return ready();
-            return settle(true);
-        }
+        if (const DataController* controller = MakerOfMissingResult(this))
+            return makeBy(controller);
 
         if (!ultimate->HasData()) {
             if (HasCalcRule(this)) {
