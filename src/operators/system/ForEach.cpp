@@ -474,7 +474,7 @@ public:
 std::uint32_t ParseLayoutWord(const AbstrOperGroup& group, WeakStr layoutWord) {
     std::string_view rest = layoutWord.view();
     if (rest.empty())
-        group.throwOperError("argument specification expected");
+        group.throwOperError("argument letters expected");
     std::uint32_t flags = 0;
     auto take = [&](std::string_view letters, std::uint32_t flag) {
         if (!rest.starts_with(letters))
@@ -501,7 +501,7 @@ std::uint32_t ParseLayoutWord(const AbstrOperGroup& group, WeakStr layoutWord) {
         }
     }
     if (!rest.empty())
-        group.throwOperErrorF("argument specification, unexpected token(s): '%s'", std::string(rest));
+        group.throwOperErrorF("argument letters, unexpected token(s): '%s'", std::string(rest));
     return flags;
 }
 

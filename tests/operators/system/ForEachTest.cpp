@@ -135,11 +135,11 @@ TEST_F(ForEachTest, ForEachIndReadsItsLayoutWord) {
 
     EXPECT_NE(TextOf([&] {
                   Call("for_each_ind", {TextParam("feIndSpecNd", "nd"), names}, false);
-              }).find("argument specification, unexpected token(s): 'd'"),
+              }).find("argument letters, unexpected token(s): 'd'"),
               std::string::npos);
     EXPECT_NE(TextOf([&] {
                   Call("for_each_ind", {TextParam("feIndSpecEmpty", ""), names}, false);
-              }).find("argument specification expected"),
+              }).find("argument letters expected"),
               std::string::npos);
     // too few arguments for the layout word
     EXPECT_NE(TextOf([&] {
@@ -203,9 +203,9 @@ TEST(ForEachFromScript, ForEachIndTakesItsArgumentLettersInOrder) {
     EXPECT_EQ(model.Property("Labelled/b", "Descr"), "second");
     // A "d" where the unit pair may stand must be followed by "v".
     KEL_TreeItem_GetFirstSubItem(model.Item("NoUnits"));
-    EXPECT_THAT(model.Failure("NoUnits"), testing::HasSubstr("argument specification, unexpected token(s): 'd'"));
+    EXPECT_THAT(model.Failure("NoUnits"), testing::HasSubstr("argument letters, unexpected token(s): 'd'"));
     KEL_TreeItem_GetFirstSubItem(model.Item("Nothing"));
-    EXPECT_THAT(model.Failure("Nothing"), testing::HasSubstr("argument specification expected"));
+    EXPECT_THAT(model.Failure("Nothing"), testing::HasSubstr("argument letters expected"));
 }
 
 } // namespace
