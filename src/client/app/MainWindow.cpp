@@ -418,7 +418,7 @@ void MainWindow::BuildWindowMenu() {
     };
     add("&Tile Horizontal", Qt::CTRL | Qt::ALT | Qt::Key_W, [this] { TileWindows(Qt::Vertical); });
     add("Tile &Vertical", Qt::CTRL | Qt::ALT | Qt::Key_V, [this] { TileWindows(Qt::Horizontal); });
-    add("&Cascade", Qt::CTRL | Qt::SHIFT | Qt::Key_W, [this] { m_MdiArea->cascadeSubWindows(); });
+    add("&Cascade", Qt::CTRL | Qt::SHIFT | Qt::Key_W, [this] { CascadeWindows(); });
     add("Close", Qt::CTRL | Qt::Key_W, [this] { m_MdiArea->closeActiveSubWindow(); });
     add("C&lose All", Qt::CTRL | Qt::Key_L, [this] {
         const QList<QMdiSubWindow*> all = m_MdiArea->subWindowList();
@@ -472,6 +472,32 @@ void MainWindow::TileWindows(Qt::Orientation stacking) {
             windows[i]->setGeometry(left, 0, right - left, area.height());
         }
     }
+}
+
+void MainWindow::CascadeWindows() {
+    // The area's own cascade gives each window the size its view asks for, which is next to nothing: the windows
+    // are stacked here, from the bottom one to the front one, each a caption lower and to the right of the one
+    // below it, all of the size that makes the front one end at the corner of the area.
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : m_MdiArea->subWindowList(QMdiArea::StackingOrder))
+        if (!window->isMinimized())
+            windows << window;
+    if (windows.isEmpty())
+        return;
+    for (QMdiSubWindow* window : windows)
+        window->showNormal();
+    const QWidget* content = windows.front()->widget();
+    const int step = content ? std::max(1, content->geometry().top()) : 1;
+    const QSize area = m_MdiArea->viewport()->size();
+    const int n = int(windows.size());
+    const QSize least = windows.front()->minimumSizeHint();
+    const QSize size(std::max(least.width(), area.width() - (n - 1) * step),
+                     std::max(least.height(), area.height() - (n - 1) * step));
+    for (int i = 0; i != n; ++i) {
+        windows[i]->setGeometry(QRect(QPoint(i * step, i * step), size));
+        windows[i]->raise();
+    }
+    m_MdiArea->setActiveSubWindow(windows.back());
 }
 
 QAction* MainWindow::MenuAction(const QString& name) const {

@@ -171,6 +171,7 @@ private:
     void BuildWindowMenu();
     /// Tiles the windows that are not minimised: stacked one above the other (Vertical) or side by side.
     void TileWindows(Qt::Orientation stacking);
+    void CascadeWindows();
     void UpdateMainMenuVisibility();
     void UpdateFileMenu();
     void UpdateRecentFiles();

@@ -130,6 +130,36 @@ TEST_F(JourneyTest, ViewMenuOpensMapAndTableWindowsAndTheWindowMenuListsThem) {
     EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
 }
 
+// Window > Cascade stacks the windows from the top left corner, each a caption lower and to the right of the one
+// before, and gives them all one size that fills the area up to the last one: a window keeps room to show its view
+// and no caption hides another.
+TEST_F(JourneyTest, CascadedWindowsShowTheirViewsAndEveryCaption) {
+    const char* const items[] = {"Results/CellY", "Results/PerRegion", "Results/CellX"};
+    for (const char* path : items) {
+        Select(path);
+        ASSERT_TRUE(m_Window->Commands().Run(path == items[1] ? Command::TableView : Command::MapView));
+        RunIdle();
+    }
+    QMdiArea* area = m_Window->MdiArea();
+    const QList<QMdiSubWindow*> windows = area->subWindowList();
+    ASSERT_EQ(windows.size(), 3) << m_Errors.join('\n').toStdString();
+    for (QAction* action : m_Window->WindowMenu()->actions())
+        if (action->text() == "&Cascade")
+            action->trigger();
+    QCoreApplication::processEvents();
+    const QSize room = area->viewport()->size();
+    const int step = windows[1]->geometry().top() - windows[0]->geometry().top();
+    EXPECT_EQ(windows[0]->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_GE(step, windows[0]->widget()->geometry().top()) << "the next window leaves the caption visible";
+    for (int i = 0; i != 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(windows[i]->isMaximized() || windows[i]->isMinimized());
+        EXPECT_EQ(windows[i]->geometry().topLeft(), QPoint(i * step, i * step));
+        EXPECT_EQ(windows[i]->size(), room - QSize(2 * step, 2 * step)) << "the last window reaches the corner";
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+}
+
 TEST_F(JourneyTest, WhatIsDroppedOnTheMainWindowOpensTheDefaultViewOfTheCurrentItem) {
     Select("Results/CellY");
     QMimeData dragged;
