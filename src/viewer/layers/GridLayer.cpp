@@ -17,6 +17,7 @@
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/DrawRegionStack.h"
+#include "viewer/scene/EditedData.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/PainterState.h"
 #include "viewer/themes/Selection.h"
@@ -640,6 +641,7 @@ void GridLayer::PaintCells(const std::vector<SizeT>& cells, UInt8 value) {
             data[i] = value;
     lock.Commit();
     InvalidateDraw();
+    StoreEditedData(attr);
 }
 
 bool GridLayer::SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags) {
@@ -893,6 +895,7 @@ bool GridLayer::PasteCells(std::optional<IPoint> at) {
         }
     lock.Commit();
     InvalidateDraw();
+    StoreEditedData(attr);
     return true;
 }
 

@@ -23,6 +23,9 @@
 
 #include <QTest>
 
+#include <cctype>
+#include <fstream>
+
 namespace kel::test {
 namespace {
 
@@ -77,6 +80,17 @@ protected:
         PreparedDataReadLock lock(attr, true);
         const auto data = debug_valcast<UInt8>(attr->GetRefObj())->GetDataRead();
         return std::vector<int>(data.begin(), data.end());
+    }
+    /// The rows of cells of an ASCII grid file, without the header and the blanks at their ends.
+    static std::vector<std::string> CellRowsOf(const std::string& file) {
+        std::ifstream in(file);
+        std::vector<std::string> rows;
+        for (std::string line; std::getline(in, line);) {
+            line.erase(line.find_last_not_of(' ') + 1);
+            if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-'))
+                rows.push_back(line);
+        }
+        return rows;
     }
     /// A click on the third row of a table of the soils makes peat the paint value of the soil maps.
     void ChoosePeat() {
@@ -192,6 +206,49 @@ TEST_F(LayerPartsJourneysTest, TheGridMenuNamesThePaintValueWithItsLabelAndFills
     SavePicture(map, "soil-district-filled");
     EXPECT_EQ(CellsOf("Land/GridData"), (std::vector<int>{2, 2, 1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3}));
     EXPECT_EQ(Pixel(map, AtGridPlace(map, 0.5, 0.5)), QColor(0, 0, 200)) << "peat";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Painted cells are the grid's data: they go to the grid's file at once and are there when the model is opened
+// again. A calculated grid beside it is not painted (see above), so nothing else is written.
+TEST_F(LayerPartsJourneysTest, CellsPaintedInAGridReadFromAFileAreWrittenToThatFile) {
+    Start();
+    ChoosePeat();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View());
+    ChooseInNextPopup({"Fill District with 2 (peat)"});
+    RightClick(map, AtGridPlace(map, 0.5, 0.5));
+    DrawAll();
+    const std::vector<int> painted{2, 2, 1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3};
+    ASSERT_EQ(CellsOf("Land/GridData"), painted);
+    EXPECT_EQ(CellRowsOf(m_Folder / "data/soil.asc"),
+              (std::vector<std::string>{"2 2 1 1", "2 2 1 1", "2 2 3 3", "2 2 3 3"}));
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(Item("Land/GridData")));
+
+    // File > Reopen reads the configuration and its data again.
+    m_Window->ReopenConfiguration();
+    DrawAll();
+    EXPECT_EQ(CellsOf("Land/GridData"), painted) << "read back from the file";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerPartsJourneysTest, CellsCutFromAGridAndPastedBackAreWrittenToItsFileEachTime) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View());
+    const std::string file = m_Folder / "data/soil.asc";
+    const std::vector<std::string> before = CellRowsOf(file);
+    ClickTool(map, "sbSelectRect");
+    Drag(map, AtGridPlace(map, 0.2, 0.2), AtGridPlace(map, 0.8, 1.8));
+    DrawAll();
+    ClickTool(map, "sbCutSel");
+    DrawAll();
+    std::vector<std::string> cut = before;
+    cut[0] = "-9999 -9999 1 1";
+    EXPECT_EQ(CellRowsOf(file), cut) << "the cut cells are undefined in the file";
+    ClickTool(map, "sbPasteSelDirect");
+    DrawAll();
+    EXPECT_EQ(CellRowsOf(file), before) << "the pasted cells are back in the file";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
