@@ -2,11 +2,13 @@
 // the boxes' common extent that holds it whole, descending at most depth levels. Cells are numbered breadth first:
 // the root is 0 and the children of cell c are 4c + 1 (low first, low second half), 4c + 2 (low, high), 4c + 3
 // (high, low) and 4c + 4 (high, high). A box whose low side lies on a mid line belongs to the high half. The
-// extent is taken per tile, over that tile's boxes, with the corners of each box in either order; any argument
-// may be one value, and every element of the result gets its code.
+// extent is that of all boxes of the domain, whatever its tiles, with the corners of each box in either order, so
+// that a box has one code however the domain is cut; any argument may be one value, and every element of the
+// result gets its code.
 #include "operators/element/ElementFrame.h"
 #include "operators/element/OperArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 
 #include <algorithm>
@@ -26,7 +28,28 @@ template <typename T>
 struct Extent {
     T f0 = std::numeric_limits<T>::max(), s0 = std::numeric_limits<T>::max();
     T f1 = -std::numeric_limits<T>::max(), s1 = -std::numeric_limits<T>::max();
+
+    void Widen(const Point<T>& p) {
+        f0 = std::min(f0, p.first);
+        s0 = std::min(s0, p.second);
+        f1 = std::max(f1, p.first);
+        s1 = std::max(s1, p.second);
+    }
 };
+
+/// Widens the extent by every corner of the bounds, tile by tile. The normalised boxes of the corner pairs span
+/// exactly the corners' own extent, so the two bounds can be read apart, in tiles of their own.
+template <typename P>
+void WidenByAllTiles(Extent<typename P::field_type>& e, const AbstrDataItem* bounds) {
+    DataReadLock lock(bounds, false);
+    const auto* array = static_cast<const DataArray<P>*>(bounds->GetRefObj());
+    const tile_id nrTiles = bounds->GetAbstrDomainUnit()->GetNrTiles();
+    for (tile_id t = 0; t != nrTiles; ++t) {
+        const auto tile = array->GetLockedDataRead(nrTiles == 1 ? c_AllTiles : t);
+        for (const P& p : tile.m_View)
+            e.Widen(p);
+    }
+}
 
 /// The code of the box [lo, hi] within the extent, at most `depth` levels down.
 template <typename T>
@@ -55,18 +78,14 @@ UInt32 CellCode(Extent<T> e, const Point<T>& lo, const Point<T>& hi, UInt32 dept
     return code;
 }
 
+/// The codes of the tiles of one calculation, within the extent of the whole domain.
 template <typename P, typename L, typename R>
-class SpatialIndexOperator final : public TernaryOperator, public ElementCalc {
+class SpatialIndexCalc final : public ElementCalc {
 public:
     using T = typename P::field_type;
 
-    SpatialIndexOperator()
-        : TernaryOperator(SpatialIndexGroup(), DataArray<R>::GetStaticClass(), DataArray<P>::GetStaticClass(),
-                          DataArray<P>::GetStaticClass(), DataArray<L>::GetStaticClass()) {}
+    explicit SpatialIndexCalc(const Extent<T>& extent) : m_Extent(extent) {}
 
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreateElementResult(*this, *this, result, args, mustCalc);
-    }
     UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
         return default_unit_creator<R>()(group, args);
     }
@@ -81,33 +100,39 @@ public:
         const auto depth = static_cast<const DataArray<L>*>(args[2])->GetDataRead(ArgTile(flags, 2, t));
         auto out = static_cast<DataArray<R>&>(result).GetDataWrite(t);
         const SizeT n = SizeT(out.size());
-        if (n == 0)
-            return;
         const bool depthOne = flags & OneValueFlag(2);
-        const SizeT boxes = lowerOne ? 1 : n;
-        auto lowAt = [&](SizeT i) {
-            const P& a = lower[lowerOne ? 0 : i];
-            const P& b = upper[upperOne ? 0 : i];
-            return P(std::min(a.first, b.first), std::min(a.second, b.second));
-        };
-        auto highAt = [&](SizeT i) {
-            const P& a = lower[lowerOne ? 0 : i];
-            const P& b = upper[upperOne ? 0 : i];
-            return P(std::max(a.first, b.first), std::max(a.second, b.second));
-        };
-        Extent<T> e;
-        for (SizeT i = 0; i != boxes; ++i) {
-            const P lo = lowAt(i), hi = highAt(i);
-            e.f0 = std::min(e.f0, lo.first);
-            e.s0 = std::min(e.s0, lo.second);
-            e.f1 = std::max(e.f1, hi.first);
-            e.s1 = std::max(e.s1, hi.second);
-        }
         for (SizeT i = 0; i != n; ++i) {
-            const SizeT box = lowerOne ? 0 : i;
+            const P& a = lower[lowerOne ? 0 : i];
+            const P& b = upper[upperOne ? 0 : i];
+            const P lo(std::min(a.first, b.first), std::min(a.second, b.second));
+            const P hi(std::max(a.first, b.first), std::max(a.second, b.second));
             const UInt32 levels = UInt32(UInt8(L(depth[depthOne ? 0 : i])));
-            out[i] = R(CellCode(e, lowAt(box), highAt(box), levels));
+            out[i] = R(CellCode(m_Extent, lo, hi, levels));
         }
+    }
+
+private:
+    Extent<T> m_Extent;
+};
+
+template <typename P, typename L, typename R>
+class SpatialIndexOperator final : public TernaryOperator {
+public:
+    using T = typename P::field_type;
+
+    SpatialIndexOperator()
+        : TernaryOperator(SpatialIndexGroup(), DataArray<R>::GetStaticClass(), DataArray<P>::GetStaticClass(),
+                          DataArray<P>::GetStaticClass(), DataArray<L>::GetStaticClass()) {}
+
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        // The extent is known before the first tile, so that tiles computed on several threads share it.
+        Extent<T> extent;
+        if (mustCalc) {
+            WidenByAllTiles<P>(extent, ArgDataItem(args, 0));
+            WidenByAllTiles<P>(extent, ArgDataItem(args, 1));
+        }
+        const SpatialIndexCalc<P, L, R> calc(extent);
+        return CreateElementResult(*this, calc, result, args, mustCalc);
     }
 };
 
