@@ -148,4 +148,46 @@ TEST(DbaseColumnWriting, AColumnWithoutRoomIsReplacedAndLongerTextsAreRefused) {
     EXPECT_EQ(folder.Read("text.dbf"), text);
 }
 
+// An attribute that is a table of its own is the column of its name, also once the table exists: a second run
+// wrote nothing, as the table's column got an item of its own beside the attribute, whose name (longer than a
+// column name) was then ambiguous with it.
+TEST(DbaseColumnWriting, AnAttributeInATableOfItsOwnIsItsColumnOnEveryRun) {
+    TempFolder folder;
+    // Without a factor the attribute and the parameter are read from their tables.
+    auto model = [&](const char* type, const std::string& factor) {
+        auto rule = [&](const std::string& expr) { return factor.empty() ? ": " : ": Expr = \"" + expr + "\", "; };
+        return std::string("unit<UInt32> R: nrofrows = 3;\nattribute<") + type + "> population_total (R)" +
+               rule("Int32(id(R)) * Int32(" + factor + ")") + "StorageName = \"" + (folder / "p.dbf") +
+               "\";\nparameter<Float64> share" + rule(factor + ".5") + "StorageName = \"" + (folder / "s.dbf") +
+               "\";\n";
+    };
+    for (const char* factor : {"3", "5"}) {
+        ScriptModel script(folder);
+        script.Load(model("Int32", factor));
+        EXPECT_EQ(script.Update("population_total"), "") << "factor " << factor;
+        EXPECT_EQ(script.Update("share"), "") << "factor " << factor;
+        EXPECT_EQ(script.Children("population_total"), std::vector<std::string>{});
+        EXPECT_EQ(script.Children("share"), std::vector<std::string>{});
+    }
+    DbfImpl table;
+    ASSERT_TRUE(table.Open(folder.Str("p.dbf"), nullptr));
+    std::vector<Int32> written(3);
+    ASSERT_TRUE(table.ReadData(written.data(), 3, "POPULATION"));
+    EXPECT_EQ(written, (std::vector<Int32>{0, 5, 10}));
+    table.Close();
+    {
+        ScriptModel script(folder);
+        script.Load(model("Int32", ""));
+        EXPECT_EQ(script.Values("population_total"), (std::vector<double>{0, 5, 10}));
+        EXPECT_EQ(script.Values("share"), std::vector<double>{5.5});
+        EXPECT_EQ(script.Children("population_total"), std::vector<std::string>{});
+    }
+    // A text attribute does not suit the numeric column of its name.
+    ScriptModel script(folder);
+    script.Load(model("String", ""));
+    const std::string refused = script.Failure("population_total");
+    EXPECT_NE(refused.find("Type of ValuesUnit is incompatible with the Dbf column compatible type"), std::string::npos)
+        << refused;
+}
+
 } // namespace

@@ -277,11 +277,23 @@ public:
     bool IsParameter(std::size_t position) const override { return position == 1; }
     /// The values are read whole.
     bool TakesTiledValues(bool) const override { return false; }
-    /// A quantity per partition lives over the partition's values unit.
+    /// The domains agree in this order, the first unit named being the one of the argument that must fit: the
+    /// partition's domain with the values', a quantity per partition (one that is no parameter) with the partition's
+    /// values unit, the weights' domain with the values'. The frame unifies the domains once more, which then
+    /// finds nothing new.
     void CheckArgs(const ArgSeqType& args, bool partitioned) const override {
-        const AbstrUnit* quantityDomain = ArgDataItem(args, 1)->GetAbstrDomainUnit();
-        if (partitioned && !IsVoidUnit(quantityDomain))
-            ArgDataItem(args, args.size() - 1)->GetAbstrValuesUnit()->UnifyDomain(quantityDomain, UM_Throw);
+        const AbstrUnit* valuesDomain = ArgDataItem(args, 0)->GetAbstrDomainUnit();
+        if (partitioned) {
+            const AbstrDataItem* partition = ArgDataItem(args, args.size() - 1);
+            partition->GetAbstrDomainUnit()->UnifyDomain(valuesDomain, UM_Throw);
+            const AbstrUnit* quantityDomain = ArgDataItem(args, 1)->GetAbstrDomainUnit();
+            // A partition without values unit is refused by the frame.
+            if (const AbstrUnit* partitions = partition->GetAbstrValuesUnit();
+                partitions && !IsVoidUnit(quantityDomain))
+                quantityDomain->UnifyDomain(partitions, UM_Throw);
+        }
+        if constexpr (S == Select::Weighted)
+            ArgDataItem(args, 2)->GetAbstrDomainUnit()->UnifyDomain(valuesDomain, UM_Throw);
     }
 
     void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id) const override {

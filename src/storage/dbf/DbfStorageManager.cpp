@@ -116,12 +116,19 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
     OpenTable(this, table);
     for (const DbfColumn& column : table.Columns()) {
         ValueClassID type = DbfImpl::ColumnType(column);
+        auto isColumnItem = [&](const TreeItem* item) {
+            return item->IsDataItem() && !item->GetTSF(TSF_StorageDisabled) &&
+                   table.ColumnNameToIndex(item->GetName()) >= 0 &&
+                   ColumnName(item->GetName()) == ColumnName(column.m_Name.c_str());
+        };
         const TreeItem* found = nullptr;
         for (const TreeItem* sub = storageHolder->_GetFirstSubItem(); sub && !found; sub = sub->GetNextItem())
-            if (sub->IsDataItem() && !sub->GetTSF(TSF_StorageDisabled) &&
-                table.ColumnNameToIndex(sub->GetName()) >= 0 &&
-                ColumnName(sub->GetName()) == ColumnName(column.m_Name.c_str()))
+            if (isColumnItem(sub))
                 found = sub;
+        // An attribute stored in a table of its own is the column of its name: a table that it wrote before is
+        // read back into it, and gets no second item for that column.
+        if (!found && isColumnItem(storageHolder))
+            found = storageHolder;
         if (found) {
             auto* item = static_cast<const AbstrDataItem*>(found);
             if (item->GetAbstrDomainUnit() != domain)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kel::test {
@@ -88,6 +89,44 @@ TEST(WeightedSelectionScript, SumsRunInThePrecisionOfTheWeights) {
     Write(model, "T32", 16777216);
     EXPECT_EQ(model.Values("Pick"), std::vector<double>{2});
     EXPECT_EQ(model.Values("Pick32"), std::vector<double>{3});
+}
+
+// An argument over another domain is refused naming that argument's unit first, in the order in which the
+// arguments are checked: the partition against the values, a quantity per partition against the partitions, the
+// weights against the values.
+TEST(WeightedSelectionScript, ArgumentsOverOtherDomainsAreNamedFirst) {
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 3;\n"
+               "unit<UInt32> E: nrofrows = 3;\n"
+               "unit<UInt8> P: nrofrows = 2;\n"
+               "unit<UInt8> Q: nrofrows = 2;\n"
+               "attribute<Float64> V (D): [1, 2, 3];\n"
+               "attribute<Float64> W (D): [1, 1, 1];\n"
+               "attribute<Float64> WE (E): [1, 1, 1];\n"
+               "attribute<P> Rel (D): [0, 0, 1];\n"
+               "attribute<P> RelE (E): [0, 0, 1];\n"
+               "attribute<UInt32> RankQ (Q): [0, 1];\n"
+               "attribute<Float64> TQ (Q): [0, 1];\n"
+               "attribute<Float64> OverE (P): Expr = \"nth_element(V, 0, RelE)\";\n"
+               "attribute<Float64> RankOverQ (P): Expr = \"nth_element(V, RankQ, Rel)\";\n"
+               "attribute<Float64> BothWrong (P): Expr = \"nth_element(V, RankQ, RelE)\";\n"
+               "parameter<Float64> WeightsOverE: Expr = \"nth_element_weighted(V, 0.5, WE)\";\n"
+               "attribute<Float64> PartWeightsOverE (P): Expr = \"nth_element_weighted(V, 0.5, WE, Rel)\";\n"
+               "attribute<Float64> ThresholdOverQ (P): Expr = \"nth_element_weighted(V, TQ, W, Rel)\";\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"OverE", "Domain unification of /E (: UInt32) with /D (: UInt32)"},
+        {"RankOverQ", "Domain unification of /Q (: UInt8) with /P (: UInt8)"},
+        {"BothWrong", "Domain unification of /E (: UInt32) with /D (: UInt32)"},
+        {"WeightsOverE", "Domain unification of /E (: UInt32) with /D (: UInt32)"},
+        {"PartWeightsOverE", "Domain unification of /E (: UInt32) with /D (: UInt32)"},
+        {"ThresholdOverQ", "Domain unification of /Q (: UInt8) with /P (: UInt8)"},
+    };
+    for (const auto& [path, message] : cases) {
+        const std::string failure = model.Failure(path);
+        EXPECT_NE(failure.find(message), std::string::npos) << path << ": " << failure;
+    }
 }
 
 } // namespace
