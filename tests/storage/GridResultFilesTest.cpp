@@ -108,6 +108,35 @@ TEST(GridResultFiles, AGridDataOverTheFilesOwnGridIsWrittenBackInItsPlace) {
     EXPECT_EQ(folder.Read("damaged.asc"), c_Damaged);
 }
 
+// A grid read from a file into a domain without a projection is cells to the model, but other programs place the
+// file by its header: its own values written back keep the header's corner and cell size. A grid of another size
+// written into the file takes the cells' own coordinates, as a new file does.
+TEST(GridResultFiles, AGridWithoutAProjectionWrittenBackKeepsThePlaceOfItsFile) {
+    TempFolder folder;
+    folder.Write("own.asc", c_OldGrid);
+    {
+        ScriptModel model(folder);
+        model.Load("unit<SPoint> Own: StorageName = \"%projDir%/own.asc\" { attribute<Int32> GridData; }\n");
+        std::vector<double> values = model.Values("Own/GridData");
+        ASSERT_EQ(values.size(), 12u) << model.TakeErrors();
+        values[0] = 99;
+        model.Fill("Own/GridData", values);
+        EXPECT_EQ(model.Update("Own/GridData"), "");
+    }
+    EXPECT_EQ(folder.Read("own.asc"), "ncols        4\nnrows        3\nxllcorner     100.000000\n"
+                                      "yllcorner     200.000000\ncellsize      10.000000\nNODATA_value  -9999\n"
+                                      "99 2 3 4 \n5 6 7 8 \n9 10 11 12 \n");
+    {
+        ScriptModel model(folder);
+        model.Load("unit<SPoint> Other: Range = \"[{0, 0}, {2, 2})\";\n"
+                   "attribute<Int32> Grid (Other): Expr = \"const(Int32(5), Other)\", "
+                   "StorageName = \"%projDir%/own.asc\";\n");
+        EXPECT_EQ(model.Update("Grid"), "");
+    }
+    EXPECT_THAT(folder.Read("own.asc"), HasSubstr("ncols        2\nnrows        2\nxllcorner     0.000000\n"
+                                                  "yllcorner     0.000000\ncellsize      1.000000\n"));
+}
+
 /// A grid unit over World with the given factor, offset (top-left corner) and size.
 std::string GridUnit(const char* name, const char* factor, const char* offset, int rows, int cols) {
     return std::string("unit<SPoint> ") + name + ": Expr = \"range(gridset(World, point(" + factor + "), point(" +

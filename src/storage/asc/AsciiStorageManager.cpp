@@ -36,6 +36,24 @@ void ForNumberCells(const AbstrDataItem* item, F&& f) {
         throwIllegalAbstract(__FILE__, __LINE__, values, "Visit");
 }
 
+/// A grid without a projection is its own coordinates to the model, but other programs place the file by its
+/// header: values that are not calculated (read from the file, changed and written back) keep the place and the
+/// cell size that the header gave. A file that is missing, damaged or of another size keeps nothing.
+void KeepPlaceOfFile(const AbstrStorageManager& manager, AsciiImp& imp) {
+    AsciiImp file;
+    try {
+        if (!file.OpenForRead(manager.GetNameStr(), StorageWriters()))
+            return;
+    } catch (const KelException&) {
+        return; // a damaged header gives no place: the new file replaces it
+    }
+    if (file.m_NrRows != imp.m_NrRows || file.m_NrCols != imp.m_NrCols)
+        return;
+    imp.m_XLLCorner = file.m_XLLCorner;
+    imp.m_YLLCorner = file.m_YLLCorner;
+    imp.SetCellSize(file.GetCellSize());
+}
+
 /// Puts the cells of a grid, row by row from its row 0, in the order of the file: the northern row first, each row
 /// from west to east. A positive row factor makes row 0 the southern row, a negative column factor makes column 0 the
 /// eastern column; the reader maps the file back through the grid's projection, so each value keeps its place.
@@ -119,6 +137,8 @@ bool AsciiStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abs
     imp.m_YLLCorner = std::min(factor.first * range.second.first, factor.first * range.first.first) + offset.first;
     imp.m_XLLCorner = std::min(factor.second * range.second.second, factor.second * range.first.second) + offset.second;
     imp.SetCellSize(std::fabs(factor.first));
+    if (!domain->GetProjection() && !item->HasCalculator())
+        KeepPlaceOfFile(*this, imp);
     std::uint32_t count = std::uint32_t(domain->GetCount());
     if (PackedBits(item)) {
         std::vector<UInt8> cells = GatherGridBytes(item);
