@@ -28,11 +28,7 @@ void DataBlockProd::DoValue() {
                                            "cannot be assigned, this index should have a null value",
                                            index));
     }
-    if (!m_HasLockedTile || tile != m_LockedTile) {
-        m_Target.LockTile(tile);
-        m_LockedTile = tile;
-        m_HasLockedTile = true;
-    }
+    MoveTileLock(tile);
     switch (m_ValueKind) {
     case ValueClassID::VT_UInt32:
     case ValueClassID::VT_Int32:
@@ -43,6 +39,26 @@ void DataBlockProd::DoValue() {
     case ValueClassID::VT_DPoint: m_Target.SetPoint(index, m_PointValue); break;
     case ValueClassID::VT_String: m_Target.SetString(index, StringValue()); break;
     default: m_Target.SetNull(index);
+    }
+}
+
+void DataBlockProd::MoveTileLock(std::int32_t tile) {
+    if (m_HasLockedTile && tile == m_LockedTile)
+        return;
+    m_Target.LockTile(tile);
+    m_LockedTile = tile;
+    m_HasLockedTile = true;
+}
+
+void DataBlockProd::UndefineTheRest() {
+    if (!m_Target.UndefinesUnwritten())
+        return;
+    for (std::uint32_t index = std::uint32_t(m_ValueCount); index < m_ElementCount; ++index) {
+        const std::int32_t tile = m_Target.TileOf(index);
+        if (tile < 0)
+            continue;
+        MoveTileLock(tile);
+        m_Target.SetNull(index);
     }
 }
 
@@ -57,6 +73,7 @@ void FillDataBlock(DataBlockTarget& target, CharPtrRange blockText) {
     } catch (const ParserError& error) {
         target.ThrowItemError(datablock_grammar::ErrorText(error, blockText));
     }
+    prod.UndefineTheRest();
 }
 
 } // namespace kel

@@ -39,6 +39,9 @@ public:
     /// The text converted by the item's value type.
     virtual void SetString(std::uint32_t index, WeakStr value) = 0;
     virtual void SetNull(std::uint32_t index) = 0;
+    /// Whether the elements after the last value of a block are made undefined: true for types that have an
+    /// undefined value (numbers, points). Other types keep the fresh value, which is false or the empty text.
+    virtual bool UndefinesUnwritten() const { return true; }
 
     /// Raises the message as an error of the item; never returns.
     [[noreturn]] void ThrowItemError(WeakStr message);
@@ -59,8 +62,13 @@ public:
     void DoValue() override;
     /// "DataBlockAssignment error %s" on the target's item.
     [[noreturn]] void ThrowError(WeakStr message) override;
+    /// After the last value: the elements that the block gave no value are made undefined where the target asks
+    /// for it, so that a block shorter than its domain shows no values it never had.
+    void UndefineTheRest();
 
 private:
+    void MoveTileLock(std::int32_t tile);
+
     DataBlockTarget& m_Target;
     std::uint32_t m_ElementCount;
     std::int32_t m_LockedTile = -1;
@@ -69,7 +77,7 @@ private:
 
 /// Parses a block text from "[" to "]" into the target, value by value. A syntax error or an error of a value
 /// becomes the target's item error "%s at\n%s%s": the error's body, the offending line with a caret, and the
-/// error's context. Elements after the last value are not written.
+/// error's context. Elements after the last value are undefined (see UndefineTheRest).
 void FillDataBlock(DataBlockTarget& target, CharPtrRange blockText);
 
 } // namespace kel

@@ -72,6 +72,12 @@ public:
         m_Lock->SetAbstrValue(index, *m_Value);
     }
     void SetNull(std::uint32_t index) override { m_Lock->SetNull(index); }
+    bool UndefinesUnwritten() const override {
+        const ValueClassID id = m_Item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+        const bool packedBits =
+            id == ValueClassID::VT_Bool || id == ValueClassID::VT_UInt2 || id == ValueClassID::VT_UInt4;
+        return std::uint32_t(id) <= std::uint32_t(ValueClassID::VT_DPoint) && !packedBits;
+    }
 
 private:
     void RaiseItemError(WeakStr message) override {

@@ -26,6 +26,7 @@ public:
     std::vector<std::string> elements;
     std::vector<std::int32_t> lockedTiles;
     std::vector<std::uint32_t> untiled;
+    bool undefinesUnwritten = true;
 
     std::uint32_t ElementCount() const override { return std::uint32_t(elements.size()); }
     SharedStr DomainName() const override { return SharedStr("BlockDomain"); }
@@ -47,6 +48,7 @@ public:
     }
     void SetString(std::uint32_t i, WeakStr v) override { elements.at(i) = "'" + std::string(v.view()) + "'"; }
     void SetNull(std::uint32_t i) override { elements.at(i) = "null"; }
+    bool UndefinesUnwritten() const override { return undefinesUnwritten; }
 
 private:
     void RaiseItemError(WeakStr message) override { throwErrorF("BlockItem", "%s", message); }
@@ -60,11 +62,23 @@ void Fill(VectorTarget& target, std::string_view text) {
 
 } // namespace
 
-TEST(DataBlockProd, FillsElementsInOrderAndLeavesTheRest) {
+TEST(DataBlockProd, FillsElementsInOrderAndMakesTheRestUndefined) {
     VectorTarget target(8);
     Fill(target, "[1, -2.5, 'a' 'b', true, {1, 2}, null]");
-    EXPECT_THAT(target.elements, ElementsAre("1", "-2.5", "'ab'", "true", "{1,2}", "null", "-", "-"));
+    EXPECT_THAT(target.elements, ElementsAre("1", "-2.5", "'ab'", "true", "{1,2}", "null", "null", "null"));
     EXPECT_THAT(target.lockedTiles, ElementsAre(0));
+
+    // The rest is written tile by tile, past elements that lie in no tile; a type whose fresh value already
+    // means none (false, the empty text) keeps it.
+    VectorTarget tiled(6, 2);
+    tiled.untiled = {3};
+    Fill(tiled, "[1]");
+    EXPECT_THAT(tiled.elements, ElementsAre("1", "null", "null", "-", "null", "null"));
+    EXPECT_THAT(tiled.lockedTiles, ElementsAre(0, 1, 2));
+    VectorTarget texts(3);
+    texts.undefinesUnwritten = false;
+    Fill(texts, "['a']");
+    EXPECT_THAT(texts.elements, ElementsAre("'a'", "-", "-"));
 }
 
 TEST(DataBlockProd, MovesTheTileLockOnlyWhenTheTileChanges) {

@@ -63,10 +63,10 @@ TEST_F(DataBlockTaskTest, WritesEachValueByItsKindIntoTheElements) {
     Fill(numbers, "[1, -2.5, /* a comment */ rgb(1, 2, 3)]");
     EXPECT_THAT(Texts(numbers), ElementsAre("1", "-2.5", "197121"));
 
-    // A short block leaves the rest as a fresh result holds it; null is the undefined value.
+    // null is the undefined value, and so is every element after the last value of a short block.
     AbstrDataItem* counts = Item("dbCounts", Unit<UInt32>::GetStaticClass());
     Fill(counts, "[null, 7]");
-    EXPECT_THAT(Texts(counts), ElementsAre("null", "7", "0"));
+    EXPECT_THAT(Texts(counts), ElementsAre("null", "7", "null"));
 
     AbstrDataItem* bits = Item("dbBits", Unit<Bool>::GetStaticClass());
     Fill(bits, "[true, false, true]");

@@ -4,8 +4,9 @@
 // them.
 //
 // Kept as users rely on it: a node that no path reaches holds the largest finite value of the impedance type, not
-// the undefined value; the maximum of the node forms of dijkstra_maxdist and the limit and mass of the limitmass
-// forms are accepted but not applied. Link impedances must not be negative; start and end impedances may be.
+// the undefined value; the limit and mass of the limitmass forms are accepted but not applied. The maximum of the
+// node forms of dijkstra_maxdist is one value and cuts the search off as the zone forms' maximum does: a node is
+// reached only below it. Link impedances must not be negative; start and end impedances may be.
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/platform/Settings.h"
@@ -106,6 +107,16 @@ std::span<const T> DefinedValues(const AbstrDataItem* item) {
     return values;
 }
 
+/// The cut-off of a node search from the maximum-impedance argument: its one defined value. A maximum per
+/// element of some unit would leave open which element limits the one search from all start points.
+template <typename T>
+T SingleMaximum(const AbstrDataItem* item) {
+    const std::span<const T> values = DefinedValues<T>(item);
+    if (values.size() != 1)
+        item->throwItemErrorF("the maximum impedance must be one value, not %d", int(values.size()));
+    return values.front();
+}
+
 /// The arguments of the node forms after the three of the link network: the start nodes, then the optional ones.
 enum NodeArg : arg_index {
     NA_Start = 3,
@@ -132,6 +143,8 @@ public:
         const AbstrDataItem* start = ArgDataItem(args, NA_Start);
         net.nodes->UnifyDomain(start->GetAbstrValuesUnit(), UM_Throw);
         const AbstrDataItem* startImp = (m_Flags & DF_StartImp) ? ArgDataItem(args, NA_Optional) : nullptr;
+        const AbstrDataItem* maxImp =
+            (m_Flags & DF_MaxDist) ? ArgDataItem(args, NA_Optional + (startImp ? 1 : 0)) : nullptr;
         const AbstrUnit* impValues = net.impedance->GetAbstrValuesUnit();
         if (startImp) {
             start->GetAbstrDomainUnit()->UnifyDomain(startImp->GetAbstrDomainUnit(), UM_Throw);
@@ -149,10 +162,14 @@ public:
         std::optional<DataReadLock> l5;
         if (startImp)
             l5.emplace(startImp, true);
+        std::optional<DataReadLock> l6;
+        if (maxImp)
+            l6.emplace(maxImp, true);
         const Adjacency<T> adj = net.Build(m_Flags & DF_BothWays);
         std::vector<std::uint32_t> startStore;
         const auto starts = NodePositions(start, net.nodes, startStore);
         const std::span<const T> startValues = startImp ? DefinedValues<T>(startImp) : std::span<const T>();
+        const T cutoff = maxImp ? SingleMaximum<T>(maxImp) : Unreached<T>();
 
         DataWriteLock resLock(res, DwlType::CalcResult);
         DataWriteLock trLock(trBck, DwlType::CalcResult);
@@ -162,7 +179,7 @@ public:
         std::fill(back.begin(), back.end(), c_NoLink);
         const std::uint32_t linkLower = LowerBoundOf(net.links);
 
-        DijkstraHeap<T> heap(dist, Unreached<T>());
+        DijkstraHeap<T> heap(dist, cutoff);
         for (std::size_t p = 0; p != starts.size(); ++p)
             if (heap.Insert(starts[p], startImp ? sum_t<T>(startValues[p]) : sum_t<T>(0)))
                 back[starts[p]] = c_NoLink;

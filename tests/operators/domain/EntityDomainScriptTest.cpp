@@ -100,9 +100,9 @@ TEST(EntityDomainScript, AnIndexDomainOfEachUnsignedTypeServesBlocksIdsSubsetsLo
             // The last element of each partition stands for it; nothing points to element 3.
             EXPECT_EQ(model.Values("Inv"), Plus(c.first, {1, 2, 3, c_Undefined})) << model.TakeErrors();
             EXPECT_EQ(model.Values("SumZone"), (std::vector<double>{20, 40, 40, 0})) << model.TakeErrors();
-            // A short block leaves the last elements as a fresh result holds them; a long one fails at the first
-            // value past the end.
-            EXPECT_EQ(model.Values("Short"), (std::vector<double>{7, 8, 0, 0})) << model.TakeErrors();
+            // A short block leaves the last elements undefined; a long one fails at the first value past the end.
+            EXPECT_EQ(model.Values("Short"), (std::vector<double>{7, 8, c_Undefined, c_Undefined}))
+                << model.TakeErrors();
             EXPECT_EQ(model.Values("Spread"), (std::vector<double>{7, 7, 7, 7})) << model.TakeErrors();
             const std::string tooLong = model.Failure("Long");
             // The domain is named as written, also where a rule gives it.

@@ -124,4 +124,41 @@ TEST(DataBlockWrite, AWrittenAttributeKeepsTheBlocksOtherValues) {
     }
 }
 
+// A block of fewer values than its domain has elements gives the rest no value: undefined numbers and points,
+// false and the empty text where the type has no undefined value; also after an update of one element, a save
+// and a load. A block of more values is refused.
+TEST(DataBlockWrite, AShortBlockLeavesTheRestUndefinedAndALongOneIsRefused) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> U: nrofrows = 3;\n"
+               "attribute<Int32> Whole (U): [1, 2];\n"
+               "attribute<Float32> Real (U): [1.5];\n"
+               "attribute<UInt8> Small (U): [7];\n"
+               "attribute<DPoint> At (U): [{1, 2}];\n"
+               "attribute<Bool> Flag (U): [true];\n"
+               "attribute<String> Name (U): ['x'];\n"
+               "attribute<Bool> Known (U): Expr = \"IsDefined(Whole)\";\n"
+               "parameter<Int32> Total: Expr = \"sum(Whole)\";\n"
+               "attribute<Int32> Long (U): [1, 2, 3, 4];");
+    const double none = -9999;
+    EXPECT_THAT(model.Values("Whole"), ElementsAre(1, 2, none));
+    EXPECT_THAT(model.Values("Real"), ElementsAre(1.5, none, none));
+    EXPECT_THAT(model.Values("Small"), ElementsAre(7, none, none));
+    EXPECT_THAT(model.Texts("At"), ElementsAre("{1, 2}", "{null, null}", "{null, null}"));
+    EXPECT_THAT(model.Values("Flag"), ElementsAre(1, 0, 0));
+    EXPECT_THAT(model.Texts("Name"), ElementsAre("x", "", ""));
+    EXPECT_THAT(model.Values("Known"), ElementsAre(1, 1, 0));
+    EXPECT_THAT(model.Values("Total"), ElementsAre(3));
+    EXPECT_THAT(model.Failure("Long"), testing::HasSubstr("DoArrayAssignment: Index 3 out of range of domain U"));
+
+    model.TakeErrors();
+    KEL_AnyDataItem_SetValueAsCharArray(Writable(model, "Whole"), 1, "5");
+    EXPECT_EQ(model.TakeErrors(), "");
+    EXPECT_THAT(model.Values("Whole"), ElementsAre(1, 5, none));
+    model.SaveAndReload();
+    EXPECT_THAT(model.Values("Whole"), ElementsAre(1, 5, none));
+    EXPECT_THAT(model.Values("Real"), ElementsAre(1.5, none, none));
+    EXPECT_THAT(model.Values("Total"), ElementsAre(6));
+}
+
 } // namespace
