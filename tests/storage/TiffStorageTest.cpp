@@ -243,6 +243,56 @@ TEST(TiffPalette, AGridThatIsItsOwnHolderTakesThePaletteBesideItOrBelowItsValues
     }
 }
 
+// A container that holds the image finds the palette below its grid's values unit as well, whether the grid or the
+// palette is stored; the same layout reads the colours back.
+TEST(TiffPalette, AContainerTakesThePaletteBelowItsGridsValuesUnit) {
+    TempFolder folder;
+    const std::vector<double> tints = Tints();
+    ScriptModel script(folder);
+    script.Load(
+        "unit<UInt8> Base: nrofrows = 16;\n"
+        "attribute<UInt32> Tints (Base): " +
+        ListOf(tints) +
+        ";\n"
+        "unit<SPoint> G: Range = \"[{0, 0}, {2, 2})\";\n"
+        "attribute<Base> Seed (G): [0, 1, 2, 15];\n"
+        "container ByGrid: StorageName = \"" +
+        (folder / "grid.tif") +
+        "\" {\n"
+        "  unit<UInt8> Colours: Expr = \"Base\" { attribute<UInt32> PaletteData (Colours): Expr = \"Tints\"; }\n"
+        "  attribute<Colours> GridData (G): Expr = \"Seed\";\n}\n"
+        "container ByPalette: StorageName = \"" +
+        (folder / "palette.tif") +
+        "\" {\n"
+        "  unit<UInt8> Colours: Expr = \"Base\" { attribute<UInt32> PaletteData (Colours): Expr = \"Tints\"; }\n"
+        "  attribute<Colours> GridData (G): Expr = \"Seed\";\n}\n");
+    WriteAndClose(script, {"ByGrid/GridData", "ByPalette/Colours/PaletteData"});
+    for (const char* file : {"grid.tif", "palette.tif"}) {
+        SCOPED_TRACE(file);
+        TIFF* tif = TIFFOpen((folder / file).c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue));
+        for (std::uint32_t i = 0; i != 16; ++i) {
+            const std::uint32_t colour = std::uint32_t(tints[i]);
+            EXPECT_EQ(red[i], (colour & 0xFF) * 257) << i;
+            EXPECT_EQ(green[i], (colour >> 8 & 0xFF) * 257) << i;
+            EXPECT_EQ(blue[i], (colour >> 16 & 0xFF) * 257) << i;
+        }
+        TIFFClose(tif);
+
+        ScriptModel back(folder);
+        back.Load("unit<SPoint> Back: StorageName = \"" + (folder / file) +
+                  "\", StorageReadOnly = \"True\" {\n"
+                  "  unit<UInt8> Entries { attribute<UInt32> PaletteData (Entries); }\n"
+                  "  attribute<Entries> GridData;\n}\n");
+        EXPECT_EQ(back.Values("Back/GridData"), (std::vector<double>{0, 1, 2, 15}));
+        const std::vector<double> colours = back.Values("Back/Entries/PaletteData");
+        ASSERT_EQ(colours.size(), 256u);
+        EXPECT_EQ(std::vector<double>(colours.begin(), colours.begin() + 16), tints);
+    }
+}
+
 // A colour map has room for 256 colours; a palette of more is refused, and no image is written. (Without "None" as
 // its sync mode, the holder would be refused before: the palette is not over the grid's values unit.)
 TEST(TiffPalette, APaletteOfMoreThan256ColoursIsRefused) {

@@ -111,6 +111,24 @@ void ReadCellsInBands(const AbstrStorageManager* manager, TifImp& image, T* cell
     });
 }
 
+/// The palette of the holder's grid: the holder's "PaletteData"; else a "PaletteData" over the grid's values below
+/// its values unit, or, for a grid that is itself the holder and so cannot contain its palette, beside it.
+const AbstrDataItem* GridPalette(const TreeItem* storageHolder, const AbstrDataItem* grid) {
+    if (const AbstrDataItem* own = GetPaletteDataItem(storageHolder))
+        return own;
+    if (!grid)
+        return nullptr;
+    const AbstrUnit* values = grid->GetAbstrValuesUnit();
+    const TreeItem* beside = grid == storageHolder ? grid->GetTreeParent() : nullptr;
+    const TreeItem* places[] = {values, beside};
+    for (const TreeItem* place : places) {
+        const AbstrDataItem* palette = place ? GetPaletteDataItem(place) : nullptr;
+        if (palette && values->UnifyDomain(palette->GetAbstrDomainUnit(), UM_None))
+            return palette;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool TiffSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
@@ -144,7 +162,7 @@ void TiffSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMod
 bool TiffSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
     TifImp image;
     OpenImage(this, image);
-    if (item == GetPaletteDataItem(storageHolder)) {
+    if (item == GridPalette(storageHolder, GetGridDataOrSelf(storageHolder))) {
         // Entries beyond the colour map are black.
         std::vector<UInt32> colours = image.BitsPerPixel() <= 8 ? image.GetColorMap() : std::vector<UInt32>();
         const AbstrUnit* entries = item->GetAbstrDomainUnit();
@@ -178,23 +196,6 @@ namespace {
 constexpr SizeT c_MaxColourMapSize = 256;
 /// The last default colour of a colour map: the entry after it, that of undefined values, is left black.
 constexpr SizeT c_LastDefaultColour = 254;
-
-/// The palette that a grid is written with: the holder's "PaletteData"; for a grid that is itself the holder, and so
-/// cannot contain its palette, one over the grid's values beside it or below its values unit.
-const AbstrDataItem* PaletteForWrite(const TreeItem* storageHolder, const AbstrDataItem* grid) {
-    if (const AbstrDataItem* own = GetPaletteDataItem(storageHolder))
-        return own;
-    if (grid != storageHolder)
-        return nullptr;
-    const AbstrUnit* values = grid->GetAbstrValuesUnit();
-    const TreeItem* places[] = {values, grid->GetTreeParent()};
-    for (const TreeItem* place : places) {
-        const AbstrDataItem* palette = place ? GetPaletteDataItem(place) : nullptr;
-        if (palette && values->UnifyDomain(palette->GetAbstrDomainUnit(), UM_None))
-            return palette;
-    }
-    return nullptr;
-}
 
 /// The colour map for an image of `bits` bits per pixel from the palette (red in the lowest byte): the
 /// palette's colours, then the default colours of bitmaps up to entry 254, the rest black. Empty without a palette
@@ -295,7 +296,8 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
     // the grid's rule makes it. A grid that is read from the image would have to be read from the file being
     // written, so the palette is then not stored, and its update says so; it stays usable, as other calculated
     // items below a storage that is only read do. Another item below the holder is refused.
-    if (item != grid && item == GetPaletteDataItem(storageHolder)) {
+    const AbstrDataItem* palette = GridPalette(storageHolder, grid);
+    if (item != grid && item == palette) {
         if (m_PaletteStampWritten != 0 && m_PaletteStampWritten == item->GetLastChangeTS())
             return true;
         if (!grid->HasCalculator()) {
@@ -314,7 +316,7 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
         throwItemErrorF("%s holds the grid of %s and its palette only; %s is not stored in it", GetName(),
                         grid->GetFullName(), item->GetFullName());
     // The palette is needed to write the grid, so it cannot be part of the grid being written.
-    if (const AbstrDataItem* palette = GetPaletteDataItem(storageHolder); palette && item->DoesContain(palette)) {
+    if (palette && item->DoesContain(palette)) {
         item->Fail("Writable TiffData cannot contain required PaletteData; reconfigure such that the PaletteData is "
                    "visible, for example as sibbling or as sub-item of the values unit of the grid-data",
                    PS_MetaInfo);
@@ -331,7 +333,6 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
     else
         VisitItemType<TifTypes>(item, "TiffSM cannot store this as GridData",
                                 [&]<typename T>(type_tag<T>) { layout = TifImp::LayoutOf<T>(rows, cols, tileSize); });
-    const AbstrDataItem* palette = PaletteForWrite(storageHolder, item);
     const std::uint32_t bits = std::uint32_t(layout.bitsPerSample) * layout.samples;
     const std::vector<UInt32> colours = PaletteColours(palette, bits);
     layout.colours = colours.empty() ? nullptr : &colours;
