@@ -159,6 +159,9 @@ TEST_F(ConfigLoadTest, RefusesWhatTheItemKindsDoNotAllow) {
         {"container ldR { unit<SPoint> g: Range = \"[{0, 0}, {2, 40000})\"; }",
          "Range bound 40000 lies outside the values of Int16"},
         {"container ldR: [1, 2];", "DataBlockAssignment: assignee must be a DataItem"},
+        // The refusal of a unit named after a value type shows the name as the script spells it.
+        {"container ldR { unit<Float64> float64; }",
+         "Cannot create a Unit<Float64> with the name 'float64', since this name indicates a basic type"},
         {"container ldR {\n  container a;\n  container b\n}", "item terminator ';' expected after item definition"},
     };
     for (const Case& c : cases) {

@@ -95,7 +95,7 @@ const ValueClass* UnitClass::GetValueType(ValueComposition composition) const {
 AbstrUnit* UnitClass::CreateUnit(TreeItem* parent, ItemName name) const {
     if (ValueClass::FindByScriptName(name.GetID()))
         throwItemErrorF("Cannot create a %s with the name '%s', since this name indicates a basic type", GetName(),
-                        name.GetID().GetStr());
+                        SharedStr(name.Spelling()));
     return static_cast<AbstrUnit*>(TreeItem::CreateItemFromPath(parent, name.Spelling(), this));
 }
 
