@@ -1,4 +1,5 @@
-// What the windows show while the model is calculated: the program says it is busy for as long as it calculates.
+// What the windows show while the model is calculated and after a calculation failed: the program says it is busy
+// for as long as it calculates, and a view whose values cannot be had says so instead of drawing nothing.
 #include "MapJourneySupport.h"
 
 #include <QCursor>
@@ -17,9 +18,47 @@ const char* const ChainOverAGrid = R"kel(container sChain {
   attribute<Float64> C (G): Expr = "sqrt(B * B + A)";
 }
 )kel";
+/// Heights of three regions, classified by three class breaks.
+const char* const ClassifiedHeights = R"kel(container sHeights {
+  unit<UInt32> Region: nrofrows = 3;
+  unit<UInt8> HClass: nrofrows = 3;
+  attribute<Float64> HB (HClass): DialogType = "Classification", [0, 10, 20];
+  attribute<Float64> H (Region): Expr = "Float64(id(Region)) * 10.0 + 5.0", cdf = "HB";
+}
+)kel";
 // clang-format on
 
-class ShownStateJourneysTest : public MapJourneyTest {};
+class ShownStateJourneysTest : public MapJourneyTest {
+protected:
+    // The journeys that make an item fail expect its failure on the message path; exceptions and failed checks in
+    // the trace log still count.
+    ShownStateJourneysTest() : MapJourneyTest(c_WordsOnly) {}
+
+    /// Retypes the item's rule in its editor, opened as the user does, and clicks Apply on the main tool bar.
+    void ApplyRule(const char* path, const QString& rule) {
+        ExprEditor* editor = EditRule(path);
+        ASSERT_TRUE(editor) << Failures();
+        editor->Memo()->setFocus();
+        editor->Memo()->selectAll();
+        QTest::keyClicks(editor->Memo(), rule);
+        QWidget* apply = nullptr;
+        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
+            if (bar->parentWidget() == m_Window.get() && bar->widgetForAction(editor->ApplyAction()))
+                apply = bar->widgetForAction(editor->ApplyAction());
+        ASSERT_TRUE(apply && apply->isVisible() && apply->isEnabled());
+        QTest::mouseClick(apply, Qt::LeftButton);
+        DrawAll();
+    }
+    /// The pixels of the widget, as drawn now, in the colour of failed values.
+    static int FailedPixels(QWidget* widget) {
+        const QImage image = widget->grab().toImage();
+        int red = 0;
+        for (int y = 0; y != image.height(); ++y)
+            for (int x = 0; x != image.width(); ++x)
+                red += image.pixelColor(x, y) == QColor(255, 0, 0);
+        return red;
+    }
+};
 
 // A map of the end of a chain opened from the tree: every report of the calculation's progress finds the program
 // busy, with the wait cursor; the libraries report from inside the call that opens the map, and those reports
@@ -57,6 +96,47 @@ TEST_F(ShownStateJourneysTest, TheProgramIsBusyForAsLongAsItCalculates) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(ValuesOf("C", 1), QStringList({"1"}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// A histogram whose counted item fails after it opened: the error box tells why once, and the chart says it too,
+// in red where its bars were, for as long as the item fails; it drew an empty scale from 0 to 1 instead, which
+// reads as counts of nothing. The rule mended, the chart shows the new counts and no failure.
+TEST_F(ShownStateJourneysTest, AHistogramWhoseCountsFailSaysWhyWhereItsBarsWere) {
+    JourneyTestBase::Start(TracedSettings(1));
+    ASSERT_TRUE(Open(Write("cfg/heights.kel", ClassifiedHeights))) << Failures();
+    ClickItem("H");
+    const HistogramJourney seen = OpenHistogram("/HB");
+    ASSERT_TRUE(seen.histogram) << Failures();
+    HistogramChart* chart = seen.histogram->Chart();
+    ASSERT_EQ(chart->Bars().size(), 3u);
+    EXPECT_EQ(FailedPixels(chart), 0);
+
+    ApplyRule("H", "Float64(id(Region)) * NoSuchFactor");
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors.front().contains("NoSuchFactor")) << Failures();
+    EXPECT_TRUE(chart->Bars().empty());
+    EXPECT_TRUE(chart->Failure().contains("NoSuchFactor")) << chart->Failure().toStdString();
+    EXPECT_GT(FailedPixels(chart), 20) << "the chart does not say that its counts failed";
+    EXPECT_LT(PassesUntilIdle(), 5);
+    EXPECT_EQ(m_Errors.size(), 1) << "told once in a box: " << Failures();
+    m_Errors.clear();
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("NoSuchFactor"), std::string::npos) << complaints;
+
+    m_Messages.clear();
+    ApplyRule("H", "Float64(id(Region)) * 10.0 + 5.0");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_TRUE(chart->Failure().isEmpty()) << chart->Failure().toStdString();
+    ASSERT_EQ(chart->Bars().size(), 3u);
+    for (const HistogramBar& bar : chart->Bars())
+        EXPECT_EQ(bar.count, 1);
+    EXPECT_EQ(FailedPixels(chart), 0);
 }
 
 } // namespace
