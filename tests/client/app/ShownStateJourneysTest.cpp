@@ -26,6 +26,17 @@ const char* const ClassifiedHeights = R"kel(container sHeights {
   attribute<Float64> H (Region): Expr = "Float64(id(Region)) * 10.0 + 5.0", cdf = "HB";
 }
 )kel";
+/// Four cells of levels 0 to 3, classified by three steps.
+const char* const LevelCells = R"kel(container sLevels {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 4})", DialogData = "World";
+  attribute<Float64> Level (Field): Expr = "Float64(pointcol(id(Field)))", cdf = "Steps/Breaks";
+  unit<UInt8> Steps: nrofrows = 3 {
+    attribute<Float64> Breaks: DialogType = "Classification", [0, 10, 1000];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+  }
+}
+)kel";
 // clang-format on
 
 class ShownStateJourneysTest : public MapJourneyTest {
@@ -137,6 +148,45 @@ TEST_F(ShownStateJourneysTest, AHistogramWhoseCountsFailSaysWhyWhereItsBarsWere)
     for (const HistogramBar& bar : chart->Bars())
         EXPECT_EQ(bar.count, 1);
     EXPECT_EQ(FailedPixels(chart), 0);
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// The information tool clicked on a cell: the main tool bar reads the cell and its value. The rule changed in its
+// editor and the editor closed, the line reads the new value, as the legend and the colours do; it kept the value
+// from before the change until the mouse moved over the map again. A failure of the values empties it, and a move
+// of the mouse shows the coordinates as before.
+TEST_F(ShownStateJourneysTest, TheIdentifiedValueOnTheToolBarFollowsAChangedRule) {
+    ASSERT_TRUE(OpenMapWorkbench("cfg/levels.kel", LevelCells, 1));
+    KelControl* map = OpenMap("Level");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 0, 3));
+    DrawAll();
+    ASSERT_EQ(map->CoordText(), "Field[3]: 3");
+
+    ApplyRule("Level", "Float64(pointcol(id(Field))) * 111.0");
+    ChooseMenu({"&Window", "Close"});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DrawAll();
+    ASSERT_EQ(ActiveFrame(), map);
+    EXPECT_EQ(CellColour(map, 0, 2), QColor(0, 255, 0)) << "the map shows the new values";
+    EXPECT_EQ(map->CoordText(), "Field[3]: 333");
+
+    ApplyRule("Level", "Float64(pointcol(id(Field))) * NoSuchFactor");
+    ChooseMenu({"&Window", "Close"});
+    DrawAll();
+    EXPECT_EQ(map->CoordText(), "") << "no value of the rule before";
+    m_Errors.clear();
+    m_Complaints.Take();
+
+    HoverTo(map, AtCell(map, 0, 1));
+    DrawAll();
+    EXPECT_TRUE(map->CoordText().startsWith("[ X=")) << map->CoordText().toStdString();
 }
 
 } // namespace
