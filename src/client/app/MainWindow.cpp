@@ -52,6 +52,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 // The program's own icon lies in this library's resources, which a static library must register itself.
 static void InitAppResources() {
     Q_INIT_RESOURCE(app);
@@ -150,6 +152,12 @@ MainWindow::~MainWindow() {
     m_Workspace.reset();
     // No library call reaches the window while its widgets go.
     disconnect(&m_Session, nullptr, this, nullptr);
+    // Closing the configuration may have begun a busy period that no idle pass ends now: the wait cursor would
+    // outlive the window.
+    if (std::exchange(m_Busy, false)) {
+        QApplication::restoreOverrideCursor();
+        VWR_SetBusyMode(false);
+    }
     m_Session.SetErrorSink({});
     SetLogTextSink({});
     m_RecentFiles.Save();
@@ -630,7 +638,9 @@ void MainWindow::OnItemStateChanged(const KEL_TreeItem* item, unsigned code) {
 }
 
 void MainWindow::OnProgress(bool subLevel, unsigned level, const QString& text) {
-    if (level == 1 && subLevel) {
+    // A calculation reports its progress from inside the library call that started it, a level or more below the
+    // first: every report of work under way starts the busy period, or a calculation of minutes ran without one.
+    if (level >= 1 && subLevel) {
         BeginBusy();
         SetStatusText(StatusPanel::Progress, text);
     } else if (level == 0)

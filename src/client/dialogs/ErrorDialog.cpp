@@ -50,6 +50,25 @@ private:
     }
 };
 
+/// An error may come while the program is busy and shows the wait cursor everywhere: the box waits for the user,
+/// who sees the arrow over it; the wait cursor is back once it closes.
+class ArrowWhileShown {
+public:
+    ArrowWhileShown() : m_Busy(QApplication::overrideCursor() != nullptr) {
+        if (m_Busy)
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowWhileShown() {
+        if (m_Busy)
+            QApplication::restoreOverrideCursor();
+    }
+    ArrowWhileShown(const ArrowWhileShown&) = delete;
+    ArrowWhileShown& operator=(const ArrowWhileShown&) = delete;
+
+private:
+    bool m_Busy;
+};
+
 /// The command line as the log shows it, arguments with blanks or quotes in double quotes.
 QString QuotedCommand(const QStringList& arguments) {
     QStringList quoted;
@@ -137,12 +156,14 @@ void ErrorDialog::SetMemoryError(quint64 size) {
 
 int ErrorDialog::ShowError(const QString& text, QWidget* parent) {
     ActiveError active;
+    ArrowWhileShown arrow;
     ErrorDialog dialog(text, parent);
     return dialog.exec();
 }
 
 int ErrorDialog::ShowMemoryError(quint64 size, const QString& text, QWidget* parent) {
     ActiveError active;
+    ArrowWhileShown arrow;
     ErrorDialog dialog(text, parent);
     dialog.SetMemoryError(size);
     return dialog.exec();

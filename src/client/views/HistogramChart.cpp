@@ -46,6 +46,11 @@ void HistogramChart::SetBars(std::vector<HistogramBar> bars) {
     update();
 }
 
+void HistogramChart::SetFailure(const QString& reason) {
+    m_Failure = reason;
+    update();
+}
+
 int HistogramChart::LabelStep(double slotWidth, int widestLabel, int gap) {
     if (widestLabel <= 0 || slotWidth <= 0)
         return 1;
@@ -113,6 +118,12 @@ void HistogramChart::paintEvent(QPaintEvent*) {
     p.drawText(QRect(-plot.height() / 2, 0, plot.height(), axis.height()), Qt::AlignHCenter,
                QString::fromStdString(m_Titles.left));
     p.restore();
+    if (!m_Failure.isEmpty()) {
+        // The colour in which the tables show the cells of a failed item.
+        p.setPen(QColor(255, 0, 0));
+        p.drawText(plot, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_Failure);
+        return;
+    }
 
     double maximum = 0;
     for (const HistogramBar& b : m_Bars)

@@ -18,6 +18,10 @@ public:
     void SetTitles(const HistogramTitles& titles);
     void SetBars(std::vector<HistogramBar> bars);
     const std::vector<HistogramBar>& Bars() const { return m_Bars; }
+    /// Why the counts could not be had; empty when they could. While it is set the chart shows the reason in the
+    /// failed colour where the bars would be, and no scale: an empty chart would pass for counts of nothing.
+    void SetFailure(const QString& reason);
+    const QString& Failure() const { return m_Failure; }
     const HistogramTitles& Titles() const { return m_Titles; }
     /// The labels drawn: every step-th from the first.
     int LabelStep() const;
@@ -35,6 +39,7 @@ private:
 
     HistogramTitles m_Titles;
     std::vector<HistogramBar> m_Bars;
+    QString m_Failure;
 };
 
 } // namespace kel

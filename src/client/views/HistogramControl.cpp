@@ -7,6 +7,8 @@
 
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace kel {
 
 HistogramControl::HistogramControl(QWidget* parent, ViewServices& services, KEL_TreeItem* viewItem)
@@ -80,8 +82,15 @@ void HistogramControl::FillBars() {
     m_CountedAt = KelSession::Call([&] { return KEL_TreeItem_GetLastChangeTS(count); });
     // Bars of the counts before a failure would show as the counts after it.
     m_Chart->SetBars({});
+    m_Chart->SetFailure({});
     std::vector<HistogramBar> bars;
-    m_Info->FillSeries(bars);
+    try {
+        m_Info->FillSeries(bars);
+    } catch (const std::exception& error) {
+        // The error box tells it once; the chart keeps telling it for as long as the counts fail.
+        m_Chart->SetFailure(QString::fromUtf8(error.what()));
+        throw;
+    }
     m_Chart->SetBars(std::move(bars));
 }
 

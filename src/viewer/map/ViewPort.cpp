@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <utility>
 
 namespace kel {
@@ -394,6 +395,30 @@ void ViewPort::ShowToolPointer(DataView& view) {
     window->setCursor(m_ToolPointer->second);
 }
 
+void ViewPort::FollowIdentification() {
+    if (!m_Identified)
+        return;
+    GraphicLayer* active = m_Layers->GetActiveLayer();
+    DataView* view = GetDataView();
+    if (!active || !view || active->GetSerial() != m_Identified->layer) {
+        m_Identified.reset();
+        return;
+    }
+    const UInt64 stamp = active->GetDataChangeStamp();
+    if (stamp == m_Identified->dataStamp)
+        return;
+    m_Identified->dataStamp = stamp;
+    // The text told the values at the click: values that are gone would stand there as the values there now. Values
+    // that cannot be had leave the line empty; the layer shows why.
+    QString text;
+    try {
+        text = active->InfoAt(m_Identified->at, m_Identified->tolerance);
+    } catch (const std::exception&) {
+        text.clear();
+    }
+    view->SetStatusText(text);
+}
+
 bool ViewPort::MouseEvent(EventInfo& event) {
     DataView* view = GetDataView();
     if (!view)
@@ -403,6 +428,7 @@ bool ViewPort::MouseEvent(EventInfo& event) {
     UpdateNeedle(event.point);
     const QString text = CoordinateText(DeviceToWorld(event.point));
     view->SetStatusText(text);
+    m_Identified.reset();
     if (HasEvent(event.flags, EventID::LButtonDown)) {
         // Without a tool, Ctrl gathers the clicked coordinates on the clipboard; with Shift it starts anew.
         if (m_Tool == ToolButtonID::NoTool && HasEvent(event.flags, EventID::CtrlKey))
@@ -441,8 +467,10 @@ bool ViewPort::StartTool(DataView& view, const EventInfo& event) {
     case ToolButtonID::Info:
         tool = std::make_unique<PointToolController>(&view, this, [this, &view, tolerance](DPoint w, UInt32) {
             FocusAt(*m_Layers, w, tolerance);
-            if (GraphicLayer* active = m_Layers->GetActiveLayer())
+            if (GraphicLayer* active = m_Layers->GetActiveLayer()) {
                 view.SetStatusText(active->InfoAt(w, tolerance));
+                m_Identified = Identification{w, tolerance, active->GetSerial(), active->GetDataChangeStamp()};
+            }
         });
         break;
     case ToolButtonID::SelectObject:

@@ -64,6 +64,10 @@ public:
     /// Shows the legend classes of every layer, of the active layer only, or of none.
     void SetDetailsVisible(ToolButtonID which);
 
+    /// Shows the identification that the information tool showed last anew, in the status line, once the active
+    /// layer's data changed; nothing when the mouse has moved since, or another layer is active.
+    void FollowIdentification();
+
     /// The needle: two lines through the mouse position across the port, while it is shown.
     bool ShowsNeedle() const { return m_ShowNeedle; }
     void UpdateNeedle(QPoint device);
@@ -150,6 +154,14 @@ private:
     std::function<void()> m_ViewChanged;
     bool m_ShowNeedle = false;
     std::optional<QPoint> m_NeedlePoint;
+    /// Where the information tool identified last, while the status line still shows what it found there.
+    struct Identification {
+        DPoint at;
+        double tolerance;
+        UInt64 layer;     ///< the serial of the layer that was active
+        UInt64 dataStamp; ///< its data change stamp when the text was made
+    };
+    std::optional<Identification> m_Identified;
 };
 
 } // namespace kel

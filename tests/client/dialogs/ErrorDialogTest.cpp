@@ -4,6 +4,8 @@
 #include "client/pages/GuiTestApp.h"
 #include "support/TempFolder.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -127,6 +129,28 @@ protected:
     QStringList m_Log, m_Started, m_Opened;
     TempFolder m_Folder;
 };
+
+// An error that comes while the program is busy shows the arrow over its box, which waits for the user, and leaves
+// the wait cursor as it was; it showed the wait cursor over the box.
+TEST_F(ErrorDialogTest, ShowsTheArrowWhileTheProgramIsBusy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (bool memory : {false, true}) {
+        Qt::CursorShape shown = Qt::WaitCursor;
+        WhenShown<ErrorDialog>([&shown](ErrorDialog* dialog) {
+            shown = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+            Click(dialog->OkButton());
+        });
+        if (memory)
+            ErrorDialog::ShowMemoryError(1000, QStringLiteral("no memory"));
+        else
+            ErrorDialog::ShowError(QStringLiteral("failed"));
+        EXPECT_EQ(shown, Qt::ArrowCursor) << (memory ? "memory error" : "error");
+        ASSERT_TRUE(QApplication::overrideCursor());
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    QApplication::restoreOverrideCursor();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
 
 TEST_F(ErrorDialogTest, AnswersByItsButtons) {
     WhenShown<ErrorDialog>([this](ErrorDialog* dialog) {

@@ -1,0 +1,193 @@
+// What the windows show while the model is calculated and after a calculation failed: the program says it is busy
+// for as long as it calculates, and a view whose values cannot be had says so instead of drawing nothing.
+#include "MapJourneySupport.h"
+
+#include <QCursor>
+#include <QRegularExpression>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+/// A grid and a chain of rules over it that nothing has calculated yet.
+const char* const ChainOverAGrid = R"kel(container sChain {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)";
+  unit<SPoint> G: Range = "[{0, 0}, {300, 300})", DialogData = "World";
+  attribute<Float64> A (G): Expr = "Float64(pointrow(id(G))) + Float64(pointcol(id(G)))";
+  attribute<Float64> B (G): Expr = "sqrt(A * A + 1.0)";
+  attribute<Float64> C (G): Expr = "sqrt(B * B + A)";
+}
+)kel";
+/// Heights of three regions, classified by three class breaks.
+const char* const ClassifiedHeights = R"kel(container sHeights {
+  unit<UInt32> Region: nrofrows = 3;
+  unit<UInt8> HClass: nrofrows = 3;
+  attribute<Float64> HB (HClass): DialogType = "Classification", [0, 10, 20];
+  attribute<Float64> H (Region): Expr = "Float64(id(Region)) * 10.0 + 5.0", cdf = "HB";
+}
+)kel";
+/// Four cells of levels 0 to 3, classified by three steps.
+const char* const LevelCells = R"kel(container sLevels {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 4})", DialogData = "World";
+  attribute<Float64> Level (Field): Expr = "Float64(pointcol(id(Field)))", cdf = "Steps/Breaks";
+  unit<UInt8> Steps: nrofrows = 3 {
+    attribute<Float64> Breaks: DialogType = "Classification", [0, 10, 1000];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+  }
+}
+)kel";
+// clang-format on
+
+class ShownStateJourneysTest : public MapJourneyTest {
+protected:
+    // The journeys that make an item fail expect its failure on the message path; exceptions and failed checks in
+    // the trace log still count.
+    ShownStateJourneysTest() : MapJourneyTest(c_WordsOnly) {}
+
+    /// Retypes the item's rule in its editor, opened as the user does, and clicks Apply on the main tool bar.
+    void ApplyRule(const char* path, const QString& rule) {
+        ExprEditor* editor = EditRule(path);
+        ASSERT_TRUE(editor) << Failures();
+        editor->Memo()->setFocus();
+        editor->Memo()->selectAll();
+        QTest::keyClicks(editor->Memo(), rule);
+        QWidget* apply = nullptr;
+        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
+            if (bar->parentWidget() == m_Window.get() && bar->widgetForAction(editor->ApplyAction()))
+                apply = bar->widgetForAction(editor->ApplyAction());
+        ASSERT_TRUE(apply && apply->isVisible() && apply->isEnabled());
+        QTest::mouseClick(apply, Qt::LeftButton);
+        DrawAll();
+    }
+    /// The pixels of the widget, as drawn now, in the colour of failed values.
+    static int FailedPixels(QWidget* widget) {
+        const QImage image = widget->grab().toImage();
+        int red = 0;
+        for (int y = 0; y != image.height(); ++y)
+            for (int x = 0; x != image.width(); ++x)
+                red += image.pixelColor(x, y) == QColor(255, 0, 0);
+        return red;
+    }
+};
+
+// A map of the end of a chain opened from the tree: every report of the calculation's progress finds the program
+// busy, with the wait cursor; the libraries report from inside the call that opens the map, and those reports
+// started no busy period, so the modeller saw the arrow over a window that did not answer. Once the program is
+// idle, the cursor is back.
+TEST_F(ShownStateJourneysTest, TheProgramIsBusyForAsLongAsItCalculates) {
+    ASSERT_TRUE(OpenMapWorkbench("cfg/chain.kel", ChainOverAGrid));
+    DrawAll();
+    ASSERT_FALSE(m_Window->IsBusy());
+    struct Report {
+        QString text;
+        bool busy;
+        bool waitCursor;
+    };
+    std::vector<Report> reports;
+    const QRegularExpression working(QStringLiteral("^[1-9][0-9]* active DataItem"));
+    // Connected after the main window, so that each report reaches it first.
+    const QMetaObject::Connection seen =
+        QObject::connect(&ClientSession(), &KelSession::progress, [&](bool, unsigned, const QString& text) {
+            if (!working.match(text).hasMatch())
+                return;
+            const QCursor* cursor = QApplication::overrideCursor();
+            reports.push_back({text, m_Window->IsBusy(), cursor && cursor->shape() == Qt::WaitCursor});
+        });
+    KelControl* map = OpenMap("C");
+    QObject::disconnect(seen);
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ASSERT_FALSE(reports.empty()) << "the calculation reported no progress";
+    for (const Report& report : reports) {
+        EXPECT_TRUE(report.busy) << report.text.toStdString();
+        EXPECT_TRUE(report.waitCursor) << report.text.toStdString();
+    }
+    DrawAll();
+    EXPECT_FALSE(m_Window->IsBusy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(ValuesOf("C", 1), QStringList({"1"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// A histogram whose counted item fails after it opened: the error box tells why once, and the chart says it too,
+// in red where its bars were, for as long as the item fails; it drew an empty scale from 0 to 1 instead, which
+// reads as counts of nothing. The rule mended, the chart shows the new counts and no failure.
+TEST_F(ShownStateJourneysTest, AHistogramWhoseCountsFailSaysWhyWhereItsBarsWere) {
+    JourneyTestBase::Start(TracedSettings(1));
+    ASSERT_TRUE(Open(Write("cfg/heights.kel", ClassifiedHeights))) << Failures();
+    ClickItem("H");
+    const HistogramJourney seen = OpenHistogram("/HB");
+    ASSERT_TRUE(seen.histogram) << Failures();
+    HistogramChart* chart = seen.histogram->Chart();
+    ASSERT_EQ(chart->Bars().size(), 3u);
+    EXPECT_EQ(FailedPixels(chart), 0);
+
+    ApplyRule("H", "Float64(id(Region)) * NoSuchFactor");
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors.front().contains("NoSuchFactor")) << Failures();
+    EXPECT_TRUE(chart->Bars().empty());
+    EXPECT_TRUE(chart->Failure().contains("NoSuchFactor")) << chart->Failure().toStdString();
+    EXPECT_GT(FailedPixels(chart), 20) << "the chart does not say that its counts failed";
+    EXPECT_LT(PassesUntilIdle(), 5);
+    EXPECT_EQ(m_Errors.size(), 1) << "told once in a box: " << Failures();
+    m_Errors.clear();
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("NoSuchFactor"), std::string::npos) << complaints;
+
+    m_Messages.clear();
+    ApplyRule("H", "Float64(id(Region)) * 10.0 + 5.0");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_TRUE(chart->Failure().isEmpty()) << chart->Failure().toStdString();
+    ASSERT_EQ(chart->Bars().size(), 3u);
+    for (const HistogramBar& bar : chart->Bars())
+        EXPECT_EQ(bar.count, 1);
+    EXPECT_EQ(FailedPixels(chart), 0);
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// The information tool clicked on a cell: the main tool bar reads the cell and its value. The rule changed in its
+// editor and the editor closed, the line reads the new value, as the legend and the colours do; it kept the value
+// from before the change until the mouse moved over the map again. A failure of the values empties it, and a move
+// of the mouse shows the coordinates as before.
+TEST_F(ShownStateJourneysTest, TheIdentifiedValueOnTheToolBarFollowsAChangedRule) {
+    ASSERT_TRUE(OpenMapWorkbench("cfg/levels.kel", LevelCells, 1));
+    KelControl* map = OpenMap("Level");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 0, 3));
+    DrawAll();
+    ASSERT_EQ(map->CoordText(), "Field[3]: 3");
+
+    ApplyRule("Level", "Float64(pointcol(id(Field))) * 111.0");
+    ChooseMenu({"&Window", "Close"});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DrawAll();
+    ASSERT_EQ(ActiveFrame(), map);
+    EXPECT_EQ(CellColour(map, 0, 2), QColor(0, 255, 0)) << "the map shows the new values";
+    EXPECT_EQ(map->CoordText(), "Field[3]: 333");
+
+    ApplyRule("Level", "Float64(pointcol(id(Field))) * NoSuchFactor");
+    ChooseMenu({"&Window", "Close"});
+    DrawAll();
+    EXPECT_EQ(map->CoordText(), "") << "no value of the rule before";
+    m_Errors.clear();
+    m_Complaints.Take();
+
+    HoverTo(map, AtCell(map, 0, 1));
+    DrawAll();
+    EXPECT_TRUE(map->CoordText().startsWith("[ X=")) << map->CoordText().toStdString();
+}
+
+} // namespace
+} // namespace kel::test
