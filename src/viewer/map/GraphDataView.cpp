@@ -257,6 +257,7 @@ void FollowSharedState(LayerSet& set) {
 void MapControl::DoUpdateView() {
     // The selection and the focus are shared with the other views of the desktop, which do not tell this one.
     FollowSharedState(m_Port->GetLayerSet());
+    m_Port->FollowStoredROI();
     m_Port->FollowIdentification();
     m_Legend->DoUpdateView();
 }

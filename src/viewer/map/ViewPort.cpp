@@ -9,6 +9,7 @@
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/ViewAction.h"
+#include "viewer/themes/DataFacts.h"
 #include "viewer/tools/MapTools.h"
 #include "viewer/tools/SelectTools.h"
 
@@ -104,12 +105,39 @@ void ViewPort::SetROI(WorldRect roi) {
         view->OnScrolled();
 }
 
-void ViewPort::WriteROI() const {
+void ViewPort::WriteROI() {
     TreeItem* context = GetContext();
     if (!context || !m_HasROI)
         return;
     WriteParam<DPoint>(context, "RoiTopLeft", m_ROI.first);
     WriteParam<DPoint>(context, "RoiBottomRight", m_ROI.second);
+    m_StoredROIStamps = StoredROIStamps();
+}
+
+std::pair<UInt64, UInt64> ViewPort::StoredROIStamps() const {
+    const TreeItem* context = GetContext();
+    auto stampOf = [context](const char* name) -> UInt64 {
+        const TreeItem* sub = context ? context->GetConstSubTreeItemByID(TokenID(name)) : nullptr;
+        return sub && sub->IsDataItem() ? ChangeStampOf(static_cast<const AbstrDataItem*>(sub)) : 0;
+    };
+    return {stampOf("RoiTopLeft"), stampOf("RoiBottomRight")};
+}
+
+void ViewPort::FollowStoredROI() {
+    const auto stamps = StoredROIStamps();
+    if (stamps == m_StoredROIStamps)
+        return;
+    m_StoredROIStamps = stamps;
+    if (!stamps.first || !stamps.second)
+        return;
+    // The two corners in either order; SetROI passes over an empty or unchanged region.
+    auto a = ReadParam<DPoint>(GetContext(), "RoiTopLeft");
+    auto b = ReadParam<DPoint>(GetContext(), "RoiBottomRight");
+    // Reading may have calculated them: what was read is what the port has seen.
+    m_StoredROIStamps = StoredROIStamps();
+    if (a && b)
+        SetROI({{std::min(a->first, b->first), std::min(a->second, b->second)},
+                {std::max(a->first, b->first), std::max(a->second, b->second)}});
 }
 
 void ViewPort::ZoomAll() {
@@ -654,12 +682,8 @@ void ViewPort::Sync(TreeItem* context, ContextSyncMode mode) {
         WriteROI();
         return;
     }
-    // The two corners in either order.
-    auto a = ReadParam<DPoint>(context, "RoiTopLeft");
-    auto b = ReadParam<DPoint>(context, "RoiBottomRight");
-    if (a && b)
-        SetROI({{std::min(a->first, b->first), std::min(a->second, b->second)},
-                {std::max(a->first, b->first), std::max(a->second, b->second)}});
+    m_StoredROIStamps = {0, 0};
+    FollowStoredROI();
 }
 
 } // namespace kel

@@ -111,6 +111,10 @@ public:
     CommandState GetCommandState(ToolButtonID id) const override;
     void Sync(TreeItem* context, ContextSyncMode mode) override;
     void OnEntriesChanged() override {}
+    /// Moves the region to the one that "RoiTopLeft" and "RoiBottomRight" hold once either changed since the port
+    /// last read or wrote them, as when the stored view is edited or its parameters are calculated anew: the
+    /// view follows its settings at the next update.
+    void FollowStoredROI();
 
     /// Zoom stops at this many world units across, unless the world unit's "ViewPortMinSize" says otherwise, and
     /// at the most, unless its "ViewPortMaxSize" does.
@@ -130,7 +134,9 @@ private:
     static std::optional<QPoint> KeyPan(UInt32 key);
     /// Stores the region in the parameters "RoiTopLeft" (its lower corner) and "RoiBottomRight" (its upper one). A
     /// desktop file may give them as values of its own, which cannot be written, so this waits for storing.
-    void WriteROI() const;
+    void WriteROI();
+    /// The change stamps of the two region parameters, 0 for a missing one.
+    std::pair<UInt64, UInt64> StoredROIStamps() const;
     /// The controller of the current tool for a left button press; false when the tool takes none.
     bool StartTool(DataView& view, const EventInfo& event);
 
@@ -142,6 +148,8 @@ private:
     const AbstrUnit* m_WorldUnit = nullptr;
     WorldRect m_ROI{{0, 0}, {0, 0}};
     bool m_HasROI = false;
+    /// The stamps of the region parameters when the port last read or wrote them.
+    std::pair<UInt64, UInt64> m_StoredROIStamps{0, 0};
     Transformation<double> m_WorldToDevice;
     /// The sum of the pans since the port was made: hatch patterns start there, so that they move with the pixels
     /// that a pan scrolls and meet the strips drawn anew without a seam.

@@ -4,6 +4,7 @@
 
 #include "client/app/ClientState.h"
 #include "client/wizards/ExprEditor.h"
+#include "viewer/scene/ContextParams.h"
 
 #include <QTextCursor>
 #include <QToolBar>
@@ -216,6 +217,64 @@ TEST_F(ReopenedViewsJourneysTest, AMapReopenedOverFailedLocationsDrawsThePointsO
     BringForward(map);
     EXPECT_EQ(layer->FailReason(), QString());
     EXPECT_EQ(Pixel(map, At(map, second)), drawn);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The region of a map lives in its view's settings as well: a map taken up from a stored desktop keeps the zoom that
+// the user gives it afterwards, and follows its "RoiTopLeft" and "RoiBottomRight" once they are set from outside.
+TEST_F(ReopenedViewsJourneysTest, AMapFollowsItsStoredRegionOnlyWhenTheRegionIsSetAnew) {
+    StartWithTheModel(SitesModel);
+    NewDesktop("Maps");
+    DrawAll();
+    KelControl* map = OpenMap("Sites/Size");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    QTest::keyClick(map, Qt::Key_Plus, Qt::KeypadModifier);
+    DrawAll();
+    const WorldRect zoomed = PortOf(map).GetROI();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    map = FrameOf(Windows().front());
+    ASSERT_TRUE(map && map->View());
+    ViewPort& port = PortOf(map);
+    EXPECT_EQ(port.GetROI(), zoomed) << "taken up as stored";
+
+    // The user's own zoom stays, pass after pass: the stored region has not changed.
+    QTest::keyClick(map, Qt::Key_Plus, Qt::KeypadModifier);
+    DrawAll();
+    const WorldRect again = port.GetROI();
+    ASSERT_NE(again, zoomed);
+    for (int pass = 0; pass != 3; ++pass) {
+        map->update();
+        DrawAll();
+    }
+    EXPECT_EQ(port.GetROI(), again);
+
+    // Set from outside, in either order of the corners, the region moves the map at its next update; one
+    // narrower than the least extent is widened around its centre.
+    TreeItem* settings = port.GetContext();
+    ASSERT_TRUE(settings);
+    struct Case {
+        DPoint topLeft, bottomRight;
+        WorldRect shown;
+    };
+    const Case cases[] = {
+        {{100, 150}, {300, 450}, {{100, 150}, {300, 450}}},
+        {{700, 800}, {600, 500}, {{600, 500}, {700, 800}}},
+        {{400, 400}, {404, 402}, {{397, 396}, {407, 406}}},
+    };
+    for (const Case& c : cases) {
+        WriteParam<DPoint>(settings, "RoiTopLeft", c.topLeft);
+        WriteParam<DPoint>(settings, "RoiBottomRight", c.bottomRight);
+        DrawAll();
+        EXPECT_EQ(port.GetROI(), c.shown) << c.topLeft.first << ", " << c.topLeft.second;
+        // And the picture with it: the middle of the region lies in the middle of the map.
+        const DPoint middle(0.5 * (c.shown.first.first + c.shown.second.first),
+                            0.5 * (c.shown.first.second + c.shown.second.second));
+        const QPoint off = At(map, middle) - port.GetAbsDeviceRect().center();
+        EXPECT_LE(off.manhattanLength(), 2) << off.x() << ", " << off.y();
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
