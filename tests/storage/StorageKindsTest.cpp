@@ -1677,17 +1677,42 @@ TEST(RasterWorldFiles, RowsThatRunNorthAreWrittenAsTheyAre) {
     EXPECT_EQ(std::vector<double>(transform, transform + 6), (std::vector<double>{0, 10, 0, 1000, 0, 10}));
 }
 
-// A grid without a projection is written with a world file too: its cells are their own coordinates, the last row
-// at the top, so that the image is found again where the grid lay.
+// A grid without a projection is written with a world file too: its cells are their own coordinates, row r at r
+// as a map draws them, so that another program finds each row where the grid had it, not upside down. Read back
+// without a projection, the image gives the same cells.
 TEST(RasterWorldFiles, AGridWithoutAProjectionGetsTheWorldFileOfItsCells) {
+    ScriptModel::LoadSpatialOperators();
     TempFolder folder;
     ScriptModel script(folder);
+    const char* rule = "UInt8(pointrow(id(R))) * UInt8(10) + UInt8(pointcol(id(R)))";
     script.Load("unit<SPoint> R: Range = \"[{2, 1}, {5, 4})\";\n" +
-                StoredAttribute("UInt8", "Image", "R", "const(UInt8(7), R)", folder / "b.bmp") +
-                StoredAttribute("UInt8", "Tiff", "R", "const(UInt8(7), R)", folder / "t.tif"));
+                StoredAttribute("UInt8", "Image", "R", rule, folder / "b.bmp") +
+                StoredAttribute("UInt8", "Tiff", "R", rule, folder / "t.tif"));
     ASSERT_NO_FATAL_FAILURE(WriteAndClose(script, {"Image", "Tiff"}));
-    EXPECT_EQ(folder.Read("b.bmpw"), "1.000000\n0.000000\n0.000000\n-1.000000\n1.500000\n4.500000\n");
-    EXPECT_EQ(folder.Read("t.tfw"), "1.000000\n0.000000\n0.000000\n-1.000000\n1.500000\n4.500000\n");
+    EXPECT_EQ(folder.Read("b.bmpw"), "1.000000\n0.000000\n0.000000\n1.000000\n1.500000\n2.500000\n");
+    EXPECT_EQ(folder.Read("t.tfw"), "1.000000\n0.000000\n0.000000\n1.000000\n1.500000\n2.500000\n");
+    // GDAL places each cell of the image at the coordinate whose row and column the value tells.
+    double transform[6] = {};
+    const std::vector<double> cells = ReadGdalRaster(folder / "t.tif", transform);
+    ASSERT_EQ(cells.size(), 9u);
+    for (int line = 0; line != 3; ++line)
+        for (int col = 0; col != 3; ++col) {
+            const double y = transform[3] + transform[5] * (line + 0.5), x = transform[0] + transform[1] * (col + 0.5);
+            EXPECT_EQ(cells[line * 3 + col], std::floor(y) * 10 + std::floor(x)) << "line " << line << ", col " << col;
+        }
+    // Read back over a base, the image lies where the grid lay: its row 0 at row 2 of the base.
+    for (const char* image : {"b.bmp", "t.tif"}) {
+        ScriptModel back(folder);
+        back.Load(std::string(c_World) + "unit<SPoint> Back: StorageName = \"" + folder / image +
+                  "\", DialogData = \"World\" { attribute<UInt8> GridData; }\n"
+                  "parameter<Float64> Row: Expr = \"pointrow(GetProjectionOffset(Back))\";\n"
+                  "parameter<Float64> Col: Expr = \"pointcol(GetProjectionOffset(Back))\";\n"
+                  "parameter<Float64> Step: Expr = \"pointrow(GetProjectionFactor(Back))\";\n");
+        EXPECT_EQ(back.Values("Back/GridData"), (std::vector<double>{21, 22, 23, 31, 32, 33, 41, 42, 43})) << image;
+        EXPECT_EQ(back.Values("Row"), std::vector<double>{2}) << image;
+        EXPECT_EQ(back.Values("Col"), std::vector<double>{1}) << image;
+        EXPECT_EQ(back.Values("Step"), std::vector<double>{1}) << image;
+    }
 }
 
 // World-file numbers have six decimals, and more where six would move the cells: a cell of 1/1024 degree and a
