@@ -1406,6 +1406,44 @@ TEST(Failures, AFileThatLosesItsWriteAccessDuringTheSessionFailsTheNextWrite) {
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
 }
 
+// Updating the holder of a table, a compound file or a folder whose file lost its write access fails the holder, with
+// the item and the file named, rather than reporting done for values that were not written.
+TEST(Failures, AHolderWhoseFileCannotBeWrittenFailsItsOwnUpdate) {
+    struct Case {
+        const char* holder; ///< the storage of the holder
+        const char* stored; ///< the file that holds the item's values
+    };
+    const Case cases[] = {{"StorageName = \"out.dbf\"", "out.dbf"},
+                          {"StorageName = \"out.cfs\"", "out.cfs"},
+                          {"StorageName = \"out.fss\", StorageType = \"FSS\"", "out.fss/Out.keldata"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TempFolder folder;
+        std::string holder = c.holder;
+        holder.replace(holder.find("out."), 4, folder / "out.");
+        auto text = [&](int factor) {
+            return "unit<UInt32> U: nrofrows = 5;\ncontainer T: " + holder +
+                   " { attribute<Int32> Out (U): Expr = \"Int32(id(U)) * Int32(" + std::to_string(factor) + ")\"; }\n";
+        };
+        {
+            ScriptModel first(folder);
+            first.Load(text(1));
+            ASSERT_EQ(first.Update("T"), "");
+        }
+        const std::string file = folder / c.stored;
+        const std::string before = ReadAll(file);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+        ScriptModel second(folder);
+        second.Load(text(2));
+        const std::string reason = second.Update("T");
+        EXPECT_NE(reason.find("/T/Out"), std::string::npos) << reason;
+        EXPECT_NE(reason.find("Write permission for '" + file + "' denied"), std::string::npos) << reason;
+        second.Close();
+        EXPECT_EQ(ReadAll(file), before);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    }
+}
+
 TEST(Failures, ARefusedWriteKeepsTheOldImageAndWorldFile) {
     TempFolder folder;
     WriteGdalRaster(folder / "g.tif", "GTiff", GDT_Float64);
