@@ -33,6 +33,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -1404,6 +1405,29 @@ TEST(Failures, AFileThatLosesItsWriteAccessDuringTheSessionFailsTheNextWrite) {
     script.Close();
     EXPECT_EQ(ReadAll(file), before);
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+}
+
+// A file that another program changes while the session runs is read again by the next update of an item that
+// depends on it, and what is calculated from it follows, without any other change in the session.
+TEST(Failures, AFileChangedDuringTheSessionIsReadAgainByTheNextUpdate) {
+    TempFolder folder;
+    const std::string file = folder / "in.asc";
+    auto grid = [](const char* cells) {
+        return std::string("ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n") + cells;
+    };
+    folder.Write("in.asc", grid("1 2 3\n"));
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> G: StorageName = \"" + file +
+                "\" { attribute<Float32> GridData; }\n"
+                "parameter<Float32> Total: Expr = \"sum(G/GridData)\";\n");
+    ASSERT_EQ(script.Update("Total"), "");
+    EXPECT_EQ(script.Values("Total"), std::vector<double>{6});
+    folder.Write("in.asc", grid("10 20 30\n"));
+    // A later modification time, whatever the clock's resolution.
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+    ASSERT_EQ(script.Update("Total"), "");
+    EXPECT_EQ(script.Values("Total"), std::vector<double>{60});
+    EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{10, 20, 30}));
 }
 
 // Updating the holder of a table, a compound file or a folder whose file lost its write access fails the holder, with

@@ -90,6 +90,21 @@ AbstrStorageManager* AbstrStorageManager::Find(const char* fullStorageName) {
     return found == registry.end() ? nullptr : found->second;
 }
 
+bool AbstrStorageManager::AnyWatchedFileChanged() {
+    bool changed = false;
+    for (const auto& [key, manager] : Registry()) {
+        if (manager->m_WatchedFile.empty())
+            continue;
+        FileDateTime time = 0;
+        GetFileOrDirChangeTime(manager->m_WatchedFile, time);
+        if (time != manager->m_WatchedTime) {
+            manager->m_WatchedTime = time;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 TokenID AbstrStorageManager::GetStorageType(const char* fullStorageName, TokenID storageType) {
     if (storageType.empty() || !storageType.IsDefined()) {
         const char* extension = getFileNameExtension(fullStorageName);
@@ -224,6 +239,8 @@ FileDateTime AbstrStorageManager::GetLastChangeDateTime(const TreeItem* storageH
     FileDateTime time = 0;
     GetFileOrDirChangeTime(file, time);
     m_CachedChangeTime = time;
+    m_WatchedFile = file;
+    m_WatchedTime = time;
     return time;
 }
 

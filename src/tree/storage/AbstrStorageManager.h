@@ -55,6 +55,9 @@ public:
     static TokenID GetStorageType(const char* fullStorageName, TokenID storageType);
     /// The manager registered for the storage that the name resolves to, or null.
     static AbstrStorageManager* Find(const char* fullStorageName);
+    /// Whether a file whose change time a manager found has another one now: changed by another program since it
+    /// was last looked at. Each change is answered once.
+    static bool AnyWatchedFileChanged();
     /// Whether the storage of an item's storage name exists; a manager is found or made read-only for it.
     static bool DoesExist(const char* storageName, TokenID storageType, const TreeItem* item);
     /// The SyncMode property of the item or its nearest ancestor that sets one; SM_ConfiguredTables without.
@@ -185,6 +188,9 @@ private:
     /// Which part of the storage the cached change time is of (a hash of its relative name): the files of a folder
     /// storage each have their own time.
     mutable std::size_t m_CachedPart = 0;
+    /// The file whose change time GetLastChangeDateTime found, and that time, for AnyWatchedFileChanged.
+    mutable SharedStr m_WatchedFile;
+    mutable FileDateTime m_WatchedTime = 0;
     mutable std::uint8_t m_State = SMS_CommitOnClose;
 };
 
