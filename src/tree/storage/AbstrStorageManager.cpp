@@ -14,6 +14,7 @@
 #include "tree/storage/StorageNameContext.h"
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -90,18 +91,33 @@ AbstrStorageManager* AbstrStorageManager::Find(const char* fullStorageName) {
     return found == registry.end() ? nullptr : found->second;
 }
 
+namespace {
+
+/// Guards the watched files of every manager: change times are asked on the threads that determine states.
+std::mutex& WatchMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+void AbstrStorageManager::WatchFile(WeakStr file, FileDateTime time) const {
+    std::lock_guard lock(WatchMutex());
+    m_WatchedFiles.insert_or_assign(std::string(file.view()), time);
+}
+
 bool AbstrStorageManager::AnyWatchedFileChanged() {
     bool changed = false;
-    for (const auto& [key, manager] : Registry()) {
-        if (manager->m_WatchedFile.empty())
-            continue;
-        FileDateTime time = 0;
-        GetFileOrDirChangeTime(manager->m_WatchedFile, time);
-        if (time != manager->m_WatchedTime) {
-            manager->m_WatchedTime = time;
-            changed = true;
+    std::lock_guard lock(WatchMutex());
+    for (const auto& [key, manager] : Registry())
+        for (auto& [file, seen] : manager->m_WatchedFiles) {
+            FileDateTime time = 0;
+            GetFileOrDirChangeTime(SharedStr(std::string_view(file)), time);
+            if (time != seen) {
+                seen = time;
+                changed = true;
+            }
         }
-    }
     return changed;
 }
 
@@ -239,8 +255,7 @@ FileDateTime AbstrStorageManager::GetLastChangeDateTime(const TreeItem* storageH
     FileDateTime time = 0;
     GetFileOrDirChangeTime(file, time);
     m_CachedChangeTime = time;
-    m_WatchedFile = file;
-    m_WatchedTime = time;
+    WatchFile(file, time);
     return time;
 }
 

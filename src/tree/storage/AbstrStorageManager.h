@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <optional>
+#include <string>
 
 namespace kel {
 
@@ -168,6 +170,9 @@ protected:
     /// The change time that GetLastChangeDateTime found last; kinds keep it up to date.
     FileDateTime GetCachedChangeTime() const { return m_CachedChangeTime; }
     void SetCachedChangeTime(FileDateTime time) const { m_CachedChangeTime = time; }
+    /// Remembers the change time found for one of the storage's files, so that an update notices when another
+    /// program changes it.
+    void WatchFile(WeakStr file, FileDateTime time) const;
 
     bool OpenForRead(const TreeItem* storageHolder) const;
     void OpenForWrite(const TreeItem* storageHolder);
@@ -188,9 +193,8 @@ private:
     /// Which part of the storage the cached change time is of (a hash of its relative name): the files of a folder
     /// storage each have their own time.
     mutable std::size_t m_CachedPart = 0;
-    /// The file whose change time GetLastChangeDateTime found, and that time, for AnyWatchedFileChanged.
-    mutable SharedStr m_WatchedFile;
-    mutable FileDateTime m_WatchedTime = 0;
+    /// The files whose change times were found, with those times, for AnyWatchedFileChanged.
+    mutable std::map<std::string, FileDateTime, std::less<>> m_WatchedFiles;
     mutable std::uint8_t m_State = SMS_CommitOnClose;
 };
 
