@@ -99,9 +99,14 @@ std::mutex& WatchMutex() {
     return mutex;
 }
 
+/// Set while the change time of a storage is asked for an item read from it.
+thread_local bool t_Watching = false;
+
 } // namespace
 
 void AbstrStorageManager::WatchFile(WeakStr file, FileDateTime time) const {
+    if (!t_Watching)
+        return;
     std::lock_guard lock(WatchMutex());
     m_WatchedFiles.insert_or_assign(std::string(file.view()), time);
 }
@@ -189,6 +194,26 @@ bool AbstrStorageManager::IsWritable() const {
     if (IsOpen() && !IsReadOnly())
         return true;
     return DoCheckWritability();
+}
+
+FileDateTime AbstrStorageManager::GetWatchedChangeDateTime(const TreeItem* storageHolder,
+                                                           const char* relativeName) const {
+    // A time that another question found first was not watched: ask the storage itself once.
+    {
+        std::lock_guard lock(WatchMutex());
+        if (m_WatchedFiles.empty())
+            m_CacheTimeStamp = 0;
+    }
+    const bool outer = t_Watching;
+    t_Watching = true;
+    try {
+        FileDateTime time = GetCachedChangeDateTime(storageHolder, relativeName);
+        t_Watching = outer;
+        return time;
+    } catch (...) {
+        t_Watching = outer;
+        throw;
+    }
 }
 
 FileDateTime AbstrStorageManager::GetCachedChangeDateTime(const TreeItem* storageHolder,

@@ -57,8 +57,8 @@ public:
     static TokenID GetStorageType(const char* fullStorageName, TokenID storageType);
     /// The manager registered for the storage that the name resolves to, or null.
     static AbstrStorageManager* Find(const char* fullStorageName);
-    /// Whether a file whose change time a manager found has another one now: changed by another program since it
-    /// was last looked at. Each change is answered once.
+    /// Whether a file whose change time a manager found for an item read from it has another one now: changed by
+    /// another program since it was last looked at. Each change is answered once.
     static bool AnyWatchedFileChanged();
     /// Whether the storage of an item's storage name exists; a manager is found or made read-only for it.
     static bool DoesExist(const char* storageName, TokenID storageType, const TreeItem* item);
@@ -103,6 +103,8 @@ public:
     bool IsWritable() const;
     /// The storage's last change time, asked again only after a new time stamp was issued.
     FileDateTime GetCachedChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const;
+    /// The same for an item whose values are read from the storage: the files whose times it finds are watched.
+    FileDateTime GetWatchedChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const;
     /// Lets the kind complete the items below the holder from the storage, as the SyncMode says.
     void UpdateTree(const TreeItem* storageHolder, TreeItem* curr) const;
     /// Writes the meta information configured for an item just written (MetaInfoExport.cpp).
@@ -170,8 +172,8 @@ protected:
     /// The change time that GetLastChangeDateTime found last; kinds keep it up to date.
     FileDateTime GetCachedChangeTime() const { return m_CachedChangeTime; }
     void SetCachedChangeTime(FileDateTime time) const { m_CachedChangeTime = time; }
-    /// Remembers the change time found for one of the storage's files, so that an update notices when another
-    /// program changes it.
+    /// Remembers the change time found for one of the storage's files while GetWatchedChangeDateTime asks, so that
+    /// an update notices when another program changes it.
     void WatchFile(WeakStr file, FileDateTime time) const;
 
     bool OpenForRead(const TreeItem* storageHolder) const;
