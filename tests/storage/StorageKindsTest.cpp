@@ -1410,24 +1410,52 @@ TEST(Failures, AFileThatLosesItsWriteAccessDuringTheSessionFailsTheNextWrite) {
 // A file that another program changes while the session runs is read again by the next update of an item that
 // depends on it, and what is calculated from it follows, without any other change in the session.
 TEST(Failures, AFileChangedDuringTheSessionIsReadAgainByTheNextUpdate) {
-    TempFolder folder;
-    const std::string file = folder / "in.asc";
-    auto grid = [](const char* cells) {
-        return std::string("ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n") + cells;
+    struct Case {
+        const char* file;   ///< the storage, below the folder of each version
+        const char* stored; ///< the file that holds the values, which the other program replaces
+        const char* holder; ///< the holder's declaration after its storage name, with the values read as V
+        const char* values; ///< the path of the values read
     };
-    folder.Write("in.asc", grid("1 2 3\n"));
-    ScriptModel script(folder);
-    script.Load("unit<SPoint> G: StorageName = \"" + file +
-                "\" { attribute<Float32> GridData; }\n"
-                "parameter<Float32> Total: Expr = \"sum(G/GridData)\";\n");
-    ASSERT_EQ(script.Update("Total"), "");
-    EXPECT_EQ(script.Values("Total"), std::vector<double>{6});
-    folder.Write("in.asc", grid("10 20 30\n"));
-    // A later modification time, whatever the clock's resolution.
-    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
-    ASSERT_EQ(script.Update("Total"), "");
-    EXPECT_EQ(script.Values("Total"), std::vector<double>{60});
-    EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{10, 20, 30}));
+    const Case cases[] = {
+        {"g.asc", "g.asc", " { attribute<Int32> GridData; }", "H/GridData"},
+        {"t.dbf", "t.dbf", " { attribute<Int32> V (U); }", "H/V"},
+        {"s", "s/V.keldata", ", StorageType = \"FSS\" { attribute<Int32> V (U); }", "H/V"},
+    };
+    ScriptModel::LoadSpatialOperators(); // for the rows of the grid
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempFolder folder;
+        const bool grid = std::string(c.file) == "g.asc";
+        // Two versions of the storage, as two earlier sessions wrote them.
+        for (const char* version : {"one", "ten"}) {
+            const std::string factor = std::string(version) == "one" ? "1" : "10";
+            const std::string rule = "Int32(" + std::string(grid ? "pointcol(id(G))" : "id(U)") + ") * Int32(" +
+                                     factor + ") + Int32(" + factor + ")";
+            const std::string name = folder / (std::string(version) + "-" + c.file);
+            ScriptModel writer(folder);
+            writer.Load(grid ? "unit<SPoint> G: Range = \"[{0, 0}, {1, 3})\";\n" +
+                                   StoredAttribute("Int32", "W", "G", rule, name)
+                             : "unit<UInt32> U: nrofrows = 3;\ncontainer W: StorageName = \"" + name + "\"" +
+                                   (std::string(c.file) == "s" ? ", StorageType = \"FSS\"" : "") +
+                                   " { attribute<Int32> V (U): Expr = \"" + rule + "\"; }\n");
+            ASSERT_NO_FATAL_FAILURE(WriteAndClose(writer, {"W"}));
+        }
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> U: nrofrows = 3;\n" + std::string(grid ? "unit<SPoint> H" : "container H") +
+                    ": StorageName = \"" + folder / (std::string("one-") + c.file) + "\"" + c.holder +
+                    "\nparameter<Int32> Total: Expr = \"sum(" + c.values + ")\";\n");
+        ASSERT_EQ(script.Update("Total"), "");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{6});
+        // Another program puts the other version in its place, with a later modification time whatever the
+        // clock's resolution.
+        const std::string target = folder / (std::string("one-") + c.stored);
+        std::filesystem::copy_file(folder / (std::string("ten-") + c.stored), target,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::last_write_time(target, std::filesystem::last_write_time(target) + std::chrono::seconds(5));
+        ASSERT_EQ(script.Update("Total"), "");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{60});
+        EXPECT_EQ(script.Values(c.values), (std::vector<double>{10, 20, 30}));
+    }
 }
 
 // Updating the holder of a table, a compound file or a folder whose file lost its write access fails the holder, with
