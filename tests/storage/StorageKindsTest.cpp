@@ -33,6 +33,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -1406,6 +1407,95 @@ TEST(Failures, AFileThatLosesItsWriteAccessDuringTheSessionFailsTheNextWrite) {
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
 }
 
+// A file that another program changes while the session runs is read again by the next update of an item that
+// depends on it, and what is calculated from it follows, without any other change in the session.
+TEST(Failures, AFileChangedDuringTheSessionIsReadAgainByTheNextUpdate) {
+    struct Case {
+        const char* file;   ///< the storage, below the folder of each version
+        const char* stored; ///< the file that holds the values, which the other program replaces
+        const char* holder; ///< the holder's declaration after its storage name, with the values read as V
+        const char* values; ///< the path of the values read
+    };
+    const Case cases[] = {
+        {"g.asc", "g.asc", " { attribute<Int32> GridData; }", "H/GridData"},
+        {"t.dbf", "t.dbf", " { attribute<Int32> V (U); }", "H/V"},
+        {"s", "s/V.keldata", ", StorageType = \"FSS\" { attribute<Int32> V (U); }", "H/V"},
+    };
+    ScriptModel::LoadSpatialOperators(); // for the rows of the grid
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempFolder folder;
+        const bool grid = std::string(c.file) == "g.asc";
+        // Two versions of the storage, as two earlier sessions wrote them.
+        for (const char* version : {"one", "ten"}) {
+            const std::string factor = std::string(version) == "one" ? "1" : "10";
+            const std::string rule = "Int32(" + std::string(grid ? "pointcol(id(G))" : "id(U)") + ") * Int32(" +
+                                     factor + ") + Int32(" + factor + ")";
+            const std::string name = folder / (std::string(version) + "-" + c.file);
+            ScriptModel writer(folder);
+            writer.Load(grid ? "unit<SPoint> G: Range = \"[{0, 0}, {1, 3})\";\n" +
+                                   StoredAttribute("Int32", "W", "G", rule, name)
+                             : "unit<UInt32> U: nrofrows = 3;\ncontainer W: StorageName = \"" + name + "\"" +
+                                   (std::string(c.file) == "s" ? ", StorageType = \"FSS\"" : "") +
+                                   " { attribute<Int32> V (U): Expr = \"" + rule + "\"; }\n");
+            ASSERT_NO_FATAL_FAILURE(WriteAndClose(writer, {"W"}));
+        }
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> U: nrofrows = 3;\n" + std::string(grid ? "unit<SPoint> H" : "container H") +
+                    ": StorageName = \"" + folder / (std::string("one-") + c.file) + "\"" + c.holder +
+                    "\nparameter<Int32> Total: Expr = \"sum(" + c.values + ")\";\n");
+        ASSERT_EQ(script.Update("Total"), "");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{6});
+        // Another program puts the other version in its place, with a later modification time whatever the
+        // clock's resolution.
+        const std::string target = folder / (std::string("one-") + c.stored);
+        std::filesystem::copy_file(folder / (std::string("ten-") + c.stored), target,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::last_write_time(target, std::filesystem::last_write_time(target) + std::chrono::seconds(5));
+        ASSERT_EQ(script.Update("Total"), "");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{60});
+        EXPECT_EQ(script.Values(c.values), (std::vector<double>{10, 20, 30}));
+    }
+}
+
+// Updating the holder of a table, a compound file or a folder whose file lost its write access fails the holder, with
+// the item and the file named, rather than reporting done for values that were not written.
+TEST(Failures, AHolderWhoseFileCannotBeWrittenFailsItsOwnUpdate) {
+    struct Case {
+        const char* holder; ///< the storage of the holder
+        const char* stored; ///< the file that holds the item's values
+    };
+    const Case cases[] = {{"StorageName = \"out.dbf\"", "out.dbf"},
+                          {"StorageName = \"out.cfs\"", "out.cfs"},
+                          {"StorageName = \"out.fss\", StorageType = \"FSS\"", "out.fss/Out.keldata"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TempFolder folder;
+        std::string holder = c.holder;
+        holder.replace(holder.find("out."), 4, folder / "out.");
+        auto text = [&](int factor) {
+            return "unit<UInt32> U: nrofrows = 5;\ncontainer T: " + holder +
+                   " { attribute<Int32> Out (U): Expr = \"Int32(id(U)) * Int32(" + std::to_string(factor) + ")\"; }\n";
+        };
+        {
+            ScriptModel first(folder);
+            first.Load(text(1));
+            ASSERT_EQ(first.Update("T"), "");
+        }
+        const std::string file = folder / c.stored;
+        const std::string before = ReadAll(file);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+        ScriptModel second(folder);
+        second.Load(text(2));
+        const std::string reason = second.Update("T");
+        EXPECT_NE(reason.find("/T/Out"), std::string::npos) << reason;
+        EXPECT_NE(reason.find("Write permission for '" + file + "' denied"), std::string::npos) << reason;
+        second.Close();
+        EXPECT_EQ(ReadAll(file), before);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    }
+}
+
 TEST(Failures, ARefusedWriteKeepsTheOldImageAndWorldFile) {
     TempFolder folder;
     WriteGdalRaster(folder / "g.tif", "GTiff", GDT_Float64);
@@ -1677,17 +1767,42 @@ TEST(RasterWorldFiles, RowsThatRunNorthAreWrittenAsTheyAre) {
     EXPECT_EQ(std::vector<double>(transform, transform + 6), (std::vector<double>{0, 10, 0, 1000, 0, 10}));
 }
 
-// A grid without a projection is written with a world file too: its cells are their own coordinates, the last row
-// at the top, so that the image is found again where the grid lay.
+// A grid without a projection is written with a world file too: its cells are their own coordinates, row r at r
+// as a map draws them, so that another program finds each row where the grid had it, not upside down. Read back
+// without a projection, the image gives the same cells.
 TEST(RasterWorldFiles, AGridWithoutAProjectionGetsTheWorldFileOfItsCells) {
+    ScriptModel::LoadSpatialOperators();
     TempFolder folder;
     ScriptModel script(folder);
+    const char* rule = "UInt8(pointrow(id(R))) * UInt8(10) + UInt8(pointcol(id(R)))";
     script.Load("unit<SPoint> R: Range = \"[{2, 1}, {5, 4})\";\n" +
-                StoredAttribute("UInt8", "Image", "R", "const(UInt8(7), R)", folder / "b.bmp") +
-                StoredAttribute("UInt8", "Tiff", "R", "const(UInt8(7), R)", folder / "t.tif"));
+                StoredAttribute("UInt8", "Image", "R", rule, folder / "b.bmp") +
+                StoredAttribute("UInt8", "Tiff", "R", rule, folder / "t.tif"));
     ASSERT_NO_FATAL_FAILURE(WriteAndClose(script, {"Image", "Tiff"}));
-    EXPECT_EQ(folder.Read("b.bmpw"), "1.000000\n0.000000\n0.000000\n-1.000000\n1.500000\n4.500000\n");
-    EXPECT_EQ(folder.Read("t.tfw"), "1.000000\n0.000000\n0.000000\n-1.000000\n1.500000\n4.500000\n");
+    EXPECT_EQ(folder.Read("b.bmpw"), "1.000000\n0.000000\n0.000000\n1.000000\n1.500000\n2.500000\n");
+    EXPECT_EQ(folder.Read("t.tfw"), "1.000000\n0.000000\n0.000000\n1.000000\n1.500000\n2.500000\n");
+    // GDAL places each cell of the image at the coordinate whose row and column the value tells.
+    double transform[6] = {};
+    const std::vector<double> cells = ReadGdalRaster(folder / "t.tif", transform);
+    ASSERT_EQ(cells.size(), 9u);
+    for (int line = 0; line != 3; ++line)
+        for (int col = 0; col != 3; ++col) {
+            const double y = transform[3] + transform[5] * (line + 0.5), x = transform[0] + transform[1] * (col + 0.5);
+            EXPECT_EQ(cells[line * 3 + col], std::floor(y) * 10 + std::floor(x)) << "line " << line << ", col " << col;
+        }
+    // Read back over a base, the image lies where the grid lay: its row 0 at row 2 of the base.
+    for (const char* image : {"b.bmp", "t.tif"}) {
+        ScriptModel back(folder);
+        back.Load(std::string(c_World) + "unit<SPoint> Back: StorageName = \"" + folder / image +
+                  "\", DialogData = \"World\" { attribute<UInt8> GridData; }\n"
+                  "parameter<Float64> Row: Expr = \"pointrow(GetProjectionOffset(Back))\";\n"
+                  "parameter<Float64> Col: Expr = \"pointcol(GetProjectionOffset(Back))\";\n"
+                  "parameter<Float64> Step: Expr = \"pointrow(GetProjectionFactor(Back))\";\n");
+        EXPECT_EQ(back.Values("Back/GridData"), (std::vector<double>{21, 22, 23, 31, 32, 33, 41, 42, 43})) << image;
+        EXPECT_EQ(back.Values("Row"), std::vector<double>{2}) << image;
+        EXPECT_EQ(back.Values("Col"), std::vector<double>{1}) << image;
+        EXPECT_EQ(back.Values("Step"), std::vector<double>{1}) << image;
+    }
 }
 
 // World-file numbers have six decimals, and more where six would move the cells: a cell of 1/1024 degree and a

@@ -239,24 +239,21 @@ void AppendWorldFileNumber(std::string& text, double v) {
 
 void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
-    Int32 r0, c0, r1, c1;
-    domain->GetRangeAsIPoint(&r0, &c0, &r1, &c1);
-    double a, e, c, f;
+    const IRect range = domain->GetRangeAsIRect();
+    const Int32 r0 = range.first.first, c0 = range.first.second;
+    // The signed factors and the centre of the first cell: the image is written with row 0 first, so a grid
+    // whose rows run north gets a world file that says so. The cells of a grid without a projection are their
+    // own coordinates, row r at r, as a map draws them: row 0 lies in the south, and the world file puts it
+    // there, so that another program shows the image the way up our map does.
+    DPoint factor{1, 1}, offset{0, 0};
     if (const UnitProjection* projection = domain->GetProjection()) {
-        // The signed factors and the centre of the first cell: the image is written with row 0 first, so a
-        // grid whose rows run north gets a world file that says so.
-        const DPoint factor = projection->m_Factor, offset = projection->m_Offset;
-        a = factor.second;
-        e = factor.first;
-        c = offset.second + factor.second * (double(c0) + 0.5);
-        f = offset.first + factor.first * (double(r0) + 0.5);
-    } else {
-        // Cell coordinates, rows running south from the end row.
-        a = 1;
-        e = -1;
-        c = double(c0) + 0.5;
-        f = double(r1) - 0.5;
+        factor = projection->m_Factor;
+        offset = projection->m_Offset;
     }
+    const double a = factor.second;
+    const double e = factor.first;
+    const double c = offset.second + factor.second * (double(c0) + 0.5);
+    const double f = offset.first + factor.first * (double(r0) + 0.5);
     std::string text;
     for (double v : {a, 0.0, 0.0, e, c, f}) {
         AppendWorldFileNumber(text, v);

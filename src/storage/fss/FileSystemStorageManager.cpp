@@ -93,6 +93,7 @@ FileDateTime FileSystemStorageManager::GetLastChangeDateTime(const TreeItem* sto
         FileDateTime time = 0;
         GetFileOrDirChangeTime(working, time);
         SetCachedChangeTime(time);
+        WatchFile(working, time);
     }
     return GetCachedChangeTime();
 }

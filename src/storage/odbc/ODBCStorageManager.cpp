@@ -536,8 +536,10 @@ FileDateTime ODBCStorageManager::GetLastChangeDateTime(const TreeItem*, const ch
     std::string file;
     ResolvedSource(file);
     FileDateTime time = 0;
-    if (!file.empty())
+    if (!file.empty()) {
         GetFileOrDirChangeTime(SharedStr(std::string_view(file)), time);
+        WatchFile(SharedStr(std::string_view(file)), time);
+    }
     SetCachedChangeTime(time);
     return time;
 }

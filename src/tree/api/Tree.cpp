@@ -5,6 +5,7 @@
 #include "core/actors/InterestPtr.h"
 
 #include "core/actors/SuspendTrigger.h"
+#include "core/actors/UpdateMarker.h"
 #include "core/errors/ContextHandle.h"
 #include "core/errors/ExportFrame.h"
 #include "tree/calculation/AbstrCalculator.h"
@@ -13,6 +14,7 @@
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/items/notify/ItemUpdate.h"
 #include "tree/items/properties/TreeItemProps.h"
+#include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
 
 using namespace kel;
@@ -304,6 +306,11 @@ void KEL_TreeItem_Invalidate(const KEL_TreeItem* item) {
 void KEL_TreeItem_Update(const KEL_TreeItem* item) {
     PlainCall(item, false, [&] {
         SuspendTrigger::ConditionalBlocker blocker(true);
+        // The change times of files are kept until something changes. An update looks whether a file that was read
+        // changed since, so that another program's change is read again, with what follows from it, rather than
+        // the old values being reported current.
+        if (AbstrStorageManager::AnyWatchedFileChanged())
+            UpdateMarker::TriggerFreshTS();
         InterestPtr<const TreeItem> holder;
         // A storage holder that is a container or a unit is written by its sub-items: updating it writes them, and a
         // sub-item that could not be written makes the call fail.

@@ -731,7 +731,7 @@ unsigned TreeItem::DetermineLastSupplierChange(SharedStr& failReason, ProgressSt
         // The manager asks the storage again only after a new time stamp was issued.
         const char* relative = GetRelativeName(holder);
         // A time of 0 is asked too: a storage that went is a change.
-        FileDateTime changed = manager->GetCachedChangeDateTime(holder, relative);
+        FileDateTime changed = manager->GetWatchedChangeDateTime(holder, relative);
         return std::max(last,
                         unsigned(session->DetermineExternalChange(manager->GetChangeKey(relative).c_str(), changed)));
     } catch (const KelException& error) {

@@ -14,6 +14,7 @@
 #include "tree/storage/StorageNameContext.h"
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -90,6 +91,41 @@ AbstrStorageManager* AbstrStorageManager::Find(const char* fullStorageName) {
     return found == registry.end() ? nullptr : found->second;
 }
 
+namespace {
+
+/// Guards the watched files of every manager: change times are asked on the threads that determine states.
+std::mutex& WatchMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+/// Set while the change time of a storage is asked for an item read from it.
+thread_local bool t_Watching = false;
+
+} // namespace
+
+void AbstrStorageManager::WatchFile(WeakStr file, FileDateTime time) const {
+    if (!t_Watching)
+        return;
+    std::lock_guard lock(WatchMutex());
+    m_WatchedFiles.insert_or_assign(std::string(file.view()), time);
+}
+
+bool AbstrStorageManager::AnyWatchedFileChanged() {
+    bool changed = false;
+    std::lock_guard lock(WatchMutex());
+    for (const auto& [key, manager] : Registry())
+        for (auto& [file, seen] : manager->m_WatchedFiles) {
+            FileDateTime time = 0;
+            GetFileOrDirChangeTime(SharedStr(std::string_view(file)), time);
+            if (time != seen) {
+                seen = time;
+                changed = true;
+            }
+        }
+    return changed;
+}
+
 TokenID AbstrStorageManager::GetStorageType(const char* fullStorageName, TokenID storageType) {
     if (storageType.empty() || !storageType.IsDefined()) {
         const char* extension = getFileNameExtension(fullStorageName);
@@ -160,6 +196,26 @@ bool AbstrStorageManager::IsWritable() const {
     return DoCheckWritability();
 }
 
+FileDateTime AbstrStorageManager::GetWatchedChangeDateTime(const TreeItem* storageHolder,
+                                                           const char* relativeName) const {
+    // A time that another question found first was not watched: ask the storage itself once.
+    {
+        std::lock_guard lock(WatchMutex());
+        if (m_WatchedFiles.empty())
+            m_CacheTimeStamp = 0;
+    }
+    const bool outer = t_Watching;
+    t_Watching = true;
+    try {
+        FileDateTime time = GetCachedChangeDateTime(storageHolder, relativeName);
+        t_Watching = outer;
+        return time;
+    } catch (...) {
+        t_Watching = outer;
+        throw;
+    }
+}
+
 FileDateTime AbstrStorageManager::GetCachedChangeDateTime(const TreeItem* storageHolder,
                                                           const char* relativeName) const {
     std::uint32_t timeStamp = UpdateMarker::CommitLastTS();
@@ -224,6 +280,7 @@ FileDateTime AbstrStorageManager::GetLastChangeDateTime(const TreeItem* storageH
     FileDateTime time = 0;
     GetFileOrDirChangeTime(file, time);
     m_CachedChangeTime = time;
+    WatchFile(file, time);
     return time;
 }
 

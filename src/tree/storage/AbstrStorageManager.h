@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <optional>
+#include <string>
 
 namespace kel {
 
@@ -55,6 +57,9 @@ public:
     static TokenID GetStorageType(const char* fullStorageName, TokenID storageType);
     /// The manager registered for the storage that the name resolves to, or null.
     static AbstrStorageManager* Find(const char* fullStorageName);
+    /// Whether a file whose change time a manager found for an item read from it has another one now: changed by
+    /// another program since it was last looked at. Each change is answered once.
+    static bool AnyWatchedFileChanged();
     /// Whether the storage of an item's storage name exists; a manager is found or made read-only for it.
     static bool DoesExist(const char* storageName, TokenID storageType, const TreeItem* item);
     /// The SyncMode property of the item or its nearest ancestor that sets one; SM_ConfiguredTables without.
@@ -98,6 +103,8 @@ public:
     bool IsWritable() const;
     /// The storage's last change time, asked again only after a new time stamp was issued.
     FileDateTime GetCachedChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const;
+    /// The same for an item whose values are read from the storage: the files whose times it finds are watched.
+    FileDateTime GetWatchedChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const;
     /// Lets the kind complete the items below the holder from the storage, as the SyncMode says.
     void UpdateTree(const TreeItem* storageHolder, TreeItem* curr) const;
     /// Writes the meta information configured for an item just written (MetaInfoExport.cpp).
@@ -165,6 +172,9 @@ protected:
     /// The change time that GetLastChangeDateTime found last; kinds keep it up to date.
     FileDateTime GetCachedChangeTime() const { return m_CachedChangeTime; }
     void SetCachedChangeTime(FileDateTime time) const { m_CachedChangeTime = time; }
+    /// Remembers the change time found for one of the storage's files while GetWatchedChangeDateTime asks, so that
+    /// an update notices when another program changes it.
+    void WatchFile(WeakStr file, FileDateTime time) const;
 
     bool OpenForRead(const TreeItem* storageHolder) const;
     void OpenForWrite(const TreeItem* storageHolder);
@@ -185,6 +195,8 @@ private:
     /// Which part of the storage the cached change time is of (a hash of its relative name): the files of a folder
     /// storage each have their own time.
     mutable std::size_t m_CachedPart = 0;
+    /// The files whose change times were found, with those times, for AnyWatchedFileChanged.
+    mutable std::map<std::string, FileDateTime, std::less<>> m_WatchedFiles;
     mutable std::uint8_t m_State = SMS_CommitOnClose;
 };
 

@@ -3,6 +3,7 @@
 #include "core/actors/SuspendTrigger.h"
 #include "core/text/SharedStr.h"
 #include "tree/items/TreeItem.h"
+#include "tree/storage/AbstrStorageManager.h"
 #include "tree/storage/AssociatedFile.h"
 
 namespace kel {
@@ -70,13 +71,20 @@ bool TreeUpdateImpl(const TreeItem* item, const char*, InterestPtr<const TreeIte
 
 bool StoredPartsUpdateImpl(const TreeItem* item, InterestPtr<const TreeItem>& holder) {
     if (item->IsDataItem() || item->InTemplate() || item->WasFailed() || !item->HasStorageManager() ||
-        item->GetStorageParent(true) != item)
+        item->GetStorageParent(false) != item)
+        return true;
+    // A storage whose file exists without write access is open for reading only, yet its calculated parts are to
+    // be written there: they are updated as well, so that each fails for the denied write rather than the holder
+    // reporting done for values that never reached the file.
+    const AbstrStorageManager* manager = item->GetStorageManager();
+    const bool mustBeWritable = !(manager && manager->IsWriteDenied());
+    if (mustBeWritable && item->GetStorageParent(true) != item)
         return true;
     const TreeItem* failed = nullptr;
     for (const TreeItem* walk = item->WalkConstSubTree(item); walk; walk = item->WalkConstSubTree(walk)) {
         if (!walk->IsDataItem() && !walk->IsUnit())
             continue;
-        if (walk->GetStorageParent(true) != item || walk->IsDataReadable())
+        if (walk->GetStorageParent(mustBeWritable) != item || walk->IsDataReadable())
             continue;
         if (!IsPassedOver(walk) && !(IsResultPart(walk) ? UpdateResultPart(walk, holder) : Update(walk, holder)))
             return false;
