@@ -47,6 +47,21 @@ TEST(ShapefileRuns, AShapeAttributeOfAnyNameIsTheFilesOnEveryRun) {
             << "scale " << scale;
         EXPECT_EQ(script.Texts("Q/Lines"), lines) << "scale " << scale;
     }
+    // Points in a container inside the holder were written on the first run, and a later run added PointData
+    // beside them; they are refused on every run.
+    for (int run = 0; run != 2; ++run) {
+        ScriptModel script(folder);
+        script.Load(std::string(c_Units) + "unit<UInt32> N: StorageName = \"" + (folder / "n.shp") +
+                    "\", nrofrows = 2 {\n    container Sub { attribute<World> PointData (N): Expr = \"point(" +
+                    "Float64(id(N)), 1.0, World)\"; }\n}\n");
+        const std::string refused = script.Update("N/Sub/PointData");
+        EXPECT_NE(refused.find((folder / "n.shp") + " holds the shapes of /N or of an attribute right below it only; " +
+                               "/N/Sub/PointData is not stored in it"),
+                  std::string::npos)
+            << "run " << run << ": " << refused;
+        EXPECT_FALSE(folder.Exists("n.shp")) << "run " << run;
+        EXPECT_EQ(script.Children("N"), std::vector<std::string>{"Sub"}) << "run " << run;
+    }
     // A changed rule is written over the file, and read back from it by the next run.
     for (const char* scale : {"20.0", ""}) {
         ScriptModel script(folder);

@@ -211,6 +211,10 @@ bool ShpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     // The file holds the shapes of one attribute: another attribute of points or shapes below the holder, such as
     // the centres of the shapes that the file gives, would replace them; it is refused rather than written over
     // them.
+    // One further down, in a container inside the holder, is not found there by a later run.
+    if (item != storageHolder && item->GetTreeParent() != storageHolder)
+        throwItemErrorF("%s holds the shapes of %s or of an attribute right below it only; %s is not stored in it",
+                        GetName(), storageHolder->GetFullName(), item->GetFullName());
     if (const AbstrDataItem* shapes = ShapesItem(storageHolder); HoldsShapes(item) && shapes && item != shapes)
         throwItemErrorF("%s holds the shapes of %s only; %s is not stored in it", GetName(), shapes->GetFullName(),
                         item->GetFullName());
