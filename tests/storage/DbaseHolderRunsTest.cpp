@@ -48,4 +48,30 @@ TEST(DbaseHolderRuns, AnAttributeBelowAnItemOfTheHolderIsNoColumnOnAnyRun) {
     }
 }
 
+// A parameter beside the columns was written as a column of one record: the table was cut to that record, so the
+// columns lost their other values while the update said done, and every later run failed on the short table.
+TEST(DbaseHolderRuns, AParameterBesideTheColumnsLeavesTheirRecords) {
+    TempFolder folder;
+    auto model = [&](bool rules) {
+        auto rule = [&](const char* expr) { return rules ? std::string(": Expr = \"") + expr + "\";" : ";"; };
+        return "unit<UInt32> F: nrofrows = 3;\ncontainer C: StorageName = \"" + (folder / "c.dbf") +
+               "\" {\n    attribute<Int32> K (F)" + rule("Int32(id(F)) * Int32(2)") + "\n    parameter<Int32> P" +
+               rule("Int32(5)") + "\n}\n";
+    };
+    // Two runs write the table, the third reads it.
+    for (bool rules : {true, true, false}) {
+        ScriptModel script(folder);
+        script.Load(model(rules));
+        if (rules) {
+            EXPECT_EQ(script.Update("C/K"), "");
+            const std::string refused = script.Update("C/P");
+            EXPECT_NE(refused.find("DataItem P has a domain that is incompatible with the table domain /F"),
+                      std::string::npos)
+                << refused;
+        }
+        EXPECT_EQ(script.Values("C/K"), (std::vector<double>{0, 2, 4})) << "rules " << rules;
+        EXPECT_EQ(script.Children("C"), (std::vector<std::string>{"K", "P"})) << "rules " << rules;
+    }
+}
+
 } // namespace

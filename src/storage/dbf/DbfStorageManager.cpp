@@ -225,6 +225,11 @@ bool DbfStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
         throwItemErrorF("%s holds the columns of %s and of the attributes right below it only; %s is not stored in it",
                         GetName(), storageHolder->GetFullName(), item->GetFullName());
     CheckColumnNames(storageHolder);
+    // A table has one number of records: an item over another domain, a parameter beside the columns say, would
+    // cut the columns written before to its own count.
+    if (const AbstrUnit* domain = GetCommonDomainUnit(storageHolder); domain && item->GetAbstrDomainUnit() != domain)
+        item->throwItemErrorF("DataItem %s has a domain that is incompatible with the table domain %s", item->GetName(),
+                              domain->GetFullName());
     if (!HasColumnValues(item))
         throwItemErrorF("WriteDataItem not implemented for dbf data with ValuesUnitType: %s",
                         item->GetAbstrValuesUnit()->GetValueType()->GetName());
