@@ -45,6 +45,11 @@ bool HasColumnValues(const AbstrDataItem* item) {
            (id == ValueClassID::VT_String || id == ValueClassID::VT_Bool || IsNumeric(id));
 }
 
+/// Whether the item can be a column of the holder's table: the holder itself or one of its own sub-items.
+bool IsColumnPlace(const TreeItem* holder, const TreeItem* item) {
+    return item == holder || item->GetTreeParent() == holder;
+}
+
 const char* ColumnOf(const TreeItem* holder, const TreeItem* item) {
     return item == holder ? holder->GetName() : item->GetName();
 }
@@ -207,13 +212,24 @@ bool DbfStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
 }
 
 std::optional<SharedStr> DbfStorageManager::GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const {
-    if (!item->IsDataItem())
-        return std::nullopt;
+    if (!item->IsDataItem() || !IsColumnPlace(storageHolder, item))
+        return std::nullopt; // refused by the write itself
     return mySSPrintF("column %s", ColumnName(ColumnOf(storageHolder, item)));
 }
 
 bool DbfStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    // An attribute further below, in a unit or container inside the holder, is no column of the table: a later run
+    // would find the holder without a table domain, or give the column a second item, so it is refused here rather
+    // than written once.
+    if (!IsColumnPlace(storageHolder, item))
+        throwItemErrorF("%s holds the columns of %s and of the attributes right below it only; %s is not stored in it",
+                        GetName(), storageHolder->GetFullName(), item->GetFullName());
     CheckColumnNames(storageHolder);
+    // A table has one number of records: an item over another domain, a parameter beside the columns say, would
+    // cut the columns written before to its own count.
+    if (const AbstrUnit* domain = GetCommonDomainUnit(storageHolder); domain && item->GetAbstrDomainUnit() != domain)
+        item->throwItemErrorF("DataItem %s has a domain that is incompatible with the table domain %s", item->GetName(),
+                              domain->GetFullName());
     if (!HasColumnValues(item))
         throwItemErrorF("WriteDataItem not implemented for dbf data with ValuesUnitType: %s",
                         item->GetAbstrValuesUnit()->GetValueType()->GetName());

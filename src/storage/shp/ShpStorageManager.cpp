@@ -60,6 +60,26 @@ const AbstrUnit* ShapeDomain(const TreeItem* holder) {
     return nullptr;
 }
 
+/// Whether the data item holds points or shapes: its values are points of two coordinates.
+bool HoldsShapes(const TreeItem* item) {
+    return item && item->IsDataItem() &&
+           static_cast<const AbstrDataItem*>(item)->GetAbstrValuesUnit()->GetNrDims() == 2;
+}
+
+/// The attribute whose shapes the file holds: the holder itself, its PointData or PolyData, or else the first
+/// attribute of points or shapes declared below it; null when it has none.
+const AbstrDataItem* ShapesItem(const TreeItem* holder) {
+    if (holder->IsDataItem())
+        return static_cast<const AbstrDataItem*>(holder);
+    for (TokenID name : {PointDataToken(), PolyDataToken()})
+        if (const TreeItem* sub = holder->GetSubTreeItemByID(name); sub && sub->IsDataItem())
+            return static_cast<const AbstrDataItem*>(sub);
+    for (const TreeItem* sub = holder->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        if (HoldsShapes(sub))
+            return static_cast<const AbstrDataItem*>(sub);
+    return nullptr;
+}
+
 /// The point types of the shapes that a data item holds as sequences.
 using ShapePoints = type_list<FPoint, DPoint>;
 
@@ -118,6 +138,15 @@ void ShpStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
     if (!shapes.Open(GetNameStr(), StorageWriters()))
         return;
     const bool points = shapes.GetShapeType() == ST_Point;
+    // An attribute of points or shapes declared below the holder is the file's own: one without a rule reads it,
+    // and one with a rule that gives the file's kind of shapes writes it, on every run. Another attribute beside
+    // it would read the file that the declared one writes. A calculated attribute of the other kind (the
+    // centres of the file's polygons, say) is no shape of the file: the file's attribute is made for it to use.
+    for (const TreeItem* sub = storageHolder->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        if (HoldsShapes(sub) &&
+            (!sub->HasCalculatorOnceParentKnown() ||
+             (static_cast<const AbstrDataItem*>(sub)->GetValueComposition() == VC_Single) == points))
+            return;
     auto* holder = const_cast<TreeItem*>(storageHolder);
     const AbstrUnit* domain = holder->IsUnit() ? static_cast<const AbstrUnit*>(holder) : nullptr;
     if (!domain)
@@ -172,7 +201,23 @@ bool ShpStorageManager::ReadDataItem(const TreeItem*, AbstrDataItem* item, std::
     return true;
 }
 
-bool ShpStorageManager::WriteDataItem(const TreeItem*, const AbstrDataItem* item) {
+std::optional<SharedStr> ShpStorageManager::GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const {
+    if (!item->IsDataItem() || item != ShapesItem(storageHolder))
+        return std::nullopt; // refused by the write itself
+    return SharedStr();
+}
+
+bool ShpStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    // The file holds the shapes of one attribute: another attribute of points or shapes below the holder, such as
+    // the centres of the shapes that the file gives, would replace them; it is refused rather than written over
+    // them.
+    // One further down, in a container inside the holder, is not found there by a later run.
+    if (item != storageHolder && item->GetTreeParent() != storageHolder)
+        throwItemErrorF("%s holds the shapes of %s or of an attribute right below it only; %s is not stored in it",
+                        GetName(), storageHolder->GetFullName(), item->GetFullName());
+    if (const AbstrDataItem* shapes = ShapesItem(storageHolder); HoldsShapes(item) && shapes && item != shapes)
+        throwItemErrorF("%s holds the shapes of %s only; %s is not stored in it", GetName(), shapes->GetFullName(),
+                        item->GetFullName());
     const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     const AbstrDataObject* data = item->GetRefObj();

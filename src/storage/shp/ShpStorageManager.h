@@ -16,9 +16,11 @@ public:
 
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
+    /// The holder's attribute of shapes writes the file; any other item is refused by the write.
+    std::optional<SharedStr> GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
-    /// Without PointData or PolyData, adds the unit ShapeID of the records, the unit ShapeRange of the
-    /// coordinates and the attribute that the shape type calls for.
+    /// Without PointData, PolyData or an attribute of the file's shapes, adds the unit ShapeID of the records, the unit
+    /// ShapeRange of the coordinates and the attribute that the shape type calls for.
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
 };
 

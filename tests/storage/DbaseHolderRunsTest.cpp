@@ -1,0 +1,77 @@
+// The columns of a dBase table are the holder's own attributes, on the run that writes the table and on every run
+// that finds it.
+#include "support/ScriptModel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kel::test;
+
+namespace {
+
+// An attribute in a unit or container inside the holder was written into the table on the first run; every later
+// run found a table whose holder has no attribute of its own, so it had no domain and failed with all its items,
+// or, below a unit holder, gave the column a second item.
+TEST(DbaseHolderRuns, AnAttributeBelowAnItemOfTheHolderIsNoColumnOnAnyRun) {
+    TempFolder folder;
+    const std::string body =
+        "unit<UInt32> F: nrofrows = 3;\n"
+        "container D: StorageName = \"" +
+        (folder / "d.dbf") +
+        "\" {\n"
+        "    unit<UInt32> T: nrofrows = 2 { attribute<Int32> A: Expr = \"Int32(id(T)) + Int32(1)\"; }\n"
+        "}\n"
+        "unit<UInt32> U: StorageName = \"" +
+        (folder / "u.dbf") +
+        "\", nrofrows = 3 {\n"
+        "    attribute<Int32> Code: Expr = \"Int32(id(U)) * Int32(3)\";\n"
+        "    container Sub { attribute<Int32> B (U): Expr = \"Int32(id(U))\"; }\n"
+        "}\n";
+    for (int run = 0; run != 2; ++run) {
+        ScriptModel script(folder);
+        script.Load(body);
+        const std::string nested = script.Update("D/T/A");
+        EXPECT_NE(nested.find((folder / "d.dbf") +
+                              " holds the columns of /D and of the attributes right below it only; /D/T/A is not "
+                              "stored in it"),
+                  std::string::npos)
+            << "run " << run << ": " << nested;
+        EXPECT_FALSE(folder.Exists("d.dbf")) << "run " << run;
+        const std::string sub = script.Update("U/Sub/B");
+        EXPECT_NE(sub.find("/U/Sub/B is not stored in it"), std::string::npos) << "run " << run << ": " << sub;
+        // The holder's own column is written and read back on every run, and is the one item of the table.
+        EXPECT_EQ(script.Update("U/Code"), "") << "run " << run;
+        EXPECT_EQ(script.Values("U/Code"), (std::vector<double>{0, 3, 6})) << "run " << run;
+        EXPECT_EQ(script.Children("U"), (std::vector<std::string>{"Code", "Sub"})) << "run " << run;
+    }
+}
+
+// A parameter beside the columns was written as a column of one record: the table was cut to that record, so the
+// columns lost their other values while the update said done, and every later run failed on the short table.
+TEST(DbaseHolderRuns, AParameterBesideTheColumnsLeavesTheirRecords) {
+    TempFolder folder;
+    auto model = [&](bool rules) {
+        auto rule = [&](const char* expr) { return rules ? std::string(": Expr = \"") + expr + "\";" : ";"; };
+        return "unit<UInt32> F: nrofrows = 3;\ncontainer C: StorageName = \"" + (folder / "c.dbf") +
+               "\" {\n    attribute<Int32> K (F)" + rule("Int32(id(F)) * Int32(2)") + "\n    parameter<Int32> P" +
+               rule("Int32(5)") + "\n}\n";
+    };
+    // Two runs write the table, the third reads it.
+    for (bool rules : {true, true, false}) {
+        ScriptModel script(folder);
+        script.Load(model(rules));
+        if (rules) {
+            EXPECT_EQ(script.Update("C/K"), "");
+            const std::string refused = script.Update("C/P");
+            EXPECT_NE(refused.find("DataItem P has a domain that is incompatible with the table domain /F"),
+                      std::string::npos)
+                << refused;
+        }
+        EXPECT_EQ(script.Values("C/K"), (std::vector<double>{0, 2, 4})) << "rules " << rules;
+        EXPECT_EQ(script.Children("C"), (std::vector<std::string>{"K", "P"})) << "rules " << rules;
+    }
+}
+
+} // namespace
