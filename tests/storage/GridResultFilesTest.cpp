@@ -144,6 +144,52 @@ std::string GridUnit(const char* name, const char* factor, const char* offset, i
            std::to_string(cols) + ")))\";\n";
 }
 
+// The world file of an image is the place other programs give it: a grid read from the image into a domain without
+// a projection, changed and written back, leaves the world file as it was, while a calculated grid of another size
+// written into the image gets the world file of its own cells.
+TEST(GridResultFiles, AnImageWithoutAProjectionWrittenBackKeepsItsWorldFile) {
+    ScriptModel::LoadSpatialOperators();
+    const std::string world = "unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n" +
+                              GridUnit("Same", "-10.0, 10.0", "230.0, 100.0", 3, 4);
+    for (const auto& [image, worldFile] : {std::pair{"own.tif", "own.tfw"}, std::pair{"own.bmp", "own.bmpw"}}) {
+        SCOPED_TRACE(image);
+        TempFolder folder;
+        const std::string storage = std::string("StorageName = \"%projDir%/") + image + "\"";
+        {
+            ScriptModel model(folder);
+            model.Load(world + "attribute<UInt8> Made (Same): Expr = \"UInt8(pointrow(id(Same))) * UInt8(10) + " +
+                       "UInt8(pointcol(id(Same)))\", " + storage + ";\n");
+            ASSERT_EQ(model.Update("Made"), "");
+        }
+        const std::string placed = folder.Read(worldFile);
+        ASSERT_EQ(placed, "10.000000\n0.000000\n0.000000\n-10.000000\n105.000000\n225.000000\n");
+        const std::string holder = "unit<SPoint> Own: " + storage + " { attribute<UInt8> GridData; }\n";
+        {
+            ScriptModel model(folder);
+            model.Load(holder);
+            std::vector<double> values = model.Values("Own/GridData");
+            ASSERT_EQ(values.size(), 12u) << model.TakeErrors();
+            values[0] = 99;
+            model.Fill("Own/GridData", values);
+            EXPECT_EQ(model.Update("Own/GridData"), "");
+        }
+        EXPECT_EQ(folder.Read(worldFile), placed);
+        {
+            ScriptModel model(folder);
+            model.Load(holder);
+            EXPECT_EQ(model.Values("Own/GridData"), (std::vector<double>{99, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23}));
+        }
+        {
+            ScriptModel model(folder);
+            model.Load("unit<SPoint> Other: Range = \"[{0, 0}, {2, 2})\";\n"
+                       "attribute<UInt8> Grid (Other): Expr = \"const(UInt8(5), Other)\", " +
+                       storage + ";\n");
+            EXPECT_EQ(model.Update("Grid"), "");
+        }
+        EXPECT_EQ(folder.Read(worldFile), "1.000000\n0.000000\n0.000000\n1.000000\n0.500000\n0.500000\n");
+    }
+}
+
 TEST(GridResultFiles, AnImageWrittenThroughALinkHasItsWorldFileBesideTheLinkAndItsTarget) {
     ScriptModel::LoadSpatialOperators();
     struct Case {

@@ -289,7 +289,14 @@ SharedStr ImageWorldFileToRead(WeakStr imageName, const char* extension) {
     return names.front();
 }
 
-void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension) {
+bool MayKeepWorldFile(const AbstrDataItem* item, const AbstrUnit* domain) {
+    return !domain->GetProjection() && !item->HasCalculator() && domain->GetNrDims() == 2;
+}
+
+void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension,
+                         bool keepExisting) {
+    if (keepExisting && IsFileOrDirAccessible(ImageWorldFileToRead(manager.GetNameStr(), extension)))
+        return;
     try {
         for (const SharedStr& name : ImageWorldFileNames(manager.GetNameStr(), extension))
             WriteWorldFile(item, name);

@@ -3,9 +3,11 @@
 // cells of a stored raster.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "core/errors/KelException.h"
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
 #include "formats/common/ViewPortInfo.h"
@@ -67,9 +69,29 @@ SharedStr ImageWorldFileToRead(WeakStr imageName, const char* extension);
 /// Writes the six lines for the item's domain; a file that cannot be written raises.
 void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName);
 /// After the manager wrote the item as its image: the world files, also of a domain without a projection, whose
-/// cells are then their own coordinates. When that fails, the image that was just written is dropped too, so the files
-/// of before stay, and the error is raised again naming the image first.
-void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension);
+/// cells are then their own coordinates. With `keepExisting` a world file that is there stays as it is (see
+/// KeepsWorldFileOf). When writing fails, the image that was just written is dropped too, so the files of before
+/// stay, and the error is raised again naming the image first.
+void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension,
+                         bool keepExisting = false);
+/// Whether an image about to be written over keeps its world file: a grid without a projection is its own
+/// coordinates to the model, but other programs place the image by its world file, so values that are not
+/// calculated (read from the image, changed and written back) into an image of the same size keep the place it
+/// had. Asked before the image is written; a missing or unreadable image keeps nothing.
+bool MayKeepWorldFile(const AbstrDataItem* item, const AbstrUnit* domain);
+template <typename Image>
+bool KeepsWorldFileOf(WeakStr fileName, const AbstrDataItem* item, const AbstrUnit* domain) {
+    if (!MayKeepWorldFile(item, domain))
+        return false;
+    try {
+        Image image;
+        return image.Open(fileName, StorageWriters()) &&
+               std::int64_t(image.GetHeight()) == std::int64_t(domain->GetDimSize(0)) &&
+               std::int64_t(image.GetWidth()) == std::int64_t(domain->GetDimSize(1));
+    } catch (const KelException&) {
+        return false;
+    }
+}
 /// Gives the grid domain a projection onto the base from the file; an error on the grid domain when it cannot.
 void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName);
 /// The range of a two-dimensional grid unit from the size of the image file that the manager names; false when the

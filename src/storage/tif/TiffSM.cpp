@@ -342,8 +342,9 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
                 "%s: the colours are not stored in %s: a colour map goes with images of at most 8 bits per pixel "
                 "and with UInt32 colours, and %s has %u bits per pixel",
                 palette->GetFullName().GetStr(), GetName(), item->GetFullName().GetStr(), bits);
+    const bool keepWorldFile = KeepsWorldFileOf<TifImp>(GetNameStr(), item, domain);
     WriteGrid(*this, item, layout, WriteShift(storageHolder, item));
-    WriteImageWorldFile(*this, item, "tfw");
+    WriteImageWorldFile(*this, item, "tfw", keepWorldFile);
     m_PaletteStampWritten = palette ? palette->GetLastChangeTS() : 0;
     return true;
 }
