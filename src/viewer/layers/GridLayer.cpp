@@ -440,12 +440,18 @@ bool IsCalculated(const AbstrDataItem* attr) {
     const TreeItem* source = attr->GetUltimateItem();
     return source->HasCalculator() || source->IsCacheItem();
 }
+
+/// Whether the values of the item may be changed: values read from a storage that cannot be written may not, as
+/// the change could not be kept.
+bool MayChange(const AbstrDataItem* attr) {
+    return attr->IsEditable() && attr->GetUltimateItem()->IsEditable();
+}
 } // namespace
 
 bool GridLayer::IsEditable() const {
     return !m_IndexGrid && GridUnit()->GetNrTiles() <= 1 &&
            m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt8 &&
-           !IsCalculated(m_ThemeAttr);
+           !IsCalculated(m_ThemeAttr) && MayChange(m_ThemeAttr);
 }
 
 bool GridLayer::Paints() const {

@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 
 namespace kel::test {
@@ -229,6 +230,30 @@ TEST_F(LayerPartsJourneysTest, CellsPaintedInAGridReadFromAFileAreWrittenToThatF
     m_Window->ReopenConfiguration();
     DrawAll();
     EXPECT_EQ(CellsOf("Land/GridData"), painted) << "read back from the file";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A grid read from a file that may not be written cannot take painted cells: its map selects cells as that of a
+// calculated grid does, rather than offering to paint and then refusing the change in an error box.
+TEST_F(LayerPartsJourneysTest, AGridWhoseFileMayNotBeWrittenIsSelectedNotPainted) {
+    Start();
+    const std::string file = m_Folder / "data/soil.asc";
+    const std::vector<std::string> rows = CellRowsOf(file);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    ChoosePeat();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View());
+    const std::vector<int> before = CellsOf("Land/GridData");
+    EXPECT_FALSE(GridOf(map).Paints());
+    ClickTool(map, "sbSelectRect");
+    Drag(map, AtGridPlace(map, 0.2, 0.2), AtGridPlace(map, 0.8, 1.8));
+    DrawAll();
+    EXPECT_EQ(CellsOf("Land/GridData"), before) << "nothing painted";
+    const std::vector<bool> selected = ReadSelection(GridOf(map).GetSelectionAttr(false), 16);
+    EXPECT_EQ(std::count(selected.begin(), selected.end(), true), 2);
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(Item("Land/GridData")));
+    EXPECT_EQ(CellRowsOf(file), rows);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
