@@ -384,6 +384,13 @@ void Theme::LoadRefs(const TreeItem* stored) {
         m_PaletteAttr = nullptr;
         SetClassificationItems(items);
         m_ClassPerValueFromBreaks = true;
+        // Stored classes of one value each keep the colours of the values unit's own palette: they follow it from
+        // now on, as those of a view made in this session do.
+        const AbstrDataItem* own = UnitAttribute(m_Attr->GetAbstrValuesUnit(), GetAspectDescr(m_Aspect).name);
+        if (own && items.palette && own != items.palette && HasUInt32Values(own) && HasUInt32Values(items.palette)) {
+            m_PaletteAttr = own;
+            m_CopiedPaletteStamp = ChangeStampOf(own);
+        }
     } else {
         // Stored classes of other values would leave the theme's own in their place, which look like them.
         if (storedBreaks && *storedBreaks && m_Attr && m_Aspect != AspectNr::Feature) {

@@ -240,5 +240,33 @@ TEST_F(GridLayerAndMapJourneysTest, AMapFollowsTheCalculatedPaletteOfItsValuesUn
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The same map stored with its desktop and opened again with the configuration: the colours that the stored
+// view keeps follow the palette once what it is calculated from changes.
+TEST_F(GridLayerAndMapJourneysTest, AReopenedMapFollowsTheCalculatedPaletteOfItsValuesUnit) {
+    Write("data/soil.asc", QuadrantSoilGrid);
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmShades.kel", ShadedSoilModel, 0)) << Failures();
+    NewDesktop("Soils");
+    DrawAll();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    ASSERT_EQ(CellColour(map, 3, 0), QColor(200, 0, 120)) << "peat";
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    map = FrameOf(Windows().front());
+    ASSERT_TRUE(map && map->View());
+    DrawAll();
+    ASSERT_EQ(CellColour(map, 3, 0), QColor(200, 0, 120)) << "peat as stored";
+
+    auto* red = const_cast<KEL_TreeItem*>(reinterpret_cast<const KEL_TreeItem*>(Item("Red")));
+    KelSession::Call([&] { KEL_TreeItem_SetExpr(red, "0"); });
+    DrawAll();
+    DrawAll();
+    EXPECT_EQ(CellColour(map, 3, 0), QColor(0, 0, 120)) << "peat";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
