@@ -12,7 +12,9 @@
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ItemSchemaView.h"
+#include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/table/PaletteControl.h"
 #include "viewer/themes/Theme.h"
 
 #include <QAction>
@@ -144,6 +146,31 @@ TEST_F(GridLayerAndMapJourneysTest, TheLegendOfAGridThatCanBePaintedHasNoCountCo
     ASSERT_FALSE(grid.GetPaintValue()) << "no paint value chosen yet";
     EXPECT_FALSE(entry->GetPalette()->GetCountItem());
     EXPECT_GE(entry->GetPalette()->NrEntries(), 2u) << "the colours and the labels show";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A click on a soil in the legend chooses it to paint with, as a click on its row in a table of the soils does: a
+// click on a cell with the selection tool then paints the cell with it.
+TEST_F(GridLayerAndMapJourneysTest, ASoilClickedInTheLegendIsTheValueThatTheGridIsPaintedWith) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    LayerControlSet& legend = LegendOf(map);
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    auto* entry = dynamic_cast<LayerControl*>(legend.GetEntry(0));
+    ASSERT_TRUE(entry && entry->GetPalette());
+    auto& grid = static_cast<GridLayer&>(*entry->GetLayer());
+    ASSERT_TRUE(grid.IsEditable());
+    const PaletteControl& palette = *entry->GetPalette();
+    QTest::mouseClick(map, Qt::LeftButton, {}, palette.GetColumn(palette.NrEntries() - 1)->CellRect(2).center());
+    DrawAll();
+    ASSERT_EQ(grid.GetPaintValue(), std::optional<UInt8>(2)) << "peat";
+
+    ClickTool(map, "sbSelectObject");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 0, 0));
+    DrawAll();
+    EXPECT_EQ(Soils()[0], 2) << "the clay cell painted with peat";
+    EXPECT_EQ(CellColour(map, 0, 0), QColor(0, 0, 200));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
