@@ -15,6 +15,7 @@
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/SubItemNames.h"
+#include "viewer/themes/Selection.h"
 #include "viewer/themes/ThemeItems.h"
 #include "viewer/themes/ValueCounts.h"
 
@@ -121,6 +122,33 @@ PaletteControl::PaletteControl(GraphicObject* owner, const LegendSource& source)
         return;
     SetDomain(any->GetAbstrDomainUnit());
     BuildColumns();
+}
+
+bool PaletteControl::HasClassPerValue() const {
+    const AbstrUnit* values = m_ThemeAttr ? m_ThemeAttr->GetAbstrValuesUnit() : nullptr;
+    if (!m_Legend || !values || values->IsDefaultUnit() || !m_Classification || !GetDomain())
+        return false;
+    const SizeT n = GetDomain()->GetCount();
+    if (n == 0 || n != values->GetCount() || values->GetValueType()->GetNrDims() != 1)
+        return false;
+    Float64 first = 0, last = 0;
+    values->GetRangeAsFloat64(&first, &last);
+    PreparedDataReadLock lock(m_Classification, true);
+    const AbstrDataObject* breaks = m_Classification->GetRefObj();
+    for (SizeT i = 0; i < n; ++i)
+        if (breaks->GetValueAsFloat64(i) != first + Float64(i))
+            return false;
+    return true;
+}
+
+void PaletteControl::OnFocusWritten(UInt32 element) const {
+    DataView* view = GetDataView();
+    if (!view || !view->GetContext() || !HasClassPerValue())
+        return;
+    const AbstrUnit* values = m_ThemeAttr->GetAbstrValuesUnit();
+    if (element == c_NoPos && !kel::GetFocusItem(view->GetContext(), values, false))
+        return;
+    kel::WriteFocus(kel::GetFocusItem(view->GetContext(), values, true), element);
 }
 
 void PaletteControl::MakeDefaultClassification(const AbstrDataItem* themeAttr, const AbstrUnit* themeUnit) {

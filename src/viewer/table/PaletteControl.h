@@ -67,7 +67,14 @@ public:
     /// The text size of the rows: that of the legend entry that holds the palette, else "Small".
     virtual UInt32 GetTextSize() const { return 0; }
 
+protected:
+    /// A class of a legend whose classes are the values of the theme's values unit, one each, is that value: it
+    /// becomes the focus of that unit too, which a grid of those values paints with.
+    void OnFocusWritten(UInt32 element) const override;
+
 private:
+    /// Whether the classes are the values of the theme's values unit, one class per value in the unit's order.
+    bool HasClassPerValue() const;
     void MakeDefaultClassification(const AbstrDataItem* themeAttr, const AbstrUnit* themeUnit);
     /// The colours or symbols of the classes, when there are any.
     void AddPaletteColumn();

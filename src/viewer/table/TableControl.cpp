@@ -810,6 +810,7 @@ void TableControl::WriteFocus(UInt32 element) const {
     if (element == c_NoPos && !kel::GetFocusItem(view->GetContext(), m_Domain, false))
         return;
     kel::WriteFocus(kel::GetFocusItem(view->GetContext(), m_Domain, true), element);
+    OnFocusWritten(element);
 }
 
 void TableControl::DoUpdateView() {

@@ -142,6 +142,10 @@ public:
         ApplySelectionChange(rows, cols, notify);
     }
 
+protected:
+    /// The cursor's element became the focus of the table's domain (none: c_NoPos); a derived table may pass it on.
+    virtual void OnFocusWritten(UInt32) const {}
+
 private:
     /// Why the domain has no count: its failure, or that it was never given one.
     QString DomainFailure() const;

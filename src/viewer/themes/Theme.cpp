@@ -239,6 +239,7 @@ std::shared_ptr<Theme> Theme::Clone() const {
     theme->m_DirectColor = m_DirectColor;
     theme->m_Disabled = m_Disabled;
     theme->m_ClassPerValue = m_ClassPerValue;
+    theme->m_CopiedPaletteStamp = m_CopiedPaletteStamp;
     return theme;
 }
 
@@ -383,6 +384,13 @@ void Theme::LoadRefs(const TreeItem* stored) {
         m_PaletteAttr = nullptr;
         SetClassificationItems(items);
         m_ClassPerValueFromBreaks = true;
+        // Stored classes of one value each keep the colours of the values unit's own palette: they follow it from
+        // now on, as those of a view made in this session do.
+        const AbstrDataItem* own = UnitAttribute(m_Attr->GetAbstrValuesUnit(), GetAspectDescr(m_Aspect).name);
+        if (own && items.palette && own != items.palette && HasUInt32Values(own) && HasUInt32Values(items.palette)) {
+            m_PaletteAttr = own;
+            m_CopiedPaletteStamp = ChangeStampOf(own);
+        }
     } else {
         // Stored classes of other values would leave the theme's own in their place, which look like them.
         if (storedBreaks && *storedBreaks && m_Attr && m_Aspect != AspectNr::Feature) {
@@ -403,14 +411,45 @@ void Theme::SetClassificationItems(const ClassificationItems& items, bool keepsC
     m_Items = items;
     m_ClassPerValue = m_ClassPerValue && keepsClassPerValue;
     m_ClassPerValueFromBreaks = false;
+    // Classes of one value each that keep the colours of the model's palette per value in items of their own
+    // follow that palette: its data as they are now are those that the items hold.
+    m_CopiedPaletteStamp = FollowsPalettePerValue() ? ChangeStampOf(m_PaletteAttr) : 0;
     ForgetDerived();
 }
 
+bool Theme::FollowsPalettePerValue() const {
+    return m_ClassPerValue && m_PaletteAttr && m_Items.breaks && m_Items.palette && m_Items.palette != m_PaletteAttr &&
+           HasUInt32Values(m_PaletteAttr) && HasUInt32Values(m_Items.palette);
+}
+
+void Theme::FollowPalettePerValue() const {
+    if (!m_CopiedPaletteStamp || !FollowsPalettePerValue() || ChangeStampOf(m_PaletteAttr) == m_CopiedPaletteStamp)
+        return;
+    // The model's palette changed since its colours were kept: they are kept anew, so that the map and its legend
+    // show what the model now gives. Colours that the palette editor gave the classes stay until then.
+    InterestPtr<const TreeItem> interest(m_PaletteAttr);
+    std::vector<StoredColor> colors;
+    {
+        AllTilesReadLock lock(m_PaletteAttr);
+        const AbstrDataObject* data = m_PaletteAttr->GetRefObj();
+        const SizeT n = std::min(m_PaletteAttr->GetAbstrDomainUnit()->GetCount(),
+                                 m_Items.palette->GetAbstrDomainUnit()->GetCount());
+        colors.reserve(n);
+        for (SizeT i = 0; i < n; ++i)
+            colors.push_back(data->GetValueAsUInt32(i));
+    }
+    DataWriteLock lock(const_cast<AbstrDataItem*>(m_Items.palette), DwlType::UpdatePrimaryData);
+    for (SizeT i = 0; i < SizeT(colors.size()); ++i)
+        lock->SetValueAsUInt32(i, colors[i]);
+    lock.Commit();
+    m_CopiedPaletteStamp = ChangeStampOf(m_PaletteAttr);
+}
+
 UInt64 Theme::GetChangeStamp() const {
-    // Distinct for every change of any of the four items: each term grows with its item's stamp.
+    // Distinct for every change of any of the five items: each term grows with its item's stamp.
     return ChangeStampOf(m_Attr) +
            3 * (ChangeStampOf(m_Items.breaks) + ChangeStampOf(m_Items.palette) + ChangeStampOf(m_Items.labels)) +
-           (m_Items.breaks ? UInt64(ClassCount()) << 32 : 0);
+           5 * ChangeStampOf(m_PaletteAttr) + (m_Items.breaks ? UInt64(ClassCount()) << 32 : 0);
 }
 
 SizeT Theme::ClassCount() const {
@@ -423,6 +462,7 @@ SizeT Theme::ClassCount() const {
 const Classification& Theme::GetClassification() const {
     if (!m_Items.breaks)
         return m_Classes;
+    FollowPalettePerValue();
     // Kept while the class items are read: those over a unit that a rule makes need it.
     InterestPtr<const TreeItem> interest(m_Items.breaks->GetAbstrDomainUnit());
     const UInt64 stamp = GetChangeStamp();

@@ -146,6 +146,10 @@ private:
     UInt64 GetterStamp() const;
     /// The number of classes of the class unit of the breaks.
     SizeT ClassCount() const;
+    /// Whether the class items keep the colours of the model's palette per value in a palette of their own.
+    bool FollowsPalettePerValue() const;
+    /// Writes the colours of the model's palette per value into the classes' own palette once that changed.
+    void FollowPalettePerValue() const;
 
     static UInt64 NextSerial() {
         static UInt64 last = 0; // themes are made and changed on the GUI thread only
@@ -160,6 +164,8 @@ private:
     mutable UInt64 m_ItemsStamp = 0;
     /// The colour per value of the values unit, for a theme without classes of its own.
     const AbstrDataItem* m_PaletteAttr = nullptr;
+    /// The stamp of that palette's data when the class items took its colours; 0 when they do not follow it.
+    mutable UInt64 m_CopiedPaletteStamp = 0;
     mutable std::unique_ptr<AbstrValueGetter> m_Getter;
     mutable UInt64 m_GetterStamp = 0;
     static constexpr Float64 c_NoMaxValue = -9999;

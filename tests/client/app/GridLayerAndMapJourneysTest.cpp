@@ -3,12 +3,19 @@
 #include "MapJourneySupport.h"
 
 #include "client/views/KelControl.h"
+#include "tree/api/Tree.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/AbstrDataObject.h"
+#include "tree/data/DataLocks.h"
 
 #include "viewer/layers/GridLayer.h"
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ItemSchemaView.h"
+#include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/table/PaletteControl.h"
+#include "viewer/themes/Theme.h"
 
 #include <QAction>
 #include <QMouseEvent>
@@ -29,6 +36,20 @@ const char* const SoilModel = R"kel(container gmModel {
   }
   unit<UInt32> Sites: nrofrows = 3, DialogType = "map", DialogData = "At" {
     attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
+  }
+}
+)kel";
+
+/// The soils' colours are calculated from a shade of red that the user may change.
+const char* const ShadedSoilModel = R"kel(container gmShades {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  parameter<UInt32> Red: Expr = "200";
+  unit<UInt8> Soil: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", Expr = "rgb(UInt8(Red), UInt8(0), UInt8(UInt32(id(.)) * 60))";
+    attribute<String> Label: ['clay', 'sand', 'peat', 'loam'];
+  }
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc", DialogData = "World" {
+    attribute<Soil> GridData;
   }
 }
 )kel";
@@ -128,6 +149,31 @@ TEST_F(GridLayerAndMapJourneysTest, TheLegendOfAGridThatCanBePaintedHasNoCountCo
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A click on a soil in the legend chooses it to paint with, as a click on its row in a table of the soils does: a
+// click on a cell with the selection tool then paints the cell with it.
+TEST_F(GridLayerAndMapJourneysTest, ASoilClickedInTheLegendIsTheValueThatTheGridIsPaintedWith) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    LayerControlSet& legend = LegendOf(map);
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    auto* entry = dynamic_cast<LayerControl*>(legend.GetEntry(0));
+    ASSERT_TRUE(entry && entry->GetPalette());
+    auto& grid = static_cast<GridLayer&>(*entry->GetLayer());
+    ASSERT_TRUE(grid.IsEditable());
+    const PaletteControl& palette = *entry->GetPalette();
+    QTest::mouseClick(map, Qt::LeftButton, {}, palette.GetColumn(palette.NrEntries() - 1)->CellRect(2).center());
+    DrawAll();
+    ASSERT_EQ(grid.GetPaintValue(), std::optional<UInt8>(2)) << "peat";
+
+    ClickTool(map, "sbSelectObject");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 0, 0));
+    DrawAll();
+    EXPECT_EQ(Soils()[0], 2) << "the clay cell painted with peat";
+    EXPECT_EQ(CellColour(map, 0, 0), QColor(0, 0, 200));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // The sites dropped on a map of the soils, then hidden by a double click on their legend entry: the map fitted to
 // all layers still has room for them, as it had while they showed.
 TEST_F(GridLayerAndMapJourneysTest, AHiddenLayerKeepsItsRoomWhenTheMapIsFittedToAllLayers) {
@@ -192,6 +238,60 @@ TEST_F(GridLayerAndMapJourneysTest, ASchemaOfSubItemsZoomsOnlyWhenAskedToShowAll
     }
     EXPECT_EQ(outside, QStringList());
     EXPECT_NE(Pixel(frame, At(frame, DPoint(0, 0))), QColor(Qt::white)) << "the node of the soils";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The soils take the colours of their unit's palette, which a rule calculates: when the user changes what it is
+// calculated from, the open map and its legend show the new colours, as a map opened anew does.
+TEST_F(GridLayerAndMapJourneysTest, AMapFollowsTheCalculatedPaletteOfItsValuesUnit) {
+    Write("data/soil.asc", QuadrantSoilGrid);
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmShades.kel", ShadedSoilModel, 0)) << Failures();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    ASSERT_EQ(CellColour(map, 0, 0), QColor(200, 0, 0)) << "clay";
+    ASSERT_EQ(CellColour(map, 3, 0), QColor(200, 0, 120)) << "peat";
+
+    auto* red = const_cast<KEL_TreeItem*>(reinterpret_cast<const KEL_TreeItem*>(Item("Red")));
+    KelSession::Call([&] { KEL_TreeItem_SetExpr(red, "0"); });
+    DrawAll();
+    DrawAll();
+    SavePicture(map, "soils-in-a-new-shade");
+    EXPECT_EQ(CellColour(map, 0, 0), QColor(0, 0, 0)) << "clay";
+    EXPECT_EQ(CellColour(map, 3, 0), QColor(0, 0, 120)) << "peat";
+    // The legend shows the palette of the layer's classes, which holds the new colours too.
+    const AbstrDataItem* shown = GridOf(map).GetActiveTheme()->GetPaletteAttr();
+    ASSERT_TRUE(shown);
+    PreparedDataReadLock lock(shown, true);
+    EXPECT_EQ(shown->GetRefObj()->GetValueAsUInt32(2), UInt32(120) << 16) << "peat in the legend";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The same map stored with its desktop and opened again with the configuration: the colours that the stored
+// view keeps follow the palette once what it is calculated from changes.
+TEST_F(GridLayerAndMapJourneysTest, AReopenedMapFollowsTheCalculatedPaletteOfItsValuesUnit) {
+    Write("data/soil.asc", QuadrantSoilGrid);
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmShades.kel", ShadedSoilModel, 0)) << Failures();
+    NewDesktop("Soils");
+    DrawAll();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    ASSERT_EQ(CellColour(map, 3, 0), QColor(200, 0, 120)) << "peat";
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    map = FrameOf(Windows().front());
+    ASSERT_TRUE(map && map->View());
+    DrawAll();
+    ASSERT_EQ(CellColour(map, 3, 0), QColor(200, 0, 120)) << "peat as stored";
+
+    auto* red = const_cast<KEL_TreeItem*>(reinterpret_cast<const KEL_TreeItem*>(Item("Red")));
+    KelSession::Call([&] { KEL_TreeItem_SetExpr(red, "0"); });
+    DrawAll();
+    DrawAll();
+    EXPECT_EQ(CellColour(map, 3, 0), QColor(0, 0, 120)) << "peat";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
