@@ -1458,6 +1458,39 @@ TEST(Failures, AFileChangedDuringTheSessionIsReadAgainByTheNextUpdate) {
     }
 }
 
+// An update notices a change wherever it lands: in the file a link leads to, in another folder, and in a file
+// replaced by a rename, as programs that write a new file and move it over the old one do.
+TEST(Failures, AFileChangedThroughALinkOrByARenameIsReadAgainByTheNextUpdate) {
+    auto grid = [](const char* cells) {
+        return std::string("ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n") + cells;
+    };
+    TempFolder folder;
+    folder.Write("real/in.asc", grid("1 2 3\n"));
+    folder.Write("data/direct.asc", grid("1 1 1\n"));
+    std::filesystem::create_symlink(folder / "real/in.asc", folder / "data/link.asc");
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> L: StorageName = \"" + folder / "data/link.asc" +
+                "\" { attribute<Float32> GridData; }\n"
+                "unit<SPoint> D: StorageName = \"" +
+                folder / "data/direct.asc" +
+                "\" { attribute<Float32> GridData; }\n"
+                "parameter<Float32> Total: Expr = \"sum(L/GridData) + sum(D/GridData)\";\n");
+    ASSERT_EQ(script.Update("Total"), "");
+    EXPECT_EQ(script.Values("Total"), std::vector<double>{9});
+    const auto later = [](const std::string& file) {
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+    };
+    folder.Write("real/in.asc", grid("10 20 30\n"));
+    later(folder / "real/in.asc");
+    ASSERT_EQ(script.Update("Total"), "");
+    EXPECT_EQ(script.Values("Total"), std::vector<double>{63});
+    folder.Write("data/new.asc", grid("2 2 2\n"));
+    later(folder / "data/new.asc");
+    std::filesystem::rename(folder / "data/new.asc", folder / "data/direct.asc");
+    ASSERT_EQ(script.Update("Total"), "");
+    EXPECT_EQ(script.Values("Total"), std::vector<double>{66});
+}
+
 // Updating the holder of a table, a compound file or a folder whose file lost its write access fails the holder, with
 // the item and the file named, rather than reporting done for values that were not written.
 TEST(Failures, AHolderWhoseFileCannotBeWrittenFailsItsOwnUpdate) {

@@ -5,6 +5,7 @@
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
+#include "core/platform/FileChangeNotice.h"
 #include "core/platform/Library.h"
 #include "core/platform/NativePath.h"
 #include "core/platform/PathNames.h"
@@ -99,6 +100,12 @@ std::mutex& WatchMutex() {
     return mutex;
 }
 
+/// Tells when none of the watched files can have changed, so that an update need not ask each of them for its time.
+FileChangeNotice& WatchNotice() {
+    static FileChangeNotice notice;
+    return notice;
+}
+
 /// Set while the change time of a storage is asked for an item read from it.
 thread_local bool t_Watching = false;
 
@@ -108,12 +115,15 @@ void AbstrStorageManager::WatchFile(WeakStr file, FileDateTime time) const {
     if (!t_Watching)
         return;
     std::lock_guard lock(WatchMutex());
-    m_WatchedFiles.insert_or_assign(std::string(file.view()), time);
+    if (m_WatchedFiles.insert_or_assign(std::string(file.view()), time).second)
+        WatchNotice().Watch(std::string(ToNativePath(file).view()));
 }
 
 bool AbstrStorageManager::AnyWatchedFileChanged() {
     bool changed = false;
     std::lock_guard lock(WatchMutex());
+    if (!WatchNotice().MayHaveChanged())
+        return false;
     for (const auto& [key, manager] : Registry())
         for (auto& [file, seen] : manager->m_WatchedFiles) {
             FileDateTime time = 0;
