@@ -195,3 +195,49 @@ TEST(GridResultFiles, AnImageWrittenThroughALinkHasItsWorldFileBesideTheLinkAndI
 }
 
 } // namespace
+
+namespace {
+
+// A grid over a domain that does not start at cell (0, 0) is written with the domain's first row as the image's
+// first row; read back into the same domain, in the next run, it gives the values that were written, with or
+// without a projection.
+TEST(GridResultFiles, AGridOverAnOffsetDomainReadsBackItsOwnValues) {
+    ScriptModel::LoadSpatialOperators();
+    struct Case {
+        const char* file;
+        const char* projection; // the properties that place the holder, or none
+    };
+    const Case cases[] = {
+        {"plain.tif", ""},       {"plain.asc", ""},       {"plain.bmp", ""},
+        {"world.tif", "World"},  {"world.asc", "World"},  {"world.bmp", "World"},
+        {"gridset.tif", "Grid"}, {"gridset.asc", "Grid"}, {"gridset.bmp", "Grid"},
+    };
+    const std::string world = "unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n"
+                              "unit<SPoint> Grid: Expr = \"gridset(World, point(-10.0, 10.0), point(230.0, 100.0), "
+                              "SPoint)\";\n";
+    const std::vector<double> values{21, 22, 23, 31, 32, 33, 41, 42, 43};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.projection);
+        const std::string domain = *c.projection == 'G'
+                                       ? "unit<SPoint> D: Expr = \"range(Grid, point(Int16(2), Int16(1)), "
+                                         "point(Int16(5), Int16(4)))\";\n"
+                                       : std::string("unit<SPoint> D: Range = \"[{2, 1}, {5, 4})\"") +
+                                             (*c.projection ? ", DialogData = \"World\"" : "") + ";\n";
+        TempFolder folder;
+        {
+            ScriptModel model(folder);
+            model.Load(world + domain +
+                       "attribute<UInt8> Out (D): Expr = \"UInt8(pointrow(id(D)) * Int16(10) + pointcol(id(D)))\", "
+                       "StorageName = \"%projDir%/" +
+                       c.file + "\";\n");
+            ASSERT_EQ(model.Update("Out"), "");
+            ASSERT_EQ(model.Values("Out"), values) << model.TakeErrors();
+        }
+        ScriptModel read(folder);
+        read.Load(world + domain + "attribute<UInt8> In (D): StorageName = \"%projDir%/" + c.file +
+                  "\", StorageReadOnly = \"True\";\n");
+        EXPECT_EQ(read.Values("In"), values) << read.TakeErrors();
+    }
+}
+
+} // namespace

@@ -65,6 +65,21 @@ SharedStr BaseName(const ProjectionBaseUnit* base, const AbstrUnit* unit, const 
     return SharedStr("(unnamed)");
 }
 
+/// A file without a place of its own holds the cells of the grid it was written from, its first row being the
+/// domain's first row, also for a domain that does not start at cell (0, 0). A file of exactly that domain's size
+/// is therefore read as those cells; a file of another size is a raster of cells counted from (0, 0), of which the
+/// domain takes the part it covers.
+void PlaceFileAtItsDomain(const IRect& domain, IPoint& rasterBegin, IPoint& rasterEnd) {
+    const IPoint origin{0, 0};
+    if (rasterBegin != origin || domain.first == origin)
+        return;
+    if (rasterEnd.first != domain.second.first - domain.first.first ||
+        rasterEnd.second != domain.second.second - domain.first.second)
+        return;
+    rasterBegin = domain.first;
+    rasterEnd = domain.second;
+}
+
 } // namespace
 
 TokenID GridDataToken() {
@@ -343,15 +358,19 @@ ViewPortInfoEx::ViewPortInfoEx(const TreeItem* storageHolder, const AbstrDataIte
                                bool mayCreate) {
     const AbstrUnit* gridDomain = GetCheckedGridDomain(item);
     const AbstrUnit* raster = FindGridDomain(storageHolder);
+    // Only the grid that the manager makes for the file is the file's own; a grid domain configured in the holder
+    // says itself where the file's cells lie.
+    bool fileOwnGrid = false;
     if (!raster) {
         if (mayCreate) {
             AbstrStorageManager* manager = storageHolder->GetStorageManager();
             raster = manager ? manager->CreateGridDataDomain(storageHolder) : nullptr;
+            fileOwnGrid = raster != nullptr;
         }
         if (!raster)
             raster = gridDomain;
     }
-    Init(item, gridDomain, tile, raster, unsigned(-1), true, storageHolder);
+    Init(item, gridDomain, tile, raster, unsigned(-1), true, storageHolder, fileOwnGrid);
     SharedStr sql = TreeItemPropertyValue(item, sqlStringPropDefPtr);
     if (!sql.empty())
         m_CountColor = std::atoi(sql.c_str());
@@ -363,8 +382,8 @@ ViewPortInfoEx::ViewPortInfoEx(const TreeItem* context, const AbstrUnit* gridDom
 }
 
 void ViewPortInfoEx::Init(const TreeItem* context, const AbstrUnit* gridDomain, unsigned gridTile,
-                          const AbstrUnit* rasterUnit, unsigned rasterTile, bool adjust,
-                          const TreeItem* storageHolder) {
+                          const AbstrUnit* rasterUnit, unsigned rasterTile, bool adjust, const TreeItem* storageHolder,
+                          bool fileOwnGrid) {
     const ProjectionBaseUnit* gridBase = CompositeBase(gridDomain);
     const ProjectionBaseUnit* rasterBase = CompositeBase(rasterUnit);
     // Two unprojected grids are compatible: each is its own base, and both stand for cell coordinates.
@@ -375,6 +394,8 @@ void ViewPortInfoEx::Init(const TreeItem* context, const AbstrUnit* gridDomain, 
                                  BaseName(rasterBase, rasterUnit, storageHolder));
     rasterUnit->GetRangeAsIPoint(&m_RasterBegin.first, &m_RasterBegin.second, &m_RasterEnd.first, &m_RasterEnd.second,
                                  rasterTile);
+    if (fileOwnGrid && bothUnprojected && rasterUnit != gridDomain)
+        PlaceFileAtItsDomain(gridDomain->GetRangeAsIRect(), m_RasterBegin, m_RasterEnd);
     Transformation<double> r = CompositeTransform(rasterUnit);
     Transformation<double> g = CompositeTransform(gridDomain);
     if (r.m_Factor.first == 0 || r.m_Factor.second == 0)

@@ -110,7 +110,7 @@ struct ViewPortInfoEx : ViewPortInfo {
 
 private:
     void Init(const TreeItem* context, const AbstrUnit* gridDomain, unsigned gridTile, const AbstrUnit* rasterUnit,
-              unsigned rasterTile, bool adjust, const TreeItem* storageHolder = nullptr);
+              unsigned rasterTile, bool adjust, const TreeItem* storageHolder = nullptr, bool fileOwnGrid = false);
 };
 
 /// For a grid item about to be read through the view port of one of its tiles: unless its whole domain is the
