@@ -137,6 +137,51 @@ TEST(GridResultFiles, AGridWithoutAProjectionWrittenBackKeepsThePlaceOfItsFile) 
                                                   "yllcorner     0.000000\ncellsize      1.000000\n"));
 }
 
+// The same for images: values read from an image without a projection, changed and written back, leave its world
+// file as it was; a grid of another size written into it gets the cells' own coordinates.
+TEST(GridResultFiles, AnImageWithoutAProjectionWrittenBackKeepsItsWorldFile) {
+    ScriptModel::LoadSpatialOperators();
+    for (const std::string ext : {"tif", "bmp"}) {
+        SCOPED_TRACE(ext);
+        const std::string image = "own." + ext, worldFile = ext == "tif" ? "own.tfw" : "own.bmpw";
+        TempFolder folder;
+        {
+            ScriptModel model(folder);
+            model.Load("unit<SPoint> D: Range = \"[{0, 0}, {3, 4})\";\n"
+                       "attribute<UInt8> Out (D): Expr = \"UInt8(pointrow(id(D)) * Int16(10) + pointcol(id(D)))\", "
+                       "StorageName = \"%projDir%/" +
+                       image + "\";\n");
+            ASSERT_EQ(model.Update("Out"), "");
+        }
+        folder.Write(worldFile, c_OldWorldFile);
+        {
+            ScriptModel model(folder);
+            model.Load("unit<SPoint> Own: StorageName = \"%projDir%/" + image + "\" { attribute<UInt8> GridData; }\n");
+            std::vector<double> values = model.Values("Own/GridData");
+            ASSERT_EQ(values, (std::vector<double>{0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23})) << model.TakeErrors();
+            values[0] = 99;
+            model.Fill("Own/GridData", values);
+            EXPECT_EQ(model.Update("Own/GridData"), "");
+        }
+        EXPECT_EQ(folder.Read(worldFile), c_OldWorldFile);
+        {
+            ScriptModel model(folder);
+            model.Load("unit<SPoint> Own: StorageName = \"%projDir%/" + image + "\" { attribute<UInt8> GridData; }\n");
+            EXPECT_EQ(model.Values("Own/GridData"), (std::vector<double>{99, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23}))
+                << model.TakeErrors();
+        }
+        {
+            ScriptModel model(folder);
+            model.Load("unit<SPoint> Other: Range = \"[{0, 0}, {2, 2})\";\n"
+                       "attribute<UInt8> Grid (Other): Expr = \"const(UInt8(5), Other)\", "
+                       "StorageName = \"%projDir%/" +
+                       image + "\";\n");
+            EXPECT_EQ(model.Update("Grid"), "");
+        }
+        EXPECT_EQ(folder.Read(worldFile), "1.000000\n0.000000\n0.000000\n1.000000\n0.500000\n0.500000\n");
+    }
+}
+
 /// A grid unit over World with the given factor, offset (top-left corner) and size.
 std::string GridUnit(const char* name, const char* factor, const char* offset, int rows, int cols) {
     return std::string("unit<SPoint> ") + name + ": Expr = \"range(gridset(World, point(" + factor + "), point(" +

@@ -227,9 +227,11 @@ bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     CheckPaletteIndices(item);
     std::vector<UInt8> pixels = GatherGridBytes(item);
     const ImagePalette palette = ImageColors(GetPaletteDataItem(storageHolder), GridImportantColors(item));
+    const bool keepWorldFile = KeepsImageWorldFile(*this, item, "bmpw", ImageFileSize<BmpImp>(GetNameStr()));
     BmpImp::Write(GetNameStr(), StorageWriters(), pixels.data(), Int32(domain->GetDimSize(0)),
                   Int32(domain->GetDimSize(1)), palette.colors, palette.important, false);
-    WriteImageWorldFile(*this, item, "bmpw");
+    if (!keepWorldFile)
+        WriteImageWorldFile(*this, item, "bmpw");
     return true;
 }
 

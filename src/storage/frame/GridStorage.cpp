@@ -319,9 +319,11 @@ void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem
     }
 }
 
-void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName) {
+namespace {
+
+/// The six numbers of a world file; how many of them were read.
+int ReadWorldFileNumbers(WeakStr fileName, double (&v)[6]) {
     FileData file;
-    double v[6];
     int n = 0;
     if (file.Open(fileName, StorageWriters())) {
         const char* p = file.begin();
@@ -333,13 +335,36 @@ void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileNam
             p = stop;
         }
     }
-    if (n != 6)
+    return n;
+}
+
+// A cell size of 0 projects every cell onto one point; such a file is as damaged as one cut short.
+bool PlacesCells(const double (&v)[6]) {
+    const double a = v[0], e = v[3], c = v[4], f = v[5];
+    return a != 0 && e != 0 && std::isfinite(a) && std::isfinite(e) && std::isfinite(c) && std::isfinite(f);
+}
+
+} // namespace
+
+bool KeepsImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension,
+                         std::optional<IPoint> imageSize) {
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    if (domain->GetProjection() || item->HasCalculator() || !imageSize)
+        return false;
+    if (SizeT(imageSize->first) != domain->GetDimSize(0) || SizeT(imageSize->second) != domain->GetDimSize(1))
+        return false;
+    double v[6];
+    return ReadWorldFileNumbers(ImageWorldFileToRead(manager.GetNameStr(), extension), v) == 6 && PlacesCells(v);
+}
+
+void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName) {
+    double v[6];
+    if (ReadWorldFileNumbers(fileName, v) != 6)
         gridDomain->throwItemErrorF("Error reading geographic reference info from %s", fileName);
-    double a = v[0], e = v[3], c = v[4], f = v[5];
-    // A cell size of 0 projects every cell onto one point; such a file is as damaged as one cut short.
-    if (!(a != 0 && e != 0 && std::isfinite(a) && std::isfinite(e) && std::isfinite(c) && std::isfinite(f)))
+    if (!PlacesCells(v))
         gridDomain->throwItemErrorF("Error reading geographic reference info from %s: a cell size of 0 or no number",
                                     fileName);
+    const double a = v[0], e = v[3], c = v[4], f = v[5];
     base->UpdateMetaInfo();
     SharedPtr<UnitProjection> projection(new UnitProjection(base, DPoint(f - e / 2, c - a / 2), DPoint(e, a)));
     gridDomain->SetProjection(projection.get());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/errors/KelException.h"
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
 #include "formats/common/ViewPortInfo.h"
@@ -70,6 +71,24 @@ void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName);
 /// cells are then their own coordinates. When that fails, the image that was just written is dropped too, so the files
 /// of before stay, and the error is raised again naming the image first.
 void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension);
+/// Whether writing the item as the manager's image leaves its world file as it is: a grid without a projection is
+/// its own coordinates to the model, but other programs place the image by its world file, so values that are not
+/// calculated (read from the image, changed and written back) keep the place and cell size that it gives. An image
+/// that is missing (no `imageSize`) or of another size, or a world file that is missing or damaged, keeps nothing.
+bool KeepsImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension,
+                         std::optional<IPoint> imageSize);
+/// The rows and columns of the image file, if it opens as an Image.
+template <typename Image>
+std::optional<IPoint> ImageFileSize(WeakStr fileName) {
+    try {
+        Image image;
+        if (image.Open(fileName, StorageWriters()))
+            return IPoint(Int32(image.GetHeight()), Int32(image.GetWidth()));
+    } catch (const KelException&) {
+        // a damaged image has no size to keep
+    }
+    return std::nullopt;
+}
 /// Gives the grid domain a projection onto the base from the file; an error on the grid domain when it cannot.
 void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName);
 /// The range of a two-dimensional grid unit from the size of the image file that the manager names; false when the

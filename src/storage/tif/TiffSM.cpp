@@ -342,8 +342,10 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
                 "%s: the colours are not stored in %s: a colour map goes with images of at most 8 bits per pixel "
                 "and with UInt32 colours, and %s has %u bits per pixel",
                 palette->GetFullName().GetStr(), GetName(), item->GetFullName().GetStr(), bits);
+    const bool keepWorldFile = KeepsImageWorldFile(*this, item, "tfw", ImageFileSize<TifImp>(GetNameStr()));
     WriteGrid(*this, item, layout, WriteShift(storageHolder, item));
-    WriteImageWorldFile(*this, item, "tfw");
+    if (!keepWorldFile)
+        WriteImageWorldFile(*this, item, "tfw");
     m_PaletteStampWritten = palette ? palette->GetLastChangeTS() : 0;
     return true;
 }
