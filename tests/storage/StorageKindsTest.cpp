@@ -2602,3 +2602,40 @@ TEST(BitmapKind, APaletteOverAUnitOfBitsIsWrittenAndReadBack) {
         EXPECT_EQ(read.Values("In/PaletteData"), tints) << read.TakeErrors();
     }
 }
+
+namespace {
+
+// A container that holds the image takes the palette below its grid's values unit for the grid's colours, as a
+// TIFF image does; the colours read back through a palette below the values unit of the grid that reads the image.
+TEST(BitmapKind, AContainerTakesThePaletteBelowItsGridsValuesUnit) {
+    const std::vector<double> tints = {255, 65280, 16711680, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    TempFolder folder;
+    {
+        ScriptModel script(folder);
+        script.Load("unit<UInt8> Base: nrofrows = 16;\n"
+                    "attribute<UInt32> Tints (Base): [255, 65280, 16711680, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, "
+                    "13];\nunit<SPoint> G: Range = \"[{0, 0}, {2, 2})\";\n"
+                    "attribute<Base> Seed (G): [0, 1, 2, 15];\n"
+                    "container Out: StorageName = \"" +
+                    (folder / "out.bmp") +
+                    "\" {\n"
+                    "  unit<UInt8> Colours: Expr = \"Base\" { attribute<UInt32> PaletteData (Colours): Expr = "
+                    "\"Tints\"; }\n"
+                    "  attribute<Colours> GridData (G): Expr = \"Seed\";\n}\n");
+        ASSERT_EQ(script.Update("Out/GridData"), "");
+    }
+    BmpImp image;
+    ASSERT_TRUE(image.Open(folder.Str("out.bmp"), nullptr));
+    EXPECT_EQ(image.GetImportantColours(), 16u);
+    const std::vector<UInt32> written(image.GetPalette().begin(), image.GetPalette().begin() + 16);
+    EXPECT_EQ(std::vector<double>(written.begin(), written.end()), tints);
+    ScriptModel read(folder);
+    read.Load("unit<SPoint> In: StorageName = \"" + (folder / "out.bmp") +
+              "\", StorageReadOnly = \"True\" {\n"
+              "  unit<UInt8> Entries: nrofrows = 16 { attribute<UInt32> PaletteData (Entries); }\n"
+              "  attribute<Entries> GridData;\n}\n");
+    EXPECT_EQ(read.Values("In/GridData"), (std::vector<double>{0, 1, 2, 15})) << read.TakeErrors();
+    EXPECT_EQ(read.Values("In/Entries/PaletteData"), tints) << read.TakeErrors();
+}
+
+} // namespace

@@ -124,6 +124,22 @@ const AbstrDataItem* GetPaletteDataItem(const TreeItem* holder) {
     return AsDataItem(holder->GetConstSubTreeItemByID(PaletteDataToken()));
 }
 
+const AbstrDataItem* GetGridPaletteItem(const TreeItem* storageHolder, const AbstrDataItem* grid) {
+    if (const AbstrDataItem* own = GetPaletteDataItem(storageHolder))
+        return own;
+    if (!grid)
+        return nullptr;
+    const AbstrUnit* values = grid->GetAbstrValuesUnit();
+    const TreeItem* beside = grid == storageHolder ? grid->GetTreeParent() : nullptr;
+    const TreeItem* places[] = {values, beside};
+    for (const TreeItem* place : places) {
+        const AbstrDataItem* palette = place ? GetPaletteDataItem(place) : nullptr;
+        if (palette && values->UnifyDomain(palette->GetAbstrDomainUnit(), UM_None))
+            return palette;
+    }
+    return nullptr;
+}
+
 bool IsGridResultToWrite(const TreeItem* holder) {
     if (holder->HasCalculator() && holder->IsStorable())
         return true;

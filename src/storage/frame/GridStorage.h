@@ -35,6 +35,9 @@ const AbstrDataItem* GetGridDataItem(const TreeItem* holder);
 /// exists and the holder is not storable.
 const AbstrDataItem* GetGridDataOrSelf(const TreeItem* holder, bool worldFileExists = false);
 const AbstrDataItem* GetPaletteDataItem(const TreeItem* holder);
+/// The palette of the holder's grid: the holder's "PaletteData"; else a "PaletteData" over the grid's values below
+/// its values unit, or, for a grid that is itself the holder and so cannot contain its palette, beside it.
+const AbstrDataItem* GetGridPaletteItem(const TreeItem* storageHolder, const AbstrDataItem* grid);
 /// Whether the holder's file is a result yet to be written: the holder, or the GridData it holds, is storable and has
 /// a calculation rule (a GridData over a grid domain that the file itself gives is written back in place, so it is no
 /// such result). The tree is then not taken from the file: what it holds now is to be replaced, and a file that is
