@@ -2639,3 +2639,41 @@ TEST(BitmapKind, AContainerTakesThePaletteBelowItsGridsValuesUnit) {
 }
 
 } // namespace
+
+namespace {
+
+// A unit that holds a palette image takes no range from it, as an image gives the range of a grid unit only: without
+// a range of its own it is refused with what to do, whether the image is yet to be written or there already; with
+// one, its calculated palette makes the image in the first run and reads back in the next.
+TEST(BitmapKind, AUnitHoldingACalculatedPaletteNeedsARangeOfItsOwn) {
+    TempFolder folder;
+    const std::vector<UInt8> pixels = {0, 1, 2, 1, 0, 2};
+    BmpImp::Write(folder.Str("old.pal"), nullptr, pixels.data(), 2, 3, {0x102030, 0x405060, 0x708090}, 3, false);
+    const auto holder = [&](const char* name, const char* file, const char* range) {
+        return std::string("unit<UInt8> ") + name + ": StorageName = \"" + (folder / file) +
+               "\", StorageType = \"pal\"" + range + " {\n attribute<UInt32> PaletteData (" + name +
+               "): Expr = \"UInt32(id(" + name + ")) * 256\";\n}\n";
+    };
+    {
+        ScriptModel script(folder);
+        script.Load(holder("New", "new.pal", "") + holder("Old", "old.pal", "") +
+                    holder("Ranged", "ranged.pal", ", nrofrows = 4"));
+        for (const char* path : {"New/PaletteData", "Old/PaletteData"}) {
+            SCOPED_TRACE(path);
+            const std::string failure = script.Update(path);
+            EXPECT_NE(failure.find("takes no range from its image, which gives the range of a grid unit only; "
+                                   "give this unit of a palette a range of its own (for example nrofrows = 256) "
+                                   "or a rule"),
+                      std::string::npos)
+                << failure;
+        }
+        EXPECT_EQ(script.Update("Ranged/PaletteData"), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "new.pal"));
+    ScriptModel read(folder);
+    read.Load("unit<UInt8> In: nrofrows = 4, StorageName = \"" + (folder / "ranged.pal") +
+              "\", StorageType = \"pal\", StorageReadOnly = \"True\" { attribute<UInt32> PaletteData (In); }\n");
+    EXPECT_EQ(read.Values("In/PaletteData"), (std::vector<double>{0, 256, 512, 768})) << read.TakeErrors();
+}
+
+} // namespace
