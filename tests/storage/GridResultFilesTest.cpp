@@ -4,6 +4,7 @@
 // written through a link has its world file beside the file that the link leads to as well as beside the link.
 #include "support/ScriptModel.h"
 
+#include <gdal.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -180,6 +181,45 @@ TEST(GridResultFiles, AnImageWithoutAProjectionWrittenBackKeepsItsWorldFile) {
         }
         EXPECT_EQ(folder.Read(worldFile), "1.000000\n0.000000\n0.000000\n1.000000\n0.500000\n0.500000\n");
     }
+}
+
+// A GeoTIFF placed by its own tags, its values read without a projection, changed and written back, keeps those
+// tags and gets no world file that would place it elsewhere.
+TEST(GridResultFiles, AGeoTiffWithoutAProjectionWrittenBackKeepsItsTags) {
+    TempFolder folder;
+    const std::string path = folder / "geo.tif";
+    const double place[6] = {155000, 25, 0, 463000, 0, -25};
+    GDALAllRegister();
+    {
+        GDALDatasetH image = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 3, 2, 1, GDT_Byte, nullptr);
+        ASSERT_NE(image, nullptr);
+        GDALSetGeoTransform(image, const_cast<double*>(place));
+        GDALSetProjection(image, "EPSG:28992");
+        unsigned char pixels[6] = {1, 2, 3, 4, 5, 6};
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(image, 1), GF_Write, 0, 0, 3, 2, pixels, 3, 2, GDT_Byte, 0, 0),
+                  CE_None);
+        GDALClose(image);
+    }
+    {
+        ScriptModel model(folder);
+        model.Load("unit<SPoint> Geo: StorageName = \"%projDir%/geo.tif\" { attribute<UInt8> GridData; }\n");
+        std::vector<double> values = model.Values("Geo/GridData");
+        ASSERT_EQ(values, (std::vector<double>{1, 2, 3, 4, 5, 6})) << model.TakeErrors();
+        values[0] = 99;
+        model.Fill("Geo/GridData", values);
+        EXPECT_EQ(model.Update("Geo/GridData"), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "geo.tfw"));
+    GDALDatasetH image = GDALOpen(path.c_str(), GA_ReadOnly);
+    ASSERT_NE(image, nullptr);
+    double back[6] = {};
+    EXPECT_EQ(GDALGetGeoTransform(image, back), CE_None);
+    EXPECT_EQ(std::vector<double>(back, back + 6), std::vector<double>(place, place + 6));
+    EXPECT_THAT(std::string(GDALGetProjectionRef(image)), HasSubstr("Amersfoort"));
+    unsigned char pixels[6] = {};
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(image, 1), GF_Read, 0, 0, 3, 2, pixels, 3, 2, GDT_Byte, 0, 0), CE_None);
+    EXPECT_EQ(std::vector<int>(pixels, pixels + 6), (std::vector<int>{99, 2, 3, 4, 5, 6}));
+    GDALClose(image);
 }
 
 /// A grid unit over World with the given factor, offset (top-left corner) and size.

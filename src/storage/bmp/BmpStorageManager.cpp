@@ -247,7 +247,8 @@ bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     std::vector<UInt8> pixels = GatherGridBytes(item);
     // The colours of the grid's values, also from a palette below its values unit, as a TIFF image takes them.
     const ImagePalette palette = ImageColors(GetGridPaletteItem(storageHolder, item), GridImportantColors(item));
-    const bool keepWorldFile = KeepsImageWorldFile(*this, item, "bmpw", ImageFileSize<BmpImp>(GetNameStr()));
+    const bool keepWorldFile =
+        KeepsPlaceOfImage(item, ImageFileSize<BmpImp>(GetNameStr())) && HasImageWorldFile(*this, "bmpw");
     BmpImp::Write(GetNameStr(), StorageWriters(), pixels.data(), Int32(domain->GetDimSize(0)),
                   Int32(domain->GetDimSize(1)), palette.colors, palette.important, false);
     if (!keepWorldFile)

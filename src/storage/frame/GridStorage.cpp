@@ -362,13 +362,14 @@ bool PlacesCells(const double (&v)[6]) {
 
 } // namespace
 
-bool KeepsImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension,
-                         std::optional<IPoint> imageSize) {
+bool KeepsPlaceOfImage(const AbstrDataItem* item, std::optional<IPoint> imageSize) {
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     if (domain->GetProjection() || item->HasCalculator() || !imageSize)
         return false;
-    if (SizeT(imageSize->first) != domain->GetDimSize(0) || SizeT(imageSize->second) != domain->GetDimSize(1))
-        return false;
+    return SizeT(imageSize->first) == domain->GetDimSize(0) && SizeT(imageSize->second) == domain->GetDimSize(1);
+}
+
+bool HasImageWorldFile(const AbstrStorageManager& manager, const char* extension) {
     double v[6];
     return ReadWorldFileNumbers(ImageWorldFileToRead(manager.GetNameStr(), extension), v) == 6 && PlacesCells(v);
 }

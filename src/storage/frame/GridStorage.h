@@ -74,12 +74,14 @@ void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName);
 /// cells are then their own coordinates. When that fails, the image that was just written is dropped too, so the files
 /// of before stay, and the error is raised again naming the image first.
 void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension);
-/// Whether writing the item as the manager's image leaves its world file as it is: a grid without a projection is
-/// its own coordinates to the model, but other programs place the image by its world file, so values that are not
-/// calculated (read from the image, changed and written back) keep the place and cell size that it gives. An image
-/// that is missing (no `imageSize`) or of another size, or a world file that is missing or damaged, keeps nothing.
-bool KeepsImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension,
-                         std::optional<IPoint> imageSize);
+/// Whether writing the item into the image of `imageSize` keeps the place that the image has: a grid without a
+/// projection is its own coordinates to the model, but other programs place the image by its world file or its own
+/// tags, so values that are not calculated (read from the image, changed and written back) keep the place and cell
+/// size that these give. An image that is missing (no `imageSize`) or of another size keeps nothing.
+bool KeepsPlaceOfImage(const AbstrDataItem* item, std::optional<IPoint> imageSize);
+/// Whether the manager's image has a world file with the extension that places its cells (six numbers, no cell
+/// size of 0).
+bool HasImageWorldFile(const AbstrStorageManager& manager, const char* extension);
 /// The rows and columns of the image file, if it opens as an Image.
 template <typename Image>
 std::optional<IPoint> ImageFileSize(WeakStr fileName) {

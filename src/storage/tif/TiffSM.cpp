@@ -324,7 +324,22 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
                 "%s: the colours are not stored in %s: a colour map goes with images of at most 8 bits per pixel "
                 "and with UInt32 colours, and %s has %u bits per pixel",
                 palette->GetFullName().GetStr(), GetName(), item->GetFullName().GetStr(), bits);
-    const bool keepWorldFile = KeepsImageWorldFile(*this, item, "tfw", ImageFileSize<TifImp>(GetNameStr()));
+    // An image placed by its own tags keeps them too, and gets no world file that could place it elsewhere.
+    std::optional<IPoint> oldSize;
+    std::vector<TifGeoTag> geoTags;
+    try {
+        TifImp old;
+        if (old.Open(GetNameStr(), StorageWriters())) {
+            oldSize = IPoint(old.GetHeight(), old.GetWidth());
+            geoTags = old.GetGeoTags();
+        }
+    } catch (const KelException&) {
+        // a damaged image has no place to keep
+    }
+    const bool keepsPlace = KeepsPlaceOfImage(item, oldSize);
+    if (keepsPlace && !geoTags.empty())
+        layout.geoTags = &geoTags;
+    const bool keepWorldFile = keepsPlace && (!geoTags.empty() || HasImageWorldFile(*this, "tfw"));
     WriteGrid(*this, item, layout, WriteShift(storageHolder, item));
     if (!keepWorldFile)
         WriteImageWorldFile(*this, item, "tfw");
