@@ -2602,3 +2602,78 @@ TEST(BitmapKind, APaletteOverAUnitOfBitsIsWrittenAndReadBack) {
         EXPECT_EQ(read.Values("In/PaletteData"), tints) << read.TakeErrors();
     }
 }
+
+namespace {
+
+// A container that holds the image takes the palette below its grid's values unit for the grid's colours, as a
+// TIFF image does; the colours read back through a palette below the values unit of the grid that reads the image.
+TEST(BitmapKind, AContainerTakesThePaletteBelowItsGridsValuesUnit) {
+    const std::vector<double> tints = {255, 65280, 16711680, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    TempFolder folder;
+    {
+        ScriptModel script(folder);
+        script.Load("unit<UInt8> Base: nrofrows = 16;\n"
+                    "attribute<UInt32> Tints (Base): [255, 65280, 16711680, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, "
+                    "13];\nunit<SPoint> G: Range = \"[{0, 0}, {2, 2})\";\n"
+                    "attribute<Base> Seed (G): [0, 1, 2, 15];\n"
+                    "container Out: StorageName = \"" +
+                    (folder / "out.bmp") +
+                    "\" {\n"
+                    "  unit<UInt8> Colours: Expr = \"Base\" { attribute<UInt32> PaletteData (Colours): Expr = "
+                    "\"Tints\"; }\n"
+                    "  attribute<Colours> GridData (G): Expr = \"Seed\";\n}\n");
+        ASSERT_EQ(script.Update("Out/GridData"), "");
+    }
+    BmpImp image;
+    ASSERT_TRUE(image.Open(folder.Str("out.bmp"), nullptr));
+    EXPECT_EQ(image.GetImportantColours(), 16u);
+    const std::vector<UInt32> written(image.GetPalette().begin(), image.GetPalette().begin() + 16);
+    EXPECT_EQ(std::vector<double>(written.begin(), written.end()), tints);
+    ScriptModel read(folder);
+    read.Load("unit<SPoint> In: StorageName = \"" + (folder / "out.bmp") +
+              "\", StorageReadOnly = \"True\" {\n"
+              "  unit<UInt8> Entries: nrofrows = 16 { attribute<UInt32> PaletteData (Entries); }\n"
+              "  attribute<Entries> GridData;\n}\n");
+    EXPECT_EQ(read.Values("In/GridData"), (std::vector<double>{0, 1, 2, 15})) << read.TakeErrors();
+    EXPECT_EQ(read.Values("In/Entries/PaletteData"), tints) << read.TakeErrors();
+}
+
+} // namespace
+
+namespace {
+
+// A unit that holds a palette image takes no range from it, as an image gives the range of a grid unit only: without
+// a range of its own it is refused with what to do, whether the image is yet to be written or there already; with
+// one, its calculated palette makes the image in the first run and reads back in the next.
+TEST(BitmapKind, AUnitHoldingACalculatedPaletteNeedsARangeOfItsOwn) {
+    TempFolder folder;
+    const std::vector<UInt8> pixels = {0, 1, 2, 1, 0, 2};
+    BmpImp::Write(folder.Str("old.pal"), nullptr, pixels.data(), 2, 3, {0x102030, 0x405060, 0x708090}, 3, false);
+    const auto holder = [&](const char* name, const char* file, const char* range) {
+        return std::string("unit<UInt8> ") + name + ": StorageName = \"" + (folder / file) +
+               "\", StorageType = \"pal\"" + range + " {\n attribute<UInt32> PaletteData (" + name +
+               "): Expr = \"UInt32(id(" + name + ")) * 256\";\n}\n";
+    };
+    {
+        ScriptModel script(folder);
+        script.Load(holder("New", "new.pal", "") + holder("Old", "old.pal", "") +
+                    holder("Ranged", "ranged.pal", ", nrofrows = 4"));
+        for (const char* path : {"New/PaletteData", "Old/PaletteData"}) {
+            SCOPED_TRACE(path);
+            const std::string failure = script.Update(path);
+            EXPECT_NE(failure.find("takes no range from its image, which gives the range of a grid unit only; "
+                                   "give this unit of a palette a range of its own (for example nrofrows = 256) "
+                                   "or a rule"),
+                      std::string::npos)
+                << failure;
+        }
+        EXPECT_EQ(script.Update("Ranged/PaletteData"), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "new.pal"));
+    ScriptModel read(folder);
+    read.Load("unit<UInt8> In: nrofrows = 4, StorageName = \"" + (folder / "ranged.pal") +
+              "\", StorageType = \"pal\", StorageReadOnly = \"True\" { attribute<UInt32> PaletteData (In); }\n");
+    EXPECT_EQ(read.Values("In/PaletteData"), (std::vector<double>{0, 256, 512, 768})) << read.TakeErrors();
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/errors/KelException.h"
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
 #include "formats/common/ViewPortInfo.h"
@@ -34,6 +35,9 @@ const AbstrDataItem* GetGridDataItem(const TreeItem* holder);
 /// exists and the holder is not storable.
 const AbstrDataItem* GetGridDataOrSelf(const TreeItem* holder, bool worldFileExists = false);
 const AbstrDataItem* GetPaletteDataItem(const TreeItem* holder);
+/// The palette of the holder's grid: the holder's "PaletteData"; else a "PaletteData" over the grid's values below
+/// its values unit, or, for a grid that is itself the holder and so cannot contain its palette, beside it.
+const AbstrDataItem* GetGridPaletteItem(const TreeItem* storageHolder, const AbstrDataItem* grid);
 /// Whether the holder's file is a result yet to be written: the holder, or the GridData it holds, is storable and has
 /// a calculation rule (a GridData over a grid domain that the file itself gives is written back in place, so it is no
 /// such result). The tree is then not taken from the file: what it holds now is to be replaced, and a file that is
@@ -70,6 +74,26 @@ void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName);
 /// cells are then their own coordinates. When that fails, the image that was just written is dropped too, so the files
 /// of before stay, and the error is raised again naming the image first.
 void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension);
+/// Whether writing the item into the image of `imageSize` keeps the place that the image has: a grid without a
+/// projection is its own coordinates to the model, but other programs place the image by its world file or its own
+/// tags, so values that are not calculated (read from the image, changed and written back) keep the place and cell
+/// size that these give. An image that is missing (no `imageSize`) or of another size keeps nothing.
+bool KeepsPlaceOfImage(const AbstrDataItem* item, std::optional<IPoint> imageSize);
+/// Whether the manager's image has a world file with the extension that places its cells (six numbers, no cell
+/// size of 0).
+bool HasImageWorldFile(const AbstrStorageManager& manager, const char* extension);
+/// The rows and columns of the image file, if it opens as an Image.
+template <typename Image>
+std::optional<IPoint> ImageFileSize(WeakStr fileName) {
+    try {
+        Image image;
+        if (image.Open(fileName, StorageWriters()))
+            return IPoint(Int32(image.GetHeight()), Int32(image.GetWidth()));
+    } catch (const KelException&) {
+        // a damaged image has no size to keep
+    }
+    return std::nullopt;
+}
 /// Gives the grid domain a projection onto the base from the file; an error on the grid domain when it cannot.
 void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName);
 /// The range of a two-dimensional grid unit from the size of the image file that the manager names; false when the
@@ -110,7 +134,7 @@ struct ViewPortInfoEx : ViewPortInfo {
 
 private:
     void Init(const TreeItem* context, const AbstrUnit* gridDomain, unsigned gridTile, const AbstrUnit* rasterUnit,
-              unsigned rasterTile, bool adjust, const TreeItem* storageHolder = nullptr);
+              unsigned rasterTile, bool adjust, const TreeItem* storageHolder = nullptr, bool fileOwnGrid = false);
 };
 
 /// For a grid item about to be read through the view port of one of its tiles: unless its whole domain is the
