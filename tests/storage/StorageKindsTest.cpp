@@ -1458,6 +1458,37 @@ TEST(Failures, AFileChangedDuringTheSessionIsReadAgainByTheNextUpdate) {
     }
 }
 
+// A file that another program removes while the session runs fails the next update of what is read from it, rather
+// than the values read before being reported current; put back, it is read again.
+TEST(Failures, AFileRemovedDuringTheSessionFailsTheNextUpdateUntilItIsBack) {
+    for (const char* file : {"t.dbf", "s"}) {
+        SCOPED_TRACE(file);
+        TempFolder folder;
+        const bool fss = std::string(file) == "s";
+        const std::string name = folder / file;
+        const std::string kind = fss ? ", StorageType = \"FSS\"" : "";
+        {
+            ScriptModel writer(folder);
+            writer.Load("unit<UInt32> U: nrofrows = 3;\ncontainer W: StorageName = \"" + name + "\"" + kind +
+                        " { attribute<Int32> V (U): Expr = \"Int32(id(U)) + Int32(1)\"; }\n");
+            ASSERT_NO_FATAL_FAILURE(WriteAndClose(writer, {"W"}));
+        }
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> U: nrofrows = 3;\ncontainer H: StorageName = \"" + name + "\"" + kind +
+                    " { attribute<Int32> V (U); }\nparameter<Int32> Total: Expr = \"sum(H/V)\";\n");
+        ASSERT_EQ(script.Update("Total"), "");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{6});
+        const std::string stored = fss ? name + "/V.keldata" : name;
+        std::filesystem::rename(stored, folder / "away");
+        EXPECT_NE(script.Update("Total"), "");
+        EXPECT_TRUE(script.Values("Total").empty());
+        std::filesystem::rename(folder / "away", stored);
+        ASSERT_EQ(script.Update("Total"), "");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{6});
+        script.TakeErrors();
+    }
+}
+
 // Updating the holder of a table, a compound file or a folder whose file lost its write access fails the holder, with
 // the item and the file named, rather than reporting done for values that were not written.
 TEST(Failures, AHolderWhoseFileCannotBeWrittenFailsItsOwnUpdate) {
