@@ -1210,6 +1210,23 @@ TEST(FileKinds, WholeFilesAreTextsAndRawValues) {
     EXPECT_EQ(ReadAll(folder / "copy.txt"), std::string("two\nlines\0 and a zero", 21));
 }
 
+// Two elements whose file names name one file would write one text over the other, and a later run would read the
+// last text for both: the write is refused, naming both elements and the file, and no file is written.
+TEST(FileKinds, TextsOfElementsThatNameOneFileAreRefused) {
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> F: nrofrows = 3;\n"
+                "attribute<String> FileName (F): [ 'a.txt', 'b.txt', 'a.txt' ];\n"
+                "attribute<String> Pages (F): Expr = \"'page ' + String(id(F))\", StorageName = \"" +
+                (folder / "files") + "\", StorageType = \"strfiles\";\n");
+    const std::string refused = script.Update("Pages");
+    EXPECT_NE(refused.find("elements 0 and 2 of /Pages both name " + (folder / "files/a.txt")), std::string::npos)
+        << refused;
+    script.Close();
+    EXPECT_FALSE(folder.Exists("files/a.txt"));
+    EXPECT_FALSE(folder.Exists("files/b.txt"));
+}
+
 // A new file of a file-system storage, of fixed-size values and of texts, is written under a working name and comes
 // in whole when its item is written: a run killed while it wrote left a file of the full size under the file's own
 // name, its later part zeros, which the next run read as the item's values.

@@ -15,6 +15,8 @@
 #include "tree/units/AbstrUnit.h"
 
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace kel {
 
@@ -171,6 +173,14 @@ bool StrFilesStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDa
 
 bool StrFilesStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
     PreparedDataReadLock lock(FileNameItem(storageHolder), true);
+    // One file per element: two elements that name the same file would write one text over the other.
+    std::map<std::string, SizeT> elementOfFile;
+    for (SizeT i = 0, n = GetNrFiles(storageHolder, item); i != n; ++i) {
+        auto [at, isNew] = elementOfFile.emplace(std::string(GetFileName(storageHolder, item, i).view()), i);
+        if (!isNew)
+            item->throwItemErrorF("elements %d and %d of %s both name %s; no file is written", at->second, i,
+                                  item->GetFullName(), at->first);
+    }
     return StrStorageManager::WriteDataItem(storageHolder, item);
 }
 
