@@ -1210,13 +1210,14 @@ TEST(FileKinds, WholeFilesAreTextsAndRawValues) {
     EXPECT_EQ(ReadAll(folder / "copy.txt"), std::string("two\nlines\0 and a zero", 21));
 }
 
-// Two elements whose file names name one file would write one text over the other, and a later run would read the
-// last text for both: the write is refused, naming both elements and the file, and no file is written.
+// Two elements whose file names name one file, also in other words, would write one text over the other, and a later
+// run would read the last text for both: the write is refused, naming both elements and the file, and no file is
+// written.
 TEST(FileKinds, TextsOfElementsThatNameOneFileAreRefused) {
     TempFolder folder;
     ScriptModel script(folder);
     script.Load("unit<UInt32> F: nrofrows = 3;\n"
-                "attribute<String> FileName (F): [ 'a.txt', 'b.txt', 'a.txt' ];\n"
+                "attribute<String> FileName (F): [ 'a.txt', 'b.txt', './a.txt' ];\n"
                 "attribute<String> Pages (F): Expr = \"'page ' + String(id(F))\", StorageName = \"" +
                 (folder / "files") + "\", StorageType = \"strfiles\";\n");
     const std::string refused = script.Update("Pages");
