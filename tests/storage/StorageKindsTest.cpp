@@ -1210,6 +1210,24 @@ TEST(FileKinds, WholeFilesAreTextsAndRawValues) {
     EXPECT_EQ(ReadAll(folder / "copy.txt"), std::string("two\nlines\0 and a zero", 21));
 }
 
+// Two elements whose file names name one file, also in other words, would write one text over the other, and a later
+// run would read the last text for both: the write is refused, naming both elements and the file, and no file is
+// written.
+TEST(FileKinds, TextsOfElementsThatNameOneFileAreRefused) {
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> F: nrofrows = 3;\n"
+                "attribute<String> FileName (F): [ 'a.txt', 'b.txt', './a.txt' ];\n"
+                "attribute<String> Pages (F): Expr = \"'page ' + String(id(F))\", StorageName = \"" +
+                (folder / "files") + "\", StorageType = \"strfiles\";\n");
+    const std::string refused = script.Update("Pages");
+    EXPECT_NE(refused.find("elements 0 and 2 of /Pages both name " + (folder / "files/a.txt")), std::string::npos)
+        << refused;
+    script.Close();
+    EXPECT_FALSE(folder.Exists("files/a.txt"));
+    EXPECT_FALSE(folder.Exists("files/b.txt"));
+}
+
 // A new file of a file-system storage, of fixed-size values and of texts, is written under a working name and comes
 // in whole when its item is written: a run killed while it wrote left a file of the full size under the file's own
 // name, its later part zeros, which the next run read as the item's values.
@@ -1455,6 +1473,37 @@ TEST(Failures, AFileChangedDuringTheSessionIsReadAgainByTheNextUpdate) {
         ASSERT_EQ(script.Update("Total"), "");
         EXPECT_EQ(script.Values("Total"), std::vector<double>{60});
         EXPECT_EQ(script.Values(c.values), (std::vector<double>{10, 20, 30}));
+    }
+}
+
+// A file that another program removes while the session runs fails the next update of what is read from it, rather
+// than the values read before being reported current; put back, it is read again.
+TEST(Failures, AFileRemovedDuringTheSessionFailsTheNextUpdateUntilItIsBack) {
+    for (const char* file : {"t.dbf", "s"}) {
+        SCOPED_TRACE(file);
+        TempFolder folder;
+        const bool fss = std::string(file) == "s";
+        const std::string name = folder / file;
+        const std::string kind = fss ? ", StorageType = \"FSS\"" : "";
+        {
+            ScriptModel writer(folder);
+            writer.Load("unit<UInt32> U: nrofrows = 3;\ncontainer W: StorageName = \"" + name + "\"" + kind +
+                        " { attribute<Int32> V (U): Expr = \"Int32(id(U)) + Int32(1)\"; }\n");
+            ASSERT_NO_FATAL_FAILURE(WriteAndClose(writer, {"W"}));
+        }
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> U: nrofrows = 3;\ncontainer H: StorageName = \"" + name + "\"" + kind +
+                    " { attribute<Int32> V (U); }\nparameter<Int32> Total: Expr = \"sum(H/V)\";\n");
+        ASSERT_EQ(script.Update("Total"), "");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{6});
+        const std::string stored = fss ? name + "/V.keldata" : name;
+        std::filesystem::rename(stored, folder / "away");
+        EXPECT_NE(script.Update("Total"), "");
+        EXPECT_TRUE(script.Values("Total").empty());
+        std::filesystem::rename(folder / "away", stored);
+        ASSERT_EQ(script.Update("Total"), "");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{6});
+        script.TakeErrors();
     }
 }
 
