@@ -74,4 +74,54 @@ TEST(DbaseHolderRuns, AParameterBesideTheColumnsLeavesTheirRecords) {
     }
 }
 
+// A column with fewer values than the table has records cut every other column of the table to its count, while
+// the update said done. It is refused, naming the column, the table and both counts, and the table stays as it
+// was; the columns that the same run calculates anew over the shorter domain are written, and the table with them.
+TEST(DbaseHolderRuns, AColumnWithFewerValuesThanTheTableHasRecordsLeavesTheOtherColumns) {
+    TempFolder folder;
+    const std::string table = folder / "t.dbf";
+    auto model = [&](int rows, bool calculateB) {
+        return "unit<UInt32> F: nrofrows = " + std::to_string(rows) + ";\ncontainer C: StorageName = \"" + table +
+               "\" {\n    attribute<Int32> A (F): Expr = \"Int32(id(F)) + Int32(1)\";\n    attribute<Int32> B (F)" +
+               (calculateB ? ": Expr = \"Int32(id(F)) * Int32(10)\";" : ";") + "\n}\n";
+    };
+    {
+        ScriptModel first(folder);
+        first.Load(model(4, true));
+        ASSERT_EQ(first.Update("C"), "");
+    }
+    const std::string written = folder.Read("t.dbf");
+    {
+        // The domain shrank, and B is read from the table: its last record would be lost.
+        ScriptModel shrunk(folder);
+        shrunk.Load(model(3, false));
+        const std::string refused = shrunk.Update("C/A");
+        EXPECT_NE(refused.find("column A"), std::string::npos) << refused;
+        EXPECT_NE(refused.find(table), std::string::npos) << refused;
+        EXPECT_NE(refused.find("4 records"), std::string::npos) << refused;
+        EXPECT_NE(refused.find("3 values"), std::string::npos) << refused;
+    }
+    EXPECT_EQ(folder.Read("t.dbf"), written);
+    {
+        // An attribute over another, smaller domain, in a holder that declares none of the table's columns.
+        ScriptModel other(folder);
+        other.Load("unit<UInt32> G: nrofrows = 2;\ncontainer C: StorageName = \"" + table +
+                   "\" { attribute<Int32> S (G): Expr = \"Int32(id(G))\"; }\n");
+        const std::string refused = other.Update("C/S");
+        EXPECT_NE(refused.find("column S"), std::string::npos) << refused;
+        EXPECT_NE(refused.find("2 values"), std::string::npos) << refused;
+    }
+    EXPECT_EQ(folder.Read("t.dbf"), written);
+    {
+        // Both columns calculated anew over the shorter domain make the shorter table.
+        ScriptModel again(folder);
+        again.Load(model(3, true));
+        EXPECT_EQ(again.Update("C"), "");
+    }
+    ScriptModel reader(folder);
+    reader.Load("unit<UInt32> F: StorageName = \"" + table + "\" { attribute<Int32> A; attribute<Int32> B; }\n");
+    EXPECT_EQ(reader.Values("F/A"), (std::vector<double>{1, 2, 3})) << reader.TakeErrors();
+    EXPECT_EQ(reader.Values("F/B"), (std::vector<double>{0, 10, 20}));
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // written through a link has its world file beside the file that the link leads to as well as beside the link.
 #include "support/ScriptModel.h"
 
+#include <gdal.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -137,57 +138,95 @@ TEST(GridResultFiles, AGridWithoutAProjectionWrittenBackKeepsThePlaceOfItsFile) 
                                                   "yllcorner     0.000000\ncellsize      1.000000\n"));
 }
 
+// The same for images: values read from an image without a projection, changed and written back, leave its world
+// file as it was; a grid of another size written into it gets the cells' own coordinates.
+TEST(GridResultFiles, AnImageWithoutAProjectionWrittenBackKeepsItsWorldFile) {
+    ScriptModel::LoadSpatialOperators();
+    for (const std::string ext : {"tif", "bmp"}) {
+        SCOPED_TRACE(ext);
+        const std::string image = "own." + ext, worldFile = ext == "tif" ? "own.tfw" : "own.bmpw";
+        TempFolder folder;
+        {
+            ScriptModel model(folder);
+            model.Load("unit<SPoint> D: Range = \"[{0, 0}, {3, 4})\";\n"
+                       "attribute<UInt8> Out (D): Expr = \"UInt8(pointrow(id(D)) * Int16(10) + pointcol(id(D)))\", "
+                       "StorageName = \"%projDir%/" +
+                       image + "\";\n");
+            ASSERT_EQ(model.Update("Out"), "");
+        }
+        folder.Write(worldFile, c_OldWorldFile);
+        {
+            ScriptModel model(folder);
+            model.Load("unit<SPoint> Own: StorageName = \"%projDir%/" + image + "\" { attribute<UInt8> GridData; }\n");
+            std::vector<double> values = model.Values("Own/GridData");
+            ASSERT_EQ(values, (std::vector<double>{0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23})) << model.TakeErrors();
+            values[0] = 99;
+            model.Fill("Own/GridData", values);
+            EXPECT_EQ(model.Update("Own/GridData"), "");
+        }
+        EXPECT_EQ(folder.Read(worldFile), c_OldWorldFile);
+        {
+            ScriptModel model(folder);
+            model.Load("unit<SPoint> Own: StorageName = \"%projDir%/" + image + "\" { attribute<UInt8> GridData; }\n");
+            EXPECT_EQ(model.Values("Own/GridData"), (std::vector<double>{99, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23}))
+                << model.TakeErrors();
+        }
+        {
+            ScriptModel model(folder);
+            model.Load("unit<SPoint> Other: Range = \"[{0, 0}, {2, 2})\";\n"
+                       "attribute<UInt8> Grid (Other): Expr = \"const(UInt8(5), Other)\", "
+                       "StorageName = \"%projDir%/" +
+                       image + "\";\n");
+            EXPECT_EQ(model.Update("Grid"), "");
+        }
+        EXPECT_EQ(folder.Read(worldFile), "1.000000\n0.000000\n0.000000\n1.000000\n0.500000\n0.500000\n");
+    }
+}
+
+// A GeoTIFF placed by its own tags, its values read without a projection, changed and written back, keeps those
+// tags and gets no world file that would place it elsewhere.
+TEST(GridResultFiles, AGeoTiffWithoutAProjectionWrittenBackKeepsItsTags) {
+    TempFolder folder;
+    const std::string path = folder / "geo.tif";
+    const double place[6] = {155000, 25, 0, 463000, 0, -25};
+    GDALAllRegister();
+    {
+        GDALDatasetH image = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 3, 2, 1, GDT_Byte, nullptr);
+        ASSERT_NE(image, nullptr);
+        GDALSetGeoTransform(image, const_cast<double*>(place));
+        GDALSetProjection(image, "EPSG:28992");
+        unsigned char pixels[6] = {1, 2, 3, 4, 5, 6};
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(image, 1), GF_Write, 0, 0, 3, 2, pixels, 3, 2, GDT_Byte, 0, 0),
+                  CE_None);
+        GDALClose(image);
+    }
+    {
+        ScriptModel model(folder);
+        model.Load("unit<SPoint> Geo: StorageName = \"%projDir%/geo.tif\" { attribute<UInt8> GridData; }\n");
+        std::vector<double> values = model.Values("Geo/GridData");
+        ASSERT_EQ(values, (std::vector<double>{1, 2, 3, 4, 5, 6})) << model.TakeErrors();
+        values[0] = 99;
+        model.Fill("Geo/GridData", values);
+        EXPECT_EQ(model.Update("Geo/GridData"), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "geo.tfw"));
+    GDALDatasetH image = GDALOpen(path.c_str(), GA_ReadOnly);
+    ASSERT_NE(image, nullptr);
+    double back[6] = {};
+    EXPECT_EQ(GDALGetGeoTransform(image, back), CE_None);
+    EXPECT_EQ(std::vector<double>(back, back + 6), std::vector<double>(place, place + 6));
+    EXPECT_THAT(std::string(GDALGetProjectionRef(image)), HasSubstr("Amersfoort"));
+    unsigned char pixels[6] = {};
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(image, 1), GF_Read, 0, 0, 3, 2, pixels, 3, 2, GDT_Byte, 0, 0), CE_None);
+    EXPECT_EQ(std::vector<int>(pixels, pixels + 6), (std::vector<int>{99, 2, 3, 4, 5, 6}));
+    GDALClose(image);
+}
+
 /// A grid unit over World with the given factor, offset (top-left corner) and size.
 std::string GridUnit(const char* name, const char* factor, const char* offset, int rows, int cols) {
     return std::string("unit<SPoint> ") + name + ": Expr = \"range(gridset(World, point(" + factor + "), point(" +
            offset + "), SPoint), point(Int16(0), Int16(0)), point(Int16(" + std::to_string(rows) + "), Int16(" +
            std::to_string(cols) + ")))\";\n";
-}
-
-// The world file of an image is the place other programs give it: a grid read from the image into a domain without
-// a projection, changed and written back, leaves the world file as it was, while a calculated grid of another size
-// written into the image gets the world file of its own cells.
-TEST(GridResultFiles, AnImageWithoutAProjectionWrittenBackKeepsItsWorldFile) {
-    ScriptModel::LoadSpatialOperators();
-    const std::string world = "unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n" +
-                              GridUnit("Same", "-10.0, 10.0", "230.0, 100.0", 3, 4);
-    for (const auto& [image, worldFile] : {std::pair{"own.tif", "own.tfw"}, std::pair{"own.bmp", "own.bmpw"}}) {
-        SCOPED_TRACE(image);
-        TempFolder folder;
-        const std::string storage = std::string("StorageName = \"%projDir%/") + image + "\"";
-        {
-            ScriptModel model(folder);
-            model.Load(world + "attribute<UInt8> Made (Same): Expr = \"UInt8(pointrow(id(Same))) * UInt8(10) + " +
-                       "UInt8(pointcol(id(Same)))\", " + storage + ";\n");
-            ASSERT_EQ(model.Update("Made"), "");
-        }
-        const std::string placed = folder.Read(worldFile);
-        ASSERT_EQ(placed, "10.000000\n0.000000\n0.000000\n-10.000000\n105.000000\n225.000000\n");
-        const std::string holder = "unit<SPoint> Own: " + storage + " { attribute<UInt8> GridData; }\n";
-        {
-            ScriptModel model(folder);
-            model.Load(holder);
-            std::vector<double> values = model.Values("Own/GridData");
-            ASSERT_EQ(values.size(), 12u) << model.TakeErrors();
-            values[0] = 99;
-            model.Fill("Own/GridData", values);
-            EXPECT_EQ(model.Update("Own/GridData"), "");
-        }
-        EXPECT_EQ(folder.Read(worldFile), placed);
-        {
-            ScriptModel model(folder);
-            model.Load(holder);
-            EXPECT_EQ(model.Values("Own/GridData"), (std::vector<double>{99, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23}));
-        }
-        {
-            ScriptModel model(folder);
-            model.Load("unit<SPoint> Other: Range = \"[{0, 0}, {2, 2})\";\n"
-                       "attribute<UInt8> Grid (Other): Expr = \"const(UInt8(5), Other)\", " +
-                       storage + ";\n");
-            EXPECT_EQ(model.Update("Grid"), "");
-        }
-        EXPECT_EQ(folder.Read(worldFile), "1.000000\n0.000000\n0.000000\n1.000000\n0.500000\n0.500000\n");
-    }
 }
 
 TEST(GridResultFiles, AnImageWrittenThroughALinkHasItsWorldFileBesideTheLinkAndItsTarget) {
@@ -237,6 +276,52 @@ TEST(GridResultFiles, AnImageWrittenThroughALinkHasItsWorldFileBesideTheLinkAndI
                       "\", DialogData = \"World\" { attribute<UInt8> GridData (" + c.readDomain + "); }\n");
             EXPECT_EQ(read.Values("In/GridData"), c.read) << read.TakeErrors();
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A grid over a domain that does not start at cell (0, 0) is written with the domain's first row as the image's
+// first row; read back into the same domain, in the next run, it gives the values that were written, with or
+// without a projection.
+TEST(GridResultFiles, AGridOverAnOffsetDomainReadsBackItsOwnValues) {
+    ScriptModel::LoadSpatialOperators();
+    struct Case {
+        const char* file;
+        const char* projection; // the properties that place the holder, or none
+    };
+    const Case cases[] = {
+        {"plain.tif", ""},       {"plain.asc", ""},       {"plain.bmp", ""},
+        {"world.tif", "World"},  {"world.asc", "World"},  {"world.bmp", "World"},
+        {"gridset.tif", "Grid"}, {"gridset.asc", "Grid"}, {"gridset.bmp", "Grid"},
+    };
+    const std::string world = "unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n"
+                              "unit<SPoint> Grid: Expr = \"gridset(World, point(-10.0, 10.0), point(230.0, 100.0), "
+                              "SPoint)\";\n";
+    const std::vector<double> values{21, 22, 23, 31, 32, 33, 41, 42, 43};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.projection);
+        const std::string domain = *c.projection == 'G'
+                                       ? "unit<SPoint> D: Expr = \"range(Grid, point(Int16(2), Int16(1)), "
+                                         "point(Int16(5), Int16(4)))\";\n"
+                                       : std::string("unit<SPoint> D: Range = \"[{2, 1}, {5, 4})\"") +
+                                             (*c.projection ? ", DialogData = \"World\"" : "") + ";\n";
+        TempFolder folder;
+        {
+            ScriptModel model(folder);
+            model.Load(world + domain +
+                       "attribute<UInt8> Out (D): Expr = \"UInt8(pointrow(id(D)) * Int16(10) + pointcol(id(D)))\", "
+                       "StorageName = \"%projDir%/" +
+                       c.file + "\";\n");
+            ASSERT_EQ(model.Update("Out"), "");
+            ASSERT_EQ(model.Values("Out"), values) << model.TakeErrors();
+        }
+        ScriptModel read(folder);
+        read.Load(world + domain + "attribute<UInt8> In (D): StorageName = \"%projDir%/" + c.file +
+                  "\", StorageReadOnly = \"True\";\n");
+        EXPECT_EQ(read.Values("In"), values) << read.TakeErrors();
     }
 }
 

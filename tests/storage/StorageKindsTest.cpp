@@ -1210,6 +1210,24 @@ TEST(FileKinds, WholeFilesAreTextsAndRawValues) {
     EXPECT_EQ(ReadAll(folder / "copy.txt"), std::string("two\nlines\0 and a zero", 21));
 }
 
+// Two elements whose file names name one file, also in other words, would write one text over the other, and a later
+// run would read the last text for both: the write is refused, naming both elements and the file, and no file is
+// written.
+TEST(FileKinds, TextsOfElementsThatNameOneFileAreRefused) {
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> F: nrofrows = 3;\n"
+                "attribute<String> FileName (F): [ 'a.txt', 'b.txt', './a.txt' ];\n"
+                "attribute<String> Pages (F): Expr = \"'page ' + String(id(F))\", StorageName = \"" +
+                (folder / "files") + "\", StorageType = \"strfiles\";\n");
+    const std::string refused = script.Update("Pages");
+    EXPECT_NE(refused.find("elements 0 and 2 of /Pages both name " + (folder / "files/a.txt")), std::string::npos)
+        << refused;
+    script.Close();
+    EXPECT_FALSE(folder.Exists("files/a.txt"));
+    EXPECT_FALSE(folder.Exists("files/b.txt"));
+}
+
 // A new file of a file-system storage, of fixed-size values and of texts, is written under a working name and comes
 // in whole when its item is written: a run killed while it wrote left a file of the full size under the file's own
 // name, its later part zeros, which the next run read as the item's values.
@@ -1489,6 +1507,37 @@ TEST(Failures, AFileChangedThroughALinkOrByARenameIsReadAgainByTheNextUpdate) {
     std::filesystem::rename(folder / "data/new.asc", folder / "data/direct.asc");
     ASSERT_EQ(script.Update("Total"), "");
     EXPECT_EQ(script.Values("Total"), std::vector<double>{66});
+}
+
+// A file that another program removes while the session runs fails the next update of what is read from it, rather
+// than the values read before being reported current; put back, it is read again.
+TEST(Failures, AFileRemovedDuringTheSessionFailsTheNextUpdateUntilItIsBack) {
+    for (const char* file : {"t.dbf", "s"}) {
+        SCOPED_TRACE(file);
+        TempFolder folder;
+        const bool fss = std::string(file) == "s";
+        const std::string name = folder / file;
+        const std::string kind = fss ? ", StorageType = \"FSS\"" : "";
+        {
+            ScriptModel writer(folder);
+            writer.Load("unit<UInt32> U: nrofrows = 3;\ncontainer W: StorageName = \"" + name + "\"" + kind +
+                        " { attribute<Int32> V (U): Expr = \"Int32(id(U)) + Int32(1)\"; }\n");
+            ASSERT_NO_FATAL_FAILURE(WriteAndClose(writer, {"W"}));
+        }
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> U: nrofrows = 3;\ncontainer H: StorageName = \"" + name + "\"" + kind +
+                    " { attribute<Int32> V (U); }\nparameter<Int32> Total: Expr = \"sum(H/V)\";\n");
+        ASSERT_EQ(script.Update("Total"), "");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{6});
+        const std::string stored = fss ? name + "/V.keldata" : name;
+        std::filesystem::rename(stored, folder / "away");
+        EXPECT_NE(script.Update("Total"), "");
+        EXPECT_TRUE(script.Values("Total").empty());
+        std::filesystem::rename(folder / "away", stored);
+        ASSERT_EQ(script.Update("Total"), "");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{6});
+        script.TakeErrors();
+    }
 }
 
 // Updating the holder of a table, a compound file or a folder whose file lost its write access fails the holder, with
@@ -2635,3 +2684,78 @@ TEST(BitmapKind, APaletteOverAUnitOfBitsIsWrittenAndReadBack) {
         EXPECT_EQ(read.Values("In/PaletteData"), tints) << read.TakeErrors();
     }
 }
+
+namespace {
+
+// A container that holds the image takes the palette below its grid's values unit for the grid's colours, as a
+// TIFF image does; the colours read back through a palette below the values unit of the grid that reads the image.
+TEST(BitmapKind, AContainerTakesThePaletteBelowItsGridsValuesUnit) {
+    const std::vector<double> tints = {255, 65280, 16711680, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    TempFolder folder;
+    {
+        ScriptModel script(folder);
+        script.Load("unit<UInt8> Base: nrofrows = 16;\n"
+                    "attribute<UInt32> Tints (Base): [255, 65280, 16711680, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, "
+                    "13];\nunit<SPoint> G: Range = \"[{0, 0}, {2, 2})\";\n"
+                    "attribute<Base> Seed (G): [0, 1, 2, 15];\n"
+                    "container Out: StorageName = \"" +
+                    (folder / "out.bmp") +
+                    "\" {\n"
+                    "  unit<UInt8> Colours: Expr = \"Base\" { attribute<UInt32> PaletteData (Colours): Expr = "
+                    "\"Tints\"; }\n"
+                    "  attribute<Colours> GridData (G): Expr = \"Seed\";\n}\n");
+        ASSERT_EQ(script.Update("Out/GridData"), "");
+    }
+    BmpImp image;
+    ASSERT_TRUE(image.Open(folder.Str("out.bmp"), nullptr));
+    EXPECT_EQ(image.GetImportantColours(), 16u);
+    const std::vector<UInt32> written(image.GetPalette().begin(), image.GetPalette().begin() + 16);
+    EXPECT_EQ(std::vector<double>(written.begin(), written.end()), tints);
+    ScriptModel read(folder);
+    read.Load("unit<SPoint> In: StorageName = \"" + (folder / "out.bmp") +
+              "\", StorageReadOnly = \"True\" {\n"
+              "  unit<UInt8> Entries: nrofrows = 16 { attribute<UInt32> PaletteData (Entries); }\n"
+              "  attribute<Entries> GridData;\n}\n");
+    EXPECT_EQ(read.Values("In/GridData"), (std::vector<double>{0, 1, 2, 15})) << read.TakeErrors();
+    EXPECT_EQ(read.Values("In/Entries/PaletteData"), tints) << read.TakeErrors();
+}
+
+} // namespace
+
+namespace {
+
+// A unit that holds a palette image takes no range from it, as an image gives the range of a grid unit only: without
+// a range of its own it is refused with what to do, whether the image is yet to be written or there already; with
+// one, its calculated palette makes the image in the first run and reads back in the next.
+TEST(BitmapKind, AUnitHoldingACalculatedPaletteNeedsARangeOfItsOwn) {
+    TempFolder folder;
+    const std::vector<UInt8> pixels = {0, 1, 2, 1, 0, 2};
+    BmpImp::Write(folder.Str("old.pal"), nullptr, pixels.data(), 2, 3, {0x102030, 0x405060, 0x708090}, 3, false);
+    const auto holder = [&](const char* name, const char* file, const char* range) {
+        return std::string("unit<UInt8> ") + name + ": StorageName = \"" + (folder / file) +
+               "\", StorageType = \"pal\"" + range + " {\n attribute<UInt32> PaletteData (" + name +
+               "): Expr = \"UInt32(id(" + name + ")) * 256\";\n}\n";
+    };
+    {
+        ScriptModel script(folder);
+        script.Load(holder("New", "new.pal", "") + holder("Old", "old.pal", "") +
+                    holder("Ranged", "ranged.pal", ", nrofrows = 4"));
+        for (const char* path : {"New/PaletteData", "Old/PaletteData"}) {
+            SCOPED_TRACE(path);
+            const std::string failure = script.Update(path);
+            EXPECT_NE(failure.find("takes no range from its image, which gives the range of a grid unit only; "
+                                   "give this unit of a palette a range of its own (for example nrofrows = 256) "
+                                   "or a rule"),
+                      std::string::npos)
+                << failure;
+        }
+        EXPECT_EQ(script.Update("Ranged/PaletteData"), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "new.pal"));
+    ScriptModel read(folder);
+    read.Load("unit<UInt8> In: nrofrows = 4, StorageName = \"" + (folder / "ranged.pal") +
+              "\", StorageType = \"pal\", StorageReadOnly = \"True\" { attribute<UInt32> PaletteData (In); }\n");
+    EXPECT_EQ(read.Values("In/PaletteData"), (std::vector<double>{0, 256, 512, 768})) << read.TakeErrors();
+}
+
+} // namespace

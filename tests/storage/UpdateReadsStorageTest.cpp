@@ -404,7 +404,8 @@ TEST(UpdateReadsStorage, APipeInPlaceOfTheSettingsFileIsNoSettingsFile) {
 }
 
 // Values that stand in the script are not written to the storage around them, nor to one of their own, unlike the
-// calculated attributes beside them; the update warns, naming the item and the file, and leaves the item sound.
+// calculated attributes beside them; the update warns, naming the item and the file, and leaves the item sound. The
+// update of an item that names a storage of its own fails for the same reason, as it was asked to write there.
 TEST(UpdateReadsStorage, ValuesWrittenInTheScriptAreNotStoredAndTheUpdateSaysSo) {
     TempFolder folder;
     auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
@@ -422,8 +423,7 @@ TEST(UpdateReadsStorage, ValuesWrittenInTheScriptAreNotStoredAndTheUpdateSaysSo)
                 ";\n"
                 "container Kept: " +
                 name("kept.dbf") + ", StorageReadOnly = \"True\" { attribute<Int32> Inline (R): [1, 2]; }\n");
-    const std::pair<const char*, const char*> unstored[] = {
-        {"Table/Inline", "t.dbf"}, {"Folder/Inline", "f"}, {"Own", "own.dbf"}};
+    const std::pair<const char*, const char*> unstored[] = {{"Table/Inline", "t.dbf"}, {"Folder/Inline", "f"}};
     for (const auto& [item, file] : unstored) {
         LoggedComplaints warnings({}, 2);
         EXPECT_EQ(script.Update(item), "") << item;
@@ -431,6 +431,11 @@ TEST(UpdateReadsStorage, ValuesWrittenInTheScriptAreNotStoredAndTheUpdateSaysSo)
             std::string("/") + item + ": values written in the script are not stored in " + (folder / file) + "\n";
         EXPECT_NE(warnings.Text().find(said), std::string::npos) << warnings.Text();
     }
+    // An item that names a storage of its own asked for a write that does not take place: its update fails.
+    const std::string refused = script.Update("Own");
+    EXPECT_NE(refused.find("values written in the script are not stored in " + (folder / "own.dbf")), std::string::npos)
+        << refused;
+    script.TakeErrors();
     for (const char* item : {"Table/Calc", "Folder/Calc", "Kept/Inline"}) {
         LoggedComplaints warnings({}, 2);
         EXPECT_EQ(script.Update(item), "") << item;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -171,6 +172,30 @@ TEST(ScriptSave, ADataBlockIsWrittenInOnePairOfBrackets) {
     EXPECT_THAT(saved, HasSubstr("[1.5, null, -2]"));
     EXPECT_THAT(saved, HasSubstr("['it''s', 'a\"b', '']"));
     EXPECT_THAT(saved, testing::Not(HasSubstr("[[")));
+}
+
+// A save that cannot put its script in place leaves nothing new behind: neither the copy of the configuration's
+// folder nor the folder of its included files, and whatever stood there before stays.
+TEST(ScriptSave, AFailedSaveLeavesNoFolderBesideTheTarget) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    folder.Write("cfg/main/extra.kel", "container Extra;\n");
+    model.Load("unit<UInt32> Row: nrofrows = 3;\nattribute<Int32> Values (Row): [1, 2, 3];");
+    // A folder under the target's name blocks the script from taking its place.
+    folder.Write("out/saved.kel/keep.txt", "x");
+    EXPECT_FALSE(model.Save(folder / "out/saved.kel"));
+    model.TakeErrors();
+    EXPECT_FALSE(std::filesystem::exists(folder / "out/saved")) << "a failed save left the copied folder";
+    EXPECT_EQ(folder.Read("out/saved.kel/keep.txt"), "x");
+    // An existing folder of that name is kept.
+    folder.Write("out/saved/own.txt", "y");
+    EXPECT_FALSE(model.Save(folder / "out/saved.kel"));
+    model.TakeErrors();
+    EXPECT_EQ(folder.Read("out/saved/own.txt"), "y");
+    // Unblocked, the save copies the folder and writes the script.
+    std::filesystem::remove_all(folder / "out/saved.kel");
+    ASSERT_TRUE(model.Save(folder / "out/saved.kel")) << model.TakeErrors();
+    EXPECT_TRUE(std::filesystem::exists(folder / "out/saved/extra.kel"));
 }
 
 // The words of a composition are case-sensitive in a heading, where `(Poly)` names a unit: a model whose unit Poly

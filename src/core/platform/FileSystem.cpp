@@ -384,6 +384,10 @@ void MoveByCopy(const char* source, const char* target) {
     RemoveTree(ToNativePath(source));
 }
 
+void RemoveCopiedTree(WeakStr path) {
+    RemoveTree(ToNativePath(path));
+}
+
 void MoveFileOrDir(const char* source, const char* target) {
     CopyOrMoveFileOrDirImpl(source, target, false);
 }

@@ -56,6 +56,8 @@ std::uint64_t GetFileSize(WeakStr path);
 
 /// Copies a file, or a folder with everything in it but the names that begin with '.', over what exists.
 void CopyFileOrDir(const char* source, const char* target);
+/// Removes a folder with everything in it, whatever its files are: for a folder that a failed copy just made.
+void RemoveCopiedTree(WeakStr path);
 /// Moves a file or folder, also to another file system; refuses a target that exists.
 void MoveFileOrDir(const char* source, const char* target);
 /// What a move does where one rename cannot, as between two file systems: copies the file or folder tree, then

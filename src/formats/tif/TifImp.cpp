@@ -155,6 +155,98 @@ void TifImp::Close() {
     m_BandIndex = std::uint32_t(-1);
 }
 
+namespace {
+
+/// The tags that place an image: model pixel scale, tie points, transformation, geo key directory, geo double and
+/// geo text parameters.
+constexpr std::uint32_t c_GeoTags[] = {33550, 33922, 34264, 34735, 34736, 34737};
+constexpr const char* c_GeoTagNames[] = {"ModelPixelScaleTag", "ModelTiepointTag",   "ModelTransformationTag",
+                                         "GeoKeyDirectoryTag", "GeoDoubleParamsTag", "GeoAsciiParamsTag"};
+
+std::size_t GeoTagValueSize(int type) {
+    switch (type) {
+    case TIFF_SHORT: return 2;
+    case TIFF_DOUBLE: return 8;
+    case TIFF_ASCII: return 1;
+    default: return 0; // a type that these tags do not have: not kept
+    }
+}
+
+/// Gives the image being written the tags that place it, registering those that libtiff does not know.
+void SetGeoTags(TIFF* tif, const std::vector<TifGeoTag>& tags) {
+    for (const TifGeoTag& tag : tags) {
+        const TIFFField* field = TIFFFindField(tif, tag.tag, TIFF_ANY);
+        if (!field) {
+            const std::size_t i =
+                std::size_t(std::find(std::begin(c_GeoTags), std::end(c_GeoTags), tag.tag) - std::begin(c_GeoTags));
+            TIFFFieldInfo info{tag.tag,
+                               TIFF_VARIABLE2,
+                               TIFF_VARIABLE2,
+                               TIFFDataType(tag.type),
+                               FIELD_CUSTOM,
+                               1,
+                               1,
+                               const_cast<char*>(i < std::size(c_GeoTagNames) ? c_GeoTagNames[i] : "GeoTag")};
+            if (TIFFMergeFieldInfo(tif, &info, 1) != 0)
+                continue;
+            field = TIFFFindField(tif, tag.tag, TIFF_ANY);
+        }
+        if (!field || TIFFFieldDataType(field) != TIFFDataType(tag.type))
+            continue;
+        if (TIFFFieldPassCount(field))
+            TIFFSetField(tif, tag.tag, tag.count, tag.bytes.data());
+        else if (tag.type == TIFF_ASCII)
+            TIFFSetField(tif, tag.tag, reinterpret_cast<const char*>(tag.bytes.data()));
+    }
+}
+
+} // namespace
+
+std::vector<TifGeoTag> TifImp::GetGeoTags() const {
+    std::vector<TifGeoTag> tags;
+    if (!m_Tif)
+        return tags;
+    TIFF* tif = m_Tif->m_Tiff;
+    for (std::uint32_t tag : c_GeoTags) {
+        const TIFFField* field = TIFFFindField(tif, tag, TIFF_ANY);
+        if (!field)
+            continue;
+        TifGeoTag kept{tag, int(TIFFFieldDataType(field)), 0, {}};
+        const std::size_t size = GeoTagValueSize(kept.type);
+        if (size == 0)
+            continue;
+        const void* data = nullptr;
+        if (TIFFFieldPassCount(field)) {
+            if (TIFFFieldReadCount(field) == TIFF_VARIABLE2) {
+                std::uint32_t count = 0;
+                if (!TIFFGetField(tif, tag, &count, &data))
+                    continue;
+                kept.count = count;
+            } else {
+                std::uint16_t count = 0;
+                if (!TIFFGetField(tif, tag, &count, &data))
+                    continue;
+                kept.count = count;
+            }
+        } else if (kept.type == TIFF_ASCII) {
+            const char* text = nullptr;
+            if (!TIFFGetField(tif, tag, &text) || !text)
+                continue;
+            data = text;
+            kept.count = std::uint32_t(std::strlen(text) + 1);
+        } else
+            continue;
+        if (!data || kept.count == 0)
+            continue;
+        const auto* begin = static_cast<const unsigned char*>(data);
+        kept.bytes.assign(begin, begin + std::size_t(kept.count) * size);
+        if (kept.type == TIFF_ASCII && kept.bytes.back() != 0)
+            kept.bytes.push_back(0);
+        tags.push_back(std::move(kept));
+    }
+    return tags;
+}
+
 std::vector<UInt32> TifImp::GetColorMap() const {
     std::vector<UInt32> colours;
     std::uint16_t *red, *green, *blue;
@@ -727,6 +819,8 @@ void TifImp::WriteTiles(WeakStr fileName, SafeFileWriterArray* writers, const Ti
     if (!tif)
         throwWriteError(fileName, "cannot be created");
     SetImageTags(tif, layout);
+    if (layout.geoTags)
+        SetGeoTags(tif, *layout.geoTags);
     BlockWriter blocks(tif, layout, source);
     blocks.SetBlockTags();
     if (!blocks.WriteBlocks())

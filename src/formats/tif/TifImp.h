@@ -37,6 +37,16 @@ protected:
     ~TifTileSource() = default;
 };
 
+/// A tag of an image that places it on the earth (model pixel scale, tie points, transformation and the geo keys
+/// with their parameters), kept as it was read so that an image rewritten in its place keeps it.
+struct TifGeoTag {
+    std::uint32_t tag = 0;
+    /// The libtiff data type of the values.
+    int type = 0;
+    std::uint32_t count = 0;
+    std::vector<unsigned char> bytes;
+};
+
 /// How a grid goes into an image: its size, its pixels, and the blocks of the file.
 struct TifWriteLayout {
     Int32 rows = 0, cols = 0;
@@ -47,6 +57,8 @@ struct TifWriteLayout {
     Int32 tileSize = 0;
     /// The colour map, red in the lowest byte, one entry per pixel value; none for an image without one.
     const std::vector<UInt32>* colours = nullptr;
+    /// The tags that place the image, from the image it replaces; none when null.
+    const std::vector<TifGeoTag>* geoTags = nullptr;
 };
 
 class TifImp {
@@ -71,6 +83,8 @@ public:
     bool HasColorMap() const { return m_HasColorMap; }
     /// The colour map as 0x00BBGGRR values, one per pixel value; empty without one.
     std::vector<UInt32> GetColorMap() const;
+    /// The tags of the open image that place it on the earth; empty when it has none.
+    std::vector<TifGeoTag> GetGeoTags() const;
 
     /// Reports the file name and every set field of the common tags with its definition and value, at trace
     /// severity; answers the lines reported. Nothing of the file changes.

@@ -138,6 +138,23 @@ void CheckPaletteIndices(const AbstrDataItem* item) {
     }
 }
 
+/// An image gives a range to a grid unit only: a unit of one dimension that holds the image and is the domain of
+/// its palette needs a range of its own or a rule, as its palette's colours have no count otherwise. Such a unit is
+/// refused at once with what to do, whether the image is there or is yet to be written.
+void CheckPaletteHolderRange(const AbstrStorageManager& manager, const TreeItem* storageHolder) {
+    if (!storageHolder->IsUnit())
+        return;
+    const AbstrUnit* unit = static_cast<const AbstrUnit*>(storageHolder);
+    if (unit->GetNrDims() == 2 || unit->HasConfiguredRange() || unit->HasCalculator())
+        return;
+    const AbstrDataItem* palette = GetPaletteDataItem(storageHolder);
+    if (!palette || palette->GetAbstrDomainUnit() != unit)
+        return;
+    unit->throwItemErrorF("%s takes no range from its image, which gives the range of a grid unit only; give this "
+                          "unit of a palette a range of its own (for example nrofrows = 256) or a rule",
+                          manager.GetName());
+}
+
 } // namespace
 
 UInt32 GetDefaultBmpColor(UInt32 index) {
@@ -158,6 +175,8 @@ void BmpStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
     // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
     // until the update ends.
     const SharedPtr<const BmpStorageManager> self(this);
+    if (curr == storageHolder)
+        CheckPaletteHolderRange(*this, storageHolder);
     if (curr != storageHolder || IsGridResultToWrite(storageHolder) || !DoesExist(storageHolder))
         return;
     // The colour table gives a colour per pixel value: the palette's domain is the grid's values unit.
@@ -226,11 +245,14 @@ bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     // other index is refused rather than written with that value lost.
     CheckPaletteIndices(item);
     std::vector<UInt8> pixels = GatherGridBytes(item);
-    const ImagePalette palette = ImageColors(GetPaletteDataItem(storageHolder), GridImportantColors(item));
-    const bool keepWorldFile = KeepsWorldFileOf<BmpImp>(GetNameStr(), item, domain);
+    // The colours of the grid's values, also from a palette below its values unit, as a TIFF image takes them.
+    const ImagePalette palette = ImageColors(GetGridPaletteItem(storageHolder, item), GridImportantColors(item));
+    const bool keepWorldFile =
+        KeepsPlaceOfImage(item, ImageFileSize<BmpImp>(GetNameStr())) && HasImageWorldFile(*this, "bmpw");
     BmpImp::Write(GetNameStr(), StorageWriters(), pixels.data(), Int32(domain->GetDimSize(0)),
                   Int32(domain->GetDimSize(1)), palette.colors, palette.important, false);
-    WriteImageWorldFile(*this, item, "bmpw", keepWorldFile);
+    if (!keepWorldFile)
+        WriteImageWorldFile(*this, item, "bmpw");
     return true;
 }
 

@@ -217,6 +217,33 @@ std::optional<SharedStr> DbfStorageManager::GetWritePart(const TreeItem* storage
     return mySSPrintF("column %s", ColumnName(ColumnOf(storageHolder, item)));
 }
 
+void DbfStorageManager::CheckOtherColumnsKept(const TreeItem* storageHolder, const AbstrDataItem* item,
+                                              const std::string& column, std::uint32_t n) const {
+    // A table has one number of records: a column with fewer values cuts all the others to its count. That is
+    // sound only for a column that is calculated anew over the same domain, and so is written again.
+    DbfImpl table;
+    if (!table.Open(GetNameStr(), StorageWriters()))
+        return; // no table yet
+    const std::uint32_t records = table.RecordCount();
+    const std::vector<DbfColumn> columns = table.Columns();
+    table.Close();
+    if (n >= records)
+        return;
+    for (const DbfColumn& other : columns) {
+        const std::string name = ColumnName(other.m_Name.c_str());
+        if (name == column)
+            continue;
+        bool rewritten = false;
+        for (const TreeItem* sub = storageHolder->_GetFirstSubItem(); sub && !rewritten; sub = sub->GetNextItem())
+            rewritten = sub->IsDataItem() && ColumnName(sub->GetName()) == name && sub->HasCalculator() &&
+                        static_cast<const AbstrDataItem*>(sub)->GetAbstrDomainUnit() == item->GetAbstrDomainUnit();
+        if (!rewritten)
+            throwItemErrorF("Writing column %s of %s with %d values would cut the table of %d records, and with it "
+                            "column %s, which is not calculated anew over the domain of %s; the table is left as it is",
+                            column, GetDisplayName(), n, records, name, item->GetFullName());
+    }
+}
+
 bool DbfStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
     // An attribute further below, in a unit or container inside the holder, is no column of the table: a later run
     // would find the holder without a table domain, or give the column a second item, so it is refused here rather
@@ -240,6 +267,7 @@ bool DbfStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     if (!m_RecordsHolder.empty() && !(m_RecordsHolder == holder) && n != m_NrRecords)
         throwItemErrorF("%s holds the %d records of the columns of %s; %s has %d and cannot be stored in it too",
                         GetDisplayName(), m_NrRecords, m_RecordsHolder, item->GetFullName(), n);
+    CheckOtherColumnsKept(storageHolder, item, column, n);
     ValueClassID id = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
     if (id == ValueClassID::VT_String) {
         std::vector<SharedStr> texts(n);

@@ -30,6 +30,10 @@ public:
 private:
     /// Throws when two of the holder's column items cut to the same column name.
     void CheckColumnNames(const TreeItem* storageHolder) const;
+    /// Throws when writing the item's column of n values would cut other columns of the table that are not
+    /// written anew.
+    void CheckOtherColumnsKept(const TreeItem* storageHolder, const AbstrDataItem* item, const std::string& column,
+                               std::uint32_t n) const;
 
     /// The holder whose columns set the number of records of the table last, and that number: a column of another
     /// holder with a different number would cut or extend the columns written before.

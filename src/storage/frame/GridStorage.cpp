@@ -65,6 +65,21 @@ SharedStr BaseName(const ProjectionBaseUnit* base, const AbstrUnit* unit, const 
     return SharedStr("(unnamed)");
 }
 
+/// A file without a place of its own holds the cells of the grid it was written from, its first row being the
+/// domain's first row, also for a domain that does not start at cell (0, 0). A file of exactly that domain's size
+/// is therefore read as those cells; a file of another size is a raster of cells counted from (0, 0), of which the
+/// domain takes the part it covers.
+void PlaceFileAtItsDomain(const IRect& domain, IPoint& rasterBegin, IPoint& rasterEnd) {
+    const IPoint origin{0, 0};
+    if (rasterBegin != origin || domain.first == origin)
+        return;
+    if (rasterEnd.first != domain.second.first - domain.first.first ||
+        rasterEnd.second != domain.second.second - domain.first.second)
+        return;
+    rasterBegin = domain.first;
+    rasterEnd = domain.second;
+}
+
 } // namespace
 
 TokenID GridDataToken() {
@@ -107,6 +122,22 @@ const AbstrDataItem* GetGridDataOrSelf(const TreeItem* holder, bool worldFileExi
 
 const AbstrDataItem* GetPaletteDataItem(const TreeItem* holder) {
     return AsDataItem(holder->GetConstSubTreeItemByID(PaletteDataToken()));
+}
+
+const AbstrDataItem* GetGridPaletteItem(const TreeItem* storageHolder, const AbstrDataItem* grid) {
+    if (const AbstrDataItem* own = GetPaletteDataItem(storageHolder))
+        return own;
+    if (!grid)
+        return nullptr;
+    const AbstrUnit* values = grid->GetAbstrValuesUnit();
+    const TreeItem* beside = grid == storageHolder ? grid->GetTreeParent() : nullptr;
+    const TreeItem* places[] = {values, beside};
+    for (const TreeItem* place : places) {
+        const AbstrDataItem* palette = place ? GetPaletteDataItem(place) : nullptr;
+        if (palette && values->UnifyDomain(palette->GetAbstrDomainUnit(), UM_None))
+            return palette;
+    }
+    return nullptr;
 }
 
 bool IsGridResultToWrite(const TreeItem* holder) {
@@ -289,14 +320,7 @@ SharedStr ImageWorldFileToRead(WeakStr imageName, const char* extension) {
     return names.front();
 }
 
-bool MayKeepWorldFile(const AbstrDataItem* item, const AbstrUnit* domain) {
-    return !domain->GetProjection() && !item->HasCalculator() && domain->GetNrDims() == 2;
-}
-
-void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension,
-                         bool keepExisting) {
-    if (keepExisting && IsFileOrDirAccessible(ImageWorldFileToRead(manager.GetNameStr(), extension)))
-        return;
+void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension) {
     try {
         for (const SharedStr& name : ImageWorldFileNames(manager.GetNameStr(), extension))
             WriteWorldFile(item, name);
@@ -311,9 +335,11 @@ void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem
     }
 }
 
-void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName) {
+namespace {
+
+/// The six numbers of a world file; how many of them were read.
+int ReadWorldFileNumbers(WeakStr fileName, double (&v)[6]) {
     FileData file;
-    double v[6];
     int n = 0;
     if (file.Open(fileName, StorageWriters())) {
         const char* p = file.begin();
@@ -325,13 +351,37 @@ void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileNam
             p = stop;
         }
     }
-    if (n != 6)
+    return n;
+}
+
+// A cell size of 0 projects every cell onto one point; such a file is as damaged as one cut short.
+bool PlacesCells(const double (&v)[6]) {
+    const double a = v[0], e = v[3], c = v[4], f = v[5];
+    return a != 0 && e != 0 && std::isfinite(a) && std::isfinite(e) && std::isfinite(c) && std::isfinite(f);
+}
+
+} // namespace
+
+bool KeepsPlaceOfImage(const AbstrDataItem* item, std::optional<IPoint> imageSize) {
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    if (domain->GetProjection() || item->HasCalculator() || !imageSize)
+        return false;
+    return SizeT(imageSize->first) == domain->GetDimSize(0) && SizeT(imageSize->second) == domain->GetDimSize(1);
+}
+
+bool HasImageWorldFile(const AbstrStorageManager& manager, const char* extension) {
+    double v[6];
+    return ReadWorldFileNumbers(ImageWorldFileToRead(manager.GetNameStr(), extension), v) == 6 && PlacesCells(v);
+}
+
+void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName) {
+    double v[6];
+    if (ReadWorldFileNumbers(fileName, v) != 6)
         gridDomain->throwItemErrorF("Error reading geographic reference info from %s", fileName);
-    double a = v[0], e = v[3], c = v[4], f = v[5];
-    // A cell size of 0 projects every cell onto one point; such a file is as damaged as one cut short.
-    if (!(a != 0 && e != 0 && std::isfinite(a) && std::isfinite(e) && std::isfinite(c) && std::isfinite(f)))
+    if (!PlacesCells(v))
         gridDomain->throwItemErrorF("Error reading geographic reference info from %s: a cell size of 0 or no number",
                                     fileName);
+    const double a = v[0], e = v[3], c = v[4], f = v[5];
     base->UpdateMetaInfo();
     SharedPtr<UnitProjection> projection(new UnitProjection(base, DPoint(f - e / 2, c - a / 2), DPoint(e, a)));
     gridDomain->SetProjection(projection.get());
@@ -350,15 +400,19 @@ ViewPortInfoEx::ViewPortInfoEx(const TreeItem* storageHolder, const AbstrDataIte
                                bool mayCreate) {
     const AbstrUnit* gridDomain = GetCheckedGridDomain(item);
     const AbstrUnit* raster = FindGridDomain(storageHolder);
+    // Only the grid that the manager makes for the file is the file's own; a grid domain configured in the holder
+    // says itself where the file's cells lie.
+    bool fileOwnGrid = false;
     if (!raster) {
         if (mayCreate) {
             AbstrStorageManager* manager = storageHolder->GetStorageManager();
             raster = manager ? manager->CreateGridDataDomain(storageHolder) : nullptr;
+            fileOwnGrid = raster != nullptr;
         }
         if (!raster)
             raster = gridDomain;
     }
-    Init(item, gridDomain, tile, raster, unsigned(-1), true, storageHolder);
+    Init(item, gridDomain, tile, raster, unsigned(-1), true, storageHolder, fileOwnGrid);
     SharedStr sql = TreeItemPropertyValue(item, sqlStringPropDefPtr);
     if (!sql.empty())
         m_CountColor = std::atoi(sql.c_str());
@@ -370,8 +424,8 @@ ViewPortInfoEx::ViewPortInfoEx(const TreeItem* context, const AbstrUnit* gridDom
 }
 
 void ViewPortInfoEx::Init(const TreeItem* context, const AbstrUnit* gridDomain, unsigned gridTile,
-                          const AbstrUnit* rasterUnit, unsigned rasterTile, bool adjust,
-                          const TreeItem* storageHolder) {
+                          const AbstrUnit* rasterUnit, unsigned rasterTile, bool adjust, const TreeItem* storageHolder,
+                          bool fileOwnGrid) {
     const ProjectionBaseUnit* gridBase = CompositeBase(gridDomain);
     const ProjectionBaseUnit* rasterBase = CompositeBase(rasterUnit);
     // Two unprojected grids are compatible: each is its own base, and both stand for cell coordinates.
@@ -382,6 +436,8 @@ void ViewPortInfoEx::Init(const TreeItem* context, const AbstrUnit* gridDomain, 
                                  BaseName(rasterBase, rasterUnit, storageHolder));
     rasterUnit->GetRangeAsIPoint(&m_RasterBegin.first, &m_RasterBegin.second, &m_RasterEnd.first, &m_RasterEnd.second,
                                  rasterTile);
+    if (fileOwnGrid && bothUnprojected && rasterUnit != gridDomain)
+        PlaceFileAtItsDomain(gridDomain->GetRangeAsIRect(), m_RasterBegin, m_RasterEnd);
     Transformation<double> r = CompositeTransform(rasterUnit);
     Transformation<double> g = CompositeTransform(gridDomain);
     if (r.m_Factor.first == 0 || r.m_Factor.second == 0)

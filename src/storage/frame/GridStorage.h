@@ -3,7 +3,6 @@
 // cells of a stored raster.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -36,6 +35,9 @@ const AbstrDataItem* GetGridDataItem(const TreeItem* holder);
 /// exists and the holder is not storable.
 const AbstrDataItem* GetGridDataOrSelf(const TreeItem* holder, bool worldFileExists = false);
 const AbstrDataItem* GetPaletteDataItem(const TreeItem* holder);
+/// The palette of the holder's grid: the holder's "PaletteData"; else a "PaletteData" over the grid's values below
+/// its values unit, or, for a grid that is itself the holder and so cannot contain its palette, beside it.
+const AbstrDataItem* GetGridPaletteItem(const TreeItem* storageHolder, const AbstrDataItem* grid);
 /// Whether the holder's file is a result yet to be written: the holder, or the GridData it holds, is storable and has
 /// a calculation rule (a GridData over a grid domain that the file itself gives is written back in place, so it is no
 /// such result). The tree is then not taken from the file: what it holds now is to be replaced, and a file that is
@@ -69,28 +71,28 @@ SharedStr ImageWorldFileToRead(WeakStr imageName, const char* extension);
 /// Writes the six lines for the item's domain; a file that cannot be written raises.
 void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName);
 /// After the manager wrote the item as its image: the world files, also of a domain without a projection, whose
-/// cells are then their own coordinates. With `keepExisting` a world file that is there stays as it is (see
-/// KeepsWorldFileOf). When writing fails, the image that was just written is dropped too, so the files of before
-/// stay, and the error is raised again naming the image first.
-void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension,
-                         bool keepExisting = false);
-/// Whether an image about to be written over keeps its world file: a grid without a projection is its own
-/// coordinates to the model, but other programs place the image by its world file, so values that are not
-/// calculated (read from the image, changed and written back) into an image of the same size keep the place it
-/// had. Asked before the image is written; a missing or unreadable image keeps nothing.
-bool MayKeepWorldFile(const AbstrDataItem* item, const AbstrUnit* domain);
+/// cells are then their own coordinates. When that fails, the image that was just written is dropped too, so the files
+/// of before stay, and the error is raised again naming the image first.
+void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, const char* extension);
+/// Whether writing the item into the image of `imageSize` keeps the place that the image has: a grid without a
+/// projection is its own coordinates to the model, but other programs place the image by its world file or its own
+/// tags, so values that are not calculated (read from the image, changed and written back) keep the place and cell
+/// size that these give. An image that is missing (no `imageSize`) or of another size keeps nothing.
+bool KeepsPlaceOfImage(const AbstrDataItem* item, std::optional<IPoint> imageSize);
+/// Whether the manager's image has a world file with the extension that places its cells (six numbers, no cell
+/// size of 0).
+bool HasImageWorldFile(const AbstrStorageManager& manager, const char* extension);
+/// The rows and columns of the image file, if it opens as an Image.
 template <typename Image>
-bool KeepsWorldFileOf(WeakStr fileName, const AbstrDataItem* item, const AbstrUnit* domain) {
-    if (!MayKeepWorldFile(item, domain))
-        return false;
+std::optional<IPoint> ImageFileSize(WeakStr fileName) {
     try {
         Image image;
-        return image.Open(fileName, StorageWriters()) &&
-               std::int64_t(image.GetHeight()) == std::int64_t(domain->GetDimSize(0)) &&
-               std::int64_t(image.GetWidth()) == std::int64_t(domain->GetDimSize(1));
+        if (image.Open(fileName, StorageWriters()))
+            return IPoint(Int32(image.GetHeight()), Int32(image.GetWidth()));
     } catch (const KelException&) {
-        return false;
+        // a damaged image has no size to keep
     }
+    return std::nullopt;
 }
 /// Gives the grid domain a projection onto the base from the file; an error on the grid domain when it cannot.
 void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName);
@@ -132,7 +134,7 @@ struct ViewPortInfoEx : ViewPortInfo {
 
 private:
     void Init(const TreeItem* context, const AbstrUnit* gridDomain, unsigned gridTile, const AbstrUnit* rasterUnit,
-              unsigned rasterTile, bool adjust, const TreeItem* storageHolder = nullptr);
+              unsigned rasterTile, bool adjust, const TreeItem* storageHolder = nullptr, bool fileOwnGrid = false);
 };
 
 /// For a grid item about to be read through the view port of one of its tiles: unless its whole domain is the

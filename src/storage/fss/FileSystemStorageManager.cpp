@@ -94,7 +94,8 @@ FileDateTime FileSystemStorageManager::GetLastChangeDateTime(const TreeItem* sto
         GetFileOrDirChangeTime(working, time);
         SetCachedChangeTime(time);
         WatchFile(working, time);
-    }
+    } else
+        SetCachedChangeTime(0); // a folder that went has no time: that is a change
     return GetCachedChangeTime();
 }
 

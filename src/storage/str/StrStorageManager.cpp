@@ -4,6 +4,7 @@
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/NativePath.h"
 #include "core/platform/PathNames.h"
 #include "formats/common/FileData.h"
 #include "storage/frame/StorageWriters.h"
@@ -15,6 +16,8 @@
 #include "tree/units/AbstrUnit.h"
 
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace kel {
 
@@ -171,6 +174,16 @@ bool StrFilesStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDa
 
 bool StrFilesStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
     PreparedDataReadLock lock(FileNameItem(storageHolder), true);
+    // One file per element: two elements that name the same file, also in other words, would write one text over
+    // the other.
+    std::map<std::string, SizeT> elementOfFile;
+    for (SizeT i = 0, n = GetNrFiles(storageHolder, item); i != n; ++i) {
+        auto [at, isNew] =
+            elementOfFile.emplace(std::string(GetResolvedPath(GetFileName(storageHolder, item, i)).view()), i);
+        if (!isNew)
+            item->throwItemErrorF("elements %d and %d of %s both name %s; no file is written", at->second, i,
+                                  item->GetFullName(), at->first);
+    }
     return StrStorageManager::WriteDataItem(storageHolder, item);
 }
 

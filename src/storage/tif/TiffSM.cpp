@@ -111,24 +111,6 @@ void ReadCellsInBands(const AbstrStorageManager* manager, TifImp& image, T* cell
     });
 }
 
-/// The palette of the holder's grid: the holder's "PaletteData"; else a "PaletteData" over the grid's values below
-/// its values unit, or, for a grid that is itself the holder and so cannot contain its palette, beside it.
-const AbstrDataItem* GridPalette(const TreeItem* storageHolder, const AbstrDataItem* grid) {
-    if (const AbstrDataItem* own = GetPaletteDataItem(storageHolder))
-        return own;
-    if (!grid)
-        return nullptr;
-    const AbstrUnit* values = grid->GetAbstrValuesUnit();
-    const TreeItem* beside = grid == storageHolder ? grid->GetTreeParent() : nullptr;
-    const TreeItem* places[] = {values, beside};
-    for (const TreeItem* place : places) {
-        const AbstrDataItem* palette = place ? GetPaletteDataItem(place) : nullptr;
-        if (palette && values->UnifyDomain(palette->GetAbstrDomainUnit(), UM_None))
-            return palette;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 bool TiffSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
@@ -162,7 +144,7 @@ void TiffSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMod
 bool TiffSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
     TifImp image;
     OpenImage(this, image);
-    if (item == GridPalette(storageHolder, GetGridDataOrSelf(storageHolder))) {
+    if (item == GetGridPaletteItem(storageHolder, GetGridDataOrSelf(storageHolder))) {
         // Entries beyond the colour map are black.
         std::vector<UInt32> colours = image.BitsPerPixel() <= 8 ? image.GetColorMap() : std::vector<UInt32>();
         const AbstrUnit* entries = item->GetAbstrDomainUnit();
@@ -296,7 +278,7 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
     // the grid's rule makes it. A grid that is read from the image would have to be read from the file being
     // written, so the palette is then not stored, and its update says so; it stays usable, as other calculated
     // items below a storage that is only read do. Another item below the holder is refused.
-    const AbstrDataItem* palette = GridPalette(storageHolder, grid);
+    const AbstrDataItem* palette = GetGridPaletteItem(storageHolder, grid);
     if (item != grid && item == palette) {
         if (m_PaletteStampWritten != 0 && m_PaletteStampWritten == item->GetLastChangeTS())
             return true;
@@ -342,9 +324,25 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
                 "%s: the colours are not stored in %s: a colour map goes with images of at most 8 bits per pixel "
                 "and with UInt32 colours, and %s has %u bits per pixel",
                 palette->GetFullName().GetStr(), GetName(), item->GetFullName().GetStr(), bits);
-    const bool keepWorldFile = KeepsWorldFileOf<TifImp>(GetNameStr(), item, domain);
+    // An image placed by its own tags keeps them too, and gets no world file that could place it elsewhere.
+    std::optional<IPoint> oldSize;
+    std::vector<TifGeoTag> geoTags;
+    try {
+        TifImp old;
+        if (old.Open(GetNameStr(), StorageWriters())) {
+            oldSize = IPoint(old.GetHeight(), old.GetWidth());
+            geoTags = old.GetGeoTags();
+        }
+    } catch (const KelException&) {
+        // a damaged image has no place to keep
+    }
+    const bool keepsPlace = KeepsPlaceOfImage(item, oldSize);
+    if (keepsPlace && !geoTags.empty())
+        layout.geoTags = &geoTags;
+    const bool keepWorldFile = keepsPlace && (!geoTags.empty() || HasImageWorldFile(*this, "tfw"));
     WriteGrid(*this, item, layout, WriteShift(storageHolder, item));
-    WriteImageWorldFile(*this, item, "tfw", keepWorldFile);
+    if (!keepWorldFile)
+        WriteImageWorldFile(*this, item, "tfw");
     m_PaletteStampWritten = palette ? palette->GetLastChangeTS() : 0;
     return true;
 }

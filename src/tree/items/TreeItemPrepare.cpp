@@ -450,9 +450,17 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
         }
     }
     if (ps == PS_Commit) {
-        if (const SharedStr storage = StorageWithoutDataBlock(this); !storage.empty())
+        if (const SharedStr storage = StorageWithoutDataBlock(this); !storage.empty()) {
+            // An item that names a storage of its own asks for its values to be written there, which a block of
+            // values never is: its update is refused rather than reported done. Beside the columns of a storage
+            // around it, the values just stay in the script.
+            if (HasOwnStorageName(this)) {
+                Fail(mySSPrintF("values written in the script are not stored in %s", storage), PS_Commit);
+                return AVS_SuspendedOrFailed;
+            }
             reportF(SeverityTypeID::ST_Warning, "%s: values written in the script are not stored in %s",
                     GetFullName().GetStr(), storage);
+        }
         if (const AbstrStorageManager* onlyRead = ReadOnlyKindStorage(this))
             reportF(SeverityTypeID::ST_Warning, "%s: calculated values are not stored in %s, which is only read",
                     GetFullName().GetStr(), onlyRead->GetDisplayName());

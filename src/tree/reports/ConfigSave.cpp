@@ -279,12 +279,23 @@ void ConfigSave(const TreeItem* item, WeakStr fileName) {
         throwErrorF("ConfigSave",
                     "%s did not load when the configuration was read and is kept as it stands; it is not written",
                     GetResolvedPath(path));
+    // The folder beside the script gets the copy of the configuration's folder and the included files: a save
+    // that fails takes away the folder it made, so that nothing new is left behind.
+    const SharedStr folder = getFileNameBase(path.c_str());
+    const bool hadFolder = IsFileOrDirAccessible(folder);
     SafeFileWriterArray writers;
     try {
         ItemSave(path, item, writers, !parent);
         writers.Commit();
     } catch (...) {
         writers.Clear();
+        if (!hadFolder && IsFileOrDirAccessible(folder)) {
+            try {
+                RemoveCopiedTree(folder);
+            } catch (const KelException& error) {
+                reportF(SeverityTypeID::ST_Warning, "%s", error.GetAsText());
+            }
+        }
         throw;
     }
 }

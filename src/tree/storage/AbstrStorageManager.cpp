@@ -279,16 +279,18 @@ void AbstrStorageManager::CloseStorage() const {
 // ---- base behaviour of the virtual operations
 
 FileDateTime AbstrStorageManager::GetLastChangeDateTime(const TreeItem* storageHolder, const char*) const {
-    if (!IsOpen() && !DoCheckExistence(storageHolder))
-        return m_CachedChangeTime;
     // A file written in this session waits under its working name until the cache commits its writers: that is
     // the file whose time the written data have.
     SharedStr file = m_Name;
+    const SafeFileWriter* writer = nullptr;
     if (DataStoreManager* cache = DataStoreManager::Curr())
-        if (const SafeFileWriter* writer = cache->GetWriters().FindExisting(m_Name.c_str()))
-            file = writer->GetWorkingFileName();
+        writer = cache->GetWriters().FindExisting(m_Name.c_str());
+    if (writer)
+        file = writer->GetWorkingFileName();
     FileDateTime time = 0;
-    GetFileOrDirChangeTime(file, time);
+    // A storage that went has no time: that is a change, not the time it had before.
+    if (writer || IsOpen() || DoCheckExistence(storageHolder))
+        GetFileOrDirChangeTime(file, time);
     m_CachedChangeTime = time;
     WatchFile(file, time);
     return time;
