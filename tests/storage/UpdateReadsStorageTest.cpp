@@ -418,9 +418,7 @@ TEST(UpdateReadsStorage, ValuesWrittenInTheScriptAreNotStoredAndTheUpdateSaysSo)
                 name("f") +
                 ", StorageType = \"FSS\" { attribute<Int32> Inline (R): [5, 6]; "
                 "attribute<Int32> Calc (R): Expr = \"Int32(id(R))\"; }\n"
-                "attribute<Int32> Own (R): [7, 8], " +
-                name("own.dbf") +
-                ";\n"
+                "attribute<Int32> Own (R): [7, 8], StorageName = \"%projDir%/own.dbf\";\n"
                 "container Kept: " +
                 name("kept.dbf") + ", StorageReadOnly = \"True\" { attribute<Int32> Inline (R): [1, 2]; }\n");
     const std::pair<const char*, const char*> unstored[] = {{"Table/Inline", "t.dbf"}, {"Folder/Inline", "f"}};
@@ -431,7 +429,8 @@ TEST(UpdateReadsStorage, ValuesWrittenInTheScriptAreNotStoredAndTheUpdateSaysSo)
             std::string("/") + item + ": values written in the script are not stored in " + (folder / file) + "\n";
         EXPECT_NE(warnings.Text().find(said), std::string::npos) << warnings.Text();
     }
-    // An item that names a storage of its own asked for a write that does not take place: its update fails.
+    // An item that names a storage of its own asked for a write that does not take place: its update fails, naming
+    // the file as the storage name gives it.
     const std::string refused = script.Update("Own");
     EXPECT_NE(refused.find("values written in the script are not stored in " + (folder / "own.dbf")), std::string::npos)
         << refused;

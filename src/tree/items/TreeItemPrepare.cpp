@@ -95,7 +95,7 @@ SharedStr StorageWithoutDataBlock(const TreeItem* item) {
     if (!calculator || !calculator->IsDataBlockTask() || StorageReadOnlyOf(item))
         return SharedStr();
     if (HasOwnStorageName(item))
-        return StorageNameOf(item);
+        return AbstrStorageManager::GetFullStorageName(item, StorageNameOf(item));
     const TreeItem* parent = item->GetTreeParent();
     const TreeItem* holder = parent ? parent->GetStorageParent(true) : nullptr;
     if (!holder)
