@@ -221,6 +221,7 @@ void MainWindow::BuildWidgets() {
         return m_Config ? m_Config->ClassificationsContainer() : nullptr;
     };
     m_Workspace->Services().errorsSuppressed = [this] { return m_State.ErrorsSuppressed(); };
+    m_Workspace->Services().beginBusy = [this] { BeginBusy(); };
 
     m_ToolBar = addToolBar(QStringLiteral("Toolbar"));
     m_ToolBar->setObjectName(QStringLiteral("MainToolbar"));
