@@ -327,6 +327,20 @@ TEST_F(ClientTest, ProjectInformationShowsUntilTheUserHidesIt) {
 namespace kel::test {
 namespace {
 
+// A recent file whose folder is gone closes the open configuration and loads nothing: the caption and the status
+// bar say so, and no longer name the desktop of the configuration that was closed.
+TEST_F(ClientTest, ARecentFileInAFolderThatIsGoneLeavesNoDesktopInTheStatusBar) {
+    ASSERT_TRUE(Open(Write("proj/cfg/mwModel.kel", "container mwModel { unit<UInt32> mwRegion: nrofrows = 3; }\n")));
+    ASSERT_TRUE(m_Window->StatusText(MainWindow::StatusPanel::Desktop).startsWith("Desktop: "));
+    const QString gone = QString::fromStdString(m_Folder / "gone/cfg");
+    EXPECT_FALSE(m_Window->OpenRecentFile(gone + "/mwModel.kel"));
+    EXPECT_EQ(m_Window->CurrentConfiguration(), nullptr);
+    EXPECT_EQ(m_Window->windowTitle(), "KELClient");
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Failed to SetCurrentDir to " + gone);
+    EXPECT_TRUE(m_Messages.join('\n').contains("Error finding dir for configuration"))
+        << m_Messages.join('\n').toStdString();
+}
+
 TEST_F(ClientTest, SaveAsProtectsTheOriginalAndOpensTheCopy) {
     const QString original = Write("proj/cfg/mwModel.kel", "container mwModel {\n"
                                                            "  unit<UInt32> mwRegion: nrofrows = 3;\n"
