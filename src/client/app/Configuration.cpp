@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace kel {
 
@@ -304,14 +305,17 @@ bool Configuration::Save(const std::function<QString()>& askFile) {
 }
 
 QString Configuration::SaveAs(const std::function<QString()>& askFile) {
-    const QString directories = QStringLiteral("directories");
-    if (ReadSetting(directories, QStringLiteral("orgConfig"), QStringLiteral("@")) == QLatin1String("@")) {
-        // The original is recorded relative to the project folder, in its own case and with "/".
-        QString original = m_FilePath;
+    const QString directories = QStringLiteral("directories"), orgConfig = QStringLiteral("orgConfig");
+    // The original is recorded relative to the project folder, in its own case and with "/". The copy holds the
+    // record; the setting is made just before the copy is written and taken back when nothing was written, so that
+    // a cancelled or failed save leaves the settings as they were.
+    QString original;
+    const QString before = ReadSetting(directories, orgConfig, QStringLiteral("@"));
+    if (before == QLatin1String("@")) {
+        original = m_FilePath;
         const QString project = QDir::cleanPath(ProjectFolder());
         if (original.startsWith(project + QLatin1Char('/')))
             original = QStringLiteral("%projdir%") + original.mid(project.size());
-        WriteSetting(directories, QStringLiteral("orgConfig"), original);
     }
     // A project folder given by dots (".." by default) climbs from where the configuration lies, and the copy, which
     // takes the configuration's folder along, would climb from its own place: it is told the folder itself.
@@ -329,10 +333,17 @@ QString Configuration::SaveAs(const std::function<QString()>& askFile) {
         if (SameFile(chosen, m_FilePath))
             return DumpTo(m_FilePath) ? m_FilePath : QString();
         QString target = QFileInfo(chosen).absoluteFilePath();
+        auto takeBack = qScopeGuard([&] {
+            if (!original.isEmpty())
+                WriteSetting(directories, orgConfig, before);
+        });
+        if (!original.isEmpty())
+            WriteSetting(directories, orgConfig, original);
         if (!DumpTo(target)) {
             ShowUserMessage(QStringLiteral("SaveAs failed. Current configuration remains: ") + m_FilePath);
             return {};
         }
+        takeBack.dismiss();
         QFileInfo info(target);
         QDir::setCurrent(info.path());
         m_FileName = info.fileName();

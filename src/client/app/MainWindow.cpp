@@ -221,6 +221,7 @@ void MainWindow::BuildWidgets() {
         return m_Config ? m_Config->ClassificationsContainer() : nullptr;
     };
     m_Workspace->Services().errorsSuppressed = [this] { return m_State.ErrorsSuppressed(); };
+    m_Workspace->Services().beginBusy = [this] { BeginBusy(); };
 
     m_ToolBar = addToolBar(QStringLiteral("Toolbar"));
     m_ToolBar->setObjectName(QStringLiteral("MainToolbar"));
@@ -1037,6 +1038,8 @@ bool MainWindow::OpenConfiguration(const QString& fileName, const QString& deskt
     QFileInfo info(name);
     const bool hasFolder = name.contains(QLatin1Char('/'));
     if (hasFolder && !info.dir().exists()) {
+        // The desktop of a configuration closed before stays in the status bar otherwise, as if it were open.
+        SetStatusText(StatusPanel::Desktop, QStringLiteral("Failed to SetCurrentDir to ") + info.path());
         if (reportErrors)
             ShowUserMessage(QStringLiteral("Error finding dir for configuration ") + fileName);
         return false;

@@ -289,6 +289,9 @@ bool KelControl::AddItem(const KEL_TreeItem* item) {
         ItemInterest interest(shown);
         if (!VWR_DataView_CanContain(m_View, shown))
             continue;
+        // Taking the item may calculate it, and all it needs, in this one call; the libraries report no progress
+        // when the items were active already, so the program says it is busy itself.
+        Services().BeginBusy();
         // A layer that cannot be made, such as one whose classification cannot order the values, is told; the
         // box opens after the event that asked, as a drop may.
         try {
@@ -415,6 +418,7 @@ QString KelControl::RefusalText(const KEL_TreeItem* item) {
     // A map tells why it cannot show an item when it is asked to add it, and then adds nothing.
     for (const KEL_TreeItem* shown : ItemsToShow(item)) {
         ItemInterest interest(shown);
+        Services().BeginBusy();
         try {
             KelSession::Call([&] { return VWR_DataView_AddItem(m_View, shown); });
         } catch (const LibraryError& e) {

@@ -50,6 +50,9 @@ struct ViewServices {
     std::function<const KEL_TreeItem*()> classifications;
     /// While the user ignores errors (Ignore in the error box) no error box opens.
     std::function<bool()> errorsSuppressed;
+    /// Starts the program's busy period, if none runs, before a view asks the libraries for work that may
+    /// calculate; the next idle pass with nothing left to do ends it.
+    std::function<void()> beginBusy;
 
     void ShowMessage(const QString& text) const;
     void ShowError(const QString& text) const;
@@ -57,6 +60,10 @@ struct ViewServices {
     bool ConfigurationLoaded() const { return !configurationLoaded || configurationLoaded(); }
     bool AdminMode() const { return adminMode && adminMode(); }
     bool ErrorsSuppressed() const { return errorsSuppressed && errorsSuppressed(); }
+    void BeginBusy() const {
+        if (beginBusy)
+            beginBusy();
+    }
 };
 
 /// The record with which the viewer asks, by state-change code 23, for a window for a view that it made itself

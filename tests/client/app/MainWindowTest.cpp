@@ -327,6 +327,20 @@ TEST_F(ClientTest, ProjectInformationShowsUntilTheUserHidesIt) {
 namespace kel::test {
 namespace {
 
+// A recent file whose folder is gone closes the open configuration and loads nothing: the caption and the status
+// bar say so, and no longer name the desktop of the configuration that was closed.
+TEST_F(ClientTest, ARecentFileInAFolderThatIsGoneLeavesNoDesktopInTheStatusBar) {
+    ASSERT_TRUE(Open(Write("proj/cfg/mwModel.kel", "container mwModel { unit<UInt32> mwRegion: nrofrows = 3; }\n")));
+    ASSERT_TRUE(m_Window->StatusText(MainWindow::StatusPanel::Desktop).startsWith("Desktop: "));
+    const QString gone = QString::fromStdString(m_Folder / "gone/cfg");
+    EXPECT_FALSE(m_Window->OpenRecentFile(gone + "/mwModel.kel"));
+    EXPECT_EQ(m_Window->CurrentConfiguration(), nullptr);
+    EXPECT_EQ(m_Window->windowTitle(), "KELClient");
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Failed to SetCurrentDir to " + gone);
+    EXPECT_TRUE(m_Messages.join('\n').contains("Error finding dir for configuration"))
+        << m_Messages.join('\n').toStdString();
+}
+
 TEST_F(ClientTest, SaveAsProtectsTheOriginalAndOpensTheCopy) {
     const QString original = Write("proj/cfg/mwModel.kel", "container mwModel {\n"
                                                            "  unit<UInt32> mwRegion: nrofrows = 3;\n"
@@ -360,7 +374,8 @@ namespace kel::test {
 namespace {
 
 // A copy that cannot be written is reported with its file, and the configuration stays open as it was: a folder of
-// the copy's name keeps what it holds, a locked file its text.
+// the copy's name keeps what it holds, a locked file its text, and the settings do not name an original for a copy
+// that was never made; a cancelled save leaves them as they were too. The copy that is written names the original.
 TEST_F(ClientTest, SaveAsToAPlaceThatCannotBeWrittenKeepsTheConfiguration) {
     const QString original =
         Write("proj/cfg/mwModel.kel", "container mwModel { unit<UInt32> mwRegion: nrofrows = 3; }\n");
@@ -370,7 +385,10 @@ TEST_F(ClientTest, SaveAsToAPlaceThatCannotBeWrittenKeepsTheConfiguration) {
     const QString locked = Write("elsewhere/cfg/mwLocked.kel", "locked");
     QFile::setPermissions(locked, QFile::ReadOwner);
     const QString through = Write("elsewhere/plain.txt", "plain") + "/mwCopy.kel";
-    for (const QString& target : {folder, locked, through}) {
+    auto recordedOriginal = [this] {
+        return m_Window->CurrentConfiguration()->ReadSetting("directories", "orgConfig", "@");
+    };
+    for (const QString& target : {QString(), folder, locked, through}) {
         m_Errors.clear();
         m_Messages.clear();
         QString answer = target;
@@ -378,10 +396,13 @@ TEST_F(ClientTest, SaveAsToAPlaceThatCannotBeWrittenKeepsTheConfiguration) {
         dialogs.saveFile = [&](const QString&, const QString&) { return std::exchange(answer, QString()); };
         m_Window->SetDialogs(dialogs);
         m_Window->MenuAction("SaveAs")->trigger();
-        EXPECT_TRUE((m_Errors + m_Messages).join('\n').contains(target))
-            << (m_Errors + m_Messages).join('\n').toStdString();
+        if (!target.isEmpty()) {
+            EXPECT_TRUE((m_Errors + m_Messages).join('\n').contains(target))
+                << (m_Errors + m_Messages).join('\n').toStdString();
+        }
         ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
         EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), original);
+        EXPECT_EQ(recordedOriginal(), "@") << target.toStdString();
     }
     auto read = [](const QString& file) {
         QFile f(file);
@@ -390,6 +411,16 @@ TEST_F(ClientTest, SaveAsToAPlaceThatCannotBeWrittenKeepsTheConfiguration) {
     EXPECT_EQ(read(folder + "/keep.txt"), "kept");
     EXPECT_FALSE(QFileInfo::exists(folder + ".old"));
     EXPECT_EQ(read(locked), "locked");
+    const QString copy = QString::fromStdString(m_Folder / "elsewhere/cfg/mwCopy.kel");
+    QString answer = copy;
+    MainWindow::Dialogs dialogs;
+    dialogs.saveFile = [&](const QString&, const QString&) { return std::exchange(answer, QString()); };
+    m_Window->SetDialogs(dialogs);
+    m_Window->MenuAction("SaveAs")->trigger();
+    ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
+    EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), copy);
+    EXPECT_EQ(recordedOriginal(), "%projdir%/cfg/mwModel.kel");
+    EXPECT_TRUE(m_Window->CurrentConfiguration()->IsOriginalConfiguration(original));
 }
 
 TEST_F(ClientTest, ColoursComeFromConfigIniUnlessTheUserChoseThem) {

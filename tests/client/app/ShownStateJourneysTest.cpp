@@ -191,3 +191,87 @@ TEST_F(ShownStateJourneysTest, TheIdentifiedValueOnTheToolBarFollowsAChangedRule
 
 } // namespace
 } // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+/// A potential over a grid of over two million cells: one operation that reports no progress while it runs.
+const char* const PotentialOverAGrid = R"kel(container sPotential {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)";
+  unit<SPoint> G: Range = "[{0, 0}, {1500, 1500})", DialogData = "World";
+  unit<SPoint> Reach: Range = "[{-20, -20}, {21, 21})";
+  attribute<Float32> V (G): Expr = "Float32(pointrow(id(G)) + pointcol(id(G)))";
+  attribute<Float32> K (Reach): Expr = "Float32(Float64(pointrow(id(Reach))) * 0.0 + 1.0)";
+  attribute<Float32> R (G): Expr = "potential(V, K)";
+}
+)kel";
+// clang-format on
+
+// The map of an item whose detail page made it and its suppliers active already: opening the map calculates the
+// item inside the call that adds it to the map, and the libraries report no progress meanwhile, since the number
+// of active items does not change. The program was idle all that time, with the arrow over a window that did not
+// answer; now it is busy, with the wait cursor, while the map's item is calculated, and idle once the map is drawn.
+TEST_F(ShownStateJourneysTest, OpeningAMapOfAnItemShownInTheDetailPagesIsBusyWhileItCalculates) {
+    ASSERT_TRUE(OpenMapWorkbench("cfg/potential.kel", PotentialOverAGrid));
+    m_Window->SetDetailPagesVisible(true);
+    ClickItem("R");
+    DrawAll();
+    ASSERT_FALSE(m_Window->IsBusy());
+    const KEL_TreeItem* result = Item("R");
+    struct Seen {
+        unsigned code;
+        bool busy;
+        bool waitCursor;
+    };
+    std::vector<Seen> seen;
+    bool opening = true;
+    const QMetaObject::Connection changes =
+        QObject::connect(&ClientSession(), &KelSession::itemStateChanged, [&](const KEL_TreeItem* item, unsigned code) {
+            if (item != result || !opening)
+                return;
+            const QCursor* cursor = QApplication::overrideCursor();
+            seen.push_back({code, m_Window->IsBusy(), cursor && cursor->shape() == Qt::WaitCursor});
+        });
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_M,
+                    Qt::ControlModifier);
+    opening = false;
+    QObject::disconnect(changes);
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    ASSERT_FALSE(seen.empty()) << "the map did not calculate its item while it opened";
+    for (const Seen& s : seen) {
+        EXPECT_TRUE(s.busy) << "state " << s.code;
+        EXPECT_TRUE(s.waitCursor) << "state " << s.code;
+    }
+    DrawAll();
+    EXPECT_FALSE(m_Window->IsBusy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Nothing cancels a calculation; Ctrl+W typed while the map calculated is handled once it is done. The map closes
+// then, with the busy period it began: the program is idle, with the arrow, and no window shows a part of the map.
+TEST_F(ShownStateJourneysTest, AMapClosedRightAfterItCalculatedLeavesTheProgramIdle) {
+    ASSERT_TRUE(OpenMapWorkbench("cfg/potential.kel", PotentialOverAGrid));
+    m_Window->SetDetailPagesVisible(true);
+    ClickItem("R");
+    DrawAll();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_M,
+                    Qt::ControlModifier);
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = qobject_cast<KelControl*>(Windows().back()->Frame());
+    ASSERT_TRUE(map);
+    EXPECT_TRUE(m_Window->IsBusy());
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Windows().empty());
+    EXPECT_TRUE(m_Window->MdiArea()->subWindowList().isEmpty());
+    DrawAll();
+    EXPECT_FALSE(m_Window->IsBusy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
