@@ -92,19 +92,6 @@ protected:
         }
         return editor;
     }
-    /// Retypes the editor's rule and clicks Apply on the main tool bar, as the user does.
-    void ApplyRule(ExprEditor* editor, const QString& rule) {
-        editor->Memo()->setFocus();
-        editor->Memo()->selectAll();
-        QTest::keyClicks(editor->Memo(), rule);
-        QWidget* apply = nullptr;
-        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
-            if (bar->parentWidget() == m_Window.get() && bar->widgetForAction(editor->ApplyAction()))
-                apply = bar->widgetForAction(editor->ApplyAction());
-        ASSERT_TRUE(apply && apply->isVisible() && apply->isEnabled());
-        QTest::mouseClick(apply, Qt::LeftButton);
-        DrawAll();
-    }
     /// The texts of the table's first column of values, as it shows them.
     static QStringList ShownValues(KelControl* table, SizeT column, UInt32 rows) {
         QStringList texts;

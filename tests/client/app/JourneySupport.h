@@ -315,6 +315,25 @@ protected:
         DrawAll();
         return ExprEditor::Find(Item(path));
     }
+    /// Retypes the editor's rule and clicks Apply on the main tool bar, as the user does.
+    void ApplyRule(ExprEditor* editor, const QString& rule) {
+        editor->Memo()->setFocus();
+        editor->Memo()->selectAll();
+        QTest::keyClicks(editor->Memo(), rule);
+        QWidget* apply = nullptr;
+        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
+            if (bar->parentWidget() == m_Window.get() && bar->widgetForAction(editor->ApplyAction()))
+                apply = bar->widgetForAction(editor->ApplyAction());
+        ASSERT_TRUE(apply && apply->isVisible() && apply->isEnabled());
+        QTest::mouseClick(apply, Qt::LeftButton);
+        DrawAll();
+    }
+    /// Retypes the item's rule in its editor, opened as the user does, and clicks Apply on the main tool bar.
+    void ApplyRule(const char* path, const QString& rule) {
+        ExprEditor* editor = EditRule(path);
+        ASSERT_TRUE(editor) << Failures();
+        ApplyRule(editor, rule);
+    }
     /// An error box opens while a dialog is open, and the user answers it with "&Reopen".
     void ReopenFromAnErrorBox() {
         m_ErrorChoice = ClientState::ErrorChoice::Reopen;

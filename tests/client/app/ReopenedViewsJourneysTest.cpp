@@ -54,21 +54,6 @@ protected:
         Write("cfg/rvModel.kel", text);
     }
     const char* m_Model = ReopenModel;
-    /// Retypes the item's rule in its editor, opened as the user does, and clicks Apply on the main tool bar.
-    void ApplyRule(const char* path, const QString& rule) {
-        ExprEditor* editor = EditRule(path);
-        ASSERT_TRUE(editor) << Failures();
-        editor->Memo()->setFocus();
-        editor->Memo()->selectAll();
-        QTest::keyClicks(editor->Memo(), rule);
-        QWidget* apply = nullptr;
-        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
-            if (bar->parentWidget() == m_Window.get() && bar->widgetForAction(editor->ApplyAction()))
-                apply = bar->widgetForAction(editor->ApplyAction());
-        ASSERT_TRUE(apply && apply->isVisible() && apply->isEnabled());
-        QTest::mouseClick(apply, Qt::LeftButton);
-        DrawAll();
-    }
     /// The texts that the table's column shows in its first rows.
     static QStringList ShownValues(KelControl* table, const char* name, UInt32 rows) {
         QStringList texts;

@@ -45,21 +45,6 @@ protected:
     // the trace log still count.
     ShownStateJourneysTest() : MapJourneyTest(c_WordsOnly) {}
 
-    /// Retypes the item's rule in its editor, opened as the user does, and clicks Apply on the main tool bar.
-    void ApplyRule(const char* path, const QString& rule) {
-        ExprEditor* editor = EditRule(path);
-        ASSERT_TRUE(editor) << Failures();
-        editor->Memo()->setFocus();
-        editor->Memo()->selectAll();
-        QTest::keyClicks(editor->Memo(), rule);
-        QWidget* apply = nullptr;
-        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
-            if (bar->parentWidget() == m_Window.get() && bar->widgetForAction(editor->ApplyAction()))
-                apply = bar->widgetForAction(editor->ApplyAction());
-        ASSERT_TRUE(apply && apply->isVisible() && apply->isEnabled());
-        QTest::mouseClick(apply, Qt::LeftButton);
-        DrawAll();
-    }
     /// The pixels of the widget, as drawn now, in the colour of failed values.
     static int FailedPixels(QWidget* widget) {
         const QImage image = widget->grab().toImage();
