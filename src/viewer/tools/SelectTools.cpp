@@ -34,6 +34,15 @@ void PointToolController::Act(const EventInfo& e) {
 }
 
 namespace {
+/// The item whose elements the layer shows: the active theme's values, or else the geometry of a feature layer,
+/// which stands for its feature theme and numbers the features as the focus does.
+const AbstrDataItem* ActiveAttrOf(const GraphicLayer& layer) {
+    if (const Theme* theme = layer.GetActiveTheme(); theme && theme->GetThemeAttr())
+        return theme->GetThemeAttr();
+    const TreeItem* geometry = layer.GetFeatureThemeItems().palette;
+    return geometry && geometry->IsDataItem() ? static_cast<const AbstrDataItem*>(geometry) : nullptr;
+}
+
 /// Sets or clears the focus element of one layer; the active layer shows the information of a new one.
 void FocusLayerAt(GraphicLayer& layer, std::optional<DPoint> world, double tolerance) {
     if (!world) {
@@ -43,9 +52,8 @@ void FocusLayerAt(GraphicLayer& layer, std::optional<DPoint> world, double toler
     if (!layer.SetFocusAt(*world, tolerance) || !layer.IsActive())
         return;
     const std::optional<UInt32> focus = layer.GetFocusElement();
-    const Theme* theme = layer.GetActiveTheme();
-    if (focus && theme)
-        ShowElementInfo(theme->GetThemeAttr(), *focus);
+    if (const AbstrDataItem* attr = focus ? ActiveAttrOf(layer) : nullptr)
+        ShowElementInfo(attr, *focus);
 }
 
 /// The grid layers of a set that shows its details, and of the sets within it, from the top one down.

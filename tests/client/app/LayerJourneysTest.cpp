@@ -2,6 +2,8 @@
 // their labels, polygons with focus and selection, and the scale bar while zooming in.
 #include "MapJourneySupport.h"
 
+#include "client/pages/DetailPanel.h"
+#include "client/pages/PageTabs.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 #include "client/views/KelControl.h"
@@ -190,6 +192,24 @@ TEST_F(LayerJourneysTest, ARoadMapLabelsEachRoadHalfwayAlongIt) {
     // Grey text, not the dark red of the roads.
     EXPECT_GT(InkAround(map, DPoint(250, 400)), 5);
     EXPECT_EQ(InkAround(map, DPoint(100, 400)), 0) << "not at the middle vertex";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The information tool on a map of bare shapes, which has no theme besides its geometry, explains the clicked field
+// on the Value Info page, as it does for a map of values.
+TEST_F(LayerJourneysTest, TheInformationToolExplainsTheClickedShapeOfAMapWithoutValues) {
+    Start();
+    KelControl* map = OpenMap("Fields/Shape");
+    ASSERT_TRUE(map && map->View());
+    m_Window->SetDetailPagesVisible(true);
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(700, 700)));
+    DrawAll();
+    RunIdle();
+    ASSERT_EQ(LayerOf(map).GetFocusElement(), std::optional<UInt32>(1));
+    EXPECT_EQ(m_Window->Details()->ActivePage(), PageKind::ValueInfo) << "no view action came from the map";
+    const QString page = m_Window->Details()->Browser()->toPlainText();
+    EXPECT_TRUE(page.contains("/Fields/Shape")) << page.toStdString();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
