@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -419,7 +420,8 @@ uint32_t KEL_AnyDataItem_GetValueAsCharArraySize(const KEL_DataItem* item, uint3
 
 namespace {
 
-/// Whether the text asks for the undefined value itself: blank, "null", or the text that the undefined value shows.
+/// Whether the text asks for the undefined value itself: blank, "null", the text that the undefined value shows,
+/// or, for a number, the number that stands for it (-9999, or all bits set for the unsigned types).
 bool NamesUndefined(std::string_view text, const AbstrValue& undefined) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos)
@@ -430,7 +432,13 @@ bool NamesUndefined(std::string_view text, const AbstrValue& undefined) {
                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
                });
     };
-    return sameNoCase("null") || sameNoCase(undefined.AsString().c_str());
+    if (sameNoCase("null") || sameNoCase(undefined.AsString().c_str()))
+        return true;
+    if (!undefined.GetValueClass()->IsNumeric())
+        return false;
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() && number == undefined.AsFloat64();
 }
 
 } // namespace

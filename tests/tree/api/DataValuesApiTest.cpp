@@ -286,6 +286,42 @@ TEST_F(DataValuesApi, ValuesAsTextWithSizeBufferAndFailure) {
     EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(item, 7, false), "<err>");
 }
 
+// A text that names the undefined value, as "null" or as the number that stands for it, stores it; a number that
+// the type cannot hold, or a text that is no number, is refused and leaves the element as it was.
+TEST_F(DataValuesApi, TextsThatNameTheUndefinedValueStoreItAndOthersThatReadAsUndefinedAreRefused) {
+    struct Case {
+        const KEL_UnitClass* (*cls)();
+        const char* text;
+        bool stored;
+    };
+    const Case cases[] = {
+        {KEL_Int16Unit_GetStaticClass, "-9999", true},     {KEL_Int32Unit_GetStaticClass, " -9999 ", true},
+        {KEL_UInt8Unit_GetStaticClass, "255", true},       {KEL_UInt32Unit_GetStaticClass, "4294967295", true},
+        {KEL_Float64Unit_GetStaticClass, "-9999.0", true}, {KEL_Float32Unit_GetStaticClass, "-9999", true},
+        {KEL_Int32Unit_GetStaticClass, "null", true},      {KEL_UInt8Unit_GetStaticClass, " 300", false},
+        {KEL_Int16Unit_GetStaticClass, "40000", false},    {KEL_Float32Unit_GetStaticClass, "1e39", false},
+        {KEL_Int32Unit_GetStaticClass, "-9999x", false},   {KEL_Float64Unit_GetStaticClass, "abc", false},
+    };
+    const KEL_Unit* domain = Domain("dvUndefinedTextDomain", 1);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        KEL_DataItem* item = Attr(("dvUndefinedText" + std::to_string(n++)).c_str(), domain, c.cls());
+        KEL_NumericAttr_SetValueAsFloat64(item, 0, 7);
+        ASSERT_STREQ(s_LastError, "");
+        KEL_AnyDataItem_SetValueAsCharArray(item, 0, c.text);
+        if (c.stored) {
+            EXPECT_STREQ(s_LastError, "");
+            EXPECT_EQ(KEL_NumericAttr_GetValueAsFloat64(item, 0), -9999.0);
+        } else {
+            EXPECT_TRUE(Failed("cannot be read as a value of type")) << s_LastError;
+            Forget();
+            EXPECT_EQ(KEL_NumericAttr_GetValueAsFloat64(item, 0), 7.0);
+        }
+        Forget();
+    }
+}
+
 // A text buffer that the caller cannot write to fails the call with the fault, and nothing else is written to it;
 // the next call goes on as usual.
 TEST_F(DataValuesApi, AnUnwritableTextBufferIsAnErrorOfTheCall) {
