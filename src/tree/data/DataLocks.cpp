@@ -151,6 +151,7 @@ DataWriteLock::DataWriteLock(AbstrDataItem* item, DwlType type, const DomainChan
         return;
     m_Item->IncRef();
     bool prepared = false;
+    const bool hadData = m_Item->IsDataInMem() || m_Item->GetTSF(TSF_DsAllocated);
     try {
         std::int32_t count = m_Item->m_DataLockCount;
         if (count > 0)
@@ -163,26 +164,34 @@ DataWriteLock::DataWriteLock(AbstrDataItem* item, DwlType type, const DomainChan
         if (lockAllTiles)
             m_TileLock = TileLock(m_Item->GetDataObj(), c_AllTiles);
     } catch (const KelException& error) {
-        AbandonPrepared(prepared, error.GetAsText().c_str());
+        AbandonPrepared(prepared, hadData, error.GetAsText().c_str());
         throw;
     } catch (...) {
-        AbandonPrepared(prepared, c_UncommittedReason);
+        AbandonPrepared(prepared, hadData, c_UncommittedReason);
         throw;
     }
     --m_Item->m_DataLockCount;
 }
 
-void DataWriteLock::AbandonPrepared(bool prepared, const char* reason) {
+void DataWriteLock::AbandonPrepared(bool prepared, bool hadData, const char* reason) {
     AbstrDataItem* item = std::exchange(m_Item, nullptr);
     RestoreDataBlock(item);
     // Fresh values that were made ready for writing, but no lock came of them: the item fails as an uncommitted one
-    // does. A refused write of primary data keeps the values the item has.
+    // does. A refused write of primary data keeps the values the item has, in memory or in the calculation cache, and
+    // has none when it had none before: the values made ready for it were never written, and must not be read as if
+    // they were.
     const bool fresh = m_Type == DwlType::CalcResult || m_Type == DwlType::ReadFromStorage;
-    if (prepared && fresh) {
-        if (!item->WasFailed())
+    if (prepared && (fresh || !hadData)) {
+        if (fresh && !item->WasFailed())
             item->Fail(reason, PS_PrimaryData);
-        if (item->m_DataLockCount == 0 && !item->GetTSF(TSF_HasConfigData))
-            item->ClearData();
+        if (item->m_DataLockCount == 0 && !item->GetTSF(TSF_HasConfigData)) {
+            DataStoreManager* cache = DataStoreManager::Curr();
+            // A file made in the calculation cache for the unwritten values goes with them.
+            if (!fresh && cache && item->GetTSF(TSF_DsAllocated))
+                cache->DropData(item);
+            else
+                item->ClearData();
+        }
     }
     item->Release();
 }

@@ -145,7 +145,7 @@ private:
     /// Gives a data block that was set aside back to the item, for a write that did not come about.
     void RestoreDataBlock(AbstrDataItem* item) noexcept;
     /// Lets go of the item when the constructor fails; fresh values already prepared for writing fail the item.
-    void AbandonPrepared(bool prepared, const char* reason);
+    void AbandonPrepared(bool prepared, bool hadData, const char* reason);
     /// Takes the item out of the lock, lets the tile go and gives back this lock's count; the caller releases it.
     AbstrDataItem* Release();
     /// Fails the item of a lock that ends without a commit and lets go of its values.

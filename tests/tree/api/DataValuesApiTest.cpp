@@ -159,6 +159,37 @@ TEST_F(DataValuesApi, TiledAttributesAreWrittenTileByTileAndReadInElementOrderWi
     EXPECT_EQ(KEL_DataItem_GetLockCount(item), 0);
 }
 
+// A write that the tiling refuses before anything is written leaves an attribute without values as it was: it does
+// not come to hold the zeros made ready for the write, which would read as values that nobody gave it.
+TEST_F(DataValuesApi, ARefusedWriteLeavesAnAttributeWithoutValuesWithoutValues) {
+    KEL_DataItem* item = Attr("dvEmptyTiled", TiledDomain("dvEmptyTiledDomain"), KEL_Float64Unit_GetStaticClass());
+    const double two[2] = {7, 8};
+    for (bool lock : {false, true}) {
+        if (lock) {
+            EXPECT_TRUE(KEL_DataWriteLock_Create(item, false) == NULL);
+        } else {
+            KEL_NumericAttr_SetValuesAsFloat64Array(item, 0, 2, two);
+        }
+        EXPECT_TRUE(Failed("Operation does not support tiled data")) << s_LastError;
+        Forget();
+        // The refusal does not fail it; the read below, which finds nothing, does.
+        EXPECT_EQ(KEL_TreeItem_IsFailed(item), lock);
+        EXPECT_EQ(KEL_DataItem_GetLockCount(item), 0);
+        // Reading it still finds no values, as before the write.
+        EXPECT_EQ(Read(item, 0, 2), std::vector<double>(2, 12345.0)) << lock;
+        EXPECT_TRUE(Failed("no specific primary data was provided")) << s_LastError;
+        Forget();
+    }
+    // The same refusal keeps the values of an attribute that has them.
+    WriteRun(item, 0, 100);
+    WriteRun(item, 200, 100);
+    KEL_NumericAttr_SetValuesAsFloat64Array(item, 0, 2, two);
+    EXPECT_TRUE(Failed("Operation does not support tiled data"));
+    Forget();
+    EXPECT_EQ(Read(item, 0, 2), (std::vector<double>{0, 1}));
+    EXPECT_STREQ(s_LastError, "");
+}
+
 TEST_F(DataValuesApi, AGridCutIntoRectanglesReadsRowByRow) {
     KEL_DataItem* item = Attr("dvGrid", GridDomain("dvGridDomain"), KEL_Int32Unit_GetStaticClass());
     ASSERT_EQ(KEL_DataItem_GetNrFeatures(item), 24u);

@@ -1,0 +1,38 @@
+// A write that the tiling of a loaded model refuses, made through the exported functions: an attribute that had no
+// values has none after it, also when its values would have gone to the calculation cache, and what is calculated
+// from it fails as before instead of using values that nobody wrote.
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
+#include "tree/api/DataItems.h"
+#include "tree/api/DataValues.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kel::test;
+
+namespace {
+
+const char* const c_Model = "unit<UInt32> D: nrofrows = 10;\n"
+                            "unit<UInt32> T: Expr = \"TiledUnit(convert(4, D))\";\n"
+                            "attribute<Float64> A (T);\n"
+                            "attribute<Float64> Twice (T): Expr = \"A * 2.0\";\n";
+
+TEST(RefusedWrite, AnAttributeWithoutValuesKeepsNoneAndItsUsersFail) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_Model);
+    auto* a = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("A")));
+    const std::vector<double> values{7, 8};
+    KEL_NumericAttr_SetValuesAsFloat64Array(a, 0, 2, values.data());
+    EXPECT_NE(model.TakeErrors().find("Operation does not support tiled data"), std::string::npos);
+    for (const char* path : {"A", "Twice"}) {
+        EXPECT_NE(model.Failure(path).find("no specific primary data was provided"), std::string::npos)
+            << path << ": " << model.Failure(path);
+        EXPECT_EQ(model.Values(path), std::vector<double>{}) << path;
+    }
+}
+
+} // namespace
