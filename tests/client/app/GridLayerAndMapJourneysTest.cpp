@@ -62,6 +62,18 @@ protected:
         Write("data/soil.asc", QuadrantSoilGrid);
         ASSERT_TRUE(OpenMapWorkbench("cfg/gmModel.kel", SoilModel, admin ? 1 : 0)) << Failures();
     }
+    /// The legend entry of the map's one layer, a grid of soils that can be painted, with its palette; null, with the
+    /// failure told, when the legend shows anything else.
+    LayerControl* PaintableGridEntry(KelControl* map) {
+        LayerControlSet& legend = LegendOf(map);
+        EXPECT_EQ(legend.NrEntries(), 1u);
+        auto* entry = legend.NrEntries() == 1 ? dynamic_cast<LayerControl*>(legend.GetEntry(0)) : nullptr;
+        EXPECT_TRUE(entry && entry->GetPalette());
+        if (!entry || !entry->GetPalette())
+            return nullptr;
+        EXPECT_TRUE(static_cast<GridLayer&>(*entry->GetLayer()).IsEditable());
+        return entry;
+    }
 };
 
 // A new map has no tool: its zoom buttons are up, the pointer over it is the arrow and a drag leaves the map as
@@ -137,13 +149,9 @@ TEST_F(GridLayerAndMapJourneysTest, TheLegendOfAGridThatCanBePaintedHasNoCountCo
     Start();
     KelControl* map = OpenMap("Land/GridData");
     ASSERT_TRUE(map && map->View()) << Failures();
-    LayerControlSet& legend = LegendOf(map);
-    ASSERT_EQ(legend.NrEntries(), 1u);
-    auto* entry = dynamic_cast<LayerControl*>(legend.GetEntry(0));
-    ASSERT_TRUE(entry && entry->GetPalette());
-    auto& grid = static_cast<GridLayer&>(*entry->GetLayer());
-    ASSERT_TRUE(grid.IsEditable());
-    ASSERT_FALSE(grid.GetPaintValue()) << "no paint value chosen yet";
+    LayerControl* entry = PaintableGridEntry(map);
+    ASSERT_TRUE(entry);
+    ASSERT_FALSE(static_cast<GridLayer&>(*entry->GetLayer()).GetPaintValue()) << "no paint value chosen yet";
     EXPECT_FALSE(entry->GetPalette()->GetCountItem());
     EXPECT_GE(entry->GetPalette()->NrEntries(), 2u) << "the colours and the labels show";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
@@ -155,12 +163,9 @@ TEST_F(GridLayerAndMapJourneysTest, ASoilClickedInTheLegendIsTheValueThatTheGrid
     Start();
     KelControl* map = OpenMap("Land/GridData");
     ASSERT_TRUE(map && map->View()) << Failures();
-    LayerControlSet& legend = LegendOf(map);
-    ASSERT_EQ(legend.NrEntries(), 1u);
-    auto* entry = dynamic_cast<LayerControl*>(legend.GetEntry(0));
-    ASSERT_TRUE(entry && entry->GetPalette());
+    LayerControl* entry = PaintableGridEntry(map);
+    ASSERT_TRUE(entry);
     auto& grid = static_cast<GridLayer&>(*entry->GetLayer());
-    ASSERT_TRUE(grid.IsEditable());
     const PaletteControl& palette = *entry->GetPalette();
     QTest::mouseClick(map, Qt::LeftButton, {}, palette.GetColumn(palette.NrEntries() - 1)->CellRect(2).center());
     DrawAll();
@@ -278,9 +283,7 @@ TEST_F(GridLayerAndMapJourneysTest, AReopenedMapFollowsTheCalculatedPaletteOfIts
     ASSERT_TRUE(map && map->View()) << Failures();
     DrawAll();
     ASSERT_EQ(CellColour(map, 3, 0), QColor(200, 0, 120)) << "peat";
-    ChooseMenu({"&File", "Save Desktop to &File"});
-    ChooseMenu({"&File", "&Reopen current configuration"});
-    DrawAll();
+    SaveDesktopAndReopen();
     ASSERT_EQ(Windows().size(), 1u) << Failures();
     map = FrameOf(Windows().front());
     ASSERT_TRUE(map && map->View());

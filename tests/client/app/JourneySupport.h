@@ -315,6 +315,12 @@ protected:
         DrawAll();
         return ExprEditor::Find(Item(path));
     }
+    /// Saves the desktop to its file and reopens the configuration, as the user does from the File menu.
+    void SaveDesktopAndReopen() {
+        ChooseMenu({"&File", "Save Desktop to &File"});
+        ChooseMenu({"&File", "&Reopen current configuration"});
+        DrawAll();
+    }
     /// Retypes the editor's rule and clicks Apply on the main tool bar, as the user does.
     void ApplyRule(ExprEditor* editor, const QString& rule) {
         editor->Memo()->setFocus();

@@ -94,6 +94,12 @@ protected:
         return rows;
     }
     /// A click on the third row of a table of the soils makes peat the paint value of the soil maps.
+    /// Fills the district of clay in the map's corner, four cells, with the chosen peat from the grid's menu.
+    void FillTheCornerDistrict(KelControl* map) {
+        ChooseInNextPopup({"Fill District with 2 (peat)"});
+        RightClick(map, AtGridPlace(map, 0.5, 0.5));
+        DrawAll();
+    }
     void ChoosePeat() {
         ClickItem("Soil/Label");
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_D,
@@ -201,9 +207,7 @@ TEST_F(LayerPartsJourneysTest, TheGridMenuNamesThePaintValueWithItsLabelAndFills
     ASSERT_TRUE(map && map->View());
     // The clay in the corner is one district of four cells; the menu names peat as its unit shows it, and fills
     // the district with it.
-    ChooseInNextPopup({"Fill District with 2 (peat)"});
-    RightClick(map, AtGridPlace(map, 0.5, 0.5));
-    DrawAll();
+    FillTheCornerDistrict(map);
     SavePicture(map, "soil-district-filled");
     EXPECT_EQ(CellsOf("Land/GridData"), (std::vector<int>{2, 2, 1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3}));
     EXPECT_EQ(Pixel(map, AtGridPlace(map, 0.5, 0.5)), QColor(0, 0, 200)) << "peat";
@@ -217,9 +221,7 @@ TEST_F(LayerPartsJourneysTest, CellsPaintedInAGridReadFromAFileAreWrittenToThatF
     ChoosePeat();
     KelControl* map = OpenMap("Land/GridData");
     ASSERT_TRUE(map && map->View());
-    ChooseInNextPopup({"Fill District with 2 (peat)"});
-    RightClick(map, AtGridPlace(map, 0.5, 0.5));
-    DrawAll();
+    FillTheCornerDistrict(map);
     const std::vector<int> painted{2, 2, 1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3};
     ASSERT_EQ(CellsOf("Land/GridData"), painted);
     EXPECT_EQ(CellRowsOf(m_Folder / "data/soil.asc"),

@@ -216,9 +216,7 @@ TEST_F(ReopenedViewsJourneysTest, AMapFollowsItsStoredRegionOnlyWhenTheRegionIsS
     QTest::keyClick(map, Qt::Key_Plus, Qt::KeypadModifier);
     DrawAll();
     const WorldRect zoomed = PortOf(map).GetROI();
-    ChooseMenu({"&File", "Save Desktop to &File"});
-    ChooseMenu({"&File", "&Reopen current configuration"});
-    DrawAll();
+    SaveDesktopAndReopen();
     ASSERT_EQ(Windows().size(), 1u) << Failures();
     map = FrameOf(Windows().front());
     ASSERT_TRUE(map && map->View());
