@@ -239,6 +239,23 @@ TEST(ScriptSave, SavingAgainGivesTheSameTextWithItsLeadingComments) {
     }
 }
 
+// A script without comments at its head is saved without any: the version line is only for an item that has no
+// script of its own, so that a save does not put a line at the top of a file that did not have one.
+TEST(ScriptSave, AScriptWithoutLeadingCommentsIsSavedWithoutAHeader) {
+    TempFolder folder;
+    folder.Write("plain.kel", "container Root {\n  parameter<Float64> A: Expr = \"1.5\";\n  #include <parts.kel>\n}\n");
+    folder.Write("plain/parts.kel", "container Parts {\n  parameter<Float64> Share: [0.75];\n}\n");
+    ScriptModel model(folder);
+    model.LoadFile(folder / "plain.kel");
+    ASSERT_TRUE(model.Save(folder / "saved.kel")) << model.TakeErrors();
+    const std::string saved = folder.Read("saved.kel");
+    EXPECT_TRUE(saved.starts_with("\ncontainer Root") || saved.starts_with("container Root")) << saved;
+    const std::string included = folder.Read("saved/parts.kel");
+    EXPECT_TRUE(included.starts_with("\ncontainer Parts") || included.starts_with("container Parts")) << included;
+    model.LoadFile(folder / "saved.kel");
+    EXPECT_EQ(model.Values("Parts/Share"), std::vector<double>{0.75});
+}
+
 /// Values at the edges of every value type, written as texts through the exported functions into the elements of
 /// data blocks. Those of the integers and texts read back as the same texts; the floats are shown rounded.
 struct EdgeValues {

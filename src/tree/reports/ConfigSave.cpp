@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -99,9 +100,10 @@ SharedStr OwnConfigFile(const TreeItem* item, const char* ext) {
     return AbstrStorageManager::GetFullStorageName(item, SharedStr()) + SharedStr(".") + SharedStr(ext);
 }
 
-SharedStr ReadHeader(WeakStr source) {
+/// The comment block at the head of the item's own script, which may be empty; none when there is no such script.
+std::optional<SharedStr> ReadHeader(WeakStr source) {
     if (source.empty() || !IsFileOrDirAccessible(source))
-        return SharedStr();
+        return std::nullopt;
     FileInpStreamBuff in(source, nullptr, true);
     std::vector<char> text;
     char block[4096];
@@ -229,9 +231,8 @@ void ItemSave(WeakStr fileName, const TreeItem* item, SafeFileWriterArray& write
     SaveScope scope(subFolder, writers);
     SharedStr header;
     if (syntax == SyntaxType::KEL) {
-        header = ReadHeader(source);
-        if (header.empty())
-            header = mySSPrintF("// KEL ConfigDataDump version %s\n", KEL_GetVersion());
+        // A script of its own gives its comments, also none; only an item without one gets the version line.
+        header = ReadHeader(source).value_or(mySSPrintF("// KEL ConfigDataDump version %s\n", KEL_GetVersion()));
     }
 
     // Also a new file is written under the working name and comes in whole at the commit: a save that is killed
