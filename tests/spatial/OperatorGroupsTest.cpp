@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kel {
@@ -24,6 +25,7 @@ namespace {
 
 using test::DataArgument;
 using test::ListedOperators;
+using test::ListedResultClasses;
 
 /// Per number of arguments, how many operators a group holds.
 using ArityCounts = std::map<std::uint32_t, std::uint32_t>;
@@ -211,6 +213,16 @@ TEST(OperatorGroups, HoldAnOperatorPerArgumentCombination) {
         ASSERT_NE(found, groups.end()) << e.group;
         EXPECT_EQ(found->second, e.counts) << e.group;
     }
+}
+
+// The groups whose result type follows the units of their arguments make the result to learn its class; their
+// operators list the class of all data items as their result, not that of a data object.
+TEST(OperatorGroups, GroupsThatChooseTheirResultTypeListTheClassOfAllDataItems) {
+    RegisteredGroups();
+    const std::vector<std::pair<const char*, std::size_t>> groups{
+        {"invert", 8}, {"invertAll", 8}, {"rlookup", 20}, {"classify", 13}, {"point_in_polygon", 2}};
+    for (const auto& [group, count] : groups)
+        EXPECT_EQ(ListedResultClasses(group), std::vector<std::string>(count, "AbstrDataItem")) << group;
 }
 
 // The order statistics list, value type by value type from UInt8 to Float64, their forms per partition type

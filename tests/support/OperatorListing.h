@@ -31,6 +31,20 @@ inline std::vector<std::string> ListedOperators(const char* name) {
     return listed;
 }
 
+/// The result class that each operator of the group `name` declares, head first.
+inline std::vector<std::string> ListedResultClasses(const char* name) {
+    std::vector<std::string> listed;
+    for (std::uint32_t i = 0; i != KEL_OperatorSet_GetNrOperatorGroups(); ++i) {
+        const KEL_OperatorGroup* group = KEL_OperatorSet_GetOperatorGroup(i);
+        if (std::string(KEL_OperatorGroup_GetName(group)) != name)
+            continue;
+        for (const KEL_Operator* op = KEL_OperatorGroup_GetFirstMember(group); op;
+             op = KEL_Operator_GetNextGroupMember(op))
+            listed.push_back(KEL_Class_GetName(KEL_Operator_GetResultingClass(op)));
+    }
+    return listed;
+}
+
 /// The class name of an attribute argument of the value type `type`, as ListedOperators gives it.
 inline std::string DataArgument(const std::string& type) {
     return "DataItem[" + type + "]";

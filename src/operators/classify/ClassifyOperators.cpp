@@ -10,6 +10,7 @@
 #include "operators/lookup/IndexSort.h"
 #include "operators/lookup/LookupKernels.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -274,7 +275,7 @@ public:
 
 protected:
     AbstrRLookupOperator(AbstrOperGroup& group, const Class* argClass, bool classify)
-        : BinaryOperator(group, AbstrDataObject::GetStaticClass(), argClass, argClass), m_Classify(classify) {}
+        : BinaryOperator(group, AbstrDataItem::GetStaticClass(), argClass, argClass), m_Classify(classify) {}
 
     /// Reads the keys or breaks whole (refused when tiled) and orders them.
     virtual std::unique_ptr<KeySearch> MakeSearch(const AbstrDataObject& keys) const = 0;

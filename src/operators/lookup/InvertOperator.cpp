@@ -14,6 +14,7 @@
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/LookupKernels.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -317,8 +318,8 @@ public:
 
 protected:
     AbstrInvertOperator(const Class* argClass, bool all)
-        : UnaryOperator(all ? InvertAllGroup() : InvertGroup(), AbstrDataObject::GetStaticClass(), argClass),
-          m_All(all) {}
+        : UnaryOperator(all ? InvertAllGroup() : InvertGroup(), AbstrDataItem::GetStaticClass(), argClass), m_All(all) {
+    }
     /// Scatters the argument, whose values lie in `values`, into the result (and Next) that `work` names.
     virtual void Calculate(const AbstrUnit& domain, const AbstrUnit& values, InvertWork work) const = 0;
 

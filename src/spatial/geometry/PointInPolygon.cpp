@@ -10,6 +10,7 @@
 #include "spatial/geometry/BoxQuadTree.h"
 #include "spatial/geometry/RingEdgeIndex.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -154,8 +155,8 @@ template <typename T>
 class PointInPolygonOperator final : public BinaryOperator {
 public:
     PointInPolygonOperator()
-        : BinaryOperator(PointInPolygonGroup(), AbstrDataObject::GetStaticClass(),
-                         DataArray<Point<T>>::GetStaticClass(), DataArray<seq_vector<Point<T>>>::GetStaticClass()) {}
+        : BinaryOperator(PointInPolygonGroup(), AbstrDataItem::GetStaticClass(), DataArray<Point<T>>::GetStaticClass(),
+                         DataArray<seq_vector<Point<T>>>::GetStaticClass()) {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         const AbstrDataItem* pointsItem = ArgDataItem(args, 0);
