@@ -145,8 +145,9 @@ std::vector<Float64> FillBreaksWithEqualIntervals(const ValueCountList& list, Si
     const Float64 last = list.back().value;
     const Float64 step = k > 1 ? (last - first) / Float64(k - 1) : 0;
     if (std::isfinite(step) || !std::isfinite(first) || !std::isfinite(last)) {
-        for (SizeT i = 0; i < k; ++i)
-            breaks.push_back(first + Float64(i) * step);
+        breaks.push_back(first);
+        for (SizeT i = 1; i < k; ++i)
+            breaks.push_back(breaks.back() + step);
         return breaks;
     }
     // Ends so far apart that their distance exceeds the largest number, as those of a unit over every finite

@@ -60,6 +60,13 @@ const char* const RuleClassesModel = R"kel(container peRules {
   container ByFour: Expr = "Steps(Float32(4))";
 }
 )kel";
+/// Shares in tenths: equal intervals in steps of 0.1 have breaks at the values themselves.
+const char* const TenthsModel = R"kel(container peTenths {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 4})", DialogData = "World";
+  attribute<Float64> Share (Field): [0, 0.6, 0.7, 1];
+}
+)kel";
 // clang-format on
 
 class PaletteEditorJourneysTest : public MapJourneyTest {
@@ -280,6 +287,28 @@ TEST_F(PaletteEditorJourneysTest, APaletteEditorTakenUpAgainWithItsDesktopCounts
         OpenDesktop("<Default Desktop>");
         OpenDesktop("Work");
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Equal intervals of the shares 0 to 1 in eleven classes: breaks 0, 0.1, ... 1, each the one before plus the step.
+// The shares 0.6 and 0.7 fall in the classes that their labels begin with; breaks taken as multiples of the step
+// lay a trifle above them (6 x 0.1 is just over 0.6), so the two were counted one class too low.
+TEST_F(PaletteEditorJourneysTest, EqualIntervalsPutAValueAtABreakInTheClassThatBeginsThere) {
+    Start(TenthsModel);
+    KelControl* map = OpenMap("Share");
+    ASSERT_TRUE(map && map->View());
+    EditPaletteView* editor = EditPalette(map);
+    ASSERT_TRUE(editor);
+    KelControl* frame = ActiveFrame();
+    ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, 11));
+    ChooseOnColumn(frame, editor, 1, {"Classify Share", "Equal Interval"});
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    ASSERT_EQ(palette.NrRows(), 11u) << Failures();
+    EXPECT_EQ(Texts(palette, palette.GetClassification()).join(' '), "0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1");
+    const QStringList labels = Texts(palette, palette.GetLabelAttr());
+    ASSERT_EQ(labels.size(), 11);
+    EXPECT_EQ(labels[6], "0.6 ... 0.7");
+    EXPECT_EQ(Texts(palette, palette.GetCountItem()).join(' '), "1 0 0 0 0 0 1 1 0 0 1");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
