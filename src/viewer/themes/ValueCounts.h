@@ -29,9 +29,8 @@ UInt32 GetValueCounts(const Float64* values, SizeT n, ValueCountList& list);
 /// One break per entry.
 std::vector<Float64> FillBreaksWithUniqueValues(const ValueCountList& list);
 /// k breaks from the first to the last value in k - 1 equal steps: break 0 = first and each next break the one
-/// before plus the step, summed in Float64, so that a value that the labels show as a break, such as 0.6 in steps
-/// of 0.1, falls in the class that begins there. For ends whose distance exceeds the largest number, the weighed
-/// mean of the ends. Nothing for an empty list or k = 0.
+/// before plus the step, summed in Float64 (so 0.6 in steps of 0.1 is 0.6, where 6 x 0.1 is not). For ends whose
+/// distance exceeds the largest number, the weighed mean of the ends. Nothing for an empty list or k = 0.
 std::vector<Float64> FillBreaksWithEqualIntervals(const ValueCountList& list, SizeT k);
 /// k breaks such that each class gets about an equal share of the `total` values; with fewer distinct values
 /// than classes the last break repeats.
