@@ -174,13 +174,15 @@ int RenameNoReplace(const char* source, const char* target) {
     return ::rename(source, target) == 0 ? 0 : errno;
 }
 
-void CopyOrMoveFileOrDirImpl(const char* source, const char* target, bool copy) {
+/// True when done; false, with nothing moved, for a move whose source is not there when renamed, where the caller
+/// asks for that answer; any other failure raises.
+bool CopyOrMoveFileOrDirImpl(const char* source, const char* target, bool copy, bool missingSourceAnswers = false) {
     KEL_PRECONDITION(source && target);
     SharedStr resolvedSource = GetResolvedPath(MakeAbsolutePath(source));
     SharedStr resolvedTarget = GetResolvedPath(MakeAbsolutePath(target));
     // a name that cannot exist here resolves to nothing; the system call below then raises
     if (!resolvedSource.empty() && resolvedSource.view() == resolvedTarget.view())
-        return;
+        return true;
     if (!resolvedSource.empty() && resolvedTarget.view().starts_with(resolvedSource.view()) &&
         resolvedTarget.begin()[resolvedSource.ssize()] == '/')
         throwErrorF("FileSystem",
@@ -188,14 +190,22 @@ void CopyOrMoveFileOrDirImpl(const char* source, const char* target, bool copy) 
                     "infinite recursion.",
                     source, target, copy ? "copy" : "move");
     MakeDirsForFile(SharedStr(target));
-    if (copy)
-        return CopyImpl(SharedStr(source), SharedStr(target));
+    if (copy) {
+        CopyImpl(SharedStr(source), SharedStr(target));
+        return true;
+    }
     SharedStr nativeSource = ToNativePath(source), nativeTarget = ToNativePath(target);
     int error = RenameNoReplace(nativeSource.c_str(), nativeTarget.c_str());
-    if (error == EXDEV)
-        return MoveByCopy(source, target);
+    if (error == EXDEV) {
+        MoveByCopy(source, target);
+        return true;
+    }
+    // The target's folder was made just now: a missing name is the source.
+    if (error == ENOENT && missingSourceAnswers)
+        return false;
     if (error)
         throwSystemError(error, "MoveFileOrDir(%s, %s)", source, target);
+    return true;
 }
 
 bool KillAllInDir(WeakStr folder);
@@ -390,6 +400,10 @@ void RemoveCopiedTree(WeakStr path) {
 
 void MoveFileOrDir(const char* source, const char* target) {
     CopyOrMoveFileOrDirImpl(source, target, false);
+}
+
+bool MoveFileOrDirIfThere(const char* source, const char* target) {
+    return CopyOrMoveFileOrDirImpl(source, target, false, true);
 }
 
 bool KillFileOrDir(WeakStr path, bool recursive) {

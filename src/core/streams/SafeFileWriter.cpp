@@ -275,14 +275,10 @@ void SafeFileWriter::Commit() {
 }
 
 void SafeFileWriter::MovePreviousAside(WeakStr aside) const {
-    try {
-        MoveFileOrDir(m_FileName.c_str(), aside.c_str());
-    } catch (const KelException&) {
-        // The file went between the look and the move: the commit of another process that writes it took it aside.
-        if (!IsFileOrDirAccessible(m_FileName))
-            throwErrorF("SafeFileWriter", "%s is being written by another process", m_FileName);
-        throw;
-    }
+    // A file that is gone at the move went since the look: the commit of another process that writes it took it
+    // aside, and may have put it back by now, so only the move itself can tell.
+    if (!MoveFileOrDirIfThere(m_FileName.c_str(), aside.c_str()))
+        throwErrorF("SafeFileWriter", "%s is being written by another process", m_FileName);
 }
 
 bool SafeFileWriter::KeepPreviousVersion(WeakStr old) const {
