@@ -17,6 +17,7 @@
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/Controller.h"
 #include "viewer/scene/DataView.h"
+#include "viewer/scene/EditedData.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/IdleTimer.h"
@@ -565,9 +566,9 @@ void DataItemColumn::DrawOverlay(QPainter& p) const {
 bool DataItemColumn::IsEditable() const {
     if (m_IsIdColumn)
         return false;
-    // Values written in the configuration as a block are the user's to change, as are those of no rule or
-    // storage; values that a rule calculates or storage gives are not.
-    auto editable = [](const AbstrDataItem* a) { return a->IsEditable() && (!IsDerivedData(a) || HasDataBlock(a)); };
+    // Values that a rule calculates are not the user's to change, but those of a data block in the script are, and
+    // so are values read from a storage that takes them back: an edit is written there.
+    auto editable = [](const AbstrDataItem* a) { return a->IsEditable(); };
     if (const AbstrDataItem* a = m_Themes[AspectNr::LabelText])
         return editable(a);
     if (const AbstrDataItem* a = m_Themes[AspectNr::LabelColor])
@@ -611,6 +612,8 @@ void DataItemColumn::SetOrgText(UInt32 element, const SharedStr& text) {
     lock.Commit();
     m_Total.reset();
     InvalidateDraw();
+    // Values read from a storage go back there now, not only when something happens to need them later.
+    StoreEditedData(attr);
 }
 
 void DataItemColumn::DoInvalidate() {
@@ -661,6 +664,7 @@ void DataItemColumn::SetElemColor(UInt32 element, UInt32 color) {
     lock->SetValueAsUInt32(element, color);
     lock.Commit();
     InvalidateDraw();
+    StoreEditedData(attr);
 }
 
 bool DataItemColumn::OnKeyDown(UInt32 key) {

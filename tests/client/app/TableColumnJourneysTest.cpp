@@ -8,6 +8,11 @@
 
 #include <QTest>
 
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace kel::test {
 namespace {
 
@@ -122,6 +127,61 @@ TEST_F(TableColumnJourneysTest, ACellOfValuesWrittenInTheScriptTakesATypedValue)
     QTest::keyClick(ids, Qt::Key_Return);
     DrawAll();
     EXPECT_EQ(Text(Column(ids, 1).GetCellText(1)), "17");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+/// The fields of the records of a dBase file, by field name, as text without the padding.
+std::vector<std::map<std::string, std::string>> DbfRecords(const std::string& bytes) {
+    auto word = [&](std::size_t at) { return std::size_t(std::uint8_t(bytes[at])) | std::uint8_t(bytes[at + 1]) << 8; };
+    const std::size_t count = std::size_t(std::uint8_t(bytes[4])) | std::uint8_t(bytes[5]) << 8;
+    const std::size_t headerSize = word(8), recordSize = word(10);
+    std::vector<std::pair<std::string, std::size_t>> fields;
+    for (std::size_t at = 32; at + 32 <= headerSize && bytes[at] != '\r'; at += 32)
+        fields.emplace_back(bytes.substr(at, bytes.find('\0', at) - at), std::uint8_t(bytes[at + 16]));
+    std::vector<std::map<std::string, std::string>> records(count);
+    for (std::size_t r = 0; r != count; ++r) {
+        std::size_t at = headerSize + r * recordSize + 1;
+        for (const auto& [name, width] : fields) {
+            std::string text = bytes.substr(at, width);
+            text.erase(0, text.find_first_not_of(' '));
+            text.erase(text.find_last_not_of(' ') + 1);
+            records[r][name] = text;
+            at += width;
+        }
+    }
+    return records;
+}
+
+// Values read from a table file that takes them back are the user's to change: a number typed into a cell of the
+// sample's town populations is written into the dBase file, beside the names that stay as they were, and the
+// inhabitants per region that are summed from it follow.
+TEST_F(TableColumnJourneysTest, ACellOfValuesReadFromATableFileIsWrittenBackToTheFile) {
+    const QString sample = CopySample();
+    JourneyTestBase::Start(DataSettings());
+    ASSERT_TRUE(Open(sample)) << Failures();
+    const std::string file = m_Folder / "sample/data/towns.dbf";
+    ASSERT_EQ(DbfRecords(m_Folder.Read("sample/data/towns.dbf"))[1]["POP"], "12500");
+    ASSERT_EQ(ValuesOf("Results/PerRegion/Inhabitants", 4), QStringList({"42000", "12500", "13900", "42900"}));
+    KelControl* table = OpenTableOf("Source/Towns");
+    ASSERT_TRUE(table && table->View());
+    SizeT pop = 0;
+    while (pop != TableOf(table).NrEntries() && std::string(Column(table, pop).GetActiveAttr()->GetName()) != "POP")
+        ++pop;
+    ASSERT_NE(pop, TableOf(table).NrEntries());
+    ASSERT_TRUE(Column(table, pop).IsEditable()) << "the file can be written";
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, pop).CellRect(1).center());
+    QTest::keyClick(table, Qt::Key_F2);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(table, "777");
+    QTest::keyClick(table, Qt::Key_Return);
+    DrawAll();
+    EXPECT_EQ(Text(Column(table, pop).GetCellText(1)), "777");
+    const auto records = DbfRecords(m_Folder.Read("sample/data/towns.dbf"));
+    ASSERT_EQ(records.size(), 6u) << file;
+    EXPECT_EQ(records[1].at("POP"), "777");
+    EXPECT_EQ(records[1].at("NAME"), "Brenmoor");
+    EXPECT_EQ(records[0].at("POP"), "42000");
+    EXPECT_EQ(ValuesOf("Results/PerRegion/Inhabitants", 4), QStringList({"42000", "777", "13900", "42900"}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
