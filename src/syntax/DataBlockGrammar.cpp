@@ -4,6 +4,10 @@
 
 #include "core/errors/KelException.h"
 
+#include <cctype>
+#include <limits>
+#include <string_view>
+
 namespace kel {
 
 bool data_value_rules::DataBlock() {
@@ -68,7 +72,38 @@ bool data_value_rules::SignedNumber() {
         else
             m_Prod.SetUnsigned(n);
         return true;
-    case NumberRead::none: break;
+    case NumberRead::none:
+        if (NonFiniteWord(real)) {
+            m_Prod.SetReal(real);
+            return true;
+        }
+        break;
+    }
+    m_Scanner.Restore(start);
+    return false;
+}
+
+bool data_value_rules::NonFiniteWord(double& value) {
+    // A saved Float64 that is infinite or not a number is written in these words; its block must load again.
+    text_position start = m_Scanner.Pos();
+    CharPtrRange word;
+    if (m_Scanner.SimpleName(word)) {
+        auto is = [&word](std::string_view lower) {
+            if (std::size_t(word.end() - word.begin()) != lower.size())
+                return false;
+            for (std::size_t i = 0; i != lower.size(); ++i)
+                if (char(std::tolower(static_cast<unsigned char>(word.begin()[i]))) != lower[i])
+                    return false;
+            return true;
+        };
+        if (is("inf")) {
+            value = std::numeric_limits<double>::infinity();
+            return true;
+        }
+        if (is("nan")) {
+            value = std::numeric_limits<double>::quiet_NaN();
+            return true;
+        }
     }
     m_Scanner.Restore(start);
     return false;

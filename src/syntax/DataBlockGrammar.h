@@ -15,7 +15,8 @@ public:
 
     /// "[" values "]", calling DoValue after each value; false when no "[" begins here.
     bool DataBlock();
-    /// An optional sign and a real or unsigned number.
+    /// An optional sign and a real or unsigned number, or the word "inf" or "nan" (in any case) that a saved
+    /// Float64 is written as when it is infinite or not a number.
     bool SignedNumber();
 
 private:
@@ -24,6 +25,8 @@ private:
     bool RgbValue();
     bool PointValue(char open, char close, const char* closeMessage);
     bool BoolValue();
+    /// "inf" or "nan" as one word, any case; the value is infinity or a NaN.
+    bool NonFiniteWord(double& value);
 
     Scanner& m_Scanner;
     AbstrDataBlockProd& m_Prod;

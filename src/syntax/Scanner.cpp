@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace kel {
 
@@ -315,6 +316,10 @@ NumberRead Scanner::RealOrUnsigned(double& real, N& n) {
             MoveOverPlain(number.end);
             return NumberRead::real;
         }
+        // The text is one real that no double holds: read as its leading digits, it would fail further on, at
+        // what follows them, with a message that names something else.
+        throw ParserError(SharedStr("the number " + std::string(at.where, number.end) + " is out of range for Float64"),
+                          at);
     } else if (number.mantissa.count <= c_MaxExactDigits) {
         // Digits alone, or none: without a point the mantissa holds the digits that UnsignedNumber reads.
         if (number.mantissa.count == 0 || number.mantissa.value > std::numeric_limits<N>::max())
@@ -324,7 +329,7 @@ NumberRead Scanner::RealOrUnsigned(double& real, N& n) {
         MoveOverPlain(number.digitsEnd);
         return NumberRead::integer;
     }
-    // A real out of range, or more digits than one integer holds exactly (leading zeros, say): the full reading.
+    // More digits than one integer holds exactly (leading zeros, say): the full reading.
     return Digits(n) ? NumberRead::integer : NumberRead::none;
 }
 

@@ -138,7 +138,7 @@ public:
     /// An unsigned real that has a point or an exponent, rounded correctly; digits alone are no real.
     bool StrictReal(double& value);
     /// StrictReal, or where that reads no real UnsignedNumber, from one look at the digits; N is std::uint32_t or
-    /// std::uint64_t.
+    /// std::uint64_t. A real whose value no double holds (1e400, 1e-400) raises a ParserError at it.
     template <typename N>
     NumberRead RealOrUnsigned(double& real, N& n);
     /// One or more adjacent quoted pieces, joined into the production's result. An unterminated piece raises the

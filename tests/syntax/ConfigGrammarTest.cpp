@@ -160,6 +160,8 @@ TEST(ConfigGrammar, SyntaxErrorsNameTheProblemAndItsPlace) {
         {"attribute<X> A: [(1, 2];", "')' after point value expected", "(1,23)"},
         {"container A { /* open", "item definition or block terminator '}' expected", "(1,15)"},
         {"attribute<X> A: [4294967296];", "data values expected", "(1,18)"},
+        {"attribute<X> A: [2, 1e400];", "the number 1e400 is out of range for Float64", "(1,21)"},
+        {"attribute<X> A: [{1, -1e-400}];", "the number 1e-400 is out of range for Float64", "(1,23)"},
         // A string without its end is reported where it starts, however far the text goes on.
         {"container A: Descr = 'x", "single quoted string terminator expected", "(1,22)"},
         {"container A: Descr = \"x;\ncontainer B;\ncontainer C;", "double quoted string terminator expected", "(1,22)"},

@@ -213,6 +213,17 @@ TEST_F(ConfigLoadTest, ReportsFileLineColumnAndCaret) {
     EXPECT_THAT(error, HasSubstr("expected\nFromString(4,5) at\n    x }\n    ^"));
 }
 
+// A number in a data block that no double holds fails the load where it stands and says so; it was read as its
+// leading digits, and the text after them was refused instead.
+TEST_F(ConfigLoadTest, ANumberOutOfRangeIsRefusedAsSuch) {
+    const std::string line = "    attribute<Float64> a (U): [1e400, 2];";
+    const std::string file =
+        folder.Write("ldRange.kel", "container ldHuge {\n    unit<UInt32> U: nrofrows = 2;\n" + line + "\n}\n");
+    EXPECT_THAT(ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration(file.c_str())}; }),
+                StartsWith("ConfigParse Error: the number 1e400 is out of range for Float64\n\n" + file +
+                           "(3,32) at\n" + line + "\n" + std::string(31, ' ') + "^\n"));
+}
+
 // A range text that does not follow its form, "[" lower ", " upper ")" with points as "{" first ", " second "}", is
 // refused where it goes wrong inside the quotes, not after them; where the quotes do not hold the text as it stands
 // (an escape), at the opening quote. A range in that form loads.

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
@@ -385,6 +386,34 @@ TEST_P(EdgeValuesSaveTest, EveryValueOfEveryTypeSurvivesSaveAndLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EdgeValuesSaveTest, ::testing::Values("kel", "xml"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+class NonFiniteSaveTest : public ::testing::TestWithParam<const char*> {};
+
+// A Float64 that is infinite or not a number is saved in words that the loader reads back as those values; the
+// saved configuration did not load at all, its block holding a word where a number was expected.
+TEST_P(NonFiniteSaveTest, InfinitiesAndNotANumberSurviveSaveAndLoad) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Row: nrofrows = 4;\nattribute<Float64> Reals (Row): [1, 2, 3, 4];");
+    const double values[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), 0.5};
+    KEL_NumericAttr_SetValuesAsFloat64Array(
+        const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Reals"))), 0, 4, values);
+    ASSERT_EQ(model.TakeErrors(), "");
+    const std::string saved = folder / (std::string("saved.") + GetParam());
+    ASSERT_TRUE(model.Save(saved));
+    model.LoadFile(saved);
+    const std::vector<double> read = model.Values("Reals");
+    ASSERT_EQ(read.size(), 4u) << model.TakeErrors();
+    EXPECT_EQ(read[0], values[0]);
+    EXPECT_EQ(read[1], values[1]);
+    EXPECT_TRUE(std::isnan(read[2])) << read[2];
+    EXPECT_EQ(read[3], 0.5);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NonFiniteSaveTest, ::testing::Values("kel", "xml"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // A value that its item's type cannot hold is no 64-bit number: it is read as the type reads it.

@@ -124,6 +124,31 @@ std::optional<SharedStr> ReadHeader(WeakStr source) {
     return SharedStr(std::string(header.substr(0, end + 1)) + '\n');
 }
 
+/// The outermost of the folders above the file that do not exist yet, which a save of the file makes; empty
+/// when the file's own folder exists.
+SharedStr OutermostMissingFolder(WeakStr file) {
+    SharedStr missing;
+    for (SharedStr folder = splitFullPath(file.c_str()); !folder.empty() && !IsFileOrDirAccessible(folder);) {
+        missing = folder;
+        SharedStr up = splitFullPath(folder.c_str());
+        if (up.view() == folder.view())
+            break;
+        folder = up;
+    }
+    return missing;
+}
+
+/// Takes away a folder that a failed save made, with what it wrote there; a failure to do so is only reported.
+void RemoveMadeFolder(WeakStr folder) {
+    if (folder.empty() || !IsFileOrDirAccessible(folder))
+        return;
+    try {
+        RemoveCopiedTree(folder);
+    } catch (const KelException& error) {
+        reportF(SeverityTypeID::ST_Warning, "%s", error.GetAsText());
+    }
+}
+
 } // namespace
 
 void KeepUnloadedConfigFile(WeakStr path) {
@@ -280,23 +305,21 @@ void ConfigSave(const TreeItem* item, WeakStr fileName) {
         throwErrorF("ConfigSave",
                     "%s did not load when the configuration was read and is kept as it stands; it is not written",
                     GetResolvedPath(path));
-    // The folder beside the script gets the copy of the configuration's folder and the included files: a save
-    // that fails takes away the folder it made, so that nothing new is left behind.
+    // The folder beside the script gets the copy of the configuration's folder and the included files, and the
+    // folders above the script are made when missing: a save that fails takes away every folder it made, so that
+    // nothing new is left behind, and none that was there before.
     const SharedStr folder = getFileNameBase(path.c_str());
     const bool hadFolder = IsFileOrDirAccessible(folder);
+    const SharedStr madeAbove = OutermostMissingFolder(path);
     SafeFileWriterArray writers;
     try {
         ItemSave(path, item, writers, !parent);
         writers.Commit();
     } catch (...) {
         writers.Clear();
-        if (!hadFolder && IsFileOrDirAccessible(folder)) {
-            try {
-                RemoveCopiedTree(folder);
-            } catch (const KelException& error) {
-                reportF(SeverityTypeID::ST_Warning, "%s", error.GetAsText());
-            }
-        }
+        if (!hadFolder)
+            RemoveMadeFolder(folder);
+        RemoveMadeFolder(madeAbove);
         throw;
     }
 }

@@ -260,3 +260,42 @@ TEST_F(ShownStateJourneysTest, AMapClosedRightAfterItCalculatedLeavesTheProgramI
 
 } // namespace
 } // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// A histogram of a grid whose file is missing fails, as the grid does; the file put back, the grid stays failed
+// until the user updates it, and so does the chart: then both show the values of the file.
+TEST_F(ShownStateJourneysTest, AHistogramOfAMissingFileShowsItsCountsOnceTheFileIsBackAndUpdated) {
+    JourneyTestBase::Start(TracedSettings(1));
+    ASSERT_TRUE(Open(Write("cfg/gone.kel", std::string("container sGone {\n") + SoilGridUnits + "}\n"))) << Failures();
+    ClickItem("Land/GridData");
+    const HistogramJourney seen = OpenHistogram();
+    ASSERT_TRUE(seen.histogram) << Failures();
+    HistogramChart* chart = seen.histogram->Chart();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors.front().contains("soil.asc is not there")) << Failures();
+    EXPECT_TRUE(chart->Bars().empty());
+    EXPECT_TRUE(chart->Failure().contains("soil.asc is not there")) << chart->Failure().toStdString();
+    m_Errors.clear();
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("soil.asc is not there"), std::string::npos) << complaints;
+
+    Write("data/soil.asc", ShiftedSoilGrid);
+    DrawAll();
+    EXPECT_TRUE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Land/GridData")); }));
+    EXPECT_FALSE(chart->Failure().isEmpty());
+
+    ClickItem("Land");
+    ChooseMenu({"&Edit", "Update Sub&tree"});
+    DrawAll();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_FALSE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Land/GridData")); }));
+    EXPECT_TRUE(chart->Failure().isEmpty()) << chart->Failure().toStdString();
+    ASSERT_EQ(chart->Bars().size(), 4u);
+    for (const HistogramBar& bar : chart->Bars())
+        EXPECT_EQ(bar.count, 4);
+}
+
+} // namespace
+} // namespace kel::test

@@ -69,6 +69,20 @@ TEST_F(RuleEvaluationTest, ARuleOfConstantsIsCalculated) {
     EXPECT_EQ(Value("feEvalSum"), "14");
 }
 
+// A literal that no double holds fails its item with a message that names the number, where it named what followed
+// its leading digits; a large one that a double holds is calculated.
+TEST_F(RuleEvaluationTest, ALiteralThatNoDoubleHoldsFailsItsItemAsOutOfRange) {
+    Load("container feEvalHuge {\n"
+         "  parameter<Float64> feEvalHuge: Expr = \"2.0 * 1e400\";\n"
+         "  parameter<Float64> feEvalLarge: Expr = \"1e300 * 2.0\";\n"
+         "}\n");
+    const std::string huge = Value("feEvalHuge");
+    EXPECT_TRUE(Contains(huge, "CalcRuleParser Error: the number 1e400 is out of range for Float64\n"
+                               "CalculationRule(1, 7) at\n2.0 * 1e400\n      ^"))
+        << huge;
+    EXPECT_EQ(Value("feEvalLarge"), "2e+300");
+}
+
 TEST_F(RuleEvaluationTest, NamesResolveToTheNearestItemAndThisToTheRulesOwnItem) {
     Load("container feEvalNames {\n"
          "  parameter<Float64> feEvalBase: Expr = \"1.5\";\n"

@@ -311,6 +311,31 @@ TEST_F(ConfigDumpTest, AFailedSaveReplacesNothingAndAnswersFalse) {
     EXPECT_EQ(ReadFile(file), "// the previous save\n");
 }
 
+TEST_F(ConfigDumpTest, AFailedSaveTakesAwayTheFoldersAboveTheFileThatItMade) {
+    TreeItem* item = Make(m_Root.get(), "cdFailingDeep");
+    TreeItem* bad = Make(item, "cdBadInclude");
+    configStorePropDefPtr->SetValue(bad, TokenID("bad.txt"));
+    WriteFile(m_Folder + "/there/before.txt", "kept\n");
+
+    // The save makes "there/new/deeper" for the file, then fails on the include: the folders it made go, the
+    // folder that was there before stays with what it holds.
+    const std::string file = m_Folder + "/there/new/deeper/model.kel";
+    {
+        QuietTranslation quiet;
+        EXPECT_FALSE(KEL_TreeItem_Dump(item, file.c_str()));
+        EXPECT_EQ(quiet.count, 1);
+    }
+    EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((m_Folder + "/there/new").c_str())));
+    EXPECT_EQ(ReadFile(m_Folder + "/there/before.txt"), "kept\n");
+
+    // A file whose folder exists leaves that folder in place.
+    const std::string flat = m_Folder + "/there/model.kel";
+    EXPECT_FALSE(ErrorOf([&] { ConfigSave(item, SharedStr(flat.c_str())); }).empty());
+    EXPECT_TRUE(IsFileOrDirAccessible(SharedStr((m_Folder + "/there").c_str())));
+    EXPECT_FALSE(IsFileOrDirAccessible(SharedStr(flat.c_str())));
+    EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((m_Folder + "/there/model").c_str())));
+}
+
 TEST_F(ConfigDumpTest, TheHeaderIsTheLeadingCommentBlock) {
     struct Case {
         const char* script;

@@ -351,6 +351,8 @@ TEST_F(UnitClassTest, TheCInterfaceReportsFailuresAndAnswersItsFailureValues) {
     EXPECT_TRUE(Contains(std::string(GetLastErrorMsg().view()), "basic type"));
     EXPECT_EQ(KEL_UnitClass_Find(ValueWrap<IRect>::GetStaticClass()), nullptr);
     EXPECT_TRUE(Contains(std::string(GetLastErrorMsg().view()), "Cannot find related UnitClass"));
+    EXPECT_EQ(KEL_UnitClass_Find(nullptr), nullptr);
+    EXPECT_TRUE(Contains(std::string(GetLastErrorMsg().view()), "Cannot find related UnitClass"));
     EXPECT_EQ(KEL_UnitClass_Find(ValueWrap<Void>::GetStaticClass()), KEL_VoidUnit_GetStaticClass());
     EXPECT_EQ(KEL_GetDefaultUnit(KEL_StringUnit_GetStaticClass()), Unit<SharedStr>::GetStaticClass()->CreateDefault());
 

@@ -129,7 +129,8 @@ KEL_UNIT_CLASS_EXPORT(Void, Void)
 const KEL_UnitClass* KEL_UnitClass_Find(const KEL_ValueClass* valueType) {
     return ExportFrame([&] {
         ObjectContextHandle context(valueType, "KEL_UnitClass_Find");
-        return UnitClass::Find(KEL_HANDLE(valueType));
+        // A null value type has no unit class: report that, not a bad handle.
+        return UnitClass::Find(KEL_OPTIONAL_HANDLE(valueType));
     });
 }
 
