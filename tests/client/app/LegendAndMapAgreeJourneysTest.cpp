@@ -3,9 +3,15 @@
 #include "MapJourneySupport.h"
 
 #include "viewer/map/Legend.h"
+#include "viewer/scene/ContextParams.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/PaletteControl.h"
 #include "viewer/themes/Palette.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <filesystem>
 
 namespace kel::test {
 namespace {
@@ -21,11 +27,37 @@ const std::string HeightsModel = std::string(R"kel(container lmModel {
 )kel") + SoilGridUnits + "}\n";
 // clang-format on
 
+/// The soils, and a copy of them calculated by a rule.
+const std::string CopiedSoilModel = std::string(R"kel(container lmModel {
+  attribute<Soil> Copied (Land): Expr = "Land/GridData";
+)kel") + SoilGridUnits + "}\n";
+
 class LegendAndMapAgreeJourneysTest : public MapJourneyTest {
 protected:
-    void Start() {
+    explicit LegendAndMapAgreeJourneysTest(int complaintsFrom = c_ErrorSeverity) : MapJourneyTest(complaintsFrom) {}
+    void Start(const std::string& model = HeightsModel) {
         Write("data/soil.asc", QuadrantSoilGrid);
-        ASSERT_TRUE(OpenMapWorkbench("cfg/lmModel.kel", HeightsModel)) << Failures();
+        ASSERT_TRUE(OpenMapWorkbench("cfg/lmModel.kel", model)) << Failures();
+    }
+    /// The export tool of the map with its tiles going to `base`, the box that offers them answered with OK; the
+    /// text that the box offered, empty when none opened.
+    QString ExportTiles(KelControl* map, const std::filesystem::path& base) {
+        TreeItem* context = PortOf(map).GetContext();
+        TreeItem* settings = context->GetSubTreeItemByID(TokenID("ExportSettings"));
+        if (!settings)
+            settings = context->CreateItem(TokenID("ExportSettings"));
+        WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr(base.string().c_str()));
+        QString offered;
+        AnswerNextDialog([&offered](QWidget* box) {
+            if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+                offered = label->text();
+            for (QPushButton* button : box->findChildren<QPushButton*>())
+                if (button->text().remove('&') == "OK")
+                    QTest::mouseClick(button, Qt::LeftButton);
+        });
+        ClickTool(map, "sbExport");
+        DrawAll();
+        return offered;
     }
 };
 
@@ -70,6 +102,54 @@ TEST_F(LegendAndMapAgreeJourneysTest, AClassMadeTransparentShowsInItsSwatchesAsO
         EXPECT_EQ(Pixel(frame, palette.GetColumn(0)->CellRect(band).center()), onMap[band]) << "the editor's swatch";
     }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+class FailedLayerExportJourneysTest : public LegendAndMapAgreeJourneysTest {
+protected:
+    // The failure that the journey brings about is logged as errors; exceptions and failed checks still count.
+    FailedLayerExportJourneysTest() : LegendAndMapAgreeJourneysTest(c_WordsOnly) {}
+};
+
+// A map whose shown layer cannot be drawn, taken up from its desktop after its rule broke in the file: the legend
+// marks the layer as failed, and the export of the map's tiles, which have no legend, is refused with the layer's
+// reason instead of writing tiles without it. Before the rule broke the same map exported its tiles. The export
+// used to write blank tiles and say nothing.
+TEST_F(FailedLayerExportJourneysTest, AMapWhoseLayerFailedIsNotExportedAsIfItWereWhole) {
+    namespace fs = std::filesystem;
+    Start(CopiedSoilModel);
+    NewDesktop("Maps");
+    DrawAll();
+    KelControl* map = OpenMap("Copied");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    EXPECT_TRUE(ExportTiles(map, m_Folder / "tiles/whole").startsWith("Export ")) << Failures();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_TRUE(fs::exists(m_Folder / "tiles/whole_0_0.bmp"));
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    std::string broken = CopiedSoilModel;
+    const std::string rule = "Expr = \"Land/GridData\"";
+    broken.replace(broken.find(rule), rule.size(), "Expr = \"Land/GridData + NoSuchThing\"");
+    Write("cfg/lmModel.kel", broken);
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    m_Errors.clear();
+    // The failure is logged where the layer could not be drawn.
+    const std::string logged = m_Complaints.Take();
+    EXPECT_NE(logged.find("Exception while drawing"), std::string::npos) << logged;
+
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    map = FrameOf(Windows().front());
+    ASSERT_TRUE(map && map->View());
+    ASSERT_FALSE(GridOf(map).FailReason().isEmpty()) << "the legend shows the layer as failed";
+    ExportTiles(map, m_Folder / "tiles/broken");
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors.front().contains("The map is not exported, as its layer Copied could not be drawn"))
+        << Failures();
+    EXPECT_TRUE(m_Errors.front().contains("NoSuchThing")) << Failures();
+    EXPECT_FALSE(fs::exists(m_Folder / "tiles/broken_0_0.bmp")) << "no tile without the layer";
+    m_Errors.clear();
+    // The refusal is logged as the exception that it is.
+    const std::string refused = m_Complaints.Take();
+    EXPECT_NE(refused.find("could not be drawn"), std::string::npos) << refused;
 }
 
 } // namespace
