@@ -5,6 +5,7 @@
 #include "core/platform/PathNames.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/AbstrStorageManager.h"
+#include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/GraphDrawer.h"
@@ -138,8 +139,35 @@ ExportInfo ExportInfo::Compute(const ViewPort& port) {
     return info;
 }
 
+namespace {
+
+/// The first layer that shows, in the set or in a group of it that shows, and could not be drawn.
+const GraphicLayer* FailedShownLayer(const LayerSet& set) {
+    for (SizeT i = 0; i != set.NrEntries(); ++i) {
+        if (const LayerSet* group = set.GetGroup(i)) {
+            if (const GraphicLayer* failed = group->IsVisible() ? FailedShownLayer(*group) : nullptr)
+                return failed;
+        } else if (const GraphicLayer* layer = set.GetLayer(i);
+                   layer && layer->IsVisible() && !layer->FailReason().isEmpty())
+            return layer;
+    }
+    return nullptr;
+}
+
+/// The tiles have no legend that would show a failed layer: a map that lacks one is not written as if it were
+/// whole.
+void RefuseWithFailedLayer(const ViewPort& port) {
+    if (const GraphicLayer* failed = FailedShownLayer(port.GetLayerSet()))
+        port.GetContext()->throwItemErrorF("The map is not exported, as its layer %s could not be drawn:\n%s",
+                                           failed->GetCaption().toUtf8().constData(),
+                                           failed->FailReason().toUtf8().constData());
+}
+
+} // namespace
+
 void ExportFullContents(ViewPort& port) {
     FixedContextHandle context("while Exporting full ViewPort contents");
+    RefuseWithFailedLayer(port);
     const ExportInfo info = ExportInfo::Compute(port);
     const Int32 rows = info.nrTiles.first, cols = info.nrTiles.second;
     const QSize subDots(info.nrDotsPerTile.second * info.nrSubDotsPerDot.second,
@@ -155,6 +183,7 @@ void ExportFullContents(ViewPort& port) {
             QImage image(subDots, QImage::Format_RGB32);
             image.fill(Qt::white);
             port.DrawWorldRect(image, tile, info.subDotsPerPixel);
+            RefuseWithFailedLayer(port);
             // The tile as drawn, every sub-dot a pixel: the size that the user was told.
             const QImage out = image.convertToFormat(QImage::Format_RGB888);
             const QString name = QStringLiteral("%1_%2_%3.bmp").arg(info.fullFileNameBase).arg(rows - 1 - i).arg(j);

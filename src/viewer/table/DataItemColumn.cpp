@@ -338,14 +338,20 @@ SharedStr DataItemColumn::GetCellText(UInt32 element) const {
     return DisplayValue(data->GetAbstrValuesUnit(), *value, false, labels);
 }
 
-UInt32 DataItemColumn::GetTextColor(UInt32 element) const {
-    const AbstrDataObject* data = DataOf(m_Themes[AspectNr::LabelColor]);
-    if (!data)
+namespace {
+
+/// The colour that a palette holds for an element. A palette's undefined colour is no colour, which the maps leave
+/// undrawn: the cell shows it so too, not as the colour of cells without a class, which is drawn.
+UInt32 PaletteColorOf(const AbstrDataObject* data, UInt32 element) {
+    if (!data || data->GetValueAsFloat64(element) == c_Undefined)
         return c_NoColor;
-    const Float64 v = data->GetValueAsFloat64(element);
-    if (v == c_Undefined)
-        return GetDefaultColor(c_NoClassColorIndex);
     return data->GetValueAsUInt32(element);
+}
+
+} // namespace
+
+UInt32 DataItemColumn::GetTextColor(UInt32 element) const {
+    return PaletteColorOf(DataOf(m_Themes[AspectNr::LabelColor]), element);
 }
 
 UInt32 DataItemColumn::GetCellBkColor(UInt32 element, bool selected) const {
@@ -355,9 +361,7 @@ UInt32 DataItemColumn::GetCellBkColor(UInt32 element, bool selected) const {
     const AbstrDataObject* data = DataOf(m_Themes[AspectNr::BrushColor]);
     if (!data)
         return m_Failed ? 0x000000FF : c_NoColor;
-    if (data->GetValueAsFloat64(element) == c_Undefined)
-        return GetDefaultColor(c_NoClassColorIndex);
-    return data->GetValueAsUInt32(element);
+    return PaletteColorOf(data, element);
 }
 
 const QFont* DataItemColumn::GetCellFont(UInt32 element) const {
@@ -527,6 +531,9 @@ void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool sele
         const Float64 v = symbols->GetValueAsFloat64(element);
         symbol = v == c_Undefined ? c_NoSymbol : UInt16(symbols->GetValueAsInt32(element));
     }
+    // A symbol of no colour is not drawn on the map, nor here.
+    if (m_Themes[AspectNr::LabelColor] && textColor == c_NoColor)
+        symbol = c_NoSymbol;
     if (ShowsSymbols() && bk == c_NoColor)
         bk = GetBackgroundColor();
     if (focus)

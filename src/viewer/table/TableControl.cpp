@@ -1080,8 +1080,11 @@ void TableControl::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
     const bool store = mode == ContextSyncMode::Store;
     if (!store) {
+        // The rows are built once, below, when the stored order and filter are in: a filter or order that fails
+        // by then, such as a stored selection that the domain no longer fits, shows in the table and does not cost
+        // the view.
         if (const TreeItem* d = GetDialogDataRef(context->GetSubTreeItemByID(TokenID("Domain"))); d && d->IsUnit())
-            SetDomain(static_cast<const AbstrUnit*>(d));
+            m_Domain = static_cast<const AbstrUnit*>(d);
         // The columns of a stored view come back in their order, each from its own sub-item.
         while (NrEntries())
             RemoveEntry(NrEntries() - 1);

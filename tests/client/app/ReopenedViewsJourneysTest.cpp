@@ -164,6 +164,41 @@ TEST_F(ReopenedViewsJourneysTest, ATableSortedOnAFailedColumnComesBackAndSortsOn
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A table that shows only its selected row, stored, and reopened after the domain lost the selected element: the
+// window comes back with its columns and the rows there are now, its caption counts them, and its menu tells why
+// they are not filtered. The view used to be refused while it was made, and its window stayed empty under the
+// caption of the stored view, which counted the elements that the domain had before.
+TEST_F(ReopenedViewsJourneysTest, ATableShowingOnlyARowThatIsGoneComesBackWithTheRowsThereAreNow) {
+    StartWithTheModel();
+    NewDesktop("Tables");
+    DrawAll();
+    KelControl* table = OpenTableOf("Src/B");
+    ASSERT_TRUE(table) << Failures();
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, ColumnOf(table, "B")).CellRect(2).center());
+    DrawAll();
+    ClickTool(table, "sbSelectRows");
+    DrawAll();
+    ClickTool(table, "sbToggleShowSelOnly2");
+    DrawAll();
+    ASSERT_EQ(ShownValues(table, "B", 1), QStringList({"5"}));
+    ASSERT_EQ(TitleOf(table), "U: 1/3 recs");
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    WriteRule(c_GoodCount, "range(UInt32, 0, 2)");
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    m_Errors.clear();
+
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    table = FrameOf(Windows().front());
+    ASSERT_TRUE(table && table->View()) << "the stored table is shown";
+    EXPECT_EQ(TableOf(table).NrEntries(), 2u) << "its stored columns";
+    EXPECT_EQ(TableOf(table).NrRows(), 2u);
+    EXPECT_EQ(TitleOf(table), "U: 2 recs");
+    const QStringList menu = MenuEntriesAt(table, Column(table, 0).CellRect(1).center());
+    EXPECT_FALSE(menu.filter("out of range").isEmpty()) << menu.join('|').toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // A map of points stored with its desktop, and the configuration reopened after the rule of their locations was
 // broken in the file: the layer shows the failure, and once the rule is mended in the editor it draws the points
 // where they were. The layer stayed failed until the desktop was opened anew: a failed layer was tried again when
