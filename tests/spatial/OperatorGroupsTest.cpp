@@ -220,9 +220,22 @@ TEST(OperatorGroups, HoldAnOperatorPerArgumentCombination) {
 TEST(OperatorGroups, GroupsThatChooseTheirResultTypeListTheClassOfAllDataItems) {
     RegisteredGroups();
     const std::vector<std::pair<const char*, std::size_t>> groups{
-        {"invert", 8}, {"invertAll", 8}, {"rlookup", 20}, {"classify", 13}, {"point_in_polygon", 2}};
+        {"invert", 8}, {"invertAll", 8}, {"rlookup", 20}, {"classify", 13}, {"point_in_polygon", 2},
+        {"index", 20}, {"subindex", 20}, {"pcount", 8},   {"ReadArray", 1}, {"ReadElems", 1}};
     for (const auto& [group, count] : groups)
         EXPECT_EQ(ListedResultClasses(group), std::vector<std::string>(count, "AbstrDataItem")) << group;
+}
+
+// Arguments that take a data item of any value type list the class of all data items.
+TEST(OperatorGroups, ArgumentsOfAnyValueTypeListTheClassOfAllDataItems) {
+    RegisteredGroups();
+    EXPECT_EQ(ListedOperators("asDataString"), std::vector<std::string>{"AbstrDataItem"});
+    for (const std::string& listed : ListedOperators("subindex"))
+        EXPECT_TRUE(listed.starts_with("AbstrDataItem,")) << listed;
+    const std::vector<std::string> gridset = ListedOperators("gridset");
+    ASSERT_EQ(gridset.size(), 6u);
+    for (const std::string& listed : gridset)
+        EXPECT_TRUE(listed.starts_with("AbstrUnit,AbstrDataItem,AbstrDataItem,")) << listed;
 }
 
 // The order statistics list, value type by value type from UInt8 to Float64, their forms per partition type

@@ -132,7 +132,8 @@ TEST_P(RasterKinds, GdalFilesAreReadAndWrittenBack) {
 }
 
 // GDAL has no signed byte type: bytes marked as signed are read as they are, and a wider raster's cells that Int8
-// cannot hold are undefined.
+// cannot hold are undefined. Read into another type, a signed byte keeps its sign, and a type that cannot hold it
+// gets its undefined value rather than the unsigned byte.
 TEST(RasterKinds, GdalRastersAreReadIntoSignedBytes) {
     TempFolder folder;
     GDALAllRegister();
@@ -155,6 +156,21 @@ TEST(RasterKinds, GdalRastersAreReadIntoSignedBytes) {
                 (folder / "w.tif") + "\", StorageType = \"gdal.grid\" { attribute<Int8> GridData; }\n");
     EXPECT_EQ(script.Values("S/GridData"), (std::vector<double>{-2, 5, -127})) << script.Failure("S/GridData");
     EXPECT_EQ(script.Values("W/GridData"), (std::vector<double>{U, -5, U})) << script.Failure("W/GridData");
+    script.Close();
+
+    struct Wider {
+        const char* type;
+        std::vector<double> expected;
+    };
+    const Wider wider[] = {{"UInt8", {U, 5, U}},     {"UInt16", {U, 5, U}},      {"UInt32", {U, 5, U}},
+                           {"UInt64", {U, 5, U}},    {"Int16", {-2, 5, -127}},   {"Int32", {-2, 5, -127}},
+                           {"Int64", {-2, 5, -127}}, {"Float32", {-2, 5, -127}}, {"Float64", {-2, 5, -127}}};
+    for (const Wider& w : wider) {
+        ScriptModel typed(folder);
+        typed.Load("unit<SPoint> S: StorageName = \"" + (folder / "s.tif") +
+                   "\", StorageType = \"gdal.grid\" { attribute<" + w.type + "> GridData; }\n");
+        EXPECT_EQ(typed.Values("S/GridData"), w.expected) << w.type << " " << typed.Failure("S/GridData");
+    }
 }
 
 /// A raster of 2 x 3 complex cells (k + 0.5, -k) at (0, 0) with cells of 1, written by GDAL as a tiff with the

@@ -1,6 +1,7 @@
 // poly2grid: the cells that each polygon covers, the miss value per index type, the projections of grid and
 // polygons, tiles, the sub-pixel factor and its checks. No application object is made here.
 #include "operators/OperatorTestSupport.h"
+#include "support/OperatorListing.h"
 #include "tree/units/UnitProjection.h"
 #include "viewer/api/ViewerApi.h"
 
@@ -172,4 +173,9 @@ TEST_F(Poly2GridTest, PackedIndexTypesMissWithAllOnes) {
     AbstrDataItem* fours = Polygons<Float64>("p2gFours", DefaultUnit<UInt4>(), rings);
     EXPECT_EQ(Values<UInt4>(CallData("poly2grid", {fours, grid, f})),
               (std::vector<UInt4>{UInt4(0), UInt4(1), UInt4(2), UInt4(15), UInt4(15)}));
+}
+
+// The operator makes its result to learn its value type, so each one lists the class of all data items as its result.
+TEST_F(Poly2GridTest, OperatorsListTheClassOfAllDataItemsAsTheirResult) {
+    EXPECT_EQ(kel::test::ListedResultClasses("poly2grid"), std::vector<std::string>(4, "AbstrDataItem"));
 }

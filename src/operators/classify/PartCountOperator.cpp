@@ -7,6 +7,7 @@
 #include "operators/element/UnitCreators.h"
 #include "operators/lookup/IndexSort.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -63,7 +64,7 @@ public:
 
 protected:
     explicit AbstrPartCountOperator(const Class* argClass)
-        : UnaryOperator(PartCountGroup(), AbstrDataObject::GetStaticClass(), argClass) {}
+        : UnaryOperator(PartCountGroup(), AbstrDataItem::GetStaticClass(), argClass) {}
 
     virtual void Count(const AbstrDataObject& partition, const AbstrUnit& domain, const AbstrUnit& parts,
                        std::vector<UInt32>& counts) const = 0;

@@ -4,6 +4,7 @@
 #include "operators/element/OperArgs.h"
 #include "operators/element/OperatorsOver.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/units/Unit.h"
@@ -82,8 +83,8 @@ public:
 protected:
     explicit AbstrUnitGridsetOperator(const UnitClass* gridClass)
         : Operator(GridsetGroup(), gridClass, m_ArgClasses, 4), m_ArgClasses{AbstrUnit::GetStaticClass(),
-                                                                             AbstrDataObject::GetStaticClass(),
-                                                                             AbstrDataObject::GetStaticClass(),
+                                                                             AbstrDataItem::GetStaticClass(),
+                                                                             AbstrDataItem::GetStaticClass(),
                                                                              gridClass} {}
 
 private:

@@ -7,6 +7,7 @@
 #include "operators/element/OperArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/calculation/operators/Operator.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -24,7 +25,7 @@ namespace {
 class AsDataStringOperator final : public UnaryOperator {
 public:
     explicit AsDataStringOperator(AbstrOperGroup& group)
-        : UnaryOperator(group, DataArray<SharedStr>::GetStaticClass(), AbstrDataObject::GetStaticClass()) {}
+        : UnaryOperator(group, DataArray<SharedStr>::GetStaticClass(), AbstrDataItem::GetStaticClass()) {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         if (!result.GetOld())

@@ -6,6 +6,7 @@
 #include "operators/lookup/DomainPositions.h"
 #include "operators/lookup/IndexSort.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -73,7 +74,7 @@ class SortOperator final : public AbstrSortOperator {
 public:
     SortOperator()
         : AbstrSortOperator(NamesElements ? IndexGroup() : DirectIndexGroup(),
-                            NamesElements ? AbstrDataObject::GetStaticClass() : DataArray<UInt32>::GetStaticClass(),
+                            NamesElements ? AbstrDataItem::GetStaticClass() : DataArray<UInt32>::GetStaticClass(),
                             DataArray<T>::GetStaticClass(), NamesElements) {}
 
 protected:

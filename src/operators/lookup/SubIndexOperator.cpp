@@ -8,6 +8,7 @@
 #include "operators/lookup/DomainPositions.h"
 #include "operators/lookup/IndexSort.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -76,7 +77,7 @@ public:
 
 protected:
     AbstrSubIndexOperator(const Class* valuesClass)
-        : TernaryOperator(SubIndexGroup(), AbstrDataObject::GetStaticClass(), AbstrDataObject::GetStaticClass(),
+        : TernaryOperator(SubIndexGroup(), AbstrDataItem::GetStaticClass(), AbstrDataItem::GetStaticClass(),
                           DataArray<UInt32>::GetStaticClass(), valuesClass) {}
 
     using RunSorter = std::function<void(std::span<UInt32>)>;

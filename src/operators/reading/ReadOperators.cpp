@@ -7,6 +7,7 @@
 #include "operators/domain/UnitDispatch.h"
 #include "operators/element/OperArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -111,7 +112,7 @@ void WriteReadPos(AbstrDataItem* readPos, SizeT position) {
 class ReadArrayOperator final : public Operator {
 public:
     ReadArrayOperator()
-        : Operator(ReadArrayGroup(), AbstrDataObject::GetStaticClass(), m_ArgClasses, 4),
+        : Operator(ReadArrayGroup(), AbstrDataItem::GetStaticClass(), m_ArgClasses, 4),
           m_ArgClasses{DataArray<SharedStr>::GetStaticClass(), AbstrUnit::GetStaticClass(), AbstrUnit::GetStaticClass(),
                        DataArray<UInt32>::GetStaticClass()} {}
 
@@ -147,7 +148,7 @@ private:
 class ReadElemsOperator final : public TernaryOperator {
 public:
     ReadElemsOperator()
-        : TernaryOperator(ReadElemsGroup(), AbstrDataObject::GetStaticClass(), DataArray<SharedStr>::GetStaticClass(),
+        : TernaryOperator(ReadElemsGroup(), AbstrDataItem::GetStaticClass(), DataArray<SharedStr>::GetStaticClass(),
                           AbstrUnit::GetStaticClass(), DataArray<UInt32>::GetStaticClass()) {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {

@@ -2,6 +2,7 @@
 
 #include "core/platform/NativePath.h"
 #include "core/streams/SafeFileWriter.h"
+#include "core/values/Convert.h"
 #include "storage/frame/GridStorage.h"
 #include "storage/frame/ItemValues.h"
 #include "storage/frame/StorageWriters.h"
@@ -12,6 +13,7 @@
 
 #include <gdal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string_view>
@@ -80,6 +82,28 @@ CPLErr ReadInt8Window(GDALRasterBandH band, int xOff, int yOff, int xSize, int y
         const Int16 v = wide[i];
         cells[i] = v >= -127 && v <= 127 ? Int8(v) : UNDEFINED_VALUE<Int8>();
     }
+    return result;
+}
+
+/// A signed byte as a cell of T, by the one conversion between value types: what T cannot hold, a negative number
+/// in an unsigned type among them, is undefined. Complex cells take it as their real part.
+template <typename T>
+T FromSignedByte(Int8 v) {
+    if constexpr (IsInList<T>(Points{})) {
+        using C = typename T::field_type;
+        return value_traits<Int8>::IsDefined(v) ? T(convert<C>(v), C(0)) : UNDEFINED_VALUE<T>();
+    } else
+        return convert<T>(v);
+}
+
+/// Reads a window of bytes marked as signed into cells of another type than Int8: GDAL would hand them over as
+/// unsigned bytes, and -60 would come out as 196.
+template <typename T>
+CPLErr ReadSignedBytesInto(GDALRasterBandH band, int xOff, int yOff, int xSize, int ySize, T* cells, Int32 cols,
+                           Int32 rows) {
+    std::vector<Int8> bytes(std::size_t(rows) * std::size_t(cols));
+    CPLErr result = GDALRasterIO(band, GF_Read, xOff, yOff, xSize, ySize, bytes.data(), cols, rows, GDT_Byte, 0, 0);
+    std::ranges::transform(bytes, cells, FromSignedByte<T>);
     return result;
 }
 
@@ -172,6 +196,8 @@ bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
         CPLErr read;
         if constexpr (std::is_same_v<T, Int8>)
             read = ReadInt8Window(band, xOff, yOff, xSize, ySize, cells, cols, rows);
+        else if (HasSignedBytes(band))
+            read = ReadSignedBytesInto(band, xOff, yOff, xSize, ySize, cells, cols, rows);
         else
             read = GDALRasterIO(band, GF_Read, xOff, yOff, xSize, ySize, cells, cols, rows, GdalTypeOf<T>(), 0, 0);
         if (read != CE_None || TakeGdalFailure())

@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -237,6 +239,27 @@ private:
     std::uint64_t m_End = 0;
 };
 
+/// The rest of a read that runs `beyond` elements past the last of `size`: the tile that ends the domain is asked
+/// for it, so that a start at the end reads nothing and fails the check on the count read, and a start further on
+/// is refused with the data object's own error. The values before the end stay in the buffer.
+template <typename To>
+void ReadPastTheEnd(const AbstrDataObject& object, SizeT size, std::uint64_t beyond, SizeT count, To* out,
+                    PreparedDataReadLock& lock) {
+    SizeT index = size ? size - 1 : 0;
+    tile_id t = size ? object.GetTileID(index) : 0;
+    // A start past what 32 bits hold is as far past the tile's end as the data object needs to refuse it; so is
+    // any start when no tile holds the last element.
+    std::uint64_t start = (size ? std::uint64_t(index) + 1 : 0) + beyond;
+    if (t == c_AllTiles) {
+        t = 0;
+        start = std::numeric_limits<SizeT>::max();
+    }
+    lock.LockTile(t);
+    const SizeT nrRead =
+        ReadRun(object, SizeT(std::min<std::uint64_t>(start, std::numeric_limits<SizeT>::max())), count, out, t);
+    KEL_CHECK(nrRead);
+}
+
 /// Reads in element order: a grid cut into rectangles comes row by row, not tile by tile, and an element that no
 /// tile holds reads as undefined.
 template <typename To>
@@ -247,10 +270,11 @@ void GetValuesArray(const AbstrDataItem* item, SizeT first, SizeT count, To* out
             return;
         KEL_HANDLE(out);
         const AbstrDataObject& object = *item->GetRefObj();
-        CheckWholeRun(object, first, count, "GetIndexedValueArray: index out of range");
+        const SizeT size = object.GetNrFeatures();
         const ElementRuns runs(object);
-        for (SizeT done = 0; done != count;) {
-            const ElementRuns::Run run = runs.From(first + done, count - done);
+        SizeT done = 0;
+        while (done != count && std::uint64_t(first) + done < size) {
+            const ElementRuns::Run run = runs.From(first + done, std::min<SizeT>(count - done, size - first - done));
             if (run.tile == c_AllTiles)
                 std::fill_n(out + done, run.length, GapValue<To>());
             else {
@@ -260,6 +284,8 @@ void GetValuesArray(const AbstrDataItem* item, SizeT first, SizeT count, To* out
             }
             done += run.length;
         }
+        if (done != count)
+            ReadPastTheEnd(object, size, std::uint64_t(first) + done - size, count - done, out + done, lock);
     });
 }
 

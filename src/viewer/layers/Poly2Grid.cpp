@@ -7,6 +7,7 @@
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/IndexPositions.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -97,7 +98,7 @@ template <typename T, typename P>
 class Poly2GridOperator final : public TernaryOperator {
 public:
     Poly2GridOperator()
-        : TernaryOperator(Poly2GridGroup(), AbstrDataObject::GetStaticClass(),
+        : TernaryOperator(Poly2GridGroup(), AbstrDataItem::GetStaticClass(),
                           DataArray<seq_vector<Point<T>>>::GetStaticClass(), Unit<P>::GetStaticClass(),
                           DataArray<UInt32>::GetStaticClass()) {}
 

@@ -107,10 +107,11 @@ TEST_F(DataValuesApi, TiledAttributesAreWrittenTileByTileAndReadInElementOrderWi
         const uint32_t element = 90 + i;
         EXPECT_EQ(values[i], element < 100 || element >= 200 ? double(element) : -9999.0) << element;
     }
-    // To the last element exactly, and one past it.
+    // To the last element exactly, and one past it: the last value is read before the end refuses the rest.
     EXPECT_EQ(Read(item, 299, 1), std::vector<double>{299.0});
-    EXPECT_EQ(Read(item, 299, 2), std::vector<double>(2, 12345.0));
-    EXPECT_TRUE(Failed("GetIndexedValueArray: index out of range"));
+    EXPECT_EQ(Read(item, 299, 2), (std::vector<double>{299.0, 12345.0}));
+    EXPECT_TRUE(Failed("Check Failed")) << s_LastError;
+    EXPECT_TRUE(Failed("nrRead")) << s_LastError;
     Forget();
     std::vector<uint32_t> unsigneds(3);
     KEL_NumericAttr_GetValuesAsUInt32Array(item, 99, 3, unsigneds.data());
@@ -156,6 +157,39 @@ TEST_F(DataValuesApi, TiledAttributesAreWrittenTileByTileAndReadInElementOrderWi
     EXPECT_EQ(Read(item, 95, 10), (std::vector<double>{95, 96, 97, 98, 99, -9999, -9999, -9999, -9999, -9999}));
     EXPECT_EQ(Read(item, 299, 1), std::vector<double>{299.0});
     EXPECT_STREQ(s_LastError, "");
+    EXPECT_EQ(KEL_DataItem_GetLockCount(item), 0);
+}
+
+// A run read goes as far as the values go: a range that runs past the end leaves the values before the end in the
+// buffer and fails on the count read at the end; a start further on is refused with the error of each read.
+TEST_F(DataValuesApi, ARunReadPastTheEndKeepsTheValuesBeforeItAndFails) {
+    KEL_DataItem* item = Attr("dvTen", Domain("dvTenDomain", 10), KEL_Int32Unit_GetStaticClass());
+    WriteRun(item, 0, 10);
+    ASSERT_STREQ(s_LastError, "");
+    EXPECT_EQ(Read(item, 8, 2), (std::vector<double>{8, 9}));
+    EXPECT_STREQ(s_LastError, "");
+    EXPECT_EQ(Read(item, 8, 5), (std::vector<double>{8, 9, 12345, 12345, 12345}));
+    EXPECT_TRUE(Failed("nrRead")) << s_LastError;
+    Forget();
+    EXPECT_EQ(Read(item, 10, 1), std::vector<double>{12345});
+    EXPECT_TRUE(Failed("nrRead")) << s_LastError;
+    Forget();
+
+    for (const uint32_t first : {11u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(Read(item, first, 1), std::vector<double>{12345}) << first;
+        EXPECT_TRUE(Failed("DataArrayBase::GetValuesAsFloat64Array: index out of range")) << s_LastError;
+        Forget();
+        std::vector<uint32_t> unsigneds(1, 7);
+        KEL_NumericAttr_GetValuesAsUInt32Array(item, first, 1, unsigneds.data());
+        EXPECT_TRUE(Failed("DataArrayBase::GetValuesAsUInt32Array: index out of range")) << s_LastError;
+        Forget();
+        std::vector<int32_t> ints(1, 7);
+        KEL_NumericAttr_GetValuesAsInt32Array(item, first, 1, ints.data());
+        EXPECT_TRUE(Failed("GetValuesAsInt32Array: index out of range")) << s_LastError;
+        EXPECT_EQ(ints[0], 7);
+        Forget();
+    }
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(item));
     EXPECT_EQ(KEL_DataItem_GetLockCount(item), 0);
 }
 
