@@ -3,6 +3,7 @@
 #include "viewer/themes/DataFacts.h"
 
 #include "core/actors/InterestPtr.h"
+#include "core/errors/KelException.h"
 
 #include "core/objects/Class.h"
 #include "core/objects/PropDef.h"
@@ -135,6 +136,7 @@ std::shared_ptr<Theme> Theme::CreateClassifiedTheme(AspectNr aspect, const Abstr
         theme->m_Classes = std::move(c);
         theme->m_PaletteAttr = palette;
         theme->m_ClassPerValue = true;
+        theme->HoldItems();
         return theme;
     }
     ValueCountList counts;
@@ -163,6 +165,7 @@ std::shared_ptr<Theme> Theme::CreateWithPalette(AspectNr aspect, const AbstrData
     theme->m_Classes = std::move(c);
     theme->m_PaletteAttr = palette;
     theme->m_ClassPerValue = true;
+    theme->HoldItems();
     return theme;
 }
 
@@ -191,6 +194,7 @@ std::shared_ptr<Theme> Theme::CreateValuePalette(AspectNr aspect, const AbstrDat
     if (const AbstrDataItem* palette = UnitClassification(aspect, attr, c)) {
         theme->m_Classes = std::move(c);
         theme->m_PaletteAttr = palette;
+        theme->HoldItems();
         return theme;
     }
     // A colour per value in the order of the default colours, labelled with the numbers of the values while they
@@ -240,7 +244,28 @@ std::shared_ptr<Theme> Theme::Clone() const {
     theme->m_Disabled = m_Disabled;
     theme->m_ClassPerValue = m_ClassPerValue;
     theme->m_CopiedPaletteStamp = m_CopiedPaletteStamp;
+    theme->HoldItems();
     return theme;
+}
+
+Theme::Theme(AspectNr aspect, const AbstrDataItem* attr) : m_Aspect(aspect), m_Attr(attr) {
+    HoldItems();
+}
+
+Theme::~Theme() = default;
+
+void Theme::HoldItems() {
+    const std::array<const TreeItem*, 4> items{m_Attr, m_Items.breaks, m_Items.palette, m_PaletteAttr};
+    for (std::size_t i = 0; i != items.size(); ++i) {
+        if (m_Held[i].get() == items[i])
+            continue;
+        try {
+            m_Held[i] = InterestPtr<const TreeItem>(items[i]);
+        } catch (const KelException&) {
+            // An item that fails to take an interest reports that when it is drawn; until then it is not held.
+            m_Held[i].reset();
+        }
+    }
 }
 
 void Theme::ForgetDerived() {
@@ -251,6 +276,7 @@ void Theme::ForgetDerived() {
     m_ItemsStamp = 0;
     m_MaxValue = c_NoMaxValue;
     m_Serial = NextSerial();
+    HoldItems();
 }
 
 void Theme::SetThemeAttr(const AbstrDataItem* attr) {

@@ -41,7 +41,9 @@ enum class ClassifyMethod { UniqueValues, EqualIntervals, EqualCounts };
 
 class Theme {
 public:
-    Theme(AspectNr aspect, const AbstrDataItem* attr) : m_Aspect(aspect), m_Attr(attr) {}
+    Theme(AspectNr aspect, const AbstrDataItem* attr);
+    /// The value getter goes first, then the interests in the items.
+    ~Theme();
 
     /// A theme of the attribute for the aspect: a colour aspect over UInt32 values shows them as colours;
     /// other numbers are classified with a ramp of default colours. Values that are no numbers make no theme:
@@ -142,6 +144,8 @@ public:
 private:
     /// Drops what was taken from the items, after a reference changed.
     void ForgetDerived();
+    /// Takes an interest in each item that the theme refers to now and gives up those it no longer refers to.
+    void HoldItems();
     /// The stamp of every item that the theme reads.
     UInt64 GetterStamp() const;
     /// The number of classes of the class unit of the breaks.
@@ -166,6 +170,9 @@ private:
     const AbstrDataItem* m_PaletteAttr = nullptr;
     /// The stamp of that palette's data when the class items took its colours; 0 when they do not follow it.
     mutable UInt64 m_CopiedPaletteStamp = 0;
+    /// The theme's items keep their data while it lives: a map that is drawn again reads no file again and
+    /// calculates nothing again.
+    std::array<InterestPtr<const TreeItem>, 4> m_Held;
     mutable std::unique_ptr<AbstrValueGetter> m_Getter;
     mutable UInt64 m_GetterStamp = 0;
     static constexpr Float64 c_NoMaxValue = -9999;

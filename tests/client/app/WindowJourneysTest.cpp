@@ -31,6 +31,8 @@
 #include <QToolButton>
 
 #include <dlfcn.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace kel::test {
 namespace {
@@ -656,6 +658,45 @@ TEST_F(WindowJourneysTest, TheAsciiGridLinkOffersTheSamplesGridDomain) {
     EXPECT_EQ(AsItem(KEL_DataItem_GetDomainUnit(linked)), Item("Source/Land"));
     EXPECT_EQ(AsItem(KEL_DataItem_GetValuesUnit(linked)), Item("Classes/LandUse"));
     m_Settings->SetStatus(StatusFlag::AdminMode, false);
+    ExpectIdleAndClean();
+}
+
+// Switching the map's layout changes what is drawn, not what the model holds: the sample's land-use file is opened
+// no more while the tool goes round its layouts, and the event log reports no read of it.
+TEST_F(WindowJourneysTest, SwitchingTheLayoutReadsNoFileAgain) {
+    const QString sample = StartOnTheSample();
+    ASSERT_FALSE(HasFailure());
+    m_Window->SetEventLogVisible(true);
+    DrawAll();
+    KelControl* frame = FrameOfStyle(ViewStyle::Map);
+    ASSERT_TRUE(frame) << Failures();
+    m_Window->MdiArea()->setActiveSubWindow(qobject_cast<PrimaryDataViewer*>(frame->parentWidget())->SubWindow());
+    DrawAll();
+    const QString grid = QFileInfo(sample).dir().absoluteFilePath("../data/landuse.asc");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, grid.toLocal8Bit().constData(), IN_OPEN), 0);
+    auto reads = [this] {
+        int n = 0;
+        for (int i = 0; i != m_Window->EventLog()->count(); ++i)
+            n += m_Window->EventLog()->item(i)->text().contains("landuse.asc");
+        return n;
+    };
+    const int readsBefore = reads();
+    for (int click = 0; click != 6; ++click) {
+        ClickTool(frame, "sbShowToggle");
+        DrawAll();
+        ASSERT_TRUE(m_Window->State().RunIdlePass());
+    }
+    int opened = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;
+             at += ssize_t(sizeof(inotify_event) + reinterpret_cast<inotify_event*>(buffer + at)->len))
+            ++opened;
+    ::close(watch);
+    EXPECT_EQ(opened, 0) << "the land-use file was opened again";
+    EXPECT_EQ(reads(), readsBefore) << "the event log reports the land-use file read again";
     ExpectIdleAndClean();
 }
 
