@@ -9,6 +9,7 @@
 #include "client/wizards/Questions.h"
 #include "client/wizards/UnitWizard.h"
 #include "core/api/Objects.h"
+#include "storage/api/OdbcNames.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/StorageManager.h"
 #include "tree/units/api/Units.h"
@@ -1033,11 +1034,27 @@ bool SourceDataWizard::CommitOdbcTable() {
     const int row = m_Tables->currentRow();
     if (row < 0)
         return false;
+    // The names go into the statement as the database's driver quotes them, so that a table or column named like
+    // a word of the language (Group, Order) stays a name, and no name can change what the statement does.
+    ErrorWatch quoting;
+    const QByteArray table = KelSession::Name(m_ListedTables[size_t(row)]).toUtf8();
+    const QString quotedTable =
+        QString::fromUtf8(quoting.Try([&] { return STO_Odbc_QuoteTableName(m_Parent.Item(), table.constData()); }));
+    QStringList quotedColumns;
+    for (const QString& column : sortColumns) {
+        const QByteArray name = column.toUtf8();
+        quotedColumns << QString::fromUtf8(
+            quoting.Try([&] { return STO_Odbc_QuoteColumnName(m_Parent.Item(), name.constData()); }));
+    }
+    if (quoting.HasNew()) {
+        m_State.DispError(quoting.Text());
+        return false;
+    }
     KEL_TreeItem* item = MakeContainer(m_Parent.Item());
     if (!item)
         return false;
     SetPropertyText(item, "SyncMode", QStringLiteral("None"));
-    SetPropertyText(item, "SqlString", SqlString(KelSession::Name(m_ListedTables[size_t(row)]), sortColumns));
+    SetPropertyText(item, "SqlString", SqlString(quotedTable, quotedColumns));
     const bool made = MakeColumnItems(item);
     return Settle(ErrorWatch(), made, {item});
 }

@@ -39,8 +39,9 @@ uint32_t ShapeComposition(ShapeKind kind);
 /// grid's value there.
 QString GridAttributeRule(const QString& attributeFullName, const QString& gridDataFullName);
 
-/// The query of an ODBC table ordered by the columns, in clause order. Names go in unquoted: they are the
-/// names that the database listed, and item names hold only identifier characters.
+/// The query of an ODBC table ordered by the columns, in clause order. The names go in as given: the caller
+/// quotes them as the database's driver does, since a name of identifier characters may still be a word of the
+/// language (Order, Group).
 QString SqlString(const QString& table, const QStringList& sortColumns);
 
 /// The kinds of case parameters, by their ParamType: ExprList, StringList, ItemList, SimilarList, Numeric, plain.

@@ -234,7 +234,7 @@ TEST_F(WizardSecondLookJourneysTest, AnOdbcDatabaseAndItsTableAreLinkedPageByPag
     EXPECT_EQ(questions, QStringList{"No sort order was set for the configured attributes."});
     EXPECT_EQ(tableReason, "");
     ASSERT_TRUE(Item("Data/db/Towns")) << Failures();
-    EXPECT_EQ(PropertyText(Item("Data/db/Towns"), "SqlString"), "SELECT * FROM Towns ORDER BY Rank, Pop");
+    EXPECT_EQ(PropertyText(Item("Data/db/Towns"), "SqlString"), "SELECT * FROM \"Towns\" ORDER BY \"Rank\", \"Pop\"");
     EXPECT_EQ(PropertyText(Item("Data/db"), "SyncMode"), "None");
     EXPECT_EQ(ValuesOf("Data/db/Towns/Name", 3), (QStringList{"c", "b", "a"}));
     EXPECT_EQ(ValuesOf("Data/db/Towns/Pop", 3), (QStringList{"20.5", "20.5", "10.5"}));
@@ -247,9 +247,51 @@ TEST_F(WizardSecondLookJourneysTest, AnOdbcDatabaseAndItsTableAreLinkedPageByPag
     ChooseMenu({"&File", "Open Configuration File"});
     DrawAll();
     ASSERT_TRUE(m_Window->Root()) << Failures();
-    EXPECT_EQ(PropertyText(Item("Data/db/Towns"), "SqlString"), "SELECT * FROM Towns ORDER BY Rank, Pop");
+    EXPECT_EQ(PropertyText(Item("Data/db/Towns"), "SqlString"), "SELECT * FROM \"Towns\" ORDER BY \"Rank\", \"Pop\"");
     EXPECT_EQ(ValuesOf("Data/db/Towns/Name", 3), (QStringList{"c", "b", "a"}));
     EXPECT_EQ(ValuesOf("Data/db/Towns/Rank", 3), (QStringList{"1", "2", "3"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A table and a column named like words of the query language: the sort clause names them as the database's
+// driver quotes them, so that the linked rows come in that order and nothing fails.
+TEST_F(WizardSecondLookJourneysTest, ATableAndAColumnNamedLikeWordsOfTheQueryLanguageAreLinkedInTheirOrder) {
+    StartWithModel(true);
+    const std::string file = m_Folder / "words.db";
+    ExecuteSql("Driver=SQLite3;Database=" + file, {"CREATE TABLE \"Group\" (Name VARCHAR(10), \"Order\" INTEGER)",
+                                                   "INSERT INTO \"Group\" VALUES ('b', 2), ('a', 3), ('c', 1)"});
+    auto tableAnswer = [&](QWidget* dialog) {
+        auto* wizard = qobject_cast<SourceDataWizard*>(dialog);
+        ASSERT_TRUE(wizard);
+        ChooseInPickList("Town");
+        ClickOn(wizard->DomainField()->Browse());
+        for (auto [column, unit] : {std::pair{"Name", "Text"}, {"Order", "Code"}}) {
+            ASSERT_TRUE(ClickRow(wizard->Available(), column));
+            ChooseInPickList(unit);
+            ClickOn(wizard->AddButton());
+        }
+        RunRowMenu(wizard->Configured(), "Order", "Add to sort clause");
+        ClickOn(wizard->OkButton());
+    };
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* wizard = qobject_cast<SourceDataWizard*>(dialog);
+        ASSERT_TRUE(wizard);
+        ClickOn(wizard->NameEdit());
+        Type(wizard->NameEdit(), "db");
+        ClickOn(wizard->FileEdit());
+        Type(wizard->FileEdit(), QString::fromStdString("Driver=SQLite3;Database=" + file));
+        AnswerNextDialog(tableAnswer);
+        QTest::keyClick(wizard->FileEdit(), Qt::Key_Return);
+        if (wizard->isVisible())
+            ClickOn(wizard->OkButton());
+    });
+    ClickItem("Data");
+    ChooseMenu({"&Insert", "External Data Link", "&ODBC database"});
+    DrawAll();
+    ASSERT_TRUE(Item("Data/db/Group")) << Failures();
+    EXPECT_EQ(PropertyText(Item("Data/db/Group"), "SqlString"), "SELECT * FROM \"Group\" ORDER BY \"Order\"");
+    EXPECT_EQ(ValuesOf("Data/db/Group/Name", 3), (QStringList{"c", "b", "a"}));
+    EXPECT_EQ(ValuesOf("Data/db/Group/Order", 3), (QStringList{"1", "2", "3"}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

@@ -280,7 +280,8 @@ TEST_F(SourceDataWizardTest, ADatabaseKeepsItsPasswordOutOfTheStorageNameAndLink
     RunRowMenu(*table, 1, "Move forward in sort clause");
     ClickOn(table->OkButton());
     ASSERT_EQ(table->result(), QDialog::Accepted) << m_Errors.join('\n').toStdString();
-    EXPECT_EQ(PropertyText(Item("Data/db/Towns"), "SqlString").toLower(), "select * from towns order by pop, rank");
+    EXPECT_EQ(PropertyText(Item("Data/db/Towns"), "SqlString").toLower(),
+              "select * from \"towns\" order by \"pop\", \"rank\"");
     const KEL_TreeItem* names = Item("Data/db/Towns/Name");
     EXPECT_EQ(Calculate(names), "");
     EXPECT_EQ((QStringList{ValueAsText(AsDataItem(names), 0), ValueAsText(AsDataItem(names), 1),

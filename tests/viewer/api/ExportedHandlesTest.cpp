@@ -15,6 +15,7 @@
 #include "operators/api/Statistics.h"
 #include "spatial/api/SpatialLoad.h"
 #include "storage/api/BmpColors.h"
+#include "storage/api/OdbcNames.h"
 #include "storage/api/StoreLoad.h"
 #include "symbols/api/LispObj.h"
 #include "syntax/api/ConfigLoad.h"
