@@ -124,6 +124,8 @@ public:
 
     // What a storage kind implements.
     virtual bool Commit(const TreeItem* storageHolder, const TreeItem* curr);
+    /// The change stamp of the part's file (GetFileOrDirChangeStamp): equal while the same file is unchanged, so
+    /// that a file of another folder renamed into place is a change too; 0 for a storage that is not there.
     virtual FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const;
     /// The name under which the calculation cache remembers the change time of a part of this storage, which it
     /// keeps in its bookkeeping file: the resolved name with any password masked, and the part's relative name.
