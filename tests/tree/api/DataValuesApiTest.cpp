@@ -353,6 +353,36 @@ TEST_F(DataValuesApi, TextsThatNameTheUndefinedValueStoreItAndOthersThatReadAsUn
     }
 }
 
+// A Bool takes the texts that its getters give, in any case; any other text is refused and leaves the element as it
+// was, where the reader of texts would have taken it for false.
+TEST_F(DataValuesApi, ABoolTakesOnlyTheTextsOfItsTwoValues) {
+    struct Case {
+        const char* text;
+        const char* stored; // null: refused
+    };
+    const Case cases[] = {{"True", "True"}, {" false ", "False"}, {"TRUE", "True"}, {"", "False"},     {"abc", nullptr},
+                          {"1", nullptr},   {"0", nullptr},       {"yes", nullptr}, {"null", nullptr}, {"Tx", nullptr}};
+    KEL_DataItem* item = Attr("dvBoolTexts", Domain("dvBoolTextsDomain", 1), KEL_BoolUnit_GetStaticClass());
+    char buffer[16];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        // Each case starts from the value that its refusal must keep: the one it would otherwise not store.
+        const char* before = c.stored && std::string_view(c.stored) == "True" ? "False" : "True";
+        KEL_AnyDataItem_SetValueAsCharArray(item, 0, before);
+        ASSERT_STREQ(s_LastError, "");
+        KEL_AnyDataItem_SetValueAsCharArray(item, 0, c.text);
+        if (c.stored)
+            EXPECT_STREQ(s_LastError, "");
+        else {
+            EXPECT_TRUE(Failed("cannot be read as a value of type Bool")) << s_LastError;
+            Forget();
+        }
+        ASSERT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(item, 0, buffer, sizeof buffer));
+        EXPECT_STREQ(buffer, c.stored ? c.stored : before);
+        Forget();
+    }
+}
+
 // A text buffer that the caller cannot write to fails the call with the fault, and nothing else is written to it;
 // the next call goes on as usual.
 TEST_F(DataValuesApi, AnUnwritableTextBufferIsAnErrorOfTheCall) {
