@@ -3,8 +3,10 @@
 #include "core/errors/KelException.h"
 #include "tree/calculation/ItemAsLisp.h"
 #include "tree/items/TreeItem.h"
+#include "tree/items/properties/PropValueText.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -14,12 +16,13 @@ namespace kel {
 
 namespace {
 
-/// What made the item of that path below the root: see CacheFingerprint. The path is followed by name, as the
-/// sub-items of a calculated item may be those of its result, which lies outside the tree.
-LispRef Origin(const TreeItem* root, std::string_view path) {
+/// The item of that path below the root, followed by name, as the sub-items of a calculated item may be those of its
+/// result, which lies outside the tree; null when there is none. `holder` becomes the last item on the way that has
+/// a rule, and `below` where the name below it starts.
+const TreeItem* FindByPath(const TreeItem* root, std::string_view path, const TreeItem*& holder, std::size_t& below) {
     const TreeItem* item = root;
-    const TreeItem* holder = nullptr;
-    std::size_t below = 0; // where the name below the holder starts
+    holder = nullptr;
+    below = 0;
     for (std::size_t begin = 0; item && begin < path.size();) {
         std::size_t end = std::min(path.find('/', begin), path.size());
         item = item->GetConstSubTreeItemByID(TokenID(std::string(path.substr(begin, end - begin)).c_str()));
@@ -29,6 +32,14 @@ LispRef Origin(const TreeItem* root, std::string_view path) {
             below = begin;
         }
     }
+    return item;
+}
+
+/// What made the item of that path below the root: see CacheFingerprint.
+LispRef Origin(const TreeItem* root, std::string_view path) {
+    const TreeItem* holder = nullptr;
+    std::size_t below = 0;
+    const TreeItem* item = FindByPath(root, path, holder, below);
     if (!item)
         return LispRef("missing");
     if (!holder || holder == item)
@@ -55,6 +66,8 @@ public:
             // own item, which it describes.
             if (head == s_Read || head == s_ReadSql)
                 return;
+            if (head == s_PropValue)
+                PropertyText(expr.Right());
             if (head == s_SourceDescr) {
                 if (expr.Right().IsRealList())
                     Walk(expr.Right().Right());
@@ -82,12 +95,48 @@ private:
         Walk(origin);
     }
 
+    /// A property's text is no part of what made its item, but a rule that reads it gives another result when it
+    /// changes: (PropValue <name> <property> <text>), once for each item and property that the key reads. The text
+    /// is "undefined" for a property that the item's class does not have, and the item "missing" when there is none.
+    void PropertyText(LispPtr args) {
+        if (!args.IsRealList() || !args.Right().IsRealList())
+            return;
+        LispPtr item = args.Left();
+        const LispPtr name = args.Right().Left();
+        if (item.IsRealList() && item.Left().IsSymb() && item.Left().GetSymbId() == s_SourceDescr &&
+            item.Right().IsRealList())
+            item = item.Right().Left();
+        if (!item.IsSymb() || !name.IsStrn())
+            return;
+        const char* path = item.GetSymbId().GetStr();
+        if (!path || path[0] != '/')
+            return;
+        const std::string property(name.GetStrngStr(), name.GetStrngEnd());
+        if (!m_SeenProperties.insert(std::string(path) + '\t' + property).second)
+            return;
+        const TreeItem* holder = nullptr;
+        std::size_t below = 0;
+        LispRef text("missing");
+        if (const TreeItem* found = FindByPath(m_Root, std::string_view(path + 1), holder, below)) {
+            try {
+                const SharedStr value = PropValueText(found, SharedStr(std::string_view(property)));
+                text = value.IsDefined() ? LispRef(value.begin(), value.end()) : LispRef("null");
+            } catch (const KelException&) {
+                text = LispRef("undefined");
+            }
+        }
+        const LispRef head(s_PropValue, 0);
+        m_Parts.push_back(LispRef::List(std::array<LispPtr, 4>{head, item, name, text}));
+    }
+
+    inline static const TokenID s_PropValue{"PropValue"};
     inline static const TokenID s_Read{"read"};
     inline static const TokenID s_ReadSql{"readSql"};
     inline static const TokenID s_SourceDescr{"SourceDescr"};
 
     const TreeItem* m_Root;
     std::unordered_set<std::uint32_t> m_Seen;
+    std::unordered_set<std::string> m_SeenProperties;
     std::vector<LispRef> m_Parts;
 };
 
