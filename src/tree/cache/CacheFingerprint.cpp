@@ -4,6 +4,7 @@
 #include "tree/calculation/ItemAsLisp.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/PropValueText.h"
+#include "tree/storage/AbstrStorageManager.h"
 
 #include <algorithm>
 #include <array>
@@ -66,8 +67,8 @@ public:
             // own item, which it describes.
             if (head == s_Read || head == s_ReadSql)
                 return;
-            if (head == s_PropValue)
-                PropertyText(expr.Right());
+            if (head == s_PropValue || head == s_Expand)
+                TextOfItem(head, expr.Right());
             if (head == s_SourceDescr) {
                 if (expr.Right().IsRealList())
                     Walk(expr.Right().Right());
@@ -95,48 +96,52 @@ private:
         Walk(origin);
     }
 
-    /// A property's text is no part of what made its item, but a rule that reads it gives another result when it
-    /// changes: (PropValue <name> <property> <text>), once for each item and property that the key reads. The text
-    /// is "undefined" for a property that the item's class does not have, and the item "missing" when there is none.
-    void PropertyText(LispPtr args) {
+    /// The text that a PropValue or expand call reads or makes is no part of what made the item it names, but the
+    /// rule gives another result when that text changes, also in another session where a placeholder such as
+    /// %env:NAME% or %projDir% stands for something else: (<head> <name> <argument> <text>), once for each head,
+    /// item and argument that the key holds. The text is "undefined" where the call would raise, and the item
+    /// "missing" when there is none.
+    void TextOfItem(TokenID head, LispPtr args) {
         if (!args.IsRealList() || !args.Right().IsRealList())
             return;
         LispPtr item = args.Left();
-        const LispPtr name = args.Right().Left();
+        const LispPtr argument = args.Right().Left();
         if (item.IsRealList() && item.Left().IsSymb() && item.Left().GetSymbId() == s_SourceDescr &&
             item.Right().IsRealList())
             item = item.Right().Left();
-        if (!item.IsSymb() || !name.IsStrn())
+        if (!item.IsSymb() || !argument.IsStrn())
             return;
         const char* path = item.GetSymbId().GetStr();
         if (!path || path[0] != '/')
             return;
-        const std::string property(name.GetStrngStr(), name.GetStrngEnd());
-        if (!m_SeenProperties.insert(std::string(path) + '\t' + property).second)
+        const SharedStr text(std::string_view(argument.GetStrngStr(), argument.GetStrngEnd() - argument.GetStrngStr()));
+        if (!m_SeenTexts.insert(std::string(head.GetStr()) + '\t' + path + '\t' + text.c_str()).second)
             return;
         const TreeItem* holder = nullptr;
         std::size_t below = 0;
-        LispRef text("missing");
+        LispRef result("missing");
         if (const TreeItem* found = FindByPath(m_Root, std::string_view(path + 1), holder, below)) {
             try {
-                const SharedStr value = PropValueText(found, SharedStr(std::string_view(property)));
-                text = value.IsDefined() ? LispRef(value.begin(), value.end()) : LispRef("null");
+                const SharedStr value =
+                    head == s_PropValue ? PropValueText(found, text) : AbstrStorageManager::Expand(found, text);
+                result = value.IsDefined() ? LispRef(value.begin(), value.end()) : LispRef("null");
             } catch (const KelException&) {
-                text = LispRef("undefined");
+                result = LispRef("undefined");
             }
         }
-        const LispRef head(s_PropValue, 0);
-        m_Parts.push_back(LispRef::List(std::array<LispPtr, 4>{head, item, name, text}));
+        const LispRef headSymbol(head, 0);
+        m_Parts.push_back(LispRef::List(std::array<LispPtr, 4>{headSymbol, item, argument, result}));
     }
 
     inline static const TokenID s_PropValue{"PropValue"};
+    inline static const TokenID s_Expand{"expand"};
     inline static const TokenID s_Read{"read"};
     inline static const TokenID s_ReadSql{"readSql"};
     inline static const TokenID s_SourceDescr{"SourceDescr"};
 
     const TreeItem* m_Root;
     std::unordered_set<std::uint32_t> m_Seen;
-    std::unordered_set<std::string> m_SeenProperties;
+    std::unordered_set<std::string> m_SeenTexts;
     std::vector<LispRef> m_Parts;
 };
 
