@@ -147,6 +147,9 @@ public:
     /// The folder that holds the storage.
     virtual SharedStr GetUrl() const;
     virtual bool CanWriteTiles() const { return false; }
+    /// What a file that a write of this storage puts beside its own is to it, such as "its world file", so that a
+    /// failure to put that file in place names the storage first; null for any other file.
+    virtual const char* GetCompanionRole(WeakStr) const { return nullptr; }
     virtual AbstrUnit* CreateGridDataDomain(const TreeItem* storageHolder);
     virtual void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const;
     /// Called after every open for writing.
