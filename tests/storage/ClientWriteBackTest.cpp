@@ -13,6 +13,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace kel;
@@ -22,22 +23,25 @@ using testing::HasSubstr;
 
 namespace {
 
-/// A table of one numeric column POP, 11 wide, as another program writes it.
+/// A table of a numeric column POP, 11 wide, and a text column NAME, 4 wide, as another program writes it.
 std::string Towns() {
     std::string t(32, '\0');
     t[0] = 3;
     const std::uint32_t n = 3;
     std::memcpy(&t[4], &n, 4);
-    const std::uint16_t header = 32 + 32 + 1, record = 1 + 11;
+    const std::uint16_t header = 32 + 2 * 32 + 1, record = 1 + 11 + 4;
     std::memcpy(&t[8], &header, 2);
     std::memcpy(&t[10], &record, 2);
-    std::string field(32, '\0');
-    std::memcpy(&field[0], "POP", 3);
-    field[11] = 'N';
-    field[16] = 11;
-    t += field + '\r';
-    for (const char* pop : {"        100", "        200", "        300"})
-        t += std::string(" ") + pop;
+    for (auto [name, type, width] : {std::tuple{"POP", 'N', 11}, std::tuple{"NAME", 'C', 4}}) {
+        std::string field(32, '\0');
+        std::memcpy(&field[0], name, std::strlen(name));
+        field[11] = type;
+        field[16] = char(width);
+        t += field;
+    }
+    t += '\r';
+    for (const char* r : {"        100ab  ", "        200cd  ", "        300ef  "})
+        t += std::string(" ") + r;
     return t + '\x1a';
 }
 
@@ -160,6 +164,23 @@ TEST(ClientWriteBack, AReadOnlyStorageRefusesTheWrite) {
         EXPECT_EQ(folder.Read("grid.asc"), c_Grid);
         EXPECT_EQ(folder.Read("towns.dbf"), Towns());
     }
+}
+
+// A value that the file cannot take fails the write itself, with the file's reason, and the file stays as it was.
+TEST(ClientWriteBack, AValueThatTheFileCannotTakeFailsTheWrite) {
+    TempFolder folder;
+    folder.Write("towns.dbf", Towns());
+    ScriptModel model(folder);
+    model.Load("container Towns: StorageName = \"" + (folder / "towns.dbf") +
+               "\" { unit<UInt32> D; attribute<String> NAME (D); }\n");
+    ASSERT_THAT(model.Texts("Towns/NAME"), ElementsAre("ab", "cd", "ef"));
+    model.TakeErrors();
+    KEL_AnyDataItem_SetValueAsCharArray(Writable(model, "Towns/NAME"), 1, "longer");
+    const char* reason = "Writing column NAME of record 1 failed because 'longer' exceeds the field length 4";
+    EXPECT_THAT(model.TakeErrors(), HasSubstr(reason));
+    EXPECT_THAT(model.Failure("Towns/NAME"), HasSubstr(reason));
+    model.Close();
+    EXPECT_EQ(folder.Read("towns.dbf"), Towns());
 }
 
 } // namespace
