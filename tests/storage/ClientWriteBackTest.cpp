@@ -166,6 +166,26 @@ TEST(ClientWriteBack, AReadOnlyStorageRefusesTheWrite) {
     }
 }
 
+// A copy of another item's values into the grid is a write like the others: the file holds the copied values.
+TEST(ClientWriteBack, CopiedValuesAreInTheFileAtOnce) {
+    TempFolder folder;
+    folder.Write("grid.asc", c_Grid);
+    {
+        ScriptModel model(folder);
+        model.Load("unit<SPoint> Grid: StorageName = \"" + (folder / "grid.asc") +
+                   "\" { attribute<Int32> GridData; }\n"
+                   "attribute<Int32> Tenfold (Grid): Expr = \"Grid/GridData * Int32(10)\";\n");
+        ASSERT_THAT(model.Values("Tenfold"), ElementsAre(10, 20, 30, 40, 50, 60));
+        model.TakeErrors();
+        KEL_DataItem_CopyData(Writable(model, "Grid/GridData"), KEL_TreeItem_AsAbstrDataItem(model.Item("Tenfold")));
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_THAT(GridCells(folder.Read("grid.asc")), ElementsAre(10, 20, 30, 40, 50, 60));
+    }
+    ScriptModel again(folder);
+    again.Load("unit<SPoint> Grid: StorageName = \"" + (folder / "grid.asc") + "\" { attribute<Int32> GridData; }\n");
+    EXPECT_THAT(again.Values("Grid/GridData"), ElementsAre(10, 20, 30, 40, 50, 60));
+}
+
 // A value that the file cannot take fails the write itself, with the file's reason, and the file stays as it was.
 TEST(ClientWriteBack, AValueThatTheFileCannotTakeFailsTheWrite) {
     TempFolder folder;
