@@ -321,6 +321,51 @@ TEST_F(TableColumnJourneysTest, ACellOfATableFileShowsWhatTheFileHolds) {
     EXPECT_EQ(ValuesOf("Rows/OK", 3), QStringList({"True", "True", "True"}));
 }
 
+// Values of a source that takes nothing back are refused: a csv table read through the vector driver takes the
+// typed number only for the file to refuse it, so the cell keeps the file's value and says why, and the column is
+// not failed by the refusal; a column marked StorageReadOnly takes no edit at all.
+TEST_F(TableColumnJourneysTest, ACellOfASourceThatTakesNothingBackKeepsTheFilesValue) {
+    Write("data/bands.csv", "Low,Name\n0,low\n5,mid\n");
+    Write("data/bands.csvt", "Real,String\n");
+    m_Folder.Write("data/kept.dbf", DbfBytes({{"ID", 'N', 5, 0}}, {{"1"}, {"2"}}));
+    JourneyTestBase::Start(DataSettings());
+    ASSERT_TRUE(Open(Write("cfg/tcSource.kel",
+                           "container tcSource {\n  unit<UInt32> Bands: StorageName = \"%projDir%/data/bands.csv\", "
+                           "StorageType = \"gdal.vect\" {\n    attribute<Float64> Low;\n  }\n"
+                           "  unit<UInt32> Kept: StorageName = \"%projDir%/data/kept.dbf\" {\n"
+                           "    attribute<Int32> ID: StorageReadOnly = \"True\";\n  }\n}\n")))
+        << Failures();
+    auto type = [&](KelControl* table, const char* typed) {
+        QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, 1).CellRect(1).center());
+        QTest::keyClick(table, Qt::Key_F2);
+        QTest::keyClick(table, Qt::Key_End);
+        QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(table, typed);
+        QTest::keyClick(table, Qt::Key_Return);
+        DrawAll();
+    };
+    KelControl* bands = OpenTableOf("Bands");
+    ASSERT_TRUE(bands && bands->View());
+    ASSERT_EQ(std::string(Column(bands, 1).GetActiveAttr()->GetName()), "Low");
+    type(bands, "7");
+    EXPECT_EQ(Text(Column(bands, 1).GetCellText(1)), "5");
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("read only")) << Failures();
+    m_Errors.clear();
+    m_Complaints.Take();
+    EXPECT_FALSE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Bands/Low")); }));
+    EXPECT_EQ(m_Folder.Read("data/bands.csv"), "Low,Name\n0,low\n5,mid\n");
+    EXPECT_EQ(Text(Column(bands, 1).GetCellText(1)), "5");
+
+    KelControl* kept = OpenTableOf("Kept");
+    ASSERT_TRUE(kept && kept->View());
+    EXPECT_FALSE(Column(kept, 1).IsEditable());
+    type(kept, "77");
+    EXPECT_EQ(Text(Column(kept, 1).GetCellText(1)), "2");
+    EXPECT_EQ(DbfRecords(m_Folder.Read("data/kept.dbf"))[1].at("ID"), "2");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // The wheel moves the table's cursor by a row a notch, down when turned towards the user; with Shift it extends
 // the marked rows as Shift with the arrow keys does.
 TEST_F(TableColumnJourneysTest, TheWheelMovesTheCursorAndWithShiftExtendsTheMarkedRows) {
