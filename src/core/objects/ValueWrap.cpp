@@ -1,10 +1,13 @@
 #include "core/objects/ValueWrap.h"
 
 #include "core/errors/KelException.h"
+#include "core/objects/ValueClass.h"
 #include "core/streams/MemoryBuffers.h"
 #include "core/values/ValueText.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -195,6 +198,55 @@ bool ValueWrap<T>::AssignFromWholeText(const char* text) {
         in.SkipBlanks();
         return in.AtEnd();
     }
+}
+
+namespace {
+
+std::string_view WithoutBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
+}
+
+bool SameNoCase(std::string_view text, std::string_view word) {
+    return text.size() == word.size() && std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+/// Whether the text asks for the undefined value itself: blank, "null", the text that the undefined value shows,
+/// or, for a number, the number that stands for it (-9999, or all bits set for the unsigned types).
+bool NamesUndefined(std::string_view text, const AbstrValue& undefined) {
+    text = WithoutBlanks(text);
+    if (text.empty())
+        return true;
+    if (SameNoCase(text, "null") || SameNoCase(text, undefined.AsString().c_str()))
+        return true;
+    if (!undefined.GetValueClass()->IsNumeric())
+        return false;
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() && number == undefined.AsFloat64();
+}
+
+/// Whether a text for a Bool names one of its two values: "True" or "False" in any case, or blanks for false, as
+/// the texts that the getters give. The reader itself takes any text that does not begin with a "T" for false, so
+/// that "1", "yes" or "abc" would be stored as false without a word.
+bool NamesABool(std::string_view text) {
+    text = WithoutBlanks(text);
+    return text.empty() || SameNoCase(text, "true") || SameNoCase(text, "false");
+}
+
+} // namespace
+
+bool AssignTypedText(AbstrValue& value, const char* text) {
+    KEL_PRECONDITION(text);
+    if (!value.AssignFromWholeText(text))
+        return false;
+    if (value.GetValueClass()->GetValueClassID() == ValueClassID::VT_Bool && !NamesABool(text))
+        return false;
+    return !value.IsNull() || NamesUndefined(text, value);
 }
 
 namespace {

@@ -30,6 +30,13 @@ public:
     static const Class* GetStaticClass();
 };
 
+/// Reads a value that a user typed into the value: the whole text, blanks around it aside. False when the text is
+/// no value of the value's type: a number that does not read or reads only in part ("12x"), or a text read as the
+/// undefined value that does not ask for it (blank, "null", the undefined value's own text or, for a number, the
+/// number that stands for it), or for a Bool any text but "True", "False" (any case) and blanks. The value is then
+/// not to be used.
+bool AssignTypedText(AbstrValue& value, const char* text);
+
 /// The boxed value of type T; its dynamic class is the value class of T.
 template <typename T>
 class ValueWrap : public AbstrValue {

@@ -458,59 +458,15 @@ uint32_t KEL_AnyDataItem_GetValueAsCharArraySize(const KEL_DataItem* item, uint3
                    [&](const AbstrDataObject& object) { return UInt32(object.GetValueAsCharArraySize(index)); });
 }
 
-namespace {
-
-std::string_view WithoutBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
-}
-
-bool SameNoCase(std::string_view text, std::string_view word) {
-    return text.size() == word.size() && std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-/// Whether the text asks for the undefined value itself: blank, "null", the text that the undefined value shows,
-/// or, for a number, the number that stands for it (-9999, or all bits set for the unsigned types).
-bool NamesUndefined(std::string_view text, const AbstrValue& undefined) {
-    text = WithoutBlanks(text);
-    if (text.empty())
-        return true;
-    if (SameNoCase(text, "null") || SameNoCase(text, undefined.AsString().c_str()))
-        return true;
-    if (!undefined.GetValueClass()->IsNumeric())
-        return false;
-    double number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    return error == std::errc() && end == text.data() + text.size() && number == undefined.AsFloat64();
-}
-
-/// Whether a text for a Bool names one of its two values: "True" or "False" in any case, or blanks for false, as
-/// the texts that the getters give. The reader itself takes any text that does not begin with a "T" for false, so
-/// that "1", "yes" or "abc" would be stored as false without a word.
-bool NamesABool(std::string_view text) {
-    text = WithoutBlanks(text);
-    return text.empty() || SameNoCase(text, "true") || SameNoCase(text, "false");
-}
-
-} // namespace
-
 void KEL_AnyDataItem_SetValueAsCharArray(KEL_DataItem* item, uint32_t index, const char* text) {
     WriteCall(item, AnyClass(), "KEL_AnyDataItem_SetValueAsCharArray", [&] {
         // The text is parsed before the lock, so that a text that does not parse leaves the item as it was. A
         // number that cannot be read is refused rather than stored as the undefined value, and so is a text of which
         // the value takes only a beginning ("12x"): blanks around the value are all that may stand beside it.
         std::unique_ptr<AbstrValue> value(item->CreateAbstrValue());
-        bool whole = true;
-        if (text)
-            whole = value->AssignFromWholeText(text);
-        else
+        if (!text)
             value->AssignFromCharPtr(text);
-        const bool isBool = value->GetValueClass()->GetValueClassID() == ValueClassID::VT_Bool;
-        if (text && (!whole || (value->IsNull() && !NamesUndefined(text, *value)) || (isBool && !NamesABool(text))))
+        else if (!AssignTypedText(*value, text))
             item->throwItemErrorF("'%s' cannot be read as a value of type %s", text, value->GetValueClass()->GetName());
         CheckWholeRun(*item->GetDataObj(), index, 1, "SetValue: index out of range");
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);

@@ -74,7 +74,7 @@ void GraphicLayer::KeepClassesInItems(Theme& theme) const {
         if (TreeItem* place = GetContainedItemFor(GetDataView(), attr))
             theme.SetClassificationItems(CreateClassificationItems(place, attr->GetAbstrValuesUnit(),
                                                                    theme.GetClassification(), theme.GetAspect()),
-                                         true);
+                                         true, true);
 }
 
 void GraphicLayer::SetClassifiedTheme(std::shared_ptr<Theme> theme) {
@@ -89,7 +89,7 @@ void GraphicLayer::SetClassifiedTheme(std::shared_ptr<Theme> theme) {
                        kept.breaks->GetAbstrDomainUnit()->GetParent() == GetContainedItemFor(GetDataView(), attr);
     if (reuse) {
         WriteClassificationItems(kept, theme->GetClassification());
-        theme->SetClassificationItems(kept, true);
+        theme->SetClassificationItems(kept, true, true);
     } else {
         KeepClassesInItems(*theme);
     }

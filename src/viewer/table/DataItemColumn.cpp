@@ -607,20 +607,43 @@ void DataItemColumn::SetOrgText(UInt32 element, const SharedStr& text) {
     auto* attr = const_cast<AbstrDataItem*>(m_Themes[AspectNr::LabelText].get());
     if (!attr || element == c_NoPos)
         return;
-    // The text is converted before the item is locked: a text that does not convert changes nothing.
-    std::unique_ptr<AbstrValue> value;
+    // The text is converted before the item is locked: a text that does not convert changes nothing and is
+    // refused, rather than taken as the undefined value.
+    std::unique_ptr<AbstrValue> value, before;
     {
         PreparedDataReadLock lock(attr, true);
         value.reset(attr->GetRefObj()->CreateAbstrValue());
+        before.reset(attr->GetRefObj()->CreateAbstrValue());
+        attr->GetRefObj()->GetAbstrValue(element, *before);
     }
-    value->AssignFromCharPtr(text.c_str());
-    DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
-    lock->SetAbstrValue(element, *value);
-    lock.Commit();
+    if (!AssignTypedText(*value, text.c_str()))
+        attr->throwItemErrorF("'%s' cannot be read as a value of type %s", text, value->GetValueClass()->GetName());
+    WriteElement(attr, element, *value);
     m_Total.reset();
     InvalidateDraw();
-    // Values read from a storage go back there now, not only when something happens to need them later.
-    StoreEditedData(attr);
+    StoreOrTakeBack(attr, element, *before);
+}
+
+void DataItemColumn::StoreOrTakeBack(AbstrDataItem* attr, UInt32 element, const AbstrValue& before) {
+    // Values read from a storage go back there now, not only when something happens to need them later. A value
+    // that the storage does not take, a text longer than its field say, is taken back: the cell would otherwise
+    // show what the file does not hold, and the item, failed by the write, would take later edits without
+    // writing them. The refusal is raised with the storage's reason.
+    try {
+        StoreEditedData(attr);
+    } catch (...) {
+        attr->ClearFail();
+        WriteElement(attr, element, before);
+        m_Total.reset();
+        InvalidateDraw();
+        throw;
+    }
+}
+
+void DataItemColumn::WriteElement(AbstrDataItem* attr, UInt32 element, const AbstrValue& value) {
+    DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
+    lock->SetAbstrValue(element, value);
+    lock.Commit();
 }
 
 void DataItemColumn::DoInvalidate() {
@@ -667,11 +690,25 @@ void DataItemColumn::SetElemColor(UInt32 element, UInt32 color) {
     auto* attr = const_cast<AbstrDataItem*>(m_Themes[AspectNr::LabelColor].get());
     if (!attr || element == c_NoPos)
         return;
+    UInt32 before = 0;
+    {
+        PreparedDataReadLock lock(attr, true);
+        before = attr->GetRefObj()->GetValueAsUInt32(element);
+    }
     DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
     lock->SetValueAsUInt32(element, color);
     lock.Commit();
     InvalidateDraw();
-    StoreEditedData(attr);
+    try {
+        StoreEditedData(attr);
+    } catch (...) {
+        attr->ClearFail();
+        DataWriteLock undo(attr, DwlType::UpdatePrimaryData);
+        undo->SetValueAsUInt32(element, before);
+        undo.Commit();
+        InvalidateDraw();
+        throw;
+    }
 }
 
 bool DataItemColumn::OnKeyDown(UInt32 key) {

@@ -19,6 +19,7 @@
 namespace kel {
 
 class AbstrDataItem;
+class AbstrValue;
 class AbstrUnit;
 class TableControl;
 
@@ -188,6 +189,8 @@ private:
     const QFont* GetSymbolFont() const;
     bool IsNumeric() const;
     bool OnLeftPress(EventInfo& event, bool dbl);
+    static void WriteElement(AbstrDataItem* attr, UInt32 element, const AbstrValue& value);
+    void StoreOrTakeBack(AbstrDataItem* attr, UInt32 element, const AbstrValue& before);
 
     TableControl* m_Table;
     ColumnThemes m_Themes;

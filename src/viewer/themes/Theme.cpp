@@ -139,6 +139,15 @@ std::shared_ptr<Theme> Theme::CreateClassifiedTheme(AspectNr aspect, const Abstr
         theme->HoldItems();
         return theme;
     }
+    theme->m_Classes = DefaultClasses(attr, nrClasses, method);
+    // Classes that no one chose are made again from the values when they change: breaks of the old values would
+    // put the new ones in the first or the last class, under a legend that tells the old range.
+    theme->m_Default = {nrClasses, method, ChangeStampOf(attr)};
+    return theme;
+}
+
+Classification Theme::DefaultClasses(const AbstrDataItem* attr, UInt32 nrClasses, ClassifyMethod method) {
+    Classification c;
     ValueCountList counts;
     UInt32 defined = GetValueCounts(attr, counts);
     switch (method) {
@@ -153,8 +162,35 @@ std::shared_ptr<Theme> Theme::CreateClassifiedTheme(AspectNr aspect, const Abstr
     }
     c.colors = CreateDefaultPalette(SizeT(c.breaks.size()), true);
     c.labels = ClassLabels(c.breaks);
-    theme->m_Classes = std::move(c);
-    return theme;
+    return c;
+}
+
+UInt64 Theme::ItemsStamp() const {
+    return ChangeStampOf(m_Items.breaks) + ChangeStampOf(m_Items.palette) + ChangeStampOf(m_Items.labels);
+}
+
+void Theme::FollowDefaultClasses() const {
+    if (!m_Default.count || !m_Attr || ChangeStampOf(m_Attr) == m_Default.stamp)
+        return;
+    // Items that someone changed since they were made hold a choice: they stay as they are.
+    if (m_Items.breaks && ItemsStamp() != m_Default.itemsStamp) {
+        m_Default = {};
+        return;
+    }
+    // The new values are counted once they are there; until then the old classes stay.
+    if (m_Attr->WasFailed() || !m_Attr->PrepareDataUsage(DRL_Update))
+        return;
+    Classification c = DefaultClasses(m_Attr, m_Default.count, m_Default.method);
+    m_Default.stamp = ChangeStampOf(m_Attr);
+    if (m_Items.breaks) {
+        WriteClassificationItems(m_Items, c);
+        m_Default.itemsStamp = ItemsStamp();
+        return; // read from the items as they are now
+    }
+    m_Classes = std::move(c);
+    // A getter made before points into the old breaks.
+    m_GetterStamp = 0;
+    m_Serial = NextSerial();
 }
 
 std::shared_ptr<Theme> Theme::CreateWithPalette(AspectNr aspect, const AbstrDataItem* attr,
@@ -245,6 +281,7 @@ std::shared_ptr<Theme> Theme::Clone() const {
     theme->m_ClassPerValue = m_ClassPerValue;
     theme->m_CopiedPaletteStamp = m_CopiedPaletteStamp;
     theme->HoldItems();
+    theme->m_Default = m_Default;
     return theme;
 }
 
@@ -433,8 +470,13 @@ void Theme::LoadRefs(const TreeItem* stored) {
     ForgetDerived();
 }
 
-void Theme::SetClassificationItems(const ClassificationItems& items, bool keepsClassPerValue) {
+void Theme::SetClassificationItems(const ClassificationItems& items, bool keepsClassPerValue,
+                                   bool keepsDefaultClasses) {
     m_Items = items;
+    if (keepsDefaultClasses && m_Default.count)
+        m_Default.itemsStamp = ItemsStamp();
+    else
+        m_Default = {};
     m_ClassPerValue = m_ClassPerValue && keepsClassPerValue;
     m_ClassPerValueFromBreaks = false;
     // Classes of one value each that keep the colours of the model's palette per value in items of their own
@@ -486,6 +528,7 @@ SizeT Theme::ClassCount() const {
 }
 
 const Classification& Theme::GetClassification() const {
+    FollowDefaultClasses();
     if (!m_Items.breaks)
         return m_Classes;
     FollowPalettePerValue();

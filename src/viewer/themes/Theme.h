@@ -99,12 +99,16 @@ public:
     const Classification& GetClassification() const;
     void SetClassification(Classification c) {
         m_Classes = std::move(c);
+        m_Default = {}; // the classes are someone's choice from now on
         m_Getter.reset();
         m_Serial = NextSerial();
     }
     /// From now on the classification is read from these items (an empty set keeps the one in memory). Items that
     /// only keep the theme's own classes of one value each leave it a palette per value.
-    void SetClassificationItems(const ClassificationItems& items, bool keepsClassPerValue = false);
+    /// With `keepsDefaultClasses` the items keep classes that the theme made itself, from the values: they are
+    /// made again when the values change, as long as no one changed the items.
+    void SetClassificationItems(const ClassificationItems& items, bool keepsClassPerValue = false,
+                                bool keepsDefaultClasses = false);
     /// Each value of the values unit is a class of its own, in the colour of a palette per value: a value beyond
     /// the unit's range has no class.
     bool HasClassPerValue() const {
@@ -146,6 +150,12 @@ private:
     void ForgetDerived();
     /// Takes an interest in each item that the theme refers to now and gives up those it no longer refers to.
     void HoldItems();
+    /// Classes made from the attribute's values as the theme makes them when none are given.
+    static Classification DefaultClasses(const AbstrDataItem* attr, UInt32 nrClasses, ClassifyMethod method);
+    /// Makes default classes again when the attribute's values changed since they were made.
+    void FollowDefaultClasses() const;
+    /// The stamp of the class items' data.
+    UInt64 ItemsStamp() const;
     /// The stamp of every item that the theme reads.
     UInt64 GetterStamp() const;
     /// The number of classes of the class unit of the breaks.
@@ -161,9 +171,18 @@ private:
     }
 
     AspectNr m_Aspect;
-    UInt64 m_Serial = NextSerial();
+    mutable UInt64 m_Serial = NextSerial();
     const AbstrDataItem* m_Attr;
     mutable Classification m_Classes;
+    /// How the classes in memory were made when no one gave them, and from which values; a count of 0 when they
+    /// were given.
+    struct DefaultMaking {
+        UInt32 count = 0;
+        ClassifyMethod method = ClassifyMethod::EqualCounts;
+        UInt64 stamp = 0;
+        UInt64 itemsStamp = 0; ///< of the class items as the theme wrote them
+    };
+    mutable DefaultMaking m_Default;
     ClassificationItems m_Items;
     mutable UInt64 m_ItemsStamp = 0;
     /// The colour per value of the values unit, for a theme without classes of its own.

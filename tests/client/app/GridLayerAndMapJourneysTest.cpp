@@ -298,5 +298,58 @@ TEST_F(GridLayerAndMapJourneysTest, AReopenedMapFollowsTheCalculatedPaletteOfIts
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A map of heights with the classes that the map made itself: when the rule changes so that the heights are ten
+// times as large, the classes are made again from the new values, so that each cell keeps its colour and the legend's
+// breaks tell the new range; without that every cell fell in the last class under breaks of the old range. Classes that
+// the user changed stay as they are when the values change again.
+TEST_F(GridLayerAndMapJourneysTest, TheClassesThatAMapMadeFollowTheValuesWhenTheirRuleChanges) {
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmHeights.kel",
+                                 "container gmHeights {\n  unit<SPoint> Land: Range = \"[{0, 0}, {10, 10})\";\n"
+                                 "  attribute<Float32> H (Land): Expr = \"Float32(pointrow(id(Land))) * Float32(10) + "
+                                 "Float32(pointcol(id(Land)))\";\n}\n",
+                                 0))
+        << Failures();
+    KelControl* map = OpenMap("H");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    auto classes = [&] { return GridOf(map).GetActiveTheme()->GetClassification(); };
+    auto colours = [&] {
+        std::vector<QRgb> column;
+        for (int row = 0; row != 10; ++row)
+            column.push_back(CellColour(map, row, 9).rgb());
+        return column;
+    };
+    const Classification before = classes();
+    ASSERT_EQ(before.size(), 8u);
+    const std::vector<QRgb> shown = colours();
+    ASSERT_NE(shown.front(), shown.back()) << "the lowest and the highest cells are in other classes";
+    auto setRule = [&](const char* rule) {
+        auto* h = const_cast<KEL_TreeItem*>(reinterpret_cast<const KEL_TreeItem*>(Item("H")));
+        KelSession::Call([&] { KEL_TreeItem_SetExpr(h, rule); });
+        DrawAll();
+        DrawAll();
+    };
+    setRule("(Float32(pointrow(id(Land))) * Float32(10) + Float32(pointcol(id(Land)))) * Float32(10)");
+    const Classification after = classes();
+    ASSERT_EQ(after.size(), before.size());
+    for (SizeT i = 0; i != after.size(); ++i)
+        EXPECT_DOUBLE_EQ(after.breaks[i], before.breaks[i] * 10) << i;
+    EXPECT_EQ(colours(), shown) << "each cell keeps its class";
+
+    // A break that the user set, as the palette editor sets it, is kept when the values change.
+    const AbstrDataItem* breaks = GridOf(map).GetActiveTheme()->GetClassificationItems().breaks;
+    ASSERT_TRUE(breaks);
+    {
+        DataWriteLock lock(const_cast<AbstrDataItem*>(breaks), DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(7, 500);
+        lock.Commit();
+    }
+    DrawAll();
+    setRule("Float32(pointrow(id(Land))) * Float32(10) + Float32(pointcol(id(Land)))");
+    EXPECT_DOUBLE_EQ(classes().breaks[7], 500);
+    EXPECT_DOUBLE_EQ(classes().breaks[1], after.breaks[1]);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test

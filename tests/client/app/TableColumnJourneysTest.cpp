@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kel::test {
@@ -182,6 +183,186 @@ TEST_F(TableColumnJourneysTest, ACellOfValuesReadFromATableFileIsWrittenBackToTh
     EXPECT_EQ(records[1].at("NAME"), "Brenmoor");
     EXPECT_EQ(records[0].at("POP"), "42000");
     EXPECT_EQ(ValuesOf("Results/PerRegion/Inhabitants", 4), QStringList({"42000", "777", "13900", "42900"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+/// A dBase file as another program writes it: the fields (name, type, width, decimals) and the records' texts.
+std::string DbfBytes(const std::vector<std::tuple<std::string, char, int, int>>& fields,
+                     const std::vector<std::vector<std::string>>& records) {
+    auto word = [](std::string& to, std::size_t at, std::size_t value) {
+        to[at] = char(value & 0xFF);
+        to[at + 1] = char(value >> 8 & 0xFF);
+    };
+    std::size_t recordSize = 1;
+    for (const auto& field : fields)
+        recordSize += std::size_t(std::get<2>(field));
+    std::string bytes(32, '\0');
+    bytes[0] = 3;
+    bytes[1] = 126;
+    bytes[2] = bytes[3] = 1;
+    word(bytes, 4, records.size());
+    word(bytes, 8, 32 + 32 * fields.size() + 1);
+    word(bytes, 10, recordSize);
+    for (const auto& [name, type, width, decimals] : fields) {
+        std::string d(32, '\0');
+        d.replace(0, name.size(), name);
+        d[11] = type;
+        d[16] = char(width);
+        d[17] = char(decimals);
+        bytes += d;
+    }
+    bytes += '\r';
+    for (const auto& record : records) {
+        bytes += ' ';
+        for (std::size_t f = 0; f != fields.size(); ++f) {
+            const std::size_t width = std::size_t(std::get<2>(fields[f])), pad = width - record[f].size();
+            bytes +=
+                std::get<1>(fields[f]) == 'N' ? std::string(pad, ' ') + record[f] : record[f] + std::string(pad, ' ');
+        }
+    }
+    return bytes + '\x1a';
+}
+
+// A table file that another program wrote, with a date and a text column that the model does not name: a value
+// typed into a cell of a number, text or Bool column is written into the file beside the others, which keep their
+// values, and a rule on the column follows. A text that is no number, or longer than the file's field, is refused
+// with the reason: the cell keeps the value that the file holds, the column takes later edits and writes them.
+TEST_F(TableColumnJourneysTest, ACellOfATableFileShowsWhatTheFileHolds) {
+    const std::string file = m_Folder / "plots.dbf";
+    m_Folder.Write("plots.dbf", DbfBytes({{"ID", 'N', 5, 0},
+                                          {"AREA", 'N', 8, 2},
+                                          {"NAME", 'C', 6, 0},
+                                          {"OK", 'L', 1, 0},
+                                          {"WHEN", 'D', 8, 0},
+                                          {"EXTRA", 'C', 4, 0}},
+                                         {{"1", "12.50", "north", "T", "20200101", "ab"},
+                                          {"2", "3.25", "south", "F", "20210202", "cd"},
+                                          {"3", "7.00", "east", "T", "20220303", "ef"}}));
+    const QString model =
+        Write("tcFile.kel", "container tcFile {\n  unit<UInt32> Rows: StorageName = \"" + file +
+                                "\" {\n    attribute<Int32> ID;\n    attribute<Float64> AREA;\n"
+                                "    attribute<String> NAME;\n    attribute<Bool> OK;\n  }\n"
+                                "  attribute<Float64> Twice (Rows): Expr = \"Rows/AREA * 2.0\";\n}\n");
+    JourneyTestBase::Start(DataSettings());
+    ASSERT_TRUE(Open(model)) << Failures();
+    KelControl* table = OpenTableOf("Rows");
+    ASSERT_TRUE(table && table->View());
+    auto column = [&](const char* name) {
+        for (SizeT c = 0; c != TableOf(table).NrEntries(); ++c)
+            if (const AbstrDataItem* attr = Column(table, c).GetActiveAttr();
+                attr && std::string(attr->GetName()) == name)
+                return c;
+        ADD_FAILURE() << "no column " << name;
+        return SizeT(0);
+    };
+    struct Edit {
+        const char* column;
+        UInt32 row;
+        const char* typed;
+        const char* shown; ///< also what the file holds, as the table shows it
+        bool refused;
+    };
+    const Edit edits[] = {
+        {"ID", 0, "42", "42", false},
+        {"AREA", 1, "99.75", "99.75", false},
+        {"NAME", 2, "west", "west", false},
+        {"OK", 1, "True", "True", false},
+        {"ID", 0, "4x", "42", true},
+        {"ID", 1, "abc", "2", true},
+        {"NAME", 0, "longer than six", "north", true},
+        {"NAME", 1, "mid", "mid", false},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(std::string(edit.column) + " " + edit.typed);
+        const SizeT c = column(edit.column);
+        ASSERT_TRUE(Column(table, c).IsEditable());
+        m_Errors.clear();
+        // The cell is reached with the keys from the first column, as the table is wider than its window.
+        QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, 1).CellRect(edit.row).center());
+        for (SizeT right = 1; right != c; ++right)
+            QTest::keyClick(table, Qt::Key_Right);
+        QTest::keyClick(table, Qt::Key_F2);
+        QTest::keyClick(table, Qt::Key_End);
+        QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(table, edit.typed);
+        QTest::keyClick(table, Qt::Key_Return);
+        DrawAll();
+        EXPECT_EQ(Text(Column(table, c).GetCellText(edit.row)), edit.shown);
+        EXPECT_EQ(m_Errors.size(), edit.refused ? 1 : 0) << Failures();
+        // A refusal is told with what was typed; what was taken is told nothing.
+        if (edit.refused && !m_Errors.isEmpty()) {
+            EXPECT_TRUE(m_Errors[0].contains(edit.typed)) << Failures();
+            m_Complaints.Take();
+        }
+        EXPECT_EQ(m_Complaints.Take(), "");
+        EXPECT_FALSE(KelSession::Call(
+            [&] { return KEL_TreeItem_IsFailed(Item((std::string("Rows/") + edit.column).c_str())); }));
+    }
+    const auto records = DbfRecords(m_Folder.Read("plots.dbf"));
+    ASSERT_EQ(records.size(), 3u);
+    const std::vector<std::vector<std::string>> expected = {{"42", "12.5", "north", "T", "20200101", "ab"},
+                                                            {"2", "99.75", "mid", "T", "20210202", "cd"},
+                                                            {"3", "7", "west", "T", "20220303", "ef"}};
+    for (std::size_t r = 0; r != 3; ++r) {
+        EXPECT_EQ(std::stoi(records[r].at("ID")), std::stoi(expected[r][0])) << r;
+        EXPECT_EQ(std::stod(records[r].at("AREA")), std::stod(expected[r][1])) << r;
+        EXPECT_EQ(records[r].at("NAME"), expected[r][2]) << r;
+        EXPECT_EQ(records[r].at("OK"), expected[r][3]) << r;
+        EXPECT_EQ(records[r].at("WHEN"), expected[r][4]) << r;
+        EXPECT_EQ(records[r].at("EXTRA"), expected[r][5]) << r;
+    }
+    EXPECT_EQ(ValuesOf("Twice", 3), QStringList({"25", "199.5", "14"}));
+
+    // A new session reads what the table showed.
+    JourneyTestBase::Start(DataSettings());
+    ASSERT_TRUE(Open(model)) << Failures();
+    EXPECT_EQ(ValuesOf("Rows/ID", 3), QStringList({"42", "2", "3"}));
+    EXPECT_EQ(ValuesOf("Rows/NAME", 3), QStringList({"north", "mid", "west"}));
+    EXPECT_EQ(ValuesOf("Rows/OK", 3), QStringList({"True", "True", "True"}));
+}
+
+// Values of a source that takes nothing back are refused: a csv table read through the vector driver takes the
+// typed number only for the file to refuse it, so the cell keeps the file's value and says why, and the column is
+// not failed by the refusal; a column marked StorageReadOnly takes no edit at all.
+TEST_F(TableColumnJourneysTest, ACellOfASourceThatTakesNothingBackKeepsTheFilesValue) {
+    Write("data/bands.csv", "Low,Name\n0,low\n5,mid\n");
+    Write("data/bands.csvt", "Real,String\n");
+    m_Folder.Write("data/kept.dbf", DbfBytes({{"ID", 'N', 5, 0}}, {{"1"}, {"2"}}));
+    JourneyTestBase::Start(DataSettings());
+    ASSERT_TRUE(Open(Write("cfg/tcSource.kel",
+                           "container tcSource {\n  unit<UInt32> Bands: StorageName = \"%projDir%/data/bands.csv\", "
+                           "StorageType = \"gdal.vect\" {\n    attribute<Float64> Low;\n  }\n"
+                           "  unit<UInt32> Kept: StorageName = \"%projDir%/data/kept.dbf\" {\n"
+                           "    attribute<Int32> ID: StorageReadOnly = \"True\";\n  }\n}\n")))
+        << Failures();
+    auto type = [&](KelControl* table, const char* typed) {
+        QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, 1).CellRect(1).center());
+        QTest::keyClick(table, Qt::Key_F2);
+        QTest::keyClick(table, Qt::Key_End);
+        QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(table, typed);
+        QTest::keyClick(table, Qt::Key_Return);
+        DrawAll();
+    };
+    KelControl* bands = OpenTableOf("Bands");
+    ASSERT_TRUE(bands && bands->View());
+    ASSERT_EQ(std::string(Column(bands, 1).GetActiveAttr()->GetName()), "Low");
+    type(bands, "7");
+    EXPECT_EQ(Text(Column(bands, 1).GetCellText(1)), "5");
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("read only")) << Failures();
+    m_Errors.clear();
+    m_Complaints.Take();
+    EXPECT_FALSE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Bands/Low")); }));
+    EXPECT_EQ(m_Folder.Read("data/bands.csv"), "Low,Name\n0,low\n5,mid\n");
+    EXPECT_EQ(Text(Column(bands, 1).GetCellText(1)), "5");
+
+    KelControl* kept = OpenTableOf("Kept");
+    ASSERT_TRUE(kept && kept->View());
+    EXPECT_FALSE(Column(kept, 1).IsEditable());
+    type(kept, "77");
+    EXPECT_EQ(Text(Column(kept, 1).GetCellText(1)), "2");
+    EXPECT_EQ(DbfRecords(m_Folder.Read("data/kept.dbf"))[1].at("ID"), "2");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

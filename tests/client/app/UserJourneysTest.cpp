@@ -555,11 +555,16 @@ TEST_F(UserJourneysTest, WorkATable) {
     Key(Qt::Key_Return);
     DrawAll();
     EXPECT_EQ(cell(0), "1000");
-    const QString third = cell(2);
+    const QString second = cell(1), third = cell(2);
     QTest::mouseClick(frame, Qt::LeftButton, {}, copy->CellRect(1).center());
     QTest::keyClicks(frame, "1o0");
     Key(Qt::Key_Return);
     DrawAll();
+    // A mistyped value is refused with what was typed, and changes no cell, its own included.
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("'1o0' cannot be read")) << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(cell(1), second);
     EXPECT_EQ(cell(0), "1000") << "a mistyped value leaves the other cells";
     EXPECT_EQ(cell(2), third);
 

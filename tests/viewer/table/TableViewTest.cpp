@@ -364,8 +364,17 @@ TEST_F(TableViewTest, CellsAreEditedInPlaceByCodePoint) {
     Type(view, "12");
     Key(view, Qt::Key_Return);
     EXPECT_EQ(Values<Float64>(m_Values)[2], 12);
-    // An unreadable number is the undefined value, and no error.
-    Type(view, "abc");
+    // An unreadable number, or one followed by more, is refused: a slip of the keys does not wipe or cut the
+    // value. "null" asks for the undefined value.
+    for (const char* typed : {"abc", "1o0"}) {
+        Type(view, typed);
+        ReportedErrors errors;
+        Key(view, Qt::Key_Return);
+        EXPECT_EQ(ReportedErrors::count, 1) << typed;
+        EXPECT_EQ(Values<Float64>(m_Values)[2], 12) << typed;
+        EXPECT_FALSE(m_Values->IsFailed());
+    }
+    Type(view, "null");
     Key(view, Qt::Key_Return);
     EXPECT_EQ(Values<Float64>(m_Values)[2], -9999.0);
     EXPECT_FALSE(m_Values->IsFailed());
