@@ -145,6 +145,8 @@ public:
     /// The folder that holds the storage.
     virtual SharedStr GetUrl() const;
     virtual bool CanWriteTiles() const { return false; }
+    /// False for a kind that only reads: WriteDataItem refuses every item, so values read from it cannot be edited.
+    virtual bool WritesDataItems() const { return true; }
     virtual AbstrUnit* CreateGridDataDomain(const TreeItem* storageHolder);
     virtual void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const;
     /// Called after every open for writing.
