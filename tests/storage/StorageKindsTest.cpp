@@ -1423,7 +1423,8 @@ TEST(Failures, AFileThatLosesItsWriteAccessDuringTheSessionFailsTheNextWrite) {
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
     }
 
-    // So do values edited through the C functions in a grid that is read from its file.
+    // So do values edited through the C functions in a grid that is read from its file: such values go to the file
+    // as they are written, so that a file which may no longer be written refuses the edit itself.
     TempFolder folder;
     const std::string file = folder / "edited.asc";
     folder.Write("edited.asc",
@@ -1432,10 +1433,13 @@ TEST(Failures, AFileThatLosesItsWriteAccessDuringTheSessionFailsTheNextWrite) {
     ScriptModel script(folder);
     script.Load("unit<SPoint> G: StorageName = \"" + file + "\" { attribute<Float32> GridData; }\n");
     ASSERT_EQ(script.Values("G/GridData"), (std::vector<double>{1, 2, 3, 4}));
-    script.Fill("G/GridData", {9, 8, 7, 6});
     std::filesystem::permissions(file, std::filesystem::perms::owner_read);
-    const std::string reason = script.Update("G/GridData");
-    EXPECT_NE(reason.find("Write permission for '" + file + "' denied"), std::string::npos) << reason;
+    script.TakeErrors();
+    script.Fill("G/GridData", {9, 8, 7, 6});
+    const std::string refused = script.TakeErrors();
+    EXPECT_NE(refused.find("Illegal attempt to change the Primary Data of a loadable item"), std::string::npos)
+        << refused;
+    EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{1, 2, 3, 4}));
     script.Close();
     EXPECT_EQ(ReadAll(file), before);
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);

@@ -459,3 +459,28 @@ TEST(ScriptSave, FilledValuesOverAnEmptyDomainSaveAsNoData) {
     EXPECT_EQ(model.Count("None"), 0u);
     EXPECT_EQ(model.Values("Pair"), (std::vector<double>{1.5, -2}));
 }
+
+// A block of values disables the item's storage by itself. The save wrote that flag out as if the modeller had set
+// it, so that the item of the saved script stayed without storage once its block gave way to a rule.
+TEST(ScriptSave, TheStorageFlagThatADataBlockSetsIsNotWrittenAsTheModellers) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Row: nrofrows = 2;\n"
+               "attribute<Int32> Given (Row): [1, 2];\n"
+               "attribute<Int32> Kept (Row): DisableStorage = \"True\", Expr = \"Given * Int32(2)\";\n");
+    ASSERT_EQ(model.Values("Kept"), (std::vector<double>{2, 4}));
+    const std::pair<const char*, const char*> files[] = {{"saved.kel", "DisableStorage"},
+                                                         {"saved.xml", "<DisableStorage>"}};
+    for (const auto& [name, property] : files) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(model.Save(folder / name)) << model.TakeErrors();
+        const std::string saved = folder.Read(name);
+        const std::size_t first = saved.find(property);
+        ASSERT_NE(first, std::string::npos) << saved;
+        EXPECT_EQ(saved.find(property, first + 1), std::string::npos) << saved;
+        EXPECT_LT(saved.find("Kept"), first) << saved;
+        model.LoadFile(folder / name);
+        EXPECT_EQ(model.Values("Kept"), (std::vector<double>{2, 4}));
+        EXPECT_EQ(model.Values("Given"), (std::vector<double>{1, 2}));
+    }
+}

@@ -183,11 +183,13 @@ qint64 Configuration::ReadInteger(const QString& section, const QString& key, qi
     return m_ConfigIni.Integer(section, key, defaultValue);
 }
 
-void Configuration::WriteUserInteger(const QString& section, const QString& key, qint64 value) {
+bool Configuration::WriteUserInteger(const QString& section, const QString& key, qint64 value) {
     IniFile user(m_Settings.FileName());
     user.SetValue(section, key, QString::number(value));
-    if (!user.Save())
-        LogText(QStringLiteral("Cannot write ") + user.Path());
+    if (user.Save())
+        return true;
+    LogText(QStringLiteral("Cannot write ") + user.Path());
+    return false;
 }
 
 void Configuration::ReadColors() {
@@ -231,29 +233,41 @@ void Configuration::ApplyColors() const {
     tree.exogenic = m_Colors.exogenic;
 }
 
-void Configuration::SetColor(ColorKind kind, quint32 rgb) {
+bool Configuration::SetColor(ColorKind kind, quint32 rgb) {
     static const std::pair<const char*, quint32 ConfigColors::*> fields[] = {
         {"NoData", &ConfigColors::noData},  {"Background", &ConfigColors::background},
         {"Valid", &ConfigColors::valid},    {"Invalidated", &ConfigColors::invalidated},
         {"Failed", &ConfigColors::failed},  {"RampStart", &ConfigColors::rampStart},
         {"RampEnd", &ConfigColors::rampEnd}};
     const auto& [key, field] = fields[int(kind)];
-    if (m_Colors.*field == rgb)
-        return;
-    m_Colors.*field = rgb;
-    ApplyColors();
+    const unsigned bit = 1u << int(kind);
+    if (m_Colors.*field == rgb && !(m_UnsavedColors & bit))
+        return true;
+    if (m_Colors.*field != rgb) {
+        m_Colors.*field = rgb;
+        ApplyColors();
+    }
     // Colours belong to the user, not to the project: they go to the user's settings.
-    WriteUserInteger(ColorsSection, QLatin1String(key), StoredFromRgb(rgb));
+    if (WriteUserInteger(ColorsSection, QLatin1String(key), StoredFromRgb(rgb))) {
+        m_UnsavedColors &= ~bit;
+        return true;
+    }
+    m_UnsavedColors |= bit;
+    return false;
 }
 
-void Configuration::SetSwapFileMinSize(quint32 size) {
-    if (m_SwapFileMinSize == size)
-        return;
-    m_SwapFileMinSize = size;
-    KelSession::Call([&] { KEL_DataStoreManager_SetSwapfileMinSize(size); });
+bool Configuration::SetSwapFileMinSize(quint32 size) {
+    if (m_SwapFileMinSize == size && !m_SwapFileMinSizeUnsaved)
+        return true;
+    if (m_SwapFileMinSize != size) {
+        m_SwapFileMinSize = size;
+        KelSession::Call([&] { KEL_DataStoreManager_SetSwapfileMinSize(size); });
+    }
     m_ConfigIni.SetValue(QStringLiteral("CalcCache"), QStringLiteral("SwapfileMinSize"), QString::number(size));
-    if (!m_ConfigIni.Save())
+    m_SwapFileMinSizeUnsaved = !m_ConfigIni.Save();
+    if (m_SwapFileMinSizeUnsaved)
         LogText(QStringLiteral("Cannot write ") + m_ConfigIni.Path());
+    return !m_SwapFileMinSizeUnsaved;
 }
 
 QString Configuration::Expand(const QString& text) const {

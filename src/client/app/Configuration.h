@@ -70,7 +70,8 @@ public:
     void WriteSetting(const QString& section, const QString& key, const QString& value);
     /// An integer: the user's settings section first, then config.ini.
     qint64 ReadInteger(const QString& section, const QString& key, qint64 defaultValue) const;
-    void WriteUserInteger(const QString& section, const QString& key, qint64 value);
+    /// False, told in the event log, when the user's settings could not be written.
+    bool WriteUserInteger(const QString& section, const QString& key, qint64 value);
 
     /// Placeholders expanded for the configuration folder.
     QString Expand(const QString& text) const;
@@ -78,10 +79,12 @@ public:
     QString ResultsFolder() const { return Expand(QStringLiteral("%LocalDataProjDir%/Results")); }
 
     const ConfigColors& Colors() const { return m_Colors; }
-    /// Sets one colour (0xRRGGBB), applies it and writes it to the user's settings.
+    /// Sets one colour (0xRRGGBB), applies it and writes it to the user's settings. False when it could not be
+    /// written: it then applies until the program ends, and setting it again writes it again.
     enum class ColorKind { NoData, Background, Valid, Invalidated, Failed, RampStart, RampEnd };
-    void SetColor(ColorKind kind, quint32 rgb);
-    void SetSwapFileMinSize(quint32 size);
+    bool SetColor(ColorKind kind, quint32 rgb);
+    /// Sets the size, passes it on and writes it to config.ini; false, as for the colours, when not written.
+    bool SetSwapFileMinSize(quint32 size);
     quint32 SwapFileMinSize() const { return m_SwapFileMinSize; }
 
     /// Whether the file is the project's original configuration, which Save As must not overwrite.
@@ -114,6 +117,9 @@ private:
     std::vector<const KEL_TreeItem*> m_UnitContainers;
     ConfigColors m_Colors;
     quint32 m_SwapFileMinSize = 4000;
+    /// The colours (bits by ColorKind) and the size that were set but could not be written.
+    unsigned m_UnsavedColors = 0;
+    bool m_SwapFileMinSizeUnsaved = false;
     KEL_DebugLog* m_TraceLog = nullptr;
 };
 

@@ -56,8 +56,8 @@ void ClientOptionSettings::SetText(Text which, const QString& value) {
     m_Settings.SetString(TextOf(which), value);
 }
 
-void ClientOptionSettings::WriteUserSettings() {
-    m_Settings.Write();
+bool ClientOptionSettings::WriteUserSettings() {
+    return m_Settings.Write();
 }
 
 bool ClientOptionSettings::ConfigurationLoaded() const {
@@ -69,9 +69,10 @@ QColor ClientOptionSettings::GetColor(Color which) const {
     return configuration ? QColor::fromRgb(ConfigColor(configuration->Colors(), which)) : QColor();
 }
 
-void ClientOptionSettings::SetColor(Color which, const QColor& color) {
+bool ClientOptionSettings::SetColor(Color which, const QColor& color) {
     if (Configuration* configuration = m_Configuration ? m_Configuration() : nullptr; configuration && color.isValid())
-        configuration->SetColor(Configuration::ColorKind(int(which)), color.rgb() & 0xFFFFFF);
+        return configuration->SetColor(Configuration::ColorKind(int(which)), color.rgb() & 0xFFFFFF);
+    return true;
 }
 
 qint64 ClientOptionSettings::SwapfileMinSize() const {
@@ -79,24 +80,27 @@ qint64 ClientOptionSettings::SwapfileMinSize() const {
     return configuration ? configuration->SwapFileMinSize() : 0;
 }
 
-void ClientOptionSettings::SetSwapfileMinSize(qint64 bytes) {
+bool ClientOptionSettings::SetSwapfileMinSize(qint64 bytes) {
     if (Configuration* configuration = m_Configuration ? m_Configuration() : nullptr)
-        configuration->SetSwapFileMinSize(quint32(bytes));
+        return configuration->SetSwapFileMinSize(quint32(bytes));
+    return true;
 }
 
 int ClientOptionSettings::MemoryFlushThreshold() const {
     return int(COR_GetRegDWord(MemoryFlushThresholdSetting));
 }
 
-void ClientOptionSettings::SetMemoryFlushThreshold(int percent) {
-    if (percent == MemoryFlushThreshold())
-        return;
+bool ClientOptionSettings::SetMemoryFlushThreshold(int percent) {
+    if (percent == MemoryFlushThreshold() && !m_ThresholdUnsaved)
+        return true;
     COR_SetRegDWord(MemoryFlushThresholdSetting, uint32_t(percent));
     // The library reads the threshold from the user's settings at its first use, so the next start keeps it.
     IniFile file(m_Settings.FileName());
     file.SetValue(QStringLiteral("Settings"), QStringLiteral("MemoryFlushThreshold"), QString::number(percent));
-    if (!file.Save())
+    m_ThresholdUnsaved = !file.Save();
+    if (m_ThresholdUnsaved)
         LogText(QStringLiteral("Cannot write ") + file.Path());
+    return !m_ThresholdUnsaved;
 }
 
 } // namespace kel

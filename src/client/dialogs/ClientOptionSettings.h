@@ -19,19 +19,21 @@ public:
     void SetStatus(StatusFlag flag, bool on) override;
     QString GetText(Text which) const override;
     void SetText(Text which, const QString& value) override;
-    void WriteUserSettings() override;
+    bool WriteUserSettings() override;
 
     bool ConfigurationLoaded() const override;
     QColor GetColor(Color which) const override;
-    void SetColor(Color which, const QColor& color) override;
+    bool SetColor(Color which, const QColor& color) override;
     qint64 SwapfileMinSize() const override;
-    void SetSwapfileMinSize(qint64 bytes) override;
+    bool SetSwapfileMinSize(qint64 bytes) override;
     int MemoryFlushThreshold() const override;
-    void SetMemoryFlushThreshold(int percent) override;
+    bool SetMemoryFlushThreshold(int percent) override;
 
 private:
     ClientSettings& m_Settings;
     std::function<Configuration*()> m_Configuration;
+    /// A threshold that the running process took but the user's settings did not: written again when applied.
+    bool m_ThresholdUnsaved = false;
 };
 
 } // namespace kel

@@ -1,6 +1,7 @@
 #include "client/dialogs/SettingsDialog.h"
 
 #include "client/app/ClientState.h"
+#include "client/app/UserMessage.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -64,12 +65,14 @@ SettingsDialog::SettingsDialog(OptionSettings& settings, QWidget* parent) : QDia
     m_Ok->setDefault(true);
     m_Apply = new QPushButton(tr("&Apply"));
     m_Cancel = new QPushButton(tr("&Cancel"));
+    // A setting that could not be written leaves the dialog open and confirmable, so that it can be tried again.
     connect(m_Ok, &QPushButton::clicked, this, [this] {
-        ApplySettings();
-        accept();
+        if (ApplySettings())
+            accept();
     });
     connect(m_Apply, &QPushButton::clicked, this, [this] {
-        ApplySettings();
+        if (!ApplySettings())
+            return;
         m_Ok->setEnabled(false);
         m_Apply->setEnabled(false);
     });
@@ -326,19 +329,22 @@ void SettingsDialog::ChooseEditor() {
     SettingChange();
 }
 
-void SettingsDialog::ApplySettings() {
+bool SettingsDialog::ApplySettings() {
     for (Flag flag : {OptionSettings::AdminMode, OptionSettings::TraceLogFile, OptionSettings::ShowStateColors,
                       OptionSettings::SuspendForGui, OptionSettings::MultiThreading, OptionSettings::MultiThreading2})
         m_Settings.SetStatus(flag, StatusBox(flag)->isChecked());
     for (Text which : {Text::Editor, Text::GeneralUrl, Text::HelpFileUrl, Text::LocalDataDir, Text::SourceDataDir})
         m_Settings.SetText(which, TextField(which)->text());
-    m_Settings.WriteUserSettings();
-    if (!m_Settings.ConfigurationLoaded())
-        return;
-    for (auto [which, field] : m_ColorFields)
-        m_Settings.SetColor(which, field->property("color").value<QColor>());
-    m_Settings.SetSwapfileMinSize(m_SwapfileMinSize->text().toUInt());
-    m_Settings.SetMemoryFlushThreshold(m_FlushThreshold->text().toInt());
+    bool written = m_Settings.WriteUserSettings();
+    if (m_Settings.ConfigurationLoaded()) {
+        for (auto [which, field] : m_ColorFields)
+            written &= m_Settings.SetColor(which, field->property("color").value<QColor>());
+        written &= m_Settings.SetSwapfileMinSize(m_SwapfileMinSize->text().toUInt());
+        written &= m_Settings.SetMemoryFlushThreshold(m_FlushThreshold->text().toInt());
+    }
+    if (!written)
+        ShowUserMessage(UnwrittenSettingsMessage());
+    return written;
 }
 
 } // namespace kel

@@ -37,16 +37,18 @@ public:
     virtual void SetStatus(StatusFlag flag, bool on) = 0;
     virtual QString GetText(Text which) const = 0;
     virtual void SetText(Text which, const QString& value) = 0;
+    // The writers answer false when the value could not be stored: it then holds only until the program ends.
+
     /// Writes the user's settings to their store.
-    virtual void WriteUserSettings() = 0;
+    virtual bool WriteUserSettings() = 0;
 
     virtual bool ConfigurationLoaded() const = 0;
     virtual QColor GetColor(Color which) const = 0;
-    virtual void SetColor(Color which, const QColor& color) = 0;
+    virtual bool SetColor(Color which, const QColor& color) = 0;
     virtual qint64 SwapfileMinSize() const = 0;
-    virtual void SetSwapfileMinSize(qint64 bytes) = 0;
+    virtual bool SetSwapfileMinSize(qint64 bytes) = 0;
     virtual int MemoryFlushThreshold() const = 0;
-    virtual void SetMemoryFlushThreshold(int percent) = 0;
+    virtual bool SetMemoryFlushThreshold(int percent) = 0;
 };
 
 class SettingsDialog : public QDialog {
@@ -60,7 +62,13 @@ public:
     using ColorChooser = std::function<QColor(const QColor& initial, QWidget* parent)>;
     static void SetColorChooser(ColorChooser chooser);
 
-    void ApplySettings();
+    /// Passes every value to its setter; false, told to the user, when a setting could not be written.
+    bool ApplySettings();
+    /// What the user is told when a setting could not be written.
+    static QString UnwrittenSettingsMessage() {
+        return QStringLiteral("Some settings could not be saved: they apply only until the program ends. The event "
+                              "log names the file that could not be written.");
+    }
 
     QPushButton* OkButton() const { return m_Ok; }
     QPushButton* ApplyButton() const { return m_Apply; }

@@ -472,6 +472,41 @@ bool GetFileOrDirChangeTime(WeakStr path, FileDateTime& time) {
     return true;
 }
 
+namespace {
+
+/// Spreads the bits of a value over all 64, so that nearby device and node numbers give unrelated stamps.
+std::uint64_t Scrambled(std::uint64_t value) {
+    value += 0x9E3779B97F4A7C15ull;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+/// Never 0, which stands for a path that does not exist.
+FileDateTime NonZero(FileDateTime stamp) {
+    return stamp ? stamp : 1;
+}
+
+} // namespace
+
+bool GetFileOrDirChangeStamp(WeakStr path, FileDateTime& stamp) {
+    struct stat info;
+    if (!Stat(path, info)) {
+        stamp = 0;
+        return false;
+    }
+    // For one file the stamp follows its change time one to one; another file gives another stamp.
+    const std::uint64_t identity = Scrambled(std::uint64_t(info.st_dev) ^ Scrambled(std::uint64_t(info.st_ino)));
+    stamp = NonZero(AsChangeTime(info) ^ identity);
+    return true;
+}
+
+FileDateTime CombineChangeStamps(FileDateTime folderStamp, FileDateTime time) {
+    if (folderStamp == 0)
+        return 0;
+    return NonZero(folderStamp ^ Scrambled(time));
+}
+
 FileDateTime AsFileDateTime(unsigned high, unsigned low) {
     return (FileDateTime(high) << 32) | low;
 }

@@ -93,6 +93,13 @@ bool GetFileOrDirDateTime(WeakStr path, FileDateTime& time);
 /// it moves on whenever the file is written, and differs when another file takes its name (a rename, a copy that
 /// kept its time, a link to another file).
 bool GetFileOrDirChangeTime(WeakStr path, FileDateTime& time);
+/// A value by which to tell whether the path still leads to the file seen before, as it was: it differs whenever the
+/// change time differs, and also when another file (of another device or node) is found under the path with the same
+/// change time, such as one whose folder was renamed into place, which changes no time of the file itself. 0 when the
+/// path does not exist; answers whether it exists. Only whether two stamps are equal tells anything, not their order.
+bool GetFileOrDirChangeStamp(WeakStr path, FileDateTime& stamp);
+/// The stamp made from a change time and the stamp of the folder it was found in, so that a change of either shows.
+FileDateTime CombineChangeStamps(FileDateTime folderStamp, FileDateTime time);
 FileDateTime AsFileDateTime(unsigned high, unsigned low);
 /// "(%08x:%08x)= %d/%02d/%02d  %02d:%02d:%02d" with the halves of time and its local date and time.
 SharedStr AsDateTimeString(const FileDateTime& time);

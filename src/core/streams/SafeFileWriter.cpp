@@ -275,9 +275,22 @@ void SafeFileWriter::Commit() {
 }
 
 void SafeFileWriter::MovePreviousAside(WeakStr aside) const {
-    // A file that is gone at the move went since the look: the commit of another process that writes it took it
-    // aside, and may have put it back by now, so only the move itself can tell.
-    if (!MoveFileOrDirIfThere(m_FileName.c_str(), aside.c_str()))
+    // The file that went between the look and the move, or that is gone at the move itself, or another one that
+    // stands there after a failed move, is the work of another process that writes it: its commit took the file
+    // aside, and may have moved its own in since.
+    FileDateTime before = 0;
+    if (!GetFileOrDirChangeStamp(m_FileName, before))
+        throwErrorF("SafeFileWriter", "%s is being written by another process", m_FileName);
+    bool moved = false;
+    try {
+        moved = MoveFileOrDirIfThere(m_FileName.c_str(), aside.c_str());
+    } catch (const KelException&) {
+        FileDateTime after = 0;
+        if (!GetFileOrDirChangeStamp(m_FileName, after) || after != before)
+            throwErrorF("SafeFileWriter", "%s is being written by another process", m_FileName);
+        throw;
+    }
+    if (!moved)
         throwErrorF("SafeFileWriter", "%s is being written by another process", m_FileName);
 }
 
@@ -412,12 +425,14 @@ SharedStr SafeFileWriterArray::GetWorkingFileName(WeakStr fileName, FileCreation
     return writer ? writer->GetWorkingFileName() : SharedStr(fileName);
 }
 
-void SafeFileWriterArray::CommitInOrder(const std::vector<SafeFileWriter*>& writers) const {
+void SafeFileWriterArray::CommitInOrder(const std::vector<SafeFileWriter*>& writers, SharedStr* failedFile) const {
     std::size_t done = 0;
     try {
         for (; done != writers.size(); ++done)
             writers[done]->Commit();
     } catch (...) {
+        if (failedFile)
+            *failedFile = SharedStr(writers[done]->GetFileName());
         // The one that failed is rolled back too: it may have kept the previous version aside.
         for (std::size_t i = done + 1; i-- != 0;)
             writers[i]->Rollback();
@@ -474,10 +489,10 @@ void SafeFileWriterArray::DiscardOpenedSince(std::uint64_t openCount, WeakStr ke
         writer->Discard();
 }
 
-void SafeFileWriterArray::CommitOpenedSince(std::uint64_t openCount, WeakStr keptFolder) {
+void SafeFileWriterArray::CommitOpenedSince(std::uint64_t openCount, WeakStr keptFolder, SharedStr* failedFile) {
     std::vector<SafeFileWriter*> chosen = OpenedSince(openCount, keptFolder);
     try {
-        CommitInOrder(chosen);
+        CommitInOrder(chosen, failedFile);
     } catch (...) {
         for (SafeFileWriter* writer : chosen)
             writer->Discard();

@@ -89,7 +89,8 @@ private:
     void RemoveWorkingFile() const;
     /// Gives the target the second name ".old" by a link; false when the file system cannot link it.
     bool KeepPreviousVersion(WeakStr old) const;
-    /// Moves the target aside under the name; a target that went meanwhile is being written by another process.
+    /// Moves the target aside under the name; a target that went meanwhile, or that another file replaced when the move
+    /// failed, is being written by another process.
     void MovePreviousAside(WeakStr aside) const;
     /// Holds the existing target while it is rewritten: another process rewriting it at the same time would share
     /// the working name and mix the two writes, so it is refused.
@@ -134,8 +135,9 @@ public:
     std::uint64_t GetOpenCount() const { return m_OpenCount; }
     /// Commits, as Commit does, the open writers opened after the given count, except those of files below the
     /// folder kept for later. When one fails, those committed are rolled back, all of them are discarded, so that
-    /// neither a working file nor a new file remains, and the error is raised again.
-    void CommitOpenedSince(std::uint64_t openCount, WeakStr keptFolder);
+    /// neither a working file nor a new file remains, and the error is raised again; `failedFile`, when given, then
+    /// receives the name of the file whose commit failed.
+    void CommitOpenedSince(std::uint64_t openCount, WeakStr keptFolder, SharedStr* failedFile = nullptr);
     /// Discards the same writers, for a write that failed.
     void DiscardOpenedSince(std::uint64_t openCount, WeakStr keptFolder);
     /// The files of the same writers: those that a write made since the count, beside its own file too.
@@ -162,8 +164,9 @@ private:
     /// The key of a name: the path that the system resolves it to, worked out once per name as given.
     std::string KeyOf(const char* fileName) const;
 
-    /// Commits the writers in the order given; when one fails, rolls back those before it and raises again.
-    void CommitInOrder(const std::vector<SafeFileWriter*>& writers) const;
+    /// Commits the writers in the order given; when one fails, rolls back those before it, names it in `failedFile`
+    /// when given, and raises again.
+    void CommitInOrder(const std::vector<SafeFileWriter*>& writers, SharedStr* failedFile = nullptr) const;
     std::vector<SafeFileWriter*> OpenedSince(std::uint64_t openCount, WeakStr keptFolder) const;
 
     std::map<std::string, std::unique_ptr<SafeFileWriter>> m_Writers;

@@ -1,12 +1,11 @@
 // PropValue(item, 'name'): the text of a property of any item, as a string parameter. A property that is empty on
 // the item is taken from the item's source item, and so on along the chain.
-#include "core/objects/Class.h"
-#include "core/objects/PropDef.h"
 #include "operators/element/OperArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
+#include "tree/items/properties/PropValueText.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
 
@@ -37,18 +36,7 @@ public:
                                               Unit<SharedStr>::GetStaticClass()->CreateDefault(), VC_Single));
         if (!mustCalc)
             return true;
-        const TreeItem* item = ArgTreeItem(args, 0);
-        const SharedStr name = GetFirstStringValue(ArgTreeItem(args, 1));
-        const AbstrPropDef* prop = item->GetDynamicClass()->FindPropDef(TokenID(name.c_str()));
-        if (!prop)
-            item->throwItemErrorF("PropValue: Property %s is not defined for the class of this item", name.c_str());
-        SharedStr text = prop->GetValueAsSharedStr(item);
-        for (const TreeItem* source = item; text.IsDefined() && text.empty();) {
-            source = source->GetSourceItem();
-            if (!source)
-                break;
-            text = prop->GetValueAsSharedStr(source);
-        }
+        const SharedStr text = PropValueText(ArgTreeItem(args, 0), GetFirstStringValue(ArgTreeItem(args, 1)));
         DataWriteLock lock(static_cast<AbstrDataItem*>(result.GetOld()), DwlType::CalcResult);
         static_cast<DataArray<SharedStr>*>(lock.operator->())->SetIndexedValue(0, text);
         lock.Commit();

@@ -167,6 +167,10 @@ void SetDefaultBmpColor(UInt32 index, UInt32 color) {
     DefaultPalette()[index] = color;
 }
 
+const char* BmpStorageManager::GetCompanionRole(WeakStr file) const {
+    return ImageWorldFileRole(GetNameStr(), "bmpw", file);
+}
+
 bool BmpStorageManager::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
     return ReadImageGridRange<BmpImp>(GetNameStr(), unit);
 }

@@ -24,6 +24,7 @@ public:
     /// The colours for the palette, the whole image for the grid; nothing for the other items, which it refuses.
     std::optional<SharedStr> GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
+    const char* GetCompanionRole(WeakStr file) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
 
 private:

@@ -312,6 +312,13 @@ std::vector<SharedStr> ImageWorldFileNames(WeakStr imageName, const char* extens
     return names;
 }
 
+const char* ImageWorldFileRole(WeakStr imageName, const char* extension, WeakStr file) {
+    for (const SharedStr& name : ImageWorldFileNames(imageName, extension))
+        if (ToNativePathText(name) == ToNativePathText(file))
+            return "its world file";
+    return nullptr;
+}
+
 SharedStr ImageWorldFileToRead(WeakStr imageName, const char* extension) {
     const std::vector<SharedStr> names = ImageWorldFileNames(imageName, extension);
     for (const SharedStr& name : names)

@@ -66,6 +66,9 @@ const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeI
 /// of another name, the one beside the link, where a reader that opens the link looks. Both are written, so that
 /// they agree; the first that exists is read.
 std::vector<SharedStr> ImageWorldFileNames(WeakStr imageName, const char* extension);
+/// "its world file" when the file is one of the image's world files (ImageWorldFileNames), else null: what
+/// AbstrStorageManager::GetCompanionRole answers for the images that have them.
+const char* ImageWorldFileRole(WeakStr imageName, const char* extension, WeakStr file);
 /// The world file to read of an image: the first of ImageWorldFileNames that exists, else the first.
 SharedStr ImageWorldFileToRead(WeakStr imageName, const char* extension);
 /// Writes the six lines for the item's domain; a file that cannot be written raises.

@@ -91,7 +91,7 @@ FileDateTime FileSystemStorageManager::GetLastChangeDateTime(const TreeItem* sto
         SafeFileWriterArray* writers = DataStoreWriters();
         SharedStr working = writers ? writers->GetWorkingFileName(fileName, FCM_ReadOnly) : fileName;
         FileDateTime time = 0;
-        GetFileOrDirChangeTime(working, time);
+        GetFileOrDirChangeStamp(working, time);
         SetCachedChangeTime(time);
         WatchFile(working, time);
     } else

@@ -537,7 +537,7 @@ FileDateTime ODBCStorageManager::GetLastChangeDateTime(const TreeItem*, const ch
     ResolvedSource(file);
     FileDateTime time = 0;
     if (!file.empty()) {
-        GetFileOrDirChangeTime(SharedStr(std::string_view(file)), time);
+        GetFileOrDirChangeStamp(SharedStr(std::string_view(file)), time);
         WatchFile(SharedStr(std::string_view(file)), time);
     }
     SetCachedChangeTime(time);

@@ -149,11 +149,13 @@ SharedStr StrFilesStorageManager::GetFileName(const TreeItem* storageHolder, con
 
 FileDateTime StrFilesStorageManager::GetLastChangeDateTime(const TreeItem* storageHolder,
                                                            const char* relativeName) const {
-    FileDateTime newest = StrStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
+    FileDateTime folder = StrStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
+    FileDateTime newest = 0;
     constexpr int c_Levels = 8;
     TakeNewestBelow(SharedStr(GetName()), newest, c_Levels);
-    SetCachedChangeTime(newest);
-    return newest;
+    FileDateTime stamp = CombineChangeStamps(folder, newest);
+    SetCachedChangeTime(stamp);
+    return stamp;
 }
 
 void StrFilesStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {

@@ -263,6 +263,10 @@ bool TiffSM::CanWriteTiles() const {
     return true;
 }
 
+const char* TiffSM::GetCompanionRole(WeakStr file) const {
+    return ImageWorldFileRole(GetNameStr(), "tfw", file);
+}
+
 std::optional<SharedStr> TiffSM::GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const {
     const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
     if (grid && item != grid)

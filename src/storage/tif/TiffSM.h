@@ -20,6 +20,7 @@ public:
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     /// The grid is written a tile at a time, each tile held only while it is copied into the file.
     bool CanWriteTiles() const override;
+    const char* GetCompanionRole(WeakStr file) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
 
 private:

@@ -6,6 +6,7 @@
 #include "core/platform/Memory.h"
 #include "core/streams/BinaryStream.h"
 #include "core/streams/MemoryBuffers.h"
+#include "tree/api/StoredWrite.h"
 #include "tree/api/ValueDisplay.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
@@ -163,6 +164,7 @@ void KEL_DataItem_CopyData(KEL_DataItem* destination, const KEL_DataItem* source
                 source->ThrowFail();
             throw;
         }
+        StoreWrittenValues(&dest);
     });
 }
 
@@ -201,8 +203,13 @@ KEL_DataWriteLock* KEL_DataWriteLock_Create(KEL_DataItem* item, bool update) {
 void KEL_DataWriteLock_Release(KEL_DataWriteLock* lock) {
     ExportFrame([&] {
         std::unique_ptr<DataWriteLock> owned(lock);
-        if (owned)
-            owned->Commit();
+        if (!owned)
+            return;
+        const AbstrDataItem* item = owned->GetItem();
+        owned->Commit();
+        owned.reset();
+        // What was written under the client's lock goes to the item's storage now that the lock is given back.
+        StoreWrittenValues(item);
     });
 }
 

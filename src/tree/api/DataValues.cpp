@@ -9,6 +9,7 @@
 #include "core/platform/Memory.h"
 #include "core/platform/ProcessorFaults.h"
 #include "tree/api/IndexedValues.h"
+#include "tree/api/StoredWrite.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/items/TreeItemContextHandle.h"
@@ -44,6 +45,16 @@ void ValueCall(const AbstrDataItem* item, const Class* cls, const char* function
     ValueCall(item, cls, function, false, [&] {
         body();
         return true;
+    });
+}
+
+/// The frame of every write: the body takes and commits its lock; once it has let go of the lock, the values go to
+/// the item's storage when that takes them.
+template <typename Body>
+void WriteCall(AbstrDataItem* item, const Class* cls, const char* function, Body&& body) {
+    ValueCall(item, cls, function, [&] {
+        body();
+        StoreWrittenValues(item);
     });
 }
 
@@ -121,7 +132,7 @@ void GetValueArray(const AbstrDataItem* item, SizeT first, SizeT count, A* out, 
 
 template <typename T, typename A>
 void SetValue(AbstrDataItem* item, SizeT index, A value, const char* function) {
-    ValueCall(item, DataArray<T>::GetStaticClass(), function, [&] {
+    WriteCall(item, DataArray<T>::GetStaticClass(), function, [&] {
         CheckWholeRun(AsArray<T>(item, item->GetDataObj()), index, 1, "SetIndexedValue: index out of range");
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
         AsArray<T>(item, lock.operator->()).SetIndexedValue(index, T(value));
@@ -131,7 +142,7 @@ void SetValue(AbstrDataItem* item, SizeT index, A value, const char* function) {
 
 template <typename T, typename A>
 void SetValueArray(AbstrDataItem* item, SizeT first, SizeT count, const A* values, const char* function) {
-    ValueCall(item, DataArray<T>::GetStaticClass(), function, [&] {
+    WriteCall(item, DataArray<T>::GetStaticClass(), function, [&] {
         KEL_PRECONDITION(values || !count);
         const DataArray<T>& current = AsArray<T>(item, item->GetDataObj());
         detail::CheckTileId(current, c_AllTiles);
@@ -304,7 +315,7 @@ ElementRuns::Run TileOfRun(const AbstrDataItem* item, const AbstrDataObject& obj
 
 template <typename From>
 void SetValuesArray(AbstrDataItem* item, SizeT first, SizeT count, const From* values, const char* function) {
-    ValueCall(item, AnyClass(), function, [&] {
+    WriteCall(item, AnyClass(), function, [&] {
         KEL_PRECONDITION(values || !count);
         const ElementRuns::Run run = TileOfRun(item, *item->GetDataObj(), first, count);
         const tile_id t = run.tile;
@@ -329,7 +340,7 @@ void SetValuesArray(AbstrDataItem* item, SizeT first, SizeT count, const From* v
 
 template <typename Body>
 void WriteOne(AbstrDataItem* item, SizeT index, const char* function, Body&& body) {
-    ValueCall(item, AnyClass(), function, [&] {
+    WriteCall(item, AnyClass(), function, [&] {
         CheckWholeRun(*item->GetDataObj(), index, 1, "SetValue: index out of range");
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
         body(*lock.operator->());
@@ -446,19 +457,26 @@ uint32_t KEL_AnyDataItem_GetValueAsCharArraySize(const KEL_DataItem* item, uint3
 
 namespace {
 
+std::string_view WithoutBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
+}
+
+bool SameNoCase(std::string_view text, std::string_view word) {
+    return text.size() == word.size() && std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 /// Whether the text asks for the undefined value itself: blank, "null", the text that the undefined value shows,
 /// or, for a number, the number that stands for it (-9999, or all bits set for the unsigned types).
 bool NamesUndefined(std::string_view text, const AbstrValue& undefined) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
+    text = WithoutBlanks(text);
+    if (text.empty())
         return true;
-    text = text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
-    auto sameNoCase = [text](std::string_view word) {
-        return text.size() == word.size() && std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-               });
-    };
-    if (sameNoCase("null") || sameNoCase(undefined.AsString().c_str()))
+    if (SameNoCase(text, "null") || SameNoCase(text, undefined.AsString().c_str()))
         return true;
     if (!undefined.GetValueClass()->IsNumeric())
         return false;
@@ -467,10 +485,18 @@ bool NamesUndefined(std::string_view text, const AbstrValue& undefined) {
     return error == std::errc() && end == text.data() + text.size() && number == undefined.AsFloat64();
 }
 
+/// Whether a text for a Bool names one of its two values: "True" or "False" in any case, or blanks for false, as
+/// the texts that the getters give. The reader itself takes any text that does not begin with a "T" for false, so
+/// that "1", "yes" or "abc" would be stored as false without a word.
+bool NamesABool(std::string_view text) {
+    text = WithoutBlanks(text);
+    return text.empty() || SameNoCase(text, "true") || SameNoCase(text, "false");
+}
+
 } // namespace
 
 void KEL_AnyDataItem_SetValueAsCharArray(KEL_DataItem* item, uint32_t index, const char* text) {
-    ValueCall(item, AnyClass(), "KEL_AnyDataItem_SetValueAsCharArray", [&] {
+    WriteCall(item, AnyClass(), "KEL_AnyDataItem_SetValueAsCharArray", [&] {
         // The text is parsed before the lock, so that a text that does not parse leaves the item as it was. A
         // number that cannot be read is refused rather than stored as the undefined value, and so is a text of which
         // the value takes only a beginning ("12x"): blanks around the value are all that may stand beside it.
@@ -480,7 +506,8 @@ void KEL_AnyDataItem_SetValueAsCharArray(KEL_DataItem* item, uint32_t index, con
             whole = value->AssignFromWholeText(text);
         else
             value->AssignFromCharPtr(text);
-        if (text && (!whole || (value->IsNull() && !NamesUndefined(text, *value))))
+        const bool isBool = value->GetValueClass()->GetValueClassID() == ValueClassID::VT_Bool;
+        if (text && (!whole || (value->IsNull() && !NamesUndefined(text, *value)) || (isBool && !NamesABool(text))))
             item->throwItemErrorF("'%s' cannot be read as a value of type %s", text, value->GetValueClass()->GetName());
         CheckWholeRun(*item->GetDataObj(), index, 1, "SetValue: index out of range");
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
@@ -559,7 +586,7 @@ const char* KEL_StringParam_GetValue(const KEL_DataItem* item) {
 }
 
 void KEL_StringParam_SetValue(KEL_DataItem* item, const char* text) {
-    ValueCall(item, DataArray<SharedStr>::GetStaticClass(), "KEL_StringParam_SetValue", [&] {
+    WriteCall(item, DataArray<SharedStr>::GetStaticClass(), "KEL_StringParam_SetValue", [&] {
         // A null text is the undefined string, an empty one the empty string.
         const SharedStr value = text ? SharedStr(text) : SharedStr::Undefined();
         AsArray<SharedStr>(item, item->GetDataObj());

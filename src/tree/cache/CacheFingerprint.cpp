@@ -3,8 +3,11 @@
 #include "core/errors/KelException.h"
 #include "tree/calculation/ItemAsLisp.h"
 #include "tree/items/TreeItem.h"
+#include "tree/items/properties/PropValueText.h"
+#include "tree/storage/AbstrStorageManager.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -14,12 +17,13 @@ namespace kel {
 
 namespace {
 
-/// What made the item of that path below the root: see CacheFingerprint. The path is followed by name, as the
-/// sub-items of a calculated item may be those of its result, which lies outside the tree.
-LispRef Origin(const TreeItem* root, std::string_view path) {
+/// The item of that path below the root, followed by name, as the sub-items of a calculated item may be those of its
+/// result, which lies outside the tree; null when there is none. `holder` becomes the last item on the way that has
+/// a rule, and `below` where the name below it starts.
+const TreeItem* FindByPath(const TreeItem* root, std::string_view path, const TreeItem*& holder, std::size_t& below) {
     const TreeItem* item = root;
-    const TreeItem* holder = nullptr;
-    std::size_t below = 0; // where the name below the holder starts
+    holder = nullptr;
+    below = 0;
     for (std::size_t begin = 0; item && begin < path.size();) {
         std::size_t end = std::min(path.find('/', begin), path.size());
         item = item->GetConstSubTreeItemByID(TokenID(std::string(path.substr(begin, end - begin)).c_str()));
@@ -29,6 +33,14 @@ LispRef Origin(const TreeItem* root, std::string_view path) {
             below = begin;
         }
     }
+    return item;
+}
+
+/// What made the item of that path below the root: see CacheFingerprint.
+LispRef Origin(const TreeItem* root, std::string_view path) {
+    const TreeItem* holder = nullptr;
+    std::size_t below = 0;
+    const TreeItem* item = FindByPath(root, path, holder, below);
     if (!item)
         return LispRef("missing");
     if (!holder || holder == item)
@@ -55,6 +67,8 @@ public:
             // own item, which it describes.
             if (head == s_Read || head == s_ReadSql)
                 return;
+            if (head == s_PropValue || head == s_Expand)
+                TextOfItem(head, expr.Right());
             if (head == s_SourceDescr) {
                 if (expr.Right().IsRealList())
                     Walk(expr.Right().Right());
@@ -82,12 +96,52 @@ private:
         Walk(origin);
     }
 
+    /// The text that a PropValue or expand call reads or makes is no part of what made the item it names, but the
+    /// rule gives another result when that text changes, also in another session where a placeholder such as
+    /// %env:NAME% or %projDir% stands for something else: (<head> <name> <argument> <text>), once for each head,
+    /// item and argument that the key holds. The text is "undefined" where the call would raise, and the item
+    /// "missing" when there is none.
+    void TextOfItem(TokenID head, LispPtr args) {
+        if (!args.IsRealList() || !args.Right().IsRealList())
+            return;
+        LispPtr item = args.Left();
+        const LispPtr argument = args.Right().Left();
+        if (item.IsRealList() && item.Left().IsSymb() && item.Left().GetSymbId() == s_SourceDescr &&
+            item.Right().IsRealList())
+            item = item.Right().Left();
+        if (!item.IsSymb() || !argument.IsStrn())
+            return;
+        const char* path = item.GetSymbId().GetStr();
+        if (!path || path[0] != '/')
+            return;
+        const SharedStr text(std::string_view(argument.GetStrngStr(), argument.GetStrngEnd() - argument.GetStrngStr()));
+        if (!m_SeenTexts.insert(std::string(head.GetStr()) + '\t' + path + '\t' + text.c_str()).second)
+            return;
+        const TreeItem* holder = nullptr;
+        std::size_t below = 0;
+        LispRef result("missing");
+        if (const TreeItem* found = FindByPath(m_Root, std::string_view(path + 1), holder, below)) {
+            try {
+                const SharedStr value =
+                    head == s_PropValue ? PropValueText(found, text) : AbstrStorageManager::Expand(found, text);
+                result = value.IsDefined() ? LispRef(value.begin(), value.end()) : LispRef("null");
+            } catch (const KelException&) {
+                result = LispRef("undefined");
+            }
+        }
+        const LispRef headSymbol(head, 0);
+        m_Parts.push_back(LispRef::List(std::array<LispPtr, 4>{headSymbol, item, argument, result}));
+    }
+
+    inline static const TokenID s_PropValue{"PropValue"};
+    inline static const TokenID s_Expand{"expand"};
     inline static const TokenID s_Read{"read"};
     inline static const TokenID s_ReadSql{"readSql"};
     inline static const TokenID s_SourceDescr{"SourceDescr"};
 
     const TreeItem* m_Root;
     std::unordered_set<std::uint32_t> m_Seen;
+    std::unordered_set<std::string> m_SeenTexts;
     std::vector<LispRef> m_Parts;
 };
 

@@ -1,8 +1,8 @@
 // What the item names in a cached result's key stand for. A key names some items by their full name only (the
 // sub-items of a calculated unit, items that are neither units nor data sources): within a session their change
 // time stamps tell whether a result is still current, but a later session knows only the key. The fingerprint
-// adds, for each such name, what made the item, so that a session finds a cached result again only when that is
-// the same.
+// adds, for each such name, what made the item, and the texts that the key reads of items (their properties, their
+// placeholders), so that a session finds a cached result again only when they are the same.
 #pragma once
 
 #include "symbols/LispRef.h"
@@ -15,7 +15,9 @@ class TreeItem;
 /// (<name> <what made it>). What made an item is its provenance description when it has a rule, a storage or data
 /// of its own; that of the nearest ancestor with a rule and its name below that ancestor for an item that a
 /// calculation made; and the symbol "missing" for a name that finds no item. The empty list when the key names
-/// no item. Raises what the description of an item raises.
+/// no item. Among them, in the same order, once for each call of PropValue or expand in the key with a given item and
+/// text: (<head> <name> <text> <what the call gives>), as the property's text or the expansion is no part of what
+/// made the item. Raises what the description of an item raises.
 LispRef CacheFingerprint(const TreeItem* root, LispPtr key);
 
 } // namespace kel

@@ -5,10 +5,28 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/arrays/ArrayUnits.h"
 #include "tree/data/arrays/DataItemClassStandIn.h"
+#include "tree/items/TreeItemContextHandle.h"
 
 namespace kel {
 
+namespace {
+
+/// The named item whose values the owner holds: the owner itself when it has a name; for a nameless item of the
+/// cache, the named item that the calling thread works for and that refers to it; else null.
+const TreeItem* NamingItemOf(const AbstrDataItem* owner) {
+    if (!owner)
+        return nullptr;
+    if (owner->GetTreeParent())
+        return owner;
+    // The owner is an item of the cache: the named item that this thread works for and that refers to it.
+    return TreeItemContextHandle::FindNamedItem(owner);
+}
+
+} // namespace
+
 SharedStr AbstrDataObject::GetSourceName() const {
+    if (const TreeItem* named = NamingItemOf(m_Owner))
+        return named->GetSourceName();
     return m_Owner ? m_Owner->GetSourceName() : PersistentObject::GetSourceName();
 }
 

@@ -100,6 +100,9 @@ public:
     virtual void GetAbstrValue(SizeT index, AbstrValue& value) const = 0;
     virtual void SetAbstrValue(SizeT index, const AbstrValue& value) = 0;
     virtual void SetNull(SizeT index) = 0;
+    /// Makes every element of every tile undefined, as a data block of no values leaves them: numbers and points
+    /// get their undefined value, while packed values stay false and texts and sequences empty.
+    virtual void FillWithUndefined() = 0;
     virtual bool GetValueAsCharArray(SizeT index, char* buffer, SizeT size) const = 0;
     virtual SizeT GetValueAsCharArraySize(SizeT index) const = 0;
     virtual SharedStr GetValueAsSharedStr(SizeT index) const = 0;

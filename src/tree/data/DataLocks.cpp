@@ -200,13 +200,17 @@ void DataWriteLock::Prepare(const DomainChangeInfo* info, const DomainShape* kno
     bool primary = m_Type == DwlType::NewPrimaryData || m_Type == DwlType::UpdatePrimaryData;
     if (primary)
         m_Item->AssertDataChangeRights("Primary Data");
+    const bool keep = m_Type == DwlType::UpdatePrimaryData;
+    // An update of an item that has no values keeps none: the elements that it does not write are undefined, as
+    // those that a short data block leaves, rather than zeros that read as if they had been written.
+    const bool nothingToKeep = keep && !m_Item->IsDataInMem() && !m_Item->GetTSF(TSF_DsAllocated) &&
+                               !HasDataBlock(m_Item) && !m_Item->IsDataReadable();
     // Most items written have no calculator at all, let alone a data block: the look for one costs no call.
     if (HasDataBlock(m_Item))
         SetAsideDataBlock();
     if (m_Item->GetCurrRefItem())
         m_Item->throwItemError(
             "Cannot obtain a DataWriteLock for item because its values are defined by a calculation rule");
-    const bool keep = m_Type == DwlType::UpdatePrimaryData;
     // Values to keep that are not in memory come from the calculation cache or the item's storage first.
     if (keep && !m_Item->IsDataInMem()) {
         if (m_Item->GetTSF(TSF_DsAllocated)) {
@@ -219,6 +223,8 @@ void DataWriteLock::Prepare(const DomainChangeInfo* info, const DomainShape* kno
         }
     }
     m_Item->GetDataObj()->PrepareForWrite(m_Item, keep, info, known);
+    if (nothingToKeep)
+        m_Item->GetDataObj()->FillWithUndefined();
     m_Item->SetDataInMem();
 }
 

@@ -844,6 +844,22 @@ TreeItemContextHandle::~TreeItemContextHandle() {
         PopNotification();
 }
 
+const TreeItem* TreeItemContextHandle::FindNamedItem(const TreeItem* ultimate) {
+    for (AbstrContextHandle* handle = AbstrContextHandle::GetLast(); handle; handle = handle->GetPrev()) {
+        const auto* itemContext = dynamic_cast<const TreeItemContextHandle*>(handle);
+        if (!itemContext || !itemContext->m_Item)
+            continue;
+        // A host may have handed another object where an item belongs: that one is passed over.
+        const PersistentObject* object = itemContext->m_Item;
+        const TreeItem* item = itemContext->m_Item;
+        if (!object->IsKindOf(TreeItem::GetStaticClass()) || !item->GetTreeParent())
+            continue;
+        if (!ultimate || (item != ultimate && item->GetCurrUltimateItem() == ultimate))
+            return item;
+    }
+    return nullptr;
+}
+
 void TreeItemContextHandle::GenerateDescription() {
     if (!m_Item)
         return;

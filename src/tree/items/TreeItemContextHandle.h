@@ -15,6 +15,11 @@ public:
     TreeItemContextHandle(const TreeItem* item, const char* operation);
     TreeItemContextHandle(const TreeItem* item, const Class* cls, const char* operation);
     ~TreeItemContextHandle();
+    /// The item that the work is for, or null.
+    const TreeItem* GetItem() const { return m_Item; }
+    /// The item of the calling thread's newest handle of this kind whose item has a name and, when `ultimate` is
+    /// given, refers to that item in the end; null when there is none.
+    static const TreeItem* FindNamedItem(const TreeItem* ultimate = nullptr);
 
 protected:
     void GenerateDescription() override;

@@ -548,7 +548,17 @@ bool WriteAndCommit(const TreeItem* item, const TreeItem* holder, AbstrStorageMa
         done = manager ? manager->Commit(holder, item) : item->DoWriteItem(holder);
         if (done && writers) {
             claim.ClaimFiles(writers->FilesOpenedSince(opened, kept));
-            writers->CommitOpenedSince(opened, kept);
+            SharedStr failed;
+            try {
+                writers->CommitOpenedSince(opened, kept, &failed);
+            } catch (const KelException& error) {
+                // The item is stored in the storage's own file: that is the file to name, whichever of its files
+                // could not be put in place.
+                if (const char* role = manager && !failed.empty() ? manager->GetCompanionRole(failed) : nullptr)
+                    throwErrorF("Storage", "%s is not stored, as %s is not: %s", manager->GetNameStr(), role,
+                                error.GetAsText());
+                throw;
+            }
         }
     } catch (...) {
         if (writers)

@@ -411,12 +411,16 @@ void Explore(OutStreamBase& out, const TreeItem* item, const TreeItem* origin, c
 
 bool WriteGeneralPage(const TreeItem* item, OutStreamBase& out, bool showAll) {
     SuspendTrigger::Resume();
+    // The status row comes first, but the rows after it may make the item fail: a page that calls the item
+    // invalidated while it failed meanwhile is not complete, so that the caller asks again and shows the failure.
+    const bool failedBefore = item->IsFailed();
+    bool complete = true;
     try {
-        return GeneralPageBody(item, out, showAll);
+        complete = GeneralPageBody(item, out, showAll);
     } catch (...) {
         // The page ends where it stands; the client shows what was written.
     }
-    return true;
+    return complete && (failedBefore || !item->IsFailed());
 }
 
 void WriteAllPropsPage(const TreeItem* item, OutStreamBase& out, bool showAll) {

@@ -1,5 +1,7 @@
 #include "tree/sequences/TileStorage.h"
 
+#include "tree/data/arrays/DataArray.h"
+
 #include "core/text/Format.h"
 
 #include <string_view>
@@ -31,7 +33,7 @@ namespace detail {
 void throwTiledDataRefused(const PersistentObject* owner) {
     constexpr const char* text = "Operation does not support tiled data";
     if (owner)
-        owner->throwItemError(text);
+        throwTiledData(*owner);
     throwErrorD("DataArray", text);
 }
 

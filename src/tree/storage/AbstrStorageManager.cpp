@@ -127,7 +127,7 @@ bool AbstrStorageManager::AnyWatchedFileChanged() {
     for (const auto& [key, manager] : Registry())
         for (auto& [file, seen] : manager->m_WatchedFiles) {
             FileDateTime time = 0;
-            GetFileOrDirChangeTime(SharedStr(std::string_view(file)), time);
+            GetFileOrDirChangeStamp(SharedStr(std::string_view(file)), time);
             if (time != seen) {
                 seen = time;
                 changed = true;
@@ -290,7 +290,7 @@ FileDateTime AbstrStorageManager::GetLastChangeDateTime(const TreeItem* storageH
     FileDateTime time = 0;
     // A storage that went has no time: that is a change, not the time it had before.
     if (writer || IsOpen() || DoCheckExistence(storageHolder))
-        GetFileOrDirChangeTime(file, time);
+        GetFileOrDirChangeStamp(file, time);
     m_CachedChangeTime = time;
     WatchFile(file, time);
     return time;

@@ -124,6 +124,8 @@ public:
 
     // What a storage kind implements.
     virtual bool Commit(const TreeItem* storageHolder, const TreeItem* curr);
+    /// The change stamp of the part's file (GetFileOrDirChangeStamp): equal while the same file is unchanged, so
+    /// that a file of another folder renamed into place is a change too; 0 for a storage that is not there.
     virtual FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const;
     /// The name under which the calculation cache remembers the change time of a part of this storage, which it
     /// keeps in its bookkeeping file: the resolved name with any password masked, and the part's relative name.
@@ -147,6 +149,9 @@ public:
     virtual bool CanWriteTiles() const { return false; }
     /// False for a kind that only reads: WriteDataItem refuses every item, so values read from it cannot be edited.
     virtual bool WritesDataItems() const { return true; }
+    /// What a file that a write of this storage puts beside its own is to it, such as "its world file", so that a
+    /// failure to put that file in place names the storage first; null for any other file.
+    virtual const char* GetCompanionRole(WeakStr) const { return nullptr; }
     virtual AbstrUnit* CreateGridDataDomain(const TreeItem* storageHolder);
     virtual void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const;
     /// Called after every open for writing.

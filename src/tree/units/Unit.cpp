@@ -688,8 +688,10 @@ bool RangeProp<T>::HasOwnValue(const Unit<T>& unit) {
     if (unit.HasConfiguredRange())
         return true;
     // A range that no rule (and no referred item) can give again belongs in the configuration, unless a
-    // calculation made the unit.
-    const bool reproducible = !unit.GetCalcRuleText().empty() || unit.GetCurrRefItem();
+    // calculation made the unit. A file that the unit or a container above it reads gives it again as well: a
+    // range written beside it would stand in for the file's, and a file that grew or shrank would still be read
+    // with the old count.
+    const bool reproducible = !unit.GetCalcRuleText().empty() || unit.GetCurrRefItem() || unit.IsLoadable();
     return unit.IsRangePresent() && !reproducible && !unit.IsEndogenous();
 }
 

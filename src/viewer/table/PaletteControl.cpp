@@ -77,8 +77,19 @@ void StoreRef(TreeItem* place, const char* name, const AbstrDataItem* item) {
 } // namespace
 
 bool IsIndexable(const AbstrUnit* unit) {
-    const ValueClass* type = unit->GetValueType();
-    return type->GetValueClassID() == ValueClassID::VT_Bool || (type->IsIntegral() && !type->IsSigned());
+    // The counts are those of "pcount", whose partitions are the indexable units of these types: the grid points
+    // count cell by cell, as the unsigned numbers and bits count element by element.
+    switch (unit->GetValueType()->GetValueClassID()) {
+    case ValueClassID::VT_UInt8:
+    case ValueClassID::VT_UInt16:
+    case ValueClassID::VT_UInt32:
+    case ValueClassID::VT_Bool:
+    case ValueClassID::VT_UInt2:
+    case ValueClassID::VT_UInt4:
+    case ValueClassID::VT_SPoint:
+    case ValueClassID::VT_WPoint: return unit->IsIndexable();
+    default: return false;
+    }
 }
 
 UInt32 MaxClassCount(const AbstrUnit* unit) {

@@ -101,7 +101,8 @@ private:
     ColumnMenuHook m_MenuHook;
 };
 
-/// Whether the unit's values can number the elements of a domain: unsigned integers and bits.
+/// Whether the unit's values can number the classes of a count: the unsigned numbers up to 32 bits, the bits and the
+/// grid points of 16-bit coordinates.
 bool IsIndexable(const AbstrUnit* unit);
 /// The largest class count of a unit's value type: 2 for Bool, 4 for UInt2, 16 for UInt4, 255 for UInt8, 65535 for
 /// UInt16.

@@ -8,8 +8,11 @@
 #include "client/dialogs/DualListBox.h"
 #include "client/dialogs/SettingsDialog.h"
 #include "client/wizards/UnitWizard.h"
+#include "core/api/Environment.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +23,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <cstdint>
 #include <cstring>
 
 namespace kel::test {
@@ -291,6 +295,60 @@ TEST_F(SettingsWizardsJourneysTest, TheSwapFileSizeIsRefusedBeyondWhatTheConfigu
     EXPECT_EQ(hints, (QStringList{refused, refused, "enabled"}));
     EXPECT_EQ(IniFile(ini).Value("CalcCache", "SwapfileMinSize"), "4294967295");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Tools > Options while neither the user's settings nor the project's config.ini can be written (each is a
+// folder in its place): "&Ok" tells the user and leaves the dialog open, where it closed as if all were saved and
+// only the event log knew. Once the files can be written again, "&Ok" writes every value and closes.
+TEST_F(SettingsWizardsJourneysTest, OptionsThatCannotBeWrittenAreToldAndTheDialogStays) {
+    StartWithModel();
+    const QString ini = QFileInfo(m_Model).path() + "/owModel/config.ini";
+    const QString user = m_Settings->FileName();
+    const QString iniText = IniFile(ini).Value("Case management", "TemplateContainers");
+    auto block = [](const QString& file) {
+        QFile::remove(file);
+        QDir().mkpath(file);
+    };
+    const std::uint32_t threshold = COR_GetRegDWord(0);
+    block(ini);
+    block(user);
+    QStringList messages;
+    QString complaints;
+    bool stayed = false, closed = false;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* options = qobject_cast<SettingsDialog*>(dialog);
+        ASSERT_TRUE(options);
+        Retype(options, "&Url:", "https://example.org/kel");
+        ClickPage(options->Pages(), "Current configuration");
+        QTest::mouseClick(options->ColorField(OptionSettings::Color::Background), Qt::LeftButton);
+        RetypeField(options->SwapfileMinSizeField(), "5000");
+        RetypeField(options->FlushThresholdField(), "55");
+        QTest::mouseClick(options->OkButton(), Qt::LeftButton);
+        messages = m_Messages;
+        m_Messages.clear();
+        complaints = QString::fromStdString(m_Complaints.Take());
+        stayed = dialog->isVisible() && options->OkButton()->isEnabled();
+        QDir(ini).removeRecursively();
+        QDir(user).removeRecursively();
+        QTest::mouseClick(options->OkButton(), Qt::LeftButton);
+        closed = !dialog->isVisible();
+    });
+    SettingsDialog::SetColorChooser([](const QColor&, QWidget*) { return QColor(Qt::green); });
+    ChooseMenu({"&Tools", "&Options"});
+    DrawAll();
+    SettingsDialog::SetColorChooser({});
+    EXPECT_EQ(messages, QStringList{SettingsDialog::UnwrittenSettingsMessage()});
+    EXPECT_TRUE(stayed) << "the dialog closed as if the settings were saved";
+    EXPECT_TRUE(complaints.contains("config.ini") && complaints.contains(user)) << complaints.toStdString();
+    EXPECT_TRUE(closed);
+    const IniFile stored(user);
+    EXPECT_EQ(stored.Value("Settings", "GeneralUrl"), "https://example.org/kel");
+    EXPECT_EQ(stored.Value("Settings", "MemoryFlushThreshold"), "55");
+    EXPECT_EQ(stored.Value("Colors", "Background"), QString::number(0x00FF00));
+    EXPECT_EQ(IniFile(ini).Value("CalcCache", "SwapfileMinSize"), "5000");
+    EXPECT_EQ(IniFile(ini).Value("Case management", "TemplateContainers"), iniText);
+    EXPECT_TRUE(m_Errors.isEmpty() && m_Messages.isEmpty()) << Failures();
+    COR_SetRegDWord(0, threshold);
 }
 
 // Insert > Entity/Unit, a table unit by "U&nion": the target values unit picked, its data items offered in lists

@@ -27,14 +27,26 @@ public:
     }
     QString GetText(Text which) const override { return texts.value(int(which)); }
     void SetText(Text which, const QString& value) override { texts[int(which)] = value; }
-    void WriteUserSettings() override { ++writes; }
+    bool WriteUserSettings() override {
+        ++writes;
+        return true;
+    }
     bool ConfigurationLoaded() const override { return loaded; }
     QColor GetColor(Color which) const override { return colors.value(int(which), Qt::white); }
-    void SetColor(Color which, const QColor& color) override { colors[int(which)] = color; }
+    bool SetColor(Color which, const QColor& color) override {
+        colors[int(which)] = color;
+        return true;
+    }
     qint64 SwapfileMinSize() const override { return swap; }
-    void SetSwapfileMinSize(qint64 bytes) override { swap = bytes; }
+    bool SetSwapfileMinSize(qint64 bytes) override {
+        swap = bytes;
+        return true;
+    }
     int MemoryFlushThreshold() const override { return threshold; }
-    void SetMemoryFlushThreshold(int percent) override { threshold = percent; }
+    bool SetMemoryFlushThreshold(int percent) override {
+        threshold = percent;
+        return true;
+    }
 
     unsigned status = AdminMode | TraceLogFile;
     QMap<int, QString> texts{{int(Text::Editor), "xdg-open \"%F\""}};

@@ -167,6 +167,44 @@ TEST(FileSystem, ChangeTimeFollowsAWriteWhoseTimeIsSetBackAndAnotherFileUnderThe
     EXPECT_EQ(none, 0u);
 }
 
+TEST(FileSystem, ChangeStampTellsAnotherFileRenamedIntoPlaceByItsFolder) {
+    test::TempFolder folder;
+    folder.Write("in/f", "one");
+    folder.Write("next/f", "two");
+    // One call gives both files their times, so that the clock of the file system gives them the same change time
+    // where it counts in ticks.
+    const timespec past[2] = {{1577836800, 0}, {1577836800, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "in/f").c_str(), past, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "next/f").c_str(), past, 0), 0);
+    FileDateTime first = 0, again = 0;
+    ASSERT_TRUE(GetFileOrDirChangeStamp(folder.Str("in/f"), first));
+    ASSERT_TRUE(GetFileOrDirChangeStamp(folder.Str("in/f"), again));
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(again, first);
+    // A second name of the same file is the same file.
+    fs::create_hard_link(folder / "in/f", folder / "same");
+    FileDateTime linked = 0;
+    GetFileOrDirChangeStamp(folder.Str("same"), linked);
+    FileDateTime linkedTime = 0, ownTime = 0;
+    GetFileOrDirChangeTime(folder.Str("same"), linkedTime);
+    GetFileOrDirChangeTime(folder.Str("in/f"), ownTime);
+    ASSERT_TRUE(GetFileOrDirChangeStamp(folder.Str("in/f"), first)); // the link changed its status
+    EXPECT_EQ(linkedTime, ownTime);
+    EXPECT_EQ(linked, first);
+
+    fs::rename(folder / "in", folder / "before");
+    fs::rename(folder / "next", folder / "in");
+    FileDateTime renamed = 0;
+    ASSERT_TRUE(GetFileOrDirChangeStamp(folder.Str("in/f"), renamed));
+    EXPECT_NE(renamed, first);
+    FileDateTime none = 1;
+    EXPECT_FALSE(GetFileOrDirChangeStamp(folder.Str("none"), none));
+    EXPECT_EQ(none, 0u);
+    // Folded with the stamp of a folder, a later time below it shows, and a missing folder stays missing.
+    EXPECT_NE(CombineChangeStamps(renamed, 1), CombineChangeStamps(renamed, 2));
+    EXPECT_EQ(CombineChangeStamps(0, 2), 0u);
+}
+
 TEST(FileSystem, CopyAndMoveCompareResolvedPaths) {
     test::TempFolder folder;
     folder.Write("src/a.txt", "A");

@@ -161,4 +161,36 @@ TEST(DataBlockWrite, AShortBlockLeavesTheRestUndefinedAndALongOneIsRefused) {
     EXPECT_THAT(model.Values("Total"), ElementsAre(6));
 }
 
+// A client's copy of an item takes its values as they stand: those of its data block, those written into the
+// block, and those written into an item that had none; each copy reads them in the session, and the saved script
+// gives them back.
+TEST(DataBlockWrite, ACopyOfAnItemTakesItsWrittenValues) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> N: nrofrows = 3;\n"
+               "attribute<Float64> Block (N): [1, 2, 3];\n"
+               "attribute<Float64> Written (N): [1, 2, 3];\n"
+               "attribute<Float64> Filled (N);\n");
+    const double nine = 9;
+    KEL_NumericAttr_SetValuesAsFloat64Array(Writable(model, "Written"), 0, 1, &nine);
+    const double filled[] = {7, 8, 9};
+    KEL_NumericAttr_SetValuesAsFloat64Array(Writable(model, "Filled"), 0, 3, filled);
+    for (const char* name : {"Block", "Written", "Filled"})
+        EXPECT_NE(KEL_TreeItem_Copy(const_cast<KEL_TreeItem*>(model.Root()), model.Item(name),
+                                    (std::string(name) + "Copy").c_str()),
+                  nullptr)
+            << name;
+    EXPECT_EQ(model.TakeErrors(), "");
+    for (int reloaded = 0; reloaded != 2; ++reloaded) {
+        SCOPED_TRACE(reloaded ? "saved and loaded" : "in the session");
+        EXPECT_THAT(model.Values("BlockCopy"), ElementsAre(1, 2, 3));
+        EXPECT_THAT(model.Values("WrittenCopy"), ElementsAre(9, 2, 3));
+        EXPECT_THAT(model.Values("FilledCopy"), ElementsAre(7, 8, 9));
+        EXPECT_EQ(model.Failure("WrittenCopy"), "");
+        EXPECT_EQ(model.Failure("FilledCopy"), "");
+        if (!reloaded)
+            model.SaveAndReload();
+    }
+}
+
 } // namespace

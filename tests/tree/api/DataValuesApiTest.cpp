@@ -224,6 +224,40 @@ TEST_F(DataValuesApi, ARefusedWriteLeavesAnAttributeWithoutValuesWithoutValues) 
     EXPECT_STREQ(s_LastError, "");
 }
 
+// A write of some elements of an attribute that has no values leaves the others undefined, as a short data block
+// does, through each of the functions that write a part: one value, a run, a text, one tile of a tiled domain. Texts
+// stay empty. An attribute that has values keeps them around the part written.
+TEST_F(DataValuesApi, APartialWriteIntoAnAttributeWithoutValuesLeavesTheOthersUndefined) {
+    const KEL_Unit* domain = Domain("dvPartialDomain", 4);
+    const double u = -9999.0;
+    KEL_DataItem* one = Attr("dvPartialOne", domain, KEL_Float64Unit_GetStaticClass());
+    KEL_NumericAttr_SetValueAsFloat64(one, 1, 5);
+    KEL_DataItem* run = Attr("dvPartialRun", domain, KEL_UInt32Unit_GetStaticClass());
+    WriteRun(run, 1, 2, 10);
+    KEL_DataItem* text = Attr("dvPartialText", domain, KEL_Int16Unit_GetStaticClass());
+    KEL_AnyDataItem_SetValueAsCharArray(text, 3, "7");
+    ASSERT_STREQ(s_LastError, "");
+    EXPECT_EQ(Read(one, 0, 4), (std::vector<double>{u, 5, u, u}));
+    EXPECT_EQ(Read(run, 0, 4), (std::vector<double>{u, 11, 12, u}));
+    EXPECT_EQ(Read(text, 0, 4), (std::vector<double>{u, u, u, 7}));
+
+    KEL_DataItem* tiled = Attr("dvPartialTiled", TiledDomain("dvPartialTiledDomain"), KEL_Int32Unit_GetStaticClass());
+    WriteRun(tiled, 200, 100);
+    ASSERT_STREQ(s_LastError, "");
+    EXPECT_EQ(Read(tiled, 98, 2), (std::vector<double>{u, u}));
+    EXPECT_EQ(Read(tiled, 200, 2), (std::vector<double>{200, 201}));
+
+    KEL_DataItem* names = Attr("dvPartialNames", domain, KEL_StringUnit_GetStaticClass());
+    KEL_AnyDataItem_SetValueAsCharArray(names, 0, "x");
+    char buffer[8] = "?";
+    EXPECT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(names, 1, buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "");
+
+    KEL_NumericAttr_SetValueAsFloat64(one, 2, 6);
+    EXPECT_EQ(Read(one, 0, 4), (std::vector<double>{u, 5, 6, u}));
+    EXPECT_STREQ(s_LastError, "");
+}
+
 TEST_F(DataValuesApi, AGridCutIntoRectanglesReadsRowByRow) {
     KEL_DataItem* item = Attr("dvGrid", GridDomain("dvGridDomain"), KEL_Int32Unit_GetStaticClass());
     ASSERT_EQ(KEL_DataItem_GetNrFeatures(item), 24u);
@@ -383,6 +417,36 @@ TEST_F(DataValuesApi, TextsThatNameTheUndefinedValueStoreItAndOthersThatReadAsUn
             Forget();
             EXPECT_EQ(KEL_NumericAttr_GetValueAsFloat64(item, 0), 7.0);
         }
+        Forget();
+    }
+}
+
+// A Bool takes the texts that its getters give, in any case; any other text is refused and leaves the element as it
+// was, where the reader of texts would have taken it for false.
+TEST_F(DataValuesApi, ABoolTakesOnlyTheTextsOfItsTwoValues) {
+    struct Case {
+        const char* text;
+        const char* stored; // null: refused
+    };
+    const Case cases[] = {{"True", "True"}, {" false ", "False"}, {"TRUE", "True"}, {"", "False"},     {"abc", nullptr},
+                          {"1", nullptr},   {"0", nullptr},       {"yes", nullptr}, {"null", nullptr}, {"Tx", nullptr}};
+    KEL_DataItem* item = Attr("dvBoolTexts", Domain("dvBoolTextsDomain", 1), KEL_BoolUnit_GetStaticClass());
+    char buffer[16];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        // Each case starts from the value that its refusal must keep: the one it would otherwise not store.
+        const char* before = c.stored && std::string_view(c.stored) == "True" ? "False" : "True";
+        KEL_AnyDataItem_SetValueAsCharArray(item, 0, before);
+        ASSERT_STREQ(s_LastError, "");
+        KEL_AnyDataItem_SetValueAsCharArray(item, 0, c.text);
+        if (c.stored)
+            EXPECT_STREQ(s_LastError, "");
+        else {
+            EXPECT_TRUE(Failed("cannot be read as a value of type Bool")) << s_LastError;
+            Forget();
+        }
+        ASSERT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(item, 0, buffer, sizeof buffer));
+        EXPECT_STREQ(buffer, c.stored ? c.stored : before);
         Forget();
     }
 }

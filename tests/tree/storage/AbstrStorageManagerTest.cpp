@@ -163,7 +163,7 @@ TEST_F(AbstrStorageManagerTest, ChangeTimeIsAskedAgainOnlyAfterANewTimeStamp) {
     UpdateMarker::GetFreshTS();
     FileDateTime second = m->GetCachedChangeDateTime(nullptr, "");
     FileDateTime onDisk = 0;
-    GetFileOrDirChangeTime(SharedStr(std::string_view(Path("c.keltestrecstore"))), onDisk);
+    GetFileOrDirChangeStamp(SharedStr(std::string_view(Path("c.keltestrecstore"))), onDisk);
     EXPECT_EQ(second, onDisk);
     EXPECT_NE(second, first);
     EXPECT_TRUE(m->DoesExist(nullptr));

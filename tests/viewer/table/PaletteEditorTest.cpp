@@ -154,6 +154,31 @@ TEST_F(PaletteEditorTest, ThemeValuesThatAreClassNumbersAreCountedWithoutBreaks)
     EXPECT_EQ(Values<UInt32>(palette.GetCountItem()), (std::vector<UInt32>{1, 2, 3}));
 }
 
+TEST_F(PaletteEditorTest, ThemeValuesThatAreGridCellsAreCountedPerCell) {
+    // A theme whose values are the cells of a small grid: the cells are the classes, and "pcount" counts them.
+    const AbstrUnit* cells = GridUnit("vwrPalCells", 2, 2);
+    AbstrDataItem* theme =
+        Attr<SPoint>("vwrPalCellValues", Domain("vwrPalCellValuesDomain", 6),
+                     {SPoint(0, 0), SPoint(0, 1), SPoint(0, 1), SPoint(1, 1), SPoint(1, 1), SPoint(1, 1)}, cells);
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalCellBreaks", cells, {0, 10, 20, 30});
+    EditPaletteView* view = Open(breaks, theme);
+    ASSERT_TRUE(view);
+    PaletteControl& palette = PaletteOf(view);
+    ASSERT_TRUE(palette.GetCountItem()) << "a grid of 4 cells numbers its classes";
+    EXPECT_EQ(palette.GetColumn(palette.NrEntries() - 1)->GetActiveAttr(), palette.GetCountItem());
+    EXPECT_EQ(Values<UInt32>(palette.GetCountItem()), (std::vector<UInt32>{1, 2, 0, 3}));
+    EXPECT_FALSE(palette.GetCountItem()->IsFailed());
+
+    // Classes of 32-bit points or of 64-bit numbers are no partitions that can be counted: no count column that
+    // could only fail.
+    AbstrUnit* wide = Unit<UInt64>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalWideClasses"));
+    static_cast<Unit<UInt64>*>(wide)->SetRange(Range<UInt64>(0, 3));
+    AbstrDataItem* wideTheme = Attr<UInt64>("vwrPalWideValues", Domain("vwrPalWideValuesDomain", 3), {0, 1, 2}, wide);
+    EditPaletteView* wideView = Open(Attr<Float64>("vwrPalWideBreaks", wide, {0, 10, 20}), wideTheme);
+    ASSERT_TRUE(wideView);
+    EXPECT_FALSE(PaletteOf(wideView).GetCountItem());
+}
+
 TEST_F(PaletteEditorTest, TheClassCountFieldTakesOnlyNumbers) {
     EditPaletteView* view = Open(nullptr, Theme());
     NumericEditControl& field = *view->GetControl().GetClassCountField();

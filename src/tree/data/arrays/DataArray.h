@@ -121,6 +121,7 @@ public:
     void GetAbstrValue(SizeT index, AbstrValue& value) const override;
     void SetAbstrValue(SizeT index, const AbstrValue& value) override;
     void SetNull(SizeT index) override;
+    void FillWithUndefined() override;
     bool GetValueAsCharArray(SizeT index, char* buffer, SizeT size) const override;
     SizeT GetValueAsCharArraySize(SizeT index) const override;
     SharedStr GetValueAsSharedStr(SizeT index) const override;

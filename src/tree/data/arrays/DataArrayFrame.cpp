@@ -4,13 +4,21 @@
 #include "core/text/NumberText.h"
 #include "core/values/Convert.h"
 #include "tree/data/arrays/DataArray.h"
+#include "tree/items/TreeItem.h"
+#include "tree/items/TreeItemContextHandle.h"
 
 #include <charconv>
 
 namespace kel::detail {
 
 void throwTiledData(const PersistentObject& object) {
-    object.throwItemError("Operation does not support tiled data");
+    constexpr const char* text = "Operation does not support tiled data";
+    // The values of a nameless cache item that no named item on this thread claims, such as an argument of an
+    // operator: the item being calculated is named instead, as its failure will be, not an empty name.
+    if (object.GetSourceName().view().starts_with(": "))
+        if (const TreeItem* item = TreeItemContextHandle::FindNamedItem())
+            item->throwItemError(text);
+    object.throwItemError(text);
 }
 
 void throwNoSuchTile(const PersistentObject& object, tile_id t, tile_id nrTiles) {

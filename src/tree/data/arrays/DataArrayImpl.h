@@ -494,6 +494,16 @@ void DataArray<T>::SetNull(SizeT index) {
 }
 
 template <typename T>
+void DataArray<T>::FillWithUndefined() {
+    if constexpr (!traits::is_packed && !traits::is_sequence && !traits::is_string) {
+        for (tile_id t = 0; t != GetNrTiles(); ++t) {
+            auto tile = GetLockedDataWrite(t);
+            std::fill(tile.m_View.begin(), tile.m_View.end(), UNDEFINED_VALUE<T>());
+        }
+    }
+}
+
+template <typename T>
 SharedStr DataArray<T>::PlainText(const T& value) const {
     if constexpr (traits::is_string)
         return value.empty() ? SharedStr() : SharedStr(value.view());

@@ -130,6 +130,10 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
                 // that it reads them as it would from the script saved with them.
                 SharedPtr<AbstrCalculator> block = ValuesAsDataBlockCalculator(static_cast<AbstrDataItem*>(copy),
                                                                                static_cast<const AbstrDataItem*>(this));
+                // The flag of values held in memory came with the properties; the copy holds none yet, and its
+                // block makes them, as that of a loaded script does.
+                if (!copy->HasData())
+                    copy->m_Flags.Clear(TSF_HasConfigData);
                 copy->RefillForNewCall(block.get());
             } else if (!isNew && copy->m_Calculator && !HasDataBlock(copy->m_Calculator)) {
                 // A new call fills an existing instance again. A calculator made for the previous call may hold

@@ -40,8 +40,20 @@ std::uint32_t SourceDescrCollector::WorkOutIndex(const Actor* actor) {
     SharedStr source = TreeItemPropertyValue(item, sourceDescrPropDefPtr);
     if (!source.empty())
         return Append({TokenID(source.c_str())});
-    if (!item->GetCalcRuleText().empty())
-        return MergeSuppliers(actor);
+    if (!item->GetCalcRuleText().empty()) {
+        // The sources of a rule are those of what it names. A rule whose meta information fails, because it names
+        // what is not there or combines what does not fit, names nothing that could be listed: only its domain and
+        // values units would be visited, and their storage shown as if the data came from there. Its failure is the
+        // answer, also when the visit of the rule's names is what finds it. A cycle of suppliers, which fails an
+        // item while its state is determined, ends the lookup as it is.
+        auto ruleFailed = [item] { return item->WasFailed() && item->GetProgress() == PS_MetaInfo; };
+        if (ruleFailed())
+            item->ThrowFail();
+        const std::uint32_t index = MergeSuppliers(actor);
+        if (ruleFailed())
+            item->ThrowFail();
+        return index;
+    }
     if (item->HasStorageManager())
         if (const AbstrStorageManager* manager = item->GetStorageManager())
             return Append({TokenID(manager->GetName())});

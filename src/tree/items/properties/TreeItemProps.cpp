@@ -2,6 +2,7 @@
 
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
+#include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItem.h"
@@ -305,7 +306,13 @@ FlagPropDef s_DisableStorage(
         CheckRights(def, i);
         i->DisableStorage(on);
     },
-    [](const TreeItem* i) { return i->GetTSF(TSF_StorageDisabled) && !i->GetTSF(TSF_HasConfigData); });
+    // Values that the configuration gives, as values written in or as a block of values, disable the storage
+    // themselves: the flag is theirs and not the modeller's, so it is not written back as if it were set.
+    [](const TreeItem* i) {
+        const AbstrCalculator* calculator = i->GetCurrCalculator();
+        return i->GetTSF(TSF_StorageDisabled) && !i->GetTSF(TSF_HasConfigData) &&
+               !(calculator && calculator->IsDataBlockTask());
+    });
 FlagPropDef s_KeepData(
     "KeepData", Optional(c_Expr), TSF_KeepData,
     [](const FlagPropDef& def, TreeItem* i, bool on) {

@@ -31,6 +31,13 @@ auto MutableUnitCall(const char* function, AbstrUnit* unit, Body&& body) {
     });
 }
 
+/// A range that a rule calculates is not the caller's to set: the rule would give it again, so that the set would
+/// not stand. Nor is that of a unit read from a file that may not be written. Both are refused, with the rights
+/// error of the unit, before anything changes.
+void CheckRangeSet(const AbstrUnit& unit) {
+    unit.AssertDataChangeRights("Range");
+}
+
 /// A range or count that could not be worked out, such as that of a calculated unit whose rule fails or of one whose
 /// file cannot be read, is an error with the unit's reason, not the empty range or undefined count that the failed
 /// unit holds.
@@ -154,6 +161,7 @@ KEL_Unit* KEL_CreateUnit(KEL_TreeItem* context, const char* name, const KEL_Unit
 
 void KEL_NumericUnit_SetRangeAsFloat64(KEL_Unit* unit, double lower, double upper) {
     MutableUnitCall("KEL_NumericUnit_SetRangeAsFloat64", unit, [&](AbstrUnit& u) {
+        CheckRangeSet(u);
         u.SetRangeAsFloat64(lower, upper);
         u.MarkConfiguredRange();
     });
@@ -175,6 +183,7 @@ void KEL_NumericUnit_GetRangeAsFloat64(const KEL_Unit* unit, double* lower, doub
 void KEL_GeometricUnit_SetRangeAsDPoint(KEL_Unit* unit, double lowerRow, double lowerCol, double upperRow,
                                         double upperCol) {
     MutableUnitCall("KEL_GeometricUnit_SetRangeAsDPoint", unit, [&](AbstrUnit& u) {
+        CheckRangeSet(u);
         u.SetRangeAsDPoint(lowerRow, lowerCol, upperRow, upperCol);
         u.MarkConfiguredRange();
     });
@@ -200,6 +209,7 @@ void KEL_GeometricUnit_GetRangeAsDPoint(const KEL_Unit* unit, double* lowerRow, 
 void KEL_GeometricUnit_SetRangeAsIPoint(KEL_Unit* unit, int32_t lowerRow, int32_t lowerCol, int32_t upperRow,
                                         int32_t upperCol) {
     MutableUnitCall("KEL_GeometricUnit_SetRangeAsIPoint", unit, [&](AbstrUnit& u) {
+        CheckRangeSet(u);
         u.SetRangeAsIPoint(lowerRow, lowerCol, upperRow, upperCol);
         u.MarkConfiguredRange();
     });

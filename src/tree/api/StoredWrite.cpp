@@ -1,0 +1,25 @@
+#include "tree/api/StoredWrite.h"
+
+#include "core/actors/InterestPtr.h"
+#include "core/actors/SuspendTrigger.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/items/notify/ItemUpdate.h"
+
+namespace kel {
+
+void StoreWrittenValues(const AbstrDataItem* item) {
+    // A write inside a lock that the client still holds is stored when that lock is released.
+    if (!item || item->GetLockCount() != 0 || item->InTemplate() || item->WasFailed())
+        return;
+    // Only values that came from, or are bound to, a storage that takes them: data blocks and values of no storage
+    // stay in memory, where the configuration keeps them.
+    if (!item->GetStorageParent(true) || !item->IsStorable())
+        return;
+    const SuspendTrigger::ConditionalBlocker wholeWrite(true);
+    InterestPtr<const TreeItem> holder;
+    ItemUpdateImpl(item, "StoreWrittenValues", holder);
+    if (item->WasFailed())
+        item->throwItemError(item->GetFailReason());
+}
+
+} // namespace kel

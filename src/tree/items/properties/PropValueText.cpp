@@ -1,0 +1,23 @@
+#include "tree/items/properties/PropValueText.h"
+
+#include "core/objects/Class.h"
+#include "core/objects/PropDef.h"
+#include "tree/items/TreeItem.h"
+
+namespace kel {
+
+SharedStr PropValueText(const TreeItem* item, const SharedStr& name) {
+    const AbstrPropDef* prop = item->GetDynamicClass()->FindPropDef(TokenID(name.c_str()));
+    if (!prop)
+        item->throwItemErrorF("PropValue: Property %s is not defined for the class of this item", name.c_str());
+    SharedStr text = prop->GetValueAsSharedStr(item);
+    for (const TreeItem* source = item; text.IsDefined() && text.empty();) {
+        source = source->GetSourceItem();
+        if (!source)
+            break;
+        text = prop->GetValueAsSharedStr(source);
+    }
+    return text;
+}
+
+} // namespace kel

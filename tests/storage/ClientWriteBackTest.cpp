@@ -1,0 +1,206 @@
+// Values that a client writes through the exported functions into attributes read from files that take them back:
+// the file holds them as soon as the call returns, so that a client that ends its session then keeps them, and a
+// new session reads them; a storage that may not be written refuses the write and its file stays as it was.
+#include "formats/dbf/DbfImpl.h"
+#include "support/ScriptModel.h"
+#include "tree/api/DataItems.h"
+#include "tree/api/DataValues.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace kel;
+using namespace kel::test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+/// A table of a numeric column POP, 11 wide, and a text column NAME, 4 wide, as another program writes it.
+std::string Towns() {
+    std::string t(32, '\0');
+    t[0] = 3;
+    const std::uint32_t n = 3;
+    std::memcpy(&t[4], &n, 4);
+    const std::uint16_t header = 32 + 2 * 32 + 1, record = 1 + 11 + 4;
+    std::memcpy(&t[8], &header, 2);
+    std::memcpy(&t[10], &record, 2);
+    for (auto [name, type, width] : {std::tuple{"POP", 'N', 11}, std::tuple{"NAME", 'C', 4}}) {
+        std::string field(32, '\0');
+        std::memcpy(&field[0], name, std::strlen(name));
+        field[11] = type;
+        field[16] = char(width);
+        t += field;
+    }
+    t += '\r';
+    for (const char* r : {"        100ab  ", "        200cd  ", "        300ef  "})
+        t += std::string(" ") + r;
+    return t + '\x1a';
+}
+
+const char* const c_Grid = "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1 2 3\n4 5 6\n";
+
+/// The cells of an ASCII grid file after its header of six lines.
+std::vector<double> GridCells(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    for (int i = 0; i != 6; ++i)
+        std::getline(in, line);
+    std::vector<double> cells;
+    for (double v = 0; in >> v;)
+        cells.push_back(v);
+    return cells;
+}
+
+std::vector<double> TablePop(const TempFolder& folder) {
+    DbfImpl table;
+    std::vector<Int32> pop(3, -1);
+    EXPECT_TRUE(table.Open(folder.Str("towns.dbf"), nullptr));
+    EXPECT_TRUE(table.ReadData(pop.data(), 3, "POP"));
+    table.Close();
+    return {pop.begin(), pop.end()};
+}
+
+std::string Model(const TempFolder& folder, const char* more = "") {
+    return "container Towns: StorageName = \"" + (folder / "towns.dbf") + "\"" + more +
+           " { unit<UInt32> D; attribute<Int32> POP (D); }\n"
+           "unit<SPoint> Grid: StorageName = \"" +
+           (folder / "grid.asc") + "\"" + more +
+           " { attribute<Int32> GridData; }\n"
+           "parameter<Int32> Total: Expr = \"sum(Towns/POP) + sum(Grid/GridData)\";\n";
+}
+
+KEL_DataItem* Writable(ScriptModel& model, const char* path) {
+    return const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item(path)));
+}
+
+struct Write {
+    const char* how;
+    void (*write)(KEL_DataItem* item); ///< gives element 1 the value 77
+};
+
+const Write c_Writes[] = {
+    {"a run of doubles",
+     [](KEL_DataItem* item) {
+         const double v = 77;
+         KEL_NumericAttr_SetValuesAsFloat64Array(item, 1, 1, &v);
+     }},
+    {"a run of whole numbers",
+     [](KEL_DataItem* item) {
+         const std::int32_t v = 77;
+         KEL_NumericAttr_SetValuesAsInt32Array(item, 1, 1, &v);
+     }},
+    {"a typed element", [](KEL_DataItem* item) { KEL_Int32Attr_SetValue(item, 1, 77); }},
+    {"a typed run",
+     [](KEL_DataItem* item) {
+         const std::int32_t v = 77;
+         KEL_Int32Attr_SetValueArray(item, 1, 1, &v);
+     }},
+    {"a number", [](KEL_DataItem* item) { KEL_NumericAttr_SetValueAsFloat64(item, 1, 77); }},
+    {"a text", [](KEL_DataItem* item) { KEL_AnyDataItem_SetValueAsCharArray(item, 1, "77"); }},
+    {"under the client's lock",
+     [](KEL_DataItem* item) {
+         KEL_DataWriteLock* lock = KEL_DataWriteLock_Create(item, true);
+         KEL_NumericAttr_SetValueAsInt32(item, 1, 70);
+         KEL_NumericAttr_SetValueAsInt32(item, 1, 77);
+         KEL_DataWriteLock_Release(lock);
+     }},
+};
+
+TEST(ClientWriteBack, AWrittenValueIsInTheFileAtOnceAndInTheNextSession) {
+    for (const Write& w : c_Writes)
+        for (bool readFirst : {false, true}) {
+            SCOPED_TRACE(std::string(w.how) + (readFirst ? ", after a read" : ", never read before"));
+            TempFolder folder;
+            folder.Write("towns.dbf", Towns());
+            folder.Write("grid.asc", c_Grid);
+            {
+                ScriptModel model(folder);
+                model.Load(Model(folder));
+                if (readFirst) {
+                    ASSERT_THAT(model.Values("Total"), ElementsAre(621));
+                }
+                model.TakeErrors();
+                w.write(Writable(model, "Towns/POP"));
+                w.write(Writable(model, "Grid/GridData"));
+                EXPECT_EQ(model.TakeErrors(), "");
+                // Before anything else is asked for: the files hold the written values beside the others.
+                EXPECT_THAT(TablePop(folder), ElementsAre(100, 77, 300));
+                EXPECT_THAT(GridCells(folder.Read("grid.asc")), ElementsAre(1, 77, 3, 4, 5, 6));
+                EXPECT_THAT(model.Values("Towns/POP"), ElementsAre(100, 77, 300));
+                EXPECT_THAT(model.Values("Total"), ElementsAre(100 + 77 + 300 + 1 + 77 + 3 + 4 + 5 + 6));
+            }
+            ScriptModel again(folder);
+            again.Load(Model(folder));
+            EXPECT_THAT(again.Values("Towns/POP"), ElementsAre(100, 77, 300));
+            EXPECT_THAT(again.Values("Grid/GridData"), ElementsAre(1, 77, 3, 4, 5, 6));
+        }
+}
+
+// A storage that the script declares read-only refuses every write: the values stay those of the file, in memory
+// and on disk.
+TEST(ClientWriteBack, AReadOnlyStorageRefusesTheWrite) {
+    for (const Write& w : c_Writes) {
+        SCOPED_TRACE(w.how);
+        TempFolder folder;
+        folder.Write("towns.dbf", Towns());
+        folder.Write("grid.asc", c_Grid);
+        ScriptModel model(folder);
+        model.Load(Model(folder, ", StorageReadOnly = \"True\""));
+        ASSERT_THAT(model.Values("Total"), ElementsAre(621));
+        model.TakeErrors();
+        w.write(Writable(model, "Grid/GridData"));
+        EXPECT_THAT(model.TakeErrors(), HasSubstr("Illegal attempt to change the Primary Data of a loadable item"));
+        EXPECT_THAT(model.Values("Grid/GridData"), ElementsAre(1, 2, 3, 4, 5, 6));
+        EXPECT_THAT(model.Values("Total"), ElementsAre(621));
+        model.Close();
+        EXPECT_EQ(folder.Read("grid.asc"), c_Grid);
+        EXPECT_EQ(folder.Read("towns.dbf"), Towns());
+    }
+}
+
+// A copy of another item's values into the grid is a write like the others: the file holds the copied values.
+TEST(ClientWriteBack, CopiedValuesAreInTheFileAtOnce) {
+    TempFolder folder;
+    folder.Write("grid.asc", c_Grid);
+    {
+        ScriptModel model(folder);
+        model.Load("unit<SPoint> Grid: StorageName = \"" + (folder / "grid.asc") +
+                   "\" { attribute<Int32> GridData; }\n"
+                   "attribute<Int32> Tenfold (Grid): Expr = \"Grid/GridData * Int32(10)\";\n");
+        ASSERT_THAT(model.Values("Tenfold"), ElementsAre(10, 20, 30, 40, 50, 60));
+        model.TakeErrors();
+        KEL_DataItem_CopyData(Writable(model, "Grid/GridData"), KEL_TreeItem_AsAbstrDataItem(model.Item("Tenfold")));
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_THAT(GridCells(folder.Read("grid.asc")), ElementsAre(10, 20, 30, 40, 50, 60));
+    }
+    ScriptModel again(folder);
+    again.Load("unit<SPoint> Grid: StorageName = \"" + (folder / "grid.asc") + "\" { attribute<Int32> GridData; }\n");
+    EXPECT_THAT(again.Values("Grid/GridData"), ElementsAre(10, 20, 30, 40, 50, 60));
+}
+
+// A value that the file cannot take fails the write itself, with the file's reason, and the file stays as it was.
+TEST(ClientWriteBack, AValueThatTheFileCannotTakeFailsTheWrite) {
+    TempFolder folder;
+    folder.Write("towns.dbf", Towns());
+    ScriptModel model(folder);
+    model.Load("container Towns: StorageName = \"" + (folder / "towns.dbf") +
+               "\" { unit<UInt32> D; attribute<String> NAME (D); }\n");
+    ASSERT_THAT(model.Texts("Towns/NAME"), ElementsAre("ab", "cd", "ef"));
+    model.TakeErrors();
+    KEL_AnyDataItem_SetValueAsCharArray(Writable(model, "Towns/NAME"), 1, "longer");
+    const char* reason = "Writing column NAME of record 1 failed because 'longer' exceeds the field length 4";
+    EXPECT_THAT(model.TakeErrors(), HasSubstr(reason));
+    EXPECT_THAT(model.Failure("Towns/NAME"), HasSubstr(reason));
+    model.Close();
+    EXPECT_EQ(folder.Read("towns.dbf"), Towns());
+}
+
+} // namespace

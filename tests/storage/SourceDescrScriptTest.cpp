@@ -1,0 +1,61 @@
+// Where the data of items come from, as the detail page asks for it, for items of a script that read a table: a
+// rule that cannot be resolved names no sources, so the answer is its failure, not the storage of its domain.
+#include "support/ScriptModel.h"
+#include "tree/api/Tree.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kel::test;
+using testing::HasSubstr;
+
+namespace {
+
+TEST(SourceDescrScript, ARuleThatCannotBeResolvedAnswersItsFailure) {
+    TempFolder folder;
+    // A dBase table of one record with one numeric column POP of 11 characters.
+    std::string table(32, '\0');
+    table[0] = 3;
+    table[4] = 1;
+    table[8] = 32 + 32 + 1;
+    table[10] = 1 + 11;
+    std::string field(32, '\0');
+    field.replace(0, 3, "POP");
+    field[11] = 'N';
+    field[16] = 11;
+    folder.Write("towns.dbf", table + field + "\r" + "         100" + "\x1a");
+    ScriptModel model(folder);
+    model.Load("container T: StorageName = \"" + (folder / "towns.dbf") +
+               "\" { unit<UInt32> D; attribute<Int32> POP (D); }\n"
+               "attribute<Int32> Twice (T/D): Expr = \"T/POP * Int32(2)\";\n"
+               "attribute<Int32> Unknown (T/D): Expr = \"NoSuchThing * Int32(2)\";\n"
+               "attribute<Int32> FromUnknown (T/D): Expr = \"Unknown + Int32(1)\";\n"
+               "attribute<Int32> Mismatch (T/D): Expr = \"T/POP + 'a'\";\n");
+    struct Case {
+        const char* item;
+        const char* error; ///< what the last error says; none when the sources are listed
+    };
+    const Case cases[] = {{"Twice", nullptr},
+                          {"Unknown", "Unknown identifier 'NoSuchThing'"},
+                          {"FromUnknown", "Unknown identifier 'NoSuchThing'"},
+                          {"Mismatch", "Cannot find operator for these arguments"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        model.TakeErrors();
+        const std::string text = KEL_TreeItem_GetSourceDescr(model.Item(c.item), 1);
+        if (!c.error) {
+            EXPECT_EQ(text, "- " + (folder / "towns.dbf"));
+            EXPECT_EQ(model.TakeErrors(), "");
+            EXPECT_EQ(model.Values(c.item), std::vector<double>{200});
+            continue;
+        }
+        EXPECT_EQ(text, "Error occured during GetSourceDescr");
+        EXPECT_THAT(model.TakeErrors(), HasSubstr(c.error));
+        EXPECT_THAT(model.Failure(c.item), HasSubstr(c.error));
+    }
+}
+
+} // namespace

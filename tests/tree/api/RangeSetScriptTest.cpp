@@ -1,0 +1,55 @@
+// Ranges set through the exported functions on units of a loaded script: a unit of no rule takes the range, and
+// what is calculated over it follows; a unit whose range a rule calculates refuses it, since the rule would give
+// its own range again, and keeps the one it had.
+#include "support/ScriptModel.h"
+#include "tree/units/api/Units.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace kel::test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+KEL_Unit* Writable(ScriptModel& model, const char* path) {
+    return const_cast<KEL_Unit*>(KEL_TreeItem_AsAbstrUnit(model.Item(path)));
+}
+
+TEST(RangeSetScript, ARuleCalculatedRangeRefusesTheSet) {
+    ScriptModel::LoadSpatialOperators(); // for the points of the grid's range
+    for (bool countedFirst : {false, true}) {
+        SCOPED_TRACE(countedFirst ? "after a count" : "never counted before");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(
+            "unit<UInt32> Free;\n"
+            "unit<UInt32> Calc: Expr = \"range(UInt32, 0, 4)\";\n"
+            "unit<SPoint> Grid: Expr = \"range(SPoint, point(Int16(0), Int16(0)), point(Int16(2), Int16(3)))\";\n"
+            "parameter<UInt32> NrCalc: Expr = \"#Calc\";\n");
+        if (countedFirst) {
+            ASSERT_EQ(model.Count("Calc"), 4u);
+            ASSERT_EQ(model.Count("Grid"), 6u);
+        }
+        model.TakeErrors();
+        KEL_NumericUnit_SetRangeAsFloat64(Writable(model, "Free"), 0, 5);
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_EQ(model.Count("Free"), 5u);
+
+        KEL_NumericUnit_SetRangeAsFloat64(Writable(model, "Calc"), 0, 7);
+        EXPECT_THAT(model.TakeErrors(), HasSubstr("Illegal attempt to change the Range of a calculatable item"));
+        KEL_GeometricUnit_SetRangeAsIPoint(Writable(model, "Grid"), 0, 0, 4, 4);
+        EXPECT_THAT(model.TakeErrors(), HasSubstr("Illegal attempt to change the Range of a calculatable item"));
+        KEL_GeometricUnit_SetRangeAsDPoint(Writable(model, "Grid"), 0, 0, 4, 4);
+        EXPECT_THAT(model.TakeErrors(), HasSubstr("Illegal attempt to change the Range of a calculatable item"));
+        EXPECT_EQ(model.Count("Calc"), 4u);
+        EXPECT_EQ(model.Count("Grid"), 6u);
+        EXPECT_THAT(model.Values("NrCalc"), ElementsAre(4));
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+} // namespace
