@@ -281,7 +281,9 @@ bool DbfStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
         DbfImpl::WriteBools(GetNameStr(), StorageWriters(), truths, column);
     } else
         DispatchValueType<DbfNumbers>(item, "a dBase column", [&]<typename T>(type_tag<T>) {
-            std::vector<T> values(n);
+            // Elements that lie in no tile of the domain (a range that reaches past the tiles it took over) hold no
+            // value: their records get the undefined value, not a zero that reads back as data.
+            std::vector<T> values(n, UNDEFINED_VALUE<T>());
             const AbstrUnit* domain = item->GetAbstrDomainUnit();
             for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t)
                 std::copy_n(static_cast<const T*>(data->data_begin(t)), domain->GetTileCount(t),

@@ -133,7 +133,10 @@ void GetValueArray(const AbstrDataItem* item, SizeT first, SizeT count, A* out, 
 template <typename T, typename A>
 void SetValue(AbstrDataItem* item, SizeT index, A value, const char* function) {
     WriteCall(item, DataArray<T>::GetStaticClass(), function, [&] {
-        CheckWholeRun(AsArray<T>(item, item->GetDataObj()), index, 1, "SetIndexedValue: index out of range");
+        // Refused before the write lock, so that the item keeps its values, with the text of the element access.
+        const SizeT size = AsArray<T>(item, item->GetDataObj()).GetNrFeatures();
+        if (index >= size)
+            detail::throwIndexOutOfRange(index, size);
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
         AsArray<T>(item, lock.operator->()).SetIndexedValue(index, T(value));
         lock.Commit();

@@ -188,6 +188,38 @@ TEST(EntityDomainScript, ABlockOverADomainPartlyOutsideItsTilesHoldsNullsThere) 
                                                    "at\n[1, 2, 3, 4]\n        ^\n"));
 }
 
+TEST(EntityDomainScript, ATableKeepsNullsForTheElementsOutsideEveryTile) {
+    // The range reaches two elements past U, whose one tile, or two tiles, it keeps: those two lie in no tile, have
+    // no value, and are stored as such rather than as zeros.
+    for (const char* units :
+         {"unit<UInt32> U: nrofrows = 100;\n", "unit<UInt32> U0: nrofrows = 100;\n"
+                                               "unit<UInt32> U: Expr = \"TiledUnit(convert(50, U0))\";\n"}) {
+        SCOPED_TRACE(units);
+        std::vector<double> expected;
+        for (int v = 48; v != 100; ++v)
+            expected.push_back(v);
+        expected.insert(expected.end(), {c_Undefined, c_Undefined});
+        TempFolder folder;
+        const std::string table = folder / "outside.dbf";
+        {
+            ScriptModel model(folder);
+            model.Load(std::string(units) +
+                       "unit<UInt32> D: Expr = \"range(U, 48, 102)\";\n"
+                       "container Out: StorageName = \"" +
+                       table +
+                       "\" {\n"
+                       "  attribute<UInt32> Ident (D): Expr = \"UInt32(id(D))\";\n"
+                       "}\n");
+            EXPECT_EQ(model.Values("Out/Ident"), expected) << model.TakeErrors();
+            EXPECT_EQ(model.Update("Out/Ident"), "");
+        }
+        TempFolder readFolder;
+        ScriptModel read(readFolder);
+        read.Load("unit<UInt32> T: StorageName = \"" + table + "\";\n");
+        EXPECT_EQ(read.Values("T/Ident"), expected) << read.TakeErrors();
+    }
+}
+
 struct UnindexedCase {
     const char* type;
     const char* counted;

@@ -331,6 +331,12 @@ TEST_F(DataValuesApi, TypedRunsAndElementsOfUntiledAttributes) {
     EXPECT_EQ(KEL_Int32Attr_GetValue(ints, 4), -9999);
     EXPECT_TRUE(Failed("Index 4 out of array-range (array.size = 4 )"));
     Forget();
+    // A write past the end gives the same text and leaves the item as it was, not failed.
+    KEL_Int32Attr_SetValue(ints, 5, 8);
+    EXPECT_TRUE(Failed("DataArray Error: Index 5 out of array-range (array.size = 4 )"));
+    Forget();
+    EXPECT_EQ(KEL_Int32Attr_GetValue(ints, 2), -5);
+    EXPECT_STREQ(s_LastError, "");
 
     // A typed function refuses an item of another value type, and a refused write leaves the item as it was.
     EXPECT_EQ(KEL_Float64Attr_GetValue(ints, 0), -9999.0);
