@@ -166,6 +166,36 @@ TEST(ClientWriteBack, AReadOnlyStorageRefusesTheWrite) {
     }
 }
 
+// Values read through GDAL, which only reads, are refused as those of a read-only storage: taken in memory, they
+// failed the item at the write that could never reach the file.
+TEST(ClientWriteBack, AStorageThatOnlyReadsRefusesTheWrite) {
+    for (const Write& w : c_Writes) {
+        SCOPED_TRACE(w.how);
+        TempFolder folder;
+        folder.Write("grid.asc", c_Grid);
+        folder.Write("towns.csv", "POP,NAME\n100,ab\n200,cd\n300,ef\n");
+        folder.Write("towns.csvt", "Integer,String\n");
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> Towns: StorageName = \"" + (folder / "towns.csv") +
+                   "\", StorageType = \"gdal.vect\" { attribute<Int32> POP; }\n"
+                   "unit<SPoint> Grid: StorageName = \"" +
+                   (folder / "grid.asc") + "\", StorageType = \"gdal.grid\" { attribute<Int32> GridData; }\n");
+        for (const char* path : {"Towns/POP", "Grid/GridData"}) {
+            SCOPED_TRACE(path);
+            const std::vector<double> before = model.Values(path);
+            ASSERT_EQ(before.size() > 1 ? before[1] : 0, std::string(path) == "Towns/POP" ? 200 : 2);
+            model.TakeErrors();
+            w.write(Writable(model, path));
+            EXPECT_THAT(model.TakeErrors(), HasSubstr("Illegal attempt to change the Primary Data of a loadable item"));
+            EXPECT_FALSE(KEL_TreeItem_IsFailed(model.Item(path)));
+            EXPECT_EQ(model.Values(path), before);
+        }
+        model.Close();
+        EXPECT_EQ(folder.Read("grid.asc"), c_Grid);
+        EXPECT_EQ(folder.Read("towns.csv"), "POP,NAME\n100,ab\n200,cd\n300,ef\n");
+    }
+}
+
 // A copy of another item's values into the grid is a write like the others: the file holds the copied values.
 TEST(ClientWriteBack, CopiedValuesAreInTheFileAtOnce) {
     TempFolder folder;

@@ -28,6 +28,7 @@ public:
     void DoCloseStorage(bool commit) const override;
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
+    bool WritesDataItems() const override { return false; }
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
 

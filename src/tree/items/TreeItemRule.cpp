@@ -16,6 +16,7 @@
 #include "tree/calculation/operators/OperPolicy.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
 
 namespace kel {
@@ -294,7 +295,9 @@ LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
 void TreeItem::AssertDataChangeRights(const char* changeWhat) const {
     if (HasCalculator() && (!m_Calculator || !m_Calculator->IsDataBlockTask()))
         throwItemErrorF("Illegal attempt to change the %s of a calculatable item", changeWhat);
-    if (IsStorable())
+    // Values read from a kind of storage that only reads could never reach their file: refused as for a storage
+    // that may not be written, rather than taken and then failing the item at the write.
+    if (IsStorable() && GetStorageParent(true)->GetStorageManager()->WritesDataItems())
         return;
     if (IsLoadable())
         throwItemErrorF("Illegal attempt to change the %s of a loadable item", changeWhat);

@@ -147,6 +147,8 @@ public:
     /// The folder that holds the storage.
     virtual SharedStr GetUrl() const;
     virtual bool CanWriteTiles() const { return false; }
+    /// False for a kind that only reads: WriteDataItem refuses every item, so values read from it cannot be edited.
+    virtual bool WritesDataItems() const { return true; }
     /// What a file that a write of this storage puts beside its own is to it, such as "its world file", so that a
     /// failure to put that file in place names the storage first; null for any other file.
     virtual const char* GetCompanionRole(WeakStr) const { return nullptr; }

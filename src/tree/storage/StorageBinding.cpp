@@ -215,8 +215,13 @@ bool TreeItem::IsEditable() const {
         if (!session || !session->HasDataBlockCalculator(this))
             return false;
     }
-    if ((IsDataItem() || IsUnit()) && GetStorageParent(false) && !IsStorable())
-        return false;
+    if ((IsDataItem() || IsUnit()) && GetStorageParent(false)) {
+        if (!IsStorable())
+            return false;
+        // Values of a kind of storage that only reads: an edit could not be written back, and would fail the item.
+        if (!GetStorageParent(true)->GetStorageManager()->WritesDataItems())
+            return false;
+    }
     return true;
 }
 

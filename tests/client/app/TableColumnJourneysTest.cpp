@@ -363,6 +363,40 @@ TEST_F(TableColumnJourneysTest, ACellOfASourceThatTakesNothingBackKeepsTheFilesV
     type(kept, "77");
     EXPECT_EQ(Text(Column(kept, 1).GetCellText(1)), "2");
     EXPECT_EQ(DbfRecords(m_Folder.Read("data/kept.dbf"))[1].at("ID"), "2");
+// clang-format off
+/// Plots whose heights are read through GDAL from a CSV file, which that kind of storage only reads.
+const char* const PlotsFromACsvFile = R"kel(container pfModel {
+  unit<UInt32> Plots: StorageName = "%projDir%/data/plots.csv", StorageType = "gdal.vect" {
+    attribute<Float64> H;
+  }
+}
+)kel";
+// clang-format on
+
+// Values that a kind of storage only reads are not the user's to change in a table: the typed number changes
+// neither the cell nor the file, and the column does not fail for a write that could never be made.
+TEST_F(TableColumnJourneysTest, ACellOfValuesFromAStorageThatOnlyReadsTakesNoEdit) {
+    JourneyTestBase::Start(DataSettings());
+    const std::string csv = "H,Name\n25,north\n5,middle\n15,south\n";
+    Write("data/plots.csv", csv);
+    Write("data/plots.csvt", "Real,String\n");
+    ASSERT_TRUE(Open(Write("cfg/pfModel.kel", PlotsFromACsvFile))) << Failures();
+    KelControl* table = OpenTableOf("Plots");
+    ASSERT_TRUE(table && table->View());
+    SizeT h = 0;
+    while (h != TableOf(table).NrEntries() && std::string(Column(table, h).GetActiveAttr()->GetName()) != "H")
+        ++h;
+    ASSERT_NE(h, TableOf(table).NrEntries());
+    EXPECT_FALSE(Column(table, h).IsEditable()) << "gdal.vect writes nothing back";
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, h).CellRect(1).center());
+    QTest::keyClick(table, Qt::Key_F2);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(table, "777");
+    QTest::keyClick(table, Qt::Key_Return);
+    DrawAll();
+    EXPECT_EQ(Text(Column(table, h).GetCellText(1)), "5");
+    EXPECT_EQ(m_Folder.Read("data/plots.csv"), csv);
+    EXPECT_FALSE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Plots/H")); }));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
