@@ -321,9 +321,9 @@ TEST_F(TableColumnJourneysTest, ACellOfATableFileShowsWhatTheFileHolds) {
     EXPECT_EQ(ValuesOf("Rows/OK", 3), QStringList({"True", "True", "True"}));
 }
 
-// Values of a source that takes nothing back are refused: a csv table read through the vector driver takes the
-// typed number only for the file to refuse it, so the cell keeps the file's value and says why, and the column is
-// not failed by the refusal; a column marked StorageReadOnly takes no edit at all.
+// Values of a source that takes nothing back take no edit: neither a csv table read through the vector driver,
+// which only reads, nor a column marked StorageReadOnly; the cell keeps the file's value and the column does not
+// fail.
 TEST_F(TableColumnJourneysTest, ACellOfASourceThatTakesNothingBackKeepsTheFilesValue) {
     Write("data/bands.csv", "Low,Name\n0,low\n5,mid\n");
     Write("data/bands.csvt", "Real,String\n");
@@ -347,12 +347,10 @@ TEST_F(TableColumnJourneysTest, ACellOfASourceThatTakesNothingBackKeepsTheFilesV
     KelControl* bands = OpenTableOf("Bands");
     ASSERT_TRUE(bands && bands->View());
     ASSERT_EQ(std::string(Column(bands, 1).GetActiveAttr()->GetName()), "Low");
+    EXPECT_FALSE(Column(bands, 1).IsEditable());
     type(bands, "7");
     EXPECT_EQ(Text(Column(bands, 1).GetCellText(1)), "5");
-    ASSERT_EQ(m_Errors.size(), 1) << Failures();
-    EXPECT_TRUE(m_Errors[0].contains("read only")) << Failures();
-    m_Errors.clear();
-    m_Complaints.Take();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     EXPECT_FALSE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Bands/Low")); }));
     EXPECT_EQ(m_Folder.Read("data/bands.csv"), "Low,Name\n0,low\n5,mid\n");
     EXPECT_EQ(Text(Column(bands, 1).GetCellText(1)), "5");
@@ -363,6 +361,9 @@ TEST_F(TableColumnJourneysTest, ACellOfASourceThatTakesNothingBackKeepsTheFilesV
     type(kept, "77");
     EXPECT_EQ(Text(Column(kept, 1).GetCellText(1)), "2");
     EXPECT_EQ(DbfRecords(m_Folder.Read("data/kept.dbf"))[1].at("ID"), "2");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // clang-format off
 /// Plots whose heights are read through GDAL from a CSV file, which that kind of storage only reads.
 const char* const PlotsFromACsvFile = R"kel(container pfModel {
