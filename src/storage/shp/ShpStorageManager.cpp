@@ -224,7 +224,9 @@ bool ShpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     bool known = false;
     if (item->GetValueComposition() == VC_Single)
         known = VisitValueType(Points{}, type->GetValueClassID(), [&]<typename P>(type_tag<P>) {
-            std::vector<DPoint> points(domain->GetCount());
+            // An element that lies in no tile of the domain (a range that reaches past the tiles it took over) has
+            // no point: it is written as the undefined point, not as (0, 0), which reads back as data.
+            std::vector<DPoint> points(domain->GetCount(), UNDEFINED_VALUE<DPoint>());
             for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t) {
                 const P* values = static_cast<const P*>(data->data_begin(t));
                 std::transform(values, values + domain->GetTileCount(t), points.data() + FirstIndexOfTile(domain, t),

@@ -220,6 +220,56 @@ TEST(EntityDomainScript, ATableKeepsNullsForTheElementsOutsideEveryTile) {
     }
 }
 
+TEST(EntityDomainScript, AShapefileKeepsNullShapesForTheElementsOutsideEveryTile) {
+    // As above, over a shapefile of points and one of arcs: the two elements past U's tile have no point and no
+    // arc, and read back as such, not as the point (0, 0) nor as a file two records short.
+    ScriptModel::LoadSpatialOperators();
+    struct Case {
+        const char* shapes;
+        const char* rule;
+        std::vector<std::string> first; // D's first two elements
+        const char* outside;            // the two past U's tile
+    };
+    const Case cases[] = {
+        {"attribute<World> geometry (D)", "point(Float64(id(D)), 1.0, World)", {"{48, 1}", "{49, 1}"}, "{null, null}"},
+        {"attribute<World> geometry (D, arc)",
+         "points2sequence(XY, value(Nr, D), Ord)",
+         {"{2: {0, 0} {0, 10}}", "{2: {10, 10} {20, 20}}"},
+         "{0:}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shapes);
+        TempFolder folder;
+        const std::string file = folder / "outside.shp";
+        std::vector<std::string> written;
+        {
+            ScriptModel model(folder);
+            model.Load("unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n"
+                       "unit<UInt32> U: nrofrows = 100;\n"
+                       "unit<UInt32> D: Expr = \"range(U, 48, 102)\";\n"
+                       "unit<UInt32> V: nrofrows = 4;\n"
+                       "attribute<World> XY (V): [ {0, 0}, {0, 10}, {10, 10}, {20, 20} ];\n"
+                       "attribute<UInt32> Nr (V): [ 48, 48, 49, 49 ];\n"
+                       "attribute<UInt32> Ord (V): [ 0, 1, 0, 1 ];\n"
+                       "container Out: StorageName = \"" +
+                       file + "\" {\n  " + c.shapes + ": Expr = \"" + c.rule + "\";\n}\n");
+            written = model.Texts("Out/geometry");
+            ASSERT_EQ(written.size(), 54u) << model.TakeErrors();
+            EXPECT_EQ(std::vector<std::string>(written.begin(), written.begin() + 2), c.first);
+            EXPECT_EQ(std::vector<std::string>(written.end() - 2, written.end()),
+                      (std::vector<std::string>{c.outside, c.outside}));
+            EXPECT_EQ(model.Update("Out/geometry"), "");
+        }
+        TempFolder readFolder;
+        ScriptModel read(readFolder);
+        read.Load("unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n"
+                  "unit<UInt32> T: StorageName = \"" +
+                  file + "\" {\n  " + std::string(c.shapes).replace(std::string(c.shapes).find("(D"), 2, "(T") +
+                  ";\n}\n");
+        EXPECT_EQ(read.Texts("T/geometry"), written) << read.TakeErrors();
+    }
+}
+
 struct UnindexedCase {
     const char* type;
     const char* counted;
