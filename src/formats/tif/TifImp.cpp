@@ -200,6 +200,19 @@ void SetGeoTags(TIFF* tif, const std::vector<TifGeoTag>& tags) {
     }
 }
 
+/// The tag in which GIS programs keep the pixel value of undefined cells, as text.
+constexpr std::uint32_t c_NoDataTag = 42113;
+
+/// Gives the image being written the no-data tag, registering it when libtiff does not know it.
+void SetNoDataTag(TIFF* tif, const std::string& noData) {
+    if (!TIFFFindField(tif, c_NoDataTag, TIFF_ASCII)) {
+        TIFFFieldInfo info{c_NoDataTag, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("GDALNoDataTag")};
+        if (TIFFMergeFieldInfo(tif, &info, 1) != 0)
+            return;
+    }
+    TIFFSetField(tif, c_NoDataTag, noData.c_str());
+}
+
 } // namespace
 
 std::vector<TifGeoTag> TifImp::GetGeoTags() const {
@@ -821,6 +834,8 @@ void TifImp::WriteTiles(WeakStr fileName, SafeFileWriterArray* writers, const Ti
     SetImageTags(tif, layout);
     if (layout.geoTags)
         SetGeoTags(tif, *layout.geoTags);
+    if (!layout.noData.empty())
+        SetNoDataTag(tif, layout.noData);
     BlockWriter blocks(tif, layout, source);
     blocks.SetBlockTags();
     if (!blocks.WriteBlocks())
@@ -838,8 +853,13 @@ template <typename T>
 TifWriteLayout TifImp::LayoutOf(Int32 rows, Int32 cols, Int32 tileSize) {
     if constexpr (std::is_same_v<T, UInt32>)
         return TifWriteLayout{rows, cols, 8, 4, TifSampleFormat::UInt, tileSize};
-    else
-        return TifWriteLayout{rows, cols, std::uint16_t(sizeof(T) * 8), 1, FormatOf<T>(), tileSize};
+    else {
+        TifWriteLayout layout{rows, cols, std::uint16_t(sizeof(T) * 8), 1, FormatOf<T>(), tileSize};
+        // Undefined cells are written as the type's undefined value; without the tag other programs take it for
+        // a value, -9999 for instance.
+        layout.noData = mySSPrintF("%.17g", double(UNDEFINED_VALUE<T>())).c_str();
+        return layout;
+    }
 }
 
 template <typename T>

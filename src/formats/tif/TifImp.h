@@ -59,6 +59,9 @@ struct TifWriteLayout {
     const std::vector<UInt32>* colours = nullptr;
     /// The tags that place the image, from the image it replaces; none when null.
     const std::vector<TifGeoTag>* geoTags = nullptr;
+    /// The pixel value that marks undefined cells, as the text of the no-data tag that GIS readers take; none
+    /// when empty.
+    std::string noData = {};
 };
 
 class TifImp {
