@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,8 @@ private:
     std::uint16_t m_BitsPerSample = 1, m_SamplesPerPixel = 1, m_Planar = 1;
     TifSampleFormat m_SampleFormat = TifSampleFormat::None;
     bool m_Tiled = false, m_HasColorMap = false;
+    /// The pixel value that the image names for its undefined cells, when it names one.
+    std::optional<double> m_NoData;
     std::uint32_t m_BlockWidth = 0, m_BlockHeight = 0;
     std::vector<char> m_Band;
     std::vector<bool> m_BandGaps;
