@@ -679,8 +679,8 @@ TEST(TiffBands, TilesThatCutAcrossTheBlocksReadTheirOwnPixels) {
 namespace {
 
 // An image that another program wrote names the pixel value of its undefined cells; those cells read as
-// undefined, as that program shows them, in strips and in tiles. A value that the cells cannot hold, or none, leaves
-// every pixel a value.
+// undefined, as that program shows them, in strips and in tiles, and through GDAL as well. A value that the cells
+// cannot hold, or none, leaves every pixel a value.
 TEST(TiffNoData, PixelsOfTheNamedNoDataValueReadAsUndefined) {
     struct Case {
         const char* type;
@@ -721,10 +721,16 @@ TEST(TiffNoData, PixelsOfTheNamedNoDataValueReadAsUndefined) {
             ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, 2, 2, pixels, 2, 2, GDT_Float64, 0, 0), CE_None);
             GDALClose(image);
         }
+        // one file for each storage kind
+        const std::string copy = folder / ("nodata" + std::to_string(i) + "-gdal.tif");
+        std::filesystem::copy_file(path, copy);
         ScriptModel read(folder);
         read.Load(std::string("unit<SPoint> G: Range = \"[{0, 0}, {2, 2})\";\nattribute<") + c.type +
-                  "> In (G): StorageName = \"" + path + "\", StorageReadOnly = \"True\";\n");
+                  "> In (G): StorageName = \"" + path + "\", StorageReadOnly = \"True\";\n" +
+                  "unit<SPoint> ByGdal: StorageName = \"" + copy + "\", StorageType = \"gdal.grid\" { attribute<" +
+                  c.type + "> GridData; }\n");
         EXPECT_EQ(read.Values("In"), c.read) << read.TakeErrors();
+        EXPECT_EQ(read.Values("ByGdal/GridData"), c.read) << read.TakeErrors();
     }
 }
 
