@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -207,7 +208,8 @@ std::string TableOfTexts(const std::vector<std::string>& texts, char languageDri
 // Texts of a table in a single-byte code page, named by its code page file or else by its language driver, read
 // as the characters that other programs show; an unmarked table, or one in UTF-8, is taken as it stands. Texts
 // written into a table in such a code page go in that code page, the table keeps its language driver, and a text
-// that the code page cannot hold is refused.
+// that the code page cannot hold is refused. A table that the model makes anew is in UTF-8 and has a code page file
+// that says so.
 TEST(DbaseCodePages, TextsReadAndWriteInTheCodePageOfTheirTable) {
     struct Case {
         const char* name;
@@ -262,6 +264,17 @@ TEST(DbaseCodePages, TextsReadAndWriteInTheCodePageOfTheirTable) {
               "\", StorageReadOnly = \"True\" { attribute<String> NAME; attribute<String> OTHER; }\n");
     EXPECT_EQ(read.Texts("T/NAME"), (std::vector<std::string>{"Äb", "ñ"})) << read.TakeErrors();
     EXPECT_EQ(read.Texts("T/OTHER"), (std::vector<std::string>{"ü", "x"})) << read.TakeErrors();
+    // The table of another program gets no code page file; a new table of ours holds UTF-8 and says so.
+    EXPECT_FALSE(std::filesystem::exists(folder / "t.cpg"));
+    TempFolder own;
+    {
+        ScriptModel script(own);
+        script.Load("unit<UInt32> N: StorageName = \"" + (own / "n.dbf") +
+                    "\", nrofrows = 1 { attribute<String> NAME: Expr = \"id(N) == 0 ? 'Ærø' : 'x'\"; }\n");
+        EXPECT_EQ(script.Update("N/NAME"), "");
+    }
+    EXPECT_EQ(own.Read("n.cpg"), "UTF-8");
+    EXPECT_NE(own.Read("n.dbf").find("Ærø"), std::string::npos);
 }
 
 } // namespace

@@ -536,7 +536,8 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
     std::uint32_t oldCount = 0, oldSize = 1, oldHeaderSize = 0;
     std::uint8_t languageDriver = 0;
     std::string oldFile;
-    if (old.Open(fileName, writers)) {
+    const bool existed = old.Open(fileName, writers);
+    if (existed) {
         columns = old.m_Columns;
         languageDriver = old.m_LanguageDriver;
         oldCount = old.m_RecordCount;
@@ -633,7 +634,14 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
         }
     }
     out.Write(block);
-    out.Commit();
+    if (existed) {
+        out.Commit();
+        return;
+    }
+    // A table of ours holds its texts in UTF-8; the code page file says so to the programs that read it.
+    FileOut codePage(replaceFileExtension(fileName.c_str(), "cpg"), writers);
+    codePage.Write(std::string_view("UTF-8"));
+    FileOut::CommitTogether({&out, &codePage});
 }
 
 template <typename T>
