@@ -638,10 +638,15 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
         out.Commit();
         return;
     }
-    // A table of ours holds its texts in UTF-8; the code page file says so to the programs that read it.
-    FileOut codePage(replaceFileExtension(fileName.c_str(), "cpg"), writers);
-    codePage.Write(std::string_view("UTF-8"));
-    FileOut::CommitTogether({&out, &codePage});
+    // A table of ours holds its texts in UTF-8; the code page file says so to the programs that read it. The
+    // columns are stored in the table: that is the file to name when its code page file refuses.
+    try {
+        FileOut codePage(replaceFileExtension(fileName.c_str(), "cpg"), writers);
+        codePage.Write(std::string_view("UTF-8"));
+        FileOut::CommitTogether({&out, &codePage});
+    } catch (const KelException& error) {
+        throwErrorF("DBF", "%s is not stored, as its code page file is not: %s", fileName, error.GetAsText());
+    }
 }
 
 template <typename T>
