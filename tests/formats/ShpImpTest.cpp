@@ -18,13 +18,17 @@ std::vector<DPoint> Points(const sequence_array<DPoint>& shapes, SizeT i) {
     return shapes[i].AsSeqVector();
 }
 
-// A file of points holds points only: an undefined one is written at its undefined coordinates and reads back
-// undefined, and the box is that of the others.
+// An undefined point is written as a null shape, which other programs take for a feature without a place, and
+// reads back undefined; the box is that of the others.
 TEST(ShpImp, PointsAreWrittenAndReadRowFirstTheUndefinedOneToo) {
     TempFolder folder;
     const std::vector<DPoint> points = {{400000.5, 100000.25}, UNDEFINED_VALUE<DPoint>(), {-1, 2}};
     ShpImp::WritePoints(folder.Str("p.shp"), nullptr, points.data(), 3);
-    EXPECT_EQ(ReadAll(folder / "p.shp").size(), 100u + 3 * 28);
+    const std::string written = ReadAll(folder / "p.shp");
+    ASSERT_EQ(written.size(), 100u + 2 * 28 + 12);
+    // record 2: its number, a length of 2 words and shape type 0
+    EXPECT_EQ(written.substr(128, 12), std::string("\0\0\0\2\0\0\0\2\0\0\0\0", 12));
+    EXPECT_EQ(ReadAll(folder / "p.shx").substr(100 + 8, 8), std::string("\0\0\0\x40\0\0\0\2", 8));
     ShpImp shapes;
     ASSERT_TRUE(shapes.Open(folder.Str("P.SHP"), nullptr)); // siblings in any letter case
     EXPECT_EQ(shapes.GetShapeType(), ST_Point);
@@ -136,8 +140,8 @@ TEST(ShpImp, RecordsThatDoNotFitTheirNumberOrLengthAreRefusedByNumber) {
          "record 1 has shape type -16777211, which is no arc, polygon or multi-point"},
         {"a point in a file of polygons", Main(ST_Polygon, {ring, OnePoint(1, 2)}), "record 2 has shape type 1"},
         {"a point of 12 words", Main(ST_Point, {OnePoint(1, 2), OnePoint(3, 4, 4)}), "record 2 is a point of 24 bytes"},
-        {"a null shape in a file of points", Main(ST_Point, {OnePoint(1, 2), std::string(4, '\0')}),
-         "record 2 is a point of 4 bytes (rhead.ContentLength *2 == 4+2*8)"},
+        {"a null shape with bytes in a file of points", Main(ST_Point, {OnePoint(1, 2), std::string(8, '\0')}),
+         "record 2 is a point of 8 bytes (rhead.ContentLength *2 == 4+2*8)"},
         {"a null shape of a point's length", Main(ST_Point, {std::string(20, '\0')}),
          "record 1 has shape type 0 (IsPoint(shapeType))"},
         {"a polygon in a file of points", Main(ST_Point, {Parts(ST_Polygon, {0}, {0, 0, 1, 1, 0, 0})}),

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,92 @@ TEST(DbaseColumnWriting, AnAttributeInATableOfItsOwnIsItsColumnOnEveryRun) {
     const std::string refused = script.Failure("population_total");
     EXPECT_NE(refused.find("Type of ValuesUnit is incompatible with the Dbf column compatible type"), std::string::npos)
         << refused;
+}
+
+} // namespace
+
+namespace {
+
+/// A table of one text column, in the given language driver.
+std::string TableOfTexts(const std::vector<std::string>& texts, char languageDriver) {
+    std::vector<std::string> records;
+    for (const std::string& t : texts)
+        records.push_back(t + std::string(6 - t.size(), ' '));
+    std::string table = ForeignTable({{"NAME", 'C', 6, 0}}, records);
+    table[29] = languageDriver;
+    return table;
+}
+
+// Texts of a table in a single-byte code page, named by its code page file or else by its language driver, read
+// as the characters that other programs show; an unmarked table, or one in UTF-8, is taken as it stands. Texts
+// written into a table in such a code page go in that code page, the table keeps its language driver, and a text
+// that the code page cannot hold is refused. A table that the model makes anew is in UTF-8 and has a code page file
+// that says so.
+TEST(DbaseCodePages, TextsReadAndWriteInTheCodePageOfTheirTable) {
+    struct Case {
+        const char* name;
+        std::string table;
+        const char* cpg; // none when null
+        std::vector<std::string> read;
+    };
+    const std::vector<std::string> latin1{"Caf\xE9", "\xC6r\xF8"}, utf8{"Café", "Ærø"};
+    const Case cases[] = {
+        {"latin1 driver", TableOfTexts(latin1, 0x57), nullptr, utf8},
+        {"latin1 code page file", TableOfTexts(latin1, 0), "ISO-8859-1\n", utf8},
+        {"windows code page file", TableOfTexts({"5\x80", "\x93q\x94"}, 0), "1252", {"5€", "“q”"}},
+        {"utf-8 code page file over a driver", TableOfTexts(utf8, 0x57), "UTF-8", utf8},
+        {"unmarked", TableOfTexts(utf8, 0), nullptr, utf8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.Write("t.dbf", c.table);
+        if (c.cpg)
+            folder.Write("t.cpg", c.cpg);
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.dbf") +
+                    "\", StorageReadOnly = \"True\" { attribute<String> NAME; }\n");
+        EXPECT_EQ(script.Texts("T/NAME"), c.read) << script.TakeErrors();
+    }
+    // Written into a table of the latin1 driver: a new column and a column in place, in its code page.
+    TempFolder folder;
+    folder.Write("t.dbf", TableOfTexts(latin1, 0x57));
+    {
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.dbf") +
+                    "\", nrofrows = 2 {\n attribute<String> NAME: Expr = \"id(T) == 0 ? 'Äb' : 'ñ'\";\n"
+                    " attribute<String> OTHER: Expr = \"id(T) == 0 ? 'ü' : 'x'\";\n"
+                    " attribute<String> EURO: Expr = \"id(T) == 0 ? 'x' : '5€'\";\n}\n");
+        EXPECT_EQ(script.Update("T/NAME"), "");
+        EXPECT_EQ(script.Update("T/OTHER"), "");
+        const std::string refused = script.Update("T/EURO");
+        EXPECT_NE(refused.find("holds a character that the code page of"), std::string::npos) << refused;
+    }
+    const std::string written = folder.Read("t.dbf");
+    ASSERT_GT(written.size(), 29u);
+    EXPECT_EQ(written[29], '\x57');
+    EXPECT_NE(written.find("\xC4"
+                           "b"),
+              std::string::npos);
+    EXPECT_NE(written.find("\xF1"), std::string::npos);
+    EXPECT_NE(written.find("\xFC"), std::string::npos);
+    EXPECT_EQ(written.find("EURO"), std::string::npos);
+    ScriptModel read(folder);
+    read.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.dbf") +
+              "\", StorageReadOnly = \"True\" { attribute<String> NAME; attribute<String> OTHER; }\n");
+    EXPECT_EQ(read.Texts("T/NAME"), (std::vector<std::string>{"Äb", "ñ"})) << read.TakeErrors();
+    EXPECT_EQ(read.Texts("T/OTHER"), (std::vector<std::string>{"ü", "x"})) << read.TakeErrors();
+    // The table of another program gets no code page file; a new table of ours holds UTF-8 and says so.
+    EXPECT_FALSE(std::filesystem::exists(folder / "t.cpg"));
+    TempFolder own;
+    {
+        ScriptModel script(own);
+        script.Load("unit<UInt32> N: StorageName = \"" + (own / "n.dbf") +
+                    "\", nrofrows = 1 { attribute<String> NAME: Expr = \"id(N) == 0 ? 'Ærø' : 'x'\"; }\n");
+        EXPECT_EQ(script.Update("N/NAME"), "");
+    }
+    EXPECT_EQ(own.Read("n.cpg"), "UTF-8");
+    EXPECT_NE(own.Read("n.dbf").find("Ærø"), std::string::npos);
 }
 
 } // namespace

@@ -111,3 +111,30 @@ TEST(ShapefileRuns, ACalculatedAttributeBesideTheFilesShapesDoesNotReplaceThem) 
 }
 
 } // namespace
+
+namespace {
+
+// A point that the model leaves undefined is written as a null shape, which other programs take for a feature
+// without a place rather than for a point at -9999, and the next run reads it as undefined again.
+TEST(ShapefileRuns, AnUndefinedPointIsANullShape) {
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    const std::string holder = "unit<UInt32> S: StorageName = \"" + (folder / "s.shp") + "\"";
+    {
+        ScriptModel script(folder);
+        script.Load(std::string(c_Units) + holder +
+                    ", nrofrows = 3 {\n attribute<World> geometry: Expr = \"id(S) == 1 ? point(Float64(id(S)) / 0.0, "
+                    "Float64(id(S)) / 0.0, World) : point(Float64(id(S)), 5.0, World)\";\n}\n");
+        ASSERT_EQ(script.Update("S/geometry"), "");
+    }
+    const std::string written = folder.Read("s.shp");
+    ASSERT_EQ(written.size(), 100u + 2 * 28 + 12);
+    // record 2: its number, a length of 2 words and shape type 0
+    EXPECT_EQ(written.substr(128, 12), std::string("\0\0\0\2\0\0\0\2\0\0\0\0", 12));
+    ScriptModel script(folder);
+    script.Load(std::string(c_Units) + holder + " {\n attribute<World> geometry;\n}\n");
+    EXPECT_EQ(script.Texts("S/geometry"), (std::vector<std::string>{"{0, 5}", "{null, null}", "{2, 5}"}))
+        << script.TakeErrors();
+}
+
+} // namespace

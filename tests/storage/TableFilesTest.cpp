@@ -168,7 +168,7 @@ TEST(DamagedTables, TheIndexHeaderCountsTheShapes) {
 }
 
 // Each record of a file of shapes is read by its own shape type, an arc in a file of polygons too; a file of points
-// holds points only, and a header without a shape type is refused.
+// holds points and null shapes only, and a header without a shape type is refused.
 TEST(DamagedTables, RecordsAreReadByTheirOwnTypeAndPointFilesHoldPointsOnly) {
     using namespace shapefile;
     TempFolder folder;
@@ -185,9 +185,9 @@ TEST(DamagedTables, RecordsAreReadByTheirOwnTypeAndPointFilesHoldPointsOnly) {
                 (folder / "notype.shp") + "\" { attribute<DPoint> PolyData (polygon); }\n");
     EXPECT_EQ(script.Texts("Mixed/PolyData"),
               (std::vector<std::string>{"{4: {0, 0} {1, 0} {1, 1} {0, 0}}", "{2: {6, 5} {8, 7}}"}));
-    const std::string nullPoint = script.Failure("NullPoint/PointData");
-    EXPECT_NE(nullPoint.find((folder / "nullpoint.shp") + ": record 2 is a point of 4 bytes"), std::string::npos)
-        << nullPoint;
+    // A null shape in a file of points, as other programs write a feature without a place, is an undefined point.
+    EXPECT_EQ(script.Texts("NullPoint/PointData"), (std::vector<std::string>{"{2, 1}", "{null, null}"}))
+        << script.TakeErrors();
     const std::string noType = script.Failure("NoType/PolyData");
     EXPECT_NE(noType.find("ShapeType 0 in ShapeFile '" + (folder / "notype.shp") + "' is not supported"),
               std::string::npos)

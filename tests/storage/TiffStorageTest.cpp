@@ -11,7 +11,9 @@
 #include <gdal.h>
 #include <tiffio.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -673,3 +675,63 @@ TEST(TiffBands, TilesThatCutAcrossTheBlocksReadTheirOwnPixels) {
         EXPECT_EQ(wrong, 0u);
     }
 }
+
+namespace {
+
+// An image that another program wrote names the pixel value of its undefined cells; those cells read as
+// undefined, as that program shows them, in strips and in tiles, and through GDAL as well. A value that the cells
+// cannot hold, or none, leaves every pixel a value.
+TEST(TiffNoData, PixelsOfTheNamedNoDataValueReadAsUndefined) {
+    struct Case {
+        const char* type;
+        GDALDataType pixels;
+        const char* noData; // none when null
+        double marked;      // the pixel of cell 0
+        bool tiled;
+        std::vector<double> read;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"UInt8", GDT_Byte, "0", 0, false, {U, 1, 2, 3}},
+        {"UInt8", GDT_Byte, "0", 0, true, {U, 1, 2, 3}},
+        {"UInt8", GDT_Byte, "-1", 0, false, {0, 1, 2, 3}},
+        {"UInt8", GDT_Byte, nullptr, 0, false, {0, 1, 2, 3}},
+        {"UInt16", GDT_UInt16, "0", 0, false, {U, 1, 2, 3}},
+        {"Int16", GDT_Int16, "-32768", -32768, false, {U, 1, 2, 3}},
+        {"Int32", GDT_Int32, "-2147483648", -2147483648.0, true, {U, 1, 2, 3}},
+        {"Float32", GDT_Float32, "-3.4028234663852886e+38", -3.4028234663852886e+38, false, {U, 1, 2, 3}},
+        {"Float32", GDT_Float32, "nan", nan, false, {U, 1, 2, 3}},
+        {"Float64", GDT_Float64, "1e+30", 1e30, true, {U, 1, 2, 3}},
+    };
+    GDALAllRegister();
+    TempFolder folder;
+    for (std::size_t i = 0; i != std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.type) + " " + (c.noData ? c.noData : "none"));
+        const std::string path = folder / ("nodata" + std::to_string(i) + ".tif");
+        {
+            const char* tiled[] = {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", nullptr};
+            GDALDatasetH image = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 2, 2, 1, c.pixels,
+                                            c.tiled ? const_cast<char**>(tiled) : nullptr);
+            ASSERT_NE(image, nullptr);
+            GDALRasterBandH band = GDALGetRasterBand(image, 1);
+            if (c.noData)
+                GDALSetRasterNoDataValue(band, std::strtod(c.noData, nullptr));
+            double pixels[4] = {c.marked, 1, 2, 3};
+            ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, 2, 2, pixels, 2, 2, GDT_Float64, 0, 0), CE_None);
+            GDALClose(image);
+        }
+        // one file for each storage kind
+        const std::string copy = folder / ("nodata" + std::to_string(i) + "-gdal.tif");
+        std::filesystem::copy_file(path, copy);
+        ScriptModel read(folder);
+        read.Load(std::string("unit<SPoint> G: Range = \"[{0, 0}, {2, 2})\";\nattribute<") + c.type +
+                  "> In (G): StorageName = \"" + path + "\", StorageReadOnly = \"True\";\n" +
+                  "unit<SPoint> ByGdal: StorageName = \"" + copy + "\", StorageType = \"gdal.grid\" { attribute<" +
+                  c.type + "> GridData; }\n");
+        EXPECT_EQ(read.Values("In"), c.read) << read.TakeErrors();
+        EXPECT_EQ(read.Values("ByGdal/GridData"), c.read) << read.TakeErrors();
+    }
+}
+
+} // namespace

@@ -138,3 +138,67 @@ TEST(TiffWrite, AScalingViewPortIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// Undefined cells are written as the undefined value of their type, and the image names that value as its no-data
+// value, so that other programs leave those cells out instead of mapping -9999 or 255 as a value. Colours and bit
+// types have no undefined value and name none; the storage reads the cells back as undefined.
+TEST(TiffWrite, AnImageNamesTheValueOfItsUndefinedCells) {
+    struct Case {
+        const char* type;
+        bool hasNoData;
+        double noData;
+    };
+    const Case cases[] = {{"Int8", true, -128},     {"UInt8", true, 255},   {"Int16", true, -9999},
+                          {"UInt16", true, 65535},  {"Int32", true, -9999}, {"Float32", true, -9999},
+                          {"Float64", true, -9999}, {"UInt32", false, 0},   {"Bool", false, 0},
+                          {"UInt4", false, 0}};
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    std::string body = "unit<SPoint> G: Range = \"[{0, 0}, {2, 3})\";\n";
+    for (const Case& c : cases)
+        body += std::string("attribute<") + c.type + "> " + c.type + " (G): Expr = \"" + c.type +
+                "(Int32(pointrow(id(G)) + pointcol(id(G))) / Int32(pointcol(id(G))))\", StorageName = \"%projDir%/" +
+                c.type + ".tif\";\n";
+    {
+        ScriptModel script(folder);
+        script.Load(body);
+        for (const Case& c : cases)
+            EXPECT_EQ(script.Update(c.type), "") << c.type;
+    }
+    GDALAllRegister();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        GDALDatasetH image = GDALOpen((folder / (std::string(c.type) + ".tif")).c_str(), GA_ReadOnly);
+        ASSERT_NE(image, nullptr);
+        int hasNoData = 0;
+        const double noData = GDALGetRasterNoDataValue(GDALGetRasterBand(image, 1), &hasNoData);
+        double first = 0;
+        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(image, 1), GF_Read, 0, 0, 1, 1, &first, 1, 1, GDT_Float64, 0, 0),
+                  CE_None);
+        GDALClose(image);
+        EXPECT_EQ(hasNoData != 0, c.hasNoData);
+        if (c.hasNoData) {
+            EXPECT_EQ(noData, c.noData);
+            // the cell of column 0, divided by 0, is undefined; GDAL gives signed bytes as unsigned ones
+            EXPECT_EQ(c.noData < 0 && c.noData > -129 ? double(std::int8_t(int(first))) : first, c.noData);
+        }
+    }
+    ScriptModel read(folder);
+    std::string readBody = "unit<SPoint> G: Range = \"[{0, 0}, {2, 3})\";\n";
+    for (const Case& c : cases)
+        if (c.hasNoData)
+            readBody += std::string("attribute<") + c.type + "> " + c.type + " (G): StorageName = \"%projDir%/" +
+                        c.type + ".tif\", StorageReadOnly = \"True\";\n";
+    read.Load(readBody);
+    for (const Case& c : cases)
+        if (c.hasNoData) {
+            const std::vector<double> values = read.Values(c.type);
+            ASSERT_EQ(values.size(), 6u) << c.type << read.TakeErrors();
+            EXPECT_EQ(values[0], -9999.0) << c.type; // undefined, as the C functions give it
+            EXPECT_EQ(values[1], 1.0) << c.type;
+        }
+}
+
+} // namespace

@@ -1,14 +1,17 @@
 #include "formats/dbf/DbfImpl.h"
 
 #include "core/errors/KelException.h"
+#include "core/platform/PathNames.h"
 #include "core/text/Format.h"
 #include "core/values/Convert.h"
 #include "formats/common/NumberFormat.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace kel {
 
@@ -149,10 +152,12 @@ std::uint32_t HeaderSize(std::size_t nrColumns) {
 
 /// The header of a table of the columns and records: dated 9 September 2009 as every table of ours, one
 /// description per column, the terminator.
-std::string HeaderBytes(const std::vector<DbfColumn>& columns, std::uint32_t nrRecords, std::uint32_t recordSize) {
+std::string HeaderBytes(const std::vector<DbfColumn>& columns, std::uint32_t nrRecords, std::uint32_t recordSize,
+                        std::uint8_t languageDriver) {
     const std::uint32_t headerSize = HeaderSize(columns.size());
     std::string header(headerSize, '\0');
     header[0] = 0x03;
+    header[29] = char(languageDriver);
     header[1] = char(109);
     header[2] = 9;
     header[3] = 9;
@@ -173,10 +178,124 @@ std::string HeaderBytes(const std::vector<DbfColumn>& columns, std::uint32_t nrR
     return header;
 }
 
+/// The language drivers that name a single-byte code page, as other programs take them.
+constexpr std::uint8_t c_DriverWindows1252 = 0x03, c_DriverLatin1 = 0x57;
+
+/// The characters 0x80 to 0x9F of the Windows code page 1252; 0 where it has none.
+constexpr char16_t c_Windows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+std::string Upper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+/// The code page that the code page file beside a table names, or else its language driver.
+DbfCodePage CodePageOf(WeakStr fileName, SafeFileWriterArray* writers, std::uint8_t languageDriver) {
+    FileData cpg;
+    if (cpg.Open(replaceFileExtension(fileName.c_str(), "cpg"), writers)) {
+        std::string_view text(cpg.begin(), cpg.size());
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+            text.remove_suffix(1);
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+            text.remove_prefix(1);
+        const std::string name = Upper(text);
+        if (name == "UTF-8" || name == "UTF8" || name == "65001")
+            return DbfCodePage::Utf8;
+        if (name == "ISO-8859-1" || name == "ISO8859-1" || name == "ISO88591" || name == "8859-1" || name == "88591" ||
+            name == "LATIN1" || name == "28591")
+            return DbfCodePage::Latin1;
+        if (name == "1252" || name == "CP1252" || name == "WINDOWS-1252" || name == "ANSI 1252")
+            return DbfCodePage::Windows1252;
+        return DbfCodePage::Unmarked;
+    }
+    if (languageDriver == c_DriverLatin1)
+        return DbfCodePage::Latin1;
+    if (languageDriver == c_DriverWindows1252)
+        return DbfCodePage::Windows1252;
+    return DbfCodePage::Unmarked;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80)
+        out += char(c);
+    else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+/// A text of a single-byte code page in UTF-8; a byte that the code page leaves out stays the character of that
+/// number.
+std::string FromCodePage(std::string_view text, DbfCodePage page) {
+    std::string out;
+    out.reserve(text.size());
+    for (char byte : text) {
+        const auto b = static_cast<unsigned char>(byte);
+        char32_t c = b;
+        if (page == DbfCodePage::Windows1252 && b >= 0x80 && b < 0xA0 && c_Windows1252High[b - 0x80])
+            c = c_Windows1252High[b - 0x80];
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+/// A UTF-8 text in a single-byte code page; none when it holds a character that the code page does not.
+std::optional<std::string> ToCodePage(std::string_view text, DbfCodePage page) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i != text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        char32_t c = 0;
+        std::size_t length = 0;
+        if (b < 0x80)
+            c = b, length = 1;
+        else if ((b & 0xE0) == 0xC0)
+            c = b & 0x1F, length = 2;
+        else if ((b & 0xF0) == 0xE0)
+            c = b & 0x0F, length = 3;
+        else
+            return std::nullopt; // beyond the code pages, or no UTF-8
+        if (i + length > text.size())
+            return std::nullopt;
+        for (std::size_t k = 1; k != length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return std::nullopt;
+            c = (c << 6) | (next & 0x3F);
+        }
+        i += length;
+        int code = -1;
+        if (c < 0x80 || (c >= 0xA0 && c < 0x100) || (page == DbfCodePage::Latin1 && c < 0x100))
+            code = int(c);
+        else if (page == DbfCodePage::Windows1252)
+            for (int k = 0; k != 32; ++k)
+                if (c_Windows1252High[k] == c)
+                    code = 0x80 + k;
+        if (code < 0)
+            return std::nullopt;
+        out += char(code);
+    }
+    return out;
+}
+
+bool IsSingleByte(DbfCodePage page) {
+    return page == DbfCodePage::Latin1 || page == DbfCodePage::Windows1252;
+}
+
 } // namespace
 
 void DbfImpl::ReadHeader(const char* h, std::uint64_t fileSize, WeakStr fileName) {
     m_Version = std::uint8_t(h[0]);
+    m_LanguageDriver = std::uint8_t(h[29]);
     m_RecordCount = U32(h + 4);
     m_HeaderSize = U16(h + 8);
     m_RecordSize = U16(h + 10);
@@ -216,6 +335,7 @@ bool DbfImpl::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     if (m_File.size() < c_HeaderBytes + 1)
         m_File.throwError("the file is too short for a dBase header");
     ReadHeader(m_File.begin(), m_File.size(), m_File.GetFileName());
+    m_CodePage = CodePageOf(fileName, writers, m_LanguageDriver);
     if (std::uint64_t(m_HeaderSize) + std::uint64_t(m_RecordCount) * m_RecordSize > m_File.size())
         m_File.throwError(
             mySSPrintF("the file is too short for its %u records of %u bytes", m_RecordCount, m_RecordSize).c_str());
@@ -245,10 +365,12 @@ bool DbfImpl::Open(WeakStr fileName, SafeFileWriterArray* writers, FileCreationM
 
 bool DbfImpl::CreateFromSource(WeakStr fileName, SafeFileWriterArray* writers, const DbfImpl& source) {
     std::vector<DbfColumn> columns = source.m_Columns;
+    const std::uint8_t languageDriver = source.m_LanguageDriver;
     Close();
     if (!m_FileHandle.OpenFH(fileName, writers, FCM_CreateAlways, false))
         return false;
     m_Columns = std::move(columns);
+    m_LanguageDriver = languageDriver;
     m_RecordCount = 0;
     return WriteHeader();
 }
@@ -258,6 +380,8 @@ void DbfImpl::Close() {
     m_FileHandle.CloseFH();
     m_Columns.clear();
     m_Version = 0;
+    m_LanguageDriver = 0;
+    m_CodePage = DbfCodePage::Unmarked;
     m_HeaderSize = m_RecordSize = 0;
     m_RecordCount = 0xFFFFFFFF;
 }
@@ -301,7 +425,7 @@ bool DbfImpl::WriteHeader() {
     m_Version = 3;
     m_HeaderSize = HeaderSize(m_Columns.size());
     m_RecordSize = RecordLength();
-    const std::string header = HeaderBytes(m_Columns, m_RecordCount, m_RecordSize);
+    const std::string header = HeaderBytes(m_Columns, m_RecordCount, m_RecordSize, m_LanguageDriver);
     // As the records, the header is written without a check of its own: a caller that must know closes the file.
     if (Seek(0))
         std::fwrite(header.data(), 1, header.size(), m_FileHandle);
@@ -393,7 +517,12 @@ bool DbfImpl::ReadStrings(std::vector<SharedStr>& values, std::uint32_t n, std::
         while (end != field && end[-1] == ' ')
             --end;
         std::string_view text(field, end - field);
-        values[i] = text == "null" ? SharedStr::Undefined() : SharedStr(text);
+        if (text == "null")
+            values[i] = SharedStr::Undefined();
+        else if (IsSingleByte(m_CodePage))
+            values[i] = SharedStr(FromCodePage(text, m_CodePage));
+        else
+            values[i] = SharedStr(text);
     }
     return true;
 }
@@ -405,9 +534,12 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
     std::vector<DbfColumn> columns;
     std::vector<char> records;
     std::uint32_t oldCount = 0, oldSize = 1, oldHeaderSize = 0;
+    std::uint8_t languageDriver = 0;
     std::string oldFile;
-    if (old.Open(fileName, writers)) {
+    const bool existed = old.Open(fileName, writers);
+    if (existed) {
         columns = old.m_Columns;
+        languageDriver = old.m_LanguageDriver;
         oldCount = old.m_RecordCount;
         oldSize = old.m_RecordSize;
         oldHeaderSize = old.m_HeaderSize;
@@ -475,7 +607,7 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
     if (HeaderSize(columns.size()) > 0xFFFF)
         throwErrorF("DBF", "%s: the header of %d columns would exceed 65535 bytes", fileName,
                     std::uint32_t(columns.size()));
-    const std::string header = HeaderBytes(columns, n, recordSize);
+    const std::string header = HeaderBytes(columns, n, recordSize, languageDriver);
 
     FileOut out(fileName, writers);
     out.Write(header);
@@ -502,7 +634,19 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
         }
     }
     out.Write(block);
-    out.Commit();
+    if (existed) {
+        out.Commit();
+        return;
+    }
+    // A table of ours holds its texts in UTF-8; the code page file says so to the programs that read it. The
+    // columns are stored in the table: that is the file to name when its code page file refuses.
+    try {
+        FileOut codePage(replaceFileExtension(fileName.c_str(), "cpg"), writers);
+        codePage.Write(std::string_view("UTF-8"));
+        FileOut::CommitTogether({&out, &codePage});
+    } catch (const KelException& error) {
+        throwErrorF("DBF", "%s is not stored, as its code page file is not: %s", fileName, error.GetAsText());
+    }
 }
 
 template <typename T>
@@ -554,8 +698,25 @@ void DbfImpl::WriteStrings(WeakStr fileName, SafeFileWriterArray* writers, const
     field.m_Type = DFT_Character;
     // The width is that of the longest defined text: "null", the text of an undefined one, must fit in it.
     std::size_t width = 1;
+    // Texts go into a table in a single-byte code page in that code page, so that its other texts and the
+    // programs that read it agree with them; a text that it cannot hold is refused.
+    DbfCodePage page = DbfCodePage::Unmarked;
+    {
+        DbfImpl old;
+        if (old.Open(fileName, writers))
+            page = old.m_CodePage;
+    }
     for (std::uint32_t i = 0; i != n; ++i) {
         fields[i] = values[i].IsDefined() ? std::string(values[i].view()) : std::string("null");
+        if (values[i].IsDefined() && IsSingleByte(page)) {
+            std::optional<std::string> encoded = ToCodePage(fields[i], page);
+            if (!encoded)
+                throwErrorF("DBF",
+                            "Writing column %s of record %d failed because '%s' holds a character that the code page "
+                            "of %s does not",
+                            columnName, i, fields[i], fileName);
+            fields[i] = std::move(*encoded);
+        }
         if (values[i].IsDefined())
             width = std::max(width, fields[i].size());
     }

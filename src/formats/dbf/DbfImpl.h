@@ -37,6 +37,10 @@ struct DbfColumn {
 /// A value-type id for columns of no value type (memo fields and the like).
 inline constexpr ValueClassID c_NoColumnType = ValueClassID(51);
 
+/// How the texts of a table are encoded, as its code page file or its language driver says: unmarked tables are
+/// taken as they stand.
+enum class DbfCodePage { Unmarked, Utf8, Latin1, Windows1252 };
+
 class DbfImpl {
 public:
     /// Reads the header; false for a missing file, an error that names the file for a damaged one.
@@ -82,7 +86,10 @@ public:
     /// NULL number is undefined, and so is one that the type cannot hold.
     template <typename T>
     bool ReadData(T* values, std::uint32_t n, std::string_view columnName);
-    /// Texts; "null" is the undefined text.
+    /// The encoding of the texts of the open table.
+    DbfCodePage CodePage() const { return m_CodePage; }
+
+    /// Texts; "null" is the undefined text. Those of a table in a single-byte code page are given in UTF-8.
     bool ReadStrings(std::vector<SharedStr>& values, std::uint32_t n, std::string_view columnName);
     /// Truth values as 0 and 1: T, t, Y and y are true.
     bool ReadBools(std::vector<UInt8>& values, std::uint32_t n, std::string_view columnName);
@@ -123,6 +130,9 @@ private:
     FileHandle m_FileHandle; ///< the table as a stream, for record by record access
     std::vector<DbfColumn> m_Columns;
     std::uint8_t m_Version = 0;
+    /// The language driver of the header (byte 29), kept when the table is written anew.
+    std::uint8_t m_LanguageDriver = 0;
+    DbfCodePage m_CodePage = DbfCodePage::Unmarked;
     std::uint32_t m_HeaderSize = 0;
     std::uint32_t m_RecordSize = 0;
     std::uint32_t m_RecordCount = 0xFFFFFFFF;

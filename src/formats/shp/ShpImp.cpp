@@ -191,6 +191,9 @@ std::uint32_t ShpImp::CheckRecord(const Record& record) const {
     // Every record of a file of points is a point; in other files a record's own type gives its layout, which
     // need not be the file's, and a null shape has no content beyond its type.
     if (m_ShapeType == ST_Point) {
+        // A point that is not there is a null shape, of its type alone.
+        if (type == ST_None && record.m_Length == 4)
+            return 0;
         if (record.m_Length != 20)
             RecordError(
                 NumberOf(record),
@@ -250,8 +253,10 @@ void ShpImp::ReadPoints(DPoint* out, std::uint32_t first, std::uint32_t n) const
     CheckRange(first, n);
     if (m_ShapeType != ST_Point)
         m_File.throwError("holds no points");
-    for (std::uint32_t i = 0; i != n; ++i)
-        out[i] = RowFirst(m_File.begin() + m_Records[first + i].m_Content + 4);
+    for (std::uint32_t i = 0; i != n; ++i) {
+        const char* c = m_File.begin() + m_Records[first + i].m_Content;
+        out[i] = LittleI32(c) == ST_None ? UNDEFINED_VALUE<DPoint>() : RowFirst(c + 4);
+    }
 }
 
 void ShpImp::ReadSequences(sequence_array<DPoint>& shapes, std::uint32_t first, std::uint32_t n) const {
@@ -293,8 +298,16 @@ void ShpImp::WritePoints(WeakStr fileName, SafeFileWriterArray* writers, const D
     records.reserve(std::size_t(n) * 28);
     Box box;
     for (std::uint32_t i = 0; i != n; ++i) {
-        // A file of points holds points only: an undefined coordinate is written as it is, which reads back as
-        // undefined, and is left out of the box.
+        // An undefined point is a null shape, which other programs take for a feature without a place rather
+        // than for a point at -9999; it is left out of the box.
+        if (!IsDefined(points[i])) {
+            PutBig(index, std::int32_t((c_HeaderSize + records.size()) / 2));
+            PutBig(index, 2);
+            PutBig(records, std::int32_t(i + 1));
+            PutBig(records, 2);
+            PutLittle(records, std::int32_t(ST_None));
+            continue;
+        }
         PutBig(index, std::int32_t((c_HeaderSize + records.size()) / 2));
         PutBig(index, 10);
         PutBig(records, std::int32_t(i + 1));

@@ -9,10 +9,12 @@
 #include "core/text/Format.h"
 #include "core/values/Convert.h"
 #include "formats/common/FileData.h"
+#include "formats/common/NoDataCells.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -95,6 +97,52 @@ void TifImp::throwDepthError(unsigned valueBits) const {
                 int(valueBits));
 }
 
+namespace {
+
+/// The tag in which GIS programs keep the pixel value of undefined cells, as text.
+constexpr std::uint32_t c_NoDataTag = 42113;
+
+/// The number that the no-data tag of an image names, when it has one that is a number ("nan" included).
+std::optional<double> NoDataOf(TIFF* tif) {
+    const TIFFField* field = TIFFFindField(tif, c_NoDataTag, TIFF_ANY);
+    if (!field || TIFFFieldDataType(field) != TIFF_ASCII)
+        return std::nullopt;
+    const char* text = nullptr;
+    std::string copy;
+    if (TIFFFieldPassCount(field)) {
+        const void* data = nullptr;
+        std::uint32_t count = 0;
+        if (TIFFFieldReadCount(field) == TIFF_VARIABLE2) {
+            if (!TIFFGetField(tif, c_NoDataTag, &count, &data))
+                return std::nullopt;
+        } else {
+            std::uint16_t shortCount = 0;
+            if (!TIFFGetField(tif, c_NoDataTag, &shortCount, &data))
+                return std::nullopt;
+            count = shortCount;
+        }
+        if (!data)
+            return std::nullopt;
+        copy.assign(static_cast<const char*>(data), count);
+        text = copy.c_str();
+    } else if (!TIFFGetField(tif, c_NoDataTag, &text) || !text)
+        return std::nullopt;
+    // The number as such, in whatever locale the program runs.
+    const char* begin = text;
+    const char* end = text + std::strlen(text);
+    while (begin != end && *begin == ' ')
+        ++begin;
+    while (end != begin && end[-1] == ' ')
+        --end;
+    double value = 0;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || stop != end || begin == end)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
 bool TifImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     Close();
     m_FileName = fileName;
@@ -124,6 +172,7 @@ bool TifImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     m_SampleFormat = TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &format) ? TifSampleFormat(format) : TifSampleFormat::None;
     std::uint16_t *red, *green, *blue;
     m_HasColorMap = TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue);
+    m_NoData = NoDataOf(tif);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         throwError("the image size is out of range");
     m_Width = Int32(width);
@@ -149,6 +198,7 @@ bool TifImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
 
 void TifImp::Close() {
     m_Tif.reset();
+    m_NoData.reset();
     m_Band.clear();
     m_BandGaps.clear();
     m_BandHasGap = false;
@@ -198,6 +248,16 @@ void SetGeoTags(TIFF* tif, const std::vector<TifGeoTag>& tags) {
         else if (tag.type == TIFF_ASCII)
             TIFFSetField(tif, tag.tag, reinterpret_cast<const char*>(tag.bytes.data()));
     }
+}
+
+/// Gives the image being written the no-data tag, registering it when libtiff does not know it.
+void SetNoDataTag(TIFF* tif, const std::string& noData) {
+    if (!TIFFFindField(tif, c_NoDataTag, TIFF_ASCII)) {
+        TIFFFieldInfo info{c_NoDataTag, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("GDALNoDataTag")};
+        if (TIFFMergeFieldInfo(tif, &info, 1) != 0)
+            return;
+    }
+    TIFFSetField(tif, c_NoDataTag, noData.c_str());
 }
 
 } // namespace
@@ -465,13 +525,14 @@ void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
     if (m_SampleFormat != TifSampleFormat::None && m_SamplesPerPixel == 1 && m_SampleFormat != FormatOf<T>() &&
         (m_SampleFormat == TifSampleFormat::Float || std::is_floating_point_v<T>))
         throwError("the sample format of the pixels differs from the value type");
-    if (m_Tiled && ReadWindowFromTiles(cells, viewPort))
-        return;
-    WalkCells(cells, viewPort, UNDEFINED_VALUE<T>(), [](const char* row, std::int64_t col) {
-        T value;
-        std::memcpy(&value, row + std::size_t(col) * sizeof(T), sizeof(T));
-        return value;
-    });
+    if (!m_Tiled || !ReadWindowFromTiles(cells, viewPort))
+        WalkCells(cells, viewPort, UNDEFINED_VALUE<T>(), [](const char* row, std::int64_t col) {
+            T value;
+            std::memcpy(&value, row + std::size_t(col) * sizeof(T), sizeof(T));
+            return value;
+        });
+    if (m_NoData && m_SamplesPerPixel == 1)
+        MarkNoDataCells(cells, std::size_t(viewPort.NrRows()) * std::size_t(viewPort.NrCols()), *m_NoData);
 }
 
 namespace {
@@ -821,6 +882,8 @@ void TifImp::WriteTiles(WeakStr fileName, SafeFileWriterArray* writers, const Ti
     SetImageTags(tif, layout);
     if (layout.geoTags)
         SetGeoTags(tif, *layout.geoTags);
+    if (!layout.noData.empty())
+        SetNoDataTag(tif, layout.noData);
     BlockWriter blocks(tif, layout, source);
     blocks.SetBlockTags();
     if (!blocks.WriteBlocks())
@@ -838,8 +901,13 @@ template <typename T>
 TifWriteLayout TifImp::LayoutOf(Int32 rows, Int32 cols, Int32 tileSize) {
     if constexpr (std::is_same_v<T, UInt32>)
         return TifWriteLayout{rows, cols, 8, 4, TifSampleFormat::UInt, tileSize};
-    else
-        return TifWriteLayout{rows, cols, std::uint16_t(sizeof(T) * 8), 1, FormatOf<T>(), tileSize};
+    else {
+        TifWriteLayout layout{rows, cols, std::uint16_t(sizeof(T) * 8), 1, FormatOf<T>(), tileSize};
+        // Undefined cells are written as the type's undefined value; without the tag other programs take it for
+        // a value, -9999 for instance.
+        layout.noData = mySSPrintF("%.17g", double(UNDEFINED_VALUE<T>())).c_str();
+        return layout;
+    }
 }
 
 template <typename T>

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct TifWriteLayout {
     const std::vector<UInt32>* colours = nullptr;
     /// The tags that place the image, from the image it replaces; none when null.
     const std::vector<TifGeoTag>* geoTags = nullptr;
+    /// The pixel value that marks undefined cells, as the text of the no-data tag that GIS readers take; none
+    /// when empty.
+    std::string noData = {};
 };
 
 class TifImp {
@@ -154,6 +158,8 @@ private:
     std::uint16_t m_BitsPerSample = 1, m_SamplesPerPixel = 1, m_Planar = 1;
     TifSampleFormat m_SampleFormat = TifSampleFormat::None;
     bool m_Tiled = false, m_HasColorMap = false;
+    /// The pixel value that the image names for its undefined cells, when it names one.
+    std::optional<double> m_NoData;
     std::uint32_t m_BlockWidth = 0, m_BlockHeight = 0;
     std::vector<char> m_Band;
     std::vector<bool> m_BandGaps;

@@ -3,6 +3,7 @@
 #include "core/platform/NativePath.h"
 #include "core/streams/SafeFileWriter.h"
 #include "core/values/Convert.h"
+#include "formats/common/NoDataCells.h"
 #include "storage/frame/GridStorage.h"
 #include "storage/frame/ItemValues.h"
 #include "storage/frame/StorageWriters.h"
@@ -202,6 +203,10 @@ bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
             read = GDALRasterIO(band, GF_Read, xOff, yOff, xSize, ySize, cells, cols, rows, GdalTypeOf<T>(), 0, 0);
         if (read != CE_None || TakeGdalFailure())
             throwGdalError(GetNameStr(), "the raster cannot be read");
+        int hasNoData = 0;
+        const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
+        if (hasNoData)
+            MarkNoDataCells(cells, std::size_t(rows) * std::size_t(cols), noData);
         if (flipRows)
             for (Int32 r = 0; r < rows / 2; ++r)
                 std::swap_ranges(cells + std::size_t(r) * cols, cells + std::size_t(r + 1) * cols,
