@@ -504,12 +504,14 @@ void KEL_AnyDataItem_SetValueAsCharArray(KEL_DataItem* item, uint32_t index, con
         // number that cannot be read is refused rather than stored as the undefined value, and so is a text of which
         // the value takes only a beginning ("12x"): blanks around the value are all that may stand beside it.
         std::unique_ptr<AbstrValue> value(item->CreateAbstrValue());
+        const bool isBool = value->GetValueClass()->GetValueClassID() == ValueClassID::VT_Bool;
+        // The reader of a Bool takes a leading blank for false: it reads the word alone, so " true " is true.
+        const std::string boolWord = isBool && text ? std::string(WithoutBlanks(text)) : std::string();
         bool whole = true;
         if (text)
-            whole = value->AssignFromWholeText(text);
+            whole = value->AssignFromWholeText(isBool ? boolWord.c_str() : text);
         else
             value->AssignFromCharPtr(text);
-        const bool isBool = value->GetValueClass()->GetValueClassID() == ValueClassID::VT_Bool;
         if (text && (!whole || (value->IsNull() && !NamesUndefined(text, *value)) || (isBool && !NamesABool(text))))
             item->throwItemErrorF("'%s' cannot be read as a value of type %s", text, value->GetValueClass()->GetName());
         CheckWholeRun(*item->GetDataObj(), index, 1, "SetValue: index out of range");
