@@ -242,9 +242,14 @@ bool NamesABool(std::string_view text) {
 
 bool AssignTypedText(AbstrValue& value, const char* text) {
     KEL_PRECONDITION(text);
+    if (value.GetValueClass()->GetValueClassID() == ValueClassID::VT_Bool) {
+        // The reader of a Bool takes a leading blank for false: the word alone is read, so " true " is true.
+        if (!NamesABool(text))
+            return false;
+        const std::string word(WithoutBlanks(text));
+        return value.AssignFromWholeText(word.c_str());
+    }
     if (!value.AssignFromWholeText(text))
-        return false;
-    if (value.GetValueClass()->GetValueClassID() == ValueClassID::VT_Bool && !NamesABool(text))
         return false;
     return !value.IsNull() || NamesUndefined(text, value);
 }

@@ -434,8 +434,9 @@ TEST_F(DataValuesApi, ABoolTakesOnlyTheTextsOfItsTwoValues) {
         const char* text;
         const char* stored; // null: refused
     };
-    const Case cases[] = {{"True", "True"}, {" false ", "False"}, {"TRUE", "True"}, {"", "False"},     {"abc", nullptr},
-                          {"1", nullptr},   {"0", nullptr},       {"yes", nullptr}, {"null", nullptr}, {"Tx", nullptr}};
+    const Case cases[] = {{"True", "True"}, {" false ", "False"}, {" true\t", "True"}, {"TRUE", "True"},
+                          {"", "False"},    {"abc", nullptr},     {"1", nullptr},      {"0", nullptr},
+                          {"yes", nullptr}, {"null", nullptr},    {"Tx", nullptr}};
     KEL_DataItem* item = Attr("dvBoolTexts", Domain("dvBoolTextsDomain", 1), KEL_BoolUnit_GetStaticClass());
     char buffer[16];
     for (const Case& c : cases) {
