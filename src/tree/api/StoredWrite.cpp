@@ -1,7 +1,5 @@
 #include "tree/api/StoredWrite.h"
 
-#include "core/actors/InterestPtr.h"
-#include "core/actors/SuspendTrigger.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/notify/ItemUpdate.h"
 
@@ -15,11 +13,7 @@ void StoreWrittenValues(const AbstrDataItem* item) {
     // stay in memory, where the configuration keeps them.
     if (!item->GetStorageParent(true) || !item->IsStorable())
         return;
-    const SuspendTrigger::ConditionalBlocker wholeWrite(true);
-    InterestPtr<const TreeItem> holder;
-    ItemUpdateImpl(item, "StoreWrittenValues", holder);
-    if (item->WasFailed())
-        item->throwItemError(item->GetFailReason());
+    StoreNow(item, "StoreWrittenValues");
 }
 
 } // namespace kel

@@ -62,6 +62,14 @@ bool ItemUpdateImpl(const TreeItem* item, const char*, InterestPtr<const TreeIte
     return Update(item, holder);
 }
 
+void StoreNow(const TreeItem* item, const char* operation) {
+    const SuspendTrigger::ConditionalBlocker wholeWrite(true);
+    InterestPtr<const TreeItem> holder;
+    ItemUpdateImpl(item, operation, holder);
+    if (item->WasFailed())
+        item->throwItemError(item->GetFailReason());
+}
+
 bool TreeUpdateImpl(const TreeItem* item, const char*, InterestPtr<const TreeItem>& holder) {
     for (const TreeItem* walk = item->WalkConstSubTree(nullptr); walk; walk = item->WalkConstSubTree(walk))
         if (!IsPassedOver(walk) && !(IsResultPart(walk) ? UpdateResultPart(walk, holder) : Update(walk, holder)))

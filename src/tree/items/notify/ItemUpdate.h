@@ -12,6 +12,9 @@ class TreeItem;
 /// that are done and failed items are passed over. False only when the work was suspended; `operation` is the
 /// caller's label.
 bool ItemUpdateImpl(const TreeItem* item, const char* operation, InterestPtr<const TreeItem>& holder);
+/// Brings the item up to Commit at once, without giving way to other work, so that values changed in it reach its
+/// storage now: a failure to store them fails the item and is raised as its error.
+void StoreNow(const TreeItem* item, const char* operation);
 /// Whether a client asked for the update of this very item, which runs now on this thread; false for the suppliers
 /// that its update brings up to date on the way.
 bool IsAskedForUpdate(const TreeItem* item);
