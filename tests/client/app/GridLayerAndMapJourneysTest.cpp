@@ -3,6 +3,7 @@
 #include "MapJourneySupport.h"
 
 #include "client/views/KelControl.h"
+#include "formats/tif/TifImp.h"
 #include "tree/api/Tree.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
@@ -74,6 +75,8 @@ protected:
         EXPECT_TRUE(static_cast<GridLayer&>(*entry->GetLayer()).IsEditable());
         return entry;
     }
+    /// The journey of a soil grid in a file of the given extension that another program rewrites.
+    void FollowARewrittenGrid(const std::string& extension);
 };
 
 // A new map has no tool: its zoom buttons are up, the pointer over it is the arrow and a drag leaves the map as
@@ -349,6 +352,99 @@ TEST_F(GridLayerAndMapJourneysTest, TheClassesThatAMapMadeFollowTheValuesWhenThe
     EXPECT_DOUBLE_EQ(classes().breaks[7], 500);
     EXPECT_DOUBLE_EQ(classes().breaks[1], after.breaks[1]);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// An open map of a grid read from a file, the file rewritten by another program with new values of the same size:
+// once the user updates the grid, the open map draws the new values, as the grid holds them and as a map opened anew
+// draws them; so does an open map of a rule over the grid.
+void GridLayerAndMapJourneysTest::FollowARewrittenGrid(const std::string& extension) {
+    const std::string file = "data/soil" + extension;
+    auto writeGrid = [&](const std::vector<int>& soils) {
+        if (extension == ".asc") {
+            std::string text = "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n";
+            for (std::size_t i = 0; i != soils.size(); ++i)
+                text += std::to_string(soils[i]) + (i % 4 == 3 ? "\n" : " ");
+            Write(file.c_str(), text);
+            return;
+        }
+        // The same place as the text grid: cells of 100 m, the middle of the first at (50, 350).
+        Write("data/soil.tfw", "100\n0\n0\n-100\n50\n350\n");
+        const std::vector<UInt8> cells(soils.begin(), soils.end());
+        TifImp::WriteCells(SharedStr((m_Folder / file).c_str()), nullptr, cells.data(), 4, 4, 0);
+    };
+    const std::vector<int> quadrants{0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3};
+    const std::vector<int> shifted{0, 1, 2, 3, 1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2};
+    writeGrid(quadrants);
+    std::string model = SoilModel;
+    model.replace(model.find("soil.asc"), 8, "soil" + extension);
+    model.insert(model.rfind('}'), "  attribute<Soil> Turned (Land): Expr = \"Land/GridData\";\n");
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmModel.kel", model, 1)) << Failures();
+    const std::array<QColor, 4> soil{QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200), QColor(200, 200, 0)};
+    auto shown = [&](KelControl* map) {
+        std::vector<int> soils;
+        for (int row = 0; row != 4; ++row)
+            for (int col = 0; col != 4; ++col)
+                soils.push_back(int(std::find(soil.begin(), soil.end(), CellColour(map, row, col)) - soil.begin()));
+        return soils;
+    };
+    auto rewriteAndUpdate = [&](const std::vector<int>& soils, const char* path, const char* command) {
+        writeGrid(soils);
+        ClickItem(path);
+        ChooseMenu({"&Edit", command});
+        DrawAll();
+        // The user closes the window of the update, which leaves the map in front again.
+        KelControl* update = ActiveFrame();
+        ASSERT_TRUE(update &&
+                    (update->Style() == int(ViewStyle::UpdateTree) || update->Style() == int(ViewStyle::UpdateItem)));
+        m_Window->MdiArea()->closeActiveSubWindow();
+        DrawAll();
+        DrawAll();
+    };
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    ASSERT_EQ(shown(map), quadrants);
+    rewriteAndUpdate(shifted, "Land", "Update Sub&tree");
+    ASSERT_EQ(Soils(), shifted) << "the grid holds the values of the file";
+    EXPECT_EQ(shown(map), shifted) << "the open map of the grid";
+    // The program's own update leaves the map in front all along.
+    writeGrid(quadrants);
+    KelSession::Call([&] { KEL_TreeItem_Update(Item("Land/GridData")); });
+    DrawAll();
+    DrawAll();
+    ASSERT_EQ(Soils(), quadrants);
+    EXPECT_EQ(shown(map), quadrants) << "the open map of the grid, updated while in front";
+    writeGrid(shifted);
+    KelSession::Call([&] { KEL_TreeItem_Update(Item("Land/GridData")); });
+    DrawAll();
+    ASSERT_EQ(Soils(), shifted);
+
+    m_Window->MdiArea()->closeActiveSubWindow();
+    DrawAll();
+    map = OpenMap("Turned");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    ASSERT_EQ(shown(map), shifted);
+    rewriteAndUpdate(quadrants, "Turned", "&Update Treeitem");
+    ASSERT_EQ(Soils(), quadrants);
+    EXPECT_EQ(shown(map), quadrants) << "the open map of the rule over the grid";
+
+    rewriteAndUpdate(shifted, "Land", "Update Sub&tree");
+    m_Window->MdiArea()->closeActiveSubWindow();
+    DrawAll();
+    map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    EXPECT_EQ(shown(map), shifted) << "a map opened anew";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(GridLayerAndMapJourneysTest, AnOpenMapDrawsTheValuesOfItsRewrittenAsciiGridAfterAnUpdate) {
+    FollowARewrittenGrid(".asc");
+}
+
+TEST_F(GridLayerAndMapJourneysTest, AnOpenMapDrawsTheValuesOfItsRewrittenTiffAfterAnUpdate) {
+    FollowARewrittenGrid(".tif");
 }
 
 } // namespace
