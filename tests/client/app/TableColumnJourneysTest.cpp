@@ -59,6 +59,24 @@ protected:
         return QPoint(cell.right() - 3, cell.center().y());
     }
     static std::string Text(const SharedStr& text) { return text.IsDefined() ? text.c_str() : "(undefined)"; }
+    /// The position of the column that shows the attribute of the name; a failure of the journey when none does.
+    static SizeT ColumnNamed(KelControl* table, const char* name) {
+        for (SizeT c = 0; c != TableOf(table).NrEntries(); ++c)
+            if (const AbstrDataItem* attr = Column(table, c).GetActiveAttr();
+                attr && std::string(attr->GetName()) == name)
+                return c;
+        ADD_FAILURE() << "no column " << name;
+        return 0;
+    }
+    /// Types over the whole text of the focused cell, as a user starts an edit with F2, and ends it with Return.
+    void TypeOverTheFocusedCell(KelControl* table, const char* typed) {
+        QTest::keyClick(table, Qt::Key_F2);
+        QTest::keyClick(table, Qt::Key_End);
+        QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(table, typed);
+        QTest::keyClick(table, Qt::Key_Return);
+        DrawAll();
+    }
 
     std::vector<std::pair<UInt32, UInt32>> m_Colors;
 };
@@ -165,17 +183,10 @@ TEST_F(TableColumnJourneysTest, ACellOfValuesReadFromATableFileIsWrittenBackToTh
     ASSERT_EQ(ValuesOf("Results/PerRegion/Inhabitants", 4), QStringList({"42000", "12500", "13900", "42900"}));
     KelControl* table = OpenTableOf("Source/Towns");
     ASSERT_TRUE(table && table->View());
-    SizeT pop = 0;
-    while (pop != TableOf(table).NrEntries() && std::string(Column(table, pop).GetActiveAttr()->GetName()) != "POP")
-        ++pop;
-    ASSERT_NE(pop, TableOf(table).NrEntries());
+    const SizeT pop = ColumnNamed(table, "POP");
     ASSERT_TRUE(Column(table, pop).IsEditable()) << "the file can be written";
     QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, pop).CellRect(1).center());
-    QTest::keyClick(table, Qt::Key_F2);
-    QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
-    QTest::keyClicks(table, "777");
-    QTest::keyClick(table, Qt::Key_Return);
-    DrawAll();
+    TypeOverTheFocusedCell(table, "777");
     EXPECT_EQ(Text(Column(table, pop).GetCellText(1)), "777");
     const auto records = DbfRecords(m_Folder.Read("sample/data/towns.dbf"));
     ASSERT_EQ(records.size(), 6u) << file;
@@ -247,14 +258,7 @@ TEST_F(TableColumnJourneysTest, ACellOfATableFileShowsWhatTheFileHolds) {
     ASSERT_TRUE(Open(model)) << Failures();
     KelControl* table = OpenTableOf("Rows");
     ASSERT_TRUE(table && table->View());
-    auto column = [&](const char* name) {
-        for (SizeT c = 0; c != TableOf(table).NrEntries(); ++c)
-            if (const AbstrDataItem* attr = Column(table, c).GetActiveAttr();
-                attr && std::string(attr->GetName()) == name)
-                return c;
-        ADD_FAILURE() << "no column " << name;
-        return SizeT(0);
-    };
+    auto column = [&](const char* name) { return ColumnNamed(table, name); };
     struct Edit {
         const char* column;
         UInt32 row;
@@ -281,12 +285,7 @@ TEST_F(TableColumnJourneysTest, ACellOfATableFileShowsWhatTheFileHolds) {
         QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, 1).CellRect(edit.row).center());
         for (SizeT right = 1; right != c; ++right)
             QTest::keyClick(table, Qt::Key_Right);
-        QTest::keyClick(table, Qt::Key_F2);
-        QTest::keyClick(table, Qt::Key_End);
-        QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
-        QTest::keyClicks(table, edit.typed);
-        QTest::keyClick(table, Qt::Key_Return);
-        DrawAll();
+        TypeOverTheFocusedCell(table, edit.typed);
         EXPECT_EQ(Text(Column(table, c).GetCellText(edit.row)), edit.shown);
         EXPECT_EQ(m_Errors.size(), edit.refused ? 1 : 0) << Failures();
         // A refusal is told with what was typed; what was taken is told nothing.
@@ -337,12 +336,7 @@ TEST_F(TableColumnJourneysTest, ACellOfASourceThatTakesNothingBackKeepsTheFilesV
         << Failures();
     auto type = [&](KelControl* table, const char* typed) {
         QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, 1).CellRect(1).center());
-        QTest::keyClick(table, Qt::Key_F2);
-        QTest::keyClick(table, Qt::Key_End);
-        QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
-        QTest::keyClicks(table, typed);
-        QTest::keyClick(table, Qt::Key_Return);
-        DrawAll();
+        TypeOverTheFocusedCell(table, typed);
     };
     KelControl* bands = OpenTableOf("Bands");
     ASSERT_TRUE(bands && bands->View());
@@ -384,17 +378,10 @@ TEST_F(TableColumnJourneysTest, ACellOfValuesFromAStorageThatOnlyReadsTakesNoEdi
     ASSERT_TRUE(Open(Write("cfg/pfModel.kel", PlotsFromACsvFile))) << Failures();
     KelControl* table = OpenTableOf("Plots");
     ASSERT_TRUE(table && table->View());
-    SizeT h = 0;
-    while (h != TableOf(table).NrEntries() && std::string(Column(table, h).GetActiveAttr()->GetName()) != "H")
-        ++h;
-    ASSERT_NE(h, TableOf(table).NrEntries());
+    const SizeT h = ColumnNamed(table, "H");
     EXPECT_FALSE(Column(table, h).IsEditable()) << "gdal.vect writes nothing back";
     QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, h).CellRect(1).center());
-    QTest::keyClick(table, Qt::Key_F2);
-    QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
-    QTest::keyClicks(table, "777");
-    QTest::keyClick(table, Qt::Key_Return);
-    DrawAll();
+    TypeOverTheFocusedCell(table, "777");
     EXPECT_EQ(Text(Column(table, h).GetCellText(1)), "5");
     EXPECT_EQ(m_Folder.Read("data/plots.csv"), csv);
     EXPECT_FALSE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Plots/H")); }));
