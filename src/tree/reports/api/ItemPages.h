@@ -12,8 +12,9 @@ KEL_EXTERN_C_BEGIN
    file. */
 KEL_EXPORT void KEL_TreeItem_XML_Dump(const KEL_TreeItem* item, KEL_XmlOutStream* writer);
 /* The general page: what the item is, its state, units, calculation rule and storage; showAll adds the rows with
-   empty values. False when work was suspended and the client should ask again later; true otherwise, also after
-   an error, which ends the page where it stands. */
+   empty values. False when work was suspended, or when the item failed while the page was written (its state row
+   is then out of date), and the client should ask again; true otherwise, also after an error, which ends the page
+   where it stands. */
 KEL_EXPORT bool KEL_TreeItem_XML_DumpGeneral(const KEL_TreeItem* item, KEL_XmlOutStream* writer, bool showAll);
 /* The page of all properties, class by class; always true. */
 KEL_EXPORT bool KEL_TreeItem_XML_DumpAllProps(const KEL_TreeItem* item, KEL_XmlOutStream* writer, bool showAll);
