@@ -94,12 +94,6 @@ TEST_F(ShownStateJourneysTest, TheProgramIsBusyForAsLongAsItCalculates) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
-} // namespace
-} // namespace kel::test
-
-namespace kel::test {
-namespace {
-
 // A histogram whose counted item fails after it opened: the error box tells why once, and the chart says it too,
 // in red where its bars were, for as long as the item fails; it drew an empty scale from 0 to 1 instead, which
 // reads as counts of nothing. The rule mended, the chart shows the new counts and no failure.
@@ -135,12 +129,6 @@ TEST_F(ShownStateJourneysTest, AHistogramWhoseCountsFailSaysWhyWhereItsBarsWere)
     EXPECT_EQ(FailedPixels(chart), 0);
 }
 
-} // namespace
-} // namespace kel::test
-
-namespace kel::test {
-namespace {
-
 // The information tool clicked on a cell: the main tool bar reads the cell and its value. The rule changed in its
 // editor and the editor closed, the line reads the new value, as the legend and the colours do; it kept the value
 // from before the change until the mouse moved over the map again. A failure of the values empties it, and a move
@@ -173,12 +161,6 @@ TEST_F(ShownStateJourneysTest, TheIdentifiedValueOnTheToolBarFollowsAChangedRule
     DrawAll();
     EXPECT_TRUE(map->CoordText().startsWith("[ X=")) << map->CoordText().toStdString();
 }
-
-} // namespace
-} // namespace kel::test
-
-namespace kel::test {
-namespace {
 
 // clang-format off
 /// A potential over a grid of over two million cells: one operation that reports no progress while it runs.
@@ -257,12 +239,6 @@ TEST_F(ShownStateJourneysTest, AMapClosedRightAfterItCalculatedLeavesTheProgramI
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
-
-} // namespace
-} // namespace kel::test
-
-namespace kel::test {
-namespace {
 
 // A histogram of a grid whose file is missing fails, as the grid does; the file put back, the grid stays failed
 // until the user updates it, and so does the chart: then both show the values of the file.

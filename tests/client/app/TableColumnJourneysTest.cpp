@@ -68,6 +68,11 @@ protected:
         ADD_FAILURE() << "no column " << name;
         return 0;
     }
+    /// Clicks the cell and types over its whole text.
+    void TypeIntoCell(KelControl* table, SizeT column, UInt32 row, const char* typed) {
+        QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, column).CellRect(row).center());
+        TypeOverTheFocusedCell(table, typed);
+    }
     /// Types over the whole text of the focused cell, as a user starts an edit with F2, and ends it with Return.
     void TypeOverTheFocusedCell(KelControl* table, const char* typed) {
         QTest::keyClick(table, Qt::Key_F2);
@@ -185,8 +190,7 @@ TEST_F(TableColumnJourneysTest, ACellOfValuesReadFromATableFileIsWrittenBackToTh
     ASSERT_TRUE(table && table->View());
     const SizeT pop = ColumnNamed(table, "POP");
     ASSERT_TRUE(Column(table, pop).IsEditable()) << "the file can be written";
-    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, pop).CellRect(1).center());
-    TypeOverTheFocusedCell(table, "777");
+    TypeIntoCell(table, pop, 1, "777");
     EXPECT_EQ(Text(Column(table, pop).GetCellText(1)), "777");
     const auto records = DbfRecords(m_Folder.Read("sample/data/towns.dbf"));
     ASSERT_EQ(records.size(), 6u) << file;
@@ -334,10 +338,7 @@ TEST_F(TableColumnJourneysTest, ACellOfASourceThatTakesNothingBackKeepsTheFilesV
                            "  unit<UInt32> Kept: StorageName = \"%projDir%/data/kept.dbf\" {\n"
                            "    attribute<Int32> ID: StorageReadOnly = \"True\";\n  }\n}\n")))
         << Failures();
-    auto type = [&](KelControl* table, const char* typed) {
-        QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, 1).CellRect(1).center());
-        TypeOverTheFocusedCell(table, typed);
-    };
+    auto type = [&](KelControl* table, const char* typed) { TypeIntoCell(table, 1, 1, typed); };
     KelControl* bands = OpenTableOf("Bands");
     ASSERT_TRUE(bands && bands->View());
     ASSERT_EQ(std::string(Column(bands, 1).GetActiveAttr()->GetName()), "Low");
@@ -380,8 +381,7 @@ TEST_F(TableColumnJourneysTest, ACellOfValuesFromAStorageThatOnlyReadsTakesNoEdi
     ASSERT_TRUE(table && table->View());
     const SizeT h = ColumnNamed(table, "H");
     EXPECT_FALSE(Column(table, h).IsEditable()) << "gdal.vect writes nothing back";
-    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, h).CellRect(1).center());
-    TypeOverTheFocusedCell(table, "777");
+    TypeIntoCell(table, h, 1, "777");
     EXPECT_EQ(Text(Column(table, h).GetCellText(1)), "5");
     EXPECT_EQ(m_Folder.Read("data/plots.csv"), csv);
     EXPECT_FALSE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Plots/H")); }));
