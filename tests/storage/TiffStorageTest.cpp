@@ -23,6 +23,17 @@ using namespace kel::test;
 
 namespace {
 
+/// Checks the first entries of the image's colour map against colours 0xBBGGRR, each channel of 8 bits widened to 16.
+void ExpectColourMap(TIFF* tif, const std::vector<std::uint32_t>& colours) {
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue));
+    for (std::size_t i = 0; i != colours.size(); ++i) {
+        EXPECT_EQ(red[i], (colours[i] & 0xFF) * 257) << i;
+        EXPECT_EQ(green[i], (colours[i] >> 8 & 0xFF) * 257) << i;
+        EXPECT_EQ(blue[i], (colours[i] >> 16 & 0xFF) * 257) << i;
+    }
+}
+
 constexpr double U = -9999; // how the data functions give an undefined value
 
 /// A 16-colour palette: entry i is (16 i, 255 - 16 i, i) as red, green and blue.
@@ -92,14 +103,10 @@ TEST(TiffPalette, TheColourMapHoldsThePaletteThenTheDefaultColours) {
     std::uint16_t count = 0;
     std::uint16_t* extra = nullptr;
     EXPECT_FALSE(TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &extra) && count > 0);
-    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue));
-    for (std::uint32_t i = 0; i != 256; ++i) {
-        const std::uint32_t colour = i < 16 ? std::uint32_t(tints[i]) : i < 255 ? STO_Bmp_GetDefaultColor(i) : 0;
-        ASSERT_EQ(red[i], (colour & 0xFF) * 257) << i;
-        ASSERT_EQ(green[i], (colour >> 8 & 0xFF) * 257) << i;
-        ASSERT_EQ(blue[i], (colour >> 16 & 0xFF) * 257) << i;
-    }
+    std::vector<std::uint32_t> entries(256);
+    for (std::uint32_t i = 0; i != 256; ++i)
+        entries[i] = i < 16 ? std::uint32_t(tints[i]) : i < 255 ? STO_Bmp_GetDefaultColor(i) : 0;
+    ExpectColourMap(tif, entries);
     TIFFClose(tif);
 
     // The palette's domain is the grid's values unit; one of another unit is refused when the tree is made.
@@ -232,15 +239,8 @@ TEST(TiffPalette, AGridThatIsItsOwnHolderTakesThePaletteBesideItOrBelowItsValues
         SCOPED_TRACE(file);
         TIFF* tif = TIFFOpen((folder / file).c_str(), "r");
         ASSERT_NE(tif, nullptr);
-        std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-        ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue));
         const bool below = file == std::string("below.tif");
-        for (std::uint32_t i = 0; i != 4; ++i) {
-            const std::uint32_t colour = below ? std::uint32_t(tints[i]) : shades[i];
-            EXPECT_EQ(red[i], (colour & 0xFF) * 257) << i;
-            EXPECT_EQ(green[i], (colour >> 8 & 0xFF) * 257) << i;
-            EXPECT_EQ(blue[i], (colour >> 16 & 0xFF) * 257) << i;
-        }
+        ExpectColourMap(tif, below ? std::vector<std::uint32_t>(tints.begin(), tints.begin() + 4) : shades);
         TIFFClose(tif);
     }
 }
@@ -273,14 +273,7 @@ TEST(TiffPalette, AContainerTakesThePaletteBelowItsGridsValuesUnit) {
         SCOPED_TRACE(file);
         TIFF* tif = TIFFOpen((folder / file).c_str(), "r");
         ASSERT_NE(tif, nullptr);
-        std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-        ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue));
-        for (std::uint32_t i = 0; i != 16; ++i) {
-            const std::uint32_t colour = std::uint32_t(tints[i]);
-            EXPECT_EQ(red[i], (colour & 0xFF) * 257) << i;
-            EXPECT_EQ(green[i], (colour >> 8 & 0xFF) * 257) << i;
-            EXPECT_EQ(blue[i], (colour >> 16 & 0xFF) * 257) << i;
-        }
+        ExpectColourMap(tif, std::vector<std::uint32_t>(tints.begin(), tints.begin() + 16));
         TIFFClose(tif);
 
         ScriptModel back(folder);
