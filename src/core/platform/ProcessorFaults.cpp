@@ -10,20 +10,6 @@
 
 namespace kel {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-
-// The sanitizers report faults themselves, with their own handlers on their own stacks: stand aside.
-bool RunCatchingFaults(void (*call)(void*), void* context, ProcessorFault&, FaultUnwinder, void*) {
-    call(context);
-    return true;
-}
-
-bool CatchesProcessorFaults() {
-    return false;
-}
-
-#else
-
 namespace {
 
 /// The outermost guarded run of a thread: where a fault jumps back to, and what it found.
@@ -234,11 +220,5 @@ bool RunCatchingFaults(void (*call)(void*), void* context, ProcessorFault& fault
     call(context);
     return true;
 }
-
-bool CatchesProcessorFaults() {
-    return true;
-}
-
-#endif
 
 } // namespace kel

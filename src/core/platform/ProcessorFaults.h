@@ -45,7 +45,4 @@ using FaultUnwinder = void (*)(void* context) noexcept;
 bool RunCatchingFaults(void (*call)(void* context), void* context, ProcessorFault& fault, FaultUnwinder unwind,
                        void* unwindContext);
 
-/// Whether this build turns faults into answers of RunCatchingFaults at all (not under the sanitizers).
-bool CatchesProcessorFaults();
-
 } // namespace kel

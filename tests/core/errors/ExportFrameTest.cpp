@@ -4,6 +4,7 @@
 #include "core/errors/MessageCapture.h"
 #include "core/platform/MappedFile.h"
 #include "core/platform/ProcessorFaults.h"
+#include "support/FaultedFrames.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +105,8 @@ int WriteBadAddress() {
     *reinterpret_cast<volatile int*>(s_BadAddress + 8) = 1;
     return 0;
 }
-int DivideByZero() {
+// The division by zero is the point: the sanitizer of undefined behaviour is not to stop it before the processor.
+[[gnu::no_sanitize("undefined")]] int DivideByZero() {
     return 7 / s_Zero;
 }
 
@@ -117,17 +119,11 @@ int DivideByZero() {
     return Descend(depth + 1) + frame[0];
 }
 
-/// A sanitized build leaves faults to the sanitizer, which reports them and ends the program.
-#define SKIP_WHEN_FAULTS_ARE_NOT_CAUGHT()                                                                              \
-    if (!CatchesProcessorFaults())                                                                                     \
-    GTEST_SKIP() << "the sanitizers handle processor faults in this build"
-
 } // namespace
 
 // A processor fault inside an exported function reaches the caller as that function's error, with the text of its
 // kind, and the program goes on: the frames that the fault jumped past leave no context handle or call depth behind.
 TEST(ExportFrame, ProcessorFaultsBecomeErrorsOfTheExportedCall) {
-    SKIP_WHEN_FAULTS_ARE_NOT_CAUGHT();
     struct Case {
         int (*fault)();
         const char* text;
@@ -165,12 +161,14 @@ TEST(ExportFrame, ProcessorFaultsBecomeErrorsOfTheExportedCall) {
 // A fault while an error's message is formatted leaves no count of errors in the making behind: the next error
 // gets its context section again.
 TEST(ExportFrame, AFaultWhileFormattingAnErrorLeavesTheNextErrorWhole) {
-    SKIP_WHEN_FAULTS_ARE_NOT_CAUGHT();
     TranslatorScope translator;
-    ExportFrame([] {
-        const char* bad = reinterpret_cast<const char*>(s_BadAddress);
-        KelException::throwMsg("broken: %s", bad);
-    });
+    {
+        test::FramesThatAFaultJumpsPast frames; // the exception in the making
+        ExportFrame([] {
+            const char* bad = reinterpret_cast<const char*>(s_BadAddress);
+            KelException::throwMsg("broken: %s", bad);
+        });
+    }
     ASSERT_EQ(s_Translated.size(), 1u);
     EXPECT_EQ(s_Translated[0].substr(0, 43), "OS Structured Exception: 0xC0000005 raised\n");
     ExportFrame([] {
@@ -182,7 +180,6 @@ TEST(ExportFrame, AFaultWhileFormattingAnErrorLeavesTheNextErrorWhole) {
 }
 
 TEST(ExportFrame, ARecursionToTheEndOfTheStackIsAStackOverflow) {
-    SKIP_WHEN_FAULTS_ARE_NOT_CAUGHT();
     TranslatorScope translator;
     for (int round = 0; round != 2; ++round) {
         s_Translated.clear();
@@ -194,7 +191,6 @@ TEST(ExportFrame, ARecursionToTheEndOfTheStackIsAStackOverflow) {
 // A file in view that another program cuts short: a read beyond its new end is an error of the call that names the
 // file. A view mapped without a name keeps the general text, and a view given up names nothing any more.
 TEST(ExportFrame, AReadFromAFileCutShortWhileInViewNamesTheFile) {
-    SKIP_WHEN_FAULTS_ARE_NOT_CAUGHT();
     test::TempFolder folder;
     const std::string path = folder / "cut.dat";
     constexpr std::size_t size = 3 * 4096;
@@ -224,7 +220,6 @@ TEST(ExportFrame, AReadFromAFileCutShortWhileInViewNamesTheFile) {
 
 // Without a host translator the caller of the exported function gets the fault as an exception.
 TEST(ExportFrame, AFaultWithoutTranslatorIsRaisedToTheCaller) {
-    SKIP_WHEN_FAULTS_ARE_NOT_CAUGHT();
     try {
         ExportFrame([] { return DivideByZero(); });
         ADD_FAILURE() << "no error";

@@ -9,6 +9,8 @@
 #include "tree/units/Unit.h"
 #include "tree/units/UnitMetric.h"
 
+#include "support/FaultedFrames.h"
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -461,12 +463,13 @@ TEST_F(DataValuesApi, ABoolTakesOnlyTheTextsOfItsTwoValues) {
 // A text buffer that the caller cannot write to fails the call with the fault, and nothing else is written to it;
 // the next call goes on as usual.
 TEST_F(DataValuesApi, AnUnwritableTextBufferIsAnErrorOfTheCall) {
-    if (!kel::CatchesProcessorFaults())
-        GTEST_SKIP() << "the sanitizers handle processor faults in this build";
     KEL_DataItem* item = Attr("dvUnwritable", Domain("dvUnwritableDomain", 2), KEL_UInt32Unit_GetStaticClass());
     const uint32_t values[2] = {5, 12345};
     KEL_UInt32Attr_SetValueArray(item, 0, 2, values);
-    EXPECT_FALSE(KEL_AnyDataItem_GetValueAsCharArray(item, 1, reinterpret_cast<char*>(uintptr_t(16)), 64));
+    {
+        kel::test::FramesThatAFaultJumpsPast frames; // the text of the value in the making
+        EXPECT_FALSE(KEL_AnyDataItem_GetValueAsCharArray(item, 1, reinterpret_cast<char*>(uintptr_t(16)), 64));
+    }
     EXPECT_TRUE(Failed("OS Structured Exception: 0xC0000005 raised\nThe thread tried to write to virtual address 0x10 "
                        "for which it does not have the appropriate access."))
         << s_LastError;

@@ -154,8 +154,6 @@ TEST_F(TreeApi, FailuresAnswerTheirFailureValues) {
 // A host that hands over a bad pointer gets the processor fault as the error of the call, with its failure value,
 // and the libraries go on.
 TEST_F(TreeApi, ABadItemPointerIsAnErrorOfTheCall) {
-    if (!kel::CatchesProcessorFaults())
-        GTEST_SKIP() << "the sanitizers handle processor faults in this build";
     const KEL_TreeItem* bad = reinterpret_cast<const KEL_TreeItem*>(std::uintptr_t(16));
     EXPECT_STREQ(KEL_TreeItem_GetName(bad), "");
     EXPECT_EQ(s_Translated, 1);
