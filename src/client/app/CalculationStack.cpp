@@ -4,22 +4,31 @@
 
 #include <exception>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 namespace kel {
 
-#if defined(__SANITIZE_ADDRESS__)
-
-// The address sanitizer keeps its own account of the thread's stack, which a switch of stacks would confuse.
-void RunOnCalculationStack(const std::function<void()>& work, std::size_t) {
-    work();
-}
-
-#else
-
 namespace {
+
+// The address sanitizer keeps an account of the stack that a thread runs on: each switch of stacks is told to it,
+// or it takes the frames of the other stack for bad accesses.
+#if defined(__SANITIZE_ADDRESS__)
+void LeaveStack(void** kept, const void* low, std::size_t size) {
+    __sanitizer_start_switch_fiber(kept, low, size);
+}
+void EnterStack(void* kept, const void** left, std::size_t* leftSize) {
+    __sanitizer_finish_switch_fiber(kept, left, leftSize);
+}
+#else
+void LeaveStack(void**, const void*, std::size_t) {}
+void EnterStack(void*, const void**, std::size_t*) {}
+#endif
 
 /// What the stack's first frame needs, and what it hands back.
 struct StackRun {
@@ -28,18 +37,26 @@ struct StackRun {
     std::size_t size;
     std::exception_ptr failure;
     ucontext_t caller;
+    void* callerKept = nullptr; ///< what the sanitizer keeps of the caller's stack while it is left
+    const void* callerLow = nullptr;
+    std::size_t callerSize = 0;
 };
 
 /// The first frame on the new stack; its address comes in two halves, as the context functions pass ints.
 void Enter(unsigned high, unsigned low) {
     auto* run = reinterpret_cast<StackRun*>((std::uintptr_t(high) << 32) | std::uintptr_t(low));
-    StackWindowScope window(run->low, run->size);
-    try {
-        (*run->work)();
-    } catch (...) {
-        // No exception may leave the first frame of a stack.
-        run->failure = std::current_exception();
+    EnterStack(nullptr, &run->callerLow, &run->callerSize);
+    {
+        StackWindowScope window(run->low, run->size);
+        try {
+            (*run->work)();
+        } catch (...) {
+            // No exception may leave the first frame of a stack.
+            run->failure = std::current_exception();
+        }
     }
+    // Back to the caller for good: this stack keeps nothing.
+    LeaveStack(nullptr, run->callerLow, run->callerSize);
 }
 
 /// A reserved stack with a guard page below it, given back at the end.
@@ -94,14 +111,14 @@ void RunOnCalculationStack(const std::function<void()>& work, std::size_t bytes)
     const auto address = reinterpret_cast<std::uintptr_t>(&run);
     makecontext(&callee, reinterpret_cast<void (*)()>(&Enter), 2, unsigned(address >> 32), unsigned(address));
     t_OnCalculationStack = true;
+    LeaveStack(&run.callerKept, stack.Low(), stack.Size());
     const int switched = swapcontext(&run.caller, &callee);
+    EnterStack(run.callerKept, nullptr, nullptr);
     t_OnCalculationStack = false;
     if (switched != 0)
         work();
     if (run.failure)
         std::rethrow_exception(run.failure);
 }
-
-#endif
 
 } // namespace kel

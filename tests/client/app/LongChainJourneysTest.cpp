@@ -26,9 +26,6 @@ class LongChainJourneysTest : public CleanJourneyTest {};
 // The table of the end of a chain of 6,000 rules shows its value; on a thread's own stack the request stopped with
 // "Stack Overflow". The journey runs on the program's stack, as the program does.
 TEST_F(LongChainJourneysTest, TheEndOfAChainOfSixThousandRulesIsShownInItsTable) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitized program runs on the thread's own stack, whose frames are larger there";
-#endif
     RunOnCalculationStack([&] {
         Start(TracedSettings());
         ASSERT_TRUE(Open(Write("cfg/chain.kel", ChainModel(6000)))) << Failures();
