@@ -2,6 +2,7 @@
 
 #include "core/errors/KelException.h"
 #include "core/platform/PathNames.h"
+#include "core/text/CodePage.h"
 #include "core/text/Format.h"
 #include "core/values/Convert.h"
 #include "formats/common/NumberFormat.h"
@@ -181,12 +182,6 @@ std::string HeaderBytes(const std::vector<DbfColumn>& columns, std::uint32_t nrR
 /// The language drivers that name a single-byte code page, as other programs take them.
 constexpr std::uint8_t c_DriverWindows1252 = 0x03, c_DriverLatin1 = 0x57;
 
-/// The characters 0x80 to 0x9F of the Windows code page 1252; 0 where it has none.
-constexpr char16_t c_Windows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 std::string Upper(std::string_view text) {
     std::string upper(text);
     for (char& c : upper)
@@ -220,19 +215,6 @@ DbfCodePage CodePageOf(WeakStr fileName, SafeFileWriterArray* writers, std::uint
     return DbfCodePage::Unmarked;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80)
-        out += char(c);
-    else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 /// A text of a single-byte code page in UTF-8; a byte that the code page leaves out stays the character of that
 /// number.
 std::string FromCodePage(std::string_view text, DbfCodePage page) {
@@ -240,46 +222,29 @@ std::string FromCodePage(std::string_view text, DbfCodePage page) {
     out.reserve(text.size());
     for (char byte : text) {
         const auto b = static_cast<unsigned char>(byte);
-        char32_t c = b;
-        if (page == DbfCodePage::Windows1252 && b >= 0x80 && b < 0xA0 && c_Windows1252High[b - 0x80])
-            c = c_Windows1252High[b - 0x80];
-        AppendUtf8(out, c);
+        AppendUtf8(out, page == DbfCodePage::Windows1252 ? Windows1252ToUnicode(b) : char32_t(b));
     }
     return out;
 }
 
-/// A UTF-8 text in a single-byte code page; none when it holds a character that the code page does not.
+/// A UTF-8 text in a single-byte code page; none when it holds a character that the code page does not (among them
+/// those of the bytes that Windows-1252 leaves out) or is no UTF-8.
 std::optional<std::string> ToCodePage(std::string_view text, DbfCodePage page) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i != text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        char32_t c = 0;
-        std::size_t length = 0;
-        if (b < 0x80)
-            c = b, length = 1;
-        else if ((b & 0xE0) == 0xC0)
-            c = b & 0x1F, length = 2;
-        else if ((b & 0xF0) == 0xE0)
-            c = b & 0x0F, length = 3;
-        else
-            return std::nullopt; // beyond the code pages, or no UTF-8
-        if (i + length > text.size())
-            return std::nullopt;
-        for (std::size_t k = 1; k != length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return std::nullopt;
-            c = (c << 6) | (next & 0x3F);
-        }
+        const std::size_t length = Utf8SequenceLength(text.data() + i, text.data() + text.size());
+        if (!length)
+            return std::nullopt; // no UTF-8
+        const char32_t c = DecodeUtf8(text.data() + i, length);
         i += length;
         int code = -1;
         if (c < 0x80 || (c >= 0xA0 && c < 0x100) || (page == DbfCodePage::Latin1 && c < 0x100))
             code = int(c);
-        else if (page == DbfCodePage::Windows1252)
-            for (int k = 0; k != 32; ++k)
-                if (c_Windows1252High[k] == c)
-                    code = 0x80 + k;
+        else if (page == DbfCodePage::Windows1252 && c >= 0x100)
+            for (int k = 0x80; k != 0xA0; ++k)
+                if (Windows1252ToUnicode(static_cast<unsigned char>(k)) == c)
+                    code = k;
         if (code < 0)
             return std::nullopt;
         out += char(code);
