@@ -8,7 +8,7 @@
 // Per partition the rank, fraction or threshold is a parameter or an attribute over the partition unit; the whole
 // domain takes its element 0, and each is used as the number it holds, undefined or not. For rank and fraction NaN
 // is a defined value that orders after every number; no result (an empty partition, a rank not below the count, a
-// position that is NaN, -1 or less, or not below the count, an interpolated integer that does not fit) is the
+// fraction below 0 or NaN, a position not below the count, an interpolated integer that does not fit) is the
 // undefined value; for Bool, UInt2 and UInt4, which have none, their highest. The weighted selection is a descent of
 // three-way splits whose sums run in the precision of the weights; weights count as stored, -9999 too. A threshold
 // outside [0, total), or negative weights, give the value where the descent ends: above the total usually the
@@ -120,9 +120,9 @@ Groups<T, W> Gather(const DataArray<T>& values, const AbstrDataObject* weightDat
     return groups;
 }
 
-/// An interpolated value as a value of T: integers are truncated toward zero first, so that only an integer that T
-/// cannot hold is no result (-0.5 is 0 for UInt8); floats are rounded to T, so that an extrapolation past the
-/// range of Float32 is an infinity and a NaN (of infinite neighbours) stays one; Bool is whether it is not zero.
+/// An interpolated value, which lies between two neighbouring values, as a value of T: integers are truncated toward
+/// zero, and one that lands on the undefined value reads as no result; floats are rounded to T, and a NaN (of
+/// infinite neighbours) stays one; Bool is whether it is not zero.
 template <typename T>
 T FromInterpolated(Float64 x) {
     if constexpr (std::is_same_v<T, Bool>) {
@@ -151,10 +151,14 @@ T ByFraction(std::span<plain_t<T>> group, Float64 fraction) {
     const SizeT n = SizeT(group.size());
     if (!n)
         return NoResult<T>();
-    const Float64 position = Float64(n - 1) * fraction;
-    if (std::isnan(position) || position <= -1 || !(position < Float64(n)))
+    // A fraction below 0 (the undefined one too) or NaN names no place among the values: no result, rather than an
+    // extrapolation below the smallest value, or the one value of a single-valued group.
+    if (!(fraction >= 0))
         return NoResult<T>();
-    const SizeT lower = SizeT(std::trunc(position)); // toward zero: -0.5 extrapolates from the first two values
+    const Float64 position = Float64(n - 1) * fraction;
+    if (!(position < Float64(n)))
+        return NoResult<T>();
+    const SizeT lower = SizeT(position);
     const Float64 above = position - Float64(lower);
     const auto nth = group.begin() + std::ptrdiff_t(lower);
     std::nth_element(group.begin(), nth, group.end(), Before<plain_t<T>>);
@@ -338,8 +342,7 @@ private:
         return AsQuantity(n == 1 ? view[0] : k < n ? view[k] : UNDEFINED_VALUE<Q>());
     }
     /// The quantity as the number it holds, the undefined value too: the undefined rank is never below a count,
-    /// the undefined threshold is negative, and the undefined fraction places the position at 0 over one value and
-    /// at -9999 times the last position, which gives no result, over more.
+    /// the undefined threshold is negative, and the undefined fraction is below 0, which gives no result.
     static Float64 AsQuantity(Q q) { return Float64(q); }
     static T Pick(Groups<T, Weights>& groups, UInt32 k, Float64 q) {
         const SizeT first = groups.offsets[k];

@@ -153,7 +153,7 @@ TEST_F(NthElementPartitionsTest, SignedValuesInterpolateTowardZero) {
                           {{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}, 0.7f, 69},
                           {{5, 5, 7}, 0.75f, 6},
                           {{100, -5, 3}, 0.5f, 3},
-                          {{10, 20, 30}, -0.25f, 5},
+                          {{10, 20, 30}, -0.25f, -9999},
                           {{10, 20, 30}, -0.5f, -9999}}) {
         const AbstrUnit* domain = Domain(Name().c_str(), SizeT(c.values.size()));
         AbstrDataItem* values = Attr<Int32>(Name().c_str(), domain, c.values);
@@ -161,23 +161,24 @@ TEST_F(NthElementPartitionsTest, SignedValuesInterpolateTowardZero) {
                   (std::vector<Int32>{c.expected}))
             << c.values.front() << " at " << c.fraction;
     }
-    // An extrapolation is truncated before it is tested: -0.5 and -32768.5 truncate to values of their types.
+    // A fraction below 0 gives no result, also where the first two values would extrapolate to a value of the type
+    // (-0.5 and -32768.5 truncate to 0 and -32768); the packed types give their highest.
     AbstrDataItem* fromZero = Attr<UInt8>(Name().c_str(), Domain(Name().c_str(), 3), {0, 1, 5});
-    EXPECT_EQ(Values<UInt8>(CallData("rth_element", {fromZero, Fraction(-0.25f)})), (std::vector<UInt8>{0}));
+    EXPECT_EQ(Values<UInt8>(CallData("rth_element", {fromZero, Fraction(-0.25f)})), (std::vector<UInt8>{255}));
     AbstrDataItem* pairs = Attr<UInt2>(Name().c_str(), Domain(Name().c_str(), 3), {UInt2(0), UInt2(1), UInt2(3)});
-    EXPECT_EQ(Values<UInt2>(CallData("rth_element", {pairs, Fraction(-0.25f)})), (std::vector<UInt2>{UInt2(0)}));
+    EXPECT_EQ(Values<UInt2>(CallData("rth_element", {pairs, Fraction(-0.25f)})), (std::vector<UInt2>{UInt2(3)}));
     AbstrDataItem* lowest = Attr<Int16>(Name().c_str(), Domain(Name().c_str(), 3), {-32768, -32767, 0});
-    EXPECT_EQ(Values<Int16>(CallData("rth_element", {lowest, Fraction(-0.25f)})), (std::vector<Int16>{-32768}));
+    EXPECT_EQ(Values<Int16>(CallData("rth_element", {lowest, Fraction(-0.25f)})), (std::vector<Int16>{-9999}));
     AbstrDataItem* below = Attr<UInt8>(Name().c_str(), Domain(Name().c_str(), 3), {0, 2, 5});
     EXPECT_EQ(Values<UInt8>(CallData("rth_element", {below, Fraction(-0.25f)})), (std::vector<UInt8>{255}));
-    // A fraction is used as the number it is, also the undefined one: over one value its position is 0.
+    // The undefined fraction is below 0: no result, also over one value, in every partition.
     AbstrDataItem* single = Attr<Int32>(Name().c_str(), Domain(Name().c_str(), 1), {42});
-    EXPECT_EQ(Values<Int32>(CallData("rth_element", {single, Fraction(-9999.0f)})), (std::vector<Int32>{42}));
+    EXPECT_EQ(Values<Int32>(CallData("rth_element", {single, Fraction(-9999.0f)})), (std::vector<Int32>{-9999}));
     const AbstrUnit* three = Domain(Name().c_str(), 3);
     AbstrDataItem* spread = Attr<Int32>(Name().c_str(), three, {4, 6, 8});
     AbstrDataItem* alone = Attr<UInt8>(Name().c_str(), three, {0, 1, 1}, RangeUnit<UInt8>(Name().c_str(), {0, 2}));
     EXPECT_EQ(Values<Int32>(CallData("rth_element", {spread, Fraction(-9999.0f), alone})),
-              (std::vector<Int32>{4, -9999}));
+              (std::vector<Int32>{-9999, -9999}));
     // Int16 neighbours around -9999 interpolate onto it, which then reads as no result.
     AbstrDataItem* shorts = Attr<Int16>(Name().c_str(), Domain(Name().c_str(), 2), {-10000, -9998});
     EXPECT_EQ(Values<Int16>(CallData("rth_element", {shorts, Fraction(0.5f)})), (std::vector<Int16>{-9999}));

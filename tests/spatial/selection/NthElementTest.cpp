@@ -65,8 +65,8 @@ TEST_F(NthElementTest, FractionsInterpolateAndPositionsOutsideTheValuesGiveNoRes
         UInt8 expected;
     };
     // Float32(0.7) stays below 0.7; 1.2 puts the position at 2.4, past the last value, which has no neighbour to
-    // interpolate with; -0.25 extrapolates to -40, which UInt8 cannot hold; 2^31 puts the position at 2^32, whose low
-    // 32 bits would be rank 0; the undefined fraction is no position.
+    // interpolate with; -0.25 is below 0; 2^31 puts the position at 2^32, whose low 32 bits would be rank 0; the
+    // undefined fraction is no position.
     for (const Case& c : {Case{0.25f, 60},
                           {0.7f, 149},
                           {1.0f, 210},
@@ -78,18 +78,20 @@ TEST_F(NthElementTest, FractionsInterpolateAndPositionsOutsideTheValuesGiveNoRes
                           {std::numeric_limits<Float32>::quiet_NaN(), 255}})
         EXPECT_EQ(Total<UInt8>("rth_element", {bytes, Fraction(c.fraction)}), c.expected) << c.fraction;
     AbstrDataItem* ints = Attr<Int32>("rthI", three, {10, 20, 30});
-    EXPECT_EQ(Total<Int32>("rth_element", {ints, Fraction(-0.25f)}), 5);
+    // Below 0 there is no place among the values, also where the first two would extrapolate to a value of the type.
+    EXPECT_EQ(Total<Int32>("rth_element", {ints, Fraction(-0.25f)}), -9999);
     EXPECT_EQ(Total<Int32>("rth_element", {Attr<Int32>("rthOne", Domain("rthOneD", 1), {7}), Fraction(0.9f)}), 7);
     // A value that a double cannot hold comes out as it is, also past the last value.
     constexpr UInt64 wide = (UInt64(1) << 60) + 1;
     AbstrDataItem* wides = Attr<UInt64>("rthWide", Domain("rthWideD", 2), {3, wide});
     EXPECT_EQ(Total<UInt64>("rth_element", {wides, Fraction(1.0f)}), wide);
     EXPECT_EQ(Total<UInt64>("rth_element", {wides, Fraction(1.5f)}), wide);
-    // Floats are rounded: an extrapolation past the range of Float32 is an infinity, and a NaN neighbour, ordered
-    // last, makes the interpolation NaN.
+    // Floats are rounded: between the extremes of Float32 the interpolation runs without overflow, and a NaN
+    // neighbour, ordered last, makes the interpolation NaN.
     const Float32 most = std::numeric_limits<Float32>::max();
     AbstrDataItem* extremes = Attr<Float32>("rthFar", Domain("rthFarD", 2), {-most, most});
-    EXPECT_EQ(Total<Float32>("rth_element", {extremes, Fraction(-0.25f)}), -std::numeric_limits<Float32>::infinity());
+    EXPECT_EQ(Total<Float32>("rth_element", {extremes, Fraction(0.75f)}), most / 2);
+    EXPECT_EQ(Total<Float32>("rth_element", {extremes, Fraction(-0.25f)}), -9999.0f);
     AbstrDataItem* withNaN =
         Attr<Float32>("rthNaN", Domain("rthNaND", 2), {1, std::numeric_limits<Float32>::quiet_NaN()});
     EXPECT_TRUE(std::isnan(Total<Float32>("rth_element", {withNaN, Fraction(0.5f)})));
