@@ -1,5 +1,6 @@
 #include "viewer/map/ViewPort.h"
 
+#include "core/text/NumberText.h"
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/ExportInfo.h"
 #include "viewer/map/GridSelectionCache.h"
@@ -375,9 +376,15 @@ void ViewPort::DrawWorldRect(QImage& image, const WorldRect& world, double subPi
 
 namespace {
 
+/// A coordinate in the number form of every other text of the system: nine significant digits.
+QString NumberText(double v) {
+    char buffer[c_MaxNumberTextSize];
+    return QString::fromLatin1(buffer, qsizetype(WriteNumberText(buffer, sizeof buffer, v)));
+}
+
 /// The world point under the mouse as the status line shows it, and as Ctrl-clicks gather it on the clipboard.
 QString CoordinateText(const DPoint& w) {
-    return QStringLiteral("[ X=%1; Y=%2]").arg(w.second, 0, 'f', 3).arg(w.first, 0, 'f', 3);
+    return QStringLiteral("[ X=%1; Y=%2]").arg(NumberText(w.second), NumberText(w.first));
 }
 
 /// A magnifier of the tool bar's as the pointer, its hot spot in the lens; a cross where the picture is missing.

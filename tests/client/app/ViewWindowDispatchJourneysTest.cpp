@@ -207,6 +207,34 @@ TEST_F(ViewWindowDispatchJourneysTest, EveryEventOnTheMapShowsItsWorldPointButRi
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The world point under the mouse is written as the model writes its numbers, with nine significant digits, so that
+// coordinates in degrees keep the digits that a fixed count of decimals would cut off.
+TEST_F(ViewWindowDispatchJourneysTest, TheWorldPointShowsWithNineSignificantDigits) {
+    JourneyTestBase::Start(TracedSettings());
+    const std::string model = R"kel(container vdDegrees {
+  unit<DPoint> World: Expr = "BaseUnit('deg', DPoint)", Range = "[{52, 4}, {52.02, 4.02})";
+  unit<UInt32> Towns: nrofrows = 3 {
+    attribute<World> At: [{52.002, 4.002}, {52.01, 4.01}, {52.018, 4.018}];
+  }
+}
+)kel";
+    ASSERT_TRUE(JourneyTestBase::Open(Write("vdDegrees.kel", model))) << Failures();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View());
+    DrawAll();
+    auto expected = [&](QPoint at) {
+        const DPoint world = PortOf(map).DeviceToWorld(at);
+        return QStringLiteral("[ X=%1; Y=%2]")
+            .arg(QString::asprintf("%.9G", world.second), QString::asprintf("%.9G", world.first));
+    };
+    const QRect port = PortOf(map).GetAbsDeviceRect();
+    for (const QPoint at : {port.center(), port.topLeft() + QPoint(port.width() / 3, port.height() / 5)}) {
+        HoverTo(map, at);
+        EXPECT_EQ(map->CoordText(), expected(at));
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // The needle shown and the mouse moved over the map, then out of its window: the cross-hair goes with the mouse,
 // and the map shows as it did before the needle came.
 TEST_F(ViewWindowDispatchJourneysTest, TheNeedleGoesWhenTheMouseLeavesTheMap) {
