@@ -2367,11 +2367,19 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     EXPECT_EQ(restoredGroup->GetLayer(1)->GetKind(), LayerKind::Point);
     EXPECT_EQ(again.GetLayer(1)->GetSourceAttr(), layers.GetLayer(1)->GetSourceAttr());
     EXPECT_EQ(again.GetLayer(2)->GetSourceAttr(), more);
+    // Only the layer that was active is so again: none of the group's, which were never active.
+    EXPECT_EQ(again.GetActiveLayer(), again.GetLayer(2));
+    for (SizeT i = 0; i < restoredGroup->NrEntries(); ++i)
+        EXPECT_FALSE(restoredGroup->GetLayer(i)->IsActive()) << i;
+    DrawAll(restored);
     auto& restoredLegend = static_cast<GraphDataView*>(restored)->GetMapControl().GetLegend();
     ASSERT_EQ(restoredLegend.NrEntries(), 3u);
+    EXPECT_TRUE(restoredLegend.GetEntry(0)->IsActive()) << "the legend marks the active layer";
     auto* restoredEntry = dynamic_cast<LayerControlGroup*>(restoredLegend.GetEntry(2));
     ASSERT_NE(restoredEntry, nullptr);
     EXPECT_EQ(restoredEntry->GetLegend().NrEntries(), 2u);
+    for (SizeT i = 0; i < restoredEntry->GetLegend().NrEntries(); ++i)
+        EXPECT_FALSE(restoredEntry->GetLegend().GetEntry(i)->IsActive()) << i;
     EXPECT_FALSE(restoredEntry->GetLegend().IsVisible());
 }
 

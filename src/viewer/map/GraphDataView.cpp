@@ -515,6 +515,8 @@ void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
         GraphicLayer* layer = top.GetLayer(top.NrEntries() - 1);
         if (layer && &into != &top) {
             std::unique_ptr<ScalableObject> moved = top.RemoveEntry(top.NrEntries() - 1);
+            // Adding made it the active layer of the map; in its group it is active only when it was stored so.
+            moved->SetActive(false);
             into.InsertEntry(std::move(moved));
             GetMapControl().GetLegend().SyncWithLayers();
         }
