@@ -186,11 +186,12 @@ void DataWriteLock::AbandonPrepared(bool prepared, bool hadData, const char* rea
             item->Fail(reason, PS_PrimaryData);
         if (item->m_DataLockCount == 0 && !item->GetTSF(TSF_HasConfigData)) {
             DataStoreManager* cache = DataStoreManager::Curr();
-            // A file made in the calculation cache for the unwritten values goes with them.
+            // A file made in the calculation cache for the unwritten values goes with them. The tiles then let go
+            // of their storage too: a dropped file is no storage whose values a later write could keep, and
+            // opening it again would meet the views that a new file of the same name holds.
             if (!fresh && cache && item->GetTSF(TSF_DsAllocated))
                 cache->DropData(item);
-            else
-                item->ClearData();
+            item->ClearData();
         }
     }
     item->Release();

@@ -1,6 +1,7 @@
 // A write that the tiling of a loaded model refuses, made through the exported functions: an attribute that had no
 // values has none after it, also when its values would have gone to the calculation cache, and what is calculated
-// from it fails as before instead of using values that nobody wrote.
+// from it fails as before instead of using values that nobody wrote. The refusal leaves the attribute writable: the
+// writes that go tile by tile are taken after it as before it.
 #include "support/ScriptModel.h"
 #include "support/TempFolder.h"
 #include "tree/api/DataItems.h"
@@ -33,6 +34,24 @@ TEST(RefusedWrite, AnAttributeWithoutValuesKeepsNoneAndItsUsersFail) {
             << path << ": " << model.Failure(path);
         EXPECT_EQ(model.Values(path), std::vector<double>{}) << path;
     }
+}
+
+TEST(RefusedWrite, WritesTileByTileAreTakenAfterARefusedOne) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_Model);
+    auto* a = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("A")));
+    const std::vector<double> refused{7, 8};
+    KEL_NumericAttr_SetValuesAsFloat64Array(a, 0, 2, refused.data());
+    EXPECT_NE(model.TakeErrors().find("Operation does not support tiled data"), std::string::npos);
+    // The tiles of T hold 4, 4 and 2 elements.
+    const std::vector<int32_t> values{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (uint32_t first : {0u, 4u, 8u})
+        KEL_NumericAttr_SetValuesAsInt32Array(a, first, first == 8 ? 2 : 4, values.data() + first);
+    EXPECT_EQ(model.TakeErrors(), "");
+    EXPECT_EQ(model.Values("A"), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(model.Values("Twice"), (std::vector<double>{2, 4, 6, 8, 10, 12, 14, 16, 18, 20}));
+    EXPECT_EQ(model.TakeErrors(), "");
 }
 
 } // namespace
