@@ -12,7 +12,9 @@ const char* const WellsModel = R"kel(container srModel {
   unit<UInt32> Wells: nrofrows = 6;
   unit<UInt32> TiledWells: Expr = "TiledUnit(convert(2, Wells))" {
     attribute<Float64> Depth: [1, 7, 3, 12, 0, 9];
-    attribute<Float64> Twice: Expr = "Depth * 2.0";
+  }
+  unit<UInt32> Springs: nrofrows = 6 {
+    attribute<Float64> Depth: [1, 7, 3, 12, 0, 9];
   }
 }
 )kel";
@@ -34,27 +36,46 @@ protected:
         ClickTool(table, "sbSelectRows");
         DrawAll();
     }
+    /// The table copied to the clipboard as text with its tool bar's button: the values of one column, row by row
+    /// after the line of captions.
+    QStringList CopiedColumn(KelControl* table, SizeT column) {
+        QGuiApplication::clipboard()->clear();
+        ClickTool(table, "SpeedButton8");
+        DrawAll();
+        QStringList lines = QGuiApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+        if (lines.isEmpty())
+            return {QStringLiteral("<nothing copied>")};
+        lines.removeFirst();
+        QStringList values;
+        for (const QString& line : lines)
+            values << line.split(';').value(qsizetype(column));
+        return values;
+    }
 };
 
+// Rows 1 to 4 selected and shown alone, of a domain kept in tiles and of one in a single block, the latter sorted
+// as well: the copy holds those rows and no others, in the order shown. The copy of the tiled domain's table
+// failed, leaving the clipboard empty.
 TEST_F(SelectedRowsJourneysTest, TheCopyOfATableShowingOnlyItsSelectionHoldsTheRowsShown) {
     Start();
-    KelControl* table = OpenTableOf("TiledWells");
-    ASSERT_TRUE(table && table->View()) << Failures();
-    const SizeT depth = ColumnOf(table, "Depth");
-    ASSERT_NE(depth, SizeT(-1));
-    SelectRows(table, depth, 1, 4);
-    ClickTool(table, "sbToggleShowSelOnly2");
-    DrawAll();
-    ASSERT_EQ(TableOf(table).NrRows(), 4u) << Failures();
-    QGuiApplication::clipboard()->clear();
-    ClickTool(table, "SpeedButton8");
-    DrawAll();
-    const QStringList lines = QGuiApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 5) << QGuiApplication::clipboard()->text().toStdString() << Failures();
-    QStringList depths;
-    for (qsizetype i = 1; i != lines.size(); ++i)
-        depths << lines[i].split(';').value(qsizetype(depth));
-    EXPECT_EQ(depths, QStringList({"7", "3", "12", "0"}));
+    for (const char* domain : {"TiledWells", "Springs"}) {
+        SCOPED_TRACE(domain);
+        KelControl* table = OpenTableOf(domain);
+        ASSERT_TRUE(table && table->View()) << Failures();
+        const SizeT depth = ColumnOf(table, "Depth");
+        ASSERT_NE(depth, SizeT(-1));
+        SelectRows(table, depth, 1, 4);
+        ClickTool(table, "sbToggleShowSelOnly2");
+        DrawAll();
+        ASSERT_EQ(TableOf(table).NrRows(), 4u) << Failures();
+        EXPECT_EQ(CopiedColumn(table, depth), QStringList({"7", "3", "12", "0"}));
+        if (std::string(domain) == "Springs") {
+            ChooseInNextPopup({"Sort on Depth", "Descending"});
+            RightClick(table, HeaderRect(table, depth).center());
+            DrawAll();
+            EXPECT_EQ(CopiedColumn(table, depth), QStringList({"12", "7", "3", "0"}));
+        }
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
