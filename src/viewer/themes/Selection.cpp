@@ -7,6 +7,7 @@
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
+#include "tree/items/notify/StateChange.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
 #include "viewer/scene/ContextParams.h"
@@ -18,6 +19,7 @@
 #include <fmt/printf.h>
 
 #include <string>
+#include <unordered_map>
 
 namespace kel {
 namespace {
@@ -71,6 +73,26 @@ void MakeSelectionPalette(const AbstrDataItem* selected) {
     lock.Commit();
 }
 
+/// The last change of its domain for which each selection of this session was made, by selection item: when it
+/// was written here, or else when it was first met (a stored desktop brings its selections back as data blocks).
+/// An entry goes with its item.
+std::unordered_map<const AbstrDataItem*, unsigned>& SelectionBases() {
+    static std::unordered_map<const AbstrDataItem*, unsigned> bases;
+    return bases;
+}
+
+extern "C" void ForgetSelectionBasis(ClientHandle, const TreeItem* item, NotificationCode code) noexcept {
+    if (code == NC_Deleted)
+        SelectionBases().erase(static_cast<const AbstrDataItem*>(item));
+}
+
+void SetSelectionBasis(const AbstrDataItem* selected, unsigned domainChange) {
+    auto [basis, isNew] = SelectionBases().try_emplace(selected, domainChange);
+    basis->second = domainChange;
+    if (isNew)
+        RegisterStateChangeNotification(&ForgetSelectionBasis, selected, 0);
+}
+
 void Write(AbstrDataItem* selected, const std::vector<bool>& flags, DwlType type) {
     // The selection of a tiled domain is written tile by tile, each under its own lock.
     DataWriteLock lock(selected, type, nullptr, false);
@@ -86,6 +108,26 @@ void Write(AbstrDataItem* selected, const std::vector<bool>& flags, DwlType type
         first += SizeT(bits.size());
     }
     lock.Commit();
+    SetSelectionBasis(selected, selected->GetAbstrDomainUnit()->GetLastChangeTS());
+}
+
+/// A selection is made of element numbers: once its domain changed, by a new rule or new data, the same numbers may
+/// stand for other entities, so the selection is cleared rather than shown on elements that nobody selected. A
+/// domain without a count yet keeps the selection until it has one.
+void FollowDomain(AbstrDataItem* selected) {
+    const AbstrUnit* domain = selected->GetAbstrDomainUnit();
+    const unsigned now = domain->GetLastChangeTS();
+    const auto basis = SelectionBases().find(selected);
+    if (basis == SelectionBases().end() || now < basis->second) {
+        SetSelectionBasis(selected, now);
+        return;
+    }
+    if (now == basis->second)
+        return;
+    const SizeT n = domain->GetCount(false);
+    if (n == c_UndefinedCount)
+        return;
+    Write(selected, std::vector<bool>(n, false), DwlType::NewPrimaryData);
 }
 
 } // namespace
@@ -126,6 +168,8 @@ SelectMode SelectModeOf(UInt32 eventFlags) {
 AbstrDataItem* GetSelectionAttr(TreeItem* viewContext, const AbstrUnit* domain, bool create) {
     TreeItem* place = EntityPlace(viewContext, domain, create);
     if (AbstrDataItem* existing = FindData(place, "Selected"); existing || !create) {
+        if (existing)
+            FollowDomain(existing);
         if (existing && create)
             MakeSelectionPalette(existing);
         return existing;

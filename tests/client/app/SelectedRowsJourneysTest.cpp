@@ -1,6 +1,8 @@
-// What leaves a table that shows only its selected rows: the text copied to the clipboard holds exactly the rows
-// shown, in the order shown, also for a domain kept in tiles.
+// The selected rows of a table: what leaves a table that shows only them is exactly the rows shown, and a selection
+// holds only for the elements that it was made for.
 #include "MapJourneySupport.h"
+
+#include "viewer/themes/Selection.h"
 
 #include <QClipboard>
 
@@ -12,6 +14,12 @@ const char* const WellsModel = R"kel(container srModel {
   unit<UInt32> Wells: nrofrows = 6;
   unit<UInt32> TiledWells: Expr = "TiledUnit(convert(2, Wells))" {
     attribute<Float64> Depth: [1, 7, 3, 12, 0, 9];
+  }
+  unit<UInt32> Towns: nrofrows = 6 {
+    attribute<Float64> Pop: [10, 70, 30, 120, 5, 90];
+  }
+  unit<UInt32> Big: Expr = "subset(Towns/Pop > 20.0)" {
+    attribute<Float64> Pop: Expr = "Towns/Pop[nr_OrgEntity]";
   }
   unit<UInt32> Springs: nrofrows = 6 {
     attribute<Float64> Depth: [1, 7, 3, 12, 0, 9];
@@ -35,6 +43,13 @@ protected:
         DrawAll();
         ClickTool(table, "sbSelectRows");
         DrawAll();
+    }
+    /// The texts of a column of the table, row by row as shown.
+    static QStringList ShownValues(KelControl* table, SizeT column) {
+        QStringList texts;
+        for (UInt32 r = 0; r != TableOf(table).NrRows(); ++r)
+            texts << QString::fromUtf8(Column(table, column).GetOrgText(TableOf(table).GetRecordIndex(r)).c_str());
+        return texts;
     }
     /// The table copied to the clipboard as text with its tool bar's button: the values of one column, row by row
     /// after the line of captions.
@@ -76,6 +91,41 @@ TEST_F(SelectedRowsJourneysTest, TheCopyOfATableShowingOnlyItsSelectionHoldsTheR
             EXPECT_EQ(CopiedColumn(table, depth), QStringList({"12", "7", "3", "0"}));
         }
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The towns of more than 20 people, the second of them (30 people) selected and shown alone; then the rule of the
+// domain changes to the towns of more than 50 people. The selection was kept by element number, so the second
+// of the new towns (120 people), which nobody selected, showed selected and alone. Now the selection is cleared
+// with the change of its domain, and a selection made afterwards stays while only the values of the domain's
+// attributes change.
+TEST_F(SelectedRowsJourneysTest, ASelectionGoesWhenItsDomainIsCalculatedAnew) {
+    JourneyTestBase::Start(TracedSettings(1));
+    ASSERT_TRUE(Open(Write("srModel.kel", WellsModel))) << Failures();
+    KelControl* table = OpenTableOf("Big");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    const SizeT pop = ColumnOf(table, "Pop");
+    ASSERT_NE(pop, SizeT(-1));
+    SelectRows(table, pop, 1, 1);
+    ClickTool(table, "sbToggleShowSelOnly2");
+    DrawAll();
+    ASSERT_EQ(ShownValues(table, pop), QStringList({"30"})) << Failures();
+
+    ApplyRule("Big", "subset(Towns/Pop > 50.0)");
+    BringForward(table);
+    EXPECT_EQ(ShownValues(table, pop), QStringList()) << "no town of the new domain was selected";
+    const AbstrDataItem* selection = TableOf(table).GetSelectionAttr(false);
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(ReadSelection(selection, 3), std::vector<bool>(3, false));
+    ClickTool(table, "sbToggleShowSelOnly2");
+    DrawAll();
+    ASSERT_EQ(ShownValues(table, pop), QStringList({"70", "120", "90"}));
+
+    SelectRows(table, pop, 2, 2);
+    ApplyRule("Big/Pop", "Towns/Pop[nr_OrgEntity] * 2.0");
+    BringForward(table);
+    EXPECT_EQ(ShownValues(table, pop), QStringList({"140", "240", "180"}));
+    EXPECT_EQ(ReadSelection(selection, 3), std::vector<bool>({false, false, true}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
