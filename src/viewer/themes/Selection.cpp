@@ -113,7 +113,8 @@ void Write(AbstrDataItem* selected, const std::vector<bool>& flags, DwlType type
 
 /// A selection is made of element numbers: once its domain changed, by a new rule or new data, the same numbers may
 /// stand for other entities, so the selection is cleared rather than shown on elements that nobody selected. A
-/// domain without a count yet keeps the selection until it has one.
+/// domain without a count yet keeps the selection until it has one. Every view asks for the selection before it
+/// draws, so the first to look clears it for all.
 void FollowDomain(AbstrDataItem* selected) {
     const AbstrUnit* domain = selected->GetAbstrDomainUnit();
     const unsigned now = domain->GetLastChangeTS();
@@ -124,8 +125,9 @@ void FollowDomain(AbstrDataItem* selected) {
     }
     if (now == basis->second)
         return;
+    // A selection that is being read now, within a drawing pass, is cleared at the next look outside it.
     const SizeT n = domain->GetCount(false);
-    if (n == c_UndefinedCount)
+    if (n == c_UndefinedCount || selected->GetLockCount() != 0)
         return;
     Write(selected, std::vector<bool>(n, false), DwlType::NewPrimaryData);
 }
