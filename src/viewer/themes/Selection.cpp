@@ -73,24 +73,42 @@ void MakeSelectionPalette(const AbstrDataItem* selected) {
     lock.Commit();
 }
 
-/// The last change of its domain for which each selection of this session was made, by selection item: when it
-/// was written here, or else when it was first met (a stored desktop brings its selections back as data blocks).
-/// An entry goes with its item.
-std::unordered_map<const AbstrDataItem*, unsigned>& SelectionBases() {
-    static std::unordered_map<const AbstrDataItem*, unsigned> bases;
+/// The domain that a selection or focus element of this session numbers, and the domain's last change for which it
+/// was made: when it was written here, or else when it was first met (a stored desktop brings selections back as
+/// data blocks). An entry goes with its item.
+struct DomainBasis {
+    const AbstrUnit* domain = nullptr;
+    unsigned change = 0;
+};
+
+std::unordered_map<const TreeItem*, DomainBasis>& DomainBases() {
+    static std::unordered_map<const TreeItem*, DomainBasis> bases;
     return bases;
 }
 
-extern "C" void ForgetSelectionBasis(ClientHandle, const TreeItem* item, NotificationCode code) noexcept {
+extern "C" void ForgetDomainBasis(ClientHandle, const TreeItem* item, NotificationCode code) noexcept {
     if (code == NC_Deleted)
-        SelectionBases().erase(static_cast<const AbstrDataItem*>(item));
+        DomainBases().erase(item);
 }
 
-void SetSelectionBasis(const AbstrDataItem* selected, unsigned domainChange) {
-    auto [basis, isNew] = SelectionBases().try_emplace(selected, domainChange);
-    basis->second = domainChange;
+void SetDomainBasis(const TreeItem* item, const AbstrUnit* domain) {
+    auto [basis, isNew] = DomainBases().try_emplace(item);
+    basis->second = {domain, domain->GetLastChangeTS()};
     if (isNew)
-        RegisterStateChangeNotification(&ForgetSelectionBasis, selected, 0);
+        RegisterStateChangeNotification(&ForgetDomainBasis, item, 0);
+}
+
+/// Selections and focus elements are element numbers: once their domain changed, by a new rule or new data, the
+/// same numbers may stand for other entities. Whether that happened since the item was made for the domain; an item
+/// met for the first time, or for another domain, is taken as made for the domain as it is.
+bool DomainChangedSince(const TreeItem* item, const AbstrUnit* domain) {
+    const auto basis = DomainBases().find(item);
+    const unsigned now = domain->GetLastChangeTS();
+    if (basis == DomainBases().end() || basis->second.domain != domain || now < basis->second.change) {
+        SetDomainBasis(item, domain);
+        return false;
+    }
+    return now != basis->second.change;
 }
 
 void Write(AbstrDataItem* selected, const std::vector<bool>& flags, DwlType type) {
@@ -108,24 +126,17 @@ void Write(AbstrDataItem* selected, const std::vector<bool>& flags, DwlType type
         first += SizeT(bits.size());
     }
     lock.Commit();
-    SetSelectionBasis(selected, selected->GetAbstrDomainUnit()->GetLastChangeTS());
+    SetDomainBasis(selected, selected->GetAbstrDomainUnit());
 }
 
-/// A selection is made of element numbers: once its domain changed, by a new rule or new data, the same numbers may
-/// stand for other entities, so the selection is cleared rather than shown on elements that nobody selected. A
-/// domain without a count yet keeps the selection until it has one. Every view asks for the selection before it
-/// draws, so the first to look clears it for all.
+/// A selection whose domain changed is cleared rather than shown on elements that nobody selected. A domain without
+/// a count yet keeps the selection until it has one; a selection that is being read now, within a drawing pass, is
+/// cleared at the next look outside it. Every view asks for the selection before it draws, so the first to look
+/// clears it for all.
 void FollowDomain(AbstrDataItem* selected) {
     const AbstrUnit* domain = selected->GetAbstrDomainUnit();
-    const unsigned now = domain->GetLastChangeTS();
-    const auto basis = SelectionBases().find(selected);
-    if (basis == SelectionBases().end() || now < basis->second) {
-        SetSelectionBasis(selected, now);
+    if (!DomainChangedSince(selected, domain))
         return;
-    }
-    if (now == basis->second)
-        return;
-    // A selection that is being read now, within a drawing pass, is cleared at the next look outside it.
     const SizeT n = domain->GetCount(false);
     if (n == c_UndefinedCount || selected->GetLockCount() != 0)
         return;
@@ -203,7 +214,14 @@ AbstrDataItem* GetFocusItem(TreeItem* viewContext, const AbstrUnit* domain, bool
     if (!domain || domain->IsDefaultUnit())
         return nullptr;
     TreeItem* place = EntityPlace(viewContext, domain, create);
-    if (AbstrDataItem* existing = FindData(place, "FocusElemIndex"); existing || !create)
+    AbstrDataItem* existing = FindData(place, "FocusElemIndex");
+    // A focus element whose domain changed no longer has the focus.
+    if (existing && DomainChangedSince(existing, EntitySource(domain))) {
+        WriteParam<UInt32>(place, "FocusElemIndex", c_NoFocus);
+        existing = FindData(place, "FocusElemIndex");
+        SetDomainBasis(existing, EntitySource(domain));
+    }
+    if (existing || !create)
         return existing;
     WriteParam<UInt32>(place, "FocusElemIndex", c_NoFocus);
     return FindData(place, "FocusElemIndex");
@@ -262,7 +280,13 @@ UInt32 ReadFocus(const AbstrDataItem* focus) {
 bool WriteFocus(AbstrDataItem* focus, UInt32 element) {
     if (!focus || ReadFocus(focus) == element)
         return false;
-    WriteParam<UInt32>(focus->GetParent(), "FocusElemIndex", element);
+    TreeItem* place = focus->GetParent();
+    const auto basis = DomainBases().find(focus);
+    const AbstrUnit* domain = basis != DomainBases().end() ? basis->second.domain : nullptr;
+    WriteParam<UInt32>(place, "FocusElemIndex", element);
+    // The element is one of the domain as it is now.
+    if (AbstrDataItem* written = FindData(place, "FocusElemIndex"); written && domain)
+        SetDomainBasis(written, domain);
     return true;
 }
 

@@ -15,11 +15,14 @@ const char* const WellsModel = R"kel(container srModel {
   unit<UInt32> TiledWells: Expr = "TiledUnit(convert(2, Wells))" {
     attribute<Float64> Depth: [1, 7, 3, 12, 0, 9];
   }
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
   unit<UInt32> Towns: nrofrows = 6 {
     attribute<Float64> Pop: [10, 70, 30, 120, 5, 90];
+    attribute<World> At: [{500, 100}, {500, 250}, {500, 400}, {500, 550}, {500, 700}, {500, 850}];
   }
-  unit<UInt32> Big: Expr = "subset(Towns/Pop > 20.0)" {
+  unit<UInt32> Big: Expr = "subset(Towns/Pop > 20.0)", DialogType = "map", DialogData = "At" {
     attribute<Float64> Pop: Expr = "Towns/Pop[nr_OrgEntity]";
+    attribute<World> At: Expr = "Towns/At[nr_OrgEntity]";
   }
   unit<UInt32> Springs: nrofrows = 6 {
     attribute<Float64> Depth: [1, 7, 3, 12, 0, 9];
@@ -94,14 +97,15 @@ TEST_F(SelectedRowsJourneysTest, TheCopyOfATableShowingOnlyItsSelectionHoldsTheR
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
-// The towns of more than 20 people, the second of them (30 people) selected and shown alone; then the rule of the
-// domain changes to the towns of more than 50 people. The selection was kept by element number, so the second
-// of the new towns (120 people), which nobody selected, showed selected and alone. Now the selection is cleared
-// with the change of its domain, and a selection made afterwards stays while only the values of the domain's
-// attributes change.
-TEST_F(SelectedRowsJourneysTest, ASelectionGoesWhenItsDomainIsCalculatedAnew) {
-    JourneyTestBase::Start(TracedSettings(1));
-    ASSERT_TRUE(Open(Write("srModel.kel", WellsModel))) << Failures();
+// The towns of more than 20 people, the second of them (30 people) selected in a table, where it has the cursor,
+// and shown alone; a map shows the towns. Then the rule of the domain changes to the towns of more than 50 people.
+// The selection and the focus were kept by element number, so the second of the new towns (120 people), which
+// nobody chose, showed selected and alone in the table and had the focus on the map. Now both go with the change
+// of their domain, and a selection made afterwards stays while only the values of the domain's attributes change.
+TEST_F(SelectedRowsJourneysTest, ASelectionAndFocusGoWhenTheirDomainIsCalculatedAnew) {
+    ASSERT_TRUE(OpenMapWorkbench("srModel.kel", WellsModel, 1));
+    KelControl* map = OpenMap("Big/Pop");
+    ASSERT_TRUE(map && map->View()) << Failures();
     KelControl* table = OpenTableOf("Big");
     ASSERT_TRUE(table && table->View()) << Failures();
     const SizeT pop = ColumnOf(table, "Pop");
@@ -110,8 +114,14 @@ TEST_F(SelectedRowsJourneysTest, ASelectionGoesWhenItsDomainIsCalculatedAnew) {
     ClickTool(table, "sbToggleShowSelOnly2");
     DrawAll();
     ASSERT_EQ(ShownValues(table, pop), QStringList({"30"})) << Failures();
+    BringForward(map);
+    const DPoint third(500, 400), fourth(500, 550); // the towns of 30 and 120 people
+    const QColor selected = Pixel(map, At(map, third));
+    ASSERT_NE(Pixel(map, At(map, fourth)), selected) << "the selected town stands out on the map";
 
     ApplyRule("Big", "subset(Towns/Pop > 50.0)");
+    BringForward(map);
+    EXPECT_NE(Pixel(map, At(map, fourth)), selected) << "the town of 120 people, now the second, on the map";
     BringForward(table);
     EXPECT_EQ(ShownValues(table, pop), QStringList()) << "no town of the new domain was selected";
     const AbstrDataItem* selection = TableOf(table).GetSelectionAttr(false);
