@@ -912,10 +912,12 @@ QString TableControl::CopyAsText() const {
     QString text;
     for (SizeT i = 0; i < NrEntries(); ++i)
         text += GetColumn(i)->GetCaption(true) + (i + 1 < NrEntries() ? ";" : "\n");
+    // Values are read by element, each from its own tile, as the cells show them: locking every tile at once is
+    // refused for the values of a tiled domain.
     std::vector<std::unique_ptr<PreparedDataReadLock>> locks;
     for (SizeT i = 0; i < NrEntries(); ++i)
         if (const AbstrDataItem* attr = GetColumn(i)->GetActiveAttr())
-            locks.push_back(std::make_unique<PreparedDataReadLock>(attr, true));
+            locks.push_back(std::make_unique<PreparedDataReadLock>(attr, false));
     for (UInt32 row = 0; row < m_NrRows; ++row) {
         const UInt32 element = GetRecordIndex(row);
         for (SizeT i = 0; i < NrEntries(); ++i) {

@@ -7,6 +7,7 @@
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
+#include "tree/items/notify/StateChange.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
 #include "viewer/scene/ContextParams.h"
@@ -18,6 +19,7 @@
 #include <fmt/printf.h>
 
 #include <string>
+#include <unordered_map>
 
 namespace kel {
 namespace {
@@ -71,6 +73,44 @@ void MakeSelectionPalette(const AbstrDataItem* selected) {
     lock.Commit();
 }
 
+/// The domain that a selection or focus element of this session numbers, and the domain's last change for which it
+/// was made: when it was written here, or else when it was first met (a stored desktop brings selections back as
+/// data blocks). An entry goes with its item.
+struct DomainBasis {
+    const AbstrUnit* domain = nullptr;
+    unsigned change = 0;
+};
+
+std::unordered_map<const TreeItem*, DomainBasis>& DomainBases() {
+    static std::unordered_map<const TreeItem*, DomainBasis> bases;
+    return bases;
+}
+
+extern "C" void ForgetDomainBasis(ClientHandle, const TreeItem* item, NotificationCode code) noexcept {
+    if (code == NC_Deleted)
+        DomainBases().erase(item);
+}
+
+void SetDomainBasis(const TreeItem* item, const AbstrUnit* domain) {
+    auto [basis, isNew] = DomainBases().try_emplace(item);
+    basis->second = {domain, domain->GetLastChangeTS()};
+    if (isNew)
+        RegisterStateChangeNotification(&ForgetDomainBasis, item, 0);
+}
+
+/// Selections and focus elements are element numbers: once their domain changed, by a new rule or new data, the
+/// same numbers may stand for other entities. Whether that happened since the item was made for the domain; an item
+/// met for the first time, or for another domain, is taken as made for the domain as it is.
+bool DomainChangedSince(const TreeItem* item, const AbstrUnit* domain) {
+    const auto basis = DomainBases().find(item);
+    const unsigned now = domain->GetLastChangeTS();
+    if (basis == DomainBases().end() || basis->second.domain != domain || now < basis->second.change) {
+        SetDomainBasis(item, domain);
+        return false;
+    }
+    return now != basis->second.change;
+}
+
 void Write(AbstrDataItem* selected, const std::vector<bool>& flags, DwlType type) {
     // The selection of a tiled domain is written tile by tile, each under its own lock.
     DataWriteLock lock(selected, type, nullptr, false);
@@ -86,6 +126,21 @@ void Write(AbstrDataItem* selected, const std::vector<bool>& flags, DwlType type
         first += SizeT(bits.size());
     }
     lock.Commit();
+    SetDomainBasis(selected, selected->GetAbstrDomainUnit());
+}
+
+/// A selection whose domain changed is cleared rather than shown on elements that nobody selected. A domain without
+/// a count yet keeps the selection until it has one; a selection that is being read now, within a drawing pass, is
+/// cleared at the next look outside it. Every view asks for the selection before it draws, so the first to look
+/// clears it for all.
+void FollowDomain(AbstrDataItem* selected) {
+    const AbstrUnit* domain = selected->GetAbstrDomainUnit();
+    if (!DomainChangedSince(selected, domain))
+        return;
+    const SizeT n = domain->GetCount(false);
+    if (n == c_UndefinedCount || selected->GetLockCount() != 0)
+        return;
+    Write(selected, std::vector<bool>(n, false), DwlType::NewPrimaryData);
 }
 
 } // namespace
@@ -126,6 +181,8 @@ SelectMode SelectModeOf(UInt32 eventFlags) {
 AbstrDataItem* GetSelectionAttr(TreeItem* viewContext, const AbstrUnit* domain, bool create) {
     TreeItem* place = EntityPlace(viewContext, domain, create);
     if (AbstrDataItem* existing = FindData(place, "Selected"); existing || !create) {
+        if (existing)
+            FollowDomain(existing);
         if (existing && create)
             MakeSelectionPalette(existing);
         return existing;
@@ -157,7 +214,14 @@ AbstrDataItem* GetFocusItem(TreeItem* viewContext, const AbstrUnit* domain, bool
     if (!domain || domain->IsDefaultUnit())
         return nullptr;
     TreeItem* place = EntityPlace(viewContext, domain, create);
-    if (AbstrDataItem* existing = FindData(place, "FocusElemIndex"); existing || !create)
+    AbstrDataItem* existing = FindData(place, "FocusElemIndex");
+    // A focus element whose domain changed no longer has the focus.
+    if (existing && DomainChangedSince(existing, EntitySource(domain))) {
+        WriteParam<UInt32>(place, "FocusElemIndex", c_NoFocus);
+        existing = FindData(place, "FocusElemIndex");
+        SetDomainBasis(existing, EntitySource(domain));
+    }
+    if (existing || !create)
         return existing;
     WriteParam<UInt32>(place, "FocusElemIndex", c_NoFocus);
     return FindData(place, "FocusElemIndex");
@@ -216,7 +280,13 @@ UInt32 ReadFocus(const AbstrDataItem* focus) {
 bool WriteFocus(AbstrDataItem* focus, UInt32 element) {
     if (!focus || ReadFocus(focus) == element)
         return false;
-    WriteParam<UInt32>(focus->GetParent(), "FocusElemIndex", element);
+    TreeItem* place = focus->GetParent();
+    const auto basis = DomainBases().find(focus);
+    const AbstrUnit* domain = basis != DomainBases().end() ? basis->second.domain : nullptr;
+    WriteParam<UInt32>(place, "FocusElemIndex", element);
+    // The element is one of the domain as it is now.
+    if (AbstrDataItem* written = FindData(place, "FocusElemIndex"); written && domain)
+        SetDomainBasis(written, domain);
     return true;
 }
 
