@@ -134,6 +134,36 @@ TEST_P(RasterKinds, GdalFilesAreReadAndWrittenBack) {
 // GDAL has no signed byte type: bytes marked as signed are read as they are, and a wider raster's cells that Int8
 // cannot hold are undefined. Read into another type, a signed byte keeps its sign, and a type that cannot hold it
 // gets its undefined value rather than the unsigned byte.
+// A raster turned against the axes, whose world file GDAL writes with its rotation terms, has no grid that holds its
+// cells in their places: the TIFF storage that reads the world file and the GDAL storage refuse it alike.
+TEST(RasterKinds, ARotatedRasterIsRefusedInsteadOfPlacedUnturned) {
+    TempFolder folder;
+    GDALAllRegister();
+    const char* options[] = {"TFW=YES", nullptr};
+    GDALDatasetH raster = GDALCreate(GDALGetDriverByName("GTiff"), (folder / "r.tif").c_str(), 4, 3, 1, GDT_Int16,
+                                     const_cast<char**>(options));
+    ASSERT_NE(raster, nullptr);
+    double transform[6] = {100, 10, 2, 500, 3, -10};
+    GDALSetGeoTransform(raster, transform);
+    std::int16_t cells[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(raster, 1), GF_Write, 0, 0, 4, 3, cells, 4, 3, GDT_Int16, 0, 0), CE_None);
+    GDALClose(raster);
+    ASSERT_EQ(ReadAll(folder / "r.tfw").substr(0, 3), "10.") << "GDAL wrote no world file";
+    for (const char* kind : {"tif", "gdal.grid"}) {
+        ScriptModel script(folder);
+        script.Load(Grid(folder / "r.tif", kind, "Int16"));
+        const std::string error = script.Failure("G/GridData");
+        EXPECT_EQ(script.Values("G/GridData"), std::vector<double>{}) << kind;
+        if (std::string(kind) == "tif")
+            EXPECT_NE(error.find("Error reading geographic reference info from " + (folder / "r.tfw") +
+                                 ": the rotation terms 3 and 2 turn the raster"),
+                      std::string::npos)
+                << error;
+        else
+            EXPECT_NE(error.find("gdalTr[2] == 0"), std::string::npos) << error;
+    }
+}
+
 TEST(RasterKinds, GdalRastersAreReadIntoSignedBytes) {
     TempFolder folder;
     GDALAllRegister();
