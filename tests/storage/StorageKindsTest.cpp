@@ -1784,6 +1784,28 @@ TEST(TableKinds, TextTablesAndPointFilesAreRead) {
     EXPECT_NE(script.Failure("B/X").find("line end"), std::string::npos);
 }
 
+// A field that holds a number with more after it, a decimal comma or thousands separators as other programs write
+// them, fails its column instead of being read as the digits before the comma.
+TEST(TableKinds, TextTableFieldsWithMoreThanANumberAreRefused) {
+    TempFolder folder;
+    folder.Write("t.xdb", "2 0\nid 4 1\nshare 8 8\n");
+    folder.Write("t.txt", "   1     0.5\r\n   2     3,5\r\n");
+    folder.Write("p.xyz", "   1,234.5           1.0     2.0\n");
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.xdb") + "\";\nunit<UInt32> P: StorageName = \"" +
+                (folder / "p.xyz") + "\";\n");
+    EXPECT_EQ(script.Values("T/id"), (std::vector<double>{1, 2}));
+    const std::string share = script.Failure("T/share");
+    EXPECT_NE(share.find((folder / "t.txt") + ": record 1 of column share holds '     3,5', which is no number"),
+              std::string::npos)
+        << share;
+    const std::string x = script.Failure("P/X");
+    EXPECT_NE(x.find((folder / "p.xyz") + ": record 0 of column X holds '   1,234.5  ', which is no number"),
+              std::string::npos)
+        << x;
+    EXPECT_EQ(script.Values("P/Y"), (std::vector<double>{1}));
+}
+
 TEST(BitmapKind, PaletteFilesReadAsBitmapsAndColoursAreWrittenAsRgbaRows) {
     TempFolder folder;
     std::vector<UInt8> pixels = {0, 1};

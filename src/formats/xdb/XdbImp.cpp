@@ -6,6 +6,7 @@
 #include "core/values/Convert.h"
 #include "formats/common/NumberFormat.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -151,6 +152,11 @@ void XdbImp::ReadColumn(T* values, std::uint32_t n, int column) const {
         const char* end = field + info.m_Width;
         const char* stop = field;
         double value = ReadScanfDouble(field, end, &stop);
+        // A number with more after it, "3,5" or "1,234" say, is not that number: only blanks may follow it.
+        if (stop != field && std::any_of(stop, end, [](char c) { return c != ' ' && c != '\t'; }))
+            m_Data.throwError(mySSPrintF("record %u of column %s holds '%s', which is no number", r, info.m_Name,
+                                         std::string(field, end))
+                                  .c_str());
         values[r] = stop == field ? UNDEFINED_VALUE<T>() : convert<T>(value);
     }
 }
