@@ -1806,6 +1806,31 @@ TEST(TableKinds, TextTableFieldsWithMoreThanANumberAreRefused) {
     EXPECT_EQ(script.Values("P/Y"), (std::vector<double>{1}));
 }
 
+// The last line of a text often has no line end: it is a record all the same, and empty lines after the records
+// are none; a record cut short fails the table instead of being left out.
+TEST(TableKinds, ALastLineWithoutItsLineEndIsARecord) {
+    TempFolder folder;
+    const std::string point = "         1.5       -2.25    10.0\n";
+    folder.Write("last.xyz", point + "           3           4       5");
+    folder.Write("blank.xyz", point + "\n\n");
+    folder.Write("cut.xyz", point + "           3");
+    folder.Write("t.xdb", "2 0\nid 4 1\n");
+    folder.Write("t.txt", "   1\r\n  -2");
+    ScriptModel script(folder);
+    std::string model;
+    for (const char* name : {"last", "blank", "cut"})
+        model += "unit<UInt32> " + std::string(name) + ": StorageName = \"" + (folder / (name + std::string(".xyz"))) +
+                 "\";\n";
+    script.Load(model + "unit<UInt32> T: StorageName = \"" + (folder / "t.xdb") + "\";\n");
+    EXPECT_EQ(script.Values("last/Z"), (std::vector<double>{10, 5}));
+    EXPECT_EQ(script.Values("blank/X"), (std::vector<double>{1.5}));
+    EXPECT_EQ(script.Values("T/id"), (std::vector<double>{1, -2}));
+    const std::string cut = script.Failure("cut");
+    EXPECT_NE(cut.find((folder / "cut.xyz") + ": the file ends in a record of 12 characters, short of the 32"),
+              std::string::npos)
+        << cut;
+}
+
 TEST(BitmapKind, PaletteFilesReadAsBitmapsAndColoursAreWrittenAsRgbaRows) {
     TempFolder folder;
     std::vector<UInt8> pixels = {0, 1};
