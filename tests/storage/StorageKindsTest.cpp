@@ -350,6 +350,25 @@ TEST(RasterKinds, AsciiGridsRefuseCounts) {
     EXPECT_NE(bytes.find("AsciiImp::CountData"), std::string::npos) << bytes;
 }
 
+// A grid whose rows hold more values than its header's ncols would be read with every row shifted against the one
+// before: the values left after the last cell fail the grid. Blank lines and an end-of-file character after the
+// cells are no values.
+TEST(RasterKinds, AsciiGridsWithMoreValuesThanTheirHeaderAreRefused) {
+    TempFolder folder;
+    const std::string header = "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n";
+    folder.Write("wide.asc", header + "1 2 3 4\n5 6 7 8\n");
+    folder.Write("closed.asc", header + "1 2 3\n4 5 6\n\n\x1a");
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> W: StorageName = \"" + (folder / "wide.asc") +
+                "\" { attribute<Int32> GridData; }\nunit<SPoint> C: StorageName = \"" + (folder / "closed.asc") +
+                "\" { attribute<Int32> GridData; }\n");
+    const std::string wide = script.Failure("W/GridData");
+    EXPECT_NE(wide.find((folder / "wide.asc") + ": the file holds more values than the 3 columns and 2 rows"),
+              std::string::npos)
+        << wide;
+    EXPECT_EQ(script.Values("C/GridData"), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+}
+
 // An ASCII grid read into truth values or 2-bit values: missing cells become 0, any other number not 0 is true and
 // 2 bits take a number's lowest two, so that a mask of 0 and 255 made elsewhere reads as a mask. The copy is
 // written with the header that other readers of the format expect, each value followed by a blank.

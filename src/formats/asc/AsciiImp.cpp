@@ -242,6 +242,13 @@ void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort, T missing) {
         }
         if (std::size_t(rasterRow + 1) == m_RowStarts.size())
             m_RowStarts.push_back(std::uint64_t(p - m_File.begin()));
+        // Values after the last cell mean that the header's size is not the file's: every row would be read
+        // shifted against the one before. Zero bytes or an end-of-file character may close the text.
+        const char* rest = SkipBlanks(p, end);
+        if (rasterRow + 1 == m_NrRows && rest != end && *rest != '\0' && *rest != '\x1a')
+            m_File.throwError(mySSPrintF("the file holds more values than the %d columns and %d rows of its header",
+                                         m_NrCols, m_NrRows)
+                                  .c_str());
         for (Int32 c = 0; c != nrCols; ++c) {
             std::int64_t rasterCol = viewPort.RasterCol(c);
             cells[c] = rasterCol >= 0 && rasterCol < m_NrCols ? row[rasterCol] : missing;
