@@ -369,6 +369,34 @@ TEST(RasterKinds, AsciiGridsWithMoreValuesThanTheirHeaderAreRefused) {
     EXPECT_EQ(script.Values("C/GridData"), (std::vector<double>{1, 2, 3, 4, 5, 6}));
 }
 
+// Some writers give a cell's width and height as dx and dy instead of one cellsize: square cells are read by them,
+// with no NODATA number taken from dy, and cells of another height are refused rather than read as squares. A
+// NODATA_value line counts by its label wherever it stands.
+TEST(RasterKinds, AsciiGridsWithCellWidthAndHeightAreReadOnlyWhenSquare) {
+    TempFolder folder;
+    const std::string corner = "ncols 2\nnrows 2\nxllcorner 100\nyllcorner 200\n";
+    folder.Write("square.asc", corner + "dx 10\ndy 10\n10 -9999\n3 10\n");
+    folder.Write("oblong.asc", corner + "dx 10\ndy 20\nNODATA_value -1\n1 2\n3 4\n");
+    // The labels say which field is which, in whatever order they come.
+    folder.Write("ordered.asc", "NODATA_value -1\n" + corner + "cellsize 10\n-1 2\n3 4\n");
+    ScriptModel script(folder);
+    script.Load(std::string(c_World) + "unit<SPoint> S: StorageName = \"" + (folder / "square.asc") +
+                "\", DialogData = \"World\" { attribute<Int32> GridData; }\nunit<SPoint> O: StorageName = \"" +
+                (folder / "oblong.asc") + "\", DialogData = \"World\" { attribute<Int32> GridData; }\n" +
+                "unit<SPoint> R: StorageName = \"" + (folder / "ordered.asc") +
+                "\", DialogData = \"World\" { attribute<Int32> GridData; }\n" +
+                "attribute<Bool> Defined (S): Expr = \"IsDefined(S/GridData)\";\n"
+                "attribute<Bool> OrderedDefined (R): Expr = \"IsDefined(R/GridData)\";\n");
+    EXPECT_EQ(script.Values("S/GridData"), (std::vector<double>{10, U, 3, 10}));
+    EXPECT_EQ(script.Values("Defined"), (std::vector<double>{1, 0, 1, 1}));
+    const std::string oblong = script.Failure("O/GridData");
+    EXPECT_NE(oblong.find((folder / "oblong.asc") + ": the cells are 10 wide and 20 high; only square cells are read"),
+              std::string::npos)
+        << oblong;
+    EXPECT_EQ(script.Values("OrderedDefined"), (std::vector<double>{0, 1, 1, 1}));
+    EXPECT_EQ(script.Values("R/GridData"), (std::vector<double>{U, 2, 3, 4}));
+}
+
 // An ASCII grid read into truth values or 2-bit values: missing cells become 0, any other number not 0 is true and
 // 2 bits take a number's lowest two, so that a mask of 0 and 255 made elsewhere reads as a mask. The copy is
 // written with the header that other readers of the format expect, each value followed by a blank.
