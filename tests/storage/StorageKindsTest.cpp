@@ -724,8 +724,8 @@ std::pair<UInt32, int> ColourEntry(const std::string& file, int i) {
 // An image written from a grid has as many important colours as its palette sets, or as the grid's values unit
 // counts; the default colours fill the entries up to 254 that the palette leaves, and the last entry is white with
 // a fourth byte of 255. The headers are read by their size, which must be one of the known ones, and the pixels
-// follow the colour table, whatever the file header's offset says. A palette that is not over the grid's values
-// unit is refused.
+// follow the colour table, or lie further on where the file header's offset says so. A palette that is not over
+// the grid's values unit is refused.
 TEST(BitmapKind, WrittenImagesCountTheirColoursAndHeadersAreReadByTheirSize) {
     TempFolder folder;
     {
@@ -770,6 +770,15 @@ TEST(BitmapKind, WrittenImagesCountTheirColoursAndHeadersAreReadByTheirSize) {
     std::memset(noOffset.data() + 10, 0, 4);
     folder.Write("unknown.bmp", unknown);
     folder.Write("nooffset.bmp", noOffset);
+    // Where the file header puts the pixels further on, after a gap or after a table longer than its count of
+    // colours, other programs read them there, and so do we.
+    const UInt32 pixels = 14 + 40 + 1024;
+    std::string gap = out.substr(0, pixels) + std::string(16, '\0') + out.substr(pixels), fewer = out;
+    const UInt32 gapOffset = pixels + 16, four = 4;
+    std::memcpy(gap.data() + 10, &gapOffset, 4);
+    std::memcpy(fewer.data() + 46, &four, 4);
+    folder.Write("gap.bmp", gap);
+    folder.Write("fewer.bmp", fewer);
     ScriptModel script(folder);
     auto holder = [&](const char* name, const char* file, const char* values) {
         return std::string("unit<SPoint> ") + name + ": StorageName = \"" + (folder / file) + "\" { attribute<" +
@@ -777,10 +786,14 @@ TEST(BitmapKind, WrittenImagesCountTheirColoursAndHeadersAreReadByTheirSize) {
     };
     script.Load("unit<UInt8> Cls: nrofrows = 4;\n" + holder("In", "out.bmp", "Cls") +
                 holder("NoOffset", "nooffset.bmp", "Cls") + holder("Unknown", "unknown.bmp", "Cls") +
+                holder("Gap", "gap.bmp", "Cls") + holder("Fewer", "fewer.bmp", "Cls") +
                 holder("Other", "out.bmp", "UInt8"));
     EXPECT_EQ(script.Values("In/GridData"), (std::vector<double>{0, 1, 2, 3}));
     EXPECT_EQ(script.Values("In/PaletteData"), (std::vector<double>(tints.begin(), tints.end())));
     EXPECT_EQ(script.Values("NoOffset/GridData"), (std::vector<double>{0, 1, 2, 3}));
+    EXPECT_EQ(script.Values("Gap/GridData"), (std::vector<double>{0, 1, 2, 3}));
+    EXPECT_EQ(script.Values("Fewer/GridData"), (std::vector<double>{0, 1, 2, 3}));
+    EXPECT_EQ(script.Values("Fewer/PaletteData"), (std::vector<double>(tints.begin(), tints.end())));
     const std::string unknownFailure = script.Failure("Unknown/GridData");
     EXPECT_NE(unknownFailure.find("Bitmap Error: " + (folder / "unknown.bmp") + ": Open: Unknown header size"),
               std::string::npos)
