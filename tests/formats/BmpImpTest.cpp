@@ -144,7 +144,7 @@ TEST(BmpImp, CodedPixelsPastTheWidthAreErrors) {
 
 // Bitmaps as other programs write them: 1 and 4 bits, core headers, headers of 108 bytes, no colour count (all the
 // pixel size addresses), no important count (all), and run-length codes that jump ahead with a delta. The pixels
-// follow the colour table, whatever offset the file header gives.
+// follow the colour table where the offset that the file header gives cannot be right.
 TEST(BmpImp, HandMadeImagesReadWithTheirPalettes) {
     struct Case {
         const char* name;

@@ -134,6 +134,84 @@ TEST_P(RasterKinds, GdalFilesAreReadAndWrittenBack) {
 // GDAL has no signed byte type: bytes marked as signed are read as they are, and a wider raster's cells that Int8
 // cannot hold are undefined. Read into another type, a signed byte keeps its sign, and a type that cannot hold it
 // gets its undefined value rather than the unsigned byte.
+// A raster turned against the axes, whose world file GDAL writes with its rotation terms, has no grid that holds its
+// cells in their places: the TIFF storage that reads the world file and the GDAL storage refuse it alike.
+TEST(RasterKinds, ARotatedRasterIsRefusedInsteadOfPlacedUnturned) {
+    TempFolder folder;
+    GDALAllRegister();
+    const char* options[] = {"TFW=YES", nullptr};
+    GDALDatasetH raster = GDALCreate(GDALGetDriverByName("GTiff"), (folder / "r.tif").c_str(), 4, 3, 1, GDT_Int16,
+                                     const_cast<char**>(options));
+    ASSERT_NE(raster, nullptr);
+    double transform[6] = {100, 10, 2, 500, 3, -10};
+    GDALSetGeoTransform(raster, transform);
+    std::int16_t cells[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(raster, 1), GF_Write, 0, 0, 4, 3, cells, 4, 3, GDT_Int16, 0, 0), CE_None);
+    GDALClose(raster);
+    ASSERT_EQ(ReadAll(folder / "r.tfw").substr(0, 3), "10.") << "GDAL wrote no world file";
+    for (const char* kind : {"tif", "gdal.grid"}) {
+        ScriptModel script(folder);
+        script.Load(Grid(folder / "r.tif", kind, "Int16"));
+        const std::string error = script.Failure("G/GridData");
+        EXPECT_EQ(script.Values("G/GridData"), std::vector<double>{}) << kind;
+        if (std::string(kind) == "tif")
+            EXPECT_NE(error.find("Error reading geographic reference info from " + (folder / "r.tfw") +
+                                 ": the rotation terms 3 and 2 turn the raster"),
+                      std::string::npos)
+                << error;
+        else
+            EXPECT_NE(error.find("gdalTr[2] == 0"), std::string::npos) << error;
+    }
+}
+
+// A band of packed integers with a scale and an offset stands for the real values that they make: reals read
+// those, the missing cells staying undefined, and integers, which cannot hold them, are refused instead of being
+// given the stored numbers; through the GDAL storage and the TIFF storage alike.
+TEST(RasterKinds, AScaledBandIsReadAsTheValuesItStandsFor) {
+    TempFolder folder;
+    GDALAllRegister();
+    GDALDatasetH raster =
+        GDALCreate(GDALGetDriverByName("GTiff"), (folder / "s.tif").c_str(), 3, 1, 1, GDT_Int16, nullptr);
+    ASSERT_NE(raster, nullptr);
+    GDALRasterBandH band = GDALGetRasterBand(raster, 1);
+    GDALSetRasterScale(band, 0.5);
+    GDALSetRasterOffset(band, 10);
+    GDALSetRasterNoDataValue(band, -32768);
+    std::int16_t stored[] = {4, -32768, -20};
+    EXPECT_EQ(GDALRasterIO(band, GF_Write, 0, 0, 3, 1, stored, 3, 1, GDT_Int16, 0, 0), CE_None);
+    GDALClose(raster);
+    // The TIFF storage finds the scale and offset in the metadata that GDAL keeps in the image.
+    raster = GDALCreate(GDALGetDriverByName("GTiff"), (folder / "f.tif").c_str(), 3, 1, 1, GDT_Float32, nullptr);
+    ASSERT_NE(raster, nullptr);
+    band = GDALGetRasterBand(raster, 1);
+    GDALSetRasterScale(band, 2);
+    GDALSetRasterOffset(band, 1);
+    GDALSetRasterNoDataValue(band, -1);
+    float reals[] = {0.25f, -1, 3};
+    EXPECT_EQ(GDALRasterIO(band, GF_Write, 0, 0, 3, 1, reals, 3, 1, GDT_Float32, 0, 0), CE_None);
+    GDALClose(raster);
+    folder.Write("t.tif", ReadAll(folder / "s.tif")); // one file is read by one kind of storage
+    ScriptModel script(folder);
+    auto holder = [&](const char* name, const char* file, const char* kind, const char* type) {
+        return std::string("unit<SPoint> ") + name + ": StorageName = \"" + (folder / file) + "\", StorageType = \"" +
+               kind + "\" { attribute<" + type + "> GridData; }\n";
+    };
+    script.Load(holder("R", "s.tif", "gdal.grid", "Float64") + holder("I", "s.tif", "gdal.grid", "Int16") +
+                holder("F", "f.tif", "tif", "Float32") + holder("T", "t.tif", "tif", "Int16"));
+    EXPECT_EQ(script.Values("R/GridData"), (std::vector<double>{12, U, 0}));
+    EXPECT_EQ(script.Values("F/GridData"), (std::vector<double>{1.5, U, 7}));
+    const std::string error = script.Failure("I/GridData");
+    EXPECT_NE(error.find("stands for its stored values times 0.5 plus 10, which are read into Float32 or Float64 "
+                         "values only"),
+              std::string::npos)
+        << error;
+    const std::string tiff = script.Failure("T/GridData");
+    EXPECT_NE(tiff.find((folder / "t.tif") + ": the pixels stand for their values times 0.5 plus 10, which integers "
+                                             "cannot hold"),
+              std::string::npos)
+        << tiff;
+}
+
 TEST(RasterKinds, GdalRastersAreReadIntoSignedBytes) {
     TempFolder folder;
     GDALAllRegister();
@@ -318,6 +396,53 @@ TEST(RasterKinds, AsciiGridsRefuseCounts) {
     EXPECT_NE(wide.find("Cannot count ASciiGrid cells as this type of elements"), std::string::npos) << wide;
     const std::string bytes = script.Failure("B/GridData");
     EXPECT_NE(bytes.find("AsciiImp::CountData"), std::string::npos) << bytes;
+}
+
+// A grid whose rows hold more values than its header's ncols would be read with every row shifted against the one
+// before: the values left after the last cell fail the grid. Blank lines and an end-of-file character after the
+// cells are no values.
+TEST(RasterKinds, AsciiGridsWithMoreValuesThanTheirHeaderAreRefused) {
+    TempFolder folder;
+    const std::string header = "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n";
+    folder.Write("wide.asc", header + "1 2 3 4\n5 6 7 8\n");
+    folder.Write("closed.asc", header + "1 2 3\n4 5 6\n\n\x1a");
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> W: StorageName = \"" + (folder / "wide.asc") +
+                "\" { attribute<Int32> GridData; }\nunit<SPoint> C: StorageName = \"" + (folder / "closed.asc") +
+                "\" { attribute<Int32> GridData; }\n");
+    const std::string wide = script.Failure("W/GridData");
+    EXPECT_NE(wide.find((folder / "wide.asc") + ": the file holds more values than the 3 columns and 2 rows"),
+              std::string::npos)
+        << wide;
+    EXPECT_EQ(script.Values("C/GridData"), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+}
+
+// Some writers give a cell's width and height as dx and dy instead of one cellsize: square cells are read by them,
+// with no NODATA number taken from dy, and cells of another height are refused rather than read as squares. A
+// NODATA_value line counts by its label wherever it stands.
+TEST(RasterKinds, AsciiGridsWithCellWidthAndHeightAreReadOnlyWhenSquare) {
+    TempFolder folder;
+    const std::string corner = "ncols 2\nnrows 2\nxllcorner 100\nyllcorner 200\n";
+    folder.Write("square.asc", corner + "dx 10\ndy 10\n10 -9999\n3 10\n");
+    folder.Write("oblong.asc", corner + "dx 10\ndy 20\nNODATA_value -1\n1 2\n3 4\n");
+    // The labels say which field is which, in whatever order they come.
+    folder.Write("ordered.asc", "NODATA_value -1\n" + corner + "cellsize 10\n-1 2\n3 4\n");
+    ScriptModel script(folder);
+    script.Load(std::string(c_World) + "unit<SPoint> S: StorageName = \"" + (folder / "square.asc") +
+                "\", DialogData = \"World\" { attribute<Int32> GridData; }\nunit<SPoint> O: StorageName = \"" +
+                (folder / "oblong.asc") + "\", DialogData = \"World\" { attribute<Int32> GridData; }\n" +
+                "unit<SPoint> R: StorageName = \"" + (folder / "ordered.asc") +
+                "\", DialogData = \"World\" { attribute<Int32> GridData; }\n" +
+                "attribute<Bool> Defined (S): Expr = \"IsDefined(S/GridData)\";\n"
+                "attribute<Bool> OrderedDefined (R): Expr = \"IsDefined(R/GridData)\";\n");
+    EXPECT_EQ(script.Values("S/GridData"), (std::vector<double>{10, U, 3, 10}));
+    EXPECT_EQ(script.Values("Defined"), (std::vector<double>{1, 0, 1, 1}));
+    const std::string oblong = script.Failure("O/GridData");
+    EXPECT_NE(oblong.find((folder / "oblong.asc") + ": the cells are 10 wide and 20 high; only square cells are read"),
+              std::string::npos)
+        << oblong;
+    EXPECT_EQ(script.Values("OrderedDefined"), (std::vector<double>{0, 1, 1, 1}));
+    EXPECT_EQ(script.Values("R/GridData"), (std::vector<double>{U, 2, 3, 4}));
 }
 
 // An ASCII grid read into truth values or 2-bit values: missing cells become 0, any other number not 0 is true and
@@ -647,8 +772,8 @@ std::pair<UInt32, int> ColourEntry(const std::string& file, int i) {
 // An image written from a grid has as many important colours as its palette sets, or as the grid's values unit
 // counts; the default colours fill the entries up to 254 that the palette leaves, and the last entry is white with
 // a fourth byte of 255. The headers are read by their size, which must be one of the known ones, and the pixels
-// follow the colour table, whatever the file header's offset says. A palette that is not over the grid's values
-// unit is refused.
+// follow the colour table, or lie further on where the file header's offset says so. A palette that is not over
+// the grid's values unit is refused.
 TEST(BitmapKind, WrittenImagesCountTheirColoursAndHeadersAreReadByTheirSize) {
     TempFolder folder;
     {
@@ -693,6 +818,15 @@ TEST(BitmapKind, WrittenImagesCountTheirColoursAndHeadersAreReadByTheirSize) {
     std::memset(noOffset.data() + 10, 0, 4);
     folder.Write("unknown.bmp", unknown);
     folder.Write("nooffset.bmp", noOffset);
+    // Where the file header puts the pixels further on, after a gap or after a table longer than its count of
+    // colours, other programs read them there, and so do we.
+    const UInt32 pixels = 14 + 40 + 1024;
+    std::string gap = out.substr(0, pixels) + std::string(16, '\0') + out.substr(pixels), fewer = out;
+    const UInt32 gapOffset = pixels + 16, four = 4;
+    std::memcpy(gap.data() + 10, &gapOffset, 4);
+    std::memcpy(fewer.data() + 46, &four, 4);
+    folder.Write("gap.bmp", gap);
+    folder.Write("fewer.bmp", fewer);
     ScriptModel script(folder);
     auto holder = [&](const char* name, const char* file, const char* values) {
         return std::string("unit<SPoint> ") + name + ": StorageName = \"" + (folder / file) + "\" { attribute<" +
@@ -700,10 +834,14 @@ TEST(BitmapKind, WrittenImagesCountTheirColoursAndHeadersAreReadByTheirSize) {
     };
     script.Load("unit<UInt8> Cls: nrofrows = 4;\n" + holder("In", "out.bmp", "Cls") +
                 holder("NoOffset", "nooffset.bmp", "Cls") + holder("Unknown", "unknown.bmp", "Cls") +
+                holder("Gap", "gap.bmp", "Cls") + holder("Fewer", "fewer.bmp", "Cls") +
                 holder("Other", "out.bmp", "UInt8"));
     EXPECT_EQ(script.Values("In/GridData"), (std::vector<double>{0, 1, 2, 3}));
     EXPECT_EQ(script.Values("In/PaletteData"), (std::vector<double>(tints.begin(), tints.end())));
     EXPECT_EQ(script.Values("NoOffset/GridData"), (std::vector<double>{0, 1, 2, 3}));
+    EXPECT_EQ(script.Values("Gap/GridData"), (std::vector<double>{0, 1, 2, 3}));
+    EXPECT_EQ(script.Values("Fewer/GridData"), (std::vector<double>{0, 1, 2, 3}));
+    EXPECT_EQ(script.Values("Fewer/PaletteData"), (std::vector<double>(tints.begin(), tints.end())));
     const std::string unknownFailure = script.Failure("Unknown/GridData");
     EXPECT_NE(unknownFailure.find("Bitmap Error: " + (folder / "unknown.bmp") + ": Open: Unknown header size"),
               std::string::npos)
@@ -1752,6 +1890,53 @@ TEST(TableKinds, TextTablesAndPointFilesAreRead) {
     EXPECT_EQ(script.Values("T/xdbAmount"), (std::vector<double>{0.5, 10, U}));
     EXPECT_EQ(script.Values("P/Y"), (std::vector<double>{-2.25, 4}));
     EXPECT_NE(script.Failure("B/X").find("line end"), std::string::npos);
+}
+
+// A field that holds a number with more after it, a decimal comma or thousands separators as other programs write
+// them, fails its column instead of being read as the digits before the comma.
+TEST(TableKinds, TextTableFieldsWithMoreThanANumberAreRefused) {
+    TempFolder folder;
+    folder.Write("t.xdb", "2 0\nid 4 1\nshare 8 8\n");
+    folder.Write("t.txt", "   1     0.5\r\n   2     3,5\r\n");
+    folder.Write("p.xyz", "   1,234.5           1.0     2.0\n");
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.xdb") + "\";\nunit<UInt32> P: StorageName = \"" +
+                (folder / "p.xyz") + "\";\n");
+    EXPECT_EQ(script.Values("T/id"), (std::vector<double>{1, 2}));
+    const std::string share = script.Failure("T/share");
+    EXPECT_NE(share.find((folder / "t.txt") + ": record 1 of column share holds '     3,5', which is no number"),
+              std::string::npos)
+        << share;
+    const std::string x = script.Failure("P/X");
+    EXPECT_NE(x.find((folder / "p.xyz") + ": record 0 of column X holds '   1,234.5  ', which is no number"),
+              std::string::npos)
+        << x;
+    EXPECT_EQ(script.Values("P/Y"), (std::vector<double>{1}));
+}
+
+// The last line of a text often has no line end: it is a record all the same, and empty lines after the records
+// are none; a record cut short fails the table instead of being left out.
+TEST(TableKinds, ALastLineWithoutItsLineEndIsARecord) {
+    TempFolder folder;
+    const std::string point = "         1.5       -2.25    10.0\n";
+    folder.Write("last.xyz", point + "           3           4       5");
+    folder.Write("blank.xyz", point + "\n\n");
+    folder.Write("cut.xyz", point + "           3");
+    folder.Write("t.xdb", "2 0\nid 4 1\n");
+    folder.Write("t.txt", "   1\r\n  -2");
+    ScriptModel script(folder);
+    std::string model;
+    for (const char* name : {"last", "blank", "cut"})
+        model += "unit<UInt32> " + std::string(name) + ": StorageName = \"" + (folder / (name + std::string(".xyz"))) +
+                 "\";\n";
+    script.Load(model + "unit<UInt32> T: StorageName = \"" + (folder / "t.xdb") + "\";\n");
+    EXPECT_EQ(script.Values("last/Z"), (std::vector<double>{10, 5}));
+    EXPECT_EQ(script.Values("blank/X"), (std::vector<double>{1.5}));
+    EXPECT_EQ(script.Values("T/id"), (std::vector<double>{1, -2}));
+    const std::string cut = script.Failure("cut");
+    EXPECT_NE(cut.find((folder / "cut.xyz") + ": the file ends in a record of 12 characters, short of the 32"),
+              std::string::npos)
+        << cut;
 }
 
 TEST(BitmapKind, PaletteFilesReadAsBitmapsAndColoursAreWrittenAsRgbaRows) {

@@ -16,7 +16,9 @@ namespace {
 /// Written text is handed to the file in pieces of about this size.
 constexpr std::size_t c_WriteChunkBytes = std::size_t(1) << 16;
 
-enum HeaderField { HF_NrCols, HF_NrRows, HF_XLL, HF_YLL, HF_CellSize, HF_NoData, HF_Count };
+/// The six fields of a header, which an unknown label takes by its position, and the height of cells that are not
+/// square, which some writers give beside their width.
+enum HeaderField { HF_NrCols, HF_NrRows, HF_XLL, HF_YLL, HF_CellSize, HF_NoData, HF_Count, HF_CellHeight = HF_Count };
 
 bool IsBlank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -28,8 +30,9 @@ bool EqualNoCase(std::string_view a, const char* b) {
     std::size_t n = std::strlen(b);
     if (a.size() != n)
         return false;
+    // Only letters have a case: the underscore of NODATA_value is no capital.
     for (std::size_t i = 0; i != n; ++i)
-        if ((a[i] | 0x20) != b[i])
+        if ((a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] | 0x20) : a[i]) != b[i])
             return false;
     return true;
 }
@@ -53,8 +56,10 @@ int FieldOfLabel(std::string_view label, bool& isCentre) {
         isCentre = true;
         return HF_YLL;
     }
-    if (EqualNoCase(label, "cellsize"))
+    if (EqualNoCase(label, "cellsize") || EqualNoCase(label, "dx"))
         return HF_CellSize;
+    if (EqualNoCase(label, "dy"))
+        return HF_CellHeight;
     if (EqualNoCase(label, "nodata_value"))
         return HF_NoData;
     return -1;
@@ -134,9 +139,9 @@ void AsciiImp::CopyHeaderInfoFrom(const AsciiImp& other) {
 void AsciiImp::ReadHeader() {
     const char* p = m_File.begin();
     const char* end = m_File.end();
-    double values[HF_Count] = {0, 0, 0, 0, 1, -9999};
-    bool seen[HF_Count] = {};
-    bool centre[HF_Count] = {};
+    double values[HF_Count + 1] = {0, 0, 0, 0, 1, -9999, 1};
+    bool seen[HF_Count + 1] = {};
+    bool centre[HF_Count + 1] = {};
     for (int position = 0;; ++position) {
         p = SkipBlanks(p, end);
         if (p == end || !IsLetter(*p))
@@ -146,10 +151,10 @@ void AsciiImp::ReadHeader() {
             ++labelEnd;
         bool isCentre = false;
         int field = FieldOfLabel(std::string_view(p, labelEnd - p), isCentre);
+        if (field < 0 && position >= HF_Count)
+            m_File.throwError("the header holds more than six lines");
         if (field < 0)
             field = position;
-        if (field >= HF_Count)
-            m_File.throwError("the header holds more than six lines");
         const char* valueBegin = SkipBlanks(labelEnd, end);
         const char* stop = nullptr;
         double value = ReadScanfDouble(valueBegin, end, &stop);
@@ -176,6 +181,11 @@ void AsciiImp::ReadHeader() {
     m_CellSize = values[HF_CellSize];
     if (!(m_CellSize > 0))
         m_File.throwError("cellsize must be positive");
+    // A grid's cells are read as squares: cells of another height would be put in other places than the file's.
+    if (seen[HF_CellHeight] && values[HF_CellHeight] != m_CellSize)
+        m_File.throwError(mySSPrintF("the cells are %g wide and %g high; only square cells are read", m_CellSize,
+                                     values[HF_CellHeight])
+                              .c_str());
     m_XLLCorner = values[HF_XLL] - (centre[HF_XLL] ? m_CellSize / 2 : 0);
     m_YLLCorner = values[HF_YLL] - (centre[HF_YLL] ? m_CellSize / 2 : 0);
     m_NoDataValue = values[HF_NoData];
@@ -242,6 +252,13 @@ void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort, T missing) {
         }
         if (std::size_t(rasterRow + 1) == m_RowStarts.size())
             m_RowStarts.push_back(std::uint64_t(p - m_File.begin()));
+        // Values after the last cell mean that the header's size is not the file's: every row would be read
+        // shifted against the one before. Zero bytes or an end-of-file character may close the text.
+        const char* rest = SkipBlanks(p, end);
+        if (rasterRow + 1 == m_NrRows && rest != end && *rest != '\0' && *rest != '\x1a')
+            m_File.throwError(mySSPrintF("the file holds more values than the %d columns and %d rows of its header",
+                                         m_NrCols, m_NrRows)
+                                  .c_str());
         for (Int32 c = 0; c != nrCols; ++c) {
             std::int64_t rasterCol = viewPort.RasterCol(c);
             cells[c] = rasterCol >= 0 && rasterCol < m_NrCols ? row[rasterCol] : missing;

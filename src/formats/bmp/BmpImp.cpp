@@ -646,9 +646,16 @@ BmpImp::PaletteLayout BmpImp::ReadHeaders() {
     // No count of colours: as many as the pixels address (none for true colour, whose 2^24 leaves 16 bits).
     if (palette.colours == 0)
         palette.colours = std::uint16_t(1u << m_Info.bitCount);
-    // The pixels follow the colour table, whose count the layout keeps to 16 bits; the offset that the file
-    // header gives is not read, since writers disagree on what it counts.
+    // The pixels follow the colour table, whose count the layout keeps to 16 bits, unless the file header puts
+    // them further on: after a gap, or after a longer table than the count says, as other readers take them. An
+    // offset that cannot be right, inside the table or with no room for the pixels after it, counts otherwise, and
+    // some writers give none.
     m_PixelOffset = std::uint32_t(palette.at + std::uint64_t(std::uint16_t(palette.colours)) * palette.entryBytes);
+    const std::uint32_t declared = U32(h + 10);
+    const std::uint64_t pixelBytes =
+        m_Info.compression == BI_RGB ? RowBytes(m_Info.width, m_Info.bitCount) * std::uint64_t(m_Info.height) : 2;
+    if (declared > m_PixelOffset && declared + pixelBytes <= m_File.size())
+        m_PixelOffset = declared;
     return palette;
 }
 

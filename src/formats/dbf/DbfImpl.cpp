@@ -63,34 +63,45 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool IsNullText(const char* p, const char* end) {
+    return end - p >= 4 && (p[0] | 0x20) == 'n' && (p[1] | 0x20) == 'u' && (p[2] | 0x20) == 'l' && (p[3] | 0x20) == 'l';
+}
+
 /// A numeric field as T: blanks, '+' before and zero bytes after the number are accepted; a field of blanks or
-/// stars, NULL, or a number that T cannot hold is undefined.
+/// stars, NULL, or a number that T cannot hold is undefined. False for a text that is no number, a decimal comma or
+/// a thousands separator say, which no value of the field can stand for.
 template <typename T>
-T ParseField(const char* begin, const char* end) {
+bool ParseField(const char* begin, const char* end, T& value) {
     const char* p = begin;
     while (p != end && IsFieldBlank(*p))
         ++p;
     if (p != end && *p == '+')
         ++p;
-    if (p == end || *p == '*')
-        return UNDEFINED_VALUE<T>();
     const char* stop = p;
-    T value;
-    if constexpr (std::is_integral_v<T>) {
+    if (p == end || *p == '*') {
+        value = UNDEFINED_VALUE<T>();
+        return true;
+    }
+    if (IsNullText(p, end)) {
+        value = UNDEFINED_VALUE<T>();
+        stop = p + 4;
+    } else if constexpr (std::is_integral_v<T>) {
         WideInteger<T> number = ReadWideInteger<T>(p, end, &stop);
         if (stop != end && (*stop == '.' || *stop == 'e' || *stop == 'E')) {
             double d = ReadNumberText<double>(p, end, &stop);
             value = convert<T>(d);
         } else
-            value = stop == p ? UNDEFINED_VALUE<T>() : convert<T>(number);
+            value = convert<T>(number);
     } else {
         double d = ReadNumberText<double>(p, end, &stop);
-        value = stop == p ? UNDEFINED_VALUE<T>() : convert<T>(d);
+        value = convert<T>(d);
     }
+    if (stop == p)
+        return false;
     for (; stop != end; ++stop)
         if (!IsFieldBlank(*stop))
-            return UNDEFINED_VALUE<T>();
-    return value;
+            return false;
+    return true;
 }
 
 /// The text of a number for a field of the given decimals; undefined values as -9999, or the largest value of
@@ -450,9 +461,32 @@ const DbfColumn* DbfImpl::ReadColumn(std::string_view columnName, std::uint32_t 
     const int c = ColumnNameToIndex(columnName);
     if (c < 0)
         return nullptr;
+    const DbfColumn& column = m_Columns[std::size_t(c)];
+    // A second column of the name, in another case say, could never be read: which of the two is meant is unknown.
+    for (std::size_t i = std::size_t(c) + 1; i != m_Columns.size(); ++i)
+        if (EqualNoCase(m_Columns[i].m_Name, column.m_Name))
+            m_File.throwError(mySSPrintF("the columns %s and %s have one name without regard to case", column.m_Name,
+                                         m_Columns[i].m_Name)
+                                  .c_str());
+    // The field of a memo holds the number of a block in a memo file, which is not read; other kinds of field
+    // hold binary numbers or times that are no text.
+    if (ColumnType(column) == c_NoColumnType)
+        m_File.throwError(
+            column.m_Type == DFT_Memo
+                ? mySSPrintF("column %s is a memo, whose texts are not read", column.m_Name).c_str()
+                : mySSPrintF("column %s has the field type '%c', which is not read", column.m_Name, char(column.m_Type))
+                      .c_str());
     if (n > m_RecordCount)
         m_File.throwError("the table has fewer records than asked for");
-    return &m_Columns[std::size_t(c)];
+    // A record marked deleted is no longer part of the table, but still counted in it: read as a row, its values
+    // would stand beside those of the records that are.
+    const char* flag = Records(0);
+    for (std::uint32_t i = 0; i != n; ++i, flag += m_RecordSize)
+        if (*flag == '*')
+            m_File.throwError(
+                mySSPrintF("record %u is marked deleted; the table is read once it holds no deleted records", i)
+                    .c_str());
+    return &column;
 }
 
 const char* DbfImpl::Records(std::uint32_t first) const {
@@ -465,9 +499,11 @@ bool DbfImpl::ReadData(T* values, std::uint32_t n, std::string_view columnName) 
     if (!column)
         return false;
     const char* field = Records(0) + column->m_Offset;
-    for (std::uint32_t i = 0; i != n; ++i, field += m_RecordSize) {
-        values[i] = ParseField<T>(field, field + column->m_Width);
-    }
+    for (std::uint32_t i = 0; i != n; ++i, field += m_RecordSize)
+        if (!ParseField<T>(field, field + column->m_Width, values[i]))
+            m_File.throwError(mySSPrintF("record %u of column %s holds '%s', which is no number", i, column->m_Name,
+                                         std::string(field, strnlen(field, column->m_Width)))
+                                  .c_str());
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/values/Convert.h"
 #include "formats/common/NumberFormat.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -120,16 +121,37 @@ bool XdbImp::OpenForRead(WeakStr fileName, SafeFileWriterArray* writers, const c
     m_HeaderBytes = record * m_NrHeaderLines;
     if (m_HeaderBytes > m_Data.size())
         m_Data.throwError("the file is shorter than its header lines");
-    if (m_NrRows < 0)
-        m_NrRows = std::int32_t(std::min<std::uint64_t>((m_Data.size() - m_HeaderBytes) / record, 0x7FFFFFFF));
-    if (m_HeaderBytes + record * std::uint64_t(m_NrRows) > m_Data.size())
+    const std::uint64_t body = m_Data.size() - m_HeaderBytes;
+    std::uint64_t cutShort = 0; // the characters of a last record cut short
+    if (m_NrRows < 0) {
+        // Blank lines after the records are none; a last line without its line end is a record, and any other
+        // rest is a record cut short, which is not left out unsaid.
+        std::uint64_t rows = body / record;
+        const std::uint64_t rest = body % record;
+        const char* tail = m_Data.begin() + m_HeaderBytes + rows * record;
+        if (!std::all_of(tail, tail + rest, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; })) {
+            if (rest < m_RecordWidth)
+                cutShort = rest;
+            else
+                ++rows;
+        }
+        m_NrRows = std::int32_t(std::min<std::uint64_t>(rows, 0x7FFFFFFF));
+    }
+    const std::uint64_t full = record * std::uint64_t(m_NrRows);
+    // The last record may lack its line end, as the last line of a text often does.
+    const bool lastWithoutLineEnd = m_NrRows > 0 && body < full && body + m_EolLength >= full;
+    if (body < full && !lastWithoutLineEnd)
         m_Data.throwError(mySSPrintF("the file is too short for its %d records", m_NrRows).c_str());
     // Each record ends in its line end; a record that does not is no fixed-width record.
-    for (std::int32_t r = 0; r != m_NrRows && m_EolLength; ++r) {
+    for (std::int32_t r = 0; r != m_NrRows - (lastWithoutLineEnd ? 1 : 0) && m_EolLength; ++r) {
         const char* eol = m_Data.begin() + m_HeaderBytes + record * std::uint64_t(r) + m_RecordWidth;
         if (eol[m_EolLength - 1] != '\n')
             m_Data.throwError(mySSPrintF("record %d does not end in a line end", r).c_str());
     }
+    if (cutShort)
+        m_Data.throwError(mySSPrintF("the file ends in a record of %u characters, short of the %u of a record",
+                                     std::uint32_t(cutShort), m_RecordWidth)
+                              .c_str());
     return true;
 }
 
@@ -151,6 +173,11 @@ void XdbImp::ReadColumn(T* values, std::uint32_t n, int column) const {
         const char* end = field + info.m_Width;
         const char* stop = field;
         double value = ReadScanfDouble(field, end, &stop);
+        // A number with more after it, "3,5" or "1,234" say, is not that number: only blanks may follow it.
+        if (stop != field && std::any_of(stop, end, [](char c) { return c != ' ' && c != '\t'; }))
+            m_Data.throwError(mySSPrintF("record %u of column %s holds '%s', which is no number", r, info.m_Name,
+                                         std::string(field, end))
+                                  .c_str());
         values[r] = stop == field ? UNDEFINED_VALUE<T>() : convert<T>(value);
     }
 }

@@ -388,6 +388,12 @@ void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileNam
     if (!PlacesCells(v))
         gridDomain->throwItemErrorF("Error reading geographic reference info from %s: a cell size of 0 or no number",
                                     fileName);
+    // The rows and columns of a grid follow the axes of its base: a raster turned or sheared against them would
+    // have its cells put in other places than the file puts them.
+    if (v[1] != 0 || v[2] != 0)
+        gridDomain->throwItemErrorF("Error reading geographic reference info from %s: the rotation terms %g and %g "
+                                    "turn the raster against the axes of %s, which a grid cannot follow",
+                                    fileName, v[1], v[2], base->GetFullName());
     const double a = v[0], e = v[3], c = v[4], f = v[5];
     base->UpdateMetaInfo();
     SharedPtr<UnitProjection> projection(new UnitProjection(base, DPoint(f - e / 2, c - a / 2), DPoint(e, a)));

@@ -1,0 +1,139 @@
+// dBase tables as other programs write them, read through a script: every field that the file holds is read as
+// what it holds, and a field, column or record that cannot be read as it stands fails the attribute with the file
+// and the reason named.
+#include "support/ScriptModel.h"
+
+#include "formats/FormatTestSupport.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+struct Field {
+    const char* name;
+    char type;
+    int width;
+    int decimals;
+};
+
+/// The bytes of a table of the columns with one record per row: a deletion flag, then the fields as given, numbers
+/// right-aligned and others left-aligned, each padded to its width.
+std::string Table(const std::vector<Field>& columns, const std::vector<std::vector<std::string>>& rows,
+                  const std::vector<char>& flags = {}) {
+    const std::uint16_t headerSize = std::uint16_t(32 + 32 * columns.size() + 1);
+    std::uint16_t recordSize = 1;
+    for (const Field& f : columns)
+        recordSize = std::uint16_t(recordSize + f.width);
+    std::string t(headerSize, '\0');
+    t[0] = 3;
+    const std::uint32_t count = std::uint32_t(rows.size());
+    std::memcpy(&t[4], &count, 4);
+    std::memcpy(&t[8], &headerSize, 2);
+    std::memcpy(&t[10], &recordSize, 2);
+    for (std::size_t c = 0; c != columns.size(); ++c) {
+        char* d = &t[32 + 32 * c];
+        std::memcpy(d, columns[c].name, std::strlen(columns[c].name));
+        d[11] = columns[c].type;
+        d[16] = char(columns[c].width);
+        d[17] = char(columns[c].decimals);
+    }
+    t[headerSize - 1] = '\r';
+    for (std::size_t r = 0; r != rows.size(); ++r) {
+        t += r < flags.size() ? flags[r] : ' ';
+        for (std::size_t c = 0; c != columns.size(); ++c) {
+            const std::string& text = rows[r][c];
+            const std::string pad(std::size_t(columns[c].width) - text.size(), ' ');
+            t += columns[c].type == 'N' || columns[c].type == 'F' ? pad + text : text + pad;
+        }
+    }
+    return t + '\x1a';
+}
+
+std::string Unit(const std::string& name, const std::string& path, const std::string& items = "") {
+    return "unit<UInt32> " + name + ": StorageName = \"" + path + "\"" + (items.empty() ? ";\n" : " {" + items + "}\n");
+}
+
+// The fields of the kinds that other programs write are read as the file holds them: blanks, stars and NULL are
+// undefined, numbers keep their exponents and blanks around them, a float column is a number column, a date stays
+// its text, and a table that ends without its end-of-file byte reads the same.
+TEST(ForeignTableFields, EveryFieldIsReadAsTheFileHoldsIt) {
+    TempFolder folder;
+    const std::vector<Field> columns = {
+        {"COUNT", 'N', 10, 0}, {"share", 'F', 12, 4}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"NAME", 'C', 12, 0}};
+    const std::vector<std::vector<std::string>> rows = {
+        {"42", "0.2500", "20240131", "T", " left blank"},
+        {"  -7   ", "1.5e3", "19991231", "y", "x"},
+        {"", "**********", "", "F", ""},
+        {"NULL", "  -0.0001 ", "20000229", "N", "n/a  "},
+    };
+    std::string table = Table(columns, rows);
+    folder.Write("t.dbf", table);
+    table.pop_back();
+    folder.Write("noend.dbf", table);
+    ScriptModel script(folder);
+    script.Load(Unit("T", folder / "t.dbf") + Unit("NoEnd", folder / "noend.dbf"));
+    for (const char* unit : {"T", "NoEnd"}) {
+        const std::string u(unit);
+        EXPECT_EQ(script.Count(unit), 4u) << unit;
+        EXPECT_EQ(script.Values((u + "/COUNT").c_str()), (std::vector<double>{42, -7, -9999, -9999})) << unit;
+        EXPECT_EQ(script.Values((u + "/share").c_str()), (std::vector<double>{0.25, 1500, -9999, -0.0001})) << unit;
+        EXPECT_EQ(script.Texts((u + "/DAY").c_str()),
+                  (std::vector<std::string>{"20240131", "19991231", "", "20000229"}))
+            << unit;
+        EXPECT_EQ(script.Values((u + "/OK").c_str()), (std::vector<double>{1, 1, 0, 0})) << unit;
+        EXPECT_EQ(script.Texts((u + "/NAME").c_str()), (std::vector<std::string>{" left blank", "x", "", "n/a"}))
+            << unit;
+    }
+    EXPECT_EQ(script.TakeErrors(), "");
+}
+
+// What a number column cannot hold as it stands, a memo, a column whose name another one shares without regard to
+// case and a record marked deleted fail the attribute with the file and the reason named, instead of giving
+// undefined values, block numbers, the values of another column or a row that the table no longer holds.
+TEST(ForeignTableFields, WhatCannotBeReadAsItStandsFailsTheAttribute) {
+    TempFolder folder;
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* items;
+        const char* attribute;
+        const char* error;
+    };
+    const Field id = {"ID", 'N', 4, 0};
+    const Case cases[] = {
+        {"comma.dbf", Table({{"V", 'N', 8, 2}}, {{"4.25"}, {"3,5"}}), "", "V",
+         "record 1 of column V holds '     3,5', which is no number"},
+        {"thousands.dbf", Table({{"V", 'N', 10, 0}}, {{"1,234,567"}}), "", "V",
+         "record 0 of column V holds ' 1,234,567', which is no number"},
+        {"memo.dbf", Table({id, {"NOTE", 'M', 10, 0}}, {{"1", "1"}, {"2", "5"}}), "attribute<String> NOTE;", "NOTE",
+         "column NOTE is a memo, whose texts are not read"},
+        {"binary.dbf", Table({id, {"WHEN", 'T', 8, 0}}, {{"1", "abcdefgh"}}), "attribute<String> WHEN;", "WHEN",
+         "column WHEN has the field type 'T', which is not read"},
+        {"twice.dbf", Table({{"A", 'N', 4, 0}, {"a", 'N', 4, 0}}, {{"1", "10"}}), "", "A",
+         "the columns A and a have one name without regard to case"},
+        {"deleted.dbf", Table({id}, {{"1"}, {"2"}, {"3"}}, {' ', '*', ' '}), "", "ID",
+         "record 1 is marked deleted; the table is read once it holds no deleted records"},
+    };
+    std::string model;
+    for (const Case& c : cases) {
+        folder.Write(c.file, c.bytes);
+        model += Unit(std::string("U_") + std::string(c.file, std::strchr(c.file, '.')), folder / c.file, c.items);
+    }
+    ScriptModel script(folder);
+    script.Load(model);
+    for (const Case& c : cases) {
+        const std::string item = "U_" + std::string(c.file, std::strchr(c.file, '.')) + "/" + c.attribute;
+        const std::string error = script.Update(item.c_str());
+        EXPECT_NE(error.find((folder / c.file) + ": " + c.error), std::string::npos) << c.file << ": " << error;
+    }
+    // The other columns of those tables are read as ever.
+    EXPECT_EQ(script.Values("U_memo/ID"), (std::vector<double>{1, 2}));
+    script.TakeErrors();
+}
+
+} // namespace
