@@ -166,7 +166,7 @@ TEST(RasterKinds, ARotatedRasterIsRefusedInsteadOfPlacedUnturned) {
 
 // A band of packed integers with a scale and an offset stands for the real values that they make: reals read
 // those, the missing cells staying undefined, and integers, which cannot hold them, are refused instead of being
-// given the stored numbers; through the GDAL storage and the TIFF storage alike.
+// given the stored numbers.
 TEST(RasterKinds, AScaledBandIsReadAsTheValuesItStandsFor) {
     TempFolder folder;
     GDALAllRegister();
@@ -180,36 +180,16 @@ TEST(RasterKinds, AScaledBandIsReadAsTheValuesItStandsFor) {
     std::int16_t stored[] = {4, -32768, -20};
     EXPECT_EQ(GDALRasterIO(band, GF_Write, 0, 0, 3, 1, stored, 3, 1, GDT_Int16, 0, 0), CE_None);
     GDALClose(raster);
-    // The TIFF storage finds the scale and offset in the metadata that GDAL keeps in the image.
-    raster = GDALCreate(GDALGetDriverByName("GTiff"), (folder / "f.tif").c_str(), 3, 1, 1, GDT_Float32, nullptr);
-    ASSERT_NE(raster, nullptr);
-    band = GDALGetRasterBand(raster, 1);
-    GDALSetRasterScale(band, 2);
-    GDALSetRasterOffset(band, 1);
-    GDALSetRasterNoDataValue(band, -1);
-    float reals[] = {0.25f, -1, 3};
-    EXPECT_EQ(GDALRasterIO(band, GF_Write, 0, 0, 3, 1, reals, 3, 1, GDT_Float32, 0, 0), CE_None);
-    GDALClose(raster);
-    folder.Write("t.tif", ReadAll(folder / "s.tif")); // one file is read by one kind of storage
     ScriptModel script(folder);
-    auto holder = [&](const char* name, const char* file, const char* kind, const char* type) {
-        return std::string("unit<SPoint> ") + name + ": StorageName = \"" + (folder / file) + "\", StorageType = \"" +
-               kind + "\" { attribute<" + type + "> GridData; }\n";
-    };
-    script.Load(holder("R", "s.tif", "gdal.grid", "Float64") + holder("I", "s.tif", "gdal.grid", "Int16") +
-                holder("F", "f.tif", "tif", "Float32") + holder("T", "t.tif", "tif", "Int16"));
+    script.Load("unit<SPoint> R: StorageName = \"" + (folder / "s.tif") +
+                "\", StorageType = \"gdal.grid\" { attribute<Float64> GridData; }\nunit<SPoint> I: StorageName = \"" +
+                (folder / "s.tif") + "\", StorageType = \"gdal.grid\" { attribute<Int16> GridData; }\n");
     EXPECT_EQ(script.Values("R/GridData"), (std::vector<double>{12, U, 0}));
-    EXPECT_EQ(script.Values("F/GridData"), (std::vector<double>{1.5, U, 7}));
     const std::string error = script.Failure("I/GridData");
     EXPECT_NE(error.find("stands for its stored values times 0.5 plus 10, which are read into Float32 or Float64 "
                          "values only"),
               std::string::npos)
         << error;
-    const std::string tiff = script.Failure("T/GridData");
-    EXPECT_NE(tiff.find((folder / "t.tif") + ": the pixels stand for their values times 0.5 plus 10, which integers "
-                                             "cannot hold"),
-              std::string::npos)
-        << tiff;
 }
 
 TEST(RasterKinds, GdalRastersAreReadIntoSignedBytes) {

@@ -102,75 +102,43 @@ namespace {
 /// The tag in which GIS programs keep the pixel value of undefined cells, as text.
 constexpr std::uint32_t c_NoDataTag = 42113;
 
-/// The tag in which GIS programs keep the metadata of an image as XML, the scale and offset of its values too.
-constexpr std::uint32_t c_MetadataTag = 42112;
-
-/// The text of an ASCII tag, when the image has one.
-std::optional<std::string> TextTagOf(TIFF* tif, std::uint32_t tag) {
-    const TIFFField* field = TIFFFindField(tif, tag, TIFF_ANY);
+/// The number that the no-data tag of an image names, when it has one that is a number ("nan" included).
+std::optional<double> NoDataOf(TIFF* tif) {
+    const TIFFField* field = TIFFFindField(tif, c_NoDataTag, TIFF_ANY);
     if (!field || TIFFFieldDataType(field) != TIFF_ASCII)
         return std::nullopt;
+    const char* text = nullptr;
+    std::string copy;
     if (TIFFFieldPassCount(field)) {
         const void* data = nullptr;
         std::uint32_t count = 0;
         if (TIFFFieldReadCount(field) == TIFF_VARIABLE2) {
-            if (!TIFFGetField(tif, tag, &count, &data))
+            if (!TIFFGetField(tif, c_NoDataTag, &count, &data))
                 return std::nullopt;
         } else {
             std::uint16_t shortCount = 0;
-            if (!TIFFGetField(tif, tag, &shortCount, &data))
+            if (!TIFFGetField(tif, c_NoDataTag, &shortCount, &data))
                 return std::nullopt;
             count = shortCount;
         }
         if (!data)
             return std::nullopt;
-        std::string text(static_cast<const char*>(data), count);
-        text.resize(std::strlen(text.c_str()));
-        return text;
-    }
-    const char* text = nullptr;
-    if (!TIFFGetField(tif, tag, &text) || !text)
+        copy.assign(static_cast<const char*>(data), count);
+        text = copy.c_str();
+    } else if (!TIFFGetField(tif, c_NoDataTag, &text) || !text)
         return std::nullopt;
-    return std::string(text);
-}
-
-/// The text as a number, blanks around it allowed, in whatever locale the program runs.
-std::optional<double> NumberOf(std::string_view text) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    while (begin != end && (*begin == ' ' || *begin == '\n' || *begin == '\r' || *begin == '\t'))
+    // The number as such, in whatever locale the program runs.
+    const char* begin = text;
+    const char* end = text + std::strlen(text);
+    while (begin != end && *begin == ' ')
         ++begin;
-    while (end != begin && (end[-1] == ' ' || end[-1] == '\n' || end[-1] == '\r' || end[-1] == '\t'))
+    while (end != begin && end[-1] == ' ')
         --end;
     double value = 0;
     const auto [stop, error] = std::from_chars(begin, end, value);
     if (error != std::errc() || stop != end || begin == end)
         return std::nullopt;
     return value;
-}
-
-/// The number that the no-data tag of an image names, when it has one that is a number ("nan" included).
-std::optional<double> NoDataOf(TIFF* tif) {
-    const std::optional<std::string> text = TextTagOf(tif, c_NoDataTag);
-    return text ? NumberOf(*text) : std::nullopt;
-}
-
-/// The number of the metadata item of the first band with the role, as in <Item ... role="scale">0.5</Item>.
-std::optional<double> BandMetadataNumber(std::string_view metadata, std::string_view role) {
-    const std::string attribute = "role=\"" + std::string(role) + "\"";
-    for (std::size_t at = metadata.find(attribute); at != std::string_view::npos;
-         at = metadata.find(attribute, at + 1)) {
-        const std::size_t item = metadata.rfind("<Item", at);
-        const std::size_t open = metadata.find('>', at), close = metadata.find('<', at);
-        if (item == std::string_view::npos || open == std::string_view::npos || close < open)
-            continue;
-        const std::string_view tag = metadata.substr(item, open - item);
-        // An item of another band is no item of the first one.
-        if (tag.find("sample=") != std::string_view::npos && tag.find("sample=\"0\"") == std::string_view::npos)
-            continue;
-        return NumberOf(metadata.substr(open + 1, close - open - 1));
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -205,10 +173,6 @@ bool TifImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     std::uint16_t *red, *green, *blue;
     m_HasColorMap = TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue);
     m_NoData = NoDataOf(tif);
-    if (const std::optional<std::string> metadata = TextTagOf(tif, c_MetadataTag)) {
-        m_Scale = BandMetadataNumber(*metadata, "scale").value_or(1);
-        m_ValueOffset = BandMetadataNumber(*metadata, "offset").value_or(0);
-    }
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         throwError("the image size is out of range");
     m_Width = Int32(width);
@@ -235,8 +199,6 @@ bool TifImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
 void TifImp::Close() {
     m_Tif.reset();
     m_NoData.reset();
-    m_Scale = 1;
-    m_ValueOffset = 0;
     m_Band.clear();
     m_BandGaps.clear();
     m_BandHasGap = false;
@@ -571,17 +533,6 @@ void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
         });
     if (m_NoData && m_SamplesPerPixel == 1)
         MarkNoDataCells(cells, std::size_t(viewPort.NrRows()) * std::size_t(viewPort.NrCols()), *m_NoData);
-    // Pixels kept scaled and offset stand for pixel × scale + offset: reals take those values, integers cannot.
-    if (m_Scale != 1 || m_ValueOffset != 0) {
-        if constexpr (std::is_floating_point_v<T>) {
-            for (std::size_t i = 0, n = std::size_t(viewPort.NrRows()) * std::size_t(viewPort.NrCols()); i != n; ++i)
-                if (value_traits<T>::IsDefined(cells[i]))
-                    cells[i] = T(double(cells[i]) * m_Scale + m_ValueOffset);
-        } else
-            throwError(mySSPrintF("the pixels stand for their values times %g plus %g, which integers cannot hold",
-                                  m_Scale, m_ValueOffset)
-                           .c_str());
-    }
 }
 
 namespace {

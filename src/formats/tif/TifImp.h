@@ -160,9 +160,6 @@ private:
     bool m_Tiled = false, m_HasColorMap = false;
     /// The pixel value that the image names for its undefined cells, when it names one.
     std::optional<double> m_NoData;
-    /// The scale and offset of the pixel values that the image's metadata gives: a pixel p stands for p × scale +
-    /// offset.
-    double m_Scale = 1, m_ValueOffset = 0;
     std::uint32_t m_BlockWidth = 0, m_BlockHeight = 0;
     std::vector<char> m_Band;
     std::vector<bool> m_BandGaps;
