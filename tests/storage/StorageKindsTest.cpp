@@ -164,34 +164,6 @@ TEST(RasterKinds, ARotatedRasterIsRefusedInsteadOfPlacedUnturned) {
     }
 }
 
-// A band of packed integers with a scale and an offset stands for the real values that they make: reals read
-// those, the missing cells staying undefined, and integers, which cannot hold them, are refused instead of being
-// given the stored numbers.
-TEST(RasterKinds, AScaledBandIsReadAsTheValuesItStandsFor) {
-    TempFolder folder;
-    GDALAllRegister();
-    GDALDatasetH raster =
-        GDALCreate(GDALGetDriverByName("GTiff"), (folder / "s.tif").c_str(), 3, 1, 1, GDT_Int16, nullptr);
-    ASSERT_NE(raster, nullptr);
-    GDALRasterBandH band = GDALGetRasterBand(raster, 1);
-    GDALSetRasterScale(band, 0.5);
-    GDALSetRasterOffset(band, 10);
-    GDALSetRasterNoDataValue(band, -32768);
-    std::int16_t stored[] = {4, -32768, -20};
-    EXPECT_EQ(GDALRasterIO(band, GF_Write, 0, 0, 3, 1, stored, 3, 1, GDT_Int16, 0, 0), CE_None);
-    GDALClose(raster);
-    ScriptModel script(folder);
-    script.Load("unit<SPoint> R: StorageName = \"" + (folder / "s.tif") +
-                "\", StorageType = \"gdal.grid\" { attribute<Float64> GridData; }\nunit<SPoint> I: StorageName = \"" +
-                (folder / "s.tif") + "\", StorageType = \"gdal.grid\" { attribute<Int16> GridData; }\n");
-    EXPECT_EQ(script.Values("R/GridData"), (std::vector<double>{12, U, 0}));
-    const std::string error = script.Failure("I/GridData");
-    EXPECT_NE(error.find("stands for its stored values times 0.5 plus 10, which are read into Float32 or Float64 "
-                         "values only"),
-              std::string::npos)
-        << error;
-}
-
 TEST(RasterKinds, GdalRastersAreReadIntoSignedBytes) {
     TempFolder folder;
     GDALAllRegister();

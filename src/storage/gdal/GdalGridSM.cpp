@@ -165,28 +165,6 @@ void GdalGridSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
     descrPropDefPtr->SetValue(gridDomain, SharedStr(system ? system : ""));
 }
 
-namespace {
-
-/// A band that stores its values scaled and offset, as packed integers of a real quantity, stands for
-/// stored × scale + offset. Reals take those values; integers cannot, and are refused rather than given the stored
-/// numbers.
-template <typename T>
-void ApplyScaleAndOffset(GDALRasterBandH band, T* cells, std::size_t n, const AbstrDataItem* item) {
-    const double scale = GDALGetRasterScale(band, nullptr), offset = GDALGetRasterOffset(band, nullptr);
-    if (scale == 1 && offset == 0)
-        return;
-    if constexpr (std::is_floating_point_v<T>) {
-        for (std::size_t i = 0; i != n; ++i)
-            if (value_traits<T>::IsDefined(cells[i]))
-                cells[i] = T(double(cells[i]) * scale + offset);
-    } else
-        item->throwItemErrorF("The band of %s stands for its stored values times %g plus %g, which are read into "
-                              "Float32 or Float64 values only",
-                              item->GetFullName(), scale, offset);
-}
-
-} // namespace
-
 bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
     ViewPortInfoEx viewPort(storageHolder, item, tile, true);
     MarkReadOnlyUnlessIdentity(storageHolder, item, viewPort, tile);
@@ -229,7 +207,6 @@ bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
         const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
         if (hasNoData)
             MarkNoDataCells(cells, std::size_t(rows) * std::size_t(cols), noData);
-        ApplyScaleAndOffset(band, cells, std::size_t(rows) * std::size_t(cols), item);
         if (flipRows)
             for (Int32 r = 0; r < rows / 2; ++r)
                 std::swap_ranges(cells + std::size_t(r) * cols, cells + std::size_t(r + 1) * cols,
