@@ -1496,6 +1496,46 @@ TEST(Failures, AFileChangedDuringTheSessionIsReadAgainByTheNextUpdate) {
     }
 }
 
+// A text table keeps its records in a file beside its header. Records that another program rewrites, the header
+// unchanged, are read again by the next update of the session, and the next session calculates again what the
+// cache holds from the old records.
+TEST(Failures, RecordsOfATextTableChangedBesideItsHeaderAreReadAgain) {
+    constexpr int rows = 20000; // a result of 160,000 bytes, which the cache keeps in a file
+    TempFolder folder;
+    auto records = [&](int factor) {
+        std::string text;
+        for (int i = 0; i != rows; ++i) {
+            const std::string value = std::to_string(i * factor);
+            text += std::string(8 - value.size(), ' ') + value + "\r\n";
+        }
+        folder.Write("t.txt", text);
+        const std::string file = folder / "t.txt";
+        std::filesystem::last_write_time(file,
+                                         std::filesystem::last_write_time(file) + std::chrono::seconds(5 * factor));
+    };
+    folder.Write("t.xdb", "-1 0\nV 8 1\n");
+    records(1);
+    const std::string script = "unit<UInt32> T: StorageName = \"" + folder / "t.xdb" +
+                               "\" { attribute<Int32> V; }\n"
+                               "attribute<Float64> W (T): Expr = \"Float64(T/V) * 2.0\";\n"
+                               "parameter<Float64> Total: Expr = \"sum(W)\";\n";
+    const double sum = double(rows) * (rows - 1) / 2;
+    {
+        ScriptModel session(folder);
+        session.Load(script);
+        ASSERT_EQ(session.Update("Total"), "");
+        EXPECT_EQ(session.Values("Total"), std::vector<double>{2 * sum});
+        records(2);
+        ASSERT_EQ(session.Update("Total"), "");
+        EXPECT_EQ(session.Values("Total"), std::vector<double>{4 * sum});
+    }
+    records(3);
+    ScriptModel next(folder);
+    next.Load(script);
+    EXPECT_EQ(next.Values("Total"), std::vector<double>{6 * sum});
+    EXPECT_EQ(next.Values("W")[1], 6.0);
+}
+
 // An update notices a change wherever it lands: in the file a link leads to, in another folder, and in a file
 // replaced by a rename, as programs that write a new file and move it over the old one do.
 TEST(Failures, AFileChangedThroughALinkOrByARenameIsReadAgainByTheNextUpdate) {
