@@ -1897,6 +1897,61 @@ namespace {
 
 // Rows that run north keep running north: the world file of a written image gives the signed cell size and the
 // centre of its first cell.
+// The world file places the cells of an image: one that another program rewrites, the image unchanged, is read
+// again by the next update of the session, and the next session calculates again what the cache holds from the old
+// place.
+TEST(RasterWorldFiles, AWorldFileChangedBesideItsImageIsReadAgain) {
+    constexpr int cols = 200, rows = 100; // a result of 160,000 bytes, which the cache keeps in a file
+    const struct {
+        const char* driver;
+        const char* image;
+        const char* world;
+        const char* kind;
+    } cases[] = {{"GTiff", "g.tif", "g.tfw", "tif"}, {"BMP", "g.bmp", "g.bmpw", "bmp"}};
+    ScriptModel::LoadSpatialOperators(); // for pointcol
+    GDALAllRegister();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempFolder folder;
+        GDALDatasetH image =
+            GDALCreate(GDALGetDriverByName(c.driver), (folder / c.image).c_str(), cols, rows, 1, GDT_Byte, nullptr);
+        ASSERT_NE(image, nullptr);
+        std::vector<unsigned char> ones(std::size_t(cols) * rows, 1);
+        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(image, 1), GF_Write, 0, 0, cols, rows, ones.data(), cols, rows,
+                               GDT_Byte, 0, 0),
+                  CE_None);
+        GDALClose(image);
+        std::filesystem::remove(folder / (std::string(c.image) + ".aux.xml"));
+        auto place = [&](int cell) {
+            folder.Write(c.world, std::to_string(cell) + "\n0\n0\n-" + std::to_string(cell) + "\n0\n" +
+                                      std::to_string(cell * rows) + "\n");
+            const std::string file = folder / c.world;
+            std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(cell));
+        };
+        place(10);
+        const std::string script = std::string(c_World) + "unit<SPoint> G: StorageName = \"" + folder / c.image +
+                                   "\", StorageType = \"" + c.kind +
+                                   "\", DialogData = \"World\" { attribute<UInt8> GridData; }\n"
+                                   "attribute<Float64> Y (G): Expr = \"Float64(G/GridData) * "
+                                   "pointcol(GetProjectionFactor(G))\";\n"
+                                   "parameter<Float64> Total: Expr = \"sum(Y)\";\n";
+        const double cells = double(cols) * rows;
+        {
+            ScriptModel session(folder);
+            session.Load(script);
+            ASSERT_EQ(session.Update("Total"), "");
+            EXPECT_EQ(session.Values("Total"), std::vector<double>{10 * cells});
+            place(20);
+            ASSERT_EQ(session.Update("Total"), "");
+            EXPECT_EQ(session.Values("Total"), std::vector<double>{20 * cells});
+        }
+        place(30);
+        ScriptModel next(folder);
+        next.Load(script);
+        EXPECT_EQ(next.Values("Total"), std::vector<double>{30 * cells});
+    }
+}
+
 TEST(RasterWorldFiles, RowsThatRunNorthAreWrittenAsTheyAre) {
     TempFolder folder;
     std::vector<double> cells = WriteGdalRaster(folder / "n.tif", "GTiff", GDT_Int16, 10);
