@@ -1897,6 +1897,63 @@ namespace {
 
 // Rows that run north keep running north: the world file of a written image gives the signed cell size and the
 // centre of its first cell.
+// GDAL reads the attributes of a shapefile from the table beside its shapes: a table that another program puts in
+// place, the shapes unchanged, is read again by the next update of the session, and the next session calculates
+// again what the cache holds from the old table.
+TEST(TableKinds, TheTableOfAShapefileChangedBesideItsShapesIsReadAgain) {
+    constexpr int rows = 20000; // a result of 160,000 bytes, which the cache keeps in a file
+    TempFolder folder;
+    GDALAllRegister();
+    auto write = [&](const std::string& path, double factor) {
+        GDALDatasetH source =
+            GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+        ASSERT_NE(source, nullptr);
+        OGRLayerH layer = GDALDatasetCreateLayer(source, "p", nullptr, wkbPoint, nullptr);
+        OGRFieldDefnH field = OGR_Fld_Create("V", OFTReal);
+        ASSERT_EQ(OGR_L_CreateField(layer, field, TRUE), OGRERR_NONE);
+        OGR_Fld_Destroy(field);
+        for (int i = 0; i != rows; ++i) {
+            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+            OGR_F_SetFieldDouble(feature, 0, i * factor);
+            OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+            OGR_G_SetPoint_2D(point, 0, i, 1);
+            OGR_F_SetGeometryDirectly(feature, point);
+            EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+            OGR_F_Destroy(feature);
+        }
+        GDALClose(source);
+    };
+    std::filesystem::create_directories(folder / "two");
+    std::filesystem::create_directories(folder / "three");
+    ASSERT_NO_FATAL_FAILURE(write(folder / "p.shp", 1));
+    ASSERT_NO_FATAL_FAILURE(write(folder / "two/p.shp", 2));
+    ASSERT_NO_FATAL_FAILURE(write(folder / "three/p.shp", 3));
+    auto take = [&](const char* version, int later) {
+        const std::string table = folder / "p.dbf";
+        std::filesystem::copy_file(folder / (std::string(version) + "/p.dbf"), table,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::last_write_time(table, std::filesystem::last_write_time(table) + std::chrono::seconds(later));
+    };
+    const std::string script = "unit<UInt32> P: StorageName = \"" + folder / "p.shp" +
+                               "\", StorageType = \"gdal.vect\" { attribute<Float64> V; }\n"
+                               "attribute<Float64> W (P): Expr = \"P/V * 2.0\";\n"
+                               "parameter<Float64> Total: Expr = \"sum(W)\";\n";
+    const double sum = double(rows) * (rows - 1) / 2;
+    {
+        ScriptModel session(folder);
+        session.Load(script);
+        ASSERT_EQ(session.Update("Total"), "");
+        EXPECT_EQ(session.Values("Total"), std::vector<double>{2 * sum});
+        take("two", 5);
+        ASSERT_EQ(session.Update("Total"), "");
+        EXPECT_EQ(session.Values("Total"), std::vector<double>{4 * sum});
+    }
+    take("three", 10);
+    ScriptModel next(folder);
+    next.Load(script);
+    EXPECT_EQ(next.Values("Total"), std::vector<double>{6 * sum});
+}
+
 // The world file places the cells of an image: one that another program rewrites, the image unchanged, is read
 // again by the next update of the session, and the next session calculates again what the cache holds from the old
 // place.
@@ -1907,7 +1964,9 @@ TEST(RasterWorldFiles, AWorldFileChangedBesideItsImageIsReadAgain) {
         const char* image;
         const char* world;
         const char* kind;
-    } cases[] = {{"GTiff", "g.tif", "g.tfw", "tif"}, {"BMP", "g.bmp", "g.bmpw", "bmp"}};
+    } cases[] = {{"GTiff", "g.tif", "g.tfw", "tif"},
+                 {"BMP", "g.bmp", "g.bmpw", "bmp"},
+                 {"GTiff", "g.tif", "g.tfw", "gdal.grid"}};
     ScriptModel::LoadSpatialOperators(); // for pointcol
     GDALAllRegister();
     for (const auto& c : cases) {
