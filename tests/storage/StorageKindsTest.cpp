@@ -1586,6 +1586,46 @@ TEST(Failures, AFileChangedDuringTheSessionIsReadAgainByTheNextUpdate) {
     }
 }
 
+// A text table keeps its records in a file beside its header. Records that another program rewrites, the header
+// unchanged, are read again by the next update of the session, and the next session calculates again what the
+// cache holds from the old records.
+TEST(Failures, RecordsOfATextTableChangedBesideItsHeaderAreReadAgain) {
+    constexpr int rows = 20000; // a result of 160,000 bytes, which the cache keeps in a file
+    TempFolder folder;
+    auto records = [&](int factor) {
+        std::string text;
+        for (int i = 0; i != rows; ++i) {
+            const std::string value = std::to_string(i * factor);
+            text += std::string(8 - value.size(), ' ') + value + "\r\n";
+        }
+        folder.Write("t.txt", text);
+        const std::string file = folder / "t.txt";
+        std::filesystem::last_write_time(file,
+                                         std::filesystem::last_write_time(file) + std::chrono::seconds(5 * factor));
+    };
+    folder.Write("t.xdb", "-1 0\nV 8 1\n");
+    records(1);
+    const std::string script = "unit<UInt32> T: StorageName = \"" + folder / "t.xdb" +
+                               "\" { attribute<Int32> V; }\n"
+                               "attribute<Float64> W (T): Expr = \"Float64(T/V) * 2.0\";\n"
+                               "parameter<Float64> Total: Expr = \"sum(W)\";\n";
+    const double sum = double(rows) * (rows - 1) / 2;
+    {
+        ScriptModel session(folder);
+        session.Load(script);
+        ASSERT_EQ(session.Update("Total"), "");
+        EXPECT_EQ(session.Values("Total"), std::vector<double>{2 * sum});
+        records(2);
+        ASSERT_EQ(session.Update("Total"), "");
+        EXPECT_EQ(session.Values("Total"), std::vector<double>{4 * sum});
+    }
+    records(3);
+    ScriptModel next(folder);
+    next.Load(script);
+    EXPECT_EQ(next.Values("Total"), std::vector<double>{6 * sum});
+    EXPECT_EQ(next.Values("W")[1], 6.0);
+}
+
 // An update notices a change wherever it lands: in the file a link leads to, in another folder, and in a file
 // replaced by a rename, as programs that write a new file and move it over the old one do.
 TEST(Failures, AFileChangedThroughALinkOrByARenameIsReadAgainByTheNextUpdate) {
@@ -1994,6 +2034,120 @@ namespace {
 
 // Rows that run north keep running north: the world file of a written image gives the signed cell size and the
 // centre of its first cell.
+// GDAL reads the attributes of a shapefile from the table beside its shapes: a table that another program puts in
+// place, the shapes unchanged, is read again by the next update of the session, and the next session calculates
+// again what the cache holds from the old table.
+TEST(TableKinds, TheTableOfAShapefileChangedBesideItsShapesIsReadAgain) {
+    constexpr int rows = 20000; // a result of 160,000 bytes, which the cache keeps in a file
+    TempFolder folder;
+    GDALAllRegister();
+    auto write = [&](const std::string& path, double factor) {
+        GDALDatasetH source =
+            GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+        ASSERT_NE(source, nullptr);
+        OGRLayerH layer = GDALDatasetCreateLayer(source, "p", nullptr, wkbPoint, nullptr);
+        OGRFieldDefnH field = OGR_Fld_Create("V", OFTReal);
+        ASSERT_EQ(OGR_L_CreateField(layer, field, TRUE), OGRERR_NONE);
+        OGR_Fld_Destroy(field);
+        for (int i = 0; i != rows; ++i) {
+            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+            OGR_F_SetFieldDouble(feature, 0, i * factor);
+            OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+            OGR_G_SetPoint_2D(point, 0, i, 1);
+            OGR_F_SetGeometryDirectly(feature, point);
+            EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+            OGR_F_Destroy(feature);
+        }
+        GDALClose(source);
+    };
+    std::filesystem::create_directories(folder / "two");
+    std::filesystem::create_directories(folder / "three");
+    ASSERT_NO_FATAL_FAILURE(write(folder / "p.shp", 1));
+    ASSERT_NO_FATAL_FAILURE(write(folder / "two/p.shp", 2));
+    ASSERT_NO_FATAL_FAILURE(write(folder / "three/p.shp", 3));
+    auto take = [&](const char* version, int later) {
+        const std::string table = folder / "p.dbf";
+        std::filesystem::copy_file(folder / (std::string(version) + "/p.dbf"), table,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::last_write_time(table, std::filesystem::last_write_time(table) + std::chrono::seconds(later));
+    };
+    const std::string script = "unit<UInt32> P: StorageName = \"" + folder / "p.shp" +
+                               "\", StorageType = \"gdal.vect\" { attribute<Float64> V; }\n"
+                               "attribute<Float64> W (P): Expr = \"P/V * 2.0\";\n"
+                               "parameter<Float64> Total: Expr = \"sum(W)\";\n";
+    const double sum = double(rows) * (rows - 1) / 2;
+    {
+        ScriptModel session(folder);
+        session.Load(script);
+        ASSERT_EQ(session.Update("Total"), "");
+        EXPECT_EQ(session.Values("Total"), std::vector<double>{2 * sum});
+        take("two", 5);
+        ASSERT_EQ(session.Update("Total"), "");
+        EXPECT_EQ(session.Values("Total"), std::vector<double>{4 * sum});
+    }
+    take("three", 10);
+    ScriptModel next(folder);
+    next.Load(script);
+    EXPECT_EQ(next.Values("Total"), std::vector<double>{6 * sum});
+}
+
+// The world file places the cells of an image: one that another program rewrites, the image unchanged, is read
+// again by the next update of the session, and the next session calculates again what the cache holds from the old
+// place.
+TEST(RasterWorldFiles, AWorldFileChangedBesideItsImageIsReadAgain) {
+    constexpr int cols = 200, rows = 100; // a result of 160,000 bytes, which the cache keeps in a file
+    const struct {
+        const char* driver;
+        const char* image;
+        const char* world;
+        const char* kind;
+    } cases[] = {{"GTiff", "g.tif", "g.tfw", "tif"},
+                 {"BMP", "g.bmp", "g.bmpw", "bmp"},
+                 {"GTiff", "g.tif", "g.tfw", "gdal.grid"}};
+    ScriptModel::LoadSpatialOperators(); // for pointcol
+    GDALAllRegister();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempFolder folder;
+        GDALDatasetH image =
+            GDALCreate(GDALGetDriverByName(c.driver), (folder / c.image).c_str(), cols, rows, 1, GDT_Byte, nullptr);
+        ASSERT_NE(image, nullptr);
+        std::vector<unsigned char> ones(std::size_t(cols) * rows, 1);
+        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(image, 1), GF_Write, 0, 0, cols, rows, ones.data(), cols, rows,
+                               GDT_Byte, 0, 0),
+                  CE_None);
+        GDALClose(image);
+        std::filesystem::remove(folder / (std::string(c.image) + ".aux.xml"));
+        auto place = [&](int cell) {
+            folder.Write(c.world, std::to_string(cell) + "\n0\n0\n-" + std::to_string(cell) + "\n0\n" +
+                                      std::to_string(cell * rows) + "\n");
+            const std::string file = folder / c.world;
+            std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(cell));
+        };
+        place(10);
+        const std::string script = std::string(c_World) + "unit<SPoint> G: StorageName = \"" + folder / c.image +
+                                   "\", StorageType = \"" + c.kind +
+                                   "\", DialogData = \"World\" { attribute<UInt8> GridData; }\n"
+                                   "attribute<Float64> Y (G): Expr = \"Float64(G/GridData) * "
+                                   "pointcol(GetProjectionFactor(G))\";\n"
+                                   "parameter<Float64> Total: Expr = \"sum(Y)\";\n";
+        const double cells = double(cols) * rows;
+        {
+            ScriptModel session(folder);
+            session.Load(script);
+            ASSERT_EQ(session.Update("Total"), "");
+            EXPECT_EQ(session.Values("Total"), std::vector<double>{10 * cells});
+            place(20);
+            ASSERT_EQ(session.Update("Total"), "");
+            EXPECT_EQ(session.Values("Total"), std::vector<double>{20 * cells});
+        }
+        place(30);
+        ScriptModel next(folder);
+        next.Load(script);
+        EXPECT_EQ(next.Values("Total"), std::vector<double>{30 * cells});
+    }
+}
+
 TEST(RasterWorldFiles, RowsThatRunNorthAreWrittenAsTheyAre) {
     TempFolder folder;
     std::vector<double> cells = WriteGdalRaster(folder / "n.tif", "GTiff", GDT_Int16, 10);

@@ -25,6 +25,8 @@ public:
     std::optional<SharedStr> GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     const char* GetCompanionRole(WeakStr file) const override;
+    /// The world file places the grid: the storage changes when the image or its world file changes.
+    FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
 
 private:

@@ -1,5 +1,6 @@
 #include "storage/gdal/GdalGridSM.h"
 
+#include "core/platform/FileSystem.h"
 #include "core/platform/NativePath.h"
 #include "core/streams/SafeFileWriter.h"
 #include "core/values/Convert.h"
@@ -128,6 +129,21 @@ void OpenRaster(const AbstrStorageManager* manager, Dataset& dataset) {
 }
 
 } // namespace
+
+FileDateTime GdalGridSM::GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const {
+    FileDateTime stamp = AbstrGridStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
+    if (stamp == 0)
+        return stamp;
+    const SharedStr name = ConvertKelFileName(GetWorkingFileName(StorageWriters(), GetNameStr(), FCM_ReadOnly));
+    for (const SharedStr& file : GdalFilesBeside(name, GDAL_OF_RASTER)) {
+        FileDateTime beside = 0;
+        GetFileOrDirChangeStamp(file, beside);
+        WatchFile(file, beside);
+        stamp = CombineChangeStamps(stamp, beside);
+    }
+    SetCachedChangeTime(stamp);
+    return stamp;
+}
 
 bool GdalGridSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
     if (unit->GetNrDims() != 2)

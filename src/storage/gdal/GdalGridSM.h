@@ -17,6 +17,9 @@ public:
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool WritesDataItems() const override { return false; }
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
+    /// GDAL reads files beside the raster too (a world file, a projection, statistics): the storage changes when
+    /// any of them changes.
+    FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
 };
 

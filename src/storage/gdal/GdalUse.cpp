@@ -2,9 +2,11 @@
 
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
+#include "core/platform/FileSystem.h"
 #include "core/text/Format.h"
 
 #include <cpl_error.h>
+#include <cpl_string.h>
 #include <gdal.h>
 #include <ogr_api.h>
 
@@ -72,6 +74,25 @@ bool TakeGdalFailure() {
 
 void throwGdalError(WeakStr fileName, const char* what) {
     throwErrorF("GDAL", "%s: %s", fileName, what);
+}
+
+std::vector<SharedStr> GdalFilesBeside(WeakStr name, unsigned openFlags) {
+    std::vector<SharedStr> files;
+    const PathKind kind = GetPathKind(name);
+    if (kind != PathKind::File && kind != PathKind::Folder)
+        return files;
+    ClearGdalFailure();
+    GDALDatasetH dataset = GDALOpenEx(name.c_str(), openFlags | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    ClearGdalFailure();
+    if (!dataset)
+        return files;
+    char** list = GDALGetFileList(dataset);
+    for (char** file = list; file && *file; ++file)
+        if (std::string_view(*file) != name.view())
+            files.emplace_back(*file);
+    CSLDestroy(list);
+    GDALClose(dataset);
+    return files;
 }
 
 void throwGdalOpenError(const char* kind, WeakStr fileName) {

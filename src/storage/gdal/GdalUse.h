@@ -4,6 +4,8 @@
 
 #include "core/text/SharedStr.h"
 
+#include <vector>
+
 namespace kel {
 
 /// Holds a use of GDAL (and, with vectors, of OGR) for its lifetime; the first registers the drivers and
@@ -26,6 +28,10 @@ void ClearGdalFailure();
 bool TakeGdalFailure();
 /// Raises "%s: %s" with the storage name and what failed.
 [[noreturn]] void throwGdalError(WeakStr fileName, const char* what);
+/// The files besides `name` that GDAL reads for the data set there (a world file, a projection, the tables of a
+/// shapefile), opened with the flags given; none when it does not open or `name` is no file or folder (GDAL would
+/// wait at a pipe for a writer).
+std::vector<SharedStr> GdalFilesBeside(WeakStr name, unsigned openFlags);
 /// Raises "<kind>: Failed to open <storage name> for Reading".
 [[noreturn]] void throwGdalOpenError(const char* kind, WeakStr fileName);
 

@@ -3,6 +3,7 @@
 #include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
 #include "core/objects/ValueClass.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/NativePath.h"
 #include "core/streams/SafeFileWriter.h"
 #include "core/values/Convert.h"
@@ -457,6 +458,21 @@ void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
         }
     }
     CompleteTablesBelow(source, holder, holder);
+}
+
+FileDateTime GdalVectSM::GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const {
+    FileDateTime stamp = AbstrStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
+    if (stamp == 0)
+        return stamp;
+    const SharedStr name = ConvertKelFileName(GetWorkingFileName(StorageWriters(), GetNameStr(), FCM_ReadOnly));
+    for (const SharedStr& file : GdalFilesBeside(name, GDAL_OF_VECTOR)) {
+        FileDateTime beside = 0;
+        GetFileOrDirChangeStamp(file, beside);
+        WatchFile(file, beside);
+        stamp = CombineChangeStamps(stamp, beside);
+    }
+    SetCachedChangeTime(stamp);
+    return stamp;
 }
 
 bool GdalVectSM::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const {

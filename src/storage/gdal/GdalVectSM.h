@@ -30,6 +30,9 @@ public:
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool WritesDataItems() const override { return false; }
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
+    /// GDAL reads files beside the source too (the tables and index of a shapefile, a projection): the storage
+    /// changes when any of them changes.
+    FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
 
     struct Cursor;

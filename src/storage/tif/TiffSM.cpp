@@ -263,6 +263,19 @@ bool TiffSM::CanWriteTiles() const {
     return true;
 }
 
+FileDateTime TiffSM::GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const {
+    const FileDateTime image = AbstrGridStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
+    if (image == 0)
+        return image;
+    const SharedStr world = WorldFileName(this);
+    FileDateTime placed = 0;
+    GetFileOrDirChangeStamp(world, placed);
+    WatchFile(world, placed);
+    const FileDateTime stamp = CombineChangeStamps(image, placed);
+    SetCachedChangeTime(stamp);
+    return stamp;
+}
+
 const char* TiffSM::GetCompanionRole(WeakStr file) const {
     return ImageWorldFileRole(GetNameStr(), "tfw", file);
 }

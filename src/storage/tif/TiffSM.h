@@ -21,6 +21,8 @@ public:
     /// The grid is written a tile at a time, each tile held only while it is copied into the file.
     bool CanWriteTiles() const override;
     const char* GetCompanionRole(WeakStr file) const override;
+    /// The world file places the grid: the storage changes when the image or its world file changes.
+    FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
 
 private:

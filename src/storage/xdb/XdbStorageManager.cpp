@@ -1,6 +1,7 @@
 #include "storage/xdb/XdbStorageManager.h"
 
 #include "core/objects/ValueClass.h"
+#include "core/platform/FileSystem.h"
 #include "formats/xdb/XdbImp.h"
 #include "storage/frame/ItemValues.h"
 #include "storage/frame/StorageWriters.h"
@@ -55,6 +56,22 @@ void XyzStorageManager::PresetLayout(XdbImp& table) const {
 bool XdbStorageManager::Open(XdbImp& table) const {
     PresetLayout(table);
     return table.OpenForRead(GetNameStr(), StorageWriters(), m_DataExtension, m_HasHeader);
+}
+
+FileDateTime XdbStorageManager::GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const {
+    const FileDateTime header = AbstrStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
+    if (!m_HasHeader || header == 0)
+        return header;
+    const SharedStr data = XdbImp::DataFileName(GetNameStr(), m_DataExtension);
+    if (data.empty() || data == SharedStr(GetNameStr()))
+        return header;
+    // A missing data file counts too: the time of the table then differs from the one it had with its records.
+    FileDateTime records = 0;
+    GetFileOrDirChangeStamp(data, records);
+    WatchFile(data, records);
+    const FileDateTime stamp = CombineChangeStamps(header, records);
+    SetCachedChangeTime(stamp);
+    return stamp;
 }
 
 bool XdbStorageManager::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {

@@ -20,6 +20,8 @@ public:
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool WritesDataItems() const override { return false; }
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
+    /// The records are in a file of their own: a table changes when its header or its data file changes.
+    FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
     void DoWriteTree(const TreeItem* storageHolder) override;
 

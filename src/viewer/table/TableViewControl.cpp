@@ -460,11 +460,19 @@ TableViewControl& TableDataView::GetViewControl() const {
 }
 
 bool TableDataView::CanContain(const AbstrDataItem* item) const {
-    return GetTable().CanAddItem(item, s_AdminMode);
+    return CanContainItem(item);
 }
 
 bool TableDataView::AddItem(const AbstrDataItem* item) {
-    if (!CanContain(item))
+    return AddTreeItem(item);
+}
+
+bool TableDataView::CanContainItem(const TreeItem* item) const {
+    return GetTable().CanAddItem(item, s_AdminMode);
+}
+
+bool TableDataView::AddTreeItem(const TreeItem* item) {
+    if (!CanContainItem(item))
         item->throwItemError("Cannot be represented in this view");
     TableControl& table = GetTable();
     if (table.NrEntries() == 0)

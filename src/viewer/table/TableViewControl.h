@@ -113,6 +113,12 @@ public:
     TableControl& GetTable() const { return *GetViewControl().GetTable(); }
     bool CanContain(const AbstrDataItem* item) const override;
     bool AddItem(const AbstrDataItem* item) override;
+    /// A container too: it shows the data items directly below it whose domain is the table's, or, in a table
+    /// without columns, the first domain found among them.
+    bool CanContainItem(const TreeItem* item) const;
+    /// Adds the id column to a table without columns and a column for each data item that the item stands for;
+    /// "Cannot be represented in this view" when there is none.
+    bool AddTreeItem(const TreeItem* item);
 
 protected:
     bool OnWheelDelta(QPoint point, int delta) override;

@@ -11,6 +11,7 @@
 #include <QClipboard>
 
 #include <functional>
+#include <tuple>
 
 namespace kel::test {
 namespace {
@@ -113,6 +114,39 @@ TEST_F(TableViewTest, AContainerGivesColumnsForItsItemsOfTheFirstDomain) {
     EXPECT_EQ(std::string(ColumnOf(view, 1).GetActiveAttr()->GetName()), "a");
     EXPECT_EQ(std::string(ColumnOf(view, 2).GetActiveAttr()->GetName()), "c");
     EXPECT_EQ(table.NrRows(), 2u);
+}
+
+// A client that hands the container itself to the view, through the exported functions, gets the same columns;
+// a container with no item of the table's domain is refused with the reason.
+TEST_F(TableViewTest, TheExportedFunctionsTakeAContainerWithTheItemsOfTheTablesDomain) {
+    TreeItem* container = m_Root->CreateItem(TokenID("vwrTblDropped"));
+    TreeItem* other = m_Root->CreateItem(TokenID("vwrTblOther"));
+    AbstrUnit* first = Domain("vwrTblDroppedFirst", 2);
+    AbstrUnit* second = Domain("vwrTblDroppedSecond", 3);
+    for (auto [parent, name, domain] :
+         {std::tuple{container, "a", first}, {container, "b", second}, {container, "c", first}, {other, "d", second}}) {
+        AbstrDataItem* item =
+            CreateDataItem(parent, TokenID(name), domain, Unit<Float64>::GetStaticClass()->CreateDefault());
+        DataWriteLock lock(item, DwlType::NewPrimaryData);
+        lock.Commit();
+    }
+    KEL_DataView* view = TableView();
+    EXPECT_TRUE(VWR_DataView_CanContain(view, container));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, container)) << KEL_GetLastErrorMsg();
+    TableControl& table = TableOf(view);
+    ASSERT_EQ(table.NrEntries(), 3u);
+    EXPECT_EQ(std::string(ColumnOf(view, 1).GetActiveAttr()->GetName()), "a");
+    EXPECT_EQ(std::string(ColumnOf(view, 2).GetActiveAttr()->GetName()), "c");
+    EXPECT_EQ(table.NrRows(), 2u);
+
+    EXPECT_FALSE(VWR_DataView_CanContain(view, other));
+    // As a client reports it: through its exception translator.
+    static std::string reported;
+    KEL_SetGlobalCppExceptionTranslator([](const char* text) { reported = text ? text : ""; });
+    EXPECT_FALSE(VWR_DataView_AddItem(view, other));
+    KEL_SetGlobalCppExceptionTranslator(nullptr);
+    EXPECT_NE(reported.find("Cannot be represented in this view"), std::string::npos) << reported;
+    EXPECT_EQ(table.NrEntries(), 3u);
 }
 
 TEST_F(TableViewTest, MouseWheelAndKeysMoveTheCursorAndTheSelection) {
