@@ -110,14 +110,23 @@ TEST_F(ActivePagesTest, RefusesMalformedFieldsAndItemsThatAreNoParameters) {
         {"KELPOST=&apBox=1", "Can only set values to parameters"},
         {"KELPOST=&apAttr=1", "Can only set values to parameters"},
         {"KELPOST=&ap%2fYear=1", "invalid escape code"},
+        {"KELPOST=&apYear=abc", "'abc' cannot be read as a value of type UInt32"},
+        {"KELPOST=&apYear=12x", "'12x' cannot be read as a value of type UInt32"},
+        {"KELPOST=&apYear=-3", "'-3' cannot be read as a value of type UInt32"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
         EXPECT_THAT(ErrorOf([&] { Post(c.data); }), HasSubstr(c.error));
     }
-    // Fields before the failing one keep their values.
+    // Fields before the failing one keep their values; a value that does not convert leaves the old one.
     ErrorOf([&] { Post("KELPOST=&apYear=5&apBox=1"); });
     EXPECT_EQ(Value("apYear"), "5");
+    ErrorOf([&] { Post("KELPOST=&apYear=abc"); });
+    EXPECT_EQ(Value("apYear"), "5");
+    // The undefined value is posted by its own word, and a blank text empties a String.
+    EXPECT_TRUE(Post("KELPOST=&apYear=null&apName="));
+    EXPECT_EQ(Value("apYear"), "null");
+    EXPECT_EQ(Value("apName"), "");
     // The export answers false only when a host translator took the error; without one it raises.
     EXPECT_THROW(KEL_ProcessPostData(m_Root, "KELPOST=&apBox=1", 16), KelException);
     EXPECT_FALSE(KEL_ProcessPostData(m_Root, "nothing", 7));
