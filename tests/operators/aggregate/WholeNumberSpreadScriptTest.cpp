@@ -1,6 +1,7 @@
-// var and sd of whole numbers as a script asks for them: the result is the same whether the values come in one
-// tile or in several, per partition and over the whole domain, for 64-bit values whose squares pass what a long
-// double holds exactly.
+// var, sd and cov of whole numbers as a script asks for them: the result is the same whether the values come in one
+// tile or in several, on one thread or on several, per partition and over the whole domain, for 64-bit values whose
+// squares pass what a long double holds exactly.
+#include "support/MultiThreading.h"
 #include "support/ScriptModel.h"
 #include "support/TempFolder.h"
 
@@ -93,6 +94,41 @@ TEST(WholeNumberSpreadScript, SixtyFourBitExtremesGiveTheNearestDeviation) {
     EXPECT_EQ(model.Texts("VarI"), std::vector<std::string>{"null"});
     EXPECT_EQ(model.Texts("SdUPart"), (std::vector<std::string>{"8695878550221854720", "7717338163001559040"}));
     EXPECT_EQ(model.Texts("SdIPart"), (std::vector<std::string>{"0", "4347939275110927360"}));
+}
+
+/// The covariances per partition of a model of 1.2 million pairs over 50000 partitions, calculated on one thread or
+/// on several.
+std::vector<std::string> Covariances(bool threads) {
+    const MultiThreading mode(threads);
+    TempFolder folder;
+    ScriptModel model(folder);
+    const std::string pairs = "(Int64(UInt64(id(D)) * UInt64(%s) / UInt64(4096) % UInt64(2147483648)) - "
+                              "Int64(1073741824)) * Int64(3)";
+    auto side = [&](const char* factor) {
+        std::string text = pairs;
+        text.replace(text.find("%s"), 2, factor);
+        return text;
+    };
+    model.Load("unit<UInt32> D: nrofrows = 1200000;\n"
+               "attribute<Int64> X (D): Expr = \"" +
+               side("3266489917") +
+               "\";\n"
+               "attribute<Int64> Y (D): Expr = \"" +
+               side("2654435761") +
+               "\";\n"
+               "unit<UInt32> P: nrofrows = 50000;\n"
+               "attribute<P> Part (D): Expr = \"convert(UInt32(UInt64(id(D)) * UInt64(2246822519) / UInt64(8192) % "
+               "UInt64(50000)), P)\";\n"
+               "attribute<Int64> Cov (P): Expr = \"cov(X, Y, Part)\";\n");
+    std::vector<std::string> texts = model.Texts("Cov");
+    EXPECT_EQ(texts.size(), 50000u) << model.TakeErrors();
+    return texts;
+}
+
+TEST(WholeNumberSpreadScript, CovarianceOfLargeWholeNumbersDoesNotDependOnTheThreads) {
+    // A large tile is gathered in runs; with threads the runs of so many partitions merge in a few groups, without
+    // them in one pass. Products of differences of up to 2^32 add up past 2^64.
+    EXPECT_EQ(Covariances(true), Covariances(false));
 }
 
 } // namespace
