@@ -2,10 +2,11 @@
 // pairs whose two sides are defined, in the value type of the arguments. The sums are taken of the differences from
 // the first pair, so that values far from zero keep their spread: around a billion the mean of the products minus
 // the product of the means would leave nothing of a spread of a few units. The sums cannot wrap: 128-bit integers
-// for values up to 32 bits, long double for 64-bit integers, Float64 for floats. The finalisation (the mean of the
-// products minus the product of the means, of those differences) is in Float64, and its result goes through the
-// range-checked conversion: an integer corr is -1, 0 or 1, and corr is not clamped. Without pairs, or with a side
-// of no variance, corr is undefined.
+// for values up to 32 bits, 128 bits for the sums and 256 for the products of 64-bit integers, Float64 for floats;
+// exact sums merge to those of one pass, so that an integer result does not depend on threads. The finalisation
+// (the mean of the products minus the product of the means, of those differences) is in Float64, and its result
+// goes through the range-checked conversion: an integer corr is -1, 0 or 1, and corr is not clamped. Without pairs,
+// or with a side of no variance, corr is undefined.
 #include "operators/aggregate/AggregateFrame.h"
 #include "operators/aggregate/NumericAccumulators.h"
 
@@ -16,18 +17,28 @@ namespace kel {
 namespace {
 
 template <typename T>
-using pair_sum_t = std::conditional_t<std::is_floating_point_v<T>, Float64,
-                                      std::conditional_t<(sizeof(T) == 8), long double, __int128>>;
+using pair_sum_t = std::conditional_t<std::is_floating_point_v<T>, Float64, __int128>;
+/// The sums of products: 256-bit integers for 64-bit values, whose products of differences pass 128 bits.
+template <typename T>
+using pair_product_t = std::conditional_t<(std::is_integral_v<T> && sizeof(T) == 8), aggregate::WideInt, pair_sum_t<T>>;
 
 template <typename T>
 struct Moments {
     using S = pair_sum_t<T>;
+    using Q = pair_product_t<T>;
     /// The sums are of the differences from the origin, the first pair that was added.
     struct State {
         UInt64 count = 0;
         S originX = 0, originY = 0;
-        S x = 0, y = 0, xy = 0, xx = 0, yy = 0;
+        S x = 0, y = 0;
+        Q xy = 0, xx = 0, yy = 0;
     };
+    static Q Product(S a, S b) {
+        if constexpr (std::is_same_v<Q, aggregate::WideInt>)
+            return aggregate::WideInt::Product(a, b);
+        else
+            return a * b;
+    }
     static State Start() { return {}; }
     static void Add(State& s, T x, T y) {
         // Signed 8-bit values are meant with their sign.
@@ -42,9 +53,9 @@ struct Moments {
         ++s.count;
         s.x += dx;
         s.y += dy;
-        s.xy += dx * dy;
-        s.xx += dx * dx;
-        s.yy += dy * dy;
+        s.xy += Product(dx, dy);
+        s.xx += Product(dx, dx);
+        s.yy += Product(dy, dy);
     }
     /// Moves the sums of a later run from its own origin to this one's.
     static void Merge(State& s, const State& later) {
@@ -57,14 +68,29 @@ struct Moments {
         const S n = S(later.count);
         const S shiftX = later.originX - s.originX;
         const S shiftY = later.originY - s.originY;
-        s.xy += later.xy + shiftY * later.x + shiftX * later.y + n * shiftX * shiftY;
-        s.xx += later.xx + 2 * shiftX * later.x + n * shiftX * shiftX;
-        s.yy += later.yy + 2 * shiftY * later.y + n * shiftY * shiftY;
+        if constexpr (std::is_floating_point_v<T>) {
+            s.xy += later.xy + shiftY * later.x + shiftX * later.y + n * shiftX * shiftY;
+            s.xx += later.xx + 2 * shiftX * later.x + n * shiftX * shiftX;
+            s.yy += later.yy + 2 * shiftY * later.y + n * shiftY * shiftY;
+        } else {
+            s.xy += later.xy + Product(shiftY, later.x) + Product(shiftX, later.y) + Product(n * shiftX, shiftY);
+            s.xx += later.xx + Product(2 * shiftX, later.x) + Product(n * shiftX, shiftX);
+            s.yy += later.yy + Product(2 * shiftY, later.y) + Product(n * shiftY, shiftY);
+        }
         s.x += later.x + n * shiftX;
         s.y += later.y + n * shiftY;
         s.count += later.count;
     }
 };
+
+/// A sum as a Float64; a 256-bit one rounds through a long double, once for the same sum however it was reached.
+template <typename Q>
+Float64 AsFloat64(const Q& q) {
+    if constexpr (std::is_same_v<Q, aggregate::WideInt>)
+        return Float64(q.template As<long double>());
+    else
+        return Float64(q);
+}
 
 /// The mean of the products minus the product of the means, of n > 0 pairs (differences from an origin).
 Float64 FinaliseCovariance(Float64 n, Float64 x, Float64 y, Float64 xy) {
@@ -80,7 +106,8 @@ struct Cov : Moments<T> {
     static Result Finish(const typename Moments<T>::State& s) {
         if (!s.count)
             return UNDEFINED_VALUE<T>();
-        return RangeCheckedConvert<T>(FinaliseCovariance(Float64(s.count), Float64(s.x), Float64(s.y), Float64(s.xy)));
+        return RangeCheckedConvert<T>(
+            FinaliseCovariance(Float64(s.count), Float64(s.x), Float64(s.y), AsFloat64(s.xy)));
     }
 };
 
@@ -92,9 +119,9 @@ struct Corr : Moments<T> {
         if (!s.count)
             return UNDEFINED_VALUE<T>();
         const Float64 n = Float64(s.count);
-        const Float64 c = FinaliseCovariance(n, Float64(s.x), Float64(s.y), Float64(s.xy));
+        const Float64 c = FinaliseCovariance(n, Float64(s.x), Float64(s.y), AsFloat64(s.xy));
         const Float64 p =
-            FinaliseVariance(n, Float64(s.x), Float64(s.xx)) * FinaliseVariance(n, Float64(s.y), Float64(s.yy));
+            FinaliseVariance(n, Float64(s.x), AsFloat64(s.xx)) * FinaliseVariance(n, Float64(s.y), AsFloat64(s.yy));
         const Float64 root = std::sqrt(p);
         if (root == 0)
             return UNDEFINED_VALUE<T>();

@@ -49,6 +49,90 @@ using sum_t =
 template <typename C>
 using exact_sum_t = std::conditional_t<std::is_floating_point_v<C>, Float64, __int128>;
 
+/// A signed 256-bit integer in two's complement, for the sums of squares of 64-bit values and for the numerator of
+/// a variance: wide enough that they never wrap, so that their value does not depend on the order in which runs of
+/// values are added.
+class WideInt {
+public:
+    constexpr WideInt() = default;
+    constexpr WideInt(__int128 v) // NOLINT(google-explicit-constructor): widening is exact
+        : m_Low(static_cast<unsigned __int128>(v)), m_High(v < 0 ? ~static_cast<unsigned __int128>(0) : 0) {}
+
+    /// The exact product of two 128-bit numbers whose magnitudes are below 2^127.
+    static constexpr WideInt Product(__int128 a, __int128 b) {
+        const bool negative = (a < 0) != (b < 0);
+        const unsigned __int128 x = Magnitude(a);
+        const unsigned __int128 y = Magnitude(b);
+        const unsigned __int128 mask = ~UInt64(0);
+        const unsigned __int128 x0 = x & mask, x1 = x >> 64, y0 = y & mask, y1 = y >> 64;
+        const unsigned __int128 low = x0 * y0;
+        const unsigned __int128 mid1 = x0 * y1;
+        const unsigned __int128 mid2 = x1 * y0;
+        WideInt r;
+        r.m_Low = low;
+        r.m_High = x1 * y1;
+        r.AddShifted(mid1);
+        r.AddShifted(mid2);
+        return negative ? -r : r;
+    }
+
+    constexpr WideInt& operator+=(const WideInt& b) {
+        const unsigned __int128 low = m_Low + b.m_Low;
+        m_High += b.m_High + (low < m_Low ? 1 : 0);
+        m_Low = low;
+        return *this;
+    }
+    constexpr WideInt operator-() const {
+        WideInt r;
+        r.m_Low = ~m_Low + 1;
+        r.m_High = ~m_High + (r.m_Low == 0 ? 1 : 0);
+        return r;
+    }
+    /// This times k, which must not take the magnitude past 2^255.
+    constexpr WideInt Times(UInt64 k) const {
+        if (IsNegative())
+            return -(-*this).Times(k);
+        UInt64 w[4] = {UInt64(m_Low), UInt64(m_Low >> 64), UInt64(m_High), UInt64(m_High >> 64)};
+        unsigned __int128 carry = 0;
+        for (UInt64& word : w) {
+            const unsigned __int128 p = static_cast<unsigned __int128>(word) * k + carry;
+            word = UInt64(p);
+            carry = p >> 64;
+        }
+        WideInt r;
+        r.m_Low = (static_cast<unsigned __int128>(w[1]) << 64) | w[0];
+        r.m_High = (static_cast<unsigned __int128>(w[3]) << 64) | w[2];
+        return r;
+    }
+    friend constexpr WideInt operator+(WideInt a, const WideInt& b) { return a += b; }
+    friend constexpr WideInt operator-(WideInt a, const WideInt& b) { return a += -b; }
+    constexpr bool IsNegative() const { return (m_High >> 127) != 0; }
+
+    /// The nearest value of F (rounded once per 64-bit word, the same whatever the way the value was reached).
+    template <typename F>
+    constexpr F As() const {
+        if (IsNegative())
+            return -(-*this).As<F>();
+        const F word = F(18446744073709551616.0L);
+        const auto part = [](unsigned __int128 v, int k) { return F(UInt64(v >> (64 * k))); };
+        return ((part(m_High, 1) * word + part(m_High, 0)) * word + part(m_Low, 1)) * word + part(m_Low, 0);
+    }
+
+private:
+    static constexpr unsigned __int128 Magnitude(__int128 v) {
+        return v < 0 ? ~static_cast<unsigned __int128>(v) + 1 : static_cast<unsigned __int128>(v);
+    }
+    /// Adds v times 2^64.
+    constexpr void AddShifted(unsigned __int128 v) {
+        const unsigned __int128 low = m_Low + (v << 64);
+        m_High += (v >> 64) + (low < m_Low ? 1 : 0);
+        m_Low = low;
+    }
+
+    unsigned __int128 m_Low = 0;
+    unsigned __int128 m_High = 0;
+};
+
 } // namespace aggregate
 
 /// The population variance from n values, their sum and their sum of squares (of differences from any one

@@ -1,8 +1,8 @@
 // var(values[, partition]) and sd(values[, partition]): the population variance (divided by n) and its square
 // root, of points coordinate by coordinate, in the value type of the argument. One pass sums the differences from
-// the first value and their squares (in long double for integers, Float64 for floats), so that values far from zero
-// keep their digits; a negative
-// variance from rounding becomes 0 and a NaN passes through. The result goes through the range-checked conversion:
+// the first value and their squares (exactly for integers, in Float64 for floats), so that values far from zero
+// keep their digits and an integer result does not depend on tiles or threads; a negative variance from rounding
+// becomes 0 and a NaN passes through. The result goes through the range-checked conversion:
 // integers truncate, a variance that the type cannot hold is undefined. Without values: undefined. The variance
 // has the squared values unit, the deviation the argument's own.
 #include "operators/aggregate/AggregateFrame.h"
@@ -19,22 +19,32 @@ template <typename T>
 struct SquaredDeviations {
     using C = aggregate::coord_t<T>;
     using Coords = aggregate::coords<T>;
-    /// Integers in long double, exact for the differences of 64-bit values, so that integer results truncate
-    /// right; floats in Float64.
-    using F = std::conditional_t<std::is_floating_point_v<C>, Float64, long double>;
+    static constexpr bool is_float = std::is_floating_point_v<C>;
+    /// Floats in Float64. Integers exactly: the differences and their sum in 128 bits, the squares of 64-bit
+    /// values in 256, so that runs of values merge to the same sums as one pass, however the values are cut.
+    using F = std::conditional_t<is_float, Float64, long double>;
+    using Sum = std::conditional_t<is_float, Float64, __int128>;
+    using Squares = std::conditional_t<is_float || sizeof(C) < 8, Sum, aggregate::WideInt>;
     struct State {
         UInt64 count = 0;
-        std::array<F, Coords::n> origin{}, total{}, squares{};
+        std::array<Sum, Coords::n> origin{}, total{};
+        std::array<Squares, Coords::n> squares{};
     };
+    static Squares Product(Sum a, Sum b) {
+        if constexpr (std::is_same_v<Squares, aggregate::WideInt>)
+            return aggregate::WideInt::Product(a, b);
+        else
+            return a * b;
+    }
     static State Start() { return {}; }
     static void Add(State& s, T v) {
         for (int i = 0; i < Coords::n; ++i) {
-            const F x = F(Coords::Get(v, i));
+            const Sum x = Sum(Coords::Get(v, i));
             if (!s.count)
                 s.origin[i] = x;
-            const F d = x - s.origin[i];
+            const Sum d = x - s.origin[i];
             s.total[i] += d;
-            s.squares[i] += d * d;
+            s.squares[i] += Product(d, d);
         }
         ++s.count;
     }
@@ -46,23 +56,33 @@ struct SquaredDeviations {
             s = later;
             return;
         }
-        const F n = F(later.count);
+        const Sum n = Sum(later.count);
         for (int i = 0; i < Coords::n; ++i) {
-            const F shift = later.origin[i] - s.origin[i];
+            const Sum shift = later.origin[i] - s.origin[i];
+            if constexpr (is_float)
+                s.squares[i] += later.squares[i] + 2 * shift * later.total[i] + n * shift * shift;
+            else
+                s.squares[i] += later.squares[i] + Product(2 * shift, later.total[i]) + Product(n * shift, shift);
             s.total[i] += later.total[i] + n * shift;
-            s.squares[i] += later.squares[i] + 2 * shift * later.total[i] + n * shift * shift;
         }
         s.count += later.count;
     }
     /// Differences whose squares pass the range of Float64 make the variance infinite; only an infinite or NaN
-    /// value, which also spoils the sum of the differences, makes it NaN.
+    /// value, which also spoils the sum of the differences, makes it NaN. Integers divide the exact
+    /// n * squares - total^2 by n^2.
     static F Variance(const State& s, int i) {
-        const F variance = FinaliseVariance(F(s.count), s.total[i], s.squares[i]);
-        if constexpr (std::is_floating_point_v<C>) {
+        if constexpr (is_float) {
+            const F variance = FinaliseVariance(F(s.count), s.total[i], s.squares[i]);
             if (std::isnan(variance) && std::isinf(s.squares[i]) && std::isfinite(s.total[i]))
                 return std::numeric_limits<F>::infinity();
+            return variance;
+        } else {
+            const aggregate::WideInt numerator =
+                aggregate::WideInt(s.squares[i]).Times(s.count) - aggregate::WideInt::Product(s.total[i], s.total[i]);
+            const F n = F(s.count);
+            const F variance = numerator.As<F>() / (n * n);
+            return variance < 0 ? F(0) : variance;
         }
-        return variance;
     }
 };
 
