@@ -311,6 +311,17 @@ bool GridLayer::Draw(GraphDrawer& drawer) {
 }
 
 namespace {
+/// A tile of the hatch that runs up to the right, its lines in the colour and white between them: white leaves the
+/// pixels under it as they are in an inverting fill, so that only the lines show.
+QImage HatchBetweenWhite(const QColor& line) {
+    constexpr int size = 8;
+    QImage tile(size, size, QImage::Format_RGB32);
+    tile.fill(Qt::white);
+    for (int y = 0; y < size; ++y)
+        tile.setPixelColor(size - 1 - y, y, line);
+    return tile;
+}
+
 /// The part of the region within `width` pixels of its border.
 QRegion RegionFrame(const QRegion& region, int width) {
     const QRegion inside = region & region.translated(width, 0) & region.translated(-width, 0) &
@@ -343,6 +354,10 @@ void GridLayer::DrawFocus(GraphDrawer& drawer) const {
     const CellToDevice map = GetCellToDevice(GridUnit(), drawer.WorldToDevice());
     auto edge = [](const GridAxis& a, Int32 i) { return a.factor * (i + a.lower) + a.offset; };
     const QRect clip = drawer.Region().boundingRect();
+    // The outline grows with the pixels of a drawing: an export of several pixels a screen pixel draws it as wide
+    // as the room that it keeps for it.
+    const double factor = drawer.SubPixelFactor();
+    const int margin = int(std::ceil(c_FocusMargin * factor));
     QRegion inner, outer;
     for (std::size_t k = 0; k < cells.size();) {
         const SizeT first = cells[k];
@@ -354,7 +369,7 @@ void GridLayer::DrawFocus(GraphDrawer& drawer) const {
                                   QPointF(edge(map.cols, Int32(last % SizeT(cols)) + 1), edge(map.rows, row + 1)))
                                .normalized()
                                .toAlignedRect();
-        const QRect grown = rect.adjusted(-c_FocusMargin, -c_FocusMargin, c_FocusMargin, c_FocusMargin);
+        const QRect grown = rect.adjusted(-margin, -margin, margin, margin);
         if (!grown.intersects(clip))
             continue;
         inner += rect;
@@ -370,8 +385,9 @@ void GridLayer::DrawFocus(GraphDrawer& drawer) const {
         p.setClipRegion(drawer.Region() & area, Qt::IntersectClip);
         p.fillRect(outer.boundingRect(), brush);
     };
-    invert(RegionFrame(inner, 1) + RegionFrame(outer, 2), QApplication::palette().color(QPalette::Highlight));
-    invert(outer - inner, QBrush(Qt::red, Qt::BDiagPattern));
+    invert(RegionFrame(inner, int(factor)) + RegionFrame(outer, int(2 * factor)),
+           QApplication::palette().color(QPalette::Highlight));
+    invert(outer - inner, QBrush(HatchBetweenWhite(QColor(Qt::red))));
 }
 
 void GridLayer::FillMenu(MenuData& menu) {

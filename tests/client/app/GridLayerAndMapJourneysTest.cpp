@@ -15,11 +15,13 @@
 #include "viewer/map/ItemSchemaView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/ContextParams.h"
 #include "viewer/table/PaletteControl.h"
 #include "viewer/themes/Theme.h"
 
 #include <QAction>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 
 namespace kel::test {
@@ -143,6 +145,100 @@ TEST_F(GridLayerAndMapJourneysTest, AMapOfAGridLeavesRoomForTheFocusOutlineOfIts
     const QRect left(QPoint(topLeft.x() - margin, topLeft.y()), QPoint(topLeft.x() - 1, cellEnd.y() - 1));
     EXPECT_GT(redIn(above), 0) << "the hatch above the cell";
     EXPECT_GT(redIn(left), 0) << "the hatch left of the cell";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The hatch of the focus outline is drawn as red lines over the map: between its lines the map shows as it is,
+// white beside the grid and clay over the neighbouring cell, and not a dark band.
+TEST_F(GridLayerAndMapJourneysTest, TheHatchOfTheFocusOutlineLeavesTheMapBetweenItsLines) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtGridPlace(map, 0.5, 0.5));
+    DrawAll();
+    ASSERT_EQ(GridLayer::c_FocusMargin, 12);
+    const QPoint topLeft = AtGridPlace(map, 0, 0), cellEnd = AtGridPlace(map, 1, 1);
+    // Inside the outer frame of two pixels: left of the cell over white, right of it over the clay of the next cell.
+    const QRect beside(QPoint(topLeft.x() - 10, topLeft.y() + 2), QPoint(topLeft.x() - 1, cellEnd.y() - 3));
+    const QRect over(QPoint(cellEnd.x(), topLeft.y() + 2), QPoint(cellEnd.x() + 9, cellEnd.y() - 3));
+    auto count = [&](const QRect& band, const QColor& colour) {
+        int n = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                n += Pixel(map, QPoint(x, y)) == colour;
+        return n;
+    };
+    const int area = beside.width() * beside.height();
+    const int red = count(beside, QColor(Qt::red)), white = count(beside, QColor(Qt::white));
+    EXPECT_GT(red, 0) << "the hatch's lines";
+    EXPECT_EQ(red + white, area) << "beside the grid only the lines and the white between them";
+    EXPECT_GT(white, area / 2) << "the lines are thin";
+    const int clay = count(over, QColor(200, 0, 0));
+    EXPECT_GT(clay, over.width() * over.height() / 2) << "the clay of the next cell between the lines";
+    EXPECT_LT(clay, over.width() * over.height()) << "and the lines over it";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// An export at two sub-dots a screen pixel draws the focus outline at its own scale, as it keeps room for it: the
+// hatched margin beside the focus cell is twice as wide as on the screen, 24 pixels.
+TEST_F(GridLayerAndMapJourneysTest, AnExportDrawsTheFocusOutlineAtTheExportsScale) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtGridPlace(map, 0.5, 0.5));
+    DrawAll();
+    ASSERT_EQ(GridOf(map).GetFocusElement(), std::optional<UInt32>(0)) << "the first cell has the focus";
+
+    // Two sub-dots a dot of a screen pixel's size, a dot 4 m: a cell of 100 m is 50 sub-dots, the grid lies 50
+    // sub-dots in from every side of the one tile.
+    ViewPort& port = PortOf(map);
+    port.SetROI({{-100, -100}, {500, 500}});
+    TreeItem* settings = port.GetContext()->CreateItem(TokenID("ExportSettings"));
+    WriteParam<UInt32>(settings, "NrSubDotsPerDot", 2);
+    WriteParam<DPoint>(settings, "DotSize", DPoint(0.0002, 0.0002));
+    WriteParam<DPoint>(settings, "DotWorldSize", DPoint(4, 4));
+    const std::string base = m_Folder / "tiles/soil";
+    WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr(base.c_str()));
+    AnswerNextDialog([](QWidget* box) {
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text().remove('&') == "OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    ClickTool(map, "sbExport");
+    DrawAll();
+    const QImage tile(QString::fromStdString(base + "_0_0.bmp"));
+    ASSERT_FALSE(tile.isNull()) << Failures();
+
+    // The clay cells of the first two rows and columns give the grid's top left corner and the cell's size.
+    const QColor clay(200, 0, 0), white(Qt::white);
+    int left = tile.width(), top = tile.height(), right = -1;
+    for (int y = 0; y < tile.height() / 2; ++y)
+        for (int x = 0; x < tile.width() / 2; ++x)
+            if (tile.pixelColor(x, y) == clay) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+            }
+    ASSERT_LT(left, right) << "the clay shows";
+    const int cell = (right + 1 - left) / 2;
+    EXPECT_NEAR(cell, 50, 2);
+    // The outline left of the focus cell: the first pixel beside the grid that is not white, in the cell's rows.
+    int outline = left;
+    for (int y = top; y < top + cell; ++y)
+        for (int x = 0; x < left; ++x)
+            if (tile.pixelColor(x, y) != white) {
+                outline = std::min(outline, x);
+                break;
+            }
+    SavePicture(map, "focus-on-the-screen");
+    tile.save(QString::fromStdString(m_Folder / "focus-exported.png"));
+    EXPECT_NEAR(left - outline, 2 * GridLayer::c_FocusMargin, 1) << "the outline's width beside the cell";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
