@@ -182,6 +182,34 @@ TEST_F(GridLayerAndMapJourneysTest, TheHatchOfTheFocusOutlineLeavesTheMapBetween
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// "Zoom 1 Grid to 1 Pixel" from the layer's menu gives each cell one pixel about the centre of the region that was
+// shown, also when the user asks again: the map does not creep by a part of a pixel each time.
+TEST_F(GridLayerAndMapJourneysTest, ZoomingTheGridToOnePixelACellKeepsTheCentreOfTheMap) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ViewPort& port = PortOf(map);
+    // A centre that lies between pixels of the window.
+    port.SetROI({{190.25, 170.75}, {410.25, 390.75}});
+    DrawAll();
+    const WorldRect before = port.GetROI();
+    const DPoint centre(0.5 * (before.first.first + before.second.first),
+                        0.5 * (before.first.second + before.second.second));
+    for (int time = 1; time <= 3; ++time) {
+        SCOPED_TRACE(time);
+        ChooseInNextPopup({"Land GridData", "Zoom &1 Grid to 1 Pixel"});
+        RightClick(map, AtCell(map, 1, 1));
+        DrawAll();
+        const WorldRect roi = port.GetROI();
+        EXPECT_NEAR(0.5 * (roi.first.first + roi.second.first), centre.first, 1e-9);
+        EXPECT_NEAR(0.5 * (roi.first.second + roi.second.second), centre.second, 1e-9);
+        const QRect area = port.GetAbsDeviceRect();
+        EXPECT_NEAR(roi.second.first - roi.first.first, 100.0 * area.height(), 1e-6) << "a cell of 100 m a pixel";
+        EXPECT_NEAR(roi.second.second - roi.first.second, 100.0 * area.width(), 1e-6);
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // An export at two sub-dots a screen pixel draws the focus outline at its own scale, as it keeps room for it: the
 // hatched margin beside the focus cell is twice as wide as on the screen, 24 pixels.
 TEST_F(GridLayerAndMapJourneysTest, AnExportDrawsTheFocusOutlineAtTheExportsScale) {
