@@ -127,24 +127,26 @@ bool DrawCellsOf(ValueClassID id, const GridLayer& layer, const AbstrDataItem* a
     return suspended;
 }
 
-/// The colour of an entity index of an indirect grid: that of the entity's value; white, which leaves what lies
-/// below, for an undefined index or one outside the entities.
+/// The colour of an entity index of an indirect grid: that of the entity's value. A cell without an entity, whose
+/// index is undefined or names none of the entities, shows what a cell without a value shows in a grid of values:
+/// the colour of no data, or the first class of classes packed below a byte.
 template <typename I>
 class EntityColorFunc {
 public:
     EntityColorFunc(const Theme* theme, const AbstrUnit* entities)
-        : m_Positions(DataPositionsOf(static_cast<const Unit<I>&>(*entities))) {
+        : m_Positions(DataPositionsOf(static_cast<const Unit<I>&>(*entities))), m_NoEntity(NoClassColorOf(theme)) {
         if (theme)
             for (StoredColor c : theme->GetEntityColors())
                 m_Colors.push_back(ToArgb(c));
     }
     UInt32 operator()(I v) const {
         const UInt32 p = m_Positions(v);
-        return p < m_Colors.size() ? m_Colors[p] : 0xFFFFFFFF;
+        return p < m_Colors.size() ? m_Colors[p] : m_NoEntity;
     }
 
 private:
     IndexPositions<I> m_Positions;
+    UInt32 m_NoEntity;
     std::vector<UInt32> m_Colors;
 };
 

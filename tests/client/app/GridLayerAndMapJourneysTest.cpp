@@ -182,6 +182,43 @@ TEST_F(GridLayerAndMapJourneysTest, TheHatchOfTheFocusOutlineLeavesTheMapBetween
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A map of the zones' kinds through the grid of zones: each cell shows the kind of its zone, and a cell that lies in
+// no zone shows the colour of no data, as a cell without a value does in a grid of values, and not the map's
+// background, where it would pass for a cell that was not drawn.
+TEST_F(GridLayerAndMapJourneysTest, ACellOfNoZoneShowsTheColourOfNoDataInAMapThroughTheZoneGrid) {
+    // clang-format off
+    const char* const zones = R"kel(container gmZones {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {2, 4})", DialogData = "World";
+  unit<UInt8> Zone: nrofrows = 3, DialogType = "map", DialogData = "ZoneGrid" {
+    attribute<Kind> K: [2, 0, 1];
+  }
+  attribute<Zone> ZoneGrid (Field): [0, 0, 1, 1, 2, 2, 255, 1];
+  attribute<UInt8> Values (Field): [0, 0, 1, 1, 2, 2, 255, 1];
+  unit<UInt8> Kind: nrofrows = 3 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+  }
+}
+)kel";
+    // clang-format on
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmZones.kel", zones)) << Failures();
+    KelControl* map = OpenMap("Zone/K");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255), noData(128, 128, 128);
+    const std::vector<QColor> expected = {blue, blue, red, red, green, green, noData, red};
+    for (int cell = 0; cell < 8; ++cell)
+        EXPECT_EQ(CellColour(map, cell / 4, cell % 4), expected[std::size_t(cell)]) << "cell " << cell;
+    // The grid of the same values, without zones: its cell without a value has that colour too.
+    KelControl* values = OpenMap("Values");
+    ASSERT_TRUE(values && values->View()) << Failures();
+    ClickTool(values, "sbZoomAllLayers");
+    DrawAll();
+    EXPECT_EQ(CellColour(values, 1, 2), noData);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // "Zoom 1 Grid to 1 Pixel" from the layer's menu gives each cell one pixel about the centre of the region that was
 // shown, also when the user asks again: the map does not creep by a part of a pixel each time.
 TEST_F(GridLayerAndMapJourneysTest, ZoomingTheGridToOnePixelACellKeepsTheCentreOfTheMap) {
