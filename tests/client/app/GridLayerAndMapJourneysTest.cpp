@@ -219,6 +219,55 @@ TEST_F(GridLayerAndMapJourneysTest, ACellOfNoZoneShowsTheColourOfNoDataInAMapThr
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A grid of grades of four bits and one of steps of two bits, each with a colour per value: zoomed in to more than
+// 25 pixels a cell, the first pixel row and column of every cell show the colour of value 0, as every other border of
+// values packed below a byte, and not the grey of no data, which such values have no room for.
+TEST_F(GridLayerAndMapJourneysTest, TheCellBordersOfValuesPackedBelowAByteShowTheColourOfTheFirstValue) {
+    // clang-format off
+    const char* const packed = R"kel(container gmPacked {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 4})", DialogData = "World";
+  unit<UInt4> Grade {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255), rgb(255, 255, 0), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0];
+  }
+  unit<UInt2> Step {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255), rgb(255, 255, 0)];
+  }
+  attribute<Grade> Grades (Field): Expr = "value(UInt4(pointcol(id(Field))), Grade)";
+  attribute<Step> Steps (Field): Expr = "value(UInt2(pointcol(id(Field))), Step)";
+}
+)kel";
+    // clang-format on
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmPacked.kel", packed)) << Failures();
+    const QColor first(255, 0, 0);
+    const std::vector<QColor> inside = {first, QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 0)};
+    for (const char* path : {"Grades", "Steps"}) {
+        SCOPED_TRACE(path);
+        KelControl* map = OpenMap(path);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        ClickTool(map, "sbZoomAllLayers");
+        DrawAll();
+        const QPoint corner = AtGridPlace(map, 0, 0), end = AtGridPlace(map, 1, 4);
+        ASSERT_GT(std::abs(end.x() - corner.x()), 4 * 25) << "cells of more than 25 pixels";
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(CellColour(map, 0, c), inside[std::size_t(c)]) << "cell " << c;
+            // The first pixel column of the cell, and its first pixel row at the top of the map.
+            const QPoint middle = AtCell(map, 0, c);
+            // The first pixel whose centre lies in the cell.
+            const AbstrUnit* cells = GridOf(map).GetSourceAttr()->GetAbstrDomainUnit();
+            const double edge =
+                PortOf(map).WorldToDevice().Apply(ToWorldTransformation(cells).Apply(DPoint(0.5, c))).second;
+            const int left = int(std::ceil(edge - 0.5));
+            EXPECT_EQ(Pixel(map, QPoint(left, middle.y())), first) << "the column border of cell " << c;
+            int top = std::min(AtGridPlace(map, 0, c + 0.5).y(), AtGridPlace(map, 1, c + 0.5).y()) - 2;
+            while (top < middle.y() && Pixel(map, QPoint(middle.x(), top)) == QColor(Qt::white))
+                ++top;
+            EXPECT_EQ(Pixel(map, QPoint(middle.x(), top)), first) << "the row border of cell " << c;
+        }
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // "Zoom 1 Grid to 1 Pixel" from the layer's menu gives each cell one pixel about the centre of the region that was
 // shown, also when the user asks again: the map does not creep by a part of a pixel each time.
 TEST_F(GridLayerAndMapJourneysTest, ZoomingTheGridToOnePixelACellKeepsTheCentreOfTheMap) {
