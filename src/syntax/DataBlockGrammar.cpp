@@ -13,6 +13,9 @@ namespace kel {
 bool data_value_rules::DataBlock() {
     if (!m_Scanner.Literal('['))
         return false;
+    // A block of no values holds the data of an attribute over a domain without elements, as a save writes them.
+    if (m_Scanner.Literal(']'))
+        return true;
     m_Scanner.Expect(CountedValue(), "data values expected");
     for (;;) {
         text_position beforeComma = m_Scanner.Pos();

@@ -3,7 +3,10 @@
 // and the reason named.
 #include "support/ScriptModel.h"
 
+#include "core/errors/MessageCapture.h"
 #include "formats/FormatTestSupport.h"
+
+#include <gmock/gmock.h>
 
 #include <cstring>
 #include <string>
@@ -11,6 +14,7 @@
 
 using namespace kel;
 using namespace kel::test;
+using testing::HasSubstr;
 
 namespace {
 
@@ -133,6 +137,46 @@ TEST(ForeignTableFields, WhatCannotBeReadAsItStandsFailsTheAttribute) {
     }
     // The other columns of those tables are read as ever.
     EXPECT_EQ(script.Values("U_memo/ID"), (std::vector<double>{1, 2}));
+    script.TakeErrors();
+}
+
+// Another program may pad a column name with blanks instead of zero bytes: the blanks are no part of the name, so
+// the column is read into, and found by, the item of its name. A column whose name no item may take is left out on
+// its own, and the other columns are read as ever.
+TEST(ForeignTableFields, PaddedAndUnusableColumnNames) {
+    TempFolder folder;
+    const std::vector<Field> columns = {{"NAME      ", 'C', 6, 0},
+                                        {"POP  ", 'N', 6, 0},
+                                        {"MY-COL", 'N', 4, 0},
+                                        {"2020", 'N', 4, 0},
+                                        {"AREA", 'N', 4, 0}};
+    folder.Write("padded.dbf", Table(columns, {{"north", "120", "1", "2", "7"}, {"south", "35", "3", "4", "8"}}));
+    ScriptModel script(folder);
+    MessageCapture capture;
+    script.Load(Unit("Found", folder / "padded.dbf") +
+                Unit("Declared", folder / "padded.dbf", "attribute<Int32> Pop; attribute<String> name;"));
+    EXPECT_EQ(script.TakeErrors(), "");
+    for (const std::string unit : {"Found", "Declared"}) {
+        SCOPED_TRACE(unit);
+        EXPECT_EQ(script.Count(unit.c_str()), 2u);
+        EXPECT_EQ(script.Values((unit + "/POP").c_str()), (std::vector<double>{120, 35}));
+        EXPECT_EQ(script.Texts((unit + "/NAME").c_str()), (std::vector<std::string>{"north", "south"}));
+        EXPECT_EQ(script.Values((unit + "/AREA").c_str()), (std::vector<double>{7, 8}));
+    }
+    EXPECT_EQ(script.TakeErrors(), "");
+    const KEL_TreeItem* found = script.Item("Found");
+    std::vector<std::string> names;
+    for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(found); sub; sub = KEL_TreeItem_GetNextItem(sub))
+        names.push_back(KEL_TreeItem_GetName(sub));
+    EXPECT_EQ(names, (std::vector<std::string>{"NAME", "POP", "AREA"}));
+    FlushDebugStream();
+    std::string warnings;
+    for (const CapturedMessage& message : capture.messages)
+        if (message.severity == int(SeverityTypeID::ST_Warning))
+            warnings += message.text + "\n";
+    EXPECT_THAT(warnings, HasSubstr("padded.dbf: column 'MY-COL' is not read: "));
+    EXPECT_THAT(warnings, HasSubstr("Illegal character '-' in name 'MY-COL'"));
+    EXPECT_THAT(warnings, HasSubstr("column '2020' is not read: "));
     script.TakeErrors();
 }
 

@@ -152,7 +152,7 @@ TEST(ConfigGrammar, SyntaxErrorsNameTheProblemAndItsPlace) {
         {"container A: ;", "property definition expected", "(1,14)"},
         {"container A: Descr = 'x', ;", "property definition expected", "(1,27)"},
         {"container A: storage = fss x;", "property format 'storage = FILETYPE ( FILENAME )'  expected", "(1,28)"},
-        {"attribute<X> A: [];", "data values expected", "(1,18)"},
+        {"attribute<X> A: [x];", "data values expected", "(1,18)"},
         {"attribute<X> A: [1,];", "']' after data value assignments expected", "(1,19)"},
         {"attribute<X> A: [rgb(1,2)];", "rgb(RedValue, GreenValue, BlueValue) expected", "(1,25)"},
         {"attribute<X> A: [rgb(1,2,3];", "')' after rgb(RedValue, GreenValue, BlueValue) expected", "(1,27)"},

@@ -16,6 +16,7 @@ using namespace kel;
 using kel::test::ErrorOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
 
 namespace {
 
@@ -72,6 +73,9 @@ TEST(DataBlockGrammar, ReadsEveryKindOfValue) {
     // only the positive literal is the undefined UInt32
     EXPECT_THAT(Values("[4294967295, -4294967295]"), ElementsAre("u:-9999:4294967295", "i:-4294967295"));
     EXPECT_THAT(Values("[007, 0000000000000000000000042]"), ElementsAre("u:7:7", "u:42:42"));
+    // the values of an attribute without elements
+    EXPECT_THAT(Values("[]"), IsEmpty());
+    EXPECT_THAT(Values("[ /* none */\n ]"), IsEmpty());
 }
 
 TEST(DataBlockGrammar, PointsFollowThePointOrder) {
@@ -84,7 +88,7 @@ TEST(DataBlockGrammar, PointsFollowThePointOrder) {
 
 TEST(DataBlockGrammar, ErrorsShowTheLineAndTheBlocksContext) {
     EXPECT_EQ(BlockError("[1,\n 2,]"), "']' after data value assignments expected at\n 2,]\n  ^");
-    EXPECT_EQ(BlockError("[]"), "data values expected at\n[]\n ^");
+    EXPECT_EQ(BlockError("[x]"), "data values expected at\n[x]\n ^");
     EXPECT_THAT(BlockError("[rgb(0, 300, 0)]"), HasSubstr("Block Error: Value Green out of range at\n"));
     EXPECT_THAT(ErrorOf([] {
                     RecordingValues prod;

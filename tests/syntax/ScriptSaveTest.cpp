@@ -439,25 +439,46 @@ TEST(ScriptSave, NumbersTooLargeForTheirItemsAreRefusedAsBefore) {
 
 } // namespace
 
-// Values filled in over a domain without elements are no values: the saved script writes no data for them, since
-// an empty pair of brackets reads as no data, and the configuration loads again with the attribute still empty.
-TEST(ScriptSave, FilledValuesOverAnEmptyDomainSaveAsNoData) {
-    TempFolder folder;
-    ScriptModel model(folder);
-    model.Load("unit<UInt32> None: nrofrows = 0;\n"
-               "attribute<Float64> Reals (None);\n"
-               "unit<UInt32> Two: nrofrows = 2;\n"
-               "attribute<Float64> Pair (Two);");
-    model.Fill("Reals", {});
-    model.Fill("Pair", {1.5, -2});
-    ASSERT_TRUE(model.Save(folder / "saved.kel"));
-    const std::string saved = folder.Read("saved.kel");
-    EXPECT_THAT(saved, testing::Not(HasSubstr("[]")));
-    EXPECT_THAT(saved, HasSubstr("[1.5,-2]"));
-    model.LoadFile(folder / "saved.kel");
-    EXPECT_THAT(model.TakeErrors(), IsEmpty());
-    EXPECT_EQ(model.Count("None"), 0u);
-    EXPECT_EQ(model.Values("Pair"), (std::vector<double>{1.5, -2}));
+// Values filled in over a domain without elements, or over one that lost its elements since, are saved as a block
+// of no values, which loads again: the attribute reads as empty, where it failed for want of data once the save
+// had left its values out.
+TEST(ScriptSave, ValuesOverAnEmptyDomainSaveAndLoadAsAnEmptyBlock) {
+    for (const char* format : {"kel", "xml"}) {
+        SCOPED_TRACE(format);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> None: nrofrows = 0;\n"
+                   "attribute<Float64> Reals (None);\n"
+                   "unit<UInt32> Counted: Expr = \"range(UInt32, 0, 0)\";\n"
+                   "attribute<Int32> Ints (Counted);\n"
+                   "unit<UInt32> Shrunk: nrofrows = 2;\n"
+                   "attribute<UInt8> Bytes (Shrunk);\n"
+                   "unit<UInt32> Two: nrofrows = 2;\n"
+                   "attribute<Float64> Pair (Two);");
+        model.Fill("Reals", {});
+        model.Fill("Ints", {});
+        model.Fill("Bytes", {1, 2});
+        KEL_NumericUnit_SetRangeAsFloat64(const_cast<KEL_Unit*>(KEL_TreeItem_AsAbstrUnit(model.Item("Shrunk"))), 0, 0);
+        model.Fill("Pair", {1.5, -2});
+        ASSERT_EQ(model.TakeErrors(), "");
+        const std::string name = std::string("saved.") + format;
+        ASSERT_TRUE(model.Save(folder / name)) << model.TakeErrors();
+        const std::string saved = folder.Read(name);
+        EXPECT_THAT(saved, HasSubstr("1.5,-2"));
+        model.LoadFile(folder / name);
+        EXPECT_THAT(model.TakeErrors(), IsEmpty()) << saved;
+        for (const char* empty : {"Reals", "Ints", "Bytes"}) {
+            EXPECT_THAT(model.Values(empty), IsEmpty()) << empty;
+            EXPECT_EQ(model.TakeErrors(), "") << empty << "\n" << saved;
+        }
+        EXPECT_EQ(model.Values("Pair"), (std::vector<double>{1.5, -2}));
+        // Saved again, the model reads the same.
+        ASSERT_TRUE(model.Save(folder / name)) << model.TakeErrors();
+        model.LoadFile(folder / name);
+        EXPECT_THAT(model.Values("Bytes"), IsEmpty());
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_EQ(model.Values("Pair"), (std::vector<double>{1.5, -2}));
+    }
 }
 
 // A block of values disables the item's storage by itself. The save wrote that flag out as if the modeller had set

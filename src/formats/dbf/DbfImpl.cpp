@@ -422,10 +422,17 @@ bool DbfImpl::SetRecordCount(std::uint32_t count, WeakStr fileName, SafeFileWrit
     return written;
 }
 
+std::string_view DbfImpl::PlainName(const DbfColumn& column) {
+    std::string_view name = column.m_Name;
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    return name;
+}
+
 int DbfImpl::ColumnNameToIndex(std::string_view name) const {
     name = CutName(name);
     for (std::size_t i = 0; i != m_Columns.size(); ++i)
-        if (EqualNoCase(m_Columns[i].m_Name, name))
+        if (EqualNoCase(PlainName(m_Columns[i]), name))
             return int(i);
     return -1;
 }
@@ -464,7 +471,7 @@ const DbfColumn* DbfImpl::ReadColumn(std::string_view columnName, std::uint32_t 
     const DbfColumn& column = m_Columns[std::size_t(c)];
     // A second column of the name, in another case say, could never be read: which of the two is meant is unknown.
     for (std::size_t i = std::size_t(c) + 1; i != m_Columns.size(); ++i)
-        if (EqualNoCase(m_Columns[i].m_Name, column.m_Name))
+        if (EqualNoCase(PlainName(m_Columns[i]), PlainName(column)))
             m_File.throwError(mySSPrintF("the columns %s and %s have one name without regard to case", column.m_Name,
                                          m_Columns[i].m_Name)
                                   .c_str());

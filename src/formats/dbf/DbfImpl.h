@@ -78,6 +78,8 @@ public:
     const char* ColumnIndexToName(std::uint32_t column) const { return m_Columns[column].m_Name.c_str(); }
     /// The column whose name equals the first 10 characters of `name` without regard to case; -1 when none.
     int ColumnNameToIndex(std::string_view name) const;
+    /// A column's name without the blanks that some programs pad it with in place of zero bytes.
+    static std::string_view PlainName(const DbfColumn& column);
     /// The value type that a column reads as.
     static ValueClassID ColumnType(const DbfColumn& column);
     ValueClassID ColumnType(std::uint32_t column) const { return ColumnType(m_Columns[column]); }

@@ -1,6 +1,8 @@
 #include "storage/dbf/DbfStorageManager.h"
 
 #include "core/errors/ContextHandle.h"
+#include "core/errors/DebugStream.h"
+#include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "core/text/Format.h"
 #include "formats/dbf/DbfImpl.h"
@@ -84,6 +86,18 @@ std::set<std::string, NoCaseLess> ColumnItemNames(const TreeItem* holder, const 
     return names;
 }
 
+/// Why no item may be named as the column is; empty when one may.
+std::string NameRefusal(const std::string& name) {
+    if (name.empty())
+        return "the column has no name";
+    try {
+        TreeItem::CheckName(TokenID(name.c_str()));
+    } catch (const KelException& error) {
+        return error.GetAsText().c_str();
+    }
+    return {};
+}
+
 } // namespace
 
 void DbfStorageManager::CheckColumnNames(const TreeItem* storageHolder) const {
@@ -120,11 +134,12 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
     DbfImpl table;
     OpenTable(this, table);
     for (const DbfColumn& column : table.Columns()) {
+        const std::string name(DbfImpl::PlainName(column));
         ValueClassID type = DbfImpl::ColumnType(column);
         auto isColumnItem = [&](const TreeItem* item) {
             return item->IsDataItem() && !item->GetTSF(TSF_StorageDisabled) &&
                    table.ColumnNameToIndex(item->GetName()) >= 0 &&
-                   ColumnName(item->GetName()) == ColumnName(column.m_Name.c_str());
+                   ColumnName(item->GetName()) == ColumnName(name.c_str());
         };
         const TreeItem* found = nullptr;
         for (const TreeItem* sub = storageHolder->_GetFirstSubItem(); sub && !found; sub = sub->GetNextItem())
@@ -147,11 +162,17 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
         }
         if (type == c_NoColumnType)
             continue;
-        SharedStrContextHandle context(mySSPrintF("adding dataitem: %s", column.m_Name));
-        if (const TreeItem* other = storageHolder->GetSubTreeItemByID(TokenID(column.m_Name.c_str())))
-            other->throwItemErrorF("A valid column expected because of Dbf Column %s", column.m_Name);
+        // A column that no item may be named after is left out on its own: the other columns are read as ever.
+        if (const std::string refusal = NameRefusal(name); !refusal.empty()) {
+            reportF(SeverityTypeID::ST_Warning, "%s: column '%s' is not read: %s", GetNameStr(), column.m_Name,
+                    refusal);
+            continue;
+        }
+        SharedStrContextHandle context(mySSPrintF("adding dataitem: %s", name));
+        if (const TreeItem* other = storageHolder->GetSubTreeItemByID(TokenID(name.c_str())))
+            other->throwItemErrorF("A valid column expected because of Dbf Column %s", name);
         const UnitClass* unitClass = UnitClass::Find(ValueClass::FindByValueClassID(type));
-        CreateDataItem(const_cast<TreeItem*>(storageHolder), column.m_Name.c_str(), domain, unitClass->CreateDefault());
+        CreateDataItem(const_cast<TreeItem*>(storageHolder), name.c_str(), domain, unitClass->CreateDefault());
     }
 }
 

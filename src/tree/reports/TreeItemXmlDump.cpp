@@ -35,9 +35,6 @@ bool HasConfigOnlyData(const TreeItem* item) {
     // them, and a copy in the script would be read instead of the file.
     bool loadable = !storageNamePropDefPtr->GetValue(item).empty() || item->IsLoadable();
     bool reproducible = !item->GetCalcRuleText().empty() && !item->GetTSF(TSF_HasConfigData);
-    // Over a domain without elements there are no values to write, and an empty pair of brackets reads as no data.
-    if (static_cast<const AbstrDataItem*>(item)->GetAbstrDomainUnit()->GetCount(false) == 0)
-        return false;
     return !loadable && !reproducible;
 }
 

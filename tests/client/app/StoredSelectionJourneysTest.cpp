@@ -127,13 +127,13 @@ TEST_F(StoredSelectionJourneysTest, AStoredSelectionOfPointsIsDrawnAfterReopenin
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
-// A desktop file that does not load, such as one with an empty data block, is left out: the configuration opens
+// A desktop file that does not load, such as one with a word in its data block, is left out: the configuration opens
 // with its tree, the user is told which file failed and why, and the other desktops are there.
 TEST_F(StoredSelectionJourneysTest, ADesktopThatDoesNotLoadIsLeftOutAndTheConfigurationOpens) {
     std::filesystem::path folder;
     ASSERT_TRUE(OpenSampleWith("DesktopRoot/Desktops/Desktop_0.kel",
                                "container Desktop_0: Descr = \"Broken\" {\n"
-                               "  container ViewData { attribute<Bool> Selected(/Source/Land): []; }\n"
+                               "  container ViewData { attribute<Bool> Selected(/Source/Land): [x]; }\n"
                                "}\n",
                                folder))
         << Failures();
