@@ -4,6 +4,9 @@
 // keeps the previous point's polygon (of its tile), else the first that the tree's search order gives. The tree's
 // answers do not depend on the order, so they are found in an order that keeps nearby points together, in blocks on
 // several threads when multi-threading is on; the previous point's polygon is then tried in element order.
+// Points and polygons whose units are projected are compared where their projections put them: the points are
+// mapped into the polygons' coordinates first, and units whose projections end in different coordinates are
+// refused. Units without any projection hold the same coordinates as the same numbers.
 #include "operators/element/ElementKernels.h"
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/IndexPositions.h"
@@ -17,8 +20,10 @@
 #include "tree/sequences/ParallelTileLoop.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitProcessor.h"
+#include "tree/units/UnitProjection.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kel {
 
@@ -120,7 +125,52 @@ std::vector<std::uint32_t> FindPolygons(const PolygonSet<T>& set, const Points& 
     return found;
 }
 
-/// Writes tile t of the result in the value type of the polygon domain.
+Transformation<double> CompositeTransform(const AbstrUnit* unit) {
+    return UnitProjection::GetCompositeTransform(unit->GetProjection(), &AbstrUnit::ProjectionOfBaseUnit);
+}
+
+/// The unit whose coordinates the unit's points finally measure: the end of its projections, itself without one.
+const AbstrUnit* WorldUnitOf(const AbstrUnit* unit) {
+    auto* base = dynamic_cast<const AbstrUnit*>(
+        UnitProjection::GetCompositeBase(unit->GetProjection(), &AbstrUnit::ProjectionOfBaseUnit));
+    return base ? base : unit;
+}
+
+/// From the points' coordinates to the polygons', when these differ; nothing when the numbers can be compared as
+/// they are. Raises when a projection is involved and the two units end in different coordinates.
+std::optional<Transformation<double>> PointsToPolygons(const AbstrDataItem* points, const AbstrDataItem* polygons) {
+    const AbstrUnit* pointUnit = points->GetAbstrValuesUnit();
+    const AbstrUnit* polygonUnit = polygons->GetAbstrValuesUnit();
+    if (!pointUnit->GetProjection() && !polygonUnit->GetProjection())
+        return std::nullopt;
+    const AbstrUnit* pointBase = WorldUnitOf(pointUnit);
+    const AbstrUnit* polygonBase = WorldUnitOf(polygonUnit);
+    if (pointBase != polygonBase && pointBase->GetUltimateItem() != polygonBase->GetUltimateItem())
+        points->throwItemErrorF("ProjectionBase %s of the points incompatible with ProjectionBase %s of the polygons",
+                                pointBase->GetName(), polygonBase->GetName());
+    const Transformation<double> fromPoints = CompositeTransform(pointUnit);
+    const Transformation<double> fromPolygons = CompositeTransform(polygonUnit);
+    if (fromPoints == fromPolygons)
+        return std::nullopt;
+    const Transformation<double> toPolygons({-fromPolygons.m_Offset.first / fromPolygons.m_Factor.first,
+                                             -fromPolygons.m_Offset.second / fromPolygons.m_Factor.second},
+                                            {1 / fromPolygons.m_Factor.first, 1 / fromPolygons.m_Factor.second});
+    return fromPoints.FollowedBy(toPolygons);
+}
+
+/// The points of a tile in the polygons' coordinates; undefined points stay undefined.
+template <typename T, typename Points>
+std::vector<Point<T>> Mapped(const Points& points, const Transformation<double>& t) {
+    std::vector<Point<T>> mapped(points.size());
+    std::transform(points.begin(), points.end(), mapped.begin(), [&](const Point<T>& p) {
+        if (p.first == T(c_UndefinedNumber) && p.second == T(c_UndefinedNumber))
+            return p;
+        const DPoint q = t.Apply(DPoint(p.first, p.second));
+        return Point<T>(T(q.first), T(q.second));
+    });
+    return mapped;
+}
+
 /// Writes tile t of the result in the value type of the polygon domain.
 template <typename T>
 struct PointInPolygonWriter : UnitProcessor {
@@ -167,6 +217,7 @@ public:
             result.SetNew(CreateCacheDataItem(domain, polygonDomain, VC_Single));
         if (!mustCalc)
             return true;
+        const std::optional<Transformation<double>> toPolygons = PointsToPolygons(pointsItem, polygonsItem);
         auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
         DataReadLock pointsLock(pointsItem, false);
         DataReadLock polygonsLock(polygonsItem, true);
@@ -179,7 +230,9 @@ public:
         writer.result = resultItem->GetDataObj();
         for (tile_id t = 0, n = domain->GetNrTiles(); t < n; ++t) {
             TileLock pointTile(points, t);
-            const std::vector<std::uint32_t> found = FindPolygons(set, points->GetDataRead(t));
+            const std::vector<std::uint32_t> found =
+                toPolygons ? FindPolygons(set, Mapped<T>(points->GetDataRead(t), *toPolygons))
+                           : FindPolygons(set, points->GetDataRead(t));
             resultLock.LockTile(t);
             writer.found = &found;
             writer.tile = t;

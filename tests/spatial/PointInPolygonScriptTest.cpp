@@ -1,0 +1,69 @@
+// point_in_polygon from a script, with points and polygons in units that a projection ties together: each point
+// is looked up where it lies in the polygons' coordinates, as a map draws the two, and not by the bare numbers of
+// its own unit; units that no projection ties together are refused instead of compared number for number.
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kel::test {
+namespace {
+
+// Local coordinates times 2 plus 100 give World: Local (-47, -47) lies at World (6, 6), Local (5, 5) at (110, 110).
+// Other is a unit of its own.
+const char* const c_Model =
+    "unit<DPoint> World;\n"
+    "unit<DPoint> Local: Expr = \"gridset(World, point(2.0, 2.0, World), point(100.0, 100.0, World), DPoint)\";\n"
+    "unit<FPoint> LocalF: Expr = \"gridset(World, point(2.0, 2.0, World), point(100.0, 100.0, World), FPoint)\";\n"
+    "unit<FPoint> WorldF: Expr = \"gridset(World, point(1.0, 1.0, World), point(0.0, 0.0, World), FPoint)\";\n"
+    "unit<DPoint> Other;\n"
+    "unit<UInt32> Corners: nrofrows = 5 {\n"
+    "  attribute<World> At: [{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}];\n"
+    "  attribute<Local> InLocal: [{-50, -50}, {-50, -45}, {-45, -45}, {-45, -50}, {-50, -50}];\n"
+    "  attribute<UInt32> Shape: [0, 0, 0, 0, 0];\n"
+    "  attribute<UInt32> Rank: [0, 1, 2, 3, 4];\n"
+    "}\n"
+    "unit<UInt32> Field: nrofrows = 1 {\n"
+    "  attribute<World> Geometry (polygon): Expr = \"points2sequence(Corners/At, value(Corners/Shape, Field), "
+    "Corners/Rank)\";\n"
+    "  attribute<Local> LocalGeometry (polygon): Expr = \"points2sequence(Corners/InLocal, value(Corners/Shape, "
+    "Field), Corners/Rank)\";\n"
+    "}\n"
+    "unit<UInt32> Wells: nrofrows = 4 {\n"
+    "  attribute<Local> At: [{5, 5}, {-47, -47}, null, {-44, -47}];\n"
+    "  attribute<World> AtWorld: [{110, 110}, {6, 6}, null, {12, 6}];\n"
+    "  attribute<Other> AtOther: [{110, 110}, {6, 6}, null, {12, 6}];\n"
+    "  attribute<LocalF> AtF: Expr = \"FPoint(At)\";\n"
+    "  attribute<Field> LocalInWorld: Expr = \"point_in_polygon(At, Field/Geometry)\";\n"
+    "  attribute<Field> WorldInLocal: Expr = \"point_in_polygon(AtWorld, Field/LocalGeometry)\";\n"
+    "  attribute<Field> LocalInLocal: Expr = \"point_in_polygon(At, Field/LocalGeometry)\";\n"
+    "  attribute<Field> FloatInWorld: Expr = \"point_in_polygon(AtF, convert(Field/Geometry, WorldF))\";\n"
+    "  attribute<Field> OtherInWorld: Expr = \"point_in_polygon(AtOther, Field/Geometry)\";\n"
+    "  attribute<Field> LocalInOther: Expr = \"point_in_polygon(At, convert(Field/Geometry, Other))\";\n"
+    "}\n";
+
+TEST(PointInPolygonScript, PointsAreLookedUpWhereTheirProjectionPutsThem) {
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel model(folder);
+    model.Load(c_Model);
+    // The second well lies in the field and the fourth does not (World (12, 6)); the first lies far beyond it,
+    // although its own numbers (5, 5) fall inside the field's.
+    const std::vector<double> inside = {-9999, 0, -9999, -9999};
+    for (const char* path : {"Wells/LocalInWorld", "Wells/WorldInLocal", "Wells/LocalInLocal", "Wells/FloatInWorld"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(model.Values(path), inside) << model.Failure(path);
+    }
+    // Units without any projection hold their coordinates as the same numbers.
+    EXPECT_EQ(model.Values("Wells/OtherInWorld"), inside);
+    // A projected unit against one that no projection reaches is refused.
+    const std::string refused = model.Failure("Wells/LocalInOther");
+    EXPECT_THAT(refused, testing::HasSubstr("incompatible with ProjectionBase")) << refused;
+}
+
+} // namespace
+} // namespace kel::test
