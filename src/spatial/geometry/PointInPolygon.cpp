@@ -12,6 +12,7 @@
 #include "operators/lookup/IndexPositions.h"
 #include "spatial/geometry/BoxQuadTree.h"
 #include "spatial/geometry/RingEdgeIndex.h"
+#include "spatial/geometry/UnitCoordinates.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
@@ -20,7 +21,6 @@
 #include "tree/sequences/ParallelTileLoop.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitProcessor.h"
-#include "tree/units/UnitProjection.h"
 
 #include <algorithm>
 #include <optional>
@@ -125,52 +125,6 @@ std::vector<std::uint32_t> FindPolygons(const PolygonSet<T>& set, const Points& 
     return found;
 }
 
-Transformation<double> CompositeTransform(const AbstrUnit* unit) {
-    return UnitProjection::GetCompositeTransform(unit->GetProjection(), &AbstrUnit::ProjectionOfBaseUnit);
-}
-
-/// The unit whose coordinates the unit's points finally measure: the end of its projections, itself without one.
-const AbstrUnit* WorldUnitOf(const AbstrUnit* unit) {
-    auto* base = dynamic_cast<const AbstrUnit*>(
-        UnitProjection::GetCompositeBase(unit->GetProjection(), &AbstrUnit::ProjectionOfBaseUnit));
-    return base ? base : unit;
-}
-
-/// From the points' coordinates to the polygons', when these differ; nothing when the numbers can be compared as
-/// they are. Raises when a projection is involved and the two units end in different coordinates.
-std::optional<Transformation<double>> PointsToPolygons(const AbstrDataItem* points, const AbstrDataItem* polygons) {
-    const AbstrUnit* pointUnit = points->GetAbstrValuesUnit();
-    const AbstrUnit* polygonUnit = polygons->GetAbstrValuesUnit();
-    if (!pointUnit->GetProjection() && !polygonUnit->GetProjection())
-        return std::nullopt;
-    const AbstrUnit* pointBase = WorldUnitOf(pointUnit);
-    const AbstrUnit* polygonBase = WorldUnitOf(polygonUnit);
-    if (pointBase != polygonBase && pointBase->GetUltimateItem() != polygonBase->GetUltimateItem())
-        points->throwItemErrorF("ProjectionBase %s of the points incompatible with ProjectionBase %s of the polygons",
-                                pointBase->GetName(), polygonBase->GetName());
-    const Transformation<double> fromPoints = CompositeTransform(pointUnit);
-    const Transformation<double> fromPolygons = CompositeTransform(polygonUnit);
-    if (fromPoints == fromPolygons)
-        return std::nullopt;
-    const Transformation<double> toPolygons({-fromPolygons.m_Offset.first / fromPolygons.m_Factor.first,
-                                             -fromPolygons.m_Offset.second / fromPolygons.m_Factor.second},
-                                            {1 / fromPolygons.m_Factor.first, 1 / fromPolygons.m_Factor.second});
-    return fromPoints.FollowedBy(toPolygons);
-}
-
-/// The points of a tile in the polygons' coordinates; undefined points stay undefined.
-template <typename T, typename Points>
-std::vector<Point<T>> Mapped(const Points& points, const Transformation<double>& t) {
-    std::vector<Point<T>> mapped(points.size());
-    std::transform(points.begin(), points.end(), mapped.begin(), [&](const Point<T>& p) {
-        if (p.first == T(c_UndefinedNumber) && p.second == T(c_UndefinedNumber))
-            return p;
-        const DPoint q = t.Apply(DPoint(p.first, p.second));
-        return Point<T>(T(q.first), T(q.second));
-    });
-    return mapped;
-}
-
 /// Writes tile t of the result in the value type of the polygon domain.
 template <typename T>
 struct PointInPolygonWriter : UnitProcessor {
@@ -217,7 +171,8 @@ public:
             result.SetNew(CreateCacheDataItem(domain, polygonDomain, VC_Single));
         if (!mustCalc)
             return true;
-        const std::optional<Transformation<double>> toPolygons = PointsToPolygons(pointsItem, polygonsItem);
+        const std::optional<Transformation<double>> toPolygons =
+            unit_coordinates::Between(pointsItem, "points", polygonsItem, "polygons");
         auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
         DataReadLock pointsLock(pointsItem, false);
         DataReadLock polygonsLock(polygonsItem, true);
@@ -231,7 +186,7 @@ public:
         for (tile_id t = 0, n = domain->GetNrTiles(); t < n; ++t) {
             TileLock pointTile(points, t);
             const std::vector<std::uint32_t> found =
-                toPolygons ? FindPolygons(set, Mapped<T>(points->GetDataRead(t), *toPolygons))
+                toPolygons ? FindPolygons(set, unit_coordinates::Mapped<Point<T>>(points->GetDataRead(t), *toPolygons))
                            : FindPolygons(set, points->GetDataRead(t));
             resultLock.LockTile(t);
             writer.found = &found;

@@ -4,6 +4,7 @@
 //   connection arc per joined point and the tails made by cuts, in UnionData, and in nr_OrgEntity the input arc
 //   each comes from (undefined for connection arcs). No arcs give an empty network.
 // - connect(destinations, sources): per source the nearest destination; duplicate destinations are an error.
+//   Sources and destinations in units of different projections are compared where the projections put them.
 // - connect_info(arcs, points): per point what connect would do against the unchanged arcs.
 // Numbers of arcs and destinations are values of their domain unit (lower bound plus position). A point that is
 // undefined, or that finds no arc because no arc has a point, gets undefined values.
@@ -11,6 +12,7 @@
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/IndexPositions.h"
 #include "operators/lookup/IndexSort.h"
+#include "spatial/geometry/UnitCoordinates.h"
 #include "spatial/network/NearestSearch.h"
 #include "spatial/network/NetworkArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
@@ -250,8 +252,17 @@ public:
             return true;
         auto* res = static_cast<AbstrDataItem*>(result.GetOld());
         DataReadLock dstLock(dst, true), srcLock(src, true);
-        const std::span<const P> destinations = WholeRead<P>(dst);
-        const std::span<const P> sources = WholeRead<P>(src);
+        std::span<const P> destinations = WholeRead<P>(dst);
+        std::span<const P> sources = WholeRead<P>(src);
+        // Points of units that lie differently are compared in the coordinates at the end of their projections.
+        std::vector<P> worldDestinations, worldSources;
+        if (unit_coordinates::Between(src, "sources", dst, "destinations")) {
+            worldDestinations =
+                unit_coordinates::Mapped<P>(destinations, unit_coordinates::ToWorld(dst->GetAbstrValuesUnit()));
+            worldSources = unit_coordinates::Mapped<P>(sources, unit_coordinates::ToWorld(src->GetAbstrValuesUnit()));
+            destinations = worldDestinations;
+            sources = worldSources;
+        }
         DataWriteLock lock(res, DwlType::CalcResult);
         const std::span<UInt32> out = WholeWrite<UInt32>(res);
         std::fill(out.begin(), out.end(), UNDEFINED_VALUE<UInt32>());

@@ -1,6 +1,7 @@
-// point_in_polygon from a script, with points and polygons in units that a projection ties together: each point
-// is looked up where it lies in the polygons' coordinates, as a map draws the two, and not by the bare numbers of
-// its own unit; units that no projection ties together are refused instead of compared number for number.
+// point_in_polygon and connect from a script, with points and polygons in units that a projection ties together:
+// each point is looked up where it lies in the other's coordinates, as a map draws the two, and not by the bare
+// numbers of its own unit; units that no projection ties together are refused instead of compared number for
+// number.
 #include "support/ScriptModel.h"
 #include "support/TempFolder.h"
 
@@ -46,7 +47,7 @@ const char* const c_Model =
     "  attribute<Field> LocalInOther: Expr = \"point_in_polygon(At, convert(Field/Geometry, Other))\";\n"
     "}\n";
 
-TEST(PointInPolygonScript, PointsAreLookedUpWhereTheirProjectionPutsThem) {
+TEST(ProjectedUnitsScript, PointsAreLookedUpInPolygonsWhereTheirProjectionPutsThem) {
     TempFolder folder;
     ScriptModel::LoadSpatialOperators();
     ScriptModel model(folder);
@@ -62,6 +63,32 @@ TEST(PointInPolygonScript, PointsAreLookedUpWhereTheirProjectionPutsThem) {
     EXPECT_EQ(model.Values("Wells/OtherInWorld"), inside);
     // A projected unit against one that no projection reaches is refused.
     const std::string refused = model.Failure("Wells/LocalInOther");
+    EXPECT_THAT(refused, testing::HasSubstr("incompatible with ProjectionBase")) << refused;
+}
+
+TEST(ProjectedUnitsScript, TheNearestDestinationIsFoundWhereTheProjectionsPutTheSources) {
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel model(folder);
+    // Local (1, 1) lies at World (102, 102), next to the second destination; Local (-49, -49) at World (2, 2).
+    model.Load("unit<DPoint> World;\n"
+               "unit<DPoint> Local: Expr = \"gridset(World, point(2.0, 2.0, World), point(100.0, 100.0, World), "
+               "DPoint)\";\n"
+               "unit<DPoint> Other;\n"
+               "unit<UInt32> Dst: nrofrows = 2 {\n"
+               "  attribute<World> At: [{0, 0}, {100, 100}];\n"
+               "  attribute<Other> AtOther: [{0, 0}, {100, 100}];\n"
+               "}\n"
+               "unit<UInt32> Src: nrofrows = 3 {\n"
+               "  attribute<Local> At: [{1, 1}, {-49, -49}, null];\n"
+               "  attribute<World> AtWorld: [{1, 1}, {98, 97}, null];\n"
+               "  attribute<Dst> Nearest: Expr = \"connect(Dst/At, At)\";\n"
+               "  attribute<Dst> NearestInWorld: Expr = \"connect(Dst/At, AtWorld)\";\n"
+               "  attribute<Dst> NearestInOther: Expr = \"connect(Dst/AtOther, At)\";\n"
+               "}\n");
+    EXPECT_EQ(model.Values("Src/Nearest"), (std::vector<double>{1, 0, -9999})) << model.Failure("Src/Nearest");
+    EXPECT_EQ(model.Values("Src/NearestInWorld"), (std::vector<double>{0, 1, -9999}));
+    const std::string refused = model.Failure("Src/NearestInOther");
     EXPECT_THAT(refused, testing::HasSubstr("incompatible with ProjectionBase")) << refused;
 }
 
