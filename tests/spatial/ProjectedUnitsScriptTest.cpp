@@ -92,5 +92,36 @@ TEST(ProjectedUnitsScript, TheNearestDestinationIsFoundWhereTheProjectionsPutThe
     EXPECT_THAT(refused, testing::HasSubstr("incompatible with ProjectionBase")) << refused;
 }
 
+TEST(ProjectedUnitsScript, PointsJoinArcsWhereTheProjectionsPutThem) {
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel model(folder);
+    // Local (-45, -25) lies at World (10, 50): 10 above the middle of the arc from (0, 0) to (0, 100).
+    model.Load(
+        "unit<DPoint> World;\n"
+        "unit<DPoint> Local: Expr = \"gridset(World, point(2.0, 2.0, World), point(100.0, 100.0, World), "
+        "DPoint)\";\n"
+        "unit<UInt32> Ends: nrofrows = 2 {\n"
+        "  attribute<World> At: [{0, 0}, {0, 100}];\n"
+        "  attribute<UInt32> Arc: [0, 0];\n"
+        "  attribute<UInt32> Rank: [0, 1];\n"
+        "}\n"
+        "unit<UInt32> Roads: nrofrows = 1 {\n"
+        "  attribute<World> Line (arc): Expr = \"points2sequence(Ends/At, value(Ends/Arc, Roads), Ends/Rank)\";\n"
+        "}\n"
+        "unit<UInt32> Houses: nrofrows = 1 {\n"
+        "  attribute<Local> At: [{-45, -25}];\n"
+        "}\n"
+        "container Info: Expr = \"connect_info(Roads/Line, Houses/At)\";\n"
+        "unit<UInt32> Network: Expr = \"connect(Roads/Line, Houses/At)\";\n");
+    EXPECT_EQ(model.Values("Info/dist"), std::vector<double>{10}) << model.Failure("Info/dist");
+    // The cut point in the houses' own coordinates: World (0, 50).
+    EXPECT_EQ(model.Texts("Info/CutPoint"), std::vector<std::string>{"{-50, -25}"});
+    // The two halves of the road and, between them, the connection from the house at World (10, 50).
+    EXPECT_EQ(model.Texts("Network/UnionData"),
+              (std::vector<std::string>{"{2: {0, 0} {0, 50}}", "{2: {10, 50} {0, 50}}", "{2: {0, 50} {0, 100}}"}))
+        << model.Failure("Network/UnionData");
+}
+
 } // namespace
 } // namespace kel::test
