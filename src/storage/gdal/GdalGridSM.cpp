@@ -72,24 +72,20 @@ bool HasSignedBytes(GDALRasterBandH band) {
     return pixelType && std::string_view(pixelType) == "SIGNEDBYTE";
 }
 
-/// The part of the raster under a grid range, in pixels: its exact edges, which need not fall on pixel edges, and the
-/// whole pixels that hold them.
+/// The part of the raster under a grid range, in pixels: the exact edges of the grid, which need not fall on pixel
+/// edges, and the whole pixels that hold the centres of its cells, which are all that is read.
 struct RasterWindow {
     double x0, y0, x1, y1;
     int xOff, yOff, xSize, ySize;
 };
 
-/// The window between the raster positions of the grid's edges (x0 < x1, y0 < y1). Edges within a rounding error of
-/// a pixel edge are taken as on it, so that a grid that ends where the raster ends does not reach a pixel beyond.
-RasterWindow WindowBetween(double x0, double y0, double x1, double y1) {
-    constexpr double c_Tolerance = 1e-9;
-    const auto snap = [](double v) {
-        const double whole = std::round(v);
-        return std::abs(v - whole) < c_Tolerance ? whole : v;
-    };
-    x0 = snap(x0), y0 = snap(y0), x1 = snap(x1), y1 = snap(y1);
-    const int xOff = int(std::floor(x0)), yOff = int(std::floor(y0));
-    return {x0, y0, x1, y1, xOff, yOff, int(std::ceil(x1)) - xOff, int(std::ceil(y1)) - yOff};
+/// The window between the raster positions of the grid's edges (x0 < x1, y0 < y1) for cols x rows cells. A grid
+/// whose edges reach a little beyond the raster still has the centres of its cells on it.
+RasterWindow WindowBetween(double x0, double y0, double x1, double y1, Int32 cols, Int32 rows) {
+    const double halfCol = (x1 - x0) / (2.0 * cols), halfRow = (y1 - y0) / (2.0 * rows);
+    const int xOff = int(std::floor(x0 + halfCol)), yOff = int(std::floor(y0 + halfRow));
+    const int xEnd = int(std::floor(x1 - halfCol)) + 1, yEnd = int(std::floor(y1 - halfRow)) + 1;
+    return {x0, y0, x1, y1, xOff, yOff, xEnd - xOff, yEnd - yOff};
 }
 
 /// Reads the window into cols x rows cells of the type: each cell takes the pixel under its centre, also where the
@@ -235,7 +231,7 @@ bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
         std::swap(y0, y1);
     if (flipCols)
         std::swap(x0, x1);
-    const RasterWindow window = WindowBetween(x0, y0, x1, y1);
+    const RasterWindow window = WindowBetween(x0, y0, x1, y1, cols, rows);
     DispatchValueType<GdalTypes>(item, "GridData", [&]<typename T>(type_tag<T>) {
         T* cells = TileData<T>(item, tile);
         if (rows == 0 || cols == 0)
