@@ -164,6 +164,37 @@ TEST(RasterKinds, ARotatedRasterIsRefusedInsteadOfPlacedUnturned) {
     }
 }
 
+// A grid of its own, shifted and scaled against a raster, takes in every cell the pixel under the cell's centre,
+// whichever storage reads the raster: cells of 4 over pixels of 10 from (1000, 0), so that the grid's edges fall
+// inside pixels and cells of one pixel number 2 or 3. The second grid's edges reach a little beyond the raster's,
+// the centres of its cells do not.
+TEST(RasterKinds, AGridShiftedAndScaledAgainstARasterTakesThePixelUnderEachCellsCentre) {
+    TempFolder folder;
+    const std::vector<double> pixels = WriteGdalRaster(folder / "r.tif", "GTiff", GDT_Float64);
+    ScriptModel::LoadSpatialOperators(); // for point()
+    for (const DPoint corner : {DPoint(999, 1), DPoint(1001, -1)}) {
+        std::vector<double> expected;
+        for (int r = 0; r != 7; ++r)
+            for (int c = 0; c != 9; ++c) {
+                const double below = 1000 - (corner.first - 4 * (r + 0.5)), right = corner.second + 4 * (c + 0.5);
+                const int row = int(std::floor(below / 10)), col = int(std::floor(right / 10));
+                expected.push_back(pixels[std::size_t(row) * 4 + std::size_t(col)]);
+            }
+        for (const char* kind : {"tif", "gdal.grid"}) {
+            SCOPED_TRACE(testing::Message() << kind << " from " << corner.first << ", " << corner.second);
+            ScriptModel script(folder);
+            script.Load(std::string(c_World) +
+                        "unit<SPoint> Cells: Expr = \"range(gridset(World, point(-4.0, 4.0, "
+                        "World), point(" +
+                        std::to_string(corner.first) + ", " + std::to_string(corner.second) +
+                        ", World), SPoint), point(Int16(0), Int16(0)), point(Int16(7), Int16(9)))\";\n"
+                        "attribute<Float64> Read (Cells): StorageName = \"" +
+                        (folder / "r.tif") + "\", StorageType = \"" + kind + "\", StorageReadOnly = \"True\";\n");
+            EXPECT_EQ(script.Values("Read"), expected) << script.Failure("Read");
+        }
+    }
+}
+
 TEST(RasterKinds, GdalRastersAreReadIntoSignedBytes) {
     TempFolder folder;
     GDALAllRegister();

@@ -4,11 +4,15 @@
 // keeps the previous point's polygon (of its tile), else the first that the tree's search order gives. The tree's
 // answers do not depend on the order, so they are found in an order that keeps nearby points together, in blocks on
 // several threads when multi-threading is on; the previous point's polygon is then tried in element order.
+// Points and polygons whose units are projected are compared where their projections put them: the points are
+// mapped into the polygons' coordinates first, and units whose projections end in different coordinates are
+// refused. Units without any projection hold the same coordinates as the same numbers.
 #include "operators/element/ElementKernels.h"
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/IndexPositions.h"
 #include "spatial/geometry/BoxQuadTree.h"
 #include "spatial/geometry/RingEdgeIndex.h"
+#include "spatial/geometry/UnitCoordinates.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
@@ -19,6 +23,7 @@
 #include "tree/units/UnitProcessor.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kel {
 
@@ -121,7 +126,6 @@ std::vector<std::uint32_t> FindPolygons(const PolygonSet<T>& set, const Points& 
 }
 
 /// Writes tile t of the result in the value type of the polygon domain.
-/// Writes tile t of the result in the value type of the polygon domain.
 template <typename T>
 struct PointInPolygonWriter : UnitProcessor {
     const std::vector<std::uint32_t>* found = nullptr;
@@ -167,6 +171,8 @@ public:
             result.SetNew(CreateCacheDataItem(domain, polygonDomain, VC_Single));
         if (!mustCalc)
             return true;
+        const std::optional<Transformation<double>> toPolygons =
+            unit_coordinates::Between(pointsItem, "points", polygonsItem, "polygons");
         auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
         DataReadLock pointsLock(pointsItem, false);
         DataReadLock polygonsLock(polygonsItem, true);
@@ -179,7 +185,9 @@ public:
         writer.result = resultItem->GetDataObj();
         for (tile_id t = 0, n = domain->GetNrTiles(); t < n; ++t) {
             TileLock pointTile(points, t);
-            const std::vector<std::uint32_t> found = FindPolygons(set, points->GetDataRead(t));
+            const std::vector<std::uint32_t> found =
+                toPolygons ? FindPolygons(set, unit_coordinates::Mapped<Point<T>>(points->GetDataRead(t), *toPolygons))
+                           : FindPolygons(set, points->GetDataRead(t));
             resultLock.LockTile(t);
             writer.found = &found;
             writer.tile = t;

@@ -5,12 +5,14 @@
 //   each comes from (undefined for connection arcs). No arcs give an empty network.
 // - connect(destinations, sources): per source the nearest destination; duplicate destinations are an error.
 // - connect_info(arcs, points): per point what connect would do against the unchanged arcs.
+// Points, arcs, sources and destinations in units of different projections meet where the projections put them.
 // Numbers of arcs and destinations are values of their domain unit (lower bound plus position). A point that is
 // undefined, or that finds no arc because no arc has a point, gets undefined values.
 #include "core/objects/ValueClass.h"
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/IndexPositions.h"
 #include "operators/lookup/IndexSort.h"
+#include "spatial/geometry/UnitCoordinates.h"
 #include "spatial/network/NearestSearch.h"
 #include "spatial/network/NetworkArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
@@ -21,6 +23,7 @@
 #include "tree/units/UnitProcessor.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 namespace kel {
@@ -198,13 +201,16 @@ public:
         std::optional<CutNetwork<P>> net;
         if (nrArcs != 0) {
             net.emplace(arcs, nrArcs, nrPoints);
+            // Points of a unit that lies differently join the network where they lie in the arcs' coordinates.
+            const std::optional<Transformation<double>> toArcs =
+                unit_coordinates::Between(points, "points", arcs, "arcs");
             const auto* array = static_cast<const DataArray<P>*>(points->GetRefObj());
             const tile_id nrTiles = points->GetAbstrDomainUnit()->GetNrTiles();
             for (tile_id t = 0; t != nrTiles; ++t) {
                 const auto tile = array->GetLockedDataRead(nrTiles == 1 ? c_AllTiles : t);
                 for (const P& p : tile.m_View)
                     if (IsDefined(p))
-                        net->Join(p);
+                        net->Join(toArcs ? unit_coordinates::Mapped<P>(std::span<const P>(&p, 1), *toArcs)[0] : p);
             }
         }
         unit->SetCount(net ? CheckedCount(std::uint64_t(net->NrArcs()) + net->NrConnections() + net->NrTails()) : 0);
@@ -250,8 +256,17 @@ public:
             return true;
         auto* res = static_cast<AbstrDataItem*>(result.GetOld());
         DataReadLock dstLock(dst, true), srcLock(src, true);
-        const std::span<const P> destinations = WholeRead<P>(dst);
-        const std::span<const P> sources = WholeRead<P>(src);
+        std::span<const P> destinations = WholeRead<P>(dst);
+        std::span<const P> sources = WholeRead<P>(src);
+        // Points of units that lie differently are compared in the coordinates at the end of their projections.
+        std::vector<P> worldDestinations, worldSources;
+        if (unit_coordinates::Between(src, "sources", dst, "destinations")) {
+            worldDestinations =
+                unit_coordinates::Mapped<P>(destinations, unit_coordinates::ToWorld(dst->GetAbstrValuesUnit()));
+            worldSources = unit_coordinates::Mapped<P>(sources, unit_coordinates::ToWorld(src->GetAbstrValuesUnit()));
+            destinations = worldDestinations;
+            sources = worldSources;
+        }
         DataWriteLock lock(res, DwlType::CalcResult);
         const std::span<UInt32> out = WholeWrite<UInt32>(res);
         std::fill(out.begin(), out.end(), UNDEFINED_VALUE<UInt32>());
@@ -354,7 +369,15 @@ public:
             return true;
         DataReadLock arcLock(arcs, true), pointLock(points, true);
         const auto& arcData = WholeRead<seq_vector<P>>(arcs);
-        const std::span<const P> pts = WholeRead<P>(points);
+        std::span<const P> pts = WholeRead<P>(points);
+        // Points of a unit that lies differently are searched where they lie in the arcs' coordinates, and their
+        // cut points are given back in their own.
+        const std::optional<Transformation<double>> toArcs = unit_coordinates::Between(points, "points", arcs, "arcs");
+        std::vector<P> mapped;
+        if (toArcs) {
+            mapped = unit_coordinates::Mapped<P>(pts, *toArcs);
+            pts = mapped;
+        }
         std::vector<DataWriteLock> locks;
         for (AbstrDataItem* item : items)
             locks.emplace_back(item, DwlType::CalcResult);
@@ -385,7 +408,9 @@ public:
                     continue;
                 dist[i] = r.radius;
                 arcId[i] = arcLower + r.arc;
-                cut[i] = r.cut;
+                cut[i] = toArcs ? unit_coordinates::Mapped<P>(std::span<const P>(&r.cut, 1),
+                                                              unit_coordinates::Inverse(*toArcs))[0]
+                                : r.cut;
                 inArc[i] = Bool(r.cutInside);
                 inSegm[i] = Bool(r.insertVertex);
                 segment[i] = UInt32(r.segment);

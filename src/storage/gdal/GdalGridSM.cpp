@@ -72,14 +72,43 @@ bool HasSignedBytes(GDALRasterBandH band) {
     return pixelType && std::string_view(pixelType) == "SIGNEDBYTE";
 }
 
+/// The part of the raster under a grid range, in pixels: the exact edges of the grid, which need not fall on pixel
+/// edges, and the whole pixels that hold the centres of its cells, which are all that is read.
+struct RasterWindow {
+    double x0, y0, x1, y1;
+    int xOff, yOff, xSize, ySize;
+};
+
+/// The window between the raster positions of the grid's edges (x0 < x1, y0 < y1) for cols x rows cells. A grid
+/// whose edges reach a little beyond the raster still has the centres of its cells on it.
+RasterWindow WindowBetween(double x0, double y0, double x1, double y1, Int32 cols, Int32 rows) {
+    const double halfCol = (x1 - x0) / (2.0 * cols), halfRow = (y1 - y0) / (2.0 * rows);
+    const int xOff = int(std::floor(x0 + halfCol)), yOff = int(std::floor(y0 + halfRow));
+    const int xEnd = int(std::floor(x1 - halfCol)) + 1, yEnd = int(std::floor(y1 - halfRow)) + 1;
+    return {x0, y0, x1, y1, xOff, yOff, xEnd - xOff, yEnd - yOff};
+}
+
+/// Reads the window into cols x rows cells of the type: each cell takes the pixel under its centre, also where the
+/// cells are shifted or scaled against the pixels.
+CPLErr ReadWindow(GDALRasterBandH band, const RasterWindow& w, void* cells, Int32 cols, Int32 rows, GDALDataType type) {
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.eResampleAlg = GRIORA_NearestNeighbour;
+    extra.bFloatingPointWindowValidity = TRUE;
+    extra.dfXOff = w.x0;
+    extra.dfYOff = w.y0;
+    extra.dfXSize = w.x1 - w.x0;
+    extra.dfYSize = w.y1 - w.y0;
+    return GDALRasterIOEx(band, GF_Read, w.xOff, w.yOff, w.xSize, w.ySize, cells, cols, rows, type, 0, 0, &extra);
+}
+
 /// Reads a window into Int8 cells. GDAL has no signed byte type of its own: bytes marked as signed are taken as they
 /// are; other cells go through 16 bits, and those that Int8 cannot hold become undefined.
-CPLErr ReadInt8Window(GDALRasterBandH band, int xOff, int yOff, int xSize, int ySize, Int8* cells, Int32 cols,
-                      Int32 rows) {
+CPLErr ReadInt8Window(GDALRasterBandH band, const RasterWindow& w, Int8* cells, Int32 cols, Int32 rows) {
     if (HasSignedBytes(band))
-        return GDALRasterIO(band, GF_Read, xOff, yOff, xSize, ySize, cells, cols, rows, GDT_Byte, 0, 0);
+        return ReadWindow(band, w, cells, cols, rows, GDT_Byte);
     std::vector<Int16> wide(std::size_t(rows) * std::size_t(cols));
-    CPLErr result = GDALRasterIO(band, GF_Read, xOff, yOff, xSize, ySize, wide.data(), cols, rows, GDT_Int16, 0, 0);
+    CPLErr result = ReadWindow(band, w, wide.data(), cols, rows, GDT_Int16);
     for (std::size_t i = 0; i != wide.size(); ++i) {
         const Int16 v = wide[i];
         cells[i] = v >= -127 && v <= 127 ? Int8(v) : UNDEFINED_VALUE<Int8>();
@@ -101,10 +130,9 @@ T FromSignedByte(Int8 v) {
 /// Reads a window of bytes marked as signed into cells of another type than Int8: GDAL would hand them over as
 /// unsigned bytes, and -60 would come out as 196.
 template <typename T>
-CPLErr ReadSignedBytesInto(GDALRasterBandH band, int xOff, int yOff, int xSize, int ySize, T* cells, Int32 cols,
-                           Int32 rows) {
+CPLErr ReadSignedBytesInto(GDALRasterBandH band, const RasterWindow& w, T* cells, Int32 cols, Int32 rows) {
     std::vector<Int8> bytes(std::size_t(rows) * std::size_t(cols));
-    CPLErr result = GDALRasterIO(band, GF_Read, xOff, yOff, xSize, ySize, bytes.data(), cols, rows, GDT_Byte, 0, 0);
+    CPLErr result = ReadWindow(band, w, bytes.data(), cols, rows, GDT_Byte);
     std::ranges::transform(bytes, cells, FromSignedByte<T>);
     return result;
 }
@@ -203,8 +231,7 @@ bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
         std::swap(y0, y1);
     if (flipCols)
         std::swap(x0, x1);
-    int xOff = int(std::floor(x0 + 0.5)), yOff = int(std::floor(y0 + 0.5));
-    int xSize = int(std::floor(x1 + 0.5)) - xOff, ySize = int(std::floor(y1 + 0.5)) - yOff;
+    const RasterWindow window = WindowBetween(x0, y0, x1, y1, cols, rows);
     DispatchValueType<GdalTypes>(item, "GridData", [&]<typename T>(type_tag<T>) {
         T* cells = TileData<T>(item, tile);
         if (rows == 0 || cols == 0)
@@ -212,11 +239,11 @@ bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
         ClearGdalFailure();
         CPLErr read;
         if constexpr (std::is_same_v<T, Int8>)
-            read = ReadInt8Window(band, xOff, yOff, xSize, ySize, cells, cols, rows);
+            read = ReadInt8Window(band, window, cells, cols, rows);
         else if (HasSignedBytes(band))
-            read = ReadSignedBytesInto(band, xOff, yOff, xSize, ySize, cells, cols, rows);
+            read = ReadSignedBytesInto(band, window, cells, cols, rows);
         else
-            read = GDALRasterIO(band, GF_Read, xOff, yOff, xSize, ySize, cells, cols, rows, GdalTypeOf<T>(), 0, 0);
+            read = ReadWindow(band, window, cells, cols, rows, GdalTypeOf<T>());
         if (read != CE_None || TakeGdalFailure())
             throwGdalError(GetNameStr(), "the raster cannot be read");
         int hasNoData = 0;
