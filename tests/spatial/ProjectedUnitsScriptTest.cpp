@@ -39,6 +39,8 @@ const char* const c_Model =
     "  attribute<World> AtWorld: [{110, 110}, {6, 6}, null, {12, 6}];\n"
     "  attribute<Other> AtOther: [{110, 110}, {6, 6}, null, {12, 6}];\n"
     "  attribute<LocalF> AtF: Expr = \"FPoint(At)\";\n"
+    "  attribute<FPoint> AtPlain: Expr = \"FPoint(At)\";\n"
+    "  attribute<Field> PlainInLocal: Expr = \"point_in_polygon(AtPlain, convert(Field/LocalGeometry, LocalF))\";\n"
     "  attribute<Field> LocalInWorld: Expr = \"point_in_polygon(At, Field/Geometry)\";\n"
     "  attribute<Field> WorldInLocal: Expr = \"point_in_polygon(AtWorld, Field/LocalGeometry)\";\n"
     "  attribute<Field> LocalInLocal: Expr = \"point_in_polygon(At, Field/LocalGeometry)\";\n"
@@ -59,8 +61,10 @@ TEST(ProjectedUnitsScript, PointsAreLookedUpInPolygonsWhereTheirProjectionPutsTh
         SCOPED_TRACE(path);
         EXPECT_EQ(model.Values(path), inside) << model.Failure(path);
     }
-    // Units without any projection hold their coordinates as the same numbers.
+    // Units without any projection hold their coordinates as the same numbers, and so does the default unit of a
+    // type, which names no coordinates: its numbers are taken as they stand.
     EXPECT_EQ(model.Values("Wells/OtherInWorld"), inside);
+    EXPECT_EQ(model.Values("Wells/PlainInLocal"), inside) << model.Failure("Wells/PlainInLocal");
     // A projected unit against one that no projection reaches is refused.
     const std::string refused = model.Failure("Wells/LocalInOther");
     EXPECT_THAT(refused, testing::HasSubstr("incompatible with ProjectionBase")) << refused;

@@ -31,13 +31,16 @@ inline Transformation<double> Inverse(const Transformation<double>& t) {
 }
 
 /// Whether the points of the two items' values units are to be compared through their projections: false when
-/// neither unit is projected. Raises, naming `what` and `other`, when a projection is involved and the two units
-/// end in different coordinates.
+/// neither unit is projected, or when one is the default unit of its type (a cast's result, say), whose numbers
+/// name no coordinates of their own and are taken as they stand. Raises, naming `what` and `other`, when a
+/// projection is involved and the two units end in different coordinates.
 inline bool ThroughProjections(const AbstrDataItem* points, const char* what, const AbstrDataItem* others,
                                const char* other) {
     const AbstrUnit* unit = points->GetAbstrValuesUnit();
     const AbstrUnit* otherUnit = others->GetAbstrValuesUnit();
     if (!unit->GetProjection() && !otherUnit->GetProjection())
+        return false;
+    if (unit->IsDefaultUnit() || otherUnit->IsDefaultUnit())
         return false;
     const AbstrUnit* base = WorldUnitOf(unit);
     const AbstrUnit* otherBase = WorldUnitOf(otherUnit);
