@@ -340,7 +340,9 @@ TEST_F(MapViewTest, IndirectGridsShowTheValuesOfTheEntitiesInTheirCells) {
         for (int c = 0; c < 4; ++c) {
             const UInt32 region = numbers[std::size_t(r) * 4 + std::size_t(c)];
             const QPoint p = DeviceOf(view, DPoint(100 - r - 0.5, c + 0.5));
-            EXPECT_EQ(Pixel(view, p.x(), p.y()), region == none ? QColor(Qt::white) : ClassColor(layer, values[region]))
+            // A cell without a region shows the colour of no data, as a cell without a value in a grid of values.
+            const QColor noData = QColor::fromRgb(ToArgb(GetDefaultColor(c_NoClassColorIndex)));
+            EXPECT_EQ(Pixel(view, p.x(), p.y()), region == none ? noData : ClassColor(layer, values[region]))
                 << r << "," << c;
         }
     EXPECT_NE(ClassColor(layer, 10), ClassColor(layer, 30));

@@ -63,15 +63,25 @@ inline constexpr bool is_bit_value_v<bit_value<N>> = true;
 
 inline constexpr UInt32 c_BitsPerByte = 8;
 
+/// Whether the classes of a theme are packed below a byte: those of a classification whose class unit is packed,
+/// or the values themselves of a palette per value over values that are packed.
+inline bool HasPackedClasses(const Theme& theme) {
+    const Classification& c = theme.GetClassification();
+    if (!c.size())
+        return false;
+    if (const AbstrDataItem* attr = theme.GetThemeAttr(); attr && theme.HasClassPerValue()) {
+        const ValueClassID id = attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+        return id == ValueClassID::VT_Bool || id == ValueClassID::VT_UInt2 || id == ValueClassID::VT_UInt4;
+    }
+    const AbstrDataItem* classUnitBreaks = theme.GetClassificationItems().breaks;
+    return classUnitBreaks && ClassIndexBits(classUnitBreaks, c.size()) < c_BitsPerByte;
+}
+
 /// The colour of the borders between cells, as 0xAARRGGBB: the colour of no data, except for classes packed below
 /// a byte, which have no room for it: they show the first class.
 inline UInt32 NoClassColorOf(const Theme* theme) {
-    if (theme && !theme->IsDirectColor()) {
-        const Classification& c = theme->GetClassification();
-        const AbstrDataItem* classUnitBreaks = theme->GetClassificationItems().breaks;
-        if (classUnitBreaks && c.size() && ClassIndexBits(classUnitBreaks, c.size()) < c_BitsPerByte)
-            return ToArgb(c.ColorOf(0));
-    }
+    if (theme && !theme->IsDirectColor() && HasPackedClasses(*theme))
+        return ToArgb(theme->GetClassification().ColorOf(0));
     return ToArgb(GetDefaultColor(c_NoClassColorIndex));
 }
 

@@ -127,24 +127,26 @@ bool DrawCellsOf(ValueClassID id, const GridLayer& layer, const AbstrDataItem* a
     return suspended;
 }
 
-/// The colour of an entity index of an indirect grid: that of the entity's value; white, which leaves what lies
-/// below, for an undefined index or one outside the entities.
+/// The colour of an entity index of an indirect grid: that of the entity's value. A cell without an entity, whose
+/// index is undefined or names none of the entities, shows what a cell without a value shows in a grid of values:
+/// the colour of no data, or the first class of classes packed below a byte.
 template <typename I>
 class EntityColorFunc {
 public:
     EntityColorFunc(const Theme* theme, const AbstrUnit* entities)
-        : m_Positions(DataPositionsOf(static_cast<const Unit<I>&>(*entities))) {
+        : m_Positions(DataPositionsOf(static_cast<const Unit<I>&>(*entities))), m_NoEntity(NoClassColorOf(theme)) {
         if (theme)
             for (StoredColor c : theme->GetEntityColors())
                 m_Colors.push_back(ToArgb(c));
     }
     UInt32 operator()(I v) const {
         const UInt32 p = m_Positions(v);
-        return p < m_Colors.size() ? m_Colors[p] : 0xFFFFFFFF;
+        return p < m_Colors.size() ? m_Colors[p] : m_NoEntity;
     }
 
 private:
     IndexPositions<I> m_Positions;
+    UInt32 m_NoEntity;
     std::vector<UInt32> m_Colors;
 };
 
@@ -311,6 +313,17 @@ bool GridLayer::Draw(GraphDrawer& drawer) {
 }
 
 namespace {
+/// A tile of the hatch that runs up to the right, its lines in the colour and white between them: white leaves the
+/// pixels under it as they are in an inverting fill, so that only the lines show.
+QImage HatchBetweenWhite(const QColor& line) {
+    constexpr int size = 8;
+    QImage tile(size, size, QImage::Format_RGB32);
+    tile.fill(Qt::white);
+    for (int y = 0; y < size; ++y)
+        tile.setPixelColor(size - 1 - y, y, line);
+    return tile;
+}
+
 /// The part of the region within `width` pixels of its border.
 QRegion RegionFrame(const QRegion& region, int width) {
     const QRegion inside = region & region.translated(width, 0) & region.translated(-width, 0) &
@@ -343,6 +356,10 @@ void GridLayer::DrawFocus(GraphDrawer& drawer) const {
     const CellToDevice map = GetCellToDevice(GridUnit(), drawer.WorldToDevice());
     auto edge = [](const GridAxis& a, Int32 i) { return a.factor * (i + a.lower) + a.offset; };
     const QRect clip = drawer.Region().boundingRect();
+    // The outline grows with the pixels of a drawing: an export of several pixels a screen pixel draws it as wide
+    // as the room that it keeps for it.
+    const double factor = drawer.SubPixelFactor();
+    const int margin = int(std::ceil(c_FocusMargin * factor));
     QRegion inner, outer;
     for (std::size_t k = 0; k < cells.size();) {
         const SizeT first = cells[k];
@@ -354,7 +371,7 @@ void GridLayer::DrawFocus(GraphDrawer& drawer) const {
                                   QPointF(edge(map.cols, Int32(last % SizeT(cols)) + 1), edge(map.rows, row + 1)))
                                .normalized()
                                .toAlignedRect();
-        const QRect grown = rect.adjusted(-c_FocusMargin, -c_FocusMargin, c_FocusMargin, c_FocusMargin);
+        const QRect grown = rect.adjusted(-margin, -margin, margin, margin);
         if (!grown.intersects(clip))
             continue;
         inner += rect;
@@ -370,8 +387,9 @@ void GridLayer::DrawFocus(GraphDrawer& drawer) const {
         p.setClipRegion(drawer.Region() & area, Qt::IntersectClip);
         p.fillRect(outer.boundingRect(), brush);
     };
-    invert(RegionFrame(inner, 1) + RegionFrame(outer, 2), QApplication::palette().color(QPalette::Highlight));
-    invert(outer - inner, QBrush(Qt::red, Qt::BDiagPattern));
+    invert(RegionFrame(inner, int(factor)) + RegionFrame(outer, int(2 * factor)),
+           QApplication::palette().color(QPalette::Highlight));
+    invert(outer - inner, QBrush(HatchBetweenWhite(QColor(Qt::red))));
 }
 
 void GridLayer::FillMenu(MenuData& menu) {

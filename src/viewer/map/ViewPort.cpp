@@ -350,8 +350,12 @@ void ViewPort::DrawOverlay(QPainter& painter) const {
 
 void ViewPort::ZoomOneCellToOnePixel(const GridLayer& layer) {
     const QRect area = GetAbsDeviceRect();
+    if (!m_HasROI || area.isEmpty())
+        return;
     const DPoint cell = layer.CellSize();
-    const DPoint centre = DeviceToWorld(QPointF(area.center()));
+    // The centre of the region asked for stays: a device pixel's centre would move it by up to a pixel each time.
+    const WorldRect roi = GetROI();
+    const DPoint centre(0.5 * (roi.first.first + roi.second.first), 0.5 * (roi.first.second + roi.second.second));
     SetROI({{centre.first - 0.5 * area.height() * cell.first, centre.second - 0.5 * area.width() * cell.second},
             {centre.first + 0.5 * area.height() * cell.first, centre.second + 0.5 * area.width() * cell.second}});
 }

@@ -15,11 +15,13 @@
 #include "viewer/map/ItemSchemaView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/ContextParams.h"
 #include "viewer/table/PaletteControl.h"
 #include "viewer/themes/Theme.h"
 
 #include <QAction>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 
 namespace kel::test {
@@ -143,6 +145,214 @@ TEST_F(GridLayerAndMapJourneysTest, AMapOfAGridLeavesRoomForTheFocusOutlineOfIts
     const QRect left(QPoint(topLeft.x() - margin, topLeft.y()), QPoint(topLeft.x() - 1, cellEnd.y() - 1));
     EXPECT_GT(redIn(above), 0) << "the hatch above the cell";
     EXPECT_GT(redIn(left), 0) << "the hatch left of the cell";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The hatch of the focus outline is drawn as red lines over the map: between its lines the map shows as it is,
+// white beside the grid and clay over the neighbouring cell, and not a dark band.
+TEST_F(GridLayerAndMapJourneysTest, TheHatchOfTheFocusOutlineLeavesTheMapBetweenItsLines) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtGridPlace(map, 0.5, 0.5));
+    DrawAll();
+    ASSERT_EQ(GridLayer::c_FocusMargin, 12);
+    const QPoint topLeft = AtGridPlace(map, 0, 0), cellEnd = AtGridPlace(map, 1, 1);
+    // Inside the outer frame of two pixels: left of the cell over white, right of it over the clay of the next cell.
+    const QRect beside(QPoint(topLeft.x() - 10, topLeft.y() + 2), QPoint(topLeft.x() - 1, cellEnd.y() - 3));
+    const QRect over(QPoint(cellEnd.x(), topLeft.y() + 2), QPoint(cellEnd.x() + 9, cellEnd.y() - 3));
+    auto count = [&](const QRect& band, const QColor& colour) {
+        int n = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                n += Pixel(map, QPoint(x, y)) == colour;
+        return n;
+    };
+    const int area = beside.width() * beside.height();
+    const int red = count(beside, QColor(Qt::red)), white = count(beside, QColor(Qt::white));
+    EXPECT_GT(red, 0) << "the hatch's lines";
+    EXPECT_EQ(red + white, area) << "beside the grid only the lines and the white between them";
+    EXPECT_GT(white, area / 2) << "the lines are thin";
+    const int clay = count(over, QColor(200, 0, 0));
+    EXPECT_GT(clay, over.width() * over.height() / 2) << "the clay of the next cell between the lines";
+    EXPECT_LT(clay, over.width() * over.height()) << "and the lines over it";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A map of the zones' kinds through the grid of zones: each cell shows the kind of its zone, and a cell that lies in
+// no zone shows the colour of no data, as a cell without a value does in a grid of values, and not the map's
+// background, where it would pass for a cell that was not drawn.
+TEST_F(GridLayerAndMapJourneysTest, ACellOfNoZoneShowsTheColourOfNoDataInAMapThroughTheZoneGrid) {
+    // clang-format off
+    const char* const zones = R"kel(container gmZones {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {2, 4})", DialogData = "World";
+  unit<UInt8> Zone: nrofrows = 3, DialogType = "map", DialogData = "ZoneGrid" {
+    attribute<Kind> K: [2, 0, 1];
+  }
+  attribute<Zone> ZoneGrid (Field): [0, 0, 1, 1, 2, 2, 255, 1];
+  attribute<UInt8> Values (Field): [0, 0, 1, 1, 2, 2, 255, 1];
+  unit<UInt8> Kind: nrofrows = 3 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+  }
+}
+)kel";
+    // clang-format on
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmZones.kel", zones)) << Failures();
+    KelControl* map = OpenMap("Zone/K");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255), noData(128, 128, 128);
+    const std::vector<QColor> expected = {blue, blue, red, red, green, green, noData, red};
+    for (int cell = 0; cell < 8; ++cell)
+        EXPECT_EQ(CellColour(map, cell / 4, cell % 4), expected[std::size_t(cell)]) << "cell " << cell;
+    // The grid of the same values, without zones: its cell without a value has that colour too.
+    KelControl* values = OpenMap("Values");
+    ASSERT_TRUE(values && values->View()) << Failures();
+    ClickTool(values, "sbZoomAllLayers");
+    DrawAll();
+    EXPECT_EQ(CellColour(values, 1, 2), noData);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A grid of grades of four bits and one of steps of two bits, each with a colour per value: zoomed in to more than
+// 25 pixels a cell, the first pixel row and column of every cell show the colour of value 0, as every other border of
+// values packed below a byte, and not the grey of no data, which such values have no room for.
+TEST_F(GridLayerAndMapJourneysTest, TheCellBordersOfValuesPackedBelowAByteShowTheColourOfTheFirstValue) {
+    // clang-format off
+    const char* const packed = R"kel(container gmPacked {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 4})", DialogData = "World";
+  unit<UInt4> Grade {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255), rgb(255, 255, 0), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0];
+  }
+  unit<UInt2> Step {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255), rgb(255, 255, 0)];
+  }
+  attribute<Grade> Grades (Field): Expr = "value(UInt4(pointcol(id(Field))), Grade)";
+  attribute<Step> Steps (Field): Expr = "value(UInt2(pointcol(id(Field))), Step)";
+}
+)kel";
+    // clang-format on
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmPacked.kel", packed)) << Failures();
+    const QColor first(255, 0, 0);
+    const std::vector<QColor> inside = {first, QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 0)};
+    for (const char* path : {"Grades", "Steps"}) {
+        SCOPED_TRACE(path);
+        KelControl* map = OpenMap(path);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        ClickTool(map, "sbZoomAllLayers");
+        DrawAll();
+        const QPoint corner = AtGridPlace(map, 0, 0), end = AtGridPlace(map, 1, 4);
+        ASSERT_GT(std::abs(end.x() - corner.x()), 4 * 25) << "cells of more than 25 pixels";
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(CellColour(map, 0, c), inside[std::size_t(c)]) << "cell " << c;
+            // The first pixel column of the cell, and its first pixel row at the top of the map.
+            const QPoint middle = AtCell(map, 0, c);
+            // The first pixel whose centre lies in the cell.
+            const AbstrUnit* cells = GridOf(map).GetSourceAttr()->GetAbstrDomainUnit();
+            const double edge =
+                PortOf(map).WorldToDevice().Apply(ToWorldTransformation(cells).Apply(DPoint(0.5, c))).second;
+            const int left = int(std::ceil(edge - 0.5));
+            EXPECT_EQ(Pixel(map, QPoint(left, middle.y())), first) << "the column border of cell " << c;
+            int top = std::min(AtGridPlace(map, 0, c + 0.5).y(), AtGridPlace(map, 1, c + 0.5).y()) - 2;
+            while (top < middle.y() && Pixel(map, QPoint(middle.x(), top)) == QColor(Qt::white))
+                ++top;
+            EXPECT_EQ(Pixel(map, QPoint(middle.x(), top)), first) << "the row border of cell " << c;
+        }
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// "Zoom 1 Grid to 1 Pixel" from the layer's menu gives each cell one pixel about the centre of the region that was
+// shown, also when the user asks again: the map does not creep by a part of a pixel each time.
+TEST_F(GridLayerAndMapJourneysTest, ZoomingTheGridToOnePixelACellKeepsTheCentreOfTheMap) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ViewPort& port = PortOf(map);
+    // A centre that lies between pixels of the window.
+    port.SetROI({{190.25, 170.75}, {410.25, 390.75}});
+    DrawAll();
+    const WorldRect before = port.GetROI();
+    const DPoint centre(0.5 * (before.first.first + before.second.first),
+                        0.5 * (before.first.second + before.second.second));
+    for (int time = 1; time <= 3; ++time) {
+        SCOPED_TRACE(time);
+        ChooseInNextPopup({"Land GridData", "Zoom &1 Grid to 1 Pixel"});
+        RightClick(map, AtCell(map, 1, 1));
+        DrawAll();
+        const WorldRect roi = port.GetROI();
+        EXPECT_NEAR(0.5 * (roi.first.first + roi.second.first), centre.first, 1e-9);
+        EXPECT_NEAR(0.5 * (roi.first.second + roi.second.second), centre.second, 1e-9);
+        const QRect area = port.GetAbsDeviceRect();
+        EXPECT_NEAR(roi.second.first - roi.first.first, 100.0 * area.height(), 1e-6) << "a cell of 100 m a pixel";
+        EXPECT_NEAR(roi.second.second - roi.first.second, 100.0 * area.width(), 1e-6);
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// An export at two sub-dots a screen pixel draws the focus outline at its own scale, as it keeps room for it: the
+// hatched margin beside the focus cell is twice as wide as on the screen, 24 pixels.
+TEST_F(GridLayerAndMapJourneysTest, AnExportDrawsTheFocusOutlineAtTheExportsScale) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtGridPlace(map, 0.5, 0.5));
+    DrawAll();
+    ASSERT_EQ(GridOf(map).GetFocusElement(), std::optional<UInt32>(0)) << "the first cell has the focus";
+
+    // Two sub-dots a dot of a screen pixel's size, a dot 4 m: a cell of 100 m is 50 sub-dots, the grid lies 50
+    // sub-dots in from every side of the one tile.
+    ViewPort& port = PortOf(map);
+    port.SetROI({{-100, -100}, {500, 500}});
+    TreeItem* settings = port.GetContext()->CreateItem(TokenID("ExportSettings"));
+    WriteParam<UInt32>(settings, "NrSubDotsPerDot", 2);
+    WriteParam<DPoint>(settings, "DotSize", DPoint(0.0002, 0.0002));
+    WriteParam<DPoint>(settings, "DotWorldSize", DPoint(4, 4));
+    const std::string base = m_Folder / "tiles/soil";
+    WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr(base.c_str()));
+    AnswerNextDialog([](QWidget* box) {
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text().remove('&') == "OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    ClickTool(map, "sbExport");
+    DrawAll();
+    const QImage tile(QString::fromStdString(base + "_0_0.bmp"));
+    ASSERT_FALSE(tile.isNull()) << Failures();
+
+    // The clay cells of the first two rows and columns give the grid's top left corner and the cell's size.
+    const QColor clay(200, 0, 0), white(Qt::white);
+    int left = tile.width(), top = tile.height(), right = -1;
+    for (int y = 0; y < tile.height() / 2; ++y)
+        for (int x = 0; x < tile.width() / 2; ++x)
+            if (tile.pixelColor(x, y) == clay) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+            }
+    ASSERT_LT(left, right) << "the clay shows";
+    const int cell = (right + 1 - left) / 2;
+    EXPECT_NEAR(cell, 50, 2);
+    // The outline left of the focus cell: the first pixel beside the grid that is not white, in the cell's rows.
+    int outline = left;
+    for (int y = top; y < top + cell; ++y)
+        for (int x = 0; x < left; ++x)
+            if (tile.pixelColor(x, y) != white) {
+                outline = std::min(outline, x);
+                break;
+            }
+    SavePicture(map, "focus-on-the-screen");
+    tile.save(QString::fromStdString(m_Folder / "focus-exported.png"));
+    EXPECT_NEAR(left - outline, 2 * GridLayer::c_FocusMargin, 1) << "the outline's width beside the cell";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
