@@ -2001,6 +2001,23 @@ TEST(TableKinds, ALastLineWithoutItsLineEndIsARecord) {
         << cut;
 }
 
+// Empty lines after the records are none however many there are, more than a record's width too, while a line of
+// blanks as wide as a record is a record of missing values.
+TEST(TableKinds, EmptyLinesAfterTheRecordsAreNoRecordsHoweverMany) {
+    TempFolder folder;
+    folder.Write("p.xyz", "         1.5       -2.25    10.0\n" + std::string(40, '\n'));
+    folder.Write("t.xdb", "-1 0\nid 4 1\n");
+    folder.Write("t.txt", "   1\r\n  -2\r\n\r\n  \r\n\r\n\r\n\r\n\r\n");
+    folder.Write("u.xdb", "-1 0\nid 4 1\n");
+    folder.Write("u.txt", "   1\r\n    \r\n\r\n\r\n\r\n");
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> P: StorageName = \"" + (folder / "p.xyz") + "\";\nunit<UInt32> T: StorageName = \"" +
+                (folder / "t.xdb") + "\";\nunit<UInt32> U: StorageName = \"" + (folder / "u.xdb") + "\";\n");
+    EXPECT_EQ(script.Values("P/Z"), (std::vector<double>{10}));
+    EXPECT_EQ(script.Values("T/id"), (std::vector<double>{1, -2}));
+    EXPECT_EQ(script.Values("U/id"), (std::vector<double>{1, U}));
+}
+
 TEST(BitmapKind, PaletteFilesReadAsBitmapsAndColoursAreWrittenAsRgbaRows) {
     TempFolder folder;
     std::vector<UInt8> pixels = {0, 1};

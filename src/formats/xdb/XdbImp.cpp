@@ -41,6 +41,26 @@ void NextLine(const char*& p, const char* end) {
         ++p;
 }
 
+bool IsBlankOrLineEnd(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+/// Where the records of [begin, end) end: empty lines after them, and lines of blanks too short for a record, are
+/// none. A line of blanks as wide as a record is a record whose values are all missing.
+const char* RecordsEnd(const char* begin, const char* end, std::uint32_t recordWidth) {
+    while (end != begin) {
+        const char* lineEnd = end[-1] == '\n' ? end - 1 : end;
+        const char* lineBegin = lineEnd;
+        while (lineBegin != begin && lineBegin[-1] != '\n')
+            --lineBegin;
+        const char* text = lineEnd != lineBegin && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+        if (std::uint64_t(text - lineBegin) >= recordWidth || !std::all_of(lineBegin, text, IsBlankOrLineEnd))
+            return end;
+        end = lineBegin;
+    }
+    return end;
+}
+
 bool ToNumber(std::string_view word, std::int64_t& value) {
     const char* stop = word.data();
     value = ReadNumberText<Int64>(word.data(), word.data() + word.size(), &stop);
@@ -124,12 +144,13 @@ bool XdbImp::OpenForRead(WeakStr fileName, SafeFileWriterArray* writers, const c
     const std::uint64_t body = m_Data.size() - m_HeaderBytes;
     std::uint64_t cutShort = 0; // the characters of a last record cut short
     if (m_NrRows < 0) {
-        // Blank lines after the records are none; a last line without its line end is a record, and any other
-        // rest is a record cut short, which is not left out unsaid.
-        std::uint64_t rows = body / record;
-        const std::uint64_t rest = body % record;
-        const char* tail = m_Data.begin() + m_HeaderBytes + rows * record;
-        if (!std::all_of(tail, tail + rest, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; })) {
+        // Blank lines after the records are none, however many; a last line without its line end is a record,
+        // and any other rest is a record cut short, which is not left out unsaid.
+        const char* records = m_Data.begin() + m_HeaderBytes;
+        const std::uint64_t used = std::uint64_t(RecordsEnd(records, records + body, m_RecordWidth) - records);
+        std::uint64_t rows = used / record;
+        const std::uint64_t rest = used % record;
+        if (rest != 0) {
             if (rest < m_RecordWidth)
                 cutShort = rest;
             else
