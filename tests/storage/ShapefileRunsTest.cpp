@@ -138,3 +138,35 @@ TEST(ShapefileRuns, AnUndefinedPointIsANullShape) {
 }
 
 } // namespace
+
+namespace {
+
+// Points and polygons stored where no file can be made (below a plain file) fail their update with the file named
+// in the words of the shapefile storage, then the system's reason; shapes that a shapefile cannot hold keep their
+// own reason, since the file itself could have been written.
+TEST(ShapefileRuns, AFileThatCannotBeWrittenFailsTheUpdateNamingIt) {
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    folder.Write("plain");
+    const std::string points = folder / "plain/p.shp", polygons = folder / "plain/q.shp";
+    ScriptModel script(folder);
+    script.Load(std::string(c_Units) + "unit<UInt32> One: nrofrows = 2;\n" +
+                "attribute<World> Points (One): Expr = \"point(Float64(id(One)), 1.0, World)\", StorageName = \"" +
+                points + "\";\n" +
+                "attribute<World> Shapes (polygon, One): Expr = \"points2sequence(XY, value(Nr, One), Ord)\", " +
+                "StorageName = \"" + polygons + "\";\n" + "attribute<UInt32> LoneNr (V): [0, 0, 0, 0, 0, 0, 0, 1];\n" +
+                "attribute<UInt32> LoneOrd (V): [0, 1, 2, 3, 4, 5, 6, 0];\n" +
+                "attribute<World> Open (arc, One): Expr = \"points2sequence(XY, value(LoneNr, One), LoneOrd)\", " +
+                "StorageName = \"" + (folder / "plain/o.shp") + "\";\n");
+    for (const auto& [item, file] : {std::pair{"Points", points}, std::pair{"Shapes", polygons}}) {
+        const std::string failure = script.Update(item);
+        EXPECT_NE(failure.find("ShpStorage error: Cannot write to " + file + "\n"), std::string::npos)
+            << item << ": " << failure;
+        EXPECT_NE(failure.find("Not a directory"), std::string::npos) << item << ": " << failure;
+    }
+    const std::string refused = script.Update("Open");
+    EXPECT_NE(refused.find("element 1 is an arc of one point"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("Cannot write to"), std::string::npos) << refused;
+}
+
+} // namespace

@@ -320,9 +320,8 @@ void ShpImp::WritePoints(WeakStr fileName, SafeFileWriterArray* writers, const D
     WriteFiles(fileName, writers, ST_Point, records, index, box);
 }
 
-void ShpImp::WriteSequences(WeakStr fileName, SafeFileWriterArray* writers, const sequence_array<DPoint>& shapes,
-                            ShapeType type) {
-    // Refused before anything is written: a shape that other readers would take for no arc or ring at all.
+void ShpImp::CheckSequences(WeakStr fileName, const sequence_array<DPoint>& shapes, ShapeType type) {
+    // A shape that other readers would take for no arc or ring at all.
     for (SizeT i = 0, n = shapes.size(); i != n; ++i) {
         SA_ConstReference<DPoint> shape = shapes[i];
         if (!shape.IsDefined() || shape.empty())
@@ -341,6 +340,11 @@ void ShpImp::WriteSequences(WeakStr fileName, SafeFileWriterArray* writers, cons
                         "shapefile must be closed",
                         fileName, std::uint64_t(i));
     }
+}
+
+void ShpImp::WriteSequences(WeakStr fileName, SafeFileWriterArray* writers, const sequence_array<DPoint>& shapes,
+                            ShapeType type) {
+    CheckSequences(fileName, shapes, type); // before anything is written
     std::string records, index;
     Box box;
     for (SizeT i = 0, n = shapes.size(); i != n; ++i) {

@@ -55,6 +55,9 @@ public:
     /// than four points or one that does not end at its first point is refused before any file is written.
     static void WriteSequences(WeakStr fileName, SafeFileWriterArray* writers, const sequence_array<DPoint>& shapes,
                                ShapeType type);
+    /// The refusals of WriteSequences alone, so that a caller can tell shapes a file cannot hold from a file that
+    /// cannot be written.
+    static void CheckSequences(WeakStr fileName, const sequence_array<DPoint>& shapes, ShapeType type);
 
 private:
     struct Record {

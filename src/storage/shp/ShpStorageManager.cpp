@@ -207,6 +207,21 @@ std::optional<SharedStr> ShpStorageManager::GetWritePart(const TreeItem* storage
     return SharedStr();
 }
 
+namespace {
+
+/// Runs a write of the files; a failure of the files themselves (no folder, no room, no rights) fails the write
+/// with the file named first, and with the system's reason after it.
+template <typename Write>
+void WriteShapeFiles(const AbstrStorageManager& manager, Write&& write) {
+    try {
+        write();
+    } catch (const KelException& error) {
+        KelException::throwMsgF("ShpStorage error: Cannot write to %s\n%s", manager.GetNameStr(), error.GetAsText());
+    }
+}
+
+} // namespace
+
 bool ShpStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
     // The file holds the shapes of one attribute: another attribute of points or shapes below the holder, such as
     // the centres of the shapes that the file gives, would replace them; it is refused rather than written over
@@ -232,7 +247,9 @@ bool ShpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
                 std::transform(values, values + domain->GetTileCount(t), points.data() + FirstIndexOfTile(domain, t),
                                [](P p) { return convert<DPoint>(p); });
             }
-            ShpImp::WritePoints(GetNameStr(), StorageWriters(), points.data(), std::uint32_t(points.size()));
+            WriteShapeFiles(*this, [&] {
+                ShpImp::WritePoints(GetNameStr(), StorageWriters(), points.data(), std::uint32_t(points.size()));
+            });
         });
     else
         known = VisitValueType(ShapePoints{}, type->GetValueClassID(), [&]<typename P>(type_tag<P>) {
@@ -241,14 +258,18 @@ bool ShpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
             const auto* array = debug_valcast<S>(data);
             if constexpr (std::is_same_v<S, DPolygon>)
                 if (domain->GetNrTiles() == 1) {
-                    ShpImp::WriteSequences(GetNameStr(), StorageWriters(), array->GetDataRead(0), shapeType);
+                    const auto& shapes = array->GetDataRead(0);
+                    ShpImp::CheckSequences(GetNameStr(), shapes, shapeType);
+                    WriteShapeFiles(*this,
+                                    [&] { ShpImp::WriteSequences(GetNameStr(), StorageWriters(), shapes, shapeType); });
                     return;
                 }
             // The shapes of all tiles, in order, as one sequence array of DPoint.
             sequence_array<DPoint> all(SizeT(domain->GetCount()));
             for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t)
                 ConvertShapes(array->GetDataRead(t), all, FirstIndexOfTile(domain, t));
-            ShpImp::WriteSequences(GetNameStr(), StorageWriters(), all, shapeType);
+            ShpImp::CheckSequences(GetNameStr(), all, shapeType);
+            WriteShapeFiles(*this, [&] { ShpImp::WriteSequences(GetNameStr(), StorageWriters(), all, shapeType); });
         });
     if (!known)
         throwErrorF("ShpStorageManager", "WriteDataItem not implemented for data with ValuesUnitType: %s",
