@@ -24,6 +24,9 @@ protected:
         m_Root = CreateTreeFromString("container apForm {\n"
                                       "  parameter<UInt32> apYear;\n"
                                       "  parameter<String> apName;\n"
+                                      "  parameter<Float64> apShare;\n"
+                                      "  parameter<UInt8> apLevel;\n"
+                                      "  parameter<Bool> apFlag;\n"
                                       "  unit<UInt32> apDomain: nrofrows = 2;\n"
                                       "  attribute<UInt32> apAttr (apDomain);\n"
                                       "  container apBox { parameter<UInt32> apInner; }\n"
@@ -130,6 +133,37 @@ TEST_F(ActivePagesTest, RefusesMalformedFieldsAndItemsThatAreNoParameters) {
     // The export answers false only when a host translator took the error; without one it raises.
     EXPECT_THROW(KEL_ProcessPostData(m_Root, "KELPOST=&apBox=1", 16), KelException);
     EXPECT_FALSE(KEL_ProcessPostData(m_Root, "nothing", 7));
+}
+
+// A posted text that the parameter's type cannot hold is refused with the text and the type, and the parameter keeps
+// its value; blanks around a value, and an empty field, which clears it, are taken.
+TEST_F(ActivePagesTest, ATextThatIsNoValueOfTheParameterIsRefusedAndChangesNothing) {
+    ASSERT_TRUE(Post("KELPOST=&apYear=7&apShare=0.5&apLevel=3&apFlag=True"));
+    struct Case {
+        const char* field;
+        const char* error;
+    };
+    const Case refused[] = {
+        {"apYear=abc", "'abc' cannot be read as a value of type UInt32"},
+        {"apYear=12x", "'12x' cannot be read as a value of type UInt32"},
+        {"apYear=-1", "'-1' cannot be read as a value of type UInt32"},
+        {"apShare=1.5%2C2", "'1.5,2' cannot be read as a value of type Float64"},
+        {"apLevel=300", "'300' cannot be read as a value of type UInt8"},
+        {"apFlag=yes", "'yes' cannot be read as a value of type Bool"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.field);
+        EXPECT_THAT(ErrorOf([&] { Post(("KELPOST=&" + std::string(c.field)).c_str()); }), HasSubstr(c.error));
+    }
+    EXPECT_EQ(Value("apYear"), "7");
+    EXPECT_EQ(Value("apShare"), "0.5");
+    EXPECT_EQ(Value("apLevel"), "3");
+    EXPECT_EQ(Value("apFlag"), "True");
+
+    EXPECT_TRUE(Post("KELPOST=&apYear=+12+&apShare=&apFlag=false"));
+    EXPECT_EQ(Value("apYear"), "12");
+    EXPECT_EQ(Value("apShare"), "null");
+    EXPECT_EQ(Value("apFlag"), "False");
 }
 
 TEST_F(ActivePagesTest, ReplacesTheExpressionsOfAPage) {
