@@ -113,23 +113,14 @@ TEST_F(ActivePagesTest, RefusesMalformedFieldsAndItemsThatAreNoParameters) {
         {"KELPOST=&apBox=1", "Can only set values to parameters"},
         {"KELPOST=&apAttr=1", "Can only set values to parameters"},
         {"KELPOST=&ap%2fYear=1", "invalid escape code"},
-        {"KELPOST=&apYear=abc", "'abc' cannot be read as a value of type UInt32"},
-        {"KELPOST=&apYear=12x", "'12x' cannot be read as a value of type UInt32"},
-        {"KELPOST=&apYear=-3", "'-3' cannot be read as a value of type UInt32"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
         EXPECT_THAT(ErrorOf([&] { Post(c.data); }), HasSubstr(c.error));
     }
-    // Fields before the failing one keep their values; a value that does not convert leaves the old one.
+    // Fields before the failing one keep their values.
     ErrorOf([&] { Post("KELPOST=&apYear=5&apBox=1"); });
     EXPECT_EQ(Value("apYear"), "5");
-    ErrorOf([&] { Post("KELPOST=&apYear=abc"); });
-    EXPECT_EQ(Value("apYear"), "5");
-    // The undefined value is posted by its own word, and a blank text empties a String.
-    EXPECT_TRUE(Post("KELPOST=&apYear=null&apName="));
-    EXPECT_EQ(Value("apYear"), "null");
-    EXPECT_EQ(Value("apName"), "");
     // The export answers false only when a host translator took the error; without one it raises.
     EXPECT_THROW(KEL_ProcessPostData(m_Root, "KELPOST=&apBox=1", 16), KelException);
     EXPECT_FALSE(KEL_ProcessPostData(m_Root, "nothing", 7));
@@ -163,6 +154,9 @@ TEST_F(ActivePagesTest, ATextThatIsNoValueOfTheParameterIsRefusedAndChangesNothi
     EXPECT_TRUE(Post("KELPOST=&apYear=+12+&apShare=&apFlag=false"));
     EXPECT_EQ(Value("apYear"), "12");
     EXPECT_EQ(Value("apShare"), "null");
+    // The undefined value is posted by its own word too.
+    EXPECT_TRUE(Post("KELPOST=&apYear=null"));
+    EXPECT_EQ(Value("apYear"), "null");
     EXPECT_EQ(Value("apFlag"), "False");
 }
 
