@@ -1930,13 +1930,24 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     auto previous = DataView::SetMenuChooser(&ChooseWanted);
     s_Wanted = QStringLiteral("Zoom &1 Grid to 1 Pixel");
     s_Captions.clear();
+    auto centreOf = [](const WorldRect& r) {
+        return DPoint((r.first.first + r.second.first) / 2, (r.first.second + r.second.second) / 2);
+    };
+    const DPoint centre = centreOf(port.GetROI());
     Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::RightButton);
     EXPECT_TRUE(s_Captions.empty()) << "the press alone opens no menu";
     Send(host, QEvent::MouseButtonRelease, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::NoButton);
-    DataView::SetMenuChooser(previous);
     EXPECT_NE(std::find(s_Captions.begin(), s_Captions.end(), QStringLiteral("vwrGridM")), s_Captions.end())
         << "the layer's entries are below its caption";
     EXPECT_DOUBLE_EQ(port.Scale(), 1.0) << "one cell of one world unit per pixel";
+    // The region keeps its centre; used again, the command changes nothing.
+    for (int use = 1; use <= 2; ++use) {
+        EXPECT_NEAR(centreOf(port.GetROI()).first, centre.first, 1e-9) << use;
+        EXPECT_NEAR(centreOf(port.GetROI()).second, centre.second, 1e-9) << use;
+        Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::RightButton);
+        Send(host, QEvent::MouseButtonRelease, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::NoButton);
+    }
+    DataView::SetMenuChooser(previous);
 
     const WorldRect roi = port.GetROI();
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);

@@ -350,8 +350,11 @@ void ViewPort::DrawOverlay(QPainter& painter) const {
 
 void ViewPort::ZoomOneCellToOnePixel(const GridLayer& layer) {
     const QRect area = GetAbsDeviceRect();
+    if (area.isEmpty())
+        return; // not in a window yet: there are no pixels to fit the cells to
     const DPoint cell = layer.CellSize();
-    const DPoint centre = DeviceToWorld(QPointF(area.center()));
+    // The region keeps its centre, so that the command used again changes nothing.
+    const DPoint centre((m_ROI.first.first + m_ROI.second.first) / 2, (m_ROI.first.second + m_ROI.second.second) / 2);
     SetROI({{centre.first - 0.5 * area.height() * cell.first, centre.second - 0.5 * area.width() * cell.second},
             {centre.first + 0.5 * area.height() * cell.first, centre.second + 0.5 * area.width() * cell.second}});
 }
