@@ -2261,6 +2261,44 @@ TEST_F(MapViewTest, SevenBackgroundLayersMakeAClosedGroup) {
     }
 }
 
+/// Counts Qt's warnings of the painter while it lives.
+class PainterWarnings {
+public:
+    PainterWarnings() : m_Previous(qInstallMessageHandler(&Handle)) { s_Count = 0; }
+    ~PainterWarnings() { qInstallMessageHandler(m_Previous); }
+    static int Count() { return s_Count; }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.contains("QPainter"))
+            ++s_Count;
+    }
+    static inline int s_Count = 0;
+    QtMessageHandler m_Previous;
+};
+
+TEST_F(MapViewTest, AViewWithoutSizePaintsNothingUntilItGetsOne) {
+    AbstrUnit* domain = Domain("vwrSizelessDomain", 1);
+    AbstrDataItem* polygons = Polygons("vwrSizelessPolygons", domain, {Square(91, 1, 3)});
+    KEL_DataView* view = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 1);
+    ASSERT_NE(view, nullptr);
+    m_Views.push_back(view);
+    {
+        const PainterWarnings warnings;
+        ASSERT_TRUE(VWR_DataView_AddItem(view, polygons));
+        EXPECT_LT(DrawAll(view, 1000), 1000) << "a view without pixels is done at once";
+        EXPECT_EQ(PainterWarnings::Count(), 0);
+    }
+    EXPECT_TRUE(view->GetImage().isNull());
+    // Given a size, the view draws the whole of it.
+    m_Hosts.push_back(std::make_unique<HostWidget>(view, QSize(400, 360)));
+    QResizeEvent resize(QSize(400, 360), QSize());
+    Host(view)->event(&resize);
+    DrawAll(view);
+    const QPoint edge = DeviceOf(view, DPoint(91, 2.5));
+    EXPECT_EQ(Pixel(view, edge.x(), edge.y()), QColor(0, 0, 255)) << "the polygon's outline";
+}
+
 TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     Grid("vwrGridUnitBack", "vwrBackGrid");
     AbstrUnit* pointDomain = Domain("vwrBackPointDomain", 1);
