@@ -521,12 +521,25 @@ const AbstrDataItem* TableControl::CreateIndexAttr(const AbstrDataItem* attr) co
 }
 
 void TableControl::SortOnAttr(const AbstrDataItem* attr, bool descending) {
+    const bool oldFlip = m_Flip;
+    const AbstrDataItem* oldSort = m_SortAttr;
     m_Flip = descending;
     // Sorting on the element numbers is the natural order.
     m_SortAttr = m_Unsortable ? nullptr : CreateIndexAttr(attr);
     if (TreeItem* context = GetContext())
         SyncSort(context, true);
-    UpdateRows();
+    try {
+        UpdateRows();
+    } catch (const KelException&) {
+        // A sort that cannot be made is refused: the rows keep the order and the filter they had, and the view
+        // keeps the order it stored.
+        m_Flip = oldFlip;
+        m_SortAttr = oldSort;
+        if (TreeItem* context = GetContext())
+            SyncSort(context, true);
+        BuildRows(false);
+        throw;
+    }
 }
 
 bool TableControl::CanShowSelectedOnly() const {

@@ -342,6 +342,26 @@ TEST_F(TableViewTest, ASortOfTiledDataIsRefusedByItsIndexAndTheRowsStayInOrder) 
     EXPECT_NE(ReportedErrors::last.find("tile"), std::string::npos) << ReportedErrors::last;
     EXPECT_EQ(TableOf(view).NrRows(), 16u);
     EXPECT_EQ(TableOf(view).GetRecordIndex(0), 0u) << "element order";
+
+    // Showing the selected rows only, a refused descending sort leaves them as they were: the selected rows, in
+    // element order, and no sort stored for the view.
+    TableControl& table = TableOf(view);
+    Click(view, CellCentre(view, 1, 2));
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectMarkedRows));
+    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
+    ASSERT_EQ(table.NrRows(), 2u);
+    const int before = ReportedErrors::count;
+    ChooseFromMenu(view, CellCentre(view, 1, 0), "Descending");
+    DrawAll(view);
+    EXPECT_GT(ReportedErrors::count, before) << "the refusal is told";
+    EXPECT_FALSE(table.IsSorted());
+    EXPECT_FALSE(table.IsFlipped());
+    ASSERT_EQ(table.NrRows(), 2u) << "still the selected rows only";
+    EXPECT_EQ((std::vector<UInt32>{table.GetRecordIndex(0), table.GetRecordIndex(1)}), (std::vector<UInt32>{2, 3}));
+    EXPECT_EQ(table.GetStatusText(), QStringLiteral("vwrTblTiledGrid: 2/16 recs"));
+    const TreeItem* stored = table.GetContext()->GetSubTreeItemByID(TokenID("Index"));
+    EXPECT_TRUE(!stored || stored->ReadPropertyText(TokenID("DialogData")).empty()) << "no sort kept for later";
 }
 
 TEST_F(TableViewTest, SortingAndShowingSelectedRowsWorkOnSmallAndGridDomains) {
