@@ -115,6 +115,8 @@ bool ServesAspectWithoutLayerClass(const char* type, AspectNr aspect) {
 PaletteControl::PaletteControl(GraphicObject* owner, const AbstrDataItem* classification, const AbstrUnit* themeUnit,
                                DataView* view, const AbstrDataItem* themeAttr)
     : TableControl(owner), m_View(view), m_ThemeAttr(themeAttr), m_Classification(classification) {
+    // A row of a palette table is a class, in the editor as in a legend: its rows keep the order of the classes.
+    SetUnsortable(true);
     if (!m_Classification)
         MakeDefaultClassification(themeAttr, themeUnit);
     if (!m_Classification)

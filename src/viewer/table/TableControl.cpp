@@ -1059,8 +1059,13 @@ void TableControl::SyncSort(TreeItem* context, bool store) {
             WriteParam<Bool>(context, "FlipOrder", Bool(m_Flip));
         return;
     }
-    m_Flip = bool(ReadParam<Bool>(context, "FlipOrder", Bool(false)));
+    m_Flip = false;
     m_SortAttr = nullptr;
+    // An order stored for a table that cannot be sorted, as older palette editors stored one, is not taken up:
+    // nothing would let the user undo it.
+    if (m_Unsortable)
+        return;
+    m_Flip = bool(ReadParam<Bool>(context, "FlipOrder", Bool(false)));
     const TreeItem* index = context->GetSubTreeItemByID(TokenID("Index"));
     if (const TreeItem* found = GetDialogDataRef(index); found && found->IsDataItem())
         m_SortAttr = static_cast<const AbstrDataItem*>(found);

@@ -6,6 +6,7 @@
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/ContextParams.h"
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/Palette.h"
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 namespace kel::test {
 namespace {
@@ -332,14 +334,8 @@ TEST_F(PaletteEditorTest, SplitAndMergeChangeTheClassesAtTheSelectedRows) {
     EXPECT_EQ(Values<UInt32>(colors).size(), 3u);
     EXPECT_EQ(Values<UInt32>(colors)[2], 0xFF0000u);
 
-    // Not in a sorted table: a row is no element there.
-    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 2, 0), "Descending"));
-    Click(view, Cell(view, 2, 0));
+    // Not in a table shown in reverse order: a row is no element there.
     ReportedErrors errors;
-    ChooseFromMenu(view, Cell(view, 2, 0), "Split");
-    EXPECT_EQ(classes->GetCount(), 3u);
-    EXPECT_NE(ReportedErrors::last.find("sorted"), std::string::npos) << ReportedErrors::last;
-    // Nor in one shown in reverse order without a sort.
     PaletteOf(view).SortOnAttr(nullptr, true);
     ASSERT_FALSE(PaletteOf(view).IsSorted());
     Click(view, Cell(view, 2, 0));
@@ -408,6 +404,47 @@ TEST_F(PaletteEditorTest, TheLegendFormKeepsItsClassesInOrder) {
     EXPECT_TRUE(Offered("&Copy vwrPalLegendLabels"));
     const QPoint cell = palette.GetColumn(0)->CellRect(1).center();
     EXPECT_EQ(Pixel(view, cell.x() + 5, cell.y() + 5), QColor(Qt::green));
+}
+
+TEST_F(PaletteEditorTest, TheEditorKeepsItsClassesInOrderAlsoWhereAnOrderWasStored) {
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalOrderClasses"));
+    static_cast<Unit<UInt8>*>(classes)->SetCount(3);
+    AbstrDataItem* theme = Theme();
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalOrderBreaks", classes, {0, 10, 20}, theme->GetAbstrValuesUnit());
+    EditPaletteView* view = Open(breaks, theme);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(PaletteOf(view).IsUnsortable());
+    ChooseFromMenu(view, Cell(view, 2, 0), "");
+    EXPECT_TRUE(Offered("&Copy Count")) << "the column menu";
+    for (const QString& caption : s_Offered)
+        EXPECT_FALSE(caption.startsWith(QStringLiteral("Sort on "))) << caption.toStdString();
+
+    // Editors could be sorted once; one stored so, in reverse order by an index, comes back in class order, and
+    // a split takes the class of the row chosen.
+    VWR_DataView_StoreDesktopData(view);
+    std::function<TreeItem*(TreeItem*)> tableContext = [&](TreeItem* item) -> TreeItem* {
+        if (item->GetSubTreeItemByID(TokenID("Domain")))
+            return item;
+        for (TreeItem* sub = item->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+            if (TreeItem* found = tableContext(sub))
+                return found;
+        return nullptr;
+    };
+    TreeItem* stored = tableContext(view->GetContext());
+    ASSERT_TRUE(stored);
+    AbstrDataItem* reversed = Attr<UInt32>("vwrPalOrderIndex", classes, {2, 1, 0});
+    SetDialogDataRef(stored->CreateItem("Index"), reversed);
+    WriteParam<Bool>(stored, "FlipOrder", Bool(true));
+    auto* editor =
+        static_cast<EditPaletteView*>(OpenView(view->GetContext(), KEL_VWR_STYLE_PALETTE, {500, 360}, false));
+    DrawAll(editor);
+    EXPECT_FALSE(PaletteOf(editor).IsSorted());
+    EXPECT_FALSE(PaletteOf(editor).IsFlipped());
+    EXPECT_EQ(PaletteOf(editor).GetRecordIndex(0), 0u);
+    Click(editor, Cell(editor, 2, 0));
+    ReportedErrors errors;
+    ASSERT_TRUE(ChooseFromMenu(editor, Cell(editor, 2, 0), "Split"));
+    EXPECT_EQ(Values<Float64>(breaks), (std::vector<Float64>{0, 5, 10, 20})) << ReportedErrors::last;
 }
 
 TEST_F(PaletteEditorTest, SymbolsShowInThePaletteColumn) {
