@@ -110,7 +110,7 @@ static int UpdateOne(const KEL_TreeItem* item) {
         printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), KEL_TreeItem_GetFailReason(item));
     else if (raised)
         printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), raised);
-    else if (KEL_TreeItem_HasCalculator(item) || KEL_TreeItem_AsAbstrDataItem(item))
+    else if (KEL_TreeItem_HasCalculator(item) || KEL_TreeItem_AsAbstrDataItem(item) || KEL_TreeItem_AsAbstrUnit(item))
         printf("%s: done\n", KEL_IString_AsCharPtr(name));
     KEL_IString_Release(name);
     if (interested)

@@ -80,12 +80,12 @@ void SetPostedValue(TreeItem* context, WeakStr name, WeakStr value) {
         item->throwItemError("Can only set values to parameters");
     auto* parameter = static_cast<AbstrDataItem*>(item);
     SharedStr text = UrlDecode(value);
-    // The text is converted before the lock is taken, so that a text that does not convert leaves the old value;
-    // a text that is no value of the type ("abc" for a number) is refused rather than stored as undefined.
+    // The text is converted before the lock is taken, so that a text that does not convert leaves the old value. A
+    // text that is no value of the type ("abc" or "12x" for a number, 300 for a UInt8) is refused: read as it
+    // stands it would set the undefined value, or a part of what was typed, and the post would still succeed.
     std::unique_ptr<AbstrValue> converted(parameter->CreateAbstrValue());
     if (!AssignTypedText(*converted, text.c_str()))
-        parameter->throwItemErrorF("'%s' cannot be read as a value of type %s", text,
-                                   converted->GetValueClass()->GetName());
+        item->throwItemErrorF("'%s' cannot be read as a value of type %s", text, converted->GetValueClass()->GetName());
     DataWriteLock lock(parameter, DwlType::NewPrimaryData, nullptr, true);
     lock->SetAbstrValue(0, *converted);
     lock.Commit();

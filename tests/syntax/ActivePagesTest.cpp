@@ -24,6 +24,9 @@ protected:
         m_Root = CreateTreeFromString("container apForm {\n"
                                       "  parameter<UInt32> apYear;\n"
                                       "  parameter<String> apName;\n"
+                                      "  parameter<Float64> apShare;\n"
+                                      "  parameter<UInt8> apLevel;\n"
+                                      "  parameter<Bool> apFlag;\n"
                                       "  unit<UInt32> apDomain: nrofrows = 2;\n"
                                       "  attribute<UInt32> apAttr (apDomain);\n"
                                       "  container apBox { parameter<UInt32> apInner; }\n"
@@ -110,26 +113,51 @@ TEST_F(ActivePagesTest, RefusesMalformedFieldsAndItemsThatAreNoParameters) {
         {"KELPOST=&apBox=1", "Can only set values to parameters"},
         {"KELPOST=&apAttr=1", "Can only set values to parameters"},
         {"KELPOST=&ap%2fYear=1", "invalid escape code"},
-        {"KELPOST=&apYear=abc", "'abc' cannot be read as a value of type UInt32"},
-        {"KELPOST=&apYear=12x", "'12x' cannot be read as a value of type UInt32"},
-        {"KELPOST=&apYear=-3", "'-3' cannot be read as a value of type UInt32"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
         EXPECT_THAT(ErrorOf([&] { Post(c.data); }), HasSubstr(c.error));
     }
-    // Fields before the failing one keep their values; a value that does not convert leaves the old one.
+    // Fields before the failing one keep their values.
     ErrorOf([&] { Post("KELPOST=&apYear=5&apBox=1"); });
     EXPECT_EQ(Value("apYear"), "5");
-    ErrorOf([&] { Post("KELPOST=&apYear=abc"); });
-    EXPECT_EQ(Value("apYear"), "5");
-    // The undefined value is posted by its own word, and a blank text empties a String.
-    EXPECT_TRUE(Post("KELPOST=&apYear=null&apName="));
-    EXPECT_EQ(Value("apYear"), "null");
-    EXPECT_EQ(Value("apName"), "");
     // The export answers false only when a host translator took the error; without one it raises.
     EXPECT_THROW(KEL_ProcessPostData(m_Root, "KELPOST=&apBox=1", 16), KelException);
     EXPECT_FALSE(KEL_ProcessPostData(m_Root, "nothing", 7));
+}
+
+// A posted text that the parameter's type cannot hold is refused with the text and the type, and the parameter keeps
+// its value; blanks around a value, and an empty field, which clears it, are taken.
+TEST_F(ActivePagesTest, ATextThatIsNoValueOfTheParameterIsRefusedAndChangesNothing) {
+    ASSERT_TRUE(Post("KELPOST=&apYear=7&apShare=0.5&apLevel=3&apFlag=True"));
+    struct Case {
+        const char* field;
+        const char* error;
+    };
+    const Case refused[] = {
+        {"apYear=abc", "'abc' cannot be read as a value of type UInt32"},
+        {"apYear=12x", "'12x' cannot be read as a value of type UInt32"},
+        {"apYear=-1", "'-1' cannot be read as a value of type UInt32"},
+        {"apShare=1.5%2C2", "'1.5,2' cannot be read as a value of type Float64"},
+        {"apLevel=300", "'300' cannot be read as a value of type UInt8"},
+        {"apFlag=yes", "'yes' cannot be read as a value of type Bool"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.field);
+        EXPECT_THAT(ErrorOf([&] { Post(("KELPOST=&" + std::string(c.field)).c_str()); }), HasSubstr(c.error));
+    }
+    EXPECT_EQ(Value("apYear"), "7");
+    EXPECT_EQ(Value("apShare"), "0.5");
+    EXPECT_EQ(Value("apLevel"), "3");
+    EXPECT_EQ(Value("apFlag"), "True");
+
+    EXPECT_TRUE(Post("KELPOST=&apYear=+12+&apShare=&apFlag=false"));
+    EXPECT_EQ(Value("apYear"), "12");
+    EXPECT_EQ(Value("apShare"), "null");
+    // The undefined value is posted by its own word too.
+    EXPECT_TRUE(Post("KELPOST=&apYear=null"));
+    EXPECT_EQ(Value("apYear"), "null");
+    EXPECT_EQ(Value("apFlag"), "False");
 }
 
 TEST_F(ActivePagesTest, ReplacesTheExpressionsOfAPage) {

@@ -1932,13 +1932,24 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     auto previous = DataView::SetMenuChooser(&ChooseWanted);
     s_Wanted = QStringLiteral("Zoom &1 Grid to 1 Pixel");
     s_Captions.clear();
+    auto centreOf = [](const WorldRect& r) {
+        return DPoint((r.first.first + r.second.first) / 2, (r.first.second + r.second.second) / 2);
+    };
+    const DPoint centre = centreOf(port.GetROI());
     Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::RightButton);
     EXPECT_TRUE(s_Captions.empty()) << "the press alone opens no menu";
     Send(host, QEvent::MouseButtonRelease, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::NoButton);
-    DataView::SetMenuChooser(previous);
     EXPECT_NE(std::find(s_Captions.begin(), s_Captions.end(), QStringLiteral("vwrGridM")), s_Captions.end())
         << "the layer's entries are below its caption";
     EXPECT_DOUBLE_EQ(port.Scale(), 1.0) << "one cell of one world unit per pixel";
+    // The region keeps its centre; used again, the command changes nothing.
+    for (int use = 1; use <= 2; ++use) {
+        EXPECT_NEAR(centreOf(port.GetROI()).first, centre.first, 1e-9) << use;
+        EXPECT_NEAR(centreOf(port.GetROI()).second, centre.second, 1e-9) << use;
+        Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::RightButton);
+        Send(host, QEvent::MouseButtonRelease, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::NoButton);
+    }
+    DataView::SetMenuChooser(previous);
 
     const WorldRect roi = port.GetROI();
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
@@ -2250,6 +2261,44 @@ TEST_F(MapViewTest, SevenBackgroundLayersMakeAClosedGroup) {
         ASSERT_NE(restoredGroup, nullptr);
         EXPECT_EQ(restoredGroup->DetailsStayHidden(), count > 6) << count;
     }
+}
+
+/// Counts Qt's warnings of the painter while it lives.
+class PainterWarnings {
+public:
+    PainterWarnings() : m_Previous(qInstallMessageHandler(&Handle)) { s_Count = 0; }
+    ~PainterWarnings() { qInstallMessageHandler(m_Previous); }
+    static int Count() { return s_Count; }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.contains("QPainter"))
+            ++s_Count;
+    }
+    static inline int s_Count = 0;
+    QtMessageHandler m_Previous;
+};
+
+TEST_F(MapViewTest, AViewWithoutSizePaintsNothingUntilItGetsOne) {
+    AbstrUnit* domain = Domain("vwrSizelessDomain", 1);
+    AbstrDataItem* polygons = Polygons("vwrSizelessPolygons", domain, {Square(91, 1, 3)});
+    KEL_DataView* view = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 1);
+    ASSERT_NE(view, nullptr);
+    m_Views.push_back(view);
+    {
+        const PainterWarnings warnings;
+        ASSERT_TRUE(VWR_DataView_AddItem(view, polygons));
+        EXPECT_LT(DrawAll(view, 1000), 1000) << "a view without pixels is done at once";
+        EXPECT_EQ(PainterWarnings::Count(), 0);
+    }
+    EXPECT_TRUE(view->GetImage().isNull());
+    // Given a size, the view draws the whole of it.
+    m_Hosts.push_back(std::make_unique<HostWidget>(view, QSize(400, 360)));
+    QResizeEvent resize(QSize(400, 360), QSize());
+    Host(view)->event(&resize);
+    DrawAll(view);
+    const QPoint edge = DeviceOf(view, DPoint(91, 2.5));
+    EXPECT_EQ(Pixel(view, edge.x(), edge.y()), QColor(0, 0, 255)) << "the polygon's outline";
 }
 
 TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {

@@ -1,5 +1,6 @@
 #include "core/actors/Actor.h"
 
+#include "core/actors/DeterminationEnd.h"
 #include "core/actors/SuspendTrigger.h"
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
@@ -150,6 +151,7 @@ void Actor::DetermineStateAnew() const {
     // as after a change.
     if (TakeMetWhileDetermining(this) && invalidated)
         UpdateMarker::TriggerFreshTS();
+    UpdateMarker::RunDeterminationEndHook();
 }
 
 unsigned Actor::DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const {

@@ -1,4 +1,5 @@
 #include "core/actors/UpdateMarker.h"
+#include "core/actors/DeterminationEnd.h"
 
 #include "core/actors/Actor.h"
 
@@ -50,6 +51,21 @@ bool IsInActiveState() {
 
 bool IsInDetermineState() {
     return t_DetermineDepth != 0;
+}
+
+namespace {
+std::atomic<DeterminationEndHook> s_DeterminationEndHook = nullptr;
+} // namespace
+
+void SetDeterminationEndHook(DeterminationEndHook hook) {
+    s_DeterminationEndHook = hook;
+}
+
+void RunDeterminationEndHook() {
+    if (t_DetermineDepth != 0)
+        return;
+    if (DeterminationEndHook hook = s_DeterminationEndHook.load(std::memory_order_relaxed))
+        hook();
 }
 
 void Renumber(unsigned** begin, unsigned** end) {

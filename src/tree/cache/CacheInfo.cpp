@@ -28,9 +28,12 @@ namespace kel {
 
 namespace {
 
-/// The time stamp of each controller of a map, asked over a copy of its keys.
+/// The time stamp of each controller of a map, asked over a copy of its keys. An entry that this session has not
+/// asked for keeps the stamp it was read with: it may be of another configuration that shares the cache, whose items
+/// this tree does not have, so that working out its state anew would look for them here.
 template <typename Map>
-std::vector<std::pair<const DataController*, unsigned>> StampsOf(const Map& map) {
+std::vector<std::pair<const DataController*, unsigned>>
+StampsOf(const Map& map, const std::unordered_set<const DataController*>& notFoundYet) {
     std::vector<const DataController*> controllers;
     controllers.reserve(map.size());
     for (const auto& entry : map)
@@ -39,7 +42,8 @@ std::vector<std::pair<const DataController*, unsigned>> StampsOf(const Map& map)
     stamps.reserve(controllers.size());
     for (const DataController* controller : controllers)
         if (map.contains(controller)) // an entry taken out meanwhile may name a controller that is gone
-            stamps.emplace_back(controller, controller->GetLastChangeTS());
+            stamps.emplace_back(controller, notFoundYet.contains(controller) ? controller->GetStoredChangeTS()
+                                                                             : controller->GetLastChangeTS());
     return stamps;
 }
 
@@ -494,7 +498,7 @@ void DataStoreManager::Close(bool terminating) {
         // entry out of the maps: the stamps are asked first, over copies of the keys. The data files are committed
         // before the bookkeeping that names them, so that a break in between leaves the previous bookkeeping,
         // which names none of the new files.
-        CacheStamps stamps{StampsOf(m_DataFiles), StampsOf(m_UnitRanges)};
+        CacheStamps stamps{StampsOf(m_DataFiles, m_NotFoundYet), StampsOf(m_UnitRanges, m_NotFoundYet)};
         m_Writers.Commit();
         WriteCacheInfo(stamps);
     }

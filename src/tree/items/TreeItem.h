@@ -301,7 +301,8 @@ public:
     /// Installs a new calculator (or none, to make it again from the rule) for an item that a new call fills again,
     /// and invalidates it; the interest that the item holds passes from the old calculator and result to the new.
     /// While meta information is being worked out on this thread, this waits until it is complete: the renewed
-    /// interest asks the parent, which the call is still filling, for its meta information.
+    /// interest asks the parent, which the call is still filling, for its meta information. For an item of
+    /// interest it also waits while a state determination runs on the thread, until the last one has ended.
     void RefillForNewCall(AbstrCalculator* calculator) const;
     /// The fills that waited for the meta information on this thread to be complete; none while it is not.
     static void CompleteWaitingRefills();

@@ -2,6 +2,7 @@
 // calculation rule, the storage binding and the stored properties extend these steps where marked.
 #include "tree/items/TreeItem.h"
 
+#include "core/actors/DeterminationEnd.h"
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
@@ -150,7 +151,9 @@ void TreeItem::SetReferredItem(const TreeItem* r) const {
 
 void TreeItem::RefillForNewCall(AbstrCalculator* calculator) const {
     MetaInfoThread& thread = t_MetaInfo;
-    if (thread.depth != 0 && GetInterestCount() != 0) {
+    // An item of interest gets its new calculator, whose suppliers are then determined, only when no
+    // determination runs that may be walking those suppliers: it would take them for a cycle.
+    if ((thread.depth != 0 || UpdateMarker::IsInDetermineState()) && GetInterestCount() != 0) {
         WorkOf(thread).waitingRefills.emplace_back(this, calculator);
         return;
     }
@@ -179,11 +182,24 @@ void TreeItem::RefillForNewCall(AbstrCalculator* calculator) const {
         oldRef->DecInterestCount();
 }
 
+namespace {
+
+/// Refills wait for the end of the determination that was running when they were asked for.
+void CompleteRefillsAfterDetermination() {
+    if (t_MetaInfo.HasWorkLeft())
+        TreeItem::CompleteWaitingRefills();
+}
+
+const bool s_RefillsAfterDeterminations =
+    (UpdateMarker::SetDeterminationEndHook(&CompleteRefillsAfterDetermination), true);
+
+} // namespace
+
 void TreeItem::CompleteWaitingRefills() {
     // A refill works out rules, which complete meta information of their own: the refills that those ask for are
     // taken up by this loop, not by a nested one that could come back to an item whose calculator is being made.
     MetaInfoThread& thread = t_MetaInfo;
-    if (thread.refilling || !thread.work)
+    if (thread.refilling || !thread.work || UpdateMarker::IsInDetermineState())
         return;
     MetaInfoWork& work = *thread.work;
     while (thread.depth == 0 && !work.waitingRefills.empty()) {

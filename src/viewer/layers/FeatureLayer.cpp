@@ -660,15 +660,17 @@ struct FeatureDrawing {
         const AbstrDataObject* f2 = layer.m_F2->GetRefObj();
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
-        // The pen themes are read by link number; a link beyond them takes the default pen.
+        // The pen themes are on the links and are read by link number.
         const double pixelsPerWorldUnit = std::abs(drawer.WorldToDevice().m_Factor.second);
-        const SizeT nrThemed = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
-        const LinePens pens(layer.PenCache(nrThemed, pixelsPerWorldUnit, drawer.SubPixelFactor()));
-        const LinePens defaultPen(layer.PenCache(0, pixelsPerWorldUnit, drawer.SubPixelFactor()));
-        QPainter& p = drawer.Painter();
-        const PainterState state(p);
         const SizeT nrLinks =
             std::min(layer.m_F1->GetAbstrDomainUnit()->GetCount(), layer.m_F2->GetAbstrDomainUnit()->GetCount());
+        const LinePens pens(layer.PenCache(nrLinks, pixelsPerWorldUnit, drawer.SubPixelFactor()));
+        // A link just beyond the region whose pen reaches into it is drawn too; the cull is strict, so that a
+        // link whose box only touches that rectangle is left out.
+        const double halfPen = pens.MaxWidth() / 2.0;
+        const QRectF reach = QRectF(drawer.Region().boundingRect()).adjusted(-halfPen, -halfPen, halfPen, halfPen);
+        QPainter& p = drawer.Painter();
+        const PainterState state(p);
         ResumableCounter counter(drawer.Stack());
         for (; counter.Value() < nrLinks; ++counter) {
             // A large network gives way to waiting input like the other kernels, and resumes at this link.
@@ -682,8 +684,10 @@ struct FeatureDrawing {
                 continue;
             const DPoint da = toDevice.Apply(AsDPoint(nodes[SizeT(a)]));
             const DPoint db = toDevice.Apply(AsDPoint(nodes[SizeT(b)]));
-            const LinePens& used = i < nrThemed ? pens : defaultPen;
-            if (used.Select(p, i < nrThemed ? i : 0))
+            if (!(std::max(da.second, db.second) > reach.left() && std::min(da.second, db.second) < reach.right() + 1 &&
+                  std::max(da.first, db.first) > reach.top() && std::min(da.first, db.first) < reach.bottom() + 1))
+                continue;
+            if (pens.Select(p, i))
                 p.drawLine(QPointF(da.second, da.first), QPointF(db.second, db.first));
             SuspendTrigger::MarkProgress();
         }

@@ -191,6 +191,11 @@ bool DataView::UpdateView() {
     } done{m_Updating};
     m_AnotherPass = false;
     m_Contents->DoUpdateView();
+    // A view that has no size yet has no pixels to draw on; it is drawn whole when it gets one.
+    if (m_Image.isNull()) {
+        m_Regions.Reset(QRegion());
+        return !m_AnotherPass;
+    }
     QRegion drawn;
     bool complete = true;
     while (!m_Regions.empty()) {

@@ -9,13 +9,21 @@ namespace kel {
 
 class PainterState {
 public:
-    explicit PainterState(QPainter& painter) : m_Painter(painter) { m_Painter.save(); }
-    ~PainterState() { m_Painter.restore(); }
+    // A painter that never began has no state to keep.
+    explicit PainterState(QPainter& painter) : m_Painter(painter), m_Active(painter.isActive()) {
+        if (m_Active)
+            m_Painter.save();
+    }
+    ~PainterState() {
+        if (m_Active)
+            m_Painter.restore();
+    }
     PainterState(const PainterState&) = delete;
     PainterState& operator=(const PainterState&) = delete;
 
 private:
     QPainter& m_Painter;
+    bool m_Active;
 };
 
 } // namespace kel

@@ -334,7 +334,7 @@ void TableControl::Layout() {
 UInt32 TableControl::GetRecordIndex(UInt32 row) const {
     if (row == c_NoPos || row >= m_NrRows)
         return c_NoPos;
-    if (m_Flip)
+    if (m_Flip && !m_Unordered)
         row = m_NrRows - row - 1;
     return m_RowMap.empty() ? row : m_RowMap[row];
 }
@@ -351,7 +351,7 @@ UInt32 TableControl::GetRowIndex(UInt32 element) const {
         pos = m_RowOf[element];
     if (pos == c_NoPos)
         return c_NoPos;
-    return m_Flip ? m_NrRows - pos - 1 : pos;
+    return m_Flip && !m_Unordered ? m_NrRows - pos - 1 : pos;
 }
 
 void TableControl::UpdateRows() {
@@ -368,9 +368,10 @@ void TableControl::BuildRows(bool raise) {
     Fail(counted ? QString() : DomainFailure());
     const UInt32 n = counted ? UInt32(count) : 0;
     m_NrRows = n;
-    // Rows that cannot be ordered or filtered, such as those of a sort on failed data, stand in element order and
-    // the table tells why; the index, once mended, changes the rows' stamp and brings the order back.
+    // Rows that cannot be ordered or filtered, such as those of a sort on failed data, stand in element order, not
+    // flipped, and the table tells why; the index, once mended, changes the rows' stamp and brings the order back.
     std::exception_ptr failure;
+    m_Unordered = false;
     if (counted) {
         try {
             OrderAndFilterRows(n);
@@ -378,6 +379,7 @@ void TableControl::BuildRows(bool raise) {
             failure = std::current_exception();
             m_RowMap.clear();
             m_NrRows = n;
+            m_Unordered = true;
             Fail(QString::fromUtf8(e.what()));
         }
     }
@@ -521,12 +523,25 @@ const AbstrDataItem* TableControl::CreateIndexAttr(const AbstrDataItem* attr) co
 }
 
 void TableControl::SortOnAttr(const AbstrDataItem* attr, bool descending) {
+    const bool oldFlip = m_Flip;
+    const AbstrDataItem* oldSort = m_SortAttr;
     m_Flip = descending;
     // Sorting on the element numbers is the natural order.
     m_SortAttr = m_Unsortable ? nullptr : CreateIndexAttr(attr);
     if (TreeItem* context = GetContext())
         SyncSort(context, true);
-    UpdateRows();
+    try {
+        UpdateRows();
+    } catch (const KelException&) {
+        // A sort that cannot be made is refused: the rows keep the order and the filter they had, and the view
+        // keeps the order it stored.
+        m_Flip = oldFlip;
+        m_SortAttr = oldSort;
+        if (TreeItem* context = GetContext())
+            SyncSort(context, true);
+        BuildRows(false);
+        throw;
+    }
 }
 
 bool TableControl::CanShowSelectedOnly() const {

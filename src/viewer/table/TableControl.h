@@ -178,6 +178,8 @@ private:
     const AbstrUnit* m_Domain = nullptr;
     const AbstrDataItem* m_SortAttr = nullptr;
     bool m_Flip = false;
+    /// The rows could not be put in order: they stand in element order, not flipped.
+    bool m_Unordered = false;
     bool m_Unsortable = false;
     UInt32 m_NrRows = 0;
     /// Row position to element position; empty while rows are elements in order.

@@ -97,6 +97,41 @@ TEST_F(SelectedRowsJourneysTest, TheCopyOfATableShowingOnlyItsSelectionHoldsTheR
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// Two configurations in one folder share their calculation cache. The first shows the selected rows of its tiled
+// wells and is closed; the second, which has no wells, finds the first one's results in the cache's bookkeeping.
+// Closing it asked those results for their state anew, which looked for the wells in the second configuration:
+// "Cannot find Item /Wells" was logged and the close broke off before the session ended.
+TEST_F(SelectedRowsJourneysTest, ClosingAConfigurationLeavesTheResultsOfAnotherOneInTheSharedCacheAlone) {
+    Start();
+    KelControl* table = OpenTableOf("TiledWells");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    const SizeT depth = ColumnOf(table, "Depth");
+    ASSERT_NE(depth, SizeT(-1));
+    SelectRows(table, depth, 1, 4);
+    ClickTool(table, "sbToggleShowSelOnly2");
+    DrawAll();
+    ASSERT_EQ(TableOf(table).NrRows(), 4u) << Failures();
+    ASSERT_TRUE(m_Window->CloseConfiguration());
+    ASSERT_EQ(m_Complaints.Take(), "");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        // Its rows come from a file, whose time the cache records.
+        const std::string rows = m_Folder / "rows.csv";
+        m_Folder.Write("rows.csv", "Low,Name\n1,a\n2,b\n3,c\n");
+        m_Folder.Write("rows.csvt", "Real,String\n");
+        ASSERT_TRUE(Open(Write("srOther.kel", "container srOther {\n  unit<UInt32> Rows: StorageName = \"" + rows +
+                                                  "\", StorageType = \"gdal.vect\" {\n"
+                                                  "    attribute<Float64> Low;\n  }\n}\n")))
+            << Failures();
+        KelControl* other = OpenTableOf("Rows");
+        ASSERT_TRUE(other && other->View()) << Failures();
+        DrawAll();
+        ASSERT_TRUE(m_Window->CloseConfiguration());
+        EXPECT_EQ(m_Complaints.Take(), "");
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // The towns of more than 20 people, the second of them (30 people) selected in a table, where it has the cursor,
 // and shown alone; a map shows the towns. Then the rule of the domain changes to the towns of more than 50 people.
 // The selection and the focus were kept by element number, so the second of the new towns (120 people), which

@@ -90,4 +90,72 @@ TEST(ExplainedRules, ARelationBringsTheValuesOfTheRelatedElement) {
     KEL_ExplainValue_Clear();
 }
 
+/// The finished explanation page of the grid cell (row, column), without line breaks.
+std::string GridExplanation(const KEL_TreeItem* item, uint16_t row, uint16_t column) {
+    KEL_ExplainValue_Clear();
+    for (int attempt = 0; attempt != 100; ++attempt) {
+        VectorOutStreamBuff buffer;
+        bool done;
+        {
+            OutStream_HTM out(&buffer, "");
+            done = KEL_DataItem_ExplainGridValueToXML(KEL_TreeItem_AsAbstrDataItem(item), &out, row, column, "", false);
+        }
+        if (done) {
+            std::string page(buffer.view());
+            std::erase(page, '\n');
+            return page;
+        }
+    }
+    ADD_FAILURE() << "the explanation was not finished";
+    return {};
+}
+
+// A grid cell is explained on grids of every integral point type, tiled or not, and of a grid that does not start
+// at the origin: the cell is the one at the row and column asked for, with its value and that of its supplier.
+TEST(ExplainedRules, AGridCellIsTheOneAtItsRowAndColumn) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> S: Expr = \"range(SPoint, point(Int16(0), Int16(0)), point(Int16(4), Int16(6)))\";\n"
+                "unit<SPoint> Shifted: Expr = \"range(SPoint, point(Int16(10), Int16(20)), point(Int16(14), "
+                "Int16(26)))\";\n"
+                "unit<SPoint> Tiled: Expr = \"TiledUnit(point(Int16(3), Int16(4), S))\";\n"
+                "unit<IPoint> I: Expr = \"range(IPoint, point(Int32(0), Int32(0)), point(Int32(4), Int32(6)))\";\n"
+                "unit<WPoint> W: Expr = \"range(WPoint, point(UInt16(0), UInt16(0)), point(UInt16(4), UInt16(6)))\";\n"
+                "attribute<Float64> InS (S): Expr = \"Float64(pointrow(id(S))) * 10.0 + Float64(pointcol(id(S)))\";\n"
+                "attribute<Float64> OnS (S): Expr = \"InS + 1000.0\";\n"
+                "attribute<Float64> InShifted (Shifted): Expr = \"Float64(pointrow(id(Shifted))) * 10.0 + "
+                "Float64(pointcol(id(Shifted)))\";\n"
+                "attribute<Float64> InTiled (Tiled): Expr = \"Float64(pointrow(id(Tiled))) * 10.0 + "
+                "Float64(pointcol(id(Tiled)))\";\n"
+                "attribute<Float64> InI (I): [0, 1, 2, 3, 4, 5, 10, 11, 12, 13, 14, 15, 20, 21, 22, 23, 24, 25, 30, "
+                "31, 32, 33, 34, 35];\n"
+                "attribute<Float64> InW (W): Expr = \"Float64(pointrow(id(W))) * 10.0 + Float64(pointcol(id(W)))\";\n");
+    struct Case {
+        const char* item;
+        uint16_t row, column;
+        std::vector<std::string> cells; // the index and value cells the page must hold
+    };
+    const std::vector<Case> cases = {
+        {"InS", 2, 3, {"<TR><TD>{2, 3}</TD><TD>23</TD></TR>"}},
+        {"OnS", 2, 3, {"<TR><TD>{2, 3}</TD><TD>1023</TD></TR>", "ATTR!15:/InS\">23</A>"}},
+        {"InShifted", 12, 23, {"<TR><TD>{12, 23}</TD><TD>143</TD></TR>"}},
+        {"InTiled", 3, 5, {"<TR><TD>{3, 5}</TD><TD>35</TD></TR>"}},
+        {"InI", 1, 4, {"<TR><TD>{1, 4}</TD><TD>14</TD></TR>"}},
+        {"InW", 3, 0, {"<TR><TD>{3, 0}</TD><TD>30</TD></TR>"}},
+        // Cells outside the grid, also beyond what a signed coordinate holds, name no element.
+        {"InS", 4, 0, {"&lt;OutOfRange&gt;"}},
+        {"InShifted", 2, 3, {"&lt;OutOfRange&gt;"}},
+        {"InS", 40000, 1, {"&lt;OutOfRange&gt;"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(script.Values(c.item).size(), 24u) << c.item << ": " << script.Failure(c.item);
+        const std::string page = GridExplanation(script.Item(c.item), c.row, c.column);
+        EXPECT_EQ(page.find("no element of a unit"), std::string::npos) << c.item << ": " << page;
+        for (const std::string& cell : c.cells)
+            EXPECT_NE(page.find(cell), std::string::npos) << c.item << " " << c.row << "," << c.column << ": " << page;
+    }
+    KEL_ExplainValue_Clear();
+}
+
 } // namespace

@@ -342,6 +342,46 @@ TEST_F(TableViewTest, ASortOfTiledDataIsRefusedByItsIndexAndTheRowsStayInOrder) 
     EXPECT_NE(ReportedErrors::last.find("tile"), std::string::npos) << ReportedErrors::last;
     EXPECT_EQ(TableOf(view).NrRows(), 16u);
     EXPECT_EQ(TableOf(view).GetRecordIndex(0), 0u) << "element order";
+
+    // Showing the selected rows only, a refused descending sort leaves them as they were: the selected rows, in
+    // element order, and no sort stored for the view.
+    TableControl& table = TableOf(view);
+    Click(view, CellCentre(view, 1, 2));
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectMarkedRows));
+    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
+    ASSERT_EQ(table.NrRows(), 2u);
+    const int before = ReportedErrors::count;
+    ChooseFromMenu(view, CellCentre(view, 1, 0), "Descending");
+    DrawAll(view);
+    EXPECT_GT(ReportedErrors::count, before) << "the refusal is told";
+    EXPECT_FALSE(table.IsSorted());
+    EXPECT_FALSE(table.IsFlipped());
+    ASSERT_EQ(table.NrRows(), 2u) << "still the selected rows only";
+    EXPECT_EQ((std::vector<UInt32>{table.GetRecordIndex(0), table.GetRecordIndex(1)}), (std::vector<UInt32>{2, 3}));
+    EXPECT_EQ(table.GetStatusText(), QStringLiteral("vwrTblTiledGrid: 2/16 recs"));
+    const TreeItem* stored = table.GetContext()->GetSubTreeItemByID(TokenID("Index"));
+    EXPECT_TRUE(!stored || stored->ReadPropertyText(TokenID("DialogData")).empty()) << "no sort kept for later";
+
+    // A stored view whose descending order cannot be made again shows its rows in element order.
+    VWR_DataView_StoreDesktopData(view);
+    AbstrDataItem* index = CreateDataItem(m_Root.get(), TokenID("vwrTblTiledIndex"), unit,
+                                          Unit<UInt32>::GetStaticClass()->CreateDefault());
+    index->SetExpr(SharedStr("direct_index(/vwrTblTiled)"));
+    TreeItem* context = table.GetContext();
+    TreeItem* holder = context->GetSubTreeItemByID(TokenID("Index"));
+    SetDialogDataRef(holder ? holder : context->CreateItem(TokenID("Index")), index);
+    WriteParam<Bool>(context, "FlipOrder", Bool(true));
+    KEL_DataView* restored = TableView({500, 300}, context, false);
+    ASSERT_NE(restored, nullptr);
+    DrawAll(restored);
+    TableControl& again = TableOf(restored);
+    EXPECT_TRUE(again.IsSorted());
+    EXPECT_FALSE(again.FailReason().isEmpty()) << "the table tells why its rows are not in order";
+    ASSERT_EQ(again.NrRows(), 16u) << "the restored view has no selection to show";
+    EXPECT_EQ((std::vector<UInt32>{again.GetRecordIndex(0), again.GetRecordIndex(15)}), (std::vector<UInt32>{0, 15}))
+        << "element order, not its reverse, which would look like the order asked for";
+    EXPECT_EQ(again.GetRowIndex(3), 3u);
 }
 
 TEST_F(TableViewTest, SortingAndShowingSelectedRowsWorkOnSmallAndGridDomains) {

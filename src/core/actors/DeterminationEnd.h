@@ -1,0 +1,14 @@
+// Work that waits until no state determination runs on the thread.
+#pragma once
+
+namespace kel::UpdateMarker {
+
+/// Work that must wait until no state determination runs on the thread, such as replacing the calculators of items
+/// that a determination further up may be walking: the hook is called each time a determination ends outside any
+/// other. A library above sets it once, when it loads.
+using DeterminationEndHook = void (*)();
+void SetDeterminationEndHook(DeterminationEndHook hook);
+/// Calls the hook, unless a determination still runs on the thread.
+void RunDeterminationEndHook();
+
+} // namespace kel::UpdateMarker
