@@ -180,4 +180,33 @@ TEST(ForeignTableFields, PaddedAndUnusableColumnNames) {
     script.TakeErrors();
 }
 
+// A column whose name is padded with blanks is written in its place, as it is read: a second column of the name
+// made the table unreadable. A number column written over one record fewer is refused as for any other table, as
+// it would cut the padded column too.
+TEST(ForeignTableFields, APaddedColumnIsWrittenInItsPlace) {
+    TempFolder folder;
+    const std::vector<Field> columns = {{"NAME      ", 'C', 6, 0}, {"POP  ", 'N', 6, 0}};
+    folder.Write("padded.dbf", Table(columns, {{"north", "120"}, {"south", "35"}}));
+    folder.Write("short.dbf", Table(columns, {{"north", "120"}, {"south", "35"}}));
+    {
+        ScriptModel script(folder);
+        script.Load(Unit("Towns", folder / "padded.dbf", "attribute<Int32> Pop;") +
+                    "unit<UInt32> One: nrofrows = 1;\n"
+                    "container Out: StorageName = \"" +
+                    (folder / "padded.dbf") +
+                    "\" { attribute<Int32> POP (Towns): Expr = \"Towns/Pop + Towns/Pop\"; }\n"
+                    "container Cut: StorageName = \"" +
+                    (folder / "short.dbf") + "\" { attribute<String> Name (One): Expr = \"const('x', One)\"; }\n");
+        EXPECT_EQ(script.Update("Out/POP"), "");
+        EXPECT_THAT(script.Update("Cut/Name"), HasSubstr("would cut the table of 2 records, and with it column POP"));
+        script.TakeErrors();
+    }
+    ScriptModel script(folder);
+    script.Load(Unit("Again", folder / "padded.dbf") + Unit("Short", folder / "short.dbf"));
+    EXPECT_EQ(script.Values("Again/POP"), (std::vector<double>{240, 70})) << script.Failure("Again/POP");
+    EXPECT_EQ(script.Texts("Again/NAME"), (std::vector<std::string>{"north", "south"}));
+    EXPECT_EQ(script.Values("Short/POP"), (std::vector<double>{120, 35})) << script.Failure("Short/POP");
+    EXPECT_EQ(script.TakeErrors(), "");
+}
+
 } // namespace

@@ -557,7 +557,7 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
     }
     int c = -1;
     for (std::size_t i = 0; i != columns.size(); ++i)
-        if (EqualNoCase(columns[i].m_Name, CutName(name)))
+        if (EqualNoCase(PlainName(columns[i]), CutName(name)))
             c = int(i);
     // A column that suits the values keeps its place, width and decimals: only its fields change, and a text
     // longer than the field is refused as for a new column. A number column suits when it has room for the

@@ -251,7 +251,7 @@ void DbfStorageManager::CheckOtherColumnsKept(const TreeItem* storageHolder, con
     if (n >= records)
         return;
     for (const DbfColumn& other : columns) {
-        const std::string name = ColumnName(other.m_Name.c_str());
+        const std::string name = ColumnName(std::string(DbfImpl::PlainName(other)).c_str());
         if (name == column)
             continue;
         bool rewritten = false;

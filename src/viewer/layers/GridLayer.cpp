@@ -128,13 +128,15 @@ bool DrawCellsOf(ValueClassID id, const GridLayer& layer, const AbstrDataItem* a
 }
 
 /// The colour of an entity index of an indirect grid: that of the entity's value. A cell without an entity, whose
-/// index is undefined or names none of the entities, shows what a cell without a value shows in a grid of values:
-/// the colour of no data, or the first class of classes packed below a byte.
+/// index is undefined or names none of the entities, shows the colour of no data, as a cell without a value does in
+/// a grid of values. The cells are drawn in colours, not in class numbers, so also where the entities' values or
+/// classes are packed below a byte there is room for it: the first value's colour would pass for that value.
 template <typename I>
 class EntityColorFunc {
 public:
     EntityColorFunc(const Theme* theme, const AbstrUnit* entities)
-        : m_Positions(DataPositionsOf(static_cast<const Unit<I>&>(*entities))), m_NoEntity(NoClassColorOf(theme)) {
+        : m_Positions(DataPositionsOf(static_cast<const Unit<I>&>(*entities))),
+          m_NoEntity(ToArgb(GetDefaultColor(c_NoClassColorIndex))) {
         if (theme)
             for (StoredColor c : theme->GetEntityColors())
                 m_Colors.push_back(ToArgb(c));

@@ -268,6 +268,34 @@ TEST_F(GridLayerAndMapJourneysTest, TheCellBordersOfValuesPackedBelowAByteShowTh
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A map of the zones' yes-or-no values through the grid of zones: the values have no room for the colour of no
+// data, but the cells do, and a cell that lies in no zone shows that colour and not the colour of "no".
+TEST_F(GridLayerAndMapJourneysTest, ACellOfNoZoneShowsNoDataAlsoWhereTheZonesHoldYesOrNo) {
+    // clang-format off
+    const char* const zones = R"kel(container gmFlags {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {2, 4})", DialogData = "World";
+  unit<UInt8> Zone: nrofrows = 3, DialogType = "map", DialogData = "ZoneGrid" {
+    attribute<Bool> Wet: [True, False, True];
+  }
+  attribute<Zone> ZoneGrid (Field): [0, 0, 1, 1, 2, 2, 255, 1];
+}
+)kel";
+    // clang-format on
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmFlags.kel", zones)) << Failures();
+    KelControl* map = OpenMap("Zone/Wet");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    const QColor yes = CellColour(map, 0, 0), no = CellColour(map, 0, 2), noData(128, 128, 128);
+    EXPECT_NE(yes, no);
+    EXPECT_NE(no, noData);
+    const std::vector<QColor> expected = {yes, yes, no, no, yes, yes, noData, no};
+    for (int cell = 0; cell < 8; ++cell)
+        EXPECT_EQ(CellColour(map, cell / 4, cell % 4), expected[std::size_t(cell)]) << "cell " << cell;
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // "Zoom 1 Grid to 1 Pixel" from the layer's menu gives each cell one pixel about the centre of the region that was
 // shown, also when the user asks again: the map does not creep by a part of a pixel each time.
 TEST_F(GridLayerAndMapJourneysTest, ZoomingTheGridToOnePixelACellKeepsTheCentreOfTheMap) {
