@@ -224,8 +224,9 @@ TEST(EntityDomainScript, ATableKeepsNullsForTheElementsOutsideEveryTile) {
 TEST(EntityDomainScript, ElementsOutsideEveryTileAreUndefinedToEveryOperatorWhateverTheTiling) {
     // D's range reaches past U's elements 50 to 100; what lies in no tile has no value. One tile over part of the
     // range (an untiled U) and three tiles over it (a tiled U) give the same values to the readers and the
-    // aggregations, per partition too, to the predicates, a cast, an element-wise operator and a lookup; also
-    // where the range starts before the first tile, so that a tile's data do not start at the range's first.
+    // aggregations, per partition too, to the predicates, a cast, an element-wise operator, a lookup, a subset and
+    // unique; also where the range starts before the first tile, so that a tile's data do not start at the
+    // range's first element.
     const std::string rules = "attribute<UInt32> B (D): Expr = \"id(D)\";\n"
                               "attribute<UInt32> Next (D): Expr = \"B + 1\";\n"
                               "attribute<Float64> AsFloat (D): Expr = \"Float64(B)\";\n"
@@ -250,7 +251,9 @@ TEST(EntityDomainScript, ElementsOutsideEveryTileAreUndefinedToEveryOperatorWhat
                               "attribute<UInt32> MaxPer (P): Expr = \"max(B, Odd)\";\n"
                               "attribute<UInt32> Members (P): Expr = \"pcount(Odd)\";\n"
                               "attribute<UInt32> FlagMembers (Bool): Expr = \"pcount(OddFlag)\";\n"
-                              "attribute<UInt32> PerElement (D): Expr = \"sum(B, id(D))\";\n";
+                              "attribute<UInt32> PerElement (D): Expr = \"sum(B, id(D))\";\n"
+                              "unit<UInt32> Picked: Expr = \"subset(B >= 0)\";\n"
+                              "unit<UInt32> Distinct: Expr = \"unique(Next)\";\n";
     // A result per element of D itself has the elements of its one tile only; a D of several tiles takes none.
     const std::string untiled = "unit<UInt32> U0: nrofrows = 100;\n"
                                 "unit<UInt32> U: Expr = \"range(U0, 50, 100)\";\n";
@@ -297,6 +300,9 @@ TEST(EntityDomainScript, ElementsOutsideEveryTileAreUndefinedToEveryOperatorWhat
                 EXPECT_EQ(script.Update(e.path), "");
                 EXPECT_EQ(script.Values(e.path), e.values) << script.TakeErrors();
             }
+            // What reads the data whole finds no value past the tile either.
+            EXPECT_EQ(script.Count("Picked"), 50u) << script.TakeErrors();
+            EXPECT_EQ(script.Count("Distinct"), 50u) << script.TakeErrors();
         });
     }
 }
