@@ -90,6 +90,18 @@ SizeT PiecesSize(const std::vector<Piece>& pieces) {
     return n;
 }
 
+SizeT HeldElements(const AbstrDataObject& values, tile_id t) {
+    const AbstrUnit* domain = values.GetAbstrDomainUnit();
+    if (!domain->IsTiled())
+        return whole_tile;
+    if (t == c_AllTiles) {
+        if (domain->GetNrTiles() != 1)
+            return whole_tile;
+        t = 0;
+    }
+    return domain->GetTileCount(t);
+}
+
 std::vector<Piece> PiecesForMerge(const AbstrDataObject& values, tile_id nrTiles) {
     std::vector<Piece> pieces;
     // The domain knows the sizes of the tiles without loading them.

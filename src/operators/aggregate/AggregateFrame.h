@@ -124,6 +124,11 @@ std::vector<Piece> PiecesForMerge(const AbstrDataObject& values, tile_id nrTiles
 /// The total elements of the pieces.
 SizeT PiecesSize(const std::vector<Piece>& pieces);
 
+/// The elements that tile t of the values' domain holds (its one tile for c_AllTiles), or whole_tile where the data
+/// of the tile are all its own. The data of a unit whose one tile covers only part of its range reach past that
+/// tile; the elements there lie in no tile and have no value.
+SizeT HeldElements(const AbstrDataObject& values, tile_id t);
+
 /// Whether the values at the positions K of the tuple are defined.
 template <typename Values, std::size_t... K>
 bool AllDefined(const Values& values, std::index_sequence<K...>) {
@@ -144,8 +149,8 @@ Target AccumulatePiece(const Piece& piece, const AbstrDataObject* partition, con
     const TileLock partitionLock(partition, piece.t);
     constexpr auto tested = std::make_index_sequence<Tested>();
     const auto each = [&](const auto&... view) {
-        // Within the views also where the data hold fewer elements than the piece says.
-        const SizeT size = std::min({SizeT(view.size())...});
+        // Within the views also where the data hold fewer elements than the piece says, and within the tile.
+        const SizeT size = std::min({SizeT(view.size())..., HeldElements(std::get<0>(std::tie(values...)), piece.t)});
         const SizeT end = piece.count == whole_tile ? size : std::min(size, piece.first + piece.count);
         Target local = target;
         if (!slots) {
@@ -235,7 +240,7 @@ typename Acc::State TotalFromEnd(tile_id nrTiles, const DataArray<T>& values) {
     for (tile_id t = nrTiles; t-- > 0;) {
         const TileLock lock(&values, t);
         const auto view = values.GetDataRead(t);
-        for (SizeT i = SizeT(view.size()); i-- > 0;) {
+        for (SizeT i = std::min(SizeT(view.size()), HeldElements(values, t)); i-- > 0;) {
             const T v(view[i]);
             if (!IsDefined(v))
                 continue;

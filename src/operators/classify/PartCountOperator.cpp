@@ -84,10 +84,15 @@ protected:
         for (tile_id t = 0, n = domain.GetNrTiles(); t < n; ++t) {
             TileLock tile(&values, t);
             decltype(auto) view = values.GetDataRead(t);
-            const SizeT size = SizeT(view.size());
+            // The data of a domain whose one tile covers only part of its range reach past the elements of the
+            // tile; those lie in no tile and name no partition.
+            const SizeT size =
+                domain.IsTiled() ? std::min(SizeT(view.size()), domain.GetTileCount(t)) : SizeT(view.size());
             if constexpr (IsInList<P>(Bits{})) {
-                CountPackedValues<P::nr_bits>(counts.data(), view.begin(), view.end());
-                continue;
+                if (size == SizeT(view.size())) {
+                    CountPackedValues<P::nr_bits>(counts.data(), view.begin(), view.end());
+                    continue;
+                }
             }
             // Parts of at least a million values each, with counts of their own when there are few partitions.
             const tile_id nrParts = m <= (1u << 20) ? tile_id(std::min<SizeT>(16, size >> 20)) : 0;

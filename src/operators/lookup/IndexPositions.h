@@ -97,18 +97,19 @@ IndexPositions<I> PositionsOf(const Unit<I>& unit, UInt32 t = c_AllTiles) {
         return IndexPositions<I>(unit.GetRange(t));
 }
 
-/// The positions by which the data of an untiled unit are numbered: the data of a unit of one tile spans its whole
-/// range, as the data arrays size it.
+/// The positions by which the data of a unit of one tile are numbered: its whole range, or, where its one tile
+/// covers only part of the range, that tile's, as the readers of an element find it. The elements outside the tile
+/// have no position: they hold no value.
 template <typename I>
 IndexPositions<I> DataPositionsOf(const Unit<I>& unit) {
-    return PositionsOf(unit, c_AllTiles);
+    return unit.IsTiled() && unit.GetNrTiles() == 1 ? PositionsOf(unit, 0) : PositionsOf(unit, c_AllTiles);
 }
 
-/// The positions by which the data of tile t are numbered: the tile's range for a unit of several tiles, else the
-/// whole range.
+/// The positions by which the data of tile t are numbered: the tile's range for a unit with tiles, else the whole
+/// range.
 template <typename I>
 IndexPositions<I> TilePositionsOf(const Unit<I>& unit, UInt32 t) {
-    return unit.GetNrTiles() > 1 ? PositionsOf(unit, t) : PositionsOf(unit, c_AllTiles);
+    return unit.IsTiled() ? PositionsOf(unit, t) : PositionsOf(unit, c_AllTiles);
 }
 
 } // namespace kel

@@ -103,6 +103,10 @@ public:
     /// Makes every element of every tile undefined, as a data block of no values leaves them: numbers and points
     /// get their undefined value, while packed values stay false and texts and sequences empty.
     virtual void FillWithUndefined() = 0;
+    /// Makes the elements that the storage holds past those of the domain's one tile undefined (packed values
+    /// false): they lie in no tile and have no value, also for what reads the data whole. Texts and sequences,
+    /// which are built up, are left as written.
+    virtual void ClearOutsideTiles() {}
     virtual bool GetValueAsCharArray(SizeT index, char* buffer, SizeT size) const = 0;
     virtual SizeT GetValueAsCharArraySize(SizeT index) const = 0;
     virtual SharedStr GetValueAsSharedStr(SizeT index) const = 0;

@@ -320,6 +320,9 @@ void DataWriteLock::Commit() {
     // The written values stand: a data block set aside is the item's rule no more.
     if (m_Aside)
         m_Aside.reset();
+    // What a writer left past the elements of a domain's one tile is no value of any element.
+    if (type != DwlType::ReadFromStorage)
+        m_Item->GetDataObj()->ClearOutsideTiles();
     AbstrDataItem* item = Release();
     if (item->m_DataLockCount == 0 && type != DwlType::ReadFromStorage) {
         item->MarkDataWritten();

@@ -100,12 +100,14 @@ TEST_F(AggregateTest, PartitionsAreAddressedByTheResultsOwnElements) {
 
     // A partition unit whose one tile covers less than its range, and partition data that another item with a
     // larger values unit holds: what lies beyond the result's elements is left out, and nothing is written there.
+    // Elements 4 to 9 of the small unit lie in no tile: they have no value for any reader, so no partition is summed
+    // there and the data hold the undefined value.
     const AbstrUnit* small = RangeUnit<UInt32>("aggSmallTile", {0, 10}, {{0, 4}});
     AbstrDataItem* inTile = Attr<UInt32>("aggSTRel", domain, {1, 9, 3, 1}, small);
     const std::vector<Int32> perTile = PerPartition<Int32>("sum", values, inTile);
     ASSERT_EQ(perTile.size(), 10u); // the data of a unit of one tile span its whole range
     for (SizeT k = 0; k < SizeT(perTile.size()); ++k)
-        EXPECT_EQ(perTile[k], k == 1 ? 9 : k == 3 ? 4 : k == 9 ? 2 : 0) << k;
+        EXPECT_EQ(perTile[k], k >= 4 ? nullI : k == 1 ? 9 : k == 3 ? 4 : 0) << k;
     const AbstrUnit* three = RangeUnit<UInt32>("aggThreeP", {0, 3});
     AbstrDataItem* source =
         Attr<UInt32>("aggRefSource", domain, {2, 900, 0, 7}, RangeUnit<UInt32>("aggBig", {0, 1000}));

@@ -3,6 +3,7 @@
 // to a dBase table and read back. The unsigned types of 8, 16 and 32 bits serve all of these, also over a range
 // that does not start at 0; a UInt64 domain counts and holds a data block but numbers no index; the signed
 // integers have a range and no elements at all.
+#include "support/MultiThreading.h"
 #include "support/ScriptModel.h"
 
 #include "tree/api/Tree.h"
@@ -217,6 +218,92 @@ TEST(EntityDomainScript, ATableKeepsNullsForTheElementsOutsideEveryTile) {
         ScriptModel read(readFolder);
         read.Load("unit<UInt32> T: StorageName = \"" + table + "\";\n");
         EXPECT_EQ(read.Values("T/Ident"), expected) << read.TakeErrors();
+    }
+}
+
+TEST(EntityDomainScript, ElementsOutsideEveryTileAreUndefinedToEveryOperatorWhateverTheTiling) {
+    // D's range reaches past U's elements 50 to 100; what lies in no tile has no value. One tile over part of the
+    // range (an untiled U) and three tiles over it (a tiled U) give the same values to the readers and the
+    // aggregations, per partition too, to the predicates, a cast, an element-wise operator, a lookup, a subset and
+    // unique; also where the range starts before the first tile, so that a tile's data do not start at the
+    // range's first element.
+    const std::string rules = "attribute<UInt32> B (D): Expr = \"id(D)\";\n"
+                              "attribute<UInt32> Next (D): Expr = \"B + 1\";\n"
+                              "attribute<Float64> AsFloat (D): Expr = \"Float64(B)\";\n"
+                              "attribute<Bool> Known (D): Expr = \"IsDefined(B)\";\n"
+                              "attribute<Bool> Unknown (D): Expr = \"IsNull(B)\";\n"
+                              "unit<UInt32> P: nrofrows = 2;\n"
+                              "attribute<P> Odd (D): Expr = \"value(B % 2, P)\";\n"
+                              "attribute<Bool> OddFlag (D): Expr = \"B % 2 == 1\";\n"
+                              "unit<UInt32> Q: nrofrows = 4;\n"
+                              "attribute<D> At (Q): [10, 60, 120, 149];\n"
+                              "attribute<UInt32> Looked (Q): Expr = \"B[At]\";\n"
+                              "attribute<UInt32> Totals (Q): Expr = \"union_data(Q, sum(B), count(B), "
+                              "sum(Next), UInt32(sum(AsFloat)))\";\n"
+                              "attribute<UInt32> Extremes (Q): Expr = \"union_data(Q, min(B), max(B), "
+                              "UInt32(mean(AsFloat)), max(Next))\";\n"
+                              "attribute<UInt32> Ends (Q): Expr = \"union_data(Q, first(B), last(B), modus(B), "
+                              "last(Next))\";\n"
+                              "attribute<UInt32> Flags (Q): Expr = \"union_data(Q, sum(UInt32(Known)), "
+                              "sum(UInt32(Unknown)), count(AsFloat), count(Next))\";\n"
+                              "attribute<UInt32> SumPer (P): Expr = \"sum(B, Odd)\";\n"
+                              "attribute<UInt32> CountPer (P): Expr = \"count(B, Odd)\";\n"
+                              "attribute<UInt32> MaxPer (P): Expr = \"max(B, Odd)\";\n"
+                              "attribute<UInt32> Members (P): Expr = \"pcount(Odd)\";\n"
+                              "attribute<UInt32> FlagMembers (Bool): Expr = \"pcount(OddFlag)\";\n"
+                              "attribute<UInt32> PerElement (D): Expr = \"sum(B, id(D))\";\n"
+                              "unit<UInt32> Picked: Expr = \"subset(B >= 0)\";\n"
+                              "unit<UInt32> Distinct: Expr = \"unique(Next)\";\n";
+    // A result per element of D itself has the elements of its one tile only; a D of several tiles takes none.
+    const std::string untiled = "unit<UInt32> U0: nrofrows = 100;\n"
+                                "unit<UInt32> U: Expr = \"range(U0, 50, 100)\";\n";
+    const std::string tiled = "unit<UInt32> U0: nrofrows = 100;\n"
+                              "unit<UInt32> T: Expr = \"TiledUnit(convert(20, U0))\";\n"
+                              "unit<UInt32> U: Expr = \"range(T, 50, 100)\";\n";
+    struct Layout {
+        std::string units;
+        int lower; // D's first element
+        bool oneTile;
+    };
+    const Layout layouts[] = {{untiled, 50, true}, {tiled, 50, false}, {untiled, 0, true}, {tiled, 0, false}};
+    for (const Layout& layout : layouts) {
+        // Only U's elements 50 to 99 have a value.
+        std::vector<double> ids;
+        for (int e = layout.lower; e != 150; ++e)
+            ids.push_back(e >= 50 && e < 100 ? e : c_Undefined);
+        struct Expected {
+            const char* path;
+            std::vector<double> values;
+        };
+        const Expected expected[] = {
+            {"B", ids},
+            {layout.oneTile ? "PerElement" : "B", ids},
+            {"Looked", {c_Undefined, 60, c_Undefined, c_Undefined}},
+            {"Totals", {3725, 50, 3775, 3725}},
+            {"Extremes", {50, 99, 74, 100}},
+            {"Ends", {50, 99, 50, 100}},
+            {"Flags", {50, 0, 50, 50}},
+            {"SumPer", {1850, 1875}},
+            {"CountPer", {25, 25}},
+            {"MaxPer", {98, 99}},
+            {"Members", {25, 25}},
+            {"FlagMembers", {25, 25}},
+        };
+        const std::string model =
+            layout.units + "unit<UInt32> D: Expr = \"range(U, " + std::to_string(layout.lower) + ", 150)\";\n" + rules;
+        ForSerialAndThreaded(model.substr(0, model.find("attribute")), [&](bool) {
+            TempFolder folder;
+            ScriptModel script(folder);
+            script.Load(model);
+            for (const Expected& e : expected) {
+                SCOPED_TRACE(e.path);
+                EXPECT_EQ(script.Update(e.path), "");
+                EXPECT_EQ(script.Values(e.path), e.values) << script.TakeErrors();
+            }
+            // What reads the data whole finds no value past the tile either.
+            EXPECT_EQ(script.Count("Picked"), 50u) << script.TakeErrors();
+            EXPECT_EQ(script.Count("Distinct"), 50u) << script.TakeErrors();
+        });
     }
 }
 

@@ -122,6 +122,7 @@ public:
     void SetAbstrValue(SizeT index, const AbstrValue& value) override;
     void SetNull(SizeT index) override;
     void FillWithUndefined() override;
+    void ClearOutsideTiles() override;
     bool GetValueAsCharArray(SizeT index, char* buffer, SizeT size) const override;
     SizeT GetValueAsCharArraySize(SizeT index) const override;
     SharedStr GetValueAsSharedStr(SizeT index) const override;

@@ -504,6 +504,25 @@ void DataArray<T>::FillWithUndefined() {
 }
 
 template <typename T>
+void DataArray<T>::ClearOutsideTiles() {
+    if constexpr (!traits::is_sequence && !traits::is_string) {
+        // Only the one tile of a domain whose tile covers part of its range is sized past its own elements.
+        if (!m_DomainUnit || GetNrTiles() != 1 || !IsDomainTiled() || !HasStorage(Record(0).m_Seq))
+            return;
+        const SizeT held = GetArrayUnitServices().GetTileCount(*m_DomainUnit.get(), 0);
+        if (!(held < SizeT(Record(0).m_Seq.size())))
+            return;
+        auto tile = GetLockedDataWrite(0);
+        for (SizeT i = held, n = SizeT(tile.m_View.size()); i < n; ++i) {
+            if constexpr (traits::is_packed)
+                tile.m_View[i] = T(0);
+            else
+                tile.m_View[i] = UNDEFINED_VALUE<T>();
+        }
+    }
+}
+
+template <typename T>
 SharedStr DataArray<T>::PlainText(const T& value) const {
     if constexpr (traits::is_string)
         return value.empty() ? SharedStr() : SharedStr(value.view());
