@@ -42,6 +42,12 @@ bool CanReproduce(const TreeItem* item) {
     return item->IsLoadable() || (HasCalcRule(item) && !item->GetTSF(TSF_HasConfigData));
 }
 
+/// Whether the item is a data item that nothing gives values: none in memory, none written, none read or calculated.
+bool HasNoSourceOfData(const TreeItem* item) {
+    return item->IsDataItem() && !item->GetCurrUltimateItem()->HasData() && !CanReproduce(item) &&
+           !item->IsEndogenous();
+}
+
 /// The last item of the chain of referred items, each link worked out.
 const TreeItem* WorkedOutUltimateItem(const TreeItem* item) {
     while (const TreeItem* next = item->GetReferredItem())
@@ -406,8 +412,9 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
     // they are in, and a storage that cannot give them (a missing or damaged file, a missing column) fails the item
     // now, with the file's name, and not first when somebody reads the values. A supplier is read only when its
     // consumer is calculated, not when that comes from the cache. Whoever holds no interest gets the data dropped
-    // again afterwards.
-    if (ps >= PS_PrimaryData && IsAskedForUpdate(this) && IsDataReadable()) {
+    // again afterwards. An item that nothing gives values fails here too, with the reason that a read would give,
+    // instead of being reported up to date.
+    if (ps >= PS_PrimaryData && IsAskedForUpdate(this) && (IsDataReadable() || HasNoSourceOfData(this))) {
         InterestPtr<const TreeItem> hold(this);
         if (!PrepareDataUsage(DRL_Update))
             return AVS_SuspendedOrFailed;
