@@ -22,6 +22,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -328,7 +329,12 @@ void SetValuesArray(AbstrDataItem* item, SizeT first, SizeT count, const From* v
                                                                                         : DwlType::UpdatePrimaryData;
         if constexpr (std::is_same_v<From, Float64>) {
             DataWriteLock lock(item, type, nullptr, true);
-            PreparedDataReadLock reader(item, false);
+            // The read lock keeps the values in memory while the run goes in. An item that failed, for want of
+            // values say, has none to keep and would raise its failure again: the write gives it values, as the
+            // writes of the other types do.
+            std::optional<PreparedDataReadLock> reader;
+            if (!item->WasFailed())
+                reader.emplace(item, false);
             lock.LockTile(t);
             WriteRun(*lock.operator->(), within, count, values, t);
             lock.Commit();

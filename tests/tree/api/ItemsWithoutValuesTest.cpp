@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 using namespace kel::test;
 
@@ -42,6 +44,35 @@ TEST(ItemsWithoutValues, TheUpdateFailsThemWithTheReasonThatAReadGives) {
         }
         EXPECT_EQ(model.Values("Calculated"), (std::vector<double>{0, 1, 2}));
     }
+}
+
+// The failure of an item for want of values ends when a client gives it values, in whole or in part, through the
+// writes of every number type: its consumers then calculate from them.
+TEST(ItemsWithoutValues, ValuesWrittenAfterTheFailedUpdateAreTaken) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Three: nrofrows = 3;\n"
+               "attribute<Float64> Whole (Three);\n"
+               "attribute<Float64> Part (Three);\n"
+               "attribute<Int32> Counts (Three);\n"
+               "attribute<Float64> Sum (Three): Expr = \"Whole + Part + Float64(Counts)\";\n");
+    for (const char* path : {"Whole", "Part", "Counts"})
+        EXPECT_NE(model.Update(path).find(c_NoValues), std::string::npos) << path;
+    auto* whole = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Whole")));
+    const double wholeValues[] = {1, 2, 3};
+    KEL_NumericAttr_SetValuesAsFloat64Array(whole, 0, 3, wholeValues);
+    auto* part = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Part")));
+    const double partValues[] = {10, 20};
+    KEL_NumericAttr_SetValuesAsFloat64Array(part, 0, 2, partValues);
+    auto* counts = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Counts")));
+    const std::int32_t countValues[] = {100, 200, 300};
+    KEL_NumericAttr_SetValuesAsInt32Array(counts, 0, 3, countValues);
+    for (const char* path : {"Whole", "Part", "Counts", "Sum"}) {
+        EXPECT_EQ(model.Update(path), "") << path;
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(model.Item(path))) << path;
+    }
+    EXPECT_EQ(model.Values("Part"), (std::vector<double>{10, 20, -9999}));
+    EXPECT_EQ(model.Values("Sum"), (std::vector<double>{111, 222, -9999}));
 }
 
 } // namespace
