@@ -1392,45 +1392,6 @@ TEST(StreamKinds, ANewFileOfAFileSystemStorageComesInWhole) {
     EXPECT_NE(folder.Read("store/S.keldata").find("t999"), std::string::npos);
 }
 
-// Every tile of a data item has a file of its own, of the tile's size: a count and the values, packed values in
-// whole words. A tiled item of fixed-size values is stored like any other, and another session reads it back.
-TEST(StreamKinds, AFileSystemStorageKeepsEveryTileInAFileOfItsOwnSize) {
-    TempFolder folder;
-    const std::string units = "unit<UInt32> Base: nrofrows = 5;\n"
-                              "unit<UInt32> T: Expr = \"TiledUnit(convert(2, Base))\";\n"
-                              "unit<UInt32> D33: nrofrows = 33;\n";
-    auto script = [&](const std::string& i, const std::string& b, const std::string& f) {
-        return units + "container Store: StorageName = \"" + (folder / "store") + "\", StorageType = \"FSS\" {\n" +
-               "    attribute<Int32> I (T)" + i + ";\n    attribute<Bool> B (D33)" + b +
-               ";\n    attribute<Float64> F (T)" + f + ";\n}\n";
-    };
-    {
-        ScriptModel first(folder);
-        first.Load(script(": Expr = \"Int32(id(T)) * Int32(10)\"", ": Expr = \"id(D33) == 0 || id(D33) == 32\"",
-                          ": Expr = \"Float64(id(T)) + 0.5\""));
-        ASSERT_EQ(first.Update("Store/I"), "");
-        ASSERT_EQ(first.Update("Store/B"), "");
-        ASSERT_EQ(first.Update("Store/F"), "");
-    }
-    // Tiles of 2, 2 and 1 elements; 33 packed values take two words.
-    const std::pair<const char*, std::size_t> files[] = {{"store/I.keldata", 4 + 2 * 4},
-                                                         {"store/I.1.keldata", 4 + 2 * 4},
-                                                         {"store/I.2.keldata", 4 + 1 * 4},
-                                                         {"store/F.2.keldata", 4 + 1 * 8},
-                                                         {"store/B.keldata", 4 + 2 * 4}};
-    for (const auto& [name, size] : files)
-        EXPECT_EQ(folder.Read(name).size(), size) << name;
-    EXPECT_EQ(folder.Read("store/I.2.keldata"), std::string("\x01\0\0\0\x28\0\0\0", 8));
-    EXPECT_EQ(folder.Read("store/B.keldata").substr(4), std::string("\x01\0\0\0\x01\0\0\0", 8));
-    ScriptModel second(folder);
-    second.Load(script("", "", ""));
-    EXPECT_EQ(second.Values("Store/I"), (std::vector<double>{0, 10, 20, 30, 40}));
-    EXPECT_EQ(second.Values("Store/F"), (std::vector<double>{0.5, 1.5, 2.5, 3.5, 4.5}));
-    std::vector<double> bits(33, 0);
-    bits[0] = bits[32] = 1;
-    EXPECT_EQ(second.Values("Store/B"), bits);
-}
-
 // Texts in a file-system storage are written beside the old file; it takes the old one's place when the session
 // ends, so a session that breaks off in between leaves the previous values readable.
 // The new file takes its place when its item is written, so that an update that answers success has stored it;

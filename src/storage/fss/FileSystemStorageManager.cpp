@@ -11,6 +11,8 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/storage/StorageClass.h"
 
+#include <algorithm>
+
 namespace kel {
 
 namespace {
@@ -20,23 +22,17 @@ SafeFileWriterArray* DataStoreWriters() {
     return cache ? &cache->GetWriters() : nullptr;
 }
 
-/// The bytes that a tile of fixed-size values takes in its file: the count and the values, packed values in whole
-/// 32-bit words; 0 for texts and shapes, whose size only their writing tells.
-std::uint64_t FixedTileFileSize(const AbstrDataItem* item, std::uint32_t tile) {
+/// The bytes of one value when the type has a fixed size: a byte for the packed types, none for texts and shapes.
+std::uint64_t FixedValueSize(const AbstrDataItem* item) {
     if (item->GetValueComposition() != VC_Single)
         return 0;
-    const AbstrDataObject* data = item->GetRefObj();
-    const ValueClass* type = data->GetValuesType();
+    const ValueClass* type = item->GetRefObj()->GetValuesType();
     // Texts and sequences have no fixed size (their bit size says "variable"): they are streamed, never mapped at a
     // size per element.
     constexpr std::uint32_t variable = value_traits<SharedStr>::bit_size;
-    const std::uint32_t bits = type->GetBitSize();
-    if (type->IsSequence() || bits == 0 || bits == variable)
+    if (type->IsSequence() || type->GetBitSize() == 0 || type->GetBitSize() == variable)
         return 0;
-    const std::uint64_t count = data->GetNrTileElements(tile);
-    if (bits < 8)
-        return 4 + 4 * ((count * bits + 31) / 32);
-    return 4 + count * (bits / 8);
+    return type->GetBitSize() < 8 ? 1 : type->GetBitSize() / 8;
 }
 
 // The kind registers itself when the library loads.
@@ -49,8 +45,7 @@ SharedStr FileSystemStorageManager::GetFullFileName(const char* streamName) cons
 }
 
 std::unique_ptr<OutStreamBuff> FileSystemStorageManager::DoOpenOutStream(const TreeItem*, const char* streamName,
-                                                                         const AbstrDataItem* dataItem,
-                                                                         std::uint32_t tile) {
+                                                                         const AbstrDataItem* dataItem) {
     reportF(SeverityTypeID::ST_MajorTrace, "Write fss(%s,%s)", GetName(), streamName);
     SharedStr fileName = GetFullFileName(streamName);
     MakeDirsForFile(fileName);
@@ -58,10 +53,16 @@ std::unique_ptr<OutStreamBuff> FileSystemStorageManager::DoOpenOutStream(const T
     // writes would otherwise leave a file of the full size, partly zeros, that the next run reads as current.
     if (SafeFileWriterArray* writers = DataStoreWriters())
         writers->OpenOrCreate(fileName.c_str(), FCM_CreateAlways, true);
-    // Each tile of a tiled item has a file of its own, sized for that tile.
-    if (dataItem)
-        if (const std::uint64_t size = FixedTileFileSize(dataItem, tile))
+    if (dataItem) {
+        if (std::uint64_t valueSize = FixedValueSize(dataItem)) {
+            std::uint64_t count = dataItem->GetRefObj()->GetNrTileElements(c_AllTiles);
+            std::uint64_t size = count * valueSize + 4;
+            // Packed values are written in whole 32-bit words after the count; the file is never shorter.
+            if (std::uint32_t bits = dataItem->GetRefObj()->GetValuesType()->GetBitSize(); bits < 8)
+                size = std::max(size, 4 + 4 * ((count * bits + 31) / 32));
             return std::make_unique<MappedFileOutStreamBuff>(fileName, DataStoreWriters(), size, false, false);
+        }
+    }
     // Through the writers like the mapped kind: a failed write leaves the previous file whole.
     return std::make_unique<FileOutStreamBuff>(fileName, DataStoreWriters(), false);
 }

@@ -48,8 +48,7 @@ protected:
         std::string m_Bytes;
     };
 
-    std::unique_ptr<OutStreamBuff> DoOpenOutStream(const TreeItem*, const char* name, const AbstrDataItem*,
-                                                   std::uint32_t) override {
+    std::unique_ptr<OutStreamBuff> DoOpenOutStream(const TreeItem*, const char* name, const AbstrDataItem*) override {
         if (std::find(refused.begin(), refused.end(), name) != refused.end())
             return nullptr;
         return std::make_unique<Out>(streams[name]);
