@@ -168,16 +168,8 @@ void SetDefaultBmpColor(UInt32 index, UInt32 color) {
 }
 
 FileDateTime BmpStorageManager::GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const {
-    const FileDateTime image = AbstrGridStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
-    if (image == 0)
-        return image;
-    const SharedStr world = WorldFileName(this);
-    FileDateTime placed = 0;
-    GetFileOrDirChangeStamp(world, placed);
-    WatchFile(world, placed);
-    const FileDateTime stamp = CombineChangeStamps(image, placed);
-    SetCachedChangeTime(stamp);
-    return stamp;
+    return WithFilesBeside(AbstrGridStorageManager::GetLastChangeDateTime(storageHolder, relativeName),
+                           {WorldFileName(this)});
 }
 
 const char* BmpStorageManager::GetCompanionRole(WeakStr file) const {

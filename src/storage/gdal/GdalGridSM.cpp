@@ -159,18 +159,11 @@ void OpenRaster(const AbstrStorageManager* manager, Dataset& dataset) {
 } // namespace
 
 FileDateTime GdalGridSM::GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const {
-    FileDateTime stamp = AbstrGridStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
-    if (stamp == 0)
-        return stamp;
+    const FileDateTime own = AbstrGridStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
+    if (own == 0)
+        return own;
     const SharedStr name = ConvertKelFileName(GetWorkingFileName(StorageWriters(), GetNameStr(), FCM_ReadOnly));
-    for (const SharedStr& file : GdalFilesBeside(name, GDAL_OF_RASTER)) {
-        FileDateTime beside = 0;
-        GetFileOrDirChangeStamp(file, beside);
-        WatchFile(file, beside);
-        stamp = CombineChangeStamps(stamp, beside);
-    }
-    SetCachedChangeTime(stamp);
-    return stamp;
+    return WithFilesBeside(own, GdalFilesBeside(name, GDAL_OF_RASTER));
 }
 
 bool GdalGridSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {

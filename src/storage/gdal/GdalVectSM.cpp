@@ -461,18 +461,11 @@ void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
 }
 
 FileDateTime GdalVectSM::GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const {
-    FileDateTime stamp = AbstrStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
-    if (stamp == 0)
-        return stamp;
+    const FileDateTime own = AbstrStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
+    if (own == 0)
+        return own;
     const SharedStr name = ConvertKelFileName(GetWorkingFileName(StorageWriters(), GetNameStr(), FCM_ReadOnly));
-    for (const SharedStr& file : GdalFilesBeside(name, GDAL_OF_VECTOR)) {
-        FileDateTime beside = 0;
-        GetFileOrDirChangeStamp(file, beside);
-        WatchFile(file, beside);
-        stamp = CombineChangeStamps(stamp, beside);
-    }
-    SetCachedChangeTime(stamp);
-    return stamp;
+    return WithFilesBeside(own, GdalFilesBeside(name, GDAL_OF_VECTOR));
 }
 
 bool GdalVectSM::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const {

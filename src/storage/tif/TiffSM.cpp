@@ -264,16 +264,8 @@ bool TiffSM::CanWriteTiles() const {
 }
 
 FileDateTime TiffSM::GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const {
-    const FileDateTime image = AbstrGridStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
-    if (image == 0)
-        return image;
-    const SharedStr world = WorldFileName(this);
-    FileDateTime placed = 0;
-    GetFileOrDirChangeStamp(world, placed);
-    WatchFile(world, placed);
-    const FileDateTime stamp = CombineChangeStamps(image, placed);
-    SetCachedChangeTime(stamp);
-    return stamp;
+    return WithFilesBeside(AbstrGridStorageManager::GetLastChangeDateTime(storageHolder, relativeName),
+                           {WorldFileName(this)});
 }
 
 const char* TiffSM::GetCompanionRole(WeakStr file) const {

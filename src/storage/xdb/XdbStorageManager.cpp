@@ -66,12 +66,7 @@ FileDateTime XdbStorageManager::GetLastChangeDateTime(const TreeItem* storageHol
     if (data.empty() || data == SharedStr(GetNameStr()))
         return header;
     // A missing data file counts too: the time of the table then differs from the one it had with its records.
-    FileDateTime records = 0;
-    GetFileOrDirChangeStamp(data, records);
-    WatchFile(data, records);
-    const FileDateTime stamp = CombineChangeStamps(header, records);
-    SetCachedChangeTime(stamp);
-    return stamp;
+    return WithFilesBeside(header, {data});
 }
 
 bool XdbStorageManager::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {

@@ -119,6 +119,20 @@ void AbstrStorageManager::WatchFile(WeakStr file, FileDateTime time) const {
         WatchNotice().Watch(std::string(ToNativePath(file).view()));
 }
 
+FileDateTime AbstrStorageManager::WithFilesBeside(FileDateTime own, const std::vector<SharedStr>& files) const {
+    if (own == 0)
+        return own;
+    FileDateTime stamp = own;
+    for (const SharedStr& file : files) {
+        FileDateTime beside = 0;
+        GetFileOrDirChangeStamp(file, beside);
+        WatchFile(file, beside);
+        stamp = CombineChangeStamps(stamp, beside);
+    }
+    SetCachedChangeTime(stamp);
+    return stamp;
+}
+
 bool AbstrStorageManager::AnyWatchedFileChanged() {
     bool changed = false;
     std::lock_guard lock(WatchMutex());

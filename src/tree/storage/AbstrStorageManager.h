@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kel {
 
@@ -182,6 +183,9 @@ protected:
     /// Remembers the change time found for one of the storage's files while GetWatchedChangeDateTime asks, so that
     /// an update notices when another program changes it.
     void WatchFile(WeakStr file, FileDateTime time) const;
+    /// The change time of the storage's own file (0: none) combined with those of the files that are read beside
+    /// it (a world file, the tables of a shapefile), each of them watched; the result is the cached change time.
+    FileDateTime WithFilesBeside(FileDateTime own, const std::vector<SharedStr>& files) const;
 
     bool OpenForRead(const TreeItem* storageHolder) const;
     void OpenForWrite(const TreeItem* storageHolder);
