@@ -148,9 +148,10 @@ Target AccumulatePiece(const Piece& piece, const AbstrDataObject* partition, con
     const std::array<TileLock, sizeof...(T)> locks{TileLock(&values, piece.t)...};
     const TileLock partitionLock(partition, piece.t);
     constexpr auto tested = std::make_index_sequence<Tested>();
+    // Within the views also where the data hold fewer elements than the piece says, and within the tile.
+    const SizeT held = HeldElements(std::get<0>(std::tie(values...)), piece.t);
     const auto each = [&](const auto&... view) {
-        // Within the views also where the data hold fewer elements than the piece says, and within the tile.
-        const SizeT size = std::min({SizeT(view.size())..., HeldElements(std::get<0>(std::tie(values...)), piece.t)});
+        const SizeT size = std::min({SizeT(view.size())..., held});
         const SizeT end = piece.count == whole_tile ? size : std::min(size, piece.first + piece.count);
         Target local = target;
         if (!slots) {
