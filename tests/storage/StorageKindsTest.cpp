@@ -33,11 +33,13 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -1617,6 +1619,29 @@ TEST(Failures, AFileChangedDuringTheSessionIsReadAgainByTheNextUpdate) {
     }
 }
 
+/// The `Total` of a script over files that `inSession` and then `betweenSessions` change beside the storage: the
+/// session's next update reads the first change, and a new session calculates again what the cache holds from
+/// before the second one.
+void ExpectTotalsFollowChanges(TempFolder& folder, const std::string& script, const std::function<void()>& inSession,
+                               const std::function<void()>& betweenSessions, const std::array<double, 3>& totals,
+                               const std::function<void(ScriptModel&)>& alsoInTheNext = {}) {
+    {
+        ScriptModel session(folder);
+        session.Load(script);
+        ASSERT_EQ(session.Update("Total"), "");
+        EXPECT_EQ(session.Values("Total"), std::vector<double>{totals[0]});
+        inSession();
+        ASSERT_EQ(session.Update("Total"), "");
+        EXPECT_EQ(session.Values("Total"), std::vector<double>{totals[1]});
+    }
+    betweenSessions();
+    ScriptModel next(folder);
+    next.Load(script);
+    EXPECT_EQ(next.Values("Total"), std::vector<double>{totals[2]});
+    if (alsoInTheNext)
+        alsoInTheNext(next);
+}
+
 // A text table keeps its records in a file beside its header. Records that another program rewrites, the header
 // unchanged, are read again by the next update of the session, and the next session calculates again what the
 // cache holds from the old records.
@@ -1641,20 +1666,9 @@ TEST(Failures, RecordsOfATextTableChangedBesideItsHeaderAreReadAgain) {
                                "attribute<Float64> W (T): Expr = \"Float64(T/V) * 2.0\";\n"
                                "parameter<Float64> Total: Expr = \"sum(W)\";\n";
     const double sum = double(rows) * (rows - 1) / 2;
-    {
-        ScriptModel session(folder);
-        session.Load(script);
-        ASSERT_EQ(session.Update("Total"), "");
-        EXPECT_EQ(session.Values("Total"), std::vector<double>{2 * sum});
-        records(2);
-        ASSERT_EQ(session.Update("Total"), "");
-        EXPECT_EQ(session.Values("Total"), std::vector<double>{4 * sum});
-    }
-    records(3);
-    ScriptModel next(folder);
-    next.Load(script);
-    EXPECT_EQ(next.Values("Total"), std::vector<double>{6 * sum});
-    EXPECT_EQ(next.Values("W")[1], 6.0);
+    ExpectTotalsFollowChanges(
+        folder, script, [&] { records(2); }, [&] { records(3); }, {2 * sum, 4 * sum, 6 * sum},
+        [](ScriptModel& next) { EXPECT_EQ(next.Values("W")[1], 6.0); });
 }
 
 // An update notices a change wherever it lands: in the file a link leads to, in another folder, and in a file
@@ -2124,19 +2138,8 @@ TEST(TableKinds, TheTableOfAShapefileChangedBesideItsShapesIsReadAgain) {
                                "attribute<Float64> W (P): Expr = \"P/V * 2.0\";\n"
                                "parameter<Float64> Total: Expr = \"sum(W)\";\n";
     const double sum = double(rows) * (rows - 1) / 2;
-    {
-        ScriptModel session(folder);
-        session.Load(script);
-        ASSERT_EQ(session.Update("Total"), "");
-        EXPECT_EQ(session.Values("Total"), std::vector<double>{2 * sum});
-        take("two", 5);
-        ASSERT_EQ(session.Update("Total"), "");
-        EXPECT_EQ(session.Values("Total"), std::vector<double>{4 * sum});
-    }
-    take("three", 10);
-    ScriptModel next(folder);
-    next.Load(script);
-    EXPECT_EQ(next.Values("Total"), std::vector<double>{6 * sum});
+    ExpectTotalsFollowChanges(
+        folder, script, [&] { take("two", 5); }, [&] { take("three", 10); }, {2 * sum, 4 * sum, 6 * sum});
 }
 
 // The world file places the cells of an image: one that another program rewrites, the image unchanged, is read
@@ -2180,19 +2183,8 @@ TEST(RasterWorldFiles, AWorldFileChangedBesideItsImageIsReadAgain) {
                                    "pointcol(GetProjectionFactor(G))\";\n"
                                    "parameter<Float64> Total: Expr = \"sum(Y)\";\n";
         const double cells = double(cols) * rows;
-        {
-            ScriptModel session(folder);
-            session.Load(script);
-            ASSERT_EQ(session.Update("Total"), "");
-            EXPECT_EQ(session.Values("Total"), std::vector<double>{10 * cells});
-            place(20);
-            ASSERT_EQ(session.Update("Total"), "");
-            EXPECT_EQ(session.Values("Total"), std::vector<double>{20 * cells});
-        }
-        place(30);
-        ScriptModel next(folder);
-        next.Load(script);
-        EXPECT_EQ(next.Values("Total"), std::vector<double>{30 * cells});
+        ExpectTotalsFollowChanges(
+            folder, script, [&] { place(20); }, [&] { place(30); }, {10 * cells, 20 * cells, 30 * cells});
     }
 }
 
