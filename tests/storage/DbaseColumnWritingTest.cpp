@@ -2,6 +2,7 @@
 // its fields change; one that does not is replaced by a column in the values' own layout, and texts longer than
 // the field of a text column are refused.
 #include "formats/dbf/DbfImpl.h"
+#include "storage/ForeignDbase.h"
 #include "support/ScriptModel.h"
 
 #include <gtest/gtest.h>
@@ -17,39 +18,11 @@ using namespace kel::test;
 
 namespace {
 
-struct Field {
-    const char* name;
-    char type;
-    int width;
-    int decimals;
-};
+using Field = DbaseField;
 
 /// A table as another program writes it: its own date and an end-of-file mark after the records.
 std::string ForeignTable(const std::vector<Field>& fields, const std::vector<std::string>& records) {
-    std::string t(32, '\0');
-    t[0] = 3;
-    t[1] = char(99);
-    t[2] = 1;
-    t[3] = 2;
-    const std::uint32_t n = std::uint32_t(records.size());
-    std::memcpy(&t[4], &n, 4);
-    std::uint16_t header = std::uint16_t(32 + 32 * fields.size() + 1), record = 1;
-    for (const Field& f : fields)
-        record = std::uint16_t(record + f.width);
-    std::memcpy(&t[8], &header, 2);
-    std::memcpy(&t[10], &record, 2);
-    for (const Field& f : fields) {
-        std::string d(32, '\0');
-        std::memcpy(&d[0], f.name, std::strlen(f.name));
-        d[11] = f.type;
-        d[16] = char(f.width);
-        d[17] = char(f.decimals);
-        t += d;
-    }
-    t += '\r';
-    for (const std::string& r : records)
-        t += " " + r;
-    return t + '\x1a';
+    return ForeignDbaseTable(fields, records);
 }
 
 const std::vector<Field> c_Fields = {{"NAME", 'C', 4, 0}, {"V", 'N', 11, 0}};

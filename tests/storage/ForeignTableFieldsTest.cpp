@@ -1,6 +1,7 @@
 // dBase tables as other programs write them, read through a script: every field that the file holds is read as
 // what it holds, and a field, column or record that cannot be read as it stands fails the attribute with the file
 // and the reason named.
+#include "storage/ForeignDbase.h"
 #include "support/ScriptModel.h"
 
 #include "core/errors/MessageCapture.h"
@@ -18,44 +19,23 @@ using testing::HasSubstr;
 
 namespace {
 
-struct Field {
-    const char* name;
-    char type;
-    int width;
-    int decimals;
-};
+using Field = DbaseField;
 
 /// The bytes of a table of the columns with one record per row: a deletion flag, then the fields as given, numbers
 /// right-aligned and others left-aligned, each padded to its width.
 std::string Table(const std::vector<Field>& columns, const std::vector<std::vector<std::string>>& rows,
                   const std::vector<char>& flags = {}) {
-    const std::uint16_t headerSize = std::uint16_t(32 + 32 * columns.size() + 1);
-    std::uint16_t recordSize = 1;
-    for (const Field& f : columns)
-        recordSize = std::uint16_t(recordSize + f.width);
-    std::string t(headerSize, '\0');
-    t[0] = 3;
-    const std::uint32_t count = std::uint32_t(rows.size());
-    std::memcpy(&t[4], &count, 4);
-    std::memcpy(&t[8], &headerSize, 2);
-    std::memcpy(&t[10], &recordSize, 2);
-    for (std::size_t c = 0; c != columns.size(); ++c) {
-        char* d = &t[32 + 32 * c];
-        std::memcpy(d, columns[c].name, std::strlen(columns[c].name));
-        d[11] = columns[c].type;
-        d[16] = char(columns[c].width);
-        d[17] = char(columns[c].decimals);
-    }
-    t[headerSize - 1] = '\r';
-    for (std::size_t r = 0; r != rows.size(); ++r) {
-        t += r < flags.size() ? flags[r] : ' ';
+    std::vector<std::string> records;
+    for (const std::vector<std::string>& row : rows) {
+        std::string record;
         for (std::size_t c = 0; c != columns.size(); ++c) {
-            const std::string& text = rows[r][c];
+            const std::string& text = row[c];
             const std::string pad(std::size_t(columns[c].width) - text.size(), ' ');
-            t += columns[c].type == 'N' || columns[c].type == 'F' ? pad + text : text + pad;
+            record += columns[c].type == 'N' || columns[c].type == 'F' ? pad + text : text + pad;
         }
+        records.push_back(record);
     }
-    return t + '\x1a';
+    return ForeignDbaseTable(columns, records, flags);
 }
 
 std::string Unit(const std::string& name, const std::string& path, const std::string& items = "") {

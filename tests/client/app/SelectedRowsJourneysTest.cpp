@@ -47,6 +47,23 @@ protected:
         ClickTool(table, "sbSelectRows");
         DrawAll();
     }
+    /// The table of the domain with rows 1 to 4 of its Depth column selected and shown alone; the column's index is
+    /// put in `depth`.
+    KelControl* ShowRowsOneToFourAlone(const char* domain, SizeT& depth) {
+        KelControl* table = OpenTableOf(domain);
+        EXPECT_TRUE(table && table->View()) << Failures();
+        if (!table || !table->View())
+            return nullptr;
+        depth = ColumnOf(table, "Depth");
+        EXPECT_NE(depth, SizeT(-1));
+        if (depth == SizeT(-1))
+            return nullptr;
+        SelectRows(table, depth, 1, 4);
+        ClickTool(table, "sbToggleShowSelOnly2");
+        DrawAll();
+        EXPECT_EQ(TableOf(table).NrRows(), 4u) << Failures();
+        return TableOf(table).NrRows() == 4u ? table : nullptr;
+    }
     /// The texts of a column of the table, row by row as shown.
     static QStringList ShownValues(KelControl* table, SizeT column) {
         QStringList texts;
@@ -78,14 +95,9 @@ TEST_F(SelectedRowsJourneysTest, TheCopyOfATableShowingOnlyItsSelectionHoldsTheR
     Start();
     for (const char* domain : {"TiledWells", "Springs"}) {
         SCOPED_TRACE(domain);
-        KelControl* table = OpenTableOf(domain);
-        ASSERT_TRUE(table && table->View()) << Failures();
-        const SizeT depth = ColumnOf(table, "Depth");
-        ASSERT_NE(depth, SizeT(-1));
-        SelectRows(table, depth, 1, 4);
-        ClickTool(table, "sbToggleShowSelOnly2");
-        DrawAll();
-        ASSERT_EQ(TableOf(table).NrRows(), 4u) << Failures();
+        SizeT depth = 0;
+        KelControl* table = ShowRowsOneToFourAlone(domain, depth);
+        ASSERT_TRUE(table);
         EXPECT_EQ(CopiedColumn(table, depth), QStringList({"7", "3", "12", "0"}));
         if (std::string(domain) == "Springs") {
             ChooseInNextPopup({"Sort on Depth", "Descending"});
@@ -103,14 +115,8 @@ TEST_F(SelectedRowsJourneysTest, TheCopyOfATableShowingOnlyItsSelectionHoldsTheR
 // "Cannot find Item /Wells" was logged and the close broke off before the session ended.
 TEST_F(SelectedRowsJourneysTest, ClosingAConfigurationLeavesTheResultsOfAnotherOneInTheSharedCacheAlone) {
     Start();
-    KelControl* table = OpenTableOf("TiledWells");
-    ASSERT_TRUE(table && table->View()) << Failures();
-    const SizeT depth = ColumnOf(table, "Depth");
-    ASSERT_NE(depth, SizeT(-1));
-    SelectRows(table, depth, 1, 4);
-    ClickTool(table, "sbToggleShowSelOnly2");
-    DrawAll();
-    ASSERT_EQ(TableOf(table).NrRows(), 4u) << Failures();
+    SizeT depth = 0;
+    ASSERT_TRUE(ShowRowsOneToFourAlone("TiledWells", depth));
     ASSERT_TRUE(m_Window->CloseConfiguration());
     ASSERT_EQ(m_Complaints.Take(), "");
     for (int round = 1; round <= 2; ++round) {
