@@ -21,14 +21,20 @@ const char* const c_Model = "unit<UInt32> D: nrofrows = 10;\n"
                             "attribute<Float64> A (T);\n"
                             "attribute<Float64> Twice (T): Expr = \"A * 2.0\";\n";
 
+/// Loads the model and has a write of doubles into its tiled attribute A, which locks every tile, refused; answers A.
+KEL_DataItem* WriteRefusedOverAllTiles(ScriptModel& model) {
+    model.Load(c_Model);
+    auto* a = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("A")));
+    const std::vector<double> refused{7, 8};
+    KEL_NumericAttr_SetValuesAsFloat64Array(a, 0, 2, refused.data());
+    EXPECT_NE(model.TakeErrors().find("Operation does not support tiled data"), std::string::npos);
+    return a;
+}
+
 TEST(RefusedWrite, AnAttributeWithoutValuesKeepsNoneAndItsUsersFail) {
     TempFolder folder;
     ScriptModel model(folder);
-    model.Load(c_Model);
-    auto* a = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("A")));
-    const std::vector<double> values{7, 8};
-    KEL_NumericAttr_SetValuesAsFloat64Array(a, 0, 2, values.data());
-    EXPECT_NE(model.TakeErrors().find("Operation does not support tiled data"), std::string::npos);
+    WriteRefusedOverAllTiles(model);
     for (const char* path : {"A", "Twice"}) {
         EXPECT_NE(model.Failure(path).find("no specific primary data was provided"), std::string::npos)
             << path << ": " << model.Failure(path);
@@ -39,11 +45,7 @@ TEST(RefusedWrite, AnAttributeWithoutValuesKeepsNoneAndItsUsersFail) {
 TEST(RefusedWrite, WritesTileByTileAreTakenAfterARefusedOne) {
     TempFolder folder;
     ScriptModel model(folder);
-    model.Load(c_Model);
-    auto* a = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("A")));
-    const std::vector<double> refused{7, 8};
-    KEL_NumericAttr_SetValuesAsFloat64Array(a, 0, 2, refused.data());
-    EXPECT_NE(model.TakeErrors().find("Operation does not support tiled data"), std::string::npos);
+    KEL_DataItem* a = WriteRefusedOverAllTiles(model);
     // The tiles of T hold 4, 4 and 2 elements.
     const std::vector<int32_t> values{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     for (uint32_t first : {0u, 4u, 8u})
