@@ -305,8 +305,10 @@ TEST(GdalSources, WhatGdalSaysReachesTheUserAsMessages) {
     EXPECT_EQ(script.Failure("W/n"), "");
     EXPECT_EQ(messages.SeverityOf("gdal error(1): Invalid value type found in record 1 for field n"), 2)
         << messages.All();
-    // the failed query is GDAL's error message; the table that has no layer then gets no columns and no range
-    EXPECT_NE(script.Failure("C/Bad/n").find("/C/Bad: Unit<UInt32>\nDoReadItem returned Failure"), std::string::npos)
+    // the failed query is GDAL's error message; the table that has no layer then gets no columns, and its range
+    // fails with our own text, which names the query (it said no more than that the read returned a failure)
+    EXPECT_NE(script.Failure("C/Bad/n").find("p.gpkg: the query gives no result set: SELECT n FROM nowhere"),
+              std::string::npos)
         << script.Failure("C/Bad/n");
     EXPECT_EQ(messages.SeverityOf("gdal error(1): In ExecuteSQL()"), 3) << messages.All();
     EXPECT_EQ(messages.SeverityOf("no such table: nowhere"), 3) << messages.All();

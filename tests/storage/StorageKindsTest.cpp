@@ -2660,7 +2660,7 @@ TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
         {"Other/Column", "GridDataItem"},
         {"P/nosuchfield", "has no field nosuchfield"},
         {"C/nosuchlayer/x", "/C/nosuchlayer: Unit<UInt32>\nDoReadItem returned Failure"},
-        {"C/Bad/x", "p.gpkg"},
+        {"C/Bad/x", "p.gpkg: the query gives no result set: SELECT nothing FROM nowhere"},
         {"JunkGrid/GridData", "gdal.grid: Failed to open " + (folder / "junk.img") + " for Reading"},
         {"JunkTable/x", "gdal.vect: Failed to open " + (folder / "junk.gpkg") + " for Reading"},
         {"Rgb/GridData", "m_hDS->GetRasterCount() == 1"},

@@ -42,6 +42,9 @@ TokenID GeometryToken() {
 
 using VectNumbers = type_list<UInt32, Int32, UInt16, Int16, UInt8, Int8, UInt64, Int64, Float64, Float32>;
 
+/// What a table's layer is looked up for: completing the tree, counting the table's range, or reading an item.
+enum class LayerUse { Tree, Range, Read };
+
 /// One open source and the layer of one table: a named layer, or the result set of a query.
 class LayerAccess {
 public:
@@ -65,19 +68,21 @@ public:
     OGRLayerH Layer(int i) const { return GDALDatasetGetLayer(m_Source, i); }
 
     /// The layer of a table unit: its query, else the only layer of a source of one when the table is the holder
-    /// or when an item of it is read (`reading`), else the layer of the table's name. Without `reading`, a table
-    /// without a layer gives null (what GDAL said of a failed query has reached the user as a message).
-    OGRLayerH Find(const TreeItem* holder, const TreeItem* table, bool reading) {
+    /// or when an item of it is read, else the layer of the table's name. For the tree, a table without a layer
+    /// gives null (what GDAL said of a failed query has reached the user as a message); a query that gives no
+    /// result set fails the range and the read of a table, naming the query, and a missing layer fails the read.
+    OGRLayerH Find(const TreeItem* holder, const TreeItem* table, LayerUse use) {
         if (m_Result) {
             GDALDatasetReleaseResultSet(m_Source, m_Result);
             m_Result = nullptr;
         }
+        const bool reading = use == LayerUse::Read;
         SharedStr sql = TreeItemPropertyValue(table, sqlStringPropDefPtr);
         if (!sql.empty()) {
             ClearGdalFailure();
             m_Result = GDALDatasetExecuteSQL(m_Source, sql.c_str(), nullptr, nullptr);
-            if (!m_Result && reading)
-                throwGdalError(m_Manager->GetNameStr(), "the query gives no result set");
+            if (!m_Result && use != LayerUse::Tree)
+                throwGdalError(m_Manager->GetNameStr(), mySSPrintF("the query gives no result set: %s", sql).c_str());
             return m_Result;
         }
         if (NrLayers() == 1 && (table == holder || reading))
@@ -186,7 +191,7 @@ void CompleteTablesBelow(LayerAccess& source, const TreeItem* holder, TreeItem* 
         if (sub->HasStorageManager() || sub->IsDataItem())
             continue;
         if (IsTableUnit(sub)) {
-            if (OGRLayerH layer = source.Find(holder, sub, false))
+            if (OGRLayerH layer = source.Find(holder, sub, LayerUse::Tree))
                 CompleteTable(sub, layer);
         } else if (!sub->IsUnit())
             CompleteTablesBelow(source, holder, sub);
@@ -445,7 +450,7 @@ void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
     LayerAccess source(this);
     auto* holder = const_cast<TreeItem*>(storageHolder);
     if (holder->IsUnit()) {
-        if (OGRLayerH layer = source.Find(holder, holder, false))
+        if (OGRLayerH layer = source.Find(holder, holder, LayerUse::Tree))
             CompleteTable(holder, layer);
         return;
     }
@@ -470,7 +475,7 @@ FileDateTime GdalVectSM::GetLastChangeDateTime(const TreeItem* storageHolder, co
 
 bool GdalVectSM::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const {
     LayerAccess source(this);
-    OGRLayerH layer = source.Find(storageHolder, unit, false);
+    OGRLayerH layer = source.Find(storageHolder, unit, LayerUse::Range);
     if (!layer)
         return false;
     ClearGdalFailure();
@@ -494,7 +499,7 @@ bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
     if (!cursor || cursor->m_Next > first) {
         cursor.reset();
         auto fresh = std::make_unique<Cursor>(this);
-        fresh->m_Layer = fresh->m_Source.Find(storageHolder, TableOf(storageHolder, item), true);
+        fresh->m_Layer = fresh->m_Source.Find(storageHolder, TableOf(storageHolder, item), LayerUse::Read);
         fresh->m_Reader =
             std::make_unique<FeatureReader>(fresh->m_Layer, isGeometry ? nullptr : item->GetName(), isGeometry);
         cursor = std::move(fresh);
