@@ -143,14 +143,39 @@ static int UpdateTree(const KEL_TreeItem* item) {
     return failures;
 }
 
+/* The nearest item above a path that is not there, when it failed: a container whose rule failed has not made the
+   items that it would hold, so the path names what that failure keeps from being made. Null when the nearest item
+   that is there did not fail. */
+static const KEL_TreeItem* FailedItemAbove(const KEL_TreeItem* root, const char* path) {
+    char* prefix = strdup(path);
+    const KEL_TreeItem* failed = NULL;
+    for (char* slash = prefix ? strrchr(prefix, '/') : NULL; slash; slash = strrchr(prefix, '/')) {
+        *slash = '\0';
+        if (slash == prefix)
+            break;
+        const KEL_TreeItem* above = KEL_TreeItem_GetItem(root, prefix, NULL);
+        if (above) {
+            if (KEL_TreeItem_IsFailed(above))
+                failed = above;
+            break;
+        }
+    }
+    free(prefix);
+    free(TakeError());
+    return failed;
+}
+
 static int UpdatePath(const KEL_TreeItem* root, const char* path) {
     free(TakeError());
     const KEL_TreeItem* item = KEL_TreeItem_GetItem(root, path, NULL);
     if (!item) {
         /* A path through an item that failed reports that item's failure. */
         char* raised = TakeError();
+        const KEL_TreeItem* failed = raised ? NULL : FailedItemAbove(root, path);
         if (raised)
             printf("%s: failed: %s\n", path, raised);
+        else if (failed)
+            printf("%s: failed: %s\n", path, KEL_TreeItem_GetFailReason(failed));
         else
             printf("%s: no such item\n", path);
         free(raised);
