@@ -60,9 +60,9 @@ protected:
         return like;
     }
     /// What a selected pixel of the colour shows: its inverse, but at the dots of the selection pattern each
-    /// channel shifted by half its range.
-    static QColor ShownSelected(const QColor& was, QPoint at) {
-        if (!DataView::IsSelectionDot(at))
+    /// channel shifted by half its range. The pattern moves with the map's pans.
+    QColor ShownSelected(const QColor& was, QPoint at) const {
+        if (!DataView::IsSelectionDot(at, Port().GetScrollOffset()))
             return QColor(255 - was.red(), 255 - was.green(), 255 - was.blue());
         return QColor(std::abs(was.red() - 128), std::abs(was.green() - 128), std::abs(was.blue() - 128));
     }

@@ -678,6 +678,11 @@ DataView::ExportTiles GraphDataView::GetExportInfo() {
             UInt32(info.nrDotsPerTile.first * info.nrSubDotsPerDot.first), info.fullFileNameBase};
 }
 
+QPoint GraphDataView::SelectionPatternOrigin() const {
+    // The hatches of the layers start there too.
+    return GetViewPort().GetScrollOffset();
+}
+
 void GraphDataView::OnMouseLeave() {
     GetViewPort().UpdateNeedle(c_NoEventPoint);
 }

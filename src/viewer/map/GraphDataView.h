@@ -66,6 +66,7 @@ public:
     bool CanContain(const AbstrDataItem* item) const override;
     bool AddItem(const AbstrDataItem* item) override;
     ExportTiles GetExportInfo() override;
+    QPoint SelectionPatternOrigin() const override;
     MapControl& GetMapControl() const;
     ViewPort& GetViewPort() const;
 

@@ -57,6 +57,8 @@ public:
     void ZoomAround(DPoint centre, double factor);
     /// Moves the contents by a device offset, as the mouse drags them.
     void Pan(QPoint offset);
+    /// The sum of the pans since the port was made, where the patterns drawn over the map start.
+    QPoint GetScrollOffset() const { return m_ScrollOffset; }
     void ZoomOneCellToOnePixel(const GridLayer& layer);
     /// Fits the extent of the active layer, or of its selected elements; nothing without one, or when it is empty.
     void ZoomActiveLayer();

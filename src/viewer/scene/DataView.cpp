@@ -251,6 +251,7 @@ void DataView::PaintOverlays(QPainter& p) const {
         const PainterState state(p);
         p.setClipRegion(m_SelectionOverlay, Qt::IntersectClip);
         p.setCompositionMode(QPainter::CompositionMode_Difference);
+        p.setBrushOrigin(SelectionPatternOrigin());
         p.fillRect(m_SelectionOverlay.boundingRect(), QBrush(SelectionPattern()));
     }
     if (m_Contents) {

@@ -77,16 +77,20 @@ public:
     /// What the paint event adds over the image: the selection overlay inverted, then the overlays of objects and
     /// tools. It reads no data: whatever it shows was worked out before.
     void PaintOverlays(QPainter& painter) const;
-    /// The selection overlay's pattern, repeated from the painter's origin: over the selected cells, in
+    /// The selection overlay's pattern, repeated from `SelectionPatternOrigin`: over the selected cells, in
     /// difference mode, it inverts the pixels but for dots of 2 by 2 pixels every 4, which it shifts by half the
     /// range of each colour channel (value v becomes |v - 128|), so that a selected cell of any colour looks
     /// selected, middle grey included.
     static QImage SelectionPattern();
     static constexpr int c_SelectionPatternSize = 4;
-    /// Whether the pixel at the device point is a dot of the selection pattern.
-    static constexpr bool IsSelectionDot(QPoint at) {
-        return (at.x() & (c_SelectionPatternSize - 1)) < 2 && (at.y() & (c_SelectionPatternSize - 1)) < 2;
+    /// Whether the pixel at the device point is a dot of the selection pattern that starts at `origin`.
+    static constexpr bool IsSelectionDot(QPoint at, QPoint origin = QPoint()) {
+        return ((at.x() - origin.x()) & (c_SelectionPatternSize - 1)) < 2 &&
+               ((at.y() - origin.y()) & (c_SelectionPatternSize - 1)) < 2;
     }
+    /// Where the selection pattern starts, in device pixels: a map moves it with the pixels that its pans scroll,
+    /// so that the dots stay on the cells they were drawn over.
+    virtual QPoint SelectionPatternOrigin() const { return QPoint(); }
     /// The area that the paint event shows inverted: the selected cells of the grids, as the update pass found
     /// them.
     const QRegion& GetSelectionOverlay() const { return m_SelectionOverlay; }

@@ -1301,7 +1301,8 @@ QRegion InvertedInTheWindow(KelControl* frame) {
                 const QColor was = image.pixelColor(x, y), now = shown.pixelColor(x, y);
                 // Inverted, but at the dots of the selection pattern shifted by half the range.
                 const QColor selected =
-                    DataView::IsSelectionDot(QPoint(x, y))
+                    DataView::IsSelectionDot(QPoint(x, y),
+                                             static_cast<DataView*>(frame->View())->SelectionPatternOrigin())
                         ? QColor(std::abs(was.red() - 128), std::abs(was.green() - 128), std::abs(was.blue() - 128))
                         : QColor(255 - was.red(), 255 - was.green(), 255 - was.blue());
                 wrong += now != selected;
@@ -1437,6 +1438,60 @@ TEST_F(UserJourneysTest, TheSelectionToolsOnTheStartupMap) {
 
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     EXPECT_EQ(PainterWarnings::Count(), 0);
+    ExpectACleanTraceLog();
+}
+
+/// The pixels of the window that show the dots of the selection pattern over the view's own image: each channel
+/// shifted by half its range, where the rest of the selection shows the image inverted.
+QRegion SelectionDotsInTheWindow(KelControl* frame) {
+    const QImage shown = frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
+    QRegion dots;
+    for (int y = 0; y < std::min(shown.height(), image.height()); ++y)
+        for (int x = 0; x < std::min(shown.width(), image.width()); ++x) {
+            const QColor was = image.pixelColor(x, y), now = shown.pixelColor(x, y);
+            if (now != was &&
+                now == QColor(std::abs(was.red() - 128), std::abs(was.green() - 128), std::abs(was.blue() - 128)))
+                dots += QRect(x, y, 1, 1);
+        }
+    return dots;
+}
+
+// The dots of the pattern over selected cells lie on the cells: a pan that is no multiple of the pattern's size
+// moves them with the map, as it moves the cells' pixels, and does not leave them where they were in the window.
+TEST_F(UserJourneysTest, ThePatternOfSelectedCellsMovesWithThePan) {
+    KelControl* map = nullptr;
+    KelControl* table = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTracedSampleDesktop(map, table));
+    ClickTool(map, "sbZoomIn2");
+    for (int i = 0; i != 3; ++i) {
+        QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
+        DrawAll();
+    }
+    const auto& view = *static_cast<DataView*>(map->View());
+    ClickTool(map, "sbSelectRect");
+    Drag(map, InPort(map, 0.3, 0.3), InPort(map, 0.5, 0.5));
+    ExpectIdle();
+    const QRegion selected = view.GetSelectionOverlay();
+    ASSERT_FALSE(selected.isEmpty()) << Failures();
+    const QRegion dots = SelectionDotsInTheWindow(map);
+    ASSERT_FALSE(dots.isEmpty());
+    EXPECT_TRUE(selected.contains(dots.boundingRect()));
+
+    ClickTool(map, "sbPan");
+    Drag(map, InPort(map, 0.5, 0.5), InPort(map, 0.5, 0.5) + QPoint(5, 3));
+    ExpectIdle();
+    const QPoint moved = view.GetSelectionOverlay().boundingRect().topLeft() - selected.boundingRect().topLeft();
+    ASSERT_EQ(moved, QPoint(5, 3)) << "the selected cells moved with the pan";
+    ASSERT_EQ(view.GetSelectionOverlay(), selected.translated(moved));
+    const QRegion after = SelectionDotsInTheWindow(map);
+    const QPoint first = dots.begin()->topLeft() + moved;
+    EXPECT_TRUE(after == dots.translated(moved))
+        << "a dot that was at " << first.x() << "," << first.y() << " before the pan is "
+        << (after.contains(first) ? "still there" : "gone") << "; the dots now start at " << after.boundingRect().x()
+        << "," << after.boundingRect().y();
+
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     ExpectACleanTraceLog();
 }
 
