@@ -2363,6 +2363,71 @@ TEST(TableKinds, ATableOfItsOwnQueryGetsTheColumnsOfTheQuery) {
 
 namespace {
 
+// SQLite keeps any integer in a column declared INTEGER, and any number in one declared REAL: a value that the
+// attribute's type cannot hold reads as undefined, never as the number that the driver's narrowing makes of it.
+TEST(TableKinds, DatabaseNumbersThatTheAttributeCannotHoldAreUndefined) {
+    TempFolder folder;
+    ExecuteSql(folder / "n.db", {"CREATE TABLE T (I INTEGER, R REAL)",
+                                 "INSERT INTO T VALUES (5000000000, 1e300), (-1, 2.7), (70000, -2.7), (300, 1e10), "
+                                 "(NULL, NULL)"});
+    ScriptModel script(folder);
+    std::string tables;
+    const char* const types[] = {"Int32", "UInt32", "Int16", "UInt16", "UInt8", "Int8"};
+    for (const char* type : types)
+        tables += std::string(" unit<UInt32> As") + type + ": SqlString = \"SELECT I, R FROM T\" { attribute<" + type +
+                  "> I; attribute<" + type + "> R; }\n";
+    script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "n.db") +
+                "\", StorageType = \"odbc\" {\n unit<UInt32> T { attribute<Int32> I; attribute<Float32> R; }\n" +
+                tables + "}\n");
+    EXPECT_EQ(script.Values("Db/T/I"), (std::vector<double>{U, -1, 70000, 300, U})) << script.Failure("Db/T/I");
+    EXPECT_EQ(script.Values("Db/T/R"), (std::vector<double>{U, double(2.7f), double(-2.7f), 1e10, U}));
+    struct Expected {
+        const char* type;
+        std::vector<double> integers, reals;
+    };
+    const Expected expected[] = {
+        {"Int32", {U, -1, 70000, 300, U}, {U, 2, -2, U, U}}, {"UInt32", {U, U, 70000, 300, U}, {U, 2, U, U, U}},
+        {"Int16", {U, -1, U, 300, U}, {U, 2, -2, U, U}},     {"UInt16", {U, U, U, 300, U}, {U, 2, U, U, U}},
+        {"UInt8", {U, U, U, U, U}, {U, 2, U, U, U}},         {"Int8", {U, -1, U, U, U}, {U, 2, -2, U, U}},
+    };
+    for (const Expected& e : expected) {
+        const std::string table = std::string("Db/As") + e.type;
+        EXPECT_EQ(script.Values((table + "/I").c_str()), e.integers)
+            << e.type << script.Failure((table + "/I").c_str());
+        EXPECT_EQ(script.Values((table + "/R").c_str()), e.reals) << e.type << script.Failure((table + "/R").c_str());
+    }
+}
+
+// A database storage only reads: a query of the model that would change or make tables is refused before it runs,
+// and the database stays as it was.
+TEST(TableKinds, AStatementThatWouldChangeTheDatabaseIsNotRun) {
+    TempFolder folder;
+    ExecuteSql(folder / "w.db", {"CREATE TABLE T (I INTEGER)", "INSERT INTO T VALUES (1), (2), (3)"});
+    ScriptModel script(folder);
+    script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "w.db") +
+                "\", StorageType = \"odbc\" {\n"
+                " unit<UInt32> Del: SqlString = \"DELETE FROM T WHERE I = 2\" { attribute<Int32> I; }\n"
+                " unit<UInt32> Ret: SqlString = \"DELETE FROM T WHERE I = 3 RETURNING I\" { attribute<Int32> I; }\n"
+                " unit<UInt32> Make: SqlString = \"CREATE TABLE Made (A INTEGER)\";\n"
+                " unit<UInt32> T { attribute<Int32> I; }\n"
+                "}\n");
+    for (const char* path : {"Db/Del/I", "Db/Ret/I", "Db/Make"}) {
+        const std::string failure = script.Failure(path);
+        EXPECT_NE(failure.find("the statement gives no rows, and a database is only read"), std::string::npos)
+            << path << ": " << failure;
+    }
+    EXPECT_EQ(script.Values("Db/T/I"), (std::vector<double>{1, 2, 3})) << script.Failure("Db/T/I");
+    script.Close();
+    TDatabase check("");
+    check.SetDatasourceName(SqliteConnection(folder / "w.db").c_str());
+    TRecordSet tables(&check);
+    tables.CreateRecordSet("SELECT count(*) FROM sqlite_master WHERE name = 'Made'");
+    TRecordSetOpenLock lock(tables);
+    tables.Next();
+    ASSERT_FALSE(tables.AtEnd());
+    EXPECT_STREQ(tables.m_Columns.m_Columns[0].AsString(), "0");
+}
+
 // The old kind names read as the kinds they stand for.
 TEST(StorageKinds, OldNamesReadAsTheKindsTheyStandFor) {
     TempFolder folder;

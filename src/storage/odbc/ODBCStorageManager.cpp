@@ -158,15 +158,21 @@ public:
 
     template <typename T>
     void ReadNumbers(T* out, SizeT first, SizeT count, std::uint32_t frameSize) {
-        if constexpr (std::is_same_v<T, Float32>) {
-            // Drivers differ on the size of SQL_C_FLOAT, and one that writes eight bytes a row would run past a
-            // buffer of four-byte floats: single floats are fetched as doubles and narrowed here.
-            std::vector<Float64> wide(count);
-            ReadNumbersAs(wide.data(), first, count, frameSize, SQL_C_DOUBLE);
-            std::transform(wide.begin(), wide.end(), out, [](Float64 value) { return convert<Float32>(value); });
-        } else
-            ReadNumbersAs(out, first, count, frameSize,
-                          CTypeOfValueType(m_Item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID()));
+        // Drivers differ on the size of SQL_C_FLOAT, and one that writes eight bytes a row would run past a
+        // buffer of four-byte floats: single floats are fetched as doubles and narrowed here. Integers come as
+        // doubles too where the driver converts them, since a driver wraps a value that the narrower type cannot
+        // hold (a column declared INTEGER may hold 5000000000): such a value becomes undefined instead. 64-bit
+        // attributes have no transfer of their own and are refused when bound.
+        if constexpr (sizeof(T) <= 4) {
+            if (std::is_same_v<T, Float32> || (RowCount() != 0 && ColumnConvertsToDouble())) {
+                std::vector<Float64> wide(count);
+                ReadNumbersAs(wide.data(), first, count, frameSize, SQL_C_DOUBLE);
+                std::transform(wide.begin(), wide.end(), out, [](Float64 value) { return convert<T>(value); });
+                return;
+            }
+        }
+        ReadNumbersAs(out, first, count, frameSize,
+                      CTypeOfValueType(m_Item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID()));
     }
 
     template <typename T>
@@ -242,6 +248,13 @@ private:
     }
 
     TColumn& BoundColumn() { return m_RecordSet.m_Columns.m_Columns[m_Column - 1]; }
+
+    /// Whether the driver converts the column's values to doubles; one that does not, as that of Access files, gets
+    /// the column bound as the attribute's own type.
+    bool ColumnConvertsToDouble() {
+        LookUpColumn();
+        return m_RecordSet.Database()->ConvertsToDouble(BoundColumn().SqlType());
+    }
 
     void LookUpColumn() {
         if (m_Column)
