@@ -1,6 +1,7 @@
 #include "storage/odbc/ODBCStorageManager.h"
 
 #include "core/errors/ContextHandle.h"
+#include "core/errors/DebugStream.h"
 #include "core/objects/ValueClass.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/NativePath.h"
@@ -449,6 +450,14 @@ void ODBCStorageManager::ListTables(const TreeItem* storageHolder, SyncMode mode
     auto* holder = const_cast<TreeItem*>(storageHolder);
     const UnitClass* tableClass = UnitClass::Find(ValueClass::FindByValueClassID(ValueClassID::VT_UInt32));
     for (const auto& [name, type] : tables) {
+        // A table that no item can be named after leaves the others readable; a query can read it as a unit of
+        // another name.
+        if (const std::string refusal = ItemNameRefusal(name); !refusal.empty()) {
+            if (mode == SM_AllTables)
+                reportF(SeverityTypeID::ST_Warning, "%s: table '%s' is not read: %s", storageHolder->GetFullName(),
+                        name, refusal);
+            continue;
+        }
         TreeItem* table = holder->GetSubTreeItemByID(TokenID(name.c_str()));
         if (!table && mode != SM_AllTables)
             continue;
