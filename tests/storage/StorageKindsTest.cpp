@@ -2142,6 +2142,29 @@ TEST(TableKinds, TheTableOfAShapefileChangedBesideItsShapesIsReadAgain) {
         folder, script, [&] { take("two", 5); }, [&] { take("three", 10); }, {2 * sum, 4 * sum, 6 * sum});
 }
 
+// Rows that another program adds to a database or removes from it are counted again by the next update of the
+// session, for a table and for a query alike, and the next session calculates again what the cache holds.
+TEST(TableKinds, RowsThatAnotherProgramAddsOrRemovesAreCountedAgain) {
+    TempFolder folder;
+    const std::string file = folder / "c.db";
+    ExecuteSql(file, {"CREATE TABLE T (I INTEGER)", "INSERT INTO T VALUES (1), (2)"});
+    auto change = [&](const char* sql, int later) {
+        ExecuteSql(file, {sql});
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(later));
+    };
+    const std::string script =
+        "container Db: StorageName = \"!" + SqliteConnection(file) +
+        "\", StorageType = \"odbc\" {\n unit<UInt32> T { attribute<Int32> I; }\n"
+        " unit<UInt32> Q: SqlString = \"SELECT I FROM T WHERE I > 1\" { attribute<Int32> I; }\n}\n"
+        "parameter<Int32> Total: Expr = \"sum(Db/T/I) + sum(Db/Q/I)\";\n";
+    ExpectTotalsFollowChanges(
+        folder, script, [&] { change("INSERT INTO T VALUES (30)", 5); },
+        [&] { change("DELETE FROM T WHERE I = 1", 10); }, {5, 65, 64},
+        [](ScriptModel& next) {
+            EXPECT_EQ(next.Values("Db/T/I"), (std::vector<double>{2, 30}));
+        });
+}
+
 // The world file places the cells of an image: one that another program rewrites, the image unchanged, is read
 // again by the next update of the session, and the next session calculates again what the cache holds from the old
 // place.

@@ -492,7 +492,11 @@ bool ODBCStorageManager::ReadUnitRange(const TreeItem* storageHolder, const Abst
     if (unit == storageHolder && SqlStringOf(unit).empty())
         return false;
     OdbcTableContextHandle context(unit);
-    const_cast<AbstrUnit*>(unit)->SetCount(SizeT(RecordSetOf(storageHolder, unit).RecordCount()));
+    // A unit is read again when its database changed: rows that another program added or removed since the last
+    // count are counted, and the attributes read next share this count.
+    TRecordSet& recordSet = RecordSetOf(storageHolder, unit);
+    recordSet.ForgetCount();
+    const_cast<AbstrUnit*>(unit)->SetCount(SizeT(recordSet.RecordCount()));
     return true;
 }
 
