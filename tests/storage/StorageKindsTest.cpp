@@ -2165,6 +2165,35 @@ TEST(TableKinds, RowsThatAnotherProgramAddsOrRemovesAreCountedAgain) {
         });
 }
 
+// Within a session, another program's change of a database is read by the next update: a column that it renamed
+// fails its attribute rather than reading as undefined values, and rows that SQLite keeps in the log beside the
+// file, which leave the file itself as it was, are read as well.
+TEST(TableKinds, AnUpdateReadsWhatAnotherProgramChangedInTheDatabase) {
+    TempFolder folder;
+    const std::string renamed = folder / "renamed.db", logged = folder / "logged.db";
+    ExecuteSql(renamed, {"CREATE TABLE T (I INTEGER, S TEXT)", "INSERT INTO T VALUES (1, 'a'), (2, 'b')"});
+    ExecuteSql(logged, {"PRAGMA journal_mode=WAL", "CREATE TABLE T (I INTEGER)", "INSERT INTO T VALUES (1), (2)"});
+    ScriptModel script(folder);
+    script.Load("container R: StorageName = \"!" + SqliteConnection(renamed) +
+                "\", StorageType = \"odbc\" { unit<UInt32> T { attribute<Int32> I; attribute<String> S; } }\n"
+                "container L: StorageName = \"!" +
+                SqliteConnection(logged) + "\", StorageType = \"odbc\" { unit<UInt32> T { attribute<Int32> I; } }\n");
+    EXPECT_EQ(script.Values("R/T/I"), (std::vector<double>{1, 2})) << script.Failure("R/T/I");
+    EXPECT_EQ(script.Texts("R/T/S"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(script.Values("L/T/I"), (std::vector<double>{1, 2})) << script.Failure("L/T/I");
+    const auto fileTime = std::filesystem::last_write_time(logged);
+    ExecuteSql(renamed, {"ALTER TABLE T RENAME TO Old", "CREATE TABLE T (S TEXT)", "INSERT INTO T VALUES ('z')"});
+    std::filesystem::last_write_time(renamed, std::filesystem::last_write_time(renamed) + std::chrono::seconds(5));
+    ExecuteSql(logged, {"INSERT INTO T VALUES (30)"});
+    ASSERT_EQ(std::filesystem::last_write_time(logged), fileTime) << "the row went into the file itself";
+    EXPECT_NE(script.Update("R/T/I").find("Cannot Find Column with Name = 'I'"), std::string::npos)
+        << script.Failure("R/T/I");
+    EXPECT_EQ(script.Update("R/T/S"), "");
+    EXPECT_EQ(script.Texts("R/T/S"), std::vector<std::string>{"z"});
+    EXPECT_EQ(script.Update("L/T/I"), "");
+    EXPECT_EQ(script.Values("L/T/I"), (std::vector<double>{1, 2, 30}));
+}
+
 // The world file places the cells of an image: one that another program rewrites, the image unchanged, is read
 // again by the next update of the session, and the next session calculates again what the cache holds from the old
 // place.

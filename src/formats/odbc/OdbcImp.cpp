@@ -997,6 +997,18 @@ void TRecordSet::Reset() {
     m_FrameSize = 1;
 }
 
+void TRecordSet::Refresh() {
+    m_Locked = false;
+    Close();
+    m_AtStart = m_AtEnd = true;
+    m_CurrentRow = -1;
+    m_RecordCount = -1;
+    m_ColumnCount = -1;
+    m_Columns.Destroy();
+    m_ExternalBindings.clear();
+    m_UnbindAll = false;
+}
+
 void TRecordSet::Create(RecordSetType kind, const char* text) {
     // Exact: SQL in other letter case may mean another thing (quoted names, literals).
     if (m_Kind == kind && m_Text.view() == std::string_view(text ? text : ""))

@@ -243,10 +243,11 @@ public:
     /// Advances n rows, fetching only the frames that hold rows still to be reached; always true.
     bool Next(std::uint32_t n);
     SQLSMALLINT ColumnCount();
-    /// The number of rows, counted once and kept until Reset or ForgetCount.
+    /// The number of rows, counted once and kept until Reset or Refresh.
     std::uint32_t RecordCount();
-    /// Has the next RecordCount count the rows again, as after the table changed.
-    void ForgetCount() { m_RecordCount = -1; }
+    /// Closes the statement and forgets what was learnt of its result, its columns and its count, as after the
+    /// database changed; the statement, frame size and row limit stay.
+    void Refresh();
     /// Leaves every column without an external buffer unbound, so that rows are stepped without transfer.
     bool UnbindAllInternal();
     bool BindExternal(SQLUSMALLINT column, void* buffer, SQLLEN size);

@@ -400,8 +400,27 @@ TDatabase& ODBCStorageManager::Database(const TreeItem* storageHolder) const {
     return *m_Database;
 }
 
+FileDateTime ODBCStorageManager::DatabaseFileStamp() const {
+    std::string file;
+    ResolvedSource(file);
+    if (file.empty())
+        return 0;
+    FileDateTime own = 0, log = 0;
+    GetFileOrDirChangeStamp(SharedStr(std::string_view(file)), own);
+    GetFileOrDirChangeStamp(SharedStr(std::string_view(file + "-wal")), log);
+    return log ? CombineChangeStamps(own, log) : own;
+}
+
 TRecordSet& ODBCStorageManager::RecordSetOf(const TreeItem* storageHolder, const TreeItem* table) const {
     TDatabase& database = Database(storageHolder);
+    // What another program changed in the database file since the record sets were described (rows added or
+    // removed, columns renamed or dropped) is learnt anew, rather than read through the old count and columns.
+    if (const FileDateTime stamp = DatabaseFileStamp(); stamp != m_RecordSetsStamp) {
+        for (auto& [item, cached] : m_RecordSets)
+            if (cached.m_RecordSet)
+                cached.m_RecordSet->Refresh();
+        m_RecordSetsStamp = stamp;
+    }
     CachedRecordSet& cached = m_RecordSets[table];
     SharedStr sql = SqlStringOf(table);
     if (!cached.m_RecordSet)
@@ -492,11 +511,7 @@ bool ODBCStorageManager::ReadUnitRange(const TreeItem* storageHolder, const Abst
     if (unit == storageHolder && SqlStringOf(unit).empty())
         return false;
     OdbcTableContextHandle context(unit);
-    // A unit is read again when its database changed: rows that another program added or removed since the last
-    // count are counted, and the attributes read next share this count.
-    TRecordSet& recordSet = RecordSetOf(storageHolder, unit);
-    recordSet.ForgetCount();
-    const_cast<AbstrUnit*>(unit)->SetCount(SizeT(recordSet.RecordCount()));
+    const_cast<AbstrUnit*>(unit)->SetCount(SizeT(RecordSetOf(storageHolder, unit).RecordCount()));
     return true;
 }
 
@@ -558,13 +573,15 @@ bool ODBCStorageManager::DoCheckExistence(const TreeItem* storageHolder) const {
 }
 
 FileDateTime ODBCStorageManager::GetLastChangeDateTime(const TreeItem*, const char*) const {
-    // A file-based data source changes with its file; for a server the time is unknown.
+    // A file-based data source changes with its file, and with the log beside it in which SQLite keeps the
+    // changes that it has not yet put into the file itself; for a server the time is unknown.
     std::string file;
     ResolvedSource(file);
     FileDateTime time = 0;
     if (!file.empty()) {
         GetFileOrDirChangeStamp(SharedStr(std::string_view(file)), time);
         WatchFile(SharedStr(std::string_view(file)), time);
+        return WithFilesBeside(time, {SharedStr(std::string_view(file + "-wal"))});
     }
     SetCachedChangeTime(time);
     return time;
