@@ -2450,6 +2450,18 @@ TEST(TableKinds, DatabaseNumbersThatTheAttributeCannotHoldAreUndefined) {
     }
 }
 
+// A bit column read as Bool is true for every number but 0, the -1 with which other programs write true too, and
+// false for NULL.
+TEST(TableKinds, EveryNumberButZeroInABitColumnIsTrue) {
+    TempFolder folder;
+    ExecuteSql(folder / "b.db",
+               {"CREATE TABLE T (F BIT)", "INSERT INTO T VALUES (-1), (256), (0), (0.5), (NULL), (1)"});
+    ScriptModel script(folder);
+    script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "b.db") +
+                "\", StorageType = \"odbc\" { unit<UInt32> T { attribute<Bool> F; } }\n");
+    EXPECT_EQ(script.Values("Db/T/F"), (std::vector<double>{1, 1, 0, 1, 0, 1})) << script.Failure("Db/T/F");
+}
+
 // A database storage only reads: a query of the model that would change or make tables is refused before it runs,
 // and the database stays as it was.
 TEST(TableKinds, AStatementThatWouldChangeTheDatabaseIsNotRun) {

@@ -193,6 +193,16 @@ public:
     }
 
     void ReadBools(SizeT first, SizeT count, std::uint32_t frameSize, tile_id tile) {
+        // A driver that converts numbers makes 0 of a bit column's -1; every number but 0 is true, NULL false.
+        if (RowCount() != 0 && ColumnConvertsToDouble()) {
+            std::vector<Float64> wide(count);
+            ReadNumbersAs(wide.data(), first, count, frameSize, SQL_C_DOUBLE);
+            std::vector<UInt8> truths(count);
+            std::transform(wide.begin(), wide.end(), truths.begin(),
+                           [](Float64 value) { return UInt8(value_traits<Float64>::IsDefined(value) && value != 0); });
+            m_Item->GetDataObj()->SetValuesAsUInt8Array(0, count, truths.data(), tile);
+            return;
+        }
         Prepare(frameSize);
         std::vector<UInt8> bytes(frameSize, 255);
         if (RowCount() != 0) {
