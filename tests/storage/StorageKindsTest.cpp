@@ -2142,6 +2142,58 @@ TEST(TableKinds, TheTableOfAShapefileChangedBesideItsShapesIsReadAgain) {
         folder, script, [&] { take("two", 5); }, [&] { take("three", 10); }, {2 * sum, 4 * sum, 6 * sum});
 }
 
+// Rows that another program adds to a database or removes from it are counted again by the next update of the
+// session, for a table and for a query alike, and the next session calculates again what the cache holds.
+TEST(TableKinds, RowsThatAnotherProgramAddsOrRemovesAreCountedAgain) {
+    TempFolder folder;
+    const std::string file = folder / "c.db";
+    ExecuteSql(file, {"CREATE TABLE T (I INTEGER)", "INSERT INTO T VALUES (1), (2)"});
+    auto change = [&](const char* sql, int later) {
+        ExecuteSql(file, {sql});
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(later));
+    };
+    const std::string script =
+        "container Db: StorageName = \"!" + SqliteConnection(file) +
+        "\", StorageType = \"odbc\" {\n unit<UInt32> T { attribute<Int32> I; }\n"
+        " unit<UInt32> Q: SqlString = \"SELECT I FROM T WHERE I > 1\" { attribute<Int32> I; }\n}\n"
+        "parameter<Int32> Total: Expr = \"sum(Db/T/I) + sum(Db/Q/I)\";\n";
+    ExpectTotalsFollowChanges(
+        folder, script, [&] { change("INSERT INTO T VALUES (30)", 5); },
+        [&] { change("DELETE FROM T WHERE I = 1", 10); }, {5, 65, 64},
+        [](ScriptModel& next) {
+            EXPECT_EQ(next.Values("Db/T/I"), (std::vector<double>{2, 30}));
+        });
+}
+
+// Within a session, another program's change of a database is read by the next update: a column that it renamed
+// fails its attribute rather than reading as undefined values, and rows that SQLite keeps in the log beside the
+// file, which leave the file itself as it was, are read as well.
+TEST(TableKinds, AnUpdateReadsWhatAnotherProgramChangedInTheDatabase) {
+    TempFolder folder;
+    const std::string renamed = folder / "renamed.db", logged = folder / "logged.db";
+    ExecuteSql(renamed, {"CREATE TABLE T (I INTEGER, S TEXT)", "INSERT INTO T VALUES (1, 'a'), (2, 'b')"});
+    ExecuteSql(logged, {"PRAGMA journal_mode=WAL", "CREATE TABLE T (I INTEGER)", "INSERT INTO T VALUES (1), (2)"});
+    ScriptModel script(folder);
+    script.Load("container R: StorageName = \"!" + SqliteConnection(renamed) +
+                "\", StorageType = \"odbc\" { unit<UInt32> T { attribute<Int32> I; attribute<String> S; } }\n"
+                "container L: StorageName = \"!" +
+                SqliteConnection(logged) + "\", StorageType = \"odbc\" { unit<UInt32> T { attribute<Int32> I; } }\n");
+    EXPECT_EQ(script.Values("R/T/I"), (std::vector<double>{1, 2})) << script.Failure("R/T/I");
+    EXPECT_EQ(script.Texts("R/T/S"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(script.Values("L/T/I"), (std::vector<double>{1, 2})) << script.Failure("L/T/I");
+    const auto fileTime = std::filesystem::last_write_time(logged);
+    ExecuteSql(renamed, {"ALTER TABLE T RENAME TO Old", "CREATE TABLE T (S TEXT)", "INSERT INTO T VALUES ('z')"});
+    std::filesystem::last_write_time(renamed, std::filesystem::last_write_time(renamed) + std::chrono::seconds(5));
+    ExecuteSql(logged, {"INSERT INTO T VALUES (30)"});
+    ASSERT_EQ(std::filesystem::last_write_time(logged), fileTime) << "the row went into the file itself";
+    EXPECT_NE(script.Update("R/T/I").find("Cannot Find Column with Name = 'I'"), std::string::npos)
+        << script.Failure("R/T/I");
+    EXPECT_EQ(script.Update("R/T/S"), "");
+    EXPECT_EQ(script.Texts("R/T/S"), std::vector<std::string>{"z"});
+    EXPECT_EQ(script.Update("L/T/I"), "");
+    EXPECT_EQ(script.Values("L/T/I"), (std::vector<double>{1, 2, 30}));
+}
+
 // The world file places the cells of an image: one that another program rewrites, the image unchanged, is read
 // again by the next update of the session, and the next session calculates again what the cache holds from the old
 // place.
@@ -2362,6 +2414,83 @@ TEST(TableKinds, ATableOfItsOwnQueryGetsTheColumnsOfTheQuery) {
 } // namespace
 
 namespace {
+
+// SQLite keeps any integer in a column declared INTEGER, and any number in one declared REAL: a value that the
+// attribute's type cannot hold reads as undefined, never as the number that the driver's narrowing makes of it.
+TEST(TableKinds, DatabaseNumbersThatTheAttributeCannotHoldAreUndefined) {
+    TempFolder folder;
+    ExecuteSql(folder / "n.db", {"CREATE TABLE T (I INTEGER, R REAL)",
+                                 "INSERT INTO T VALUES (5000000000, 1e300), (-1, 2.7), (70000, -2.7), (300, 1e10), "
+                                 "(NULL, NULL)"});
+    ScriptModel script(folder);
+    std::string tables;
+    const char* const types[] = {"Int32", "UInt32", "Int16", "UInt16", "UInt8", "Int8"};
+    for (const char* type : types)
+        tables += std::string(" unit<UInt32> As") + type + ": SqlString = \"SELECT I, R FROM T\" { attribute<" + type +
+                  "> I; attribute<" + type + "> R; }\n";
+    script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "n.db") +
+                "\", StorageType = \"odbc\" {\n unit<UInt32> T { attribute<Int32> I; attribute<Float32> R; }\n" +
+                tables + "}\n");
+    EXPECT_EQ(script.Values("Db/T/I"), (std::vector<double>{U, -1, 70000, 300, U})) << script.Failure("Db/T/I");
+    EXPECT_EQ(script.Values("Db/T/R"), (std::vector<double>{U, double(2.7f), double(-2.7f), 1e10, U}));
+    struct Expected {
+        const char* type;
+        std::vector<double> integers, reals;
+    };
+    const Expected expected[] = {
+        {"Int32", {U, -1, 70000, 300, U}, {U, 2, -2, U, U}}, {"UInt32", {U, U, 70000, 300, U}, {U, 2, U, U, U}},
+        {"Int16", {U, -1, U, 300, U}, {U, 2, -2, U, U}},     {"UInt16", {U, U, U, 300, U}, {U, 2, U, U, U}},
+        {"UInt8", {U, U, U, U, U}, {U, 2, U, U, U}},         {"Int8", {U, -1, U, U, U}, {U, 2, -2, U, U}},
+    };
+    for (const Expected& e : expected) {
+        const std::string table = std::string("Db/As") + e.type;
+        EXPECT_EQ(script.Values((table + "/I").c_str()), e.integers)
+            << e.type << script.Failure((table + "/I").c_str());
+        EXPECT_EQ(script.Values((table + "/R").c_str()), e.reals) << e.type << script.Failure((table + "/R").c_str());
+    }
+}
+
+// A bit column read as Bool is true for every number but 0, the -1 with which other programs write true too, and
+// false for NULL.
+TEST(TableKinds, EveryNumberButZeroInABitColumnIsTrue) {
+    TempFolder folder;
+    ExecuteSql(folder / "b.db",
+               {"CREATE TABLE T (F BIT)", "INSERT INTO T VALUES (-1), (256), (0), (0.5), (NULL), (1)"});
+    ScriptModel script(folder);
+    script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "b.db") +
+                "\", StorageType = \"odbc\" { unit<UInt32> T { attribute<Bool> F; } }\n");
+    EXPECT_EQ(script.Values("Db/T/F"), (std::vector<double>{1, 1, 0, 1, 0, 1})) << script.Failure("Db/T/F");
+}
+
+// A database storage only reads: a query of the model that would change or make tables is refused before it runs,
+// and the database stays as it was.
+TEST(TableKinds, AStatementThatWouldChangeTheDatabaseIsNotRun) {
+    TempFolder folder;
+    ExecuteSql(folder / "w.db", {"CREATE TABLE T (I INTEGER)", "INSERT INTO T VALUES (1), (2), (3)"});
+    ScriptModel script(folder);
+    script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "w.db") +
+                "\", StorageType = \"odbc\" {\n"
+                " unit<UInt32> Del: SqlString = \"DELETE FROM T WHERE I = 2\" { attribute<Int32> I; }\n"
+                " unit<UInt32> Ret: SqlString = \"DELETE FROM T WHERE I = 3 RETURNING I\" { attribute<Int32> I; }\n"
+                " unit<UInt32> Make: SqlString = \"CREATE TABLE Made (A INTEGER)\";\n"
+                " unit<UInt32> T { attribute<Int32> I; }\n"
+                "}\n");
+    for (const char* path : {"Db/Del/I", "Db/Ret/I", "Db/Make"}) {
+        const std::string failure = script.Failure(path);
+        EXPECT_NE(failure.find("the statement gives no rows, and a database is only read"), std::string::npos)
+            << path << ": " << failure;
+    }
+    EXPECT_EQ(script.Values("Db/T/I"), (std::vector<double>{1, 2, 3})) << script.Failure("Db/T/I");
+    script.Close();
+    TDatabase check("");
+    check.SetDatasourceName(SqliteConnection(folder / "w.db").c_str());
+    TRecordSet tables(&check);
+    tables.CreateRecordSet("SELECT count(*) FROM sqlite_master WHERE name = 'Made'");
+    TRecordSetOpenLock lock(tables);
+    tables.Next();
+    ASSERT_FALSE(tables.AtEnd());
+    EXPECT_STREQ(tables.m_Columns.m_Columns[0].AsString(), "0");
+}
 
 // The old kind names read as the kinds they stand for.
 TEST(StorageKinds, OldNamesReadAsTheKindsTheyStandFor) {

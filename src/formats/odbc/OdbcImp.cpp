@@ -358,6 +358,8 @@ void TDatabase::Init() {
     Disconnect();
     m_ConnectionString = SharedStr();
     m_QuoteChar.clear();
+    m_ToDouble.clear();
+    m_Writable = -1;
 }
 
 void TDatabase::SetText(SharedStr& field, const char* text) {
@@ -600,6 +602,54 @@ std::string TDatabase::CatalogueName(std::string_view name) {
             other = listed;
     }
     return others == 1 ? other : std::string(name);
+}
+
+namespace {
+
+/// The information item in which a driver lists the types to which it converts values of the SQL type; 0 for
+/// types of which no number comes.
+SQLUSMALLINT ConversionInfoOf(SQLSMALLINT sqlType) {
+    switch (sqlType) {
+    case SQL_INTEGER: return SQL_CONVERT_INTEGER;
+    case SQL_SMALLINT: return SQL_CONVERT_SMALLINT;
+    case SQL_TINYINT: return SQL_CONVERT_TINYINT;
+    case SQL_BIGINT: return SQL_CONVERT_BIGINT;
+    case SQL_BIT: return SQL_CONVERT_BIT;
+    case SQL_REAL: return SQL_CONVERT_REAL;
+    case SQL_FLOAT: return SQL_CONVERT_FLOAT;
+    case SQL_DOUBLE: return SQL_CONVERT_DOUBLE;
+    case SQL_NUMERIC: return SQL_CONVERT_NUMERIC;
+    case SQL_DECIMAL: return SQL_CONVERT_DECIMAL;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+bool TDatabase::ConvertsToDouble(SQLSMALLINT sqlType) {
+    for (const auto& [type, converts] : m_ToDouble)
+        if (type == sqlType)
+            return converts;
+    const SQLUSMALLINT info = ConversionInfoOf(sqlType);
+    bool converts = false;
+    if (info) {
+        Open();
+        SQLUINTEGER bits = 0;
+        const SQLRETURN rc = SQLGetInfo(m_Dbc, info, &bits, sizeof bits, nullptr);
+        converts = SQL_SUCCEEDED(rc) && (bits & SQL_CVT_DOUBLE) != 0;
+    }
+    m_ToDouble.emplace_back(sqlType, converts);
+    return converts;
+}
+
+bool TDatabase::IsWritable() {
+    if (m_Writable < 0) {
+        Open();
+        // A driver that does not answer, as that of Access files, is one that reads only.
+        SharedStr readOnly;
+        m_Writable = TryGetInfoCharacter(SQL_DATA_SOURCE_READ_ONLY, readOnly) && readOnly.view() == "N";
+    }
+    return m_Writable != 0;
 }
 
 void TDatabase::Unregister(TRecordSet* recordSet) {
@@ -947,6 +997,18 @@ void TRecordSet::Reset() {
     m_FrameSize = 1;
 }
 
+void TRecordSet::Refresh() {
+    m_Locked = false;
+    Close();
+    m_AtStart = m_AtEnd = true;
+    m_CurrentRow = -1;
+    m_RecordCount = -1;
+    m_ColumnCount = -1;
+    m_Columns.Destroy();
+    m_ExternalBindings.clear();
+    m_UnbindAll = false;
+}
+
 void TRecordSet::Create(RecordSetType kind, const char* text) {
     // Exact: SQL in other letter case may mean another thing (quoted names, literals).
     if (m_Kind == kind && m_Text.view() == std::string_view(text ? text : ""))
@@ -1043,7 +1105,21 @@ void TRecordSet::OpenImpl() {
     if (m_Kind == RecordSetType::OpenSQL)
         SetMonade();
     switch (m_Kind) {
-    case RecordSetType::OpenSQL:
+    case RecordSetType::OpenSQL: {
+        // A query is only read: in a database that can be written, a statement that gives no rows (one that
+        // changes or makes tables) is refused before it runs, as it would change the database that is read.
+        std::string sql(m_Text.view());
+        Check(SQLPrepare(m_Stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQLINTEGER(sql.size())));
+        SQLSMALLINT columns = 0;
+        if (m_Database->IsWritable())
+            Check(SQLNumResultCols(m_Stmt, &columns));
+        if (m_Database->IsWritable() && columns <= 0)
+            throwErrorF("ODBC",
+                        "ODBC error: the statement gives no rows, and a database is only read, so it is not run%s",
+                        MaskPassword(ContextText()));
+        Check(SQLExecute(m_Stmt));
+        break;
+    }
     case RecordSetType::ExecSQL: {
         std::string sql(m_Text.view());
         Check(SQLExecDirect(m_Stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQLINTEGER(sql.size())));

@@ -99,6 +99,11 @@ public:
     /// The name of a table as the catalogue spells it: itself when listed so, else the one listed name that
     /// equals it without regard to case, else the name as given.
     std::string CatalogueName(std::string_view name);
+    /// Whether the driver says that it converts values of the SQL type to doubles; false for a driver that does
+    /// not answer, as one that converts no numbers. Connects when needed.
+    bool ConvertsToDouble(SQLSMALLINT sqlType);
+    /// Whether the driver says that the data source can be written; connects when needed.
+    bool IsWritable();
 
     bool IsConnected() const { return m_Connected; }
     SQLHDBC Handle() const { return m_Dbc; }
@@ -129,6 +134,8 @@ private:
     TDriverType m_DriverType = DT_Other;
     std::string m_QuoteChar;
     std::string m_RequiredFile;
+    std::vector<std::pair<SQLSMALLINT, bool>> m_ToDouble; ///< the driver's answers, per SQL type
+    int m_Writable = -1;                                  ///< -1 until the driver was asked
 };
 
 /// One result column and the buffer of one frame of its values.
@@ -236,8 +243,11 @@ public:
     /// Advances n rows, fetching only the frames that hold rows still to be reached; always true.
     bool Next(std::uint32_t n);
     SQLSMALLINT ColumnCount();
-    /// The number of rows, counted once and kept until Reset.
+    /// The number of rows, counted once and kept until Reset or Refresh.
     std::uint32_t RecordCount();
+    /// Closes the statement and forgets what was learnt of its result, its columns and its count, as after the
+    /// database changed; the statement, frame size and row limit stay.
+    void Refresh();
     /// Leaves every column without an external buffer unbound, so that rows are stepped without transfer.
     bool UnbindAllInternal();
     bool BindExternal(SQLUSMALLINT column, void* buffer, SQLLEN size);

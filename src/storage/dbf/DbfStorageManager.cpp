@@ -87,17 +87,6 @@ std::set<std::string, NoCaseLess> ColumnItemNames(const TreeItem* holder, const 
 }
 
 /// Why no item may be named as the column is; empty when one may.
-std::string NameRefusal(const std::string& name) {
-    if (name.empty())
-        return "the column has no name";
-    try {
-        TreeItem::CheckName(TokenID(name.c_str()));
-    } catch (const KelException& error) {
-        return error.GetAsText().c_str();
-    }
-    return {};
-}
-
 } // namespace
 
 void DbfStorageManager::CheckColumnNames(const TreeItem* storageHolder) const {
@@ -163,7 +152,7 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
         if (type == c_NoColumnType)
             continue;
         // A column that no item may be named after is left out on its own: the other columns are read as ever.
-        if (const std::string refusal = NameRefusal(name); !refusal.empty()) {
+        if (const std::string refusal = ItemNameRefusal(name); !refusal.empty()) {
             reportF(SeverityTypeID::ST_Warning, "%s: column '%s' is not read: %s", GetNameStr(), column.m_Name,
                     refusal);
             continue;

@@ -1,5 +1,7 @@
 #include "storage/frame/TableStorage.h"
 
+#include "core/errors/DebugStream.h"
+#include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "core/text/Format.h"
 #include "tree/calculation/AbstrCalculator.h"
@@ -70,9 +72,27 @@ bool AreCompatibleValueTypes(const ValueClass* a, const ValueClass* b) {
     return a->IsIntegral() && b->IsIntegral() && a->GetSize() == b->GetSize();
 }
 
+std::string ItemNameRefusal(const std::string& name) {
+    if (name.empty())
+        return "the column has no name";
+    try {
+        TreeItem::CheckName(TokenID(name.c_str()));
+    } catch (const KelException& error) {
+        return error.GetAsText().c_str();
+    }
+    return {};
+}
+
 bool ProvideColumnItem(const ValueClass* columnType, TreeItem* table, const char* columnName, const AbstrUnit* domain) {
     if (!columnType)
         return false;
+    // One column that no item may be named after leaves the others of its table readable; a query can give it
+    // another name.
+    if (const std::string refusal = ItemNameRefusal(columnName); !refusal.empty()) {
+        reportF(SeverityTypeID::ST_Warning, "%s: column '%s' is not read: %s", table->GetFullName(), columnName,
+                refusal);
+        return false;
+    }
     const TreeItem* found = table->GetSubTreeItemByID(TokenID(columnName));
     if (!found) {
         const UnitClass* unitClass = UnitClass::Find(columnType);

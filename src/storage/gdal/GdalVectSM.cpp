@@ -458,7 +458,12 @@ void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
         const UnitClass* tableClass = UnitClass::Find(ValueClass::FindByValueClassID(ValueClassID::VT_UInt32));
         for (int l = 0, n = source.NrLayers(); l != n; ++l) {
             const char* name = OGR_L_GetName(source.Layer(l));
-            if (!holder->GetSubTreeItemByID(TokenID(name)))
+            // A layer that no item can be named after leaves the others readable; a query can read it as a unit
+            // of another name.
+            if (const std::string refusal = ItemNameRefusal(name); !refusal.empty())
+                reportF(SeverityTypeID::ST_Warning, "%s: layer '%s' is not read: %s", holder->GetFullName(), name,
+                        refusal);
+            else if (!holder->GetSubTreeItemByID(TokenID(name)))
                 tableClass->CreateUnit(holder, name);
         }
     }

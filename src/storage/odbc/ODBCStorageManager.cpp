@@ -1,6 +1,7 @@
 #include "storage/odbc/ODBCStorageManager.h"
 
 #include "core/errors/ContextHandle.h"
+#include "core/errors/DebugStream.h"
 #include "core/objects/ValueClass.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/NativePath.h"
@@ -158,15 +159,21 @@ public:
 
     template <typename T>
     void ReadNumbers(T* out, SizeT first, SizeT count, std::uint32_t frameSize) {
-        if constexpr (std::is_same_v<T, Float32>) {
-            // Drivers differ on the size of SQL_C_FLOAT, and one that writes eight bytes a row would run past a
-            // buffer of four-byte floats: single floats are fetched as doubles and narrowed here.
-            std::vector<Float64> wide(count);
-            ReadNumbersAs(wide.data(), first, count, frameSize, SQL_C_DOUBLE);
-            std::transform(wide.begin(), wide.end(), out, [](Float64 value) { return convert<Float32>(value); });
-        } else
-            ReadNumbersAs(out, first, count, frameSize,
-                          CTypeOfValueType(m_Item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID()));
+        // Drivers differ on the size of SQL_C_FLOAT, and one that writes eight bytes a row would run past a
+        // buffer of four-byte floats: single floats are fetched as doubles and narrowed here. Integers come as
+        // doubles too where the driver converts them, since a driver wraps a value that the narrower type cannot
+        // hold (a column declared INTEGER may hold 5000000000): such a value becomes undefined instead. 64-bit
+        // attributes have no transfer of their own and are refused when bound.
+        if constexpr (sizeof(T) <= 4) {
+            if (std::is_same_v<T, Float32> || (RowCount() != 0 && ColumnConvertsToDouble())) {
+                std::vector<Float64> wide(count);
+                ReadNumbersAs(wide.data(), first, count, frameSize, SQL_C_DOUBLE);
+                std::transform(wide.begin(), wide.end(), out, [](Float64 value) { return convert<T>(value); });
+                return;
+            }
+        }
+        ReadNumbersAs(out, first, count, frameSize,
+                      CTypeOfValueType(m_Item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID()));
     }
 
     template <typename T>
@@ -186,6 +193,16 @@ public:
     }
 
     void ReadBools(SizeT first, SizeT count, std::uint32_t frameSize, tile_id tile) {
+        // A driver that converts numbers makes 0 of a bit column's -1; every number but 0 is true, NULL false.
+        if (RowCount() != 0 && ColumnConvertsToDouble()) {
+            std::vector<Float64> wide(count);
+            ReadNumbersAs(wide.data(), first, count, frameSize, SQL_C_DOUBLE);
+            std::vector<UInt8> truths(count);
+            std::transform(wide.begin(), wide.end(), truths.begin(),
+                           [](Float64 value) { return UInt8(value_traits<Float64>::IsDefined(value) && value != 0); });
+            m_Item->GetDataObj()->SetValuesAsUInt8Array(0, count, truths.data(), tile);
+            return;
+        }
         Prepare(frameSize);
         std::vector<UInt8> bytes(frameSize, 255);
         if (RowCount() != 0) {
@@ -242,6 +259,13 @@ private:
     }
 
     TColumn& BoundColumn() { return m_RecordSet.m_Columns.m_Columns[m_Column - 1]; }
+
+    /// Whether the driver converts the column's values to doubles; one that does not, as that of Access files, gets
+    /// the column bound as the attribute's own type.
+    bool ColumnConvertsToDouble() {
+        LookUpColumn();
+        return m_RecordSet.Database()->ConvertsToDouble(BoundColumn().SqlType());
+    }
 
     void LookUpColumn() {
         if (m_Column)
@@ -386,8 +410,27 @@ TDatabase& ODBCStorageManager::Database(const TreeItem* storageHolder) const {
     return *m_Database;
 }
 
+FileDateTime ODBCStorageManager::DatabaseFileStamp() const {
+    std::string file;
+    ResolvedSource(file);
+    if (file.empty())
+        return 0;
+    FileDateTime own = 0, log = 0;
+    GetFileOrDirChangeStamp(SharedStr(std::string_view(file)), own);
+    GetFileOrDirChangeStamp(SharedStr(std::string_view(file + "-wal")), log);
+    return log ? CombineChangeStamps(own, log) : own;
+}
+
 TRecordSet& ODBCStorageManager::RecordSetOf(const TreeItem* storageHolder, const TreeItem* table) const {
     TDatabase& database = Database(storageHolder);
+    // What another program changed in the database file since the record sets were described (rows added or
+    // removed, columns renamed or dropped) is learnt anew, rather than read through the old count and columns.
+    if (const FileDateTime stamp = DatabaseFileStamp(); stamp != m_RecordSetsStamp) {
+        for (auto& [item, cached] : m_RecordSets)
+            if (cached.m_RecordSet)
+                cached.m_RecordSet->Refresh();
+        m_RecordSetsStamp = stamp;
+    }
     CachedRecordSet& cached = m_RecordSets[table];
     SharedStr sql = SqlStringOf(table);
     if (!cached.m_RecordSet)
@@ -436,6 +479,14 @@ void ODBCStorageManager::ListTables(const TreeItem* storageHolder, SyncMode mode
     auto* holder = const_cast<TreeItem*>(storageHolder);
     const UnitClass* tableClass = UnitClass::Find(ValueClass::FindByValueClassID(ValueClassID::VT_UInt32));
     for (const auto& [name, type] : tables) {
+        // A table that no item can be named after leaves the others readable; a query can read it as a unit of
+        // another name.
+        if (const std::string refusal = ItemNameRefusal(name); !refusal.empty()) {
+            if (mode == SM_AllTables)
+                reportF(SeverityTypeID::ST_Warning, "%s: table '%s' is not read: %s", storageHolder->GetFullName(),
+                        name, refusal);
+            continue;
+        }
         TreeItem* table = holder->GetSubTreeItemByID(TokenID(name.c_str()));
         if (!table && mode != SM_AllTables)
             continue;
@@ -532,13 +583,15 @@ bool ODBCStorageManager::DoCheckExistence(const TreeItem* storageHolder) const {
 }
 
 FileDateTime ODBCStorageManager::GetLastChangeDateTime(const TreeItem*, const char*) const {
-    // A file-based data source changes with its file; for a server the time is unknown.
+    // A file-based data source changes with its file, and with the log beside it in which SQLite keeps the
+    // changes that it has not yet put into the file itself; for a server the time is unknown.
     std::string file;
     ResolvedSource(file);
     FileDateTime time = 0;
     if (!file.empty()) {
         GetFileOrDirChangeStamp(SharedStr(std::string_view(file)), time);
         WatchFile(SharedStr(std::string_view(file)), time);
+        return WithFilesBeside(time, {SharedStr(std::string_view(file + "-wal"))});
     }
     SetCachedChangeTime(time);
     return time;

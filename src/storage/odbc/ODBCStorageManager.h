@@ -46,6 +46,9 @@ private:
     std::string ResolvedSource(std::string& file) const;
     void ProvideColumns(const TreeItem* storageHolder, TreeItem* table, const AbstrUnit* domain) const;
     void ListTables(const TreeItem* storageHolder, SyncMode mode) const;
+    /// The change stamp of the database file and of the log of changes that SQLite keeps beside it; 0 for a
+    /// database without a file.
+    FileDateTime DatabaseFileStamp() const;
 
     struct CachedRecordSet {
         SharedPtr<TRecordSet> m_RecordSet;
@@ -54,6 +57,7 @@ private:
     mutable std::unique_ptr<TDatabase> m_Database;
     mutable const TreeItem* m_ConfiguredHolder = nullptr;
     mutable std::map<const TreeItem*, CachedRecordSet> m_RecordSets;
+    mutable FileDateTime m_RecordSetsStamp = 0; ///< the database file's stamp when the record sets were described
 };
 
 } // namespace kel

@@ -1,0 +1,102 @@
+// Tables, layers and columns of a source whose names no item can take (a blank in them, a digit first) are passed
+// over with a warning that names them; the rest of the source reads as ever, and a query reads them under another
+// name.
+#include "support/LoggedComplaints.h"
+#include "support/ScriptModel.h"
+
+#include "formats/FormatTestSupport.h"
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <string>
+#include <vector>
+
+using namespace kel::test;
+
+namespace {
+
+/// A GeoPackage of the layers roads (points; fields "a col", Code and "2nd"), "my layer" and plain (no geometry).
+void WriteOddlyNamedLayers(const std::string& path) {
+    GDALAllRegister();
+    GDALDatasetH source = GDALCreate(GDALGetDriverByName("GPKG"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(source, nullptr) << path;
+    struct Layer {
+        const char* name;
+        OGRwkbGeometryType kind;
+        std::vector<const char*> fields;
+        std::vector<std::vector<int>> rows;
+    };
+    const Layer layers[] = {{"roads", wkbPoint, {"a col", "Code", "2nd"}, {{1, 7, 0}, {2, 8, 0}}},
+                            {"my layer", wkbPoint, {"v"}, {{9}}},
+                            {"plain", wkbNone, {"v"}, {{3}, {4}}}};
+    for (const Layer& l : layers) {
+        OGRLayerH layer = GDALDatasetCreateLayer(source, l.name, nullptr, l.kind, nullptr);
+        ASSERT_NE(layer, nullptr) << l.name;
+        for (const char* name : l.fields) {
+            OGRFieldDefnH field = OGR_Fld_Create(name, OFTInteger);
+            OGR_L_CreateField(layer, field, true);
+            OGR_Fld_Destroy(field);
+        }
+        for (const std::vector<int>& row : l.rows) {
+            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+            for (std::size_t i = 0; i != row.size(); ++i)
+                OGR_F_SetFieldInteger(feature, int(i), row[i]);
+            if (l.kind == wkbPoint) {
+                OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+                OGR_G_SetPoint_2D(point, 0, 1, 2);
+                OGR_F_SetGeometryDirectly(feature, point);
+            }
+            EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+            OGR_F_Destroy(feature);
+        }
+    }
+    GDALClose(source);
+}
+
+void ExpectComplaints(const std::string& complaints, std::initializer_list<const char*> texts) {
+    for (const char* text : texts)
+        EXPECT_NE(complaints.find(text), std::string::npos) << text << "\n" << complaints;
+}
+
+TEST(SourceNames, ALayerOrFieldThatNoItemCanBeNamedAfterLeavesTheOthersReadable) {
+    TempFolder folder;
+    WriteOddlyNamedLayers(folder / "names.gpkg");
+    LoggedComplaints warnings({"is not read"});
+    ScriptModel script(folder);
+    script.Load("container G: StorageName = \"" + (folder / "names.gpkg") +
+                "\", StorageType = \"gdal.vect\", SyncMode = \"AllTables\" {\n"
+                " unit<UInt32> Mine: SqlString = \"SELECT v FROM \\\"my layer\\\"\";\n"
+                " unit<UInt32> Renamed: SqlString = \"SELECT \\\"a col\\\" AS a_col FROM roads\";\n}\n");
+    EXPECT_EQ(script.Children("G"), (std::vector<std::string>{"Mine", "Renamed", "roads", "plain"}));
+    EXPECT_EQ(script.Children("G/roads"), (std::vector<std::string>{"Geometry", "Code"}));
+    EXPECT_EQ(script.Values("G/roads/Code"), (std::vector<double>{7, 8})) << script.Failure("G/roads/Code");
+    EXPECT_EQ(script.Values("G/plain/v"), (std::vector<double>{3, 4})) << script.Failure("G/plain/v");
+    EXPECT_EQ(script.Values("G/Mine/v"), std::vector<double>{9}) << script.Failure("G/Mine/v");
+    EXPECT_EQ(script.Values("G/Renamed/a_col"), (std::vector<double>{1, 2})) << script.Failure("G/Renamed/a_col");
+    ExpectComplaints(warnings.Text(), {"/G: layer 'my layer' is not read: ", "/G/roads: column 'a col' is not read: ",
+                                       "/G/roads: column '2nd' is not read: "});
+}
+
+// A table or a column whose name no item can take is passed over with a warning, and the others are read; names
+// that the database must have quoted (a blank, a reserved word) are read in a query as the driver quotes them.
+TEST(SourceNames, ATableOrColumnThatNoItemCanBeNamedAfterLeavesTheOthersReadable) {
+    TempFolder folder;
+    ExecuteSql(folder / "names.db",
+               {"CREATE TABLE \"my table\" (\"a col\" INTEGER)", "INSERT INTO \"my table\" VALUES (1), (2)",
+                "CREATE TABLE \"select\" (\"from\" INTEGER, \"b c\" TEXT, \"1x\" INTEGER)",
+                "INSERT INTO \"select\" VALUES (4, 'q', 1)"});
+    LoggedComplaints warnings({"is not read"});
+    ScriptModel script(folder);
+    script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "names.db") +
+                "\", StorageType = \"odbc\", SyncMode = \"AllTables\" {\n"
+                " unit<UInt32> Mine: SqlString = \"SELECT \\\"a col\\\" AS a_col FROM \\\"my table\\\"\";\n}\n");
+    EXPECT_EQ(script.Children("Db"), (std::vector<std::string>{"Mine", "select"}));
+    EXPECT_EQ(script.Children("Db/select"), std::vector<std::string>{"from"});
+    EXPECT_EQ(script.Values("Db/select/from"), std::vector<double>{4}) << script.Failure("Db/select/from");
+    EXPECT_EQ(script.Values("Db/Mine/a_col"), (std::vector<double>{1, 2})) << script.Failure("Db/Mine/a_col");
+    ExpectComplaints(warnings.Text(), {"/Db: table 'my table' is not read: ", "/Db/select: column 'b c' is not read: ",
+                                       "/Db/select: column '1x' is not read: "});
+}
+
+} // namespace
