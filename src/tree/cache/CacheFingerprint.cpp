@@ -1,6 +1,8 @@
 #include "tree/cache/CacheFingerprint.h"
 
 #include "core/errors/KelException.h"
+#include "core/values/Shapes.h"
+#include "tree/cache/SessionData.h"
 #include "tree/calculation/ItemAsLisp.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/PropValueText.h"
@@ -150,7 +152,14 @@ private:
 LispRef CacheFingerprint(const TreeItem* root, LispPtr key) {
     Collector collector(root);
     collector.Walk(key);
-    return collector.Result();
+    LispRef result = collector.Result();
+    // The configuration's point order decides which argument of point() is the row and how points and ranges of
+    // points are read and written as text; it is no part of any key. Noted only when the column comes first, so that
+    // the results of the usual order keep the fingerprint they were stored with.
+    const SessionData* session = SessionData::Of(root);
+    if (session ? session->IsConfigPointColFirst() : g_cfgColFirst)
+        result = LispRef(LispRef(LispRef("pointOrder"), LispRef(LispRef("colFirst"), LispRef())), result);
+    return result;
 }
 
 } // namespace kel

@@ -17,7 +17,9 @@ class TreeItem;
 /// calculation made; and the symbol "missing" for a name that finds no item. The empty list when the key names
 /// no item. Among them, in the same order, once for each call of PropValue or expand in the key with a given item and
 /// text: (<head> <name> <text> <what the call gives>), as the property's text or the expansion is no part of what
-/// made the item. Raises what the description of an item raises.
+/// made the item. While the configuration puts the column of a point first, the list begins with
+/// (pointOrder colFirst), as that order changes what point() and the texts of points give. Raises what the description
+/// of an item raises.
 LispRef CacheFingerprint(const TreeItem* root, LispPtr key);
 
 } // namespace kel
