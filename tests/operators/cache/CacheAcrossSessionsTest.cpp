@@ -420,6 +420,31 @@ TEST_F(CacheAcrossSessionsTest, TwoModelsLoadedAtOnceEndEachWithItsOwnTree) {
     }
 }
 
+// ExistingFile gives the name of a file that may come between sessions: a result made of it is not taken from the
+// cache, where the name of the other file would stay.
+TEST_F(CacheAcrossSessionsTest, AResultOfExistingFileFollowsAFileThatCameSinceTheLastSession) {
+    const std::string fallback = m_Folder / "fallback.txt", own = m_Folder / "own.txt";
+    const std::string script =
+        "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
+        ";\n"
+        "parameter<String> ccChosen: Expr = \"ExistingFile('" +
+        fallback + "', '" + own +
+        "')\";\n"
+        "attribute<Float64> ccLength (ccRows): Expr = \"Float64(strlen(ccChosen) + id(ccRows))\";\n";
+    auto lengths = [](const std::string& name) {
+        std::vector<Float64> values = Times(c_Rows, 1.0);
+        for (Float64& value : values)
+            value += Float64(name.size());
+        return values;
+    };
+    Load(script);
+    EXPECT_EQ(Values("ccLength"), lengths(fallback));
+    Close();
+    m_Folder.Write("own.txt");
+    Load(script);
+    EXPECT_EQ(Values("ccLength"), lengths(own));
+}
+
 } // namespace kel
 
 namespace kel {
