@@ -420,6 +420,37 @@ TEST_F(CacheAcrossSessionsTest, TwoModelsLoadedAtOnceEndEachWithItsOwnTree) {
     }
 }
 
+// Another build of the program may calculate an operator otherwise: a cache that another build wrote starts empty,
+// and each build takes only its own stored results.
+TEST_F(CacheAcrossSessionsTest, AResultStoredByAnotherBuildIsCalculatedAgain) {
+    struct AnotherBuild {
+        AnotherBuild() { SetBuildIdentity("another build"); }
+        ~AnotherBuild() { SetBuildIdentity({}); }
+    };
+    const std::vector<Float64> calculated = Times(c_Rows, 3.0);
+    std::vector<Float64> stored = calculated;
+    Load(c_TripledScript);
+    EXPECT_EQ(Values("ccTripled"), calculated);
+    Close();
+    ASSERT_NO_FATAL_FAILURE(MarkStoredResult(stored));
+    Load(c_TripledScript);
+    EXPECT_EQ(Values("ccTripled"), stored);
+    Close();
+    {
+        AnotherBuild another;
+        Load(c_TripledScript);
+        EXPECT_EQ(Values("ccTripled"), calculated);
+        Close();
+        stored = calculated;
+        ASSERT_NO_FATAL_FAILURE(MarkStoredResult(stored));
+        Load(c_TripledScript);
+        EXPECT_EQ(Values("ccTripled"), stored);
+        Close();
+    }
+    Load(c_TripledScript);
+    EXPECT_EQ(Values("ccTripled"), calculated);
+}
+
 // ExistingFile gives the name of a file that may come between sessions: a result made of it is not taken from the
 // cache, where the name of the other file would stay.
 TEST_F(CacheAcrossSessionsTest, AResultOfExistingFileFollowsAFileThatCameSinceTheLastSession) {
