@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -44,11 +45,48 @@ LispRef Origin(const TreeItem* root, std::string_view path) {
     std::size_t below = 0;
     const TreeItem* item = FindByPath(root, path, holder, below);
     if (!item)
-        return LispRef("missing");
+        return CacheFingerprintWord("missing");
     if (!holder || holder == item)
         return ItemSourceDescr(item, false);
     std::string_view rest = path.substr(below);
     return LispRef(ItemSourceDescr(holder, false), LispRef(LispRef(rest.data(), rest.data() + rest.size()), LispRef()));
+}
+
+} // namespace
+
+LispRef CacheFingerprintWord(const char* word) {
+    return LispRef(LispRef(word, word + std::strlen(word)), LispRef());
+}
+
+namespace {
+
+const TokenID& PropValueHead() {
+    static const TokenID head("PropValue");
+    return head;
+}
+const TokenID& ExpandHead() {
+    static const TokenID head("expand");
+    return head;
+}
+const TokenID& SourceDescrHead() {
+    static const TokenID head("SourceDescr");
+    return head;
+}
+
+/// The item and the literal text of a PropValue or expand call whose arguments are those, with the item's path;
+/// false when an argument is of another form, such as a text that a rule or a data block gives.
+bool TextCallArguments(LispPtr args, LispPtr& item, LispPtr& argument, const char*& path) {
+    if (!args.IsRealList() || !args.Right().IsRealList())
+        return false;
+    item = args.Left();
+    argument = args.Right().Left();
+    if (item.IsRealList() && item.Left().IsSymb() && item.Left().GetSymbId() == SourceDescrHead() &&
+        item.Right().IsRealList())
+        item = item.Right().Left();
+    if (!item.IsSymb() || !argument.IsStrn())
+        return false;
+    path = item.GetSymbId().GetStr();
+    return path && path[0] == '/';
 }
 
 class Collector {
@@ -69,9 +107,9 @@ public:
             // own item, which it describes.
             if (head == s_Read || head == s_ReadSql)
                 return;
-            if (head == s_PropValue || head == s_Expand)
+            if (head == PropValueHead() || head == ExpandHead())
                 TextOfItem(head, expr.Right());
-            if (head == s_SourceDescr) {
+            if (head == SourceDescrHead()) {
                 if (expr.Right().IsRealList())
                     Walk(expr.Right().Right());
                 return;
@@ -104,42 +142,31 @@ private:
     /// item and argument that the key holds. The text is "undefined" where the call would raise, and the item
     /// "missing" when there is none.
     void TextOfItem(TokenID head, LispPtr args) {
-        if (!args.IsRealList() || !args.Right().IsRealList())
-            return;
-        LispPtr item = args.Left();
-        const LispPtr argument = args.Right().Left();
-        if (item.IsRealList() && item.Left().IsSymb() && item.Left().GetSymbId() == s_SourceDescr &&
-            item.Right().IsRealList())
-            item = item.Right().Left();
-        if (!item.IsSymb() || !argument.IsStrn())
-            return;
-        const char* path = item.GetSymbId().GetStr();
-        if (!path || path[0] != '/')
+        LispPtr item, argument;
+        const char* path = nullptr;
+        if (!TextCallArguments(args, item, argument, path))
             return;
         const SharedStr text(std::string_view(argument.GetStrngStr(), argument.GetStrngEnd() - argument.GetStrngStr()));
         if (!m_SeenTexts.insert(std::string(head.GetStr()) + '\t' + path + '\t' + text.c_str()).second)
             return;
         const TreeItem* holder = nullptr;
         std::size_t below = 0;
-        LispRef result("missing");
+        LispRef result = CacheFingerprintWord("missing");
         if (const TreeItem* found = FindByPath(m_Root, std::string_view(path + 1), holder, below)) {
             try {
                 const SharedStr value =
-                    head == s_PropValue ? PropValueText(found, text) : AbstrStorageManager::Expand(found, text);
-                result = value.IsDefined() ? LispRef(value.begin(), value.end()) : LispRef("null");
+                    head == PropValueHead() ? PropValueText(found, text) : AbstrStorageManager::Expand(found, text);
+                result = value.IsDefined() ? LispRef(value.begin(), value.end()) : CacheFingerprintWord("null");
             } catch (const KelException&) {
-                result = LispRef("undefined");
+                result = CacheFingerprintWord("undefined");
             }
         }
         const LispRef headSymbol(head, 0);
         m_Parts.push_back(LispRef::List(std::array<LispPtr, 4>{headSymbol, item, argument, result}));
     }
 
-    inline static const TokenID s_PropValue{"PropValue"};
-    inline static const TokenID s_Expand{"expand"};
     inline static const TokenID s_Read{"read"};
     inline static const TokenID s_ReadSql{"readSql"};
-    inline static const TokenID s_SourceDescr{"SourceDescr"};
 
     const TreeItem* m_Root;
     std::unordered_set<std::uint32_t> m_Seen;
@@ -148,6 +175,17 @@ private:
 };
 
 } // namespace
+
+bool ReadsTextOutsideTheKey(LispPtr call) {
+    if (!call.IsRealList() || !call.Left().IsSymb())
+        return false;
+    const TokenID head = call.Left().GetSymbId();
+    if (head != PropValueHead() && head != ExpandHead())
+        return false;
+    LispPtr item, argument;
+    const char* path = nullptr;
+    return !TextCallArguments(call.Right(), item, argument, path);
+}
 
 LispRef CacheFingerprint(const TreeItem* root, LispPtr key) {
     Collector collector(root);
@@ -158,7 +196,7 @@ LispRef CacheFingerprint(const TreeItem* root, LispPtr key) {
     // the results of the usual order keep the fingerprint they were stored with.
     const SessionData* session = SessionData::Of(root);
     if (session ? session->IsConfigPointColFirst() : g_cfgColFirst)
-        result = LispRef(LispRef(LispRef("pointOrder"), LispRef(LispRef("colFirst"), LispRef())), result);
+        result = LispRef(CacheFingerprintWord("column first"), result);
     return result;
 }
 

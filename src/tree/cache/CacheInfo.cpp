@@ -449,7 +449,7 @@ LispRef DataStoreManager::FingerprintOf(const DataController* controller) const 
     try {
         return CacheFingerprint(m_Root, controller->GetLispRef());
     } catch (const KelException&) {
-        return LispRef("unknown origin");
+        return CacheFingerprintWord("unknown origin");
     }
 }
 
