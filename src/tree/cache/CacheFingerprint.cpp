@@ -60,6 +60,20 @@ LispRef CacheFingerprintWord(const char* word) {
 
 namespace {
 
+const char* const c_GivenInTheSession = "values given in the session";
+
+} // namespace
+
+bool HoldsValuesGivenInTheSession(LispPtr fingerprint) {
+    const LispRef word = CacheFingerprintWord(c_GivenInTheSession);
+    for (LispPtr rest = fingerprint; rest.IsRealList(); rest = rest.Right())
+        if (rest.Left() == LispPtr(word))
+            return true;
+    return false;
+}
+
+namespace {
+
 const TokenID& PropValueHead() {
     static const TokenID head("PropValue");
     return head;
@@ -89,9 +103,21 @@ bool TextCallArguments(LispPtr args, LispPtr& item, LispPtr& argument, const cha
     return path && path[0] == '/';
 }
 
+/// Whether the item of that path below the root is a data item whose values nothing in the configuration gives: no
+/// rule, no storage, no data block, and no ancestor with a rule whose result it is part of. Its values are those that
+/// a client wrote in the session, which a later session does not have.
+bool HasValuesGivenInTheSession(const TreeItem* root, std::string_view path) {
+    const TreeItem* holder = nullptr;
+    std::size_t below = 0;
+    const TreeItem* item = FindByPath(root, path, holder, below);
+    return item && !holder && item->IsDataItem() && !item->IsCacheItem() && !item->GetTSF(TSF_HasConfigData) &&
+           !item->GetStorageParent(false);
+}
+
 class Collector {
 public:
-    explicit Collector(const TreeItem* root) : m_Root(root) {}
+    /// `own` is the item whose own values the key stands for, if any: they are kept as the item's, whoever gave them.
+    Collector(const TreeItem* root, TokenID own) : m_Root(root), m_Own(own) {}
 
     void Walk(LispPtr expr) {
         CheckStackSpace(); // expressions nest as deep as the rules that made them
@@ -121,6 +147,8 @@ public:
 
     LispRef Result() const {
         LispRef list;
+        if (m_GivenInTheSession)
+            list = LispRef(CacheFingerprintWord(c_GivenInTheSession), list);
         for (auto i = m_Parts.rbegin(); i != m_Parts.rend(); ++i)
             list = LispRef(*i, list);
         return list;
@@ -133,6 +161,8 @@ private:
             return;
         LispRef origin = Origin(m_Root, std::string_view(text + 1));
         m_Parts.push_back(LispRef(LispRef(name, 0), LispRef(origin, LispRef())));
+        if (name != m_Own && HasValuesGivenInTheSession(m_Root, std::string_view(text + 1)))
+            m_GivenInTheSession = true;
         Walk(origin);
     }
 
@@ -169,9 +199,11 @@ private:
     inline static const TokenID s_ReadSql{"readSql"};
 
     const TreeItem* m_Root;
+    TokenID m_Own;
     std::unordered_set<std::uint32_t> m_Seen;
     std::unordered_set<std::string> m_SeenTexts;
     std::vector<LispRef> m_Parts;
+    bool m_GivenInTheSession = false;
 };
 
 } // namespace
@@ -187,8 +219,22 @@ bool ReadsTextOutsideTheKey(LispPtr call) {
     return !TextCallArguments(call.Right(), item, argument, path);
 }
 
+namespace {
+
+/// The item that a key names as a whole, by its name or by its provenance description; the empty token for a call.
+TokenID OwnItemOf(LispPtr key) {
+    if (key.IsSymb())
+        return key.GetSymbId();
+    if (key.IsRealList() && key.Left().IsSymb() && key.Left().GetSymbId() == SourceDescrHead() &&
+        key.Right().IsRealList() && key.Right().Left().IsSymb())
+        return key.Right().Left().GetSymbId();
+    return TokenID();
+}
+
+} // namespace
+
 LispRef CacheFingerprint(const TreeItem* root, LispPtr key) {
-    Collector collector(root);
+    Collector collector(root, OwnItemOf(key));
     collector.Walk(key);
     LispRef result = collector.Result();
     // The configuration's point order decides which argument of point() is the row and how points and ranges of

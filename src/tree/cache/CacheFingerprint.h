@@ -26,6 +26,11 @@ LispRef CacheFingerprint(const TreeItem* root, LispPtr key);
 /// that a fingerprint holds, and takes no name token, whose spelling the names of a configuration would then get.
 LispRef CacheFingerprintWord(const char* word);
 
+/// Whether a fingerprint names a data item whose values nothing in the configuration gives (no rule, storage or
+/// data block): they are those that a client wrote in the session, so that a later session cannot make the result
+/// again and must not take it from the cache. CacheFingerprint ends with the word "values given in the session" then.
+bool HoldsValuesGivenInTheSession(LispPtr fingerprint);
+
 /// Whether the call is one of PropValue or expand whose item is not named by its full name, or whose text is not a
 /// literal one (a text that a rule or a data block gives): the fingerprint cannot say what such a call reads, so its
 /// result, and every result made of it, is calculated in each session rather than taken from the cache.

@@ -207,6 +207,23 @@ LispRef ReadKey(PolymorphInpStream& in) {
     return LispRef(LispPtr(static_cast<const LispObj*>(object)));
 }
 
+/// The fingerprints of the entries, in their order, once the entries of results made of values that a client gave
+/// in the session are taken out.
+template <typename Entries, typename FingerprintOf>
+std::vector<LispRef> KeepReproducible(Entries& entries, FingerprintOf fingerprintOf) {
+    std::vector<LispRef> fingerprints;
+    Entries kept;
+    for (auto& entry : entries) {
+        LispRef fingerprint = fingerprintOf(entry.first->first);
+        if (HoldsValuesGivenInTheSession(fingerprint))
+            continue;
+        fingerprints.push_back(std::move(fingerprint));
+        kept.push_back(entry);
+    }
+    entries = std::move(kept);
+    return fingerprints;
+}
+
 /// A fingerprint is a list, and the empty one is written as no object.
 LispRef ReadFingerprint(PolymorphInpStream& in) {
     if (!in.Read<std::uint8_t>())
@@ -398,14 +415,20 @@ void DataStoreManager::WriteBookkeeping(PolymorphOutStream& out, const CacheStam
         out.Write(fileTime);
         out.WriteUInt32(ts);
     }
-    const auto files = EntriesToWrite(stamps.files, m_DataFiles);
+    // The stream knows written objects by their address: each fingerprint stays alive until the stream is done, so
+    // that no later object takes the address of one that went. A result made of values that a client gave in this
+    // session is not recorded: a later session has no such values to make it of.
+    auto files = EntriesToWrite(stamps.files, m_DataFiles);
+    auto ranges = EntriesToWrite(stamps.ranges, m_UnitRanges);
+    auto fingerprintOf = [this](const DataController* controller) { return FingerprintOf(controller); };
+    const std::vector<LispRef> fileFingerprints = KeepReproducible(files, fingerprintOf);
+    const std::vector<LispRef> rangeFingerprints = KeepReproducible(ranges, fingerprintOf);
     out.Write(std::uint32_t(files.size()));
     for (auto& [entry, stamp] : files) {
         out.WriteObj(entry->first->GetLispRef().get());
         out.WriteUInt32(stamp);
         WriteString(out, entry->second);
     }
-    const auto ranges = EntriesToWrite(stamps.ranges, m_UnitRanges);
     out.Write(std::uint32_t(ranges.size()));
     for (auto& [entry, stamp] : ranges) {
         out.WriteObj(entry->first->GetLispRef().get());
@@ -423,14 +446,10 @@ void DataStoreManager::WriteBookkeeping(PolymorphOutStream& out, const CacheStam
             out.Write(file.size);
         }
     }
-    // The stream knows written objects by their address: each one stays alive until the stream is done, so that no
-    // later object takes the address of one that went.
-    std::vector<LispRef> written;
-    written.reserve(files.size() + ranges.size());
-    for (auto& [entry, stamp] : files)
-        WriteFingerprint(out, written.emplace_back(FingerprintOf(entry->first)));
-    for (auto& [entry, stamp] : ranges)
-        WriteFingerprint(out, written.emplace_back(FingerprintOf(entry->first)));
+    for (const LispRef& fingerprint : fileFingerprints)
+        WriteFingerprint(out, fingerprint);
+    for (const LispRef& fingerprint : rangeFingerprints)
+        WriteFingerprint(out, fingerprint);
     const LispRef own = OwnOrigin();
     for (auto& [entry, stamp] : files) {
         auto origin = m_Origins.find(entry->first);

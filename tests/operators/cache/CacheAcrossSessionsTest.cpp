@@ -504,6 +504,41 @@ TEST_F(CacheAcrossSessionsTest, ATextReadByAGivenNameFollowsItsChangeBetweenSess
     EXPECT_EQ(Values("ccLength"), stored);
 }
 
+// Values that a client writes into an attribute without rule, storage or data block are the session's own: a result
+// made of them is not taken from the cache by a later session, which has other values or none.
+TEST_F(CacheAcrossSessionsTest, AResultOfValuesGivenInTheSessionIsNotTakenForOneOfALaterSession) {
+    const std::string script = "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
+                               ";\n"
+                               "attribute<Float64> ccGiven (ccRows);\n"
+                               "attribute<Float64> ccDoubled (ccRows): Expr = \"ccGiven * 2.0\";\n";
+    auto give = [&](const std::vector<Float64>& values) {
+        auto* given =
+            const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(m_Root->GetItem(TokenID("ccGiven"))));
+        ASSERT_TRUE(given);
+        KEL_NumericAttr_SetValuesAsFloat64Array(given, 0, SizeT(values.size()), values.data());
+    };
+    Load(script);
+    ASSERT_NO_FATAL_FAILURE(give(Times(c_Rows, 1.0)));
+    EXPECT_EQ(Values("ccDoubled"), Times(c_Rows, 2.0));
+    Close();
+
+    Load(script);
+    {
+        const TreeItem* doubled = m_Root->GetItem(TokenID("ccDoubled"));
+        ASSERT_TRUE(doubled);
+        InterestPtr<const TreeItem> interest(doubled);
+        doubled->PrepareDataUsage(DRL_CertainUpdate);
+        EXPECT_TRUE(doubled->WasFailed());
+        EXPECT_NE(std::string(doubled->GetFailReason().c_str()).find("no specific primary data"), std::string::npos)
+            << doubled->GetFailReason().c_str();
+    }
+    Close();
+
+    Load(script);
+    ASSERT_NO_FATAL_FAILURE(give(Times(c_Rows, 5.0)));
+    EXPECT_EQ(Values("ccDoubled"), Times(c_Rows, 10.0));
+}
+
 // ExistingFile gives the name of a file that may come between sessions: a result made of it is not taken from the
 // cache, where the name of the other file would stay.
 TEST_F(CacheAcrossSessionsTest, AResultOfExistingFileFollowsAFileThatCameSinceTheLastSession) {
