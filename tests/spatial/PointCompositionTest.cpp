@@ -1,9 +1,15 @@
-// point, pointrow and pointcol over the six point types.
+// point, pointrow and pointcol over the six point types, and the point order of a configuration's settings.
 #include "operators/OperatorTestSupport.h"
 #include "spatial/api/SpatialLoad.h"
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace kel;
 using kel::test::TextOf;
@@ -96,4 +102,50 @@ TEST_F(PointCompositionTest, TheThirdArgumentIsTheValuesUnit) {
     AbstrDataItem* empty = CallData(
         "point", {Attr<Int32>("pkE1", Domain("pkEmpty", 0), {}), Attr<Int32>("pkE2", Domain("pkEmpty", 0), {})});
     EXPECT_TRUE(Values<IPoint>(empty).empty());
+}
+
+// The point order of a configuration's settings decides which argument of point() is the row, but is no part of a
+// rule: a result that the calculation cache kept under one order is calculated again in a session of the other, and
+// is taken from the cache again by the next session of the same order.
+TEST(PointOrderAcrossSessions, AResultOfTheOtherOrderIsCalculatedAgain) {
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel::LoadSpatialOperators();
+    kel::test::ScriptModel model(folder);
+    constexpr std::size_t rows = 20000; // large enough for a file of its own in the cache
+    const std::string script = "unit<UInt32> Rows: nrofrows = " + std::to_string(rows) +
+                               ";\n"
+                               "attribute<DPoint> Points (Rows): Expr = \"point(Float64(id(Rows)), "
+                               "Float64(id(Rows)) * 3.0, DPoint)\";\n"
+                               "attribute<Float64> RowOf (Rows): Expr = \"pointrow(Points)\";\n";
+    const std::string columnFirst = "[general]\nConfigPointColRow=1\n";
+    auto times = [&](double factor) {
+        std::vector<double> values(rows);
+        for (std::size_t i = 0; i != rows; ++i)
+            values[i] = double(i) * factor;
+        return values;
+    };
+    std::vector<double> rowFirst = times(1.0), colFirst = times(3.0);
+    model.Load(script);
+    EXPECT_EQ(model.Values("RowOf"), rowFirst);
+    model.Close();
+    model.LoadWithSettings(script, columnFirst);
+    EXPECT_EQ(model.Values("RowOf"), colFirst);
+    model.Close();
+
+    // The stored values get another first value, which only a session that reads them shows.
+    std::vector<std::filesystem::path> stored;
+    const std::string bytes(reinterpret_cast<const char*>(colFirst.data()), colFirst.size() * sizeof(double));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "CalcCache"))
+        if (entry.is_regular_file() && folder.Read(entry.path().string().substr(folder.Path().size() + 1)) == bytes)
+            stored.push_back(entry.path());
+    ASSERT_EQ(stored.size(), 1u);
+    colFirst[0] = 42.0;
+    std::ofstream(stored[0], std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(colFirst.data()), std::streamsize(bytes.size()));
+    model.LoadWithSettings(script, columnFirst);
+    EXPECT_EQ(model.Values("RowOf"), colFirst);
+    model.Close();
+
+    model.Load(script);
+    EXPECT_EQ(model.Values("RowOf"), rowFirst);
 }

@@ -250,4 +250,29 @@ TEST(DbaseCodePages, TextsReadAndWriteInTheCodePageOfTheirTable) {
     EXPECT_NE(own.Read("n.dbf").find("Ærø"), std::string::npos);
 }
 
+// A code page file that comes or goes beside an unchanged table changes its texts, and so what is calculated from
+// them: a later session calculates them again rather than taking the results of the former texts from the
+// calculation cache.
+TEST(DbaseCodePages, ACodePageFileThatComesOrGoesChangesTheResultsOfTheTexts) {
+    constexpr std::size_t records = 2000; // enough for a result in a file of the cache
+    TempFolder folder;
+    folder.Write("t.dbf", TableOfTexts(std::vector<std::string>(records, "Caf\xE9"), 0));
+    const std::string model = "unit<UInt32> T: StorageName = \"" + (folder / "t.dbf") +
+                              "\", StorageReadOnly = \"True\" { attribute<String> NAME; }\n"
+                              "attribute<UInt32> Length (T): Expr = \"strlen(T/NAME)\";\n";
+    ScriptModel script(folder);
+    // Unmarked, the one byte of the e stays as it is; in Latin-1 it reads as the two bytes of its UTF-8 form.
+    const std::vector<double> asStored(records, 4.0), asLatin1(records, 5.0);
+    script.Load(model);
+    EXPECT_EQ(script.Values("Length"), asStored) << script.TakeErrors();
+    script.Close();
+    folder.Write("t.cpg", "ISO-8859-1");
+    script.Load(model);
+    EXPECT_EQ(script.Values("Length"), asLatin1) << script.TakeErrors();
+    script.Close();
+    std::filesystem::remove(folder / "t.cpg");
+    script.Load(model);
+    EXPECT_EQ(script.Values("Length"), asStored) << script.TakeErrors();
+}
+
 } // namespace

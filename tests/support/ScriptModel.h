@@ -46,13 +46,18 @@ public:
 
     /// Loads `container Root { body }`.
     void Load(const std::string& body) {
-        m_Folder.Write("cfg/main/config.ini",
-                       "[directories]\nCalcCacheDir=%projDir%/CalcCache\nLocalDataProjDir=%projDir%/local\n");
+        m_Folder.Write("cfg/main/config.ini", c_Directories);
         m_Folder.Write("cfg/main.kel", "container Root {\n" + body + "\n}\n");
         Errors().clear();
         ASSERT_NE(m_Create, nullptr) << "the operator library was not found";
         m_Root = m_Create((m_Folder / "cfg/main.kel").c_str());
         ASSERT_NE(m_Root, nullptr) << Joined();
+    }
+    /// Loads as Load does, with these lines at the end of the config.ini.
+    void LoadWithSettings(const std::string& body, const std::string& settings) {
+        m_Folder.Write("cfg/main/config.ini", std::string(c_Directories) + settings);
+        m_Folder.Write("cfg/main.kel", "container Root {\n" + body + "\n}\n");
+        LoadFile(m_Folder / "cfg/main.kel");
     }
     /// Lets go of everything: written files take their places.
     void Close() {
@@ -189,6 +194,9 @@ public:
     }
 
 private:
+    static constexpr const char* c_Directories =
+        "[directories]\nCalcCacheDir=%projDir%/CalcCache\nLocalDataProjDir=%projDir%/local\n";
+
     /// The folder of the libraries: the operator libraries lie beside the tree library that this program links.
     static std::string LibraryFolder() {
         Dl_info tree{};

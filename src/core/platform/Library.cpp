@@ -4,6 +4,7 @@
 #include "core/errors/DebugStream.h"
 #include "core/errors/ExportFrame.h"
 #include "core/platform/Environment.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/NativePath.h"
 
 #include <dlfcn.h>
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace kel {
 
@@ -24,6 +28,46 @@ double GetVersionNumber() {
 
 const char* GetVersionText() {
     return "Tarkel 6.054 [Apr 16 2012, Basalt Edition]";
+}
+
+namespace {
+
+std::string LibrariesIdentity() {
+    std::string identity = GetVersionText();
+    Dl_info self{};
+    if (!::dladdr(reinterpret_cast<void*>(&GetVersionNumber), &self) || !self.dli_fname)
+        return identity;
+    const std::string path = self.dli_fname;
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    std::vector<std::string> names;
+    for (FindFileBlock entry(SharedStr(folder + "libKel*.so")); entry.IsValid(); entry.Next())
+        if (!entry.IsDirectory())
+            names.emplace_back(entry.GetCurrFileName());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const SharedStr file(folder + name);
+        FileDateTime stamp = 0;
+        GetFileOrDirChangeStamp(file, stamp);
+        identity += ";" + name + " " + std::to_string(GetFileSize(file)) + " " + std::to_string(stamp);
+    }
+    return identity;
+}
+
+std::string& BuildIdentityInPlace() {
+    static std::string identity;
+    return identity;
+}
+
+} // namespace
+
+std::string GetBuildIdentity() {
+    static const std::string own = LibrariesIdentity();
+    const std::string& inPlace = BuildIdentityInPlace();
+    return inPlace.empty() ? own : inPlace;
+}
+
+void SetBuildIdentity(std::string identity) {
+    BuildIdentityInPlace() = std::move(identity);
 }
 
 namespace {

@@ -23,6 +23,15 @@ inline constexpr unsigned c_VersionMinor = 54;
 double GetVersionNumber();
 const char* GetVersionText();
 
+/// What tells this build of the libraries from another, also of the same version: the version text and the name,
+/// size and change stamp of each of the libraries ("libKel*.so") in the folder of this one, worked out once per
+/// process. Files that outlive a build, such as the calculation cache, compare it to find results that another
+/// build made.
+std::string GetBuildIdentity();
+/// Puts another identity in place of the libraries' own, as if another build ran; the empty text gives back the
+/// libraries' own. For tests.
+void SetBuildIdentity(std::string identity);
+
 /// One outside library, loaded at most once while the process runs, and the procedures asked of it.
 class DllHandle {
 public:

@@ -200,10 +200,18 @@ std::string Upper(std::string_view text) {
     return upper;
 }
 
+} // namespace
+
+SharedStr DbfImpl::CodePageFileName(WeakStr fileName) {
+    return replaceFileExtension(fileName.c_str(), "cpg");
+}
+
+namespace {
+
 /// The code page that the code page file beside a table names, or else its language driver.
 DbfCodePage CodePageOf(WeakStr fileName, SafeFileWriterArray* writers, std::uint8_t languageDriver) {
     FileData cpg;
-    if (cpg.Open(replaceFileExtension(fileName.c_str(), "cpg"), writers)) {
+    if (cpg.Open(DbfImpl::CodePageFileName(fileName), writers)) {
         std::string_view text(cpg.begin(), cpg.size());
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
             text.remove_suffix(1);
@@ -649,7 +657,7 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
     // A table of ours holds its texts in UTF-8; the code page file says so to the programs that read it. The
     // columns are stored in the table: that is the file to name when its code page file refuses.
     try {
-        FileOut codePage(replaceFileExtension(fileName.c_str(), "cpg"), writers);
+        FileOut codePage(DbfImpl::CodePageFileName(fileName), writers);
         codePage.Write(std::string_view("UTF-8"));
         FileOut::CommitTogether({&out, &codePage});
     } catch (const KelException& error) {

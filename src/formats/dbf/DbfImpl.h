@@ -90,6 +90,8 @@ public:
     bool ReadData(T* values, std::uint32_t n, std::string_view columnName);
     /// The encoding of the texts of the open table.
     DbfCodePage CodePage() const { return m_CodePage; }
+    /// The file beside a table that names the code page of its texts.
+    static SharedStr CodePageFileName(WeakStr fileName);
 
     /// Texts; "null" is the undefined text. Those of a table in a single-byte code page are given in UTF-8.
     bool ReadStrings(std::vector<SharedStr>& values, std::uint32_t n, std::string_view columnName);

@@ -66,8 +66,10 @@ CommonOperGroup& InitFileGroup() {
     static CommonOperGroup group("InitFile");
     return group;
 }
+// Which name it gives follows a file that may come or go between sessions, so that neither its result nor any made
+// of it is taken from the calculation cache.
 CommonOperGroup& ExistingFileGroup() {
-    static CommonOperGroup group("ExistingFile");
+    static CommonOperGroup group("ExistingFile", oper_policy::outside_state);
     return group;
 }
 

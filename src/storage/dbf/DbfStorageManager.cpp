@@ -165,6 +165,12 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
     }
 }
 
+FileDateTime DbfStorageManager::GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const {
+    // A code page file that comes, goes or names another code page changes every text of an unchanged table.
+    return WithFilesBeside(AbstrStorageManager::GetLastChangeDateTime(storageHolder, relativeName),
+                           {DbfImpl::CodePageFileName(GetNameStr())});
+}
+
 bool DbfStorageManager::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const {
     if (unit != GetCommonDomainUnit(storageHolder))
         return false;

@@ -23,6 +23,8 @@ public:
     /// The item's column.
     std::optional<SharedStr> GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
+    /// The table's time combined with that of its code page file, which decides how its texts read.
+    FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
     /// Reports ambiguous column names before anything is written.
     void DoWriteTree(const TreeItem* storageHolder) override;

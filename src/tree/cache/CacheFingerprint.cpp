@@ -1,6 +1,8 @@
 #include "tree/cache/CacheFingerprint.h"
 
 #include "core/errors/KelException.h"
+#include "core/values/Shapes.h"
+#include "tree/cache/SessionData.h"
 #include "tree/calculation/ItemAsLisp.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/PropValueText.h"
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -42,16 +45,79 @@ LispRef Origin(const TreeItem* root, std::string_view path) {
     std::size_t below = 0;
     const TreeItem* item = FindByPath(root, path, holder, below);
     if (!item)
-        return LispRef("missing");
+        return CacheFingerprintWord("missing");
     if (!holder || holder == item)
         return ItemSourceDescr(item, false);
     std::string_view rest = path.substr(below);
     return LispRef(ItemSourceDescr(holder, false), LispRef(LispRef(rest.data(), rest.data() + rest.size()), LispRef()));
 }
 
+} // namespace
+
+LispRef CacheFingerprintWord(const char* word) {
+    return LispRef(LispRef(word, word + std::strlen(word)), LispRef());
+}
+
+namespace {
+
+const char* const c_GivenInTheSession = "values given in the session";
+
+} // namespace
+
+bool HoldsValuesGivenInTheSession(LispPtr fingerprint) {
+    const LispRef word = CacheFingerprintWord(c_GivenInTheSession);
+    for (LispPtr rest = fingerprint; rest.IsRealList(); rest = rest.Right())
+        if (rest.Left() == LispPtr(word))
+            return true;
+    return false;
+}
+
+namespace {
+
+const TokenID& PropValueHead() {
+    static const TokenID head("PropValue");
+    return head;
+}
+const TokenID& ExpandHead() {
+    static const TokenID head("expand");
+    return head;
+}
+const TokenID& SourceDescrHead() {
+    static const TokenID head("SourceDescr");
+    return head;
+}
+
+/// The item and the literal text of a PropValue or expand call whose arguments are those, with the item's path;
+/// false when an argument is of another form, such as a text that a rule or a data block gives.
+bool TextCallArguments(LispPtr args, LispPtr& item, LispPtr& argument, const char*& path) {
+    if (!args.IsRealList() || !args.Right().IsRealList())
+        return false;
+    item = args.Left();
+    argument = args.Right().Left();
+    if (item.IsRealList() && item.Left().IsSymb() && item.Left().GetSymbId() == SourceDescrHead() &&
+        item.Right().IsRealList())
+        item = item.Right().Left();
+    if (!item.IsSymb() || !argument.IsStrn())
+        return false;
+    path = item.GetSymbId().GetStr();
+    return path && path[0] == '/';
+}
+
+/// Whether the item of that path below the root is a data item whose values nothing in the configuration gives: no
+/// rule, no storage, no data block, and no ancestor with a rule whose result it is part of. Its values are those that
+/// a client wrote in the session, which a later session does not have.
+bool HasValuesGivenInTheSession(const TreeItem* root, std::string_view path) {
+    const TreeItem* holder = nullptr;
+    std::size_t below = 0;
+    const TreeItem* item = FindByPath(root, path, holder, below);
+    return item && !holder && item->IsDataItem() && !item->IsCacheItem() && !item->GetTSF(TSF_HasConfigData) &&
+           !item->GetStorageParent(false);
+}
+
 class Collector {
 public:
-    explicit Collector(const TreeItem* root) : m_Root(root) {}
+    /// `own` is the item whose own values the key stands for, if any: they are kept as the item's, whoever gave them.
+    Collector(const TreeItem* root, TokenID own) : m_Root(root), m_Own(own) {}
 
     void Walk(LispPtr expr) {
         CheckStackSpace(); // expressions nest as deep as the rules that made them
@@ -67,9 +133,9 @@ public:
             // own item, which it describes.
             if (head == s_Read || head == s_ReadSql)
                 return;
-            if (head == s_PropValue || head == s_Expand)
+            if (head == PropValueHead() || head == ExpandHead())
                 TextOfItem(head, expr.Right());
-            if (head == s_SourceDescr) {
+            if (head == SourceDescrHead()) {
                 if (expr.Right().IsRealList())
                     Walk(expr.Right().Right());
                 return;
@@ -81,6 +147,8 @@ public:
 
     LispRef Result() const {
         LispRef list;
+        if (m_GivenInTheSession)
+            list = LispRef(CacheFingerprintWord(c_GivenInTheSession), list);
         for (auto i = m_Parts.rbegin(); i != m_Parts.rend(); ++i)
             list = LispRef(*i, list);
         return list;
@@ -93,6 +161,8 @@ private:
             return;
         LispRef origin = Origin(m_Root, std::string_view(text + 1));
         m_Parts.push_back(LispRef(LispRef(name, 0), LispRef(origin, LispRef())));
+        if (name != m_Own && HasValuesGivenInTheSession(m_Root, std::string_view(text + 1)))
+            m_GivenInTheSession = true;
         Walk(origin);
     }
 
@@ -102,55 +172,78 @@ private:
     /// item and argument that the key holds. The text is "undefined" where the call would raise, and the item
     /// "missing" when there is none.
     void TextOfItem(TokenID head, LispPtr args) {
-        if (!args.IsRealList() || !args.Right().IsRealList())
-            return;
-        LispPtr item = args.Left();
-        const LispPtr argument = args.Right().Left();
-        if (item.IsRealList() && item.Left().IsSymb() && item.Left().GetSymbId() == s_SourceDescr &&
-            item.Right().IsRealList())
-            item = item.Right().Left();
-        if (!item.IsSymb() || !argument.IsStrn())
-            return;
-        const char* path = item.GetSymbId().GetStr();
-        if (!path || path[0] != '/')
+        LispPtr item, argument;
+        const char* path = nullptr;
+        if (!TextCallArguments(args, item, argument, path))
             return;
         const SharedStr text(std::string_view(argument.GetStrngStr(), argument.GetStrngEnd() - argument.GetStrngStr()));
         if (!m_SeenTexts.insert(std::string(head.GetStr()) + '\t' + path + '\t' + text.c_str()).second)
             return;
         const TreeItem* holder = nullptr;
         std::size_t below = 0;
-        LispRef result("missing");
+        LispRef result = CacheFingerprintWord("missing");
         if (const TreeItem* found = FindByPath(m_Root, std::string_view(path + 1), holder, below)) {
             try {
                 const SharedStr value =
-                    head == s_PropValue ? PropValueText(found, text) : AbstrStorageManager::Expand(found, text);
-                result = value.IsDefined() ? LispRef(value.begin(), value.end()) : LispRef("null");
+                    head == PropValueHead() ? PropValueText(found, text) : AbstrStorageManager::Expand(found, text);
+                result = value.IsDefined() ? LispRef(value.begin(), value.end()) : CacheFingerprintWord("null");
             } catch (const KelException&) {
-                result = LispRef("undefined");
+                result = CacheFingerprintWord("undefined");
             }
         }
         const LispRef headSymbol(head, 0);
         m_Parts.push_back(LispRef::List(std::array<LispPtr, 4>{headSymbol, item, argument, result}));
     }
 
-    inline static const TokenID s_PropValue{"PropValue"};
-    inline static const TokenID s_Expand{"expand"};
     inline static const TokenID s_Read{"read"};
     inline static const TokenID s_ReadSql{"readSql"};
-    inline static const TokenID s_SourceDescr{"SourceDescr"};
 
     const TreeItem* m_Root;
+    TokenID m_Own;
     std::unordered_set<std::uint32_t> m_Seen;
     std::unordered_set<std::string> m_SeenTexts;
     std::vector<LispRef> m_Parts;
+    bool m_GivenInTheSession = false;
 };
 
 } // namespace
 
+bool ReadsTextOutsideTheKey(LispPtr call) {
+    if (!call.IsRealList() || !call.Left().IsSymb())
+        return false;
+    const TokenID head = call.Left().GetSymbId();
+    if (head != PropValueHead() && head != ExpandHead())
+        return false;
+    LispPtr item, argument;
+    const char* path = nullptr;
+    return !TextCallArguments(call.Right(), item, argument, path);
+}
+
+namespace {
+
+/// The item that a key names as a whole, by its name or by its provenance description; the empty token for a call.
+TokenID OwnItemOf(LispPtr key) {
+    if (key.IsSymb())
+        return key.GetSymbId();
+    if (key.IsRealList() && key.Left().IsSymb() && key.Left().GetSymbId() == SourceDescrHead() &&
+        key.Right().IsRealList() && key.Right().Left().IsSymb())
+        return key.Right().Left().GetSymbId();
+    return TokenID();
+}
+
+} // namespace
+
 LispRef CacheFingerprint(const TreeItem* root, LispPtr key) {
-    Collector collector(root);
+    Collector collector(root, OwnItemOf(key));
     collector.Walk(key);
-    return collector.Result();
+    LispRef result = collector.Result();
+    // The configuration's point order decides which argument of point() is the row and how points and ranges of
+    // points are read and written as text; it is no part of any key. Noted only when the column comes first, so that
+    // the results of the usual order keep the fingerprint they were stored with.
+    const SessionData* session = SessionData::Of(root);
+    if (session ? session->IsConfigPointColFirst() : g_cfgColFirst)
+        result = LispRef(CacheFingerprintWord("column first"), result);
+    return result;
 }
 
 } // namespace kel

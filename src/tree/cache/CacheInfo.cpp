@@ -4,6 +4,7 @@
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/Library.h"
 #include "core/platform/PathNames.h"
 #include "core/streams/FileBuffers.h"
 #include "core/streams/MemoryBuffers.h"
@@ -141,9 +142,10 @@ SharedStr FindDamage(WeakStr cacheFolder, const std::vector<EntryFile>& recorded
 
 /// The bookkeeping ends in a tag and a check sum over every byte before it, so that a cut or a changed byte is
 /// found before any entry is used. FNV-1a: the file is small, and any change of a byte changes the sum.
-constexpr std::uint32_t c_ChecksumTag = 0x3349434B;            // "KCI3" as little-endian bytes
-constexpr std::uint32_t c_WithoutStorageTimesTag = 0x3249434B; // "KCI2": without the times of the storages
-constexpr std::uint32_t c_EarlierTag = 0x3149434B;             // "KCI1": without the fingerprints of the results
+constexpr std::uint32_t c_ChecksumTag = 0x3449434B;            // "KCI4" as little-endian bytes
+constexpr std::uint32_t c_WithoutBuildTag = 0x3349434B;        // "KCI3": without the build that wrote it
+constexpr std::uint32_t c_WithoutStorageTimesTag = 0x3249434B; // "KCI2": nor the times of the storages
+constexpr std::uint32_t c_EarlierTag = 0x3149434B;             // "KCI1": nor the fingerprints of the results
 constexpr std::size_t c_TrailerSize = sizeof(std::uint32_t) + sizeof(std::uint64_t);
 
 std::uint64_t Checksum(const char* begin, const char* end) {
@@ -164,8 +166,8 @@ void AppendTrailer(std::vector<char>& bytes) {
 }
 
 /// The number of bytes before the trailer, once the trailer is found and the check sum agrees; tells whether the
-/// bookkeeping ends with the file times of the storages.
-std::size_t CheckedBodySize(const std::vector<char>& bytes, bool& withStorageTimes) {
+/// bookkeeping names the build that wrote it, as only such bookkeeping is of the current layout.
+std::size_t CheckedBodySize(const std::vector<char>& bytes, bool& withBuild) {
     if (bytes.size() < c_TrailerSize)
         throwErrorF("CacheInfo", "holds %u bytes, too few for its check sum", bytes.size());
     std::size_t body = bytes.size() - c_TrailerSize;
@@ -175,9 +177,10 @@ std::size_t CheckedBodySize(const std::vector<char>& bytes, bool& withStorageTim
     std::memcpy(&sum, bytes.data() + body + sizeof tag, sizeof sum);
     if (tag == c_EarlierTag)
         throwErrorF("CacheInfo", "was written by an earlier version, which did not record what made its results");
-    if ((tag != c_ChecksumTag && tag != c_WithoutStorageTimesTag) || sum != Checksum(bytes.data(), bytes.data() + body))
+    if ((tag != c_ChecksumTag && tag != c_WithoutBuildTag && tag != c_WithoutStorageTimesTag) ||
+        sum != Checksum(bytes.data(), bytes.data() + body))
         throwErrorF("CacheInfo", "is damaged: its check sum does not match its contents");
-    withStorageTimes = tag == c_ChecksumTag;
+    withBuild = tag == c_ChecksumTag;
     return body;
 }
 
@@ -202,6 +205,23 @@ LispRef ReadKey(PolymorphInpStream& in) {
     if (!object || !object->IsKindOf(LispObj::GetStaticClass()))
         throwErrorF("CacheInfo", "cannot be casted to type %s", LispObj::GetStaticClass()->GetName());
     return LispRef(LispPtr(static_cast<const LispObj*>(object)));
+}
+
+/// The fingerprints of the entries, in their order, once the entries of results made of values that a client gave
+/// in the session are taken out.
+template <typename Entries, typename FingerprintOf>
+std::vector<LispRef> KeepReproducible(Entries& entries, FingerprintOf fingerprintOf) {
+    std::vector<LispRef> fingerprints;
+    Entries kept;
+    for (auto& entry : entries) {
+        LispRef fingerprint = fingerprintOf(entry.first->first);
+        if (HoldsValuesGivenInTheSession(fingerprint))
+            continue;
+        fingerprints.push_back(std::move(fingerprint));
+        kept.push_back(entry);
+    }
+    entries = std::move(kept);
+    return fingerprints;
 }
 
 /// A fingerprint is a list, and the empty one is written as no object.
@@ -251,9 +271,19 @@ void DataStoreManager::ReadCacheInfoFile() {
     if (!buffer)
         return;
     const std::vector<char> bytes = ReadAll(*buffer);
-    bool withStorageTimes = false;
-    MemoInpStreamBuff body(bytes.data(), bytes.data() + CheckedBodySize(bytes, withStorageTimes));
+    bool withBuild = false;
+    MemoInpStreamBuff body(bytes.data(), bytes.data() + CheckedBodySize(bytes, withBuild));
     PolymorphInpStream in(&body);
+    // Another build may calculate an operator otherwise: none of its results is taken for one of this build. The
+    // files that it named go as files of no result, and the bookkeeping is written anew when the session ends.
+    if (!withBuild || ReadString(in).view() != GetBuildIdentity()) {
+        reportF(SeverityTypeID::ST_Warning,
+                "The calculation cache starts empty: %s was written by another build of the program, whose results "
+                "may differ",
+                DelimitedConcat(GetCacheFolder().c_str(), c_CacheInfoName));
+        m_Changed = true;
+        return;
+    }
     in.Read<std::uint32_t>(); // the last time stamp of the writing session
     m_FileCounter = in.Read<std::uint32_t>();
     m_CacheInfoTime = in.Read<std::uint64_t>();
@@ -320,11 +350,10 @@ void DataStoreManager::ReadCacheInfoFile() {
     }
     // The file time of each storage when the session asked it last, so that a storage that has another time now has
     // changed, whichever time that is.
-    if (withStorageTimes)
-        for (std::uint32_t n = in.Read<std::uint32_t>(), i = 0; i != n; ++i) {
-            SharedStr storage = ReadString(in);
-            m_StorageTimes[std::string(storage.view())] = in.Read<std::uint64_t>();
-        }
+    for (std::uint32_t n = in.Read<std::uint32_t>(), i = 0; i != n; ++i) {
+        SharedStr storage = ReadString(in);
+        m_StorageTimes[std::string(storage.view())] = in.Read<std::uint64_t>();
+    }
     if (!body.AtEnd())
         throwErrorF("CacheInfo", "holds more than its entries");
     std::erase_if(known, [&](const auto& entry) { return dropped.contains(entry.first.get()); });
@@ -377,6 +406,7 @@ DataStoreManager::DropDamagedFiles(BinaryInpStream& in,
 
 void DataStoreManager::WriteBookkeeping(PolymorphOutStream& out, const CacheStamps& stamps) const {
     SharedStr folder = GetCacheFolder();
+    WriteString(out, SharedStr(GetBuildIdentity()));
     out.Write(std::uint32_t(UpdateMarker::CommitLastTS()));
     out.Write(m_FileCounter);
     out.Write(m_CacheInfoTime);
@@ -385,14 +415,20 @@ void DataStoreManager::WriteBookkeeping(PolymorphOutStream& out, const CacheStam
         out.Write(fileTime);
         out.WriteUInt32(ts);
     }
-    const auto files = EntriesToWrite(stamps.files, m_DataFiles);
+    // The stream knows written objects by their address: each fingerprint stays alive until the stream is done, so
+    // that no later object takes the address of one that went. A result made of values that a client gave in this
+    // session is not recorded: a later session has no such values to make it of.
+    auto files = EntriesToWrite(stamps.files, m_DataFiles);
+    auto ranges = EntriesToWrite(stamps.ranges, m_UnitRanges);
+    auto fingerprintOf = [this](const DataController* controller) { return FingerprintOf(controller); };
+    const std::vector<LispRef> fileFingerprints = KeepReproducible(files, fingerprintOf);
+    const std::vector<LispRef> rangeFingerprints = KeepReproducible(ranges, fingerprintOf);
     out.Write(std::uint32_t(files.size()));
     for (auto& [entry, stamp] : files) {
         out.WriteObj(entry->first->GetLispRef().get());
         out.WriteUInt32(stamp);
         WriteString(out, entry->second);
     }
-    const auto ranges = EntriesToWrite(stamps.ranges, m_UnitRanges);
     out.Write(std::uint32_t(ranges.size()));
     for (auto& [entry, stamp] : ranges) {
         out.WriteObj(entry->first->GetLispRef().get());
@@ -410,14 +446,10 @@ void DataStoreManager::WriteBookkeeping(PolymorphOutStream& out, const CacheStam
             out.Write(file.size);
         }
     }
-    // The stream knows written objects by their address: each one stays alive until the stream is done, so that no
-    // later object takes the address of one that went.
-    std::vector<LispRef> written;
-    written.reserve(files.size() + ranges.size());
-    for (auto& [entry, stamp] : files)
-        WriteFingerprint(out, written.emplace_back(FingerprintOf(entry->first)));
-    for (auto& [entry, stamp] : ranges)
-        WriteFingerprint(out, written.emplace_back(FingerprintOf(entry->first)));
+    for (const LispRef& fingerprint : fileFingerprints)
+        WriteFingerprint(out, fingerprint);
+    for (const LispRef& fingerprint : rangeFingerprints)
+        WriteFingerprint(out, fingerprint);
     const LispRef own = OwnOrigin();
     for (auto& [entry, stamp] : files) {
         auto origin = m_Origins.find(entry->first);
@@ -436,7 +468,7 @@ LispRef DataStoreManager::FingerprintOf(const DataController* controller) const 
     try {
         return CacheFingerprint(m_Root, controller->GetLispRef());
     } catch (const KelException&) {
-        return LispRef("unknown origin");
+        return CacheFingerprintWord("unknown origin");
     }
 }
 

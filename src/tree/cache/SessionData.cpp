@@ -128,6 +128,10 @@ bool SessionData::IsConfigDirty() const {
     return UpdateMarker::CommitLastTS() > m_OpeningTS;
 }
 
+bool SessionData::IsConfigPointColFirst() const {
+    return this == s_CurrSD ? g_cfgColFirst : m_ConfigPointColFirst;
+}
+
 void SessionData::SetConfigPointColFirst(bool colFirst) {
     if (colFirst == m_ConfigPointColFirst)
         return;

@@ -37,6 +37,8 @@ public:
     void CloseDataStoreManager(bool terminating);
     bool IsConfigDirty() const;
     void SetConfigPointColFirst(bool colFirst);
+    /// The session's point order, also while another session is current or this one ends.
+    bool IsConfigPointColFirst() const;
 
     TreeItem* GetRoot() const { return m_Root; }
     WeakStr GetConfigFolder() const { return m_ConfigFolder; }

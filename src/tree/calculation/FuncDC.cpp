@@ -6,6 +6,7 @@
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
 #include "core/platform/Settings.h"
+#include "tree/cache/CacheFingerprint.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/ItemAsLisp.h"
 #include "tree/calculation/operators/ConsumableArgs.h"
@@ -134,7 +135,7 @@ std::uint32_t CountArgs(LispPtr call) {
 FuncDC::FuncDC(LispPtr key, const AbstrOperGroup* group) : MappableDC(key), m_Args(CountArgs(key)), m_Group(group) {
     if (group->HasPolicy(oper_policy::dont_cache))
         SetDCF(DCF_DontCache, true);
-    if (group->HasPolicy(oper_policy::outside_state))
+    if (group->HasPolicy(oper_policy::outside_state) || ReadsTextOutsideTheKey(key))
         SetDCF(DCF_OutsideState, true);
     DcRefListElem* elem = m_Args.Elems().data();
     for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right(), ++elem) {

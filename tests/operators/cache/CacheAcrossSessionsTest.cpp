@@ -420,6 +420,150 @@ TEST_F(CacheAcrossSessionsTest, TwoModelsLoadedAtOnceEndEachWithItsOwnTree) {
     }
 }
 
+// Another build of the program may calculate an operator otherwise: a cache that another build wrote starts empty,
+// and each build takes only its own stored results.
+TEST_F(CacheAcrossSessionsTest, AResultStoredByAnotherBuildIsCalculatedAgain) {
+    struct AnotherBuild {
+        AnotherBuild() { SetBuildIdentity("another build"); }
+        ~AnotherBuild() { SetBuildIdentity({}); }
+    };
+    const std::vector<Float64> calculated = Times(c_Rows, 3.0);
+    std::vector<Float64> stored = calculated;
+    Load(c_TripledScript);
+    EXPECT_EQ(Values("ccTripled"), calculated);
+    Close();
+    ASSERT_NO_FATAL_FAILURE(MarkStoredResult(stored));
+    Load(c_TripledScript);
+    EXPECT_EQ(Values("ccTripled"), stored);
+    Close();
+    {
+        AnotherBuild another;
+        Load(c_TripledScript);
+        EXPECT_EQ(Values("ccTripled"), calculated);
+        Close();
+        stored = calculated;
+        ASSERT_NO_FATAL_FAILURE(MarkStoredResult(stored));
+        Load(c_TripledScript);
+        EXPECT_EQ(Values("ccTripled"), stored);
+        Close();
+    }
+    Load(c_TripledScript);
+    EXPECT_EQ(Values("ccTripled"), calculated);
+}
+
+// A rule that reads a property or expands a placeholder by a name that a data block or a rule gives: what it reads
+// is neither in the rule nor in what made its items, so that the result follows a change of that text between
+// sessions only when it is calculated in each of them. Read by a literal name, the text is compared instead.
+TEST_F(CacheAcrossSessionsTest, ATextReadByAGivenNameFollowsItsChangeBetweenSessions) {
+    struct Case {
+        const char* name;
+        const char* which; // the declaration of ccWhich, which names what is read
+        const char* read;  // the call that reads the text
+    };
+    const Case cases[] = {
+        {"property named by a data block", "parameter<String> ccWhich: ['Label'];", "PropValue(ccArea, ccWhich)"},
+        {"property named by a rule", "parameter<String> ccWhich: Expr = \"'Lab' + 'el'\";",
+         "PropValue(ccArea, ccWhich)"},
+        {"placeholder given by a data block", "parameter<String> ccWhich: ['%env:KEL_CACHE_TEXT%'];",
+         "expand(ccArea, ccWhich)"},
+    };
+    auto script = [&](const Case& c, const std::string& text) {
+        return "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
+               ";\n"
+               "attribute<Float64> ccArea (ccRows): Expr = \"Float64(id(ccRows))\", Label = \"" +
+               text + "\";\n" + c.which + "\nattribute<Float64> ccLength (ccRows): Expr = \"Float64(strlen(" + c.read +
+               ") + id(ccRows))\";\n";
+    };
+    auto lengths = [](std::size_t length) {
+        std::vector<Float64> values = Times(c_Rows, 1.0);
+        for (Float64& value : values)
+            value += Float64(length);
+        return values;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_Folder / "cache");
+        for (const std::string text : {"ab", "abcde", "ab"}) {
+            ::setenv("KEL_CACHE_TEXT", text.c_str(), 1);
+            Load(script(c, text));
+            EXPECT_EQ(Values("ccLength"), lengths(text.size())) << text;
+            Close();
+        }
+    }
+    ::unsetenv("KEL_CACHE_TEXT");
+
+    // A literal name is part of what the cache compares: with the label unchanged, the stored result is read back.
+    const Case literal{"literal name", "", "PropValue(ccArea, 'Label')"};
+    std::filesystem::remove_all(m_Folder / "cache");
+    Load(script(literal, "ab"));
+    std::vector<Float64> stored = lengths(2);
+    EXPECT_EQ(Values("ccLength"), stored);
+    Close();
+    ASSERT_NO_FATAL_FAILURE(MarkStoredResult(stored));
+    Load(script(literal, "ab"));
+    EXPECT_EQ(Values("ccLength"), stored);
+}
+
+// Values that a client writes into an attribute without rule, storage or data block are the session's own: a result
+// made of them is not taken from the cache by a later session, which has other values or none.
+TEST_F(CacheAcrossSessionsTest, AResultOfValuesGivenInTheSessionIsNotTakenForOneOfALaterSession) {
+    const std::string script = "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
+                               ";\n"
+                               "attribute<Float64> ccGiven (ccRows);\n"
+                               "attribute<Float64> ccDoubled (ccRows): Expr = \"ccGiven * 2.0\";\n";
+    auto give = [&](const std::vector<Float64>& values) {
+        auto* given =
+            const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(m_Root->GetItem(TokenID("ccGiven"))));
+        ASSERT_TRUE(given);
+        KEL_NumericAttr_SetValuesAsFloat64Array(given, 0, SizeT(values.size()), values.data());
+    };
+    Load(script);
+    ASSERT_NO_FATAL_FAILURE(give(Times(c_Rows, 1.0)));
+    EXPECT_EQ(Values("ccDoubled"), Times(c_Rows, 2.0));
+    Close();
+
+    Load(script);
+    {
+        const TreeItem* doubled = m_Root->GetItem(TokenID("ccDoubled"));
+        ASSERT_TRUE(doubled);
+        InterestPtr<const TreeItem> interest(doubled);
+        doubled->PrepareDataUsage(DRL_CertainUpdate);
+        EXPECT_TRUE(doubled->WasFailed());
+        EXPECT_NE(std::string(doubled->GetFailReason().c_str()).find("no specific primary data"), std::string::npos)
+            << doubled->GetFailReason().c_str();
+    }
+    Close();
+
+    Load(script);
+    ASSERT_NO_FATAL_FAILURE(give(Times(c_Rows, 5.0)));
+    EXPECT_EQ(Values("ccDoubled"), Times(c_Rows, 10.0));
+}
+
+// ExistingFile gives the name of a file that may come between sessions: a result made of it is not taken from the
+// cache, where the name of the other file would stay.
+TEST_F(CacheAcrossSessionsTest, AResultOfExistingFileFollowsAFileThatCameSinceTheLastSession) {
+    const std::string fallback = m_Folder / "fallback.txt", own = m_Folder / "own.txt";
+    const std::string script =
+        "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
+        ";\n"
+        "parameter<String> ccChosen: Expr = \"ExistingFile('" +
+        fallback + "', '" + own +
+        "')\";\n"
+        "attribute<Float64> ccLength (ccRows): Expr = \"Float64(strlen(ccChosen) + id(ccRows))\";\n";
+    auto lengths = [](const std::string& name) {
+        std::vector<Float64> values = Times(c_Rows, 1.0);
+        for (Float64& value : values)
+            value += Float64(name.size());
+        return values;
+    };
+    Load(script);
+    EXPECT_EQ(Values("ccLength"), lengths(fallback));
+    Close();
+    m_Folder.Write("own.txt");
+    Load(script);
+    EXPECT_EQ(Values("ccLength"), lengths(own));
+}
+
 } // namespace kel
 
 namespace kel {
