@@ -20,6 +20,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/ViewAction.h"
 #include "viewer/scene/ViewStyles.h"
 #include "viewer/table/TableViewControl.h"
 #include "viewer/themes/Palette.h"
@@ -807,7 +808,7 @@ void TableControl::ApplySelectionChange(const CaretRange& oldRows, const CaretRa
     if (cursor && !m_Rows.IsNone()) {
         const UInt32 element = GetRecordIndex(m_Rows.caret);
         if (notify && s_ViewAction && cursor->GetActiveAttr()) {
-            const std::string action = "dp.vi.attr!" + std::to_string(element);
+            const std::string action = ElementInfoAction(element);
             NotifyClient([&] { s_ViewAction(cursor->GetActiveAttr(), action.c_str(), -1, -1, -1, 1, 0); });
         }
     }

@@ -1,0 +1,78 @@
+// Journeys that compare the values the program shows about a clicked place with the values of the model.
+#include "MapJourneySupport.h"
+
+#include "client/app/MainWindow.h"
+#include "client/pages/DetailPanel.h"
+
+#include <QTest>
+#include <QTextBrowser>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+/// Four soils with a yield each, peat's unknown, drawn on the soil grid of a file whose last cell holds no soil.
+const char* const YieldModel = R"kel(container svModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt8> Soil: nrofrows = 4, DialogType = "map", DialogData = "Land/GridData" {
+    attribute<String> Label: ['clay', 'sand', 'peat', 'loam'];
+    attribute<Float32> Yield: [1.5, 2.5, null, 4.5];
+  }
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc", DialogData = "World" {
+    attribute<Soil> GridData;
+  }
+}
+)kel";
+// clang-format on
+
+/// Clay and sand above, peat and loam below, in cells of 100 m from the origin; the last cell has no soil.
+const char* const SoilWithAHole = "ncols 4\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n"
+                                  "0 0 1 1\n0 0 1 1\n2 2 3 3\n2 2 3 255\n";
+
+class ShownValuesJourneysTest : public MapJourneyTest {
+protected:
+    void Start() {
+        Write("data/soil.asc", SoilWithAHole);
+        ASSERT_TRUE(OpenMapWorkbench("cfg/svModel.kel", YieldModel)) << Failures();
+        m_Window->SetDetailPagesVisible(true);
+    }
+    QString Page() const { return m_Window->Details()->Browser()->toPlainText(); }
+};
+
+// The information tool clicked on the cells of the yields' map, one after another: each page shows the soil and the
+// yield at the click. The cell without a soil shows that no value is selected, not the yield of the soil clicked
+// before, which stayed on the page as if it were the value there.
+TEST_F(ShownValuesJourneysTest, ThePageOfAClickedCellShowsTheValueThereAlsoWhereNoElementIs) {
+    Start();
+    KelControl* map = OpenMap("Soil/Yield");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbInfo");
+    struct Click {
+        DPoint world; // (y, x)
+        const char* shows;
+        const char* value;
+    };
+    const Click clicks[] = {
+        {{350, 250}, "sand", "2.5"}, {{50, 350}, "<null>", nullptr}, {{150, 350}, "loam", "4.5"},
+        {{50, 50}, "peat", "null"},  {{50, 350}, "<null>", nullptr},
+    };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.shows);
+        QTest::mouseClick(map, Qt::LeftButton, {}, At(map, c.world));
+        DrawAll();
+        const QString page = Page();
+        EXPECT_TRUE(page.contains(c.shows)) << page.toStdString();
+        if (c.value) {
+            EXPECT_TRUE(page.contains(c.value)) << page.toStdString();
+        }
+        for (const char* other : {"clay", "sand", "peat", "loam"}) {
+            if (std::string(other) != c.shows) {
+                EXPECT_FALSE(page.contains(other)) << page.toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
