@@ -1,9 +1,11 @@
-// Journeys that compare the values the program shows about a clicked place with the values of the model.
+// Journeys that compare the values the program shows, and copies, with the values of the model.
 #include "MapJourneySupport.h"
 
 #include "client/app/MainWindow.h"
 #include "client/pages/DetailPanel.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -71,6 +73,38 @@ TEST_F(ShownValuesJourneysTest, ThePageOfAClickedCellShowsTheValueThereAlsoWhere
             }
         }
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// clang-format off
+/// Names that hold the delimiter of a copied table, a line break and quotes.
+const char* const NamesModel = R"kel(container nmModel {
+  unit<UInt32> Shops: nrofrows = 5 {
+    attribute<String> Name: ['plain', 'Smith; Sons', 'first line
+second line', 'the "best"', 'tab	x'];
+    attribute<Float64> Area: [1.5, 2, 0.30000000000000004, null, -0.0];
+  }
+}
+)kel";
+// clang-format on
+
+// The shops' table copied with Ctrl+N: every shop is one row of two fields, also where its name holds a semicolon, a
+// line break or quotes; such a name stands between quotes. The name with a semicolon used to make a row of three
+// fields, its area in the column of another, and the one with a line break two rows.
+TEST_F(ShownValuesJourneysTest, ATableCopiedAsTextKeepsEveryValueInItsField) {
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(Open(Write("cfg/nmModel.kel", NamesModel))) << Failures();
+    KelControl* table = OpenTableOf("Shops");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, ColumnOf(table, "Name")).CellRect(0).center());
+    QTest::keyClick(table, Qt::Key_N, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "id;Name;Area\n"
+                                                                  "0;plain;1.5\n"
+                                                                  "1;\"Smith; Sons\";2\n"
+                                                                  "2;\"first line\nsecond line\";0.3\n"
+                                                                  "3;\"the \"\"best\"\"\";null\n"
+                                                                  "4;tab\tx;-0\n");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
