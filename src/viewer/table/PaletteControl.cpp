@@ -220,7 +220,7 @@ void PaletteControl::BuildColumns() {
     // The count's rule names the items from the root of the session: items of another tree cannot be counted.
     if (m_ThemeAttr && m_Countable && m_ThemeAttr->GetRoot() == GetSessionRoot() &&
         counted->UnifyDomain(classUnit, UM_None) && IsIndexable(counted) && counted->GetCount() <= c_MaxCountClasses)
-        AddCountColumn(breaksFit);
+        AddCountColumn(breaksFit, breaksFit && HasClassPerValue());
     FitColumnsToTexts();
 }
 
@@ -295,7 +295,7 @@ const AbstrDataItem* PaletteControl::GetOrCreateNumberLabels(const AbstrUnit* cl
     return labels;
 }
 
-void PaletteControl::AddCountColumn(bool throughBreaks) {
+void PaletteControl::AddCountColumn(bool throughBreaks, bool classPerValue) {
     TreeItem* place = GetContainedItemFor(m_View, m_ThemeAttr);
     if (!place)
         return;
@@ -333,10 +333,13 @@ void PaletteControl::AddCountColumn(bool throughBreaks) {
     // The rule names the present items, also when a copy of the palette replaced them, by their full names: a
     // shorter name would be looked up from the count upward, and the view data that grow beside the count later,
     // such as the places of a sort index, hold containers of the same names.
+    // Classes of one value each hold the values equal to their break, as the layer draws them: a value beyond the
+    // last one is in no class, where classify would put it in the last.
     const std::string theme = m_ThemeAttr->GetFullName().GetStr();
-    const std::string rule = throughBreaks
-                                 ? "pcount(classify(" + theme + ", " + m_Classification->GetFullName().GetStr() + "))"
-                                 : "pcount(" + theme + ")";
+    const std::string breaks = throughBreaks ? m_Classification->GetFullName().GetStr() : "";
+    const std::string rule = classPerValue   ? "pcount(rlookup(" + theme + ", " + breaks + "))"
+                             : throughBreaks ? "pcount(classify(" + theme + ", " + breaks + "))"
+                                             : "pcount(" + theme + ")";
     count->SetExpr(SharedStr(std::string_view(rule)));
     m_Count = count;
     InsertColumn(std::make_unique<DataItemColumn>(this, count));

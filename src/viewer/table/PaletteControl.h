@@ -84,7 +84,9 @@ private:
     /// the view's data; made once.
     const AbstrDataItem* GetOrCreateNumberLabels(const AbstrUnit* classUnit) const;
     /// The count column; its rule classifies the theme values with the breaks, or counts them as class numbers.
-    void AddCountColumn(bool throughBreaks);
+    /// With `classPerValue` the breaks are the values of the theme's unit, one class each, and a value counts in
+    /// the class of the break it equals only.
+    void AddCountColumn(bool throughBreaks, bool classPerValue);
     /// Lets every column of texts grow to the widest it draws.
     void FitColumnsToTexts();
 

@@ -3,6 +3,7 @@
 
 #include "client/app/MainWindow.h"
 #include "client/pages/DetailPanel.h"
+#include "viewer/table/PaletteControl.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -105,6 +106,57 @@ TEST_F(ShownValuesJourneysTest, ATableCopiedAsTextKeepsEveryValueInItsField) {
                                                                   "2;\"first line\nsecond line\";0.3\n"
                                                                   "3;\"the \"\"best\"\"\";null\n"
                                                                   "4;tab\tx;-0\n");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// clang-format off
+/// Four soils and a grid whose columns hold the values 0 to 6: the last three are no soil of the four.
+const char* const ColumnSoilsModel = R"kel(container csModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)";
+  unit<UInt8> Soil: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
+    attribute<String> Label: ['clay', 'sand', 'peat', 'loam'];
+  }
+  unit<SPoint> Field: Range = "[{0, 0}, {3, 7})", DialogData = "World";
+  attribute<Soil> Cover (Field): Expr = "value(UInt8(pointcol(id(Field))), Soil)";
+  attribute<UInt32> CellsPerSoil (Soil): Expr = "pcount(Cover)";
+}
+)kel";
+// clang-format on
+
+// The legend of a grid of soils counts the cells of each soil as the map draws them, three each, as the model's own
+// count has them, also in the map that a stored desktop brings back. The cells of the values beyond the soils, drawn
+// in the colour of no class, were counted with the last soil, whose count read 12.
+TEST_F(ShownValuesJourneysTest, TheLegendCountsTheCellsOfEachValueAsTheMapDrawsThem) {
+    ASSERT_TRUE(OpenMapWorkbench("cfg/csModel.kel", ColumnSoilsModel)) << Failures();
+    const QStringList modelCounts = ValuesOf("CellsPerSoil", 4);
+    ASSERT_EQ(modelCounts, QStringList({"3", "3", "3", "3"}));
+    auto expectTheModelsCounts = [&](KelControl* map) {
+        auto* entry = dynamic_cast<LayerControl*>(LegendOf(map).GetEntry(0));
+        ASSERT_TRUE(entry && entry->GetPalette()) << Failures();
+        const PaletteControl& palette = *entry->GetPalette();
+        ASSERT_TRUE(palette.GetCountItem()) << "the legend has a count column";
+        SavePicture(map, "legend-counts");
+        // The values that the legend draws, read as its cells read them.
+        PreparedDataReadLock lock(palette.GetCountItem(), true);
+        const DataItemColumn& counts = *palette.GetColumn(palette.NrEntries() - 1);
+        for (UInt32 soil = 0; soil != 4; ++soil)
+            EXPECT_EQ(QString::fromUtf8(counts.GetCellText(soil).c_str()), modelCounts[int(soil)]) << "soil " << soil;
+        // The loam is drawn where the model has loam only; the cells beyond have the colour of no class.
+        EXPECT_EQ(CellColour(map, 1, 3), QColor(200, 200, 0));
+        EXPECT_NE(CellColour(map, 1, 5), QColor(200, 200, 0));
+    };
+    NewDesktop("Soils");
+    DrawAll();
+    KelControl* map = OpenMap("Cover");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    expectTheModelsCounts(map);
+    SaveDesktopAndReopen();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    map = FrameOf(Windows().front());
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    expectTheModelsCounts(map);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
