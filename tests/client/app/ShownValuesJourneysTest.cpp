@@ -126,37 +126,53 @@ const char* const ColumnSoilsModel = R"kel(container csModel {
 
 // The legend of a grid of soils counts the cells of each soil as the map draws them, three each, as the model's own
 // count has them, also in the map that a stored desktop brings back. The cells of the values beyond the soils, drawn
-// in the colour of no class, were counted with the last soil, whose count read 12.
-TEST_F(ShownValuesJourneysTest, TheLegendCountsTheCellsOfEachValueAsTheMapDrawsThem) {
+// in the colour of no class, were counted with the last soil, whose count read 12. Once the loam's class starts at
+// 5, the classes are no longer one per value: peat holds 2 to 4 and loam 5 and 6, on the map and in the counts.
+TEST_F(ShownValuesJourneysTest, TheLegendCountsTheCellsOfEachClassAsTheMapDrawsThem) {
     ASSERT_TRUE(OpenMapWorkbench("cfg/csModel.kel", ColumnSoilsModel)) << Failures();
     const QStringList modelCounts = ValuesOf("CellsPerSoil", 4);
     ASSERT_EQ(modelCounts, QStringList({"3", "3", "3", "3"}));
-    auto expectTheModelsCounts = [&](KelControl* map) {
+    const QColor peat(0, 0, 200), loam(200, 200, 0);
+    auto expectCounts = [&](KelControl* map, const QStringList& expected) {
         auto* entry = dynamic_cast<LayerControl*>(LegendOf(map).GetEntry(0));
         ASSERT_TRUE(entry && entry->GetPalette()) << Failures();
         const PaletteControl& palette = *entry->GetPalette();
         ASSERT_TRUE(palette.GetCountItem()) << "the legend has a count column";
-        SavePicture(map, "legend-counts");
         // The values that the legend draws, read as its cells read them.
         PreparedDataReadLock lock(palette.GetCountItem(), true);
         const DataItemColumn& counts = *palette.GetColumn(palette.NrEntries() - 1);
         for (UInt32 soil = 0; soil != 4; ++soil)
-            EXPECT_EQ(QString::fromUtf8(counts.GetCellText(soil).c_str()), modelCounts[int(soil)]) << "soil " << soil;
-        // The loam is drawn where the model has loam only; the cells beyond have the colour of no class.
-        EXPECT_EQ(CellColour(map, 1, 3), QColor(200, 200, 0));
-        EXPECT_NE(CellColour(map, 1, 5), QColor(200, 200, 0));
+            EXPECT_EQ(QString::fromUtf8(counts.GetCellText(soil).c_str()), expected[int(soil)]) << "soil " << soil;
     };
     NewDesktop("Soils");
     DrawAll();
     KelControl* map = OpenMap("Cover");
     ASSERT_TRUE(map && map->View()) << Failures();
-    expectTheModelsCounts(map);
+    expectCounts(map, modelCounts);
+    // The loam is drawn where the model has loam only; the cells beyond have the colour of no class.
+    EXPECT_EQ(CellColour(map, 1, 3), loam);
+    EXPECT_NE(CellColour(map, 1, 5), loam);
     SaveDesktopAndReopen();
     ASSERT_EQ(Windows().size(), 1u) << Failures();
     map = FrameOf(Windows().front());
     ASSERT_TRUE(map && map->View()) << Failures();
     DrawAll();
-    expectTheModelsCounts(map);
+    expectCounts(map, modelCounts);
+
+    // The loam's class break moved to 5, as the palette editor writes it.
+    auto* entry = dynamic_cast<LayerControl*>(LegendOf(map).GetEntry(0));
+    ASSERT_TRUE(entry && entry->GetPalette());
+    {
+        DataWriteLock breaks(const_cast<AbstrDataItem*>(entry->GetPalette()->GetClassification()),
+                             DwlType::UpdatePrimaryData);
+        breaks->SetValueAsFloat64(3, 5);
+        breaks.Commit();
+    }
+    DrawAll();
+    DrawAll();
+    EXPECT_EQ(CellColour(map, 1, 4), peat);
+    EXPECT_EQ(CellColour(map, 1, 6), loam);
+    expectCounts(map, {"3", "3", "9", "6"});
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
