@@ -127,22 +127,28 @@ const char* const ColumnSoilsModel = R"kel(container csModel {
 // The legend of a grid of soils counts the cells of each soil as the map draws them, three each, as the model's own
 // count has them, also in the map that a stored desktop brings back. The cells of the values beyond the soils, drawn
 // in the colour of no class, were counted with the last soil, whose count read 12. Once the loam's class starts at
-// 5, the classes are no longer one per value: peat holds 2 to 4 and loam 5 and 6, on the map and in the counts.
+// 5 in the palette editor, the classes are no longer one per value: peat holds 2 to 4 and loam 5 and 6, on the map
+// and in the counts of the legend and the editor.
 TEST_F(ShownValuesJourneysTest, TheLegendCountsTheCellsOfEachClassAsTheMapDrawsThem) {
     ASSERT_TRUE(OpenMapWorkbench("cfg/csModel.kel", ColumnSoilsModel)) << Failures();
     const QStringList modelCounts = ValuesOf("CellsPerSoil", 4);
     ASSERT_EQ(modelCounts, QStringList({"3", "3", "3", "3"}));
     const QColor peat(0, 0, 200), loam(200, 200, 0);
-    auto expectCounts = [&](KelControl* map, const QStringList& expected) {
-        auto* entry = dynamic_cast<LayerControl*>(LegendOf(map).GetEntry(0));
-        ASSERT_TRUE(entry && entry->GetPalette()) << Failures();
-        const PaletteControl& palette = *entry->GetPalette();
-        ASSERT_TRUE(palette.GetCountItem()) << "the legend has a count column";
-        // The values that the legend draws, read as its cells read them.
+    // The counts that a palette draws, read as its cells read them.
+    auto countsOf = [](const PaletteControl& palette) {
+        QStringList texts;
+        if (!palette.GetCountItem())
+            return texts;
         PreparedDataReadLock lock(palette.GetCountItem(), true);
         const DataItemColumn& counts = *palette.GetColumn(palette.NrEntries() - 1);
         for (UInt32 soil = 0; soil != 4; ++soil)
-            EXPECT_EQ(QString::fromUtf8(counts.GetCellText(soil).c_str()), expected[int(soil)]) << "soil " << soil;
+            texts << QString::fromUtf8(counts.GetCellText(soil).c_str());
+        return texts;
+    };
+    auto expectCounts = [&](KelControl* map, const QStringList& expected) {
+        auto* entry = dynamic_cast<LayerControl*>(LegendOf(map).GetEntry(0));
+        ASSERT_TRUE(entry && entry->GetPalette()) << Failures();
+        EXPECT_EQ(countsOf(*entry->GetPalette()), expected);
     };
     NewDesktop("Soils");
     DrawAll();
@@ -159,9 +165,14 @@ TEST_F(ShownValuesJourneysTest, TheLegendCountsTheCellsOfEachClassAsTheMapDrawsT
     DrawAll();
     expectCounts(map, modelCounts);
 
-    // The loam's class break moved to 5, as the palette editor writes it.
+    // The palette editor of the layer opened, and there the loam's class break moved to 5.
     auto* entry = dynamic_cast<LayerControl*>(LegendOf(map).GetEntry(0));
     ASSERT_TRUE(entry && entry->GetPalette());
+    EditPaletteView* editor = EditPalette(map);
+    ASSERT_TRUE(editor) << Failures();
+    const PaletteControl* edited = editor->GetControl().GetPalette();
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(countsOf(*edited), modelCounts) << "the editor's counts";
     {
         DataWriteLock breaks(const_cast<AbstrDataItem*>(entry->GetPalette()->GetClassification()),
                              DwlType::UpdatePrimaryData);
@@ -173,6 +184,7 @@ TEST_F(ShownValuesJourneysTest, TheLegendCountsTheCellsOfEachClassAsTheMapDrawsT
     EXPECT_EQ(CellColour(map, 1, 4), peat);
     EXPECT_EQ(CellColour(map, 1, 6), loam);
     expectCounts(map, {"3", "3", "9", "6"});
+    EXPECT_EQ(countsOf(*edited), QStringList({"3", "3", "9", "6"})) << "the editor's counts";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
