@@ -127,8 +127,8 @@ const char* const ColumnSoilsModel = R"kel(container csModel {
 // The legend of a grid of soils counts the cells of each soil as the map draws them, three each, as the model's own
 // count has them, also in the map that a stored desktop brings back. The cells of the values beyond the soils, drawn
 // in the colour of no class, were counted with the last soil, whose count read 12. Once the loam's class starts at
-// 5 in the palette editor, the classes are no longer one per value: peat holds 2 to 4 and loam 5 and 6, on the map
-// and in the counts of the legend and the editor.
+// 5, written as the palette editor writes it, the classes are no longer one per value: peat holds 2 to 4 and loam 5 and
+// 6, on the map and in the counts of the legend and the editor.
 TEST_F(ShownValuesJourneysTest, TheLegendCountsTheCellsOfEachClassAsTheMapDrawsThem) {
     ASSERT_TRUE(OpenMapWorkbench("cfg/csModel.kel", ColumnSoilsModel)) << Failures();
     const QStringList modelCounts = ValuesOf("CellsPerSoil", 4);
@@ -165,7 +165,7 @@ TEST_F(ShownValuesJourneysTest, TheLegendCountsTheCellsOfEachClassAsTheMapDrawsT
     DrawAll();
     expectCounts(map, modelCounts);
 
-    // The palette editor of the layer opened, and there the loam's class break moved to 5.
+    // The palette editor of the layer open, the loam's class break moved to 5 as the editor writes it.
     auto* entry = dynamic_cast<LayerControl*>(LegendOf(map).GetEntry(0));
     ASSERT_TRUE(entry && entry->GetPalette());
     EditPaletteView* editor = EditPalette(map);
