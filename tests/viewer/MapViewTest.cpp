@@ -1395,7 +1395,7 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
         std::optional<UInt32> focus;
         const char* legend; ///< null: the name of the values unit
         const char* status;
-        const char* action; ///< null: the host is asked for nothing
+        const char* action;
     };
     struct Case {
         AbstrDataItem* item;
@@ -1405,8 +1405,10 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
         {direct,
          {{{97.5, 3.5}, 23, "5", "vwrFocusGridUnit[23]: 5", "vwrFocusGrid|dp.vi.attr!23|-1 -1 -1 1 0"},
           {{99.5, 9.5}, 9, "9", "vwrFocusGridUnit[9]: 9", "vwrFocusGrid|dp.vi.attr!9|-1 -1 -1 1 0"},
-          {{95, 10.5}, std::nullopt, nullptr, "", nullptr}}},
-        // Through the index: cell (1, 2) shows region 1; cell (3, 3) shows none, which clears the focus.
+          // Beside the grid: the host is asked for the page of no element, which leaves no value of another there.
+          {{95, 10.5}, std::nullopt, nullptr, "", "vwrFocusGrid|dp.vi.attr!-1|-1 -1 -1 1 0"}}},
+        // Through the index: cell (1, 2) shows region 1; cell (3, 3) shows none, which clears the focus and asks for
+        // the page of no element.
         {indirect,
          {{{98.5, 2.5},
            1,
@@ -1418,13 +1420,17 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
            "10",
            "vwrFocusRegionCells[0] vwrFocusRegions[0]: 10",
            "vwrFocusRegionValue|dp.vi.attr!0|-1 -1 -1 1 0"},
-          {{96.5, 3.5}, std::nullopt, nullptr, "vwrFocusRegionCells[15]", nullptr},
+          {{96.5, 3.5},
+           std::nullopt,
+           nullptr,
+           "vwrFocusRegionCells[15]",
+           "vwrFocusRegionValue|dp.vi.attr!-1|-1 -1 -1 1 0"},
           {{97.5, 1.5},
            2,
            "30",
            "vwrFocusRegionCells[9] vwrFocusRegions[2]: 30",
            "vwrFocusRegionValue|dp.vi.attr!2|-1 -1 -1 1 0"},
-          {{99.5, -1}, std::nullopt, nullptr, "", nullptr}}},
+          {{99.5, -1}, std::nullopt, nullptr, "", "vwrFocusRegionValue|dp.vi.attr!-1|-1 -1 -1 1 0"}}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.item->GetName());

@@ -118,6 +118,7 @@ LegendSource LegendSourceOf(const GraphicLayer& layer, DataView* view) {
     // or not a paint value is chosen at the moment.
     const auto* grid = dynamic_cast<const GridLayer*>(&layer);
     source.countable = !layer.IsTopographic() && !(grid && grid->IsEditable());
+    source.classPerValue = theme->HasClassPerValue();
     AddSymbols(source, layer);
     return source;
 }
@@ -232,6 +233,9 @@ void LayerControl::Arrange() {
 void LayerControl::DoUpdateView() {
     const bool infoLineChanged = NrHeaderLines() != (HasInfoLine() ? 2 : 1);
     const int widthBefore = m_Palette ? m_Palette->FullSize().width() : 0;
+    // The counts follow the classes that the layer draws.
+    if (const Theme* theme = m_Layer->GetActiveTheme(); m_Palette && theme)
+        m_Palette->FollowClassPerValue(theme->HasClassPerValue());
     const bool rowsChanged = m_Palette && m_Palette->FollowData();
     const bool widthChanged = m_Palette && m_Palette->FullSize().width() != widthBefore;
     if (infoLineChanged || rowsChanged || widthChanged) {

@@ -3,6 +3,8 @@
 
 #include "core/values/Shapes.h"
 
+#include <string>
+
 namespace kel {
 
 class TreeItem;
@@ -13,8 +15,11 @@ using ViewActionFunc = void (*)(const TreeItem* item, const char* action, Int32 
 
 /// Keeps the host's function; null forgets it.
 void SetViewActionFunc(ViewActionFunc func);
-/// Asks the host to show the value information of the element of the item ("dp.vi.attr!<element>"); nothing
-/// without a function or item.
+/// The action that asks for the value information of the element: "dp.vi.attr!" and the element as a signed 32-bit
+/// number, -1 for no element.
+std::string ElementInfoAction(UInt32 element);
+/// Asks the host to show the value information of the element of the item (`ElementInfoAction`); nothing without a
+/// function or item.
 void ShowElementInfo(const TreeItem* item, UInt32 element);
 
 } // namespace kel

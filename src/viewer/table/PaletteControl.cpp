@@ -128,7 +128,7 @@ PaletteControl::PaletteControl(GraphicObject* owner, const AbstrDataItem* classi
 PaletteControl::PaletteControl(GraphicObject* owner, const LegendSource& source)
     : TableControl(owner), m_View(source.view), m_ThemeAttr(source.themeAttr), m_Classification(source.classification),
       m_Palette(source.palette), m_LabelAttr(source.labels), m_Legend(true), m_Countable(source.countable),
-      m_Symbols(source.symbols), m_DefaultSymbol(source.defaultSymbol) {
+      m_ClassPerValue(source.classPerValue), m_Symbols(source.symbols), m_DefaultSymbol(source.defaultSymbol) {
     SetUnsortable(true);
     const AbstrDataItem* any = m_Palette ? m_Palette : m_Classification ? m_Classification : m_LabelAttr;
     if (!any)
@@ -220,7 +220,7 @@ void PaletteControl::BuildColumns() {
     // The count's rule names the items from the root of the session: items of another tree cannot be counted.
     if (m_ThemeAttr && m_Countable && m_ThemeAttr->GetRoot() == GetSessionRoot() &&
         counted->UnifyDomain(classUnit, UM_None) && IsIndexable(counted) && counted->GetCount() <= c_MaxCountClasses)
-        AddCountColumn(breaksFit);
+        AddCountColumn(breaksFit, breaksFit && m_ClassPerValue);
     FitColumnsToTexts();
 }
 
@@ -295,7 +295,7 @@ const AbstrDataItem* PaletteControl::GetOrCreateNumberLabels(const AbstrUnit* cl
     return labels;
 }
 
-void PaletteControl::AddCountColumn(bool throughBreaks) {
+void PaletteControl::AddCountColumn(bool throughBreaks, bool classPerValue) {
     TreeItem* place = GetContainedItemFor(m_View, m_ThemeAttr);
     if (!place)
         return;
@@ -333,13 +333,31 @@ void PaletteControl::AddCountColumn(bool throughBreaks) {
     // The rule names the present items, also when a copy of the palette replaced them, by their full names: a
     // shorter name would be looked up from the count upward, and the view data that grow beside the count later,
     // such as the places of a sort index, hold containers of the same names.
-    const std::string theme = m_ThemeAttr->GetFullName().GetStr();
-    const std::string rule = throughBreaks
-                                 ? "pcount(classify(" + theme + ", " + m_Classification->GetFullName().GetStr() + "))"
-                                 : "pcount(" + theme + ")";
-    count->SetExpr(SharedStr(std::string_view(rule)));
+    count->SetExpr(SharedStr(std::string_view(CountRule(throughBreaks, classPerValue))));
     m_Count = count;
+    m_CountsThroughBreaks = throughBreaks;
     InsertColumn(std::make_unique<DataItemColumn>(this, count));
+}
+
+std::string PaletteControl::CountRule(bool throughBreaks, bool classPerValue) const {
+    // Classes of one value each hold the values equal to their break, as the layer draws them: a value beyond the
+    // last one is in no class, where classify would put it in the last.
+    const std::string theme = m_ThemeAttr->GetFullName().GetStr();
+    if (!throughBreaks)
+        return "pcount(" + theme + ")";
+    const std::string breaks = m_Classification->GetFullName().GetStr();
+    return classPerValue ? "pcount(rlookup(" + theme + ", " + breaks + "))"
+                         : "pcount(classify(" + theme + ", " + breaks + "))";
+}
+
+void PaletteControl::FollowClassPerValue(bool classPerValue) {
+    if (!m_Legend || classPerValue == m_ClassPerValue)
+        return;
+    m_ClassPerValue = classPerValue;
+    if (auto* count = const_cast<AbstrDataItem*>(m_Count); count && m_CountsThroughBreaks && m_ThemeAttr) {
+        count->SetExpr(SharedStr(std::string_view(CountRule(true, classPerValue))));
+        InvalidateDraw();
+    }
 }
 
 const AbstrUnit* PaletteControl::CopyDomain() {

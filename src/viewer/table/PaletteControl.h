@@ -5,6 +5,7 @@
 #include "viewer/table/TableControl.h"
 
 #include <functional>
+#include <string>
 
 namespace kel {
 
@@ -34,6 +35,8 @@ struct LegendSource {
     UInt16 defaultSymbol = c_NoSymbol;
     /// Whether a count column may show: not for background layers nor for grids that are being edited.
     bool countable = false;
+    /// Whether the layer draws one class per value of the theme's values unit, a value beyond the last one in none.
+    bool classPerValue = false;
     /// The view whose view data hold the count items.
     DataView* view = nullptr;
 };
@@ -59,6 +62,9 @@ public:
     /// Column menus of this table end with the entries of whoever hosts it (the palette editor).
     using ColumnMenuHook = std::function<void(MenuData&, DataItemColumn&)>;
     void SetColumnMenuHook(ColumnMenuHook hook) { m_MenuHook = std::move(hook); }
+    /// The legend counts as the layer draws: with one class per value, a value counts in the class that it equals
+    /// only. The count's rule follows when the layer's classes stop or start being so.
+    void FollowClassPerValue(bool classPerValue);
     void FillColumnMenu(MenuData& menu, DataItemColumn& column) override;
 
     void Sync(TreeItem* context, ContextSyncMode mode) override;
@@ -84,7 +90,11 @@ private:
     /// the view's data; made once.
     const AbstrDataItem* GetOrCreateNumberLabels(const AbstrUnit* classUnit) const;
     /// The count column; its rule classifies the theme values with the breaks, or counts them as class numbers.
-    void AddCountColumn(bool throughBreaks);
+    /// With `classPerValue` the breaks are the values of the theme's unit, one class each, and a value counts in
+    /// the class of the break it equals only.
+    void AddCountColumn(bool throughBreaks, bool classPerValue);
+    /// The rule of the count column.
+    std::string CountRule(bool throughBreaks, bool classPerValue) const;
     /// Lets every column of texts grow to the widest it draws.
     void FitColumnsToTexts();
 
@@ -96,6 +106,8 @@ private:
     const AbstrDataItem* m_Count = nullptr;
     bool m_Legend = false;
     bool m_Countable = true;
+    bool m_ClassPerValue = false;
+    bool m_CountsThroughBreaks = false;
     const AbstrDataItem* m_Symbols = nullptr;
     UInt16 m_DefaultSymbol = c_NoSymbol;
     ColumnMenuHook m_MenuHook;

@@ -20,6 +20,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/ViewAction.h"
 #include "viewer/scene/ViewStyles.h"
 #include "viewer/table/TableViewControl.h"
 #include "viewer/themes/Palette.h"
@@ -82,6 +83,18 @@ TreeItem* SubItem(TreeItem* context, const char* name, bool create) {
     if (!sub && create)
         sub = context->CreateItem(TokenID(name));
     return sub;
+}
+
+/// A field of the table copied as text: a text that holds the delimiter, a line break or a double quote goes between
+/// double quotes, its own quotes doubled, so that it stays one field of one row wherever the text is read; any
+/// other text, numbers among them, stands as it is.
+QString DelimitedField(const QString& text) {
+    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) &&
+        !text.contains(QLatin1Char('"')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 std::string RangeText(const CaretRange& r) {
@@ -807,7 +820,7 @@ void TableControl::ApplySelectionChange(const CaretRange& oldRows, const CaretRa
     if (cursor && !m_Rows.IsNone()) {
         const UInt32 element = GetRecordIndex(m_Rows.caret);
         if (notify && s_ViewAction && cursor->GetActiveAttr()) {
-            const std::string action = "dp.vi.attr!" + std::to_string(element);
+            const std::string action = ElementInfoAction(element);
             NotifyClient([&] { s_ViewAction(cursor->GetActiveAttr(), action.c_str(), -1, -1, -1, 1, 0); });
         }
     }
@@ -926,7 +939,7 @@ CommandState TableControl::GetCommandState(ToolButtonID id) const {
 QString TableControl::CopyAsText() const {
     QString text;
     for (SizeT i = 0; i < NrEntries(); ++i)
-        text += GetColumn(i)->GetCaption(true) + (i + 1 < NrEntries() ? ";" : "\n");
+        text += DelimitedField(GetColumn(i)->GetCaption(true)) + (i + 1 < NrEntries() ? ";" : "\n");
     // Values are read by element, each from its own tile, as the cells show them: locking every tile at once is
     // refused for the values of a tiled domain.
     std::vector<std::unique_ptr<PreparedDataReadLock>> locks;
@@ -938,7 +951,7 @@ QString TableControl::CopyAsText() const {
         for (SizeT i = 0; i < NrEntries(); ++i) {
             const DataItemColumn* c = GetColumn(i);
             const AbstrDataItem* attr = c->GetActiveAttr();
-            text += attr ? QString::fromUtf8(attr->GetRefObj()->GetValueAsSharedStr(element).c_str())
+            text += attr ? DelimitedField(QString::fromUtf8(attr->GetRefObj()->GetValueAsSharedStr(element).c_str()))
                          : QString::number(element);
             text += i + 1 < NrEntries() ? ";" : "\n";
         }

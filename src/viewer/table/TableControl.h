@@ -106,6 +106,8 @@ public:
     AbstrDataItem* GetSelectionAttr(bool create) const;
 
     // Commands.
+    /// The captions and the rows as semicolon-delimited text; a field that holds a semicolon, a line break or a
+    /// double quote stands between double quotes.
     QString CopyAsText() const;
     void SplitSelectedRows();
     void MergeSelectedRows();

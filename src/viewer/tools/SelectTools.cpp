@@ -6,6 +6,7 @@
 #include "viewer/scene/CaretShapes.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/ViewAction.h"
+#include "viewer/themes/Selection.h"
 
 #include <cmath>
 
@@ -51,9 +52,10 @@ void FocusLayerAt(GraphicLayer& layer, std::optional<DPoint> world, double toler
     }
     if (!layer.SetFocusAt(*world, tolerance) || !layer.IsActive())
         return;
-    const std::optional<UInt32> focus = layer.GetFocusElement();
-    if (const AbstrDataItem* attr = focus ? ActiveAttrOf(layer) : nullptr)
-        ShowElementInfo(attr, *focus);
+    // A click beside every element asks for the page of no element: the page of the element that had the focus
+    // would otherwise stay, as if its value were the one at the click.
+    if (const AbstrDataItem* attr = ActiveAttrOf(layer))
+        ShowElementInfo(attr, layer.GetFocusElement().value_or(c_NoFocus));
 }
 
 /// The grid layers of a set that shows its details, and of the sets within it, from the top one down.

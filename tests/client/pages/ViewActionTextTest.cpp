@@ -1,5 +1,6 @@
 #include "client/pages/ViewActionText.h"
 #include "client/pages/History.h"
+#include "viewer/scene/ViewAction.h"
 
 #include <QUrl>
 
@@ -43,6 +44,18 @@ TEST(ViewActionText, SplitsLinksByTheGrammar) {
     ViewActionText address = ParseViewAction(QStringLiteral("https://example.org/a:b"), true);
     EXPECT_EQ(address.kind, ViewActionKind::Address);
     EXPECT_EQ(address.text, "https://example.org/a:b");
+}
+
+// The element that a view asks the value information of comes back as it was sent, also past 2^31, where a number
+// that the client could not read was taken as element 0; no element is -1, which the explanation shows as such.
+TEST(ViewActionText, ReadsBackTheElementOfAViewsValueInformation) {
+    for (UInt32 element : {0u, 7u, 2147483647u, 2147483648u, 3000000000u, 0xFFFFFFFEu}) {
+        const ViewActionText parsed = ParseViewAction(QString::fromStdString(ElementInfoAction(element)), false);
+        EXPECT_EQ(parsed.kind, ViewActionKind::DetailPage) << element;
+        EXPECT_EQ(parsed.text, "vi.attr") << element;
+        EXPECT_EQ(UInt32(parsed.number), element);
+    }
+    EXPECT_EQ(ParseViewAction(QString::fromStdString(ElementInfoAction(0xFFFFFFFFu)), false).number, -1);
 }
 
 TEST(ViewActionText, RoutesOnlyTrustedPagesIntoTheClient) {
