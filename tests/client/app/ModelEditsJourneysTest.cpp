@@ -1,0 +1,106 @@
+// Editing the model in the running program: items inserted, linked, changed and deleted through the menus and
+// their dialogs, then saved and opened again.
+#include "JourneySupport.h"
+
+#include "../wizards/DialogEvents.h"
+
+#include "client/wizards/SourceDataWizard.h"
+
+#include <QLineEdit>
+
+#include <fstream>
+#include <sstream>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const LinkedModel = R"kel(container meLinked {
+  container Units { unit<Float32> Height; }
+  container geography {
+    unit<SPoint> Grid: Expr = "range(SPoint, point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))";
+  }
+  container h: StorageName = "%projDir%/data/h.asc", StorageType = "asc" {
+    attribute<Units/Height> GridData (geography/Grid);
+  }
+  attribute<Units/Height> Twice (geography/Grid): Expr = "h/GridData * Float32(2)";
+}
+)kel";
+// clang-format on
+
+/// An ASCII grid of three rows and four columns whose cells count up from `first` by `step`.
+std::string CountingGrid(int first, int step) {
+    std::string text = "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n";
+    for (int row = 0; row != 3; ++row)
+        for (int col = 0; col != 4; ++col)
+            text += std::to_string(first + (row * 4 + col) * step) + (col == 3 ? "\n" : " ");
+    return text;
+}
+
+class ModelEditsJourneysTest : public CleanJourneyTest {
+protected:
+    /// The journeys delete items that others use: the refusal comes on the message path.
+    ModelEditsJourneysTest() : CleanJourneyTest(c_WordsOnly) {}
+
+    void StartWith(const char* model) {
+        Start(TracedSettings(1));
+        ASSERT_TRUE(Open(Write("cfg/meModel.kel", model))) << Failures();
+        ASSERT_TRUE(m_Settings->IsAdminMode());
+    }
+    /// Edit > Delete TreeItem on the item's row, confirmed.
+    void DeleteItem(const char* path) {
+        ClickItem(path);
+        ChooseMenu({"&Edit", "Delete TreeItem"});
+        DrawAll();
+    }
+    /// File > Save Configuration As under the name in the configuration's folder; the program opens the copy.
+    std::string SaveAs(const char* name) {
+        const std::string path = m_Folder / ("cfg/" + std::string(name));
+        m_FileToSave = QString::fromStdString(path);
+        ChooseMenu({"&File", "Save Configuration As"});
+        DrawAll();
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+// A delete that is refused because another item uses the grid's container left the container and its attribute
+// without their storage: the map went on showing the values read before, and a save wrote them into the
+// configuration as data of its own, with "DisableStorage", so that the saved model no longer read the grid file.
+TEST_F(ModelEditsJourneysTest, ARefusedDeleteKeepsTheLinkedGridLinkedAndASaveWritesTheLinkNotItsValues) {
+    Write("data/h.asc", CountingGrid(1, 1));
+    StartWith(LinkedModel);
+    EXPECT_EQ(ValuesOf("Twice", 3), (QStringList{"2", "4", "6"}));
+
+    DeleteItem("h");
+    EXPECT_TRUE(m_Messages.contains("Treeitem \"h\" (or one of its subitems) has other items referring to it.\r\n"
+                                    "You must delete those items before you can delete \"h\"."))
+        << Failures();
+    ASSERT_TRUE(Item("h/GridData"));
+    // The grid file changes after the refusal: the item still reads it.
+    Write("data/h.asc", CountingGrid(10, 10));
+    KelSession::Call([&] { KEL_TreeItem_Invalidate(Item("h/GridData")); });
+    EXPECT_EQ(ValuesOf("h/GridData", 3), (QStringList{"10", "20", "30"}));
+
+    const std::string saved = SaveAs("copy.kel");
+    EXPECT_EQ(saved.find("DisableStorage"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("StorageName = \"%projDir%/data/h.asc\""), std::string::npos) << saved;
+    Write("data/h.asc", CountingGrid(5, 5));
+    EXPECT_EQ(ValuesOf("h/GridData", 3), (QStringList{"5", "10", "15"})) << saved;
+    EXPECT_EQ(ValuesOf("Twice", 3), (QStringList{"10", "20", "30"}));
+
+    // Once its user is gone the container goes too, and the next save has neither.
+    DeleteItem("Twice");
+    DeleteItem("h");
+    EXPECT_FALSE(Item("Twice"));
+    EXPECT_FALSE(Item("h"));
+    const std::string last = SaveAs("last.kel");
+    EXPECT_EQ(last.find("h.asc"), std::string::npos) << last;
+    EXPECT_EQ(last.find("Twice"), std::string::npos) << last;
+    EXPECT_EQ(m_Messages.size(), 1) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
