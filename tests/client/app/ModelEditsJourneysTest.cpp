@@ -26,6 +26,16 @@ const char* const LinkedModel = R"kel(container meLinked {
   attribute<Units/Height> Twice (geography/Grid): Expr = "h/GridData * Float32(2)";
 }
 )kel";
+/// Two items of one name: the one in Work is the modeller's own, of other units and rule.
+const char* const SameNamesModel = R"kel(container meNames {
+  container Units { unit<Float32> Height; unit<UInt32> Zone: nrofrows = 3; unit<UInt32> Other: nrofrows = 2; }
+  attribute<Units/Height> Twice (Units/Zone): Expr = "Float32(id(Units/Zone)) * Float32(2)", Descr = "copied";
+  container Work {
+    attribute<UInt32> Twice (Units/Other): Expr = "id(Units/Other) + 7", Label = "mine";
+  }
+  container Empty;
+}
+)kel";
 // clang-format on
 
 /// An ASCII grid of three rows and four columns whose cells count up from `first` by `step`.
@@ -100,6 +110,37 @@ TEST_F(ModelEditsJourneysTest, ARefusedDeleteKeepsTheLinkedGridLinkedAndASaveWri
     EXPECT_EQ(last.find("h.asc"), std::string::npos) << last;
     EXPECT_EQ(last.find("Twice"), std::string::npos) << last;
     EXPECT_EQ(m_Messages.size(), 1) << Failures();
+}
+
+// Edit > Paste TreeItem into an item that already holds one of the copied item's name copied the item onto that one:
+// the modeller's own rule, units and label were replaced without a word, the item then failed on its values type,
+// and a save wrote the damaged item. The paste is refused with the reason; a paste elsewhere still copies.
+TEST_F(ModelEditsJourneysTest, APasteOntoAnItemOfTheSameNameIsRefusedAndLeavesThatItemAsItWas) {
+    StartWith(SameNamesModel);
+    EXPECT_EQ(ValuesOf("Work/Twice", 2), (QStringList{"7", "8"}));
+    ClickItem("Twice");
+    ChooseMenu({"&Edit", "&Copy TreeItem"});
+    ClickItem("Work");
+    ChooseMenu({"&Edit", "&Paste TreeItem"});
+    DrawAll();
+    EXPECT_EQ(m_Messages, QStringList{"Treeitem \"Twice\" already exists in \"/Work\".\r\n"
+                                      "Paste it into another item, or delete that one first."})
+        << Failures();
+    EXPECT_EQ(RuleOf("Work/Twice"), "id(Units/Other) + 7");
+    EXPECT_EQ(ValuesOf("Work/Twice", 2), (QStringList{"7", "8"}));
+
+    ClickItem("Empty");
+    ChooseMenu({"&Edit", "&Paste TreeItem"});
+    DrawAll();
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Empty/Twice"));
+    EXPECT_EQ(ValuesOf("Empty/Twice", 3), (QStringList{"0", "2", "4"}));
+
+    const std::string saved = SaveAs("copy.kel");
+    EXPECT_NE(saved.find("Label = \"mine\""), std::string::npos) << saved;
+    EXPECT_EQ(RuleOf("Work/Twice"), "id(Units/Other) + 7") << saved;
+    EXPECT_EQ(ValuesOf("Work/Twice", 2), (QStringList{"7", "8"}));
+    EXPECT_EQ(ValuesOf("Empty/Twice", 3), (QStringList{"0", "2", "4"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
