@@ -6,6 +6,7 @@
 
 #include "client/wizards/SourceDataWizard.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 
 #include <fstream>
@@ -34,6 +35,18 @@ const char* const SameNamesModel = R"kel(container meNames {
     attribute<UInt32> Twice (Units/Other): Expr = "id(Units/Other) + 7", Label = "mine";
   }
   container Empty;
+}
+)kel";
+/// Points on the grid, and the modeller's own item of the name that a grid "h" gives its attribute.
+const char* const GridAttributeModel = R"kel(container meAttr {
+  container Units { unit<UInt32> Zone: nrofrows = 2; unit<Float32> Height; }
+  container geography {
+    unit<SPoint> Grid: Expr = "range(SPoint, point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))";
+  }
+  attribute<geography/Grid> Pts (Units/Zone): Expr = "point(Int16(id(Units/Zone)), Int16(1), geography/Grid)";
+  container Work {
+    attribute<Units/Height> h_attr (Units/Zone): Expr = "Float32(id(Units/Zone)) + Float32(42)", Label = "mine";
+  }
 }
 )kel";
 // clang-format on
@@ -140,6 +153,54 @@ TEST_F(ModelEditsJourneysTest, APasteOntoAnItemOfTheSameNameIsRefusedAndLeavesTh
     EXPECT_EQ(RuleOf("Work/Twice"), "id(Units/Other) + 7") << saved;
     EXPECT_EQ(ValuesOf("Work/Twice", 2), (QStringList{"7", "8"}));
     EXPECT_EQ(ValuesOf("Empty/Twice", 3), (QStringList{"0", "2", "4"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Insert > External Data Link > Ascii Grid with "Configure attribute of ascii grid" makes the attribute's item
+// beside the grid's container, named after it with "_attr". Only the container's name was checked: an item of the
+// attribute's name was taken over, its rule and units replaced, and the modeller's values went. Ok now stays grey
+// with the reason until the name is free; another name links the grid and its attribute.
+TEST_F(ModelEditsJourneysTest, AGridAttributeWhoseNameIsTakenIsRefusedUntilTheGridIsNamedOtherwise) {
+    StartWith(GridAttributeModel);
+    const QString grid = Write("data/h.asc", CountingGrid(1, 1));
+    EXPECT_EQ(ValuesOf("Work/h_attr", 2), (QStringList{"42", "43"}));
+    QString refusal;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* wizard = qobject_cast<SourceDataWizard*>(dialog);
+        ASSERT_TRUE(wizard);
+        Type(wizard->FileEdit(), grid);
+        EXPECT_EQ(wizard->NameEdit()->text(), "h");
+        ChooseInPickList("/geography/Grid");
+        ClickOn(wizard->DomainField()->Browse());
+        ChooseInPickList("Height");
+        ClickOn(wizard->ValuesField()->Browse());
+        ClickOn(wizard->UseAttribute());
+        ChooseInPickList("Pts");
+        ClickOn(wizard->AttributeField()->Browse());
+        EXPECT_FALSE(wizard->OkButton()->isEnabled());
+        refusal = wizard->OkButton()->toolTip();
+        ClickOn(wizard->OkButton());
+        ASSERT_TRUE(wizard->isVisible());
+        RetypeField(wizard->NameEdit(), "heights");
+        EXPECT_TRUE(wizard->OkButton()->isEnabled()) << wizard->OkButton()->toolTip().toStdString();
+        ClickOn(wizard->OkButton());
+        if (wizard->isVisible())
+            wizard->reject();
+    });
+    ClickItem("Work");
+    ChooseMenu({"&Insert", "E&xternal Data Link", "&Ascii Grid"});
+    DrawAll();
+    EXPECT_EQ(refusal, "\"h_attr\" already exists");
+    EXPECT_EQ(RuleOf("Work/h_attr"), "Float32(id(Units/Zone)) + Float32(42)");
+    EXPECT_EQ(ValuesOf("Work/h_attr", 2), (QStringList{"42", "43"}));
+    EXPECT_EQ(RuleOf("Work/heights_attr"), "lookup(/Pts,/Work/heights/GridData)");
+    // The points (0, 1) and (1, 1): the second cells of the first two rows.
+    EXPECT_EQ(ValuesOf("Work/heights_attr", 2), (QStringList{"2", "6"}));
+
+    const std::string saved = SaveAs("copy.kel");
+    EXPECT_NE(saved.find("Label = \"mine\""), std::string::npos) << saved;
+    EXPECT_EQ(ValuesOf("Work/h_attr", 2), (QStringList{"42", "43"}));
+    EXPECT_EQ(ValuesOf("Work/heights_attr", 2), (QStringList{"2", "6"}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
