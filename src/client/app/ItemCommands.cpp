@@ -548,7 +548,16 @@ void ItemCommands::Paste(const KEL_TreeItem* item) {
     const KEL_TreeItem* copied = m_State.CopiedItem();
     if (!copied || !item)
         return;
-    QByteArray name = KelSession::Name(copied).toUtf8();
+    // The copy of an item onto one of the same name would take that item over: its rule, units and properties
+    // would become the copied item's without a word. The paste is refused and the item stays as it is.
+    const QString copiedName = KelSession::Name(copied);
+    if (FindSubItem(item, copiedName)) {
+        ShowUserMessage(QStringLiteral("Treeitem \"") + copiedName + QStringLiteral("\" already exists in \"") +
+                        KelSession::FullName(item) +
+                        QStringLiteral("\".\r\nPaste it into another item, or delete that one first."));
+        return;
+    }
+    QByteArray name = copiedName.toUtf8();
     const KEL_TreeItem* copy =
         KelSession::Call([&] { return KEL_TreeItem_Copy(const_cast<KEL_TreeItem*>(item), copied, name.constData()); });
     if (copy)

@@ -356,8 +356,15 @@ WizardPage SourceDataWizard::BuildAsciiGridPage() {
             return QStringLiteral("Invalid Domain Unit");
         if (!m_Values->Item())
             return QStringLiteral("Invalid Values Unit");
-        if (m_UseAttribute->isChecked() && m_UseAttribute->isEnabled() && !m_Attribute->Item())
-            return QStringLiteral("Invalid attribute");
+        if (m_UseAttribute->isChecked() && m_UseAttribute->isEnabled()) {
+            if (!m_Attribute->Item())
+                return QStringLiteral("Invalid attribute");
+            // The attribute's item is made beside the grid's container: an item of its name there would be taken
+            // over, its rule and units replaced by the attribute's.
+            const QString attrName = m_Name->text() + QStringLiteral("_attr");
+            if (!CheckItemName(m_Parent.Item(), attrName).isEmpty())
+                return QLatin1Char('"') + attrName + QStringLiteral("\" already exists");
+        }
         return {};
     };
     return result;

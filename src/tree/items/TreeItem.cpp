@@ -326,6 +326,17 @@ void TreeItem::EnableAutoDelete() {
         ReleaseHolds();
 }
 
+namespace {
+
+/// What the release of a declared item takes from it, so that an item that others still hold gets it back.
+struct TakenBinding {
+    SharedPtr<TreeItem> item;
+    bool storageEnabled;
+    std::uint32_t sortFlags;
+};
+
+} // namespace
+
 void TreeItem::ReleaseHolds() {
     // Depth first without recursion, so that a tree of any depth can be closed. Each frame holds the sub-item it
     // works on; a released sub-item no longer has the hold, so the cursor passes over it.
@@ -334,8 +345,16 @@ void TreeItem::ReleaseHolds() {
         SharedPtr<TreeItem> cursor;
     };
     std::vector<Frame> stack;
-    auto enter = [&stack](TreeItem* item) {
+    // A declared item that another item still uses stays in the tree after the release: it keeps its storage and
+    // the order of its sub-items, or a save would write its data into the configuration in place of the link.
+    // A configuration that closes keeps nothing.
+    const bool keepSurvivors = m_Parent || IsCacheItem() || IsEndogenous();
+    std::vector<TakenBinding> taken;
+    auto enter = [&stack, &taken, keepSurvivors](TreeItem* item) {
         if (!item->IsCacheItem()) {
+            if (keepSurvivors)
+                taken.push_back(TakenBinding{item, !item->GetTSF(TSF_StorageDisabled),
+                                             item->GetTSFBits(TSF_SortByName | TSF_SubItemsUnsorted)});
             item->SetStorageDisabled(true);
             item->DropStorageManager();
             item->m_Flags.Clear(TSF_SortByName | TSF_SubItemsUnsorted);
@@ -361,6 +380,24 @@ void TreeItem::ReleaseHolds() {
         stack.pop_back();
         done->m_Flags.Clear(TSF_AutoDeleteDisabled);
         done->Release(); // may destroy the item; the frame below still holds it when it is not the first
+    }
+    // An item that only this list holds goes; that may leave others (its parent, its units) held by the list
+    // alone, so the list is passed again, the items entered last first, until no item goes.
+    for (bool released = true; released;) {
+        released = false;
+        for (auto binding = taken.rbegin(); binding != taken.rend(); ++binding)
+            if (binding->item && binding->item->GetRefCount() == 1) {
+                binding->item.reset();
+                released = true;
+            }
+    }
+    for (TakenBinding& binding : taken) {
+        if (!binding.item)
+            continue;
+        if (binding.storageEnabled)
+            binding.item->SetStorageDisabled(false);
+        if (binding.sortFlags)
+            binding.item->m_Flags.Set(binding.sortFlags);
     }
 }
 

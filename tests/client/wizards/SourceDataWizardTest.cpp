@@ -117,9 +117,9 @@ TEST_F(SourceDataWizardTest, AnAsciiGridIsLinkedOverAUnitOfItsSizeWithAnAttribut
     EXPECT_EQ(ValueAsText(AsDataItem(attr), 1), "5");
 }
 
-TEST_F(SourceDataWizardTest, WhatTheLibraryRefusesKeepsTheWizardOpenAndTakesBackWhatItMade) {
-    // The grid's attribute goes beside it under "<name>_attr", which the name check does not see; a unit holds that
-    // name here, so the library refuses the attribute.
+TEST_F(SourceDataWizardTest, AnAttributeNameThatIsTakenIsTheReasonAndTheLinkIsMadeWithoutTheAttribute) {
+    // The grid's attribute goes beside it under "<name>_attr"; a unit holds that name here. The library would take
+    // such an item over, so the wizard refuses the name before anything is made.
     const QString file = Write("taken.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
                                             "NODATA_value -9999\n1 2 3\n4 5 6\n");
     auto wizard = Wizard(SourceDataWizard::Kind::AsciiGrid);
@@ -129,12 +129,11 @@ TEST_F(SourceDataWizardTest, WhatTheLibraryRefusesKeepsTheWizardOpenAndTakesBack
     Choose(wizard->ValuesField(), "Height");
     ClickOn(wizard->UseAttribute());
     Choose(wizard->AttributeField(), "Loc");
-    ASSERT_TRUE(wizard->OkButton()->isEnabled()) << wizard->Reason().toStdString();
-    m_Errors.clear();
+    EXPECT_EQ(wizard->Reason(), "\"taken_attr\" already exists");
+    EXPECT_FALSE(wizard->OkButton()->isEnabled());
     ClickOn(wizard->OkButton());
     EXPECT_NE(wizard->result(), QDialog::Accepted);
     EXPECT_TRUE(wizard->isVisible());
-    EXPECT_FALSE(m_Errors.isEmpty());
     EXPECT_EQ(FindSubItem(Item("Data"), QStringLiteral("taken")), nullptr);
     EXPECT_TRUE(KelSession::Call([&] { return KEL_TreeItem_AsAbstrUnit(Item("Data/taken_attr")) != nullptr; }));
 

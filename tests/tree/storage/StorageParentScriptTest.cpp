@@ -106,5 +106,36 @@ TEST(StorageParentScript, EveryChangeOfTheBindingShowsAtTheNextRequest) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// An item whose release leaves it in the tree, because another item still uses it, stays the storage holder of its
+// items: they read the file again after a change, and a save writes the storage, not the values read from it.
+TEST(StorageParentScript, AnItemThatOutlivesItsReleaseKeepsItsStorage) {
+    TempFolder folder;
+    folder.Write("data/h.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2\n");
+    ScriptModel model(folder);
+    ScriptModel::LoadSpatialOperators();
+    model.Load("unit<SPoint> Grid: Expr = \"range(SPoint, point(Int16(0), Int16(0)), point(Int16(1), Int16(2)))\";\n"
+               "container h: StorageName = \"%projDir%/data/h.asc\", StorageType = \"asc\" {\n"
+               "  attribute<Float32> GridData (Grid);\n"
+               "}\n"
+               "attribute<Float32> Twice (Grid): Expr = \"h/GridData * Float32(2)\";\n");
+    EXPECT_EQ(model.Values("Twice"), (std::vector<double>{2, 4})) << model.TakeErrors();
+    const KEL_TreeItem* holder = KEL_TreeItem_GetItem(model.Root(), "h", nullptr);
+    const KEL_TreeItem* grid = KEL_TreeItem_GetItem(model.Root(), "h/GridData", nullptr);
+    ASSERT_TRUE(holder && grid);
+    KEL_TreeItem_SetAutoDelete(const_cast<KEL_TreeItem*>(holder));
+    ASSERT_EQ(KEL_TreeItem_GetItem(model.Root(), "h", nullptr), holder) << "Twice still uses it";
+    KEL_TreeItem_ReSetAutoDelete(const_cast<KEL_TreeItem*>(holder));
+    EXPECT_EQ(KEL_TreeItem_GetStorageParent(grid), holder);
+
+    folder.Write("data/h.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n10 20\n");
+    KEL_TreeItem_Invalidate(grid);
+    EXPECT_EQ(model.Values("h/GridData"), (std::vector<double>{10, 20})) << model.TakeErrors();
+    ASSERT_TRUE(model.Save(folder / "saved.kel")) << model.TakeErrors();
+    const std::string saved = folder.Read("saved.kel");
+    EXPECT_EQ(saved.find("DisableStorage"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("10"), std::string::npos) << saved;
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test

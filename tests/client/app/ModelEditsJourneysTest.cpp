@@ -1,0 +1,208 @@
+// Editing the model in the running program: items inserted, linked, changed and deleted through the menus and
+// their dialogs, then saved and opened again.
+#include "JourneySupport.h"
+
+#include "../wizards/DialogEvents.h"
+
+#include "client/wizards/SourceDataWizard.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include <fstream>
+#include <sstream>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const LinkedModel = R"kel(container meLinked {
+  container Units { unit<Float32> Height; }
+  container geography {
+    unit<SPoint> Grid: Expr = "range(SPoint, point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))";
+  }
+  container h: StorageName = "%projDir%/data/h.asc", StorageType = "asc" {
+    attribute<Units/Height> GridData (geography/Grid);
+  }
+  attribute<Units/Height> Twice (geography/Grid): Expr = "h/GridData * Float32(2)";
+}
+)kel";
+/// Two items of one name: the one in Work is the modeller's own, of other units and rule.
+const char* const SameNamesModel = R"kel(container meNames {
+  container Units { unit<Float32> Height; unit<UInt32> Zone: nrofrows = 3; unit<UInt32> Other: nrofrows = 2; }
+  attribute<Units/Height> Twice (Units/Zone): Expr = "Float32(id(Units/Zone)) * Float32(2)", Descr = "copied";
+  container Work {
+    attribute<UInt32> Twice (Units/Other): Expr = "id(Units/Other) + 7", Label = "mine";
+  }
+  container Empty;
+}
+)kel";
+/// Points on the grid, and the modeller's own item of the name that a grid "h" gives its attribute.
+const char* const GridAttributeModel = R"kel(container meAttr {
+  container Units { unit<UInt32> Zone: nrofrows = 2; unit<Float32> Height; }
+  container geography {
+    unit<SPoint> Grid: Expr = "range(SPoint, point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))";
+  }
+  attribute<geography/Grid> Pts (Units/Zone): Expr = "point(Int16(id(Units/Zone)), Int16(1), geography/Grid)";
+  container Work {
+    attribute<Units/Height> h_attr (Units/Zone): Expr = "Float32(id(Units/Zone)) + Float32(42)", Label = "mine";
+  }
+}
+)kel";
+// clang-format on
+
+/// An ASCII grid of three rows and four columns whose cells count up from `first` by `step`.
+std::string CountingGrid(int first, int step) {
+    std::string text = "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n";
+    for (int row = 0; row != 3; ++row)
+        for (int col = 0; col != 4; ++col)
+            text += std::to_string(first + (row * 4 + col) * step) + (col == 3 ? "\n" : " ");
+    return text;
+}
+
+class ModelEditsJourneysTest : public CleanJourneyTest {
+protected:
+    /// The journeys delete items that others use: the refusal comes on the message path.
+    ModelEditsJourneysTest() : CleanJourneyTest(c_WordsOnly) {}
+
+    void StartWith(const char* model) {
+        Start(TracedSettings(1));
+        ASSERT_TRUE(Open(Write("cfg/meModel.kel", model))) << Failures();
+        ASSERT_TRUE(m_Settings->IsAdminMode());
+    }
+    /// Edit > Delete TreeItem on the item's row, confirmed.
+    void DeleteItem(const char* path) {
+        ClickItem(path);
+        ChooseMenu({"&Edit", "Delete TreeItem"});
+        DrawAll();
+    }
+    /// File > Save Configuration As under the name in the configuration's folder; the program opens the copy.
+    std::string SaveAs(const char* name) {
+        const std::string path = m_Folder / ("cfg/" + std::string(name));
+        m_FileToSave = QString::fromStdString(path);
+        ChooseMenu({"&File", "Save Configuration As"});
+        DrawAll();
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+// A delete that is refused because another item uses the grid's container left the container and its attribute
+// without their storage: the map went on showing the values read before, and a save wrote them into the
+// configuration as data of its own, with "DisableStorage", so that the saved model no longer read the grid file.
+TEST_F(ModelEditsJourneysTest, ARefusedDeleteKeepsTheLinkedGridLinkedAndASaveWritesTheLinkNotItsValues) {
+    Write("data/h.asc", CountingGrid(1, 1));
+    StartWith(LinkedModel);
+    EXPECT_EQ(ValuesOf("Twice", 3), (QStringList{"2", "4", "6"}));
+
+    DeleteItem("h");
+    EXPECT_TRUE(m_Messages.contains("Treeitem \"h\" (or one of its subitems) has other items referring to it.\r\n"
+                                    "You must delete those items before you can delete \"h\"."))
+        << Failures();
+    ASSERT_TRUE(Item("h/GridData"));
+    // The grid file changes after the refusal: the item still reads it.
+    Write("data/h.asc", CountingGrid(10, 10));
+    KelSession::Call([&] { KEL_TreeItem_Invalidate(Item("h/GridData")); });
+    EXPECT_EQ(ValuesOf("h/GridData", 3), (QStringList{"10", "20", "30"}));
+
+    const std::string saved = SaveAs("copy.kel");
+    EXPECT_EQ(saved.find("DisableStorage"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("StorageName = \"%projDir%/data/h.asc\""), std::string::npos) << saved;
+    Write("data/h.asc", CountingGrid(5, 5));
+    EXPECT_EQ(ValuesOf("h/GridData", 3), (QStringList{"5", "10", "15"})) << saved;
+    EXPECT_EQ(ValuesOf("Twice", 3), (QStringList{"10", "20", "30"}));
+
+    // Once its user is gone the container goes too, and the next save has neither.
+    DeleteItem("Twice");
+    DeleteItem("h");
+    EXPECT_FALSE(Item("Twice"));
+    EXPECT_FALSE(Item("h"));
+    const std::string last = SaveAs("last.kel");
+    EXPECT_EQ(last.find("h.asc"), std::string::npos) << last;
+    EXPECT_EQ(last.find("Twice"), std::string::npos) << last;
+    EXPECT_EQ(m_Messages.size(), 1) << Failures();
+}
+
+// Edit > Paste TreeItem into an item that already holds one of the copied item's name copied the item onto that one:
+// the modeller's own rule, units and label were replaced without a word, the item then failed on its values type,
+// and a save wrote the damaged item. The paste is refused with the reason; a paste elsewhere still copies.
+TEST_F(ModelEditsJourneysTest, APasteOntoAnItemOfTheSameNameIsRefusedAndLeavesThatItemAsItWas) {
+    StartWith(SameNamesModel);
+    EXPECT_EQ(ValuesOf("Work/Twice", 2), (QStringList{"7", "8"}));
+    ClickItem("Twice");
+    ChooseMenu({"&Edit", "&Copy TreeItem"});
+    ClickItem("Work");
+    ChooseMenu({"&Edit", "&Paste TreeItem"});
+    DrawAll();
+    EXPECT_EQ(m_Messages, QStringList{"Treeitem \"Twice\" already exists in \"/Work\".\r\n"
+                                      "Paste it into another item, or delete that one first."})
+        << Failures();
+    EXPECT_EQ(RuleOf("Work/Twice"), "id(Units/Other) + 7");
+    EXPECT_EQ(ValuesOf("Work/Twice", 2), (QStringList{"7", "8"}));
+
+    ClickItem("Empty");
+    ChooseMenu({"&Edit", "&Paste TreeItem"});
+    DrawAll();
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Empty/Twice"));
+    EXPECT_EQ(ValuesOf("Empty/Twice", 3), (QStringList{"0", "2", "4"}));
+
+    const std::string saved = SaveAs("copy.kel");
+    EXPECT_NE(saved.find("Label = \"mine\""), std::string::npos) << saved;
+    EXPECT_EQ(RuleOf("Work/Twice"), "id(Units/Other) + 7") << saved;
+    EXPECT_EQ(ValuesOf("Work/Twice", 2), (QStringList{"7", "8"}));
+    EXPECT_EQ(ValuesOf("Empty/Twice", 3), (QStringList{"0", "2", "4"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Insert > External Data Link > Ascii Grid with "Configure attribute of ascii grid" makes the attribute's item
+// beside the grid's container, named after it with "_attr". Only the container's name was checked: an item of the
+// attribute's name was taken over, its rule and units replaced, and the modeller's values went. Ok now stays grey
+// with the reason until the name is free; another name links the grid and its attribute.
+TEST_F(ModelEditsJourneysTest, AGridAttributeWhoseNameIsTakenIsRefusedUntilTheGridIsNamedOtherwise) {
+    StartWith(GridAttributeModel);
+    const QString grid = Write("data/h.asc", CountingGrid(1, 1));
+    EXPECT_EQ(ValuesOf("Work/h_attr", 2), (QStringList{"42", "43"}));
+    QString refusal;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* wizard = qobject_cast<SourceDataWizard*>(dialog);
+        ASSERT_TRUE(wizard);
+        Type(wizard->FileEdit(), grid);
+        EXPECT_EQ(wizard->NameEdit()->text(), "h");
+        ChooseInPickList("/geography/Grid");
+        ClickOn(wizard->DomainField()->Browse());
+        ChooseInPickList("Height");
+        ClickOn(wizard->ValuesField()->Browse());
+        ClickOn(wizard->UseAttribute());
+        ChooseInPickList("Pts");
+        ClickOn(wizard->AttributeField()->Browse());
+        EXPECT_FALSE(wizard->OkButton()->isEnabled());
+        refusal = wizard->OkButton()->toolTip();
+        ClickOn(wizard->OkButton());
+        ASSERT_TRUE(wizard->isVisible());
+        RetypeField(wizard->NameEdit(), "heights");
+        EXPECT_TRUE(wizard->OkButton()->isEnabled()) << wizard->OkButton()->toolTip().toStdString();
+        ClickOn(wizard->OkButton());
+        if (wizard->isVisible())
+            wizard->reject();
+    });
+    ClickItem("Work");
+    ChooseMenu({"&Insert", "E&xternal Data Link", "&Ascii Grid"});
+    DrawAll();
+    EXPECT_EQ(refusal, "\"h_attr\" already exists");
+    EXPECT_EQ(RuleOf("Work/h_attr"), "Float32(id(Units/Zone)) + Float32(42)");
+    EXPECT_EQ(ValuesOf("Work/h_attr", 2), (QStringList{"42", "43"}));
+    EXPECT_EQ(RuleOf("Work/heights_attr"), "lookup(/Pts,/Work/heights/GridData)");
+    // The points (0, 1) and (1, 1): the second cells of the first two rows.
+    EXPECT_EQ(ValuesOf("Work/heights_attr", 2), (QStringList{"2", "6"}));
+
+    const std::string saved = SaveAs("copy.kel");
+    EXPECT_NE(saved.find("Label = \"mine\""), std::string::npos) << saved;
+    EXPECT_EQ(ValuesOf("Work/h_attr", 2), (QStringList{"42", "43"}));
+    EXPECT_EQ(ValuesOf("Work/heights_attr", 2), (QStringList{"2", "6"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
