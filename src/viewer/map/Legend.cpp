@@ -6,6 +6,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/units/AbstrUnit.h"
+#include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/GraphDataView.h"
@@ -219,7 +220,7 @@ QRect LayerControl::ClassBox(SizeT i) const {
 
 bool LayerControl::HasInfoLine() const {
     const Theme* theme = m_Layer->GetActiveTheme();
-    return theme && theme->GetThemeAttr();
+    return (theme && theme->GetThemeAttr()) || m_Layer->GetFeatureAttr();
 }
 
 void LayerControl::Arrange() {
@@ -264,10 +265,26 @@ void LayerControl::DoUpdateView() {
 QString LayerControl::InfoText() const {
     const Theme* theme = m_Layer->GetActiveTheme();
     const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
-    if (!attr)
-        return {};
     // A topographic layer shows no focus element.
     const std::optional<UInt32> focus = m_Layer->IsTopographic() ? std::nullopt : m_Layer->GetFocusElement();
+    if (!attr) {
+        // Features shown by their geometry alone: the unit of their coordinates, or the label of the feature in
+        // focus among the entities.
+        const AbstrDataItem* features = m_Layer->GetFeatureAttr();
+        if (!features)
+            return {};
+        if (!focus)
+            return QString::fromUtf8(features->GetAbstrValuesUnit()->GetDisplayName().c_str());
+        const auto* layer = dynamic_cast<const FeatureLayer*>(m_Layer);
+        const AbstrUnit* entities = layer ? layer->GetEntityDomain() : features->GetAbstrDomainUnit();
+        if (!entities || *focus >= entities->GetCount(false))
+            return {};
+        std::optional<PreparedDataReadLock> labels;
+        PrepareLabels(labels, m_InfoHolders.second, entities);
+        const QString label = QString::fromUtf8(entities->GetLabelAtIndex(*focus).c_str());
+        // Entities without labels are known by their numbers.
+        return label.isEmpty() ? QString::number(*focus) : label;
+    }
     if (!focus)
         return QString::fromUtf8(attr->GetAbstrValuesUnit()->GetDisplayName().c_str()); // a default unit's type
     if (theme->IsParameter()) {

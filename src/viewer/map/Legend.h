@@ -78,7 +78,8 @@ public:
     /// The line under the caption: the value of the layer's focus element, else the name of the values unit, or
     /// the value type of a default unit.
     QString InfoText() const;
-    /// Whether there is a line under the caption: not for a theme without attribute, such as the points alone.
+    /// Whether there is a line under the caption: for a theme with an attribute, and for features shown by their
+    /// geometry alone, whose line names their coordinates' unit or the feature in focus.
     bool HasInfoLine() const;
     /// The number of lines above the palette: the caption and the info line.
     int NrHeaderLines() const { return m_Info && m_Info->IsVisible() ? 2 : 1; }

@@ -203,12 +203,17 @@ void ScrollPort::UpdateScrollBars() {
         int max, value, page;
         QRect place;
     };
-    // A page is the part of the content in sight: the port less the bar across it.
-    const int width = r.width() - (v ? c_BarExtent : 0), height = r.height() - (h ? c_BarExtent : 0);
-    Axis axes[] = {{m_HBar, Qt::Horizontal, h, range.width(), m_Offset.x(), width,
-                    QRect(r.left(), r.bottom() - c_BarExtent + 1, width, c_BarExtent)},
-                   {m_VBar, Qt::Vertical, v, range.height(), m_Offset.y(), height,
-                    QRect(r.right() - c_BarExtent + 1, r.top(), c_BarExtent, height)}};
+    // A page is the part of the content in sight: the port less the bar across it. The bars take what the port
+    // has beside and below that part, and no more: a port narrower or lower than a bar keeps its bars inside it.
+    const int width = std::max(0, r.width() - (v ? c_BarExtent : 0));
+    const int height = std::max(0, r.height() - (h ? c_BarExtent : 0));
+    const QRect across(r.left(), r.top() + height, width, r.height() - height);
+    const QRect down(r.left() + width, r.top(), r.width() - width, height);
+    // A port that is not shown shows no bars either: they are windows of their own over the view.
+    const bool shown = AllVisible();
+    Axis axes[] = {
+        {m_HBar, Qt::Horizontal, h && shown && !across.isEmpty(), range.width(), m_Offset.x(), width, across},
+        {m_VBar, Qt::Vertical, v && shown && !down.isEmpty(), range.height(), m_Offset.y(), height, down}};
     for (Axis& a : axes) {
         if (!a.bar && a.shown)
             a.bar = MakeBar(a.o);
@@ -245,6 +250,11 @@ void ScrollPort::MakeVisible(const QRect& rect, QPoint margin) {
     const QRect r = rect.normalized().translated(-port.topLeft());
     ScrollBy(VisibleShift(r.left(), r.left() + r.width(), port.width(), margin.x()),
              VisibleShift(r.top(), r.top() + r.height(), port.height(), margin.y()));
+}
+
+void ScrollPort::OnVisibilityChanged() {
+    GraphicContainer<MovableObject>::OnVisibilityChanged();
+    UpdateScrollBars();
 }
 
 void ScrollPort::SetClientRect(const QRect& rect) {

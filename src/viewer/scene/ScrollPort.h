@@ -51,6 +51,8 @@ public:
     /// A port that fits its content asks across for the content's extent and the bar while one shows.
     int PreferredExtent(Qt::Orientation axis) const override;
     void OnEntriesChanged() override;
+    /// The bars show and hide with the port.
+    void OnVisibilityChanged() override;
 
     /// A notch of the wheel forward shows what lies above.
     bool OnWheel(int notches) { return ScrollBy(0, -notches * c_WheelStep); }

@@ -207,5 +207,49 @@ TEST_F(LegendJourneysTest, AfterEachChangeTheLegendAndMapLookAsAFullRepaintDraws
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// Points shown by their geometry alone still have their info line under the caption: the unit of their
+// coordinates while no point has the focus, and the label of the point that the information tool found, or its
+// number where the points have no labels.
+TEST_F(LegendJourneysTest, TheInfoLineOfPointsAloneNamesTheirUnitAndThenThePointInFocus) {
+    // clang-format off
+    const char* const labelled = R"kel(container lgPoints {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Huts: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{100, 100}, {500, 500}, {900, 900}];
+    attribute<String> Label: ['North hut', 'Middle hut', 'South hut'];
+  }
+  unit<UInt32> Posts: nrofrows = 2, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{200, 200}, {700, 700}];
+  }
+}
+)kel";
+    // clang-format on
+    ASSERT_TRUE(OpenMapWorkbench("lgPoints.kel", labelled)) << Failures();
+    KelControl* map = OpenMap("Huts/At");
+    ASSERT_TRUE(map && map->View());
+    DrawAll();
+    LayerControl& entry = EntryOf(map, 0);
+    ASSERT_EQ(entry.NrHeaderLines(), 2) << "a caption and an info line";
+    EXPECT_EQ(entry.InfoText(), QStringLiteral("World"));
+    int dark = 0;
+    const QRect line = entry.InfoRect();
+    for (int y = line.top(); y <= line.bottom(); ++y)
+        for (int x = line.left(); x <= line.right(); ++x)
+            dark += Pixel(map, QPoint(x, y)).lightness() < 100;
+    EXPECT_GT(dark, 5) << "the line is written";
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(500, 500)));
+    DrawAll();
+    EXPECT_EQ(entry.InfoText(), QStringLiteral("Middle hut"));
+    // Points without labels are known by their numbers.
+    KelControl* posts = OpenMap("Posts/At");
+    ASSERT_TRUE(posts && posts->View());
+    ClickTool(posts, "sbInfo");
+    QTest::mouseClick(posts, Qt::LeftButton, {}, At(posts, DPoint(700, 700)));
+    DrawAll();
+    EXPECT_EQ(EntryOf(posts, 0).InfoText(), QStringLiteral("1"));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test

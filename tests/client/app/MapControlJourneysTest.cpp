@@ -16,6 +16,7 @@
 #include "viewer/themes/Selection.h"
 
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 
 #include <vector>
@@ -289,6 +290,57 @@ TEST_F(MapControlJourneysTest, RemovingTheLastLayerOfTheBackgroundGroupRemovesTh
     DrawAll();
     ASSERT_EQ(layers.NrEntries(), 1u) << "the empty group went too";
     EXPECT_EQ(layers.GetActiveLayer(), towns);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A legend taller than its pane scrolls with a bar along the pane's right edge. The layout of the map alone hides
+// the pane, and its bars with it: none stays over the map, where a click would scroll a legend that is not shown.
+// The layout with the legend brings the pane back with its bar, inside the pane.
+TEST_F(MapControlJourneysTest, TheLegendsScrollBarsGoWithItsPane) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View());
+    ASSERT_TRUE(map->parentWidget());
+    map->parentWidget()->showNormal();
+    map->parentWidget()->resize(600, 140);
+    // The map alone, then the map and its legend, without the overview.
+    ClickTool(map, "sbShowToggle");
+    ClickTool(map, "sbShowToggle");
+    DrawAll();
+    MapControl& control = ControlOf(map);
+    ScrollPort& pane = control.GetLegendPane();
+    ASSERT_TRUE(pane.IsVisible() && !control.GetOverview().IsVisible());
+    ASSERT_TRUE(pane.ShowsScrollBar(Qt::Vertical))
+        << "the legend is taller than its pane: " << control.GetLegend().PreferredExtent(Qt::Vertical) << " in "
+        << pane.GetSize().height();
+    // The bars that the user sees, in the frame's coordinates.
+    auto shownBars = [&] {
+        QList<QRect> bars;
+        for (const QScrollBar* bar : map->findChildren<QScrollBar*>())
+            if (bar->isVisible() && !bar->size().isEmpty())
+                bars << QRect(bar->mapTo(map, QPoint(0, 0)), bar->size());
+        return bars;
+    };
+    auto barsLieInThePane = [&] {
+        const QList<QRect> bars = shownBars();
+        EXPECT_FALSE(bars.isEmpty());
+        for (const QRect& bar : bars)
+            EXPECT_TRUE(pane.GetAbsDeviceRect().contains(bar)) << "a bar of the pane lies in the pane";
+    };
+    barsLieInThePane();
+    // The map with the overview and the legend, then the map alone.
+    ClickTool(map, "sbShowToggle");
+    ClickTool(map, "sbShowToggle");
+    DrawAll();
+    ASSERT_FALSE(pane.IsVisible());
+    EXPECT_EQ(PortOf(map).GetAbsDeviceRect().width(), control.GetSize().width()) << "the map takes the width";
+    for (const QRect& bar : shownBars())
+        ADD_FAILURE() << "a bar of the hidden legend shows at " << bar.x() << "," << bar.y() << " " << bar.width()
+                      << "x" << bar.height() << " over the map " << PortOf(map).GetAbsDeviceRect().width() << " wide";
+    ClickTool(map, "sbShowToggle"); // the map and its legend again
+    DrawAll();
+    ASSERT_TRUE(pane.IsVisible() && pane.ShowsScrollBar(Qt::Vertical));
+    barsLieInThePane();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

@@ -45,11 +45,13 @@ TEST_F(LegendTest, APointLayerShowsItsMarkersAndCounts) {
     SavePicture(map, "legend-points");
     ASSERT_EQ(LegendOf(map).NrEntries(), 2u);
 
-    // The points alone have nothing to say under their caption: their entry is one line.
+    // The points alone have no palette; under their caption their info line names the unit of their coordinates.
     LayerControl& plain = EntryOf(map, 1);
     EXPECT_FALSE(plain.GetPalette());
-    EXPECT_FALSE(plain.HasInfoLine());
-    EXPECT_EQ(plain.GetSize().height(), plain.CaptionRect().height() + 2 * plain.GetSeparator());
+    EXPECT_TRUE(plain.HasInfoLine());
+    EXPECT_EQ(plain.NrHeaderLines(), 2);
+    EXPECT_EQ(plain.InfoText(), QString::fromUtf8(points->GetAbstrValuesUnit()->GetDisplayName().c_str()));
+    EXPECT_EQ(plain.GetSize().height(), 2 * plain.CaptionRect().height() + 3 * plain.GetSeparator());
 
     LayerControl& entry = EntryOf(map);
     const PaletteControl* palette = entry.GetPalette();
