@@ -1902,6 +1902,33 @@ TEST(StreamKinds, ATiledItemWithItemsBelowItHasOneStorageInACompoundDocument) {
     EXPECT_EQ(script.Values("C/TiledOwner/B"), (std::vector<double>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
 }
 
+TEST(StreamKinds, AWriteOfFewerTilesLeavesNoTileOfTheEarlierWriteInACompoundDocument) {
+    TempFolder folder;
+    const std::string holder = "container C: StorageName = \"" + (folder / "c.cfs") + "\" ";
+    const auto model = [&](int rows, const char* body) {
+        return "unit<UInt32> D: nrofrows = " + std::to_string(rows) +
+               ";\nunit<UInt32> T: Expr = \"TiledUnit(convert(2, D))\";\n" + holder + body;
+    };
+    const char* const written =
+        "{ attribute<Float64> FewerTiles (T): Expr = \"Float64(id(T)) + Float64(#T) * 100.0\"; }\n";
+    for (int rows : {4, 2}) {
+        ScriptModel script(folder);
+        script.Load(model(rows, written));
+        ASSERT_EQ(script.Update("C/FewerTiles"), "");
+    }
+    // The second write holds one tile; a domain of two tiles finds its first tile and not the second tile of the
+    // first write, which would give values of two versions that look like one.
+    ScriptModel script(folder);
+    script.Load(model(4, "{ attribute<Float64> FewerTiles (T); }\n"));
+    const std::string failure = script.Failure("C/FewerTiles");
+    EXPECT_NE(failure, "");
+    EXPECT_NE(failure.find("c.cfs"), std::string::npos) << failure;
+    script.Close();
+    ScriptModel again(folder);
+    again.Load(model(2, "{ attribute<Float64> FewerTiles (T); }\n"));
+    EXPECT_EQ(again.Values("C/FewerTiles"), (std::vector<double>{200, 201}));
+}
+
 TEST(TableKinds, TextTablesAndPointFilesAreRead) {
     TempFolder folder;
     folder.Write("t.xdb", "3 1\nid 4 1\nxdbAmount 8 8\n");

@@ -1,6 +1,7 @@
 #include "core/values/SequenceArray.h"
 
 #include "core/text/SharedStr.h"
+#include "core/text/TextOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,8 +43,10 @@ bool ElementsEqual(const T* a, const T* b, SizeT n) {
 
 template <typename T>
 bool ElementsLess(const T* a, SizeT na, const T* b, SizeT nb) {
+    // Texts with A-Z as a-z, as their comparisons order them, so that an index sorts them as `lt` does; the bytes
+    // after a zero byte count here too.
     if constexpr (std::is_same_v<T, char>)
-        return CompareCaseInsensitive(a, na, b, nb) < 0;
+        return CompareTextOrder<false>(std::string_view(a, na), std::string_view(b, nb)) < 0;
     else
         return std::lexicographical_compare(a, a + na, b, b + nb);
 }

@@ -2,6 +2,7 @@
 // `strcount`. They look at the elements in place and never copy a text.
 #pragma once
 
+#include "core/text/TextOrder.h"
 #include "core/values/SequenceArray.h"
 #include "core/values/ValueTraits.h"
 
@@ -17,24 +18,10 @@ inline std::string_view AsView(const SA_ConstReference<char>& text) {
     return std::string_view(text.begin(), text.size());
 }
 
-/// The order of two texts: bytes as unsigned values with A-Z taken as a-z, and no byte compared after the first
-/// position where both hold a zero byte; then the shorter text first. Answers <0, 0 or >0; 0 only for texts of
-/// equal length, so it also decides equality.
+/// The order of two texts: A-Z taken as a-z, no byte compared after the first position where both hold a zero
+/// byte; then the shorter text first. 0 only for texts of equal length, so it also decides equality.
 inline int CompareTexts(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        auto fold = [](char c) {
-            const unsigned char u = static_cast<unsigned char>(c);
-            return (u >= 'A' && u <= 'Z') ? u + ('a' - 'A') : unsigned(u);
-        };
-        const unsigned ca = fold(a[i]);
-        const unsigned cb = fold(b[i]);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        if (ca == 0)
-            break;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    return CompareTextOrder<true>(a, b);
 }
 
 /// The offset of the first occurrence of `what` in `where` that starts before its end, or npos: an empty `what`

@@ -82,10 +82,11 @@ std::vector<std::complex<A>> KernelSpectrum(const RealTransform<A>& transform, c
 
 } // namespace detail
 
-/// The full correlation by the direct loop; A is the type in which products and sums (or maxima) are formed.
-template <typename A, typename T, typename Finish>
+/// The full correlation by the direct loop; A is the type in which products and sums (or maxima) are formed, O that
+/// of the output cells that `finish` makes.
+template <typename A, typename T, typename O, typename Finish>
 void CorrelateDirect(MatrixView<const T> data, MatrixView<const T> kernel, bool zeroUndefined, DirectCombine combine,
-                     MatrixView<T> out, Finish finish) {
+                     MatrixView<O> out, Finish finish) {
     std::vector<A> cells(data.size());
     for (std::size_t i = 0; i != cells.size(); ++i)
         cells[i] = detail::CellValue<A>(data.data[i], zeroUndefined);
@@ -110,7 +111,7 @@ void CorrelateDirect(MatrixView<const T> data, MatrixView<const T> kernel, bool 
                             target[j] = std::max(target[j], A(w * source[j]));
                 }
             }
-            T* o = out.row(r);
+            O* o = out.row(r);
             for (std::int32_t c = 0; c < out.cols; ++c)
                 o[c] = finish(acc[std::size_t(c)]);
         }
@@ -118,8 +119,8 @@ void CorrelateDirect(MatrixView<const T> data, MatrixView<const T> kernel, bool 
 }
 
 /// The full correlation by whichever way is cheaper; sums in A, double or float.
-template <typename A, typename T, typename Finish>
-void CorrelateFull(MatrixView<const T> data, MatrixView<const T> kernel, bool zeroUndefined, MatrixView<T> out,
+template <typename A, typename T, typename O, typename Finish>
+void CorrelateFull(MatrixView<const T> data, MatrixView<const T> kernel, bool zeroUndefined, MatrixView<O> out,
                    Finish finish) {
     if (out.size() == 0)
         return;
@@ -160,7 +161,7 @@ void CorrelateFull(MatrixView<const T> data, MatrixView<const T> kernel, bool ze
         const std::int32_t cols = std::min(layout.outCols, out.cols - c0);
         for (std::int32_t i = 0; i < rows; ++i) {
             const A* source = grid.get() + std::size_t(i) * std::size_t(layout.cols);
-            T* target = out.row(r0 + i) + c0;
+            O* target = out.row(r0 + i) + c0;
             for (std::int32_t j = 0; j < cols; ++j)
                 target[j] = finish(source[j]);
         }

@@ -16,6 +16,10 @@
 //   Ippi32: sums in float (Float32); Int16 sums rounded and saturated.
 //   Slow: the direct loop with sums in the value type (Int16 wraps); Proximity: the direct loop, maximum from 0.
 // The transform routes go direct when the kernel is small enough for the direct loop to be cheaper.
+//
+// Halving and saturation do not add up over parts: the Int16 sums of RawPacked and Ippi32 are therefore gathered
+// whole, exactly in 64 bits, for every cell of a result tile before they are finished, so that a tiled grid gives
+// the result of the untiled one (finished per source tile and added in 16 bits, a saturated sum would wrap).
 #include "core/errors/ContextHandle.h"
 #include "core/errors/KelException.h"
 #include "core/values/ValueText.h"
@@ -102,6 +106,17 @@ struct HalvedSaturated {
 struct LowBits {
     Int16 operator()(std::uint32_t v) const { return Int16(UInt16(v)); }
 };
+
+/// Whether the mode finishes Int16 sums in a way that does not add up over parts of the sum.
+template <typename T>
+bool FinishesWholeSums(PotentialMode mode) {
+    return std::is_same_v<T, Int16> && (mode == PotentialMode::RawPacked || mode == PotentialMode::Ippi32);
+}
+
+/// The stored value of a whole Int16 sum, for the modes of FinishesWholeSums.
+Int16 FinishWholeSum(PotentialMode mode, std::int64_t sum) {
+    return mode == PotentialMode::RawPacked ? HalvedSaturated()(double(sum)) : RoundSaturated()(double(sum));
+}
 
 /// Fills the region buffer with the correlation of one tile, by mode.
 template <typename T>
@@ -257,6 +272,10 @@ private:
         std::vector<IRect> tileRects(n);
         for (tile_id t = 0; t < n; ++t)
             tileRects[t] = domain->GetTileSizeAsIRect(t);
+        if constexpr (std::is_same_v<T, Int16>) {
+            if (n > 1 && FinishesWholeSums<T>(m_Mode))
+                return CalculateWholeSums(source, kernelView, K, zeroUndefined, target, tileRects);
+        }
         std::vector<std::mutex> tileMutexes(n);
         std::vector<char> visited(n, 0); // one byte each: flags of different tiles are set independently
 
@@ -287,6 +306,86 @@ private:
                 MergeIntoTile<T>(target->GetDataWrite(i), Ti, visited[i], m_Mode == PotentialMode::Proximity, R,
                                  bufferView);
                 visited[i] = 1;
+            }
+        };
+        grid::RunTilesRetryingOnCaller(n, step);
+    }
+
+    /// The region that source tile t reaches, or an empty rectangle for an empty tile or kernel.
+    static IRect RegionOf(const IRect& tile, const IRect& K) {
+        if (tile.second.first <= tile.first.first || tile.second.second <= tile.first.second ||
+            K.second.first <= K.first.first || K.second.second <= K.first.second)
+            return IRect(IPoint(0, 0), IPoint(0, 0));
+        return IRect(IPoint(tile.first.first + K.first.first, tile.first.second + K.first.second),
+                     IPoint(tile.second.first + K.second.first - 1, tile.second.second + K.second.second - 1));
+    }
+
+    /// The Int16 modes whose finish does not add up over parts, over several tiles: each source tile's exact sums
+    /// are added into 64-bit sums of the result tiles that it reaches, and a result tile is finished once every
+    /// source tile that reaches it was added. A tile that no source reaches holds 0, as untiled.
+    void CalculateWholeSums(const DataArray<T>* source, MatrixView<const T> kernelView, const IRect& K,
+                            bool zeroUndefined, DataArray<T>* target, const std::vector<IRect>& tileRects) const {
+        const tile_id n = tile_id(tileRects.size());
+        std::vector<IRect> regions(n);
+        std::vector<std::uint32_t> expected(n, 0);
+        for (tile_id t = 0; t < n; ++t) {
+            regions[t] = RegionOf(tileRects[t], K);
+            for (tile_id i = 0; i < n; ++i)
+                expected[i] += Overlaps(tileRects[i], regions[t]);
+        }
+        for (tile_id i = 0; i < n; ++i)
+            if (!expected[i]) {
+                TileLock resultTile(target, i);
+                const auto out = target->GetDataWrite(i);
+                std::fill(out.begin(), out.end(), T(0));
+            }
+        std::vector<std::mutex> tileMutexes(n);
+        std::vector<std::vector<std::int64_t>> sums(n);
+        std::vector<std::uint32_t> merged(n, 0);
+        std::vector<char> finished(n, 0); // one byte each: flags of different tiles are set independently
+        // The result tiles below progress[t] have the sums of source tile t: a step run again after a failed
+        // allocation adds only into the others, so that no sum is added twice.
+        std::vector<tile_id> progress(n, 0);
+
+        auto step = [&](tile_id t) {
+            const IRect& T_ = tileRects[t];
+            const IRect& R = regions[t];
+            const std::int32_t tr = T_.second.first - T_.first.first, tc = T_.second.second - T_.first.second;
+            if (R.second.first <= R.first.first || R.second.second <= R.first.second)
+                return;
+            const std::int32_t rows = R.second.first - R.first.first, cols = R.second.second - R.first.second;
+            std::vector<std::int64_t> buffer(CheckedCells(rows, cols));
+            {
+                TileLock dataTile(source, t);
+                const auto values = source->GetDataRead(t);
+                if (CheckedCells(tr, tc) != values.size())
+                    throwKelErrD("Potential: a tile's values do not match its range");
+                grid::CorrelateFull<double>(MatrixView<const T>{tr, tc, values.data()}, kernelView, zeroUndefined,
+                                            MatrixView<std::int64_t>{rows, cols, buffer.data()},
+                                            [](double v) { return std::int64_t(std::llround(v)); });
+            }
+            const MatrixView<const std::int64_t> bufferView{rows, cols, buffer.data()};
+            for (tile_id i = 0; i < n; ++i) {
+                const IRect& Ti = tileRects[i];
+                if (!Overlaps(Ti, R))
+                    continue;
+                std::lock_guard lock(tileMutexes[i]);
+                if (i >= progress[t]) {
+                    const std::uint32_t cells =
+                        CheckedCells(Ti.second.first - Ti.first.first, Ti.second.second - Ti.first.second);
+                    sums[i].resize(cells);
+                    MergeIntoTile<std::int64_t>(sums[i], Ti, merged[i] != 0, false, R, bufferView);
+                    ++merged[i];
+                    progress[t] = i + 1;
+                }
+                if (merged[i] != expected[i] || finished[i])
+                    continue;
+                TileLock resultTile(target, i);
+                const auto out = target->GetDataWrite(i);
+                for (std::size_t k = 0; k != out.size(); ++k)
+                    out[k] = FinishWholeSum(m_Mode, sums[i][k]);
+                finished[i] = 1;
+                std::vector<std::int64_t>().swap(sums[i]);
             }
         };
         grid::RunTilesRetryingOnCaller(n, step);

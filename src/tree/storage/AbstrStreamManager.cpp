@@ -105,6 +105,14 @@ bool AbstrStreamManager::WriteDataItem(const TreeItem* storageHolder, const Abst
         BinaryOutStream stream(out.get());
         session.WriteTile(item, t, stream);
     }
+    // The streams of tiles that an earlier write had beyond these go, so that a domain of more tiles later finds
+    // no values of another version of the item in them.
+    for (std::uint32_t t = nrTiles;; ++t) {
+        const SharedStr name = GetStreamName(storageHolder, asItem, t);
+        if (!OpenInpStream(storageHolder, name.c_str()))
+            break;
+        DropStream(storageHolder, name.c_str());
+    }
     return true;
 }
 

@@ -24,7 +24,8 @@ public:
 
     /// Reads one tile's stream; false when there is none or the read was suspended.
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
-    /// Writes every tile into its stream; false at the first that cannot be opened.
+    /// Writes every tile into its stream, and drops the streams of further tiles that an earlier write left; false
+    /// at the first that cannot be opened.
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     bool WriteUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) override;

@@ -133,9 +133,10 @@ public:
         for (tile_id t = 0, n = grid->GetNrTiles(); t < n; ++t) {
             const IndexPositions<P> cells = TilePositionsOf(*grid, t);
             resultLock.LockTile(t);
-            // Sub-pixels of the tile: (cell coordinate - the tile's first cell) * f, per axis.
-            writer.raster.toSubPixels =
-                toCells.FollowedBy(Transformation<double>({-double(cells.row0) * f, -double(cells.col0) * f}, {f, f}));
+            // Sub-pixels of the grid, cell coordinate * f per axis; the tile's first cell lies at its cell * f.
+            writer.raster.toSubPixels = toCells.FollowedBy(Transformation<double>({0, 0}, {f, f}));
+            writer.raster.tileOrigin = Point<std::int64_t>(std::int64_t(cells.row0) * std::int64_t(subPixelFactor),
+                                                           std::int64_t(cells.col0) * std::int64_t(subPixelFactor));
             writer.raster.rows = cells.height;
             writer.raster.cols = cells.width;
             writer.raster.subPixelFactor = subPixelFactor;

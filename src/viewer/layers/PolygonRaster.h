@@ -1,5 +1,6 @@
 // The even-odd fill of polygons into the cells of one grid tile. Each cell is f x f sub-pixels and takes the
-// polygon that covers its centre sub-pixel; vertices are rounded to whole sub-pixels first, so a larger odd f
+// polygon that covers its centre sub-pixel; vertices are rounded to whole sub-pixels of the grid first (the same
+// for every tile, so that a tiled grid gets the cells of the untiled one), so a larger odd f
 // places a polygon's edges more exactly inside the cells. Only the rows of cell centres are scanned. Needs no
 // view port, image or display.
 #pragma once
@@ -17,10 +18,13 @@
 
 namespace kel {
 
-/// Where polygon coordinates fall in the sub-pixels of one tile (row from the first coordinate, column from the
-/// second; sub-pixel (0, 0) is the upper left corner of the tile's first cell) and the tile's size in cells.
+/// Where polygon coordinates fall in the sub-pixels of the grid (row from the first coordinate, column from the
+/// second; sub-pixel (0, 0) is the upper left corner of cell (0, 0)), where the tile's first cell lies in them, and
+/// the tile's size in cells. Vertices are rounded in the sub-pixels of the grid and then shifted to the tile, so
+/// that every tile rounds them alike.
 struct CellRaster {
     Transformation<double> toSubPixels;
+    Point<std::int64_t> tileOrigin{0, 0};
     UInt32 rows = 0;
     UInt32 cols = 0;
     UInt32 subPixelFactor = 1;
@@ -40,13 +44,15 @@ inline std::int64_t RoundSubPixel(double v) {
     return std::llround(std::clamp(v, -c_FarSubPixel, c_FarSubPixel));
 }
 
-/// The vertices rounded to sub-pixels without repeated neighbours (the closing repeat of the first included).
+/// The vertices rounded to sub-pixels of the grid and shifted to those of the tile, without repeated neighbours
+/// (the closing repeat of the first included).
 template <typename T>
-void RoundRing(std::span<const Point<T>> ring, const Transformation<double>& t, std::vector<Point<std::int64_t>>& out) {
+void RoundRing(std::span<const Point<T>> ring, const Transformation<double>& t, Point<std::int64_t> origin,
+               std::vector<Point<std::int64_t>>& out) {
     out.clear();
     for (const Point<T>& p : ring) {
         const Point<double> s = t.Apply(Point<double>(p.first, p.second));
-        const Point<std::int64_t> v(RoundSubPixel(s.first), RoundSubPixel(s.second));
+        const Point<std::int64_t> v(RoundSubPixel(s.first) - origin.first, RoundSubPixel(s.second) - origin.second);
         if (out.empty() || out.back() != v)
             out.push_back(v);
     }
@@ -81,14 +87,15 @@ void FillPolygonCells(const sequence_array<Point<T>>& polygons, std::span<const 
             continue;
         const Point<double> a = t.Apply(Point<double>(box.lower.first, box.lower.second));
         const Point<double> b = t.Apply(Point<double>(box.upper.first, box.upper.second));
-        const double top = std::min(a.first, b.first), bottom = std::max(a.first, b.first);
-        const double left = std::min(a.second, b.second), right = std::max(a.second, b.second);
+        const double row0 = double(raster.tileOrigin.first), col0 = double(raster.tileOrigin.second);
+        const double top = std::min(a.first, b.first) - row0, bottom = std::max(a.first, b.first) - row0;
+        const double left = std::min(a.second, b.second) - col0, right = std::max(a.second, b.second) - col0;
         if (bottom - top < 1 || right - left < 1)
             continue;
         if (!(top < height && bottom > 0 && left < width && right > 0))
             continue;
         const auto ring = polygons[i];
-        detail::RoundRing(std::span<const Point<T>>(ring.begin(), ring.size()), t, vertices);
+        detail::RoundRing(std::span<const Point<T>>(ring.begin(), ring.size()), t, raster.tileOrigin, vertices);
         if (vertices.size() < 3)
             continue;
         edges.clear();

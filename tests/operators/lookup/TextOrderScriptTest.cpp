@@ -1,0 +1,38 @@
+// Texts sorted by index from a script follow the order in which the comparisons, min and max and unique order
+// them: A-Z count as a-z, so the bytes between the two alphabets ("[", "_") come before every letter.
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kel::test {
+namespace {
+
+const char* const c_Model = "unit<UInt32> D: nrofrows = 6;\n"
+                            "attribute<String> V (D): ['Z', '[x', 'a', '_y', 'A', null];\n"
+                            "attribute<D> Idx (D): Expr = \"index(V)\";\n"
+                            "attribute<UInt32> Direct (D): Expr = \"direct_index(V)\";\n"
+                            "parameter<String> Lowest: Expr = \"min(V)\";\n"
+                            "parameter<String> Highest: Expr = \"max(V)\";\n"
+                            "unit<UInt32> U: Expr = \"unique(V)\";\n"
+                            "attribute<String> Values (U): Expr = \"U/Values\";\n";
+
+TEST(TextOrderScript, AnIndexSortsTextsAsTheirComparisonsOrderThem) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_Model);
+    // The undefined text first; '[' and '_' lie below 'a' once A-Z count as a-z; 'a' and 'A' are equal and keep
+    // their places.
+    const std::vector<double> order{5, 1, 3, 2, 4, 0};
+    EXPECT_EQ(model.Values("Idx"), order);
+    EXPECT_EQ(model.Values("Direct"), order);
+    EXPECT_EQ(model.Texts("Lowest"), std::vector<std::string>{"[x"});
+    EXPECT_EQ(model.Texts("Highest"), std::vector<std::string>{"Z"});
+    EXPECT_EQ(model.Texts("Values"), (std::vector<std::string>{"[x", "_y", "a", "Z"}));
+}
+
+} // namespace
+} // namespace kel::test

@@ -1,0 +1,84 @@
+// The Int16 potentials from a script: the halved and saturated sums of a tiled grid are those of the untiled grid,
+// with threads and without, also where a neighbourhood reaches over many tiles.
+#include "support/MultiThreading.h"
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kel::test {
+namespace {
+
+/// A grid of rows by columns, tiled by tileRows by tileCols cells unless that is 0, with Int16 data D and the
+/// potentials of D with the kernel W over offsets -1 .. 1.
+std::string Model(int rows, int cols, int tileRows, int tileCols, const std::string& data, const std::string& kernel) {
+    const std::string range = "[{0, 0}, {" + std::to_string(rows) + ", " + std::to_string(cols) + "})";
+    std::string grid = "unit<SPoint> GB: Range = \"" + range + "\";\n";
+    if (tileRows)
+        grid += "unit<SPoint> G: Expr = \"TiledUnit(point(Int16(" + std::to_string(tileRows) + "), Int16(" +
+                std::to_string(tileCols) + "), GB))\";\n";
+    else
+        grid += "unit<SPoint> G: Range = \"" + range + "\";\n";
+    return grid + "unit<SPoint> K: Range = \"[{-1, -1}, {2, 2})\";\n" + "attribute<Int16> D (G): " + data + ";\n" +
+           "attribute<Int16> W (K): " + kernel + ";\n" + "attribute<Int16> Halved (G): Expr = \"potential(D, W)\";\n" +
+           "attribute<Int16> Packed (G): Expr = \"potentialRawPacked(D, W)\";\n" +
+           "attribute<Int16> Rounded (G): Expr = \"potentialIppi32(D, W)\";\n" +
+           "attribute<Int16> Wrapped (G): Expr = \"potentialSlow(D, W)\";\n";
+}
+
+struct Results {
+    std::vector<double> halved, packed, rounded, wrapped;
+};
+
+Results Calculate(const std::string& script, bool threads) {
+    TempFolder folder;
+    MultiThreading mode(threads);
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel model(folder);
+    model.Load(script);
+    return {model.Values("Halved"), model.Values("Packed"), model.Values("Rounded"), model.Values("Wrapped")};
+}
+
+TEST(PotentialScript, SaturatedSumsOfATiledGridAreThoseOfTheUntiledGrid) {
+    // Each cell of the 2 x 2 grid sums four products of 40000: 160000, which halved and saturated is 32767 and
+    // rounded and saturated too. Finished per tile of one cell and added in 16 bits they gave 14464 and -4.
+    const std::string data = "[200, 200, 200, 200]";
+    const std::string kernel = "[200, 200, 200, 200, 200, 200, 200, 200, 200]";
+    const std::vector<double> saturated(4, 32767);
+    const std::vector<double> wrapped(4, 160000 - 2 * 65536);
+    for (bool threads : {false, true})
+        for (int tile : {0, 1, 2}) {
+            const Results r = Calculate(Model(2, 2, tile, tile, data, kernel), threads);
+            EXPECT_EQ(r.halved, saturated) << "tiles of " << tile << ", threads " << threads;
+            EXPECT_EQ(r.packed, saturated) << "tiles of " << tile << ", threads " << threads;
+            EXPECT_EQ(r.rounded, saturated) << "tiles of " << tile << ", threads " << threads;
+            EXPECT_EQ(r.wrapped, wrapped) << "tiles of " << tile << ", threads " << threads;
+        }
+}
+
+TEST(PotentialScript, HalvedSumsOfATiledGridRoundAsTheUntiledSums) {
+    // Odd partial sums in every tile: halving each part rounded the parts, not the sum. Undefined cells count as
+    // 0, at a corner and an edge, and tiles of 2 by 3 do not divide the grid of 5 by 4.
+    const std::string data = "[1, 3, null, 5, 7, 1, 1, 3, 3, 1, 5, 5, 1, null, 7, 3, 1, 3, 5, null]";
+    const std::string kernel = "[1, 1, 1, 1, 1, 1, 1, 1, 1]";
+    const Results untiled = Calculate(Model(5, 4, 0, 0, data, kernel), false);
+    ASSERT_EQ(untiled.halved.size(), 20u);
+    // The cell at (0, 0) sums 1 + 3 + 7 + 1 = 12, which halves to 6; the cell at (0, 1) sums 13, which halves to
+    // 6 as well (to even).
+    EXPECT_EQ(untiled.halved[0], 6);
+    EXPECT_EQ(untiled.halved[1], 6);
+    EXPECT_EQ(untiled.rounded[1], 13);
+    for (bool threads : {false, true})
+        for (auto [rows, cols] : {std::pair{1, 1}, std::pair{2, 3}, std::pair{3, 1}}) {
+            const Results tiled = Calculate(Model(5, 4, rows, cols, data, kernel), threads);
+            EXPECT_EQ(tiled.halved, untiled.halved) << rows << " x " << cols << ", threads " << threads;
+            EXPECT_EQ(tiled.packed, untiled.halved) << rows << " x " << cols << ", threads " << threads;
+            EXPECT_EQ(tiled.rounded, untiled.rounded) << rows << " x " << cols << ", threads " << threads;
+            EXPECT_EQ(tiled.wrapped, untiled.wrapped) << rows << " x " << cols << ", threads " << threads;
+        }
+}
+
+} // namespace
+} // namespace kel::test
