@@ -77,6 +77,31 @@ TEST_F(ShownValuesJourneysTest, ThePageOfAClickedCellShowsTheValueThereAlsoWhere
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A click of the information tool beside the grid, where no cell is, after a click on a cell: the page shows that
+// no value is selected, on a map of the yields by soil and on the map of the soil grid itself, not the value of the
+// cell clicked before.
+TEST_F(ShownValuesJourneysTest, AClickBesideTheGridShowsNoValueOnThePage) {
+    Start();
+    for (const char* path : {"Soil/Yield", "Land/GridData"}) {
+        SCOPED_TRACE(path);
+        KelControl* map = OpenMap(path);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        ClickTool(map, "sbInfo");
+        QTest::mouseClick(map, Qt::LeftButton, {}, At(map, {350, 250}));
+        DrawAll();
+        ASSERT_TRUE(Page().contains(QStringLiteral("Selected value"))) << Page().toStdString();
+        ASSERT_FALSE(Page().contains(QStringLiteral("<null>"))) << Page().toStdString();
+        // Half a cell above the grid's top edge, in the map's frame.
+        const QPoint beside = At(map, {450, 250});
+        ASSERT_TRUE(map->rect().contains(beside)) << beside.x() << "," << beside.y();
+        QTest::mouseClick(map, Qt::LeftButton, {}, beside);
+        DrawAll();
+        EXPECT_TRUE(Page().contains(QStringLiteral("<null>"))) << Page().toStdString();
+        EXPECT_FALSE(Page().contains(QStringLiteral("sand"))) << Page().toStdString();
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // clang-format off
 /// Names that hold the delimiter of a copied table, a line break and quotes.
 const char* const NamesModel = R"kel(container nmModel {
