@@ -429,6 +429,60 @@ TEST_F(DataValuesApi, TextsThatNameTheUndefinedValueStoreItAndOthersThatReadAsUn
     }
 }
 
+// A numeric writer given texts or fractional points is refused before it locks anything: the item keeps its values
+// and is not failed, as after a typed writer of another type.
+TEST_F(DataValuesApi, ANumericWriteIntoValuesWithoutNumbersIsRefusedAndKeepsThem) {
+    struct Writer {
+        const char* name;
+        void (*write)(KEL_DataItem*);
+    };
+    static const double f64[1] = {3.0};
+    static const int32_t i32[1] = {3};
+    static const uint32_t u32[1] = {3};
+    const Writer writers[] = {
+        {"SetValueAsFloat64", [](KEL_DataItem* item) { KEL_NumericAttr_SetValueAsFloat64(item, 0, 3.0); }},
+        {"SetValueAsInt32", [](KEL_DataItem* item) { KEL_NumericAttr_SetValueAsInt32(item, 0, 3); }},
+        {"SetValuesAsFloat64Array",
+         [](KEL_DataItem* item) { KEL_NumericAttr_SetValuesAsFloat64Array(item, 0, 1, f64); }},
+        {"SetValuesAsInt32Array", [](KEL_DataItem* item) { KEL_NumericAttr_SetValuesAsInt32Array(item, 0, 1, i32); }},
+        {"SetValuesAsUInt32Array", [](KEL_DataItem* item) { KEL_NumericAttr_SetValuesAsUInt32Array(item, 0, 1, u32); }},
+        {"NumericParam_SetValueAsFloat64", [](KEL_DataItem* item) { KEL_NumericParam_SetValueAsFloat64(item, 3.0); }},
+    };
+    struct Values {
+        const KEL_UnitClass* (*cls)();
+        const char* text;
+        const char* type;
+    };
+    const Values kinds[] = {{KEL_StringUnit_GetStaticClass, "abc", "String"},
+                            {KEL_FPointUnit_GetStaticClass, "{1, 2}", "FPoint"}};
+    const KEL_Unit* domain = Domain("dvNoNumbersDomain", 2);
+    int n = 0;
+    char buffer[32];
+    for (const Values& kind : kinds)
+        for (const Writer& writer : writers) {
+            SCOPED_TRACE(std::string(kind.type) + " " + writer.name);
+            KEL_DataItem* item = Attr(("dvNoNumbers" + std::to_string(n++)).c_str(), domain, kind.cls());
+            KEL_AnyDataItem_SetValueAsCharArray(item, 0, kind.text);
+            ASSERT_STREQ(s_LastError, "");
+            writer.write(item);
+            EXPECT_TRUE(
+                Failed((std::string("illegal numeric operation called on DataItem<") + kind.type + ">").c_str()))
+                << s_LastError;
+            Forget();
+            EXPECT_FALSE(KEL_TreeItem_IsFailed(item));
+            EXPECT_EQ(KEL_DataItem_GetLockCount(item), 0);
+            ASSERT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(item, 0, buffer, sizeof buffer)) << s_LastError;
+            EXPECT_STREQ(buffer, kind.text);
+        }
+    // Integer points are numbered by their place in the range, so these writers take them.
+    KEL_Unit* grid = KEL_CreateUnit(m_Root, "dvNoNumbersGrid", KEL_SPointUnit_GetStaticClass());
+    KEL_GeometricUnit_SetRangeAsIPoint(grid, 0, 0, 2, 3);
+    KEL_DataItem* points = KEL_CreateDataItem(m_Root, "dvNoNumbersPoints", domain, grid, KEL_VC_SINGLE);
+    KEL_NumericAttr_SetValueAsInt32(points, 1, 4);
+    EXPECT_STREQ(s_LastError, "");
+    EXPECT_EQ(KEL_NumericAttr_GetValueAsInt32(points, 1), 4);
+}
+
 // A Bool takes the texts that its getters give, in any case; any other text is refused and leaves the element as it
 // was, where the reader of texts would have taken it for false.
 TEST_F(DataValuesApi, ABoolTakesOnlyTheTextsOfItsTwoValues) {
