@@ -514,6 +514,40 @@ TEST_F(DataValuesApi, ABoolTakesOnlyTheTextsOfItsTwoValues) {
     }
 }
 
+// UInt2 and UInt4 have no undefined value: their reader takes a number too large for them for 0, so such a text is
+// refused and leaves the element as it was, where it was stored as 0 without a word.
+TEST_F(DataValuesApi, APackedIntegerTakesOnlyTheNumbersItHolds) {
+    struct Case {
+        const KEL_UnitClass* (*cls)();
+        const char* text;
+        const char* stored; // null: refused
+    };
+    const Case cases[] = {{KEL_UInt4Unit_GetStaticClass, "15", "15"},    {KEL_UInt4Unit_GetStaticClass, " 0 ", "0"},
+                          {KEL_UInt4Unit_GetStaticClass, "", "0"},       {KEL_UInt4Unit_GetStaticClass, "16", nullptr},
+                          {KEL_UInt4Unit_GetStaticClass, "99", nullptr}, {KEL_UInt4Unit_GetStaticClass, "-1", nullptr},
+                          {KEL_UInt2Unit_GetStaticClass, "3", "3"},      {KEL_UInt2Unit_GetStaticClass, "4", nullptr},
+                          {KEL_UInt2Unit_GetStaticClass, "x", nullptr}};
+    const KEL_Unit* domain = Domain("dvPackedTextDomain", 2);
+    int n = 0;
+    char buffer[16];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        KEL_DataItem* item = Attr(("dvPackedText" + std::to_string(n++)).c_str(), domain, c.cls());
+        KEL_AnyDataItem_SetValueAsCharArray(item, 1, "2");
+        ASSERT_STREQ(s_LastError, "");
+        KEL_AnyDataItem_SetValueAsCharArray(item, 1, c.text);
+        if (c.stored)
+            EXPECT_STREQ(s_LastError, "");
+        else {
+            EXPECT_TRUE(Failed("cannot be read as a value of type UInt")) << s_LastError;
+            Forget();
+        }
+        ASSERT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(item, 1, buffer, sizeof buffer)) << s_LastError;
+        EXPECT_STREQ(buffer, c.stored ? c.stored : "2");
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(item));
+    }
+}
+
 // A text buffer that the caller cannot write to fails the call with the fault, and nothing else is written to it;
 // the next call goes on as usual.
 TEST_F(DataValuesApi, AnUnwritableTextBufferIsAnErrorOfTheCall) {
