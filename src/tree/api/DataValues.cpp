@@ -133,8 +133,12 @@ auto GetValue(const AbstrDataItem* item, SizeT index, const char* function, decl
 template <typename T, typename A>
 void GetValueArray(const AbstrDataItem* item, SizeT first, SizeT count, A* out, const char* function) {
     ValueCall(item, DataArray<T>::GetStaticClass(), function, [&] {
-        if (!count) { // a read of nothing still makes the data ready, whatever the type or the tiling
+        if (!count) {
+            // A read of nothing still makes the data ready, whatever the tiling; it refuses another value type and
+            // a start past the end as any other run does.
             PreparedDataReadLock lock(item, false);
+            const DataArray<T>& array = AsArray<T>(item, item->GetRefObj());
+            detail::CheckIndexedRun(first, 0, array.GetNrFeatures(), "GetIndexedValueArray: index out of range");
             return;
         }
         KEL_HANDLE(out);

@@ -119,10 +119,18 @@ TEST_F(DataValuesApi, TiledAttributesAreWrittenTileByTileAndReadInElementOrderWi
     KEL_NumericAttr_GetValuesAsUInt32Array(item, 99, 3, unsigneds.data());
     EXPECT_EQ(unsigneds, (std::vector<uint32_t>{99, 0xFFFFFFFF, 0xFFFFFFFF}));
 
-    // A read of nothing is accepted, whatever the tiling; the functions that lock all tiles refuse.
+    // A read of nothing is accepted, whatever the tiling, up to the end; the functions that lock all tiles refuse.
     KEL_NumericAttr_GetValuesAsFloat64Array(item, 0, 0, NULL);
     KEL_Float64Attr_GetValueArray(item, 0, 0, NULL);
+    KEL_Float64Attr_GetValueArray(item, 300, 0, NULL);
     EXPECT_STREQ(s_LastError, "");
+    // Past the end or of another value type, a typed read of nothing is refused as any other run.
+    KEL_Float64Attr_GetValueArray(item, 301, 0, NULL);
+    EXPECT_TRUE(Failed("GetIndexedValueArray: index out of range")) << s_LastError;
+    Forget();
+    KEL_Int32Attr_GetValueArray(item, 0, 0, NULL);
+    EXPECT_TRUE(Failed("cannot be casted to type DataItem[Int32]")) << s_LastError;
+    Forget();
     double kept[2] = {1.5, 2.5};
     KEL_Float64Attr_GetValueArray(item, 0, 2, kept);
     EXPECT_TRUE(Failed("Operation does not support tiled data"));
