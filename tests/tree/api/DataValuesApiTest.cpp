@@ -172,6 +172,26 @@ TEST_F(DataValuesApi, TiledAttributesAreWrittenTileByTileAndReadInElementOrderWi
 
 // A run read goes as far as the values go: a range that runs past the end leaves the values before the end in the
 // buffer and fails on the count read at the end; a start further on is refused with the error of each read.
+// A write lock holds all tiles, which an attribute of several tiles refuses: for new values as for an update, the
+// refusal leaves the values that the tiles hold, where the lock for new values had made them zeros first.
+TEST_F(DataValuesApi, AWriteLockThatTiledDataRefuseKeepsTheirValues) {
+    KEL_DataItem* item = Attr("dvTiledLock", TiledDomain("dvTiledLockDomain"), KEL_UInt32Unit_GetStaticClass());
+    WriteRun(item, 0, 100, 1);
+    WriteRun(item, 200, 100, 1);
+    ASSERT_STREQ(s_LastError, "");
+    for (bool update : {true, false}) {
+        SCOPED_TRACE(update);
+        EXPECT_TRUE(KEL_DataWriteLock_Create(item, update) == NULL);
+        EXPECT_TRUE(Failed("Operation does not support tiled data")) << s_LastError;
+        Forget();
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(item));
+        EXPECT_EQ(KEL_DataItem_GetLockCount(item), 0);
+        EXPECT_EQ(Read(item, 98, 4), (std::vector<double>{99, 100, -9999, -9999}));
+        EXPECT_EQ(Read(item, 200, 2), (std::vector<double>{201, 202}));
+        EXPECT_STREQ(s_LastError, "");
+    }
+}
+
 TEST_F(DataValuesApi, ARunReadPastTheEndKeepsTheValuesBeforeItAndFails) {
     KEL_DataItem* item = Attr("dvTen", Domain("dvTenDomain", 10), KEL_Int32Unit_GetStaticClass());
     WriteRun(item, 0, 10);
