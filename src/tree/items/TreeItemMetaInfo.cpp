@@ -7,6 +7,7 @@
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
 #include "tree/calculation/AbstrCalculator.h"
+#include "tree/calculation/SymbDC.h"
 #include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/items/copy/CopyTreeContext.h"
@@ -346,9 +347,12 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
             return AVS_SuspendedOrFailed;
     // A checker that could not be made has already failed the item at Validation, which is all it decides: as a
     // supplier it would fail the item's data and their users too.
-    if (HasOwnIntegrityCheck(this) && m_IntegrityChecker && !m_IntegrityChecker->WasFailedAt(PS_PrimaryData) &&
-        m_IntegrityChecker->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
-        return AVS_SuspendedOrFailed;
+    // A check that names the item itself does not make the item its own supplier.
+    if (HasOwnIntegrityCheck(this) && m_IntegrityChecker && !m_IntegrityChecker->WasFailedAt(PS_PrimaryData)) {
+        IntegrityCheckScope ownValues(this);
+        if (m_IntegrityChecker->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
+            return AVS_SuspendedOrFailed;
+    }
     // An actor as such has no suppliers, so nothing is left to visit.
     return AVS_Ready;
 }
