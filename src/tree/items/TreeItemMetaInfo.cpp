@@ -7,6 +7,7 @@
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
 #include "tree/calculation/AbstrCalculator.h"
+#include "tree/calculation/DataController.h"
 #include "tree/calculation/SymbDC.h"
 #include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItemContextHandle.h"
@@ -358,6 +359,10 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
 }
 
 void TreeItem::DoInvalidate() const {
+    // The result of a rule is shared by the rule's text, which does not name the explicit suppliers: when the item
+    // changes, that result is made again, so that a change of what the rule reads outside the tree (a file that a
+    // supplier wrote, say) is followed.
+    const bool namesSuppliers = HasExplicitSuppliersRecord() && !GetExplicitSuppliersText().empty();
     ForgetExplicitSuppliers();
 
     // What the item derived goes; it is let go only after the new calculation holds the interest, so that a
@@ -377,6 +382,10 @@ void TreeItem::DoInvalidate() const {
         // While it lives, the factory gives the same calculator for the same rule again: it must look up its names
         // anew, since items may have come or gone, and a failure to find one is no longer its state.
         oldCalculator->InvalidateWithHolder();
+        if (const DataController* controller = oldCalculator->GetCurrDataController(); controller && namesSuppliers) {
+            controller->Invalidate();
+            controller->Clear();
+        }
     }
     const bool hadInterest = GetInterestCount() != 0;
     if (IsDataItem()) {
