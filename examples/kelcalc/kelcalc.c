@@ -105,14 +105,18 @@ static int UpdateOne(const KEL_TreeItem* item) {
     KEL_TreeItem_Update(item);
     int failed = KEL_TreeItem_IsFailed(item);
     char* raised = TakeError();
-    KEL_IString* name = KEL_TreeItem_GetFullNameAsIString(item);
+    KEL_IString* fullName = KEL_TreeItem_GetFullNameAsIString(item);
+    /* The root's full name is empty: its line names it by the path that reaches it. */
+    const char* name = KEL_IString_AsCharPtr(fullName);
+    if (!name || !*name)
+        name = "/";
     if (failed)
-        printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), KEL_TreeItem_GetFailReason(item));
+        printf("%s: failed: %s\n", name, KEL_TreeItem_GetFailReason(item));
     else if (raised)
-        printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), raised);
+        printf("%s: failed: %s\n", name, raised);
     else if (KEL_TreeItem_HasCalculator(item) || KEL_TreeItem_AsAbstrDataItem(item) || KEL_TreeItem_AsAbstrUnit(item))
-        printf("%s: done\n", KEL_IString_AsCharPtr(name));
-    KEL_IString_Release(name);
+        printf("%s: done\n", name);
+    KEL_IString_Release(fullName);
     if (interested)
         KEL_TreeItem_DecInterestCount(item);
     failed = failed || raised;

@@ -238,6 +238,18 @@ bool NamesABool(std::string_view text) {
     return text.empty() || SameNoCase(text, "true") || SameNoCase(text, "false");
 }
 
+/// Whether a text for a UInt2 or UInt4 that was read as 0 asks for 0: blank, or a number that is 0. The reader takes
+/// a number that the type cannot hold (16 for a UInt4) for 0, and these types have no undefined value that would
+/// tell the two apart.
+bool NamesZero(std::string_view text) {
+    text = WithoutBlanks(text);
+    if (text.empty())
+        return true;
+    double number = 1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() && number == 0;
+}
+
 } // namespace
 
 bool AssignTypedText(AbstrValue& value, const char* text) {
@@ -251,6 +263,9 @@ bool AssignTypedText(AbstrValue& value, const char* text) {
     }
     if (!value.AssignFromWholeText(text))
         return false;
+    const ValueClassID id = value.GetValueClass()->GetValueClassID();
+    if (id == ValueClassID::VT_UInt2 || id == ValueClassID::VT_UInt4)
+        return value.AsFloat64() != 0 || NamesZero(text);
     return !value.IsNull() || NamesUndefined(text, value);
 }
 

@@ -11,6 +11,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/Unit.h"
@@ -194,6 +195,11 @@ KEL_DataWriteLock* KEL_DataWriteLock_Create(KEL_DataItem* item, bool update) {
     return ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_DataWriteLock_Create");
         KEL_HANDLE(item);
+        // The lock holds all tiles, which data of several tiles refuse. That is asked first: a lock for new values
+        // makes the data fresh before it takes the tiles, so that a refusal found then would leave the item
+        // holding zeros where its values were.
+        if (const AbstrUnit* domain = item->GetAbstrDomainUnit(); domain && domain->GetNrTiles() > 1)
+            detail::throwTiledData(*item->GetDataObj());
         return std::make_unique<DataWriteLock>(item, update ? DwlType::UpdatePrimaryData : DwlType::NewPrimaryData,
                                                nullptr, true)
             .release();

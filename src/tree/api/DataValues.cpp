@@ -103,6 +103,18 @@ auto* BufferOut(A* values) {
         return values;
 }
 
+/// Refuses an item whose values have no numbers (texts, fractional points, polygons) with the error that its data
+/// object would give, before a write lock is taken: the lock would otherwise end uncommitted and fail the item with
+/// its values.
+void CheckNumbers(const AbstrDataItem* item) {
+    const AbstrDataObject& object = *item->GetDataObj();
+    bool hasNumbers = false;
+    VisitValueType(DataTypes{}, object.GetValuesType()->GetValueClassID(),
+                   [&](auto tag) { hasNumbers = array_traits<typename decltype(tag)::type>::has_numbers; });
+    if (!hasNumbers)
+        item->throwItemErrorF("illegal numeric operation called on DataItem<%s>", object.GetValuesType()->GetName());
+}
+
 /// The run from `first` within the element count of the whole domain, refused before anything is locked.
 void CheckWholeRun(const AbstrDataObject& object, SizeT first, SizeT count, const char* operation) {
     detail::CheckIndexedRun(first, count, object.GetNrFeatures(), operation);
@@ -121,8 +133,12 @@ auto GetValue(const AbstrDataItem* item, SizeT index, const char* function, decl
 template <typename T, typename A>
 void GetValueArray(const AbstrDataItem* item, SizeT first, SizeT count, A* out, const char* function) {
     ValueCall(item, DataArray<T>::GetStaticClass(), function, [&] {
-        if (!count) { // a read of nothing still makes the data ready, whatever the type or the tiling
+        if (!count) {
+            // A read of nothing still makes the data ready, whatever the tiling; it refuses another value type and
+            // a start past the end as any other run does.
             PreparedDataReadLock lock(item, false);
+            const DataArray<T>& array = AsArray<T>(item, item->GetRefObj());
+            detail::CheckIndexedRun(first, 0, array.GetNrFeatures(), "GetIndexedValueArray: index out of range");
             return;
         }
         KEL_HANDLE(out);
@@ -321,6 +337,7 @@ template <typename From>
 void SetValuesArray(AbstrDataItem* item, SizeT first, SizeT count, const From* values, const char* function) {
     WriteCall(item, AnyClass(), function, [&] {
         KEL_PRECONDITION(values || !count);
+        CheckNumbers(item);
         const ElementRuns::Run run = TileOfRun(item, *item->GetDataObj(), first, count);
         const tile_id t = run.tile;
         const SizeT within = run.firstInTile;
@@ -350,6 +367,7 @@ void SetValuesArray(AbstrDataItem* item, SizeT first, SizeT count, const From* v
 template <typename Body>
 void WriteOne(AbstrDataItem* item, SizeT index, const char* function, Body&& body) {
     WriteCall(item, AnyClass(), function, [&] {
+        CheckNumbers(item);
         CheckWholeRun(*item->GetDataObj(), index, 1, "SetValue: index out of range");
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
         body(*lock.operator->());

@@ -9,6 +9,7 @@
 #include "core/errors/ContextHandle.h"
 #include "core/errors/ExportFrame.h"
 #include "tree/calculation/AbstrCalculator.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/TreeItemContextHandle.h"
@@ -75,7 +76,15 @@ KEL_TreeItem* KEL_CreateTreeItem(KEL_TreeItem* parent, const char* path) {
 KEL_TreeItem* KEL_TreeItem_CreateItem(KEL_TreeItem* parent, const char* path, const KEL_Class* cls) {
     return ItemCall(parent, "KEL_TreeItem_CreateItem", static_cast<TreeItem*>(nullptr), [&] {
         KEL_HANDLE(path);
-        return parent->CreateItemFromPath(path, KEL_OPTIONAL_HANDLE(cls));
+        KEL_OPTIONAL_HANDLE(cls);
+        // A data item needs the domain and values units that only KEL_CreateDataItem and KEL_CreateParam give it:
+        // made here without them it could never be read, and the tree that holds it could no longer be saved. One
+        // that is there already is found as before.
+        if (cls && cls->IsDerivedFrom(AbstrDataItem::GetStaticClass()) && !parent->FindItem(TokenID(path)))
+            parent->throwItemErrorF("CreateItem('%s') of '%s' needs a domain and a values unit: make data items with "
+                                    "KEL_CreateDataItem or KEL_CreateParam",
+                                    cls->GetName(), path);
+        return parent->CreateItemFromPath(path, cls);
     });
 }
 

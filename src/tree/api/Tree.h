@@ -41,7 +41,8 @@ typedef bool (*KEL_SupplierCallbackFunc)(KEL_ClientHandle clientData, const KEL_
 KEL_EXPORT void KEL_Nod_Load(void);
 
 /* Creation. KEL_CreateTree makes a held configuration root; the others find or make the items along a path below
-   the parent, the last one of the class (a plain item without one). */
+   the parent, the last one of the class (a plain item without one). A data item is only found there: it is made
+   with its units by KEL_CreateDataItem or KEL_CreateParam. */
 KEL_EXPORT KEL_TreeItem* KEL_CreateTree(const char* name);
 KEL_EXPORT KEL_TreeItem* KEL_CreateTreeItem(KEL_TreeItem* parent, const char* path);
 KEL_EXPORT KEL_TreeItem* KEL_TreeItem_CreateItem(KEL_TreeItem* parent, const char* path, const KEL_Class* cls);

@@ -114,6 +114,14 @@ bool HasValuesGivenInTheSession(const TreeItem* root, std::string_view path) {
            !item->GetStorageParent(false);
 }
 
+/// Whether the head of a list is the word of a read form, "read" or "readSql" (ItemReadForm).
+bool IsReadForm(LispPtr head) {
+    if (!head.IsRealList() || !head.Left().IsStrn() || !head.Right().IsEndp())
+        return false;
+    const std::string_view word(head.Left()->GetStrngStr(), head.Left()->GetStrngEnd());
+    return word == "read" || word == "readSql";
+}
+
 class Collector {
 public:
     /// `own` is the item whose own values the key stands for, if any: they are kept as the item's, whoever gave them.
@@ -127,12 +135,12 @@ public:
         }
         if (!expr.IsRealList())
             return;
+        // A read form holds texts (storage names, SQL), not item names.
+        if (IsReadForm(expr.Left()))
+            return;
         if (expr.Left().IsSymb()) {
             TokenID head = expr.Left().GetSymbId();
-            // A read form holds texts (storage names, SQL), not item names; a provenance description names its
-            // own item, which it describes.
-            if (head == s_Read || head == s_ReadSql)
-                return;
+            // A provenance description names its own item, which it describes.
             if (head == PropValueHead() || head == ExpandHead())
                 TextOfItem(head, expr.Right());
             if (head == SourceDescrHead()) {
@@ -194,9 +202,6 @@ private:
         const LispRef headSymbol(head, 0);
         m_Parts.push_back(LispRef::List(std::array<LispPtr, 4>{headSymbol, item, argument, result}));
     }
-
-    inline static const TokenID s_Read{"read"};
-    inline static const TokenID s_ReadSql{"readSql"};
 
     const TreeItem* m_Root;
     TokenID m_Own;

@@ -9,6 +9,7 @@
 #include "tree/cache/CacheFingerprint.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/ItemAsLisp.h"
+#include "tree/calculation/SymbDC.h"
 #include "tree/calculation/operators/ConsumableArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/AbstrDataItem.h"
@@ -403,7 +404,8 @@ ActorVisitState FuncDC::VisitSuppliers(ActorVisitor& visitor) const {
         if (arg->IsCompound())
             continue;
         const TreeItem* result = arg->CalcResult(false);
-        if (!result)
+        // The item whose own check this is supplies its values to it, not its changes to itself.
+        if (!result || IntegrityCheckScope::IsChecking(result))
             continue;
         if (visitor.Visit(result) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;

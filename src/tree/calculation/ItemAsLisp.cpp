@@ -2,6 +2,7 @@
 
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
+#include "tree/cache/CacheFingerprint.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
@@ -23,6 +24,12 @@ std::atomic<std::uint32_t> s_SwapFileMinSize = 4000;
 
 LispRef Symb(const char* word) {
     return LispRef(word);
+}
+
+/// The words that tell kinds of items and forms of reading apart are the cache's own: texts, not names, so that an
+/// item later called "Read" or "Attr" keeps its own spelling in messages.
+LispRef Word(const char* word) {
+    return CacheFingerprintWord(word);
 }
 
 LispRef Text(WeakStr text) {
@@ -90,9 +97,7 @@ LispRef RangeText(const AbstrUnit* unit) {
 LispRef UnitSignature(const AbstrUnit* unit) {
     const ValueClass* type = unit->GetValueType();
     LispRef range = unit->GetTSF(TSF_HasConfigData) ? RangeText(unit) : LispRef();
-    // The meta class of the unit classes spells that token "UNIT", the XML element: let it be interned first.
-    unit->GetDynamicClass()->GetDynamicClass();
-    return List({Symb("unit"), LispRef(unit->GetID(), 0), Symb(type ? type->GetName() : "Void"), range});
+    return List({Word("unit"), LispRef(unit->GetID(), 0), Symb(type ? type->GetName() : "Void"), range});
 }
 
 LispRef Description(const TreeItem* item, bool withSubItems) {
@@ -116,12 +121,12 @@ LispRef ItemSignature(const TreeItem* item) {
         LispRef composition(GetValueCompositionID(data->GetValueComposition()), 0);
         LispRef values = UnitSignature(data->GetAbstrValuesUnit());
         if (data->HasVoidDomainGuarantee())
-            return List({Symb("param"), name, values, composition});
-        return List({Symb("attr"), name, UnitSignature(data->GetAbstrDomainUnit()), values, composition});
+            return List({Word("param"), name, values, composition});
+        return List({Word("attr"), name, UnitSignature(data->GetAbstrDomainUnit()), values, composition});
     }
     if (item->IsUnit())
         return UnitSignature(static_cast<const AbstrUnit*>(item));
-    return List({Symb("item"), name});
+    return List({Word("item"), name});
 }
 
 LispRef ItemReadForm(const TreeItem* item) {
@@ -139,13 +144,13 @@ LispRef ItemReadForm(const TreeItem* item) {
         SharedStr sql = r->ReadPropertyText(TokenID("SqlString"));
         if (!sql.empty()) {
             SharedStr evaluatedSql = AbstrCalculator::EvaluatePossibleStringExpr(r, sql);
-            return List({Symb("readSql"), storageName, storageType, nameInStorage, Text(evaluatedSql),
+            return List({Word("readSql"), storageName, storageType, nameInStorage, Text(evaluatedSql),
                          Text(NameBelow(item, r))});
         }
         if (r == storage)
             break;
     }
-    return List({Symb("read"), storageName, storageType, nameInStorage});
+    return List({Word("read"), storageName, storageType, nameInStorage});
 }
 
 LispRef ItemSource(const TreeItem* item) {

@@ -7,6 +7,27 @@
 
 namespace kel {
 
+namespace {
+
+thread_local IntegrityCheckScope* t_Checks = nullptr;
+
+} // namespace
+
+IntegrityCheckScope::IntegrityCheckScope(const TreeItem* checked) : m_Checked(checked), m_Outer(t_Checks) {
+    t_Checks = this;
+}
+
+IntegrityCheckScope::~IntegrityCheckScope() {
+    t_Checks = m_Outer;
+}
+
+bool IntegrityCheckScope::IsChecking(const TreeItem* item) {
+    for (const IntegrityCheckScope* scope = t_Checks; scope; scope = scope->m_Outer)
+        if (scope->m_Checked == item)
+            return true;
+    return false;
+}
+
 SymbDC::SymbDC(LispPtr key, LispPtr symbol) : IndirectDC(key), m_Name(symbol.GetSymbId()) {}
 
 const Class* SymbDC::GetDynamicClass() const {
@@ -30,7 +51,8 @@ TreeItem* SymbDC::CalcResult(bool mustCalc) const {
         ThrowFail(mySSPrintF("Cannot find Item %s", m_Name.GetStr()), PS_MetaInfo);
     if (!mustCalc)
         return item;
-    item->SuspendibleUpdate(PS_Commit);
+    if (!IntegrityCheckScope::IsChecking(item))
+        item->SuspendibleUpdate(PS_Commit);
     bool suspended = SuspendTrigger::DidSuspend();
     bool prepared = !suspended && item->PrepareDataUsage(DRL_Update);
     if (item->IsFailed())

@@ -14,6 +14,24 @@ protected:
     using DataController::DataController;
 };
 
+/// While an item's integrity check is evaluated on this thread, a reference to that item takes its values as they
+/// are: they are ready before the check starts, and the update that would bring the item further is the one that
+/// runs the check. Scopes nest, one per check.
+class IntegrityCheckScope {
+public:
+    explicit IntegrityCheckScope(const TreeItem* checked);
+    ~IntegrityCheckScope();
+    IntegrityCheckScope(const IntegrityCheckScope&) = delete;
+    IntegrityCheckScope& operator=(const IntegrityCheckScope&) = delete;
+
+    /// Whether the item's own check is being evaluated on this thread.
+    static bool IsChecking(const TreeItem* item);
+
+private:
+    const TreeItem* m_Checked;
+    IntegrityCheckScope* m_Outer;
+};
+
 /// A symbol, and the form SourceDescr applied to a symbol.
 class SymbDC final : public IndirectDC {
 public:

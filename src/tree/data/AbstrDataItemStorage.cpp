@@ -21,7 +21,7 @@ bool AbstrDataItem::DoReadItem(const TreeItem* storageHolder) {
     DetermineState();
     AbstrStorageManager* manager = storageHolder->GetStorageManager();
     if (!manager)
-        throwItemError("Storage  does not exist");
+        throwItemErrorF("Storage %s does not exist", AbstrStorageManager::DisplayNameOf(storageHolder));
     if (!manager->IsOpen() && !manager->DoCheckExistence(storageHolder))
         throwItemErrorF("Storage %s does not exist", manager->GetDisplayName());
 

@@ -7,6 +7,8 @@
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
 #include "tree/calculation/AbstrCalculator.h"
+#include "tree/calculation/DataController.h"
+#include "tree/calculation/SymbDC.h"
 #include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/items/copy/CopyTreeContext.h"
@@ -346,14 +348,21 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
             return AVS_SuspendedOrFailed;
     // A checker that could not be made has already failed the item at Validation, which is all it decides: as a
     // supplier it would fail the item's data and their users too.
-    if (HasOwnIntegrityCheck(this) && m_IntegrityChecker && !m_IntegrityChecker->WasFailedAt(PS_PrimaryData) &&
-        m_IntegrityChecker->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
-        return AVS_SuspendedOrFailed;
+    // A check that names the item itself does not make the item its own supplier.
+    if (HasOwnIntegrityCheck(this) && m_IntegrityChecker && !m_IntegrityChecker->WasFailedAt(PS_PrimaryData)) {
+        IntegrityCheckScope ownValues(this);
+        if (m_IntegrityChecker->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
+            return AVS_SuspendedOrFailed;
+    }
     // An actor as such has no suppliers, so nothing is left to visit.
     return AVS_Ready;
 }
 
 void TreeItem::DoInvalidate() const {
+    // The result of a rule is shared by the rule's text, which does not name the explicit suppliers: when the item
+    // changes, that result is made again, so that a change of what the rule reads outside the tree (a file that a
+    // supplier wrote, say) is followed.
+    const bool namesSuppliers = HasExplicitSuppliersRecord() && !GetExplicitSuppliersText().empty();
     ForgetExplicitSuppliers();
 
     // What the item derived goes; it is let go only after the new calculation holds the interest, so that a
@@ -373,6 +382,10 @@ void TreeItem::DoInvalidate() const {
         // While it lives, the factory gives the same calculator for the same rule again: it must look up its names
         // anew, since items may have come or gone, and a failure to find one is no longer its state.
         oldCalculator->InvalidateWithHolder();
+        if (const DataController* controller = oldCalculator->GetCurrDataController(); controller && namesSuppliers) {
+            controller->Invalidate();
+            controller->Clear();
+        }
     }
     const bool hadInterest = GetInterestCount() != 0;
     if (IsDataItem()) {

@@ -14,6 +14,7 @@
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/DataController.h"
 #include "tree/calculation/FuncDC.h"
+#include "tree/calculation/SymbDC.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/IntegrityCheckCount.h"
@@ -435,6 +436,8 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
         InterestPtr<const AbstrCalculator> hold(checker);
         if (WasFailed())
             return AVS_SuspendedOrFailed;
+        // The check reads the item's own values, which are ready now, as they are.
+        IntegrityCheckScope ownValues(this);
         TreeItem* result = checker->CreateResultingTreeItem(true, false);
         if (SuspendTrigger::DidSuspend())
             return AVS_SuspendedOrFailed;

@@ -272,8 +272,13 @@ LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
              (!has(oper_arg_policy::keep_item_ref) && GetNrExplicitSuppliers() == 0)))
             return calc->GetLispExpr();
     }
-    if (has(oper_arg_policy::own_item))
+    // The integrity check of an item whose values are read from its storage reads them as any rule does: by the
+    // description of where they come from. Only an item that has no values of its own source refuses.
+    if (has(oper_arg_policy::own_item)) {
+        if ((IsDataItem() || IsUnit()) && GetStorageParent(false))
+            return ItemSourceDescr(this, false);
         throwItemError("Invalid Recursion in integrityCheck Evaluation");
+    }
     // The default unit of a value type belongs to no tree: it is the call of its value type's group, as the
     // type's name in a rule is.
     if (IsUnit() && static_cast<const AbstrUnit*>(this)->IsDefaultUnit())

@@ -87,6 +87,9 @@ public:
     /// is masked.
     SharedStr GetDisplayName() const;
     static SharedStr MaskPassword(WeakStr text);
+    /// The storage name that the holder's properties give, full and masked as GetDisplayName shows it: the name of a
+    /// storage whose manager could not be had.
+    static SharedStr DisplayNameOf(const TreeItem* holder);
     void Release() const override;
 
     bool IsReadOnly() const { return m_State & SMS_ReadOnly; }

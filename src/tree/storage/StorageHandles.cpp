@@ -168,4 +168,12 @@ AbstrUnit* AbstrGridStorageManager::CreateGridDataDomain(const TreeItem* storage
     return m_GridDomain;
 }
 
+SharedStr AbstrStorageManager::DisplayNameOf(const TreeItem* holder) {
+    const SharedStr configured = StorageNameOf(holder);
+    // A name to be evaluated is shown as configured: evaluating it here could ask for the storage again.
+    if (configured.empty() || configured.c_str()[0] == '=')
+        return MaskPassword(configured);
+    return MaskPassword(GetFullStorageName(holder, configured));
+}
+
 } // namespace kel

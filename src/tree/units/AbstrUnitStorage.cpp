@@ -12,7 +12,7 @@ bool AbstrUnit::DoReadItem(const TreeItem* storageHolder) {
         return true;
     AbstrStorageManager* manager = storageHolder->GetStorageManager();
     if (!manager)
-        throwItemError("Storage  does not exist");
+        throwItemErrorF("Storage %s does not exist", AbstrStorageManager::DisplayNameOf(storageHolder));
     StorageReadHandle handle(manager, storageHolder, this, true);
     if (!manager->ReadUnitRange(storageHolder, this))
         return false;

@@ -272,3 +272,76 @@ TEST(IntegrityCheckScript, ACheckThatCannotBeMadeLeavesTheValuesReadable) {
 }
 
 } // namespace
+
+namespace {
+
+// The check of an item whose values are read from a file may name the item itself, as the check of a calculated
+// item does: it is evaluated against the values read, and a check of another item that reads it works as well.
+TEST(IntegrityCheckScript, ACheckOfValuesReadFromAFileMayNameItsOwnItem) {
+    struct Case {
+        const char* check;       // of the attribute read from the table
+        const char* otherCheck;  // of a calculated attribute that reads it
+        const char* readFailure; // a text of the failure of the read attribute, empty when it passes
+        const char* otherFailure;
+    };
+    const Case cases[] = {
+        {"V < Bound", "C < UInt16(100)", "", ""},
+        {"V < UInt16(15)", "C < UInt16(100)", "IntegrityCheck: 1 element(s) fail the test of V < UInt16(15)",
+         "IntegrityCheck: 1 element(s) fail the test of V < UInt16(15)"},
+        {"V < Bound", "C < UInt16(15)", "", "IntegrityCheck: 1 element(s) fail the test of C < UInt16(15)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.check) + ", " + c.otherCheck);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> Zone: nrofrows = 3;\n"
+                   "container T: StorageName = \"t.dbf\" { attribute<UInt16> V (Zone): Expr = \"UInt16(id(Zone) * "
+                   "10)\"; }");
+        ASSERT_THAT(model.Update("T/V"), IsEmpty());
+        model.Close();
+        model.Load(
+            std::string("unit<UInt32> Zone: nrofrows = 3;\n"
+                        "parameter<UInt16> Bound: Expr = \"UInt16(100)\";\n"
+                        "container T: StorageName = \"t.dbf\" { attribute<UInt16> V (Zone): IntegrityCheck = \"") +
+            c.check +
+            "\"; }\n"
+            "attribute<UInt16> C (Zone): Expr = \"T/V + UInt16(1)\", IntegrityCheck = \"" +
+            c.otherCheck + "\";");
+        const std::string read = model.Update("T/V");
+        const std::string other = model.Update("C");
+        EXPECT_THAT(read, Not(HasSubstr("Recursion")));
+        if (*c.readFailure)
+            EXPECT_THAT(read, HasSubstr(c.readFailure));
+        else
+            EXPECT_THAT(read, IsEmpty());
+        if (*c.otherFailure) {
+            EXPECT_THAT(other, HasSubstr(c.otherFailure));
+        } else {
+            EXPECT_THAT(other, IsEmpty());
+            EXPECT_THAT(model.Values("C"), ElementsAre(1, 11, 21));
+        }
+    }
+}
+
+// The same for a grid read from an image, asked for first, before anything has read the image.
+TEST(IntegrityCheckScript, ACheckOfAGridReadFromAnImageMayNameItsOwnItem) {
+    ScriptModel::LoadSpatialOperators();
+    const std::string grid = "unit<SPoint> G: Expr = \"range(SPoint, point(Int16(0), Int16(0)), point(Int16(2), "
+                             "Int16(3)))\";\n";
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(grid + "attribute<UInt16> GridData (G): Expr = \"UInt16(pointrow(id(G)) * Int16(100) + "
+                      "pointcol(id(G)))\", StorageName = \"x.tif\";");
+    ASSERT_THAT(model.Update("GridData"), IsEmpty());
+    model.Close();
+    model.Load(
+        grid +
+        "attribute<UInt16> GridData (G): StorageName = \"x.tif\", IntegrityCheck = \"GridData < UInt16(1000)\";\n"
+        "attribute<UInt16> Strict (G): StorageName = \"x.tif\", IntegrityCheck = \"Strict < UInt16(100)\";");
+    EXPECT_THAT(model.Update("GridData"), IsEmpty());
+    EXPECT_THAT(model.Values("GridData"), ElementsAre(0, 1, 2, 100, 101, 102));
+    EXPECT_THAT(model.Update("Strict"),
+                HasSubstr("IntegrityCheck: 3 element(s) fail the test of Strict < UInt16(100)"));
+}
+
+} // namespace

@@ -119,10 +119,18 @@ TEST_F(DataValuesApi, TiledAttributesAreWrittenTileByTileAndReadInElementOrderWi
     KEL_NumericAttr_GetValuesAsUInt32Array(item, 99, 3, unsigneds.data());
     EXPECT_EQ(unsigneds, (std::vector<uint32_t>{99, 0xFFFFFFFF, 0xFFFFFFFF}));
 
-    // A read of nothing is accepted, whatever the tiling; the functions that lock all tiles refuse.
+    // A read of nothing is accepted, whatever the tiling, up to the end; the functions that lock all tiles refuse.
     KEL_NumericAttr_GetValuesAsFloat64Array(item, 0, 0, NULL);
     KEL_Float64Attr_GetValueArray(item, 0, 0, NULL);
+    KEL_Float64Attr_GetValueArray(item, 300, 0, NULL);
     EXPECT_STREQ(s_LastError, "");
+    // Past the end or of another value type, a typed read of nothing is refused as any other run.
+    KEL_Float64Attr_GetValueArray(item, 301, 0, NULL);
+    EXPECT_TRUE(Failed("GetIndexedValueArray: index out of range")) << s_LastError;
+    Forget();
+    KEL_Int32Attr_GetValueArray(item, 0, 0, NULL);
+    EXPECT_TRUE(Failed("cannot be casted to type DataItem[Int32]")) << s_LastError;
+    Forget();
     double kept[2] = {1.5, 2.5};
     KEL_Float64Attr_GetValueArray(item, 0, 2, kept);
     EXPECT_TRUE(Failed("Operation does not support tiled data"));
@@ -164,6 +172,26 @@ TEST_F(DataValuesApi, TiledAttributesAreWrittenTileByTileAndReadInElementOrderWi
 
 // A run read goes as far as the values go: a range that runs past the end leaves the values before the end in the
 // buffer and fails on the count read at the end; a start further on is refused with the error of each read.
+// A write lock holds all tiles, which an attribute of several tiles refuses: for new values as for an update, the
+// refusal leaves the values that the tiles hold, where the lock for new values had made them zeros first.
+TEST_F(DataValuesApi, AWriteLockThatTiledDataRefuseKeepsTheirValues) {
+    KEL_DataItem* item = Attr("dvTiledLock", TiledDomain("dvTiledLockDomain"), KEL_UInt32Unit_GetStaticClass());
+    WriteRun(item, 0, 100, 1);
+    WriteRun(item, 200, 100, 1);
+    ASSERT_STREQ(s_LastError, "");
+    for (bool update : {true, false}) {
+        SCOPED_TRACE(update);
+        EXPECT_TRUE(KEL_DataWriteLock_Create(item, update) == NULL);
+        EXPECT_TRUE(Failed("Operation does not support tiled data")) << s_LastError;
+        Forget();
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(item));
+        EXPECT_EQ(KEL_DataItem_GetLockCount(item), 0);
+        EXPECT_EQ(Read(item, 98, 4), (std::vector<double>{99, 100, -9999, -9999}));
+        EXPECT_EQ(Read(item, 200, 2), (std::vector<double>{201, 202}));
+        EXPECT_STREQ(s_LastError, "");
+    }
+}
+
 TEST_F(DataValuesApi, ARunReadPastTheEndKeepsTheValuesBeforeItAndFails) {
     KEL_DataItem* item = Attr("dvTen", Domain("dvTenDomain", 10), KEL_Int32Unit_GetStaticClass());
     WriteRun(item, 0, 10);
@@ -429,6 +457,60 @@ TEST_F(DataValuesApi, TextsThatNameTheUndefinedValueStoreItAndOthersThatReadAsUn
     }
 }
 
+// A numeric writer given texts or fractional points is refused before it locks anything: the item keeps its values
+// and is not failed, as after a typed writer of another type.
+TEST_F(DataValuesApi, ANumericWriteIntoValuesWithoutNumbersIsRefusedAndKeepsThem) {
+    struct Writer {
+        const char* name;
+        void (*write)(KEL_DataItem*);
+    };
+    static const double f64[1] = {3.0};
+    static const int32_t i32[1] = {3};
+    static const uint32_t u32[1] = {3};
+    const Writer writers[] = {
+        {"SetValueAsFloat64", [](KEL_DataItem* item) { KEL_NumericAttr_SetValueAsFloat64(item, 0, 3.0); }},
+        {"SetValueAsInt32", [](KEL_DataItem* item) { KEL_NumericAttr_SetValueAsInt32(item, 0, 3); }},
+        {"SetValuesAsFloat64Array",
+         [](KEL_DataItem* item) { KEL_NumericAttr_SetValuesAsFloat64Array(item, 0, 1, f64); }},
+        {"SetValuesAsInt32Array", [](KEL_DataItem* item) { KEL_NumericAttr_SetValuesAsInt32Array(item, 0, 1, i32); }},
+        {"SetValuesAsUInt32Array", [](KEL_DataItem* item) { KEL_NumericAttr_SetValuesAsUInt32Array(item, 0, 1, u32); }},
+        {"NumericParam_SetValueAsFloat64", [](KEL_DataItem* item) { KEL_NumericParam_SetValueAsFloat64(item, 3.0); }},
+    };
+    struct Values {
+        const KEL_UnitClass* (*cls)();
+        const char* text;
+        const char* type;
+    };
+    const Values kinds[] = {{KEL_StringUnit_GetStaticClass, "abc", "String"},
+                            {KEL_FPointUnit_GetStaticClass, "{1, 2}", "FPoint"}};
+    const KEL_Unit* domain = Domain("dvNoNumbersDomain", 2);
+    int n = 0;
+    char buffer[32];
+    for (const Values& kind : kinds)
+        for (const Writer& writer : writers) {
+            SCOPED_TRACE(std::string(kind.type) + " " + writer.name);
+            KEL_DataItem* item = Attr(("dvNoNumbers" + std::to_string(n++)).c_str(), domain, kind.cls());
+            KEL_AnyDataItem_SetValueAsCharArray(item, 0, kind.text);
+            ASSERT_STREQ(s_LastError, "");
+            writer.write(item);
+            EXPECT_TRUE(
+                Failed((std::string("illegal numeric operation called on DataItem<") + kind.type + ">").c_str()))
+                << s_LastError;
+            Forget();
+            EXPECT_FALSE(KEL_TreeItem_IsFailed(item));
+            EXPECT_EQ(KEL_DataItem_GetLockCount(item), 0);
+            ASSERT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(item, 0, buffer, sizeof buffer)) << s_LastError;
+            EXPECT_STREQ(buffer, kind.text);
+        }
+    // Integer points are numbered by their place in the range, so these writers take them.
+    KEL_Unit* grid = KEL_CreateUnit(m_Root, "dvNoNumbersGrid", KEL_SPointUnit_GetStaticClass());
+    KEL_GeometricUnit_SetRangeAsIPoint(grid, 0, 0, 2, 3);
+    KEL_DataItem* points = KEL_CreateDataItem(m_Root, "dvNoNumbersPoints", domain, grid, KEL_VC_SINGLE);
+    KEL_NumericAttr_SetValueAsInt32(points, 1, 4);
+    EXPECT_STREQ(s_LastError, "");
+    EXPECT_EQ(KEL_NumericAttr_GetValueAsInt32(points, 1), 4);
+}
+
 // A Bool takes the texts that its getters give, in any case; any other text is refused and leaves the element as it
 // was, where the reader of texts would have taken it for false.
 TEST_F(DataValuesApi, ABoolTakesOnlyTheTextsOfItsTwoValues) {
@@ -457,6 +539,40 @@ TEST_F(DataValuesApi, ABoolTakesOnlyTheTextsOfItsTwoValues) {
         ASSERT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(item, 0, buffer, sizeof buffer));
         EXPECT_STREQ(buffer, c.stored ? c.stored : before);
         Forget();
+    }
+}
+
+// UInt2 and UInt4 have no undefined value: their reader takes a number too large for them for 0, so such a text is
+// refused and leaves the element as it was, where it was stored as 0 without a word.
+TEST_F(DataValuesApi, APackedIntegerTakesOnlyTheNumbersItHolds) {
+    struct Case {
+        const KEL_UnitClass* (*cls)();
+        const char* text;
+        const char* stored; // null: refused
+    };
+    const Case cases[] = {{KEL_UInt4Unit_GetStaticClass, "15", "15"},    {KEL_UInt4Unit_GetStaticClass, " 0 ", "0"},
+                          {KEL_UInt4Unit_GetStaticClass, "", "0"},       {KEL_UInt4Unit_GetStaticClass, "16", nullptr},
+                          {KEL_UInt4Unit_GetStaticClass, "99", nullptr}, {KEL_UInt4Unit_GetStaticClass, "-1", nullptr},
+                          {KEL_UInt2Unit_GetStaticClass, "3", "3"},      {KEL_UInt2Unit_GetStaticClass, "4", nullptr},
+                          {KEL_UInt2Unit_GetStaticClass, "x", nullptr}};
+    const KEL_Unit* domain = Domain("dvPackedTextDomain", 2);
+    int n = 0;
+    char buffer[16];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        KEL_DataItem* item = Attr(("dvPackedText" + std::to_string(n++)).c_str(), domain, c.cls());
+        KEL_AnyDataItem_SetValueAsCharArray(item, 1, "2");
+        ASSERT_STREQ(s_LastError, "");
+        KEL_AnyDataItem_SetValueAsCharArray(item, 1, c.text);
+        if (c.stored)
+            EXPECT_STREQ(s_LastError, "");
+        else {
+            EXPECT_TRUE(Failed("cannot be read as a value of type UInt")) << s_LastError;
+            Forget();
+        }
+        ASSERT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(item, 1, buffer, sizeof buffer)) << s_LastError;
+        EXPECT_STREQ(buffer, c.stored ? c.stored : "2");
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(item));
     }
 }
 

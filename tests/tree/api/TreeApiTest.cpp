@@ -7,9 +7,13 @@
 #include "core/platform/ProcessorFaults.h"
 #include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
+#include "support/TempFolder.h"
+#include "tree/api/DataItems.h"
 #include "tree/api/Tree.h"
 #include "tree/calculation/CalcTestSupport.h"
+#include "tree/reports/api/ConfigDump.h"
 #include "tree/reports/api/ItemPages.h"
+#include "tree/units/api/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +153,23 @@ TEST_F(TreeApi, FailuresAnswerTheirFailureValues) {
     // A name that breaks the name rule.
     EXPECT_TRUE(KEL_TreeItem_CreateItem(m_Root, "9apiBad", NULL) == NULL);
     EXPECT_TRUE(Translated("Illegal starting character '9'"));
+}
+
+// A data item needs its units, which KEL_TreeItem_CreateItem cannot give it: made there, it could never be read and
+// the tree that held it could no longer be saved. The one made with its units is found as before.
+TEST_F(TreeApi, ADataItemIsMadeOnlyWithItsUnits) {
+    EXPECT_TRUE(KEL_TreeItem_CreateItem(m_Root, "apiNoUnits", KEL_AbstrDataItem_GetStaticClass()) == NULL);
+    EXPECT_TRUE(Translated("needs a domain and a values unit")) << s_LastTranslated;
+    EXPECT_TRUE(KEL_TreeItem_GetItem(m_Root, "apiNoUnits", NULL) == NULL);
+    KEL_DataItem* param =
+        KEL_CreateParam(m_Root, "apiWithUnits", KEL_GetDefaultUnit(KEL_UInt32Unit_GetStaticClass()), KEL_VC_SINGLE);
+    ASSERT_TRUE(param != NULL) << s_LastTranslated;
+    EXPECT_EQ(KEL_TreeItem_CreateItem(m_Root, "apiWithUnits", KEL_AbstrDataItem_GetStaticClass()), param);
+    kel::test::TempFolder folder;
+    const std::string file = folder.Path() + "/saved.kel";
+    s_Translated = 0;
+    EXPECT_TRUE(KEL_TreeItem_Dump(m_Root, file.c_str())) << s_LastTranslated;
+    EXPECT_EQ(s_Translated, 0);
 }
 
 // A host that hands over a bad pointer gets the processor fault as the error of the call, with its failure value,

@@ -37,6 +37,13 @@ std::string TextOf(LispPtr string) {
     return string.IsStrn() ? std::string(string.GetStrngStr(), string.GetStrngEnd()) : "<not a string>";
 }
 
+/// A word of the cache's own, which is a list of one text and no name.
+std::string KindWord(LispPtr word) {
+    if (!word.IsRealList() || !word.Right().IsEndp())
+        return "<not a word>";
+    return TextOf(word.Left());
+}
+
 /// Writes the storage properties through the property table, which does not install its access in this program.
 class TableStorageAccess : public StoragePropertyAccess {
 public:
@@ -81,18 +88,18 @@ TEST_F(ItemAsLispTest, AStoredParameterIsDescribedByItsSignatureAndItsReadForm) 
     ASSERT_EQ(body.size(), 2u);
     std::vector<LispRef> signature = Elements(body[0]);
     ASSERT_EQ(signature.size(), 4u) << AsFLispSharedStr(body[0]).c_str();
-    EXPECT_EQ(Word(signature[0]), "param");
+    EXPECT_EQ(KindWord(signature[0]), "param");
     EXPECT_EQ(Word(signature[1]), "feStoredParam");
     std::vector<LispRef> unit = Elements(signature[2]);
     ASSERT_EQ(unit.size(), 4u) << AsFLispSharedStr(signature[2]).c_str();
-    EXPECT_EQ(unit[0].GetSymbId(), TokenID("unit")); // spelt as the unit classes' XML element spells it
+    EXPECT_EQ(KindWord(unit[0]), "unit");
     EXPECT_EQ(Word(unit[2]), "UInt32");
     EXPECT_FALSE(unit[3]); // no range in the configuration
     EXPECT_EQ(Word(signature[3]), "single");
 
     std::vector<LispRef> read = Elements(body[1]);
     ASSERT_EQ(read.size(), 4u) << AsFLispSharedStr(body[1]).c_str();
-    EXPECT_EQ(Word(read[0]), "read");
+    EXPECT_EQ(KindWord(read[0]), "read");
     EXPECT_NE(TextOf(read[1]).find("feStore.dat"), std::string::npos) << TextOf(read[1]);
     EXPECT_EQ(Word(read[2]), "feKind");
     EXPECT_EQ(TextOf(read[3]), "feStoredParam");
@@ -114,7 +121,7 @@ TEST_F(ItemAsLispTest, TheSqlOfTheNearestItemOnThePathToTheStorageGivesTheReadSq
         CreateDataItem(table, TokenID("feSqlColumn"), rows, Unit<Float64>::GetStaticClass()->CreateDefault());
     std::vector<LispRef> read = Elements(ItemReadForm(column));
     ASSERT_EQ(read.size(), 6u);
-    EXPECT_EQ(Word(read[0]), "readSql");
+    EXPECT_EQ(KindWord(read[0]), "readSql");
     // Keys are stored and shown: no password in them.
     EXPECT_EQ(TextOf(read[1]).find("secret"), std::string::npos) << TextOf(read[1]);
     EXPECT_NE(TextOf(read[1]).find("PWD=***;"), std::string::npos) << TextOf(read[1]);
@@ -133,7 +140,7 @@ TEST_F(ItemAsLispTest, TheSqlOfTheNearestItemOnThePathToTheStorageGivesTheReadSq
     // An attribute's signature names both units.
     std::vector<LispRef> signature = Elements(ItemSignature(column));
     ASSERT_EQ(signature.size(), 5u);
-    EXPECT_EQ(Word(signature[0]), "attr");
+    EXPECT_EQ(KindWord(signature[0]), "attr");
     EXPECT_EQ(Word(Elements(signature[2])[1]), "feSqlRows");
     EXPECT_EQ(Word(Elements(signature[3])[2]), "Float64");
 }
@@ -145,7 +152,7 @@ TEST_F(ItemAsLispTest, AContainerIsItsNameUnlessItsSubTreeIsAskedFor) {
     std::vector<LispRef> body = Elements(Elements(ItemSourceDescr(a, false))[2]);
     ASSERT_EQ(body.size(), 2u);
     EXPECT_EQ(Elements(body[0]).size(), 2u);
-    EXPECT_EQ(Word(Elements(body[0])[0]), "item");
+    EXPECT_EQ(KindWord(Elements(body[0])[0]), "item");
     EXPECT_FALSE(body[1]);
 
     EXPECT_EQ(box->GetAsLispRef(0), LispRef(box->GetFullName(), 0));

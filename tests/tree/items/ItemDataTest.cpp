@@ -477,6 +477,21 @@ TEST_F(ItemDataTest, AReadThatGivesNothingFailsWithTheStorageName) {
     EXPECT_NE(ReasonOf(unit).find("DoReadItem returned Failure"), std::string::npos);
 }
 
+// A holder whose storage cannot be had (here disabled) is named by the storage its properties give, for a data item
+// and for a unit alike.
+TEST_F(ItemDataTest, AReadWithoutAStorageManagerNamesTheStorage) {
+    AbstrDataItem* item = NewData(m_Holder, "idtNoManager");
+    TreeItem* unit = Unit<UInt32>::GetStaticClass()->CreateUnit(m_Holder, TokenID("idtNoManagerUnit"));
+    m_Holder->DisableStorage(true);
+    ASSERT_EQ(m_Holder->GetStorageManager(), nullptr);
+    const std::string expected = "Storage " + (m_Folder / "x.keltestidstore") + " does not exist";
+    EXPECT_NE(test::ErrorOf([&] { item->DoReadItem(m_Holder); }).find(expected), std::string::npos)
+        << test::ErrorOf([&] { item->DoReadItem(m_Holder); });
+    EXPECT_NE(test::ErrorOf([&] { unit->DoReadItem(m_Holder); }).find(expected), std::string::npos)
+        << test::ErrorOf([&] { unit->DoReadItem(m_Holder); });
+    m_Holder->DisableStorage(false);
+}
+
 TEST_F(ItemDataTest, AReadItemChangesWhenItsStorageChanged) {
     AbstrDataItem* item = NewData(m_Holder, "idtChanged");
     unsigned ts = item->GetLastChangeTS();

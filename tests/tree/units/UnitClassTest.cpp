@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 using namespace kel;
@@ -372,4 +373,66 @@ TEST_F(UnitClassTest, TheCInterfaceReportsFailuresAndAnswersItsFailureValues) {
     EXPECT_EQ(KEL_Unit_GetNrDataItemsIn(u), 0u);
     EXPECT_EQ(KEL_Unit_GetLabelAttr(u), nullptr);
     EXPECT_EQ(KEL_AbstrUnit_GetStaticClass(), AbstrUnit::GetStaticClass());
+}
+
+// A bound that the unit's values cannot hold is refused and leaves the range as it was: it became the undefined
+// value, so that [-5, 10) on UInt8 gave the 245 elements from 10 on, and 40000 on SPoint a grid of other rows.
+TEST_F(UnitClassTest, TheCRangeSettersRefuseBoundsThatTheValuesCannotHold) {
+    QuietTranslation quiet;
+    struct Case {
+        const KEL_UnitClass* (*cls)();
+        double lower, upper;
+        const char* refused; // the bound named, or null when the range is taken
+        uint32_t count;      // 0: a unit that counts no elements
+    };
+    const Case cases[] = {
+        {KEL_UInt8Unit_GetStaticClass, -5, 10, "-5", 0},       {KEL_UInt8Unit_GetStaticClass, 0, 300, "300", 0},
+        {KEL_UInt8Unit_GetStaticClass, 0, 256, nullptr, 256},  {KEL_UInt8Unit_GetStaticClass, 10, 2, nullptr, 8},
+        {KEL_UInt32Unit_GetStaticClass, 0, 1e20, "1E+20", 0},  {KEL_UInt32Unit_GetStaticClass, 0, NAN, "NAN", 0},
+        {KEL_UInt32Unit_GetStaticClass, 0.5, 3.7, nullptr, 3}, {KEL_Int16Unit_GetStaticClass, -40000, 5, "-40000", 0},
+        {KEL_Int16Unit_GetStaticClass, -32768, 5, nullptr, 0}, {KEL_Float32Unit_GetStaticClass, 0, 1e300, "1E+300", 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lower) + " " + std::to_string(c.upper));
+        KEL_Unit* u = KEL_CreateUnit(m_Root.get(), ("ucBound" + std::to_string(n++)).c_str(), c.cls());
+        KEL_NumericUnit_SetRangeAsFloat64(u, 1, 3);
+        const int before = QuietTranslation::Count();
+        KEL_NumericUnit_SetRangeAsFloat64(u, c.lower, c.upper);
+        double lower = -1, upper = -1;
+        KEL_NumericUnit_GetRangeAsFloat64(u, &lower, &upper);
+        if (c.refused) {
+            EXPECT_EQ(QuietTranslation::Count(), before + 1);
+            const std::string error(GetLastErrorMsg().view());
+            EXPECT_TRUE(Contains(error, std::string("Range bound ") + c.refused + " lies outside the values of"))
+                << error;
+            EXPECT_EQ(lower, 1.0);
+            EXPECT_EQ(upper, 3.0);
+        } else {
+            EXPECT_EQ(QuietTranslation::Count(), before);
+            if (c.count) {
+                EXPECT_EQ(KEL_Unit_GetCount(u), c.count);
+            } else
+                EXPECT_EQ(lower, c.lower);
+        }
+    }
+    // Grids by their coordinates, from integers and from doubles.
+    KEL_Unit* s = KEL_CreateUnit(m_Root.get(), "ucBoundS", KEL_SPointUnit_GetStaticClass());
+    KEL_GeometricUnit_SetRangeAsIPoint(s, 0, 0, 2, 3);
+    const int before = QuietTranslation::Count();
+    KEL_GeometricUnit_SetRangeAsIPoint(s, 0, 0, 2, 40000);
+    EXPECT_TRUE(Contains(std::string(GetLastErrorMsg().view()), "Range bound 40000 lies outside the values of Int16"));
+    KEL_GeometricUnit_SetRangeAsDPoint(s, 0, 0, 2, 1e10);
+    EXPECT_TRUE(Contains(std::string(GetLastErrorMsg().view()), "Range bound 1E+10 lies outside the values of Int16"));
+    KEL_Unit* w = KEL_CreateUnit(m_Root.get(), "ucBoundW", KEL_WPointUnit_GetStaticClass());
+    KEL_GeometricUnit_SetRangeAsIPoint(w, -1, 0, 2, 3);
+    EXPECT_TRUE(Contains(std::string(GetLastErrorMsg().view()), "Range bound -1 lies outside the values of UInt16"));
+    // A grid's coordinate does not end past the top of its type: 65536 rows of WPoint would become 65535.
+    KEL_GeometricUnit_SetRangeAsIPoint(w, 0, 0, 65536, 1);
+    EXPECT_TRUE(Contains(std::string(GetLastErrorMsg().view()), "Range bound 65536 lies outside the values of UInt16"));
+    EXPECT_EQ(QuietTranslation::Count(), before + 4);
+    EXPECT_EQ(KEL_Unit_GetCount(s), 6u);
+    KEL_GeometricUnit_SetRangeAsIPoint(w, 0, 0, 65535, 1);
+    EXPECT_EQ(QuietTranslation::Count(), before + 4);
+    EXPECT_EQ(KEL_Unit_GetCount(w), 65535u);
 }

@@ -4,10 +4,14 @@
 #include "core/errors/ExportFrame.h"
 #include "core/objects/CheckedHandle.h"
 #include "core/objects/ValueClass.h"
+#include "core/objects/ValueWrap.h"
 #include "core/platform/Memory.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
+
+#include <algorithm>
+#include <initializer_list>
 
 using namespace kel;
 
@@ -36,6 +40,36 @@ auto MutableUnitCall(const char* function, AbstrUnit* unit, Body&& body) {
 /// error of the unit, before anything changes.
 void CheckRangeSet(const AbstrUnit& unit) {
     unit.AssertDataChangeRights("Range");
+}
+
+/// Refuses bounds that the unit's values cannot hold, before anything changes: such a bound would become the
+/// undefined value, and the unit would count other elements than asked for, or none, without a word. A number type
+/// is checked as itself, a point type by its coordinates. Units of bytes and 16-bit numbers count every value of
+/// their type, so that their upper bound may lie one past their largest value (256 rows of UInt8); grids do not.
+/// -9999 stays the request for the undefined bound. Float64 takes any double as it stands.
+void CheckRangeBounds(const AbstrUnit& unit, std::initializer_list<Float64> lowers,
+                      std::initializer_list<Float64> uppers) {
+    const ValueClass* type = unit.GetValueType();
+    const bool point = VisitValueType(Points{}, type->GetValueClassID(), [&](auto tag) {
+        type = ValueWrap<typename decltype(tag)::type::field_type>::GetStaticClass();
+    });
+    if (!type->IsNumeric() || type->GetValueClassID() == ValueClassID::VT_Float64)
+        return; // the unit's own operation says what it takes
+    const bool countsEveryValue = !point && type->IsIntegral() && !type->IsSigned() && type->GetBitSize() < 32;
+    const Float64 least = type->GetMinValueAsFloat64();
+    const Float64 most = type->GetMaxValueAsFloat64();
+    auto check = [&](Float64 bound, Float64 top) {
+        if (bound == c_UndefinedNumber || (bound >= least && bound <= top)) // not so a NaN
+            return;
+        unit.throwItemErrorF("Range bound %.9G lies outside the values of %s", bound, type->GetName());
+    };
+    auto lower = lowers.begin();
+    for (Float64 upper : uppers) {
+        const bool ordered = !(upper < *lower);
+        check(ordered ? *lower : upper, most);
+        check(ordered ? upper : *lower, most + (countsEveryValue ? 1 : 0));
+        ++lower;
+    }
 }
 
 /// A range or count that could not be worked out, such as that of a calculated unit whose rule fails or of one whose
@@ -162,6 +196,7 @@ KEL_Unit* KEL_CreateUnit(KEL_TreeItem* context, const char* name, const KEL_Unit
 void KEL_NumericUnit_SetRangeAsFloat64(KEL_Unit* unit, double lower, double upper) {
     MutableUnitCall("KEL_NumericUnit_SetRangeAsFloat64", unit, [&](AbstrUnit& u) {
         CheckRangeSet(u);
+        CheckRangeBounds(u, {lower}, {upper});
         u.SetRangeAsFloat64(lower, upper);
         u.MarkConfiguredRange();
     });
@@ -184,6 +219,7 @@ void KEL_GeometricUnit_SetRangeAsDPoint(KEL_Unit* unit, double lowerRow, double 
                                         double upperCol) {
     MutableUnitCall("KEL_GeometricUnit_SetRangeAsDPoint", unit, [&](AbstrUnit& u) {
         CheckRangeSet(u);
+        CheckRangeBounds(u, {lowerRow, lowerCol}, {upperRow, upperCol});
         u.SetRangeAsDPoint(lowerRow, lowerCol, upperRow, upperCol);
         u.MarkConfiguredRange();
     });
@@ -210,6 +246,7 @@ void KEL_GeometricUnit_SetRangeAsIPoint(KEL_Unit* unit, int32_t lowerRow, int32_
                                         int32_t upperCol) {
     MutableUnitCall("KEL_GeometricUnit_SetRangeAsIPoint", unit, [&](AbstrUnit& u) {
         CheckRangeSet(u);
+        CheckRangeBounds(u, {Float64(lowerRow), Float64(lowerCol)}, {Float64(upperRow), Float64(upperCol)});
         u.SetRangeAsIPoint(lowerRow, lowerCol, upperRow, upperCol);
         u.MarkConfiguredRange();
     });

@@ -75,7 +75,9 @@ KEL_EXPORT const KEL_Unit* KEL_GetDefaultUnit(const KEL_UnitClass* unitClass);
 KEL_EXPORT KEL_Unit* KEL_CreateUnit(KEL_TreeItem* context, const char* name, const KEL_UnitClass* unitClass);
 
 /* Ranges as doubles (numeric, bit and Void units) and as corners (point units), rows first. The setters mark the
-   range as configured; a failure leaves the outputs as they were. */
+   range as configured and refuse a bound that the unit's values (a point unit's coordinates) cannot hold, leaving
+   the range as it was; the upper bound of a unit of bytes or 16-bit numbers may lie one past its largest value, and
+   -9999 asks for the undefined bound. A failure leaves the outputs as they were. */
 KEL_EXPORT void KEL_NumericUnit_SetRangeAsFloat64(KEL_Unit* unit, double lower, double upper);
 KEL_EXPORT void KEL_NumericUnit_GetRangeAsFloat64(const KEL_Unit* unit, double* lower, double* upper);
 KEL_EXPORT void KEL_GeometricUnit_SetRangeAsDPoint(KEL_Unit* unit, double lowerRow, double lowerCol, double upperRow,
