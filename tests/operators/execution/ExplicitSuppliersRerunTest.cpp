@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace kel::test;
 using testing::IsEmpty;
@@ -54,6 +55,42 @@ TEST(ExplicitSuppliersRerun, ARuleIsCalculatedAgainAfterItsSupplierChanged) {
     // Without a change, nothing runs again.
     EXPECT_THAT(model.Update("Run"), IsEmpty());
     EXPECT_EQ(ReadFile(log), "firstsecond");
+}
+
+// Another item of the same rule, without explicit suppliers, shares the result of that rule: when a supplier of the
+// first changes, the second, still held, reads its values as before, and both follow a change of what they read.
+TEST(ExplicitSuppliersRerun, AnItemThatSharesTheRuleKeepsItsValuesWhenTheOthersSupplierChanges) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 3000;\n"
+               "attribute<Float64> A (D): Expr = \"Float64(id(D))\";\n"
+               "attribute<Float64> Q (D): Expr = \"Float64(id(D)) * 10.0\";\n"
+               "attribute<Float64> Named (D): Expr = \"A * 2.0\", ExplicitSuppliers = \"Q\";\n"
+               "attribute<Float64> Shared (D): Expr = \"A * 2.0\";\n"
+               "attribute<Float64> Sum (D): Expr = \"Shared + Named\";\n");
+    // The suppliers are changed as a program changes them, without holding them.
+    auto Unheld = [&](const char* path) {
+        const KEL_TreeItem* item = KEL_TreeItem_GetItem(KEL_TreeItem_GetParent(model.Item("D")), path, nullptr);
+        EXPECT_NE(item, nullptr) << path;
+        return const_cast<KEL_TreeItem*>(item);
+    };
+    auto doubled = [](double plus) {
+        std::vector<double> values(3000);
+        for (std::size_t i = 0; i != values.size(); ++i)
+            values[i] = (double(i) + plus) * 2.0;
+        return values;
+    };
+    // Both are held, as by views that show them; the one that names the supplier is read first.
+    ASSERT_TRUE(model.Item("Named") && model.Item("Shared") && model.Item("Sum"));
+    EXPECT_EQ(model.Values("Named"), doubled(0));
+    EXPECT_EQ(model.Values("Shared"), doubled(0));
+    EXPECT_EQ(model.Values("Sum")[1], 4.0);
+    KEL_TreeItem_SetExpr(Unheld("Q"), "Float64(id(D)) * 20.0");
+    EXPECT_EQ(model.Values("Named"), doubled(0)) << model.Failure("Named");
+    EXPECT_EQ(model.Values("Shared"), doubled(0)) << model.Failure("Shared");
+    KEL_TreeItem_SetExpr(Unheld("A"), "Float64(id(D)) + 1.0");
+    EXPECT_EQ(model.Values("Shared"), doubled(1)) << model.Failure("Shared");
+    EXPECT_EQ(model.Values("Named"), doubled(1)) << model.Failure("Named");
 }
 
 // The same in a later session, with the cache kept between them.
