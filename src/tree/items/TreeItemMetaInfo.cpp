@@ -425,6 +425,9 @@ void TreeItem::DoInvalidate() const {
         }
         bool checkerTaken = false;
         try {
+            // A check that names the item reads its values as they are: renewing the check's interest does not
+            // bring the item, which is being invalidated, further.
+            IntegrityCheckScope ownValues(this);
             if (HasOwnIntegrityCheck(this))
                 if (const AbstrCalculator* checker = RenewedIntegrityChecker(this, oldChecker.get())) {
                     checker->IncInterestCount();

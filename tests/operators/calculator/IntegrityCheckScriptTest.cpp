@@ -344,4 +344,41 @@ TEST(IntegrityCheckScript, ACheckOfAGridReadFromAnImageMayNameItsOwnItem) {
                 HasSubstr("IntegrityCheck: 3 element(s) fail the test of Strict < UInt16(100)"));
 }
 
+// A table whose unit counts its rows from the file: a check of a column that names the column itself lets its values
+// be made first, before any update or count, and then passes or fails on them.
+TEST(IntegrityCheckScript, ACheckOfAColumnOfATableUnitMayNameItsColumnWhenItsValuesAreReadFirst) {
+    struct Case {
+        const char* check;
+        const char* failure; // a text of the update's failure, empty when the check passes
+    };
+    for (const Case& c : {Case{"V < UInt16(100)", ""},
+                          Case{"V < UInt16(15)", "IntegrityCheck: 1 element(s) fail the test of V < UInt16(15)"}}) {
+        SCOPED_TRACE(c.check);
+        TempFolder written;
+        const std::string table = written / "t.dbf";
+        {
+            ScriptModel writer(written);
+            writer.Load("unit<UInt32> Zone: nrofrows = 3;\n"
+                        "container T: StorageName = \"" +
+                        table + "\" { attribute<UInt16> V (Zone): Expr = \"UInt16(id(Zone) * 10)\"; }");
+            ASSERT_THAT(writer.Update("T/V"), IsEmpty());
+            writer.Close();
+        }
+        // Read in a project of its own, whose cache knows nothing of the table.
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> T: StorageName = \"" + table + "\" { attribute<UInt16> V: IntegrityCheck = \"" +
+                   c.check + "\"; }");
+        // As a client does first: the values made, before the unit is counted or anything is copied out.
+        EXPECT_THAT(model.Calculate("T/V"), IsEmpty());
+        EXPECT_THAT(model.Values("T/V"), ElementsAre(0, 10, 20)) << model.TakeErrors();
+        const std::string update = model.Update("T/V");
+        EXPECT_THAT(update, Not(HasSubstr("recursive")));
+        if (*c.failure)
+            EXPECT_THAT(update, HasSubstr(c.failure));
+        else
+            EXPECT_THAT(update, IsEmpty());
+    }
+}
+
 } // namespace
