@@ -1,6 +1,6 @@
 // interpolate_linear(query, x, y): the piecewise-linear function through the sample points (x, y), sorted by x,
 // read off at each query; outside the samples the y of the nearest end, without extrapolation. A result that gives
-// weight to an undefined y is undefined; samples whose x is not a number are left out.
+// weight to an undefined y is undefined; samples whose x is undefined or not a number are left out.
 #include "operators/element/OperArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
@@ -35,12 +35,16 @@ struct SampleTable {
     SampleTable(std::span<const X> x, std::span<const Y> y) {
         std::vector<SizeT> positions;
         positions.reserve(x.size());
-        for (SizeT i = 0; i != SizeT(x.size()); ++i)
+        // A sample without an x marks no point of the line: its undefined code is no coordinate.
+        for (SizeT i = 0; i != SizeT(x.size()); ++i) {
+            if (!IsDefined(x[i]))
+                continue;
             if constexpr (std::is_floating_point_v<X>) {
-                if (!std::isnan(x[i]))
-                    positions.push_back(i);
-            } else
-                positions.push_back(i);
+                if (std::isnan(x[i]))
+                    continue;
+            }
+            positions.push_back(i);
+        }
         std::stable_sort(positions.begin(), positions.end(), [&](SizeT a, SizeT b) { return x[a] < x[b]; });
         xs.reserve(positions.size());
         ys.reserve(positions.size());

@@ -1239,10 +1239,10 @@ SizeT ClassCountOf(const Theme& theme) {
 }
 
 /// The theme through whose classes every pen theme that varies per feature goes, when they share one
-/// classification of fewer classes than there are features and each of them has its values per class: a width
-/// or style in a palette of the classes, a colour in a palette or in the classification. None otherwise, and then
-/// the pens are worked out per feature.
-const Theme* SharedPenClasses(const std::array<const Theme*, 4>& themes, const Theme* colorTheme, SizeT count) {
+/// classification and each of them has its values per class: a width or style in a palette of the classes, a
+/// colour in a palette or in the classification. None otherwise, and then the pens are worked out per feature.
+/// However many classes there are, a feature of no class then takes the null pen, as it does through the classes.
+const Theme* SharedPenClasses(const std::array<const Theme*, 4>& themes, const Theme* colorTheme) {
     const Theme* first = nullptr;
     for (const Theme* theme : themes) {
         if (!theme || theme->IsParameter())
@@ -1256,7 +1256,7 @@ const Theme* SharedPenClasses(const std::array<const Theme*, 4>& themes, const T
         else if (!first->GetValueGetter().HasSameIndexing(getter) || ClassCountOf(*first) != ClassCountOf(*theme))
             return nullptr;
     }
-    return first && ClassCountOf(*first) < count ? first : nullptr;
+    return first;
 }
 
 /// The colours of the classes of a pen colour theme: its palette's, else those of its classification.
@@ -1300,7 +1300,7 @@ PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit,
     const Theme* worldWidthTheme = themeOf(AspectNr::PenWorldWidth);
     const Theme* colorTheme = themeOf(AspectNr::PenColor);
     const Theme* styleTheme = themeOf(AspectNr::PenStyle);
-    const Theme* classes = SharedPenClasses({widthTheme, worldWidthTheme, colorTheme, styleTheme}, colorTheme, count);
+    const Theme* classes = SharedPenClasses({widthTheme, worldWidthTheme, colorTheme, styleTheme}, colorTheme);
     if (classes) {
         // One pen per class; a feature takes its entity's class, a feature of no entity or class draws nothing.
         const AbstrValueGetter& getter = classes->GetValueGetter();

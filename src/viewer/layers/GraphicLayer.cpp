@@ -77,6 +77,18 @@ void GraphicLayer::KeepClassesInItems(Theme& theme) const {
                                          true, true);
 }
 
+bool GraphicLayer::KeepNewClassesOfActiveTheme() {
+    const Theme* active = GetActiveTheme();
+    if (!active || active->GetClassificationItems().breaks)
+        return false;
+    for (const std::shared_ptr<Theme>& theme : m_Themes)
+        if (theme.get() == active) {
+            KeepClassesInItems(*theme);
+            return theme->GetClassificationItems().breaks != nullptr;
+        }
+    return false;
+}
+
 void GraphicLayer::SetClassifiedTheme(std::shared_ptr<Theme> theme) {
     // A new classification of the same values takes the place of the old one in the items that the layer made
     // for it, so that the view data keeps one set of class items per theme.

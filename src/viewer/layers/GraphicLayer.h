@@ -88,6 +88,9 @@ public:
     const Theme* GetTheme(AspectNr aspect) const { return m_Themes[UInt32(aspect)].get(); }
     /// The theme that draws: none while it is switched off or its group is hidden.
     const Theme* GetEnabledTheme(AspectNr aspect) const;
+    /// Gives the active theme the items of classes that it made after it was set without any, as of values that
+    /// were all undefined then; true when it has such items now.
+    bool KeepNewClassesOfActiveTheme();
     /// The aspects that the layer's kind can show, one bit per aspect number.
     UInt32 GetAspectMask() const;
     bool IsGroupHidden(AspectGroup group) const { return m_HiddenGroups & (1u << UInt32(group)); }

@@ -232,6 +232,18 @@ void LayerControl::Arrange() {
 }
 
 void LayerControl::DoUpdateView() {
+    // Classes that the layer got after its entry was made, such as those of values that were all undefined then,
+    // get their palette now, so that the legend shows what the map draws.
+    bool paletteAdded = false;
+    if (!m_Palette && m_Layer->KeepNewClassesOfActiveTheme()) {
+        if (const LegendSource source = LegendSourceOf(*m_Layer, GetDataView()); source.classification) {
+            m_Palette =
+                static_cast<LegendPaletteControl*>(InsertEntry(std::make_unique<LegendPaletteControl>(this, source)));
+            m_Palette->SetCellSizes(c_LineHeights[m_FontSize]);
+            m_Palette->SetIsVisible(m_Layer->DetailsVisible());
+            paletteAdded = true;
+        }
+    }
     const bool infoLineChanged = NrHeaderLines() != (HasInfoLine() ? 2 : 1);
     const int widthBefore = m_Palette ? m_Palette->FullSize().width() : 0;
     // The counts follow the classes that the layer draws.
@@ -239,7 +251,7 @@ void LayerControl::DoUpdateView() {
         m_Palette->FollowClassPerValue(theme->HasClassPerValue());
     const bool rowsChanged = m_Palette && m_Palette->FollowData();
     const bool widthChanged = m_Palette && m_Palette->FullSize().width() != widthBefore;
-    if (infoLineChanged || rowsChanged || widthChanged) {
+    if (infoLineChanged || rowsChanged || widthChanged || paletteAdded) {
         // The entry's height or the width of its palette changed: the legend lays itself out again from its top,
         // which also fits the pane around it, and draws anew below the entry.
         GraphicObject& top = LegendTop(*this);

@@ -45,6 +45,9 @@ const char* const TiledShapesModel = R"kel(container tsModel {
   unit<UInt32> Lanes: nrofrows = 3, DialogType = "map", DialogData = "Line" {
     attribute<World> Line (arc): Expr = "points2sequence(LaneEnds/At, LaneEnds/Lane, LaneEnds/Rank)";
     attribute<Float32> Speed: [30, null, 80], cdf = "/SpeedClasses/Breaks";
+    attribute<Float32> Slow: [30, -5, 80], cdf = "/SpeedClasses/Breaks";
+    attribute<Float32> Banded: [30, null, 80], cdf = "/SpeedBands/Breaks";
+    attribute<Float32> SlowBanded: [30, -5, 80], cdf = "/SpeedBands/Breaks";
   }
   unit<UInt32> LaneEnds: nrofrows = 6 {
     attribute<World> At: [{100, 100}, {100, 900}, {500, 100}, {500, 900}, {900, 100}, {900, 900}];
@@ -54,6 +57,10 @@ const char* const TiledShapesModel = R"kel(container tsModel {
   unit<UInt8> SpeedClasses: nrofrows = 2 {
     attribute<Float32> Breaks: [0, 50];
     attribute<UInt32> PenColor: DialogType = "PenColor", [rgb(0, 160, 0), rgb(0, 0, 200)];
+  }
+  unit<UInt8> SpeedBands: nrofrows = 4 {
+    attribute<Float32> Breaks: [0, 50, 100, 150];
+    attribute<UInt32> PenColor: DialogType = "PenColor", [rgb(0, 160, 0), rgb(0, 0, 200), rgb(200, 0, 0), rgb(200, 0, 200)];
   }
   unit<UInt32> Paths: nrofrows = 2, DialogType = "map", DialogData = "Line" {
     attribute<World> Line (arc): Expr = "points2sequence(Bends/At, Bends/Path, Bends/Rank)";
@@ -152,6 +159,28 @@ TEST_F(ArcsAndLabelsJourneysTest, ALaneWhoseSpeedHasNoClassIsNotDrawn) {
     EXPECT_EQ(ofColour(DPoint(100, 500), QColor(0, 160, 0)), 1);
     EXPECT_EQ(ofColour(DPoint(900, 500), QColor(0, 0, 200)), 1);
     EXPECT_EQ(notWhite(DPoint(500, 500)), 0) << "the lane without a class takes the null pen";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A lane of no class is not drawn whether its speed is undefined or below every break, and whether the lanes are
+// more or fewer than the classes. With as many classes as lanes or more, such a lane was drawn in the grey of no
+// class, while the same lane under fewer classes was not drawn.
+TEST_F(ArcsAndLabelsJourneysTest, ALaneOfNoClassIsNotDrawnWhateverTheNumberOfClasses) {
+    Start();
+    auto notWhite = [&](KelControl* map, DPoint world) {
+        return PixelsAround(map, world, 0, 10, [](const QColor& p) { return p != QColor(Qt::white); });
+    };
+    auto ofColour = [&](KelControl* map, DPoint world, const QColor& colour) {
+        return PixelsAround(map, world, 0, 10, [&](const QColor& p) { return p == colour; });
+    };
+    for (const char* path : {"Lanes/Slow", "Lanes/Banded", "Lanes/SlowBanded"}) {
+        SCOPED_TRACE(path);
+        KelControl* map = OpenMap(path);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        EXPECT_EQ(ofColour(map, DPoint(100, 500), QColor(0, 160, 0)), 1);
+        EXPECT_EQ(ofColour(map, DPoint(900, 500), QColor(0, 0, 200)), 1);
+        EXPECT_EQ(notWhite(map, DPoint(500, 500)), 0) << "the lane of no class";
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

@@ -152,5 +152,45 @@ TEST_F(FailedLayerExportJourneysTest, AMapWhoseLayerFailedIsNotExportedAsIfItWer
     EXPECT_NE(refused.find("could not be drawn"), std::string::npos) << refused;
 }
 
+// clang-format off
+/// Three sites whose values are all undefined, so that the layer has no classes when its map opens.
+const std::string UndefinedSitesModel = R"kel(container lmModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Sites: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{100, 100}, {500, 500}, {900, 900}];
+    attribute<Float64> Value: [null, null, null];
+  }
+}
+)kel";
+// clang-format on
+
+// A layer whose values were all undefined gets values through a new rule: the map draws them in the classes made
+// for them, and the legend shows those classes in the colours that the map draws. The legend kept the entry
+// without classes that it had made for the undefined values, beside a map of three colours.
+TEST_F(LegendAndMapAgreeJourneysTest, ALayerThatGetsValuesShowsItsNewClassesInTheLegend) {
+    Start(UndefinedSitesModel);
+    KelControl* map = OpenMap("Sites/Value");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const auto* entry = static_cast<const LayerControl*>(LegendOf(map).GetEntry(0));
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->ClassBox(0).isEmpty()) << "no classes of undefined values";
+
+    KelSession::Call(
+        [&] { KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(Item("Sites/Value")), "Float64(id(Sites)) * 10.0"); });
+    DrawAll();
+    entry = static_cast<const LayerControl*>(LegendOf(map).GetEntry(0));
+    ASSERT_TRUE(entry);
+    const QColor onMap[] = {Pixel(map, At(map, {100, 100})), Pixel(map, At(map, {500, 500})),
+                            Pixel(map, At(map, {900, 900}))};
+    EXPECT_NE(onMap[0], onMap[1]);
+    EXPECT_NE(onMap[1], onMap[2]);
+    for (SizeT site = 0; site != 3; ++site) {
+        SCOPED_TRACE(site);
+        ASSERT_FALSE(entry->ClassBox(site).isEmpty()) << "a row for each value's class";
+        EXPECT_EQ(Pixel(map, entry->ClassBox(site).center()), onMap[site]) << "the legend's swatch";
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test

@@ -1,3 +1,4 @@
+#include "operators/LoadedConfigTest.h"
 #include "operators/OperatorTestSupport.h"
 
 #include <cmath>
@@ -57,4 +58,33 @@ TEST_F(InterpolateLinearTest, UndefinedAndNaNValuesAreHandledApart) {
                   CallData("interpolate_linear", {Attr<Float64>("ilNoQ", three, {1, 2, 3}),
                                                   Attr<Float64>("ilNoX", none, {}), Attr<Float32>("ilNoY", none, {})})),
               (std::vector<Float32>{-9999, -9999, -9999}));
+}
+
+namespace {
+
+class InterpolateLinearScriptTest : public kel::test::LoadedConfigTest {};
+
+} // namespace
+
+// A sample whose x is undefined is no point of the line, whether its code sorts first (-9999) or last (the largest
+// unsigned value): queries beyond the defined samples take the nearest defined end, and inner queries do not lean on
+// it.
+TEST_F(InterpolateLinearScriptTest, SamplesWithoutXAreLeftOut) {
+    Load("container ilScript {\n"
+         "  unit<UInt32> S: nrofrows = 4;\n"
+         "  unit<UInt32> Q: nrofrows = 5;\n"
+         "  attribute<Float64> X (S): [null, 1, 2, 3];\n"
+         "  attribute<Float64> Y (S): [30, 10, 11, 50];\n"
+         "  attribute<Float64> QX (Q): [0, 1.5, 3, 4, null];\n"
+         "  attribute<Float64> Floats (Q): Expr = \"interpolate_linear(QX, X, Y)\";\n"
+         "  attribute<UInt32> UX (S): [1, 3, null, 5];\n"
+         "  attribute<Int32> UY (S): [10, 30, 1000, 50];\n"
+         "  attribute<UInt32> UQ (Q): [0, 2, 4, 4000000000, null];\n"
+         "  attribute<Int32> Whole (Q): Expr = \"interpolate_linear(UQ, UX, UY)\";\n"
+         "  attribute<Float64> NoX (S): [null, null, null, null];\n"
+         "  attribute<Float64> None (Q): Expr = \"interpolate_linear(QX, NoX, Y)\";\n"
+         "}\n");
+    EXPECT_EQ(CalculatedValues("Floats"), (std::vector<double>{10, 10.5, 50, 50, -9999}));
+    EXPECT_EQ(CalculatedValues("Whole"), (std::vector<double>{10, 20, 40, 50, -9999}));
+    EXPECT_EQ(CalculatedValues("None"), (std::vector<double>{-9999, -9999, -9999, -9999, -9999}));
 }
