@@ -148,6 +148,15 @@ protected:
         m_PainterWarnings.emplace();
         ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, map, table));
     }
+    /// The zoom-in tool clicked three times in the middle of the map, until a cell of the sample's grid covers a
+    /// block of pixels.
+    void ZoomInThreeClicksAtTheCentre(KelControl* map) {
+        ClickTool(map, "sbZoomIn2");
+        for (int i = 0; i != 3; ++i) {
+            QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
+            DrawAll();
+        }
+    }
     /// Closes the configuration and expects its trace log to hold no exception and no failed internal check; no
     /// trace log is written afterwards.
     void ExpectACleanTraceLog() {
@@ -1333,11 +1342,7 @@ TEST_F(UserJourneysTest, TheSelectionToolsOnTheStartupMap) {
     KelControl* table = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenTracedSampleDesktop(map, table));
     // The zoom-in tool: closer, until a cell covers a block of pixels.
-    ClickTool(map, "sbZoomIn2");
-    for (int i = 0; i != 3; ++i) {
-        QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
-        DrawAll();
-    }
+    ZoomInThreeClicksAtTheCentre(map);
     auto* grid = dynamic_cast<GridLayer*>(PortOf(map).GetLayerSet().GetActiveLayer());
     ASSERT_TRUE(grid);
     const DPoint cellSize = grid->CellSize();
@@ -1463,11 +1468,7 @@ TEST_F(UserJourneysTest, ThePatternOfSelectedCellsMovesWithThePan) {
     KelControl* map = nullptr;
     KelControl* table = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenTracedSampleDesktop(map, table));
-    ClickTool(map, "sbZoomIn2");
-    for (int i = 0; i != 3; ++i) {
-        QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
-        DrawAll();
-    }
+    ZoomInThreeClicksAtTheCentre(map);
     const auto& view = *static_cast<DataView*>(map->View());
     ClickTool(map, "sbSelectRect");
     Drag(map, InPort(map, 0.3, 0.3), InPort(map, 0.5, 0.5));

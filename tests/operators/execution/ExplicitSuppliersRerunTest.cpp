@@ -34,14 +34,19 @@ std::string Script(const std::string& written, const std::string& data, const st
            "', '" + data + ".copy')\", ExplicitSuppliers = \"Supplier\";";
 }
 
+/// Loads the script with "first" as the supplier's text and has the program run and the file copied once.
+void RunAndCopyOnce(ScriptModel& model, const std::string& data, const std::string& log) {
+    model.Load(Script("first", data, log));
+    EXPECT_THAT(model.Update("Run"), IsEmpty());
+    EXPECT_THAT(model.Update("Copied"), IsEmpty());
+}
+
 TEST(ExplicitSuppliersRerun, ARuleIsCalculatedAgainAfterItsSupplierChanged) {
     TempFolder folder;
     ScriptModel model(folder);
     const std::string log = folder / "runs.txt";
     const std::string data = folder / "data.txt";
-    model.Load(Script("first", data, log));
-    EXPECT_THAT(model.Update("Run"), IsEmpty());
-    EXPECT_THAT(model.Update("Copied"), IsEmpty());
+    RunAndCopyOnce(model, data, log);
     EXPECT_EQ(ReadFile(log), "first");
     EXPECT_EQ(ReadFile(data + ".copy"), "first");
 
@@ -99,9 +104,7 @@ TEST(ExplicitSuppliersRerun, ARuleIsCalculatedAgainInASessionAfterItsSupplierCha
     ScriptModel model(folder);
     const std::string log = folder / "runs.txt";
     const std::string data = folder / "data.txt";
-    model.Load(Script("first", data, log));
-    EXPECT_THAT(model.Update("Run"), IsEmpty());
-    EXPECT_THAT(model.Update("Copied"), IsEmpty());
+    RunAndCopyOnce(model, data, log);
     model.Close();
     model.Load(Script("second", data, log));
     EXPECT_THAT(model.Update("Run"), IsEmpty());
