@@ -2,6 +2,8 @@
 // get their geometry and fields and a map as their view, and what GDAL says reaches the user as messages.
 #include "support/ScriptModel.h"
 
+#include "storage/OgrSources.h"
+
 #include "core/api/Objects.h"
 
 #include <gdal.h>
@@ -19,50 +21,10 @@ using namespace kel::test;
 
 namespace {
 
-struct Feature {
-    std::string wkt; ///< empty: no geometry
-    std::vector<std::string> fields;
-};
-
-struct Field {
-    const char* name;
-    OGRFieldType type;
-};
-
 /// Adds a layer in the WGS 84 system to a source that GDAL writes.
-void AddLayer(GDALDatasetH source, const char* name, OGRwkbGeometryType kind, const std::vector<Field>& fields,
-              const std::vector<Feature>& features) {
-    OGRSpatialReferenceH system = OSRNewSpatialReference(nullptr);
-    OSRSetWellKnownGeogCS(system, "WGS84");
-    OGRLayerH layer = GDALDatasetCreateLayer(source, name, system, kind, nullptr);
-    OSRRelease(system);
-    ASSERT_NE(layer, nullptr) << name;
-    for (const Field& f : fields) {
-        OGRFieldDefnH field = OGR_Fld_Create(f.name, f.type);
-        OGR_L_CreateField(layer, field, true);
-        OGR_Fld_Destroy(field);
-    }
-    for (const Feature& f : features) {
-        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-        for (std::size_t i = 0; i != f.fields.size(); ++i)
-            OGR_F_SetFieldString(feature, int(i), f.fields[i].c_str());
-        if (!f.wkt.empty()) {
-            std::string copy = f.wkt;
-            char* text = copy.data();
-            OGRGeometryH geometry = nullptr;
-            EXPECT_EQ(OGR_G_CreateFromWkt(&text, nullptr, &geometry), OGRERR_NONE) << f.wkt;
-            OGR_F_SetGeometryDirectly(feature, geometry);
-        }
-        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-        OGR_F_Destroy(feature);
-    }
-}
-
-GDALDatasetH CreateSource(const std::string& path, const char* driver) {
-    GDALAllRegister();
-    GDALDatasetH source = GDALCreate(GDALGetDriverByName(driver), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-    EXPECT_NE(source, nullptr) << path;
-    return source;
+void AddLayer(GDALDatasetH source, const char* name, OGRwkbGeometryType kind, const std::vector<OgrField>& fields,
+              const std::vector<OgrFeature>& features) {
+    AddOgrLayer(source, name, kind, fields, features, "WGS84");
 }
 
 /// The coordinate system of a source's first layer as GDAL reads it back, in well-known text.
@@ -137,11 +99,11 @@ private:
 // and a map as its view; a table that names its own view keeps it.
 TEST(GdalSources, TablesGetTheirGeometryFieldsAndAMap) {
     TempFolder folder;
-    GDALDatasetH towns = CreateSource(folder / "towns.shp", "ESRI Shapefile");
+    GDALDatasetH towns = CreateOgrSource(folder / "towns.shp", "ESRI Shapefile");
     AddLayer(towns, "towns", wkbPoint, {{"NAME", OFTString}, {"POP", OFTInteger}},
              {{"POINT (5.5 52)", {"Alpha", "100"}}, {"POINT (6 53.25)", {"Beta", "250"}}});
     GDALClose(towns);
-    GDALDatasetH two = CreateSource(folder / "two.gpkg", "GPKG");
+    GDALDatasetH two = CreateOgrSource(folder / "two.gpkg", "GPKG");
     AddLayer(two, "roads", wkbLineString, {{"lanes", OFTInteger}}, {{"LINESTRING (0 0,1 2)", {"2"}}});
     AddLayer(two, "parks", wkbMultiPolygon, {{"area", OFTReal}},
              {{"MULTIPOLYGON (((0 0,0 1,1 1,0 0)))", {"0.5"}}, {"", {"7.25"}}});
@@ -219,7 +181,7 @@ TEST(GdalSources, GeometryFollowsTheLayersGeometryType) {
     std::string body;
     for (std::size_t i = 0; i != std::size(cases); ++i) {
         const std::string name = "g" + std::to_string(i) + ".gpkg";
-        GDALDatasetH source = CreateSource(folder / name, "GPKG");
+        GDALDatasetH source = CreateOgrSource(folder / name, "GPKG");
         AddLayer(source, "layer", cases[i].type, {}, {{cases[i].wkt, {}}});
         GDALClose(source);
         body += "unit<UInt32> T" + std::to_string(i) + ": StorageName = \"" + (folder / name) +
@@ -230,13 +192,14 @@ TEST(GdalSources, GeometryFollowsTheLayersGeometryType) {
     ScriptModel script(folder);
     script.Load(body);
     for (std::size_t i = 0; i != std::size(cases); ++i) {
-        const std::string geometry = "T" + std::to_string(i) + "/Geometry";
+        const std::string table = std::string("T").append(std::to_string(i));
+        const std::string geometry = table + "/Geometry";
         SCOPED_TRACE(cases[i].wkt);
         EXPECT_EQ(KindOf(script, geometry.c_str()), cases[i].kind);
         EXPECT_EQ(script.Texts(geometry.c_str()), std::vector<std::string>{cases[i].text});
         // geometries held as text cannot be drawn, so their table is no map
         const bool drawn = std::string(cases[i].kind).ends_with("DPoint");
-        EXPECT_STRCASEEQ(script.Property(("T" + std::to_string(i)).c_str(), "DialogType").c_str(), drawn ? "Map" : "");
+        EXPECT_STRCASEEQ(script.Property(table.c_str(), "DialogType").c_str(), drawn ? "Map" : "");
     }
     EXPECT_EQ(script.Texts("Declared/Geometry"), std::vector<std::string>{"LINESTRING (1 2,3 4)"});
 }
@@ -245,7 +208,7 @@ TEST(GdalSources, GeometryFollowsTheLayersGeometryType) {
 // national grid's 463000 in SPoint or a negative one in WPoint, is undefined rather than its low bits.
 TEST(GdalSources, PointsKeepNoCoordinateThatTheirTypeCannotHold) {
     TempFolder folder;
-    GDALDatasetH source = CreateSource(folder / "p.gpkg", "GPKG");
+    GDALDatasetH source = CreateOgrSource(folder / "p.gpkg", "GPKG");
     AddLayer(source, "p", wkbPoint, {},
              {{"POINT (155000.5 463000.25)", {}},
               {"POINT (-0.7 2.9)", {}},
@@ -280,7 +243,7 @@ TEST(GdalSources, WhatGdalSaysReachesTheUserAsMessages) {
     folder.Write("w.csvt", "Integer,String\n");
     folder.Write("junk.img", "neither raster nor vector");
     folder.Write("junk.gpkg", "neither raster nor vector");
-    GDALDatasetH source = CreateSource(folder / "p.gpkg", "GPKG");
+    GDALDatasetH source = CreateOgrSource(folder / "p.gpkg", "GPKG");
     AddLayer(source, "p", wkbPoint, {{"n", OFTInteger}}, {{"POINT (1 2)", {"3"}}});
     GDALClose(source);
     Messages messages;
@@ -348,7 +311,7 @@ std::string ReadBytes(const std::string& path) {
 // source: an attribute to be stored below a container holder is refused, and the file stays as it was.
 TEST(GdalSources, LayersGoByNameFieldsByTypeAndNothingIsWritten) {
     TempFolder folder;
-    GDALDatasetH three = CreateSource(folder / "three.gpkg", "GPKG");
+    GDALDatasetH three = CreateOgrSource(folder / "three.gpkg", "GPKG");
     AddLayer(three, "pts", wkbPoint, {{"n", OFTInteger}, {"big", OFTInteger64}, {"r", OFTReal}},
              {{"POINT (1 2)", {"3", "5000000000", "0.5"}}, {"POINT (3 4)", {"-4", "-1", "2"}}});
     AddLayer(three, "lines", wkbLineString, {}, {{"LINESTRING (0 0,1 1)", {}}});

@@ -4,6 +4,8 @@
 #include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 
+#include "storage/OgrSources.h"
+
 #include "formats/FormatTestSupport.h"
 
 #include <gdal.h>
@@ -18,39 +20,12 @@ namespace {
 
 /// A GeoPackage of the layers roads (points; fields "a col", Code and "2nd"), "my layer" and plain (no geometry).
 void WriteOddlyNamedLayers(const std::string& path) {
-    GDALAllRegister();
-    GDALDatasetH source = GDALCreate(GDALGetDriverByName("GPKG"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-    ASSERT_NE(source, nullptr) << path;
-    struct Layer {
-        const char* name;
-        OGRwkbGeometryType kind;
-        std::vector<const char*> fields;
-        std::vector<std::vector<int>> rows;
-    };
-    const Layer layers[] = {{"roads", wkbPoint, {"a col", "Code", "2nd"}, {{1, 7, 0}, {2, 8, 0}}},
-                            {"my layer", wkbPoint, {"v"}, {{9}}},
-                            {"plain", wkbNone, {"v"}, {{3}, {4}}}};
-    for (const Layer& l : layers) {
-        OGRLayerH layer = GDALDatasetCreateLayer(source, l.name, nullptr, l.kind, nullptr);
-        ASSERT_NE(layer, nullptr) << l.name;
-        for (const char* name : l.fields) {
-            OGRFieldDefnH field = OGR_Fld_Create(name, OFTInteger);
-            OGR_L_CreateField(layer, field, true);
-            OGR_Fld_Destroy(field);
-        }
-        for (const std::vector<int>& row : l.rows) {
-            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-            for (std::size_t i = 0; i != row.size(); ++i)
-                OGR_F_SetFieldInteger(feature, int(i), row[i]);
-            if (l.kind == wkbPoint) {
-                OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
-                OGR_G_SetPoint_2D(point, 0, 1, 2);
-                OGR_F_SetGeometryDirectly(feature, point);
-            }
-            EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-            OGR_F_Destroy(feature);
-        }
-    }
+    GDALDatasetH source = CreateOgrSource(path, "GPKG");
+    ASSERT_NE(source, nullptr);
+    AddOgrLayer(source, "roads", wkbPoint, {{"a col", OFTInteger}, {"Code", OFTInteger}, {"2nd", OFTInteger}},
+                {{"POINT (1 2)", {"1", "7", "0"}}, {"POINT (1 2)", {"2", "8", "0"}}});
+    AddOgrLayer(source, "my layer", wkbPoint, {{"v", OFTInteger}}, {{"POINT (1 2)", {"9"}}});
+    AddOgrLayer(source, "plain", wkbNone, {{"v", OFTInteger}}, {{"", {"3"}}, {"", {"4"}}});
     GDALClose(source);
 }
 

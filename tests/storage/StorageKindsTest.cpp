@@ -3,6 +3,8 @@
 #include "storage/StorageScripts.h"
 #include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
+
+#include "storage/OgrSources.h"
 #include "support/SourceFolder.h"
 
 #include "formats/FormatTestSupport.h"
@@ -1262,21 +1264,11 @@ namespace {
 /// A GeoPackage layer "g" of geometries of any kind given as well-known texts; an empty text is no geometry.
 void WriteGeometries(const std::string& path, const char* name, OGRwkbGeometryType kind,
                      const std::vector<std::string>& texts) {
-    GDALAllRegister();
-    GDALDatasetH source = GDALCreate(GDALGetDriverByName("GPKG"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-    OGRLayerH layer = GDALDatasetCreateLayer(source, name, nullptr, kind, nullptr);
-    for (const std::string& wkt : texts) {
-        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-        if (!wkt.empty()) {
-            std::string copy = wkt;
-            char* text = copy.data();
-            OGRGeometryH geometry = nullptr;
-            EXPECT_EQ(OGR_G_CreateFromWkt(&text, nullptr, &geometry), OGRERR_NONE) << wkt;
-            OGR_F_SetGeometryDirectly(feature, geometry);
-        }
-        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-        OGR_F_Destroy(feature);
-    }
+    GDALDatasetH source = CreateOgrSource(path, "GPKG");
+    std::vector<OgrFeature> features;
+    for (const std::string& wkt : texts)
+        features.push_back({wkt, {}});
+    AddOgrLayer(source, name, kind, {}, features);
     GDALClose(source);
 }
 

@@ -2,6 +2,8 @@
 // item the words of the failure that it reports.
 #include "support/ScriptModel.h"
 
+#include "storage/OgrSources.h"
+
 #include "formats/FormatTestSupport.h"
 
 #include "formats/dbf/DbfImpl.h"
@@ -21,23 +23,9 @@ namespace {
 
 /// A GeoPackage of one point layer "p" with an integer field "n" and a text field "name".
 void WritePointLayer(const std::string& path) {
-    GDALAllRegister();
-    GDALDatasetH source = GDALCreate(GDALGetDriverByName("GPKG"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    GDALDatasetH source = CreateOgrSource(path, "GPKG");
     ASSERT_NE(source, nullptr);
-    OGRLayerH layer = GDALDatasetCreateLayer(source, "p", nullptr, wkbPoint, nullptr);
-    for (auto [name, type] : {std::pair{"n", OFTInteger}, std::pair{"name", OFTString}}) {
-        OGRFieldDefnH field = OGR_Fld_Create(name, type);
-        OGR_L_CreateField(layer, field, true);
-        OGR_Fld_Destroy(field);
-    }
-    OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-    OGR_F_SetFieldInteger(feature, 0, 3);
-    OGR_F_SetFieldString(feature, 1, "three");
-    OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
-    OGR_G_SetPoint_2D(point, 0, 1, 2);
-    OGR_F_SetGeometryDirectly(feature, point);
-    EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-    OGR_F_Destroy(feature);
+    AddOgrLayer(source, "p", wkbPoint, {{"n", OFTInteger}, {"name", OFTString}}, {{"POINT (1 2)", {"3", "three"}}});
     GDALClose(source);
 }
 

@@ -4,6 +4,8 @@
 #include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 
+#include "storage/OgrSources.h"
+
 #include "formats/FormatTestSupport.h"
 
 #include "formats/bmp/BmpImp.h"
@@ -42,20 +44,9 @@ void WriteGdalRaster(const std::string& path, const char* driver, int bands) {
 
 /// A GeoPackage of one point layer with an integer field "n".
 void WritePointLayer(const std::string& path) {
-    GDALAllRegister();
-    GDALDatasetH source = GDALCreate(GDALGetDriverByName("GPKG"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    GDALDatasetH source = CreateOgrSource(path, "GPKG");
     ASSERT_NE(source, nullptr);
-    OGRLayerH layer = GDALDatasetCreateLayer(source, "p", nullptr, wkbPoint, nullptr);
-    OGRFieldDefnH field = OGR_Fld_Create("n", OFTInteger);
-    OGR_L_CreateField(layer, field, true);
-    OGR_Fld_Destroy(field);
-    OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-    OGR_F_SetFieldInteger(feature, 0, 3);
-    OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
-    OGR_G_SetPoint_2D(point, 0, 1, 2);
-    OGR_F_SetGeometryDirectly(feature, point);
-    EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-    OGR_F_Destroy(feature);
+    AddOgrLayer(source, "p", wkbPoint, {{"n", OFTInteger}}, {{"POINT (1 2)", {"3"}}});
     GDALClose(source);
 }
 
