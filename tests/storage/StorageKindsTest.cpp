@@ -238,6 +238,35 @@ TEST(RasterKinds, GdalRastersAreReadIntoSignedBytes) {
     }
 }
 
+// GDAL clamps a pixel that the grid's type cannot hold: read into an unsigned grid, the no-data pixel -9999 and the
+// pixel -5 of a 16-bit raster came out as the defined value 0. They are undefined, as 300 is in an 8-bit grid; a
+// type that holds them keeps them, and the no-data pixel is undefined in every type.
+TEST(RasterKinds, APixelThatTheGridsTypeCannotHoldIsUndefinedAlsoWhereItIsTheNoDataValue) {
+    TempFolder folder;
+    GDALAllRegister();
+    GDALDatasetH raster =
+        GDALCreate(GDALGetDriverByName("GTiff"), (folder / "n.tif").c_str(), 3, 2, 1, GDT_Int16, nullptr);
+    ASSERT_NE(raster, nullptr);
+    std::int16_t shorts[] = {7, -9999, 300, -5, 0, 254};
+    EXPECT_EQ(GDALSetRasterNoDataValue(GDALGetRasterBand(raster, 1), -9999), CE_None);
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(raster, 1), GF_Write, 0, 0, 3, 2, shorts, 3, 2, GDT_Int16, 0, 0), CE_None);
+    GDALClose(raster);
+    struct Typed {
+        const char* type;
+        std::vector<double> expected;
+    };
+    const Typed typed[] = {{"UInt8", {7, U, U, U, 0, 254}},    {"UInt16", {7, U, 300, U, 0, 254}},
+                           {"UInt32", {7, U, 300, U, 0, 254}}, {"UInt64", {7, U, 300, U, 0, 254}},
+                           {"Int8", {7, U, U, -5, 0, U}},      {"Int16", {7, U, 300, -5, 0, 254}},
+                           {"Int32", {7, U, 300, -5, 0, 254}}, {"Float32", {7, U, 300, -5, 0, 254}}};
+    for (const Typed& t : typed) {
+        ScriptModel script(folder);
+        script.Load("unit<SPoint> N: StorageName = \"" + (folder / "n.tif") +
+                    "\", StorageType = \"gdal.grid\" { attribute<" + t.type + "> GridData; }\n");
+        EXPECT_EQ(script.Values("N/GridData"), t.expected) << t.type << " " << script.Failure("N/GridData");
+    }
+}
+
 /// A raster of 2 x 3 complex cells (k + 0.5, -k) at (0, 0) with cells of 1, written by GDAL as a tiff with the
 /// given row rotation and coordinate system.
 void WriteComplexRaster(const std::string& path, double rotation, const char* system) {

@@ -17,8 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kel {
@@ -137,6 +139,25 @@ CPLErr ReadSignedBytesInto(GDALRasterBandH band, const RasterWindow& w, T* cells
     return result;
 }
 
+/// Cells of an integer type that GDAL converted from pixels of another type: GDAL clamps what the type cannot hold,
+/// so that a no-data pixel of -9999 in an unsigned grid, or -5, would come out as the defined value 0. The pixels
+/// are read once more as they are, and a cell whose pixel is the band's no-data value, not a number or beyond the
+/// type becomes undefined, as the one conversion between value types has it; the others keep GDAL's conversion.
+template <typename T>
+CPLErr MarkCellsBeyondTheType(GDALRasterBandH band, const RasterWindow& w, T* cells, Int32 cols, Int32 rows) {
+    std::vector<Float64> pixels(std::size_t(rows) * std::size_t(cols));
+    const CPLErr result = ReadWindow(band, w, pixels.data(), cols, rows, GDT_Float64);
+    int hasNoData = 0;
+    const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
+    constexpr double lowest = double(std::numeric_limits<T>::lowest()), highest = double(std::numeric_limits<T>::max());
+    for (std::size_t i = 0; i != pixels.size(); ++i) {
+        const double v = pixels[i];
+        if ((hasNoData && v == noData) || !(v >= lowest && v <= highest))
+            cells[i] = UNDEFINED_VALUE<T>();
+    }
+    return result;
+}
+
 struct Dataset {
     GDALDatasetH m_Handle = nullptr;
     ~Dataset() {
@@ -235,8 +256,12 @@ bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
             read = ReadInt8Window(band, window, cells, cols, rows);
         else if (HasSignedBytes(band))
             read = ReadSignedBytesInto(band, window, cells, cols, rows);
-        else
+        else {
             read = ReadWindow(band, window, cells, cols, rows, GdalTypeOf<T>());
+            if constexpr (std::is_integral_v<T>)
+                if (read == CE_None && GDALGetRasterDataType(band) != GdalTypeOf<T>())
+                    read = MarkCellsBeyondTheType(band, window, cells, cols, rows);
+        }
         if (read != CE_None || TakeGdalFailure())
             throwGdalError(GetNameStr(), "the raster cannot be read");
         int hasNoData = 0;
