@@ -43,6 +43,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 #include <unistd.h>
@@ -531,6 +532,38 @@ TEST(RasterKinds, AsciiGridsKeepSixtyFourBitValuesBeyondThirtyTwoBits) {
                 (folder / "wide.asc") + "\" { attribute<UInt64> GridData; }\n");
     EXPECT_EQ(script.Values("B/GridData"), (std::vector<double>{-1, 4999999999, 9999999999}));
     EXPECT_EQ(script.Values("W/GridData"), (std::vector<double>{4294967295, 9294967295, 14294967295}));
+}
+
+// The largest floats are written as their shortest text, 3.4028235e+38, which as a double lies just beyond the
+// largest float: read as a double beyond the range, those cells came back undefined in the next session. The
+// smallest floats and the other extremes come back as well, and a number that rounds beyond the largest float is
+// undefined.
+TEST(RasterKinds, AsciiGridsGiveBackTheLargestAndSmallestFloats) {
+    TempFolder folder;
+    const std::string grid = "unit<SPoint> G: Range = \"[{0, 0}, {2, 3})\";\n";
+    {
+        ScriptModel script(folder);
+        script.Load(grid +
+                    "attribute<Float32> Src (G): [3.4028234663852886e+38, -3.4028234663852886e+38, "
+                    "1.401298464324817e-45, -1.1754943508222875e-38, null, 16777216.0];\n"
+                    "attribute<Float32> Extremes (G): Expr = \"Src\", StorageName = \"" +
+                    (folder / "extremes.asc") + "\";\n");
+        ASSERT_EQ(script.Update("Extremes"), "");
+    }
+    EXPECT_NE(folder.Read("extremes.asc").find("\n3.4028235e+38 -3.4028235e+38 "), std::string::npos)
+        << folder.Read("extremes.asc");
+    folder.Write("beyond.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n3.40282357e+38 -3.5e38\n");
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> E: StorageName = \"" + (folder / "extremes.asc") +
+                "\" { attribute<Float32> GridData; }\n"
+                "unit<SPoint> B: StorageName = \"" +
+                (folder / "beyond.asc") + "\" { attribute<Float32> GridData; }\n");
+    const double largest = std::numeric_limits<float>::max();
+    EXPECT_EQ(script.Values("E/GridData"),
+              (std::vector<double>{largest, -largest, double(std::numeric_limits<float>::denorm_min()),
+                                   -double(std::numeric_limits<float>::min()), U, 16777216.0}))
+        << script.Failure("E/GridData");
+    EXPECT_EQ(script.Values("B/GridData"), (std::vector<double>{U, U})) << script.Failure("B/GridData");
 }
 
 // A grid is written to an ASCII grid with its northern row first, whichever way its rows and columns run, and read

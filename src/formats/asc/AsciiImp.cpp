@@ -6,6 +6,7 @@
 #include "formats/common/NumberFormat.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -75,6 +76,19 @@ std::string HeaderNumber(double value) {
     text.clear();
     AppendShortest(text, value);
     return text;
+}
+
+/// A real of the file as a cell of type T. A Float32 cell takes the float nearest to the number, as a text written
+/// for a float reads back: the shortest text of the largest float, 3.4028235e+38, lies just beyond it as a double,
+/// and taken as a double beyond the range it would be undefined. What rounds beyond the largest float stays so.
+template <typename T>
+T RealCell(double d) {
+    if constexpr (std::is_same_v<T, Float32>) {
+        constexpr double roundsToLargest = double(std::numeric_limits<Float32>::max()) + 0x1p103;
+        if (std::fabs(d) < roundsToLargest)
+            return static_cast<Float32>(d);
+    }
+    return convert<T>(d);
 }
 
 /// The number that marks missing cells in a file of cells of type T, as its text. Unsigned 64-bit cells take their
@@ -243,7 +257,7 @@ void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort, T missing) {
                     value = IsNoDataNumber(number, m_NoDataValue) ? missing : convert<T>(number);
             } else {
                 double d = ReadNumberText<double>(p, end, &stop);
-                value = d == m_NoDataValue ? missing : convert<T>(d);
+                value = d == m_NoDataValue ? missing : RealCell<T>(d);
             }
             if (stop == p || (stop != end && !IsBlank(*stop) && *stop != '\0'))
                 throwCellError(Int32(rasterRow));
