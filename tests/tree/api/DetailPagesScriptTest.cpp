@@ -1,10 +1,11 @@
-// The explanation page of one value, asked through the exported function from a loaded script, as the desktop's
-// value-information page asks for it: values show as everywhere else (labels, metrics, missing-value labels), and
-// the first block says what gives the item its values.
+// The detail pages of items of a loaded script, asked through the exported functions as the desktop asks for them.
+// The explanation of one value shows values as everywhere else (labels, metrics, missing-value labels), and its
+// first block and the general page say what gives the item its values.
 #include "core/api/Streams.h"
 #include "core/api/Xml.h"
 #include "support/ScriptModel.h"
 #include "tree/reports/api/ExplainValue.h"
+#include "tree/reports/api/ItemPages.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,19 +31,35 @@ const char* const c_Script =
     "attribute<Meter> Twice (D): Expr = \"L * 2.0\";\n"
     "attribute<Float64> Plain (D): [4, 5, 6];\n";
 
-/// The page of the element, asked for until it is complete, without the writer's line breaks and indents.
-std::string Page(const KEL_TreeItem* item, uint32_t index) {
+/// What `write` writes into an HTML writer over a memory buffer, without the writer's line breaks and indents.
+template <typename Write>
+std::string Written(Write write) {
     KEL_VectOutStreamBuff* buffer = KEL_VectOutStreamBuff_Create();
     auto* out = reinterpret_cast<KEL_OutStreamBuff*>(buffer);
     KEL_XmlOutStream* writer = XML_OutStream_Create(out, KEL_XmlKind_HTML, "html");
-    bool complete = false;
-    for (int call = 0; call != 100 && !complete; ++call)
-        complete = KEL_DataItem_ExplainAttrValueToXML(KEL_TreeItem_AsAbstrDataItem(item), writer, index, "", false);
+    write(writer);
     XML_OutStream_Destroy(writer);
     std::string text(KEL_VectOutStreamBuff_GetData(buffer), KEL_OutStreamBuff_CurrPos(out));
     KEL_OutStreamBuff_Destroy(out);
-    EXPECT_TRUE(complete);
     return std::regex_replace(text, std::regex("\\s*\\n\\s*"), "");
+}
+
+/// The explanation of the element, asked for until it is complete, as the desktop asks while idle; only the last
+/// call's page is kept, as the desktop shows only that.
+std::string Page(const KEL_TreeItem* item, uint32_t index) {
+    bool complete = false;
+    std::string page;
+    for (int call = 0; call != 100 && !complete; ++call)
+        page = Written([&](KEL_XmlOutStream* writer) {
+            complete = KEL_DataItem_ExplainAttrValueToXML(KEL_TreeItem_AsAbstrDataItem(item), writer, index, "", false);
+        });
+    EXPECT_TRUE(complete);
+    return page;
+}
+
+/// The general page, written once.
+std::string GeneralPage(const KEL_TreeItem* item) {
+    return Written([&](KEL_XmlOutStream* writer) { KEL_TreeItem_XML_DumpGeneral(item, writer, false); });
 }
 
 class ExplainValueScript : public ::testing::Test {
@@ -95,6 +112,15 @@ TEST_F(ExplainValueScript, TheFirstBlockSaysWhatGivesTheValues) {
     // Without a metric nothing is appended to the value.
     EXPECT_THAT(Page(m_Model.Item("Plain"), 1), HasSubstr("<TD>1 (y)</TD><TD>5</TD>"));
     EXPECT_EQ(m_Model.TakeErrors(), "");
+}
+
+TEST_F(ExplainValueScript, TheGeneralPageShowsADataBlockAsTheItemsOwnRule) {
+    const char* const rule = "<TD><A href=\"kel:Edit Definition\">CalculationRule</A></TD><TD>";
+    EXPECT_THAT(GeneralPage(m_Model.Item("S")), HasSubstr(std::string(rule) + "[0, 1, 7]</TD>"));
+    EXPECT_THAT(GeneralPage(m_Model.Item("S")), Not(HasSubstr("defined by parent")));
+    EXPECT_THAT(GeneralPage(m_Model.Item("Twice")), HasSubstr(std::string(rule) + "L * 2.0</TD>"));
+    // A unit sized in the script reads from nowhere.
+    EXPECT_THAT(GeneralPage(m_Model.Item("D")), HasSubstr(std::string(rule) + "Read from &lt;none&gt;</TD>"));
 }
 
 } // namespace
