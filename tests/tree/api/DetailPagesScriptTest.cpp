@@ -123,4 +123,27 @@ TEST_F(ExplainValueScript, TheGeneralPageShowsADataBlockAsTheItemsOwnRule) {
     EXPECT_THAT(GeneralPage(m_Model.Item("D")), HasSubstr(std::string(rule) + "Read from &lt;none&gt;</TD>"));
 }
 
+// The explanation kept from one session is no explanation of the next: the values come from what this session
+// calculated or found in the calculation cache, also where a supplier changed in between.
+TEST(ExplainValueSessions, AnotherSessionExplainsItsOwnValues) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    // Large enough for the calculation cache to keep the result in a file of its own.
+    const std::string rows = "unit<UInt32> Big: nrofrows = 20000;\n";
+    const std::string rule = "attribute<Float64> V (Big): Expr = \"Float64(id(Big)) * Factor\";\n";
+    const auto valueRow = [](const char* value) { return std::string("<TR><TD>5</TD><TD>") + value + "</TD></TR>"; };
+    struct Session {
+        const char* factor;
+        const char* value;
+    };
+    for (const Session& session : {Session{"2", "10"}, Session{"2", "10"}, Session{"3", "15"}}) {
+        SCOPED_TRACE(std::string("factor ") + session.factor);
+        model.Load(rows + "parameter<Float64> Factor: [" + session.factor + "];\n" + rule);
+        EXPECT_THAT(Page(model.Item("V"), 5), HasSubstr(valueRow(session.value)));
+        EXPECT_EQ(model.TakeErrors(), "");
+        model.Close();
+    }
+    KEL_ExplainValue_Clear();
+}
+
 } // namespace
