@@ -407,13 +407,12 @@ void DataCalcExplanation::WriteBlock(OutStreamBase& out, bool firstBlock, bool) 
     if (m_Item->HasCalculator()) {
         out.WriteValue("Calculated as:");
         LineBreak(out);
-        // A data block or a rule given by the parent leaves the item's own rule text empty; its calculator's text
-        // says what gives the values then.
-        SharedStr rule = m_Item->GetExpr();
-        if (rule.empty())
-            out.WriteValueN(m_Item->GetCalculator()->GetExprText().c_str(), c_MaxLinkTextLength, "...");
+        // A data block leaves the item's rule text empty: the block itself is what gives the values.
+        const AbstrCalculator* calculator = m_Item->GetCalculator();
+        if (calculator->IsDataBlockTask())
+            out.WriteValueN(calculator->GetExprText().c_str(), c_MaxLinkTextLength, "...");
         else
-            out.WriteValue(rule.c_str());
+            out.WriteValue(m_Item->GetExpr().c_str());
         // The items that the rule refers to, one after another; the hidden holders of calculation results are no
         // items to show, and a chain that comes back to the item it left ends there.
         const TreeItem* referred = NextShownReferredItem(m_Item.get());
