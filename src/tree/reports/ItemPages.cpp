@@ -258,6 +258,9 @@ void CalculationRuleRow(XML_Table& table, const TreeItem* item) {
         SharedStr file = AssociatedFileName(item);
         out.WriteValue("Read from ");
         out.WriteValue(file.empty() ? "<none>" : AbstrStorageManager::MaskPassword(file).c_str());
+    } else if (const AbstrCalculator* block = item->GetCalculator(); block->IsDataBlockTask()) {
+        // The values that the script gives in a block are the item's own, not a rule of its parent.
+        out.WriteValueN(block->GetExprText().c_str(), c_MaxLinkTextLength, "...");
     } else {
         const AbstrCalculator* calculator = item->GetCalculator();
         const TreeItem* result = calculator->CreateResultingTreeItem(false, true);

@@ -4,6 +4,7 @@
 #include "core/objects/ValueClass.h"
 #include "core/objects/ValueWrap.h"
 #include "symbols/LispRef.h"
+#include "tree/api/ValueDisplay.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
@@ -36,29 +37,36 @@ const TreeItem* LabelsOf(const AbstrUnit* unit) {
     return unit ? unit->GetLabelAttr() : nullptr;
 }
 
-/// A value as the client shows it: its text, with the unit's metric when it has one.
-SharedStr DisplayText(const AbstrValue& value, const AbstrUnit* unit) {
-    SharedStr text = value.AsString();
-    if (!value.IsNull() && unit) {
-        SharedStr metric = unit->GetFormattedMetricStr();
-        if (!metric.empty())
-            text = text + SharedStr(" ") + metric;
-    }
-    return text;
-}
-
-/// The text of the element of the domain unit at the index; empty without a domain.
-SharedStr IndexText(const AbstrUnit* domain, std::size_t index) {
+/// The text of the element of the domain unit at the index, as values are shown elsewhere: its label in brackets,
+/// or its metric; empty without a domain.
+SharedStr IndexText(const AbstrUnit* domain, std::size_t index, InterestPtr<const TreeItem>& labels) {
     if (IsVoidUnit(domain))
         return SharedStr();
     try {
-        SharedStr label = domain->GetLabelAttr() ? domain->GetLabelAtIndex(index) : SharedStr();
-        std::unique_ptr<AbstrValue> value = domain->CreateAbstrValueAtIndex(index);
-        SharedStr text = value ? DisplayText(*value, domain) : mySSPrintF("%d", index);
-        return label.empty() ? text : text + SharedStr(" ") + label;
+        return DisplayValue(domain, index, true, labels);
     } catch (const KelException&) {
         return mySSPrintF("%d", index);
     }
+}
+
+/// The text of a value read for an entry; a value whose text cannot be made shows why.
+SharedStr ValueText(const AbstrValue& value, const AbstrUnit* unit, InterestPtr<const TreeItem>& labels) {
+    try {
+        return DisplayValue(unit, value, true, labels);
+    } catch (const KelException& error) {
+        return error.GetAsText();
+    }
+}
+
+/// The unit's name; a unit that a rule made has none of its own and shows the name of the unit it was made for,
+/// which its full name ends with.
+SharedStr UnitCaption(const AbstrUnit* unit) {
+    std::string_view name = unit->GetName();
+    if (name.empty()) {
+        std::string_view full = unit->GetFullName().GetStr();
+        name = full.substr(full.rfind('/') + 1);
+    }
+    return SharedStr(name);
 }
 
 void LineBreak(OutStreamBase& out) {
@@ -337,7 +345,7 @@ void AbstrCalcExplanation::WriteValuesTable(OutStreamBase& out, bool firstBlock)
         XML_Table::Row header(table);
         auto unitCell = [&](const AbstrUnit* unit) {
             if (unit)
-                header.LinkCell(unit->GetName(), MakeGeneralPageLink(unit).c_str());
+                header.LinkCell(UnitCaption(unit).c_str(), MakeGeneralPageLink(unit).c_str());
             else
                 header.LinkCell("", "");
         };
@@ -347,9 +355,10 @@ void AbstrCalcExplanation::WriteValuesTable(OutStreamBase& out, bool firstBlock)
     const TreeItem* linkItem = GetLinkItem();
     bool plain = (m_Entries.size() == 1 && firstBlock) || !linkItem;
     for (const Entry& entry : m_Entries) {
-        SharedStr indexText = domain && entry.index != c_NullIndex ? IndexText(domain, entry.index) : SharedStr();
+        SharedStr indexText =
+            domain && entry.index != c_NullIndex ? IndexText(domain, entry.index, m_DomainLabels) : SharedStr();
         SharedStr valueText = !entry.read   ? SharedStr("Calculating...")
-                              : entry.value ? DisplayText(*entry.value, m_ValuesUnit)
+                              : entry.value ? ValueText(*entry.value, m_ValuesUnit, m_ValuesLabels)
                                             : entry.text;
         if (plain) {
             XML_Table::Row row(table);
@@ -398,7 +407,12 @@ void DataCalcExplanation::WriteBlock(OutStreamBase& out, bool firstBlock, bool) 
     if (m_Item->HasCalculator()) {
         out.WriteValue("Calculated as:");
         LineBreak(out);
-        out.WriteValue(m_Item->GetExpr().c_str());
+        // A data block leaves the item's rule text empty: the block itself is what gives the values.
+        const AbstrCalculator* calculator = m_Item->GetCalculator();
+        if (calculator->IsDataBlockTask())
+            out.WriteValueN(calculator->GetExprText().c_str(), c_MaxLinkTextLength, "...");
+        else
+            out.WriteValue(m_Item->GetExpr().c_str());
         // The items that the rule refers to, one after another; the hidden holders of calculation results are no
         // items to show, and a chain that comes back to the item it left ends there.
         const TreeItem* referred = NextShownReferredItem(m_Item.get());

@@ -57,7 +57,8 @@ private:
     const AbstrUnit* m_DomainUnit;
     const AbstrUnit* m_ValuesUnit;
     std::vector<Entry> m_Entries;
-    InterestPtr<const TreeItem> m_DomainLabels, m_ValuesLabels;
+    // Set again by each display of a value: the labels stay with the explanation while its values are shown.
+    mutable InterestPtr<const TreeItem> m_DomainLabels, m_ValuesLabels;
 };
 
 /// The explanation of a data item.

@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -56,8 +57,12 @@ TEST_F(ShownValuesJourneysTest, ThePageOfAClickedCellShowsTheValueThereAlsoWhere
         const char* value;
     };
     const Click clicks[] = {
-        {{350, 250}, "sand", "2.5"}, {{50, 350}, "<null>", nullptr}, {{150, 350}, "loam", "4.5"},
-        {{50, 50}, "peat", "null"},  {{50, 350}, "<null>", nullptr},
+        {{350, 250}, "sand", "2.5"},
+        {{50, 350}, "<null>", nullptr},
+        {{150, 350}, "loam", "4.5"},
+        // Peat's yield is undefined and its unit has no missing-value label: the value shows as nothing.
+        {{50, 50}, "peat", ""},
+        {{50, 350}, "<null>", nullptr},
     };
     for (const Click& c : clicks) {
         SCOPED_TRACE(c.shows);
@@ -66,7 +71,11 @@ TEST_F(ShownValuesJourneysTest, ThePageOfAClickedCellShowsTheValueThereAlsoWhere
         const QString page = Page();
         EXPECT_TRUE(page.contains(c.shows)) << page.toStdString();
         if (c.value) {
-            EXPECT_TRUE(page.contains(c.value)) << page.toStdString();
+            // The table's row: the soil with its label, then the yield on the line below.
+            const QStringList lines = page.split(QLatin1Char('\n'));
+            const qsizetype row = lines.indexOf(QRegularExpression(QStringLiteral("\\d+ \\(%1\\)\\s*").arg(c.shows)));
+            ASSERT_TRUE(row >= 0 && row + 1 < lines.size()) << page.toStdString();
+            EXPECT_EQ(lines[row + 1].trimmed().toStdString(), c.value) << page.toStdString();
         }
         for (const char* other : {"clay", "sand", "peat", "loam"}) {
             if (std::string(other) != c.shows) {
