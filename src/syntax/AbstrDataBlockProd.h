@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace kel {
 
@@ -59,6 +60,10 @@ public:
     void SetFirstCoordinate();
     void SetSecondCoordinate();
     void SetPointValue() { m_ValueKind = ValueClassID::VT_DPoint; }
+    /// The points of a sequence value, each read as a point value, then the sequence as the value.
+    void ClearSequence() { m_Sequence.clear(); }
+    void AddSequencePoint() { m_Sequence.push_back(m_PointValue); }
+    void SetSequenceValue() { m_ValueKind = ValueClassID::VT_DPolygon; }
     void SetStringValue() { m_ValueKind = ValueClassID::VT_String; }
     void SetNullValue();
 
@@ -74,6 +79,7 @@ public:
     StringProd m_StringProd;
     bool m_BoolValue = false;
     DPoint m_PointValue{0, 0};
+    std::vector<DPoint> m_Sequence;
     double m_Number = 0;
     /// The digits of the last number read in 64 bits, without its sign.
     std::uint64_t m_Integer = 0;

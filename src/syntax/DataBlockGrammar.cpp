@@ -3,6 +3,7 @@
 #include "syntax/AbstrDataBlockProd.h"
 
 #include "core/errors/KelException.h"
+#include "core/text/Format.h"
 
 #include <cctype>
 #include <limits>
@@ -44,7 +45,7 @@ bool data_value_rules::DataValue() {
         m_Prod.SetStringValue();
         return true;
     }
-    if (RgbValue() || PointValue('{', '}', "'}' after point value expected") ||
+    if (RgbValue() || SequenceValue() || PointValue('{', '}', "'}' after point value expected") ||
         PointValue('(', ')', "')' after point value expected") || BoolValue())
         return true;
     if (m_Scanner.KeywordNoCase("null")) {
@@ -143,6 +144,26 @@ bool data_value_rules::PointValue(char open, char close, const char* closeMessag
     m_Prod.SetSecondCoordinate();
     m_Scanner.Expect(m_Scanner.Literal(close), closeMessage);
     m_Prod.SetPointValue();
+    return true;
+}
+
+bool data_value_rules::SequenceValue() {
+    // A count and a colon after the brace tell a sequence from a point, whose first number a comma follows.
+    const text_position start = m_Scanner.Pos();
+    std::uint32_t count = 0;
+    if (!m_Scanner.Literal('{') || !m_Scanner.UnsignedNumber(count) || !m_Scanner.Literal(':')) {
+        m_Scanner.Restore(start);
+        return false;
+    }
+    m_Prod.ClearSequence();
+    while (PointValue('{', '}', "'}' after point value expected") ||
+           PointValue('(', ')', "')' after point value expected"))
+        m_Prod.AddSequencePoint();
+    m_Scanner.Expect(m_Scanner.Literal('}'), "'}' after the points of a sequence value expected");
+    if (m_Prod.m_Sequence.size() != count)
+        m_Prod.ThrowError(
+            mySSPrintF("a sequence value of %u points holds %u", count, std::uint32_t(m_Prod.m_Sequence.size())));
+    m_Prod.SetSequenceValue();
     return true;
 }
 

@@ -24,6 +24,8 @@ private:
     bool DataValue();
     bool RgbValue();
     bool PointValue(char open, char close, const char* closeMessage);
+    /// "{" count ":" points "}", a point sequence as a save writes it: "{2: {1, 2} {3, 4}}", "{0:}".
+    bool SequenceValue();
     bool BoolValue();
     /// "inf" or "nan" as one word, any case; the value is infinity or a NaN.
     bool NonFiniteWord(double& value);

@@ -12,6 +12,11 @@ void DataBlockTarget::ThrowItemError(WeakStr message) {
     KelException::throwMsg(message);
 }
 
+void DataBlockTarget::SetSequence(std::uint32_t index, const std::vector<DPoint>&) {
+    ThrowItemError(
+        mySSPrintF("DoArrayAssignment: element %d holds a sequence of points, which this item cannot hold", index));
+}
+
 void DataBlockProd::DoValue() {
     std::uint32_t index = std::uint32_t(m_ValueCount++);
     if (index >= m_ElementCount) {
@@ -37,6 +42,7 @@ void DataBlockProd::DoValue() {
     case ValueClassID::VT_Int64: m_Target.SetWideInteger(index, m_Positive, m_Integer); break;
     case ValueClassID::VT_Bool: m_Target.SetBool(index, m_BoolValue); break;
     case ValueClassID::VT_DPoint: m_Target.SetPoint(index, m_PointValue); break;
+    case ValueClassID::VT_DPolygon: m_Target.SetSequence(index, m_Sequence); break;
     case ValueClassID::VT_String: m_Target.SetString(index, StringValue()); break;
     default: m_Target.SetNull(index);
     }

@@ -7,6 +7,7 @@
 #include "core/values/Shapes.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace kel {
 
@@ -36,6 +37,8 @@ public:
     /// A packed one-bit item stores the bit; any other stores 1 or 0.
     virtual void SetBool(std::uint32_t index, bool value) = 0;
     virtual void SetPoint(std::uint32_t index, DPoint value) = 0;
+    /// A sequence of points: stored in an item of point sequences, an error of the item in any other.
+    virtual void SetSequence(std::uint32_t index, const std::vector<DPoint>& points);
     /// The text converted by the item's value type.
     virtual void SetString(std::uint32_t index, WeakStr value) = 0;
     virtual void SetNull(std::uint32_t index) = 0;

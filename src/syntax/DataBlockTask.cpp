@@ -5,6 +5,8 @@
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "core/objects/ValueWrap.h"
+#include "core/text/Format.h"
+#include "core/values/Convert.h"
 #include "core/values/ElementRules.h"
 #include "tree/calculation/DataController.h"
 #include "tree/calculation/operators/OperGroups.h"
@@ -19,6 +21,7 @@
 
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace kel {
 
@@ -67,6 +70,20 @@ public:
     }
     void SetBool(std::uint32_t index, bool value) override { m_Lock->SetValueAsFloat64(index, value ? 1 : 0); }
     void SetPoint(std::uint32_t index, DPoint value) override { m_Lock->SetValueAsDPoint(index, value); }
+    void SetSequence(std::uint32_t index, const std::vector<DPoint>& points) override {
+        if (auto* values = dynamic_cast<DataArray<DPolygon>*>(m_Lock.operator->()))
+            WriteSequence(*values, index, points);
+        else if (auto* values = dynamic_cast<DataArray<FPolygon>*>(m_Lock.operator->())) {
+            FPolygon narrowed;
+            narrowed.reserve(points.size());
+            for (const DPoint& p : points)
+                narrowed.push_back(convert<FPoint>(p));
+            WriteSequence(*values, index, narrowed);
+        } else
+            ThrowItemError(mySSPrintF("DoArrayAssignment: element %d holds a sequence of points, which an item of "
+                                      "%s cannot hold",
+                                      index, m_Item->GetAbstrValuesUnit()->GetValueType()->GetName()));
+    }
     void SetString(std::uint32_t index, WeakStr value) override {
         m_Value->AssignFromCharPtrs(value.begin(), value.end());
         m_Lock->SetAbstrValue(index, *m_Value);
@@ -80,6 +97,16 @@ public:
     }
 
 private:
+    /// Into the element's place in its tile, whose lock the block holds: a sequence without points stays a defined,
+    /// empty one, as a save wrote it, apart from the undefined ones that it wrote as null.
+    template <typename P>
+    void WriteSequence(DataArray<seq_vector<P>>& values, std::uint32_t index, const std::vector<P>& points) {
+        SizeT inTile = index;
+        const UInt32 tile = m_Domain->GetTileID(inTile);
+        auto&& view = values.GetDataWrite(tile == c_NoPosition ? c_AllTiles : tile_id(tile));
+        view[inTile].assign(points.data(), points.data() + points.size());
+    }
+
     void RaiseItemError(WeakStr message) override {
         // The values of a block are written into a result of no name; the item of the block adds its own.
         if (m_Item->IsCacheItem())
@@ -93,6 +120,31 @@ private:
     std::unique_ptr<AbstrValue> m_Value;
 };
 
+/// The text of element 0 of a parameter of the block's call.
+SharedStr ParamText(const AbstrDataItem* textItem) {
+    if (!textItem->HasVoidDomainGuarantee())
+        textItem->throwItemError("Should have a void domain");
+    DataReadLock textLock(textItem, true);
+    return textItem->GetDataObj()->GetValueAsSharedStr(0);
+}
+
+/// Makes the result of a block over the two units with the composition, and fills it from the text when asked.
+bool CreateDataBlockResult(TreeItemDualRef& result, const ArgSeqType& args, ValueComposition composition,
+                           bool mustCalc) {
+    const auto* domain = static_cast<const AbstrUnit*>(args[0]);
+    const auto* values = static_cast<const AbstrUnit*>(args[1]);
+    const auto* textItem = static_cast<const AbstrDataItem*>(args[2]);
+    if (!textItem->HasVoidDomainGuarantee())
+        textItem->throwItemError("Should have a void domain");
+    if (!result.GetOld())
+        result.SetNew(CreateCacheDataItem(domain, values, composition));
+    if (!mustCalc)
+        return true;
+    const SharedStr text = ParamText(textItem);
+    FillDataBlockItem(static_cast<AbstrDataItem*>(result.GetOld()), {text.begin(), text.end()});
+    return true;
+}
+
 /// DataArray(domain unit, values unit, block text): the result over the two units, filled from the text.
 class DataArrayOperator final : public TernaryOperator {
 public:
@@ -101,26 +153,33 @@ public:
                           AbstrUnit::GetStaticClass(), DataArray<SharedStr>::GetStaticClass()) {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        const auto* domain = static_cast<const AbstrUnit*>(args[0]);
-        const auto* values = static_cast<const AbstrUnit*>(args[1]);
-        const auto* textItem = static_cast<const AbstrDataItem*>(args[2]);
-        if (!textItem->HasVoidDomainGuarantee())
-            textItem->throwItemError("Should have a void domain");
-        if (!result.GetOld())
-            result.SetNew(CreateCacheDataItem(domain, values, VC_Single));
-        if (!mustCalc)
-            return true;
-        DataReadLock textLock(textItem, true);
-        SharedStr text = textItem->GetDataObj()->GetValueAsSharedStr(0);
-        FillDataBlockItem(static_cast<AbstrDataItem*>(result.GetOld()), {text.begin(), text.end()});
-        return true;
+        return CreateDataBlockResult(result, args, VC_Single, mustCalc);
     }
+};
+
+/// DataArray(domain unit, values unit, block text, composition): the same for an item of point sequences, whose
+/// composition ("poly" or "arc") the result takes, so that the block's sequences have a place in it.
+class SequenceDataArrayOperator final : public Operator {
+public:
+    explicit SequenceDataArrayOperator(AbstrOperGroup& group)
+        : Operator(group, AbstrDataItem::GetStaticClass(), m_ArgClasses, 4),
+          m_ArgClasses{AbstrUnit::GetStaticClass(), AbstrUnit::GetStaticClass(), DataArray<SharedStr>::GetStaticClass(),
+                       DataArray<SharedStr>::GetStaticClass()} {}
+
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        const SharedStr word = ParamText(static_cast<const AbstrDataItem*>(args[3]));
+        return CreateDataBlockResult(result, args, DetermineValueComposition(word.c_str()), mustCalc);
+    }
+
+private:
+    const Class* m_ArgClasses[4];
 };
 
 // The values of a data block stand in the configuration: a copy in the calculation cache would only outlive the
 // items it names, which a later configuration, or a desktop saved again, may no longer have.
 CommonOperGroup s_DataArrayGroup("DataArray", oper_policy::dynamic_result_class | oper_policy::dont_cache);
 DataArrayOperator s_DataArrayOperator(s_DataArrayGroup);
+SequenceDataArrayOperator s_SequenceDataArrayOperator(s_DataArrayGroup);
 
 } // namespace
 
@@ -142,7 +201,13 @@ LispRef DataBlockTask::GetLispExpr() const {
     const auto* item = static_cast<const AbstrDataItem*>(GetHolder());
     LispRef domain = item->GetAbstrDomainUnit()->GetAsLispRef(std::uint32_t(oper_arg_policy::calc_as_result));
     LispRef values = item->GetAbstrValuesUnit()->GetAsLispRef(std::uint32_t(oper_arg_policy::calc_as_result));
-    return LispRef(LispRef("DataArray"), LispRef(domain, LispRef(values, LispRef(m_BlockText, LispPtr::null))));
+    // The block of an item of point sequences names its composition; that of single values stays as it was.
+    LispRef rest = LispPtr::null;
+    if (const ValueComposition composition = item->GetValueComposition(); composition != VC_Single) {
+        const char* word = GetValueCompositionWord(composition);
+        rest = LispRef(LispRef(word, word + std::char_traits<char>::length(word)), LispPtr::null);
+    }
+    return LispRef(LispRef("DataArray"), LispRef(domain, LispRef(values, LispRef(m_BlockText, rest))));
 }
 
 const Class* DataBlockTask::GetStaticClass() {

@@ -35,6 +35,13 @@ public:
             values.push_back(mySSPrintF("p:%g,%g", m_PointValue.first, m_PointValue.second).c_str());
             break;
         case ValueClassID::VT_String: values.push_back("s:" + std::string(StringValue().view())); break;
+        case ValueClassID::VT_DPolygon: {
+            std::string text = "q:";
+            for (const DPoint& p : m_Sequence)
+                text += mySSPrintF("%g,%g;", p.first, p.second).c_str();
+            values.push_back(text);
+            break;
+        }
         default:
             values.push_back(mySSPrintF("null:%g:%u:%d", m_Number, m_Colour, int(StringValue().IsDefined())).c_str());
         }
@@ -84,6 +91,16 @@ TEST(DataBlockGrammar, PointsFollowThePointOrder) {
     std::vector<std::string> colFirst = Values("[{10, 20}]");
     g_cfgColFirst = false;
     EXPECT_THAT(colFirst, ElementsAre("p:20,10"));
+}
+
+// A point sequence as a save writes it: its count, a colon and its points; a point, whose first number a comma
+// follows, is read as before, also where that number is a whole one.
+TEST(DataBlockGrammar, ReadsPointSequences) {
+    EXPECT_THAT(Values("[{2: {0, 0} {1.5, -2}}, {0:}, { 1 : (3, 4) }, {1, 2}, null]"),
+                ElementsAre("q:0,0;1.5,-2;", "q:", "q:3,4;", "p:1,2", "null:-9999:4294967295:0"));
+    EXPECT_THAT(BlockError("[{2: {0, 0}}]"), HasSubstr("a sequence value of 2 points holds 1"));
+    EXPECT_THAT(BlockError("[{1: {0, 0} {1, 1}}]"), HasSubstr("a sequence value of 1 points holds 2"));
+    EXPECT_THAT(BlockError("[{1: {0, 0}]"), HasSubstr("'}' after the points of a sequence value expected"));
 }
 
 TEST(DataBlockGrammar, ErrorsShowTheLineAndTheBlocksContext) {

@@ -505,3 +505,56 @@ TEST(ScriptSave, TheStorageFlagThatADataBlockSetsIsNotWrittenAsTheModellers) {
         EXPECT_EQ(model.Values("Given"), (std::vector<double>{1, 2}));
     }
 }
+
+// Point sequences that were filled in, or that a block gives, are saved as sequence values, "{2: {0, 0} {1, 2}}",
+// which the loader reads back: the saved script failed to load at the first of them, so that the whole model was
+// lost to the save. An empty sequence stays a defined one and an undefined one stays undefined.
+TEST(ScriptSave, PointSequencesSaveAndLoadWithTheirPoints) {
+    for (const char* format : {"kel", "xml"}) {
+        SCOPED_TRACE(format);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> Row: nrofrows = 3;\n"
+                   "attribute<DPoint> Shape (Row, polygon);\n"
+                   "attribute<FPoint> Route (Row, arc);\n"
+                   "attribute<DPoint> Given (Row, polygon): [{2: {0, 0} {1.5, -2}}, {0:}, null];\n"
+                   "attribute<Bool> GivenDefined (Row): Expr = \"IsDefined(Given)\";\n"
+                   "attribute<UInt32> Corners (Row): [4, 5, 6];");
+        auto writable = [&](const char* path) {
+            return const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item(path)));
+        };
+        KEL_AnyDataItem_SetValueAsCharArray(writable("Shape"), 0, "{3: {0, 0} {1, 0} {0.25, 1e+300}}");
+        KEL_AnyDataItem_SetValueAsCharArray(writable("Shape"), 2, "{1: {-5, 6}}");
+        KEL_AnyDataItem_SetValueAsCharArray(writable("Route"), 1, "{2: {0.5, 0.25} {3, 4}}");
+        ASSERT_EQ(model.TakeErrors(), "");
+        const std::vector<std::string> shape = model.Texts("Shape"), route = model.Texts("Route");
+        ASSERT_EQ(shape.front(), "{3: {0, 0} {1, 0} {0.25, 1E+300}}");
+        ASSERT_EQ(route[1], "{2: {0.5, 0.25} {3, 4}}");
+        const std::vector<std::string> given = {"{2: {0, 0} {1.5, -2}}", "{0:}", "{0:}"};
+        EXPECT_EQ(model.Texts("Given"), given);
+        EXPECT_EQ(model.Values("GivenDefined"), (std::vector<double>{1, 1, 0}));
+
+        const std::string name = std::string("saved.") + format;
+        ASSERT_TRUE(model.Save(folder / name)) << model.TakeErrors();
+        const std::string saved = folder.Read(name);
+        model.LoadFile(folder / name);
+        ASSERT_EQ(model.TakeErrors(), "") << saved;
+        EXPECT_EQ(model.Texts("Shape"), shape) << saved;
+        EXPECT_EQ(model.Texts("Route"), route) << saved;
+        EXPECT_EQ(model.Texts("Given"), given) << saved;
+        EXPECT_EQ(model.Values("GivenDefined"), (std::vector<double>{1, 1, 0}));
+        EXPECT_EQ(model.Values("Corners"), (std::vector<double>{4, 5, 6}));
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+// A sequence value is refused in an item of single values, naming the element and the item's value type.
+TEST(ScriptSave, ASequenceValueInAnItemOfSingleValuesIsRefused) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Row: nrofrows = 1;\n"
+               "attribute<Int32> Single (Row): [{1: {0, 0}}];\n"
+               "attribute<DPoint> Place (Row): [{1: {0, 0}}];");
+    EXPECT_THAT(model.Failure("Single"), HasSubstr("element 0 holds a sequence of points, which an item of Int32"));
+    EXPECT_THAT(model.Failure("Place"), HasSubstr("which an item of DPoint"));
+}

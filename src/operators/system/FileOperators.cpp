@@ -130,7 +130,11 @@ public:
         AbstrDataItem* resultItem = StringParamResult(result);
         if (!mustCalc)
             return true;
-        const SharedStr folder = FullStorageName(ArgTreeItem(args, 0), GetFirstStringValue(ArgTreeItem(args, 0)));
+        // An undefined name would expand to the configuration's own folder and pass for a folder that was made.
+        const SharedStr name = GetFirstStringValueOrUndefined(ArgTreeItem(args, 0));
+        if (!name.IsDefined())
+            throwErrorD(GetGroup().GetSpelling(), "Folder name is undefined");
+        const SharedStr folder = FullStorageName(ArgTreeItem(args, 0), name);
         MakeDirsForFile(folder);
         MakeDir(folder);
         WriteStringResult(resultItem, folder);

@@ -179,5 +179,20 @@ TEST(FullPathNameInAScript, RelativeNamesResolveAgainstTheConfiguration) {
     EXPECT_EQ(script.Texts("FromRule"), std::vector<std::string>{folder / "cfg/main/c.txt"});
 }
 
+// A folder name that a rule leaves undefined is refused: it would otherwise expand to the configuration's folder,
+// and every item that writes below the made folder would write there.
+TEST(MakeDirInAScript, AnUndefinedFolderNameFailsTheItem) {
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load("parameter<String> Name: Expr = \"unquote('out')\";\n"
+                "parameter<String> Made: Expr = \"makeDir(Name)\";\n"
+                "parameter<String> Below: Expr = \"Made + '/result.txt'\";\n"
+                "parameter<String> Empty: Expr = \"makeDir('sub')\";\n");
+    const std::string failure = script.Update("Made");
+    EXPECT_NE(failure.find("makeDir Error: Folder name is undefined"), std::string::npos) << failure;
+    EXPECT_NE(script.Update("Below"), "");
+    EXPECT_EQ(script.Texts("Empty"), std::vector<std::string>{folder / "cfg/main/sub"});
+}
+
 } // namespace
 } // namespace kel::test
