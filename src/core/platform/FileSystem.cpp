@@ -280,8 +280,11 @@ void MakeDirsForFile(WeakStr path) {
     SharedStr folder = splitFullPath(path.c_str());
     if (folder.empty())
         return;
-    char last = folder.end()[-1];
-    if (last == ':' || last == '/' || IsFileOrDirAccessible(folder))
+    // A drive or a root has nothing above it to make. A folder that ends in '/' is a root only when slashes alone or
+    // a drive come before that '/': in a//b the doubled slash names the folder a, which may still be missing.
+    const std::string_view name = folder.view();
+    const std::size_t last = name.find_last_not_of('/');
+    if (last == std::string_view::npos || name[last] == ':' || IsFileOrDirAccessible(folder))
         return;
     MakeDirsForFile(folder);
     MakeDir(folder);

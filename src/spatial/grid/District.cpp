@@ -109,7 +109,10 @@ public:
 /// count table follows the values that occur.
 template <typename T>
 std::uint32_t ClassPositions(std::span<const T> values, const Range<T>& range, std::vector<std::uint32_t>& classes) {
-    const bool ranged = IsDefined(range.first) && IsDefined(range.second);
+    // A range without a lower bound is undefined (a unit without a range holds the empty range, whose lower bound is
+    // the undefined value). An upper bound of 255 for UInt8, a unit of 255 values, still ends a range: its lower
+    // bound keeps out the values below it.
+    const bool ranged = IsDefined(range.first);
     classes.resize(values.size());
     std::uint32_t top = 0;
     for (std::size_t i = 0; i != values.size(); ++i) {

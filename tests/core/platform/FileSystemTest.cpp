@@ -66,6 +66,9 @@ TEST(FileSystem, MakeDirs) {
     MakeDirsForFile(folder.Str("a/b/c/file.txt"));
     EXPECT_TRUE(IsKelDir(folder.Str("a/b/c")));
     EXPECT_FALSE(folder.Exists("a/b/c/file.txt"));
+    // A doubled slash names one folder: the folders before it are made as well.
+    MakeDirsForFile(folder.Str("d//e///f/file.txt"));
+    EXPECT_TRUE(IsKelDir(folder.Str("d/e/f")));
     EXPECT_THROW(IsKelDir(folder.Str("nowhere")), KelException);
 
     InFolder here(folder.Path());

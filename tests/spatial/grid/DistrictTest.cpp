@@ -2,6 +2,8 @@
 #include "spatial/grid/GridTestSupport.h"
 #include "spatial/grid/RegionAnalyzer.h"
 #include "support/ErrorText.h"
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
 
 #include <random>
 #include <set>
@@ -226,6 +228,12 @@ TEST_F(DistrictTest, DiversityCountsTheValuesOfTheValuesUnitsRange) {
     // Any circle value but 0 is the circle: radius 1 reaches the four direct neighbours only.
     const AbstrDataItem* one = Param<UInt16>("dvOne", 1);
     EXPECT_EQ(GridValues<UInt8>(CallData("diversity", {v, one, two})), (std::vector<UInt8>{2, 3, 2, 1, 2, 1}));
+    // A range that ends at 255, the undefined value, is a range all the same: 0 lies below it and counts not.
+    auto* top = static_cast<Unit<UInt8>*>(Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("dvTop")));
+    top->SetRange(Range<UInt8>(1, 255));
+    const AbstrDataItem* below = GridAttr<UInt8>("dvBelow", g, {0, 1, 254, 0, 0, 255}, top);
+    EXPECT_EQ(GridValues<UInt8>(CallData("diversity", {below, big, zero})), (std::vector<UInt8>(6, 2)));
+    EXPECT_EQ(GridValues<UInt8>(CallData("diversity", {below, zero, zero})), (std::vector<UInt8>{0, 1, 1, 0, 0, 0}));
 
     // A UInt32 grid whose values unit has no range counts every defined value, however large.
     const AbstrDataItem* wide =
@@ -234,4 +242,21 @@ TEST_F(DistrictTest, DiversityCountsTheValuesOfTheValuesUnitsRange) {
     // So does a UInt8 grid over the default unit: 0 .. 254, 255 being undefined.
     const AbstrDataItem* bytes = GridAttr<UInt8>("dvBytes", g, {0, 254, 255, 0, 7, 7});
     EXPECT_EQ(GridValues<UInt8>(CallData("diversity", {bytes, big, zero})), (std::vector<UInt8>(6, 3)));
+}
+
+// From a script: a class unit whose range ends at 255 counts its own classes only, and a unit without a range
+// every defined value.
+TEST(DiversityScript, ARangeThatEndsAtTheUndefinedByteStillKeepsOutTheValuesBelowIt) {
+    kel::test::ScriptModel::LoadSpatialOperators();
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel script(folder);
+    script.Load("unit<SPoint> G: Range = \"[{0, 0}, {1, 4})\";\n"
+                "unit<UInt8> Classes: Range = \"[1, 255)\";\n"
+                "unit<UInt8> Plain;\n"
+                "attribute<Classes> Land (G): [254, 0, 1, 0];\n"
+                "attribute<Classes> Kinds (G): Expr = \"diversity(Land, UInt16(1), UInt16(0))\";\n"
+                "attribute<Plain> Any (G): Expr = \"value(UInt8(Land), Plain)\";\n"
+                "attribute<Plain> AnyKinds (G): Expr = \"diversity(Any, UInt16(1), UInt16(0))\";\n");
+    EXPECT_EQ(script.Values("Kinds"), (std::vector<double>{1, 2, 1, 1}));
+    EXPECT_EQ(script.Values("AnyKinds"), (std::vector<double>{2, 3, 2, 2}));
 }
