@@ -204,5 +204,35 @@ TEST_F(ModelEditsJourneysTest, AGridAttributeWhoseNameIsTakenIsRefusedUntilTheGr
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A relative name typed for the grid file was looked for in the program's working folder, while the created item
+// reads it beside the configuration: a grid there was reported missing, and a grid in the working folder was let
+// through to an item that then found no file. The name is checked and probed as the item resolves it.
+TEST_F(ModelEditsJourneysTest, ARelativeGridFileNameIsFoundBesideTheConfigurationAsTheLinkedItemReadsIt) {
+    StartWith(GridAttributeModel);
+    Write("cfg/meModel/data/rel.asc", CountingGrid(1, 1));
+    QString reason;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* wizard = qobject_cast<SourceDataWizard*>(dialog);
+        ASSERT_TRUE(wizard);
+        Type(wizard->FileEdit(), "data/rel.asc");
+        EXPECT_EQ(wizard->NameEdit()->text(), "rel");
+        EXPECT_TRUE(wizard->DomainField()->isEnabled()) << wizard->DomainField()->toolTip().toStdString();
+        ChooseInPickList("/geography/Grid");
+        ClickOn(wizard->DomainField()->Browse());
+        ChooseInPickList("Height");
+        ClickOn(wizard->ValuesField()->Browse());
+        reason = wizard->Reason();
+        ClickOn(wizard->OkButton());
+        if (wizard->isVisible())
+            wizard->reject();
+    });
+    ClickItem("Work");
+    ChooseMenu({"&Insert", "E&xternal Data Link", "&Ascii Grid"});
+    DrawAll();
+    EXPECT_EQ(reason, "");
+    EXPECT_EQ(ValuesOf("Work/rel/GridData", 3), (QStringList{"1", "2", "3"})) << Failures();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
