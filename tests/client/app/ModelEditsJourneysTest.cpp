@@ -38,6 +38,17 @@ const char* const SameNamesModel = R"kel(container meNames {
 }
 )kel";
 /// Points on the grid, and the modeller's own item of the name that a grid "h" gives its attribute.
+const char* const ViewedModel = R"kel(container meViewed {
+  container Units { unit<UInt32> Zone: nrofrows = 3; unit<Float32> Height; }
+  container geography {
+    unit<SPoint> Grid: Expr = "range(SPoint, point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))";
+  }
+  container h: StorageName = "%projDir%/data/h.asc", StorageType = "asc" {
+    attribute<Units/Height> GridData (geography/Grid);
+  }
+  attribute<Units/Height> Z (Units/Zone): Expr = "Float32(id(Units/Zone))";
+}
+)kel";
 const char* const GridAttributeModel = R"kel(container meAttr {
   container Units { unit<UInt32> Zone: nrofrows = 2; unit<Float32> Height; }
   container geography {
@@ -232,6 +243,43 @@ TEST_F(ModelEditsJourneysTest, ARelativeGridFileNameIsFoundBesideTheConfiguratio
     EXPECT_EQ(reason, "");
     EXPECT_EQ(ValuesOf("Work/rel/GridData", 3), (QStringList{"1", "2", "3"})) << Failures();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A unit that a view showed could not be deleted after its window closed: the refusal said that other items refer
+// to it, and a save kept it. Closing the map or the table lets go of what it showed; the deletes then go through and
+// the next save has none of the items.
+TEST_F(ModelEditsJourneysTest, AUnitThatAClosedViewShowedCanBeDeletedAndTheSaveLeavesItOut) {
+    Write("data/h.asc", CountingGrid(1, 1));
+    StartWith(ViewedModel);
+    struct Case {
+        const char* name;
+        const char* entry; // of the View menu
+        const char* shown;
+        std::vector<const char*> deleted; // in this order, the unit last
+    };
+    for (const Case& view : {Case{"map", "&Map", "h/GridData", {"h", "geography/Grid"}},
+                             Case{"table", "Table", "Z", {"Z", "Units/Zone"}}}) {
+        const std::size_t before = Windows().size();
+        ClickItem(view.shown);
+        ChooseMenu({"&View", view.entry});
+        DrawAll();
+        ASSERT_EQ(Windows().size(), before + 1) << view.name << ": " << Failures();
+        ChooseMenu({"&Window", "Close"});
+        DrawAll();
+        ASSERT_EQ(Windows().size(), before) << view.name;
+        // The event loop deletes the closed window, and its view with it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DrawAll();
+        for (const char* path : view.deleted) {
+            DeleteItem(path);
+            EXPECT_FALSE(Item(path)) << view.name << ": " << path << ": " << Failures();
+        }
+    }
+    EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
+    const std::string saved = SaveAs("copy.kel");
+    for (const char* gone : {"Grid", "h.asc", "Zone", "Z (", "GridData"})
+        EXPECT_EQ(saved.find(gone), std::string::npos) << gone << " in " << saved;
+    EXPECT_NE(saved.find("Height"), std::string::npos) << saved;
 }
 
 } // namespace
