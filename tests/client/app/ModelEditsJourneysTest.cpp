@@ -242,6 +242,31 @@ TEST_F(ModelEditsJourneysTest, ARelativeGridFileNameIsFoundBesideTheConfiguratio
     DrawAll();
     EXPECT_EQ(reason, "");
     EXPECT_EQ(ValuesOf("Work/rel/GridData", 3), (QStringList{"1", "2", "3"})) << Failures();
+
+    // A table is probed in a scratch item elsewhere in the tree: it too is looked for beside the configuration.
+    std::string table(32, '\0'), field(32, '\0');
+    table[0] = 3;
+    table[4] = 2;  // records
+    table[8] = 65; // header bytes
+    table[10] = 6; // record bytes
+    field.replace(0, 4, "CODE");
+    field[11] = 'N';
+    field[16] = 5;
+    Write("cfg/meModel/data/zones.dbf", table + field + "\r    11    22\x1a");
+    QStringList columns;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* wizard = qobject_cast<SourceDataWizard*>(dialog);
+        ASSERT_TRUE(wizard);
+        Type(wizard->FileEdit(), "data/zones.dbf");
+        for (int i = 0; i != wizard->Available()->topLevelItemCount(); ++i)
+            columns << wizard->Available()->topLevelItem(i)->text(0);
+        EXPECT_TRUE(wizard->DomainField()->isEnabled());
+        wizard->reject();
+    });
+    ClickItem("Work");
+    ChooseMenu({"&Insert", "E&xternal Data Link", "&dBase file"});
+    DrawAll();
+    EXPECT_EQ(columns, QStringList{"CODE"}) << Failures();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
