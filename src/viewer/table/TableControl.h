@@ -148,9 +148,8 @@ public:
 protected:
     /// The cursor's element became the focus of the table's domain (none: c_NoPos); a derived table may pass it on.
     virtual void OnFocusWritten(UInt32) const {}
-    /// An item that the table calculates in the view's data and makes again whenever it is missing (its id column,
-    /// a legend's counts): it goes with the last table that uses it, and with it its hold on the items that its rule
-    /// names.
+    /// An item that the table calculates in the view's data (its id column, a legend's counts): it goes with the last
+    /// table that uses it, once the user closed the view, and with it its hold on the items that its rule names.
     void UseViewDataItem(const AbstrDataItem* item) const;
 
 private:
