@@ -2492,6 +2492,30 @@ TEST(TableKinds, ATableOfItsOwnQueryGetsTheColumnsOfTheQuery) {
     EXPECT_EQ(script.Texts("Db/Declared/S"), (std::vector<std::string>{"a", "", "c"}));
 }
 
+// A query of two columns of one name (a join's "SELECT a.I, b.I") gave one item of that name the values of the
+// first, whichever the modeller meant: the item is refused, naming the column, while aliases read both.
+TEST(TableKinds, AColumnNameThatAQueryGivesTwiceIsRefusedAndAliasesReadBoth) {
+    TempFolder folder;
+    ExecuteSql(folder / "j.db", {"CREATE TABLE A (K INTEGER, I INTEGER)", "CREATE TABLE B (K INTEGER, I INTEGER)",
+                                 "INSERT INTO A VALUES (1, 10), (2, 20)", "INSERT INTO B VALUES (1, 100), (2, 200)"});
+    ScriptModel script(folder);
+    script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "j.db") +
+                "\", StorageType = \"odbc\" {\n"
+                " unit<UInt32> Both: SqlString = \"SELECT a.I, b.I FROM A a JOIN B b ON a.K = b.K\";\n"
+                " unit<UInt32> Named: SqlString = \"SELECT a.I, b.i FROM A a JOIN B b ON a.K = b.K\" "
+                "{ attribute<Int32> I; }\n"
+                " unit<UInt32> Aliased: SqlString = \"SELECT a.I AS AI, b.I AS BI FROM A a JOIN B b ON a.K = b.K\";\n"
+                "}\n");
+    for (const char* path : {"Db/Both/I", "Db/Named/I"}) {
+        const std::string refused = script.Update(path);
+        EXPECT_NE(refused.find("ODBC: Column Name = 'I' is ambiguous in table '/Db/"), std::string::npos)
+            << path << ": " << refused;
+        EXPECT_NE(refused.find("columns 1 and 2 have that name"), std::string::npos) << path << ": " << refused;
+    }
+    EXPECT_EQ(script.Values("Db/Aliased/AI"), (std::vector<double>{10, 20})) << script.Failure("Db/Aliased/AI");
+    EXPECT_EQ(script.Values("Db/Aliased/BI"), (std::vector<double>{100, 200})) << script.Failure("Db/Aliased/BI");
+}
+
 } // namespace
 
 namespace {

@@ -294,13 +294,13 @@ WizardPage SourceDataWizard::BuildAsciiGridPage() {
     AddNameRows(form, m_Name, m_Label, m_Description);
 
     m_Domain->SetOffering([this]() -> std::variant<QString, PickOffer> {
-        if (!QFileInfo(m_File->text()).isFile())
+        if (!QFileInfo(ResolvedFile()).isFile())
             return MissingFile(m_File->text());
         // A probe bound to the file tells its rows and columns; it goes as soon as it has been read.
         ErrorWatch watch;
         const KEL_UnitClass* cls = KelSession::Call([] { return KEL_IPointUnit_GetStaticClass(); });
         auto* parent = const_cast<KEL_TreeItem*>(m_Parent.Item());
-        const KEL_Unit* probe = MakeProbe(parent, "_SDC_TempAsciiGridHolder", cls, m_File->text(), "asc", watch);
+        const KEL_Unit* probe = MakeProbe(parent, "_SDC_TempAsciiGridHolder", cls, ResolvedFile(), "asc", watch);
         if (!probe)
             return watch.Text();
         const auto size = watch.Try([&] { return GridSize(probe); });
@@ -350,7 +350,7 @@ WizardPage SourceDataWizard::BuildAsciiGridPage() {
 
     WizardPage result{page, {}, [this] { return CommitAsciiGrid(); }};
     result.reason = [this]() -> QString {
-        if (!QFileInfo(m_File->text()).isFile())
+        if (!QFileInfo(ResolvedFile()).isFile())
             return MissingFile(m_File->text());
         if (!m_Domain->Item())
             return QStringLiteral("Invalid Domain Unit");
@@ -561,8 +561,8 @@ QString SourceDataWizard::TableColumnsReason() const {
 // ---- probes
 
 void SourceDataWizard::OnStorageChanged() {
-    const QString text = m_File->text();
-    const bool isFile = !text.isEmpty() && QFileInfo(text).isFile();
+    const QString text = ResolvedFile();
+    const bool isFile = !m_File->text().isEmpty() && QFileInfo(text).isFile();
     if (isFile && m_Name->text().isEmpty())
         m_Name->setText(QFileInfo(text).completeBaseName());
     switch (m_Kind) {
@@ -577,7 +577,7 @@ void SourceDataWizard::OnStorageChanged() {
 
 void SourceDataWizard::ProbeAsciiGrid() {
     // The size is learnt when the domain is picked; a new file only clears the domain.
-    const bool exists = QFileInfo(m_File->text()).isFile();
+    const bool exists = QFileInfo(ResolvedFile()).isFile();
     m_Domain->SetItem(nullptr);
     m_Domain->setEnabled(exists);
     m_Domain->setToolTip(exists ? QString() : MissingFile(m_File->text()));
@@ -586,7 +586,7 @@ void SourceDataWizard::ProbeAsciiGrid() {
 void SourceDataWizard::ProbeShapefile() {
     m_Count = -1;
     m_ShapeKind = ShapeKind::Unknown;
-    const QString file = m_File->text();
+    const QString file = ResolvedFile();
     if (QFileInfo(file).isFile()) {
         ErrorWatch watch;
         KEL_TreeItem* scratch = m_Scratch ? m_Scratch() : nullptr;
@@ -616,7 +616,7 @@ void SourceDataWizard::ProbeShapefile() {
 void SourceDataWizard::ProbeDbf() {
     m_Count = -1;
     ResetColumns();
-    const QString file = m_File->text();
+    const QString file = ResolvedFile();
     if (QFileInfo(file).isFile()) {
         ErrorWatch watch;
         KEL_TreeItem* scratch = m_Scratch ? m_Scratch() : nullptr;
@@ -638,6 +638,21 @@ void SourceDataWizard::ProbeDbf() {
         m_Domain->SetItem(nullptr);
     m_Domain->setEnabled(m_Count >= 0);
     SelectNear(m_Available, 0);
+}
+
+QString SourceDataWizard::ResolvedFile() const {
+    // The typed name is stored as it stands: the created item, which lies under the parent, resolves it against the
+    // parent's configuration. The checks and the probes, which lie elsewhere, look at the file that it stands for.
+    const QString text = m_File->text();
+    if (text.isEmpty() || !m_Parent.Item())
+        return text;
+    const QByteArray bytes = text.toUtf8();
+    ErrorWatch watch;
+    const QString full = OwnedIString(watch.Try([&] {
+                             return KEL_TreeItem_GetFullStorageName(m_Parent.Item(), bytes.constData());
+                         })).Text();
+    // A name that cannot be resolved yet (a placeholder half typed) stands for no file.
+    return watch.HasNew() ? QString() : full;
 }
 
 QString SourceDataWizard::StorageName() const {

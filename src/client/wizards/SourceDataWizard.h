@@ -111,6 +111,8 @@ private:
     void ResetColumns();
     void RefreshSortTexts();
     QString StorageName() const;
+    /// The file that the typed storage name stands for, as the created item will resolve it.
+    QString ResolvedFile() const;
     void SetCredentials(const KEL_TreeItem* item) const;
 
     /// The container named by the name fields under the parent; null (with the error shown) when refused.

@@ -915,6 +915,13 @@ bool TColumns::FindByName(const char* name, SQLUSMALLINT& number) const {
     return false;
 }
 
+SQLUSMALLINT TColumns::FindNextByName(const char* name, SQLUSMALLINT after) const {
+    for (std::size_t i = after; i < m_Columns.size(); ++i)
+        if (EqualNoCase(m_Columns[i].Name().view(), name))
+            return SQLUSMALLINT(i + 1);
+    return 0;
+}
+
 bool TColumns::DefineAndBind(TRecordSet& recordSet) {
     const std::vector<TExternalBinding>& bindings = recordSet.m_ExternalBindings;
     auto binding = [&](std::size_t i) -> const TExternalBinding* {

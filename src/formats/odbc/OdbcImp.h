@@ -206,6 +206,8 @@ public:
     void UnBind();
     /// The 1-based number of the column of that name, compared without regard to case; 0 and false when absent.
     bool FindByName(const char* name, SQLUSMALLINT& number) const;
+    /// The 1-based number of the next column of that name after column `after`; 0 when there is none.
+    SQLUSMALLINT FindNextByName(const char* name, SQLUSMALLINT after) const;
     bool DefineAndBind(TRecordSet& recordSet);
     void Destroy();
 };

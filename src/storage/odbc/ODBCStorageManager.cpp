@@ -275,6 +275,12 @@ private:
         if (!m_RecordSet.m_Columns.FindByName(name, m_Column))
             m_Item->throwItemErrorF("ODBC: Cannot Find Column with Name = '%s' in table '%s'", name,
                                     m_Table->GetFullName());
+        // A query may give two columns one name (a join's "SELECT a.I, b.I"): the item would read the first
+        // whichever it stands for, so it is refused until an alias tells them apart.
+        if (const SQLUSMALLINT other = m_RecordSet.m_Columns.FindNextByName(name, m_Column))
+            m_Item->throwItemErrorF("ODBC: Column Name = '%s' is ambiguous in table '%s': columns %d and %d have "
+                                    "that name; give them distinct names with AS",
+                                    name, m_Table->GetFullName(), int(m_Column), int(other));
         const ValueClass* columnType = ValueTypeOfCType(BoundColumn().CType());
         const ValueClass* itemType = m_Item->GetAbstrValuesUnit()->GetValueType();
         if (!AreCompatibleValueTypes(columnType, itemType))

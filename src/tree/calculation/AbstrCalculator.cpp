@@ -409,6 +409,15 @@ void AbstrCalculator::InvalidateWithHolder() const {
         InvalidateAt(m_Holder->GetStoredChangeTS());
 }
 
+void AbstrCalculator::LeaveSharedController() const {
+    if (HasFixedController() || !m_Controller)
+        return;
+    SharedPtr<DataController> shared = std::move(m_Controller);
+    shared->LeaveSession();
+    if (GetInterestCount())
+        shared->DecInterestCount();
+}
+
 void AbstrCalculator::DoInvalidate() const {
     if (HasFixedController() || !m_Controller) {
         Actor::DoInvalidate();

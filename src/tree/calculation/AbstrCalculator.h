@@ -63,6 +63,9 @@ public:
     /// For a calculator that its holder keeps through an invalidation: goes with it, at the holder's new time
     /// stamp, so that the expression is made again from the holder as it is then (a data block takes its units).
     void InvalidateWithHolder() const;
+    /// Lets go of a controller that other calculators share, which they keep; the next request makes a fresh one for
+    /// the same expression, which calculates it again.
+    void LeaveSharedController() const;
 
     const TreeItem* GetHolder() const { return m_Holder; }
     CalcRole GetRole() const;

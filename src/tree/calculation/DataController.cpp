@@ -197,6 +197,15 @@ DataController::~DataController() {
     Clear();
 }
 
+void DataController::LeaveSession() {
+    if (m_AttachedSession && m_Key->GetAttachment() == this)
+        m_Key->SetAttachment(nullptr);
+    m_AttachedSession = 0;
+    if (m_Session)
+        m_Session->RemoveDC(m_Key, this);
+    m_Session = nullptr;
+}
+
 const Class* DataController::GetResultClass() const {
     SuspendTrigger::ConditionalBlocker blocker(true);
     const TreeItem* result = CalcResult(false);

@@ -91,6 +91,8 @@ public:
         if (m_Session == session)
             m_Session = nullptr;
     }
+    /// Leaves the session's table: its holders keep it, and the next request for its expression makes another.
+    void LeaveSession();
     /// The result stays out of the calculation cache: it is temporary, or not cacheable, or depends on outside state.
     bool IsExcludedFromCache() const;
     SharedStr GetSourceName() const override;

@@ -382,11 +382,14 @@ void TreeItem::DoInvalidate() const {
         // While it lives, the factory gives the same calculator for the same rule again: it must look up its names
         // anew, since items may have come or gone, and a failure to find one is no longer its state.
         oldCalculator->InvalidateWithHolder();
-        // A result that other items hold as well stays theirs: dropped, they could no longer read their values.
-        if (const DataController* controller = oldCalculator->GetCurrDataController();
-            controller && namesSuppliers && controller->GetInterestCount() <= 1) {
-            controller->Invalidate();
-            controller->Clear();
+        // A result that other items hold as well stays theirs: dropped, they could no longer read their values. The
+        // item takes a fresh one of its own instead, which runs the rule again.
+        if (const DataController* controller = oldCalculator->GetCurrDataController(); controller && namesSuppliers) {
+            if (controller->GetInterestCount() <= 1) {
+                controller->Invalidate();
+                controller->Clear();
+            } else
+                oldCalculator->LeaveSharedController();
         }
     }
     const bool hadInterest = GetInterestCount() != 0;

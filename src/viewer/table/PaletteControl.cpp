@@ -334,6 +334,7 @@ void PaletteControl::AddCountColumn(bool throughBreaks, bool classPerValue) {
     // shorter name would be looked up from the count upward, and the view data that grow beside the count later,
     // such as the places of a sort index, hold containers of the same names.
     count->SetExpr(SharedStr(std::string_view(CountRule(throughBreaks, classPerValue))));
+    UseViewDataItem(count);
     m_Count = count;
     m_CountsThroughBreaks = throughBreaks;
     InsertColumn(std::make_unique<DataItemColumn>(this, count));

@@ -167,7 +167,39 @@ bool IsDerivedCardinality(const AbstrUnit* unit) {
 
 TableControl::TableControl(GraphicObject* owner) : GraphicContainer<MovableObject>(owner) {}
 
-TableControl::~TableControl() = default;
+namespace {
+
+/// Whether the stored state of a view goes: an item of it (its view item, when the user closed the window) was
+/// handed back to the tree marked hidden. The configuration's own top items, among which the desktops' container is
+/// hidden from the start, do not count.
+bool StoredStateGoes(const TreeItem* context) {
+    for (const TreeItem* item = context; item && item->GetParent() && item->GetParent()->GetParent();
+         item = item->GetParent())
+        if (item->IsHidden())
+            return true;
+    return false;
+}
+
+} // namespace
+
+TableControl::~TableControl() {
+    // A view that the user closed leaves the items that it calculated to the tree only as long as another view uses
+    // them: kept, their rules would hold the attributes and units that they name, which could then never be
+    // deleted. A view that goes with its desktop or its configuration leaves them to its stored state, which names
+    // them.
+    if (m_UsedViewData.empty())
+        return;
+    // A table that stores no state, as a legend's, leaves nothing that names them.
+    if (const TreeItem* context = GetContext(); context && !StoredStateGoes(context))
+        return;
+    for (const SharedPtr<const AbstrDataItem>& item : m_UsedViewData)
+        const_cast<AbstrDataItem*>(item.get())->EnableAutoDelete();
+}
+
+void TableControl::UseViewDataItem(const AbstrDataItem* item) const {
+    if (item && std::ranges::find(m_UsedViewData, item, &SharedPtr<const AbstrDataItem>::get) == m_UsedViewData.end())
+        m_UsedViewData.emplace_back(item);
+}
 
 void TableControl::DrawBackground(GraphDrawer& drawer) {
     const QRect area = drawer.Region().boundingRect() & VisibleArea(*this);
@@ -225,6 +257,7 @@ const AbstrDataItem* TableControl::CreateIdAttr(const AbstrUnit* unit) const {
     id->SetKeepDataState(false);
     const std::string rule = "id(" + std::string(source->GetScriptName(id).GetStr()) + ")";
     id->SetExpr(SharedStr(std::string_view(rule)));
+    UseViewDataItem(id);
     return id;
 }
 

@@ -2,6 +2,7 @@
 // cells with its cursor, the keyboard and the table-wide commands.
 #pragma once
 
+#include "core/objects/SharedPtr.h"
 #include "viewer/table/CaretRange.h"
 #include "viewer/table/DataItemColumn.h"
 
@@ -147,8 +148,13 @@ public:
 protected:
     /// The cursor's element became the focus of the table's domain (none: c_NoPos); a derived table may pass it on.
     virtual void OnFocusWritten(UInt32) const {}
+    /// An item that the table calculates in the view's data (its id column, a legend's counts): it goes with the last
+    /// table that uses it, once the user closed the view, and with it its hold on the items that its rule names.
+    void UseViewDataItem(const AbstrDataItem* item) const;
 
 private:
+    mutable std::vector<SharedPtr<const AbstrDataItem>> m_UsedViewData;
+
     /// Why the domain has no count: its failure, or that it was never given one.
     QString DomainFailure() const;
     /// The rows of the domain, ordered and filtered; a failure to order or filter them leaves them in element

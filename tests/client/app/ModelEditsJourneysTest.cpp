@@ -38,6 +38,17 @@ const char* const SameNamesModel = R"kel(container meNames {
 }
 )kel";
 /// Points on the grid, and the modeller's own item of the name that a grid "h" gives its attribute.
+const char* const ViewedModel = R"kel(container meViewed {
+  container Units { unit<UInt32> Zone: nrofrows = 3; unit<Float32> Height; }
+  container geography {
+    unit<SPoint> Grid: Expr = "range(SPoint, point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))";
+  }
+  container h: StorageName = "%projDir%/data/h.asc", StorageType = "asc" {
+    attribute<Units/Height> GridData (geography/Grid);
+  }
+  attribute<Units/Height> Z (Units/Zone): Expr = "Float32(id(Units/Zone))";
+}
+)kel";
 const char* const GridAttributeModel = R"kel(container meAttr {
   container Units { unit<UInt32> Zone: nrofrows = 2; unit<Float32> Height; }
   container geography {
@@ -202,6 +213,98 @@ TEST_F(ModelEditsJourneysTest, AGridAttributeWhoseNameIsTakenIsRefusedUntilTheGr
     EXPECT_EQ(ValuesOf("Work/h_attr", 2), (QStringList{"42", "43"}));
     EXPECT_EQ(ValuesOf("Work/heights_attr", 2), (QStringList{"2", "6"}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A relative name typed for the grid file was looked for in the program's working folder, while the created item
+// reads it beside the configuration: a grid there was reported missing, and a grid in the working folder was let
+// through to an item that then found no file. The name is checked and probed as the item resolves it.
+TEST_F(ModelEditsJourneysTest, ARelativeGridFileNameIsFoundBesideTheConfigurationAsTheLinkedItemReadsIt) {
+    StartWith(GridAttributeModel);
+    Write("cfg/meModel/data/rel.asc", CountingGrid(1, 1));
+    QString reason;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* wizard = qobject_cast<SourceDataWizard*>(dialog);
+        ASSERT_TRUE(wizard);
+        Type(wizard->FileEdit(), "data/rel.asc");
+        EXPECT_EQ(wizard->NameEdit()->text(), "rel");
+        EXPECT_TRUE(wizard->DomainField()->isEnabled()) << wizard->DomainField()->toolTip().toStdString();
+        ChooseInPickList("/geography/Grid");
+        ClickOn(wizard->DomainField()->Browse());
+        ChooseInPickList("Height");
+        ClickOn(wizard->ValuesField()->Browse());
+        reason = wizard->Reason();
+        ClickOn(wizard->OkButton());
+        if (wizard->isVisible())
+            wizard->reject();
+    });
+    ClickItem("Work");
+    ChooseMenu({"&Insert", "E&xternal Data Link", "&Ascii Grid"});
+    DrawAll();
+    EXPECT_EQ(reason, "");
+    EXPECT_EQ(ValuesOf("Work/rel/GridData", 3), (QStringList{"1", "2", "3"})) << Failures();
+
+    // A table is probed in a scratch item elsewhere in the tree: it too is looked for beside the configuration.
+    std::string table(32, '\0'), field(32, '\0');
+    table[0] = 3;
+    table[4] = 2;  // records
+    table[8] = 65; // header bytes
+    table[10] = 6; // record bytes
+    field.replace(0, 4, "CODE");
+    field[11] = 'N';
+    field[16] = 5;
+    Write("cfg/meModel/data/zones.dbf", table + field + "\r    11    22\x1a");
+    QStringList columns;
+    AnswerNextDialog([&](QWidget* dialog) {
+        auto* wizard = qobject_cast<SourceDataWizard*>(dialog);
+        ASSERT_TRUE(wizard);
+        Type(wizard->FileEdit(), "data/zones.dbf");
+        for (int i = 0; i != wizard->Available()->topLevelItemCount(); ++i)
+            columns << wizard->Available()->topLevelItem(i)->text(0);
+        EXPECT_TRUE(wizard->DomainField()->isEnabled());
+        wizard->reject();
+    });
+    ClickItem("Work");
+    ChooseMenu({"&Insert", "E&xternal Data Link", "&dBase file"});
+    DrawAll();
+    EXPECT_EQ(columns, QStringList{"CODE"}) << Failures();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A unit that a view showed could not be deleted after its window closed: the refusal said that other items refer
+// to it, and a save kept it. Closing the map or the table lets go of what it showed; the deletes then go through and
+// the next save has none of the items.
+TEST_F(ModelEditsJourneysTest, AUnitThatAClosedViewShowedCanBeDeletedAndTheSaveLeavesItOut) {
+    Write("data/h.asc", CountingGrid(1, 1));
+    StartWith(ViewedModel);
+    struct Case {
+        const char* name;
+        const char* entry; // of the View menu
+        const char* shown;
+        std::vector<const char*> deleted; // in this order, the unit last
+    };
+    for (const Case& view : {Case{"map", "&Map", "h/GridData", {"h", "geography/Grid"}},
+                             Case{"table", "Table", "Z", {"Z", "Units/Zone"}}}) {
+        const std::size_t before = Windows().size();
+        ClickItem(view.shown);
+        ChooseMenu({"&View", view.entry});
+        DrawAll();
+        ASSERT_EQ(Windows().size(), before + 1) << view.name << ": " << Failures();
+        ChooseMenu({"&Window", "Close"});
+        DrawAll();
+        ASSERT_EQ(Windows().size(), before) << view.name;
+        // The event loop deletes the closed window, and its view with it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DrawAll();
+        for (const char* path : view.deleted) {
+            DeleteItem(path);
+            EXPECT_FALSE(Item(path)) << view.name << ": " << path << ": " << Failures();
+        }
+    }
+    EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
+    const std::string saved = SaveAs("copy.kel");
+    for (const char* gone : {"Grid", "h.asc", "Zone", "Z (", "GridData"})
+        EXPECT_EQ(saved.find(gone), std::string::npos) << gone << " in " << saved;
+    EXPECT_NE(saved.find("Height"), std::string::npos) << saved;
 }
 
 } // namespace

@@ -98,6 +98,27 @@ TEST(ExplicitSuppliersRerun, AnItemThatSharesTheRuleKeepsItsValuesWhenTheOthersS
     EXPECT_EQ(model.Values("Named"), doubled(1)) << model.Failure("Named");
 }
 
+// A rule that names a supplier runs again after that supplier changed also while another item of the same rule,
+// without suppliers of its own, holds the result: the other keeps what it has and does not run again.
+TEST(ExplicitSuppliersRerun, ARuleRunsAgainWhileAnotherItemOfTheSameRuleHoldsTheResult) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    const std::string log = folder / "runs.txt";
+    const std::string data = folder / "data.txt";
+    model.Load(Script("first", data, log) + "\ncontainer Twin: Expr = \"EXEC('/bin/sh -c \\\"cat " + data + " >> " +
+               log + "\\\"')\";");
+    EXPECT_THAT(model.Update("Run"), IsEmpty());
+    EXPECT_THAT(model.Update("Twin"), IsEmpty());
+    EXPECT_EQ(ReadFile(log), "first");
+
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("Written")), "'second'");
+    EXPECT_THAT(model.Update("Run"), IsEmpty());
+    EXPECT_EQ(ReadFile(log), "firstsecond");
+    EXPECT_THAT(model.Update("Twin"), IsEmpty());
+    EXPECT_THAT(model.Update("Run"), IsEmpty());
+    EXPECT_EQ(ReadFile(log), "firstsecond");
+}
+
 // The same in a later session, with the cache kept between them.
 TEST(ExplicitSuppliersRerun, ARuleIsCalculatedAgainInASessionAfterItsSupplierChanged) {
     TempFolder folder;
