@@ -316,8 +316,9 @@ void AbstrUnit::PrepareRange() const {
     // here once items calculate.
     UpdateMetaInfo();
     // A range that is there needs no preparation: both steps below are for a missing one. Asked several times for
-    // every tile that is calculated, so this is the answer that costs least.
-    if (IsDataInMem())
+    // every tile that is calculated, so this is the answer that costs least. A unit with a rule whose range was also
+    // given in the configuration answers with the range of the item it refers to, which its rule must make first.
+    if (IsDataInMem() && UltimateItem()->IsDataInMem())
         return;
     // The result unit of a calculation has no rule of its own: the calculation it is mapped to makes its range,
     // also when a client holds one of its sub-items and has not asked for the unit that refers to it. One that

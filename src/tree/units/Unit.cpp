@@ -105,7 +105,7 @@ template <typename T>
 /// PrepareRange, whose quick answer is given here: the meta information known and the range there, as for nearly
 /// every question of a calculation.
 void PrepareRangeOf(const AbstrUnit& unit) {
-    if (!unit.IsMetaInfoKnown() || !unit.IsDataInMem())
+    if (!unit.IsMetaInfoKnown() || !unit.IsDataInMem() || !unit.UltimateItem()->IsDataInMem())
         unit.PrepareRange();
 }
 

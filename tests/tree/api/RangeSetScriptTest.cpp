@@ -1,6 +1,7 @@
 // Ranges set through the exported functions on units of a loaded script: a unit of no rule takes the range, and
 // what is calculated over it follows; a unit whose range a rule calculates refuses it, since the rule would give
-// its own range again, and keeps the one it had.
+// its own range again, and keeps the one it had; one that has a Range in the script as well counts what its rule
+// gives.
 #include "support/ScriptModel.h"
 #include "tree/units/api/Units.h"
 
@@ -48,6 +49,26 @@ TEST(RangeSetScript, ARuleCalculatedRangeRefusesTheSet) {
         EXPECT_EQ(model.Count("Calc"), 4u);
         EXPECT_EQ(model.Count("Grid"), 6u);
         EXPECT_THAT(model.Values("NrCalc"), ElementsAre(4));
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+TEST(RangeSetScript, ARuleWithARangeInTheScriptCountsWhatItsRuleGives) {
+    // Its elements are those of the rule, whatever the Range says: the count that a client asks for is the same,
+    // also before anything over the unit is calculated and after the script is saved and loaded again.
+    for (bool reloaded : {false, true}) {
+        SCOPED_TRACE(reloaded ? "saved and loaded again" : "as written");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> Calc: Expr = \"range(UInt32, 0, 5)\", Range = \"[0, 9)\";\n"
+                   "attribute<UInt32> Ids (Calc): Expr = \"id(Calc)\";\n"
+                   "parameter<UInt32> NrCalc: Expr = \"#Calc\";\n");
+        if (reloaded)
+            model.SaveAndReload();
+        EXPECT_EQ(model.Count("Calc"), 5u);
+        EXPECT_THAT(model.Values("NrCalc"), ElementsAre(5));
+        EXPECT_THAT(model.Values("Ids"), ElementsAre(0, 1, 2, 3, 4));
+        EXPECT_EQ(model.Count("Calc"), 5u);
         EXPECT_EQ(model.TakeErrors(), "");
     }
 }
