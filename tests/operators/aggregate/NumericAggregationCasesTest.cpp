@@ -221,13 +221,9 @@ TEST_F(NumericAggregationCasesTest, ArgumentsWithoutAnOperatorFailInTheLookup) {
                 AbstrOperGroup::FindName(TokenID(group))->CreateResultByOperName(holder, window, true);
             });
             EXPECT_NE(text.find("Cannot find operator for these arguments:"), std::string::npos) << group << text;
-            // Three arguments are more than any of them takes: the count is the cause, not the types.
-            const std::string cause = args.size() == 3 ? std::string("Possible cause: wrong number of arguments: 3 "
-                                                                     "given, ") +
-                                                             group + " takes 1 or 2."
-                                                       : "Possible cause: argument type mismatch. Check the types of "
-                                                         "the used arguments.";
-            EXPECT_NE(text.find(cause), std::string::npos) << group << text;
+            EXPECT_NE(text.find("Possible cause: argument type mismatch. Check the types of the used arguments."),
+                      std::string::npos)
+                << group << text;
         }
     }
 }

@@ -83,6 +83,30 @@ TEST_F(RuleEvaluationTest, ALiteralThatNoDoubleHoldsFailsItsItemAsOutOfRange) {
     EXPECT_EQ(Value("feEvalLarge"), "2e+300");
 }
 
+// A call that no operator of its group takes fails with the group's error, which lists the arguments and names a
+// type mismatch as the possible cause, also where only their number is wrong.
+TEST_F(RuleEvaluationTest, ACallThatNoOperatorTakesListsItsArguments) {
+    Load("container feEvalNoOper {\n"
+         "  parameter<UInt32> feEvalThree: Expr = \"add(UInt32(1), UInt32(2), UInt32(4))\";\n"
+         "  parameter<UInt32> feEvalMixed: Expr = \"ADD(UInt32(1), 2.0)\";\n"
+         "  parameter<UInt32> feEvalCaps: Expr = \"ADD(UInt32(1), UInt32(2))\";\n"
+         "}\n");
+    const std::string three = Value("feEvalThree");
+    EXPECT_TRUE(Contains(three, "add Error: Cannot find operator for these arguments:\n"
+                                "arg1 of type DataItem[UInt32]\n"
+                                "arg2 of type DataItem[UInt32]\n"
+                                "arg3 of type DataItem[UInt32]\n"
+                                "Possible cause: argument type mismatch. Check the types of the used arguments.\n"))
+        << three;
+    const std::string mixed = Value("feEvalMixed");
+    EXPECT_TRUE(Contains(mixed, "add Error: Cannot find operator for these arguments:\n"
+                                "arg1 of type DataItem[UInt32]\n"
+                                "arg2 of type DataItem[Float64]\n"
+                                "Possible cause: argument type mismatch. Check the types of the used arguments.\n"))
+        << mixed;
+    EXPECT_EQ(Value("feEvalCaps"), "3");
+}
+
 TEST_F(RuleEvaluationTest, NamesResolveToTheNearestItemAndThisToTheRulesOwnItem) {
     Load("container feEvalNames {\n"
          "  parameter<Float64> feEvalBase: Expr = \"1.5\";\n"

@@ -226,14 +226,6 @@ bool Matches(const Operator& oper, std::span<const Class* const> given, bool all
     return true;
 }
 
-/// Whether the operator takes that many arguments, whatever their classes.
-bool TakesCount(const Operator& oper, std::size_t given, bool allowExtraArgs) {
-    std::size_t declared = oper.GetNrArguments();
-    if (declared < given)
-        return allowExtraArgs;
-    return declared == given || HasAny(oper.GetArgCalcPolicy(arg_index(given)), oper_arg_policy::may_be_missing);
-}
-
 } // namespace
 
 // ---- groups
@@ -417,25 +409,6 @@ void AbstrOperGroup::throwNoOperatorError(std::span<const Class* const> argClass
     SharedStr list;
     for (std::size_t i = 0; i != argClasses.size(); ++i)
         list += mySSPrintF("arg%d of type %s\n", int(i + 1), argClasses[i] ? argClasses[i]->GetName() : "null");
-    // Where no operator of the group takes that many arguments, their types are not what is wrong.
-    const bool allowExtraArgs = HasPolicy(oper_policy::allow_extra_args);
-    bool countFits = !m_FirstMember;
-    std::vector<std::size_t> counts;
-    for (const Operator* oper = m_FirstMember; oper && !countFits; oper = oper->GetNextGroupMember()) {
-        countFits = TakesCount(*oper, argClasses.size(), allowExtraArgs);
-        if (std::find(counts.begin(), counts.end(), oper->GetNrArguments()) == counts.end())
-            counts.push_back(oper->GetNrArguments());
-    }
-    if (!countFits) {
-        std::sort(counts.begin(), counts.end());
-        SharedStr taken;
-        for (std::size_t i = 0; i != counts.size(); ++i)
-            taken += mySSPrintF(i == 0 ? "%d" : i + 1 == counts.size() ? " or %d" : ", %d", int(counts[i]));
-        throwErrorF(GetSpelling(),
-                    "Cannot find operator for these arguments:\n%sPossible cause: wrong number of arguments: %d "
-                    "given, %s takes %s. Check the number of the used arguments.\n",
-                    list, int(argClasses.size()), GetSpelling(), taken);
-    }
     throwErrorF(GetSpelling(),
                 "Cannot find operator for these arguments:\n%sPossible cause: argument type mismatch. Check the "
                 "types of the used arguments.\n",
