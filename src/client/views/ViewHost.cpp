@@ -83,6 +83,11 @@ PrimaryDataViewer* ViewHost::OpenView(const KEL_TreeItem* item, int style) {
         window->close();
         return nullptr;
     }
+    // A map that takes nothing from the item it was opened for would look like one that has nothing to draw: the
+    // user is told why, as for a drop that the map refuses.
+    if (!added && style == int(ViewStyle::Map))
+        if (auto* map = qobject_cast<KelControl*>(viewer->Frame()))
+            m_Services.ShowMessage(map->RefusalText(item));
     Activate(viewer);
     return viewer;
 }
