@@ -178,20 +178,19 @@ TEST_F(PagesAndFailuresJourneysTest, AMapOpenedForAnItemItCannotShowTellsWhy) {
 }
 )kel");
     // clang-format on
-    m_Messages.clear();
     KelControl* map = OpenMap("Zones/Load");
     ASSERT_TRUE(map && map->View()) << Failures();
     EXPECT_EQ(PortOf(map).GetLayerSet().NrEntries(), 0u);
-    ASSERT_EQ(m_Messages.size(), 1) << "an empty map without a word";
-    EXPECT_TRUE(m_Messages[0].contains("the selected /Zones/Load") || m_Messages[0].contains("the DomainUnit /Zones"))
+    ASSERT_EQ(m_Errors.size(), 1) << "an empty map without a word";
+    EXPECT_TRUE(m_Errors[0].contains("Cannot Display this as Layer because the DomainUnit /Zones is mappable"))
         << Failures();
-    EXPECT_TRUE(m_Messages[0].contains("does not refer to an existing DataItem")) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("does not refer to an existing DataItem")) << Failures();
     // The default view (Enter) of the item is that map too, and tells the same.
-    m_Messages.clear();
+    m_Errors.clear();
     OpenDefaultView("Zones/Load");
-    ASSERT_EQ(m_Messages.size(), 1) << Failures();
-    EXPECT_TRUE(m_Messages[0].contains("does not refer to an existing DataItem")) << Failures();
-    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("does not refer to an existing DataItem")) << Failures();
+    EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
     m_Complaints.Take(); // the refusal is logged as well
 }
 
@@ -203,6 +202,7 @@ TEST_F(PagesAndFailuresJourneysTest, AGridLayerWhoseValuesFailStaysInTheLegendAs
     ASSERT_TRUE(map && map->View()) << Failures();
     ASSERT_EQ(m_Errors.size(), 1) << Failures();
     EXPECT_TRUE(m_Errors[0].contains("Odd(subPixelFactor)")) << Failures();
+    EXPECT_TRUE(m_Messages.isEmpty()) << "told once: " << Failures();
     m_Errors.clear();
     ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
     EXPECT_TRUE(PortOf(map).GetLayerSet().GetLayer(0)->FailReason().contains("Odd(subPixelFactor)"));
