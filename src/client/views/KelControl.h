@@ -62,8 +62,6 @@ public:
     /// What the view last wrote on its tool bar: the world point under the mouse or of the last click.
     QString CoordText() const { return m_Coord ? m_Coord->Text() : QString(); }
     ToolCommand NextLayoutCommand() const { return m_Layout; }
-    /// What the view tells the user of an item that it cannot take: that it cannot, and, from a map, why.
-    QString RefusalText(const KEL_TreeItem* item);
 
 protected:
     bool event(QEvent* e) override;
@@ -82,6 +80,8 @@ private:
     /// domain.
     std::vector<const KEL_TreeItem*> ItemsToShow(const KEL_TreeItem* item) const;
     bool Add(const KEL_TreeItem* item, bool onlyWhatItCanContain);
+    /// What a drop of an item that the view cannot take tells the user: that it cannot, and, from a map, why.
+    QString RefusalText(const KEL_TreeItem* item);
     void Init();
     void Register();
     void BuildToolBar();
