@@ -281,13 +281,21 @@ std::vector<const KEL_TreeItem*> KelControl::ItemsToShow(const KEL_TreeItem* ite
 }
 
 bool KelControl::AddItem(const KEL_TreeItem* item) {
+    return Add(item, true);
+}
+
+bool KelControl::AddRefusedItem(const KEL_TreeItem* item) {
+    return Add(item, false);
+}
+
+bool KelControl::Add(const KEL_TreeItem* item, bool onlyWhatItCanContain) {
     if (!m_View)
         return false;
     bool added = false;
     for (const KEL_TreeItem* shown : ItemsToShow(item)) {
         // What the item stands for (the features of a map item) is of interest while the view takes it.
         ItemInterest interest(shown);
-        if (!VWR_DataView_CanContain(m_View, shown))
+        if (onlyWhatItCanContain && !VWR_DataView_CanContain(m_View, shown))
             continue;
         // Taking the item may calculate it, and all it needs, in this one call; the libraries report no progress
         // when the items were active already, so the program says it is busy itself.

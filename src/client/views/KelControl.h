@@ -40,6 +40,9 @@ public:
     bool CheckViewItem(KEL_TreeItem*) override { return true; }
     void BeforeClose() override;
     bool AddItem(const KEL_TreeItem* item) override;
+    /// Asks the view to take an item that it said it cannot contain, so that its refusal, or the failure that made
+    /// it refuse, is told as for any item the view takes: for a new view that would otherwise show nothing.
+    bool AddRefusedItem(const KEL_TreeItem* item);
     bool CanContain(const KEL_TreeItem* item) override;
     void StoreDesktopData() override;
     void FocusView() override;
@@ -76,6 +79,7 @@ private:
     /// A data item itself, and any item in a schema; for a container in a table the attributes of its first
     /// domain.
     std::vector<const KEL_TreeItem*> ItemsToShow(const KEL_TreeItem* item) const;
+    bool Add(const KEL_TreeItem* item, bool onlyWhatItCanContain);
     /// What a drop of an item that the view cannot take tells the user: that it cannot, and, from a map, why.
     QString RefusalText(const KEL_TreeItem* item);
     void Init();

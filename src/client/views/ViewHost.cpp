@@ -83,6 +83,11 @@ PrimaryDataViewer* ViewHost::OpenView(const KEL_TreeItem* item, int style) {
         window->close();
         return nullptr;
     }
+    // A map that refused the item it was opened for would look like one that has nothing to draw: it is asked to
+    // take the item after all, so that it tells why it cannot. (A layer that failed as the map took it was told.)
+    if (!added && style == int(ViewStyle::Map))
+        if (auto* map = qobject_cast<KelControl*>(viewer->Frame()); map && !map->CanContain(item))
+            map->AddRefusedItem(item);
     Activate(viewer);
     return viewer;
 }

@@ -423,7 +423,7 @@ void GridLayer::FillEditMenu(MenuData& menu, ViewPort* port) {
     const QString paint = PaintValueText();
     // The district lies at the point where the menu was asked for on the map.
     if (port && port->GetAbsDeviceRect().contains(menu.point)) {
-        const DPoint world = port->DeviceToWorld(QPointF(menu.point) + QPointF(0.5, 0.5));
+        const DPoint world = port->PixelToWorld(menu.point);
         const bool fills = editable && paintValue && *paintValue != c_NoCell;
         menu.Add(fills ? QStringLiteral("Fill District with ") + paint : QStringLiteral("Select District"),
                  [this, world] { SelectDistrict(world, 0); });

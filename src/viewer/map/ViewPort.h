@@ -92,6 +92,9 @@ public:
     /// From world (row, col) to device (y, x) in the view's client pixels.
     const Transformation<double>& WorldToDevice() const { return m_WorldToDevice; }
     DPoint DeviceToWorld(QPointF device) const;
+    /// The world point at the centre of a device pixel: what a click there points at, since a grid shows in each
+    /// pixel the cell that holds the pixel's centre.
+    DPoint PixelToWorld(QPoint pixel) const { return DeviceToWorld(QPointF(pixel) + QPointF(0.5, 0.5)); }
     /// Device pixels per world unit.
     double Scale() const { return m_WorldToDevice.m_Factor.second; }
 

@@ -31,7 +31,7 @@ PointToolController::PointToolController(DataView* view, ViewPort* port, Action 
       m_Act(std::move(act)) {}
 
 void PointToolController::Act(const EventInfo& e) {
-    m_Act(m_Port->DeviceToWorld(e.point), e.flags);
+    m_Act(m_Port->PixelToWorld(e.point), e.flags);
 }
 
 namespace {
@@ -179,7 +179,7 @@ PasteGridController::~PasteGridController() {
 
 void PasteGridController::Move(const EventInfo& e) {
     // Outside the window the cells wait at no cell, drawn nowhere, until the mouse comes back.
-    m_Layer->MovePaste(e.point == c_NoEventPoint ? std::nullopt : m_Layer->CellAt(m_Port->DeviceToWorld(e.point)));
+    m_Layer->MovePaste(e.point == c_NoEventPoint ? std::nullopt : m_Layer->CellAt(m_Port->PixelToWorld(e.point)));
 }
 
 void PasteGridController::Exec(const EventInfo& e) {

@@ -685,5 +685,48 @@ TEST_F(GridLayerAndMapJourneysTest, AnOpenMapDrawsTheValuesOfItsRewrittenTiffAft
     FollowARewrittenGrid(".tif");
 }
 
+// A click with the information tool takes the cell that the clicked pixel shows, also where the edge between two
+// cells runs through the pixel: at every pixel of a row across the grid the focus goes to a cell of the soil drawn
+// there, and a pixel drawn outside the grid takes no cell.
+TEST_F(GridLayerAndMapJourneysTest, TheInformationToolTakesTheCellThatTheClickedPixelShows) {
+    Write("data/soil.asc", ShiftedSoilGrid);
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmModel.kel", SoilModel)) << Failures();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ViewPort& port = PortOf(map);
+    // Ten metres a pixel, the cells' edges a part of a pixel off the pixels' edges.
+    const QRect area = port.GetAbsDeviceRect();
+    port.SetROI({{-43.3, -43.3}, {-43.3 + 10.0 * area.height(), -43.3 + 10.0 * area.width()}});
+    DrawAll();
+    ClickTool(map, "sbInfo");
+    const std::vector<int> soils = Soils();
+    const QColor colours[] = {QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200), QColor(200, 200, 0)};
+    const int y = AtCell(map, 1, 0).y();
+    const int first = AtCell(map, 1, 0).x() - 8, last = AtCell(map, 1, 3).x() + 8;
+    // The pixels as drawn before any cell has the focus, whose outline covers its neighbours.
+    std::vector<QColor> row;
+    for (int x = first; x <= last; ++x)
+        row.push_back(Pixel(map, QPoint(x, y)));
+    int checked = 0;
+    for (int x = first; x <= last; ++x) {
+        SCOPED_TRACE(x);
+        const QColor drawn = row[std::size_t(x - first)];
+        QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(x, y));
+        DrawAll();
+        const std::optional<UInt32> focus = GridOf(map).GetFocusElement();
+        const auto soil = std::find(std::begin(colours), std::end(colours), drawn);
+        if (soil == std::end(colours)) {
+            EXPECT_FALSE(focus.has_value()) << "a pixel beside the grid";
+            continue;
+        }
+        ASSERT_TRUE(focus.has_value());
+        ASSERT_LT(*focus, soils.size());
+        EXPECT_EQ(soils[*focus], soil - std::begin(colours)) << "cell " << *focus;
+        ++checked;
+    }
+    EXPECT_GE(checked, 40);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test

@@ -167,6 +167,33 @@ TEST_F(PagesAndFailuresJourneysTest, AnAttributeWhoseDomainHasNoMapItemIsRefused
     m_Complaints.Take(); // the refusal is logged as well
 }
 
+// A map asked for an attribute whose domain is marked as a map but names no geometry: the map window opens, and the
+// user is told that and why it shows nothing, instead of being left with an empty map.
+TEST_F(PagesAndFailuresJourneysTest, AMapOpenedForAnItemItCannotShowTellsWhy) {
+    // clang-format off
+    Start(R"kel(container pfModel {
+  unit<UInt32> Zones: nrofrows = 3, DialogType = "map" {
+    attribute<Float64> Load: [1, 2, 3];
+  }
+}
+)kel");
+    // clang-format on
+    KelControl* map = OpenMap("Zones/Load");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    EXPECT_EQ(PortOf(map).GetLayerSet().NrEntries(), 0u);
+    ASSERT_EQ(m_Errors.size(), 1) << "an empty map without a word";
+    EXPECT_TRUE(m_Errors[0].contains("Cannot Display this as Layer because the DomainUnit /Zones is mappable"))
+        << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("does not refer to an existing DataItem")) << Failures();
+    // The default view (Enter) of the item is that map too, and tells the same.
+    m_Errors.clear();
+    OpenDefaultView("Zones/Load");
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("does not refer to an existing DataItem")) << Failures();
+    EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
+    m_Complaints.Take(); // the refusal is logged as well
+}
+
 // A map of a grid whose values cannot be calculated: the user is told why, once, and the layer stays in the map
 // with a legend entry that shows the failure and gives the reason in its menu.
 TEST_F(PagesAndFailuresJourneysTest, AGridLayerWhoseValuesFailStaysInTheLegendAsFailed) {
@@ -175,6 +202,7 @@ TEST_F(PagesAndFailuresJourneysTest, AGridLayerWhoseValuesFailStaysInTheLegendAs
     ASSERT_TRUE(map && map->View()) << Failures();
     ASSERT_EQ(m_Errors.size(), 1) << Failures();
     EXPECT_TRUE(m_Errors[0].contains("Odd(subPixelFactor)")) << Failures();
+    EXPECT_TRUE(m_Messages.isEmpty()) << "told once: " << Failures();
     m_Errors.clear();
     ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
     EXPECT_TRUE(PortOf(map).GetLayerSet().GetLayer(0)->FailReason().contains("Odd(subPixelFactor)"));
