@@ -95,6 +95,11 @@ public:
         for (const AbstrDataItem* a : themes.attr)
             if (a)
                 m_Locks.push_back(std::make_unique<PreparedDataReadLock>(a, false));
+        // An item may fail after its values were there, at its integrity check or at the write to its storage,
+        // and keep them for others to use. Its values are still not shown as good data.
+        for (const AbstrDataItem* a : themes.attr)
+            if (a && a->IsFailed())
+                a->ThrowFail();
     }
 
 private:
@@ -675,8 +680,15 @@ void DataItemColumn::FollowData() {
     const AbstrDataItem* shown = m_Themes[AspectNr::LabelText];
     const TreeItem* labels = shown ? shown->GetAbstrValuesUnit()->GetLabelAttr() : nullptr;
     stamp.push_back(labels ? UInt64(labels->GetLastChangeTS()) + 1 : 0);
-    if (stamp == m_DataStamp)
+    if (stamp == m_DataStamp) {
+        // An item may fail without new values, at its integrity check or at the write to its storage: cells drawn
+        // of its values are drawn again, as failed.
+        const auto& attrs = m_Themes.attr;
+        if (!m_Failed &&
+            std::any_of(attrs.begin(), attrs.end(), [](const AbstrDataItem* a) { return a && a->WasFailed(); }))
+            DoInvalidate();
         return;
+    }
     const bool first = m_DataStamp.empty();
     m_DataStamp = std::move(stamp);
     if (first)

@@ -1,0 +1,131 @@
+// Refusals as the window shows them: an item that failed on every other channel is not drawn in a table as if its
+// values were good data, and once the cause is gone the window shows the new values and no failure.
+#include "MapJourneySupport.h"
+
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const ChecksModel = R"kel(container fwChecks {
+  unit<UInt32> Region: nrofrows = 5;
+  attribute<Float64> Pop (Region): Expr = "Float64(id(Region)) * 10.0 + 5.0", IntegrityCheck = "Pop < 30.0";
+}
+)kel";
+// clang-format on
+
+const QColor c_FailedRed(255, 0, 0);
+
+// The failures end on the message path, which a clean journey takes for a fault of the program unless it expects
+// them; an exception or a failed internal check in the trace log is still one.
+class FailuresInTheWindowJourneysTest : public MapJourneyTest {
+protected:
+    FailuresInTheWindowJourneysTest() : MapJourneyTest(c_WordsOnly) {}
+    /// The model opened in administrator mode, which the update commands ask for.
+    void Start(const std::string& file, const std::string& model) {
+        JourneyTestBase::Start(TracedSettings(1));
+        ASSERT_TRUE(Open(Write(file, model))) << Failures();
+        m_Window->resize(1400, 900);
+    }
+    ItemState TreeStateOf(const char* path) {
+        ClickItem(path);
+        DrawAll();
+        return m_Window->TreeModel()->NodeState(m_Window->TreeView()->currentIndex());
+    }
+    /// Edit > Update Treeitem (or Update Subtree) on the item, then the table brought to the front again.
+    void UpdateFromTheEditMenu(const char* path, KelControl* table, const char* entry = "&Update Treeitem") {
+        ClickItem(path);
+        ChooseMenu({"&Edit", entry});
+        DrawAll();
+        BringForward(table);
+    }
+    /// How many of the column's first rows show on the failed red.
+    static int RedRows(KelControl* table, const DataItemColumn& column, UInt32 rows) {
+        int n = 0;
+        for (UInt32 row = 0; row != rows; ++row)
+            n += Pixel(table, column.CellRect(row).center() + QPoint(column.CellRect(row).width() / 2 - 2, 0)) ==
+                 c_FailedRed;
+        return n;
+    }
+    static QStringList CellTexts(const DataItemColumn& column, UInt32 rows) {
+        QStringList texts;
+        for (UInt32 row = 0; row != rows; ++row)
+            texts << QString::fromUtf8(column.GetCellText(row).c_str());
+        return texts;
+    }
+};
+
+// A table of an attribute whose integrity check fails once the attribute is brought up to date: the tree shows it
+// failed, and so does its column, red with the check's reason in its menu, instead of the values that the check
+// refused. With the rule mended in the desktop the column shows the new values, not red, and the update passes.
+TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseItemFailsItsCheckShowsTheFailureUntilTheRuleIsMended) {
+    Start("fwChecks.kel", ChecksModel);
+    KelControl* table = OpenTableOf("Pop");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DataItemColumn* pop = ColumnNamed(table, "Pop");
+    ASSERT_TRUE(pop);
+    EXPECT_EQ(RedRows(table, *pop, 5), 0);
+
+    UpdateFromTheEditMenu("Pop", table);
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("IntegrityCheck: 2 element(s) fail the test of Pop < 30.0")) << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(TreeStateOf("Pop"), ItemState::Failed);
+    EXPECT_EQ(RedRows(table, *pop, 5), 5) << "the refused values show as good data";
+    const QStringList menu = MenuEntriesAt(table, pop->CellRect(1).center());
+    EXPECT_FALSE(menu.filter("fail the test of Pop < 30.0").isEmpty()) << menu.join('|').toStdString();
+
+    ApplyRule("Pop", "Float64(id(Region)) * 5.0 + 1.0");
+    BringForward(table);
+    EXPECT_EQ(RedRows(table, *pop, 5), 0);
+    EXPECT_EQ(CellTexts(*pop, 5), QStringList({"1", "6", "11", "16", "21"}));
+    UpdateFromTheEditMenu("Pop", table);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_NE(TreeStateOf("Pop"), ItemState::Failed);
+    EXPECT_EQ(RedRows(table, *pop, 5), 0);
+    EXPECT_TRUE(MenuEntriesAt(table, pop->CellRect(1).center()).filter("FailReason").isEmpty());
+}
+
+// A text column of a dBase table whose values the file cannot hold, shown in a table before the update: Update
+// Subtree refuses to write it, and the column shows the refusal, not the texts as if they were in the file. The
+// file holds no such column. With the rule mended the update writes it and the column shows the file's values.
+TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseWriteIsRefusedShowsTheRefusalUntilTheRuleIsMended) {
+    const std::string file = m_Folder / "out/names.dbf";
+    const std::string longText(300, 'x');
+    Start("fwWrite.kel", "container fwWrite {\n  unit<UInt32> Rows: nrofrows = 3;\n"
+                         "  container Table: StorageName = \"" +
+                             file + "\" {\n    attribute<String> Name (Rows): Expr = \"'" + longText +
+                             "' + String(id(Rows))\";\n  }\n}\n");
+    KelControl* table = OpenTableOf("Table/Name");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DataItemColumn* name = ColumnNamed(table, "Name");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(RedRows(table, *name, 3), 0);
+
+    UpdateFromTheEditMenu("Table", table, "Update Sub&tree");
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("exceeds the field length")) << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(TreeStateOf("Table/Name"), ItemState::Failed);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(RedRows(table, *name, 3), 3) << "texts the file does not hold show as good data";
+    const QStringList menu = MenuEntriesAt(table, name->CellRect(1).center());
+    EXPECT_FALSE(menu.filter("exceeds the field length").isEmpty()) << menu.join('|').toStdString();
+
+    ApplyRule("Table/Name", "'n' + String(id(Rows))");
+    BringForward(table);
+    EXPECT_EQ(RedRows(table, *name, 3), 0);
+    EXPECT_EQ(CellTexts(*name, 3), QStringList({"n0", "n1", "n2"}));
+    UpdateFromTheEditMenu("Table", table, "Update Sub&tree");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_NE(TreeStateOf("Table/Name"), ItemState::Failed);
+    EXPECT_EQ(RedRows(table, *name, 3), 0);
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+} // namespace
+} // namespace kel::test
