@@ -16,6 +16,13 @@ const char* const ChecksModel = R"kel(container fwChecks {
   attribute<Float64> Pop (Region): Expr = "Float64(id(Region)) * 10.0 + 5.0", IntegrityCheck = "Pop < 30.0";
 }
 )kel";
+
+const char* const CheckedGridModel = R"kel(container fwGrid {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Land: Range = "[{0, 0}, {4, 4})", DialogData = "World";
+  attribute<Float32> H (Land): Expr = "Float32(pointrow(id(Land)))", IntegrityCheck = "H < Float32(2)";
+}
+)kel";
 // clang-format on
 
 const QColor c_FailedRed(255, 0, 0);
@@ -36,12 +43,12 @@ protected:
         DrawAll();
         return m_Window->TreeModel()->NodeState(m_Window->TreeView()->currentIndex());
     }
-    /// Edit > Update Treeitem (or Update Subtree) on the item, then the table brought to the front again.
-    void UpdateFromTheEditMenu(const char* path, KelControl* table, const char* entry = "&Update Treeitem") {
+    /// Edit > Update Treeitem (or Update Subtree) on the item, then the view brought to the front again.
+    void UpdateFromTheEditMenu(const char* path, KelControl* view, const char* entry = "&Update Treeitem") {
         ClickItem(path);
         ChooseMenu({"&Edit", entry});
         DrawAll();
-        BringForward(table);
+        BringForward(view);
     }
     /// How many of the column's first rows show on the failed red.
     static int RedRows(KelControl* table, const DataItemColumn& column, UInt32 rows) {
@@ -50,6 +57,24 @@ protected:
             n += Pixel(table, column.CellRect(row).center() + QPoint(column.CellRect(row).width() / 2 - 2, 0)) ==
                  c_FailedRed;
         return n;
+    }
+    /// The map's one legend entry.
+    static const LayerControl* EntryOf(KelControl* map) {
+        LayerControlSet& legend = LegendOf(map);
+        return legend.NrEntries() == 1 ? dynamic_cast<const LayerControl*>(legend.GetEntry(0)) : nullptr;
+    }
+    /// Whether the start of the entry's caption line shows on the failed colour.
+    static bool ShowsFailed(KelControl* map, const LayerControl& entry) {
+        const QRect caption = entry.CaptionRect();
+        return Pixel(map, QPoint(caption.left() + 2, caption.center().y())) ==
+               QColor::fromRgb(ToArgb(LayerControl::c_FailedColor));
+    }
+    /// The colours of the grid's cells in its first column, from the top row down.
+    static std::vector<QColor> FirstColumn(KelControl* map) {
+        std::vector<QColor> colours;
+        for (int row = 0; row != 4; ++row)
+            colours.push_back(CellColour(map, row, 0));
+        return colours;
     }
     static QStringList CellTexts(const DataItemColumn& column, UInt32 rows) {
         QStringList texts;
@@ -125,6 +150,42 @@ TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseWriteIsRefusedShowsTheRefusa
     EXPECT_NE(TreeStateOf("Table/Name"), ItemState::Failed);
     EXPECT_EQ(RedRows(table, *name, 3), 0);
     EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// A map of a grid whose integrity check fails once the grid is brought up to date: the layer fails with the
+// check's reason, its legend entry shows the failure and its cells no longer show the refused values. With the rule
+// mended in the desktop the map draws the new values and the entry no longer shows a failure.
+TEST_F(FailuresInTheWindowJourneysTest, AGridLayerWhoseItemFailsItsCheckShowsTheFailureUntilTheRuleIsMended) {
+    Start("fwGrid.kel", CheckedGridModel);
+    KelControl* map = OpenDefaultView("H");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const LayerControl* entry = EntryOf(map);
+    ASSERT_TRUE(entry);
+    const std::vector<QColor> first = FirstColumn(map);
+    EXPECT_NE(first[0], first[3]) << "the grid draws its values";
+    EXPECT_FALSE(ShowsFailed(map, *entry));
+
+    UpdateFromTheEditMenu("H", map);
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("IntegrityCheck: 8 element(s) fail the test of H < Float32(2)")) << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(TreeStateOf("H"), ItemState::Failed);
+    BringForward(map);
+    EXPECT_TRUE(entry->GetLayer()->FailReason().contains("fail the test of H")) << Failures();
+    EXPECT_TRUE(ShowsFailed(map, *entry));
+    for (const QColor& cell : FirstColumn(map))
+        EXPECT_EQ(cell, QColor(Qt::white)) << "the refused values are drawn";
+
+    ApplyRule("H", "Float32(pointrow(id(Land))) * Float32(0.25)");
+    BringForward(map);
+    EXPECT_TRUE(entry->GetLayer()->FailReason().isEmpty()) << entry->GetLayer()->FailReason().toStdString();
+    EXPECT_FALSE(ShowsFailed(map, *entry));
+    const std::vector<QColor> mended = FirstColumn(map);
+    EXPECT_NE(mended[0], QColor(Qt::white));
+    EXPECT_NE(mended[0], mended[3]) << "the grid draws its new values";
+    UpdateFromTheEditMenu("H", map);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_FALSE(ShowsFailed(map, *entry));
 }
 
 } // namespace
