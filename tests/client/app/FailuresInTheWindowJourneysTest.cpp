@@ -1,7 +1,9 @@
 // Refusals as the window shows them: an item that failed on every other channel is not drawn in a table as if its
 // values were good data, and once the cause is gone the window shows the new values and no failure.
 #include "MapJourneySupport.h"
+#include "formats/odbc/OdbcImp.h"
 
+#include <QListWidget>
 #include <QTest>
 
 #include <filesystem>
@@ -186,6 +188,61 @@ TEST_F(FailuresInTheWindowJourneysTest, AGridLayerWhoseItemFailsItsCheckShowsThe
     UpdateFromTheEditMenu("H", map);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     EXPECT_FALSE(ShowsFailed(map, *entry));
+}
+
+// A database read through a query that would change it, a table that no item can be named after and a value too
+// large for its column's type: the query is refused in the box and the tree without being run, the table that is
+// passed over is named in the event log, and the value shows as undefined.
+TEST_F(FailuresInTheWindowJourneysTest, ADatabaseThatCannotBeReadAsItIsShowsWhyInTheWindow) {
+    const std::string db = m_Folder / "d.db";
+    {
+        TDatabase database("");
+        database.SetDatasourceName(("Driver=SQLite3;Database=" + db).c_str());
+        for (const char* sql :
+             {"CREATE TABLE T (N INTEGER)", "INSERT INTO T VALUES (1), (2), (3)", "CREATE TABLE \"1st\" (N INTEGER)",
+              "CREATE TABLE Big (N INTEGER)", "INSERT INTO Big VALUES (1), (5000000000), (3)"}) {
+            TRecordSet statement(&database);
+            statement.CreateExecSQL(sql);
+            statement.OpenLocked();
+        }
+    }
+    JourneyTestBase::Start(TracedSettings(1));
+    m_Window->resize(1400, 900);
+    m_Window->SetEventLogVisible(true);
+    ASSERT_TRUE(
+        Open(Write("fwDb.kel", "container fwDb {\n  container Db: StorageName = \"!Driver=SQLite3;Database=" + db +
+                                   "\", StorageType = \"odbc\", SyncMode = \"AllTables\" {\n"
+                                   "    unit<UInt32> Wipe: SqlString = \"DELETE FROM T\" { attribute<Int32> N; }\n"
+                                   "    unit<UInt32> Big { attribute<Int32> N; }\n  }\n}\n")))
+        << Failures();
+    ClickItem("Db");
+    DrawAll();
+    QStringList passedOver;
+    for (int i = 0; i != m_Window->EventLog()->count(); ++i)
+        if (m_Window->EventLog()->item(i)->text().contains("is not read"))
+            passedOver << m_Window->EventLog()->item(i)->text();
+    ASSERT_EQ(passedOver.size(), 1) << passedOver.join('\n').toStdString();
+    EXPECT_TRUE(passedOver[0].startsWith("/Db: table '1st' is not read: ")) << passedOver[0].toStdString();
+
+    const std::size_t before = Windows().size();
+    ClickItem("Db/Wipe/N");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_EQ(Windows().size(), before) << "a table of what the query cannot give";
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("the statement gives no rows, and a database is only read, so it is not run"))
+        << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(TreeStateOf("Db/Wipe/N"), ItemState::Failed);
+    EXPECT_EQ(ValuesOf("Db/T/N", 3), QStringList({"1", "2", "3"})) << "the rows that the query would delete";
+
+    KelControl* big = OpenTableOf("Db/Big/N");
+    ASSERT_TRUE(big && big->View()) << Failures();
+    const DataItemColumn* n = ColumnNamed(big, "N");
+    ASSERT_TRUE(n);
+    EXPECT_EQ(CellTexts(*n, 3), QStringList({"1", "null", "3"}));
+    EXPECT_EQ(RedRows(big, *n, 3), 0);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
