@@ -245,5 +245,35 @@ TEST_F(FailuresInTheWindowJourneysTest, ADatabaseThatCannotBeReadAsItIsShowsWhyI
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A map of a grid of codes calculated into a bitmap, shown before the update: Update Treeitem refuses to write a
+// code that is no palette index, leaves no file, and the layer shows the refusal instead of the codes that the
+// file would not hold.
+TEST_F(FailuresInTheWindowJourneysTest, AGridLayerWhoseWriteIsRefusedShowsTheRefusal) {
+    const std::string file = m_Folder / "out/codes.bmp";
+    Start("fwBmp.kel",
+          "container fwBmp {\n"
+          "  unit<DPoint> World: Expr = \"BaseUnit('m', DPoint)\", Range = \"[{0, 0}, {1000, 1000})\";\n"
+          "  unit<SPoint> Land: Range = \"[{0, 0}, {4, 4})\", DialogData = \"World\";\n"
+          "  attribute<UInt32> Codes (Land): Expr = \"UInt32(pointrow(id(Land))) * 100\", StorageName = \"" +
+              file + "\";\n}\n");
+    KelControl* map = OpenDefaultView("Codes");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const LayerControl* entry = EntryOf(map);
+    ASSERT_TRUE(entry);
+    EXPECT_NE(FirstColumn(map)[0], QColor(Qt::white)) << "the grid draws its codes";
+
+    UpdateFromTheEditMenu("Codes", map);
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("300 at row 3, column 0 is no palette index of a bitmap")) << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(TreeStateOf("Codes"), ItemState::Failed);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    BringForward(map);
+    EXPECT_TRUE(entry->GetLayer()->FailReason().contains("no palette index")) << Failures();
+    EXPECT_TRUE(ShowsFailed(map, *entry));
+    for (const QColor& cell : FirstColumn(map))
+        EXPECT_EQ(cell, QColor(Qt::white)) << "the codes that the file does not hold are drawn";
+}
+
 } // namespace
 } // namespace kel::test
