@@ -95,16 +95,21 @@ public:
         for (const AbstrDataItem* a : themes.attr)
             if (a)
                 m_Locks.push_back(std::make_unique<PreparedDataReadLock>(a, false));
-        // An item may fail after its values were there, at its integrity check or at the write to its storage,
-        // and keep them for others to use. Its values are still not shown as good data.
-        for (const AbstrDataItem* a : themes.attr)
-            if (a && a->IsFailed())
-                a->ThrowFail();
     }
 
 private:
     std::vector<std::unique_ptr<PreparedDataReadLock>> m_Locks;
 };
+
+/// An item of the column that failed; none when none did. An item may fail after its values were there, at its
+/// integrity check or at the write to its storage, and keep them for others to use: they are still not shown as
+/// good data.
+const AbstrDataItem* FailedAttrOf(const ColumnThemes& themes) {
+    for (const AbstrDataItem* a : themes.attr)
+        if (a && a->IsFailed())
+            return a;
+    return nullptr;
+}
 
 constexpr UInt32 c_SizingStopMask = EventID::RButtonDown | EventID::CaptureChanged;
 
@@ -442,8 +447,13 @@ void DataItemColumn::DrawRows(GraphDrawer& drawer) {
         }
     }
     std::optional<ThemeLocks> locks;
-    if (!m_Failed)
+    if (!m_Failed) {
         locks.emplace(m_Themes);
+        if (const AbstrDataItem* failed = FailedAttrOf(m_Themes)) {
+            m_Failed = true;
+            Fail(QString::fromUtf8(failed->GetFailReason().c_str()), failed->GetFailState());
+        }
+    }
     m_WidestText = 0;
     const CaretRange& rows = m_Table->RowRange();
     const CaretRange& cols = m_Table->ColRange();
@@ -681,11 +691,9 @@ void DataItemColumn::FollowData() {
     const TreeItem* labels = shown ? shown->GetAbstrValuesUnit()->GetLabelAttr() : nullptr;
     stamp.push_back(labels ? UInt64(labels->GetLastChangeTS()) + 1 : 0);
     if (stamp == m_DataStamp) {
-        // An item may fail without new values, at its integrity check or at the write to its storage: cells drawn
-        // of its values are drawn again, as failed.
-        const auto& attrs = m_Themes.attr;
-        if (!m_Failed &&
-            std::any_of(attrs.begin(), attrs.end(), [](const AbstrDataItem* a) { return a && a->WasFailed(); }))
+        // An item may fail without new values, when it is brought up to date elsewhere: cells drawn of its values
+        // are drawn again, as failed.
+        if (!m_Failed && FailedAttrOf(m_Themes))
             DoInvalidate();
         return;
     }

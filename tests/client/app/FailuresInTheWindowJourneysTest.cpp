@@ -78,6 +78,13 @@ protected:
             colours.push_back(CellColour(map, row, 0));
         return colours;
     }
+    /// The lines of the event log that hold the words.
+    int Logged(const QString& words) const {
+        int n = 0;
+        for (int i = 0; i != m_Window->EventLog()->count(); ++i)
+            n += m_Window->EventLog()->item(i)->text().contains(words);
+        return n;
+    }
     static QStringList CellTexts(const DataItemColumn& column, UInt32 rows) {
         QStringList texts;
         for (UInt32 row = 0; row != rows; ++row)
@@ -88,9 +95,11 @@ protected:
 
 // A table of an attribute whose integrity check fails once the attribute is brought up to date: the tree shows it
 // failed, and so does its column, red with the check's reason in its menu, instead of the values that the check
-// refused. With the rule mended in the desktop the column shows the new values, not red, and the update passes.
+// refused; the event log tells the failure once. With the rule mended in the desktop the column shows the new
+// values, not red, and the update passes.
 TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseItemFailsItsCheckShowsTheFailureUntilTheRuleIsMended) {
     Start("fwChecks.kel", ChecksModel);
+    m_Window->SetEventLogVisible(true);
     KelControl* table = OpenTableOf("Pop");
     ASSERT_TRUE(table && table->View()) << Failures();
     DataItemColumn* pop = ColumnNamed(table, "Pop");
@@ -105,6 +114,7 @@ TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseItemFailsItsCheckShowsTheFai
     EXPECT_EQ(RedRows(table, *pop, 5), 5) << "the refused values show as good data";
     const QStringList menu = MenuEntriesAt(table, pop->CellRect(1).center());
     EXPECT_FALSE(menu.filter("fail the test of Pop < 30.0").isEmpty()) << menu.join('|').toStdString();
+    EXPECT_EQ(Logged("IntegrityCheck: 2 element(s) fail the test of Pop < 30.0"), 1);
 
     ApplyRule("Pop", "Float64(id(Region)) * 5.0 + 1.0");
     BringForward(table);
