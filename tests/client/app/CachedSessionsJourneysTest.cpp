@@ -153,5 +153,36 @@ TEST_F(CachedSessionsJourneysTest, WindowsOfALaterSessionShowTheFailureOfTheDama
     ShowsEverywhere("12");
 }
 
+// The map stored in a first session in which the grid file was spoiled, and the file mended before the second: the
+// map shows the values of the mended file, not the failure that the first session met.
+TEST_F(CachedSessionsJourneysTest, WindowsOfALaterSessionShowTheValuesOfTheSourceMendedSinceItFailed) {
+    std::string damaged = UniformGrid(1);
+    damaged.replace(damaged.rfind('1'), 1, "x");
+    Write("data/land.asc", damaged);
+    StartSession();
+    NewDesktop("Land");
+    DrawAll();
+    KelControl* map = OpenMap("Results/Doubled");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ASSERT_FALSE(PortOf(map).GetLayerSet().GetLayer(0)->FailReason().isEmpty());
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    m_Window.reset();
+    m_Errors.clear();
+    m_Complaints.Take();
+
+    Write("data/land.asc", UniformGrid(6));
+    StartSession();
+    OpenDesktop("Land");
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    map = FrameOf(Windows().front());
+    ASSERT_TRUE(map && map->View());
+    BringForward(map);
+    EXPECT_TRUE(PortOf(map).GetLayerSet().GetLayer(0)->FailReason().isEmpty());
+    EXPECT_EQ(CellColour(map, 30, 30), QColor(0, 255, 0));
+    EXPECT_EQ(ValuesOf("Results/Doubled", 2), QStringList({"12", "12"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
