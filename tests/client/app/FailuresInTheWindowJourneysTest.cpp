@@ -3,6 +3,8 @@
 #include "MapJourneySupport.h"
 #include "formats/odbc/OdbcImp.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QTest>
 
@@ -115,11 +117,25 @@ TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseItemFailsItsCheckShowsTheFai
     const QStringList menu = MenuEntriesAt(table, pop->CellRect(1).center());
     EXPECT_FALSE(menu.filter("fail the test of Pop < 30.0").isEmpty()) << menu.join('|').toStdString();
     EXPECT_EQ(Logged("IntegrityCheck: 2 element(s) fail the test of Pop < 30.0"), 1);
+    // Copied as text, the refused values are refused with the check's reason.
+    QGuiApplication::clipboard()->setText("before");
+    QTest::mouseClick(table, Qt::LeftButton, {}, pop->CellRect(0).center());
+    QTest::keyClick(table, Qt::Key_N, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("fail the test of Pop < 30.0")) << Failures();
+    m_Errors.clear();
+    EXPECT_NE(m_Complaints.Take().find("fail the test of Pop < 30.0"), std::string::npos) << "the refused copy";
 
     ApplyRule("Pop", "Float64(id(Region)) * 5.0 + 1.0");
     BringForward(table);
     EXPECT_EQ(RedRows(table, *pop, 5), 0);
     EXPECT_EQ(CellTexts(*pop, 5), QStringList({"1", "6", "11", "16", "21"}));
+    QTest::mouseClick(table, Qt::LeftButton, {}, pop->CellRect(0).center());
+    QTest::keyClick(table, Qt::Key_N, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "id;Pop\n0;1\n1;6\n2;11\n3;16\n4;21\n");
     UpdateFromTheEditMenu("Pop", table);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     EXPECT_NE(TreeStateOf("Pop"), ItemState::Failed);
