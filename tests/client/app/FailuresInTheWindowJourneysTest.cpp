@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kel::test {
 namespace {
@@ -299,6 +300,38 @@ TEST_F(FailuresInTheWindowJourneysTest, AGridLayerWhoseWriteIsRefusedShowsTheRef
     EXPECT_TRUE(ShowsFailed(map, *entry));
     for (const QColor& cell : FirstColumn(map))
         EXPECT_EQ(cell, QColor(Qt::white)) << "the codes that the file does not hold are drawn";
+}
+
+// A histogram of an attribute whose integrity check fails once the attribute is brought up to date: the chart tells
+// the check's reason instead of the counts of the refused values, and counts the values of the mended rule.
+TEST_F(FailuresInTheWindowJourneysTest, AHistogramOfAnItemThatFailsItsCheckShowsTheFailureUntilTheRuleIsMended) {
+    Start("fwChecks.kel", ChecksModel);
+    ClickItem("Pop");
+    const HistogramJourney shown = OpenHistogram();
+    ASSERT_TRUE(shown.histogram) << Failures();
+    HistogramChart* chart = shown.histogram->Chart();
+    ASSERT_FALSE(chart->Bars().empty());
+    EXPECT_TRUE(chart->Failure().isEmpty());
+
+    ClickItem("Pop");
+    ChooseMenu({"&Edit", "&Update Treeitem"});
+    DrawAll();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    m_Errors.clear();
+    EXPECT_TRUE(chart->Failure().contains("IntegrityCheck: 2 element(s) fail the test of Pop < 30.0"))
+        << chart->Failure().toStdString();
+    EXPECT_TRUE(chart->Bars().empty()) << "the counts of the refused values";
+
+    ApplyRule("Pop", "Float64(id(Region)) * 5.0 + 1.0");
+    DrawAll();
+    EXPECT_TRUE(chart->Failure().isEmpty()) << chart->Failure().toStdString();
+    // Counted in the classes made of the first values, from 5 by steps of 10: 6 and 11 in the first, 16 and 21 in
+    // the second.
+    std::vector<double> counts;
+    for (const HistogramBar& bar : chart->Bars())
+        counts.push_back(bar.count);
+    EXPECT_EQ(counts, std::vector<double>({2, 2, 0, 0, 0}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
