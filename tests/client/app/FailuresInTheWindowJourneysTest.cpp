@@ -182,8 +182,9 @@ TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseWriteIsRefusedShowsTheRefusa
 }
 
 // A map of a grid whose integrity check fails once the grid is brought up to date: the layer fails with the
-// check's reason, its legend entry shows the failure and its cells no longer show the refused values. With the rule
-// mended in the desktop the map draws the new values and the entry no longer shows a failure.
+// check's reason, its legend entry shows the failure, and neither its cells nor the value identified on the tool bar
+// show the refused values any longer. With the rule mended in the desktop the map draws the new values, the tool bar
+// tells the new value, and the entry no longer shows a failure.
 TEST_F(FailuresInTheWindowJourneysTest, AGridLayerWhoseItemFailsItsCheckShowsTheFailureUntilTheRuleIsMended) {
     Start("fwGrid.kel", CheckedGridModel);
     KelControl* map = OpenDefaultView("H");
@@ -193,6 +194,10 @@ TEST_F(FailuresInTheWindowJourneysTest, AGridLayerWhoseItemFailsItsCheckShowsThe
     const std::vector<QColor> first = FirstColumn(map);
     EXPECT_NE(first[0], first[3]) << "the grid draws its values";
     EXPECT_FALSE(ShowsFailed(map, *entry));
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 3, 0));
+    DrawAll();
+    ASSERT_EQ(map->CoordText(), "Land[12]: 3");
 
     UpdateFromTheEditMenu("H", map);
     ASSERT_EQ(m_Errors.size(), 1) << Failures();
@@ -204,11 +209,16 @@ TEST_F(FailuresInTheWindowJourneysTest, AGridLayerWhoseItemFailsItsCheckShowsThe
     EXPECT_TRUE(ShowsFailed(map, *entry));
     for (const QColor& cell : FirstColumn(map))
         EXPECT_EQ(cell, QColor(Qt::white)) << "the refused values are drawn";
+    EXPECT_EQ(map->CoordText(), "") << "the identified value that the check refused";
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 3, 0));
+    DrawAll();
+    EXPECT_EQ(map->CoordText(), "") << "a refused value identified";
 
     ApplyRule("H", "Float32(pointrow(id(Land))) * Float32(0.25)");
     BringForward(map);
     EXPECT_TRUE(entry->GetLayer()->FailReason().isEmpty()) << entry->GetLayer()->FailReason().toStdString();
     EXPECT_FALSE(ShowsFailed(map, *entry));
+    EXPECT_EQ(map->CoordText(), "Land[12]: 0.75") << "the value of the mended rule where the user clicked";
     const std::vector<QColor> mended = FirstColumn(map);
     EXPECT_NE(mended[0], QColor(Qt::white));
     EXPECT_NE(mended[0], mended[3]) << "the grid draws its new values";
