@@ -693,8 +693,11 @@ void DataItemColumn::FollowData() {
     if (stamp == m_DataStamp) {
         // An item may fail without new values, when it is brought up to date elsewhere: cells drawn of its values
         // are drawn again, as failed.
-        if (!m_Failed && FailedAttrOf(m_Themes))
-            DoInvalidate();
+        if (const AbstrDataItem* failed = m_Failed ? nullptr : FailedAttrOf(m_Themes)) {
+            m_Failed = true;
+            Fail(QString::fromUtf8(failed->GetFailReason().c_str()), failed->GetFailState());
+            InvalidateDraw();
+        }
         return;
     }
     const bool first = m_DataStamp.empty();

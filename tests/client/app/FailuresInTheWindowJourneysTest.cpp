@@ -344,5 +344,26 @@ TEST_F(FailuresInTheWindowJourneysTest, AHistogramOfAnItemThatFailsItsCheckShows
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A table of many columns whose last, out of sight, fails its integrity check: the column takes the failure at once,
+// without being drawn, and the program comes to rest.
+TEST_F(FailuresInTheWindowJourneysTest, AColumnOutOfSightThatFailsLeavesTheProgramIdle) {
+    std::string model = "container fwWide {\n  unit<UInt32> Region: nrofrows = 5;\n  container Wide {\n";
+    for (int i = 0; i != 40; ++i)
+        model += "    attribute<Float64> A" + std::to_string(i) + " (Region): Expr = \"Float64(id(Region))\";\n";
+    model += "    attribute<Float64> Pop (Region): Expr = \"Float64(id(Region)) * 10.0 + 5.0\", IntegrityCheck = "
+             "\"Pop < 30.0\";\n  }\n}\n";
+    Start("fwWide.kel", model);
+    KelControl* table = OpenTableOf("Wide");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DataItemColumn* pop = ColumnNamed(table, "Pop");
+    ASSERT_TRUE(pop);
+    ASSERT_GT(pop->GetAbsDeviceRect().left(), table->width()) << "the column is in sight";
+    UpdateFromTheEditMenu("Wide/Pop", table);
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    m_Errors.clear();
+    EXPECT_LT(PassesUntilIdle(), 5);
+    EXPECT_FALSE(pop->FailReason().isEmpty());
+}
+
 } // namespace
 } // namespace kel::test
