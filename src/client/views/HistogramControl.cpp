@@ -53,6 +53,7 @@ bool HistogramControl::AddItem(const KEL_TreeItem* item) {
     const KEL_DataItem* classification = nullptr;
     if (!Ask(data, classification))
         return false;
+    m_Counted = ItemRef(item);
     auto info = std::make_unique<ThemaInfo>(data, classification);
     const KEL_DataItem* count = info->CreateCountItem(ViewItem());
     m_Chart->SetTitles(info->GetTitles());
@@ -74,7 +75,21 @@ void HistogramControl::BeforeClose() {
     Services().idle.Remove(this);
     m_Info.reset();
     m_Count.Reset();
+    m_Counted.Reset();
 }
+
+namespace {
+
+/// Whether the item failed after its values were there, at its integrity check or at the write to its storage. It
+/// keeps them for the calculations that use them, such as the counts, which then do not fail. An item that failed
+/// earlier fails the counts.
+bool FailedWithValues(const KEL_TreeItem* item) {
+    return item && KelSession::Call([&] {
+               return KEL_TreeItem_IsFailed(item) && KEL_TreeItem_GetProgressState(item) > PrimaryDataState;
+           });
+}
+
+} // namespace
 
 void HistogramControl::FillBars() {
     const KEL_TreeItem* count = m_Count.Item();
@@ -83,6 +98,14 @@ void HistogramControl::FillBars() {
     // Bars of the counts before a failure would show as the counts after it.
     m_Chart->SetBars({});
     m_Chart->SetFailure({});
+    // The counts of values that were refused are not shown as good data: the chart tells the item's failure,
+    // which was told where the item failed.
+    const KEL_TreeItem* counted = m_Counted.Item();
+    m_CountedFailed = FailedWithValues(counted);
+    if (m_CountedFailed) {
+        m_Chart->SetFailure(QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetFailReason(counted); })));
+        return;
+    }
     std::vector<HistogramBar> bars;
     try {
         m_Info->FillSeries(bars);
@@ -98,7 +121,8 @@ void HistogramControl::IdleUpdate() {
     const KEL_TreeItem* count = m_Count.Item();
     if (!m_Info || !count)
         return;
-    if (KelSession::Call([&] { return KEL_TreeItem_GetLastChangeTS(count); }) != m_CountedAt)
+    if (KelSession::Call([&] { return KEL_TreeItem_GetLastChangeTS(count); }) != m_CountedAt ||
+        FailedWithValues(m_Counted.Item()) != m_CountedFailed)
         FillBars();
 }
 

@@ -53,6 +53,8 @@ private:
     std::unique_ptr<ThemaInfo> m_Info;
     ItemRef m_Count;               ///< keeps the count item while the bars show it
     std::uint32_t m_CountedAt = 0; ///< the count item's change time stamp when the bars were read
+    ItemRef m_Counted;             ///< the item whose values are counted
+    bool m_CountedFailed = false;  ///< whether it had failed with its values when the bars were read
 };
 
 } // namespace kel

@@ -1634,6 +1634,8 @@ void FeatureLayer::InvalidateFeature(SizeT element) {
 }
 
 bool FeatureLayer::Draw(GraphDrawer& drawer) {
+    if (FailOnFailedData())
+        return false;
     if (!IsVisibleAtScale(drawer))
         return false;
     return ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::Draw(*this, drawer); });

@@ -242,6 +242,25 @@ const Theme* GraphicLayer::GetEnabledTheme(AspectNr aspect) const {
     return IsGroupHidden(GetAspectDescr(aspect).group) ? nullptr : theme;
 }
 
+namespace {
+/// Failed after its values were there: the drawing that reads them would not fail.
+bool FailedWithValues(const AbstrDataItem* item) {
+    return item && item->IsFailed() && item->GetFailState() > PS_DataReady;
+}
+} // namespace
+
+bool GraphicLayer::FailOnFailedData() {
+    const AbstrDataItem* failed = GetFeatureAttr();
+    for (UInt32 a = 0; a < c_NrAspects && !FailedWithValues(failed); ++a) {
+        const Theme* theme = GetEnabledTheme(AspectNr(a));
+        failed = theme ? theme->GetThemeAttr() : nullptr;
+    }
+    if (!FailedWithValues(failed))
+        return false;
+    Fail(QString::fromUtf8(failed->GetFailReason().c_str()), failed->GetFailState());
+    return true;
+}
+
 void GraphicLayer::ToggleGroupHidden(AspectGroup group, bool wasHidden) {
     if (IsGroupHidden(group) != wasHidden)
         return;

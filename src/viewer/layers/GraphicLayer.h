@@ -57,6 +57,11 @@ public:
         ScalableObject::OnDrawFailed(error);
         Fail(QString::fromUtf8(error));
     }
+    /// Fails the layer with the reason of an item that it draws from, as the geometry or an enabled theme, and
+    /// that failed after its values were there: at its integrity check or at the write to its storage. Such an
+    /// item keeps its values for others to use; they are not drawn as good data. An item that failed earlier
+    /// fails the drawing that reads it. True when the layer failed so.
+    bool FailOnFailedData();
     /// The item that the user added, which a stored view adds again.
     virtual const AbstrDataItem* GetSourceAttr() const { return m_ThemeAttr; }
     /// The geometry that a feature layer draws, which stands for its feature theme; none for a grid.

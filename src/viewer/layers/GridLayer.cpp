@@ -291,6 +291,8 @@ void GridLayer::DrawCellBorders(GraphDrawer& drawer) const {
 }
 
 bool GridLayer::Draw(GraphDrawer& drawer) {
+    if (FailOnFailedData())
+        return false;
     if (!IsVisibleAtScale(drawer)) {
         if (DataView* view = GetDataView(); view && drawer.Stack() == &view->GetRegionStack())
             FollowSelection(false);

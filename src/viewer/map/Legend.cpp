@@ -267,6 +267,9 @@ void LayerControl::DoUpdateView() {
         m_Layer->InvalidateDraw();
     }
     m_ThemeStamp = stamp;
+    // An item may fail without new data, when it is brought up to date elsewhere: what the layer drew of it goes.
+    if (m_Layer->FailReason().isEmpty() && m_Layer->FailOnFailedData())
+        m_Layer->InvalidateDraw();
     // The entry's background tells whether the layer failed.
     if (const bool failed = !m_Layer->FailReason().isEmpty(); failed != m_ShowsFailure) {
         m_ShowsFailure = failed;

@@ -444,14 +444,16 @@ void ViewPort::FollowIdentification() {
         return;
     }
     const UInt64 stamp = active->GetDataChangeStamp();
-    if (stamp == m_Identified->dataStamp)
+    const bool failed = !active->FailReason().isEmpty();
+    if (stamp == m_Identified->dataStamp && failed == m_Identified->failed)
         return;
     m_Identified->dataStamp = stamp;
+    m_Identified->failed = failed;
     // The text told the values at the click: values that are gone would stand there as the values there now. Values
-    // that cannot be had leave the line empty; the layer shows why.
+    // that cannot be had, or that a failed layer no longer draws, leave the line empty; the layer shows why.
     QString text;
     try {
-        text = active->InfoAt(m_Identified->at, m_Identified->tolerance);
+        text = failed ? QString() : active->InfoAt(m_Identified->at, m_Identified->tolerance);
     } catch (const std::exception&) {
         text.clear();
     }
@@ -507,8 +509,10 @@ bool ViewPort::StartTool(DataView& view, const EventInfo& event) {
         tool = std::make_unique<PointToolController>(&view, this, [this, &view, tolerance](DPoint w, UInt32) {
             FocusAt(*m_Layers, w, tolerance);
             if (GraphicLayer* active = m_Layers->GetActiveLayer()) {
-                view.SetStatusText(active->InfoAt(w, tolerance));
-                m_Identified = Identification{w, tolerance, active->GetSerial(), active->GetDataChangeStamp()};
+                // A failed layer draws no values, and tells none either.
+                const bool failed = !active->FailReason().isEmpty();
+                view.SetStatusText(failed ? QString() : active->InfoAt(w, tolerance));
+                m_Identified = Identification{w, tolerance, active->GetSerial(), active->GetDataChangeStamp(), failed};
             }
         });
         break;

@@ -173,6 +173,7 @@ private:
         double tolerance;
         UInt64 layer;     ///< the serial of the layer that was active
         UInt64 dataStamp; ///< its data change stamp when the text was made
+        bool failed;      ///< whether the layer had failed then
     };
     std::optional<Identification> m_Identified;
 };

@@ -101,6 +101,16 @@ private:
     std::vector<std::unique_ptr<PreparedDataReadLock>> m_Locks;
 };
 
+/// An item of the column that failed; none when none did. An item may fail after its values were there, at its
+/// integrity check or at the write to its storage, and keep them for others to use: they are still not shown as
+/// good data.
+const AbstrDataItem* FailedAttrOf(const ColumnThemes& themes) {
+    for (const AbstrDataItem* a : themes.attr)
+        if (a && a->IsFailed())
+            return a;
+    return nullptr;
+}
+
 constexpr UInt32 c_SizingStopMask = EventID::RButtonDown | EventID::CaptureChanged;
 
 /// The label of the column's sizing drag: ends at the release with the new width.
@@ -437,8 +447,13 @@ void DataItemColumn::DrawRows(GraphDrawer& drawer) {
         }
     }
     std::optional<ThemeLocks> locks;
-    if (!m_Failed)
+    if (!m_Failed) {
         locks.emplace(m_Themes);
+        if (const AbstrDataItem* failed = FailedAttrOf(m_Themes)) {
+            m_Failed = true;
+            Fail(QString::fromUtf8(failed->GetFailReason().c_str()), failed->GetFailState());
+        }
+    }
     m_WidestText = 0;
     const CaretRange& rows = m_Table->RowRange();
     const CaretRange& cols = m_Table->ColRange();
@@ -675,8 +690,16 @@ void DataItemColumn::FollowData() {
     const AbstrDataItem* shown = m_Themes[AspectNr::LabelText];
     const TreeItem* labels = shown ? shown->GetAbstrValuesUnit()->GetLabelAttr() : nullptr;
     stamp.push_back(labels ? UInt64(labels->GetLastChangeTS()) + 1 : 0);
-    if (stamp == m_DataStamp)
+    if (stamp == m_DataStamp) {
+        // An item may fail without new values, when it is brought up to date elsewhere: cells drawn of its values
+        // are drawn again, as failed.
+        if (const AbstrDataItem* failed = m_Failed ? nullptr : FailedAttrOf(m_Themes)) {
+            m_Failed = true;
+            Fail(QString::fromUtf8(failed->GetFailReason().c_str()), failed->GetFailState());
+            InvalidateDraw();
+        }
         return;
+    }
     const bool first = m_DataStamp.empty();
     m_DataStamp = std::move(stamp);
     if (first)

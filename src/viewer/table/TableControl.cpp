@@ -979,6 +979,11 @@ QString TableControl::CopyAsText() const {
     for (SizeT i = 0; i < NrEntries(); ++i)
         if (const AbstrDataItem* attr = GetColumn(i)->GetActiveAttr())
             locks.push_back(std::make_unique<PreparedDataReadLock>(attr, false));
+    // The values of an item that failed after they were there, at its integrity check or at the write to its
+    // storage, are refused as its column shows them: not copied as good data.
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        if (const AbstrDataItem* attr = GetColumn(i)->GetActiveAttr(); attr && attr->IsFailed())
+            attr->ThrowFail();
     for (UInt32 row = 0; row < m_NrRows; ++row) {
         const UInt32 element = GetRecordIndex(row);
         for (SizeT i = 0; i < NrEntries(); ++i) {

@@ -112,5 +112,77 @@ TEST_F(CachedSessionsJourneysTest, WindowsOfALaterSessionShowTheValuesOfTheEdite
     ShowsEverywhere("15");
 }
 
+// A value of the grid file spoiled between the sessions: the windows of the stored desktop show the failure, not the
+// values that the cache keeps of the first session. With the file mended and the configuration reopened they show the
+// values calculated from the file as it is now.
+TEST_F(CachedSessionsJourneysTest, WindowsOfALaterSessionShowTheFailureOfTheDamagedSourceUntilItIsMended) {
+    FirstSession();
+    std::string damaged = UniformGrid(6);
+    damaged.replace(damaged.rfind('6'), 1, "x");
+    Write("data/land.asc", damaged);
+    StartSession();
+    OpenDesktop("Land");
+    ASSERT_EQ(Windows().size(), 2u) << Failures();
+    for (PrimaryDataViewer* viewer : Windows()) {
+        KelControl* frame = FrameOf(viewer);
+        ASSERT_TRUE(frame && frame->View());
+        BringForward(frame);
+        if (frame->Style() == int(ViewStyle::Map)) {
+            const GraphicLayer* layer = PortOf(frame).GetLayerSet().GetLayer(0);
+            ASSERT_TRUE(layer);
+            EXPECT_TRUE(layer->FailReason().contains("land.asc")) << layer->FailReason().toStdString();
+            EXPECT_EQ(CellColour(frame, 30, 30), QColor(Qt::white)) << "the first session's values";
+        } else if (const DataItemColumn* column = ColumnNamed(frame, "Doubled")) {
+            EXPECT_TRUE(column->FailReason().contains("land.asc")) << column->FailReason().toStdString();
+            EXPECT_EQ(Pixel(frame, column->CellRect(0).center()), QColor(255, 0, 0)) << "the first session's values";
+        } else
+            ADD_FAILURE() << "the table has no column of Doubled";
+    }
+    EXPECT_TRUE(KelSession::Call([&] {
+        KEL_TreeItem_Update(Item("Results/Doubled"));
+        return KEL_TreeItem_IsFailed(Item("Results/Doubled"));
+    }));
+    m_Errors.clear();
+    // The failure is logged with the file; after the mend the trace log stays free of exceptions.
+    const std::string logged = m_Complaints.Take();
+    EXPECT_NE(logged.find("land.asc: row 59 is cut short or holds what is no number"), std::string::npos) << logged;
+
+    Write("data/land.asc", UniformGrid(6));
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    ShowsEverywhere("12");
+}
+
+// The map stored in a first session in which the grid file was spoiled, and the file mended before the second: the
+// map shows the values of the mended file, not the failure that the first session met.
+TEST_F(CachedSessionsJourneysTest, WindowsOfALaterSessionShowTheValuesOfTheSourceMendedSinceItFailed) {
+    std::string damaged = UniformGrid(1);
+    damaged.replace(damaged.rfind('1'), 1, "x");
+    Write("data/land.asc", damaged);
+    StartSession();
+    NewDesktop("Land");
+    DrawAll();
+    KelControl* map = OpenMap("Results/Doubled");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ASSERT_FALSE(PortOf(map).GetLayerSet().GetLayer(0)->FailReason().isEmpty());
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    m_Window.reset();
+    m_Errors.clear();
+    m_Complaints.Take();
+
+    Write("data/land.asc", UniformGrid(6));
+    StartSession();
+    OpenDesktop("Land");
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    map = FrameOf(Windows().front());
+    ASSERT_TRUE(map && map->View());
+    BringForward(map);
+    EXPECT_TRUE(PortOf(map).GetLayerSet().GetLayer(0)->FailReason().isEmpty());
+    EXPECT_EQ(CellColour(map, 30, 30), QColor(0, 255, 0));
+    EXPECT_EQ(ValuesOf("Results/Doubled", 2), QStringList({"12", "12"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test

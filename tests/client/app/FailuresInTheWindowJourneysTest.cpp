@@ -1,0 +1,369 @@
+// Refusals as the window shows them: an item that failed on every other channel is not drawn in a table as if its
+// values were good data, and once the cause is gone the window shows the new values and no failure.
+#include "MapJourneySupport.h"
+#include "formats/odbc/OdbcImp.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const ChecksModel = R"kel(container fwChecks {
+  unit<UInt32> Region: nrofrows = 5;
+  attribute<Float64> Pop (Region): Expr = "Float64(id(Region)) * 10.0 + 5.0", IntegrityCheck = "Pop < 30.0";
+}
+)kel";
+
+const char* const CheckedGridModel = R"kel(container fwGrid {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Land: Range = "[{0, 0}, {4, 4})", DialogData = "World";
+  attribute<Float32> H (Land): Expr = "Float32(pointrow(id(Land)))", IntegrityCheck = "H < Float32(2)";
+}
+)kel";
+// clang-format on
+
+const QColor c_FailedRed(255, 0, 0);
+
+// The failures end on the message path, which a clean journey takes for a fault of the program unless it expects
+// them; an exception or a failed internal check in the trace log is still one.
+class FailuresInTheWindowJourneysTest : public MapJourneyTest {
+protected:
+    FailuresInTheWindowJourneysTest() : MapJourneyTest(c_WordsOnly) {}
+    /// The model opened in administrator mode, which the update commands ask for.
+    void Start(const std::string& file, const std::string& model) {
+        JourneyTestBase::Start(TracedSettings(1));
+        ASSERT_TRUE(Open(Write(file, model))) << Failures();
+        m_Window->resize(1400, 900);
+    }
+    ItemState TreeStateOf(const char* path) {
+        ClickItem(path);
+        DrawAll();
+        return m_Window->TreeModel()->NodeState(m_Window->TreeView()->currentIndex());
+    }
+    /// Edit > Update Treeitem (or Update Subtree) on the item, then the view brought to the front again.
+    void UpdateFromTheEditMenu(const char* path, KelControl* view, const char* entry = "&Update Treeitem") {
+        ClickItem(path);
+        ChooseMenu({"&Edit", entry});
+        DrawAll();
+        BringForward(view);
+    }
+    /// How many of the column's first rows show on the failed red.
+    static int RedRows(KelControl* table, const DataItemColumn& column, UInt32 rows) {
+        int n = 0;
+        for (UInt32 row = 0; row != rows; ++row)
+            n += Pixel(table, column.CellRect(row).center() + QPoint(column.CellRect(row).width() / 2 - 2, 0)) ==
+                 c_FailedRed;
+        return n;
+    }
+    /// The map's one legend entry.
+    static const LayerControl* EntryOf(KelControl* map) {
+        LayerControlSet& legend = LegendOf(map);
+        return legend.NrEntries() == 1 ? dynamic_cast<const LayerControl*>(legend.GetEntry(0)) : nullptr;
+    }
+    /// Whether the start of the entry's caption line shows on the failed colour.
+    static bool ShowsFailed(KelControl* map, const LayerControl& entry) {
+        const QRect caption = entry.CaptionRect();
+        return Pixel(map, QPoint(caption.left() + 2, caption.center().y())) ==
+               QColor::fromRgb(ToArgb(LayerControl::c_FailedColor));
+    }
+    /// The colours of the grid's cells in its first column, from the top row down.
+    static std::vector<QColor> FirstColumn(KelControl* map) {
+        std::vector<QColor> colours;
+        for (int row = 0; row != 4; ++row)
+            colours.push_back(CellColour(map, row, 0));
+        return colours;
+    }
+    /// The lines of the event log that hold the words.
+    int Logged(const QString& words) const {
+        int n = 0;
+        for (int i = 0; i != m_Window->EventLog()->count(); ++i)
+            n += m_Window->EventLog()->item(i)->text().contains(words);
+        return n;
+    }
+    static QStringList CellTexts(const DataItemColumn& column, UInt32 rows) {
+        QStringList texts;
+        for (UInt32 row = 0; row != rows; ++row)
+            texts << QString::fromUtf8(column.GetCellText(row).c_str());
+        return texts;
+    }
+};
+
+// A table of an attribute whose integrity check fails once the attribute is brought up to date: the tree shows it
+// failed, and so does its column, red with the check's reason in its menu, instead of the values that the check
+// refused; the event log tells the failure once. With the rule mended in the desktop the column shows the new
+// values, not red, and the update passes.
+TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseItemFailsItsCheckShowsTheFailureUntilTheRuleIsMended) {
+    Start("fwChecks.kel", ChecksModel);
+    m_Window->SetEventLogVisible(true);
+    KelControl* table = OpenTableOf("Pop");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DataItemColumn* pop = ColumnNamed(table, "Pop");
+    ASSERT_TRUE(pop);
+    EXPECT_EQ(RedRows(table, *pop, 5), 0);
+
+    UpdateFromTheEditMenu("Pop", table);
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("IntegrityCheck: 2 element(s) fail the test of Pop < 30.0")) << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(TreeStateOf("Pop"), ItemState::Failed);
+    EXPECT_EQ(RedRows(table, *pop, 5), 5) << "the refused values show as good data";
+    const QStringList menu = MenuEntriesAt(table, pop->CellRect(1).center());
+    EXPECT_FALSE(menu.filter("fail the test of Pop < 30.0").isEmpty()) << menu.join('|').toStdString();
+    EXPECT_EQ(Logged("IntegrityCheck: 2 element(s) fail the test of Pop < 30.0"), 1);
+    // Copied as text, the refused values are refused with the check's reason.
+    QGuiApplication::clipboard()->setText("before");
+    QTest::mouseClick(table, Qt::LeftButton, {}, pop->CellRect(0).center());
+    QTest::keyClick(table, Qt::Key_N, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("fail the test of Pop < 30.0")) << Failures();
+    m_Errors.clear();
+    EXPECT_NE(m_Complaints.Take().find("fail the test of Pop < 30.0"), std::string::npos) << "the refused copy";
+
+    ApplyRule("Pop", "Float64(id(Region)) * 5.0 + 1.0");
+    BringForward(table);
+    EXPECT_EQ(RedRows(table, *pop, 5), 0);
+    EXPECT_EQ(CellTexts(*pop, 5), QStringList({"1", "6", "11", "16", "21"}));
+    QTest::mouseClick(table, Qt::LeftButton, {}, pop->CellRect(0).center());
+    QTest::keyClick(table, Qt::Key_N, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "id;Pop\n0;1\n1;6\n2;11\n3;16\n4;21\n");
+    UpdateFromTheEditMenu("Pop", table);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_NE(TreeStateOf("Pop"), ItemState::Failed);
+    EXPECT_EQ(RedRows(table, *pop, 5), 0);
+    EXPECT_TRUE(MenuEntriesAt(table, pop->CellRect(1).center()).filter("FailReason").isEmpty());
+}
+
+// A text column of a dBase table whose values the file cannot hold, shown in a table before the update: Update
+// Subtree refuses to write it, and the column shows the refusal, not the texts as if they were in the file. The
+// file holds no such column. With the rule mended the update writes it and the column shows the file's values.
+TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseWriteIsRefusedShowsTheRefusalUntilTheRuleIsMended) {
+    const std::string file = m_Folder / "out/names.dbf";
+    const std::string longText(300, 'x');
+    Start("fwWrite.kel", "container fwWrite {\n  unit<UInt32> Rows: nrofrows = 3;\n"
+                         "  container Table: StorageName = \"" +
+                             file + "\" {\n    attribute<String> Name (Rows): Expr = \"'" + longText +
+                             "' + String(id(Rows))\";\n  }\n}\n");
+    KelControl* table = OpenTableOf("Table/Name");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DataItemColumn* name = ColumnNamed(table, "Name");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(RedRows(table, *name, 3), 0);
+
+    UpdateFromTheEditMenu("Table", table, "Update Sub&tree");
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("exceeds the field length")) << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(TreeStateOf("Table/Name"), ItemState::Failed);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(RedRows(table, *name, 3), 3) << "texts the file does not hold show as good data";
+    const QStringList menu = MenuEntriesAt(table, name->CellRect(1).center());
+    EXPECT_FALSE(menu.filter("exceeds the field length").isEmpty()) << menu.join('|').toStdString();
+
+    ApplyRule("Table/Name", "'n' + String(id(Rows))");
+    BringForward(table);
+    EXPECT_EQ(RedRows(table, *name, 3), 0);
+    EXPECT_EQ(CellTexts(*name, 3), QStringList({"n0", "n1", "n2"}));
+    UpdateFromTheEditMenu("Table", table, "Update Sub&tree");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_NE(TreeStateOf("Table/Name"), ItemState::Failed);
+    EXPECT_EQ(RedRows(table, *name, 3), 0);
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// A map of a grid whose integrity check fails once the grid is brought up to date: the layer fails with the
+// check's reason, its legend entry shows the failure, and neither its cells nor the value identified on the tool bar
+// show the refused values any longer. With the rule mended in the desktop the map draws the new values, the tool bar
+// tells the new value, and the entry no longer shows a failure.
+TEST_F(FailuresInTheWindowJourneysTest, AGridLayerWhoseItemFailsItsCheckShowsTheFailureUntilTheRuleIsMended) {
+    Start("fwGrid.kel", CheckedGridModel);
+    KelControl* map = OpenDefaultView("H");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const LayerControl* entry = EntryOf(map);
+    ASSERT_TRUE(entry);
+    const std::vector<QColor> first = FirstColumn(map);
+    EXPECT_NE(first[0], first[3]) << "the grid draws its values";
+    EXPECT_FALSE(ShowsFailed(map, *entry));
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 3, 0));
+    DrawAll();
+    ASSERT_EQ(map->CoordText(), "Land[12]: 3");
+
+    UpdateFromTheEditMenu("H", map);
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("IntegrityCheck: 8 element(s) fail the test of H < Float32(2)")) << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(TreeStateOf("H"), ItemState::Failed);
+    BringForward(map);
+    EXPECT_TRUE(entry->GetLayer()->FailReason().contains("fail the test of H")) << Failures();
+    EXPECT_TRUE(ShowsFailed(map, *entry));
+    for (const QColor& cell : FirstColumn(map))
+        EXPECT_EQ(cell, QColor(Qt::white)) << "the refused values are drawn";
+    EXPECT_EQ(map->CoordText(), "") << "the identified value that the check refused";
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 3, 0));
+    DrawAll();
+    EXPECT_EQ(map->CoordText(), "") << "a refused value identified";
+
+    ApplyRule("H", "Float32(pointrow(id(Land))) * Float32(0.25)");
+    BringForward(map);
+    EXPECT_TRUE(entry->GetLayer()->FailReason().isEmpty()) << entry->GetLayer()->FailReason().toStdString();
+    EXPECT_FALSE(ShowsFailed(map, *entry));
+    EXPECT_EQ(map->CoordText(), "Land[12]: 0.75") << "the value of the mended rule where the user clicked";
+    const std::vector<QColor> mended = FirstColumn(map);
+    EXPECT_NE(mended[0], QColor(Qt::white));
+    EXPECT_NE(mended[0], mended[3]) << "the grid draws its new values";
+    UpdateFromTheEditMenu("H", map);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_FALSE(ShowsFailed(map, *entry));
+}
+
+// A database read through a query that would change it, a table that no item can be named after and a value too
+// large for its column's type: the query is refused in the box and the tree without being run, the table that is
+// passed over is named in the event log, and the value shows as undefined.
+TEST_F(FailuresInTheWindowJourneysTest, ADatabaseThatCannotBeReadAsItIsShowsWhyInTheWindow) {
+    const std::string db = m_Folder / "d.db";
+    {
+        TDatabase database("");
+        database.SetDatasourceName(("Driver=SQLite3;Database=" + db).c_str());
+        for (const char* sql :
+             {"CREATE TABLE T (N INTEGER)", "INSERT INTO T VALUES (1), (2), (3)", "CREATE TABLE \"1st\" (N INTEGER)",
+              "CREATE TABLE Big (N INTEGER)", "INSERT INTO Big VALUES (1), (5000000000), (3)"}) {
+            TRecordSet statement(&database);
+            statement.CreateExecSQL(sql);
+            statement.OpenLocked();
+        }
+    }
+    JourneyTestBase::Start(TracedSettings(1));
+    m_Window->resize(1400, 900);
+    m_Window->SetEventLogVisible(true);
+    ASSERT_TRUE(
+        Open(Write("fwDb.kel", "container fwDb {\n  container Db: StorageName = \"!Driver=SQLite3;Database=" + db +
+                                   "\", StorageType = \"odbc\", SyncMode = \"AllTables\" {\n"
+                                   "    unit<UInt32> Wipe: SqlString = \"DELETE FROM T\" { attribute<Int32> N; }\n"
+                                   "    unit<UInt32> Big { attribute<Int32> N; }\n  }\n}\n")))
+        << Failures();
+    ClickItem("Db");
+    DrawAll();
+    QStringList passedOver;
+    for (int i = 0; i != m_Window->EventLog()->count(); ++i)
+        if (m_Window->EventLog()->item(i)->text().contains("is not read"))
+            passedOver << m_Window->EventLog()->item(i)->text();
+    ASSERT_EQ(passedOver.size(), 1) << passedOver.join('\n').toStdString();
+    EXPECT_TRUE(passedOver[0].startsWith("/Db: table '1st' is not read: ")) << passedOver[0].toStdString();
+
+    const std::size_t before = Windows().size();
+    ClickItem("Db/Wipe/N");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_EQ(Windows().size(), before) << "a table of what the query cannot give";
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("the statement gives no rows, and a database is only read, so it is not run"))
+        << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(TreeStateOf("Db/Wipe/N"), ItemState::Failed);
+    EXPECT_EQ(ValuesOf("Db/T/N", 3), QStringList({"1", "2", "3"})) << "the rows that the query would delete";
+
+    KelControl* big = OpenTableOf("Db/Big/N");
+    ASSERT_TRUE(big && big->View()) << Failures();
+    const DataItemColumn* n = ColumnNamed(big, "N");
+    ASSERT_TRUE(n);
+    EXPECT_EQ(CellTexts(*n, 3), QStringList({"1", "null", "3"}));
+    EXPECT_EQ(RedRows(big, *n, 3), 0);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A map of a grid of codes calculated into a bitmap, shown before the update: Update Treeitem refuses to write a
+// code that is no palette index, leaves no file, and the layer shows the refusal instead of the codes that the
+// file would not hold.
+TEST_F(FailuresInTheWindowJourneysTest, AGridLayerWhoseWriteIsRefusedShowsTheRefusal) {
+    const std::string file = m_Folder / "out/codes.bmp";
+    Start("fwBmp.kel",
+          "container fwBmp {\n"
+          "  unit<DPoint> World: Expr = \"BaseUnit('m', DPoint)\", Range = \"[{0, 0}, {1000, 1000})\";\n"
+          "  unit<SPoint> Land: Range = \"[{0, 0}, {4, 4})\", DialogData = \"World\";\n"
+          "  attribute<UInt32> Codes (Land): Expr = \"UInt32(pointrow(id(Land))) * 100\", StorageName = \"" +
+              file + "\";\n}\n");
+    KelControl* map = OpenDefaultView("Codes");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const LayerControl* entry = EntryOf(map);
+    ASSERT_TRUE(entry);
+    EXPECT_NE(FirstColumn(map)[0], QColor(Qt::white)) << "the grid draws its codes";
+
+    UpdateFromTheEditMenu("Codes", map);
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("300 at row 3, column 0 is no palette index of a bitmap")) << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(TreeStateOf("Codes"), ItemState::Failed);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    BringForward(map);
+    EXPECT_TRUE(entry->GetLayer()->FailReason().contains("no palette index")) << Failures();
+    EXPECT_TRUE(ShowsFailed(map, *entry));
+    for (const QColor& cell : FirstColumn(map))
+        EXPECT_EQ(cell, QColor(Qt::white)) << "the codes that the file does not hold are drawn";
+}
+
+// A histogram of an attribute whose integrity check fails once the attribute is brought up to date: the chart tells
+// the check's reason instead of the counts of the refused values, and counts the values of the mended rule.
+TEST_F(FailuresInTheWindowJourneysTest, AHistogramOfAnItemThatFailsItsCheckShowsTheFailureUntilTheRuleIsMended) {
+    Start("fwChecks.kel", ChecksModel);
+    ClickItem("Pop");
+    const HistogramJourney shown = OpenHistogram();
+    ASSERT_TRUE(shown.histogram) << Failures();
+    HistogramChart* chart = shown.histogram->Chart();
+    ASSERT_FALSE(chart->Bars().empty());
+    EXPECT_TRUE(chart->Failure().isEmpty());
+
+    ClickItem("Pop");
+    ChooseMenu({"&Edit", "&Update Treeitem"});
+    DrawAll();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    m_Errors.clear();
+    EXPECT_TRUE(chart->Failure().contains("IntegrityCheck: 2 element(s) fail the test of Pop < 30.0"))
+        << chart->Failure().toStdString();
+    EXPECT_TRUE(chart->Bars().empty()) << "the counts of the refused values";
+
+    ApplyRule("Pop", "Float64(id(Region)) * 5.0 + 1.0");
+    DrawAll();
+    EXPECT_TRUE(chart->Failure().isEmpty()) << chart->Failure().toStdString();
+    // Counted in the classes made of the first values, from 5 by steps of 10: 6 and 11 in the first, 16 and 21 in
+    // the second.
+    std::vector<double> counts;
+    for (const HistogramBar& bar : chart->Bars())
+        counts.push_back(bar.count);
+    EXPECT_EQ(counts, std::vector<double>({2, 2, 0, 0, 0}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A table of many columns whose last, out of sight, fails its integrity check: the column takes the failure at once,
+// without being drawn, and the program comes to rest.
+TEST_F(FailuresInTheWindowJourneysTest, AColumnOutOfSightThatFailsLeavesTheProgramIdle) {
+    std::string model = "container fwWide {\n  unit<UInt32> Region: nrofrows = 5;\n  container Wide {\n";
+    for (int i = 0; i != 40; ++i)
+        model += "    attribute<Float64> A" + std::to_string(i) + " (Region): Expr = \"Float64(id(Region))\";\n";
+    model += "    attribute<Float64> Pop (Region): Expr = \"Float64(id(Region)) * 10.0 + 5.0\", IntegrityCheck = "
+             "\"Pop < 30.0\";\n  }\n}\n";
+    Start("fwWide.kel", model);
+    KelControl* table = OpenTableOf("Wide");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DataItemColumn* pop = ColumnNamed(table, "Pop");
+    ASSERT_TRUE(pop);
+    ASSERT_GT(pop->GetAbsDeviceRect().left(), table->width()) << "the column is in sight";
+    UpdateFromTheEditMenu("Wide/Pop", table);
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    m_Errors.clear();
+    EXPECT_LT(PassesUntilIdle(), 5);
+    EXPECT_FALSE(pop->FailReason().isEmpty());
+}
+
+} // namespace
+} // namespace kel::test
