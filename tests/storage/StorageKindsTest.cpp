@@ -2869,7 +2869,7 @@ TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
         {"Counted/GridData", "cannot count"},
         {"Other/Column", "GridDataItem"},
         {"P/nosuchfield", "has no field nosuchfield"},
-        {"C/nosuchlayer/x", "/C/nosuchlayer: Unit<UInt32>\nDoReadItem returned Failure"},
+        {"C/nosuchlayer/x", "gdal.vect: cannot open layer nosuchlayer; " + (folder / "p.gpkg") + " has the layer p"},
         {"C/Bad/x", "p.gpkg: the query gives no result set: SELECT nothing FROM nowhere"},
         {"JunkGrid/GridData", "gdal.grid: Failed to open " + (folder / "junk.img") + " for Reading"},
         {"JunkTable/x", "gdal.vect: Failed to open " + (folder / "junk.gpkg") + " for Reading"},
