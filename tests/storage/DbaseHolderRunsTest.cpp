@@ -124,4 +124,41 @@ TEST(DbaseHolderRuns, AColumnWithFewerValuesThanTheTableHasRecordsLeavesTheOther
     EXPECT_EQ(reader.Values("F/B"), (std::vector<double>{0, 10, 20}));
 }
 
+// A column whose own write was refused keeps its old values, which a shorter column written after it cut to the new
+// count while it was counted as written anew. The shorter column is refused, naming the failed one, and the table
+// stays as it was.
+TEST(DbaseHolderRuns, AColumnWhoseWriteFailedIsNotCutByAShorterColumn) {
+    TempFolder folder;
+    const std::string table = folder / "t.dbf";
+    auto model = [&](int rows, const std::string& tail) {
+        return "unit<UInt32> F: nrofrows = " + std::to_string(rows) + ";\ncontainer C: StorageName = \"" + table +
+               "\" {\n    attribute<String> T (F): Expr = \"'old' + String(id(F))" + tail +
+               "\";\n    attribute<Int32> A (F): Expr = \"Int32(id(F)) * Int32(10)\";\n}\n";
+    };
+    {
+        ScriptModel first(folder);
+        first.Load(model(5, ""));
+        ASSERT_EQ(first.Update("C"), "");
+    }
+    const std::string written = folder.Read("t.dbf");
+    {
+        // Texts longer than any dBase field refuse T's write.
+        ScriptModel shrunk(folder);
+        shrunk.Load(model(3, " + '" + std::string(300, 'x') + "'"));
+        EXPECT_NE(shrunk.Update("C/T"), "");
+        const std::string refused = shrunk.Update("C/A");
+        EXPECT_NE(refused.find("would cut the table of 5 records, and with it column T, which keeps its old values as "
+                               "/C/T failed"),
+                  std::string::npos)
+            << refused;
+        shrunk.TakeErrors();
+    }
+    EXPECT_EQ(folder.Read("t.dbf"), written);
+    ScriptModel reader(folder);
+    reader.Load("unit<UInt32> F: StorageName = \"" + table + "\" { attribute<String> T; attribute<Int32> A; }\n");
+    EXPECT_EQ(reader.Texts("F/T"), (std::vector<std::string>{"old0", "old1", "old2", "old3", "old4"}))
+        << reader.TakeErrors();
+    EXPECT_EQ(reader.Values("F/A"), (std::vector<double>{0, 10, 20, 30, 40}));
+}
+
 } // namespace

@@ -326,7 +326,10 @@ TEST(GdalSources, LayersGoByNameFieldsByTypeAndNothingIsWritten) {
                 source +
                 " {\n unit<UInt32> extra: nrofrows = 2 { attribute<Float64> x: Expr = \"const(1.0, extra)\"; }\n}\n");
     EXPECT_EQ(script.Children("T"), std::vector<std::string>{});
-    EXPECT_NE(script.Failure("T").find("DoReadItem returned Failure"), std::string::npos) << script.Failure("T");
+    // the table named after no layer fails its range with the layers that the source has
+    std::string noLayer = folder / "three.gpkg";
+    noLayer.insert(0, "cannot open layer T; ").append(" has the layers pts, lines, polys");
+    EXPECT_NE(script.Failure("T").find(noLayer), std::string::npos) << script.Failure("T");
     EXPECT_EQ(Sorted(script.Children("pts")), (std::vector<std::string>{"Geometry", "big", "n", "r"}));
     EXPECT_EQ(script.Values("pts/n"), (std::vector<double>{3, -4}));
     EXPECT_EQ(KindOf(script, "pts/big"), "single String");

@@ -370,6 +370,38 @@ TEST(RasterKinds, PackedGridsAreWrittenAtTheirOwnDepth) {
     EXPECT_EQ(back.Values("H/GridData"), odd);
 }
 
+// A grid without rows or without columns has no image form that a reader takes: its write fails, naming the file
+// and the empty grid, and leaves no file, or the file that was there, as it was.
+TEST(RasterKinds, GridsWithoutCellsAreRefusedAndLeaveTheFilesAsTheyWere) {
+    TempFolder folder;
+    folder.Write("kept.tif", "the image of an earlier run");
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> NoRows: Range = \"[{0, 0}, {0, 4})\";\n"
+                "unit<SPoint> NoCols: Range = \"[{0, 0}, {3, 0})\";\n" +
+                StoredAttribute("Float32", "Asc", "NoRows", "Float32(pointcol(id(NoRows)))", folder / "a.asc") +
+                StoredAttribute("UInt8", "Tif", "NoCols", "UInt8(pointrow(id(NoCols)))", folder / "kept.tif") +
+                StoredAttribute("UInt8", "Bmp", "NoRows", "UInt8(pointcol(id(NoRows)))", folder / "b.bmp"));
+    struct Case {
+        const char* item;
+        const char* file;
+        const char* grid;
+    };
+    for (const Case& c : {Case{"Asc", "a.asc", "/Asc: its domain /NoRows has no cells (0 rows, 4 columns)"},
+                          Case{"Tif", "kept.tif", "/Tif: its domain /NoCols has no cells (3 rows, 0 columns)"},
+                          Case{"Bmp", "b.bmp", "/Bmp: its domain /NoRows has no cells (0 rows, 4 columns)"}}) {
+        SCOPED_TRACE(c.item);
+        std::string expected = folder / c.file;
+        expected.append(" cannot hold the grid of ").append(c.grid);
+        const std::string failure = script.Update(c.item);
+        EXPECT_NE(failure.find(expected), std::string::npos) << failure;
+    }
+    script.Close();
+    EXPECT_FALSE(std::filesystem::exists(folder / "a.asc"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "b.bmp"));
+    EXPECT_EQ(folder.Read("kept.tif"), "the image of an earlier run");
+}
+
 // A grid over a tiled domain goes into the file a tile at a time, in file tiles of 256 that neither match nor
 // divide the domain's tiles; GDAL reads every cell at its place, also those of the tiles cut off at the edges.
 TEST(RasterKinds, ATiledGridIsWrittenInFileTiles) {
@@ -2893,7 +2925,7 @@ TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
         {"Counted/GridData", "cannot count"},
         {"Other/Column", "GridDataItem"},
         {"P/nosuchfield", "has no field nosuchfield"},
-        {"C/nosuchlayer/x", "/C/nosuchlayer: Unit<UInt32>\nDoReadItem returned Failure"},
+        {"C/nosuchlayer/x", "gdal.vect: cannot open layer nosuchlayer; " + (folder / "p.gpkg") + " has the layer p"},
         {"C/Bad/x", "p.gpkg: the query gives no result set: SELECT nothing FROM nowhere"},
         {"JunkGrid/GridData", "gdal.grid: Failed to open " + (folder / "junk.img") + " for Reading"},
         {"JunkTable/x", "gdal.vect: Failed to open " + (folder / "junk.gpkg") + " for Reading"},

@@ -118,6 +118,7 @@ bool AsciiStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abs
     // The file holds one grid: another item below the holder is refused rather than reported as stored.
     CheckWritesTheGrid(*this, storageHolder, item);
     const AbstrUnit* domain = GetCheckedGridDomain(item);
+    CheckGridHasCells(*this, item, domain);
     AsciiImp imp;
     imp.m_NrCols = Int32(domain->GetDimSize(1));
     imp.m_NrRows = Int32(domain->GetDimSize(0));

@@ -250,6 +250,7 @@ bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     if (item != GetGridDataOrSelf(storageHolder))
         throwItemErrorF("WriteDataItem(): Cannot create DataHandler for %s", item->GetFullName());
     const AbstrUnit* domain = GetCheckedGridDomain(item);
+    CheckGridHasCells(*this, item, domain);
     // Every number is kept as an 8-bit index, 255 standing for undefined values; a grid with a value that is no
     // other index is refused rather than written with that value lost.
     CheckPaletteIndices(item);

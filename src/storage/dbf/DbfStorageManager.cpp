@@ -249,14 +249,20 @@ void DbfStorageManager::CheckOtherColumnsKept(const TreeItem* storageHolder, con
         const std::string name = ColumnName(std::string(DbfImpl::PlainName(other)).c_str());
         if (name == column)
             continue;
-        bool rewritten = false;
-        for (const TreeItem* sub = storageHolder->_GetFirstSubItem(); sub && !rewritten; sub = sub->GetNextItem())
-            rewritten = sub->IsDataItem() && ColumnName(sub->GetName()) == name && sub->HasCalculator() &&
-                        static_cast<const AbstrDataItem*>(sub)->GetAbstrDomainUnit() == item->GetAbstrDomainUnit();
-        if (!rewritten)
+        // A column whose own write failed keeps its old values: it is not written anew, and would be cut.
+        const TreeItem* anew = nullptr;
+        for (const TreeItem* sub = storageHolder->_GetFirstSubItem(); sub && !anew; sub = sub->GetNextItem())
+            if (sub->IsDataItem() && ColumnName(sub->GetName()) == name && sub->HasCalculator() &&
+                static_cast<const AbstrDataItem*>(sub)->GetAbstrDomainUnit() == item->GetAbstrDomainUnit())
+                anew = sub;
+        if (!anew)
             throwItemErrorF("Writing column %s of %s with %d values would cut the table of %d records, and with it "
                             "column %s, which is not calculated anew over the domain of %s; the table is left as it is",
                             column, GetDisplayName(), n, records, name, item->GetFullName());
+        if (anew->WasFailed())
+            throwItemErrorF("Writing column %s of %s with %d values would cut the table of %d records, and with it "
+                            "column %s, which keeps its old values as %s failed; the table is left as it is",
+                            column, GetDisplayName(), n, records, name, anew->GetFullName());
     }
 }
 

@@ -188,6 +188,14 @@ const AbstrUnit* GetCheckedGridDomain(const AbstrDataItem* item) {
     return domain;
 }
 
+void CheckGridHasCells(const AbstrStorageManager& manager, const AbstrDataItem* item, const AbstrUnit* domain) {
+    const SizeT rows = domain->GetDimSize(0), cols = domain->GetDimSize(1);
+    if (rows == 0 || cols == 0)
+        manager.throwItemErrorF("%s cannot hold the grid of %s: its domain %s has no cells (%u rows, %u columns)",
+                                manager.GetName(), item->GetFullName(), domain->GetFullName(), unsigned(rows),
+                                unsigned(cols));
+}
+
 const AbstrUnit* FindGridDomain(const TreeItem* holder) {
     if (const AbstrUnit* unit = AsUnit(holder); IsGridDomain(unit))
         return unit;

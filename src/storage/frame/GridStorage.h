@@ -53,6 +53,9 @@ void CheckWritesTheGrid(const AbstrStorageManager& manager, const TreeItem* hold
 void ReadPaletteTile(AbstrDataItem* item, std::uint32_t t, const std::vector<UInt32>& colours);
 /// The domain of a data item; "ViewPortInfo expected a GridDataItem ..." when that is no grid domain.
 const AbstrUnit* GetCheckedGridDomain(const AbstrDataItem* item);
+/// Raises, on the manager and naming the file and the grid, when the grid domain has no rows or no columns: an image
+/// file has no form for a grid without cells, and no reader would take the file. Called before any file is touched.
+void CheckGridHasCells(const AbstrStorageManager& manager, const AbstrDataItem* item, const AbstrUnit* domain);
 /// The grid domain of the file that the holder already has, making nothing; the domain of a GridData that lies
 /// outside the holder is not the file's.
 const AbstrUnit* FindGridDomain(const TreeItem* holder);

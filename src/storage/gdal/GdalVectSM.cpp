@@ -70,7 +70,7 @@ public:
     /// The layer of a table unit: its query, else the only layer of a source of one when the table is the holder
     /// or when an item of it is read, else the layer of the table's name. For the tree, a table without a layer
     /// gives null (what GDAL said of a failed query has reached the user as a message); a query that gives no
-    /// result set fails the range and the read of a table, naming the query, and a missing layer fails the read.
+    /// result set fails the range and the read of a table, naming the query, and a missing layer fails both.
     OGRLayerH Find(const TreeItem* holder, const TreeItem* table, LayerUse use) {
         if (m_Result) {
             GDALDatasetReleaseResultSet(m_Source, m_Result);
@@ -90,12 +90,27 @@ public:
         // A source of several layers gives a table the layer of its name only, the holder too.
         if (OGRLayerH layer = GDALDatasetGetLayerByName(m_Source, table->GetName()))
             return layer;
-        if (!reading)
+        if (use == LayerUse::Tree)
             return nullptr;
-        table->throwItemErrorF("gdal.vect: cannot open layer %s", table->GetName());
+        if (reading)
+            table->throwItemErrorF("gdal.vect: cannot open layer %s", table->GetName());
+        // The range is read before any item: its failure is what the user sees, so it says what the source has.
+        table->throwItemErrorF("gdal.vect: cannot open layer %s; %s has %s", table->GetName(), m_Manager->GetNameStr(),
+                               LayerNames());
     }
 
 private:
+    /// "the layer a", "the layers a, b" or "no layers".
+    SharedStr LayerNames() const {
+        const int n = NrLayers();
+        if (n <= 0)
+            return SharedStr("no layers");
+        std::string names = n == 1 ? "the layer " : "the layers ";
+        for (int i = 0; i != n; ++i)
+            names.append(i ? ", " : "").append(OGR_L_GetName(Layer(i)));
+        return SharedStr(names.c_str());
+    }
+
     const AbstrStorageManager* m_Manager;
     GDALDatasetH m_Source = nullptr;
     OGRLayerH m_Result = nullptr;

@@ -314,6 +314,7 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
         item->ThrowFail();
     }
     const AbstrUnit* domain = GetCheckedGridDomain(item);
+    CheckGridHasCells(*this, item, domain);
     const Int32 rows = Int32(domain->GetDimSize(0)), cols = Int32(domain->GetDimSize(1));
     const Int32 tileSize = c_FileTileSize;
     // The type and the palette are checked before any file is touched, so that a refused write leaves the old
@@ -363,6 +364,7 @@ std::optional<SharedStr> TiffDirectSM::GetWritePart(const TreeItem* storageHolde
 bool TiffDirectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
     CheckWritesTheGrid(*this, storageHolder, item);
     const AbstrUnit* domain = GetCheckedGridDomain(item);
+    CheckGridHasCells(*this, item, domain);
     if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt32)
         item->throwItemErrorF("%s values cannot store this as RGBA colours; they are UInt32",
                               item->GetAbstrValuesUnit()->GetValueType()->GetName());

@@ -221,6 +221,12 @@ bool ReadEntry(const AbstrCalcExplanation& explanation, AbstrCalcExplanation::En
     const AbstrDataItem* item = explanation.GetValueItem();
     if (!item)
         return false;
+    if (item->InTemplate()) {
+        // A template is only a pattern for its instances: asking it for data would fail it.
+        entry.read = true;
+        entry.text = SharedStr("not calculated: this item is part of a template definition");
+        return true;
+    }
     if (!item->PrepareDataUsage(DRL_Update)) {
         // Data that is not ready yet is read on a later call; a failed item never gets any, so its failure is
         // the value, and asking again would keep the client busy for ever.

@@ -585,8 +585,14 @@ EditPaletteView* EditPaletteView::Open(std::unique_ptr<EditPaletteView> view, co
         const ModalOperation modal;
         NotifyStateChange(reinterpret_cast<const TreeItem*>(&request), NC_RequestWindow);
     }
-    if (!request.window)
+    if (!request.window) {
+        // Without a window the call leaves the tree as it found it: the view goes, and its context item too.
+        TreeItem* context = view->GetContext();
+        view.reset();
+        context->SetIsHidden(true);
+        context->EnableAutoDelete();
         return nullptr;
+    }
     EditPaletteView* v = view.release(); // the host destroys it with its window
     v->SetWindow(static_cast<QWidget*>(request.window));
     return v;

@@ -146,4 +146,28 @@ TEST(ExplainValueSessions, AnotherSessionExplainsItsOwnValues) {
     KEL_ExplainValue_Clear();
 }
 
+// An item of a template has no values of its own: its explanation says so, and showing it leaves the item, its
+// supplier inside the template and its instance as they were.
+TEST(ExplainValueTemplates, AnItemOfATemplateIsExplainedWithoutBeingFailed) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Plot: nrofrows = 2;\n"
+               "attribute<Float64> Measured (Plot): [4, 8];\n"
+               "container Scale: IsTemplate = \"True\" {\n"
+               "  attribute<Float64> Input (Plot);\n"
+               "  attribute<Float64> Result (Plot): Expr = \"Input * 10.0\";\n"
+               "}\n"
+               "container Tenfold: Expr = \"Scale(Measured)\";\n");
+    for (const char* path : {"Scale/Result", "Scale/Input"}) {
+        SCOPED_TRACE(path);
+        const std::string page = Page(model.Item(path), 1);
+        EXPECT_THAT(page, HasSubstr("part of a template definition")) << page;
+        EXPECT_THAT(page, Not(HasSubstr("No calculation rule"))) << page;
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(model.Item("Scale/Result"))) << KEL_TreeItem_GetFailReason(model.Item(path));
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(model.Item("Scale/Input")));
+    }
+    EXPECT_EQ(model.Values("Tenfold/Result"), (std::vector<double>{40, 80})) << model.Failure("Tenfold/Result");
+    KEL_ExplainValue_Clear();
+}
+
 } // namespace

@@ -715,6 +715,11 @@ TEST_F(PaletteEditorTest, RefusedItemsAndWindows) {
     EXPECT_EQ(VWR_EditPaletteView_Create(m_Root.get(), nullptr, m_Root->GetSubTreeItemByID(TokenID("vwrPalTheme"))),
               nullptr);
     EXPECT_EQ(ReportedErrors::count, before) << "a refused window is no error";
+    EXPECT_FALSE(m_Root->GetSubTreeItemByID(TokenID("EditPaletteView0"))) << "a refused editor leaves no context item";
+    WindowHost::refuse = false;
+    EXPECT_TRUE(Open(nullptr, m_Root->GetSubTreeItemByID(TokenID("vwrPalTheme"))));
+    EXPECT_TRUE(m_Root->GetSubTreeItemByID(TokenID("EditPaletteView0")));
+    EXPECT_FALSE(m_Root->GetSubTreeItemByID(TokenID("EditPaletteView1")));
 }
 
 } // namespace
