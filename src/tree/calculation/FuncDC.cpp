@@ -14,8 +14,10 @@
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
+#include "tree/items/properties/PropValueText.h"
 #include "tree/units/AbstrUnit.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -413,6 +415,17 @@ ActorVisitState FuncDC::VisitSuppliers(ActorVisitor& visitor) const {
             return AVS_SuspendedOrFailed;
     }
     return AVS_Ready;
+}
+
+unsigned FuncDC::DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const {
+    unsigned last = MappableDC::DetermineLastSupplierChange(failReason, failState);
+    static const TokenID propValue("PropValue");
+    if (failState != PS_None || m_Group->GetName() != propValue || GetArgs().empty())
+        return last;
+    // The item read about is the result of the first argument, known once the call was made.
+    if (const TreeItem* item = GetArgs().front().m_DC->GetOld())
+        last = std::max(last, LastPropertyTextChange(item));
+    return last;
 }
 
 void FuncDC::DoInvalidate() const {

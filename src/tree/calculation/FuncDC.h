@@ -85,6 +85,9 @@ public:
 
 protected:
     void DoInvalidate() const override;
+    /// A call that reads the text of a property (PropValue) also follows that text, whose change leaves the item
+    /// that holds it as it was.
+    unsigned DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const override;
 
 private:
     /// Chooses the operator and keeps it.

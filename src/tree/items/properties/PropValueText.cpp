@@ -4,6 +4,8 @@
 #include "core/objects/PropDef.h"
 #include "tree/items/TreeItem.h"
 
+#include <algorithm>
+
 namespace kel {
 
 SharedStr PropValueText(const TreeItem* item, const SharedStr& name) {
@@ -18,6 +20,13 @@ SharedStr PropValueText(const TreeItem* item, const SharedStr& name) {
         text = prop->GetValueAsSharedStr(source);
     }
     return text;
+}
+
+unsigned LastPropertyTextChange(const TreeItem* item) {
+    unsigned latest = 0;
+    for (; item; item = item->GetCurrRefItem())
+        latest = std::max(latest, item->GetStoredProps().GetLastChangeTS());
+    return latest;
 }
 
 } // namespace kel

@@ -83,6 +83,12 @@ bool StoredPropValues::Set(TreeItem* owner, const AbstrPropDef* def, StoredPropV
     return true;
 }
 
+void StoredPropValues::MarkChange(TreeItem* owner, unsigned ts) {
+    if (!m_Block)
+        m_Block = std::make_unique<Block>(Block{owner, {}});
+    m_Block->changeTS = ts;
+}
+
 bool StoredPropValues::Erase(const AbstrPropDef* def) {
     if (!m_Block)
         return false;
