@@ -417,15 +417,20 @@ ActorVisitState FuncDC::VisitSuppliers(ActorVisitor& visitor) const {
     return AVS_Ready;
 }
 
+unsigned FuncDC::LastPropertyTextChangeRead() const {
+    static const TokenID propValue("PropValue");
+    if (m_Group->GetName() != propValue || GetArgs().empty())
+        return 0;
+    // The item read about is the result of the first argument, known once the call was made.
+    const TreeItem* item = GetArgs().front().m_DC->GetOld();
+    return item ? LastPropertyTextChange(item) : 0;
+}
+
 unsigned FuncDC::DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const {
     unsigned last = MappableDC::DetermineLastSupplierChange(failReason, failState);
-    static const TokenID propValue("PropValue");
-    if (failState != PS_None || m_Group->GetName() != propValue || GetArgs().empty())
+    if (failState != PS_None)
         return last;
-    // The item read about is the result of the first argument, known once the call was made.
-    if (const TreeItem* item = GetArgs().front().m_DC->GetOld())
-        last = std::max(last, LastPropertyTextChange(item));
-    return last;
+    return std::max(last, LastPropertyTextChangeRead());
 }
 
 void FuncDC::DoInvalidate() const {

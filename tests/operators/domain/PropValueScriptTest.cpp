@@ -39,9 +39,12 @@ TEST(PropValueInTheSession, AResultFollowsAPropertyTextSetAfterItWasCalculated) 
     EXPECT_THAT(model.Values("Sized"), ElementsAre(2, 3, 4));
     const std::uint32_t areaChange = KEL_TreeItem_GetLastChangeTS(model.Item("Area"));
     const std::uint32_t otherChange = KEL_TreeItem_GetLastChangeTS(model.Item("Other"));
+    const std::uint32_t sizedChange = KEL_TreeItem_GetLastChangeTS(model.Item("Sized"));
 
     SetProperty(model, "Area", "Label", "abcde");
     ASSERT_EQ(model.TakeErrors(), "");
+    // A window that shows Sized asks for its change stamp, not for its values, to know that it must draw again.
+    EXPECT_GT(KEL_TreeItem_GetLastChangeTS(model.Item("Sized")), sizedChange);
     EXPECT_THAT(model.Values("LabelLength"), ElementsAre(5));
     EXPECT_THAT(model.Values("SourceLength"), ElementsAre(5));
     EXPECT_THAT(model.Values("Sized"), ElementsAre(5, 6, 7));

@@ -5,6 +5,7 @@
 #include "tree/items/TreeItem.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace kel {
 
@@ -20,6 +21,19 @@ SharedStr PropValueText(const TreeItem* item, const SharedStr& name) {
         text = prop->GetValueAsSharedStr(source);
     }
     return text;
+}
+
+namespace {
+std::atomic<unsigned> s_LatestChange{0};
+} // namespace
+
+unsigned LatestPropertyTextChangeAnywhere() {
+    return s_LatestChange.load(std::memory_order_relaxed);
+}
+
+void NotePropertyTextChange(unsigned ts) {
+    for (unsigned seen = s_LatestChange.load(); seen < ts && !s_LatestChange.compare_exchange_weak(seen, ts);) {
+    }
 }
 
 unsigned LastPropertyTextChange(const TreeItem* item) {

@@ -17,4 +17,9 @@ SharedStr PropValueText(const TreeItem* item, const SharedStr& name);
 /// chain that PropValueText and the properties taken over from referred items follow; 0 when none changed.
 unsigned LastPropertyTextChange(const TreeItem* item);
 
+/// The latest time stamp of a change of a stored property of any item, which a rule that reads no such text need
+/// not look further into; 0 when none changed.
+unsigned LatestPropertyTextChangeAnywhere();
+void NotePropertyTextChange(unsigned ts);
+
 } // namespace kel
