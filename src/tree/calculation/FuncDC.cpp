@@ -14,8 +14,10 @@
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
+#include "tree/items/properties/PropValueText.h"
 #include "tree/units/AbstrUnit.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -413,6 +415,22 @@ ActorVisitState FuncDC::VisitSuppliers(ActorVisitor& visitor) const {
             return AVS_SuspendedOrFailed;
     }
     return AVS_Ready;
+}
+
+unsigned FuncDC::LastPropertyTextChangeRead() const {
+    static const TokenID propValue("PropValue");
+    if (m_Group->GetName() != propValue || GetArgs().empty())
+        return 0;
+    // The item read about is the result of the first argument, known once the call was made.
+    const TreeItem* item = GetArgs().front().m_DC->GetOld();
+    return item ? LastPropertyTextChange(item) : 0;
+}
+
+unsigned FuncDC::DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const {
+    unsigned last = MappableDC::DetermineLastSupplierChange(failReason, failState);
+    if (failState != PS_None)
+        return last;
+    return std::max(last, LastPropertyTextChangeRead());
 }
 
 void FuncDC::DoInvalidate() const {

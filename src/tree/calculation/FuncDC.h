@@ -68,6 +68,9 @@ public:
     const AbstrOperGroup* GetGroup() const { return m_Group; }
     /// The arguments in their order; they last as long as the call.
     std::span<const DcRefListElem> GetArgs() const { return m_Args.Elems(); }
+    /// For a call that reads the text of a property (PropValue): the latest change of the stored properties of the
+    /// item read about (LastPropertyTextChange); 0 for other calls, and before the call was made.
+    unsigned LastPropertyTextChangeRead() const;
 
     TreeItem* CalcResult(bool mustCalc) const override;
     bool IsIndirect() const override;
@@ -85,6 +88,9 @@ public:
 
 protected:
     void DoInvalidate() const override;
+    /// A call that reads the text of a property (PropValue) also follows that text, whose change leaves the item
+    /// that holds it as it was.
+    unsigned DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const override;
 
 private:
     /// Chooses the operator and keeps it.

@@ -22,6 +22,7 @@
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/items/notify/ItemUpdate.h"
 #include "tree/items/notify/StateChange.h"
+#include "tree/items/properties/PropValueText.h"
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/storage/StorageProperties.h"
@@ -33,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kel {
 
@@ -737,6 +739,30 @@ unsigned LatestTemplateChange(const TreeItem* item) {
     return latest;
 }
 
+/// The latest change of a property text that the item's rule reads (PropValue): such a text changes nothing else of
+/// the item that holds it, yet the rule gives another result. 0 for a rule without such a call, and while the rule
+/// has no calculator; the calls of the rule are looked into only after some text changed since the item did.
+unsigned LatestPropertyTextRead(const TreeItem* item) {
+    if (LatestPropertyTextChangeAnywhere() <= item->GetStoredChangeTS())
+        return 0;
+    const AbstrCalculator* calculator = item->GetCurrCalculator();
+    const DataController* controller = calculator ? calculator->GetCurrDataController() : nullptr;
+    unsigned latest = 0;
+    std::vector<const DataController*> calls;
+    if (controller)
+        calls.push_back(controller);
+    while (!calls.empty()) {
+        const auto* call = dynamic_cast<const FuncDC*>(calls.back());
+        calls.pop_back();
+        if (!call)
+            continue;
+        latest = std::max(latest, call->LastPropertyTextChangeRead());
+        for (const DcRefListElem& arg : call->GetArgs())
+            calls.push_back(arg.m_DC.get());
+    }
+    return latest;
+}
+
 } // namespace
 
 void TreeItem::DoFail(WeakStr reason, ProgressState ps) const {
@@ -748,6 +774,7 @@ unsigned TreeItem::DetermineLastSupplierChange(SharedStr& failReason, ProgressSt
     if (failState != PS_None)
         return last;
     last = std::max(last, LatestTemplateChange(this));
+    last = std::max(last, LatestPropertyTextRead(this));
     try {
         if (!IsDataReadable())
             return last;

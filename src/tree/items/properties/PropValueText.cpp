@@ -4,6 +4,9 @@
 #include "core/objects/PropDef.h"
 #include "tree/items/TreeItem.h"
 
+#include <algorithm>
+#include <atomic>
+
 namespace kel {
 
 SharedStr PropValueText(const TreeItem* item, const SharedStr& name) {
@@ -18,6 +21,26 @@ SharedStr PropValueText(const TreeItem* item, const SharedStr& name) {
         text = prop->GetValueAsSharedStr(source);
     }
     return text;
+}
+
+namespace {
+std::atomic<unsigned> s_LatestChange{0};
+} // namespace
+
+unsigned LatestPropertyTextChangeAnywhere() {
+    return s_LatestChange.load(std::memory_order_relaxed);
+}
+
+void NotePropertyTextChange(unsigned ts) {
+    for (unsigned seen = s_LatestChange.load(); seen < ts && !s_LatestChange.compare_exchange_weak(seen, ts);) {
+    }
+}
+
+unsigned LastPropertyTextChange(const TreeItem* item) {
+    unsigned latest = 0;
+    for (; item; item = item->GetCurrRefItem())
+        latest = std::max(latest, item->GetStoredProps().GetLastChangeTS());
+    return latest;
 }
 
 } // namespace kel

@@ -13,4 +13,13 @@ class TreeItem;
 /// the item when its class and their bases define no property of that name.
 SharedStr PropValueText(const TreeItem* item, const SharedStr& name);
 
+/// The time stamp of the latest change of a stored property of the item or of an item that it refers to, along the
+/// chain that PropValueText and the properties taken over from referred items follow; 0 when none changed.
+unsigned LastPropertyTextChange(const TreeItem* item);
+
+/// The latest time stamp of a change of a stored property of any item, which a rule that reads no such text need
+/// not look further into; 0 when none changed.
+unsigned LatestPropertyTextChangeAnywhere();
+void NotePropertyTextChange(unsigned ts);
+
 } // namespace kel

@@ -1,6 +1,7 @@
 #include "tree/items/properties/StoredPropValues.h"
 
 #include "tree/items/TreeItem.h"
+#include "tree/items/properties/PropValueText.h"
 #include "tree/items/properties/TreeItemProps.h"
 
 #include <algorithm>
@@ -81,6 +82,13 @@ bool StoredPropValues::Set(TreeItem* owner, const AbstrPropDef* def, StoredPropV
     if (def == storageNamePropDefPtr)
         NoteStorageBindingChange();
     return true;
+}
+
+void StoredPropValues::MarkChange(TreeItem* owner, unsigned ts) {
+    if (!m_Block)
+        m_Block = std::make_unique<Block>(Block{owner, {}});
+    m_Block->changeTS = ts;
+    NotePropertyTextChange(ts);
 }
 
 bool StoredPropValues::Erase(const AbstrPropDef* def) {

@@ -47,6 +47,11 @@ public:
     /// Forgets the value of a definition; answers whether there was one.
     bool Erase(const AbstrPropDef* def);
     bool empty() const { return !m_Block || m_Block->entries.empty(); }
+    /// Notes the time stamp of a change of one of the values. A text that changes nothing else of the item leaves its
+    /// time stamp as it is, yet a rule that reads the text gives another result: that rule asks for this one.
+    void MarkChange(TreeItem* owner, unsigned ts);
+    /// The time stamp of the latest change of a value; 0 when none changed since the item was made.
+    unsigned GetLastChangeTS() const { return m_Block ? m_Block->changeTS : 0; }
 
     /// Calls f(def, value) for every held value, in the order in which they were first set.
     template <typename F>
@@ -75,6 +80,7 @@ private:
     struct Block {
         TreeItem* owner;
         std::vector<Entry> entries;
+        unsigned changeTS = 0;
     };
     std::unique_ptr<Block> m_Block;
 };

@@ -89,10 +89,13 @@ V StoredPropDef<O, V>::GetValue(const O* item) const {
 template <typename O, typename V>
 void StoredPropDef<O, V>::SetValue(O* item, param_type value) const {
     item->AssertPropChangeRights(this->GetName());
+    const bool changed = !(GetStoredValue(item) == V(value));
     if (detail::IsNonDefault<V>(value))
         item->GetStoredProps().Set(item, this, StoredPropValue(V(value)), m_Holders.get());
     else
         item->GetStoredProps().Erase(this);
+    if (changed)
+        item->GetStoredProps().MarkChange(item, UpdateMarker::GetActiveTS());
     AfterChange(*this, item);
 }
 

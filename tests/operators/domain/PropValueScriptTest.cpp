@@ -1,0 +1,66 @@
+// A rule that reads the text of a property (PropValue) follows a change of that text in the session, as a client
+// or the property editor makes it: the text changes nothing else of the item, whose values stay valid, but the
+// result of the rule and what is calculated from it are made again.
+#include "support/ScriptModel.h"
+#include "tree/api/Tree.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace kel::test;
+using testing::ElementsAre;
+
+namespace {
+
+const char* const c_Script = "unit<UInt32> D: nrofrows = 3;\n"
+                             "attribute<Float64> Area (D): Expr = \"Float64(id(D))\", Label = \"ab\";\n"
+                             "attribute<Float64> Shown (D): Expr = \"Area\";\n"
+                             "attribute<Float64> Other (D): Expr = \"Float64(id(D)) * 2.0\", Descr = \"other\";\n"
+                             "parameter<UInt32> LabelLength: Expr = \"strlen(PropValue(Area, 'Label'))\";\n"
+                             "parameter<UInt32> SourceLength: Expr = \"strlen(PropValue(Shown, 'Label'))\";\n"
+                             "parameter<UInt32> DescrLength: Expr = \"strlen(PropValue(Other, 'Descr'))\";\n"
+                             "attribute<Float64> Sized (D): Expr = \"Area + Float64(LabelLength)\";\n";
+
+void SetProperty(ScriptModel& model, const char* path, const char* name, const char* text) {
+    const KEL_TreeItem* item = model.Item(path);
+    KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetDynamicClass(item), name),
+                                    const_cast<KEL_Object*>(reinterpret_cast<const KEL_Object*>(item)), text);
+}
+
+TEST(PropValueInTheSession, AResultFollowsAPropertyTextSetAfterItWasCalculated) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_Script);
+    EXPECT_THAT(model.Values("LabelLength"), ElementsAre(2));
+    EXPECT_THAT(model.Values("SourceLength"), ElementsAre(2)); // Shown has no label: that of Area, its source
+    EXPECT_THAT(model.Values("DescrLength"), ElementsAre(5));
+    EXPECT_THAT(model.Values("Sized"), ElementsAre(2, 3, 4));
+    const std::uint32_t areaChange = KEL_TreeItem_GetLastChangeTS(model.Item("Area"));
+    const std::uint32_t otherChange = KEL_TreeItem_GetLastChangeTS(model.Item("Other"));
+    const std::uint32_t sizedChange = KEL_TreeItem_GetLastChangeTS(model.Item("Sized"));
+
+    SetProperty(model, "Area", "Label", "abcde");
+    ASSERT_EQ(model.TakeErrors(), "");
+    // A window that shows Sized asks for its change stamp, not for its values, to know that it must draw again.
+    EXPECT_GT(KEL_TreeItem_GetLastChangeTS(model.Item("Sized")), sizedChange);
+    EXPECT_THAT(model.Values("LabelLength"), ElementsAre(5));
+    EXPECT_THAT(model.Values("SourceLength"), ElementsAre(5));
+    EXPECT_THAT(model.Values("Sized"), ElementsAre(5, 6, 7));
+    EXPECT_THAT(model.Values("DescrLength"), ElementsAre(5)) << "another item's label changes nothing here";
+
+    SetProperty(model, "Other", "Descr", "");
+    EXPECT_THAT(model.Values("DescrLength"), ElementsAre(0));
+    SetProperty(model, "Shown", "Label", "own label");
+    EXPECT_THAT(model.Values("SourceLength"), ElementsAre(9));
+    EXPECT_EQ(model.Update("Sized"), "");
+    EXPECT_THAT(model.Values("Sized"), ElementsAre(5, 6, 7));
+
+    // The items whose texts changed keep their values: nothing of them was calculated again.
+    EXPECT_EQ(KEL_TreeItem_GetLastChangeTS(model.Item("Area")), areaChange);
+    EXPECT_EQ(KEL_TreeItem_GetLastChangeTS(model.Item("Other")), otherChange);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+} // namespace
