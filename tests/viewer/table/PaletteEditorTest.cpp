@@ -715,6 +715,18 @@ TEST_F(PaletteEditorTest, RefusedItemsAndWindows) {
     EXPECT_EQ(VWR_EditPaletteView_Create(m_Root.get(), nullptr, m_Root->GetSubTreeItemByID(TokenID("vwrPalTheme"))),
               nullptr);
     EXPECT_EQ(ReportedErrors::count, before) << "a refused window is no error";
+    // Neither a refused window nor a theme that fails leaves an editor's item in the container: a desktop saved
+    // afterwards would keep a view that never opened.
+    WindowHost::refuse = false;
+    AbstrDataItem* broken = Attr<Float64>("vwrPalBroken", Domain("vwrPalBrokenDomain", 2), {1, 2});
+    broken->Fail("broken on purpose", PS_PrimaryData);
+    EXPECT_EQ(VWR_EditPaletteView_Create(m_Root.get(), nullptr, broken), nullptr);
+    EXPECT_GT(ReportedErrors::count, before);
+    for (const TreeItem* sub = m_Root->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        EXPECT_NE(std::string(sub->GetName()).rfind("EditPaletteView", 0), 0u) << sub->GetName();
+    // The next editor that opens takes the first name again.
+    ASSERT_TRUE(Open(nullptr, m_Root->GetSubTreeItemByID(TokenID("vwrPalTheme"))));
+    EXPECT_TRUE(m_Root->GetSubTreeItemByID(TokenID("EditPaletteView0")));
 }
 
 } // namespace
