@@ -3229,4 +3229,39 @@ TEST_F(MapViewTest, AnItemThatMakesNoLayerIsRefusedWithTheReason) {
         << ReportedErrors::last;
 }
 
+TEST_F(MapViewTest, ItemsOfATemplateAreRefusedBeforeAnythingIsCalculated) {
+    // A template is a pattern that only its instances calculate: shown, its items would fail for good.
+    AbstrUnit* grid = GridUnit("vwrTemplateGrid", 4, 4);
+    TreeItem* templ = m_Root->CreateItem(TokenID("vwrTemplate"));
+    templ->SetIsTemplate();
+    AbstrDataItem* pattern =
+        CreateDataItem(templ, TokenID("vwrPattern"), grid, Unit<UInt8>::GetStaticClass()->CreateDefault());
+    pattern->SetExpr(SharedStr("UInt8(1)"));
+    TreeItem* tableContext = m_Root->CreateItem(TokenID("vwrTemplateTable"));
+    const struct {
+        TreeItem* context;
+        UInt32 style;
+        const TreeItem* item;
+    } cases[] = {{m_Context, KEL_VWR_STYLE_MAP, pattern},
+                 {tableContext, KEL_VWR_STYLE_TABLE, pattern},
+                 {tableContext, KEL_VWR_STYLE_CONTAINER_TABLE, templ}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        KEL_DataView* view = OpenView(c.context, c.style, {400, 360});
+        ReportedErrors reported;
+        EXPECT_FALSE(VWR_DataView_CanContain(view, c.item));
+        EXPECT_FALSE(VWR_DataView_AddItem(view, c.item));
+        EXPECT_EQ(reported.count, 1);
+        EXPECT_NE(ReportedErrors::last.find("template"), std::string::npos) << ReportedErrors::last;
+        DrawAll(view);
+        EXPECT_FALSE(pattern->IsFailed()) << pattern->GetFailReason().c_str();
+        EXPECT_EQ(reported.count, 1) << ReportedErrors::last;
+    }
+    // A schema shows how a template is made up.
+    KEL_DataView* schema =
+        OpenView(m_Root->CreateItem(TokenID("vwrTemplateSchema")), KEL_VWR_STYLE_SCHEMA_TREE, {400, 360});
+    EXPECT_TRUE(VWR_DataView_CanContain(schema, templ));
+    EXPECT_TRUE(VWR_DataView_AddItem(schema, templ));
+}
+
 } // namespace kel::test
