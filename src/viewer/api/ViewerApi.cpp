@@ -188,9 +188,7 @@ bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_TreeItem* item) {
         // A schema shows the item itself, so that a container brings its whole sub-tree up to date.
         if (auto* schema = dynamic_cast<ItemSchemaView*>(view))
             return schema->AddRoot(item);
-        // Only the instances of a template are calculated: shown, its own items would fail for good.
-        if (item->InTemplate())
-            item->throwItemError("Cannot show an item of a template; show one of its instances instead");
+        RefuseTemplateItem(item);
         // A table shows the attributes of a container, as many as have its domain.
         if (auto* table = dynamic_cast<TableDataView*>(view))
             return table->AddTreeItem(item);

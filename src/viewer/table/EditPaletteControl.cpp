@@ -18,6 +18,7 @@
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/IdleTimer.h"
 #include "viewer/scene/SubItemNames.h"
+#include "viewer/scene/ViewStyles.h"
 #include "viewer/themes/Palette.h"
 #include "viewer/themes/ThemeItems.h"
 
@@ -561,6 +562,7 @@ private:
 const AbstrDataItem* EditPaletteView::Create(TreeItem* container, const PersistentObject* classItem,
                                              const TreeItem* themeItem, EditPaletteView** made) {
     const auto* classTree = dynamic_cast<const TreeItem*>(classItem);
+    RefuseTemplateItem(themeItem);
     const AbstrDataItem* classification = AsData(classTree);
     const AbstrDataItem* themeAttr = AsData(themeItem);
     const AbstrUnit* themeUnit = themeItem && themeItem->IsUnit() ? static_cast<const AbstrUnit*>(themeItem) : nullptr;
