@@ -23,6 +23,7 @@
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/IdleTimer.h"
 #include "viewer/scene/ScrollPort.h"
+#include "viewer/scene/SubItemNames.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/ClassBreakIndex.h"
 #include "viewer/themes/Palette.h"
@@ -38,6 +39,7 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <set>
 #include <tuple>
@@ -2538,6 +2540,39 @@ TEST_F(MapViewTest, ExportSizesFollowTheSettingsAndWhatGivesNoTilesIsRefused) {
     EXPECT_EQ(reported.count, 4);
 }
 
+TEST_F(MapViewTest, ExportSettingsCountInTheNumberTypeTheModelGaveThem) {
+    AbstrDataItem* grid = Grid("vwrGridUnitTyped", "vwrGridTyped");
+    // The same settings in the types that the viewer writes, in other number types, and not at all.
+    const std::function<void(TreeItem*)> given[] = {[](TreeItem* e) {
+                                                        WriteParam<Float64>(e, "DPI", 300);
+                                                        WriteParam<UInt32>(e, "NrSubDotsPerDot", 1);
+                                                        WriteParam<DPoint>(e, "PaperSize", DPoint(0.1, 0.2));
+                                                        WriteParam<IPoint>(e, "MaxNrSubDotsPerTile", IPoint(500, 700));
+                                                    },
+                                                    [](TreeItem* e) {
+                                                        WriteParam<UInt32>(e, "DPI", 300);
+                                                        WriteParam<UInt8>(e, "NrSubDotsPerDot", 1);
+                                                        WriteParam<FPoint>(e, "PaperSize", FPoint(0.1f, 0.2f));
+                                                        WriteParam<SPoint>(e, "MaxNrSubDotsPerTile", SPoint(500, 700));
+                                                    },
+                                                    [](TreeItem*) {}};
+    std::vector<std::array<uint32_t, 4>> answers;
+    for (const auto& settings : given) {
+        TreeItem* context = m_Root->CreateItem(UniqueSubItemName(m_Root.get(), "vwrTypedExport"));
+        KEL_DataView* view = OpenView(context, KEL_VWR_STYLE_MAP, {1333, 800});
+        ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+        PortOf(view).SetROI({{0, 0}, {500, 1000}});
+        settings(PortOf(view).GetContext()->CreateItem(TokenID("ExportSettings")));
+        std::array<uint32_t, 4> n{};
+        EXPECT_TRUE(VWR_DataView_GetExportInfo(view, &n[0], &n[1], &n[2], &n[3], nullptr));
+        answers.push_back(n);
+    }
+    // 0.2 by 0.1 m at 300 dots an inch: 2363 by 1182 dots, in tiles of at most 700 by 500.
+    EXPECT_EQ(answers[0], (std::array<uint32_t, 4>{4, 3, 591, 394}));
+    EXPECT_EQ(answers[1], answers[0]);
+    EXPECT_NE(answers[2], answers[0]);
+}
+
 TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {
     AbstrDataItem* grid = Grid("vwrGridUnitE", "vwrGridE");
     KEL_DataView* view = MapView();
@@ -3227,6 +3262,41 @@ TEST_F(MapViewTest, AnItemThatMakesNoLayerIsRefusedWithTheReason) {
     EXPECT_EQ(reported.count, 1);
     EXPECT_NE(ReportedErrors::last.find("Cannot Display this as Layer because the DomainUnit"), std::string::npos)
         << ReportedErrors::last;
+}
+
+TEST_F(MapViewTest, ItemsOfATemplateAreRefusedBeforeAnythingIsCalculated) {
+    // A template is a pattern that only its instances calculate: shown, its items would fail for good.
+    AbstrUnit* grid = GridUnit("vwrTemplateGrid", 4, 4);
+    TreeItem* templ = m_Root->CreateItem(TokenID("vwrTemplate"));
+    templ->SetIsTemplate();
+    AbstrDataItem* pattern =
+        CreateDataItem(templ, TokenID("vwrPattern"), grid, Unit<UInt8>::GetStaticClass()->CreateDefault());
+    pattern->SetExpr(SharedStr("UInt8(1)"));
+    TreeItem* tableContext = m_Root->CreateItem(TokenID("vwrTemplateTable"));
+    const struct {
+        TreeItem* context;
+        UInt32 style;
+        const TreeItem* item;
+    } cases[] = {{m_Context, KEL_VWR_STYLE_MAP, pattern},
+                 {tableContext, KEL_VWR_STYLE_TABLE, pattern},
+                 {tableContext, KEL_VWR_STYLE_CONTAINER_TABLE, templ}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        KEL_DataView* view = OpenView(c.context, c.style, {400, 360});
+        ReportedErrors reported;
+        EXPECT_FALSE(VWR_DataView_CanContain(view, c.item));
+        EXPECT_FALSE(VWR_DataView_AddItem(view, c.item));
+        EXPECT_EQ(reported.count, 1);
+        EXPECT_NE(ReportedErrors::last.find("template"), std::string::npos) << ReportedErrors::last;
+        DrawAll(view);
+        EXPECT_FALSE(pattern->IsFailed()) << pattern->GetFailReason().c_str();
+        EXPECT_EQ(reported.count, 1) << ReportedErrors::last;
+    }
+    // A schema shows how a template is made up.
+    KEL_DataView* schema =
+        OpenView(m_Root->CreateItem(TokenID("vwrTemplateSchema")), KEL_VWR_STYLE_SCHEMA_TREE, {400, 360});
+    EXPECT_TRUE(VWR_DataView_CanContain(schema, templ));
+    EXPECT_TRUE(VWR_DataView_AddItem(schema, templ));
 }
 
 } // namespace kel::test

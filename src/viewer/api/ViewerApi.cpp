@@ -170,6 +170,8 @@ bool VWR_DataView_CanContain(KEL_DataView* view, const KEL_TreeItem* item) {
             return false;
         if (dynamic_cast<ItemSchemaView*>(view))
             return true;
+        if (item->InTemplate())
+            return false;
         if (auto* table = dynamic_cast<TableDataView*>(view))
             return table->CanContainItem(item);
         return item->IsDataItem() && view->CanContain(static_cast<const AbstrDataItem*>(item));
@@ -186,6 +188,7 @@ bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_TreeItem* item) {
         // A schema shows the item itself, so that a container brings its whole sub-tree up to date.
         if (auto* schema = dynamic_cast<ItemSchemaView*>(view))
             return schema->AddRoot(item);
+        RefuseTemplateItem(item);
         // A table shows the attributes of a container, as many as have its domain.
         if (auto* table = dynamic_cast<TableDataView*>(view))
             return table->AddTreeItem(item);

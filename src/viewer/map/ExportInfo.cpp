@@ -1,10 +1,12 @@
 #include "viewer/map/ExportInfo.h"
 
 #include "core/errors/ContextHandle.h"
+#include "core/objects/ValueClass.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/PathNames.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/AbstrStorageManager.h"
+#include "tree/units/AbstrUnit.h"
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
@@ -15,6 +17,9 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <type_traits>
 
 namespace kel {
 namespace {
@@ -33,6 +38,37 @@ QString FullFileNameBase(TreeItem* context, const TreeItem* settings) {
     SharedStr base = ReadParam<SharedStr>(settings, "FileNameBase", MakeFileName(context->GetFullName().GetStr()));
     SharedStr full = ReadParam<SharedStr>(settings, "FullFileNameBase", DelimitedConcat(dir.c_str(), base.c_str()));
     return QString::fromUtf8(AbstrStorageManager::GetFullStorageName(settings, full).c_str());
+}
+
+/// An export setting in the number type that the model gave it: a DPI of UInt32 300 or a DotSize of Float32 points
+/// means what it says. A setting that holds no single number (or point, for a point setting) is not given.
+template <typename T>
+T ReadSetting(const TreeItem* settings, const char* name, T fallback) {
+    if (std::optional<T> exact = ReadParam<T>(settings, name))
+        return *exact;
+    const TreeItem* sub = settings->GetSubTreeItemByID(TokenID(name));
+    if (!sub || !sub->IsDataItem())
+        return fallback;
+    const auto* data = static_cast<const AbstrDataItem*>(sub);
+    const ValueClass* type = data->GetAbstrValuesUnit()->GetValueType();
+    // Points of any coordinate type are no numbers to the value classes, but each has two numeric fields.
+    const bool fits =
+        std::is_arithmetic_v<T> ? type && type->IsNumeric() && type->GetNrDims() == 1 : type && type->GetNrDims() == 2;
+    if (!fits || data->GetValueComposition() != VC_Single || data->GetAbstrDomainUnit()->GetCount() != 1)
+        return fallback;
+    InterestPtr<const AbstrDataItem> interest(data);
+    PreparedDataReadLock lock(data, true);
+    const AbstrDataObject* values = data->GetRefObj();
+    if constexpr (std::is_arithmetic_v<T>) {
+        const Float64 v = values->GetValueAsFloat64(0);
+        if constexpr (std::is_integral_v<T>)
+            if (!(v >= Float64(std::numeric_limits<T>::lowest()) && v <= Float64(std::numeric_limits<T>::max())))
+                settings->throwItemErrorF("%s is out of range", name);
+        return T(v);
+    } else {
+        const DPoint v = values->GetValueAsDPoint(0);
+        return T(typename T::field_type(v.first), typename T::field_type(v.second));
+    }
 }
 
 } // namespace
@@ -66,12 +102,12 @@ ExportInfo ExportInfo::Compute(const ViewPort& port) {
     const WorldRect r = port.GetROI();
     info.fullFileNameBase = FullFileNameBase(context, e);
 
-    const UInt32 n = ReadParam<UInt32>(e, "NrSubDotsPerDot", 2);
-    const IPoint nn = ReadParam<IPoint>(e, "NrSubDotsPerDot", IPoint(Int32(n), Int32(n)));
-    const double dpi = ReadParam<Float64>(e, "DPI", 600);
-    const DPoint d = ReadParam<DPoint>(e, "DotSize", DPoint(0.0254 / dpi, 0.0254 / dpi));
-    const double pixelSize = ReadParam<Float64>(e, "PixelSize", 0.0002);
-    const double viewFactor = ReadParam<Float64>(e, "ViewFactor", 1);
+    const UInt32 n = ReadSetting<UInt32>(e, "NrSubDotsPerDot", 2);
+    const IPoint nn = ReadSetting<IPoint>(e, "NrSubDotsPerDot", IPoint(Int32(n), Int32(n)));
+    const double dpi = ReadSetting<Float64>(e, "DPI", 600);
+    const DPoint d = ReadSetting<DPoint>(e, "DotSize", DPoint(0.0254 / dpi, 0.0254 / dpi));
+    const double pixelSize = ReadSetting<Float64>(e, "PixelSize", 0.0002);
+    const double viewFactor = ReadSetting<Float64>(e, "ViewFactor", 1);
     // A zero count or size in either direction makes the ratio 0 or undefined, so it fails as non-square; what
     // passes with negative numbers is refused after.
     if (!IsRelativelyClose(nn.first * d.second, nn.second * d.first))
@@ -81,9 +117,9 @@ ExportInfo ExportInfo::Compute(const ViewPort& port) {
     info.nrSubDotsPerDot = nn;
     info.subDotsPerPixel = Float32(nn.first / d.first * (viewFactor * pixelSize));
 
-    DPoint paper = ReadParam<DPoint>(e, "PaperSize", DPoint(-9999, -9999));
-    double s = ReadParam<Float64>(e, "Scale", -9999);
-    DPoint w = ReadParam<DPoint>(e, "DotWorldSize", DPoint(-9999, -9999));
+    DPoint paper = ReadSetting<DPoint>(e, "PaperSize", DPoint(-9999, -9999));
+    double s = ReadSetting<Float64>(e, "Scale", -9999);
+    DPoint w = ReadSetting<DPoint>(e, "DotWorldSize", DPoint(-9999, -9999));
     const bool hasScale = s != -9999;
     if (hasScale && !(s > 0 && std::isfinite(s)))
         e->throwItemError("The Scale of an export must be positive");
@@ -111,7 +147,7 @@ ExportInfo ExportInfo::Compute(const ViewPort& port) {
     if (!(paper.first > 0) || !(paper.second > 0) || !(z.first > 0) || !(z.second > 0))
         e->throwItemError("An export needs a region and a paper size that are not empty");
 
-    const IPoint m = ReadParam<IPoint>(e, "MaxNrSubDotsPerTile", IPoint(2048, 2048));
+    const IPoint m = ReadSetting<IPoint>(e, "MaxNrSubDotsPerTile", IPoint(2048, 2048));
     const IPoint perTileMax(m.first / nn.first, m.second / nn.second);
     if (perTileMax.first <= 0 || perTileMax.second <= 0)
         e->throwItemError("MaxNrSubDotsPerTile is too small for one dot of NrSubDotsPerDot sub-dots");

@@ -93,6 +93,11 @@ UInt32 DefaultViewStyle(UInt32 flags) {
     return 5;
 }
 
+void RefuseTemplateItem(const TreeItem* item) {
+    if (item && item->InTemplate())
+        item->throwItemError("Cannot show an item of a template; show one of its instances instead");
+}
+
 const AbstrUnit* ContainerDomain(const TreeItem* item, Int32 depth, bool includeHidden) {
     if (Skipped(item, includeHidden))
         return nullptr;

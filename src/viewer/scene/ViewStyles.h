@@ -26,6 +26,9 @@ enum class ViewStyleFlag : UInt32 {
 UInt32 GetViewStyleFlags(const TreeItem* item, bool adminMode);
 /// The preferred style of items with these flags.
 UInt32 DefaultViewStyle(UInt32 flags);
+/// Refuses an item inside a template with the reason: only the template's instances are calculated, and its own
+/// items, once asked for their data, would fail for good. Schemas, which calculate nothing, show them.
+void RefuseTemplateItem(const TreeItem* item);
 
 const AbstrUnit* ContainerDomain(const TreeItem* item, Int32 depth, bool includeHidden);
 UInt32 ContainerItemCount(const TreeItem* item, const AbstrUnit* unit, Int32 depth, bool includeHidden);

@@ -18,6 +18,7 @@
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/IdleTimer.h"
 #include "viewer/scene/SubItemNames.h"
+#include "viewer/scene/ViewStyles.h"
 #include "viewer/themes/Palette.h"
 #include "viewer/themes/ThemeItems.h"
 
@@ -528,9 +529,40 @@ bool EditPaletteView::OnWheelDelta(QPoint, int delta) {
     return true;
 }
 
+namespace {
+
+/// The context item of an editor that has yet to open: it goes again unless the editor opens, so that a refused
+/// window or a failing theme leaves the container as it was.
+class NewEditorContext {
+public:
+    explicit NewEditorContext(TreeItem* container)
+        : m_Item(container->CreateItem(UniqueSubItemName(container, "EditPaletteView"))) {}
+    ~NewEditorContext() {
+        if (m_Item) {
+            m_Item->SetIsHidden(true);
+            m_Item->EnableAutoDelete();
+        }
+    }
+    NewEditorContext(const NewEditorContext&) = delete;
+    NewEditorContext& operator=(const NewEditorContext&) = delete;
+    TreeItem* Get() const { return m_Item; }
+    template <typename View>
+    View* KeepIfOpen(View* view) {
+        if (view)
+            m_Item = nullptr;
+        return view;
+    }
+
+private:
+    TreeItem* m_Item;
+};
+
+} // namespace
+
 const AbstrDataItem* EditPaletteView::Create(TreeItem* container, const PersistentObject* classItem,
                                              const TreeItem* themeItem, EditPaletteView** made) {
     const auto* classTree = dynamic_cast<const TreeItem*>(classItem);
+    RefuseTemplateItem(themeItem);
     const AbstrDataItem* classification = AsData(classTree);
     const AbstrDataItem* themeAttr = AsData(themeItem);
     const AbstrUnit* themeUnit = themeItem && themeItem->IsUnit() ? static_cast<const AbstrUnit*>(themeItem) : nullptr;
@@ -553,9 +585,9 @@ const AbstrDataItem* EditPaletteView::Create(TreeItem* container, const Persiste
             themeItem->throwItemError("ThemeItem is not a DataItem");
         throwErrorD("EditPaletteView", "ThemeItem is not a DataItem");
     }
-    TreeItem* context = container->CreateItem(UniqueSubItemName(container, "EditPaletteView"));
-    EditPaletteView* v =
-        Open(std::make_unique<EditPaletteView>(context, classification, themeAttr, themeUnit), captionItem);
+    NewEditorContext context(container);
+    EditPaletteView* v = context.KeepIfOpen(
+        Open(std::make_unique<EditPaletteView>(context.Get(), classification, themeAttr, themeUnit), captionItem));
     if (!v)
         return nullptr;
     if (made)
@@ -564,8 +596,8 @@ const AbstrDataItem* EditPaletteView::Create(TreeItem* container, const Persiste
 }
 
 EditPaletteView* EditPaletteView::OpenForLayer(TreeItem* container, const LegendSource& layer) {
-    TreeItem* context = container->CreateItem(UniqueSubItemName(container, "EditPaletteView"));
-    return Open(std::make_unique<EditPaletteView>(context, layer), layer.themeAttr);
+    NewEditorContext context(container);
+    return context.KeepIfOpen(Open(std::make_unique<EditPaletteView>(context.Get(), layer), layer.themeAttr));
 }
 
 EditPaletteView* EditPaletteView::Open(std::unique_ptr<EditPaletteView> view, const TreeItem* captionItem) {
@@ -585,14 +617,9 @@ EditPaletteView* EditPaletteView::Open(std::unique_ptr<EditPaletteView> view, co
         const ModalOperation modal;
         NotifyStateChange(reinterpret_cast<const TreeItem*>(&request), NC_RequestWindow);
     }
-    if (!request.window) {
-        // Without a window the call leaves the tree as it found it: the view goes, and its context item too.
-        TreeItem* context = view->GetContext();
-        view.reset();
-        context->SetIsHidden(true);
-        context->EnableAutoDelete();
+    // Without a window the view goes here, and its context item with the caller's guard.
+    if (!request.window)
         return nullptr;
-    }
     EditPaletteView* v = view.release(); // the host destroys it with its window
     v->SetWindow(static_cast<QWidget*>(request.window));
     return v;

@@ -716,8 +716,29 @@ TEST_F(PaletteEditorTest, RefusedItemsAndWindows) {
               nullptr);
     EXPECT_EQ(ReportedErrors::count, before) << "a refused window is no error";
     EXPECT_FALSE(m_Root->GetSubTreeItemByID(TokenID("EditPaletteView0"))) << "a refused editor leaves no context item";
+    // Neither a refused window nor a theme that fails leaves an editor's item in the container: a desktop saved
+    // afterwards would keep a view that never opened.
     WindowHost::refuse = false;
-    EXPECT_TRUE(Open(nullptr, m_Root->GetSubTreeItemByID(TokenID("vwrPalTheme"))));
+    AbstrDataItem* broken = Attr<Float64>("vwrPalBroken", Domain("vwrPalBrokenDomain", 2), {1, 2});
+    broken->Fail("broken on purpose", PS_PrimaryData);
+    EXPECT_EQ(VWR_EditPaletteView_Create(m_Root.get(), nullptr, broken), nullptr);
+    EXPECT_GT(ReportedErrors::count, before);
+    for (const TreeItem* sub = m_Root->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        EXPECT_NE(std::string(sub->GetName()).rfind("EditPaletteView", 0), 0u) << sub->GetName();
+    // Nor does an item of a template, which would fail for good once the editor asked for its values.
+    TreeItem* templ = m_Root->CreateItem(TokenID("vwrPalTemplate"));
+    templ->SetIsTemplate();
+    AbstrDataItem* pattern = CreateDataItem(templ, TokenID("vwrPalPattern"), Domain("vwrPalPatternDomain", 2),
+                                            Unit<Float64>::GetStaticClass()->CreateDefault());
+    pattern->SetExpr(SharedStr("const(1.0, vwrPalPatternDomain)"));
+    EXPECT_EQ(VWR_EditPaletteView_Create(m_Root.get(), nullptr, pattern), nullptr);
+    EXPECT_NE(ReportedErrors::last.find("Cannot show an item of a template"), std::string::npos)
+        << ReportedErrors::last;
+    EXPECT_FALSE(pattern->IsFailed()) << pattern->GetFailReason().c_str();
+    for (const TreeItem* sub = m_Root->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        EXPECT_NE(std::string(sub->GetName()).rfind("EditPaletteView", 0), 0u) << sub->GetName();
+    // The next editor that opens takes the first name again.
+    ASSERT_TRUE(Open(nullptr, m_Root->GetSubTreeItemByID(TokenID("vwrPalTheme"))));
     EXPECT_TRUE(m_Root->GetSubTreeItemByID(TokenID("EditPaletteView0")));
     EXPECT_FALSE(m_Root->GetSubTreeItemByID(TokenID("EditPaletteView1")));
 }
