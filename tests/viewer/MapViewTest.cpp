@@ -1917,6 +1917,37 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     DrawAll(view);
 }
 
+// A zoom-in drag zooms to the rectangle between the press and the release point, not a pixel more: the same one
+// whichever way it was dragged, also for a drag just long enough not to be a click.
+TEST_F(MapViewTest, AZoomInDragZoomsToTheRectangleBetweenPressAndRelease) {
+    AbstrUnit* unit = GridUnit("vwrGridUnitZd", 10, 10, 10000, 0, 1000);
+    AbstrDataItem* grid = Attr<UInt8>("vwrGridZd", unit, std::vector<UInt8>(100, 3));
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomIn2));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    ViewPort& port = PortOf(view);
+    HostWidget* host = Host(view);
+    const QPoint origin = port.GetAbsDeviceRect().topLeft() + QPoint(60, 50);
+    struct Case {
+        QPoint from, to;
+    };
+    for (const Case& c : {Case{origin, origin + QPoint(40, 24)}, Case{origin + QPoint(40, 24), origin},
+                          Case{origin, origin + QPoint(5, 7)}, Case{origin + QPoint(0, 30), origin + QPoint(30, 0)}}) {
+        ASSERT_TRUE(Command(view, ToolButtonID::ZoomAllLayers));
+        DrawAll(view);
+        const DPoint a = port.DeviceToWorld(QPointF(c.from)), b = port.DeviceToWorld(QPointF(c.to));
+        const double pixel = 1 / std::abs(port.Scale());
+        Drag(host, c.from, c.to);
+        const WorldRect roi = port.GetROI();
+        EXPECT_NEAR(roi.first.first, std::min(a.first, b.first), 1e-3 * pixel) << c.from.x() << "," << c.to.x();
+        EXPECT_NEAR(roi.second.first, std::max(a.first, b.first), 1e-3 * pixel) << c.from.x() << "," << c.to.x();
+        EXPECT_NEAR(roi.first.second, std::min(a.second, b.second), 1e-3 * pixel) << c.from.x() << "," << c.to.x();
+        EXPECT_NEAR(roi.second.second, std::max(a.second, b.second), 1e-3 * pixel) << c.from.x() << "," << c.to.x();
+    }
+    DrawAll(view);
+}
+
 /// Chooses the menu entry whose caption is s_Wanted, recording all captions.
 QString s_Wanted;
 std::vector<QString> s_Captions;

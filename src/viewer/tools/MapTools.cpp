@@ -4,6 +4,7 @@
 #include "viewer/scene/CaretShapes.h"
 #include "viewer/scene/DataView.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kel {
@@ -52,11 +53,17 @@ QRect ZoomInController::OverlayRect() const {
     return RoiCaretRegion(Start(), End(), Port()->GetAbsDeviceRect()).boundingRect() | Band();
 }
 
-void ZoomInController::Act(const QRect& band, QPoint press, QPoint release) {
-    if (IsClick(press, release))
+void ZoomInController::Act(const QRect&, QPoint press, QPoint release) {
+    if (IsClick(press, release)) {
         Port()->ZoomAround(Port()->DeviceToWorld(release), 0.5);
-    else
-        Port()->SetROI(WorldOfDeviceRect(*Port(), band));
+        return;
+    }
+    // The region between the two points, as the caret showed it while dragging: the band's pixels end before the
+    // release point, so the release point is the far corner and not the pixel beyond it.
+    const DPoint a = Port()->DeviceToWorld(QPointF(press));
+    const DPoint b = Port()->DeviceToWorld(QPointF(release));
+    Port()->SetROI({{std::min(a.first, b.first), std::min(a.second, b.second)},
+                    {std::max(a.first, b.first), std::max(a.second, b.second)}});
 }
 
 ZoomOutController::ZoomOutController(DataView* view, ViewPort* port, QPoint press)
