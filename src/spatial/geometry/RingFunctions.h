@@ -246,6 +246,10 @@ std::optional<double> SectionSplitY(std::span<const Point<T>> points, double x, 
     double length = 0;
     for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
         length += crossings[i + 1] - crossings[i];
+        // A target that the length reaches exactly at the end of a stretch would put the point on the ring's
+        // edge (the edge of a hole, for instance): the middle of that stretch lies inside.
+        if (length == target)
+            return y0 + 0.5 * (crossings[i] + crossings[i + 1]);
         if (length > target)
             return y0 + crossings[i + 1] - (length - target);
     }
