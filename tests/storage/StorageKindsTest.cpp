@@ -1507,6 +1507,31 @@ TEST(StreamKinds, AFileSystemStorageKeepsTheOldFileBesideTheNewOne) {
     EXPECT_NE(folder.Read("store/S.keldata").find("later"), std::string::npos);
 }
 
+// Every tile of a tiled item of fixed-size values has a file of its own, of that tile's size; the files were sized
+// for the whole domain, which a tiled item refused, so that such an item could not be kept in the folder at all.
+TEST(StreamKinds, ATiledItemOfFixedSizeValuesHasAFilePerTileInAFileSystemStorage) {
+    TempFolder folder;
+    const std::string units = "unit<UInt32> D: nrofrows = 10;\nunit<UInt32> T: Expr = \"TiledUnit(convert(4, D))\";\n";
+    const std::string holder = "container Store: StorageName = \"" + (folder / "store") + "\", StorageType = \"FSS\" ";
+    {
+        ScriptModel script(folder);
+        script.Load(units + holder +
+                    "{\n    attribute<Float64> F (T): Expr = \"Float64(id(T)) + 0.5\";\n"
+                    "    attribute<Bool> B (T): Expr = \"id(T) % 3 == 0\";\n}\n");
+        ASSERT_EQ(script.Update("Store/F"), "");
+        ASSERT_EQ(script.Update("Store/B"), "");
+    }
+    // A count of 4 bytes, then the values of the tile: 4, 4 and 2 of 8 bytes, or one word of bits.
+    EXPECT_EQ(folder.Read("store/F.keldata").size(), 4u + 4 * 8);
+    EXPECT_EQ(folder.Read("store/F.1.keldata").size(), 4u + 4 * 8);
+    EXPECT_EQ(folder.Read("store/F.2.keldata").size(), 4u + 2 * 8);
+    EXPECT_TRUE(folder.Exists("store/B.2.keldata"));
+    ScriptModel script(folder);
+    script.Load(units + holder + "{\n    attribute<Float64> F (T);\n    attribute<Bool> B (T);\n}\n");
+    EXPECT_EQ(script.Values("Store/F"), (std::vector<double>{0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5}));
+    EXPECT_EQ(script.Values("Store/B"), (std::vector<double>{1, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
+}
+
 TEST(Failures, TruncatedFilesFailTheirItems) {
     TempFolder folder;
     WriteGdalRaster(folder / "a.asc", "AAIGrid", GDT_Float64);

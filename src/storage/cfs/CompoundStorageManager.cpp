@@ -254,7 +254,7 @@ void CompoundStorageManager::DoCloseStorage(bool commit) const {
 }
 
 std::unique_ptr<OutStreamBuff> CompoundStorageManager::DoOpenOutStream(const TreeItem*, const char* streamName,
-                                                                       const AbstrDataItem*) {
+                                                                       const AbstrDataItem*, std::uint32_t) {
     reportF(SeverityTypeID::ST_MajorTrace, "Write cfs(%s,%s)", GetName(), streamName);
     std::string key = CheckedKey(streamName);
     Load();

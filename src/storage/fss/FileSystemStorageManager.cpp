@@ -45,7 +45,8 @@ SharedStr FileSystemStorageManager::GetFullFileName(const char* streamName) cons
 }
 
 std::unique_ptr<OutStreamBuff> FileSystemStorageManager::DoOpenOutStream(const TreeItem*, const char* streamName,
-                                                                         const AbstrDataItem* dataItem) {
+                                                                         const AbstrDataItem* dataItem,
+                                                                         std::uint32_t tile) {
     reportF(SeverityTypeID::ST_MajorTrace, "Write fss(%s,%s)", GetName(), streamName);
     SharedStr fileName = GetFullFileName(streamName);
     MakeDirsForFile(fileName);
@@ -55,7 +56,8 @@ std::unique_ptr<OutStreamBuff> FileSystemStorageManager::DoOpenOutStream(const T
         writers->OpenOrCreate(fileName.c_str(), FCM_CreateAlways, true);
     if (dataItem) {
         if (std::uint64_t valueSize = FixedValueSize(dataItem)) {
-            std::uint64_t count = dataItem->GetRefObj()->GetNrTileElements(c_AllTiles);
+            // Each tile has a file of its own, of the size of that tile.
+            std::uint64_t count = dataItem->GetRefObj()->GetNrTileElements(tile);
             std::uint64_t size = count * valueSize + 4;
             // Packed values are written in whole 32-bit words after the count; the file is never shorter.
             if (std::uint32_t bits = dataItem->GetRefObj()->GetValuesType()->GetBitSize(); bits < 8)

@@ -21,7 +21,7 @@ public:
 
 protected:
     std::unique_ptr<OutStreamBuff> DoOpenOutStream(const TreeItem* storageHolder, const char* streamName,
-                                                   const AbstrDataItem* dataItem) override;
+                                                   const AbstrDataItem* dataItem, std::uint32_t tile) override;
     std::unique_ptr<InpStreamBuff> DoOpenInpStream(const TreeItem* storageHolder,
                                                    const char* streamName) const override;
 };

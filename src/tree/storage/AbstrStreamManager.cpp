@@ -64,11 +64,11 @@ std::optional<SharedStr> AbstrStreamManager::GetWritePart(const TreeItem* storag
 }
 
 std::unique_ptr<OutStreamBuff> AbstrStreamManager::OpenOutStream(const TreeItem* storageHolder, const char* streamName,
-                                                                 const AbstrDataItem* dataItem) {
+                                                                 const AbstrDataItem* dataItem, std::uint32_t tile) {
     const SharedStr shown = GetDisplayName(); // outlives the context, which keeps the pointer
     CDebugContextHandle trace(shown.c_str(), "OpenOutStream", true);
     ObjectContextHandle holderContext(AsObject(storageHolder), "StorageHolder");
-    return DoOpenOutStream(storageHolder, streamName, dataItem);
+    return DoOpenOutStream(storageHolder, streamName, dataItem, tile);
 }
 
 std::unique_ptr<InpStreamBuff> AbstrStreamManager::OpenInpStream(const TreeItem* storageHolder,
@@ -99,7 +99,7 @@ bool AbstrStreamManager::WriteDataItem(const TreeItem* storageHolder, const Abst
     for (std::uint32_t t = 0; t != nrTiles; ++t) {
         TileLockScope lock(item, t);
         std::unique_ptr<OutStreamBuff> out =
-            OpenOutStream(storageHolder, GetStreamName(storageHolder, asItem, t).c_str(), item);
+            OpenOutStream(storageHolder, GetStreamName(storageHolder, asItem, t).c_str(), item, t);
         if (!out)
             return false;
         BinaryOutStream stream(out.get());
@@ -139,7 +139,7 @@ bool AbstrStreamManager::WriteUnitRange(const TreeItem* storageHolder, const Abs
     if (!IsOpen() || IsReadOnly())
         return false;
     std::unique_ptr<OutStreamBuff> out =
-        OpenOutStream(storageHolder, GetStreamName(storageHolder, asItem, 0).c_str(), nullptr);
+        OpenOutStream(storageHolder, GetStreamName(storageHolder, asItem, 0).c_str(), nullptr, 0);
     if (!out)
         return false;
     BinaryOutStream stream(out.get());

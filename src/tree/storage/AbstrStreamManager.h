@@ -16,9 +16,9 @@ public:
     /// the whole item.
     static SharedStr GetStreamName(const TreeItem* storageHolder, const TreeItem* item, std::uint32_t tile);
 
-    /// The named output stream of the storage, or null.
+    /// The named output stream of the storage, or null; it receives tile `tile` of dataItem, when one is given.
     std::unique_ptr<OutStreamBuff> OpenOutStream(const TreeItem* storageHolder, const char* streamName,
-                                                 const AbstrDataItem* dataItem);
+                                                 const AbstrDataItem* dataItem, std::uint32_t tile);
     /// The named input stream of the storage, or null.
     std::unique_ptr<InpStreamBuff> OpenInpStream(const TreeItem* storageHolder, const char* streamName) const;
 
@@ -36,7 +36,7 @@ protected:
     AbstrStreamManager() = default;
 
     virtual std::unique_ptr<OutStreamBuff> DoOpenOutStream(const TreeItem* storageHolder, const char* streamName,
-                                                           const AbstrDataItem* dataItem) = 0;
+                                                           const AbstrDataItem* dataItem, std::uint32_t tile) = 0;
     virtual std::unique_ptr<InpStreamBuff> DoOpenInpStream(const TreeItem* storageHolder,
                                                            const char* streamName) const = 0;
 };

@@ -18,8 +18,9 @@ const char* const c_Model = "unit<UInt32> D: nrofrows = 100;\n"
                             "unit<UInt32> T: Expr = \"TiledUnit(convert(10, D))\";\n"
                             "attribute<Float64> X (T): Expr = \"Float64(id(T))\";\n"
                             "parameter<Float64> Nth: Expr = \"nth_element(X, 3)\";\n"
-                            "container H: StorageName = \"%projDir%/out.fss\" {\n"
-                            "  attribute<Int32> V (T): Expr = \"Int32(id(T))\";\n"
+                            "container H {\n"
+                            "  attribute<Int32> V (T): Expr = \"Int32(id(T))\", StorageName = \"%projDir%/v.bin\", "
+                            "StorageType = \"str\";\n"
                             "}\n";
 
 const char* const c_Refusal = "Operation does not support tiled data";
@@ -54,7 +55,7 @@ TEST(TiledRefusal, NamesTheCalculatedItem) {
     std::string nth = KEL_TreeItem_GetFailReason(nthItem);
     EXPECT_TRUE(StartsWith(nth, head)) << nth;
 
-    // A storage that takes no tiles names the item that it was to write.
+    // A storage that takes no tiles (raw bytes in one file) names the item that it was to write.
     std::string written = model.Update("H/V");
     EXPECT_NE(written.find("/H/V: DataItem[Int32]\n" + std::string(c_Refusal)), std::string::npos) << written;
 

@@ -48,7 +48,8 @@ protected:
         std::string m_Bytes;
     };
 
-    std::unique_ptr<OutStreamBuff> DoOpenOutStream(const TreeItem*, const char* name, const AbstrDataItem*) override {
+    std::unique_ptr<OutStreamBuff> DoOpenOutStream(const TreeItem*, const char* name, const AbstrDataItem*,
+                                                   std::uint32_t) override {
         if (std::find(refused.begin(), refused.end(), name) != refused.end())
             return nullptr;
         return std::make_unique<Out>(streams[name]);
