@@ -246,8 +246,15 @@ std::optional<double> SectionSplitY(std::span<const Point<T>> points, double x, 
     double length = 0;
     for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
         length += crossings[i + 1] - crossings[i];
-        if (length > target)
-            return y0 + crossings[i + 1] - (length - target);
+        if (length > target) {
+            // Where half the inside length ends at the end of a stretch (at the edge of a hole, for instance), the
+            // point would lie on the ring's edge, or beside it by rounding, also once it is a coordinate of the
+            // ring's type: the middle of the stretch lies inside.
+            const double y = y0 + crossings[i + 1] - (length - target);
+            if (T(y) > T(y0 + crossings[i]) && T(y) < T(y0 + crossings[i + 1]))
+                return y;
+            return y0 + 0.5 * (crossings[i] + crossings[i + 1]);
+        }
     }
     return std::nullopt;
 }
