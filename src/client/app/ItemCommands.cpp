@@ -579,12 +579,14 @@ void ItemCommands::Delete(const KEL_TreeItem* item) {
     m_State.SetCurrentItem(parent);
     KelSession::Call([&] { KEL_TreeItem_SetAutoDelete(const_cast<KEL_TreeItem*>(item)); });
     // Only a direct sub-item of that name tells that the item stayed; an ancestor's item of that name does not.
+    // The item is kept before the user is told: a page or view that still holds it may let go of it while the
+    // message is on the screen, which would delete it under the pointer.
     if (const KEL_TreeItem* left = FindSubItem(parent, name)) {
+        KelSession::Call([&] { KEL_TreeItem_ReSetAutoDelete(const_cast<KEL_TreeItem*>(left)); });
         ShowUserMessage(QStringLiteral("Treeitem \"") + name +
                         QStringLiteral("\" (or one of its subitems) has other items referring to it.\r\nYou must "
                                        "delete those items before you can delete \"") +
                         name + QStringLiteral("\"."));
-        KelSession::Call([&] { KEL_TreeItem_ReSetAutoDelete(const_cast<KEL_TreeItem*>(left)); });
     }
 }
 

@@ -209,6 +209,26 @@ TEST_F(ItemCommandsTest, AnItemOthersReferToStays) {
     EXPECT_TRUE(m_Messages[0].startsWith("Treeitem \"cmValue\" (or one of its subitems) has other items referring"));
 }
 
+// A page or view that still holds the item keeps it at the delete, and lets go of it while the refusal is on the
+// screen (the current item moved to the parent). The item stays, as the refusal says, and nothing touches it after
+// it was gone.
+TEST_F(ItemCommandsTest, AnItemLetGoWhileItsRefusalIsShownStays) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    auto held = std::make_unique<ItemRef>(Item("cmData/cmCount"));
+    SetUserMessageSink([&](const QString& text) {
+        m_Messages << text;
+        held.reset();
+    });
+    Select("cmData/cmCount");
+    ASSERT_TRUE(m_Commands->Run(Command::Delete));
+    ASSERT_EQ(m_Messages.size(), 1);
+    EXPECT_TRUE(m_Messages[0].startsWith("Treeitem \"cmCount\" (or one of its subitems) has other items referring"));
+    EXPECT_EQ(held, nullptr);
+    ASSERT_NE(Item("cmData/cmCount"), nullptr);
+    EXPECT_EQ(KelSession::Name(Item("cmData/cmCount")), "cmCount");
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+}
+
 TEST_F(ItemCommandsTest, ViewCommandsOpenTheirStyles) {
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     Select("cmData/cmValue");
