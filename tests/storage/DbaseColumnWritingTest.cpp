@@ -164,6 +164,31 @@ TEST(DbaseColumnWriting, AnAttributeInATableOfItsOwnIsItsColumnOnEveryRun) {
         << refused;
 }
 
+// The columns of an attribute over a tiled domain are written tile by tile, truth values as well as numbers,
+// and read back in a later session.
+TEST(DbaseColumnWriting, TheColumnsOfATiledAttributeHoldEveryTile) {
+    TempFolder folder;
+    auto model = [&](bool calculated) {
+        auto rule = [calculated](const char* text) {
+            return calculated ? std::string(": Expr = \"") + text + "\"" : std::string();
+        };
+        return "unit<UInt32> D: nrofrows = 5;\nunit<UInt32> T: Expr = \"TiledUnit(convert(2, D))\";\n"
+               "container Table: StorageName = \"" +
+               (folder / "t.dbf") + "\" {\n    attribute<Bool> Even (T)" + rule("id(T) % 2 == 0") +
+               ";\n    attribute<Int32> Triple (T)" + rule("Int32(id(T) * 3)") + ";\n}\n";
+    };
+    {
+        ScriptModel script(folder);
+        script.Load(model(true));
+        EXPECT_EQ(script.Update("Table/Even"), "");
+        EXPECT_EQ(script.Update("Table/Triple"), "");
+    }
+    ScriptModel script(folder);
+    script.Load(model(false));
+    EXPECT_EQ(script.Values("Table/Even"), (std::vector<double>{1, 0, 1, 0, 1}));
+    EXPECT_EQ(script.Values("Table/Triple"), (std::vector<double>{0, 3, 6, 9, 12}));
+}
+
 } // namespace
 
 namespace {

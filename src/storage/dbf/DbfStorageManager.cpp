@@ -298,8 +298,12 @@ bool DbfStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
             texts[i] = array->GetIndexedValue(i);
         DbfImpl::WriteStrings(GetNameStr(), StorageWriters(), texts, column);
     } else if (id == ValueClassID::VT_Bool) {
-        std::vector<UInt8> truths(n);
-        data->GetValuesAsUInt8Array(0, n, truths.data(), c_AllTiles);
+        // Tile by tile, as the numbers below: a tiled item has no values in one piece. Elements that lie in no
+        // tile are false, Bool having no undefined value.
+        std::vector<UInt8> truths(n, 0);
+        const AbstrUnit* domain = item->GetAbstrDomainUnit();
+        for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t)
+            data->GetValuesAsUInt8Array(0, domain->GetTileCount(t), truths.data() + FirstIndexOfTile(domain, t), t);
         DbfImpl::WriteBools(GetNameStr(), StorageWriters(), truths, column);
     } else
         DispatchValueType<DbfNumbers>(item, "a dBase column", [&]<typename T>(type_tag<T>) {
