@@ -630,8 +630,9 @@ bool ViewPort::OnCommand(ToolButtonID id) {
     case ToolButtonID::SelectCircle:
     case ToolButtonID::SelectPolygon:
     case ToolButtonID::SelectDistrict:
-        // Leaving the identify tool takes away the focus elements that it set.
-        if (m_Tool == ToolButtonID::Info && id != ToolButtonID::Info)
+        // Putting the identify tool down for no tool takes away the focus elements that it set; taking up
+        // another tool keeps them in view.
+        if (m_Tool == ToolButtonID::Info && id == ToolButtonID::NoTool)
             FocusAt(*m_Layers, std::nullopt, 0);
         m_Tool = id;
         return true;
