@@ -59,6 +59,16 @@ public:
         m_Folder.Write("cfg/main.kel", "container Root {\n" + body + "\n}\n");
         LoadFile(m_Folder / "cfg/main.kel");
     }
+    /// Closes as Close does; answers the errors reported until the close was through, one a line.
+    std::string CloseAndTakeErrors() {
+        for (const KEL_TreeItem* item : m_Held)
+            KEL_TreeItem_DecInterestCount(item);
+        m_Held.clear();
+        if (m_Root)
+            KEL_TreeItem_SetAutoDelete(const_cast<KEL_TreeItem*>(m_Root));
+        m_Root = nullptr;
+        return TakeErrors();
+    }
     /// Lets go of everything: written files take their places.
     void Close() {
         for (const KEL_TreeItem* item : m_Held)

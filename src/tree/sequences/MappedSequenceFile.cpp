@@ -537,6 +537,12 @@ void MappedSequenceFile::Drop() {
     m_Size = 0;
     // The working file of an uncommitted write is what this sequence holds; the previous version stays.
     SharedStr name = GetWorkingFileName(m_Writers, m_FileName, FCM_ReadOnly);
+    // The write that the working file was made for is given up with it: a commit would find it gone and report
+    // new data that were never to be stored, and a commit of the files beside it would be rolled back for that.
+    if (m_Writers)
+        if (SafeFileWriter* writer = m_Writers->FindExisting(m_FileName.c_str()); writer && writer->IsOpen())
+            if (name != writer->GetFileName())
+                writer->Reset();
     if (deferred && !ExistsAsWritten(name))
         return; // never made, and no older file of that name to go either
     if (m_Temporary)

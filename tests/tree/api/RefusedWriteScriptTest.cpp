@@ -56,4 +56,27 @@ TEST(RefusedWrite, WritesTileByTileAreTakenAfterARefusedOne) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+TEST(RefusedWrite, ARefusedWriteOverCacheFilesOfAnEarlierSessionLeavesTheCloseWithoutError) {
+    TempFolder folder;
+    {
+        // The first session writes A tile by tile: its tiles get files in the calculation cache.
+        ScriptModel model(folder);
+        model.Load(c_Model);
+        auto* a = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("A")));
+        const std::vector<int32_t> values{1, 2, 3, 4};
+        KEL_NumericAttr_SetValuesAsInt32Array(a, 4, 4, values.data());
+        EXPECT_EQ(model.CloseAndTakeErrors(), "");
+    }
+    for (int session = 2; session <= 3; ++session) {
+        // The refused write made working files beside those files and dropped them: the end of the session has
+        // nothing of it to commit, rather than reporting new data that were never stored.
+        ScriptModel model(folder);
+        WriteRefusedOverAllTiles(model);
+        EXPECT_NE(model.Failure("Twice").find("no specific primary data was provided"), std::string::npos)
+            << session << ": " << model.Failure("Twice");
+        model.TakeErrors();
+        EXPECT_EQ(model.CloseAndTakeErrors(), "") << "session " << session;
+    }
+}
+
 } // namespace
