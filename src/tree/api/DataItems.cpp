@@ -148,7 +148,7 @@ KEL_DataItem* KEL_CreateParam(KEL_TreeItem* parent, const char* name, const KEL_
 const KEL_DataItemClass* KEL_DataItemClass_Find(const KEL_UnitClass* unitClass, KEL_ValueComposition composition) {
     return ExportFrame([&] {
         KEL_HANDLE(unitClass);
-        return DataItemClass::FindCertain(unitClass->GetValueType(ValueComposition(composition)), nullptr);
+        return DataItemClass::FindCertain(unitClass, ValueComposition(composition), nullptr);
     });
 }
 

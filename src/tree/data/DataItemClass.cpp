@@ -25,11 +25,7 @@ namespace {
 }
 
 const DataItemClass* ChooseClass(const AbstrUnit* valuesUnit, ValueComposition composition, const TreeItem* context) {
-    const UnitClass* unitClass = valuesUnit->GetUnitClass();
-    // A sequence of a type that has no sequences (UInt32 as a polygon): the error names the values unit's type.
-    if (const ValueClass* valuesType = unitClass->GetValueType(composition))
-        return DataItemClass::FindCertain(valuesType, context);
-    ThrowNoDataItemClass(unitClass->GetValueType(), context);
+    return DataItemClass::FindCertain(valuesUnit->GetUnitClass(), composition, context);
 }
 
 PersistentObject* CreateFromXml(PersistentObject* parent, XmlElement& element);
@@ -66,6 +62,14 @@ const DataItemClass* DataItemClass::FindCertain(const ValueClass* valuesType, co
     if (const DataItemClass* found = Find(valuesType))
         return found;
     ThrowNoDataItemClass(valuesType, context);
+}
+
+const DataItemClass* DataItemClass::FindCertain(const UnitClass* unitClass, ValueComposition composition,
+                                                const TreeItem* context) {
+    // A sequence of a type that has no sequences (UInt32 as a polygon): the error names the unit's own type.
+    if (const ValueClass* valuesType = unitClass->GetValueType(composition))
+        return FindCertain(valuesType, context);
+    ThrowNoDataItemClass(unitClass->GetValueType(), context);
 }
 
 AbstrDataObject* DataItemClass::CreateDataObject(const AbstrDataItem* item, const AbstrUnit* domainUnit,

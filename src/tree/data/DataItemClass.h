@@ -14,6 +14,7 @@ class AbstrDataItem;
 class AbstrDataObject;
 class AbstrUnit;
 class TreeItem;
+class UnitClass;
 class ValueClass;
 
 /// "DataItem[T]": made once per value type by its data array, and linked from the value type.
@@ -45,6 +46,10 @@ public:
     static const DataItemClass* Find(const ValueClass* valuesType);
     /// The same, or "Cannot find DataItemClass for ValuesType %s" as an error of the context (may be null).
     static const DataItemClass* FindCertain(const ValueClass* valuesType, const TreeItem* context);
+    /// The record of the values of a unit class in a composition; a sequence of a type without sequences (UInt32 as
+    /// a polygon) fails with the same error, naming the unit class's own value type.
+    static const DataItemClass* FindCertain(const UnitClass* unitClass, ValueComposition composition,
+                                            const TreeItem* context);
     /// The meta class "DATAITEM", which makes data items from XML elements.
     static const MetaClass* GetStaticClass();
 

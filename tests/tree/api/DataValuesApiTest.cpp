@@ -689,6 +689,10 @@ TEST_F(DataValuesApi, ItemsAreMadeFoundCopiedAndLockedThroughTheInterface) {
     EXPECT_EQ(KEL_Unit_GetCount(KEL_DataItem_GetDomainUnit(KEL_TreeItem_AsAbstrDataItem(found))), 3u);
     EXPECT_EQ(KEL_AbstrParam_GetStaticClass(), KEL_AbstrDataItem_GetStaticClass());
     EXPECT_TRUE(KEL_DataItemClass_Find(KEL_Float64Unit_GetStaticClass(), KEL_VC_SINGLE) != NULL);
+    // Numbers have no polygons: the refusal names the type that was asked for, as the making of such an item does.
+    EXPECT_TRUE(KEL_DataItemClass_Find(KEL_UInt32Unit_GetStaticClass(), KEL_VC_POLYGON) == NULL);
+    EXPECT_TRUE(Failed("Cannot find DataItemClass for ValuesType UInt32")) << s_LastError;
+    Forget();
 
     const double values[3] = {1.5, -2, 3};
     KEL_NumericAttr_SetValuesAsFloat64Array(source, 0, 3, values);
