@@ -37,7 +37,7 @@ void ExpectComplaints(const std::string& complaints, std::initializer_list<const
 TEST(SourceNames, ALayerOrFieldThatNoItemCanBeNamedAfterLeavesTheOthersReadable) {
     TempFolder folder;
     WriteOddlyNamedLayers(folder / "names.gpkg");
-    LoggedComplaints warnings({"is not read"});
+    LoggedComplaints warnings({"is not read"}), errors({"TreeItem Create"});
     ScriptModel script(folder);
     script.Load("container G: StorageName = \"" + (folder / "names.gpkg") +
                 "\", StorageType = \"gdal.vect\", SyncMode = \"AllTables\" {\n"
@@ -51,6 +51,7 @@ TEST(SourceNames, ALayerOrFieldThatNoItemCanBeNamedAfterLeavesTheOthersReadable)
     EXPECT_EQ(script.Values("G/Renamed/a_col"), (std::vector<double>{1, 2})) << script.Failure("G/Renamed/a_col");
     ExpectComplaints(warnings.Text(), {"/G: layer 'my layer' is not read: ", "/G/roads: column 'a col' is not read: ",
                                        "/G/roads: column '2nd' is not read: "});
+    EXPECT_EQ(errors.Text(), "") << "only the warning tells of a name that no item can take";
 }
 
 // A table or a column whose name no item can take is passed over with a warning, and the others are read; names
@@ -60,8 +61,8 @@ TEST(SourceNames, ATableOrColumnThatNoItemCanBeNamedAfterLeavesTheOthersReadable
     ExecuteSql(folder / "names.db",
                {"CREATE TABLE \"my table\" (\"a col\" INTEGER)", "INSERT INTO \"my table\" VALUES (1), (2)",
                 "CREATE TABLE \"select\" (\"from\" INTEGER, \"b c\" TEXT, \"1x\" INTEGER)",
-                "INSERT INTO \"select\" VALUES (4, 'q', 1)"});
-    LoggedComplaints warnings({"is not read"});
+                "INSERT INTO \"select\" VALUES (4, 'q', 1)", "CREATE TABLE \"1st\" (v INTEGER)"});
+    LoggedComplaints warnings({"is not read"}), errors({"TreeItem Create"});
     ScriptModel script(folder);
     script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "names.db") +
                 "\", StorageType = \"odbc\", SyncMode = \"AllTables\" {\n"
@@ -71,7 +72,23 @@ TEST(SourceNames, ATableOrColumnThatNoItemCanBeNamedAfterLeavesTheOthersReadable
     EXPECT_EQ(script.Values("Db/select/from"), std::vector<double>{4}) << script.Failure("Db/select/from");
     EXPECT_EQ(script.Values("Db/Mine/a_col"), (std::vector<double>{1, 2})) << script.Failure("Db/Mine/a_col");
     ExpectComplaints(warnings.Text(), {"/Db: table 'my table' is not read: ", "/Db/select: column 'b c' is not read: ",
-                                       "/Db/select: column '1x' is not read: "});
+                                       "/Db/select: column '1x' is not read: ", "/Db: table '1st' is not read: "});
+    EXPECT_EQ(errors.Text(), "") << "only the warning tells of a name that no item can take";
+}
+
+// Under the default mode only the declared tables are read: one that no item could be named after, and that the
+// script does not ask for, is no concern of the model's and gets no line in the event log at all.
+TEST(SourceNames, AnUndeclaredTableThatNoItemCanBeNamedAfterIsPassedOverSilently) {
+    TempFolder folder;
+    ExecuteSql(folder / "names.db", {"CREATE TABLE \"1st\" (v INTEGER)", "CREATE TABLE \"my table\" (v INTEGER)",
+                                     "CREATE TABLE t (v INTEGER)", "INSERT INTO t VALUES (5), (6)"});
+    LoggedComplaints complaints({"is not read", "TreeItem Create", "Illegal"});
+    ScriptModel script(folder);
+    script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "names.db") +
+                "\", StorageType = \"odbc\" {\n unit<UInt32> t { attribute<Int32> v; }\n}\n");
+    EXPECT_EQ(script.Values("Db/t/v"), (std::vector<double>{5, 6})) << script.Failure("Db/t/v");
+    EXPECT_EQ(script.Children("Db"), std::vector<std::string>{"t"});
+    EXPECT_EQ(complaints.Text(), "");
 }
 
 } // namespace

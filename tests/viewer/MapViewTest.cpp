@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -3184,6 +3185,36 @@ TEST_F(MapViewTest, CtrlClicksWithoutToolGatherTheirCoordinates) {
     EXPECT_EQ(lines().size(), 2) << "a plain click copies nothing";
     click({95, 5}, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(lines().size(), 1);
+}
+
+// The readout names the point of the cell that the pixel shows: a grid is drawn by the pixels' centres, and the top
+// corner of a pixel just below a cell's upper edge lies in the cell above, whose coordinates the readout then told.
+TEST_F(MapViewTest, TheCoordinatesOfAPixelAreThoseOfTheCellItShows) {
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, Grid("vwrCellCoordsUnit", "vwrCellCoords")));
+    DrawAll(view);
+    ASSERT_TRUE(Command(view, ToolButtonID::NoTool));
+    const ViewPort& port = PortOf(view);
+    // A pixel whose top corner is on or above a row edge of the cells and whose centre is below it.
+    std::optional<std::pair<QPoint, double>> straddling;
+    const int x = DeviceOf(view, {95, 5}).x();
+    for (int y = port.GetAbsDeviceRect().top(); !straddling && y <= port.GetAbsDeviceRect().bottom(); ++y) {
+        const double top = port.DeviceToWorld(QPointF(x, y)).first, centre = port.PixelToWorld(QPoint(x, y)).first;
+        if (std::floor(top) != std::floor(centre) && top > 90 && centre < 100)
+            straddling.emplace(QPoint(x, y), std::floor(top));
+    }
+    ASSERT_TRUE(straddling) << "no pixel lies across a row edge";
+    const auto [pixel, edge] = *straddling;
+    Send(Host(view), QEvent::MouseButtonPress, pixel, Qt::LeftButton, Qt::LeftButton,
+         Qt::ControlModifier | Qt::ShiftModifier);
+    Send(Host(view), QEvent::MouseButtonRelease, pixel, Qt::LeftButton, Qt::NoButton,
+         Qt::ControlModifier | Qt::ShiftModifier);
+    const QString copied = QApplication::clipboard()->text().trimmed();
+    const qsizetype at = copied.indexOf("Y=");
+    ASSERT_GE(at, 0) << copied.toStdString();
+    const double y = copied.mid(at + 2).chopped(1).toDouble();
+    EXPECT_LT(y, edge) << copied.toStdString() << ": the pixel shows the cell below row " << edge;
+    EXPECT_GT(y, edge - 1) << copied.toStdString();
 }
 
 TEST_F(MapViewTest, ZoomStopsAtTheLimitsOfTheWorldUnitAndEditingNeedsALayer) {

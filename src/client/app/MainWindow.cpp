@@ -790,7 +790,9 @@ void MainWindow::EditPropValue(const KEL_TreeItem* item, const QString& property
         return; // a read-only dialog never writes
     SetPropertyText(item, name.constData(), entered);
     const QString now = PropertyText(item, name.constData());
-    if (now != entered)
+    // The written form of some values ends in a space (a range's does): a value read back as it was entered but for
+    // that space is the value entered, and telling it would report a change that was not made.
+    if (now != entered && now != entered + QLatin1Char(' '))
         ShowUserMessage(QStringLiteral("Property ") + property + QStringLiteral(" is now ") +
                         (now.isEmpty() ? QStringLiteral("<EMPTY>") : now));
 }

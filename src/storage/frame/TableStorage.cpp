@@ -75,12 +75,8 @@ bool AreCompatibleValueTypes(const ValueClass* a, const ValueClass* b) {
 std::string ItemNameRefusal(const std::string& name) {
     if (name.empty())
         return "the column has no name";
-    try {
-        TreeItem::CheckName(TokenID(name.c_str()));
-    } catch (const KelException& error) {
-        return error.GetAsText().c_str();
-    }
-    return {};
+    // Asked without raising the name-rule error: a raised error would stand in the event log besides the warning.
+    return TreeItem::NameRefusal(TokenID(name.c_str())).c_str();
 }
 
 bool ProvideColumnItem(const ValueClass* columnType, TreeItem* table, const char* columnName, const AbstrUnit* domain) {

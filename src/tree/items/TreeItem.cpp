@@ -129,9 +129,9 @@ TreeItem::~TreeItem() {
 
 // ---- creation
 
-void TreeItem::CheckName(TokenID name) {
+SharedStr TreeItem::NameRefusal(TokenID name) {
     if (name.empty() || !name.IsDefined())
-        return;
+        return SharedStr();
     const char* text = name.GetStr();
     for (const char* c = text; *c; ++c) {
         signed char ch = static_cast<signed char>(*c);
@@ -141,10 +141,16 @@ void TreeItem::CheckName(TokenID name) {
         if (ch >= '0' && ch <= '9') {
             if (c != text)
                 continue;
-            throwErrorF("TreeItem Create", "Illegal starting character '%c' in name '%s'", *c, text);
+            return mySSPrintF("Illegal starting character '%c' in name '%s'", *c, text);
         }
-        throwErrorF("TreeItem Create", "Illegal character '%c' in name '%s'", *c, text);
+        return mySSPrintF("Illegal character '%c' in name '%s'", *c, text);
     }
+    return SharedStr();
+}
+
+void TreeItem::CheckName(TokenID name) {
+    if (SharedStr refusal = NameRefusal(name); !refusal.empty())
+        throwErrorD("TreeItem Create", refusal.c_str());
 }
 
 void TreeItem::SetName(ItemName name) {

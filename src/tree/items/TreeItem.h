@@ -67,6 +67,9 @@ public:
     }
     /// Raises the name-rule error for a name that is not letters, digits and '_' or begins with a digit.
     static void CheckName(TokenID name);
+    /// The reason CheckName would give for a name, without raising it (and so without telling the event log);
+    /// empty for a name an item can take.
+    static SharedStr NameRefusal(TokenID name);
 
     static const TreeItemClass* GetStaticClass();
     const Class* GetDynamicClass() const override;

@@ -74,11 +74,14 @@ void CompleteFromStorage(const TreeItem* item) {
 }
 
 /// The integrity checker made again for an invalidated item. Checkers are shared per item and text, so the old
-/// one comes back while it is still held: what it worked out from the item before goes with the item's change.
+/// one comes back while it is still held: what it worked out from the item before goes with the item's change, at
+/// the item's own stamp. A later stamp, as the one of a determination that found a supplier changed, would make the
+/// checker, a supplier of the item, newer than the item, and so invalidate the item again at each next look.
 const AbstrCalculator* RenewedIntegrityChecker(const TreeItem* item, const AbstrCalculator* old) {
     const AbstrCalculator* checker = item->GetIntegrityChecker();
-    if (checker && checker == old)
-        checker->Invalidate();
+    if (checker && checker == old && checker->GetStoredChangeTS() != 0 &&
+        checker->GetStoredChangeTS() < item->GetStoredChangeTS())
+        checker->InvalidateWithHolder();
     return checker;
 }
 

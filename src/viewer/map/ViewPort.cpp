@@ -467,7 +467,9 @@ bool ViewPort::MouseEvent(EventInfo& event) {
     // Every event that reaches the port moves the needle to its point and shows the world point in the status
     // line: moves, drags without a tool, presses, releases and clicks of either button.
     UpdateNeedle(event.point);
-    const QString text = CoordinateText(DeviceToWorld(event.point));
+    // The point of the pixel under the mouse is its centre, by which a grid is drawn: its corner may lie in the
+    // neighbouring cell, and the readout and the copied coordinates would name that cell.
+    const QString text = CoordinateText(PixelToWorld(event.point));
     view->SetStatusText(text);
     m_Identified.reset();
     if (HasEvent(event.flags, EventID::LButtonDown)) {

@@ -415,5 +415,32 @@ TEST_F(ClientActionsJourneysTest, AChosenRecentFileGoesToTheTopAlsoWhenItDoesNot
     EXPECT_EQ(stored.Value("RECENTFILES", "File1"), gone) << "the newest entry has the highest number";
 }
 
+// A rule applied in the editor of an item with an integrity check, the editor kept open: the program comes to rest,
+// and the item's change time stays where the new rule put it.
+TEST_F(ClientActionsJourneysTest, ARuleAppliedToAnItemWithAnIntegrityCheckLeavesTheProgramIdle) {
+    StartAsAdministrator(R"kel(container ruModel {
+  unit<UInt32> U: nrofrows = 3;
+  container Src {
+    attribute<Float64> A (U): Expr = "Float64(id(U)) * 2.0";
+    attribute<Float64> B (U): Expr = "A + 1.0", IntegrityCheck = "B >= 0.0";
+  }
+}
+)kel");
+    ExprEditor* editor = EditRule("Src/B");
+    ASSERT_TRUE(editor) << Failures();
+    KelSession::SetWaitingMessagesQuestion([] { return true; });
+    ApplyRule(editor, "A + 2.0");
+    ASSERT_EQ(QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(Item("Src/B")); })), "A + 2.0");
+    EXPECT_LT(PassesUntilIdle(), 2000) << "still busy with the editor open";
+    const KEL_TreeItem* b = Item("Src/B");
+    const uint32_t stamp = KelSession::Call([&] { return KEL_TreeItem_GetLastChangeTS(b); });
+    for (int i = 0; i != 5; ++i) {
+        m_Window->State().RunIdlePass();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(KelSession::Call([&] { return KEL_TreeItem_GetLastChangeTS(b); }), stamp);
+    EXPECT_EQ(KelSession::Call([&] { return KEL_TreeItem_GetLastChangeTS(b); }), stamp);
+}
+
 } // namespace
 } // namespace kel::test

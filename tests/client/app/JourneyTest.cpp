@@ -290,5 +290,29 @@ TEST_F(JourneyTest, PropertiesAreWrittenOnlyInAdministratorMode) {
     EXPECT_EQ(PropertyText(Item("Results/CellY"), "Label"), "Edited label");
 }
 
+// A value read back as it was entered is no news, also when its written form ends in a space, as a range's does;
+// one that the item took otherwise is told as it stands now.
+TEST_F(JourneyTest, APropertyIsToldOnlyWhenItWasTakenOtherwiseThanEntered) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    struct Case {
+        const char* item;
+        const char* entered;
+        QStringList told;
+    };
+    for (const Case& c : {Case{"Source/Land", "[{0, 0}, {20, 30})", {}}, Case{"Source/Land", "[{0, 0}, {20, 30}) ", {}},
+                          // 255 is the undefined UInt8, written as such.
+                          Case{"Classes/Kind", "[0, 255)", {"Property Range is now [0, null) "}}}) {
+        MainWindow::Dialogs dialogs;
+        dialogs.editProperty = [&c](const QString&, bool, QString& value) {
+            value = QString::fromLatin1(c.entered);
+            return true;
+        };
+        m_Window->SetDialogs(dialogs);
+        m_Messages.clear();
+        m_Window->EditPropValue(Item(c.item), "Range");
+        EXPECT_EQ(m_Messages, c.told) << c.entered;
+    }
+}
+
 } // namespace
 } // namespace kel::test

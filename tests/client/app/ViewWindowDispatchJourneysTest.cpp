@@ -54,7 +54,7 @@ protected:
         return DPoint(m.captured(2).toDouble(), m.captured(1).toDouble());
     }
     static void ExpectCoordinatesOf(KelControl* map, QPoint at, const char* what) {
-        const DPoint world = PortOf(map).DeviceToWorld(at);
+        const DPoint world = PortOf(map).PixelToWorld(at);
         const std::optional<DPoint> shown = ShownCoordinates(map);
         ASSERT_TRUE(shown) << what << ": " << map->CoordText().toStdString();
         EXPECT_NEAR(shown->first, world.first, 0.01) << what;
@@ -223,7 +223,7 @@ TEST_F(ViewWindowDispatchJourneysTest, TheWorldPointShowsWithNineSignificantDigi
     ASSERT_TRUE(map && map->View());
     DrawAll();
     auto expected = [&](QPoint at) {
-        const DPoint world = PortOf(map).DeviceToWorld(at);
+        const DPoint world = PortOf(map).PixelToWorld(at);
         return QStringLiteral("[ X=%1; Y=%2]")
             .arg(QString::asprintf("%.9G", world.second), QString::asprintf("%.9G", world.first));
     };
