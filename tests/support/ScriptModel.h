@@ -70,15 +70,7 @@ public:
         return TakeErrors();
     }
     /// Lets go of everything: written files take their places.
-    void Close() {
-        for (const KEL_TreeItem* item : m_Held)
-            KEL_TreeItem_DecInterestCount(item);
-        m_Held.clear();
-        if (m_Root)
-            KEL_TreeItem_SetAutoDelete(const_cast<KEL_TreeItem*>(m_Root));
-        m_Root = nullptr;
-        Errors().clear();
-    }
+    void Close() { CloseAndTakeErrors(); }
 
     const KEL_TreeItem* Item(const char* path) {
         const KEL_TreeItem* item = KEL_TreeItem_GetItem(m_Root, path, nullptr);
