@@ -180,11 +180,12 @@ TEST(GdalSources, GeometryFollowsTheLayersGeometryType) {
     TempFolder folder;
     std::string body;
     for (std::size_t i = 0; i != std::size(cases); ++i) {
-        const std::string name = "g" + std::to_string(i) + ".gpkg";
+        // Appended rather than added to a literal: GCC 12 warns of an overlap that cannot happen in the sum.
+        const std::string name = std::string("g").append(std::to_string(i)).append(".gpkg");
         GDALDatasetH source = CreateOgrSource(folder / name, "GPKG");
         AddLayer(source, "layer", cases[i].type, {}, {{cases[i].wkt, {}}});
         GDALClose(source);
-        body += "unit<UInt32> T" + std::to_string(i) + ": StorageName = \"" + (folder / name) +
+        body += std::string("unit<UInt32> T").append(std::to_string(i)) + ": StorageName = \"" + (folder / name) +
                 "\", StorageType = \"gdal.vect\";\n";
     }
     body += "unit<UInt32> Declared: StorageName = \"" + (folder / "g1.gpkg") +
