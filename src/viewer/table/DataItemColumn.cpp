@@ -425,6 +425,15 @@ bool DataItemColumn::Draw(GraphDrawer& drawer) {
     return false;
 }
 
+bool DataItemColumn::FailWithFailedItem() {
+    const AbstrDataItem* failed = m_Failed ? nullptr : FailedAttrOf(m_Themes);
+    if (!failed)
+        return false;
+    m_Failed = true;
+    Fail(QString::fromUtf8(failed->GetFailReason().c_str()), failed->GetFailState());
+    return true;
+}
+
 void DataItemColumn::DrawRows(GraphDrawer& drawer) {
     QPainter& p = drawer.Painter();
     const QRect all = GetAbsDeviceRect();
@@ -449,10 +458,7 @@ void DataItemColumn::DrawRows(GraphDrawer& drawer) {
     std::optional<ThemeLocks> locks;
     if (!m_Failed) {
         locks.emplace(m_Themes);
-        if (const AbstrDataItem* failed = FailedAttrOf(m_Themes)) {
-            m_Failed = true;
-            Fail(QString::fromUtf8(failed->GetFailReason().c_str()), failed->GetFailState());
-        }
+        FailWithFailedItem();
     }
     m_WidestText = 0;
     const CaretRange& rows = m_Table->RowRange();
@@ -693,11 +699,8 @@ void DataItemColumn::FollowData() {
     if (stamp == m_DataStamp) {
         // An item may fail without new values, when it is brought up to date elsewhere: cells drawn of its values
         // are drawn again, as failed.
-        if (const AbstrDataItem* failed = m_Failed ? nullptr : FailedAttrOf(m_Themes)) {
-            m_Failed = true;
-            Fail(QString::fromUtf8(failed->GetFailReason().c_str()), failed->GetFailState());
+        if (FailWithFailedItem())
             InvalidateDraw();
-        }
         return;
     }
     const bool first = m_DataStamp.empty();

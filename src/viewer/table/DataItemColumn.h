@@ -183,6 +183,9 @@ public:
     void StartSizing(const EventInfo& press);
 
 private:
+    /// Takes the failure of an item of the column that failed after its values were there, once: its values are
+    /// not shown as good data. True when the column failed so now.
+    bool FailWithFailedItem();
     void DrawRows(GraphDrawer& drawer);
     void DrawCell(QPainter& p, UInt32 row, UInt32 element, bool selected, bool inRange) const;
     const QFont* GetCellFont(UInt32 element) const;
