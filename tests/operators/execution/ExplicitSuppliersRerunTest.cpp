@@ -34,11 +34,16 @@ std::string Script(const std::string& written, const std::string& data, const st
            "', '" + data + ".copy')\", ExplicitSuppliers = \"Supplier\";";
 }
 
+/// Has the program run and the file copied, each without a failure.
+void RunAndCopy(ScriptModel& model) {
+    EXPECT_THAT(model.Update("Run"), IsEmpty());
+    EXPECT_THAT(model.Update("Copied"), IsEmpty());
+}
+
 /// Loads the script with "first" as the supplier's text and has the program run and the file copied once.
 void RunAndCopyOnce(ScriptModel& model, const std::string& data, const std::string& log) {
     model.Load(Script("first", data, log));
-    EXPECT_THAT(model.Update("Run"), IsEmpty());
-    EXPECT_THAT(model.Update("Copied"), IsEmpty());
+    RunAndCopy(model);
 }
 
 TEST(ExplicitSuppliersRerun, ARuleIsCalculatedAgainAfterItsSupplierChanged) {
@@ -51,8 +56,7 @@ TEST(ExplicitSuppliersRerun, ARuleIsCalculatedAgainAfterItsSupplierChanged) {
     EXPECT_EQ(ReadFile(data + ".copy"), "first");
 
     KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("Written")), "'second'");
-    EXPECT_THAT(model.Update("Run"), IsEmpty());
-    EXPECT_THAT(model.Update("Copied"), IsEmpty());
+    RunAndCopy(model);
     EXPECT_EQ(ReadFile(data), "second");
     EXPECT_EQ(ReadFile(log), "firstsecond");
     EXPECT_EQ(ReadFile(data + ".copy"), "second");
@@ -128,8 +132,7 @@ TEST(ExplicitSuppliersRerun, ARuleIsCalculatedAgainInASessionAfterItsSupplierCha
     RunAndCopyOnce(model, data, log);
     model.Close();
     model.Load(Script("second", data, log));
-    EXPECT_THAT(model.Update("Run"), IsEmpty());
-    EXPECT_THAT(model.Update("Copied"), IsEmpty());
+    RunAndCopy(model);
     EXPECT_EQ(ReadFile(data), "second");
     EXPECT_EQ(ReadFile(log), "firstsecond");
     EXPECT_EQ(ReadFile(data + ".copy"), "second");
