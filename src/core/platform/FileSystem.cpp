@@ -174,15 +174,13 @@ int RenameNoReplace(const char* source, const char* target) {
     return ::rename(source, target) == 0 ? 0 : errno;
 }
 
-/// True when done; false, with nothing moved, for a move whose source is not there when renamed, where the caller
-/// asks for that answer; any other failure raises.
-bool CopyOrMoveFileOrDirImpl(const char* source, const char* target, bool copy, bool missingSourceAnswers = false) {
+void CopyOrMoveFileOrDirImpl(const char* source, const char* target, bool copy) {
     KEL_PRECONDITION(source && target);
     SharedStr resolvedSource = GetResolvedPath(MakeAbsolutePath(source));
     SharedStr resolvedTarget = GetResolvedPath(MakeAbsolutePath(target));
     // a name that cannot exist here resolves to nothing; the system call below then raises
     if (!resolvedSource.empty() && resolvedSource.view() == resolvedTarget.view())
-        return true;
+        return;
     if (!resolvedSource.empty() && resolvedTarget.view().starts_with(resolvedSource.view()) &&
         resolvedTarget.begin()[resolvedSource.ssize()] == '/')
         throwErrorF("FileSystem",
@@ -192,20 +190,16 @@ bool CopyOrMoveFileOrDirImpl(const char* source, const char* target, bool copy, 
     MakeDirsForFile(SharedStr(target));
     if (copy) {
         CopyImpl(SharedStr(source), SharedStr(target));
-        return true;
+        return;
     }
     SharedStr nativeSource = ToNativePath(source), nativeTarget = ToNativePath(target);
     int error = RenameNoReplace(nativeSource.c_str(), nativeTarget.c_str());
     if (error == EXDEV) {
         MoveByCopy(source, target);
-        return true;
+        return;
     }
-    // The target's folder was made just now: a missing name is the source.
-    if (error == ENOENT && missingSourceAnswers)
-        return false;
     if (error)
         throwSystemError(error, "MoveFileOrDir(%s, %s)", source, target);
-    return true;
 }
 
 bool KillAllInDir(WeakStr folder);
@@ -403,10 +397,6 @@ void RemoveCopiedTree(WeakStr path) {
 
 void MoveFileOrDir(const char* source, const char* target) {
     CopyOrMoveFileOrDirImpl(source, target, false);
-}
-
-bool MoveFileOrDirIfThere(const char* source, const char* target) {
-    return CopyOrMoveFileOrDirImpl(source, target, false, true);
 }
 
 bool KillFileOrDir(WeakStr path, bool recursive) {

@@ -60,9 +60,6 @@ void CopyFileOrDir(const char* source, const char* target);
 void RemoveCopiedTree(WeakStr path);
 /// Moves a file or folder, also to another file system; refuses a target that exists.
 void MoveFileOrDir(const char* source, const char* target);
-/// Moves as MoveFileOrDir does; false, with nothing moved, when the source is not there at the moment of the move,
-/// as when another process has just taken it away.
-bool MoveFileOrDirIfThere(const char* source, const char* target);
 /// What a move does where one rename cannot, as between two file systems: copies the file or folder tree, then
 /// removes the source.
 void MoveByCopy(const char* source, const char* target);

@@ -277,21 +277,20 @@ void SafeFileWriter::Commit() {
 void SafeFileWriter::MovePreviousAside(WeakStr aside) const {
     // The file that went between the look and the move, or that is gone at the move itself, or another one that
     // stands there after a failed move, is the work of another process that writes it: its commit took the file
-    // aside, and may have moved its own in since.
+    // aside, and may have moved its own in since. The aside name was cleared before; a file under it now is the
+    // previous version that another process's commit of the same file put there meanwhile, and is replaced as that
+    // commit would replace ours.
     FileDateTime before = 0;
     if (!GetFileOrDirChangeStamp(m_FileName, before))
         throwErrorF("SafeFileWriter", "%s is being written by another process", m_FileName);
-    bool moved = false;
     try {
-        moved = MoveFileOrDirIfThere(m_FileName.c_str(), aside.c_str());
+        MoveFileReplacing(m_FileName, aside);
     } catch (const KelException&) {
         FileDateTime after = 0;
         if (!GetFileOrDirChangeStamp(m_FileName, after) || after != before)
             throwErrorF("SafeFileWriter", "%s is being written by another process", m_FileName);
         throw;
     }
-    if (!moved)
-        throwErrorF("SafeFileWriter", "%s is being written by another process", m_FileName);
 }
 
 bool SafeFileWriter::KeepPreviousVersion(WeakStr old) const {
@@ -305,6 +304,9 @@ bool SafeFileWriter::KeepPreviousVersion(WeakStr old) const {
         KillFileOrDir(aside, false);
         throw;
     }
+    // A rename between two names of one file does nothing: another process's commit made ".old" a name of the same
+    // previous version, and the second name would stay behind.
+    KillFileOrDir(aside, false);
     return true;
 }
 

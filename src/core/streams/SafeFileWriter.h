@@ -89,8 +89,9 @@ private:
     void RemoveWorkingFile() const;
     /// Gives the target the second name ".old" by a link; false when the file system cannot link it.
     bool KeepPreviousVersion(WeakStr old) const;
-    /// Moves the target aside under the name; a target that went meanwhile, or that another file replaced when the move
-    /// failed, is being written by another process.
+    /// Moves the target aside under the name, over what another process's commit put there since it was cleared; a
+    /// target that went meanwhile, or that another file replaced when the move failed, is being written by another
+    /// process.
     void MovePreviousAside(WeakStr aside) const;
     /// Holds the existing target while it is rewritten: another process rewriting it at the same time would share
     /// the working name and mix the two writes, so it is refused.

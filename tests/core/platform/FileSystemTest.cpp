@@ -249,23 +249,6 @@ TEST(FileSystem, MoveRefusesAnExistingTarget) {
     EXPECT_FALSE(folder.Exists("MOVED"));
 }
 
-TEST(FileSystem, AMoveOfAFileThatIsGoneSaysSoWithoutRaising) {
-    // A commit that sets the previous version aside tells a file that another process took away just then from a
-    // failure of its own.
-    test::TempFolder folder;
-    folder.Write("a.txt", "A");
-    folder.Write("b.txt", "B");
-    EXPECT_TRUE(MoveFileOrDirIfThere((folder / "a.txt").c_str(), (folder / "aside/a.txt").c_str()));
-    EXPECT_EQ(folder.Read("aside/a.txt"), "A");
-    EXPECT_FALSE(MoveFileOrDirIfThere((folder / "a.txt").c_str(), (folder / "a.old").c_str()));
-    EXPECT_FALSE(folder.Exists("a.old"));
-    // any other failure raises as a move does
-    std::string error =
-        ErrorOf([&] { MoveFileOrDirIfThere((folder / "b.txt").c_str(), (folder / "aside/a.txt").c_str()); });
-    EXPECT_TRUE(Contains(error, "MoveFileOrDir(")) << error;
-    EXPECT_EQ(folder.Read("b.txt"), "B");
-}
-
 TEST(FileSystem, SecondNamesAndReplacingRenames) {
     test::TempFolder folder;
     folder.Write("data/prev.dat", "previous");

@@ -250,6 +250,39 @@ TEST(SafeFileWriter, DiscardingOneWriterRemovesItsWorkingFileOnly) {
     EXPECT_EQ(GetFile(b), "b1");
 }
 
+namespace {
+
+std::string g_Contested;
+
+} // namespace
+
+TEST(SafeFileWriter, APreviousVersionThatAnotherCommitPutAsideMeanwhileIsReplaced) {
+    // Another process that commits the same file at the same moment may put its previous version under ".old" after
+    // this commit cleared the name. When the second name of ours cannot be made either (another process took the
+    // target away for a moment), the target itself goes aside: over that ".old", not failing on it.
+    using Step = SafeFileWriter::CommitStep;
+    test::TempFolder folder;
+    g_Contested = folder / "x.dat";
+    PutFile(g_Contested, "previous");
+    SafeFileWriterArray writers;
+    WriteThrough(writers, g_Contested, FCM_CreateAlways, "next");
+    auto earlier = SafeFileWriter::SetCommitStepHook([](Step at, WeakStr) {
+        if (at != Step::StaleOldRemoved && at != Step::WorkingFileSynced)
+            return;
+        PutFile(g_Contested + ".old", "another process's previous version");
+        // a folder under the name of our second link: the link cannot be made
+        std::filesystem::create_directories(g_Contested + std::string(ProcessFileMark().view()) + ".old");
+    });
+    try {
+        writers.Commit();
+    } catch (const KelException& error) {
+        ADD_FAILURE() << error.GetAsText().c_str();
+    }
+    SafeFileWriter::SetCommitStepHook(earlier);
+    EXPECT_EQ(GetFile(g_Contested), "next");
+    EXPECT_EQ(GetFile(g_Contested + ".old"), "previous");
+}
+
 TEST(SafeFileWriter, AFailingCommitRollsBackEveryWriterBeforeIt) {
     test::TempFolder folder;
     std::string a = folder / "a.dat", b = folder / "b.dat", c = folder / "c.dat";
