@@ -188,4 +188,49 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
         EXPECT_FALSE(std::filesystem::exists(folder / file)) << file;
 }
 
+// A write that the file's format refuses in words of a column, a cell or the kind alone fails the item with the file
+// named, as a failed read does: on the item, on what reads it and on the holder's commit. No file is left.
+TEST(StorageRefusals, ARefusedWriteNamesItsFile) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    folder.Write("t.xdb", "2 0\nid 4 1\n");
+    folder.Write("t.txt", "   1\r\n   2\r\n");
+    auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
+    const std::string longText(300, 'x');
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> Few: nrofrows = 2;\nunit<SPoint> Grid: Range = \"[{0, 0}, {2, 1})\";\n"
+                "container Long: " +
+                name("long.dbf") + " { attribute<String> S (Few): Expr = \"iif(id(Few) == 1, '" + longText +
+                "', 'a')\"; }\n"
+                "attribute<String> OverLong (Few): Expr = \"Long/S + 'b'\";\n"
+                "attribute<UInt32> Wide (Grid): Expr = \"iif(pointrow(id(Grid)) == Int16(1), 300, 1)\", " +
+                name("wide.bmp") +
+                ";\n"
+                "container Xdb: " +
+                name("t.xdb") + " { attribute<Int32> id (Few): Expr = \"Int32(id(Few))\"; }\n");
+    const struct {
+        const char* item;
+        const char* file;
+        std::string refusal;
+    } cases[] = {
+        {"Long/S", "long.dbf",
+         "Writing column S of record 1 failed because '" + longText + "' exceeds the field length"},
+        {"OverLong", "long.dbf", "exceeds the field length"},
+        {"Wide", "wide.bmp", "300 at row 1, column 0 is no palette index of a bitmap"},
+        {"Xdb/id", "t.xdb", "XdbWriteColumn::Temporary Disabled Due To Maintenance"},
+    };
+    for (const auto& c : cases) {
+        const std::string failure = script.Update(c.item);
+        EXPECT_NE(failure.find("Cannot write data to " + (folder / c.file) + " because\n"), std::string::npos)
+            << c.item << ": " << failure;
+        EXPECT_NE(failure.find(c.refusal), std::string::npos) << c.item << ": " << failure;
+    }
+    const std::string holder = script.Update("Long");
+    EXPECT_NE(holder.find("Unable to commit data to storage " + (folder / "long.dbf")), std::string::npos) << holder;
+    EXPECT_NE(holder.find("Cannot write data to " + (folder / "long.dbf")), std::string::npos) << holder;
+    for (const char* file : {"long.dbf", "wide.bmp"})
+        EXPECT_FALSE(std::filesystem::exists(folder / file)) << file;
+    EXPECT_EQ(folder.Read("t.xdb"), "2 0\nid 4 1\n");
+}
+
 } // namespace

@@ -3,13 +3,30 @@
 
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
+#include "core/text/Format.h"
 #include "tree/data/DataLocks.h"
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
 
+#include <string_view>
 #include <vector>
 
 namespace kel {
+
+namespace {
+
+/// The reason of a write that the storage refused: the storage's own text, after a line that names the storage
+/// where that text does not, so that a refusal that names only a column or a cell still says which file it is of.
+/// The storage is named as it is shown, without a password that its name may hold.
+SharedStr WriteFailure(const AbstrStorageManager& manager, const KelException& error) {
+    const SharedStr storage = manager.GetDisplayName();
+    const std::string_view text = error.GetAsText().view();
+    if (storage.empty() || text.find(storage.view()) != std::string_view::npos)
+        return SharedStr(text);
+    return mySSPrintF("Cannot write data to %s because\n%s", storage, text);
+}
+
+} // namespace
 
 // An error is passed on without failing the item: the read that called this fails it with the error and the name
 // of the file, as it does a unit whose range cannot be read.
@@ -59,11 +76,15 @@ bool AbstrDataItem::DoWriteItem(const TreeItem* storageHolder) const {
             for (tile_id t = 0, n = GetAbstrDomainUnit()->GetNrTiles(); t != n; ++t)
                 tileLocks.emplace_back(GetRefObj(), t);
         reportF(SeverityTypeID::ST_MajorTrace, "%s IS STORED IN %s", GetSourceName(), manager->GetDisplayName());
-        {
+        try {
             StorageWriteHandle handle(manager, storageHolder, this);
             if (!manager->WriteDataItem(storageHolder, this))
                 throwItemError("Failure during Writing");
+        } catch (const KelException& error) {
+            Fail(WriteFailure(*manager, error), PS_Commit);
+            throw;
         }
+        // The file of facts beside the storage names itself when it cannot be written.
         manager->ExportMetaInfo(storageHolder, this);
         return true;
     } catch (const KelException& error) {
