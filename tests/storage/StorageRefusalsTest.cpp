@@ -44,7 +44,7 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
     TifImp::WriteCells(folder.Str("g.tif"), nullptr, pixels.data(), 2, 2, 0);
     folder.Write("t.xdb", "2 0\nid 4 1\n");
     folder.Write("t.txt", "   1\r\n   2\r\n");
-    ExecuteSql(folder / "d.db", {"CREATE TABLE T (N INTEGER)", "INSERT INTO T VALUES (1), (2)"});
+    ExecuteSql(folder / "d.db", {"CREATE TABLE Tally (N INTEGER)", "INSERT INTO Tally VALUES (1), (2)"});
     WritePointLayer(folder / "p.gpkg");
     folder.Write("short.bin", std::string(8, '\0'));
     folder.Write("tiles.bin", std::string(80, '\0'));
@@ -97,10 +97,10 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
         // databases
         "container Db: " +
         odbc +
-        " { unit<UInt32> T { attribute<String> N; } }\n"
+        " { unit<UInt32> Tally { attribute<String> N; } }\n"
         "container Unsynced: " +
         odbc +
-        ", SyncMode = \"None\" { unit<UInt32> T { attribute<SPoint> N; } }\n"
+        ", SyncMode = \"None\" { unit<UInt32> Tally { attribute<SPoint> N; } }\n"
         // vector sources
         "unit<UInt32> Typed: " +
         vect +
@@ -156,10 +156,11 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
         {"Mixed/more", "storageManager requires all dataItems to have the same domain", false},
         // The attribute that the tree update failed is read again once its table has its count; the read refuses it
         // in the same terms.
-        {"Db/T/N",
-         "inconsistent ValueTypes; table: /Db/T, column: N has configured type 'String', but odbc type 'Int32'", false},
-        {"Unsynced/T/N", "OdbcStorageManager::ReadDataItem not implemented for odbc data with ValuesUnitType: SPoint",
+        {"Db/Tally/N",
+         "inconsistent ValueTypes; table: /Db/Tally, column: N has configured type 'String', but odbc type 'Int32'",
          false},
+        {"Unsynced/Tally/N",
+         "OdbcStorageManager::ReadDataItem not implemented for odbc data with ValuesUnitType: SPoint", false},
         {"Typed/Geometry", "GdalVectSM::ReadDataItem not implemented for DataItems with ValuesUnitType: Int32", false},
         {"Typed/name", "ODBC: inconsistent value types; table: /Typed, column: name, configured type: Int32", false},
         {"Wide",
