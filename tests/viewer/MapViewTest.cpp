@@ -2161,6 +2161,73 @@ TEST_F(MapViewTest, StoredViewComesBack) {
     EXPECT_EQ(PortOf(restored).GetROI(), PortOf(view).GetROI());
 }
 
+// The classes that a map made itself from the values of a layer come back with a stored view as made from the
+// values as they are then: the stored breaks of the old values would put every cell of values ten times as large in
+// the last class, under a legend that tells the old range. Classes that someone changed come back as they were.
+TEST_F(MapViewTest, AStoredViewMakesTheClassesThatTheMapMadeAgainFromTheValuesAsTheyAreNow) {
+    AbstrDataItem* grid = NumberGrid("vwrGridUnitRemade", "vwrGridRemade");
+    auto scaleValues = [&](Float64 factor) {
+        DataWriteLock lock(grid, DwlType::NewPrimaryData);
+        auto* cells = debug_valcast<Float64>(lock.operator->());
+        for (int r = 0; r < 10; ++r)
+            for (int c = 0; c < 10; ++c)
+                cells->SetIndexedValue(SizeT(r) * 10 + SizeT(c), Float64(r + c) * factor);
+        lock.Commit();
+    };
+    auto cellColours = [&](KEL_DataView* view) {
+        std::vector<QRgb> colours;
+        for (int r = 0; r < 10; ++r)
+            for (int c = 0; c < 10; ++c) {
+                const QPoint p = DeviceOf(view, DPoint(100 - r - 0.5, c + 0.5));
+                colours.push_back(Pixel(view, p.x(), p.y()).rgb());
+            }
+        return colours;
+    };
+    auto breaksOf = [](KEL_DataView* view) { return LayerOf(view).GetActiveTheme()->GetClassification().breaks; };
+    // The view is stored and closed, as when the desktop is left: no view follows the values meanwhile.
+    auto storeAndRestore = [&](KEL_DataView* view, Float64 factor) {
+        VWR_DataView_StoreDesktopData(view);
+        std::erase_if(m_Hosts, [&](const std::unique_ptr<HostWidget>& h) { return h->m_View == view; });
+        std::erase(m_Views, view);
+        VWR_DataView_Destroy(view);
+        scaleValues(factor);
+        KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false);
+        DrawAll(restored);
+        return restored;
+    };
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    const std::vector<Float64> made = breaksOf(view);
+    ASSERT_EQ(made.size(), 8u);
+    const std::vector<QRgb> shown = cellColours(view);
+    ASSERT_NE(shown.front(), shown.back());
+    ASSERT_TRUE(LayerOf(view).GetActiveTheme()->GetClassificationItems().breaks) << "the classes live in items";
+
+    KEL_DataView* restored = storeAndRestore(view, 10);
+    const std::vector<Float64> remade = breaksOf(restored);
+    ASSERT_EQ(remade.size(), made.size());
+    for (SizeT i = 0; i != made.size(); ++i)
+        EXPECT_DOUBLE_EQ(remade[i], made[i] * 10) << i;
+    EXPECT_EQ(cellColours(restored), shown) << "each cell keeps its class";
+
+    // A break set as the palette editor sets it is a choice: it comes back as it was, with the values of then.
+    const AbstrDataItem* items = LayerOf(restored).GetActiveTheme()->GetClassificationItems().breaks;
+    ASSERT_TRUE(items);
+    {
+        DataWriteLock lock(const_cast<AbstrDataItem*>(items), DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(7, 150);
+        lock.Commit();
+    }
+    DrawAll(restored);
+    ASSERT_DOUBLE_EQ(breaksOf(restored)[7], 150);
+    KEL_DataView* chosen = storeAndRestore(restored, 1);
+    const std::vector<Float64> kept = breaksOf(chosen);
+    ASSERT_EQ(kept.size(), remade.size());
+    EXPECT_DOUBLE_EQ(kept[7], 150);
+    EXPECT_DOUBLE_EQ(kept[1], remade[1]);
+}
+
 TEST_F(MapViewTest, ShortPalettesOpenAloneWhileLongOnesAndLongGroupsStayClosed) {
     // Colour values show as they are: the length of the legend entry is the number of features.
     auto colours = [&](const std::string& name, int n) {

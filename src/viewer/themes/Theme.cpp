@@ -364,6 +364,9 @@ namespace {
 constexpr const char* c_ThemeAttrRef = "ThemeAttr";
 constexpr const char* c_ClassBreaksRef = "ClassBreaks";
 constexpr const char* c_PaletteAttrRef = "PaletteAttr";
+/// The number of classes that the theme made itself from the values, and how; 0 for classes that were given.
+constexpr const char* c_DefaultClassCount = "DefaultClassCount";
+constexpr const char* c_DefaultClassMethod = "DefaultClassMethod";
 
 /// What the user calls the item that a reference of a theme names.
 const char* RefWhat(const char* name) {
@@ -421,6 +424,13 @@ std::shared_ptr<Theme> Theme::CreateFromContext(const TreeItem* stored, AspectNr
 void Theme::StoreRefs(TreeItem* stored) const {
     StoreRef(stored, c_ThemeAttrRef, m_Attr, m_UnfoundNames[0]);
     StoreRef(stored, c_ClassBreaksRef, m_Items.breaks, m_UnfoundNames[1]);
+    // Classes that the theme made itself and no one changed since are made again from the values by the view that
+    // takes them up: their stored breaks tell the values as they were, which may have changed meanwhile.
+    const bool madeHere = m_Default.count && m_Items.breaks && ItemsStamp() == m_Default.itemsStamp;
+    if (madeHere || stored->GetSubTreeItemByID(TokenID(c_DefaultClassCount))) {
+        WriteParam<UInt32>(stored, c_DefaultClassCount, madeHere ? m_Default.count : 0);
+        WriteParam<UInt32>(stored, c_DefaultClassMethod, UInt32(m_Default.method));
+    }
     // The palette goes with the classes: while stored classes are left out, what was stored for it stays.
     if (*m_UnfoundNames[1].c_str())
         return;
@@ -446,6 +456,14 @@ void Theme::LoadRefs(const TreeItem* stored) {
             items.palette = palette;
         m_PaletteAttr = nullptr;
         SetClassificationItems(items);
+        if (const UInt32 count = ReadParam<UInt32>(stored, c_DefaultClassCount, 0)) {
+            // The values of then are not known: the classes are made again when they are first read.
+            const UInt32 method = ReadParam<UInt32>(stored, c_DefaultClassMethod, UInt32(ClassifyMethod::EqualCounts));
+            m_Default = {count,
+                         method <= UInt32(ClassifyMethod::EqualCounts) ? ClassifyMethod(method)
+                                                                       : ClassifyMethod::EqualCounts,
+                         0, ItemsStamp()};
+        }
         m_ClassPerValueFromBreaks = true;
         // Stored classes of one value each keep the colours of the values unit's own palette: they follow it from
         // now on, as those of a view made in this session do.

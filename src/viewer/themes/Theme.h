@@ -74,7 +74,8 @@ public:
     static std::shared_ptr<Theme> CreateFromContext(const TreeItem* stored, AspectNr aspect);
     /// Stores the full names of the thematic attribute, the classification and the palette in the "DialogData" of
     /// the sub-items "ThemeAttr", "ClassBreaks" and "PaletteAttr"; an item the theme lacks stores an empty text
-    /// where its sub-item exists.
+    /// where its sub-item exists. Classes that the theme made itself and no one changed also store their number and
+    /// method, so that the view that takes them up makes them again from the values as they are then.
     void StoreRefs(TreeItem* stored) const;
     /// Takes the items back: an empty text is no item; a missing sub-item, or a name that finds no data item,
     /// keeps the theme's own. Class breaks whose values do not match the attribute's are passed over. A name that

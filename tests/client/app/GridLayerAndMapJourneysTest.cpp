@@ -592,6 +592,48 @@ TEST_F(GridLayerAndMapJourneysTest, TheClassesThatAMapMadeFollowTheValuesWhenThe
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The same map kept with its desktop, its rule made ten times as large in the script before the configuration is
+// opened again: the map takes up the classes that it made itself as made from the values as they are now, so that
+// each cell keeps its colour; with the stored breaks of the old range every cell fell in the last class.
+TEST_F(GridLayerAndMapJourneysTest, AReopenedMapMakesTheClassesThatItMadeAgainFromTheValuesOfTheScript) {
+    auto model = [](const char* factor) {
+        return std::string("container gmTens {\n  unit<SPoint> Land: Range = \"[{0, 0}, {10, 10})\";\n"
+                           "  attribute<Float32> H (Land): Expr = \"(Float32(pointrow(id(Land))) * Float32(10) + "
+                           "Float32(pointcol(id(Land)))) * Float32(") +
+               factor + ")\";\n}\n";
+    };
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmTens.kel", model("1"), 0)) << Failures();
+    NewDesktop("Tens");
+    DrawAll();
+    KelControl* map = OpenMap("H");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    auto colours = [&] {
+        std::vector<QRgb> column;
+        for (int row = 0; row != 10; ++row)
+            column.push_back(CellColour(map, row, 9).rgb());
+        return column;
+    };
+    const Classification before = GridOf(map).GetActiveTheme()->GetClassification();
+    ASSERT_EQ(before.size(), 8u);
+    const std::vector<QRgb> shown = colours();
+    ASSERT_NE(shown.front(), shown.back()) << "the lowest and the highest cells are in other classes";
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    Write("cfg/gmTens.kel", model("10"));
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    map = FrameOf(Windows().front());
+    ASSERT_TRUE(map && map->View());
+    DrawAll();
+    const Classification after = GridOf(map).GetActiveTheme()->GetClassification();
+    ASSERT_EQ(after.size(), before.size());
+    for (SizeT i = 0; i != after.size(); ++i)
+        EXPECT_DOUBLE_EQ(after.breaks[i], before.breaks[i] * 10) << i;
+    EXPECT_EQ(colours(), shown) << "each cell keeps its class";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // An open map of a grid read from a file, the file rewritten by another program with new values of the same size:
 // once the user updates the grid, the open map draws the new values, as the grid holds them and as a map opened anew
 // draws them; so does an open map of a rule over the grid.
