@@ -207,7 +207,8 @@ LispRef ItemSource(const TreeItem* item) {
     if (item->HasCalculator())
         if (const AbstrCalculator* calc = item->GetCalculator())
             return calc->GetLispExpr();
-    if (item->IsDataItem() || item->IsUnit())
+    // Another item gives its storage's name (storage_name), which its name alone does not tell.
+    if (item->IsDataItem() || item->IsUnit() || item->GetStorageParent(false))
         return ItemReadForm(item);
     return LispRef();
 }

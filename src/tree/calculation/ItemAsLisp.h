@@ -19,7 +19,7 @@ LispRef ItemSourceDescr(const TreeItem* item, bool withSubItems);
 /// (param <name> <values unit> <composition>), (attr <name> <domain unit> <values unit> <composition>),
 /// (unit <name> <value type> <range>) or (item <name>).
 LispRef ItemSignature(const TreeItem* item);
-/// The calculator's expression; else the read form of a data item or unit with a storage parent; else ().
+/// The calculator's expression; else the read form of an item with a storage parent; else ().
 LispRef ItemSource(const TreeItem* item);
 /// (read <storage> <type> <name in storage>) or (readSql <storage> <type> <name in storage> <sql> <name in sql>);
 /// null without a storage parent. The storage name is the evaluated, expanded full name with any password masked,
