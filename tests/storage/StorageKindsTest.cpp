@@ -22,6 +22,7 @@
 #include "formats/tif/TifImp.h"
 #include "storage/api/BmpColors.h"
 
+#include <cpl_conv.h>
 #include <gdal.h>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -2278,6 +2279,52 @@ TEST(TableKinds, TheTableOfAShapefileChangedBesideItsShapesIsReadAgain) {
     const double sum = double(rows) * (rows - 1) / 2;
     ExpectTotalsFollowChanges(
         folder, script, [&] { take("two", 5); }, [&] { take("three", 10); }, {2 * sum, 4 * sum, 6 * sum});
+}
+
+// A GeoPackage that another program holds open in SQLite's log mode gets that program's changes in the log beside
+// it ("-wal"), the file itself unchanged: they are read by the next update of the session, and the next session
+// calculates again what the cache holds from the values before.
+TEST(TableKinds, ChangesThatAGeoPackageKeepsInItsLogAreRead) {
+    constexpr int rows = 20000; // a result of 160,000 bytes, which the cache keeps in a file
+    TempFolder folder;
+    GDALAllRegister();
+    const std::string file = folder / "p.gpkg";
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_JOURNAL", "WAL");
+    {
+        GDALDatasetH source = GDALCreate(GDALGetDriverByName("GPKG"), file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+        ASSERT_NE(source, nullptr);
+        OGRLayerH layer = GDALDatasetCreateLayer(source, "p", nullptr, wkbNone, nullptr);
+        OGRFieldDefnH field = OGR_Fld_Create("V", OFTReal);
+        ASSERT_EQ(OGR_L_CreateField(layer, field, TRUE), OGRERR_NONE);
+        OGR_Fld_Destroy(field);
+        ASSERT_EQ(OGR_L_StartTransaction(layer), OGRERR_NONE);
+        for (int i = 0; i != rows; ++i) {
+            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+            OGR_F_SetFieldDouble(feature, 0, i);
+            EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+            OGR_F_Destroy(feature);
+        }
+        ASSERT_EQ(OGR_L_CommitTransaction(layer), OGRERR_NONE);
+        GDALClose(source);
+    }
+    // The other program keeps the file open from here on, so that its changes stay in the log.
+    GDALDatasetH editor = GDALOpenEx(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr);
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_JOURNAL", nullptr);
+    ASSERT_NE(editor, nullptr);
+    const auto fileTime = std::filesystem::last_write_time(file);
+    auto change = [&](const char* sql) {
+        GDALDatasetReleaseResultSet(editor, GDALDatasetExecuteSQL(editor, sql, nullptr, nullptr));
+        EXPECT_EQ(std::filesystem::last_write_time(file), fileTime) << "the change went into the file itself";
+    };
+    const std::string script = "unit<UInt32> P: StorageName = \"" + file +
+                               "\", StorageType = \"gdal.vect\" { attribute<Float64> V; }\n"
+                               "attribute<Float64> W (P): Expr = \"P/V * 2.0\";\n"
+                               "parameter<Float64> Total: Expr = \"sum(W)\";\n";
+    const double sum = double(rows) * (rows - 1) / 2;
+    ExpectTotalsFollowChanges(
+        folder, script, [&] { change("UPDATE p SET V = V * 2"); }, [&] { change("UPDATE p SET V = V * 1.5"); },
+        {2 * sum, 4 * sum, 6 * sum});
+    GDALClose(editor);
 }
 
 // Rows that another program adds to a database or removes from it are counted again by the next update of the

@@ -10,6 +10,8 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace kel {
@@ -76,6 +78,17 @@ void throwGdalError(WeakStr fileName, const char* what) {
     throwErrorF("GDAL", "%s: %s", fileName, what);
 }
 
+namespace {
+
+bool IsSqliteDriver(GDALDriverH driver) {
+    if (!driver)
+        return false;
+    const std::string_view kind = GDALGetDriverShortName(driver);
+    return kind == "GPKG" || kind == "SQLite" || kind == "MBTiles";
+}
+
+} // namespace
+
 std::vector<SharedStr> GdalFilesBeside(WeakStr name, unsigned openFlags) {
     std::vector<SharedStr> files;
     const PathKind kind = GetPathKind(name);
@@ -91,6 +104,10 @@ std::vector<SharedStr> GdalFilesBeside(WeakStr name, unsigned openFlags) {
         if (std::string_view(*file) != name.view())
             files.emplace_back(*file);
     CSLDestroy(list);
+    // A database file of SQLite keeps the changes that it has not yet put into the file itself in a log beside it,
+    // which GDAL reads with the file but does not list.
+    if (IsSqliteDriver(GDALGetDatasetDriver(dataset)))
+        files.emplace_back(std::string_view(std::string(name.view()) + "-wal"));
     GDALClose(dataset);
     return files;
 }
