@@ -2425,6 +2425,39 @@ TEST(RasterWorldFiles, AWorldFileChangedBesideItsImageIsReadAgain) {
     }
 }
 
+// GDAL reads the auxiliary file beside a raster when there is one, such as one that says which value is no data: one
+// that comes beside the unchanged image is read by the next update of the session, and the next session calculates
+// again what the cache holds from before.
+TEST(RasterWorldFiles, AnAuxiliaryFileThatComesBesideARasterIsRead) {
+    constexpr int cols = 200, rows = 100; // a result of 160,000 bytes, which the cache keeps in a file
+    GDALAllRegister();
+    TempFolder folder;
+    const std::string file = folder / "g.tif";
+    GDALDatasetH image = GDALCreate(GDALGetDriverByName("GTiff"), file.c_str(), cols, rows, 1, GDT_Byte, nullptr);
+    ASSERT_NE(image, nullptr);
+    std::vector<unsigned char> cells(std::size_t(cols) * rows);
+    for (std::size_t i = 0; i != cells.size(); ++i)
+        cells[i] = i % 2 ? 3 : 1;
+    EXPECT_EQ(
+        GDALRasterIO(GDALGetRasterBand(image, 1), GF_Write, 0, 0, cols, rows, cells.data(), cols, rows, GDT_Byte, 0, 0),
+        CE_None);
+    GDALClose(image);
+    std::filesystem::remove(file + ".aux.xml");
+    auto noData = [&](int value) {
+        folder.Write("g.tif.aux.xml", "<PAMDataset><PAMRasterBand band=\"1\"><NoDataValue>" + std::to_string(value) +
+                                          "</NoDataValue></PAMRasterBand></PAMDataset>\n");
+    };
+    const std::string script = "unit<SPoint> G: StorageName = \"" + file +
+                               "\", StorageType = \"gdal.grid\", StorageReadOnly = \"True\" { attribute<UInt8> "
+                               "GridData; }\n"
+                               "attribute<Float64> Y (G): Expr = \"Float64(G/GridData) * 2.0\";\n"
+                               "parameter<Float64> Total: Expr = \"sum(Y)\";\n";
+    const double half = double(cols) * rows / 2;
+    // All cells; then without the ones, which are no data; then without the threes.
+    ExpectTotalsFollowChanges(
+        folder, script, [&] { noData(1); }, [&] { noData(3); }, {8 * half, 6 * half, 2 * half});
+}
+
 TEST(RasterWorldFiles, RowsThatRunNorthAreWrittenAsTheyAre) {
     TempFolder folder;
     std::vector<double> cells = WriteGdalRaster(folder / "n.tif", "GTiff", GDT_Int16, 10);

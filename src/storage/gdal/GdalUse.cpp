@@ -10,6 +10,7 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,6 +88,23 @@ bool IsSqliteDriver(GDALDriverH driver) {
     return kind == "GPKG" || kind == "SQLite" || kind == "MBTiles";
 }
 
+/// The files that GDAL reads beside a data set when they are there, so that one that comes later is a change too: the
+/// auxiliary file of any data set and, for a raster, its world files ("g.tfw", "g.tifw" and "g.wld" for "g.tif").
+std::vector<std::string> FilesThatMayCome(std::string_view name, unsigned openFlags) {
+    std::vector<std::string> files{std::string(name) + ".aux.xml"};
+    if (!(openFlags & GDAL_OF_RASTER))
+        return files;
+    const std::size_t dot = name.rfind('.');
+    const std::size_t slash = name.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash) || dot + 1 == name.size())
+        return files;
+    const std::string_view base = name.substr(0, dot + 1), extension = name.substr(dot + 1);
+    files.push_back(std::string(base) + extension.front() + extension.back() + 'w');
+    files.push_back(std::string(base) + std::string(extension) + 'w');
+    files.push_back(std::string(base) + "wld");
+    return files;
+}
+
 } // namespace
 
 std::vector<SharedStr> GdalFilesBeside(WeakStr name, unsigned openFlags) {
@@ -104,6 +122,9 @@ std::vector<SharedStr> GdalFilesBeside(WeakStr name, unsigned openFlags) {
         if (std::string_view(*file) != name.view())
             files.emplace_back(*file);
     CSLDestroy(list);
+    for (const std::string& file : FilesThatMayCome(name.view(), openFlags))
+        if (std::none_of(files.begin(), files.end(), [&](const SharedStr& listed) { return listed.view() == file; }))
+            files.emplace_back(std::string_view(file));
     // A database file of SQLite keeps the changes that it has not yet put into the file itself in a log beside it,
     // which GDAL reads with the file but does not list.
     if (IsSqliteDriver(GDALGetDatasetDriver(dataset)))
