@@ -2281,6 +2281,45 @@ TEST(TableKinds, TheTableOfAShapefileChangedBesideItsShapesIsReadAgain) {
         folder, script, [&] { take("two", 5); }, [&] { take("three", 10); }, {2 * sum, 4 * sum, 6 * sum});
 }
 
+// The code page file of a shapefile that GDAL reads says how its texts are written: one that comes beside the
+// unchanged shapes and table is read by the next update of the session, and one that goes between sessions is a
+// change too.
+TEST(TableKinds, ACodePageFileThatComesBesideAShapefileIsRead) {
+    constexpr int rows = 20000; // a result of 80,000 bytes, which the cache keeps in a file
+    TempFolder folder;
+    GDALAllRegister();
+    const std::string file = folder / "p.shp";
+    {
+        GDALDatasetH source =
+            GDALCreate(GDALGetDriverByName("ESRI Shapefile"), file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+        ASSERT_NE(source, nullptr);
+        const char* latin1[] = {"ENCODING=ISO-8859-1", nullptr};
+        OGRLayerH layer = GDALDatasetCreateLayer(source, "p", nullptr, wkbPoint, const_cast<char**>(latin1));
+        OGRFieldDefnH field = OGR_Fld_Create("NAME", OFTString);
+        ASSERT_EQ(OGR_L_CreateField(layer, field, TRUE), OGRERR_NONE);
+        OGR_Fld_Destroy(field);
+        for (int i = 0; i != rows; ++i) {
+            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+            OGR_F_SetFieldString(feature, 0, "Caf\xC3\xA9"); // one byte in the table
+            OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+            OGR_G_SetPoint_2D(point, 0, i, 1);
+            OGR_F_SetGeometryDirectly(feature, point);
+            EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+            OGR_F_Destroy(feature);
+        }
+        GDALClose(source);
+    }
+    std::filesystem::remove(folder / "p.cpg");
+    const std::string script = "unit<UInt32> P: StorageName = \"" + file +
+                               "\", StorageType = \"gdal.vect\" { attribute<String> NAME; }\n"
+                               "attribute<UInt32> Length (P): Expr = \"strlen(P/NAME)\";\n"
+                               "parameter<UInt32> Total: Expr = \"sum(Length)\";\n";
+    // Without the code page file the byte of the e is taken as it stands; in Latin-1 it is the two bytes of UTF-8.
+    ExpectTotalsFollowChanges(
+        folder, script, [&] { folder.Write("p.cpg", "ISO-8859-1"); },
+        [&] { std::filesystem::remove(folder / "p.cpg"); }, {4.0 * rows, 5.0 * rows, 4.0 * rows});
+}
+
 // A GeoPackage that another program holds open in SQLite's log mode gets that program's changes in the log beside
 // it ("-wal"), the file itself unchanged: they are read by the next update of the session, and the next session
 // calculates again what the cache holds from the values before.

@@ -10,6 +10,8 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -89,19 +91,25 @@ bool IsSqliteDriver(GDALDriverH driver) {
 }
 
 /// The files that GDAL reads beside a data set when they are there, so that one that comes later is a change too: the
-/// auxiliary file of any data set and, for a raster, its world files ("g.tfw", "g.tifw" and "g.wld" for "g.tif").
-std::vector<std::string> FilesThatMayCome(std::string_view name, unsigned openFlags) {
+/// auxiliary file of any data set; for a raster its world files ("g.tfw", "g.tifw" and "g.wld" for "g.tif"); for a
+/// shapefile its index, table, projection and code page ("s.shx", "s.dbf", "s.prj", "s.cpg" for "s.shp").
+std::vector<std::string> FilesThatMayCome(std::string_view name, unsigned openFlags, GDALDriverH driver) {
     std::vector<std::string> files{std::string(name) + ".aux.xml"};
-    if (!(openFlags & GDAL_OF_RASTER))
-        return files;
     const std::size_t dot = name.rfind('.');
     const std::size_t slash = name.rfind('/');
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash) || dot + 1 == name.size())
         return files;
-    const std::string_view base = name.substr(0, dot + 1), extension = name.substr(dot + 1);
-    files.push_back(std::string(base) + extension.front() + extension.back() + 'w');
-    files.push_back(std::string(base) + std::string(extension) + 'w');
-    files.push_back(std::string(base) + "wld");
+    const std::string base(name.substr(0, dot + 1));
+    const std::string_view extension = name.substr(dot + 1);
+    if (openFlags & GDAL_OF_RASTER) {
+        files.push_back(base + extension.front() + extension.back() + 'w');
+        files.push_back(base + std::string(extension) + 'w');
+        files.push_back(base + "wld");
+    }
+    if (driver && std::string_view(GDALGetDriverShortName(driver)) == "ESRI Shapefile" &&
+        strcasecmp(std::string(extension).c_str(), "shp") == 0)
+        for (const char* companion : {"shx", "dbf", "prj", "cpg"})
+            files.push_back(base + companion);
     return files;
 }
 
@@ -122,7 +130,7 @@ std::vector<SharedStr> GdalFilesBeside(WeakStr name, unsigned openFlags) {
         if (std::string_view(*file) != name.view())
             files.emplace_back(*file);
     CSLDestroy(list);
-    for (const std::string& file : FilesThatMayCome(name.view(), openFlags))
+    for (const std::string& file : FilesThatMayCome(name.view(), openFlags, GDALGetDatasetDriver(dataset)))
         if (std::none_of(files.begin(), files.end(), [&](const SharedStr& listed) { return listed.view() == file; }))
             files.emplace_back(std::string_view(file));
     // A database file of SQLite keeps the changes that it has not yet put into the file itself in a log beside it,
