@@ -22,6 +22,7 @@
 #include "formats/tif/TifImp.h"
 #include "storage/api/BmpColors.h"
 
+#include <cpl_conv.h>
 #include <gdal.h>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -2280,6 +2281,91 @@ TEST(TableKinds, TheTableOfAShapefileChangedBesideItsShapesIsReadAgain) {
         folder, script, [&] { take("two", 5); }, [&] { take("three", 10); }, {2 * sum, 4 * sum, 6 * sum});
 }
 
+// The code page file of a shapefile that GDAL reads says how its texts are written: one that comes beside the
+// unchanged shapes and table is read by the next update of the session, and one that goes between sessions is a
+// change too.
+TEST(TableKinds, ACodePageFileThatComesBesideAShapefileIsRead) {
+    constexpr int rows = 20000; // a result of 80,000 bytes, which the cache keeps in a file
+    TempFolder folder;
+    GDALAllRegister();
+    const std::string file = folder / "p.shp";
+    {
+        GDALDatasetH source =
+            GDALCreate(GDALGetDriverByName("ESRI Shapefile"), file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+        ASSERT_NE(source, nullptr);
+        const char* latin1[] = {"ENCODING=ISO-8859-1", nullptr};
+        OGRLayerH layer = GDALDatasetCreateLayer(source, "p", nullptr, wkbPoint, const_cast<char**>(latin1));
+        OGRFieldDefnH field = OGR_Fld_Create("NAME", OFTString);
+        ASSERT_EQ(OGR_L_CreateField(layer, field, TRUE), OGRERR_NONE);
+        OGR_Fld_Destroy(field);
+        for (int i = 0; i != rows; ++i) {
+            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+            OGR_F_SetFieldString(feature, 0, "Caf\xC3\xA9"); // one byte in the table
+            OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+            OGR_G_SetPoint_2D(point, 0, i, 1);
+            OGR_F_SetGeometryDirectly(feature, point);
+            EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+            OGR_F_Destroy(feature);
+        }
+        GDALClose(source);
+    }
+    std::filesystem::remove(folder / "p.cpg");
+    const std::string script = "unit<UInt32> P: StorageName = \"" + file +
+                               "\", StorageType = \"gdal.vect\" { attribute<String> NAME; }\n"
+                               "attribute<UInt32> Length (P): Expr = \"strlen(P/NAME)\";\n"
+                               "parameter<UInt32> Total: Expr = \"sum(Length)\";\n";
+    // Without the code page file the byte of the e is taken as it stands; in Latin-1 it is the two bytes of UTF-8.
+    ExpectTotalsFollowChanges(
+        folder, script, [&] { folder.Write("p.cpg", "ISO-8859-1"); },
+        [&] { std::filesystem::remove(folder / "p.cpg"); }, {4.0 * rows, 5.0 * rows, 4.0 * rows});
+}
+
+// A GeoPackage that another program holds open in SQLite's log mode gets that program's changes in the log beside
+// it ("-wal"), the file itself unchanged: they are read by the next update of the session, and the next session
+// calculates again what the cache holds from the values before.
+TEST(TableKinds, ChangesThatAGeoPackageKeepsInItsLogAreRead) {
+    constexpr int rows = 20000; // a result of 160,000 bytes, which the cache keeps in a file
+    TempFolder folder;
+    GDALAllRegister();
+    const std::string file = folder / "p.gpkg";
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_JOURNAL", "WAL");
+    {
+        GDALDatasetH source = GDALCreate(GDALGetDriverByName("GPKG"), file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+        ASSERT_NE(source, nullptr);
+        OGRLayerH layer = GDALDatasetCreateLayer(source, "p", nullptr, wkbNone, nullptr);
+        OGRFieldDefnH field = OGR_Fld_Create("V", OFTReal);
+        ASSERT_EQ(OGR_L_CreateField(layer, field, TRUE), OGRERR_NONE);
+        OGR_Fld_Destroy(field);
+        ASSERT_EQ(OGR_L_StartTransaction(layer), OGRERR_NONE);
+        for (int i = 0; i != rows; ++i) {
+            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+            OGR_F_SetFieldDouble(feature, 0, i);
+            EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+            OGR_F_Destroy(feature);
+        }
+        ASSERT_EQ(OGR_L_CommitTransaction(layer), OGRERR_NONE);
+        GDALClose(source);
+    }
+    // The other program keeps the file open from here on, so that its changes stay in the log.
+    GDALDatasetH editor = GDALOpenEx(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr);
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_JOURNAL", nullptr);
+    ASSERT_NE(editor, nullptr);
+    const auto fileTime = std::filesystem::last_write_time(file);
+    auto change = [&](const char* sql) {
+        GDALDatasetReleaseResultSet(editor, GDALDatasetExecuteSQL(editor, sql, nullptr, nullptr));
+        EXPECT_EQ(std::filesystem::last_write_time(file), fileTime) << "the change went into the file itself";
+    };
+    const std::string script = "unit<UInt32> P: StorageName = \"" + file +
+                               "\", StorageType = \"gdal.vect\" { attribute<Float64> V; }\n"
+                               "attribute<Float64> W (P): Expr = \"P/V * 2.0\";\n"
+                               "parameter<Float64> Total: Expr = \"sum(W)\";\n";
+    const double sum = double(rows) * (rows - 1) / 2;
+    ExpectTotalsFollowChanges(
+        folder, script, [&] { change("UPDATE p SET V = V * 2"); }, [&] { change("UPDATE p SET V = V * 1.5"); },
+        {2 * sum, 4 * sum, 6 * sum});
+    GDALClose(editor);
+}
+
 // Rows that another program adds to a database or removes from it are counted again by the next update of the
 // session, for a table and for a query alike, and the next session calculates again what the cache holds.
 TEST(TableKinds, RowsThatAnotherProgramAddsOrRemovesAreCountedAgain) {
@@ -2376,6 +2462,39 @@ TEST(RasterWorldFiles, AWorldFileChangedBesideItsImageIsReadAgain) {
         ExpectTotalsFollowChanges(
             folder, script, [&] { place(20); }, [&] { place(30); }, {10 * cells, 20 * cells, 30 * cells});
     }
+}
+
+// GDAL reads the auxiliary file beside a raster when there is one, such as one that says which value is no data: one
+// that comes beside the unchanged image is read by the next update of the session, and the next session calculates
+// again what the cache holds from before.
+TEST(RasterWorldFiles, AnAuxiliaryFileThatComesBesideARasterIsRead) {
+    constexpr int cols = 200, rows = 100; // a result of 160,000 bytes, which the cache keeps in a file
+    GDALAllRegister();
+    TempFolder folder;
+    const std::string file = folder / "g.tif";
+    GDALDatasetH image = GDALCreate(GDALGetDriverByName("GTiff"), file.c_str(), cols, rows, 1, GDT_Byte, nullptr);
+    ASSERT_NE(image, nullptr);
+    std::vector<unsigned char> cells(std::size_t(cols) * rows);
+    for (std::size_t i = 0; i != cells.size(); ++i)
+        cells[i] = i % 2 ? 3 : 1;
+    EXPECT_EQ(
+        GDALRasterIO(GDALGetRasterBand(image, 1), GF_Write, 0, 0, cols, rows, cells.data(), cols, rows, GDT_Byte, 0, 0),
+        CE_None);
+    GDALClose(image);
+    std::filesystem::remove(file + ".aux.xml");
+    auto noData = [&](int value) {
+        folder.Write("g.tif.aux.xml", "<PAMDataset><PAMRasterBand band=\"1\"><NoDataValue>" + std::to_string(value) +
+                                          "</NoDataValue></PAMRasterBand></PAMDataset>\n");
+    };
+    const std::string script = "unit<SPoint> G: StorageName = \"" + file +
+                               "\", StorageType = \"gdal.grid\", StorageReadOnly = \"True\" { attribute<UInt8> "
+                               "GridData; }\n"
+                               "attribute<Float64> Y (G): Expr = \"Float64(G/GridData) * 2.0\";\n"
+                               "parameter<Float64> Total: Expr = \"sum(Y)\";\n";
+    const double half = double(cols) * rows / 2;
+    // All cells; then without the ones, which are no data; then without the threes.
+    ExpectTotalsFollowChanges(
+        folder, script, [&] { noData(1); }, [&] { noData(3); }, {8 * half, 6 * half, 2 * half});
 }
 
 TEST(RasterWorldFiles, RowsThatRunNorthAreWrittenAsTheyAre) {

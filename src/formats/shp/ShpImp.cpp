@@ -152,8 +152,12 @@ bool ShpImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
         at = m_Records.back().m_Content + m_Records.back().m_Length;
     }
     m_NrRecords = std::uint32_t(m_Records.size());
-    ReadIndex(replaceFileExtension(fileName.c_str(), "shx"), writers);
+    ReadIndex(IndexFileName(fileName), writers);
     return true;
+}
+
+SharedStr ShpImp::IndexFileName(WeakStr fileName) {
+    return replaceFileExtension(fileName.c_str(), "shx");
 }
 
 void ShpImp::ReadIndex(WeakStr indexName, SafeFileWriterArray* writers) {

@@ -58,6 +58,8 @@ public:
     /// The refusals of WriteSequences alone, so that a caller can tell shapes a file cannot hold from a file that
     /// cannot be written.
     static void CheckSequences(WeakStr fileName, const sequence_array<DPoint>& shapes, ShapeType type);
+    /// The index file beside a main file: its header gives the number of shapes that are read.
+    static SharedStr IndexFileName(WeakStr fileName);
 
 private:
     struct Record {

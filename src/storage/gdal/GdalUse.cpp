@@ -10,6 +10,11 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <strings.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace kel {
@@ -76,6 +81,40 @@ void throwGdalError(WeakStr fileName, const char* what) {
     throwErrorF("GDAL", "%s: %s", fileName, what);
 }
 
+namespace {
+
+bool IsSqliteDriver(GDALDriverH driver) {
+    if (!driver)
+        return false;
+    const std::string_view kind = GDALGetDriverShortName(driver);
+    return kind == "GPKG" || kind == "SQLite" || kind == "MBTiles";
+}
+
+/// The files that GDAL reads beside a data set when they are there, so that one that comes later is a change too: the
+/// auxiliary file of any data set; for a raster its world files ("g.tfw", "g.tifw" and "g.wld" for "g.tif"); for a
+/// shapefile its index, table, projection and code page ("s.shx", "s.dbf", "s.prj", "s.cpg" for "s.shp").
+std::vector<std::string> FilesThatMayCome(std::string_view name, unsigned openFlags, GDALDriverH driver) {
+    std::vector<std::string> files{std::string(name) + ".aux.xml"};
+    const std::size_t dot = name.rfind('.');
+    const std::size_t slash = name.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash) || dot + 1 == name.size())
+        return files;
+    const std::string base(name.substr(0, dot + 1));
+    const std::string_view extension = name.substr(dot + 1);
+    if (openFlags & GDAL_OF_RASTER) {
+        files.push_back(base + extension.front() + extension.back() + 'w');
+        files.push_back(base + std::string(extension) + 'w');
+        files.push_back(base + "wld");
+    }
+    if (driver && std::string_view(GDALGetDriverShortName(driver)) == "ESRI Shapefile" &&
+        strcasecmp(std::string(extension).c_str(), "shp") == 0)
+        for (const char* companion : {"shx", "dbf", "prj", "cpg"})
+            files.push_back(base + companion);
+    return files;
+}
+
+} // namespace
+
 std::vector<SharedStr> GdalFilesBeside(WeakStr name, unsigned openFlags) {
     std::vector<SharedStr> files;
     const PathKind kind = GetPathKind(name);
@@ -91,6 +130,13 @@ std::vector<SharedStr> GdalFilesBeside(WeakStr name, unsigned openFlags) {
         if (std::string_view(*file) != name.view())
             files.emplace_back(*file);
     CSLDestroy(list);
+    for (const std::string& file : FilesThatMayCome(name.view(), openFlags, GDALGetDatasetDriver(dataset)))
+        if (std::none_of(files.begin(), files.end(), [&](const SharedStr& listed) { return listed.view() == file; }))
+            files.emplace_back(std::string_view(file));
+    // A database file of SQLite keeps the changes that it has not yet put into the file itself in a log beside it,
+    // which GDAL reads with the file but does not list.
+    if (IsSqliteDriver(GDALGetDatasetDriver(dataset)))
+        files.emplace_back(std::string_view(std::string(name.view()) + "-wal"));
     GDALClose(dataset);
     return files;
 }

@@ -29,7 +29,9 @@ bool TakeGdalFailure();
 /// Raises "%s: %s" with the storage name and what failed.
 [[noreturn]] void throwGdalError(WeakStr fileName, const char* what);
 /// The files besides `name` that GDAL reads for the data set there (a world file, a projection, the tables of a
-/// shapefile), opened with the flags given; none when it does not open or `name` is no file or folder (GDAL would
+/// shapefile), opened with the flags given; also, whether or not they are there yet, the auxiliary file, a raster's
+/// world files, a shapefile's companions and the log beside a database file of SQLite ("-wal"), which holds its latest
+/// changes while another program has it open. None when it does not open or `name` is no file or folder (GDAL would
 /// wait at a pipe for a writer).
 std::vector<SharedStr> GdalFilesBeside(WeakStr name, unsigned openFlags);
 /// Raises "<kind>: Failed to open <storage name> for Reading".

@@ -112,6 +112,11 @@ const char* ShapesOf(ShapeType type) {
 
 } // namespace
 
+FileDateTime ShpStorageManager::GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const {
+    return WithFilesBeside(AbstrStorageManager::GetLastChangeDateTime(storageHolder, relativeName),
+                           {ShpImp::IndexFileName(GetNameStr())});
+}
+
 bool ShpStorageManager::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const {
     const bool isDomain = unit == ShapeDomain(storageHolder);
     const bool isRange = unit->GetID() == ShapeRangeToken() && unit->GetNrDims() == 2;

@@ -19,6 +19,9 @@ public:
     /// The holder's attribute of shapes writes the file; any other item is refused by the write.
     std::optional<SharedStr> GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
+    /// The index file counts the shapes that are read: one that comes, goes or is rewritten beside an unchanged main
+    /// file changes the storage.
+    FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const override;
     /// Without PointData, PolyData or an attribute of the file's shapes, adds the unit ShapeID of the records, the unit
     /// ShapeRange of the coordinates and the attribute that the shape type calls for.
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;

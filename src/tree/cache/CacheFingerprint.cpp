@@ -124,8 +124,7 @@ bool IsReadForm(LispPtr head) {
 
 class Collector {
 public:
-    /// `own` is the item whose own values the key stands for, if any: they are kept as the item's, whoever gave them.
-    Collector(const TreeItem* root, TokenID own) : m_Root(root), m_Own(own) {}
+    explicit Collector(const TreeItem* root) : m_Root(root) {}
 
     void Walk(LispPtr expr) {
         CheckStackSpace(); // expressions nest as deep as the rules that made them
@@ -169,7 +168,9 @@ private:
             return;
         LispRef origin = Origin(m_Root, std::string_view(text + 1));
         m_Parts.push_back(LispRef(LispRef(name, 0), LispRef(origin, LispRef())));
-        if (name != m_Own && HasValuesGivenInTheSession(m_Root, std::string_view(text + 1)))
+        // Also where the key is that item itself: a later session has no such values, and a rule that is only the
+        // item's name, or a template's argument, would find those of the former session under that key.
+        if (HasValuesGivenInTheSession(m_Root, std::string_view(text + 1)))
             m_GivenInTheSession = true;
         Walk(origin);
     }
@@ -204,7 +205,6 @@ private:
     }
 
     const TreeItem* m_Root;
-    TokenID m_Own;
     std::unordered_set<std::uint32_t> m_Seen;
     std::unordered_set<std::string> m_SeenTexts;
     std::vector<LispRef> m_Parts;
@@ -224,22 +224,8 @@ bool ReadsTextOutsideTheKey(LispPtr call) {
     return !TextCallArguments(call.Right(), item, argument, path);
 }
 
-namespace {
-
-/// The item that a key names as a whole, by its name or by its provenance description; the empty token for a call.
-TokenID OwnItemOf(LispPtr key) {
-    if (key.IsSymb())
-        return key.GetSymbId();
-    if (key.IsRealList() && key.Left().IsSymb() && key.Left().GetSymbId() == SourceDescrHead() &&
-        key.Right().IsRealList() && key.Right().Left().IsSymb())
-        return key.Right().Left().GetSymbId();
-    return TokenID();
-}
-
-} // namespace
-
 LispRef CacheFingerprint(const TreeItem* root, LispPtr key) {
-    Collector collector(root, OwnItemOf(key));
+    Collector collector(root);
     collector.Walk(key);
     LispRef result = collector.Result();
     // The configuration's point order decides which argument of point() is the row and how points and ranges of

@@ -129,10 +129,59 @@ LispRef ItemSignature(const TreeItem* item) {
     return List({Word("item"), name});
 }
 
+namespace {
+
+/// Whether the storage is a grid, whose DialogData (or that of a grid unit in it) names the unit of points that the
+/// file's place is given in, and so decides which cells are read and how they are projected.
+bool IsGridStorage(const TreeItem* storage) {
+    try {
+        return dynamic_cast<const AbstrGridStorageManager*>(storage->GetStorageManager()) != nullptr;
+    } catch (const KelException&) {
+        return false; // the read itself reports what is wrong with the storage
+    }
+}
+
+/// ("placed" <text>...): the DialogData texts of the item and its ancestors up to a grid's storage holder, and that
+/// of a data item's domain read from the same grid, in that order; null when none has one or the storage is no grid.
+/// Another text reads the same file into other cells and another projection.
+LispRef PlacementTexts(const TreeItem* item, const TreeItem* storage) {
+    if (!IsGridStorage(storage))
+        return LispRef();
+    static const TokenID dialogData("DialogData");
+    std::vector<const TreeItem*> items;
+    for (const TreeItem* r = item; r; r = r->GetParent()) {
+        items.push_back(r);
+        if (r == storage)
+            break;
+    }
+    if (item->IsDataItem())
+        if (const AbstrUnit* domain = static_cast<const AbstrDataItem*>(item)->GetAbstrDomainUnit())
+            if (domain->GetStorageParent(false) == storage)
+                items.push_back(domain);
+    LispRef texts;
+    for (auto i = items.rbegin(); i != items.rend(); ++i)
+        if (SharedStr text = (*i)->ReadPropertyText(dialogData); !text.empty())
+            texts = LispRef(Text(text), texts);
+    return texts.IsEndp() ? texts : LispRef(Word("placed"), texts);
+}
+
+/// The elements as a list, ending with `last` when that is not null.
+LispRef ListEndingWith(std::initializer_list<LispPtr> elements, LispPtr last) {
+    LispRef list = last.IsEndp() ? LispRef() : LispRef(LispRef(last), LispRef());
+    for (auto i = elements.end(); i != elements.begin();) {
+        --i;
+        list = LispRef(*i, list);
+    }
+    return list;
+}
+
+} // namespace
+
 LispRef ItemReadForm(const TreeItem* item) {
     const TreeItem* storage = item->GetStorageParent(false);
     if (!storage)
         return LispRef();
+    const LispRef placed = PlacementTexts(item, storage);
     SharedStr configured = StorageNameOf(storage);
     SharedStr evaluated = AbstrCalculator::EvaluatePossibleStringExpr(storage, configured);
     // Keys are stored and shown: no password goes into them.
@@ -144,20 +193,22 @@ LispRef ItemReadForm(const TreeItem* item) {
         SharedStr sql = r->ReadPropertyText(TokenID("SqlString"));
         if (!sql.empty()) {
             SharedStr evaluatedSql = AbstrCalculator::EvaluatePossibleStringExpr(r, sql);
-            return List({Word("readSql"), storageName, storageType, nameInStorage, Text(evaluatedSql),
-                         Text(NameBelow(item, r))});
+            return ListEndingWith({Word("readSql"), storageName, storageType, nameInStorage, Text(evaluatedSql),
+                                   Text(NameBelow(item, r))},
+                                  placed);
         }
         if (r == storage)
             break;
     }
-    return List({Word("read"), storageName, storageType, nameInStorage});
+    return ListEndingWith({Word("read"), storageName, storageType, nameInStorage}, placed);
 }
 
 LispRef ItemSource(const TreeItem* item) {
     if (item->HasCalculator())
         if (const AbstrCalculator* calc = item->GetCalculator())
             return calc->GetLispExpr();
-    if (item->IsDataItem() || item->IsUnit())
+    // Another item gives its storage's name (storage_name), which its name alone does not tell.
+    if (item->IsDataItem() || item->IsUnit() || item->GetStorageParent(false))
         return ItemReadForm(item);
     return LispRef();
 }

@@ -19,11 +19,13 @@ LispRef ItemSourceDescr(const TreeItem* item, bool withSubItems);
 /// (param <name> <values unit> <composition>), (attr <name> <domain unit> <values unit> <composition>),
 /// (unit <name> <value type> <range>) or (item <name>).
 LispRef ItemSignature(const TreeItem* item);
-/// The calculator's expression; else the read form of a data item or unit with a storage parent; else ().
+/// The calculator's expression; else the read form of an item with a storage parent; else ().
 LispRef ItemSource(const TreeItem* item);
 /// (read <storage> <type> <name in storage>) or (readSql <storage> <type> <name in storage> <sql> <name in sql>);
 /// null without a storage parent. The storage name is the evaluated, expanded full name with any password masked,
-/// and the SQL the evaluated text, both as strings, so that sources that differ are told apart.
+/// and the SQL the evaluated text, both as strings, so that sources that differ are told apart. A read from a grid
+/// ends with ("placed" <DialogData>...) when the item, an ancestor up to the holder or a domain read from the same
+/// grid names the unit of points that places the file's cells.
 LispRef ItemReadForm(const TreeItem* item);
 
 /// The bytes of one element of the value type; 32 for types whose size is not fixed.

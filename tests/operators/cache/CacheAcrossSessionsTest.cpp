@@ -539,6 +539,57 @@ TEST_F(CacheAcrossSessionsTest, AResultOfValuesGivenInTheSessionIsNotTakenForOne
     EXPECT_EQ(Values("ccDoubled"), Times(c_Rows, 10.0));
 }
 
+// The same for a rule that is only the name of such an attribute, and for a template that takes it as its argument:
+// their key is the attribute itself, whose values a later session has not been given either.
+TEST_F(CacheAcrossSessionsTest, ValuesGivenInTheSessionAreNotFoundByTheirNameInALaterSession) {
+    const std::string rows = "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
+                             ";\n"
+                             "attribute<Float64> ccGiven (ccRows);\n";
+    const struct {
+        const char* rule;
+        const char* result;
+        Float64 factor; ///< of the given values in the first session
+    } cases[] = {
+        {"attribute<Float64> ccSame (ccRows): Expr = \"ccGiven\";\n", "ccSame", 1.0},
+        {"container ccTwice: IsTemplate = \"True\" {\n"
+         "    attribute<Float64> ccInput (ccRows);\n"
+         "    attribute<Float64> ccOutput (ccRows): Expr = \"ccInput * 2.0\";\n"
+         "}\n"
+         "container ccInstance: Expr = \"ccTwice(ccGiven)\";\n",
+         "ccInstance/ccOutput", 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        std::filesystem::remove_all(m_Folder / "cache");
+        const std::string script = rows + c.rule;
+        Load(script);
+        auto* given =
+            const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(m_Root->GetItem(TokenID("ccGiven"))));
+        ASSERT_TRUE(given);
+        const std::vector<Float64> values = Times(c_Rows, 1.0);
+        KEL_NumericAttr_SetValuesAsFloat64Array(given, 0, SizeT(values.size()), values.data());
+        const TreeItem* result = KEL_TreeItem_GetItem(m_Root, c.result, nullptr);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(ValuesOf(result, c.result), Times(c_Rows, c.factor));
+        Close();
+
+        Load(script);
+        for (const char* path : {c.result, "ccGiven"}) {
+            const TreeItem* item = KEL_TreeItem_GetItem(m_Root, path, nullptr);
+            ASSERT_TRUE(item) << path;
+            InterestPtr<const TreeItem> interest(item);
+            item->PrepareDataUsage(DRL_CertainUpdate);
+            if (!item->WasFailed()) {
+                ADD_FAILURE() << path << " has values that no one gave in this session";
+                continue;
+            }
+            EXPECT_NE(std::string(item->GetFailReason().c_str()).find("no specific primary data"), std::string::npos)
+                << path << ": " << item->GetFailReason().c_str();
+        }
+        Close();
+    }
+}
+
 // ExistingFile gives the name of a file that may come between sessions: a result made of it is not taken from the
 // cache, where the name of the other file would stay.
 TEST_F(CacheAcrossSessionsTest, AResultOfExistingFileFollowsAFileThatCameSinceTheLastSession) {
