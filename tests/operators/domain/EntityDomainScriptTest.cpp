@@ -344,6 +344,36 @@ TEST(EntityDomainScript, OrderingsAndSubsetsOfADomainPartlyOutsideItsTileTakeThe
     });
 }
 
+TEST(EntityDomainScript, TextsOfADomainPartlyOutsideItsTileAreThoseOfTheTile) {
+    // D's one tile is [2, 5) of its range [0, 6). The texts that the data hold past the tile are empty, not
+    // undefined, and were taken for values: the last and least text was empty, unique found an empty text and the
+    // list ended in separators.
+    const std::string model = "unit<UInt32> U0: nrofrows = 6;\n"
+                              "unit<UInt32> U: Expr = \"range(U0, 2, 5)\";\n"
+                              "unit<UInt32> D: Expr = \"range(U, 0, 6)\";\n"
+                              "attribute<String> V (D): [null, null, 'b', null, 'A', null];\n"
+                              "parameter<String> First: Expr = \"first(V)\";\n"
+                              "parameter<String> Last: Expr = \"last(V)\";\n"
+                              "parameter<String> Least: Expr = \"min(V)\";\n"
+                              "parameter<String> Most: Expr = \"max(V)\";\n"
+                              "parameter<String> Separator: [';'];\n"
+                              "parameter<String> List: Expr = \"asList(V, Separator)\";\n"
+                              "unit<UInt32> Distinct: Expr = \"unique(V)\";\n"
+                              "attribute<String> Texts (Distinct): Expr = \"Distinct/Values\";\n";
+    const std::pair<const char*, std::vector<std::string>> expected[] = {
+        {"First", {"b"}}, {"Last", {"A"}}, {"Least", {"A"}}, {"Most", {"b"}}, {"List", {"b;A"}}, {"Texts", {"A", "b"}},
+    };
+    ForSerialAndThreaded(model.substr(0, model.find("attribute")), [&](bool) {
+        TempFolder folder;
+        ScriptModel script(folder);
+        script.Load(model);
+        for (const auto& [path, texts] : expected) {
+            SCOPED_TRACE(path);
+            EXPECT_EQ(script.Texts(path), texts) << script.TakeErrors();
+        }
+    });
+}
+
 TEST(EntityDomainScript, AShapefileKeepsNullShapesForTheElementsOutsideEveryTile) {
     // As above, over a shapefile of points and one of arcs: the two elements past U's tile have no point and no
     // arc, and read back as such, not as the point (0, 0) nor as a file two records short.
