@@ -39,7 +39,9 @@ const char* const c_Model =
     "unit<UInt32> Seeds: nrofrows = 1;\n"
     "attribute<G> SeedAt (Seeds): Expr = \"const(point(Int16(1), Int16(2), G), Seeds)\";\n"
     "attribute<Float64> SeedCost (Seeds): [0];\n"
-    "attribute<Float64> GD (G): Expr = \"griddist(Cost, SeedAt, SeedCost)\";\n";
+    "attribute<Float64> GD (G): Expr = \"griddist(Cost, SeedAt, SeedCost)\";\n"
+    "unit<UInt32> Escape: Range = \"[0, 50)\";\n"
+    "attribute<Escape> Mb (G): Expr = \"Mandelbrot(G, Escape, point(-2.0, -1.5, DPoint), point(0.5, 0.5, DPoint))\";\n";
 
 /// The 20 cells of G from the six of its tile, row by row.
 std::vector<double> InTile(const std::vector<double>& tile) {
@@ -52,7 +54,8 @@ std::vector<double> InTile(const std::vector<double>& tile) {
 
 TEST(GridPartlyOutsideItsTileScript, GridOperatorsGiveTheTilesCellsWhatAGridOfTheTileAloneGets) {
     // The data of such a grid reach past its tile: potential and district refused them, and dist2 and griddist
-    // laid the whole range's cells over the tile's, so that its cells got the distances of other cells.
+    // laid the whole range's cells over the tile's, and so did Mandelbrot, so that the tile's cells got the values of
+    // other cells.
     const double r2 = std::sqrt(2.0);
     struct Expected {
         const char* path;
@@ -61,7 +64,7 @@ TEST(GridPartlyOutsideItsTileScript, GridOperatorsGiveTheTilesCellsWhatAGridOfTh
     const Expected expected[] = {
         {"Pot", InTile({12, 21, 16, 12, 21, 16})},      {"Dis/Districts", InTile({0, 0, 1, 0, 1, 1})},
         {"D2", InTile({5, 10, 17, 8, 13, 20})},         {"GD", InTile({0, 1, 2, 1, r2, 1 + r2})},
-        {"GD/TraceBack", InTile({0, 2, 2, 8, 10, 10})},
+        {"GD/TraceBack", InTile({0, 2, 2, 8, 10, 10})}, {"Mb", InTile({1, 1, 1, 3, 50, 1})},
     };
     ScriptModel::LoadSpatialOperators();
     ForSerialAndThreaded([&](bool) {
