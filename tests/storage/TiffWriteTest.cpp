@@ -202,3 +202,38 @@ TEST(TiffWrite, AnImageNamesTheValueOfItsUndefinedCells) {
 }
 
 } // namespace
+
+// The one tile of G holds rows 1 and 2 of columns 2 to 4 of its range of 4 by 5 cells. The cells outside the tile
+// have no value: they are written as the undefined value, which the file's no-data tag names, and read back as
+// such; they were written as 0, which read back as a value. A grid of bits has no undefined value and keeps 0.
+TEST(TiffWrite, CellsOutsideTheOneTileOfAGridAreWrittenWithoutValue) {
+    const char* const grid = "unit<SPoint> G0: Range = \"[{0, 0}, {4, 5})\";\n"
+                             "unit<UInt32> T: nrofrows = 1;\n"
+                             "attribute<G0> Lo (T): Expr = \"const(point(Int16(1), Int16(2), G0), T)\";\n"
+                             "attribute<G0> Hi (T): Expr = \"const(point(Int16(3), Int16(5), G0), T)\";\n"
+                             "unit<SPoint> G: Expr = \"TiledUnit(Lo, Hi)\";\n";
+    const std::string inTile = "[null, null, null, null, null, null, null, 1, 2, 3, null, null, 4, 5, 6, null, null, "
+                               "null, null, null]";
+    const double u = -9999;
+    const std::vector<double> expected = {u, u, u, u, u, u, u, 1, 2, 3, u, u, 4, 5, 6, u, u, u, u, u};
+    for (const char* type : {"Int16", "Float32", "UInt8"}) {
+        SCOPED_TRACE(type);
+        TempFolder folder;
+        ScriptModel::LoadSpatialOperators();
+        ScriptModel script(folder);
+        const std::string file = folder / "out.tif";
+        script.Load(std::string(grid) + "attribute<" + type + "> V (G): " + inTile + ";\n" + "attribute<" + type +
+                    "> Out (G): Expr = \"V\", StorageName = \"" + file + "\";\n" +
+                    "attribute<Bool> Flag (G): Expr = \"V > " + type + "(3)\", StorageName = \"" +
+                    (folder / "flag.tif") + "\";\n");
+        ASSERT_EQ(script.Update("Out"), "");
+        ASSERT_EQ(script.Update("Flag"), "");
+        script.Close();
+        script.Load(std::string("unit<SPoint> A: StorageName = \"") + file + "\" { attribute<" + type +
+                    "> GridData; }\n" + "unit<SPoint> B: StorageName = \"" + (folder / "flag.tif") +
+                    "\" { attribute<Bool> GridData; }\n");
+        EXPECT_EQ(script.Values("A/GridData"), expected) << script.TakeErrors();
+        EXPECT_EQ(script.Values("B/GridData"),
+                  (std::vector<double>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0}));
+    }
+}

@@ -96,9 +96,13 @@ public:
         const std::string separator = SeparatorOf(values);
         std::vector<std::string> lists(1);
         auto add = [&](tile_id t) {
-            for (const auto text : texts.GetDataRead(t))
-                if (IsDefinedValue(text))
-                    Append<J>(lists[0], separator, text);
+            const auto& tile = texts.GetDataRead(t);
+            // Within the elements of the tile: the data of a unit whose one tile covers only part of its range
+            // reach past them.
+            const SizeT n = std::min(SizeT(tile.size()), aggregate::HeldElements(texts, t));
+            for (SizeT i = 0; i < n; ++i)
+                if (IsDefinedValue(tile[i]))
+                    Append<J>(lists[0], separator, tile[i]);
             CheckSizes(lists);
         };
         if constexpr (!Separated)
@@ -119,7 +123,7 @@ public:
             TileLock valuesLock(&texts, t);
             TileLock partitionLock(&partition, t);
             const auto& tile = texts.GetDataRead(t);
-            const SizeT n = tile.size();
+            const SizeT n = std::min(SizeT(tile.size()), aggregate::HeldElements(texts, t));
             for (SizeT first = 0; first < n; first += aggregate::slot_block) {
                 const SizeT m = std::min(aggregate::slot_block, n - first);
                 slots.Map(t, first, std::span<UInt32>(slot.data(), m));

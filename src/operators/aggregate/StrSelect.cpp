@@ -7,6 +7,7 @@
 #include "operators/aggregate/AggregateGroups.h"
 #include "operators/element/StrSearch.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -72,7 +73,9 @@ public:
         for (tile_id t = 0; t < nrTiles; ++t) {
             const TileLock lock(&array, t);
             const auto& texts = array.GetDataRead(t);
-            const SizeT n = texts.size();
+            // Within the elements of the tile: the data of a unit whose one tile covers only part of its range
+            // reach past them.
+            const SizeT n = std::min(SizeT(texts.size()), aggregate::HeldElements(array, t));
             for (SizeT i = 0; i < n; ++i) {
                 if (!texts[i].IsDefined())
                     continue;
@@ -98,7 +101,7 @@ public:
             TileLock partitionLock(&partition, t);
             const auto& texts = array.GetDataRead(t);
             std::fill(tileBest.begin(), tileBest.end(), c_NoPosition);
-            const SizeT n = texts.size();
+            const SizeT n = std::min(SizeT(texts.size()), aggregate::HeldElements(array, t));
             for (SizeT first = 0; first < n; first += aggregate::slot_block) {
                 const SizeT m = std::min(aggregate::slot_block, n - first);
                 slots.Map(t, first, std::span<UInt32>(slot.data(), m));

@@ -3,6 +3,7 @@
 #include "operators/domain/ValueOrder.h"
 #include "operators/element/OperArgs.h"
 #include "operators/element/OperatorsOver.h"
+#include "operators/lookup/DomainPositions.h"
 #include "operators/lookup/SortBuffer.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
@@ -24,11 +25,10 @@ CommonOperGroup& SortGroup() {
 
 /// Packed values: counted per value, then written as runs, whole words at a time.
 template <typename T, typename In, typename Out>
-void SortPacked(const In& in, Out& out) {
+void SortPacked(In first, In last, Out at) {
     std::array<SizeT, (1u << T::nr_bits)> counts{};
     for (SizeT v = 0; v != counts.size(); ++v)
-        counts[v] = CountBits(in.begin(), in.end(), T(UInt8(v)));
-    auto at = out.begin();
+        counts[v] = CountBits(first, last, T(UInt8(v)));
     for (SizeT v = 0; v != counts.size(); ++v) {
         FillBits(at, at + counts[v], T(UInt8(v)));
         at += counts[v];
@@ -185,18 +185,24 @@ public:
         if (!mustCalc)
             return true;
         DataReadLock read(arg, true);
-        const auto in = static_cast<const DataArray<T>*>(arg->GetRefObj())->GetDataRead(c_AllTiles);
+        const auto whole = static_cast<const DataArray<T>*>(arg->GetRefObj())->GetDataRead(c_AllTiles);
         DataWriteLock lock(static_cast<AbstrDataItem*>(result.GetOld()), DwlType::CalcResult);
         auto out = static_cast<DataArray<T>*>(lock.operator->())->GetDataWrite(c_AllTiles);
+        // Only the elements of the domain's tile have values; what the data hold past them takes no part.
+        const SizeT held = std::min<SizeT>(SizeT(whole.size()), HeldCount(arg->GetAbstrDomainUnit()));
         if constexpr (array_traits<T>::is_packed)
-            SortPacked<T>(in, out);
-        else if constexpr (!order::has_key<T>) {
-            std::copy(in.begin(), in.end(), out.begin());
-            std::sort(out.begin(), out.end(), order::Less<T>());
-        } else if constexpr (sizeof(typename order::key_traits<T>::key_type) <= 2)
-            SortByCounting<T>(in, out);
-        else
-            SortByRadix<T>(in, out, tile_id(std::clamp<SizeT>(in.size() / c_MinSortPart, 1, ParallelBodyCount())));
+            SortPacked<T>(whole.begin(), whole.begin() + held, out.begin());
+        else {
+            const std::span<const T> in(whole.begin(), held);
+            if constexpr (!order::has_key<T>) {
+                std::copy(in.begin(), in.end(), out.begin());
+                std::sort(out.begin(), out.begin() + held, order::Less<T>());
+            } else if constexpr (sizeof(typename order::key_traits<T>::key_type) <= 2)
+                SortByCounting<T>(in, std::span<T>(out.begin(), held));
+            else
+                SortByRadix<T>(in, std::span<T>(out.begin(), held),
+                               tile_id(std::clamp<SizeT>(in.size() / c_MinSortPart, 1, ParallelBodyCount())));
+        }
         lock.Commit();
         return true;
     }

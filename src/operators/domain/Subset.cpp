@@ -6,6 +6,7 @@
 #include "core/values/BitSequence.h"
 #include "operators/domain/UnitDispatch.h"
 #include "operators/element/OperArgs.h"
+#include "operators/lookup/DomainPositions.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -50,7 +51,8 @@ std::vector<Block> MakeBlocks(const AbstrUnit* domain) {
     std::vector<Block> blocks;
     const tile_id n = domain->GetNrTiles();
     for (tile_id t = 0; t != n; ++t) {
-        const SizeT count = domain->GetTileCount(n == 1 ? c_AllTiles : t);
+        // The one tile of a unit may cover only part of its range: the data hold its elements only.
+        const SizeT count = n == 1 ? HeldCount(domain) : domain->GetTileCount(t);
         for (SizeT first = 0; first < count; first += c_BlockSize)
             blocks.push_back(Block{n == 1 ? c_AllTiles : t, first, std::min(count, first + c_BlockSize)});
     }
@@ -199,7 +201,7 @@ class TileValues {
 public:
     TileValues(const Unit<T>* unit, tile_id t) {
         if constexpr (!IsInList<T>(Bits{}))
-            m_Range = unit->GetRange(t);
+            m_Range = unit->GetRange(t == c_AllTiles && unit->IsTiled() ? 0 : t);
     }
     T operator()(SizeT k) const {
         if constexpr (IsInList<T>(Bits{}))

@@ -6,6 +6,7 @@
 #include "operators/domain/ValueOrder.h"
 #include "operators/element/OperArgs.h"
 #include "operators/element/OperatorsOver.h"
+#include "operators/lookup/DomainPositions.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -31,13 +32,27 @@ ItemName ValuesName() {
 }
 
 /// Calls f with the values of every tile of the attribute, in tile order, each tile locked while it is read.
+/// The first `count` values of a tile's data.
+template <typename View>
+struct HeldView {
+    const View& values;
+    SizeT count;
+    auto begin() const { return values.begin(); }
+    auto end() const { return values.begin() + count; }
+    SizeT size() const { return count; }
+    decltype(auto) operator[](SizeT i) const { return values[i]; }
+};
+
 template <typename T, typename F>
 void ForEachTile(const AbstrDataItem* item, F&& f) {
     const auto* array = static_cast<const DataArray<T>*>(item->GetRefObj());
-    const tile_id n = item->GetAbstrDomainUnit()->GetNrTiles();
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    const tile_id n = domain->GetNrTiles();
     for (tile_id t = 0; t != n; ++t) {
         auto tile = array->GetLockedDataRead(n == 1 ? c_AllTiles : t);
-        f(tile.m_View);
+        // The data of a unit whose one tile covers only part of its range reach past the tile's elements.
+        const SizeT held = n == 1 ? std::min(SizeT(tile.m_View.size()), HeldCount(domain)) : SizeT(tile.m_View.size());
+        f(HeldView<decltype(tile.m_View)>{tile.m_View, held});
     }
 }
 

@@ -40,7 +40,7 @@ public:
         auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
         DataReadLock readLock(arg, true);
         DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, true);
-        std::vector<UInt32> order(domain->GetCount());
+        std::vector<UInt32> order(HeldCount(domain));
         SortPositions(*arg->GetRefObj(), order);
         if (m_NamesElements)
             WriteElementsAt(*resultItem->GetDataObj(), domain, order);

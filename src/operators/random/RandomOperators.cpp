@@ -11,6 +11,7 @@
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
 
+#include <algorithm>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -173,7 +174,9 @@ protected:
         const tile_id nrTiles = unit->GetNrTiles();
         std::vector<T> values;
         for (tile_id t = 0; t != nrTiles; ++t) {
-            const Range<T> range = unit->GetRange(nrTiles == 1 ? c_AllTiles : t);
+            // The tile's own range: one tile may cover only part of the unit's range, and the elements outside it
+            // have no values.
+            const Range<T> range = unit->GetRange(unit->IsTiled() ? t : c_AllTiles);
             for (UInt64 v = range.first; v < range.second; ++v)
                 values.push_back(T(v));
         }
@@ -189,8 +192,11 @@ protected:
         for (tile_id t = 0; t != nrTiles; ++t) {
             const tile_id tile = nrTiles == 1 ? c_AllTiles : t;
             TileLock lock(array, tile);
-            for (T& v : array->GetDataWrite(tile))
-                v = values[next++];
+            // The data of a tile that covers only part of the range reach past its elements.
+            auto out = array->GetDataWrite(tile);
+            const SizeT count = std::min(SizeT(out.size()), n - next);
+            std::copy_n(values.begin() + next, count, out.begin());
+            next += count;
         }
     }
 };

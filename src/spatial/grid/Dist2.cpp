@@ -55,7 +55,8 @@ public:
             PreparedDataReadLock lock(pointItem, true);
             p = static_cast<const DataArray<SPoint>*>(pointItem->GetRefObj())->GetIndexedValue(0);
         }
-        const Range<SPoint> range = grid->GetRange(c_AllTiles);
+        // The data of a grid whose one tile covers only part of its range hold that tile's cells.
+        const Range<SPoint> range = grid->GetRange(grid->IsTiled() && grid->GetNrTiles() == 1 ? 0 : c_AllTiles);
         auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
         DataWriteLock lock(resultItem, DwlType::CalcResult);
         auto values = static_cast<DataArray<UInt32>*>(resultItem->GetDataObj())->GetDataWrite(c_AllTiles);

@@ -67,7 +67,8 @@ void ForEachGridTile(const AbstrUnit* domain, const DataArray<T>* cells, DataArr
         const std::uint32_t size = grid::CheckedGridSize(rows, cols);
         const auto values = cells->GetDataRead(t);
         auto written = target->GetDataWrite(t);
-        if (values.size() != size || written.size() != size)
+        // The data of a grid whose one tile covers only part of its range reach past the tile's cells.
+        if (values.size() < size || written.size() < size)
             throwErrorF(operatorName, "a tile's values do not match its range");
         f(rows, cols, std::span<const T>(values.data(), size), std::span<R>(written.data(), size));
     }

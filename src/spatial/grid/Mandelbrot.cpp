@@ -52,7 +52,8 @@ public:
             result.SetNew(CreateCacheDataItem(grid, values, VC_Single));
         if (!mustCalc)
             return true;
-        const Range<SPoint> range = grid->GetRange(c_AllTiles);
+        // The data of a grid whose one tile covers only part of its range hold that tile's cells.
+        const Range<SPoint> range = grid->GetRange(grid->IsTiled() && grid->GetNrTiles() == 1 ? 0 : c_AllTiles);
         const UInt32 limit = UInt32(values->GetCount(true, c_AllTiles));
         const DPoint origin = FirstPoint(ArgDataItem(args, 2));
         const DPoint step = FirstPoint(ArgDataItem(args, 3));

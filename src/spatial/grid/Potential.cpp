@@ -291,7 +291,7 @@ private:
             {
                 TileLock dataTile(source, t);
                 const auto values = source->GetDataRead(t);
-                if (CheckedCells(tr, tc) != values.size())
+                if (values.size() < CheckedCells(tr, tc))
                     throwKelErrD("Potential: a tile's values do not match its range");
                 ConvolveTile<T>(m_Mode, MatrixView<const T>{tr, tc, values.data()}, kernelView, zeroUndefined,
                                 MatrixView<T>{rows, cols, buffer.data()});
@@ -358,7 +358,7 @@ private:
             {
                 TileLock dataTile(source, t);
                 const auto values = source->GetDataRead(t);
-                if (CheckedCells(tr, tc) != values.size())
+                if (values.size() < CheckedCells(tr, tc))
                     throwKelErrD("Potential: a tile's values do not match its range");
                 grid::CorrelateFull<double>(MatrixView<const T>{tr, tc, values.data()}, kernelView, zeroUndefined,
                                             MatrixView<std::int64_t>{rows, cols, buffer.data()},

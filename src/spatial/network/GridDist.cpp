@@ -3,6 +3,7 @@
 // 8 one row down, 4 one column left, 2 one column right; 0 for seeds and unreached cells). A step costs the mean of
 // the two cells' costs times its length; negative costs, the undefined value among them, count as 0. Each tile is
 // searched from the seeds that lie in it only, so searches never cross tile borders and tiles run in parallel.
+#include "core/values/ElementRules.h"
 #include "core/values/Shapes.h"
 #include "operators/element/OperArgs.h"
 #include "spatial/network/NetworkArgs.h"
@@ -138,10 +139,14 @@ public:
         parallel_tileloop(nrTiles, [&](tile_id t) {
             const tile_id tile = nrTiles == 1 ? c_AllTiles : t;
             const TileLock costTile(costArray, tile), distTile(distArray, tile), codeTile(codeArray, tile);
-            const std::span<T> dist = distArray->GetDataWrite(tile);
+            // The data of a grid whose one tile covers only part of its range reach past that tile's cells.
+            const IRect rect = grid->GetTileSizeAsIRect(grid->IsTiled() ? t : c_AllTiles);
+            const std::span<T> whole = distArray->GetDataWrite(tile);
+            const std::span<const T> cost = costArray->GetDataRead(tile);
+            const std::size_t cells = std::min({whole.size(), cost.size(), std::size_t(Cardinality(rect))});
+            const std::span<T> dist = whole.first(cells);
             std::vector<UInt8> codes(dist.size());
-            SearchTile<T, P>(costArray->GetDataRead(tile), dist, codes, grid->GetTileSizeAsIRect(tile), seedPoints,
-                             startCost);
+            SearchTile<T, P>(cost.first(cells), dist, codes, rect, seedPoints, startCost);
             auto packed = codeArray->GetDataWrite(tile);
             for (std::size_t i = 0; i != codes.size(); ++i)
                 packed[SizeT(i)] = UInt4(codes[i]);

@@ -16,11 +16,13 @@ void AdoptWithSubItems(TreeItemDualRef& holder, TreeItem* result) {
 
 std::uint32_t LowerBoundOf(const AbstrUnit* unit) {
     const auto* typed = dynamic_cast<const Unit<UInt32>*>(unit);
-    return typed ? typed->GetRange().first : 0;
+    if (!typed)
+        return 0;
+    return typed->GetRange(typed->IsTiled() && typed->GetNrTiles() == 1 ? 0 : c_AllTiles).first;
 }
 
 std::uint32_t CountOf(const AbstrUnit* unit) {
-    return CheckedCount(unit->GetCount());
+    return CheckedCount(HeldCount(unit));
 }
 
 std::span<const std::uint32_t> ValuePositions(std::span<const std::uint32_t> values, std::uint32_t lower,

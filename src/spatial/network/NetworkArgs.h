@@ -6,13 +6,16 @@
 
 #include "core/objects/ValueClass.h"
 #include "operators/element/OperArgs.h"
+#include "operators/lookup/DomainPositions.h"
 #include "tree/calculation/DataController.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/units/Unit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace kel::network {
@@ -35,20 +38,37 @@ const Unit<T>* checked_domain(const TreeItem* item) {
     return typed;
 }
 
-/// The whole array of a data item (tile -1): refused for data of more than one tile.
+template <typename V>
+inline constexpr bool is_span_v = false;
+template <typename E, std::size_t N>
+inline constexpr bool is_span_v<std::span<E, N>> = true;
+
+/// The whole array of a data item (tile -1): refused for data of more than one tile. The data of a unit whose one
+/// tile covers only part of its range reach past that tile's elements, and what lies there is no element of the
+/// network: a plain array is cut back to the elements that the domain holds.
 template <typename T>
 decltype(auto) WholeRead(const AbstrDataItem* item) {
-    return static_cast<const DataArray<T>*>(item->GetRefObj())->GetDataRead(c_AllTiles);
+    decltype(auto) values = static_cast<const DataArray<T>*>(item->GetRefObj())->GetDataRead(c_AllTiles);
+    if constexpr (is_span_v<std::remove_cvref_t<decltype(values)>>)
+        return values.first(std::min<std::size_t>(values.size(), HeldCount(item->GetAbstrDomainUnit())));
+    else
+        return values;
 }
 template <typename T>
 decltype(auto) WholeWrite(AbstrDataItem* item) {
-    return static_cast<DataArray<T>*>(item->GetDataObj())->GetDataWrite(c_AllTiles);
+    decltype(auto) values = static_cast<DataArray<T>*>(item->GetDataObj())->GetDataWrite(c_AllTiles);
+    if constexpr (is_span_v<std::remove_cvref_t<decltype(values)>>)
+        return values.first(std::min<std::size_t>(values.size(), HeldCount(item->GetAbstrDomainUnit())));
+    else
+        return values;
 }
 
-/// The lower bound of a UInt32 unit; 0 for units of other types.
+/// The value of position 0 of a UInt32 unit: its lower bound, or that of its one tile where the tile covers only
+/// part of the range; 0 for units of other types.
 std::uint32_t LowerBoundOf(const AbstrUnit* unit);
 
-/// The number of elements of a unit as a 32-bit count.
+/// The number of elements of a unit that hold values (those of its one tile where it covers only part of the
+/// range), as a 32-bit count.
 std::uint32_t CountOf(const AbstrUnit* unit);
 
 /// The positions of UInt32 values in a unit that starts at `lower`: the values themselves when lower is 0, else

@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace kel {
 
@@ -205,16 +208,20 @@ std::vector<UInt32> PaletteColours(const AbstrDataItem* palette, std::uint32_t b
 
 /// The tiles of a grid item as the TIFF writer takes them, each held in view only while its cells are copied;
 /// values of 1, 2 or 4 bits are unpacked to a byte per cell. A tile's rectangle is its range moved by `shift`,
-/// which takes the domain's cells to the image's pixels.
+/// which takes the domain's cells to the image's pixels. The one tile of a grid may cover only part of its range:
+/// the cells outside it have no value, so the source is then the whole range, those cells holding `gap`, the
+/// bytes of one cell without a value.
 class ItemTileSource final : public TifTileSource {
 public:
-    ItemTileSource(const AbstrDataItem* item, IPoint shift)
+    ItemTileSource(const AbstrDataItem* item, IPoint shift, std::vector<char> gap)
         : m_Data(item->GetRefObj()), m_Domain(item->GetAbstrDomainUnit()), m_Packed(PackedBits(item) != 0),
-          m_Shift(shift) {}
+          m_Shift(shift), m_Gap(std::move(gap)),
+          m_Partial(m_Domain->IsTiled() && m_Domain->GetNrTiles() == 1 &&
+                    m_Domain->GetRangeAsIRect(0) != m_Domain->GetRangeAsIRect(c_AllTiles)) {}
 
     std::uint32_t NrTiles() const override { return m_Domain->GetNrTiles(); }
     TifCellRect TileRect(std::uint32_t t) const override {
-        const IRect rect = m_Domain->GetRangeAsIRect(t);
+        const IRect rect = m_Domain->GetRangeAsIRect(m_Partial ? c_AllTiles : t);
         return {rect.first.first + m_Shift.first, rect.first.second + m_Shift.second, rect.second.first + m_Shift.first,
                 rect.second.second + m_Shift.second};
     }
@@ -225,19 +232,54 @@ public:
                 m_Bytes.resize(std::size_t(m_Domain->GetTileCount(t)));
                 m_Data->GetValuesAsUInt8Array(0, SizeT(m_Bytes.size()), m_Bytes.data(), t);
             }
+            if (m_Partial)
+                FillRange(t);
         }
+        if (m_Partial)
+            return m_Range.data();
         return m_Packed ? reinterpret_cast<const char*>(m_Bytes.data())
                         : static_cast<const char*>(m_Data->data_begin(t));
     }
 
 private:
+    /// The cells of the whole range: those of tile t at their places, the gap elsewhere.
+    void FillRange(std::uint32_t t) {
+        const std::size_t cellBytes = m_Gap.size();
+        const IRect range = m_Domain->GetRangeAsIRect(c_AllTiles), tile = m_Domain->GetRangeAsIRect(t);
+        const std::size_t rangeCols = std::size_t(range.second.second - range.first.second);
+        const std::size_t tileCols = std::size_t(tile.second.second - tile.first.second);
+        m_Range.resize(std::size_t(range.second.first - range.first.first) * rangeCols * cellBytes);
+        for (std::size_t at = 0; at != m_Range.size(); at += cellBytes)
+            std::memcpy(m_Range.data() + at, m_Gap.data(), cellBytes);
+        const char* cells =
+            m_Packed ? reinterpret_cast<const char*>(m_Bytes.data()) : static_cast<const char*>(m_Data->data_begin(t));
+        for (Int32 r = tile.first.first; r < tile.second.first; ++r) {
+            const std::size_t from = std::size_t(r - tile.first.first) * tileCols;
+            const std::size_t to =
+                std::size_t(r - range.first.first) * rangeCols + std::size_t(tile.first.second - range.first.second);
+            std::memcpy(m_Range.data() + to * cellBytes, cells + from * cellBytes, tileCols * cellBytes);
+        }
+    }
+
     const AbstrDataObject* m_Data;
     const AbstrUnit* m_Domain;
     bool m_Packed;
     IPoint m_Shift;
+    std::vector<char> m_Gap;
+    bool m_Partial;
     TileLock m_Lock;
     std::vector<UInt8> m_Bytes;
+    std::vector<char> m_Range;
 };
+
+/// The bytes of a cell of type T that holds no value.
+template <typename T>
+std::vector<char> UndefinedCell() {
+    const T undefined = UNDEFINED_VALUE<T>();
+    std::vector<char> cell(sizeof(T));
+    std::memcpy(cell.data(), &undefined, sizeof(T));
+    return cell;
+}
 
 /// The file's blocks: tiles of this many pixels square, whatever the tiles of the grid.
 constexpr Int32 c_FileTileSize = 256;
@@ -252,8 +294,9 @@ IPoint WriteShift(const TreeItem* storageHolder, const AbstrDataItem* item) {
 }
 
 /// Writes the item's grid under the manager's name, tile by tile.
-void WriteGrid(const AbstrStorageManager& manager, const AbstrDataItem* item, TifWriteLayout layout, IPoint shift) {
-    ItemTileSource source(item, shift);
+void WriteGrid(const AbstrStorageManager& manager, const AbstrDataItem* item, TifWriteLayout layout, IPoint shift,
+               std::vector<char> gap) {
+    ItemTileSource source(item, shift, std::move(gap));
     TifImp::WriteTiles(manager.GetNameStr(), StorageWriters(), layout, source);
 }
 
@@ -320,11 +363,14 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
     // The type and the palette are checked before any file is touched, so that a refused write leaves the old
     // files.
     TifWriteLayout layout;
+    std::vector<char> gap(1, 0); // packed values have no undefined value: 0
     if (std::uint32_t bits = PackedBits(item))
         layout = TifWriteLayout{rows, cols, std::uint16_t(bits), 1, TifSampleFormat::UInt, tileSize};
     else
-        VisitItemType<TifTypes>(item, "TiffSM cannot store this as GridData",
-                                [&]<typename T>(type_tag<T>) { layout = TifImp::LayoutOf<T>(rows, cols, tileSize); });
+        VisitItemType<TifTypes>(item, "TiffSM cannot store this as GridData", [&]<typename T>(type_tag<T>) {
+            layout = TifImp::LayoutOf<T>(rows, cols, tileSize);
+            gap = UndefinedCell<T>();
+        });
     const std::uint32_t bits = std::uint32_t(layout.bitsPerSample) * layout.samples;
     const std::vector<UInt32> colours = PaletteColours(palette, bits);
     layout.colours = colours.empty() ? nullptr : &colours;
@@ -350,7 +396,7 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
     if (keepsPlace && !geoTags.empty())
         layout.geoTags = &geoTags;
     const bool keepWorldFile = keepsPlace && (!geoTags.empty() || HasImageWorldFile(*this, "tfw"));
-    WriteGrid(*this, item, layout, WriteShift(storageHolder, item));
+    WriteGrid(*this, item, layout, WriteShift(storageHolder, item), std::move(gap));
     if (!keepWorldFile)
         WriteImageWorldFile(*this, item, "tfw");
     m_PaletteStampWritten = palette ? palette->GetLastChangeTS() : 0;
@@ -372,7 +418,7 @@ bool TiffDirectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataI
     // Rows of plain pixels, which any reader of the format takes.
     const TifWriteLayout layout =
         TifImp::LayoutOf<UInt32>(Int32(domain->GetDimSize(0)), Int32(domain->GetDimSize(1)), TifImp::c_StripPerRow);
-    WriteGrid(*this, item, layout, {-range.first.first, -range.first.second});
+    WriteGrid(*this, item, layout, {-range.first.first, -range.first.second}, std::vector<char>(sizeof(UInt32), 0));
     return true;
 }
 

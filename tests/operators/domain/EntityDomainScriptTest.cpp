@@ -307,6 +307,73 @@ TEST(EntityDomainScript, ElementsOutsideEveryTileAreUndefinedToEveryOperatorWhat
     }
 }
 
+TEST(EntityDomainScript, OrderingsAndSubsetsOfADomainPartlyOutsideItsTileTakeTheTilesElementsOnly) {
+    // D's one tile is [2, 6) of its range [0, 10), where V is 4, 1, 3 and 0. The data past the tile held no value
+    // and yet were sorted with the tile's: sort gave undefined values in place of 3 and 4, and index named
+    // elements that no tile holds. subset numbered its elements from the range's first instead of the tile's.
+    const double u = c_Undefined;
+    const std::string model = "unit<UInt32> U0: nrofrows = 10;\n"
+                              "unit<UInt32> U: Expr = \"range(U0, 2, 6)\";\n"
+                              "unit<UInt32> D: Expr = \"range(U, 0, 10)\";\n"
+                              "attribute<Float64> V (D): Expr = \"Float64((id(D) * 7) % 5)\";\n"
+                              "attribute<Int32> W (D): Expr = \"Int32(V) - Int32(2)\";\n"
+                              "attribute<Float64> Sorted (D): Expr = \"sort(V)\";\n"
+                              "attribute<Int32> SortedW (D): Expr = \"sort(W)\";\n"
+                              "attribute<D> Order (D): Expr = \"index(V)\";\n"
+                              "attribute<UInt32> Positions (D): Expr = \"direct_index(W)\";\n"
+                              "unit<UInt32> Big: Expr = \"subset(V > 1.0)\";\n"
+                              "attribute<D> BigAt (Big): Expr = \"Big/nr_OrgEntity\";\n";
+    struct Expected {
+        const char* path;
+        std::vector<double> values;
+    };
+    const Expected expected[] = {
+        {"V", {u, u, 4, 1, 3, 0, u, u, u, u}},         {"Sorted", {u, u, 0, 1, 3, 4, u, u, u, u}},
+        {"SortedW", {u, u, -2, -1, 1, 2, u, u, u, u}}, {"Order", {u, u, 5, 3, 4, 2, u, u, u, u}},
+        {"Positions", {u, u, 3, 1, 2, 0, u, u, u, u}}, {"BigAt", {2, 4}},
+    };
+    ForSerialAndThreaded(model.substr(0, model.find("attribute")), [&](bool) {
+        TempFolder folder;
+        ScriptModel script(folder);
+        script.Load(model);
+        for (const Expected& e : expected) {
+            SCOPED_TRACE(e.path);
+            EXPECT_EQ(script.Update(e.path), "");
+            EXPECT_EQ(script.Values(e.path), e.values) << script.TakeErrors();
+        }
+    });
+}
+
+TEST(EntityDomainScript, TextsOfADomainPartlyOutsideItsTileAreThoseOfTheTile) {
+    // D's one tile is [2, 5) of its range [0, 6). The texts that the data hold past the tile are empty, not
+    // undefined, and were taken for values: the last and least text was empty, unique found an empty text and the
+    // list ended in separators.
+    const std::string model = "unit<UInt32> U0: nrofrows = 6;\n"
+                              "unit<UInt32> U: Expr = \"range(U0, 2, 5)\";\n"
+                              "unit<UInt32> D: Expr = \"range(U, 0, 6)\";\n"
+                              "attribute<String> V (D): [null, null, 'b', null, 'A', null];\n"
+                              "parameter<String> First: Expr = \"first(V)\";\n"
+                              "parameter<String> Last: Expr = \"last(V)\";\n"
+                              "parameter<String> Least: Expr = \"min(V)\";\n"
+                              "parameter<String> Most: Expr = \"max(V)\";\n"
+                              "parameter<String> Separator: [';'];\n"
+                              "parameter<String> List: Expr = \"asList(V, Separator)\";\n"
+                              "unit<UInt32> Distinct: Expr = \"unique(V)\";\n"
+                              "attribute<String> Texts (Distinct): Expr = \"Distinct/Values\";\n";
+    const std::pair<const char*, std::vector<std::string>> expected[] = {
+        {"First", {"b"}}, {"Last", {"A"}}, {"Least", {"A"}}, {"Most", {"b"}}, {"List", {"b;A"}}, {"Texts", {"A", "b"}},
+    };
+    ForSerialAndThreaded(model.substr(0, model.find("attribute")), [&](bool) {
+        TempFolder folder;
+        ScriptModel script(folder);
+        script.Load(model);
+        for (const auto& [path, texts] : expected) {
+            SCOPED_TRACE(path);
+            EXPECT_EQ(script.Texts(path), texts) << script.TakeErrors();
+        }
+    });
+}
+
 TEST(EntityDomainScript, AShapefileKeepsNullShapesForTheElementsOutsideEveryTile) {
     // As above, over a shapefile of points and one of arcs: the two elements past U's tile have no point and no
     // arc, and read back as such, not as the point (0, 0) nor as a file two records short.

@@ -1,4 +1,6 @@
 #include "operators/OperatorTestSupport.h"
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
 
 #include <algorithm>
 
@@ -50,4 +52,32 @@ TEST_F(RandomOperatorsTest, PermutationsShuffleEveryValueOnce) {
         "rnd_permutation", {Param<UInt32>("rnPSeed4", 99), RangeUnit<UInt16>("rnFrom10", Range<UInt16>(10, 20))}));
     std::sort(shifted.begin(), shifted.end());
     EXPECT_EQ(shifted, (std::vector<UInt16>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+}
+
+TEST(RandomOperatorsScript, AUnitWhoseOneTileCoversPartOfItsRangeShufflesTheElementsOfItsTile) {
+    // D's one tile holds the elements 3 to 6 of its range [0, 10). The shuffle took in the elements outside the
+    // tile, which have no values, so that the tile's elements pointed at elements of no tile. It now gives the tile
+    // what a unit of the tile's range alone gets, as the uniform values do.
+    const char* const model =
+        "unit<UInt32> D0: nrofrows = 10;\n"
+        "unit<UInt32> U: Expr = \"range(D0, 3, 7)\";\n"
+        "unit<UInt32> D: Expr = \"range(U, 0, 10)\";\n"
+        "attribute<D> Shuffled (D): Expr = \"rnd_permutation(5, D)\";\n"
+        "attribute<U> Alone (U): Expr = \"rnd_permutation(5, U)\";\n"
+        "attribute<Float64> Drawn (D): Expr = \"rnd_uniform(5, D, range(Float64, 0.0, 1.0))\";\n"
+        "attribute<Float64> DrawnAlone (U): Expr = \"rnd_uniform(5, U, range(Float64, 0.0, 1.0))\";\n";
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel script(folder);
+    script.Load(model);
+    const std::vector<double> shuffled = script.Values("Shuffled");
+    const std::vector<double> alone = script.Values("Alone");
+    ASSERT_EQ(shuffled.size(), 10u) << script.TakeErrors();
+    ASSERT_EQ(alone.size(), 4u) << script.TakeErrors();
+    EXPECT_EQ(std::vector<double>(shuffled.begin() + 3, shuffled.begin() + 7), alone);
+    std::vector<double> sorted = alone;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<double>{3, 4, 5, 6}));
+    const std::vector<double> drawn = script.Values("Drawn");
+    ASSERT_EQ(drawn.size(), 10u);
+    EXPECT_EQ(std::vector<double>(drawn.begin() + 3, drawn.begin() + 7), script.Values("DrawnAlone"));
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace kel::test {
 namespace {
@@ -67,6 +69,58 @@ TEST(ShortestPathsScript, AMaximumThatIsNoSingleDefinedValueIsRefused) {
     model.Load(c_Model);
     EXPECT_THAT(model.Failure("Undefined"), testing::HasSubstr("undefined values not allowed"));
     EXPECT_THAT(model.Failure("Many"), testing::HasSubstr("the maximum impedance must be one value, not 4"));
+}
+
+TEST(ShortestPathsScript, NodesAndLinksOfAUnitWhoseOneTileCoversPartOfItsRangeAreThoseOfTheTile) {
+    // Nodes 0 to 3 and links 0, 1 and 5 lie in no tile of their units: they have no values and are no part of the
+    // network. Nodes were numbered from the range's first element while their data start at the tile's, so the
+    // paths landed on other nodes and past the tile; the links past the tile read as undefined impedances.
+    const double max = std::numeric_limits<double>::max();
+    const double none = -9999;
+    const std::string nodes = "unit<UInt32> N0: nrofrows = 8;\n"
+                              "unit<UInt32> N1: Expr = \"range(N0, 4, 8)\";\n"
+                              "unit<UInt32> Nodes: Expr = \"range(N1, 0, 8)\";\n"
+                              "unit<UInt32> Links: nrofrows = 3;\n"
+                              "attribute<Float64> Imp (Links): [1, 2, 4];\n"
+                              "attribute<Nodes> F (Links): [4, 5, 6];\n"
+                              "attribute<Nodes> T (Links): [5, 6, 7];\n"
+                              "unit<UInt32> S: nrofrows = 1;\n"
+                              "attribute<Nodes> Start (S): [5];\n";
+    const std::string links = "unit<UInt32> Nodes: nrofrows = 4;\n"
+                              "unit<UInt32> L0: nrofrows = 6;\n"
+                              "unit<UInt32> L1: Expr = \"range(L0, 2, 5)\";\n"
+                              "unit<UInt32> Links: Expr = \"range(L1, 0, 6)\";\n"
+                              "attribute<Float64> Imp (Links): [null, null, 1, 2, 4, null];\n"
+                              "attribute<Nodes> F (Links): [null, null, 0, 1, 2, null];\n"
+                              "attribute<Nodes> T (Links): [null, null, 1, 2, 3, null];\n"
+                              "unit<UInt32> S: nrofrows = 1;\n"
+                              "attribute<Nodes> Start (S): [1];\n";
+    const std::string rules = "attribute<Float64> Cost (Nodes): Expr = \"dijkstra(Imp, F, T, Start)\";\n"
+                              "attribute<Float64> Ahead (Nodes): Expr = \"dijkstra_directed(Imp, F, T, Start)\";\n"
+                              "unit<UInt32> Parts: Expr = \"connected_parts(F, T)\";\n";
+    struct Case {
+        std::string units;
+        std::vector<double> cost, back, ahead, parts;
+    };
+    const Case cases[] = {
+        {nodes,
+         {none, none, none, none, 1, 0, 2, 6},
+         {none, none, none, none, 0, none, 1, 2},
+         {none, none, none, none, max, 0, 2, 6},
+         {none, none, none, none, 0, 0, 0, 0}},
+        {links, {1, 0, 2, 6}, {2, none, 3, 4}, {max, 0, 2, 6}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        ScriptModel::LoadSpatialOperators();
+        ScriptModel model(folder);
+        model.Load(c.units + rules);
+        EXPECT_EQ(model.Values("Cost"), c.cost) << model.TakeErrors();
+        EXPECT_EQ(model.Values("Cost/TraceBack"), c.back);
+        EXPECT_EQ(model.Values("Ahead"), c.ahead);
+        EXPECT_EQ(model.Count("Parts"), 1u);
+        EXPECT_EQ(model.Values("Parts/PartNr"), c.parts);
+    }
 }
 
 } // namespace

@@ -193,4 +193,29 @@ TEST(DataBlockWrite, ACopyOfAnItemTakesItsWrittenValues) {
     }
 }
 
+// D's one tile holds the elements 2 to 5 of its range [0, 10). A block numbers the elements of the range, so the
+// values that a save, a copy or asDataString writes stand at their own elements with null for the others. They
+// were written from element 0 on, and the saved script no longer loaded: its first element lies in no tile.
+TEST(DataBlockWrite, ValuesOverADomainPartlyOutsideItsTileGoBackToTheirOwnElements) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> U0: nrofrows = 10;\n"
+               "unit<UInt32> U: Expr = \"range(U0, 2, 6)\";\n"
+               "unit<UInt32> D: Expr = \"range(U, 0, 10)\";\n"
+               "attribute<Float64> V (D): [null, null, 4, 1, 3, 0, null, null, null, null];\n"
+               "parameter<String> Text: Expr = \"asDataString(V)\";\n");
+    const double u = -9999;
+    EXPECT_EQ(model.Texts("Text"), (std::vector<std::string>{"[null,null,4,1,3,0,null,null,null,null]"}));
+    KEL_AnyDataItem_SetValueAsCharArray(Writable(model, "V"), 3, "7");
+    EXPECT_NE(KEL_TreeItem_Copy(const_cast<KEL_TreeItem*>(model.Root()), model.Item("V"), "VCopy"), nullptr);
+    EXPECT_EQ(model.TakeErrors(), "");
+    for (int reloaded = 0; reloaded != 2; ++reloaded) {
+        SCOPED_TRACE(reloaded ? "saved and loaded" : "in the session");
+        EXPECT_THAT(model.Values("V"), ElementsAre(u, u, 4, 7, 3, 0, u, u, u, u)) << model.TakeErrors();
+        EXPECT_THAT(model.Values("VCopy"), ElementsAre(u, u, 4, 7, 3, 0, u, u, u, u)) << model.TakeErrors();
+        if (!reloaded)
+            model.SaveAndReload();
+    }
+}
+
 } // namespace

@@ -1188,10 +1188,21 @@ void DataArray<T>::XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item
     }
     auto locked = GetLockedDataRead(0);
     const bool exact = !out->Buffer().FileName().empty();
+    // A block numbers the elements of the domain's range. The one tile of a unit may cover only part of it: the
+    // elements outside the tile have no value and are written as null, so that the block gives each value back to
+    // its own element.
+    const ArrayUnitServices& units = GetArrayUnitServices();
+    const bool partial = IsDomainTiled();
+    const SizeT held = SizeT(locked.m_View.size());
     std::string text;
-    for (SizeT i = 0, n = SizeT(locked.m_View.size()); i != n; ++i) {
-        if (i != 0)
+    for (SizeT e = 0, n = partial ? units.GetCount(*m_DomainUnit.get()) : held; e != n; ++e) {
+        if (e != 0)
             out->WriteValue(",");
+        SizeT i = e;
+        if (partial && (units.GetTileID(*m_DomainUnit.get(), i) == c_AllTiles || i >= held)) {
+            out->WriteValue("null");
+            continue;
+        }
         text.clear();
         if constexpr (traits::is_sequence) {
             const auto element = locked.m_View[i];
