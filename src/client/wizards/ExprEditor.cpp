@@ -292,7 +292,12 @@ ExprEditor::ExprEditor(const KEL_TreeItem* item, KelSession& session, ClientStat
     });
     // The nodes show the calculation state of their items in the colours of the item tree, kept current by the
     // idle loop.
-    connect(&m_State, &ClientState::activeErrorChanged, this, [this] { MarkColorsDirty(); });
+    // While an error dialog is open the idle loop waits: the nodes take the one mixed colour of that time at once.
+    connect(&m_State, &ClientState::activeErrorChanged, this, [this](bool active) {
+        if (active)
+            ShowErrorColors();
+        MarkColorsDirty();
+    });
     connect(&m_Settings, &ClientSettings::showStateColorsChanged, this, [this] { MarkColorsDirty(); });
     m_IdleState = &m_State;
     m_State.AddIdleCallback(
@@ -550,6 +555,13 @@ void ExprEditor::MarkColorsDirty() {
     // Items go also while the main window is taken down, after its state.
     if (m_IdleState)
         m_IdleState->RequestIdle();
+}
+
+void ExprEditor::ShowErrorColors() {
+    const QColor mixed = StateColor(ItemState::Unknown, ItemTreeModel::Colors(), true);
+    for (QTreeWidgetItemIterator at(m_Dependencies); *at; ++at)
+        if (DependencyTree::NodeItem(*at))
+            (*at)->setData(0, Qt::ForegroundRole, QVariant(mixed));
 }
 
 bool ExprEditor::UpdateNodeColors() {
