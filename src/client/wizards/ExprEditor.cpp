@@ -558,6 +558,8 @@ void ExprEditor::MarkColorsDirty() {
 }
 
 void ExprEditor::ShowErrorColors() {
+    if (!m_Settings.GetStatus(StatusFlag::ShowStateColors))
+        return;
     const QColor mixed = StateColor(ItemState::Unknown, ItemTreeModel::Colors(), true);
     for (QTreeWidgetItemIterator at(m_Dependencies); *at; ++at)
         if (DependencyTree::NodeItem(*at))
@@ -575,7 +577,7 @@ bool ExprEditor::UpdateNodeColors() {
         if (!item)
             continue;
         QColor color;
-        if (shown || activeError) {
+        if (shown) {
             const bool failed = KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); });
             const unsigned progress = KelSession::Call([&] { return KEL_TreeItem_GetProgressState(item); });
             color = StateColor(StateOf(failed, progress), ItemTreeModel::Colors(), activeError);

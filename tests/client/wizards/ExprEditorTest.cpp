@@ -301,6 +301,12 @@ TEST_F(ExprEditorTest, WhileAnErrorIsShownTheDependencyTreeTakesTheMixedColourOf
     // Once it closed, the next idle pass gives the nodes their states' colours again.
     RunIdle();
     EXPECT_EQ(colours(), before);
+
+    // Without state colours the nodes keep the tree's own text colour, also while an error is shown.
+    m_Settings->SetStatus(StatusFlag::ShowStateColors, false);
+    RunIdle();
+    m_Window->State().DispError(QStringLiteral("something failed again"));
+    EXPECT_EQ(during, QList<QColor>(before.size(), QColor()));
 }
 
 TEST_F(ExprEditorTest, ApplyingInsideAnInstanceChangesTheTemplateOnlyWhenConfirmed) {
