@@ -303,7 +303,8 @@ QVariant ItemTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: return node->name;
     case Qt::DecorationRole: return StyleIcon(node->style);
     case Qt::ForegroundRole:
-        if (m_ActiveError || (m_ShowStateColors && node->state != ItemState::Unknown))
+        // Without state colours the tree keeps its own colours, also while an error dialog is open.
+        if (m_ShowStateColors && (m_ActiveError || node->state != ItemState::Unknown))
             return StateColor(node->state, Colors(), m_ActiveError);
         return {};
     case Qt::ToolTipRole: return node->name;

@@ -292,7 +292,12 @@ ExprEditor::ExprEditor(const KEL_TreeItem* item, KelSession& session, ClientStat
     });
     // The nodes show the calculation state of their items in the colours of the item tree, kept current by the
     // idle loop.
-    connect(&m_State, &ClientState::activeErrorChanged, this, [this] { MarkColorsDirty(); });
+    // While an error dialog is open the idle loop waits: the nodes take the one mixed colour of that time at once.
+    connect(&m_State, &ClientState::activeErrorChanged, this, [this](bool active) {
+        if (active)
+            ShowErrorColors();
+        MarkColorsDirty();
+    });
     connect(&m_Settings, &ClientSettings::showStateColorsChanged, this, [this] { MarkColorsDirty(); });
     m_IdleState = &m_State;
     m_State.AddIdleCallback(
@@ -552,6 +557,15 @@ void ExprEditor::MarkColorsDirty() {
         m_IdleState->RequestIdle();
 }
 
+void ExprEditor::ShowErrorColors() {
+    if (!m_Settings.GetStatus(StatusFlag::ShowStateColors))
+        return;
+    const QColor mixed = StateColor(ItemState::Unknown, ItemTreeModel::Colors(), true);
+    for (QTreeWidgetItemIterator at(m_Dependencies); *at; ++at)
+        if (DependencyTree::NodeItem(*at))
+            (*at)->setData(0, Qt::ForegroundRole, QVariant(mixed));
+}
+
 bool ExprEditor::UpdateNodeColors() {
     if (!m_ColorsDirty)
         return true;
@@ -563,7 +577,7 @@ bool ExprEditor::UpdateNodeColors() {
         if (!item)
             continue;
         QColor color;
-        if (shown || activeError) {
+        if (shown) {
             const bool failed = KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); });
             const unsigned progress = KelSession::Call([&] { return KEL_TreeItem_GetProgressState(item); });
             color = StateColor(StateOf(failed, progress), ItemTreeModel::Colors(), activeError);

@@ -106,6 +106,9 @@ private:
     /// does; answers true when nothing is left to do.
     bool UpdateNodeColors();
     void MarkColorsDirty();
+    /// Gives every node the colour that all nodes show while an error dialog is open, when the nodes show state
+    /// colours at all; asks the library nothing.
+    void ShowErrorColors();
     void AddChildren(QTreeWidgetItem* node);
     void OnCurrentItemChanged(const KEL_TreeItem* item, QObject* sender);
     void OnItemStateChanged(const KEL_TreeItem* item, unsigned code);

@@ -59,12 +59,51 @@ std::pair<Int32, Int32> MappedCells(std::span<const Int32> map) {
     return hi < 0 ? std::pair<Int32, Int32>(0, -1) : std::pair<Int32, Int32>(lo, hi);
 }
 
+/// The device pixel at or after a device position by the rule of the cell fill: the first pixel whose centre
+/// lies there or beyond.
+int FirstPixelFrom(double position) {
+    return int(std::ceil(position - 0.5));
+}
+
+/// The first device pixel of cell i of an axis, counted from the grid's first cell, in device order.
+int CellStart(const GridAxis& axis, Int32 i) {
+    const Int32 nearEdge = axis.factor > 0 ? i : i + 1;
+    return FirstPixelFrom(axis.factor * (nearEdge + axis.lower) + axis.offset);
+}
+
+/// The cell borders of the drawing: an axis shows them once one of its cells covers more than 25 pixels at the
+/// drawing's pixel factor, on the first `width` pixels of each of its cells.
+struct CellBorders {
+    bool rows, cols;
+    int width;
+};
+
+CellBorders CellBordersOf(const CellToDevice& map, const GraphDrawer& drawer) {
+    const double factor = std::max(drawer.SubPixelFactor(), 1.0);
+    return {std::abs(map.rows.factor) > 25 * factor, std::abs(map.cols.factor) > 25 * factor, std::max(1, int(factor))};
+}
+
+/// Takes the border pixels out of a map of image pixels to cells, so that the fill leaves what lies below them.
+void LeaveBorderPixels(std::vector<Int32>& cells, const GridAxis& axis, int first, double ratio, double origin,
+                       int width) {
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        if (cells[k] < 0)
+            continue;
+        const int device = int(std::floor((first + int(k) + 0.5) / ratio + origin));
+        const int start = CellStart(axis, cells[k]);
+        if (device >= start && device < start + width)
+            cells[k] = -1;
+    }
+}
+
 bool Overlaps(std::pair<Int32, Int32> cells, std::pair<Int32, Int32> tile) {
     return cells.first <= cells.second && cells.first < tile.second && tile.first <= cells.second;
 }
 
+/// With `leaveBorders` the pixels of the cell borders are left as they are: the borders are white, which shows
+/// what lies below.
 template <typename V, typename ColorFunc>
-bool DrawCells(const AbstrDataItem* attr, GraphDrawer& drawer, const ColorFunc& colorOf) {
+bool DrawCells(const AbstrDataItem* attr, GraphDrawer& drawer, const ColorFunc& colorOf, bool leaveBorders) {
     // Calculated first when needed; tiles are locked one at a time, and the pass gives way between strips.
     const DataReadLock lock = PreparedReadLockMayGiveWay(attr, false);
     const auto* array = debug_valcast<V>(attr->GetRefObj());
@@ -95,6 +134,13 @@ bool DrawCells(const AbstrDataItem* attr, GraphDrawer& drawer, const ColorFunc& 
                 continue;
             auto rowMap = GridAxisMap(map.rows, r.top(), r.height(), ratio, origin.y());
             auto colMap = GridAxisMap(map.cols, r.left(), r.width(), ratio, origin.x());
+            if (leaveBorders) {
+                const CellBorders borders = CellBordersOf(map, drawer);
+                if (borders.rows)
+                    LeaveBorderPixels(rowMap, map.rows, r.top(), ratio, origin.y(), borders.width);
+                if (borders.cols)
+                    LeaveBorderPixels(colMap, map.cols, r.left(), ratio, origin.x(), borders.width);
+            }
             const auto rowsShown = MappedCells(rowMap), colsShown = MappedCells(colMap);
             for (tile_id t = 0; t < tile_id(tiles.size()); ++t) {
                 const auto& [rows, cols] = tiles[t];
@@ -114,13 +160,20 @@ bool DrawCells(const AbstrDataItem* attr, GraphDrawer& drawer, const ColorFunc& 
     return false;
 }
 
+/// Whether the layer's cell borders are white, which leaves what lies below.
+bool HasWhiteBorders(const GridLayer& layer) {
+    return NoClassColorOf(layer.GetActiveTheme()) == c_LeaveBelow;
+}
+
 template <typename... V>
 bool DrawCellsOf(ValueClassID id, const GridLayer& layer, const AbstrDataItem* attr, GraphDrawer& drawer) {
     bool suspended = false;
-    bool done = ((id == value_traits<V>::id
-                      ? (suspended = DrawCells<V>(attr, drawer, CellColorFunc<V>(layer.GetActiveTheme())), true)
-                      : false) ||
-                 ...);
+    bool done =
+        ((id == value_traits<V>::id ? (suspended = DrawCells<V>(attr, drawer, CellColorFunc<V>(layer.GetActiveTheme()),
+                                                                HasWhiteBorders(layer)),
+                                       true)
+                                    : false) ||
+         ...);
     // Values of other types are classified first; a type that no kernel takes is the visit that is missing.
     if (!done)
         throwIllegalAbstract(__FILE__, __LINE__, attr->GetAbstrValuesUnit(), "Visit");
@@ -159,7 +212,8 @@ bool DrawIndexCellsOf(const GridLayer& layer, const AbstrDataItem* indexGrid, Gr
     bool suspended = false;
     bool done =
         ((id == value_traits<I>::id
-              ? (suspended = DrawCells<I>(indexGrid, drawer, EntityColorFunc<I>(layer.GetActiveTheme(), entities)),
+              ? (suspended = DrawCells<I>(indexGrid, drawer, EntityColorFunc<I>(layer.GetActiveTheme(), entities),
+                                          HasWhiteBorders(layer)),
                  true)
               : false) ||
          ...);
@@ -241,33 +295,23 @@ std::optional<IPoint> GridLayer::CellAt(DPoint world) const {
 }
 
 namespace {
-/// The device pixel at or after a device position by the rule of the cell fill: the first pixel whose centre
-/// lies there or beyond.
-int FirstPixelFrom(double position) {
-    return int(std::ceil(position - 0.5));
-}
-
 /// The device pixels at which the cells of an axis begin, in device order: the first pixel of each cell. The far
 /// edge of the grid begins no cell, so it has no border.
 std::vector<int> CellStarts(const GridAxis& axis) {
     std::vector<int> starts;
     starts.reserve(std::size_t(std::max(axis.count, 0)));
-    for (Int32 i = 0; i < axis.count; ++i) {
-        const Int32 nearEdge = axis.factor > 0 ? i : i + 1;
-        starts.push_back(FirstPixelFrom(axis.factor * (nearEdge + axis.lower) + axis.offset));
-    }
+    for (Int32 i = 0; i < axis.count; ++i)
+        starts.push_back(CellStart(axis, i));
     return starts;
 }
 } // namespace
 
 void GridLayer::DrawCellBorders(GraphDrawer& drawer) const {
-    // An axis shows borders once one of its cells covers more than 25 pixels at the drawing's pixel factor; the
-    // first pixels of each of its cells then take the colour of cells without a class.
+    // The first pixels of each cell then take the colour of cells without a class. A white border leaves what lies
+    // below, as white cells do: the cells were drawn without it, and the layers beneath keep their own borders.
     const CellToDevice map = GetCellToDevice(GridUnit(), drawer.WorldToDevice());
-    const double factor = std::max(drawer.SubPixelFactor(), 1.0);
-    const bool rowBorders = std::abs(map.rows.factor) > 25 * factor;
-    const bool colBorders = std::abs(map.cols.factor) > 25 * factor;
-    if (!rowBorders && !colBorders)
+    const CellBorders borders = CellBordersOf(map, drawer);
+    if ((!borders.rows && !borders.cols) || HasWhiteBorders(*this))
         return;
     auto edge = [](const GridAxis& a, Int32 i) { return a.factor * (i + a.lower) + a.offset; };
     const QRectF extent = QRectF(QPointF(edge(map.cols, 0), edge(map.rows, 0)),
@@ -279,15 +323,14 @@ void GridLayer::DrawCellBorders(GraphDrawer& drawer) const {
                         drawer.LayerArea();
     if (cells.isEmpty())
         return;
-    const int width = std::max(1, int(factor));
     const QColor color = QColor::fromRgb(NoClassColorOf(GetActiveTheme()));
     QPainter& p = drawer.Painter();
-    if (rowBorders)
+    if (borders.rows)
         for (int y : CellStarts(map.rows))
-            p.fillRect(QRect(cells.left(), y, cells.width(), width) & cells, color);
-    if (colBorders)
+            p.fillRect(QRect(cells.left(), y, cells.width(), borders.width) & cells, color);
+    if (borders.cols)
         for (int x : CellStarts(map.cols))
-            p.fillRect(QRect(x, cells.top(), width, cells.height()) & cells, color);
+            p.fillRect(QRect(x, cells.top(), borders.width, cells.height()) & cells, color);
 }
 
 bool GridLayer::Draw(GraphDrawer& drawer) {

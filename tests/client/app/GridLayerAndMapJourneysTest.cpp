@@ -268,6 +268,51 @@ TEST_F(GridLayerAndMapJourneysTest, TheCellBordersOfValuesPackedBelowAByteShowTh
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A grid of yes or no over the background grid of soils, both of cells of more than 25 pixels: the first class of
+// the upper grid, the colour of its cell borders, is white, which leaves what lies below, so the map shows the
+// borders of the soils in the colour of no data and no white lines across them.
+TEST_F(GridLayerAndMapJourneysTest, WhiteCellBordersOfAGridOnTopLeaveTheBordersBelowThem) {
+    // clang-format off
+    const char* const layered = R"kel(container gmLayered {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})", DialogData = "Land/GridData";
+  unit<UInt8> Soil: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 0, 200), rgb(200, 200, 0), rgb(0, 200, 200)];
+  }
+  unit<Bool> Wetness {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 255, 255), rgb(0, 200, 0)];
+  }
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc", DialogData = "World" {
+    attribute<Soil> GridData;
+    attribute<Wetness> Wet: Expr = "value(pointcol(id(Land)) >= Int16(2), Wetness)";
+  }
+}
+)kel";
+    // clang-format on
+    Write("data/soil.asc", QuadrantSoilGrid);
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmLayered.kel", layered)) << Failures();
+    KelControl* map = OpenMap("Land/Wet");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ASSERT_EQ(Order(PortOf(map).GetLayerSet()), QStringList({"Land GridData", "Wet"}));
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    const QColor noData(128, 128, 128);
+    // The first row: soils 0, 0, 1 and 1, the last two wet.
+    const QColor inside[] = {QColor(200, 0, 0), QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 200, 0)};
+    const QPoint corner = AtGridPlace(map, 0, 0), end = AtGridPlace(map, 1, 4);
+    ASSERT_GT(std::abs(end.x() - corner.x()), 4 * 25) << "cells of more than 25 pixels";
+    const AbstrUnit* cells = GridOf(map).GetSourceAttr()->GetAbstrDomainUnit();
+    for (int c = 1; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        const QPoint middle = AtCell(map, 0, c);
+        EXPECT_EQ(Pixel(map, middle), inside[c]);
+        // The first pixel whose centre lies in the cell: the column border.
+        const double edge =
+            PortOf(map).WorldToDevice().Apply(ToWorldTransformation(cells).Apply(DPoint(0.5, c))).second;
+        EXPECT_EQ(Pixel(map, QPoint(int(std::ceil(edge - 0.5)), middle.y())), noData) << "the column border";
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // A map of the zones' yes-or-no values through the grid of zones: the values have no room for the colour of no
 // data, but the cells do, and a cell that lies in no zone shows that colour and not the colour of "no".
 TEST_F(GridLayerAndMapJourneysTest, ACellOfNoZoneShowsNoDataAlsoWhereTheZonesHoldYesOrNo) {

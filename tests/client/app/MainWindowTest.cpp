@@ -124,6 +124,25 @@ TEST_F(MainWindowTest, StatesColourTheTreeAfterTheIdlePass) {
     EXPECT_NE(value.data(Qt::ForegroundRole).value<QColor>(), during[0]);
 }
 
+// Without state colours the nodes keep the tree's own text colour, also while an error dialog is open.
+TEST_F(MainWindowTest, WithoutStateColoursAnErrorDialogLeavesTheTreeItsOwnColours) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    ItemTreeModel* model = m_Window->TreeModel();
+    QModelIndex data = Child(model, model->index(0, 0), "mwData");
+    m_Window->TreeView()->expand(data);
+    RunIdle();
+    QModelIndex value = Child(model, data, "mwValue");
+    ASSERT_TRUE(value.isValid());
+    m_Settings->SetStatus(StatusFlag::ShowStateColors, false);
+    QVariant during;
+    m_Window->State().SetErrorDialog([&](const QString&) {
+        during = value.data(Qt::ForegroundRole);
+        return ClientState::ErrorChoice::Ok;
+    });
+    m_Window->State().DispError("mwShown");
+    EXPECT_FALSE(during.isValid()) << during.value<QColor>().name().toStdString();
+}
+
 TEST_F(MainWindowTest, EventLogKeepsFiveHundredLinesAndNothingWhileHidden) {
     m_Window->SetEventLogVisible(true);
     QListWidget* log = m_Window->EventLog();

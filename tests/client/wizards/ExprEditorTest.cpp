@@ -267,6 +267,48 @@ TEST_F(ExprEditorTest, ASupplierThatGoesLeavesTheDependencyTreeOnceAndTheCurrent
     EXPECT_FALSE(senders.contains(tree));
 }
 
+TEST_F(ExprEditorTest, WhileAnErrorIsShownTheDependencyTreeTakesTheMixedColourOfTheItemTree) {
+    ASSERT_TRUE(Open(Write("ecModel.kel", "container ecModel {\n"
+                                          "  unit<UInt32> ecR: nrofrows = 2;\n"
+                                          "  attribute<Float64> ecB (ecR): Expr = \"Float64(id(ecR))\";\n"
+                                          "  attribute<Float64> ecA (ecR): Expr = \"ecB * 2.0\";\n"
+                                          "}\n")));
+    m_Settings->SetStatus(StatusFlag::ShowStateColors, true);
+    ExprEditor* editor = Edit("ecA");
+    ASSERT_TRUE(editor);
+    QTreeWidget* tree = editor->Dependencies();
+    auto colours = [&] {
+        QList<QColor> shown;
+        for (QTreeWidgetItemIterator at(tree); *at; ++at)
+            if ((*at)->text(0).startsWith('/'))
+                shown << (*at)->data(0, Qt::ForegroundRole).value<QColor>();
+        return shown;
+    };
+    RunIdle();
+    const QList<QColor> before = colours();
+    ASSERT_GE(before.size(), 2); // the item and its suppliers
+    const QColor mixed = StateColor(ItemState::Unknown, ItemTreeModel::Colors(), true);
+    EXPECT_NE(before[0], mixed);
+
+    // The idle loop waits while the dialog is open, so what the nodes show then is what the dialog's opening gave.
+    QList<QColor> during;
+    m_Window->State().SetErrorDialog([&](const QString&) {
+        during = colours();
+        return ClientState::ErrorChoice::Ok;
+    });
+    m_Window->State().DispError(QStringLiteral("something failed"));
+    EXPECT_EQ(during, QList<QColor>(before.size(), mixed));
+    // Once it closed, the next idle pass gives the nodes their states' colours again.
+    RunIdle();
+    EXPECT_EQ(colours(), before);
+
+    // Without state colours the nodes keep the tree's own text colour, also while an error is shown.
+    m_Settings->SetStatus(StatusFlag::ShowStateColors, false);
+    RunIdle();
+    m_Window->State().DispError(QStringLiteral("something failed again"));
+    EXPECT_EQ(during, QList<QColor>(before.size(), QColor()));
+}
+
 TEST_F(ExprEditorTest, ApplyingInsideAnInstanceChangesTheTemplateOnlyWhenConfirmed) {
     ASSERT_TRUE(Open(Write("teModel.kel", TemplateModel)));
     ASSERT_TRUE(Item("teCase/teOut"));
