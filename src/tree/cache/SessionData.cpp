@@ -9,6 +9,7 @@
 #include "tree/calculation/DataController.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/StorageClass.h"
+#include "tree/storage/StorageNames.h"
 #include "tree/storage/StorageSession.h"
 
 #include <algorithm>
@@ -43,6 +44,9 @@ SessionData::~SessionData() {
 SessionData* SessionData::Create(WeakStr configFolder, WeakStr configName) {
     if (s_CurrSD)
         s_CurrSD->m_ConfigPointColFirst = g_cfgColFirst;
+    // A configuration loaded again reads its project folder from its config.ini again: the file may have changed
+    // since the last load in this process, and the old folder would put the cache and the files elsewhere.
+    ResetProjDirMemo();
     s_CurrSD = new SessionData(configFolder, configName);
     LiveSessions().push_back(s_CurrSD);
     g_cfgColFirst = s_CurrSD->m_ConfigPointColFirst;

@@ -29,9 +29,9 @@ SharedStr ExpandPlaceholders(SharedStr name, WeakStr configDir, const ItemPlaceh
 
 /// The project folder of a configuration folder: config.ini's "projDir" (default ".."), a value that begins with
 /// '.' taken relative to the folder that holds the configuration folder. The last answer is remembered for the
-/// same resolved configuration folder.
+/// same resolved configuration folder until the next configuration is loaded.
 SharedStr GetProjDir(WeakStr configDir);
-/// Forgets the remembered project folder (the config.ini may have changed).
+/// Forgets the remembered project folder (the config.ini may have changed); every new session does so.
 void ResetProjDirMemo();
 
 /// The config.ini of the current configuration folder.

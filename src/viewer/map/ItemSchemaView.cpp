@@ -2,6 +2,7 @@
 
 #include "core/actors/Actor.h"
 #include "core/errors/DebugStream.h"
+#include "core/text/SharedStr.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -19,6 +20,7 @@
 #include <QFontMetricsF>
 
 #include <cfloat>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <unordered_set>
@@ -30,6 +32,12 @@ constexpr Int32 c_ColumnStep = 80;
 constexpr Int32 c_RowStep = 5;
 /// Pixels kept free between the labels of neighbouring nodes.
 constexpr int c_LabelGap = 4;
+
+/// Item names match without regard to case. A label gives the name as the script spells it; a desktop stored before
+/// may hold the spelling in which the process first met the name.
+bool SameName(const char* a, const char* b) {
+    return CompareCaseInsensitive(a, std::strlen(a), b, std::strlen(b)) == 0;
+}
 
 /// Hands every supplier that an item's visit presents to the function, and always lets the visit go on.
 template <typename F>
@@ -57,7 +65,7 @@ private:
     void AddNode(const TreeItem* item) {
         m_Network.items.push_back(item);
         m_Network.locations.push_back(m_Cursor);
-        m_Network.names.push_back(item->GetID().GetStr());
+        m_Network.names.push_back(item->GetName());
     }
     void AddChild(const TreeItem* item, UInt32 parent) {
         const UInt32 k = NodeCount();
@@ -338,7 +346,7 @@ std::vector<const TreeItem*> ItemSchemaView::RootsOfStoredNetwork() const {
                 item = last;
                 continue;
             }
-            if (item->GetID().GetStr() != std::string(names[start].c_str()))
+            if (!SameName(item->GetName(), names[start].c_str()))
                 continue;
             std::unique_ptr<ItemSchemaController> one = CreateSchemaController(m_Style);
             one->AddRoot(item);
@@ -346,7 +354,7 @@ std::vector<const TreeItem*> ItemSchemaView::RootsOfStoredNetwork() const {
             const SchemaNetwork& net = one->GetNetwork();
             bool same = net.items.size() == end - start;
             for (SizeT k = 0; same && k != end - start; ++k)
-                same = net.names[k] == names[start + k].c_str();
+                same = SameName(net.names[k].c_str(), names[start + k].c_str());
             for (SizeT j = 0; same && j != SizeT(net.to.size()); ++j)
                 same = parents[start + net.to[j]] == start + net.from[j];
             if (same && ++matches == 1)

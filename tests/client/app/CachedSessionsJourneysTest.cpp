@@ -184,5 +184,26 @@ TEST_F(CachedSessionsJourneysTest, WindowsOfALaterSessionShowTheValuesOfTheSourc
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The config.ini edited to name another project folder, and the configuration reopened: the grid that the model
+// reads from %projDir% is that of the new folder, and so are the values calculated from it.
+TEST_F(CachedSessionsJourneysTest, AReopenAfterTheConfigIniNamedAnotherProjectFolderReadsTheDataThere) {
+    Write("first/data/land.asc", UniformGrid(1));
+    Write("second/data/land.asc", UniformGrid(6));
+    JourneyTestBase::Start(TracedSettings(1));
+    auto settings = [&](const char* project) {
+        Write("cfg/csModel/config.ini", "[directories]\nprojDir=" + (m_Folder / project) + "\nLocalDataProjDir=" +
+                                            (m_Folder / "project") + "\nCalcCacheDir=" + (m_Folder / "cache") + "\n");
+    };
+    settings("first");
+    ASSERT_TRUE(Open(Write("cfg/csModel.kel", CachedModel))) << Failures();
+    DrawAll();
+    EXPECT_EQ(ValuesOf("Results/Doubled", 2), QStringList({"2", "2"}));
+    settings("second");
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    EXPECT_EQ(ValuesOf("Results/Doubled", 2), QStringList({"12", "12"})) << "the grid of the second folder";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test

@@ -383,5 +383,56 @@ TEST_F(SchemaJourneysTest, ASchemaFromAnOlderDesktopFindsItsRootsFromTheStoredNo
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// Names that the process met first in another spelling, such as those of operators: the labels of a schema spell
+// them as the script does, and a desktop stored by an older program with the other spelling finds its root again.
+TEST_F(SchemaJourneysTest, LabelsSpellTheNamesAsTheScriptDoes) {
+    JourneyTestBase::Start(DataSettings() + QString("StatusFlags=%1\n").arg(ClientSettings::DefaultStatusFlags | 1));
+    Write("cfg/sjNames/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
+    ASSERT_TRUE(Open(Write("cfg/sjNames.kel", "container sjNames {\n"
+                                              "  container Sum { container Mean; container Count; }\n"
+                                              "}\n")))
+        << Failures();
+    NewDesktop("Names");
+    DrawAll();
+    ClickItem("Sum");
+    ChooseMenu({"&View", "&Process Schemes", "Sub&items"});
+    DrawAll();
+    KelControl* frame = ActiveFrame();
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    const std::vector<std::string> names{"Sum", "Mean", "Count"};
+    EXPECT_EQ(SchemaOf(frame).GetNetwork().names, names);
+
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    std::filesystem::path desktop;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(m_Folder.Path()))
+        if (file.is_regular_file() && GetFile(file.path().string()).find("SchemaRoots") != std::string::npos)
+            desktop = file.path();
+    ASSERT_FALSE(desktop.empty());
+    std::string text = GetFile(desktop.string());
+    const std::regex roots(R"(container SchemaRoots\s*\{[^}]*\})");
+    ASSERT_TRUE(std::regex_search(text, roots)) << text;
+    text = std::regex_replace(text, roots, R"(container Schema
+		{
+			unit<UInt32> Nodes: Range = "[0, 3) "
+			{
+				attribute<DPoint> Location(.): [{0, 0},{0, 80},{-5, 80}];
+				attribute<String> LabelText(.): ['sum','mean','count'];
+			}
+			unit<UInt32> Links: Range = "[0, 2) "
+			{
+				attribute<Nodes> F1(.): [0,0];
+				attribute<Nodes> F2(.): [1,2];
+			}
+		})");
+    std::ofstream(desktop) << text;
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    frame = FrameOf(Windows().front());
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    EXPECT_EQ(SchemaOf(frame).GetNetwork().names, names);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
