@@ -39,7 +39,7 @@ const char* const SameNamesModel = R"kel(container meNames {
 )kel";
 /// Points on the grid, and the modeller's own item of the name that a grid "h" gives its attribute.
 const char* const ViewedModel = R"kel(container meViewed {
-  container Units { unit<UInt32> Zone: nrofrows = 3; unit<Float32> Height; }
+  container Units { unit<UInt32> Zone: nrofrows = 3; unit<UInt32> Area: nrofrows = 4; unit<Float32> Height; }
   container geography {
     unit<SPoint> Grid: Expr = "range(SPoint, point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))";
   }
@@ -47,6 +47,7 @@ const char* const ViewedModel = R"kel(container meViewed {
     attribute<Units/Height> GridData (geography/Grid);
   }
   attribute<Units/Height> Z (Units/Zone): Expr = "Float32(id(Units/Zone))";
+  attribute<Units/Height> Y (Units/Area): Expr = "Float32(id(Units/Area))";
 }
 )kel";
 const char* const GridAttributeModel = R"kel(container meAttr {
@@ -305,6 +306,45 @@ TEST_F(ModelEditsJourneysTest, AUnitThatAClosedViewShowedCanBeDeletedAndTheSaveL
     for (const char* gone : {"Grid", "h.asc", "Zone", "Z (", "GridData"})
         EXPECT_EQ(saved.find(gone), std::string::npos) << gone << " in " << saved;
     EXPECT_NE(saved.find("Height"), std::string::npos) << saved;
+}
+
+// The value information of an item holds it while the page shows it: the delete, which makes the parent current
+// first, was refused as if other items referred to the item. The page lets go of it, the delete goes through, and the
+// page then follows the parent.
+TEST_F(ModelEditsJourneysTest, AnItemThatTheValueInfoPageShowsCanBeDeleted) {
+    StartWith(ViewedModel);
+    m_Window->SetDetailPagesVisible(true);
+    auto page = [this] { return m_Window->Details()->Browser()->toPlainText().toStdString(); };
+    // Statistics chosen on the tab for the item, and the explanation of a table cell's value.
+    for (const char* path : {"Z", "Y"}) {
+        SCOPED_TRACE(path);
+        const bool cell = std::string(path) == "Y";
+        if (cell) {
+            KelControl* table = OpenTableOf(path);
+            ASSERT_TRUE(table && table->View()) << Failures();
+            const SizeT at = ColumnOf(table, path);
+            ASSERT_LT(at, TableOf(table).NrEntries());
+            QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, at).CellRect(2).center());
+            DrawAll();
+            ChooseMenu({"&Window", "Close"});
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            ClickItem(path);
+            ClickDetailTab(PageKind::ValueInfo);
+        }
+        DrawAll();
+        ASSERT_EQ(m_Window->Details()->ActivePage(), PageKind::ValueInfo) << page();
+        ASSERT_NE(page().find("/" + std::string(path)), std::string::npos) << page();
+        DeleteItem(path);
+        EXPECT_FALSE(Item(path)) << Failures();
+        EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
+        m_Messages.clear();
+        DrawAll();
+        // The parent, the configuration's root, has no values.
+        EXPECT_NE(page().find("not a DataItem"), std::string::npos) << page();
+    }
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
 }
 
 } // namespace
