@@ -565,6 +565,7 @@ const AbstrDataItem* TableControl::CreateIndexAttr(const AbstrDataItem* attr) co
     index->SetKeepDataState(true);
     const std::string rule = "direct_index(" + std::string(source->GetFullName().GetStr()) + ")";
     index->SetExpr(SharedStr(std::string_view(rule)));
+    UseViewDataItem(index);
     return index;
 }
 

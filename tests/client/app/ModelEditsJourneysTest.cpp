@@ -272,8 +272,8 @@ TEST_F(ModelEditsJourneysTest, ARelativeGridFileNameIsFoundBesideTheConfiguratio
 }
 
 // A unit that a view showed could not be deleted after its window closed: the refusal said that other items refer
-// to it, and a save kept it. Closing the map or the table lets go of what it showed; the deletes then go through and
-// the next save has none of the items.
+// to it, and a save kept it. Closing the map or the table, sorted or not, lets go of what it showed; the deletes then
+// go through and the next save has none of the items.
 TEST_F(ModelEditsJourneysTest, AUnitThatAClosedViewShowedCanBeDeletedAndTheSaveLeavesItOut) {
     Write("data/h.asc", CountingGrid(1, 1));
     StartWith(ViewedModel);
@@ -282,14 +282,27 @@ TEST_F(ModelEditsJourneysTest, AUnitThatAClosedViewShowedCanBeDeletedAndTheSaveL
         const char* entry; // of the View menu
         const char* shown;
         std::vector<const char*> deleted; // in this order, the unit last
+        const char* sortedOn = nullptr;   // the column of a table that the user sorted
     };
-    for (const Case& view : {Case{"map", "&Map", "h/GridData", {"h", "geography/Grid"}},
-                             Case{"table", "Table", "Z", {"Z", "Units/Zone"}}}) {
+    for (const Case& view :
+         {Case{"map", "&Map", "h/GridData", {"h", "geography/Grid"}}, Case{"table", "Table", "Z", {"Z", "Units/Zone"}},
+          Case{"sorted table", "Table", "Y", {"Y", "Units/Area"}, "Y"}}) {
         const std::size_t before = Windows().size();
         ClickItem(view.shown);
         ChooseMenu({"&View", view.entry});
         DrawAll();
         ASSERT_EQ(Windows().size(), before + 1) << view.name << ": " << Failures();
+        if (view.sortedOn) {
+            KelControl* table = ActiveFrame();
+            ASSERT_TRUE(table && table->View()) << view.name;
+            const SizeT at = ColumnOf(table, view.sortedOn);
+            ASSERT_LT(at, TableOf(table).NrEntries()) << view.name;
+            ChooseInNextPopup({QString("Sort on ") + view.sortedOn, "Descending"});
+            RightClick(table, HeaderRect(table, at).center());
+            DrawAll();
+            ASSERT_TRUE(TableOf(table).IsSorted()) << view.name << ": " << Failures();
+            EXPECT_EQ(TableOf(table).GetRecordIndex(0), 3u) << view.name;
+        }
         ChooseMenu({"&Window", "Close"});
         DrawAll();
         ASSERT_EQ(Windows().size(), before) << view.name;
@@ -303,7 +316,7 @@ TEST_F(ModelEditsJourneysTest, AUnitThatAClosedViewShowedCanBeDeletedAndTheSaveL
     }
     EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
     const std::string saved = SaveAs("copy.kel");
-    for (const char* gone : {"Grid", "h.asc", "Zone", "Z (", "GridData"})
+    for (const char* gone : {"Grid", "h.asc", "Zone", "Z (", "GridData", "Area", "Y ("})
         EXPECT_EQ(saved.find(gone), std::string::npos) << gone << " in " << saved;
     EXPECT_NE(saved.find("Height"), std::string::npos) << saved;
 }
