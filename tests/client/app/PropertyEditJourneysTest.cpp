@@ -1,5 +1,6 @@
 // A property edited in the desktop: an open table of a result whose rule reads that property's text shows the
-// result of the new text, as a session opened on the edited script would.
+// result of the new text, as a session opened on the edited script would, and the header of the labelled column
+// shows the new label.
 #include "MapJourneySupport.h"
 
 #include <string>
@@ -32,6 +33,11 @@ TEST_F(PropertyEditJourneysTest, AnOpenTableShowsTheResultOfAnEditedLabel) {
         return column ? std::string(column->GetCellText(TableOf(table).GetRecordIndex(0)).c_str()) : "<no column>";
     };
     ASSERT_EQ(firstCell(), "2");
+    auto headerOfA = [&]() -> std::string {
+        const SizeT a = ColumnOf(table, "A");
+        return a < TableOf(table).NrEntries() ? HeadersOf(table).GetHeader(a)->GetText() : "<no column>";
+    };
+    ASSERT_EQ(headerOfA(), "ab");
 
     MainWindow::Dialogs dialogs;
     dialogs.editProperty = [](const QString&, bool, QString& value) {
@@ -42,6 +48,7 @@ TEST_F(PropertyEditJourneysTest, AnOpenTableShowsTheResultOfAnEditedLabel) {
     m_Window->EditPropValue(Item("Src/A"), "Label");
     DrawAll();
     EXPECT_EQ(firstCell(), "5") << "the table of the former label";
+    EXPECT_EQ(headerOfA(), "abcde");
     EXPECT_EQ(ValuesOf("Src/Sized", 3), QStringList({"5", "6", "7"}));
     EXPECT_EQ(ValuesOf("Src/A", 3), QStringList({"0", "1", "2"}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
