@@ -96,10 +96,10 @@ protected:
     }
 };
 
-// A table of an attribute whose integrity check fails once the attribute is brought up to date: the tree shows it
-// failed, and so does its column, red with the check's reason in its menu, instead of the values that the check
-// refused; the event log tells the failure once. With the rule mended in the desktop the column shows the new
-// values, not red, and the update passes.
+// A table of an attribute whose integrity check fails: the check runs before the values are drawn, so the tree
+// shows it failed, and so does its column, red with the check's reason in its menu, instead of the values that the
+// check refused; the event log tells the failure once, and an update tells it again. With the rule mended in the
+// desktop the column shows the new values, not red, and the update passes.
 TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseItemFailsItsCheckShowsTheFailureUntilTheRuleIsMended) {
     Start("fwChecks.kel", ChecksModel);
     m_Window->SetEventLogVisible(true);
@@ -107,7 +107,12 @@ TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseItemFailsItsCheckShowsTheFai
     ASSERT_TRUE(table && table->View()) << Failures();
     DataItemColumn* pop = ColumnNamed(table, "Pop");
     ASSERT_TRUE(pop);
-    EXPECT_EQ(RedRows(table, *pop, 5), 0);
+    // The check runs before the values are drawn: they never show as good data, also before an update.
+    EXPECT_EQ(RedRows(table, *pop, 5), 5) << "the values that the check refuses show as good data";
+    EXPECT_FALSE(MenuEntriesAt(table, pop->CellRect(1).center()).filter("fail the test of Pop < 30.0").isEmpty());
+    EXPECT_EQ(Logged("IntegrityCheck: 2 element(s) fail the test of Pop < 30.0"), 1);
+    EXPECT_EQ(TreeStateOf("Pop"), ItemState::Failed);
+    BringForward(table);
 
     UpdateFromTheEditMenu("Pop", table);
     ASSERT_EQ(m_Errors.size(), 1) << Failures();
@@ -117,7 +122,6 @@ TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseItemFailsItsCheckShowsTheFai
     EXPECT_EQ(RedRows(table, *pop, 5), 5) << "the refused values show as good data";
     const QStringList menu = MenuEntriesAt(table, pop->CellRect(1).center());
     EXPECT_FALSE(menu.filter("fail the test of Pop < 30.0").isEmpty()) << menu.join('|').toStdString();
-    EXPECT_EQ(Logged("IntegrityCheck: 2 element(s) fail the test of Pop < 30.0"), 1);
     // Copied as text, the refused values are refused with the check's reason.
     QGuiApplication::clipboard()->setText("before");
     QTest::mouseClick(table, Qt::LeftButton, {}, pop->CellRect(0).center());
