@@ -61,6 +61,14 @@ const char* const GridAttributeModel = R"kel(container meAttr {
   }
 }
 )kel";
+/// Values in the script, whose column can be renamed in its header.
+const char* const SortedModel = R"kel(container meSorted {
+  unit<UInt32> U: nrofrows = 4;
+  container Src {
+    attribute<Float32> V (U): [3, 1, 4, 2];
+  }
+}
+)kel";
 // clang-format on
 
 /// An ASCII grid of three rows and four columns whose cells count up from `first` by `step`.
@@ -358,6 +366,53 @@ TEST_F(ModelEditsJourneysTest, AnItemThatTheValueInfoPageShowsCanBeDeleted) {
     }
     const std::string complaints = m_Complaints.Take();
     EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+}
+
+// A table sorted on a column whose attribute is then renamed in its header: the index that orders the rows named the
+// attribute by its old name and failed, so the rows fell back to element order and the log told of an exception.
+// The rows keep their order, the table shows no failure, and so they come back from the saved desktop.
+TEST_F(ModelEditsJourneysTest, ATableKeepsItsOrderWhenTheSortedAttributeIsRenamed) {
+    StartWith(SortedModel);
+    KelControl* table = OpenTableOf("Src");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    const SizeT at = ColumnOf(table, "V");
+    ASSERT_LT(at, TableOf(table).NrEntries());
+    ChooseInNextPopup({"Sort on V", "Descending"});
+    RightClick(table, HeaderRect(table, at).center());
+    DrawAll();
+    auto rows = [&] {
+        std::vector<UInt32> elements;
+        for (UInt32 row = 0; row != 4; ++row)
+            elements.push_back(TableOf(table).GetRecordIndex(row));
+        return elements;
+    };
+    const std::vector<UInt32> sorted{2, 0, 3, 1};
+    ASSERT_EQ(rows(), sorted) << Failures();
+
+    QTest::mouseDClick(table, Qt::LeftButton, {}, HeaderRect(table, at).center());
+    DrawAll();
+    ASSERT_TRUE(table->View()->GetTextEditState().IsEditing());
+    QTest::keyClick(table, Qt::Key_End);
+    QTest::keyClicks(table, "2");
+    QTest::keyClick(table, Qt::Key_Return);
+    DrawAll();
+    ASSERT_TRUE(Item("Src/V2")) << Failures();
+    EXPECT_TRUE(TableOf(table).IsSorted());
+    EXPECT_EQ(rows(), sorted);
+    EXPECT_TRUE(TableOf(table).FailReason().isEmpty()) << TableOf(table).FailReason().toStdString();
+    EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
+
+    // The desktop stores the order by the new name.
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    const std::string cfg = SaveAs("copy.kel");
+    ASSERT_NE(cfg.find("V2"), std::string::npos) << cfg;
+    KelControl* again = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(again && again->View()) << Failures();
+    EXPECT_TRUE(TableOf(again).IsSorted()) << Failures();
+    table = again;
+    EXPECT_EQ(rows(), sorted);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
