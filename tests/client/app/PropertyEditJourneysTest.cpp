@@ -92,5 +92,26 @@ TEST_F(PropertyEditJourneysTest, AMapsLegendShowsAnEditedLabel) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The title of a histogram names the item and gives its description: an edited description kept the former text.
+TEST_F(PropertyEditJourneysTest, AHistogramsTitleShowsAnEditedDescription) {
+    JourneyTestBase::Start(TracedSettings(1));
+    ASSERT_TRUE(Open(Write("cfg/peModel.kel", LabelModel))) << Failures();
+    ClickItem("Src/A");
+    const HistogramJourney shown = OpenHistogram();
+    ASSERT_TRUE(shown.histogram) << Failures();
+    const HistogramChart* chart = shown.histogram->Chart();
+    ASSERT_EQ(chart->Titles().title, "/Src/A");
+    MainWindow::Dialogs dialogs;
+    dialogs.editProperty = [](const QString&, bool, QString& value) {
+        value = "heights in the plots";
+        return true;
+    };
+    m_Window->SetDialogs(dialogs);
+    m_Window->EditPropValue(Item("Src/A"), "Descr");
+    DrawAll();
+    EXPECT_EQ(chart->Titles().title, "/Src/A\nheights in the plots");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
