@@ -139,6 +139,11 @@ void DetailPanel::showEvent(QShowEvent* event) {
 }
 
 void DetailPanel::ShowItem(const KEL_TreeItem* item) {
+    // The value information of another item is not what the panel shows next: its hold on that item and the
+    // explanation's hold on it and its suppliers go now, not at the next idle step, so that a delete that made the
+    // parent current first is not refused for the page of the item being deleted.
+    if (item != m_CurrentItem && m_ExplainedItem && item != m_ExplainedItem)
+        SetExplainedItem(nullptr);
     m_CurrentItem = item;
     ScheduleIdle();
 }

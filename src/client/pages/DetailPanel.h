@@ -30,7 +30,8 @@ public:
     explicit DetailPanel(QWidget* parent = nullptr);
     ~DetailPanel() override;
 
-    /// The current item changed (null: none); its page of the active tab follows at the next idle step.
+    /// The current item changed (null: none); its page of the active tab follows at the next idle step. The value
+    /// information of another item lets go of that item at once.
     void ShowItem(const KEL_TreeItem* item);
     const KEL_TreeItem* CurrentItem() const { return m_CurrentItem; }
     /// The configuration closes: the history, the pending page and every remembered item are forgotten.

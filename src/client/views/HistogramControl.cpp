@@ -121,6 +121,9 @@ void HistogramControl::IdleUpdate() {
     const KEL_TreeItem* count = m_Count.Item();
     if (!m_Info || !count)
         return;
+    // The title names the item and gives its description: an edited description shows at once.
+    if (HistogramTitles titles = m_Info->GetTitles(); !(titles == m_Chart->Titles()))
+        m_Chart->SetTitles(titles);
     if (KelSession::Call([&] { return KEL_TreeItem_GetLastChangeTS(count); }) != m_CountedAt ||
         FailedWithValues(m_Counted.Item()) != m_CountedFailed)
         FillBars();

@@ -19,6 +19,7 @@ struct HistogramTitles {
     std::string title;
     std::string left;
     std::string bottom;
+    bool operator==(const HistogramTitles&) const = default;
 };
 
 class ThemaInfo {

@@ -247,11 +247,19 @@ namespace {
 bool FailedWithValues(const AbstrDataItem* item) {
     return item && item->IsFailed() && item->GetFailState() > PS_DataReady;
 }
+
+/// Values that an integrity check may still refuse are not drawn as good data: the check runs before they are
+/// drawn, as work that may yield as the drawing does, and a refusal fails the item with its reason.
+bool FailsItsCheck(const AbstrDataItem* item) {
+    if (item && !item->IsFailed() && !item->Was(PS_Validation) && item->HasIntegrityChecker())
+        item->SuspendibleUpdate(PS_Validation);
+    return FailedWithValues(item);
+}
 } // namespace
 
 bool GraphicLayer::FailOnFailedData() {
     const AbstrDataItem* failed = GetFeatureAttr();
-    for (UInt32 a = 0; a < c_NrAspects && !FailedWithValues(failed); ++a) {
+    for (UInt32 a = 0; a < c_NrAspects && !FailsItsCheck(failed); ++a) {
         const Theme* theme = GetEnabledTheme(AspectNr(a));
         failed = theme ? theme->GetThemeAttr() : nullptr;
     }

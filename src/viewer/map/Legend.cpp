@@ -232,6 +232,7 @@ void LayerControl::Arrange() {
 }
 
 void LayerControl::DoUpdateView() {
+    m_Header->FollowCaption();
     // Classes that the layer got after its entry was made, such as those of values that were all undefined then,
     // get their palette now, so that the legend shows what the map draws.
     bool paletteAdded = false;
@@ -358,6 +359,15 @@ void LayerLineControl::DrawText(GraphDrawer& drawer, FontFace face, const QColor
     p.setPen(pen);
     p.drawText(area.adjusted(LayerControl::c_Margin, 0, -LayerControl::c_Margin, 0), Qt::AlignLeft | Qt::AlignVCenter,
                text);
+}
+
+void LayerHeaderControl::FollowCaption() {
+    // Once per change, whether the line is drawn then or not: a line out of sight is not asked again and again.
+    QString caption = m_Layer->GetCaption(true);
+    if (caption == m_FollowedCaption)
+        return;
+    m_FollowedCaption = std::move(caption);
+    InvalidateDraw();
 }
 
 bool LayerHeaderControl::Draw(GraphDrawer& drawer) {

@@ -35,9 +35,13 @@ class LayerHeaderControl : public LayerLineControl {
 public:
     LayerHeaderControl(GraphicObject* owner, GraphicLayer* layer) : LayerLineControl(owner), m_Layer(layer) {}
     bool Draw(GraphDrawer& drawer) override;
+    /// A caption that changed, such as an edited label of the layer's item, is drawn anew.
+    void FollowCaption();
 
 private:
     GraphicLayer* m_Layer;
+    /// The caption when the line last followed the layer.
+    QString m_FollowedCaption;
 };
 
 /// The line under the caption of a layer's legend entry: the value of the layer's focus element.

@@ -93,8 +93,13 @@ class ThemeLocks {
 public:
     explicit ThemeLocks(const ColumnThemes& themes) {
         for (const AbstrDataItem* a : themes.attr)
-            if (a)
+            if (a) {
                 m_Locks.push_back(std::make_unique<PreparedDataReadLock>(a, false));
+                // Values that an integrity check may still refuse are not shown as good data: the check runs
+                // before they are drawn, and a refusal fails the column.
+                if (a->HasIntegrityChecker())
+                    a->CertainUpdate(PS_Validation);
+            }
     }
 
 private:

@@ -228,10 +228,16 @@ void TableControl::SetDomain(const AbstrUnit* domain) {
         return;
     m_Domain = domain;
     m_SortAttr = nullptr;
+    m_SortOn.reset();
     UpdateRows();
 }
 
 namespace {
+
+/// The rule of the index that orders the elements by the values of the item, named as it is named now.
+std::string IndexRule(const TreeItem* source) {
+    return "direct_index(" + std::string(source->GetFullName().GetStr()) + ")";
+}
 
 /// The data item of the name in the place, made with the rule when missing: calculated for a view, kept out of
 /// storage.
@@ -504,6 +510,7 @@ std::vector<UInt64> TableControl::CellsStamp() const {
 }
 
 bool TableControl::FollowData() {
+    FollowRenamedSort();
     std::vector<UInt64> stamp = RowsStamp();
     const bool rows = m_Domain && stamp != m_RowsStamp;
     if (rows) {
@@ -563,17 +570,34 @@ const AbstrDataItem* TableControl::CreateIndexAttr(const AbstrDataItem* attr) co
     AbstrDataItem* index =
         ViewDataItem(place, s_Index, attr->GetAbstrDomainUnit(), Unit<UInt32>::GetStaticClass()->CreateDefault());
     index->SetKeepDataState(true);
-    const std::string rule = "direct_index(" + std::string(source->GetFullName().GetStr()) + ")";
-    index->SetExpr(SharedStr(std::string_view(rule)));
+    index->SetExpr(SharedStr(std::string_view(IndexRule(source))));
+    UseViewDataItem(index);
     return index;
+}
+
+void TableControl::FollowRenamedSort() {
+    if (!m_SortOn || !m_SortAttr)
+        return;
+    const SharedStr rule = m_SortAttr->GetExpr();
+    if (rule.IsDefined() && std::string_view(rule.c_str()) == IndexRule(SourceOf(m_SortOn.get())))
+        return;
+    // Renamed, the attribute is no longer found under the name in the index's rule, which would fail: an index
+    // under the new name takes its place, and the view stores that one.
+    m_SortAttr = CreateIndexAttr(m_SortOn.get());
+    if (!m_SortAttr)
+        m_SortOn.reset();
+    if (TreeItem* context = GetContext())
+        SyncSort(context, true);
 }
 
 void TableControl::SortOnAttr(const AbstrDataItem* attr, bool descending) {
     const bool oldFlip = m_Flip;
     const AbstrDataItem* oldSort = m_SortAttr;
+    SharedPtr<const AbstrDataItem> oldOn = m_SortOn;
     m_Flip = descending;
     // Sorting on the element numbers is the natural order.
     m_SortAttr = m_Unsortable ? nullptr : CreateIndexAttr(attr);
+    m_SortOn = m_SortAttr ? attr : nullptr;
     if (TreeItem* context = GetContext())
         SyncSort(context, true);
     try {
@@ -583,6 +607,7 @@ void TableControl::SortOnAttr(const AbstrDataItem* attr, bool descending) {
         // keeps the order it stored.
         m_Flip = oldFlip;
         m_SortAttr = oldSort;
+        m_SortOn = std::move(oldOn);
         if (TreeItem* context = GetContext())
             SyncSort(context, true);
         BuildRows(false);
@@ -1112,6 +1137,7 @@ void TableControl::SyncSort(TreeItem* context, bool store) {
     }
     m_Flip = false;
     m_SortAttr = nullptr;
+    m_SortOn.reset();
     // An order stored for a table that cannot be sorted, as older palette editors stored one, is not taken up:
     // nothing would let the user undo it.
     if (m_Unsortable)

@@ -180,11 +180,16 @@ private:
     /// The change stamps of the attributes that the cells show.
     std::vector<UInt64> CellsStamp() const;
     void CheckElementOrder(const char* operation) const;
+    /// The sort follows its attribute under the name it has now.
+    void FollowRenamedSort();
     /// Splits (shift > 0) or merges (shift < 0) elements of the domain at the position, with its attributes.
     void ChangeDomainCount(UInt32 position, Int32 shift);
 
     const AbstrUnit* m_Domain = nullptr;
     const AbstrDataItem* m_SortAttr = nullptr;
+    /// The attribute that a sort made here orders by; its index, whose rule names it, is made again when the
+    /// attribute or a container above it gets another name.
+    SharedPtr<const AbstrDataItem> m_SortOn;
     bool m_Flip = false;
     /// The rows could not be put in order: they stand in element order, not flipped.
     bool m_Unordered = false;

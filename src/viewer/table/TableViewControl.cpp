@@ -250,6 +250,15 @@ void TableHeaderControl::DoUpdateView() {
     SetClientRect(QRect(GetRelPos(), QSize(width, c_Height)));
 }
 
+void TableHeaderControl::FollowCaptions() {
+    for (SizeT j = 0; j < NrEntries(); ++j) {
+        ColumnHeaderControl* header = GetHeader(j);
+        if (const DataItemColumn* column = header->GetColumn();
+            column && header->GetQText() != column->GetCaption(true))
+            header->ShowCaption();
+    }
+}
+
 // ---- TableViewControl
 
 TableViewControl::TableViewControl(GraphicObject* owner, DataView* view)
@@ -438,6 +447,9 @@ void TableViewControl::DoUpdateView() {
     if (m_Header && m_HeaderStale) {
         m_HeaderStale = false;
         m_Header->DoUpdateView();
+    } else if (m_Header) {
+        // The label or the metric of a shown attribute changes without a change of the columns.
+        m_Header->FollowCaptions();
     }
     SyncHeaderScroll();
 }

@@ -33,6 +33,8 @@ public:
     ColumnHeaderControl* GetHeader(SizeT i) const { return static_cast<ColumnHeaderControl*>(GetEntry(i)); }
     bool MouseEvent(EventInfo& event) override;
     void DoUpdateView() override;
+    /// A caption that changed while its column stayed, such as an edited label, shows at once.
+    void FollowCaptions();
     UInt32 GetBkColor() const override { return MakeStoredColor(240, 240, 240); }
 
 private:

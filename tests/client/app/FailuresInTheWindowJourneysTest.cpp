@@ -96,10 +96,10 @@ protected:
     }
 };
 
-// A table of an attribute whose integrity check fails once the attribute is brought up to date: the tree shows it
-// failed, and so does its column, red with the check's reason in its menu, instead of the values that the check
-// refused; the event log tells the failure once. With the rule mended in the desktop the column shows the new
-// values, not red, and the update passes.
+// A table of an attribute whose integrity check fails: the check runs before the values are drawn, so the tree
+// shows it failed, and so does its column, red with the check's reason in its menu, instead of the values that the
+// check refused; the event log tells the failure once, and an update tells it again. With the rule mended in the
+// desktop the column shows the new values, not red, and the update passes.
 TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseItemFailsItsCheckShowsTheFailureUntilTheRuleIsMended) {
     Start("fwChecks.kel", ChecksModel);
     m_Window->SetEventLogVisible(true);
@@ -107,7 +107,13 @@ TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseItemFailsItsCheckShowsTheFai
     ASSERT_TRUE(table && table->View()) << Failures();
     DataItemColumn* pop = ColumnNamed(table, "Pop");
     ASSERT_TRUE(pop);
-    EXPECT_EQ(RedRows(table, *pop, 5), 0);
+    // The check runs before the values are drawn: they never show as good data, also before an update.
+    EXPECT_EQ(RedRows(table, *pop, 5), 5) << "the values that the check refuses show as good data";
+    EXPECT_FALSE(MenuEntriesAt(table, pop->CellRect(1).center()).filter("fail the test of Pop < 30.0").isEmpty());
+    EXPECT_EQ(Logged("IntegrityCheck: 2 element(s) fail the test of Pop < 30.0"), 1);
+    EXPECT_EQ(PassesUntilIdle(), 0) << "the failed column is drawn again and again";
+    EXPECT_EQ(TreeStateOf("Pop"), ItemState::Failed);
+    BringForward(table);
 
     UpdateFromTheEditMenu("Pop", table);
     ASSERT_EQ(m_Errors.size(), 1) << Failures();
@@ -117,7 +123,6 @@ TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseItemFailsItsCheckShowsTheFai
     EXPECT_EQ(RedRows(table, *pop, 5), 5) << "the refused values show as good data";
     const QStringList menu = MenuEntriesAt(table, pop->CellRect(1).center());
     EXPECT_FALSE(menu.filter("fail the test of Pop < 30.0").isEmpty()) << menu.join('|').toStdString();
-    EXPECT_EQ(Logged("IntegrityCheck: 2 element(s) fail the test of Pop < 30.0"), 1);
     // Copied as text, the refused values are refused with the check's reason.
     QGuiApplication::clipboard()->setText("before");
     QTest::mouseClick(table, Qt::LeftButton, {}, pop->CellRect(0).center());
@@ -181,38 +186,41 @@ TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseWriteIsRefusedShowsTheRefusa
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
-// A map of a grid whose integrity check fails once the grid is brought up to date: the layer fails with the
+// A map of a grid whose integrity check fails: the check runs before the grid is drawn, so the layer fails with the
 // check's reason, its legend entry shows the failure, and neither its cells nor the value identified on the tool bar
-// show the refused values any longer. With the rule mended in the desktop the map draws the new values, the tool bar
-// tells the new value, and the entry no longer shows a failure.
+// show the refused values, from the start and after an update. With the rule mended in the desktop the map draws the
+// new values, the tool bar tells the new value, and the entry no longer shows a failure.
 TEST_F(FailuresInTheWindowJourneysTest, AGridLayerWhoseItemFailsItsCheckShowsTheFailureUntilTheRuleIsMended) {
     Start("fwGrid.kel", CheckedGridModel);
     KelControl* map = OpenDefaultView("H");
     ASSERT_TRUE(map && map->View()) << Failures();
     const LayerControl* entry = EntryOf(map);
     ASSERT_TRUE(entry);
-    const std::vector<QColor> first = FirstColumn(map);
-    EXPECT_NE(first[0], first[3]) << "the grid draws its values";
-    EXPECT_FALSE(ShowsFailed(map, *entry));
     ClickTool(map, "sbInfo");
-    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 3, 0));
-    DrawAll();
-    ASSERT_EQ(map->CoordText(), "Land[12]: 3");
+    auto showsRefusal = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(entry->GetLayer()->FailReason().contains("fail the test of H")) << Failures();
+        EXPECT_TRUE(ShowsFailed(map, *entry));
+        for (const QColor& cell : FirstColumn(map))
+            EXPECT_EQ(cell, QColor(Qt::white)) << "the refused values are drawn";
+        QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 3, 0));
+        DrawAll();
+        EXPECT_EQ(map->CoordText(), "") << "a refused value identified";
+    };
+    showsRefusal("opened");
+    EXPECT_EQ(PassesUntilIdle(), 0) << "the failed layer is drawn again and again";
+    EXPECT_EQ(TreeStateOf("H"), ItemState::Failed);
+    BringForward(map);
 
     UpdateFromTheEditMenu("H", map);
     ASSERT_EQ(m_Errors.size(), 1) << Failures();
     EXPECT_TRUE(m_Errors[0].contains("IntegrityCheck: 8 element(s) fail the test of H < Float32(2)")) << Failures();
     m_Errors.clear();
+    // The update of the item that failed already raises its failure again, which the trace tells.
+    EXPECT_NE(m_Complaints.Take().find("fail the test of H < Float32(2)"), std::string::npos);
     EXPECT_EQ(TreeStateOf("H"), ItemState::Failed);
     BringForward(map);
-    EXPECT_TRUE(entry->GetLayer()->FailReason().contains("fail the test of H")) << Failures();
-    EXPECT_TRUE(ShowsFailed(map, *entry));
-    for (const QColor& cell : FirstColumn(map))
-        EXPECT_EQ(cell, QColor(Qt::white)) << "the refused values are drawn";
-    EXPECT_EQ(map->CoordText(), "") << "the identified value that the check refused";
-    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 3, 0));
-    DrawAll();
-    EXPECT_EQ(map->CoordText(), "") << "a refused value identified";
+    showsRefusal("updated");
 
     ApplyRule("H", "Float32(pointrow(id(Land))) * Float32(0.25)");
     BringForward(map);

@@ -39,7 +39,7 @@ const char* const SameNamesModel = R"kel(container meNames {
 )kel";
 /// Points on the grid, and the modeller's own item of the name that a grid "h" gives its attribute.
 const char* const ViewedModel = R"kel(container meViewed {
-  container Units { unit<UInt32> Zone: nrofrows = 3; unit<Float32> Height; }
+  container Units { unit<UInt32> Zone: nrofrows = 3; unit<UInt32> Area: nrofrows = 4; unit<Float32> Height; }
   container geography {
     unit<SPoint> Grid: Expr = "range(SPoint, point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))";
   }
@@ -47,6 +47,7 @@ const char* const ViewedModel = R"kel(container meViewed {
     attribute<Units/Height> GridData (geography/Grid);
   }
   attribute<Units/Height> Z (Units/Zone): Expr = "Float32(id(Units/Zone))";
+  attribute<Units/Height> Y (Units/Area): Expr = "Float32(id(Units/Area))";
 }
 )kel";
 const char* const GridAttributeModel = R"kel(container meAttr {
@@ -57,6 +58,14 @@ const char* const GridAttributeModel = R"kel(container meAttr {
   attribute<geography/Grid> Pts (Units/Zone): Expr = "point(Int16(id(Units/Zone)), Int16(1), geography/Grid)";
   container Work {
     attribute<Units/Height> h_attr (Units/Zone): Expr = "Float32(id(Units/Zone)) + Float32(42)", Label = "mine";
+  }
+}
+)kel";
+/// Values in the script, whose column can be renamed in its header.
+const char* const SortedModel = R"kel(container meSorted {
+  unit<UInt32> U: nrofrows = 4;
+  container Src {
+    attribute<Float32> V (U): [3, 1, 4, 2];
   }
 }
 )kel";
@@ -271,8 +280,8 @@ TEST_F(ModelEditsJourneysTest, ARelativeGridFileNameIsFoundBesideTheConfiguratio
 }
 
 // A unit that a view showed could not be deleted after its window closed: the refusal said that other items refer
-// to it, and a save kept it. Closing the map or the table lets go of what it showed; the deletes then go through and
-// the next save has none of the items.
+// to it, and a save kept it. Closing the map or the table, sorted or not, lets go of what it showed; the deletes then
+// go through and the next save has none of the items.
 TEST_F(ModelEditsJourneysTest, AUnitThatAClosedViewShowedCanBeDeletedAndTheSaveLeavesItOut) {
     Write("data/h.asc", CountingGrid(1, 1));
     StartWith(ViewedModel);
@@ -281,14 +290,27 @@ TEST_F(ModelEditsJourneysTest, AUnitThatAClosedViewShowedCanBeDeletedAndTheSaveL
         const char* entry; // of the View menu
         const char* shown;
         std::vector<const char*> deleted; // in this order, the unit last
+        const char* sortedOn = nullptr;   // the column of a table that the user sorted
     };
-    for (const Case& view : {Case{"map", "&Map", "h/GridData", {"h", "geography/Grid"}},
-                             Case{"table", "Table", "Z", {"Z", "Units/Zone"}}}) {
+    for (const Case& view :
+         {Case{"map", "&Map", "h/GridData", {"h", "geography/Grid"}}, Case{"table", "Table", "Z", {"Z", "Units/Zone"}},
+          Case{"sorted table", "Table", "Y", {"Y", "Units/Area"}, "Y"}}) {
         const std::size_t before = Windows().size();
         ClickItem(view.shown);
         ChooseMenu({"&View", view.entry});
         DrawAll();
         ASSERT_EQ(Windows().size(), before + 1) << view.name << ": " << Failures();
+        if (view.sortedOn) {
+            KelControl* table = ActiveFrame();
+            ASSERT_TRUE(table && table->View()) << view.name;
+            const SizeT at = ColumnOf(table, view.sortedOn);
+            ASSERT_LT(at, TableOf(table).NrEntries()) << view.name;
+            ChooseInNextPopup({QString("Sort on ") + view.sortedOn, "Descending"});
+            RightClick(table, HeaderRect(table, at).center());
+            DrawAll();
+            ASSERT_TRUE(TableOf(table).IsSorted()) << view.name << ": " << Failures();
+            EXPECT_EQ(TableOf(table).GetRecordIndex(0), 3u) << view.name;
+        }
         ChooseMenu({"&Window", "Close"});
         DrawAll();
         ASSERT_EQ(Windows().size(), before) << view.name;
@@ -302,9 +324,95 @@ TEST_F(ModelEditsJourneysTest, AUnitThatAClosedViewShowedCanBeDeletedAndTheSaveL
     }
     EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
     const std::string saved = SaveAs("copy.kel");
-    for (const char* gone : {"Grid", "h.asc", "Zone", "Z (", "GridData"})
+    for (const char* gone : {"Grid", "h.asc", "Zone", "Z (", "GridData", "Area", "Y ("})
         EXPECT_EQ(saved.find(gone), std::string::npos) << gone << " in " << saved;
     EXPECT_NE(saved.find("Height"), std::string::npos) << saved;
+}
+
+// The value information of an item holds it while the page shows it: the delete, which makes the parent current
+// first, was refused as if other items referred to the item. The page lets go of it, the delete goes through, and the
+// page then follows the parent.
+TEST_F(ModelEditsJourneysTest, AnItemThatTheValueInfoPageShowsCanBeDeleted) {
+    StartWith(ViewedModel);
+    m_Window->SetDetailPagesVisible(true);
+    auto page = [this] { return m_Window->Details()->Browser()->toPlainText().toStdString(); };
+    // Statistics chosen on the tab for the item, and the explanation of a table cell's value.
+    for (const char* path : {"Z", "Y"}) {
+        SCOPED_TRACE(path);
+        const bool cell = std::string(path) == "Y";
+        if (cell) {
+            KelControl* table = OpenTableOf(path);
+            ASSERT_TRUE(table && table->View()) << Failures();
+            const SizeT at = ColumnOf(table, path);
+            ASSERT_LT(at, TableOf(table).NrEntries());
+            QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, at).CellRect(2).center());
+            DrawAll();
+            ChooseMenu({"&Window", "Close"});
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            ClickItem(path);
+            ClickDetailTab(PageKind::ValueInfo);
+        }
+        DrawAll();
+        ASSERT_EQ(m_Window->Details()->ActivePage(), PageKind::ValueInfo) << page();
+        ASSERT_NE(page().find("/" + std::string(path)), std::string::npos) << page();
+        DeleteItem(path);
+        EXPECT_FALSE(Item(path)) << Failures();
+        EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
+        m_Messages.clear();
+        DrawAll();
+        // The parent, the configuration's root, has no values.
+        EXPECT_NE(page().find("not a DataItem"), std::string::npos) << page();
+    }
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+}
+
+// A table sorted on a column whose attribute is then renamed in its header: the index that orders the rows named the
+// attribute by its old name and failed, so the rows fell back to element order and the log told of an exception.
+// The rows keep their order, the table shows no failure, and so they come back from the saved desktop.
+TEST_F(ModelEditsJourneysTest, ATableKeepsItsOrderWhenTheSortedAttributeIsRenamed) {
+    StartWith(SortedModel);
+    KelControl* table = OpenTableOf("Src");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    const SizeT at = ColumnOf(table, "V");
+    ASSERT_LT(at, TableOf(table).NrEntries());
+    ChooseInNextPopup({"Sort on V", "Descending"});
+    RightClick(table, HeaderRect(table, at).center());
+    DrawAll();
+    auto rows = [&] {
+        std::vector<UInt32> elements;
+        for (UInt32 row = 0; row != 4; ++row)
+            elements.push_back(TableOf(table).GetRecordIndex(row));
+        return elements;
+    };
+    const std::vector<UInt32> sorted{2, 0, 3, 1};
+    ASSERT_EQ(rows(), sorted) << Failures();
+
+    QTest::mouseDClick(table, Qt::LeftButton, {}, HeaderRect(table, at).center());
+    DrawAll();
+    ASSERT_TRUE(table->View()->GetTextEditState().IsEditing());
+    QTest::keyClick(table, Qt::Key_End);
+    QTest::keyClicks(table, "2");
+    QTest::keyClick(table, Qt::Key_Return);
+    DrawAll();
+    ASSERT_TRUE(Item("Src/V2")) << Failures();
+    EXPECT_TRUE(TableOf(table).IsSorted());
+    EXPECT_EQ(rows(), sorted);
+    EXPECT_TRUE(TableOf(table).FailReason().isEmpty()) << TableOf(table).FailReason().toStdString();
+    EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
+
+    // The desktop stores the order by the new name.
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    const std::string cfg = SaveAs("copy.kel");
+    ASSERT_NE(cfg.find("V2"), std::string::npos) << cfg;
+    KelControl* again = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(again && again->View()) << Failures();
+    EXPECT_TRUE(TableOf(again).IsSorted()) << Failures();
+    table = again;
+    EXPECT_EQ(rows(), sorted);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
