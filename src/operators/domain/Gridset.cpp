@@ -1,5 +1,7 @@
 // gridset(base, factor, offset, PointType): a grid domain whose cell p lies at p * factor + offset in the base
 // unit's coordinates. Calculated, the grid also gets the range that covers the base unit's range, rounded outward.
+// Where the grid's coordinates cannot hold that range, as for a base without a range or one that admits every
+// coordinate, the grid gets the undefined range: no data can lie over it, while a range cut from it has its cells.
 #include "operators/element/ElementTypeLists.h"
 #include "operators/element/OperArgs.h"
 #include "operators/element/OperatorsOver.h"
@@ -10,6 +12,11 @@
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
 #include "tree/units/UnitProjection.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <type_traits>
 
 namespace kel {
 
@@ -75,26 +82,52 @@ public:
                                  (range.first.second - offset.second) / factor.second);
             range.second = DPoint((range.second.first - offset.first) / factor.first,
                                   (range.second.second - offset.second) / factor.second);
+            if (m_IntegerGrid && !m_IntegerGrid->Holds(range))
+                range = DRect(UNDEFINED_VALUE<DPoint>(), UNDEFINED_VALUE<DPoint>());
         }
         grid->SetRangeAsDRect(range);
         return true;
     }
 
 protected:
-    explicit AbstrUnitGridsetOperator(const UnitClass* gridClass)
+    /// The values that the coordinates of an integer grid hold.
+    struct CoordLimits {
+        Float64 lowest, highest;
+
+        /// Whether the grid's coordinates hold the rectangle with its corners rounded outward, as its range
+        /// rounds them; not so for a NaN corner.
+        bool Holds(const DRect& r) const {
+            const DRect d = SpannedRect(r.first, r.second);
+            return std::floor(d.first.first) >= lowest && std::floor(d.first.second) >= lowest &&
+                   std::ceil(d.second.first) <= highest && std::ceil(d.second.second) <= highest;
+        }
+    };
+
+    AbstrUnitGridsetOperator(const UnitClass* gridClass, std::optional<CoordLimits> integerGrid)
         : Operator(GridsetGroup(), gridClass, m_ArgClasses, 4), m_ArgClasses{AbstrUnit::GetStaticClass(),
                                                                              AbstrDataItem::GetStaticClass(),
                                                                              AbstrDataItem::GetStaticClass(),
-                                                                             gridClass} {}
+                                                                             gridClass},
+          m_IntegerGrid(integerGrid) {}
 
 private:
     const Class* m_ArgClasses[4];
+    std::optional<CoordLimits> m_IntegerGrid;
 };
 
 template <typename P>
 class UnitGridsetOperator final : public AbstrUnitGridsetOperator {
 public:
-    UnitGridsetOperator() : AbstrUnitGridsetOperator(Unit<P>::GetStaticClass()) {}
+    UnitGridsetOperator() : AbstrUnitGridsetOperator(Unit<P>::GetStaticClass(), Limits()) {}
+
+private:
+    static std::optional<CoordLimits> Limits() {
+        using C = typename P::field_type;
+        if constexpr (std::is_integral_v<C>)
+            return CoordLimits{Float64(std::numeric_limits<C>::lowest()), Float64(std::numeric_limits<C>::max())};
+        else
+            return std::nullopt;
+    }
 };
 
 const OperatorsOver<UnitGridsetOperator, PointTypes> s_GridsetOperators;

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <string>
 
 namespace kel {
 
@@ -34,6 +37,27 @@ void StoreCorners(const Range<P>& r, To* lowerRow, To* lowerCol, To* upperRow, T
     for (int i = 0; i != 4; ++i)
         if (targets[i])
             *targets[i] = values[i];
+}
+
+/// Whether every corner coordinate, rounded outward where it came as a double, is a value of the coordinate type C
+/// or the undefined coordinate -9999.
+template <typename C>
+bool HoldsCoords(std::initializer_list<Float64> coords) {
+    for (Float64 v : coords)
+        if (v != c_UndefinedNumber &&
+            !(v >= Float64(std::numeric_limits<C>::lowest()) && v <= Float64(std::numeric_limits<C>::max())))
+            return false;
+    return true;
+}
+
+/// Refuses a range whose corners the unit's coordinates cannot hold. Such a corner would become the undefined
+/// coordinate, and the unit would be empty, or span the rows or columns from that coordinate on, while it looks like
+/// a grid of the size asked for.
+[[noreturn]] void throwCornersOutside(const AbstrUnit& unit, WeakStr range, const char* type) {
+    std::string text(range.view());
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    unit.throwItemErrorF("Range %s lies outside the values of %s", text, type);
 }
 
 /// The class of Unit<T> once it is made. Of this library alone, so that the question of every unit's class reads it
@@ -573,6 +597,10 @@ template <typename T>
 void Unit<T>::SetRangeAsIPoint(Int32 lowerRow, Int32 lowerCol, Int32 upperRow, Int32 upperCol) {
     if constexpr (traits::is_point) {
         using C = typename T::field_type;
+        if (!HoldsCoords<C>({Float64(lowerRow), Float64(lowerCol), Float64(upperRow), Float64(upperCol)}))
+            throwCornersOutside(*this,
+                                RangeAsString(SpannedRect(IPoint(lowerRow, lowerCol), IPoint(upperRow, upperCol))),
+                                value_traits<T>::name);
         SetRange(SpannedRect(T(ConvertCoord<C>(lowerRow), ConvertCoord<C>(lowerCol)),
                              T(ConvertCoord<C>(upperRow), ConvertCoord<C>(upperCol))),
                  c_AllTiles);
@@ -599,11 +627,13 @@ void Unit<T>::SetRangeAsDPoint(Float64 lowerRow, Float64 lowerCol, Float64 upper
                 range = d;
             else if constexpr (std::is_same_v<T, FPoint>)
                 range = SpannedRect(ConvertPoint<Float32>(d.first), ConvertPoint<Float32>(d.second));
-            else
-                // The corners are ordered as doubles: a corner that the type cannot hold becomes its undefined
-                // coordinate where it stands, instead of trading places with the other corner.
+            else {
+                if (!HoldsCoords<C>({std::floor(d.first.first), std::floor(d.first.second), std::ceil(d.second.first),
+                                     std::ceil(d.second.second)}))
+                    throwCornersOutside(*this, RangeAsString(d), value_traits<T>::name);
                 range = Range<T>(T(RoundedCoord<C>(d.first.first, false), RoundedCoord<C>(d.first.second, false)),
                                  T(RoundedCoord<C>(d.second.first, true), RoundedCoord<C>(d.second.second, true)));
+            }
         }
         SetRange(range, c_AllTiles);
     } else

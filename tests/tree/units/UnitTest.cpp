@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -364,17 +365,40 @@ TEST_F(UnitTreeTest, PointRangesConvertTheirCornersBothWays) {
     i->SetRangeAsDPoint(3, 0, 1, 5);
     EXPECT_EQ(i->GetRangeDirect(), IRect(IPoint(1, 0), IPoint(3, 5)));
 
+    // A corner that the coordinates cannot hold would become the undefined coordinate: the unit would then span
+    // the rows from 10 up to 65535, or no columns, or from -9999 on, and look like a grid all the same. It is
+    // refused, naming the range and the type, and the unit keeps the range it had.
     Unit<WPoint>* w = Make<WPoint>("unCornersW");
-    w->SetRangeAsIPoint(-1, 0, 10, 10);
-    EXPECT_EQ(w->GetRangeDirect(), WRect(WPoint(10, 0), WPoint(65535, 10)));
-    // Double corners are put in order before they are rounded: one that the type cannot hold becomes undefined in
-    // its own corner, and the columns then span nothing, instead of the columns from 3 up to 65535.
-    w->SetRangeAsDPoint(0.5, -0.5, 2.5, 3.0);
-    EXPECT_EQ(w->GetRangeDirect(), WRect(WPoint(0, 65535), WPoint(3, 3)));
-    EXPECT_EQ(w->GetCount(), 0u);
+    w->SetRangeAsIPoint(0, 0, 65535, 2);
+    EXPECT_EQ(w->GetCount(), 2u * 65535u);
     Unit<SPoint>* s = Make<SPoint>("unCornersS");
-    s->SetRangeAsDPoint(-1.5, -2.5, 1.5, 40000.0);
-    EXPECT_EQ(s->GetRangeDirect(), SRect(SPoint(-2, -3), SPoint(2, -9999)));
+    s->SetRangeAsDPoint(-32768, -1.5, 32766.5, 2);
+    EXPECT_EQ(s->GetRangeDirect(), SRect(SPoint(-32768, -2), SPoint(32767, 2)));
+    s->SetRangeAsDPoint(-9999, -9999, -9999, -9999); // undefined corners stay what they ask for
+    EXPECT_EQ(s->GetRangeDirect(), SRect(SPoint(-9999, -9999), SPoint(-9999, -9999)));
+    s->SetRangeAsIPoint(0, 0, 2, 3);
+    const struct {
+        AbstrUnit* unit;
+        std::function<void(AbstrUnit*)> set;
+        const char* message;
+    } refused[] = {
+        {w, [](AbstrUnit* u) { u->SetRangeAsIPoint(-1, 0, 10, 10); },
+         "Range [{-1, 0}, {10, 10}) lies outside the values of WPoint"},
+        {w, [](AbstrUnit* u) { u->SetRangeAsIPoint(0, 0, 65536, 1); }, "{65536, 1}) lies outside the values of WPoint"},
+        {w, [](AbstrUnit* u) { u->SetRangeAsDPoint(0.5, -0.5, 2.5, 3.0); }, "lies outside the values of WPoint"},
+        {s, [](AbstrUnit* u) { u->SetRangeAsDPoint(-1.5, -2.5, 1.5, 40000.0); },
+         "Range [{-1.5, -2.5}, {1.5, 40000}) lies outside the values of SPoint"},
+        {s, [](AbstrUnit* u) { u->SetRangeAsDPoint(0, 0, 32767.5, 1); }, "lies outside the values of SPoint"},
+        {s, [](AbstrUnit* u) { u->SetRangeAsIPoint(0, 0, 50000, 50000); }, "{50000, 50000}) lies outside"},
+        {Make<UPoint>("unCornersUn"), [](AbstrUnit* u) { u->SetRangeAsIPoint(-5, 0, 3, 3); },
+         "lies outside the values of UPoint"},
+    };
+    for (const auto& c : refused) {
+        const std::string before(c.unit->GetRangeAsStr().view());
+        EXPECT_TRUE(Contains(TextOf([&] { c.set(c.unit); }), c.message)) << c.message;
+        EXPECT_EQ(std::string(c.unit->GetRangeAsStr().view()), before) << c.message;
+    }
+    EXPECT_EQ(s->GetCount(), 6u);
 
     Unit<DPoint>* d = Make<DPoint>("unCornersD");
     d->SetRangeAsDPoint(-0.5, 1.7, 3e9, 4.2);
