@@ -308,6 +308,28 @@ SharedStr DataStoreManager::GetCacheFolder() const {
 
 // ---- values of data items
 
+namespace {
+
+/// The cache file, relative to the cache folder, that CreateData has just made and opened while it asks for the
+/// controller of its item on this thread.
+class FileBeingCreated {
+public:
+    explicit FileBeingCreated(const SharedStr& relative) : m_Former(s_Current) { s_Current = &relative; }
+    ~FileBeingCreated() { s_Current = m_Former; }
+    FileBeingCreated(const FileBeingCreated&) = delete;
+    FileBeingCreated& operator=(const FileBeingCreated&) = delete;
+
+    static bool Is(WeakStr relative) { return s_Current && s_Current->view() == relative.view(); }
+
+private:
+    const SharedStr* m_Former;
+    static thread_local const SharedStr* s_Current;
+};
+
+thread_local const SharedStr* FileBeingCreated::s_Current = nullptr;
+
+} // namespace
+
 void DataStoreManager::CreateData(const AbstrDataItem* item) {
     bool temporary = IsTemporary(item);
     SharedStr relative;
@@ -331,8 +353,10 @@ void DataStoreManager::CreateData(const AbstrDataItem* item) {
     const DataController* controller = nullptr;
     if (auto found = m_ItemControllers.find(item); found != m_ItemControllers.end())
         controller = found->second;
-    else
+    else {
+        const FileBeingCreated creating(relative);
         controller = EnterItemController(item);
+    }
     if (controller) {
         Hold(controller);
         m_DataFiles[controller] = relative;
@@ -636,7 +660,11 @@ void DataStoreManager::InvalidateDC(const DataController* controller) {
             if (former->second.empty())
                 m_FormerPathOwners.erase(former);
         }
-        m_Writers.OpenOrCreate(DelimitedConcat(GetCacheFolder().c_str(), found->second.c_str()).c_str(), FCM_Delete);
+        // A result that a former session left under the name of the file that is being made now is replaced by that
+        // file: deleting it would take away the new file that the write has begun.
+        if (!FileBeingCreated::Is(found->second))
+            m_Writers.OpenOrCreate(DelimitedConcat(GetCacheFolder().c_str(), found->second.c_str()).c_str(),
+                                   FCM_Delete);
         controller->SetDCF(DCF_DataInCache, false);
         m_DataFiles.erase(found);
         m_Changed = true;

@@ -590,6 +590,34 @@ TEST_F(CacheAcrossSessionsTest, ValuesGivenInTheSessionAreNotFoundByTheirNameInA
     }
 }
 
+// Each session gives the attribute values of its own, with the cache kept between them: the file that the former
+// session left under the attribute's name is replaced by the new values. Finding the former result again dropped it,
+// and took away the file that the new values were being written to, so that every later session failed to write
+// them and failed once more when it closed.
+TEST_F(CacheAcrossSessionsTest, ValuesGivenInEachSessionAreWrittenOverThoseOfTheFormer) {
+    const std::string script = "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
+                               ";\n"
+                               "attribute<Float64> ccGiven (ccRows);\n"
+                               "attribute<Float64> ccDoubled (ccRows): Expr = \"ccGiven * 2.0\";\n";
+    for (int session = 0; session != 3; ++session) {
+        SCOPED_TRACE(session);
+        Load(script);
+        auto* given =
+            const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(m_Root->GetItem(TokenID("ccGiven"))));
+        ASSERT_TRUE(given);
+        std::vector<Float64> values = Times(c_Rows, 1.0);
+        for (Float64& v : values)
+            v += Float64(session);
+        KEL_NumericAttr_SetValuesAsFloat64Array(given, 0, SizeT(values.size()), values.data());
+        EXPECT_FALSE(given->WasFailed()) << given->GetFailReason().c_str();
+        EXPECT_EQ(Values("ccGiven"), values);
+        for (Float64& v : values)
+            v *= 2.0;
+        EXPECT_EQ(Values("ccDoubled"), values);
+        Close();
+    }
+}
+
 // ExistingFile gives the name of a file that may come between sessions: a result made of it is not taken from the
 // cache, where the name of the other file would stay.
 TEST_F(CacheAcrossSessionsTest, AResultOfExistingFileFollowsAFileThatCameSinceTheLastSession) {
