@@ -423,6 +423,42 @@ TEST(EntityDomainScript, TextsOfADomainPartlyOutsideItsTileAreThoseOfTheTile) {
     });
 }
 
+TEST(EntityDomainScript, BreaksAndKeysOverADomainPartlyOutsideItsTileAreTheTilesOnly) {
+    // C's one tile is [2, 6) of its range [0, 10), with the breaks 3, 4.5, 6 and 7.5 and the keys k2 to k5. The
+    // data past the tile hold no break and no key, yet were searched with the tile's: a value below every break
+    // found a class past the tile, and the empty text the key of an element that no tile holds.
+    const double u = c_Undefined;
+    const std::string model =
+        "unit<UInt32> U0: nrofrows = 10;\n"
+        "unit<UInt32> U: Expr = \"range(U0, 2, 6)\";\n"
+        "unit<UInt32> C: Expr = \"range(U, 0, 10)\";\n"
+        "attribute<Float64> Breaks (C): Expr = \"Float64(id(C)) * 1.5\";\n"
+        "attribute<String> Keys (C): [null, null, 'k2', 'k3', 'k4', 'k5', null, null, null, null];\n"
+        "unit<UInt32> D: nrofrows = 6;\n"
+        "attribute<Float64> V (D): [0, 3, 5, 7.5, 100, -1];\n"
+        "attribute<String> T (D): ['', 'k2', 'k5', 'k7', 'K3', ''];\n"
+        "attribute<UInt32> Classes (D): Expr = \"UInt32(classify(V, Breaks))\";\n"
+        "attribute<UInt32> Found (D): Expr = \"UInt32(rlookup(T, Keys))\";\n"
+        "attribute<UInt32> Equal (D): Expr = \"UInt32(rlookup(V, Breaks))\";\n";
+    struct Expected {
+        const char* path;
+        std::vector<double> values;
+    };
+    const Expected expected[] = {
+        {"Classes", {u, 2, 3, 5, 5, u}},
+        {"Found", {u, 2, 5, u, 3, u}},
+        {"Equal", {u, 2, u, 5, u, u}},
+    };
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load(model);
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.path);
+        EXPECT_EQ(script.Update(e.path), "");
+        EXPECT_EQ(script.Values(e.path), e.values) << script.TakeErrors();
+    }
+}
+
 TEST(EntityDomainScript, AShapefileKeepsNullShapesForTheElementsOutsideEveryTile) {
     // As above, over a shapefile of points and one of arcs: the two elements past U's tile have no point and no
     // arc, and read back as such, not as the point (0, 0) nor as a file two records short.
