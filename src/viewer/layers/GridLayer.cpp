@@ -41,7 +41,8 @@ std::vector<std::pair<std::pair<Int32, Int32>, std::pair<Int32, Int32>>> TileCel
     std::vector<std::pair<std::pair<Int32, Int32>, std::pair<Int32, Int32>>> tiles;
     const UInt32 n = grid->GetNrTiles();
     for (UInt32 t = 0; t < n; ++t) {
-        const IRect r = n > 1 ? grid->GetTileSizeAsIRect(t) : range;
+        // The one tile of a grid may cover only part of its range: its data hold the cells of that tile only.
+        const IRect r = n > 1 || grid->IsTiled() ? grid->GetTileSizeAsIRect(t) : range;
         tiles.push_back({{r.first.first - range.first.first, r.second.first - range.first.first},
                          {r.first.second - range.first.second, r.second.second - range.first.second}});
     }
