@@ -1935,7 +1935,7 @@ QString FeatureLayer::InfoAt(DPoint world, double /*tolerance*/) {
         feature && EntityOf(*feature) != c_NoEntity ? std::optional<UInt32>(EntityOf(*feature)) : std::nullopt;
     if (!found)
         return {};
-    QString text = QStringLiteral("%1[%2]").arg(QString::fromUtf8(GetEntityDomain()->GetID().GetStr())).arg(*found);
+    QString text = QStringLiteral("%1[%2]").arg(QString::fromUtf8(GetEntityDomain()->GetName())).arg(*found);
     // The value of the feature's entity, which a theme of one value for all does not have.
     if (const Theme* theme = GetActiveTheme(); theme && theme->CarriesEntities() && theme->GetThemeAttr()) {
         AllTilesReadLock lock(theme->GetThemeAttr());

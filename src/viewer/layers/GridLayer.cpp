@@ -626,11 +626,11 @@ QString GridLayer::InfoAt(DPoint world, double) {
     if (!cell)
         return {};
     const std::optional<UInt32> entity = EntityAt(world);
-    QString text = QStringLiteral("%1[%2]").arg(QString::fromUtf8(GridUnit()->GetID().GetStr())).arg(*cell);
+    QString text = QStringLiteral("%1[%2]").arg(QString::fromUtf8(GridUnit()->GetName())).arg(*cell);
     if (m_IndexGrid) {
         if (!entity)
             return text;
-        text += QStringLiteral(" %1[%2]").arg(QString::fromUtf8(EntityUnit()->GetID().GetStr())).arg(*entity);
+        text += QStringLiteral(" %1[%2]").arg(QString::fromUtf8(EntityUnit()->GetName())).arg(*entity);
     }
     if (const Theme* theme = GetActiveTheme(); theme && theme->CarriesEntities() && theme->GetThemeAttr() && entity) {
         const AbstrDataItem* attr = theme->GetThemeAttr();
