@@ -21,7 +21,12 @@ bool ReadsWideIntegers(ValueClassID valueType) {
     case ValueClassID::VT_Int64:
     case ValueClassID::VT_UInt64:
     case ValueClassID::VT_Float32:
-    case ValueClassID::VT_Float64: return true;
+    case ValueClassID::VT_Float64:
+    // Floating coordinates take any number a Float64 takes.
+    case ValueClassID::VT_FPoint:
+    case ValueClassID::VT_DPoint:
+    case ValueClassID::VT_FPolygon:
+    case ValueClassID::VT_DPolygon: return true;
     default: return false;
     }
 }

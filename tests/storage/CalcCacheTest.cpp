@@ -103,7 +103,6 @@ TEST_F(CalcCacheTest, AStorageThatGetsBackAnEarlierTimeHasChanged) {
 TEST_F(CalcCacheTest, AStorageThatWentIsAChangeUntilItsFileIsBack) {
     {
         DataStoreManager* cache = Open();
-        EXPECT_EQ(cache->DetermineExternalChange("server", 0), 0u); // a storage that never had a time tells nothing
         std::uint32_t seen = cache->DetermineExternalChange("a.asc", 1000);
         UpdateMarker::CommitLastTS();
         std::uint32_t gone = cache->DetermineExternalChange("a.asc", 0);
@@ -124,6 +123,26 @@ TEST_F(CalcCacheTest, AStorageThatWentIsAChangeUntilItsFileIsBack) {
     EXPECT_NE(gone, 0u);
     EXPECT_FALSE(cache->IsRestoredTS(gone));
     EXPECT_TRUE(cache->IsRestoredTS(cache->DetermineExternalChange("a.asc", 1000)));
+}
+
+// A storage that never had a time, such as a database server, cannot tell whether it changed since an earlier
+// session: it is one change in each session, newer than every result read back.
+TEST_F(CalcCacheTest, AStorageWithoutATimeIsAChangeInEachSession) {
+    {
+        DataStoreManager* cache = Open();
+        cache->DetermineExternalChange("a.asc", 1000); // something for the next session to read back
+        const std::uint32_t first = cache->DetermineExternalChange("server", 0);
+        EXPECT_NE(first, 0u);
+        UpdateMarker::CommitLastTS();
+        EXPECT_EQ(cache->DetermineExternalChange("server", 0), first); // one change, however often it is asked
+        Close();
+    }
+    DataStoreManager* cache = Open();
+    const std::uint32_t kept = cache->DetermineExternalChange("a.asc", 1000);
+    EXPECT_TRUE(cache->IsRestoredTS(kept));
+    const std::uint32_t again = cache->DetermineExternalChange("server", 0);
+    EXPECT_FALSE(cache->IsRestoredTS(again));
+    EXPECT_GT(again, kept);
 }
 
 TEST_F(CalcCacheTest, AUnitRangeIsFoundAgainInTheNextSession) {

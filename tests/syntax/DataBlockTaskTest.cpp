@@ -132,6 +132,23 @@ TEST_F(DataBlockTaskTest, WholeNumbersKeepTheirValueInTypesThatHoldThem) {
     }
 }
 
+// Floating coordinates take every whole number a Float64 takes; the 32-bit undefined literal is a number there.
+TEST_F(DataBlockTaskTest, FloatingCoordinatesTakeWholeNumbersBeyondThirtyTwoBits) {
+    for (const bool single : {false, true}) {
+        SCOPED_TRACE(single ? "FPoint" : "DPoint");
+        // An FPoint holds the nearest float of each number.
+        auto number = [single](double x) { return single ? double(float(x)) : x; };
+        AbstrDataItem* item =
+            Item("dbWidePoints", single ? Unit<FPoint>::GetStaticClass() : Unit<DPoint>::GetStaticClass());
+        Fill(item, "[{4294967295, 4294967296}, (-4294967297, 1.5), {1, 2}]");
+        DataReadLock lock(item, true);
+        EXPECT_EQ(item->GetDataObj()->GetValueAsDPoint(0), DPoint(number(4294967295.), number(4294967296.)));
+        EXPECT_EQ(item->GetDataObj()->GetValueAsDPoint(1), DPoint(number(-4294967297.), 1.5));
+        EXPECT_EQ(item->GetDataObj()->GetValueAsDPoint(2), DPoint(1, 2));
+        item->EnableAutoDelete();
+    }
+}
+
 TEST_F(DataBlockTaskTest, AFailureIsAnErrorOfTheItemWithThePlaceInTheBlock) {
     struct Case {
         const char* block;

@@ -612,12 +612,12 @@ void MainWindow::OnItemStateChanged(const KEL_TreeItem* item, unsigned code) {
     switch (code) {
     case RefreshRequested: m_State.RequestRefresh(); return;
     case MakeCurrent: m_State.SetCurrentItem(item); return;
-    case ShowStatistics: {
-        bool done = false;
+    case ShowStatistics:
+        // A view asks for the whole report: without a completion flag the values are calculated to their end, also
+        // while the messages of the views wait, where a report that may stop would only say that it did not complete.
         ShowUserMessage(
-            QString::fromUtf8(KelSession::Call([&] { return KEL_NumericDataItem_GetStatistics(item, &done); })));
+            QString::fromUtf8(KelSession::Call([&] { return KEL_NumericDataItem_GetStatistics(item, nullptr); })));
         return;
-    }
     case OpenViewWindowRequest:
         m_Workspace->OnStateChange(item, code);
         // A window that a view asks for, such as a palette editor, comes with the project's disclaimer as every

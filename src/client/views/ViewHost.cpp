@@ -1,5 +1,6 @@
 #include "client/views/ViewHost.h"
 
+#include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
 #include "client/app/MdiChild.h"
 #include "client/views/HistogramControl.h"
@@ -28,6 +29,25 @@ bool IsViewStyle(int style) {
     case ViewStyle::Histogram: return true;
     default: return IsSchemaStyle(style);
     }
+}
+
+bool IsTableStyle(int style) {
+    return style == int(ViewStyle::Table) || style == int(ViewStyle::ContainerTable);
+}
+
+/// Whether the item has a domain whose rows a table can show: a data item's domain, or that of a container's
+/// attributes; not when it cannot be had or has failed.
+bool HasTableDomain(const KEL_TreeItem* shown, bool adminMode) {
+    QString failure;
+    const bool has = KelSession::CallForEvent(
+        [&] {
+            const KEL_DataItem* data = AsDataItem(shown);
+            const KEL_Unit* domain =
+                data ? KEL_DataItem_GetDomainUnit(data) : VWR_DataContainer_GetDomain(shown, 1, adminMode);
+            return domain && !KEL_TreeItem_IsFailed(AsItem(domain));
+        },
+        failure);
+    return has && failure.isEmpty();
 }
 
 bool IsHistogram(int style) {
@@ -88,6 +108,12 @@ PrimaryDataViewer* ViewHost::OpenView(const KEL_TreeItem* item, int style) {
     if (!added && style == int(ViewStyle::Map))
         if (auto* map = qobject_cast<KelControl*>(viewer->Frame()); map && !map->CanContain(item))
             map->AddRefusedItem(item);
+    // A table that took nothing of the item it was opened for and has no domain to show the rows of would stay an
+    // empty window that names no domain: the user was told why as it failed to take the item, and the window goes.
+    if (!added && IsTableStyle(style) && !HasTableDomain(item, m_Services.AdminMode())) {
+        window->close();
+        return nullptr;
+    }
     Activate(viewer);
     return viewer;
 }

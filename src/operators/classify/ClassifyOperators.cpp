@@ -7,6 +7,7 @@
 // the values are done in parallel when multi-threading is on.
 #include "operators/classify/ClassSearch.h"
 #include "operators/element/OperArgs.h"
+#include "operators/lookup/DomainPositions.h"
 #include "operators/lookup/IndexSort.h"
 #include "operators/lookup/LookupKernels.h"
 #include "tree/calculation/operators/OperGroups.h"
@@ -16,9 +17,11 @@
 #include "tree/data/arrays/DataArray.h"
 #include "tree/units/UnitProcessor.h"
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 
 namespace kel {
 
@@ -70,6 +73,15 @@ bool IsOrdered(const T& v) {
     } else
         return true;
 }
+
+/// The first `count` keys of a view.
+template <typename View>
+struct HeldKeys {
+    const View& keys;
+    SizeT count;
+    SizeT size() const { return count; }
+    decltype(auto) operator[](SizeT p) const { return keys[p]; }
+};
 
 template <typename T, Match M>
 class SortedKeys final : public KeySearch {
@@ -181,7 +193,8 @@ private:
 template <Match M>
 class SortedTexts final : public KeySearch {
 public:
-    explicit SortedTexts(const sequence_array<char>& keys) : m_Keys(keys), m_Positions(keys.size()) {
+    /// Over the first `count` keys.
+    SortedTexts(const sequence_array<char>& keys, SizeT count) : m_Keys(keys), m_Positions(count) {
         FillIndexSequence(m_Positions);
         std::stable_sort(m_Positions.begin(), m_Positions.end(),
                          [&](UInt32 a, UInt32 b) { return m_Keys[a] < m_Keys[b]; });
@@ -311,13 +324,19 @@ public:
 
 protected:
     std::unique_ptr<KeySearch> MakeSearch(const AbstrDataObject& keys) const override {
-        decltype(auto) view = static_cast<const DataArray<T>&>(keys).GetDataRead(c_AllTiles);
+        decltype(auto) whole = static_cast<const DataArray<T>&>(keys).GetDataRead(c_AllTiles);
+        // The one tile of the keys' domain may cover only part of its range: the data past its elements hold no
+        // key, though they may read as one, such as the empty text.
+        const SizeT held = std::min(SizeT(whole.size()), HeldCount(keys.GetAbstrDomainUnit()));
         if constexpr (std::is_same_v<T, SharedStr>)
-            return std::make_unique<SortedTexts<M>>(view);
-        else if constexpr (M == Match::equal && std::is_integral_v<decltype(SearchKey(T()))>)
-            return std::make_unique<HashedKeys<T>>(view);
-        else
-            return std::make_unique<SortedKeys<T, M>>(view);
+            return std::make_unique<SortedTexts<M>>(whole, held);
+        else {
+            const HeldKeys<std::remove_cvref_t<decltype(whole)>> view{whole, held};
+            if constexpr (M == Match::equal && std::is_integral_v<decltype(SearchKey(T()))>)
+                return std::make_unique<HashedKeys<T>>(view);
+            else
+                return std::make_unique<SortedKeys<T, M>>(view);
+        }
     }
 };
 

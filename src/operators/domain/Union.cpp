@@ -2,12 +2,14 @@
 // one value type joined first argument first, over a new UInt32 unit ("UnionData" below it) or over a given
 // domain; and the unit with as many elements as some units together.
 #include "operators/element/OperArgs.h"
+#include "operators/lookup/DomainPositions.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
+#include "tree/units/UnitTiles.h"
 
 #include <algorithm>
 #include <tuple>
@@ -58,18 +60,32 @@ UInt32 TotalCount(const AbstrOperGroup& group, const ArgSeqType& args, std::size
 }
 
 /// Copies the values of an argument to the result from the position on; answers the position after them.
-/// Packed values are moved a word at a time, sequences element by element.
+/// Packed values are moved a word at a time, sequences element by element. The one tile of the argument's domain
+/// may cover only part of its range: the data then hold that tile's elements only, which go to their own elements,
+/// and the elements outside the tile, which have no value, get the undefined value (0 for packed values).
 template <typename T>
-SizeT CopyValuesAt(typename DataArray<T>::write_view out, typename DataArray<T>::read_view in, SizeT position) {
-    const SizeT n = SizeT(in.size());
-    if constexpr (array_traits<T>::is_packed)
-        CopyBits(in.begin(), in.end(), out.begin() + position);
-    else if constexpr (array_traits<T>::is_sequence)
-        for (SizeT j = 0; j != n; ++j)
-            out[position + j] = in[j];
-    else
-        std::copy(in.begin(), in.end(), out.begin() + position);
-    return position + n;
+SizeT CopyValuesAt(typename DataArray<T>::write_view out, typename DataArray<T>::read_view in, SizeT position,
+                   const AbstrUnit* domain) {
+    const SizeT count = domain->GetCount(true, c_AllTiles);
+    const bool partial = HeldCount(domain) != count;
+    const SizeT held = partial ? std::min<SizeT>(SizeT(in.size()), HeldCount(domain)) : SizeT(in.size());
+    const SizeT at = partial ? position + FirstIndexOfTile(domain, 0) : position;
+    if constexpr (array_traits<T>::is_packed) {
+        if (partial)
+            FillBits(out.begin() + position, out.begin() + (position + count), T(0));
+        CopyBits(in.begin(), in.begin() + held, out.begin() + at);
+    } else if constexpr (array_traits<T>::is_sequence) {
+        if (partial)
+            for (SizeT j = 0; j != count; ++j)
+                out[position + j] = Undefined();
+        for (SizeT j = 0; j != held; ++j)
+            out[at + j] = in[j];
+    } else {
+        if (partial)
+            std::fill(out.begin() + position, out.begin() + (position + count), UNDEFINED_VALUE<T>());
+        std::copy(in.begin(), in.begin() + held, out.begin() + at);
+    }
+    return position + (partial ? count : held);
 }
 
 /// Writes the values of the data items from position `first` on into the result, one argument read-locked at a
@@ -83,7 +99,7 @@ void JoinValues(AbstrDataItem* result, const ArgSeqType& args, std::size_t first
         const AbstrDataItem* item = DataArg(args, i);
         DataReadLock read(item, true);
         position = CopyValuesAt<T>(out, static_cast<const DataArray<T>*>(item->GetRefObj())->GetDataRead(c_AllTiles),
-                                   position);
+                                   position, item->GetAbstrDomainUnit());
     }
     lock.Commit();
 }

@@ -1,6 +1,7 @@
 #include "operators/system/StatisticsReport.h"
 
 #include "core/actors/Actor.h"
+#include "core/actors/InterestPtr.h"
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
@@ -131,6 +132,8 @@ bool WriteDataItemReport(FormattedOutStream& out, const AbstrDataItem* item, boo
     if (tiles != 1)
         out << "\n#Tiles   : " << tiles;
 
+    // Values that nothing else holds are made for the report and held while it reads them.
+    InterestPtr<const TreeItem> interest(item);
     const bool ready = item->PrepareDataUsage(done ? DRL_Update : DRL_CertainUpdate);
     if (item->WasFailedAt(PS_PrimaryData)) {
         out << "\nProcessing statistics failed because:\n\n" << item->GetFailReason();

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 using namespace kel;
@@ -131,23 +132,6 @@ auto GetValue(const AbstrDataItem* item, SizeT index, const char* function, decl
 }
 
 template <typename T, typename A>
-void GetValueArray(const AbstrDataItem* item, SizeT first, SizeT count, A* out, const char* function) {
-    ValueCall(item, DataArray<T>::GetStaticClass(), function, [&] {
-        if (!count) {
-            // A read of nothing still makes the data ready, whatever the tiling; it refuses another value type and
-            // a start past the end as any other run does.
-            PreparedDataReadLock lock(item, false);
-            const DataArray<T>& array = AsArray<T>(item, item->GetRefObj());
-            detail::CheckIndexedRun(first, 0, array.GetNrFeatures(), "GetIndexedValueArray: index out of range");
-            return;
-        }
-        KEL_HANDLE(out);
-        PreparedDataReadLock lock(item, true);
-        GetIndexedValueArray(AsArray<T>(item, item->GetRefObj()), first, count, BufferOut<T>(out));
-    });
-}
-
-template <typename T, typename A>
 void SetValue(AbstrDataItem* item, SizeT index, A value, const char* function) {
     WriteCall(item, DataArray<T>::GetStaticClass(), function, [&] {
         // Refused before the write lock, so that the item keeps its values, with the text of the element access.
@@ -156,22 +140,6 @@ void SetValue(AbstrDataItem* item, SizeT index, A value, const char* function) {
             detail::throwIndexOutOfRange(index, size);
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
         AsArray<T>(item, lock.operator->()).SetIndexedValue(index, T(value));
-        lock.Commit();
-    });
-}
-
-template <typename T, typename A>
-void SetValueArray(AbstrDataItem* item, SizeT first, SizeT count, const A* values, const char* function) {
-    WriteCall(item, DataArray<T>::GetStaticClass(), function, [&] {
-        KEL_PRECONDITION(values || !count);
-        const DataArray<T>& current = AsArray<T>(item, item->GetDataObj());
-        detail::CheckTileId(current, c_AllTiles);
-        CheckWholeRun(current, first, count, "SetIndexedValueArray: index out of range");
-        // A run over the whole item starts from fresh data; any other keeps the values around it.
-        const DwlType type =
-            first == 0 && count >= current.GetNrFeatures() ? DwlType::NewPrimaryData : DwlType::UpdatePrimaryData;
-        DataWriteLock lock(item, type, nullptr, true);
-        SetIndexedValueArray(AsArray<T>(item, lock.operator->()), first, count, BufferIn<T>(values));
         lock.Commit();
     });
 }
@@ -331,6 +299,61 @@ ElementRuns::Run TileOfRun(const AbstrDataItem* item, const AbstrDataObject& obj
         item->throwItemErrorF("The values from element %u to %u leave the tile of the first one", first,
                               first + count - 1);
     return run;
+}
+
+/// The typed runs go through the elements' tile: the one tile of a domain may cover only part of its range, so that
+/// an element's place in the data is not its index, and an element outside the tile reads as undefined (0 for
+/// packed values).
+template <typename T, typename A>
+void GetValueArray(const AbstrDataItem* item, SizeT first, SizeT count, A* out, const char* function) {
+    ValueCall(item, DataArray<T>::GetStaticClass(), function, [&] {
+        if (!count) {
+            // A read of nothing still makes the data ready, whatever the tiling; it refuses another value type and
+            // a start past the end as any other run does.
+            PreparedDataReadLock lock(item, false);
+            const DataArray<T>& array = AsArray<T>(item, item->GetRefObj());
+            detail::CheckIndexedRun(first, 0, array.GetNrFeatures(), "GetIndexedValueArray: index out of range");
+            return;
+        }
+        KEL_HANDLE(out);
+        PreparedDataReadLock lock(item, true);
+        const DataArray<T>& array = AsArray<T>(item, item->GetRefObj());
+        detail::CheckTileId(array, c_AllTiles);
+        CheckWholeRun(array, first, count, "GetIndexedValueArray: index out of range");
+        auto* buffer = BufferOut<T>(out);
+        using B = std::remove_pointer_t<decltype(buffer)>;
+        const ElementRuns runs(array);
+        for (SizeT done = 0; done != count;) {
+            const ElementRuns::Run run = runs.From(first + done, count - done);
+            if (run.tile == c_AllTiles) {
+                if constexpr (array_traits<T>::is_packed)
+                    std::fill_n(buffer + done, run.length, B(0));
+                else
+                    std::fill_n(buffer + done, run.length, B(UNDEFINED_VALUE<T>()));
+            } else
+                GetIndexedValueArray(array, run.firstInTile, run.length, buffer + done);
+            done += run.length;
+        }
+    });
+}
+
+template <typename T, typename A>
+void SetValueArray(AbstrDataItem* item, SizeT first, SizeT count, const A* values, const char* function) {
+    WriteCall(item, DataArray<T>::GetStaticClass(), function, [&] {
+        KEL_PRECONDITION(values || !count);
+        const DataArray<T>& current = AsArray<T>(item, item->GetDataObj());
+        detail::CheckTileId(current, c_AllTiles);
+        // Within the tile of the first element, as the numeric runs: the one tile of a domain may cover only
+        // part of its range, and an element outside it holds no value.
+        const SizeT within = count ? TileOfRun(item, current, first, count).firstInTile : first;
+        CheckWholeRun(current, first, count, "SetIndexedValueArray: index out of range");
+        // A run over the whole item starts from fresh data; any other keeps the values around it.
+        const DwlType type =
+            first == 0 && count >= current.GetNrFeatures() ? DwlType::NewPrimaryData : DwlType::UpdatePrimaryData;
+        DataWriteLock lock(item, type, nullptr, true);
+        SetIndexedValueArray(AsArray<T>(item, lock.operator->()), within, count, BufferIn<T>(values));
+        lock.Commit();
+    });
 }
 
 template <typename From>

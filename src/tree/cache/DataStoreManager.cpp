@@ -740,10 +740,10 @@ bool IsTimeOfAnotherItemOfTheFile(const std::map<std::string, std::uint64_t, std
 std::uint32_t DataStoreManager::MissingStorageTS(const char* storage) {
     if (!storage || !*storage)
         return 0;
-    auto seen = m_StorageTimes.find(std::string_view(storage));
-    if (seen == m_StorageTimes.end() || seen->second == 0)
-        return 0; // a storage that never had a time tells no change
-    // Its recorded time stays: a file put back with that time makes the results of before valid again.
+    // A storage that went keeps its recorded time, so that a file put back with that time makes the results of
+    // before valid again. One that never had a time, such as a database on a server, cannot tell what changed since
+    // an earlier session: it is newer than every result read back, so that what is made of it is calculated anew in
+    // each session, and kept within the session.
     auto [missing, added] = m_MissingStorages.try_emplace(storage, 0);
     if (added)
         missing->second = UpdateMarker::GetActiveTS();

@@ -92,7 +92,9 @@ public:
     /// last has changed, also when its new time is one seen before: a file put back from a copy that kept its time
     /// is newer than what was calculated from the file it replaced.
     /// A storage that had a time and has none now (its file went) is newer than anything calculated before, in this
-    /// session and, while it stays away, in the next ones.
+    /// session and, while it stays away, in the next ones. So is one that has no time to tell (a database server, a
+    /// source that the file system does not know): its time stamp is the same throughout one session and newer than
+    /// every result that an earlier session left.
     std::uint32_t DetermineExternalChange(const char* storage, std::uint64_t fileTime);
     /// After the system wrote a storage: its file time belongs to the time stamp of what was written.
     void RegisterExternalTS(const char* storage, std::uint64_t fileTime, std::uint32_t timeStamp);
@@ -177,7 +179,8 @@ private:
     std::map<std::uint64_t, unsigned> m_ExternalTimes;
     /// The file time that each storage had when it was last asked or written, by its change key.
     std::map<std::string, std::uint64_t, std::less<>> m_StorageTimes;
-    /// The time stamp of the change that a storage gone missing in this session makes, by its change key.
+    /// The time stamp of the change that a storage without a time makes in this session (one gone missing, or one
+    /// that has never had a time), by its change key.
     std::map<std::string, unsigned, std::less<>> m_MissingStorages;
     /// What the named items of a result's key stood for when an earlier session made the result; results of this
     /// session get theirs when the bookkeeping is written.

@@ -9,6 +9,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
+#include "tree/units/UnitTiles.h"
 #include "viewer/layers/LayerClass.h"
 #include "viewer/layers/PolygonRings.h"
 #include "viewer/layers/WorldCoords.h"
@@ -60,11 +61,23 @@ public:
             m_Tiles.push_back(stored_type(array->GetDataRead(n == 1 ? c_AllTiles : t)));
             m_Ends.push_back(SizeT(m_Ends.empty() ? 0 : m_Ends.back()) + SizeT(View(t).size()));
         }
+        // The one tile of a domain may cover only part of its range: its data then hold the tile's features first,
+        // and the elements outside it, which have no feature, take the places after them.
+        const AbstrUnit* domain = array->GetAbstrDomainUnit();
+        if (n == 1 && domain && domain->IsTiled() && domain->GetNrTiles() == 1) {
+            const SizeT count = domain->GetCount(), held = domain->GetTileCount(0);
+            if (held < count && SizeT(View(0).size()) >= count) {
+                m_First = FirstIndexOfTile(domain, 0);
+                m_Held = held;
+                m_Partial = true;
+                m_Ends[0] = count;
+            }
+        }
     }
     SizeT size() const { return m_Ends.back(); }
     decltype(auto) operator[](SizeT i) const {
         if (m_Tiles.size() == 1)
-            return View(0)[i];
+            return View(0)[m_Partial ? PlaceOf(i) : i];
         const std::size_t t = std::size_t(std::upper_bound(m_Ends.begin(), m_Ends.end(), i) - m_Ends.begin());
         return View(t)[i - (t ? m_Ends[t - 1] : 0)];
     }
@@ -83,6 +96,15 @@ private:
     std::vector<TileLock> m_Locks;
     std::vector<stored_type> m_Tiles;
     std::vector<SizeT> m_Ends; // the index after the last feature of each tile
+    bool m_Partial = false;
+    SizeT m_First = 0, m_Held = 0; // the first element of the one tile and its number of elements
+
+    /// The place in the data of the one tile of element i.
+    SizeT PlaceOf(SizeT i) const {
+        if (i < m_First)
+            return m_Held + i;
+        return i < m_First + m_Held ? i - m_First : i;
+    }
 };
 
 template <typename T>
@@ -177,6 +199,13 @@ std::vector<Float64> ReadNumbers(const AbstrDataItem* item) {
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     const AbstrDataObject* data = item->GetRefObj();
     std::vector<Float64> values(domain->GetCount());
+    // The one tile of a domain may cover only part of its range: its values go to their own elements, and the
+    // others have none.
+    if (domain->IsTiled() && domain->GetNrTiles() == 1 && domain->GetTileCount(0) < domain->GetCount()) {
+        std::fill(values.begin(), values.end(), Float64(c_UndefinedNumber));
+        data->GetValuesAsFloat64Array(0, domain->GetTileCount(0), values.data() + FirstIndexOfTile(domain, 0), 0);
+        return values;
+    }
     SizeT read = 0;
     for (UInt32 t = 0; t < domain->GetNrTiles(); ++t) {
         const SizeT n = domain->GetTileCount(t);
@@ -1906,7 +1935,7 @@ QString FeatureLayer::InfoAt(DPoint world, double /*tolerance*/) {
         feature && EntityOf(*feature) != c_NoEntity ? std::optional<UInt32>(EntityOf(*feature)) : std::nullopt;
     if (!found)
         return {};
-    QString text = QStringLiteral("%1[%2]").arg(QString::fromUtf8(GetEntityDomain()->GetID().GetStr())).arg(*found);
+    QString text = QStringLiteral("%1[%2]").arg(QString::fromUtf8(GetEntityDomain()->GetName())).arg(*found);
     // The value of the feature's entity, which a theme of one value for all does not have.
     if (const Theme* theme = GetActiveTheme(); theme && theme->CarriesEntities() && theme->GetThemeAttr()) {
         AllTilesReadLock lock(theme->GetThemeAttr());

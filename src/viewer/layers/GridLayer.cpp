@@ -41,7 +41,8 @@ std::vector<std::pair<std::pair<Int32, Int32>, std::pair<Int32, Int32>>> TileCel
     std::vector<std::pair<std::pair<Int32, Int32>, std::pair<Int32, Int32>>> tiles;
     const UInt32 n = grid->GetNrTiles();
     for (UInt32 t = 0; t < n; ++t) {
-        const IRect r = n > 1 ? grid->GetTileSizeAsIRect(t) : range;
+        // The one tile of a grid may cover only part of its range: its data hold the cells of that tile only.
+        const IRect r = n > 1 || grid->IsTiled() ? grid->GetTileSizeAsIRect(t) : range;
         tiles.push_back({{r.first.first - range.first.first, r.second.first - range.first.first},
                          {r.first.second - range.first.second, r.second.second - range.first.second}});
     }
@@ -625,11 +626,11 @@ QString GridLayer::InfoAt(DPoint world, double) {
     if (!cell)
         return {};
     const std::optional<UInt32> entity = EntityAt(world);
-    QString text = QStringLiteral("%1[%2]").arg(QString::fromUtf8(GridUnit()->GetID().GetStr())).arg(*cell);
+    QString text = QStringLiteral("%1[%2]").arg(QString::fromUtf8(GridUnit()->GetName())).arg(*cell);
     if (m_IndexGrid) {
         if (!entity)
             return text;
-        text += QStringLiteral(" %1[%2]").arg(QString::fromUtf8(EntityUnit()->GetID().GetStr())).arg(*entity);
+        text += QStringLiteral(" %1[%2]").arg(QString::fromUtf8(EntityUnit()->GetName())).arg(*entity);
     }
     if (const Theme* theme = GetActiveTheme(); theme && theme->CarriesEntities() && theme->GetThemeAttr() && entity) {
         const AbstrDataItem* attr = theme->GetThemeAttr();

@@ -1,12 +1,14 @@
 // The map control, its layer sets and the layers' shared behaviour, driven through the main window as a user
 // does: the legend's detail button over a group of background layers, the overview that a stored map keeps, the
-// layer menu of bare points, the overview rectangle dragged, which points the selection tools take at the edges
-// of their figures, and the removal of the background group's layers.
+// layer menu of bare points and the statistics that it shows, the overview rectangle dragged, which points the
+// selection tools take at the edges of their figures, and the removal of the background group's layers.
 #include "MapJourneySupport.h"
 
 #include "client/views/KelControl.h"
 
+#include "core/actors/SuspendTrigger.h"
 #include "tree/data/DataLocks.h"
+#include "tree/items/notify/StateChange.h"
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
@@ -156,6 +158,34 @@ TEST_F(MapControlJourneysTest, TheMenuOfBarePointsOffersTheirGeometryAsTheFeatur
     RightClick(map, entry);
     DrawAll();
     EXPECT_EQ(m_Window->State().CurrentItem(), Item("Towns"));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// "Show Statistics" of a layer asks for the whole report, calculated to its end: also for values that nothing
+// calculated yet while the messages of the views wait, as they do while the layer's menu is open, the message
+// shows the numbers and not that the statistics did not complete. Preparing values that nothing else holds raises
+// no failed internal check.
+TEST_F(MapControlJourneysTest, ShowStatisticsCalculatesTheValuesToTheEndWhileTheViewsWait) {
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(
+        Open(Write("mcStatistics.kel", "container mcStatistics {\n"
+                                       "  unit<UInt32> Region: nrofrows = 5000;\n"
+                                       "  attribute<Float64> Pop (Region): Expr = \"Float64(id(Region)) * 2.0\";\n"
+                                       "}\n")))
+        << Failures();
+    DrawAll();
+    m_Messages.clear();
+    ++SuspendTrigger::s_SuspendLevel;
+    SuspendTrigger::MarkProgress();
+    NotifyStateChange(static_cast<const TreeItem*>(Item("Pop")), NC_ShowStatistics);
+    --SuspendTrigger::s_SuspendLevel;
+    SuspendTrigger::Resume();
+    DrawAll();
+    ASSERT_EQ(m_Messages.size(), 1) << Failures();
+    const std::string text = m_Messages.front().toStdString();
+    EXPECT_EQ(text.find("did not complete"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nMaximum  : 9998\nMinimum  : 0\nSum      : 24995000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nNr Nulls : 0\nNr Values: 5000"), std::string::npos) << text;
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

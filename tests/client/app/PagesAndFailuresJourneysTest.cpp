@@ -194,6 +194,43 @@ TEST_F(PagesAndFailuresJourneysTest, AMapOpenedForAnItemItCannotShowTellsWhy) {
     m_Complaints.Take(); // the refusal is logged as well
 }
 
+// "Table View" of a container whose attribute's domain fails: the user is told why, once, and is not left with an
+// empty table window that names no domain. A table of the container's neighbour still opens as before.
+TEST_F(PagesAndFailuresJourneysTest, ATableOpenedForAnItemItCannotShowTellsWhyAndLeavesNoWindow) {
+    // clang-format off
+    Start(R"kel(container pfModel {
+  unit<UInt32> Region: nrofrows = 3;
+  unit<UInt32> Broken: Expr = "nosuchoperator(Region)";
+  container Box { attribute<Float64> A (Broken): Expr = "const(1.0, Broken)"; }
+  container Good { attribute<Float64> B (Region): [1, 2, 3]; }
+}
+)kel");
+    // clang-format on
+    auto tableView = [this](const char* path) {
+        ClickItem(path);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_D,
+                        Qt::ControlModifier);
+        DrawAll();
+    };
+    for (int time = 0; time != 2; ++time) {
+        SCOPED_TRACE(time);
+        m_Errors.clear();
+        m_Messages.clear();
+        tableView("Box");
+        const QStringList told = m_Errors + m_Messages;
+        ASSERT_EQ(told.size(), 1) << Failures();
+        EXPECT_TRUE(told[0].contains("nosuchoperator")) << Failures();
+        EXPECT_TRUE(Windows().empty()) << "an empty table window stays";
+    }
+    m_Errors.clear();
+    m_Messages.clear();
+    tableView("Good");
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    EXPECT_NE(ColumnOf(FrameOf(Windows()[0]), "B"), SizeT(-1));
+    EXPECT_TRUE(Failures().empty()) << Failures();
+    m_Complaints.Take(); // the failure is logged as well
+}
+
 // A map of a grid whose values cannot be calculated: the user is told why, once, and the layer stays in the map
 // with a legend entry that shows the failure and gives the reason in its menu.
 TEST_F(PagesAndFailuresJourneysTest, AGridLayerWhoseValuesFailStaysInTheLegendAsFailed) {

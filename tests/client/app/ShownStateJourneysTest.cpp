@@ -163,6 +163,39 @@ TEST_F(ShownStateJourneysTest, TheIdentifiedValueOnTheToolBarFollowsAChangedRule
 }
 
 // clang-format off
+/// A grid and points whose domains are named as operators are, in other letter cases.
+const char* const NamedAsOperators = R"kel(container sNames {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Sum: Range = "[{0, 0}, {1, 4})", DialogData = "World";
+  attribute<Float64> Level (Sum): Expr = "Float64(pointcol(id(Sum)))";
+  unit<UInt32> Count: nrofrows = 2 {
+    attribute<World> At: [{100, 100}, {300, 300}];
+  }
+}
+)kel";
+// clang-format on
+
+// The information tool names the cell's grid and the point's domain as the script spells them, also where the
+// process met the name first in another spelling, as that of an operator.
+TEST_F(ShownStateJourneysTest, TheIdentifiedCellOrPointIsNamedAsTheScriptSpellsItsDomain) {
+    ASSERT_TRUE(OpenMapWorkbench("cfg/names.kel", NamedAsOperators));
+    KelControl* grid = OpenMap("Level");
+    ASSERT_TRUE(grid && grid->View()) << Failures();
+    ClickTool(grid, "sbInfo");
+    QTest::mouseClick(grid, Qt::LeftButton, {}, AtCell(grid, 0, 2));
+    DrawAll();
+    EXPECT_EQ(grid->CoordText().toStdString(), "Sum[2]: 2");
+
+    KelControl* points = OpenMap("Count/At");
+    ASSERT_TRUE(points && points->View()) << Failures();
+    ClickTool(points, "sbInfo");
+    QTest::mouseClick(points, Qt::LeftButton, {}, At(points, {300, 300}));
+    DrawAll();
+    EXPECT_EQ(points->CoordText().toStdString(), "Count[1]");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// clang-format off
 /// A potential over a grid of over two million cells: one operation that reports no progress while it runs.
 const char* const PotentialOverAGrid = R"kel(container sPotential {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)";

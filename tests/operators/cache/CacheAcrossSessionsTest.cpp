@@ -4,6 +4,7 @@
 #include "core/platform/Environment.h"
 #include "core/platform/Library.h"
 #include "core/platform/NativePath.h"
+#include "formats/FormatTestSupport.h"
 #include "support/TempFolder.h"
 #include "syntax/api/ConfigLoad.h"
 #include "tree/api/DataValues.h"
@@ -678,6 +679,87 @@ TEST_F(CacheAcrossSessionsTest, AUnitOfManySmallTilesIsCalculatedAndReadBack) {
     EXPECT_EQ(tileFiles, tiles);
     Load(script);
     EXPECT_EQ(read(), Times(tiles, 3.0));
+}
+
+} // namespace kel
+
+namespace kel {
+
+namespace {
+
+/// Makes the working folder another one while it lives, as the program is started from another folder.
+class InWorkingFolder {
+public:
+    explicit InWorkingFolder(const std::filesystem::path& folder) : m_Previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InWorkingFolder() { std::filesystem::current_path(m_Previous); }
+    InWorkingFolder(const InWorkingFolder&) = delete;
+    InWorkingFolder& operator=(const InWorkingFolder&) = delete;
+
+private:
+    std::filesystem::path m_Previous;
+};
+
+/// Each row's number plus the sum of the table's V.
+std::vector<Float64> RowsPlus(Float64 sum) {
+    std::vector<Float64> values = Times(c_Rows, 1.0);
+    for (Float64& value : values)
+        value += sum;
+    return values;
+}
+
+} // namespace
+
+// A database whose file the program does not know (a server, or a plain name that the SQLite driver opens in the
+// working folder) tells no time at which it changed: a result made of it is calculated anew in each session, as
+// another working folder gives another database, and rows added since make other values.
+TEST_F(CacheAcrossSessionsTest, AResultOfADatabaseWithoutATimeIsCalculatedInEachSession) {
+    std::filesystem::create_directories(m_Folder / "A");
+    std::filesystem::create_directories(m_Folder / "B");
+    test::ExecuteSql(m_Folder / "A/z", {"CREATE TABLE T (V INTEGER)", "INSERT INTO T VALUES (1), (5)"});
+    test::ExecuteSql(m_Folder / "B/z", {"CREATE TABLE T (V INTEGER)", "INSERT INTO T VALUES (10), (50), (60)"});
+    const std::string script = "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
+                               ";\n"
+                               "container ccDb: StorageName = \"!Driver=SQLite3;Database=z\", StorageType = \"odbc\" "
+                               "{ unit<UInt32> T { attribute<Int32> V; } }\n"
+                               "attribute<Float64> ccPlus (ccRows): Expr = \"Float64(id(ccRows)) + "
+                               "Float64(sum(ccDb/T/V))\";\n";
+    auto session = [&](const char* folder, Float64 sum) {
+        SCOPED_TRACE(folder);
+        InWorkingFolder in(m_Folder / folder);
+        Load(script);
+        EXPECT_EQ(Values("ccPlus"), RowsPlus(sum));
+        // Kept within the session.
+        EXPECT_EQ(Values("ccPlus"), RowsPlus(sum));
+        Close();
+    };
+    session("A", 6.0);
+    // The result went to the cache as any other, for this session's use.
+    EXPECT_EQ(CacheFilesHolding(RowsPlus(6.0)).size(), 1u);
+    session("B", 120.0);
+    test::ExecuteSql(m_Folder / "B/z", {"INSERT INTO T VALUES (100)"});
+    session("B", 220.0);
+    session("A", 6.0);
+}
+
+// The same database named by its file has the file's time: an unchanged file gives the stored result.
+TEST_F(CacheAcrossSessionsTest, AResultOfADatabaseFileIsTakenFromTheCacheWhileTheFileIsUnchanged) {
+    test::ExecuteSql(m_Folder / "z.db", {"CREATE TABLE T (V INTEGER)", "INSERT INTO T VALUES (1), (5)"});
+    const std::string script = "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
+                               ";\n"
+                               "container ccDb: StorageName = \"!Driver=SQLite3;Database=" +
+                               (m_Folder / "z.db") +
+                               "\", StorageType = \"odbc\" { unit<UInt32> T { attribute<Int32> V; } }\n"
+                               "attribute<Float64> ccPlus (ccRows): Expr = \"Float64(id(ccRows)) + "
+                               "Float64(sum(ccDb/T/V))\";\n";
+    std::vector<Float64> expected = RowsPlus(6.0);
+    Load(script);
+    EXPECT_EQ(Values("ccPlus"), expected);
+    Close();
+    ASSERT_NO_FATAL_FAILURE(MarkStoredResult(expected));
+    Load(script);
+    EXPECT_EQ(Values("ccPlus"), expected);
 }
 
 } // namespace kel

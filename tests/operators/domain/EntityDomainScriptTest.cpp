@@ -344,6 +344,55 @@ TEST(EntityDomainScript, OrderingsAndSubsetsOfADomainPartlyOutsideItsTileTakeThe
     });
 }
 
+TEST(EntityDomainScript, AJoinOfDataOverADomainPartlyOutsideItsTileKeepsEachValueAtItsOwnElement) {
+    // D's one tile is [2, 6) of its range [0, 10). union_data and union join the arguments' elements, the whole
+    // range of each: the values of D's tile belong at its elements 2 to 5, the others have none. They were copied
+    // from the joined part's first element on, so that each value stood at another element, and the texts and
+    // truths that the data hold past the tile were taken as values.
+    const double u = c_Undefined;
+    const std::string model = "unit<UInt32> U0: nrofrows = 10;\n"
+                              "unit<UInt32> U: Expr = \"range(U0, 2, 6)\";\n"
+                              "unit<UInt32> D: Expr = \"range(U, 0, 10)\";\n"
+                              "attribute<Float64> V (D): Expr = \"Float64((id(D) * 7) % 5)\";\n"
+                              "attribute<String> S (D): Expr = \"'t' + String(V)\";\n"
+                              "attribute<Bool> Big (D): Expr = \"V > 1.0\";\n"
+                              "unit<UInt32> J: Expr = \"union_unit(D, D)\";\n"
+                              "attribute<Float64> Joined (J): Expr = \"union_data(J, V, V + 10.0)\";\n"
+                              "attribute<Bool> JoinedKnown (J): Expr = \"IsDefined(union_data(J, S, S))\";\n"
+                              "attribute<String> JoinedTexts (J): Expr = \"union_data(J, S, S)\";\n"
+                              "attribute<UInt32> JoinedBig (J): Expr = \"UInt32(union_data(J, Big, Big))\";\n"
+                              "unit<UInt32> W: Expr = \"union(V, V)\";\n"
+                              "attribute<Float64> Whole (W): Expr = \"W/UnionData\";\n";
+    const std::vector<double> inTile = {u, u, 4, 1, 3, 0, u, u, u, u};
+    auto twice = [](std::vector<double> first, std::vector<double> second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const std::vector<double> known = {0, 0, 1, 1, 1, 1, 0, 0, 0, 0}, big = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0};
+    struct Expected {
+        const char* path;
+        std::vector<double> values;
+    };
+    const Expected expected[] = {
+        {"Joined", twice(inTile, {u, u, 14, 11, 13, 10, u, u, u, u})},
+        {"JoinedKnown", twice(known, known)},
+        {"JoinedBig", twice(big, big)},
+        {"Whole", twice(inTile, inTile)},
+    };
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load(model);
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.path);
+        EXPECT_EQ(script.Update(e.path), "");
+        EXPECT_EQ(script.Values(e.path), e.values) << script.TakeErrors();
+    }
+    const std::vector<std::string> texts = script.Texts("JoinedTexts");
+    ASSERT_EQ(texts.size(), 20u);
+    EXPECT_EQ(texts[2], "t4");
+    EXPECT_EQ(texts[15], "t0");
+}
+
 TEST(EntityDomainScript, TextsOfADomainPartlyOutsideItsTileAreThoseOfTheTile) {
     // D's one tile is [2, 5) of its range [0, 6). The texts that the data hold past the tile are empty, not
     // undefined, and were taken for values: the last and least text was empty, unique found an empty text and the
@@ -372,6 +421,42 @@ TEST(EntityDomainScript, TextsOfADomainPartlyOutsideItsTileAreThoseOfTheTile) {
             EXPECT_EQ(script.Texts(path), texts) << script.TakeErrors();
         }
     });
+}
+
+TEST(EntityDomainScript, BreaksAndKeysOverADomainPartlyOutsideItsTileAreTheTilesOnly) {
+    // C's one tile is [2, 6) of its range [0, 10), with the breaks 3, 4.5, 6 and 7.5 and the keys k2 to k5. The
+    // data past the tile hold no break and no key, yet were searched with the tile's: a value below every break
+    // found a class past the tile, and the empty text the key of an element that no tile holds.
+    const double u = c_Undefined;
+    const std::string model =
+        "unit<UInt32> U0: nrofrows = 10;\n"
+        "unit<UInt32> U: Expr = \"range(U0, 2, 6)\";\n"
+        "unit<UInt32> C: Expr = \"range(U, 0, 10)\";\n"
+        "attribute<Float64> Breaks (C): Expr = \"Float64(id(C)) * 1.5\";\n"
+        "attribute<String> Keys (C): [null, null, 'k2', 'k3', 'k4', 'k5', null, null, null, null];\n"
+        "unit<UInt32> D: nrofrows = 6;\n"
+        "attribute<Float64> V (D): [0, 3, 5, 7.5, 100, -1];\n"
+        "attribute<String> T (D): ['', 'k2', 'k5', 'k7', 'K3', ''];\n"
+        "attribute<UInt32> Classes (D): Expr = \"UInt32(classify(V, Breaks))\";\n"
+        "attribute<UInt32> Found (D): Expr = \"UInt32(rlookup(T, Keys))\";\n"
+        "attribute<UInt32> Equal (D): Expr = \"UInt32(rlookup(V, Breaks))\";\n";
+    struct Expected {
+        const char* path;
+        std::vector<double> values;
+    };
+    const Expected expected[] = {
+        {"Classes", {u, 2, 3, 5, 5, u}},
+        {"Found", {u, 2, 5, u, 3, u}},
+        {"Equal", {u, 2, u, 5, u, u}},
+    };
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load(model);
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.path);
+        EXPECT_EQ(script.Update(e.path), "");
+        EXPECT_EQ(script.Values(e.path), e.values) << script.TakeErrors();
+    }
 }
 
 TEST(EntityDomainScript, AShapefileKeepsNullShapesForTheElementsOutsideEveryTile) {

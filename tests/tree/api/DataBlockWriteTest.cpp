@@ -218,4 +218,40 @@ TEST(DataBlockWrite, ValuesOverADomainPartlyOutsideItsTileGoBackToTheirOwnElemen
     }
 }
 
+// Over the same domain, the typed runs of the C functions number the elements of the range as well: a read gives
+// the tile's values at their own elements and undefined (false for truths) for the others, and a write puts each
+// value at its element and refuses a run that leaves the tile. Reads gave the tile's values from element 0 on, and
+// writes put them there, past the tile, where they were lost.
+TEST(DataBlockWrite, TypedRunsOverADomainPartlyOutsideItsTileNumberTheElementsOfTheRange) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> U0: nrofrows = 10;\n"
+               "unit<UInt32> U: Expr = \"range(U0, 2, 6)\";\n"
+               "unit<UInt32> D: Expr = \"range(U, 0, 10)\";\n"
+               "attribute<Float64> V (D): Expr = \"Float64((id(D) * 7) % 5)\";\n"
+               "attribute<Bool> Big (D): Expr = \"V > 1.0\";\n"
+               "attribute<Int32> E (D);\n");
+    const double u = -9999;
+    double values[10] = {};
+    KEL_Float64Attr_GetValueArray(KEL_TreeItem_AsAbstrDataItem(model.Item("V")), 0, 10, values);
+    EXPECT_THAT(values, ElementsAre(u, u, 4, 1, 3, 0, u, u, u, u));
+    double part[3] = {};
+    KEL_Float64Attr_GetValueArray(KEL_TreeItem_AsAbstrDataItem(model.Item("V")), 1, 3, part);
+    EXPECT_THAT(part, ElementsAre(u, 4, 1));
+    bool truths[10] = {};
+    KEL_BoolAttr_GetValueArray(KEL_TreeItem_AsAbstrDataItem(model.Item("Big")), 0, 10, truths);
+    EXPECT_THAT(truths, ElementsAre(false, false, true, false, true, false, false, false, false, false));
+    EXPECT_EQ(model.TakeErrors(), "");
+
+    const int32_t in[4] = {7, 8, 9, 10};
+    KEL_Int32Attr_SetValueArray(Writable(model, "E"), 2, 4, in);
+    EXPECT_EQ(model.TakeErrors(), "");
+    KEL_Int32Attr_SetValueArray(Writable(model, "E"), 4, 3, in);
+    EXPECT_NE(model.TakeErrors().find("leave the tile"), std::string::npos);
+    int32_t back[10] = {};
+    KEL_Int32Attr_GetValueArray(KEL_TreeItem_AsAbstrDataItem(model.Item("E")), 0, 10, back);
+    EXPECT_THAT(back, ElementsAre(-9999, -9999, 7, 8, 9, 10, -9999, -9999, -9999, -9999));
+    EXPECT_THAT(model.Values("E"), ElementsAre(u, u, 7, 8, 9, 10, u, u, u, u));
+}
+
 } // namespace
