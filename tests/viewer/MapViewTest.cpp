@@ -3156,6 +3156,39 @@ TEST_F(MapViewTest, TheGridMenuSelectsDistrictsAndEditsCells) {
                              [](const MenuItem& m) { return m.caption.startsWith(QStringLiteral("Fill")); }));
 }
 
+TEST_F(MapViewTest, AGridUnderAnotherLayerStillOffersItsMenu) {
+    QApplication::clipboard()->clear();
+    AbstrDataItem* grid = EditableGrid("vwrGridUnitUnder", "vwrGridUnder");
+    AbstrUnit* domain = Domain("vwrOverDomain", 1);
+    AbstrDataItem* over = Mapped(Polygons("vwrOverGeometry", domain, {Square(90, 0, 10)}));
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, over));
+    DrawAll(view);
+    auto& layer = static_cast<GridLayer&>(LayerOf(view, 0));
+    ASSERT_EQ(layer.GetKind(), LayerKind::Grid);
+    ASSERT_EQ(LayerOf(view, 1).GetKind(), LayerKind::Polygon) << "the polygons lie over the whole grid";
+    PortOf(view).GetLayerSet().SetActiveLayer(&layer);
+    ASSERT_TRUE(layer.IsActive());
+    auto previous = DataView::SetMenuChooser(&ChooseWanted);
+    s_Wanted = QStringLiteral("Select District");
+    s_Captions.clear();
+    const QPoint at = DeviceOf(view, DPoint(100 - 3.5, 3.5));
+    Send(Host(view), QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+    Send(Host(view), QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+    DataView::SetMenuChooser(previous);
+    // Both layers add their entries, the lower one first.
+    const auto gridEntry = std::find(s_Captions.begin(), s_Captions.end(), layer.GetCaption());
+    const auto polygons = std::find(s_Captions.begin(), s_Captions.end(), LayerOf(view, 1).GetCaption());
+    ASSERT_NE(gridEntry, s_Captions.end());
+    ASSERT_NE(polygons, s_Captions.end());
+    EXPECT_LT(gridEntry, polygons);
+    ASSERT_TRUE(HasCaption(QStringLiteral("Select District")));
+    std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), 100);
+    EXPECT_EQ(std::count(selected.begin(), selected.end(), true), 1);
+    EXPECT_TRUE(selected[33]) << "the district of the clicked cell, which holds that cell alone";
+}
+
 } // namespace
 } // namespace kel::test
 

@@ -311,6 +311,18 @@ GraphicObject* DataView::ObjectAt(GraphicObject& object, QPoint point) const {
     return &object;
 }
 
+bool DataView::CollectMenu(GraphicObject& object, EventInfo& event, MenuData& menu) {
+    const auto* placed = dynamic_cast<const MovableObject*>(&object);
+    if (!object.IsVisible() || !(placed ? placed->GetBorderAbsRect() : object.GetAbsDeviceRect()).contains(event.point))
+        return false;
+    // The count is asked at each step: an object's entries may change what its container holds.
+    for (SizeT i = 0; i < object.NrEntries(); ++i)
+        if (CollectMenu(*object.GetEntry(i), event, menu))
+            return true;
+    object.FillMenu(menu);
+    return object.MouseEvent(event);
+}
+
 bool DataView::OnMouse(EventInfo event) {
     if (!m_Controllers.empty() && ExecuteControllers(event))
         return true;
@@ -333,13 +345,14 @@ bool DataView::OnMouse(EventInfo event) {
                           !found->Has(GraphicFlag::NotActivatedByClick) && found != CurrentActiveObject();
     MovableObject* candidate = nullptr;
     bool taken = false;
-    for (GraphicObject* o = found; o && !taken; o = o->GetOwner()) {
-        if (collectMenu)
-            o->FillMenu(menu);
-        taken = o->MouseEvent(event);
-        if (activate && !candidate && !o->Has(GraphicFlag::NotActivatedByClick))
-            candidate = dynamic_cast<MovableObject*>(o);
-    }
+    if (collectMenu)
+        taken = found && CollectMenu(*m_Contents, event, menu);
+    else
+        for (GraphicObject* o = found; o && !taken; o = o->GetOwner()) {
+            taken = o->MouseEvent(event);
+            if (activate && !candidate && !o->Has(GraphicFlag::NotActivatedByClick))
+                candidate = dynamic_cast<MovableObject*>(o);
+        }
     if (!menu.items.empty()) {
         // Collecting the menu may have changed what shows, such as the selection of a column whose header was
         // clicked: that is drawn before the menu's own loop starts.

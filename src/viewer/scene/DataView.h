@@ -159,6 +159,10 @@ private:
     /// Offers the event to every tool in turn; answers whether one took it.
     bool ExecuteControllers(EventInfo& event);
     GraphicObject* ObjectAt(GraphicObject& object, QPoint point) const;
+    /// A right-button release: every object under the point adds its menu entries and is offered the event, the
+    /// entries of a container in their order before the container itself, until one takes it. So all layers of
+    /// a map that lie under the point add theirs, not only the one drawn on top.
+    bool CollectMenu(GraphicObject& object, EventInfo& event, MenuData& menu);
     /// The stored chain of the active object, cut off where an object is no longer an entry of the one above it.
     /// Only objects that are still in the contents are looked at.
     void DropGoneActiveObjects();
