@@ -371,3 +371,27 @@ TEST(GdalSources, AQueryThatGivesANameTwiceRefusesThatName) {
         EXPECT_EQ(script.Values("Src/Apart/m"), (std::vector<double>{3, -4})) << driver;
     }
 }
+
+// OGR's SQLite dialect types a query's column after the field of its table that has the column's name in the query:
+// reals named after an integer field would read as whole numbers, and are refused instead; other names read them.
+TEST(GdalSources, RealsThatOgrWouldReadAsWholeNumbersAreRefused) {
+    TempFolder folder;
+    GDALDatasetH source = CreateOgrSource(folder / "q.gpkg", "GPKG");
+    AddLayer(source, "pts", wkbPoint, {{"n", OFTInteger}, {"r", OFTReal}},
+             {{"POINT (1 2)", {"3", "1.5"}}, {"POINT (3 4)", {"-4", "2.25"}}});
+    GDALClose(source);
+    ScriptModel script(folder);
+    script.Load("container Src: StorageName = \"" + (folder / "q.gpkg") +
+                "\", StorageType = \"gdal.vect\" {\n"
+                " unit<UInt32> Named: SqlString = \"SELECT r AS n FROM pts\" { attribute<Float64> n; }\n"
+                " unit<UInt32> Texts: SqlString = \"SELECT r AS n FROM pts\" { attribute<String> n; }\n"
+                " unit<UInt32> Other: SqlString = \"SELECT r AS x, n AS r FROM pts\" { attribute<Float64> x; "
+                "attribute<Float64> r; }\n}\n");
+    for (const char* item : {"Src/Named/n", "Src/Texts/n"}) {
+        const std::string failure = script.Failure(item);
+        EXPECT_NE(failure.find("holds reals, which OGR reads as whole numbers"), std::string::npos)
+            << item << ": " << failure;
+    }
+    EXPECT_EQ(script.Values("Src/Other/x"), (std::vector<double>{1.5, 2.25}));
+    EXPECT_EQ(script.Values("Src/Other/r"), (std::vector<double>{3, -4}));
+}

@@ -91,6 +91,7 @@ public:
                 throwGdalError(m_Manager->GetNameStr(), mySSPrintF("the query gives no result set: %s", sql).c_str());
             if (m_Result)
                 FindNamesGivenTwice(sql);
+            m_Sql = sql;
             return m_Result;
         }
         if (NrLayers() == 1 && (table == holder || reading))
@@ -114,7 +115,44 @@ public:
                            [field](const std::string& name) { return strcasecmp(name.c_str(), field) == 0; });
     }
 
+    /// Whether a field of the last query that OGR reads as whole numbers holds a real in some row. With the SQLite
+    /// dialect OGR takes a column's type from the field of the column's table that has the column's name in the
+    /// query, so that "SELECT r AS n FROM t" gives the reals of r cut to whole numbers where t has an integer n.
+    bool CutsReals(OGRLayerH result, int field) const {
+        if (!IsSqliteSource() || field < 0)
+            return false;
+        OGRFieldDefnH definition = OGR_FD_GetFieldDefn(OGR_L_GetLayerDefn(result), field);
+        const OGRFieldType kind = OGR_Fld_GetType(definition);
+        if (kind != OFTInteger && kind != OFTInteger64)
+            return false;
+        std::string column = "\"";
+        for (const char* c = OGR_Fld_GetNameRef(definition); *c; ++c)
+            column.append(*c == '"' ? 2 : 1, *c);
+        column += '"';
+        const std::string probe =
+            "SELECT 1 FROM (" + std::string(m_Sql.c_str()) + ") WHERE typeof(" + column + ") = 'real' LIMIT 1";
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        OGRLayerH found = GDALDatasetExecuteSQL(m_Source, probe.c_str(), nullptr, nullptr);
+        CPLPopErrorHandler();
+        ClearGdalFailure();
+        if (!found)
+            return false;
+        OGR_L_ResetReading(found);
+        OGRFeatureH row = OGR_L_GetNextFeature(found);
+        const bool cuts = row != nullptr;
+        if (row)
+            OGR_F_Destroy(row);
+        GDALDatasetReleaseResultSet(m_Source, found);
+        return cuts;
+    }
+
 private:
+    bool IsSqliteSource() const {
+        GDALDriverH driver = GDALGetDatasetDriver(m_Source);
+        const std::string_view kind = driver ? GDALGetDriverShortName(driver) : "";
+        return kind == "GPKG" || kind == "SQLite";
+    }
+
     /// OGR keeps one field of the names that a query gives twice: the SQLite dialect drops the later columns, and
     /// reads the values of one column as of the type of another. SQLite names the later columns of a sub-query
     /// "a:1", so that the names given twice show when the query is asked for no rows from within one; a query
@@ -139,9 +177,7 @@ private:
             }
         };
         note(m_Result);
-        GDALDriverH driver = GDALGetDatasetDriver(m_Source);
-        const std::string_view kind = driver ? GDALGetDriverShortName(driver) : "";
-        if (kind != "GPKG" && kind != "SQLite")
+        if (!IsSqliteSource())
             return;
         const std::string wrapped = "SELECT * FROM (" + std::string(sql.c_str()) + ") LIMIT 0";
         CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -169,6 +205,7 @@ private:
     GDALDatasetH m_Source = nullptr;
     OGRLayerH m_Result = nullptr;
     std::vector<std::string> m_GivenTwice;
+    SharedStr m_Sql;
 };
 
 /// 32-bit whole numbers and reals as numbers; every other field (64-bit numbers, texts, lists, dates, binary) as
@@ -577,6 +614,12 @@ bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
         fresh->m_Layer = fresh->m_Source.Find(storageHolder, TableOf(storageHolder, item), LayerUse::Read);
         fresh->m_Reader =
             std::make_unique<FeatureReader>(fresh->m_Layer, isGeometry ? nullptr : item->GetName(), isGeometry);
+        if (!isGeometry && !TreeItemPropertyValue(TableOf(storageHolder, item), sqlStringPropDefPtr).empty() &&
+            !fresh->m_Source.IsGivenTwice(item->GetName()) &&
+            fresh->m_Source.CutsReals(fresh->m_Layer, fresh->m_Reader->Field()))
+            item->throwItemErrorF("%s: the query's column %s holds reals, which OGR reads as whole numbers, as the "
+                                  "table's field of that name is one; give the column another name with AS",
+                                  GetName(), item->GetName());
         cursor = std::move(fresh);
     }
     OGRLayerH layer = cursor->m_Layer;
