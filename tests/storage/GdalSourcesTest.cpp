@@ -341,3 +341,57 @@ TEST(GdalSources, LayersGoByNameFieldsByTypeAndNothingIsWritten) {
     script.Close();
     EXPECT_EQ(ReadBytes(folder / "three.gpkg"), before);
 }
+
+// OGR keeps one field of a name that a query gives twice, and reads it with the values of one column as the type of
+// the other: an attribute of that name is refused, and the other columns of the query are read.
+TEST(GdalSources, AQueryThatGivesANameTwiceRefusesThatName) {
+    TempFolder folder;
+    for (const char* driver : {"GPKG", "ESRI Shapefile"}) {
+        const std::string path = folder / (std::string(driver) == "GPKG" ? "q.gpkg" : "pts.shp");
+        GDALDatasetH source = CreateOgrSource(path, driver);
+        AddLayer(source, "pts", wkbPoint, {{"n", OFTInteger}, {"r", OFTReal}, {"s", OFTString}},
+                 {{"POINT (1 2)", {"3", "1.5", "a"}}, {"POINT (3 4)", {"-4", "2.25", "b"}}});
+        GDALClose(source);
+        const std::string storage = "StorageName = \"" + path + "\", StorageType = \"gdal.vect\"";
+        ScriptModel script(folder);
+        script.Load("container Src: " + storage +
+                    " {\n"
+                    " unit<UInt32> Twice: SqlString = \"SELECT r AS n, n, s FROM pts\" { attribute<Float64> n; "
+                    "attribute<String> s; }\n"
+                    " unit<UInt32> Cased: SqlString = \"SELECT n AS x, r AS X FROM pts\" { attribute<Float64> x; }\n"
+                    " unit<UInt32> Apart: SqlString = \"SELECT r AS q, n AS m FROM pts\" { attribute<Float64> q; "
+                    "attribute<Int32> m; }\n}\n");
+        for (const char* item : {"Src/Twice/n", "Src/Cased/x"}) {
+            const std::string failure = script.Failure(item);
+            EXPECT_NE(failure.find("the query gives more than one column named"), std::string::npos)
+                << driver << " " << item << ": " << failure;
+        }
+        EXPECT_EQ(script.Texts("Src/Twice/s"), (std::vector<std::string>{"a", "b"})) << driver;
+        EXPECT_EQ(script.Values("Src/Apart/q"), (std::vector<double>{1.5, 2.25})) << driver;
+        EXPECT_EQ(script.Values("Src/Apart/m"), (std::vector<double>{3, -4})) << driver;
+    }
+}
+
+// OGR's SQLite dialect types a query's column after the field of its table that has the column's name in the query:
+// reals named after an integer field would read as whole numbers, and are refused instead; other names read them.
+TEST(GdalSources, RealsThatOgrWouldReadAsWholeNumbersAreRefused) {
+    TempFolder folder;
+    GDALDatasetH source = CreateOgrSource(folder / "q.gpkg", "GPKG");
+    AddLayer(source, "pts", wkbPoint, {{"n", OFTInteger}, {"r", OFTReal}},
+             {{"POINT (1 2)", {"3", "1.5"}}, {"POINT (3 4)", {"-4", "2.25"}}});
+    GDALClose(source);
+    ScriptModel script(folder);
+    script.Load("container Src: StorageName = \"" + (folder / "q.gpkg") +
+                "\", StorageType = \"gdal.vect\" {\n"
+                " unit<UInt32> Named: SqlString = \"SELECT r AS n FROM pts\" { attribute<Float64> n; }\n"
+                " unit<UInt32> Texts: SqlString = \"SELECT r AS n FROM pts\" { attribute<String> n; }\n"
+                " unit<UInt32> Other: SqlString = \"SELECT r AS x, n AS r FROM pts\" { attribute<Float64> x; "
+                "attribute<Float64> r; }\n}\n");
+    for (const char* item : {"Src/Named/n", "Src/Texts/n"}) {
+        const std::string failure = script.Failure(item);
+        EXPECT_NE(failure.find("holds reals, which OGR reads as whole numbers"), std::string::npos)
+            << item << ": " << failure;
+    }
+    EXPECT_EQ(script.Values("Src/Other/x"), (std::vector<double>{1.5, 2.25}));
+    EXPECT_EQ(script.Values("Src/Other/r"), (std::vector<double>{3, -4}));
+}

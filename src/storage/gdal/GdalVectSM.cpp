@@ -18,13 +18,19 @@
 #include "tree/units/UnitTiles.h"
 
 #include <cpl_conv.h>
+#include <cpl_error.h>
 #include <gdal.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kel {
@@ -83,6 +89,9 @@ public:
             m_Result = GDALDatasetExecuteSQL(m_Source, sql.c_str(), nullptr, nullptr);
             if (!m_Result && use != LayerUse::Tree)
                 throwGdalError(m_Manager->GetNameStr(), mySSPrintF("the query gives no result set: %s", sql).c_str());
+            if (m_Result)
+                FindNamesGivenTwice(sql);
+            m_Sql = sql;
             return m_Result;
         }
         if (NrLayers() == 1 && (table == holder || reading))
@@ -99,7 +108,88 @@ public:
                                LayerNames());
     }
 
+    /// Whether the last query gives more than one column of this name (in any letter case): its field then holds
+    /// the values of one of them, not necessarily of the type of that one.
+    bool IsGivenTwice(const char* field) const {
+        return std::any_of(m_GivenTwice.begin(), m_GivenTwice.end(),
+                           [field](const std::string& name) { return strcasecmp(name.c_str(), field) == 0; });
+    }
+
+    /// Whether a field of the last query that OGR reads as whole numbers holds a real in some row. With the SQLite
+    /// dialect OGR takes a column's type from the field of the column's table that has the column's name in the
+    /// query, so that "SELECT r AS n FROM t" gives the reals of r cut to whole numbers where t has an integer n.
+    bool CutsReals(OGRLayerH result, int field) const {
+        if (!IsSqliteSource() || field < 0)
+            return false;
+        OGRFieldDefnH definition = OGR_FD_GetFieldDefn(OGR_L_GetLayerDefn(result), field);
+        const OGRFieldType kind = OGR_Fld_GetType(definition);
+        if (kind != OFTInteger && kind != OFTInteger64)
+            return false;
+        std::string column = "\"";
+        for (const char* c = OGR_Fld_GetNameRef(definition); *c; ++c)
+            column.append(*c == '"' ? 2 : 1, *c);
+        column += '"';
+        const std::string probe =
+            "SELECT 1 FROM (" + std::string(m_Sql.c_str()) + ") WHERE typeof(" + column + ") = 'real' LIMIT 1";
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        OGRLayerH found = GDALDatasetExecuteSQL(m_Source, probe.c_str(), nullptr, nullptr);
+        CPLPopErrorHandler();
+        ClearGdalFailure();
+        if (!found)
+            return false;
+        OGR_L_ResetReading(found);
+        OGRFeatureH row = OGR_L_GetNextFeature(found);
+        const bool cuts = row != nullptr;
+        if (row)
+            OGR_F_Destroy(row);
+        GDALDatasetReleaseResultSet(m_Source, found);
+        return cuts;
+    }
+
 private:
+    bool IsSqliteSource() const {
+        GDALDriverH driver = GDALGetDatasetDriver(m_Source);
+        const std::string_view kind = driver ? GDALGetDriverShortName(driver) : "";
+        return kind == "GPKG" || kind == "SQLite";
+    }
+
+    /// OGR keeps one field of the names that a query gives twice: the SQLite dialect drops the later columns, and
+    /// reads the values of one column as of the type of another. SQLite names the later columns of a sub-query
+    /// "a:1", so that the names given twice show when the query is asked for no rows from within one; a query
+    /// that cannot stand as a sub-query is not looked at this way. Other dialects keep the fields, of one name.
+    void FindNamesGivenTwice(const SharedStr& sql) {
+        m_GivenTwice.clear();
+        auto note = [this](OGRLayerH result) {
+            OGRFeatureDefnH definition = OGR_L_GetLayerDefn(result);
+            const int n = OGR_FD_GetFieldCount(definition);
+            std::vector<std::string> names;
+            for (int f = 0; f != n; ++f)
+                names.emplace_back(OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(definition, f)));
+            for (int f = 0; f != n; ++f) {
+                std::string name = names[f];
+                const std::size_t colon = name.rfind(':');
+                if (colon != std::string::npos && colon + 1 < name.size() &&
+                    name.find_first_not_of("0123456789", colon + 1) == std::string::npos)
+                    name.resize(colon);
+                for (int g = 0; g != n; ++g)
+                    if (g != f && strcasecmp(names[g].c_str(), name.c_str()) == 0)
+                        m_GivenTwice.push_back(name);
+            }
+        };
+        note(m_Result);
+        if (!IsSqliteSource())
+            return;
+        const std::string wrapped = "SELECT * FROM (" + std::string(sql.c_str()) + ") LIMIT 0";
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        OGRLayerH probe = GDALDatasetExecuteSQL(m_Source, wrapped.c_str(), nullptr, nullptr);
+        CPLPopErrorHandler();
+        ClearGdalFailure();
+        if (!probe)
+            return;
+        note(probe);
+        GDALDatasetReleaseResultSet(m_Source, probe);
+    }
+
     /// "the layer a", "the layers a, b" or "no layers".
     SharedStr LayerNames() const {
         const int n = NrLayers();
@@ -114,6 +204,8 @@ private:
     const AbstrStorageManager* m_Manager;
     GDALDatasetH m_Source = nullptr;
     OGRLayerH m_Result = nullptr;
+    std::vector<std::string> m_GivenTwice;
+    SharedStr m_Sql;
 };
 
 /// 32-bit whole numbers and reals as numbers; every other field (64-bit numbers, texts, lists, dates, binary) as
@@ -522,12 +614,21 @@ bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
         fresh->m_Layer = fresh->m_Source.Find(storageHolder, TableOf(storageHolder, item), LayerUse::Read);
         fresh->m_Reader =
             std::make_unique<FeatureReader>(fresh->m_Layer, isGeometry ? nullptr : item->GetName(), isGeometry);
+        if (!isGeometry && !TreeItemPropertyValue(TableOf(storageHolder, item), sqlStringPropDefPtr).empty() &&
+            !fresh->m_Source.IsGivenTwice(item->GetName()) &&
+            fresh->m_Source.CutsReals(fresh->m_Layer, fresh->m_Reader->Field()))
+            item->throwItemErrorF("%s: the query's column %s holds reals, which OGR reads as whole numbers, as the "
+                                  "table's field of that name is one; give the column another name with AS",
+                                  GetName(), item->GetName());
         cursor = std::move(fresh);
     }
     OGRLayerH layer = cursor->m_Layer;
     FeatureReader& reader = *cursor->m_Reader;
     if (!isGeometry && reader.Field() < 0)
         item->throwItemErrorF("%s has no field %s", GetName(), item->GetName());
+    if (!isGeometry && cursor->m_Source.IsGivenTwice(item->GetName()))
+        item->throwItemErrorF("%s: the query gives more than one column named %s; give them distinct names with AS",
+                              GetName(), item->GetName());
     ClearGdalFailure();
     for (; cursor->m_Next < first; ++cursor->m_Next)
         if (!reader.Next())
