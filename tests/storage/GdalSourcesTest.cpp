@@ -385,13 +385,19 @@ TEST(GdalSources, RealsThatOgrWouldReadAsWholeNumbersAreRefused) {
                 "\", StorageType = \"gdal.vect\" {\n"
                 " unit<UInt32> Named: SqlString = \"SELECT r AS n FROM pts\" { attribute<Float64> n; }\n"
                 " unit<UInt32> Texts: SqlString = \"SELECT r AS n FROM pts\" { attribute<String> n; }\n"
+                " unit<UInt32> Closed: SqlString = \"SELECT r AS n FROM pts ; \" { attribute<Float64> n; }\n"
+                " unit<UInt32> ClosedTwice: SqlString = \"SELECT r AS x, n AS x FROM pts;\" { attribute<Float64> x; "
+                "}\n"
                 " unit<UInt32> Other: SqlString = \"SELECT r AS x, n AS r FROM pts\" { attribute<Float64> x; "
                 "attribute<Float64> r; }\n}\n");
-    for (const char* item : {"Src/Named/n", "Src/Texts/n"}) {
+    // a query closed by a semicolon is looked at as any other
+    for (const char* item : {"Src/Named/n", "Src/Texts/n", "Src/Closed/n"}) {
         const std::string failure = script.Failure(item);
         EXPECT_NE(failure.find("holds reals, which OGR reads as whole numbers"), std::string::npos)
             << item << ": " << failure;
     }
+    EXPECT_NE(script.Failure("Src/ClosedTwice/x").find("the query gives more than one column named"), std::string::npos)
+        << script.Failure("Src/ClosedTwice/x");
     EXPECT_EQ(script.Values("Src/Other/x"), (std::vector<double>{1.5, 2.25}));
     EXPECT_EQ(script.Values("Src/Other/r"), (std::vector<double>{3, -4}));
 }

@@ -26,6 +26,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -130,7 +131,7 @@ public:
             column.append(*c == '"' ? 2 : 1, *c);
         column += '"';
         const std::string probe =
-            "SELECT 1 FROM (" + std::string(m_Sql.c_str()) + ") WHERE typeof(" + column + ") = 'real' LIMIT 1";
+            "SELECT 1 FROM (" + AsSubQuery(m_Sql) + ") WHERE typeof(" + column + ") = 'real' LIMIT 1";
         CPLPushErrorHandler(CPLQuietErrorHandler);
         OGRLayerH found = GDALDatasetExecuteSQL(m_Source, probe.c_str(), nullptr, nullptr);
         CPLPopErrorHandler();
@@ -147,6 +148,15 @@ public:
     }
 
 private:
+    /// The query as it stands within another: SQLite ends a statement at its semicolon, so that a query closed by
+    /// one, as many users write them, could not be looked at and its columns were read unchecked.
+    static std::string AsSubQuery(const SharedStr& sql) {
+        std::string text = sql.c_str();
+        while (!text.empty() && (text.back() == ';' || std::isspace(static_cast<unsigned char>(text.back()))))
+            text.pop_back();
+        return text;
+    }
+
     bool IsSqliteSource() const {
         GDALDriverH driver = GDALGetDatasetDriver(m_Source);
         const std::string_view kind = driver ? GDALGetDriverShortName(driver) : "";
@@ -179,7 +189,7 @@ private:
         note(m_Result);
         if (!IsSqliteSource())
             return;
-        const std::string wrapped = "SELECT * FROM (" + std::string(sql.c_str()) + ") LIMIT 0";
+        const std::string wrapped = "SELECT * FROM (" + AsSubQuery(sql) + ") LIMIT 0";
         CPLPushErrorHandler(CPLQuietErrorHandler);
         OGRLayerH probe = GDALDatasetExecuteSQL(m_Source, wrapped.c_str(), nullptr, nullptr);
         CPLPopErrorHandler();
