@@ -131,7 +131,7 @@ public:
             column.append(*c == '"' ? 2 : 1, *c);
         column += '"';
         const std::string probe =
-            "SELECT 1 FROM (" + AsSubQuery(m_Sql) + ") WHERE typeof(" + column + ") = 'real' LIMIT 1";
+            "SELECT 1 FROM " + AsSubQuery(m_Sql) + " WHERE typeof(" + column + ") = 'real' LIMIT 1";
         CPLPushErrorHandler(CPLQuietErrorHandler);
         OGRLayerH found = GDALDatasetExecuteSQL(m_Source, probe.c_str(), nullptr, nullptr);
         CPLPopErrorHandler();
@@ -148,13 +148,14 @@ public:
     }
 
 private:
-    /// The query as it stands within another: SQLite ends a statement at its semicolon, so that a query closed by
-    /// one, as many users write them, could not be looked at and its columns were read unchecked.
+    /// The query within parentheses, as it stands within another: SQLite ends a statement at its semicolon, and a
+    /// comment that closes the last line would take the closing parenthesis with it, so that such a query, as many
+    /// users write them, could not be looked at and its columns were read unchecked.
     static std::string AsSubQuery(const SharedStr& sql) {
         std::string text = sql.c_str();
         while (!text.empty() && (text.back() == ';' || std::isspace(static_cast<unsigned char>(text.back()))))
             text.pop_back();
-        return text;
+        return "(\n" + text + "\n)";
     }
 
     bool IsSqliteSource() const {
@@ -189,7 +190,7 @@ private:
         note(m_Result);
         if (!IsSqliteSource())
             return;
-        const std::string wrapped = "SELECT * FROM (" + AsSubQuery(sql) + ") LIMIT 0";
+        const std::string wrapped = "SELECT * FROM " + AsSubQuery(sql) + " LIMIT 0";
         CPLPushErrorHandler(CPLQuietErrorHandler);
         OGRLayerH probe = GDALDatasetExecuteSQL(m_Source, wrapped.c_str(), nullptr, nullptr);
         CPLPopErrorHandler();
