@@ -381,18 +381,21 @@ TEST(GdalSources, RealsThatOgrWouldReadAsWholeNumbersAreRefused) {
              {{"POINT (1 2)", {"3", "1.5"}}, {"POINT (3 4)", {"-4", "2.25"}}});
     GDALClose(source);
     ScriptModel script(folder);
-    script.Load("container Src: StorageName = \"" + (folder / "q.gpkg") +
-                "\", StorageType = \"gdal.vect\" {\n"
-                " unit<UInt32> Named: SqlString = \"SELECT r AS n FROM pts\" { attribute<Float64> n; }\n"
-                " unit<UInt32> Texts: SqlString = \"SELECT r AS n FROM pts\" { attribute<String> n; }\n"
-                " unit<UInt32> Closed: SqlString = \"SELECT r AS n FROM pts ; \" { attribute<Float64> n; }\n"
-                " unit<UInt32> Remark: SqlString = \"SELECT r AS n FROM pts -- the reals\" { attribute<Float64> n; }\n"
-                " unit<UInt32> ClosedTwice: SqlString = \"SELECT r AS x, n AS x FROM pts;\" { attribute<Float64> x; "
-                "}\n"
-                " unit<UInt32> Other: SqlString = \"SELECT r AS x, n AS r FROM pts\" { attribute<Float64> x; "
-                "attribute<Float64> r; }\n}\n");
+    script.Load(
+        "container Src: StorageName = \"" + (folder / "q.gpkg") +
+        "\", StorageType = \"gdal.vect\" {\n"
+        " unit<UInt32> Named: SqlString = \"SELECT r AS n FROM pts\" { attribute<Float64> n; }\n"
+        " unit<UInt32> Texts: SqlString = \"SELECT r AS n FROM pts\" { attribute<String> n; }\n"
+        " unit<UInt32> Closed: SqlString = \"SELECT r AS n FROM pts ; \" { attribute<Float64> n; }\n"
+        " unit<UInt32> Remark: SqlString = \"SELECT r AS n FROM pts -- the reals\" { attribute<Float64> n; }\n"
+        " unit<UInt32> Closing: SqlString = \"SELECT r AS n, '--' AS s FROM pts; -- the reals\" { attribute<Float64> "
+        "n; }\n"
+        " unit<UInt32> ClosedTwice: SqlString = \"SELECT r AS x, n AS x FROM pts;\" { attribute<Float64> x; "
+        "}\n"
+        " unit<UInt32> Other: SqlString = \"SELECT r AS x, n AS r FROM pts\" { attribute<Float64> x; "
+        "attribute<Float64> r; }\n}\n");
     // a query closed by a semicolon or a comment is looked at as any other
-    for (const char* item : {"Src/Named/n", "Src/Texts/n", "Src/Closed/n", "Src/Remark/n"}) {
+    for (const char* item : {"Src/Named/n", "Src/Texts/n", "Src/Closed/n", "Src/Remark/n", "Src/Closing/n"}) {
         const std::string failure = script.Failure(item);
         EXPECT_NE(failure.find("holds reals, which OGR reads as whole numbers"), std::string::npos)
             << item << ": " << failure;

@@ -152,7 +152,22 @@ private:
     /// comment that closes the last line would take the closing parenthesis with it, so that such a query, as many
     /// users write them, could not be looked at and its columns were read unchecked.
     static std::string AsSubQuery(const SharedStr& sql) {
-        std::string text = sql.c_str();
+        // Line comments go, so that a semicolon before one still closes the query; quoted text keeps its dashes.
+        std::string text;
+        char quote = 0;
+        for (const char* c = sql.c_str(); *c; ++c) {
+            if (quote) {
+                if (*c == quote)
+                    quote = 0;
+            } else if (*c == '\'' || *c == '"' || *c == '`' || *c == '[')
+                quote = *c == '[' ? ']' : *c;
+            else if (c[0] == '-' && c[1] == '-') {
+                while (c[1] && c[1] != '\n')
+                    ++c;
+                continue;
+            }
+            text += *c;
+        }
         while (!text.empty() && (text.back() == ';' || std::isspace(static_cast<unsigned char>(text.back()))))
             text.pop_back();
         return "(\n" + text + "\n)";
