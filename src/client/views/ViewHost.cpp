@@ -6,6 +6,8 @@
 #include "client/views/HistogramControl.h"
 #include "client/views/KelControl.h"
 
+#include "tree/units/api/Units.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -14,6 +16,8 @@
 
 namespace kel {
 namespace {
+
+constexpr std::uint32_t c_UndefinedCount = 0xFFFFFFFFu;
 
 constexpr int c_MinWindowWidth = 320;
 constexpr int c_MinWindowHeight = 240;
@@ -36,7 +40,8 @@ bool IsTableStyle(int style) {
 }
 
 /// Whether the item has a domain whose rows a table can show: a data item's domain, or that of a container's
-/// attributes; not when it cannot be had or has failed.
+/// attributes; not when it cannot be had or has failed, nor when it has no count, such as a grid that its
+/// coordinates cannot cover.
 bool HasTableDomain(const KEL_TreeItem* shown, bool adminMode) {
     QString failure;
     const bool has = KelSession::CallForEvent(
@@ -44,7 +49,7 @@ bool HasTableDomain(const KEL_TreeItem* shown, bool adminMode) {
             const KEL_DataItem* data = AsDataItem(shown);
             const KEL_Unit* domain =
                 data ? KEL_DataItem_GetDomainUnit(data) : VWR_DataContainer_GetDomain(shown, 1, adminMode);
-            return domain && !KEL_TreeItem_IsFailed(AsItem(domain));
+            return domain && !KEL_TreeItem_IsFailed(AsItem(domain)) && KEL_Unit_GetCount(domain) != c_UndefinedCount;
         },
         failure);
     return has && failure.isEmpty();

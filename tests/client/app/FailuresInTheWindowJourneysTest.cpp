@@ -168,6 +168,8 @@ TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseWriteIsRefusedShowsTheRefusa
     UpdateFromTheEditMenu("Table", table, "Update Sub&tree");
     ASSERT_EQ(m_Errors.size(), 1) << Failures();
     EXPECT_TRUE(m_Errors[0].contains("exceeds the field length")) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains(QString::fromStdString("Cannot write data to " + file + " because")))
+        << Failures();
     m_Errors.clear();
     EXPECT_EQ(TreeStateOf("Table/Name"), ItemState::Failed);
     EXPECT_FALSE(std::filesystem::exists(file));
