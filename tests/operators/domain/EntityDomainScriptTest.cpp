@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,21 @@ using namespace kel::test;
 using testing::HasSubstr;
 
 namespace {
+
+/// The values that an item of a script is to have after its update.
+struct Expected {
+    const char* path;
+    std::vector<double> values;
+};
+
+/// Updates each item of the list and compares its values.
+void ExpectValues(ScriptModel& script, std::initializer_list<Expected> expected) {
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.path);
+        EXPECT_EQ(script.Update(e.path), "");
+        EXPECT_EQ(script.Values(e.path), e.values) << script.TakeErrors();
+    }
+}
 
 constexpr double c_Undefined = -9999;
 
@@ -271,11 +287,7 @@ TEST(EntityDomainScript, ElementsOutsideEveryTileAreUndefinedToEveryOperatorWhat
         std::vector<double> ids;
         for (int e = layout.lower; e != 150; ++e)
             ids.push_back(e >= 50 && e < 100 ? e : c_Undefined);
-        struct Expected {
-            const char* path;
-            std::vector<double> values;
-        };
-        const Expected expected[] = {
+        const std::initializer_list<Expected> expected = {
             {"B", ids},
             {layout.oneTile ? "PerElement" : "B", ids},
             {"Looked", {c_Undefined, 60, c_Undefined, c_Undefined}},
@@ -295,11 +307,7 @@ TEST(EntityDomainScript, ElementsOutsideEveryTileAreUndefinedToEveryOperatorWhat
             TempFolder folder;
             ScriptModel script(folder);
             script.Load(model);
-            for (const Expected& e : expected) {
-                SCOPED_TRACE(e.path);
-                EXPECT_EQ(script.Update(e.path), "");
-                EXPECT_EQ(script.Values(e.path), e.values) << script.TakeErrors();
-            }
+            ExpectValues(script, expected);
             // What reads the data whole finds no value past the tile either.
             EXPECT_EQ(script.Count("Picked"), 50u) << script.TakeErrors();
             EXPECT_EQ(script.Count("Distinct"), 50u) << script.TakeErrors();
@@ -323,11 +331,7 @@ TEST(EntityDomainScript, OrderingsAndSubsetsOfADomainPartlyOutsideItsTileTakeThe
                               "attribute<UInt32> Positions (D): Expr = \"direct_index(W)\";\n"
                               "unit<UInt32> Big: Expr = \"subset(V > 1.0)\";\n"
                               "attribute<D> BigAt (Big): Expr = \"Big/nr_OrgEntity\";\n";
-    struct Expected {
-        const char* path;
-        std::vector<double> values;
-    };
-    const Expected expected[] = {
+    const std::initializer_list<Expected> expected = {
         {"V", {u, u, 4, 1, 3, 0, u, u, u, u}},         {"Sorted", {u, u, 0, 1, 3, 4, u, u, u, u}},
         {"SortedW", {u, u, -2, -1, 1, 2, u, u, u, u}}, {"Order", {u, u, 5, 3, 4, 2, u, u, u, u}},
         {"Positions", {u, u, 3, 1, 2, 0, u, u, u, u}}, {"BigAt", {2, 4}},
@@ -336,11 +340,7 @@ TEST(EntityDomainScript, OrderingsAndSubsetsOfADomainPartlyOutsideItsTileTakeThe
         TempFolder folder;
         ScriptModel script(folder);
         script.Load(model);
-        for (const Expected& e : expected) {
-            SCOPED_TRACE(e.path);
-            EXPECT_EQ(script.Update(e.path), "");
-            EXPECT_EQ(script.Values(e.path), e.values) << script.TakeErrors();
-        }
+        ExpectValues(script, expected);
     });
 }
 
@@ -369,11 +369,7 @@ TEST(EntityDomainScript, AJoinOfDataOverADomainPartlyOutsideItsTileKeepsEachValu
         return first;
     };
     const std::vector<double> known = {0, 0, 1, 1, 1, 1, 0, 0, 0, 0}, big = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0};
-    struct Expected {
-        const char* path;
-        std::vector<double> values;
-    };
-    const Expected expected[] = {
+    const std::initializer_list<Expected> expected = {
         {"Joined", twice(inTile, {u, u, 14, 11, 13, 10, u, u, u, u})},
         {"JoinedKnown", twice(known, known)},
         {"JoinedBig", twice(big, big)},
@@ -382,11 +378,7 @@ TEST(EntityDomainScript, AJoinOfDataOverADomainPartlyOutsideItsTileKeepsEachValu
     TempFolder folder;
     ScriptModel script(folder);
     script.Load(model);
-    for (const Expected& e : expected) {
-        SCOPED_TRACE(e.path);
-        EXPECT_EQ(script.Update(e.path), "");
-        EXPECT_EQ(script.Values(e.path), e.values) << script.TakeErrors();
-    }
+    ExpectValues(script, expected);
     const std::vector<std::string> texts = script.Texts("JoinedTexts");
     ASSERT_EQ(texts.size(), 20u);
     EXPECT_EQ(texts[2], "t4");
@@ -440,11 +432,7 @@ TEST(EntityDomainScript, BreaksAndKeysOverADomainPartlyOutsideItsTileAreTheTiles
         "attribute<UInt32> Classes (D): Expr = \"UInt32(classify(V, Breaks))\";\n"
         "attribute<UInt32> Found (D): Expr = \"UInt32(rlookup(T, Keys))\";\n"
         "attribute<UInt32> Equal (D): Expr = \"UInt32(rlookup(V, Breaks))\";\n";
-    struct Expected {
-        const char* path;
-        std::vector<double> values;
-    };
-    const Expected expected[] = {
+    const std::initializer_list<Expected> expected = {
         {"Classes", {u, 2, 3, 5, 5, u}},
         {"Found", {u, 2, 5, u, 3, u}},
         {"Equal", {u, 2, u, 5, u, u}},
@@ -452,11 +440,7 @@ TEST(EntityDomainScript, BreaksAndKeysOverADomainPartlyOutsideItsTileAreTheTiles
     TempFolder folder;
     ScriptModel script(folder);
     script.Load(model);
-    for (const Expected& e : expected) {
-        SCOPED_TRACE(e.path);
-        EXPECT_EQ(script.Update(e.path), "");
-        EXPECT_EQ(script.Values(e.path), e.values) << script.TakeErrors();
-    }
+    ExpectValues(script, expected);
 }
 
 TEST(EntityDomainScript, AShapefileKeepsNullShapesForTheElementsOutsideEveryTile) {
