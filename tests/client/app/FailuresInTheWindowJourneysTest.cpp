@@ -30,8 +30,6 @@ const char* const CheckedGridModel = R"kel(container fwGrid {
 )kel";
 // clang-format on
 
-const QColor c_FailedRed(255, 0, 0);
-
 // The failures end on the message path, which a clean journey takes for a fault of the program unless it expects
 // them; an exception or a failed internal check in the trace log is still one.
 class FailuresInTheWindowJourneysTest : public MapJourneyTest {
@@ -55,19 +53,6 @@ protected:
         DrawAll();
         BringForward(view);
     }
-    /// How many of the column's first rows show on the failed red.
-    static int RedRows(KelControl* table, const DataItemColumn& column, UInt32 rows) {
-        int n = 0;
-        for (UInt32 row = 0; row != rows; ++row)
-            n += Pixel(table, column.CellRect(row).center() + QPoint(column.CellRect(row).width() / 2 - 2, 0)) ==
-                 c_FailedRed;
-        return n;
-    }
-    /// The map's one legend entry.
-    static const LayerControl* EntryOf(KelControl* map) {
-        LayerControlSet& legend = LegendOf(map);
-        return legend.NrEntries() == 1 ? dynamic_cast<const LayerControl*>(legend.GetEntry(0)) : nullptr;
-    }
     /// Whether the start of the entry's caption line shows on the failed colour.
     static bool ShowsFailed(KelControl* map, const LayerControl& entry) {
         const QRect caption = entry.CaptionRect();
@@ -87,12 +72,6 @@ protected:
         for (int i = 0; i != m_Window->EventLog()->count(); ++i)
             n += m_Window->EventLog()->item(i)->text().contains(words);
         return n;
-    }
-    static QStringList CellTexts(const DataItemColumn& column, UInt32 rows) {
-        QStringList texts;
-        for (UInt32 row = 0; row != rows; ++row)
-            texts << QString::fromUtf8(column.GetCellText(row).c_str());
-        return texts;
     }
 };
 

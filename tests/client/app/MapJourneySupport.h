@@ -65,6 +65,28 @@ inline constexpr const char* ShiftedSoilGrid =
 
 class MapJourneyTest : public CleanJourneyTest {
 protected:
+    /// The red that a table draws the cells of a failed column on.
+    static QColor FailedRed() { return QColor(255, 0, 0); }
+    /// How many of the column's first rows show on the failed red.
+    static int RedRows(KelControl* table, const DataItemColumn& column, UInt32 rows) {
+        int n = 0;
+        for (UInt32 row = 0; row != rows; ++row)
+            n += Pixel(table, column.CellRect(row).center() + QPoint(column.CellRect(row).width() / 2 - 2, 0)) ==
+                 FailedRed();
+        return n;
+    }
+    /// The texts of the column's first rows.
+    static QStringList CellTexts(const DataItemColumn& column, UInt32 rows) {
+        QStringList texts;
+        for (UInt32 row = 0; row != rows; ++row)
+            texts << QString::fromUtf8(column.GetCellText(row).c_str());
+        return texts;
+    }
+    /// The map's one legend entry.
+    static const LayerControl* EntryOf(KelControl* map) {
+        LayerControlSet& legend = LegendOf(map);
+        return legend.NrEntries() == 1 ? dynamic_cast<const LayerControl*>(legend.GetEntry(0)) : nullptr;
+    }
     explicit MapJourneyTest(int complaintsFrom = c_ErrorSeverity) : CleanJourneyTest(complaintsFrom) {}
     /// Starts the program with the trace log on (and `moreFlags`), opens the model written to `file` and lays the
     /// main window out as the map journeys see it: 1400 by 900, without the detail pages. False when the model did

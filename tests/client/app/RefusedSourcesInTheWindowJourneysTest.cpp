@@ -12,8 +12,6 @@
 namespace kel::test {
 namespace {
 
-const QColor c_FailedRed(255, 0, 0);
-
 /// A gridset over a base of the given range, an attribute over it and a grid cut from its corner.
 std::string GridsetModel(const char* range) {
     return std::string("container rsGrid {\n"
@@ -50,23 +48,6 @@ protected:
         ClickItem(path);
         ClickDetailTab(page);
         return m_Window->Details()->Browser()->toPlainText();
-    }
-    static int RedRows(KelControl* table, const DataItemColumn& column, UInt32 rows) {
-        int n = 0;
-        for (UInt32 row = 0; row != rows; ++row)
-            n += Pixel(table, column.CellRect(row).center() + QPoint(column.CellRect(row).width() / 2 - 2, 0)) ==
-                 c_FailedRed;
-        return n;
-    }
-    static QStringList CellTexts(const DataItemColumn& column, UInt32 rows) {
-        QStringList texts;
-        for (UInt32 row = 0; row != rows; ++row)
-            texts << QString::fromUtf8(column.GetCellText(row).c_str());
-        return texts;
-    }
-    static const LayerControl* EntryOf(KelControl* map) {
-        LayerControlSet& legend = LegendOf(map);
-        return legend.NrEntries() == 1 ? dynamic_cast<const LayerControl*>(legend.GetEntry(0)) : nullptr;
     }
     static bool ShowsFailed(KelControl* map, const LayerControl& entry) {
         const QRect caption = entry.CaptionRect();
