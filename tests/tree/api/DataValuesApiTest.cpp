@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <memory>
@@ -586,9 +587,14 @@ TEST_F(DataValuesApi, AnUnwritableTextBufferIsAnErrorOfTheCall) {
         kel::test::FramesThatAFaultJumpsPast frames; // the text of the value in the making
         EXPECT_FALSE(KEL_AnyDataItem_GetValueAsCharArray(item, 1, reinterpret_cast<char*>(uintptr_t(16)), 64));
     }
-    EXPECT_TRUE(Failed("OS Structured Exception: 0xC0000005 raised\nThe thread tried to write to virtual address 0x10 "
-                       "for which it does not have the appropriate access."))
-        << s_LastError;
+    // Which byte of the buffer the copy touches first is the C library's choice; any of them names the fault.
+    constexpr char fault[] =
+        "OS Structured Exception: 0xC0000005 raised\nThe thread tried to write to virtual address ";
+    ASSERT_TRUE(Failed(fault)) << s_LastError;
+    const unsigned long address = strtoul(strstr(s_LastError, fault) + sizeof fault - 1, nullptr, 16);
+    EXPECT_GE(address, 16u) << s_LastError;
+    EXPECT_LT(address, 16u + 64u) << s_LastError;
+    EXPECT_TRUE(Failed(" for which it does not have the appropriate access.")) << s_LastError;
     Forget();
     char buffer[16];
     EXPECT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(item, 1, buffer, sizeof buffer));
