@@ -59,3 +59,20 @@ TEST(SourceDescrScript, ARuleThatCannotBeResolvedAnswersItsFailure) {
 }
 
 } // namespace
+
+namespace {
+
+// The list is shown on the detail page: a password in a connection text is not.
+TEST(SourceDescrScript, AConnectionTextIsListedWithoutItsPassword) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container Db: StorageName = \"!Driver=SQLite3;Database=" + (folder / "d.db") +
+               ";PWD=s3cr3t\", StorageType = \"odbc\" { unit<UInt32> Zones { attribute<Int32> Code; } }\n");
+    for (const char* item : {"Db", "Db/Zones", "Db/Zones/Code"}) {
+        SCOPED_TRACE(item);
+        EXPECT_EQ(std::string(KEL_TreeItem_GetSourceDescr(model.Item(item), 1)),
+                  "- Driver=SQLite3;Database=" + (folder / "d.db") + ";PWD=***");
+    }
+}
+
+} // namespace

@@ -1,12 +1,15 @@
 #include "client/app/ItemHelpers.h"
 
 #include "core/platform/FileSystem.h"
+#include "core/text/NumberText.h"
 #include "tree/api/DataValues.h"
 #include "tree/api/ParseResult.h"
 #include "tree/api/StorageManager.h"
 #include "viewer/api/ViewerApi.h"
 
 #include <QSaveFile>
+
+#include <charconv>
 
 namespace kel {
 
@@ -19,6 +22,40 @@ constexpr quint32 NullTextSize = 1u << 30;
 
 const KEL_PropDef* FindPropDef(const KEL_TreeItem* item, const char* property) {
     return KelSession::Call([&] { return KEL_Class_FindPropDef(KEL_TreeItem_GetDynamicClass(item), property); });
+}
+
+/// What kind of number an exported attribute holds: its floating-point values are written as texts that read back
+/// as the same values.
+enum class ExportedNumbers { Other, Float32, Float64 };
+
+ExportedNumbers ExportedNumbersOf(const KEL_DataItem* item) {
+    const KEL_ValueClass* type =
+        KelSession::Call([&] { return KEL_Unit_GetValueType(KEL_DataItem_GetValuesUnit(item)); });
+    if (type && type == KelSession::Call([] { return KEL_Float32_GetValueType(); }))
+        return ExportedNumbers::Float32;
+    if (type && type == KelSession::Call([] { return KEL_Float64_GetValueType(); }))
+        return ExportedNumbers::Float64;
+    return ExportedNumbers::Other;
+}
+
+/// The text that the pages show for a value where it reads back as the value, else the shortest text that does: the
+/// pages' six or nine digits lose what the other programs that read an exported table need.
+template <typename F>
+QString ExactText(F value) {
+    char text[c_MaxNumberTextSize];
+    std::size_t length = WriteNumberText(text, sizeof text, value);
+    if (value == value && (!length || ReadNumberText<F>(text, text + length) != value)) {
+        const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+        length = error == std::errc() ? std::size_t(end - text) : 0;
+    }
+    return QString::fromLatin1(text, qsizetype(length));
+}
+
+QString ExportedValueText(const KEL_DataItem* item, ExportedNumbers numbers, quint32 index) {
+    if (numbers == ExportedNumbers::Other)
+        return ValueAsText(item, index);
+    const double value = KelSession::Call([&] { return KEL_NumericAttr_GetValueAsFloat64(item, index); });
+    return numbers == ExportedNumbers::Float32 ? ExactText(float(value)) : ExactText(value);
 }
 
 } // namespace
@@ -201,17 +238,21 @@ QString WriteAttributeTable(const KEL_TreeItem* item, const QString& fileName, b
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + file.errorString();
     QStringList names;
-    for (const KEL_DataItem* a : attributes)
+    std::vector<ExportedNumbers> numbers;
+    for (const KEL_DataItem* a : attributes) {
         names << KelSession::Name(AsItem(a));
+        numbers.push_back(ExportedNumbersOf(a));
+    }
     file.write((names.join(QLatin1Char('\t')) + QStringLiteral("\r\n")).toUtf8());
     quint32 count = KelSession::Call([&] { return KEL_Unit_GetCount(domain); });
     if (count == UndefinedUInt32)
         return QStringLiteral("The domain of the attributes has no known size.");
     for (quint32 row = 0; row != count; ++row) {
         QStringList values;
-        for (const KEL_DataItem* a : attributes) {
+        for (std::size_t i = 0; i != attributes.size(); ++i) {
+            const KEL_DataItem* a = attributes[i];
             quint32 size = KelSession::Call([&] { return KEL_AnyDataItem_GetValueAsCharArraySize(a, row); });
-            values << (size >= NullTextSize ? QStringLiteral("<null>") : ValueAsText(a, row));
+            values << (size >= NullTextSize ? QStringLiteral("<null>") : ExportedValueText(a, numbers[i], row));
         }
         file.write((values.join(QLatin1Char('\t')) + QStringLiteral("\r\n")).toUtf8());
     }

@@ -58,6 +58,10 @@ const char* const CommandModel =
     "    container cmSub { attribute<UInt32> cmInner (cmRows): Expr = \"id(cmRows)\"; }\n"
     "  }\n"
     "  container cmUser { attribute<Float64> cmUses (cmRows): Expr = \"cmData/cmValue\"; }\n"
+    "  container cmPrecise {\n"
+    "    attribute<Float32> cmSingle (cmRows): [0.333333343, 16777216, null];\n"
+    "    attribute<Float64> cmDouble (cmRows): [0.1234567890123456, 2.5, 1e-300];\n"
+    "  }\n"
     "  container cmBroken { attribute<Float64> cmBad (cmRows): Expr = \"cmMissing + 1.0\"; }\n"
     "  container cmClasses {\n"
     "    unit<UInt8> cmClass: nrofrows = 2;\n"
@@ -338,6 +342,17 @@ TEST_F(ItemCommandsTest, AFailedAttributeLeavesTheFileAlone) {
     EXPECT_EQ(written.readAll(), "cmValue\tcmCount\r\n0\t1\r\n2\t2\r\n4\t3\r\n");
     // An unwritable place is reported.
     EXPECT_FALSE(WriteAttributeTable(Item("cmData/cmValue"), "/proc/kel-no/x.txt", false).isEmpty());
+}
+
+// Other programs read the table: its numbers read back as the values, where the six digits of a Float32's text and
+// the nine of a Float64's on the pages would lose some; a number that its text gives exactly keeps that text.
+TEST_F(ItemCommandsTest, AnAttributeTableHoldsNumbersThatReadBackAsTheValues) {
+    const QString target = QString::fromStdString(m_Folder / "precise.txt");
+    EXPECT_EQ(WriteAttributeTable(Item("cmPrecise"), target, false), "");
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().toStdString(),
+              "cmSingle\tcmDouble\r\n0.33333334\t0.1234567890123456\r\n16777216\t2.5\r\nnull\t1E-300\r\n");
 }
 
 // A folder, a pipe or a file without write access where the table is to go is reported and stays as it was; the

@@ -54,9 +54,10 @@ std::uint32_t SourceDescrCollector::WorkOutIndex(const Actor* actor) {
             item->ThrowFail();
         return index;
     }
+    // The list is shown on the detail page: a connection text names its storage without its password.
     if (item->HasStorageManager())
         if (const AbstrStorageManager* manager = item->GetStorageManager())
-            return Append({TokenID(manager->GetName())});
+            return Append({TokenID(manager->GetDisplayName().c_str())});
     if (const TreeItem* parent = item->GetTreeParent())
         return GetIndex(parent);
     return 0;
