@@ -48,15 +48,29 @@ const AbstrUnit* CollectValuesUnit(const ArgSeqType& args, std::size_t first) {
     return collected;
 }
 
-/// The number of elements of the domains of the data items together; a total past 32 bits is an error.
-UInt32 TotalCount(const AbstrOperGroup& group, const ArgSeqType& args, std::size_t first) {
-    UInt64 total = 0;
-    for (std::size_t i = first; i < args.size(); ++i)
-        total += DataArg(args, i)->GetAbstrDomainUnit()->GetCount(true, c_AllTiles);
+/// The element count of a unit whose elements are joined. A range whose bounds are both undefined counts no
+/// elements that could be added: it is refused on its unit, rather than added as the largest count.
+UInt64 JoinedCount(const AbstrUnit* unit) {
+    const SizeT count = unit->GetCount(true, c_AllTiles);
+    if (count == c_UndefinedCount)
+        unit->throwItemError("Cardinality is undefined");
+    return count;
+}
+
+/// A total past 32 bits is an error.
+UInt32 CheckedTotal(const AbstrOperGroup& group, UInt64 total) {
     if (total >= c_UndefinedCount)
         group.throwOperErrorF("the arguments have %u elements together, more than a domain can count",
                               (unsigned long long)total);
     return UInt32(total);
+}
+
+/// The number of elements of the domains of the data items together.
+UInt32 TotalCount(const AbstrOperGroup& group, const ArgSeqType& args, std::size_t first) {
+    UInt64 total = 0;
+    for (std::size_t i = first; i < args.size(); ++i)
+        total += JoinedCount(DataArg(args, i)->GetAbstrDomainUnit());
+    return CheckedTotal(group, total);
 }
 
 /// Copies the values of an argument to the result from the position on; answers the position after them.
@@ -171,11 +185,8 @@ public:
             return true;
         UInt64 total = 0;
         for (std::size_t i = 0; i < args.size(); ++i)
-            total += ArgUnit(args, i)->GetCount(true, c_AllTiles);
-        if (total >= c_UndefinedCount)
-            GetGroup().throwOperErrorF("the arguments have %u elements together, more than a domain can count",
-                                       (unsigned long long)total);
-        unit->SetCount(UInt32(total));
+            total += JoinedCount(ArgUnit(args, i));
+        unit->SetCount(CheckedTotal(GetGroup(), total));
         return true;
     }
 };

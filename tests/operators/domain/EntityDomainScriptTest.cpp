@@ -385,6 +385,22 @@ TEST(EntityDomainScript, AJoinOfDataOverADomainPartlyOutsideItsTileKeepsEachValu
     EXPECT_EQ(texts[15], "t0");
 }
 
+TEST(EntityDomainScript, AJoinOfUnitsRefusesAUnitWithoutACountOnThatUnit) {
+    // A range whose bounds are both undefined has no count. It was added as the largest count, so that the join
+    // failed for having more elements than a domain can count, and named a total that no unit has.
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> A: nrofrows = 3;\n"
+                "unit<UInt32> NoCount: Range = \"[null, null)\";\n"
+                "unit<UInt32> Joined: Expr = \"union_unit(A, NoCount)\";\n"
+                "unit<UInt32> Alone: Expr = \"union_unit(NoCount)\";\n");
+    for (const char* join : {"Joined", "Alone"}) {
+        const std::string failure = script.Failure(join);
+        EXPECT_THAT(failure, HasSubstr("/NoCount: Unit<UInt32>\nCardinality is undefined")) << join;
+        EXPECT_THAT(failure, testing::Not(HasSubstr("elements together"))) << join;
+    }
+}
+
 TEST(EntityDomainScript, TextsOfADomainPartlyOutsideItsTileAreThoseOfTheTile) {
     // D's one tile is [2, 5) of its range [0, 6). The texts that the data hold past the tile are empty, not
     // undefined, and were taken for values: the last and least text was empty, unique found an empty text and the
