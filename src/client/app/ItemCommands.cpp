@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace kel {
 
@@ -359,8 +360,19 @@ ItemCommands::State ItemCommands::Rule(Command command, const KEL_TreeItem* item
 
 void ItemCommands::UpdateStates() {
     const KEL_TreeItem* item = m_State.CurrentItem();
+    // A command whose rule cannot be told for the item, because the libraries fail on a question about it, is
+    // not offered; the other commands still get the states of this item, not keep those of the last one, and the
+    // first such failure is raised once all states are set.
+    std::optional<LibraryError> failure;
     for (const CommandDef& def : Commands) {
-        State state = Rule(def.id, item);
+        State state;
+        try {
+            state = Rule(def.id, item);
+        } catch (const LibraryError& error) {
+            state = Rule(def.id, nullptr);
+            if (!failure)
+                failure = error;
+        }
         m_States[def.id] = state;
         for (QAction* action : {PopupAction(def.id), MainAction(def.id)})
             if (action) {
@@ -390,6 +402,8 @@ void ItemCommands::UpdateStates() {
                 return !a->isSeparator() && a->isVisible() && a->isEnabled();
             }));
         }
+    if (failure)
+        throw *failure;
 }
 
 void ItemCommands::FollowEntries(QMenu* submenu) {

@@ -350,7 +350,15 @@ bool ItemTreeModel::UpdateNode(const QModelIndex& index) {
         return false;
     const KEL_TreeItem* item = node->item;
     QString name = NodeLabel(KelSession::Name(item));
-    unsigned style = KelSession::Call([&] { return VWR_GetDefaultViewStyle(item); }) & KEL_VWR_STYLE_MASK;
+    // The view style of an item that fails whatever is asked of it, such as an attribute whose unit cannot be
+    // found, or of a container that holds one, cannot be told: its node shows no style and the state the item
+    // has, as any other node. Raised, the error would come back at every idle pass, since the node would stay
+    // unread, and no other node would be brought up to date.
+    unsigned style = NoStyle;
+    try {
+        style = KelSession::Call([&] { return VWR_GetDefaultViewStyle(item); }) & KEL_VWR_STYLE_MASK;
+    } catch (const LibraryError&) {
+    }
     bool failed = KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); });
     unsigned progress = KelSession::Call([&] { return KEL_TreeItem_GetProgressState(item); });
     ItemState state = StateOf(failed, progress);

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <filesystem>
 #include <string>
@@ -352,6 +353,61 @@ TEST_F(FailuresInTheWindowJourneysTest, AColumnOutOfSightThatFailsLeavesTheProgr
     m_Errors.clear();
     EXPECT_LT(PassesUntilIdle(), 5);
     EXPECT_FALSE(pop->FailReason().isEmpty());
+}
+
+// An attribute whose domain or values unit cannot be found, or whose value type has no units, fails whatever is
+// asked of it, its view style too, and so does the view style of its container. The tree read their nodes again at
+// every idle pass, and every pass raised the same error box, without end. Now the model opens at rest, with one box
+// for the container that is current, a click on the attribute tells why and leaves it red in the tree, as its page
+// does, and its container and its neighbour stay as they are.
+TEST_F(FailuresInTheWindowJourneysTest, AnAttributeWhoseUnitCannotBeFoundLeavesTheProgramIdleAndShowsWhyItFails) {
+    struct Case {
+        const char* declaration;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"attribute<Float64> A (NoDomain);", "Cannot find Domain unit NoDomain"},
+        {"attribute<Metre> A (D);", "Cannot find Values unit Metre"},
+        {"attribute<DPolygon> A (D);", "Cannot find related UnitClass"},
+    };
+    Start("fwUnits.kel", "container fwUnits { parameter<Float64> B: Expr = \"1.0\"; }\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declaration);
+        ASSERT_TRUE(m_Window->CloseConfiguration());
+        m_Errors.clear();
+        ASSERT_TRUE(Open(Write("fwUnits.kel", std::string("container fwUnits {\n  unit<UInt32> D: nrofrows = 2;\n  ") +
+                                                  c.declaration + "\n  parameter<Float64> B: Expr = \"1.0\";\n}\n")))
+            << Failures();
+        EXPECT_LT(PassesUntilIdle(), 5);
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_TRUE(m_Errors.front().contains(c.reason)) << Failures();
+        m_Errors.clear();
+        EXPECT_LT(PassesUntilIdle(), 5);
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+        EXPECT_EQ(TreeStateOf("A"), ItemState::Failed);
+        ASSERT_FALSE(m_Errors.isEmpty());
+        EXPECT_TRUE(m_Errors.front().contains(c.reason)) << Failures();
+        EXPECT_TRUE(m_Errors.front().contains("/A")) << Failures();
+        m_Errors.clear();
+        ClickDetailTab(PageKind::General);
+        DrawAll();
+        EXPECT_TRUE(m_Window->Details()->Browser()->toPlainText().contains(c.reason));
+        EXPECT_NE(TreeStateOf("B"), ItemState::Failed);
+        EXPECT_NE(m_Window->TreeModel()->NodeState(m_Window->TreeModel()->index(0, 0)), ItemState::Failed);
+        // Back on the container, its menu tells its failure again, and its commands are its own, not those of
+        // the parameter clicked before.
+        ClickItem("");
+        DrawAll();
+        ASSERT_FALSE(m_Errors.isEmpty());
+        EXPECT_TRUE(m_Errors.filter(c.reason).size() == m_Errors.size()) << Failures();
+        m_Errors.clear();
+        EXPECT_TRUE(m_Window->Commands().IsEnabled(Command::SchemeSubItems));
+        EXPECT_FALSE(m_Window->Commands().IsEnabled(Command::Delete));
+        EXPECT_LT(PassesUntilIdle(), 5);
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+        // The libraries log each failed question about the attribute.
+        EXPECT_NE(m_Complaints.Take().find(c.reason), std::string::npos);
+    }
 }
 
 } // namespace
