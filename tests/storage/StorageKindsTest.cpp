@@ -1436,6 +1436,37 @@ TEST(FileKinds, WholeFilesAreTextsAndRawValues) {
     EXPECT_EQ(ReadAll(folder / "copy.txt"), std::string("two\nlines\0 and a zero", 21));
 }
 
+// Another program that writes the file of one element in place, keeping its size and time, leaves the folder's own
+// time as it was; the file may even lie outside the folder. The next update reads the element again, and what is
+// calculated from it follows.
+TEST(FileKinds, AnElementFileWrittenInPlaceIsReadAgainWhereverItLies) {
+    TempFolder folder;
+    folder.Write("files/in.txt", "aaa");
+    folder.Write("beside.txt", "bbb");
+    folder.Write("far/away.txt", "ccc");
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> F: nrofrows = 3;\n"
+                "attribute<String> FileName (F): [ 'in.txt', '../beside.txt', '" +
+                (folder / "far/away.txt") +
+                "' ];\n"
+                "attribute<String> Contents (F): StorageName = \"" +
+                (folder / "files") +
+                "\", StorageType = \"strfiles\";\n"
+                "attribute<String> Shown (F): Expr = \"Contents + '!'\";\n");
+    std::vector<std::string> expected{"aaa!", "bbb!", "ccc!"};
+    ASSERT_EQ(script.Texts("Shown"), expected);
+    const char* const files[] = {"files/in.txt", "beside.txt", "far/away.txt"};
+    for (std::size_t i = 0; i != 3; ++i) {
+        const std::string path = folder / files[i];
+        const auto time = std::filesystem::last_write_time(path);
+        folder.Write(files[i], "xyz");
+        std::filesystem::last_write_time(path, time);
+        expected[i] = "xyz!";
+        ASSERT_EQ(script.Update("Shown"), "") << files[i];
+        EXPECT_EQ(script.Texts("Shown"), expected) << files[i];
+    }
+}
+
 // Two elements whose file names name one file, also in other words, would write one text over the other, and a later
 // run would read the last text for both: the write is refused, naming both elements and the file, and no file is
 // written.

@@ -172,8 +172,10 @@ void AsciiStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* 
         return;
     AbstrUnit* gridDomain = GetGridDomain(storageHolder);
     const AbstrUnit* base = FindProjectionBaseUnit(gridDomain, storageHolder);
-    if (!base)
+    if (!base) {
+        ForgetGridPlacement(storageHolder, gridDomain);
         return;
+    }
     AsciiImp imp;
     if (!imp.OpenForRead(GetNameStr(), StorageWriters()))
         return;

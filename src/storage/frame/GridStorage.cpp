@@ -223,10 +223,23 @@ AbstrUnit* GetGridDomain(const TreeItem* holder) {
     return manager ? manager->CreateGridDataDomain(holder) : nullptr;
 }
 
+namespace {
+
+/// Whether the holder's file places the grid domain: one in the holder, or one that the manager made for it.
+bool PlacesGridDomain(const AbstrUnit* gridDomain, const TreeItem* holder) {
+    return gridDomain && (Contains(holder, gridDomain) || (!gridDomain->GetTreeParent() && gridDomain->IsPassor()));
+}
+
+/// Whether the grid domain has no place but the one that the file gives it: it has no rule, whose result would
+/// bring a projection of its own.
+bool PlacedOnlyByFile(const AbstrUnit* gridDomain, const TreeItem* holder) {
+    return PlacesGridDomain(gridDomain, holder) && !gridDomain->HasCalculatorOnceParentKnown();
+}
+
+} // namespace
+
 const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeItem* holder) {
-    if (!gridDomain)
-        return nullptr;
-    if (!Contains(holder, gridDomain) && (gridDomain->GetTreeParent() || !gridDomain->IsPassor()))
+    if (!PlacesGridDomain(gridDomain, holder))
         return nullptr;
     SharedStr text = TreeItemPropertyValue(gridDomain, dialogDataPropDefPtr);
     if (text.empty() && holder != gridDomain)
@@ -244,7 +257,10 @@ const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeI
         if (!unit)
             if (const AbstrDataItem* item = GetGridDataItem(holder))
                 unit = item->GetAbstrDomainUnit();
-        if (unit && unit->GetProjection())
+        // The grid domain's own projection is the place that an earlier look at the file gave it, not a base that
+        // the configuration names: without a DialogData the file places it nowhere, as in a session that opens it
+        // for the first time.
+        if (unit && unit->GetProjection() && !(unit == gridDomain && PlacedOnlyByFile(gridDomain, holder)))
             base = AsUnit(dynamic_cast<const TreeItem*>(unit->GetProjection()->GetBaseUnit()));
     }
     if (!base || base->GetNrDims() != 2)
@@ -502,6 +518,15 @@ void ProjectGridByWorldFile(const AbstrStorageManager& manager, const TreeItem* 
     AbstrUnit* gridDomain = GetGridDomain(storageHolder);
     if (const AbstrUnit* base = FindProjectionBaseUnit(gridDomain, storageHolder))
         ReadWorldFile(base, gridDomain, worldFileName);
+    else
+        ForgetGridPlacement(storageHolder, gridDomain);
+}
+
+void ForgetGridPlacement(const TreeItem* holder, const AbstrUnit* gridDomain) {
+    if (!gridDomain)
+        gridDomain = FindGridDomain(holder);
+    if (PlacedOnlyByFile(gridDomain, holder) && gridDomain->GetProjection())
+        const_cast<AbstrUnit*>(gridDomain)->SetProjection(nullptr);
 }
 
 } // namespace kel

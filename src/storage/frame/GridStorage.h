@@ -64,6 +64,10 @@ AbstrUnit* GetGridDomain(const TreeItem* holder);
 
 /// The unit that a world file's coordinates refer to, or null.
 const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeItem* holder);
+/// Takes away the place that the file gave the holder's grid domain when the tree was updated before: for a holder
+/// read from its file that the file, its DialogData or its SyncMode no longer places. Without a grid domain, the one
+/// that the holder already has; none is made.
+void ForgetGridPlacement(const TreeItem* holder, const AbstrUnit* gridDomain = nullptr);
 /// The world files of an image, named after it with the extension: the one beside the file that the image's name
 /// leads to, where a reader that opens that file looks, and, when the name is a link to a file in another place or
 /// of another name, the one beside the link, where a reader that opens the link looks. Both are written, so that

@@ -201,17 +201,25 @@ void GdalGridSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
     // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
     // until the update ends. A holder that is to be written keeps the projection of its own grid domain.
     const SharedPtr<const GdalGridSM> self(this);
-    if (mode == SM_None || curr != storageHolder || IsGridResultToWrite(storageHolder) || !DoesExist(storageHolder))
+    if (curr != storageHolder || IsGridResultToWrite(storageHolder) || !DoesExist(storageHolder))
         return;
+    if (mode == SM_None) {
+        ForgetGridPlacement(storageHolder);
+        return;
+    }
     AbstrUnit* gridDomain = GetGridDomain(storageHolder);
     const AbstrUnit* base = FindProjectionBaseUnit(gridDomain, storageHolder);
-    if (!base)
+    if (!base) {
+        ForgetGridPlacement(storageHolder, gridDomain);
         return;
+    }
     Dataset dataset;
     OpenRaster(this, dataset);
     double gdalTr[6];
-    if (GDALGetGeoTransform(dataset.m_Handle, gdalTr) != CE_None)
+    if (GDALGetGeoTransform(dataset.m_Handle, gdalTr) != CE_None) {
+        ForgetGridPlacement(storageHolder, gridDomain);
         return;
+    }
     // A rotated raster has no place in a grid whose rows and columns follow the axes of its base.
     KEL_CHECK(gdalTr[2] == 0);
     KEL_CHECK(gdalTr[4] == 0);

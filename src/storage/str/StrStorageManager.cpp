@@ -30,17 +30,6 @@ bool IsStringItem(const AbstrDataItem* item) {
     return item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_String;
 }
 
-/// Raises `newest` to the time of every file and folder below the folder, down to a few levels.
-void TakeNewestBelow(WeakStr folder, FileDateTime& newest, int levels) {
-    for (FindFileBlock entry(DelimitedConcat(folder.c_str(), "*")); entry.IsValid(); entry.Next()) {
-        FileDateTime time = 0;
-        if (entry.GetFileOrDirChangeTime(time) && time > newest)
-            newest = time;
-        if (entry.IsDirectory() && levels > 0)
-            TakeNewestBelow(DelimitedConcat(folder.c_str(), entry.GetCurrFileName()), newest, levels - 1);
-    }
-}
-
 bool HasVoidDomain(const AbstrDataItem* item) {
     return item->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
 }
@@ -149,11 +138,25 @@ SharedStr StrFilesStorageManager::GetFileName(const TreeItem* storageHolder, con
 
 FileDateTime StrFilesStorageManager::GetLastChangeDateTime(const TreeItem* storageHolder,
                                                            const char* relativeName) const {
-    FileDateTime folder = StrStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
-    FileDateTime newest = 0;
-    constexpr int c_Levels = 8;
-    TakeNewestBelow(SharedStr(GetName()), newest, c_Levels);
-    FileDateTime stamp = CombineChangeStamps(folder, newest);
+    // The elements' files decide what is read, wherever FileName puts them: below the folder, beside it or by a
+    // full name elsewhere, and also when another program writes one in place, which leaves the folder's own time as
+    // it was. Each file's stamp tells its change and which file it is; one that is missing counts as such.
+    FileDateTime stamp = StrStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
+    if (stamp == 0)
+        return stamp; // the folder went
+    if (storageHolder->IsDataItem()) {
+        const auto* item = static_cast<const AbstrDataItem*>(storageHolder);
+        PreparedDataReadLock lock(FileNameItem(storageHolder), true);
+        const SizeT n = GetNrFiles(storageHolder, item);
+        for (SizeT i = 0; i != n; ++i) {
+            const SharedStr file =
+                GetWorkingFileName(StorageWriters(), GetFileName(storageHolder, item, i), FCM_ReadOnly);
+            FileDateTime element = 0;
+            GetFileOrDirChangeStamp(file, element);
+            WatchFile(file, element);
+            stamp = CombineChangeStamps(stamp, element ^ FileDateTime(i));
+        }
+    }
     SetCachedChangeTime(stamp);
     return stamp;
 }

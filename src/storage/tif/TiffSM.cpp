@@ -131,8 +131,12 @@ void TiffSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMod
     // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
     // until the update ends.
     const SharedPtr<const TiffSM> self(this);
-    if (mode == SM_None || curr != storageHolder || IsGridResultToWrite(storageHolder))
+    if (curr != storageHolder || IsGridResultToWrite(storageHolder))
         return;
+    if (mode == SM_None) {
+        ForgetGridPlacement(storageHolder);
+        return;
+    }
     // The palette gives a colour per value of the grid: its domain must be the grid's values unit.
     const AbstrDataItem* gridData = GetGridDataOrSelf(storageHolder, IsFileOrDirAccessible(WorldFileName(this)));
     const AbstrDataItem* paletteData = GetPaletteDataItem(storageHolder);

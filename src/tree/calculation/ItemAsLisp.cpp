@@ -142,8 +142,9 @@ bool IsGridStorage(const TreeItem* storage) {
 }
 
 /// ("placed" <text>...): the DialogData texts of the item and its ancestors up to a grid's storage holder, and that
-/// of a data item's domain read from the same grid, in that order; null when none has one or the storage is no grid.
-/// Another text reads the same file into other cells and another projection.
+/// of a data item's domain read from the same grid, in that order, then "SyncMode None" where that mode holds for the
+/// holder; null when none has a DialogData or the storage is no grid. Another text reads the same file into other
+/// cells and another projection.
 LispRef PlacementTexts(const TreeItem* item, const TreeItem* storage) {
     if (!IsGridStorage(storage))
         return LispRef();
@@ -158,11 +159,17 @@ LispRef PlacementTexts(const TreeItem* item, const TreeItem* storage) {
         if (const AbstrUnit* domain = static_cast<const AbstrDataItem*>(item)->GetAbstrDomainUnit())
             if (domain->GetStorageParent(false) == storage)
                 items.push_back(domain);
-    LispRef texts;
+    // SyncMode "None" reads no place from some kinds of grid: the same texts then place nothing.
+    LispRef texts = AbstrStorageManager::GetSyncMode(storage) == SM_None
+                        ? LispRef(Text(SharedStr("SyncMode None")), LispRef())
+                        : LispRef();
+    bool named = false;
     for (auto i = items.rbegin(); i != items.rend(); ++i)
-        if (SharedStr text = (*i)->ReadPropertyText(dialogData); !text.empty())
+        if (SharedStr text = (*i)->ReadPropertyText(dialogData); !text.empty()) {
             texts = LispRef(Text(text), texts);
-    return texts.IsEndp() ? texts : LispRef(Word("placed"), texts);
+            named = true;
+        }
+    return named ? LispRef(Word("placed"), texts) : LispRef();
 }
 
 /// The elements as a list, ending with `last` when that is not null.

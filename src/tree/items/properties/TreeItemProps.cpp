@@ -8,6 +8,7 @@
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/notify/StateChange.h"
+#include "tree/storage/AbstrStorageManager.h"
 #include "tree/storage/StorageNames.h"
 #include "tree/units/AbstrUnit.h"
 
@@ -363,6 +364,54 @@ ComputedPropDef<bool> s_IsStorable("IsStorable", c_ReadOnly, PF_None,
 ComputedPropDef<UInt32> s_LastChange("LastChange", c_ReadOnly, PF_None,
                                      {.get = [](const TreeItem* i) { return UInt32(i->GetLastChangeTS()); }});
 
+/// A property that also says how a grid is placed when it is read from its file: the holder's DialogData (or that
+/// of the grid domain in it) names the unit that the file's place is given in, and SyncMode "None", on the holder or
+/// a container around it, reads no place at all. A new value makes each holder of a grid that was read and that the
+/// value reaches work out its tree and place again, as a change of its file does, so that what is drawn or
+/// calculated over the grid follows; other holders are left alone.
+template <typename V>
+class GridPlacementPropDef final : public StoredPropDef<TreeItem, V> {
+public:
+    using typename StoredPropDef<TreeItem, V>::param_type;
+
+    /// `reachesBelow`: the value holds for the holders below the item too.
+    GridPlacementPropDef(const char* name, PropModes modes, unsigned flags, bool reachesBelow)
+        : StoredPropDef<TreeItem, V>(name, modes, flags), m_ReachesBelow(reachesBelow) {}
+
+    void SetValue(TreeItem* item, param_type value) const override {
+        const bool changed = !(this->GetStoredValue(item) == V(value));
+        StoredPropDef<TreeItem, V>::SetValue(item, value);
+        if (!changed)
+            return;
+        InvalidateReadGrid(item->GetStorageParent(false));
+        if (m_ReachesBelow)
+            InvalidateReadGridsBelow(item);
+    }
+
+private:
+    /// Only a holder whose manager exists has read a place that may now be wrong; none is made here.
+    static void InvalidateReadGrid(const TreeItem* holder) {
+        if (holder && dynamic_cast<const AbstrGridStorageManager*>(holder->GetCurrStorageManager()))
+            holder->Invalidate();
+    }
+
+    /// Over the sub-items that exist, without working out any meta information: a holder that read its grid has
+    /// been worked out already, and a script that is being read has read nothing yet.
+    static void InvalidateReadGridsBelow(const TreeItem* item) {
+        std::vector<const TreeItem*> pending{item};
+        while (!pending.empty()) {
+            const TreeItem* at = pending.back();
+            pending.pop_back();
+            for (const TreeItem* sub = at->_GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+                InvalidateReadGrid(sub);
+                pending.push_back(sub);
+            }
+        }
+    }
+
+    bool m_ReachesBelow;
+};
+
 StoredPropDef<TreeItem, SharedStr> s_Descr("Descr", Optional(c_Expr), PF_NotCopied | PF_Expr);
 StoredPropDef<TreeItem, SharedStr> s_IntegrityCheck("IntegrityCheck", Optional(c_Expr, chg_mode::invalidate),
                                                     PF_NotCopied | PF_Expr | PF_Supplier);
@@ -370,7 +419,7 @@ StoredPropDef<TreeItem, SharedStr> s_StorageName("StorageName", Optional(c_Expr,
                                                  PF_NotCopied | PF_Expr | PF_Supplier);
 StoredPropDef<TreeItem, TokenID> s_StorageType("StorageType", Optional(c_Expr, chg_mode::invalidate), PF_NotCopied);
 StoredPropDef<TreeItem, bool> s_StorageReadOnly("StorageReadOnly", Optional(c_Expr), PF_NotCopied);
-StoredPropDef<TreeItem, TokenID> s_SyncMode("SyncMode", Optional(c_Expr), PF_NotCopied);
+GridPlacementPropDef<TokenID> s_SyncMode("SyncMode", Optional(c_Expr), PF_NotCopied, true);
 /// "cdf" of a data item without a value of its own is that of its values unit.
 class CdfPropDef final : public StoredPropDef<TreeItem, TokenID> {
 public:
@@ -385,7 +434,7 @@ public:
 };
 CdfPropDef s_Cdf;
 StoredPropDef<TreeItem, TokenID> s_DialogType("DialogType", Optional(c_All), PF_NotCopied);
-StoredPropDef<TreeItem, SharedStr> s_DialogData("DialogData", Optional(c_All), PF_NotCopied | PF_Expr);
+GridPlacementPropDef<SharedStr> s_DialogData("DialogData", Optional(c_All), PF_NotCopied | PF_Expr, false);
 StoredPropDef<TreeItem, TokenID>
     s_ConfigStore("ConfigStore", {set_mode::optional, xml_mode::none, cpy_mode::none, chg_mode::none}, PF_NotCopied);
 StoredPropDef<TreeItem, TokenID> s_ParamType("ParamType", Optional(cpy_mode::none), PF_NotCopied);
