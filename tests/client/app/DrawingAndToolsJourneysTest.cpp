@@ -1,0 +1,361 @@
+// Maps, tables and the palette editor as a user meets them in the main window: the colours a byte grid takes from
+// its palette, symbols left out by a colour of none, the selection tools' figures and the selection that two maps
+// share, the table's keys, and the logarithmic classes of the palette editor.
+#include "MapJourneySupport.h"
+
+#include "client/views/KelControl.h"
+
+#include "storage/api/BmpColors.h"
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Overview.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/table/DataItemColumn.h"
+#include "viewer/table/EditPaletteControl.h"
+#include "viewer/table/PaletteControl.h"
+#include "viewer/themes/Palette.h"
+#include "viewer/themes/Selection.h"
+
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const DrawingModel = R"kel(container dtModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt8> Ten: nrofrows = 10 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [
+      rgb(250, 0, 0), rgb(0, 250, 0), rgb(0, 0, 250), rgb(250, 250, 0), rgb(0, 250, 250),
+      rgb(250, 0, 250), rgb(120, 0, 0), rgb(0, 120, 0), rgb(0, 0, 120), rgb(120, 120, 0)];
+  }
+  unit<SPoint> Cells: StorageName = "%projDir%/data/ten.asc" {
+    attribute<Ten> GridData;
+  }
+  unit<UInt32> Towns: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
+    attribute<UInt32> Tint: DialogType = "SymbolColor", [rgb(0, 0, 255), null, rgb(255, 0, 0)];
+  }
+  unit<UInt32> Plots: nrofrows = 4 {
+    attribute<UInt32> A: [10, 20, 30, 40];
+    attribute<Float32> B: [1.5, 2.5, 3.5, 4.5];
+  }
+  unit<UInt32> NoPlots: nrofrows = 0 {
+    attribute<UInt32> A: [];
+  }
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 6})", DialogData = "World";
+  attribute<Float32> Spread (Field): [0, 5, 30, 150, 700, 1000];
+}
+)kel";
+// clang-format on
+
+/// A grid of two rows by four columns of 100 m: the values 3, 10 (beyond the palette), no data and 0 above.
+const char* const TenGrid =
+    "ncols 4\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n3 10 255 0\n1 2 3 4\n";
+
+class DrawingAndToolsJourneysTest : public MapJourneyTest {
+protected:
+    void Start() {
+        Write("data/ten.asc", TenGrid);
+        ASSERT_TRUE(OpenMapWorkbench("cfg/dtModel.kel", DrawingModel)) << Failures();
+    }
+    static FeatureLayer& ActiveLayerOf(KelControl* map) {
+        return static_cast<FeatureLayer&>(*PortOf(map).GetLayerSet().GetActiveLayer());
+    }
+    static std::vector<bool> SelectedTowns(KelControl* map) {
+        const AbstrDataItem* selection = ActiveLayerOf(map).GetSelectionAttr(false);
+        return selection ? ReadSelection(selection, 3) : std::vector<bool>();
+    }
+};
+
+// The cells of a byte grid over a palette of ten classes show the colour of their value; a value beyond the
+// palette and the value of no data show the grey of the storages' colour 255.
+TEST_F(DrawingAndToolsJourneysTest, AByteGridShowsItsPaletteAndGreyBeyondIt) {
+    Start();
+    KelControl* map = OpenMap("Cells/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    SavePicture(map, "ten-grid");
+    const QColor grey = QColor::fromRgb(ToArgb(STO_Bmp_GetDefaultColor(255) & 0x00FFFFFF));
+    EXPECT_EQ(CellColour(map, 0, 0).name(), QColor(250, 250, 0).name()) << "3";
+    EXPECT_EQ(CellColour(map, 0, 1).name(), grey.name()) << "10, beyond the palette";
+    EXPECT_EQ(CellColour(map, 0, 2).name(), grey.name()) << "no data";
+    EXPECT_EQ(CellColour(map, 0, 3).name(), QColor(250, 0, 0).name()) << "0";
+    EXPECT_EQ(CellColour(map, 1, 3).name(), QColor(0, 250, 250).name()) << "4";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A town whose symbol colour is none shows no symbol; the others show theirs.
+TEST_F(DrawingAndToolsJourneysTest, ASymbolColourOfNoneLeavesThePointOut) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "Towns/Tint");
+    SavePicture(map, "tinted-towns");
+    auto coloured = [&](DPoint at) {
+        return PixelsAround(map, at, 4, 4, [](QColor p) { return p.hslSaturation() > 100; });
+    };
+    EXPECT_GT(coloured(DPoint(200, 200)), 0);
+    EXPECT_EQ(coloured(DPoint(500, 500)), 0) << "a colour of none";
+    EXPECT_GT(coloured(DPoint(800, 800)), 0);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A rectangle dragged from the lower right to the upper left selects what the opposite drag selects; a circle
+// dragged over no distance selects around its press point with no radius, which holds no town here.
+TEST_F(DrawingAndToolsJourneysTest, SelectionFiguresDoNotDependOnTheWayTheyAreDragged) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbSelectRect");
+    Drag(map, At(map, DPoint(650, 650)), At(map, DPoint(350, 350)));
+    DrawAll();
+    EXPECT_EQ(SelectedTowns(map), std::vector<bool>({false, true, false}));
+    // The tool stays chosen for the next drag.
+    Drag(map, At(map, DPoint(190, 190)), At(map, DPoint(600, 600)));
+    DrawAll();
+    EXPECT_EQ(SelectedTowns(map), std::vector<bool>({true, true, false}));
+    Drag(map, At(map, DPoint(600, 600)), At(map, DPoint(190, 190)));
+    DrawAll();
+    EXPECT_EQ(SelectedTowns(map), std::vector<bool>({true, true, false}));
+
+    ClickTool(map, "sbSelectCircle");
+    QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(300, 300)));
+    DrawAll();
+    EXPECT_EQ(SelectedTowns(map), std::vector<bool>({false, false, false}));
+    EXPECT_EQ(map->View()->GetController(), nullptr) << "the figure ended with the release";
+    Drag(map, At(map, DPoint(800, 800)), At(map, DPoint(820, 800)));
+    DrawAll();
+    EXPECT_EQ(SelectedTowns(map), std::vector<bool>({false, false, true}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The object tool selects the town under a click once, on the release; with the button held it selects the town
+// under the mouse at every move.
+TEST_F(DrawingAndToolsJourneysTest, TheObjectToolSelectsAtTheReleaseAndAtEveryMove) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbSelectObject");
+    QTest::mousePress(map, Qt::LeftButton, {}, At(map, DPoint(200, 200)));
+    DrawAll();
+    EXPECT_EQ(SelectedTowns(map), std::vector<bool>()) << "nothing at the press";
+    DragTo(map, At(map, DPoint(500, 500)));
+    DrawAll();
+    EXPECT_EQ(SelectedTowns(map), std::vector<bool>({false, true, false})) << "the town under the move";
+    QTest::mouseRelease(map, Qt::LeftButton, {}, At(map, DPoint(800, 800)));
+    DrawAll();
+    EXPECT_EQ(SelectedTowns(map), std::vector<bool>({false, false, true})) << "the town under the release";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Two maps of one desktop over the same towns share one selection: what one map selects the other shows as
+// selected, and both layers read the one "Selected" attribute.
+TEST_F(DrawingAndToolsJourneysTest, TwoMapsOfTheSameTownsShareTheirSelection) {
+    Start();
+    KelControl* first = OpenMap("Towns/At");
+    ASSERT_TRUE(first && first->View()) << Failures();
+    KelControl* second = OpenMap("Towns/At");
+    ASSERT_TRUE(second && second->View() && second != first) << Failures();
+    BringForward(first);
+    ClickTool(first, "sbSelectRect");
+    Drag(first, At(first, DPoint(190, 190)), At(first, DPoint(300, 300)));
+    DrawAll();
+    ASSERT_EQ(SelectedTowns(first), std::vector<bool>({true, false, false}));
+    const AbstrDataItem* shared = ActiveLayerOf(first).GetSelectionAttr(false);
+    EXPECT_EQ(ActiveLayerOf(second).GetSelectionAttr(false), shared);
+    EXPECT_EQ(std::string(shared->GetName()), "Selected");
+    BringForward(second);
+    EXPECT_EQ(SelectedTowns(second), std::vector<bool>({true, false, false}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The table's keys: Left in the first column of the first row does nothing, on a later row it goes to the last
+// column of the row above; Shift+Down extends the rows and Up without Shift collapses them to their begin; Escape
+// leaves no cursor and no selection, and the caption keeps the count.
+TEST_F(DrawingAndToolsJourneysTest, TheTablesKeysMoveExtendAndClearTheCursor) {
+    Start();
+    KelControl* frame = OpenTableOf("Plots");
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    TableControl& table = TableOf(frame);
+    ASSERT_EQ(table.NrRows(), 4u);
+    const SizeT a = ColumnOf(frame, "A"), b = ColumnOf(frame, "B");
+    ASSERT_NE(a, SizeT(-1));
+    ASSERT_NE(b, SizeT(-1));
+    ASSERT_LT(a, b);
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(frame, k, modifiers);
+        DrawAll();
+    };
+    QTest::mouseClick(frame, Qt::LeftButton, {}, Column(frame, a).CellRect(0).center());
+    DrawAll();
+    ASSERT_EQ(table.RowRange(), CaretRange(0, 0, 0));
+    ASSERT_EQ(table.ColRange().caret, UInt32(a));
+    key(Qt::Key_Left);
+    EXPECT_EQ(table.RowRange(), CaretRange(0, 0, 0)) << "nothing before the first cell";
+    EXPECT_EQ(table.ColRange().caret, UInt32(a));
+
+    QTest::mouseClick(frame, Qt::LeftButton, {}, Column(frame, a).CellRect(2).center());
+    DrawAll();
+    key(Qt::Key_Left);
+    EXPECT_EQ(table.RowRange(), CaretRange(1, 1, 1)) << "the row above";
+    EXPECT_EQ(table.ColRange(), CaretRange(UInt32(b), UInt32(b), UInt32(b))) << "its last column";
+
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(table.RowRange(), CaretRange(1, 3, 3));
+    key(Qt::Key_Up);
+    EXPECT_EQ(table.RowRange(), CaretRange(1, 1, 1)) << "collapsed to its begin";
+
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(table.RowRange().IsNone());
+    EXPECT_TRUE(table.ColRange().IsNone());
+    EXPECT_EQ(frame->ViewCaption(), "Plots: 4 recs");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Ctrl+N copies a table of no rows as its header line alone.
+TEST_F(DrawingAndToolsJourneysTest, ATableOfNoRowsCopiesItsHeaderLine) {
+    Start();
+    KelControl* frame = OpenTableOf("NoPlots");
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    ASSERT_EQ(TableOf(frame).NrRows(), 0u);
+    QApplication::clipboard()->clear();
+    frame->setFocus();
+    QTest::keyClick(frame, Qt::Key_N, Qt::ControlModifier);
+    DrawAll();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_FALSE(copied.isEmpty());
+    EXPECT_EQ(copied.count('\n'), 1) << copied.toStdString();
+    EXPECT_EQ(copied.trimmed(), "id;A") << copied.toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Logarithmic intervals of values from 0 to 1000 in ten classes follow the 1-2-5 series from the smallest value,
+// with labels from break to break and the last one open.
+TEST_F(DrawingAndToolsJourneysTest, LogarithmicIntervalsFollowTheSeriesInThePaletteEditor) {
+    Start();
+    const MapAndPaletteEditor opened = OpenMapAndPaletteEditor("Spread");
+    ASSERT_TRUE(opened.editor) << Failures();
+    ASSERT_NO_FATAL_FAILURE(TypeClassCount(opened.frame, opened.editor, 10));
+    PaletteControl& palette = *opened.editor->GetControl().GetPalette();
+    const QStringList entries = MenuEntriesAt(opened.frame, palette.GetColumn(1)->CellRect(0).center(), false);
+    ASSERT_TRUE(entries.contains("Classify Spread/Logarithminc Intervals")) << entries.join('|').toStdString();
+    ChooseInNextPopup({"Classify Spread", "Logarithminc Intervals"});
+    RightClick(opened.frame, palette.GetColumn(1)->CellRect(0).center());
+    DrawAll();
+    ASSERT_EQ(palette.NrRows(), 10u) << Failures();
+    QStringList breaks, labels;
+    for (UInt32 row = 0; row != palette.NrRows(); ++row) {
+        for (SizeT c = 0; c != palette.NrEntries(); ++c) {
+            DataItemColumn* column = palette.GetColumn(c);
+            if (column->GetActiveAttr() == palette.GetClassification())
+                breaks << QString::fromUtf8(column->GetCellText(palette.GetRecordIndex(row)).c_str());
+            if (column->GetActiveAttr() == palette.GetLabelAttr())
+                labels << QString::fromUtf8(column->GetCellText(palette.GetRecordIndex(row)).c_str());
+        }
+    }
+    EXPECT_EQ(breaks.join(' '), "0 1 3 10 20 50 100 200 500 1000");
+    ASSERT_EQ(labels.size(), 10);
+    EXPECT_EQ(labels.front(), "0 ... 1");
+    EXPECT_EQ(labels[5], "50 ... 100");
+    EXPECT_EQ(labels.back(), ">= 1000");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The focus is shared by the map and the table of the towns: the information tool's click on a town moves the
+// table's cursor to its row, and a click on a row of the table gives the map's layer that town as its focus.
+TEST_F(DrawingAndToolsJourneysTest, TheFocusGoesFromTheMapToTheTableAndBack) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    KelControl* table = OpenTableOf("Towns");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    const SizeT at = ColumnOf(table, "At");
+    ASSERT_NE(at, SizeT(-1));
+    BringForward(map);
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(500, 500)));
+    DrawAll();
+    ASSERT_EQ(ActiveLayerOf(map).GetFocusElement(), std::optional<UInt32>(1));
+    BringForward(table);
+    EXPECT_EQ(TableOf(table).RowRange(), CaretRange(1, 1, 1)) << "the table's cursor is on the town";
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, at).CellRect(2).center());
+    DrawAll();
+    ASSERT_EQ(TableOf(table).RowRange().caret, 2u);
+    EXPECT_EQ(ActiveLayerOf(map).GetFocusElement(), std::optional<UInt32>(2));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Sorting on the id column means the natural order, and descending its reverse: the last plot shows first and no
+// sort index is made.
+TEST_F(DrawingAndToolsJourneysTest, SortingOnTheIdColumnShowsTheNaturalOrderOrItsReverse) {
+    Start();
+    KelControl* frame = OpenTableOf("Plots");
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    const SizeT a = ColumnOf(frame, "A");
+    ASSERT_NE(a, SizeT(-1));
+    ChooseInNextPopup({"Sort on A", "Descending"});
+    RightClick(frame, HeaderRect(frame, a).center());
+    DrawAll();
+    auto shown = [&] {
+        QStringList texts;
+        for (UInt32 row = 0; row != 4; ++row)
+            texts << QString::fromUtf8(Column(frame, a).GetCellText(TableOf(frame).GetRecordIndex(row)).c_str());
+        return texts.join(' ');
+    };
+    EXPECT_EQ(shown(), "40 30 20 10") << Failures();
+    ChooseInNextPopup({"Sort on id", "Ascending"});
+    RightClick(frame, HeaderRect(frame, 0).center());
+    DrawAll();
+    EXPECT_EQ(shown(), "10 20 30 40") << "the natural order";
+    ChooseInNextPopup({"Sort on id", "Descending"});
+    RightClick(frame, HeaderRect(frame, 0).center());
+    DrawAll();
+    EXPECT_EQ(shown(), "40 30 20 10") << "the reverse of the natural order";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Equal counts over more classes than the values have distinct values make a class per distinct value; a class
+// count of 3.9 asks for three; the label column alone offers "ReLabel", every column "Copy Table" with the classes'
+// name.
+TEST_F(DrawingAndToolsJourneysTest, ThePaletteEditorsMenuAndItsCountsOfClasses) {
+    Start();
+    const MapAndPaletteEditor opened = OpenMapAndPaletteEditor("Spread");
+    ASSERT_TRUE(opened.editor) << Failures();
+    PaletteControl& palette = *opened.editor->GetControl().GetPalette();
+    ASSERT_NO_FATAL_FAILURE(TypeClassCount(opened.frame, opened.editor, 9));
+    ChooseInNextPopup({"Classify Spread", "Equal Counts"});
+    RightClick(opened.frame, palette.GetColumn(1)->CellRect(0).center());
+    DrawAll();
+    EXPECT_EQ(palette.NrRows(), 6u) << "six distinct values; " << Failures();
+
+    NumericEditControl& field = *opened.editor->GetControl().GetClassCountField();
+    opened.frame->setFocus();
+    QTest::mouseDClick(opened.frame, Qt::LeftButton, {}, field.GetAbsDeviceRect().center());
+    QWidget* typed = QApplication::focusWidget() ? QApplication::focusWidget() : opened.frame;
+    QTest::keyClick(typed, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(typed, "3.9");
+    QTest::keyClick(typed, Qt::Key_Return);
+    DrawAll();
+    ChooseInNextPopup({"Classify Spread", "Equal Interval"});
+    RightClick(opened.frame, palette.GetColumn(1)->CellRect(0).center());
+    DrawAll();
+    EXPECT_EQ(palette.NrRows(), 3u) << Failures();
+
+    const std::string classes = palette.GetDomain()->GetDisplayName().c_str();
+    for (SizeT c = 0; c != palette.NrEntries(); ++c) {
+        DataItemColumn* column = palette.GetColumn(c);
+        SCOPED_TRACE(column->GetActiveAttr() ? column->GetActiveAttr()->GetName() : "none");
+        const QStringList entries = MenuEntriesAt(opened.frame, column->CellRect(0).center(), false);
+        EXPECT_EQ(entries.contains("ReLabel"), column->GetActiveAttr() == palette.GetLabelAttr())
+            << entries.join('|').toStdString();
+        EXPECT_TRUE(entries.contains(QString::fromStdString("Copy Table " + classes)))
+            << entries.join('|').toStdString();
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
