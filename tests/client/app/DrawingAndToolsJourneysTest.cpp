@@ -91,7 +91,6 @@ TEST_F(DrawingAndToolsJourneysTest, ASymbolColourOfNoneLeavesThePointOut) {
     Start();
     KelControl* map = OpenMap("Towns/At");
     ASSERT_TRUE(map && map->View()) << Failures();
-    DropItem(map, "Towns/Tint");
     SavePicture(map, "tinted-towns");
     auto coloured = [&](DPoint at) {
         return PixelsAround(map, at, 4, 4, [](QColor p) { return p.hslSaturation() > 100; });
@@ -354,6 +353,47 @@ TEST_F(DrawingAndToolsJourneysTest, ThePaletteEditorsMenuAndItsCountsOfClasses) 
         EXPECT_TRUE(entries.contains(QString::fromStdString("Copy Table " + classes)))
             << entries.join('|').toStdString();
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A selected town is drawn in the colour of the selection and the focus town in the highlight colour; showing the
+// selected towns alone leaves the others out and gives the selected ones their own colour again.
+TEST_F(DrawingAndToolsJourneysTest, SelectedAndFocusTownsTakeTheirMarksUnlessTheSelectionShowsAlone) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    // The symbol colours of the towns come from their attribute of the symbol colour's dialog type.
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
+    auto ofColour = [&](DPoint at, const QColor& colour) {
+        return PixelsAround(map, at, 5, 5, [&](QColor p) { return p == colour; });
+    };
+    auto marked = [&](DPoint at) {
+        return PixelsAround(map, at, 5, 5, [&](QColor p) { return p != QColor(Qt::white); });
+    };
+    const QColor blue(0, 0, 255), red(255, 0, 0);
+    ASSERT_GT(ofColour(DPoint(200, 200), blue), 0);
+    ClickTool(map, "sbSelectRect");
+    Drag(map, At(map, DPoint(190, 190)), At(map, DPoint(300, 300)));
+    DrawAll();
+    ASSERT_EQ(SelectedTowns(map), std::vector<bool>({true, false, false}));
+    EXPECT_EQ(ofColour(DPoint(200, 200), blue), 0) << "drawn as selected";
+    EXPECT_GT(marked(DPoint(200, 200)), 0);
+
+    ClickTool(map, "sbToggleShowSelOnly");
+    DrawAll();
+    SavePicture(map, "selected-towns-alone");
+    EXPECT_GT(ofColour(DPoint(200, 200), blue), 0) << "its own colour while the selection shows alone";
+    EXPECT_EQ(marked(DPoint(800, 800)), 0) << "not selected";
+    ClickTool(map, "sbToggleShowSelOnly");
+    DrawAll();
+    ASSERT_GT(ofColour(DPoint(800, 800), red), 0);
+
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(800, 800)));
+    DrawAll();
+    SavePicture(map, "focus-town");
+    EXPECT_EQ(ofColour(DPoint(800, 800), red), 0);
+    EXPECT_GT(ofColour(DPoint(800, 800), QApplication::palette().color(QPalette::Highlight)), 0);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
