@@ -3,6 +3,7 @@
 // share, the table's keys, and the logarithmic classes of the palette editor.
 #include "MapJourneySupport.h"
 
+#include "client/pages/DetailPanel.h"
 #include "client/views/KelControl.h"
 
 #include "storage/api/BmpColors.h"
@@ -47,6 +48,10 @@ const char* const DrawingModel = R"kel(container dtModel {
   }
   unit<SPoint> Field: Range = "[{0, 0}, {1, 6})", DialogData = "World";
   attribute<Float32> Spread (Field): [0, 5, 30, 150, 700, 1000];
+  unit<SPoint> Row255: Range = "[{0, 0}, {1, 255})", DialogData = "World";
+  attribute<Float32> Up255 (Row255): Expr = "Float32(pointcol(id(Row255)))";
+  unit<SPoint> Row256: Range = "[{0, 0}, {1, 256})", DialogData = "World";
+  attribute<Float32> Up256 (Row256): Expr = "Float32(pointcol(id(Row256)))";
 }
 )kel";
 // clang-format on
@@ -394,6 +399,88 @@ TEST_F(DrawingAndToolsJourneysTest, SelectedAndFocusTownsTakeTheirMarksUnlessThe
     SavePicture(map, "focus-town");
     EXPECT_EQ(ofColour(DPoint(800, 800), red), 0);
     EXPECT_GT(ofColour(DPoint(800, 800), QApplication::palette().color(QPalette::Highlight)), 0);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Unique values fit a class unit of bytes up to 255 distinct values: at 255 the entry makes a class per value, from
+// 256 on it is grey.
+TEST_F(DrawingAndToolsJourneysTest, UniqueValuesTakeUpTo255ClassesOfBytes) {
+    Start();
+    for (const char* path : {"Up256", "Up255"}) {
+        SCOPED_TRACE(path);
+        const MapAndPaletteEditor opened = OpenMapAndPaletteEditor(path);
+        ASSERT_TRUE(opened.editor) << Failures();
+        PaletteControl& palette = *opened.editor->GetControl().GetPalette();
+        ASSERT_EQ(palette.GetDomain()->GetValueType()->GetValueClassID(), ValueClassID::VT_UInt8);
+        const QString title = QString("Classify ") + path;
+        std::optional<bool> enabled;
+        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                 [&](QWidget* popup) {
+                     if (QAction* classify = FindAction(static_cast<QMenu*>(popup)->actions(), title))
+                         if (QAction* unique = FindAction(classify->menu()->actions(), "Unique Values"))
+                             enabled = unique->isEnabled();
+                     popup->close();
+                 });
+        RightClick(opened.frame, palette.GetColumn(1)->CellRect(0).center());
+        DrawAll();
+        ASSERT_TRUE(enabled.has_value());
+        EXPECT_EQ(*enabled, std::string(path) == "Up255");
+        if (*enabled) {
+            ChooseInNextPopup({title, "Unique Values"});
+            RightClick(opened.frame, palette.GetColumn(1)->CellRect(0).center());
+            DrawAll();
+            EXPECT_EQ(palette.NrRows(), 255u) << Failures();
+        }
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The detail pages' history: back after three items shown goes to the second, whose item becomes the current one
+// again; a fourth item shown then drops the third, so that back from it goes to the second once more. Another tab
+// shows its page of the same item once.
+TEST_F(DrawingAndToolsJourneysTest, BackAfterThreePagesShowsTheSecondAndANewPageDropsTheThird) {
+    Start();
+    m_Window->SetDetailPagesVisible(true);
+    DetailPanel& details = *m_Window->Details();
+    auto click = [&](QAction* action) {
+        QWidget* button = details.findChild<QToolBar*>()->widgetForAction(action);
+        ASSERT_TRUE(button && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        DrawAll();
+    };
+    for (const char* path : {"Plots/A", "Plots/B", "Towns/At"}) {
+        ClickItem(path);
+        DrawAll();
+    }
+    const int shown = details.PageHistory().Count();
+    ASSERT_EQ(details.CurrentItem(), Item("Towns/At"));
+    ASSERT_NO_FATAL_FAILURE(click(details.BackAction()));
+    EXPECT_EQ(details.CurrentItem(), Item("Plots/B"));
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Plots/B"));
+    EXPECT_TRUE(details.Browser()->toPlainText().contains("B")) << details.Browser()->toPlainText().toStdString();
+    EXPECT_TRUE(details.ForwardAction()->isEnabled());
+
+    ClickItem("Towns/Tint");
+    DrawAll();
+    EXPECT_EQ(details.PageHistory().Count(), shown) << "the third page made way for the fourth";
+    EXPECT_FALSE(details.ForwardAction()->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(click(details.BackAction()));
+    EXPECT_EQ(details.CurrentItem(), Item("Plots/B"));
+
+    // Back at the second page: another tab's page of the same item takes the place of the fourth.
+    ClickDetailTab(PageKind::Properties);
+    EXPECT_EQ(details.PageHistory().Count(), shown);
+    EXPECT_FALSE(details.ForwardAction()->isEnabled());
+    EXPECT_EQ(details.CurrentItem(), Item("Plots/B"));
+    const QString properties = details.Browser()->toPlainText();
+    ClickDetailTab(PageKind::Properties);
+    EXPECT_EQ(details.PageHistory().Count(), shown) << "the same tab again shows nothing new";
+    EXPECT_EQ(details.Browser()->toPlainText(), properties);
+    ASSERT_NO_FATAL_FAILURE(click(details.BackAction()));
+    EXPECT_EQ(details.CurrentItem(), Item("Plots/B"));
+    EXPECT_NE(details.Browser()->toPlainText(), properties) << "the general page of the second item";
+    ASSERT_NO_FATAL_FAILURE(click(details.BackAction()));
+    EXPECT_EQ(details.CurrentItem(), Item("Plots/A"));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
