@@ -39,6 +39,9 @@ const char* const DrawingModel = R"kel(container dtModel {
     attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
     attribute<UInt32> Tint: DialogType = "SymbolColor", [rgb(0, 0, 255), null, rgb(255, 0, 0)];
   }
+  unit<UInt32> SameTowns: Expr = "Towns", DialogType = "map", DialogData = "At" {
+    attribute<World> At: Expr = "/Towns/At";
+  }
   unit<UInt32> Plots: nrofrows = 4 {
     attribute<UInt32> A: [10, 20, 30, 40];
     attribute<Float32> B: [1.5, 2.5, 3.5, 4.5];
@@ -158,20 +161,33 @@ TEST_F(DrawingAndToolsJourneysTest, TheObjectToolSelectsAtTheReleaseAndAtEveryMo
 // selected, and both layers read the one "Selected" attribute.
 TEST_F(DrawingAndToolsJourneysTest, TwoMapsOfTheSameTownsShareTheirSelection) {
     Start();
-    KelControl* first = OpenMap("Towns/At");
-    ASSERT_TRUE(first && first->View()) << Failures();
-    KelControl* second = OpenMap("Towns/At");
-    ASSERT_TRUE(second && second->View() && second != first) << Failures();
-    BringForward(first);
-    ClickTool(first, "sbSelectRect");
-    Drag(first, At(first, DPoint(190, 190)), At(first, DPoint(300, 300)));
-    DrawAll();
-    ASSERT_EQ(SelectedTowns(first), std::vector<bool>({true, false, false}));
-    const AbstrDataItem* shared = ActiveLayerOf(first).GetSelectionAttr(false);
-    EXPECT_EQ(ActiveLayerOf(second).GetSelectionAttr(false), shared);
-    EXPECT_EQ(std::string(shared->GetName()), "Selected");
-    BringForward(second);
-    EXPECT_EQ(SelectedTowns(second), std::vector<bool>({true, false, false}));
+    for (const char* other : {"Towns/At", "SameTowns/At"}) {
+        SCOPED_TRACE(other);
+        KelControl* first = OpenMap("Towns/At");
+        ASSERT_TRUE(first && first->View()) << Failures();
+        KelControl* second = OpenMap(other);
+        ASSERT_TRUE(second && second->View() && second != first) << Failures();
+        BringForward(first);
+        ClickTool(first, "sbSelectRect");
+        Drag(first, At(first, DPoint(190, 190)), At(first, DPoint(300, 300)));
+        DrawAll();
+        ASSERT_EQ(SelectedTowns(first), std::vector<bool>({true, false, false}));
+        const AbstrDataItem* shared = ActiveLayerOf(first).GetSelectionAttr(false);
+        EXPECT_EQ(ActiveLayerOf(second).GetSelectionAttr(false), shared);
+        EXPECT_EQ(std::string(shared->GetName()), "Selected");
+        BringForward(second);
+        EXPECT_EQ(SelectedTowns(second), std::vector<bool>({true, false, false}));
+        // The information tool's focus goes to the other map's layer too.
+        ClickTool(second, "sbInfo");
+        QTest::mouseClick(second, Qt::LeftButton, {}, At(second, DPoint(500, 500)));
+        DrawAll();
+        EXPECT_EQ(ActiveLayerOf(second).GetFocusElement(), std::optional<UInt32>(1));
+        EXPECT_EQ(ActiveLayerOf(first).GetFocusElement(), std::optional<UInt32>(1));
+        ClickTool(second, "sbSelectNone");
+        DrawAll();
+        ChooseMenu({"&Window", "C&lose All"});
+        DrawAll();
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
