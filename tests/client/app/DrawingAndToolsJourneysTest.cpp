@@ -27,6 +27,13 @@ namespace {
 // clang-format off
 const char* const DrawingModel = R"kel(container dtModel {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<DPoint> Ground: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})", DialogData = "Posts/At";
+  unit<UInt32> Posts: nrofrows = 2, DialogType = "map", DialogData = "At" {
+    attribute<Ground> At: [{0, 0}, {1000, 1000}];
+  }
+  unit<UInt32> Wells: nrofrows = 3 {
+    attribute<Ground> At: [{200, 200}, {500, 500}, {800, 800}];
+  }
   unit<UInt8> Ten: nrofrows = 10 {
     attribute<UInt32> BrushColor: DialogType = "BrushColor", [
       rgb(250, 0, 0), rgb(0, 250, 0), rgb(0, 0, 250), rgb(250, 250, 0), rgb(0, 250, 250),
@@ -497,6 +504,52 @@ TEST_F(DrawingAndToolsJourneysTest, BackAfterThreePagesShowsTheSecondAndANewPage
     EXPECT_NE(details.Browser()->toPlainText(), properties) << "the general page of the second item";
     ASSERT_NO_FATAL_FAILURE(click(details.BackAction()));
     EXPECT_EQ(details.CurrentItem(), Item("Plots/A"));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The overview of a zoomed map keeps its centre while the map is panned by less than twice its extent from it; a
+// farther pan moves the centre along to within twice the extent of the map's centre. Its region stays eight times
+// the map's extent.
+TEST_F(DrawingAndToolsJourneysTest, TheOverviewKeepsItsCentreUntilTheMapIsPannedFarFromIt) {
+    Start();
+    KelControl* map = OpenMap("Wells/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    MapControl& control = static_cast<GraphDataView*>(map->View())->GetMapControl();
+    // The layout tool goes from the map alone to the map with its legend, and on to the one with the overview.
+    for (int click = 0; click != 3 && !control.GetOverview().IsVisible(); ++click) {
+        ClickTool(map, "sbShowToggle");
+        DrawAll();
+    }
+    ASSERT_TRUE(control.GetOverview().IsVisible());
+    ViewPort& overview = control.GetOverview();
+    ClickTool(map, "sbZoomIn2");
+    for (int click = 0; click != 5; ++click) {
+        QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(500, 500)));
+        DrawAll();
+    }
+    auto centre = [](const WorldRect& r) {
+        return DPoint(0.5 * (r.first.first + r.second.first), 0.5 * (r.first.second + r.second.second));
+    };
+    auto extent = [](const WorldRect& r) { return r.second.second - r.first.second; };
+    const WorldRect shown = VisibleWorldRect(PortOf(map));
+    const DPoint start = centre(overview.GetROI());
+    ASSERT_NEAR(extent(overview.GetROI()), 8 * extent(shown), 1e-6 * extent(shown));
+    ClickTool(map, "sbPan");
+    const QRect area = PortOf(map).GetAbsDeviceRect();
+    const QPoint middle = area.center();
+    Drag(map, middle, middle - QPoint(area.width() / 3, 0));
+    DrawAll();
+    EXPECT_NEAR(centre(overview.GetROI()).second, start.second, 1e-6 * extent(shown)) << "a short pan";
+    EXPECT_NEAR(centre(overview.GetROI()).first, start.first, 1e-6 * extent(shown));
+    for (int drag = 0; drag != 3; ++drag) {
+        Drag(map, QPoint(area.right() - 10, middle.y()), QPoint(area.left() + 10, middle.y()));
+        DrawAll();
+    }
+    const WorldRect now = VisibleWorldRect(PortOf(map));
+    const double s = extent(now);
+    ASSERT_GT(centre(now).second - start.second, 2 * s) << "panned far from the overview's centre";
+    EXPECT_NEAR(centre(overview.GetROI()).second, centre(now).second - 2 * s, 1e-6 * s);
+    EXPECT_NEAR(extent(overview.GetROI()), 8 * s, 1e-6 * s);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
