@@ -42,6 +42,12 @@ const char* const DrawingModel = R"kel(container dtModel {
   unit<SPoint> Cells: StorageName = "%projDir%/data/ten.asc" {
     attribute<Ten> GridData;
   }
+  unit<UInt8> Regions: nrofrows = 3, DialogType = "map", DialogData = "/Zones/GridData" {
+    attribute<Ten> Kind: [3, 0, 9];
+  }
+  unit<SPoint> Zones: StorageName = "%projDir%/data/zones.asc" {
+    attribute<Regions> GridData;
+  }
   unit<UInt32> Towns: nrofrows = 3, DialogType = "map", DialogData = "At" {
     attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
     attribute<UInt32> Tint: DialogType = "SymbolColor", [rgb(0, 0, 255), null, rgb(255, 0, 0)];
@@ -58,6 +64,7 @@ const char* const DrawingModel = R"kel(container dtModel {
   }
   unit<SPoint> Field: Range = "[{0, 0}, {1, 6})", DialogData = "World";
   attribute<Float32> Spread (Field): [0, 5, 30, 150, 700, 1000];
+  attribute<UInt32> Paint (Field): DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 0, 255), rgb(10, 200, 30), null, rgb(0, 0, 0), rgb(255, 255, 255)];
   unit<SPoint> Row255: Range = "[{0, 0}, {1, 255})", DialogData = "World";
   attribute<Float32> Up255 (Row255): Expr = "Float32(pointcol(id(Row255)))";
   unit<SPoint> Row256: Range = "[{0, 0}, {1, 256})", DialogData = "World";
@@ -70,10 +77,15 @@ const char* const DrawingModel = R"kel(container dtModel {
 const char* const TenGrid =
     "ncols 4\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n3 10 255 0\n1 2 3 4\n";
 
+/// The regions of the cells: 0, 1 and 2, none, and 3, which is no region.
+const char* const ZoneGrid =
+    "ncols 4\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value 255\n0 1 2 255\n2 1 0 3\n";
+
 class DrawingAndToolsJourneysTest : public MapJourneyTest {
 protected:
     void Start() {
         Write("data/ten.asc", TenGrid);
+        Write("data/zones.asc", ZoneGrid);
         ASSERT_TRUE(OpenMapWorkbench("cfg/dtModel.kel", DrawingModel)) << Failures();
     }
     static FeatureLayer& ActiveLayerOf(KelControl* map) {
@@ -98,6 +110,34 @@ TEST_F(DrawingAndToolsJourneysTest, AByteGridShowsItsPaletteAndGreyBeyondIt) {
     EXPECT_EQ(CellColour(map, 0, 2).name(), grey.name()) << "no data";
     EXPECT_EQ(CellColour(map, 0, 3).name(), QColor(250, 0, 0).name()) << "0";
     EXPECT_EQ(CellColour(map, 1, 3).name(), QColor(0, 250, 250).name()) << "4";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// An attribute of regions maps on the grid of their cells: each cell shows the colour of its region's value, a cell
+// of no region and one of a region that does not exist the grey of the storages' colour 255.
+TEST_F(DrawingAndToolsJourneysTest, RegionsShowTheirColoursOnTheGridOfTheirCells) {
+    Start();
+    KelControl* map = OpenMap("Regions/Kind");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    SavePicture(map, "region-kinds");
+    const QColor grey = QColor::fromRgb(ToArgb(STO_Bmp_GetDefaultColor(255) & 0x00FFFFFF));
+    const QColor three(250, 250, 0), zero(250, 0, 0), nine(120, 120, 0);
+    const std::vector<QColor> expected{three, zero, nine, grey, nine, zero, three, grey};
+    for (int cell = 0; cell != 8; ++cell)
+        EXPECT_EQ(CellColour(map, cell / 4, cell % 4).name(), expected[cell].name()) << cell;
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A grid of colours shows each cell in its colour as the model writes it, red as red and blue as blue.
+TEST_F(DrawingAndToolsJourneysTest, AGridOfColoursShowsTheColoursThemselves) {
+    Start();
+    KelControl* map = OpenMap("Paint");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    SavePicture(map, "painted-field");
+    const QColor expected[] = {QColor(255, 0, 0), QColor(0, 0, 255), QColor(10, 200, 30)};
+    for (int c = 0; c != 3; ++c)
+        EXPECT_EQ(CellColour(map, 0, c).name(), expected[c].name()) << c;
+    EXPECT_EQ(CellColour(map, 0, 4).name(), QColor(0, 0, 0).name());
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
