@@ -593,5 +593,57 @@ TEST_F(DrawingAndToolsJourneysTest, TheOverviewKeepsItsCentreUntilTheMapIsPanned
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The table's selection tools: the marked rows become the selection, with Ctrl they leave it and the other
+// selected rows stay; the first-selected tool puts the cursor on the first selected row, and with the selection
+// shown alone the caption counts the rows shown of all.
+TEST_F(DrawingAndToolsJourneysTest, MarkedRowsJoinOrLeaveTheSelection) {
+    Start();
+    KelControl* frame = OpenTableOf("Plots");
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    TableControl& table = TableOf(frame);
+    const SizeT a = ColumnOf(frame, "A");
+    auto selected = [&] {
+        const AbstrDataItem* selection = table.GetSelectionAttr(false);
+        return selection ? ReadSelection(selection, 4) : std::vector<bool>();
+    };
+    auto clickTool = [&](const char* name, Qt::KeyboardModifiers modifiers = {}) {
+        QWidget* button = nullptr;
+        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
+            if (bar->parentWidget() == m_Window.get() && bar->widgetForAction(frame->Button(name)))
+                button = bar->widgetForAction(frame->Button(name));
+        ASSERT_TRUE(button && button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton, modifiers);
+        DrawAll();
+    };
+    QTest::mouseClick(frame, Qt::LeftButton, {}, Column(frame, a).CellRect(1).center());
+    QTest::keyClick(frame, Qt::Key_Down, Qt::ShiftModifier);
+    DrawAll();
+    ASSERT_NO_FATAL_FAILURE(clickTool("sbSelectRows"));
+    EXPECT_EQ(selected(), std::vector<bool>({false, true, true, false}));
+    QTest::mouseClick(frame, Qt::LeftButton, {}, Column(frame, a).CellRect(2).center());
+    DrawAll();
+    ASSERT_NO_FATAL_FAILURE(clickTool("sbSelectRows", Qt::ControlModifier));
+    EXPECT_EQ(selected(), std::vector<bool>({false, true, false, false})) << "Ctrl takes the row out";
+    QTest::mouseClick(frame, Qt::LeftButton, {}, Column(frame, a).CellRect(3).center());
+    DrawAll();
+    ASSERT_NO_FATAL_FAILURE(clickTool("sbSelectRows"));
+    EXPECT_EQ(selected(), std::vector<bool>({false, false, false, true})) << "the marked rows alone";
+    QTest::mouseClick(frame, Qt::LeftButton, {}, Column(frame, a).CellRect(1).center());
+    DrawAll();
+    ASSERT_NO_FATAL_FAILURE(clickTool("sbSelectRows", Qt::ShiftModifier));
+    EXPECT_EQ(selected(), std::vector<bool>({false, true, false, true})) << "Shift adds the row";
+
+    QTest::mouseClick(frame, Qt::LeftButton, {}, Column(frame, a).CellRect(0).center());
+    DrawAll();
+    ASSERT_NO_FATAL_FAILURE(clickTool("sbZoomSelectedObj2"));
+    EXPECT_EQ(table.RowRange(), CaretRange(1, 1, 1)) << "the first selected row";
+    ASSERT_NO_FATAL_FAILURE(clickTool("sbToggleShowSelOnly2"));
+    EXPECT_EQ(frame->ViewCaption(), "Plots: 2/4 recs");
+    ASSERT_EQ(table.NrRows(), 2u);
+    EXPECT_EQ(table.GetRecordIndex(0), 1u);
+    EXPECT_EQ(table.GetRecordIndex(1), 3u);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
