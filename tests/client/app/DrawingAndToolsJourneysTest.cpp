@@ -55,6 +55,15 @@ const char* const DrawingModel = R"kel(container dtModel {
   unit<UInt32> SameTowns: Expr = "Towns", DialogType = "map", DialogData = "At" {
     attribute<World> At: Expr = "/Towns/At";
   }
+  unit<UInt32> Roads: nrofrows = 1, DialogType = "map", DialogData = "Line" {
+    attribute<World> Line (arc): Expr = "points2sequence(RoadBends/At, RoadBends/Road, RoadBends/Rank)";
+    attribute<String> Name: DialogType = "LabelText", ["RR"];
+  }
+  unit<UInt32> RoadBends: nrofrows = 3 {
+    attribute<World> At: [{200, 200}, {200, 400}, {600, 400}];
+    attribute<Roads> Road: [0, 0, 0];
+    attribute<UInt32> Rank: [0, 1, 2];
+  }
   unit<UInt32> Plots: nrofrows = 4 {
     attribute<UInt32> A: [10, 20, 30, 40];
     attribute<Float32> B: [1.5, 2.5, 3.5, 4.5];
@@ -138,6 +147,23 @@ TEST_F(DrawingAndToolsJourneysTest, AGridOfColoursShowsTheColoursThemselves) {
     for (int c = 0; c != 3; ++c)
         EXPECT_EQ(CellColour(map, 0, c).name(), expected[c].name()) << c;
     EXPECT_EQ(CellColour(map, 0, 4).name(), QColor(0, 0, 0).name());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A bent road is drawn in the default dark red and labelled halfway along its length: 300 m along it, 100 m into
+// its second part, not at its middle bend.
+TEST_F(DrawingAndToolsJourneysTest, ABentRoadIsLabelledHalfwayAlongItsLength) {
+    Start();
+    KelControl* map = OpenMap("Roads/Line");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "Roads/Name");
+    SavePicture(map, "bent-road");
+    const QColor pen = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultLineColor));
+    EXPECT_EQ(pen, QColor(128, 0, 0));
+    EXPECT_GT(PixelsAround(map, DPoint(200, 300), 2, 2, [&](QColor p) { return p == pen; }), 0);
+    EXPECT_GT(PixelsAround(map, DPoint(450, 400), 2, 2, [&](QColor p) { return p == pen; }), 0);
+    EXPECT_GT(InkAround(map, DPoint(300, 400)), 0) << "halfway along the road";
+    EXPECT_EQ(InkAround(map, DPoint(200, 300)), 0) << "not halfway along its first part";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
