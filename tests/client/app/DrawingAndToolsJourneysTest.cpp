@@ -354,6 +354,7 @@ TEST_F(DrawingAndToolsJourneysTest, LogarithmicIntervalsFollowTheSeriesInThePale
     EXPECT_EQ(labels.front(), "0 ... 1");
     EXPECT_EQ(labels[5], "50 ... 100");
     EXPECT_EQ(labels.back(), ">= 1000");
+    SavePicture(opened.frame, "log-classes");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
@@ -668,6 +669,36 @@ TEST_F(DrawingAndToolsJourneysTest, MarkedRowsJoinOrLeaveTheSelection) {
     ASSERT_EQ(table.NrRows(), 2u);
     EXPECT_EQ(table.GetRecordIndex(0), 1u);
     EXPECT_EQ(table.GetRecordIndex(1), 3u);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A row whose element has the focus and that showing the selected rows alone leaves out takes the cursor with it;
+// a click on a row shown then gives that row's element the focus, also in the map of the same elements.
+TEST_F(DrawingAndToolsJourneysTest, TheCursorGoesWithAFocusRowThatTheSelectionLeavesOut) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    KelControl* frame = OpenTableOf("Towns");
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    TableControl& table = TableOf(frame);
+    const SizeT at = ColumnOf(frame, "At");
+    QTest::mouseClick(frame, Qt::LeftButton, {}, Column(frame, at).CellRect(1).center());
+    DrawAll();
+    ClickTool(frame, "sbSelectRows");
+    DrawAll();
+    QTest::mouseClick(frame, Qt::LeftButton, {}, Column(frame, at).CellRect(0).center());
+    DrawAll();
+    ASSERT_EQ(table.RowRange(), CaretRange(0, 0, 0));
+    ASSERT_EQ(ActiveLayerOf(map).GetFocusElement(), std::optional<UInt32>(0));
+    ClickTool(frame, "sbToggleShowSelOnly2");
+    DrawAll();
+    ASSERT_EQ(table.NrRows(), 1u);
+    EXPECT_TRUE(table.RowRange().IsNone()) << "the focus row is not shown";
+    EXPECT_TRUE(table.ColRange().IsNone());
+    QTest::mouseClick(frame, Qt::LeftButton, {}, Column(frame, at).CellRect(0).center());
+    DrawAll();
+    EXPECT_EQ(table.RowRange(), CaretRange(0, 0, 0));
+    EXPECT_EQ(ActiveLayerOf(map).GetFocusElement(), std::optional<UInt32>(1));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
