@@ -669,6 +669,13 @@ TEST_F(DrawingAndToolsJourneysTest, MarkedRowsJoinOrLeaveTheSelection) {
     ASSERT_EQ(table.NrRows(), 2u);
     EXPECT_EQ(table.GetRecordIndex(0), 1u);
     EXPECT_EQ(table.GetRecordIndex(1), 3u);
+    // Selecting all and none while the selected rows show alone shows them all, and then none.
+    ASSERT_NO_FATAL_FAILURE(clickTool("sbSelectAll2"));
+    EXPECT_EQ(table.NrRows(), 4u);
+    EXPECT_EQ(frame->ViewCaption(), "Plots: 4 recs");
+    ASSERT_NO_FATAL_FAILURE(clickTool("sbSelectNone2"));
+    EXPECT_EQ(table.NrRows(), 0u);
+    EXPECT_EQ(frame->ViewCaption(), "Plots: 0/4 recs");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
