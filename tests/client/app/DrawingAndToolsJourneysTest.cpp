@@ -73,6 +73,12 @@ const char* const DrawingModel = R"kel(container dtModel {
   }
   unit<SPoint> Field: Range = "[{0, 0}, {1, 6})", DialogData = "World";
   attribute<Float32> Spread (Field): [0, 5, 30, 150, 700, 1000];
+  attribute<Float32> Unknown (Field): [null, null, null, null, null, null], cdf = "UnknownClasses/Breaks";
+  unit<UInt8> UnknownClasses: nrofrows = 2 {
+    attribute<Float32> Breaks: DialogType = "Classification", [0, 10];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 0, 255)];
+    attribute<String> Label: DialogType = "Labels", ['low', 'high'];
+  }
   attribute<UInt32> Paint (Field): DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 0, 255), rgb(10, 200, 30), null, rgb(0, 0, 0), rgb(255, 255, 255)];
   unit<SPoint> Row255: Range = "[{0, 0}, {1, 255})", DialogData = "World";
   attribute<Float32> Up255 (Row255): Expr = "Float32(pointcol(id(Row255)))";
@@ -706,6 +712,20 @@ TEST_F(DrawingAndToolsJourneysTest, TheCursorGoesWithAFocusRowThatTheSelectionLe
     DrawAll();
     EXPECT_EQ(table.RowRange(), CaretRange(0, 0, 0));
     EXPECT_EQ(ActiveLayerOf(map).GetFocusElement(), std::optional<UInt32>(1));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The palette editor of an attribute without a defined value offers no classification, but still the commands on
+// its classes.
+TEST_F(DrawingAndToolsJourneysTest, AnAttributeWithoutValuesOffersNoClassification) {
+    Start();
+    const MapAndPaletteEditor opened = OpenMapAndPaletteEditor("Unknown");
+    ASSERT_TRUE(opened.editor) << Failures();
+    PaletteControl& palette = *opened.editor->GetControl().GetPalette();
+    const QStringList entries = MenuEntriesAt(opened.frame, palette.GetColumn(1)->CellRect(0).center(), false);
+    EXPECT_FALSE(entries.join('|').contains("Classify")) << entries.join('|').toStdString();
+    EXPECT_TRUE(entries.contains("Copy Table UnknownClasses")) << entries.join('|').toStdString();
+    EXPECT_TRUE(entries.contains("Classes/Split")) << entries.join('|').toStdString();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
