@@ -68,6 +68,10 @@ const char* const DrawingModel = R"kel(container dtModel {
     attribute<UInt32> A: [10, 20, 30, 40];
     attribute<Float32> B: [1.5, 2.5, 3.5, 4.5];
   }
+  unit<UInt32> Lots: nrofrows = 30 {
+    attribute<UInt32> A: Expr = "id(Lots) * 2";
+    attribute<UInt32> B: Expr = "id(Lots) * 3";
+  }
   unit<UInt32> NoPlots: nrofrows = 0 {
     attribute<UInt32> A: [];
   }
@@ -726,6 +730,42 @@ TEST_F(DrawingAndToolsJourneysTest, AnAttributeWithoutValuesOffersNoClassificati
     EXPECT_FALSE(entries.join('|').contains("Classify")) << entries.join('|').toStdString();
     EXPECT_TRUE(entries.contains("Copy Table UnknownClasses")) << entries.join('|').toStdString();
     EXPECT_TRUE(entries.contains("Classes/Split")) << entries.join('|').toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Tab and Shift+Tab go right and left through the cells without extending; Page Down moves ten rows, and with Shift
+// extends over them; Shift+Home then runs the rows from the first to the anchor, and End without Shift goes to the
+// last cell.
+TEST_F(DrawingAndToolsJourneysTest, TabPagesAndHomeAndEndMoveTheTablesCursor) {
+    Start();
+    KelControl* frame = OpenTableOf("Lots");
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    TableControl& table = TableOf(frame);
+    const UInt32 a = UInt32(ColumnOf(frame, "A")), b = UInt32(ColumnOf(frame, "B"));
+    ASSERT_EQ(b, a + 1);
+    const UInt32 last = UInt32(table.NrEntries() - 1);
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(frame, k, modifiers);
+        DrawAll();
+    };
+    QTest::mouseClick(frame, Qt::LeftButton, {}, Column(frame, a).CellRect(2).center());
+    DrawAll();
+    key(Qt::Key_Tab);
+    EXPECT_EQ(table.ColRange(), CaretRange(b, b, b));
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(table.ColRange(), CaretRange(a, a, a));
+    EXPECT_EQ(table.RowRange(), CaretRange(2, 2, 2));
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(table.RowRange(), CaretRange(12, 12, 12));
+    key(Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(table.RowRange(), CaretRange(12, 22, 22));
+    key(Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(table.RowRange(), CaretRange(0, 0, 12)) << "from the first row to the anchor";
+    key(Qt::Key_End);
+    EXPECT_EQ(table.RowRange(), CaretRange(29, 29, 29));
+    EXPECT_EQ(table.ColRange(), CaretRange(last, last, last));
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(table.RowRange(), CaretRange(29, 29, 29)) << "no row beyond the last";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
