@@ -769,5 +769,35 @@ TEST_F(DrawingAndToolsJourneysTest, TabPagesAndHomeAndEndMoveTheTablesCursor) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A district is the cells of one value that touch each other: "Select District" in the grid's menu selects the
+// district under the click, and the district tool does the same at a click; Shift and Ctrl both add a district.
+TEST_F(DrawingAndToolsJourneysTest, ADistrictIsSelectedFromTheMenuAndWithItsTool) {
+    Start();
+    KelControl* map = OpenMap("Zones/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    GridLayer& grid = GridOf(map);
+    auto selected = [&] {
+        const AbstrDataItem* selection = grid.GetSelectionAttr(false);
+        return selection ? ReadSelection(selection, 8) : std::vector<bool>(8, false);
+    };
+    // Region 1 lies in the second column of both rows.
+    ChooseInNextPopup({"Select District"});
+    RightClick(map, AtCell(map, 0, 1));
+    DrawAll();
+    EXPECT_EQ(selected(), std::vector<bool>({false, true, false, false, false, true, false, false}));
+    ClickTool(map, "sbSelectDistrict");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 0, 2));
+    DrawAll();
+    EXPECT_EQ(selected(), std::vector<bool>({false, false, true, false, false, false, false, false}))
+        << "region 2 of the first row alone: the other lies apart from it";
+    QTest::mouseClick(map, Qt::LeftButton, Qt::ShiftModifier, AtCell(map, 1, 2));
+    DrawAll();
+    EXPECT_EQ(selected(), std::vector<bool>({false, false, true, false, false, false, true, false}));
+    QTest::mouseClick(map, Qt::LeftButton, Qt::ControlModifier, AtCell(map, 0, 0));
+    DrawAll();
+    EXPECT_EQ(selected(), std::vector<bool>({true, false, true, false, false, false, true, false}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
