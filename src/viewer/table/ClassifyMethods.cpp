@@ -36,6 +36,9 @@ std::vector<Float64> LogIntervalBreaks(const ValueCountList& histogram, UInt32 k
         return {};
     const Float64 lo = std::min(histogram.front().value, histogram.back().value);
     const Float64 hi = std::max(histogram.front().value, histogram.back().value);
+    // No power of ten lies above an infinite value: the series below would never end.
+    if (!std::isfinite(hi))
+        return {};
     const std::size_t budget = k - 1;
     BreakSeries s(lo, hi);
 
@@ -97,7 +100,7 @@ bool CanClassify(ClassMethod method, const ValueCountList& histogram, UInt32 k, 
         if (d < 2 || k < 2)
             return false;
         const Float64 lo = histogram.front().value;
-        return !std::isnan(lo) && lo >= 0;
+        return !std::isnan(lo) && lo >= 0 && std::isfinite(histogram.back().value);
     }
     }
     return false;

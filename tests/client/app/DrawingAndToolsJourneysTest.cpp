@@ -77,6 +77,7 @@ const char* const DrawingModel = R"kel(container dtModel {
   }
   unit<SPoint> Field: Range = "[{0, 0}, {1, 6})", DialogData = "World";
   attribute<Float32> Spread (Field): [0, 5, 30, 150, 700, 1000];
+  attribute<Float64> Huge (Field): Expr = "Float64(Spread) * 1e306";
   attribute<Float32> Unknown (Field): [null, null, null, null, null, null], cdf = "UnknownClasses/Breaks";
   unit<UInt8> UnknownClasses: nrofrows = 2 {
     attribute<Float32> Breaks: DialogType = "Classification", [0, 10];
@@ -796,6 +797,30 @@ TEST_F(DrawingAndToolsJourneysTest, ADistrictIsSelectedFromTheMenuAndWithItsTool
     QTest::mouseClick(map, Qt::LeftButton, Qt::ControlModifier, AtCell(map, 0, 0));
     DrawAll();
     EXPECT_EQ(selected(), std::vector<bool>({true, false, true, false, false, false, true, false}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Values that reach infinity have no largest power of ten: logarithmic intervals are grey for them, as for values
+// below zero, while the other methods stay offered. The series of powers went on for ever, and the program with it.
+TEST_F(DrawingAndToolsJourneysTest, LogarithmicIntervalsAreGreyForValuesThatReachInfinity) {
+    Start();
+    ASSERT_EQ(ValuesOf("Huge", 6).back(), "INF");
+    const MapAndPaletteEditor opened = OpenMapAndPaletteEditor("Huge");
+    ASSERT_TRUE(opened.editor) << Failures();
+    PaletteControl& palette = *opened.editor->GetControl().GetPalette();
+    ASSERT_NO_FATAL_FAILURE(TypeClassCount(opened.frame, opened.editor, 5));
+    QStringList enabled;
+    WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+             [&](QWidget* popup) {
+                 if (QAction* classify = FindAction(static_cast<QMenu*>(popup)->actions(), "Classify Huge"))
+                     for (QAction* method : classify->menu()->actions())
+                         if (method->isEnabled())
+                             enabled << method->text();
+                 popup->close();
+             });
+    RightClick(opened.frame, palette.GetColumn(1)->CellRect(0).center());
+    DrawAll();
+    EXPECT_EQ(enabled.join('|'), "Unique Values|Equal Counts|Equal Interval");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
