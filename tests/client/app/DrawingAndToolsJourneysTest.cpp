@@ -258,7 +258,13 @@ TEST_F(DrawingAndToolsJourneysTest, TwoMapsOfTheSameTownsShareTheirSelection) {
         ASSERT_EQ(SelectedTowns(first), std::vector<bool>({true, false, false}));
         const AbstrDataItem* shared = ActiveLayerOf(first).GetSelectionAttr(false);
         EXPECT_EQ(ActiveLayerOf(second).GetSelectionAttr(false), shared);
+        // The one selection of the desktop's views: ViewData/<the towns>/Selected, of the truth values SelValues
+        // beside ViewData.
         EXPECT_EQ(std::string(shared->GetName()), "Selected");
+        const TreeItem* viewData = shared->GetParent()->GetParent();
+        EXPECT_EQ(std::string(viewData->GetName()), "ViewData");
+        EXPECT_EQ(std::string(shared->GetAbstrValuesUnit()->GetName()), "SelValues");
+        EXPECT_EQ(shared->GetAbstrValuesUnit()->GetParent(), viewData->GetParent());
         BringForward(second);
         EXPECT_EQ(SelectedTowns(second), std::vector<bool>({true, false, false}));
         // The information tool's focus goes to the other map's layer too.
