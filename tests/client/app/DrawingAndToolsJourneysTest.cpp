@@ -325,7 +325,8 @@ TEST_F(DrawingAndToolsJourneysTest, TheTablesKeysMoveExtendAndClearTheCursor) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
-// Ctrl+N copies a table of no rows as its header line alone.
+// Ctrl+N copies a table of no rows as its header line alone; the header names a column with the metric of its
+// values, the rows give the plain values.
 TEST_F(DrawingAndToolsJourneysTest, ATableOfNoRowsCopiesItsHeaderLine) {
     Start();
     KelControl* frame = OpenTableOf("NoPlots");
@@ -339,6 +340,18 @@ TEST_F(DrawingAndToolsJourneysTest, ATableOfNoRowsCopiesItsHeaderLine) {
     EXPECT_FALSE(copied.isEmpty());
     EXPECT_EQ(copied.count('\n'), 1) << copied.toStdString();
     EXPECT_EQ(copied.trimmed(), "id;A") << copied.toStdString();
+
+    // A column of a unit with a metric has it in its caption; the values follow as they are, without it.
+    KelControl* towns = OpenTableOf("Towns");
+    ASSERT_TRUE(towns && towns->View()) << Failures();
+    towns->setFocus();
+    QTest::keyClick(towns, Qt::Key_N, Qt::ControlModifier);
+    DrawAll();
+    const QStringList lines = QApplication::clipboard()->text().split('\n');
+    ASSERT_GE(lines.size(), 4) << lines.join('|').toStdString();
+    EXPECT_EQ(lines[0], "id;At [m];Tint");
+    EXPECT_EQ(lines[1], "0;{200, 200};16711680");
+    EXPECT_EQ(lines[2], "1;{500, 500};null");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
