@@ -327,7 +327,7 @@ TEST_F(DrawingAndToolsJourneysTest, TheTablesKeysMoveExtendAndClearTheCursor) {
 
 // Ctrl+N copies a table of no rows as its header line alone; the header names a column with the metric of its
 // values, the rows give the plain values.
-TEST_F(DrawingAndToolsJourneysTest, ATableOfNoRowsCopiesItsHeaderLine) {
+TEST_F(DrawingAndToolsJourneysTest, CtrlNCopiesTheHeaderLineAndThePlainValues) {
     Start();
     KelControl* frame = OpenTableOf("NoPlots");
     ASSERT_TRUE(frame && frame->View()) << Failures();
