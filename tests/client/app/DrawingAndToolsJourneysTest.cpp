@@ -64,6 +64,9 @@ const char* const DrawingModel = R"kel(container dtModel {
     attribute<Roads> Road: [0, 0, 0];
     attribute<UInt32> Rank: [0, 1, 2];
   }
+  unit<UInt32> Vague: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{200, 200}, null, {800, 800}];
+  }
   unit<UInt32> Plots: nrofrows = 4 {
     attribute<UInt32> A: [10, 20, 30, 40];
     attribute<Float32> B: [1.5, 2.5, 3.5, 4.5];
@@ -175,6 +178,25 @@ TEST_F(DrawingAndToolsJourneysTest, ABentRoadIsLabelledHalfwayAlongItsLength) {
     EXPECT_GT(PixelsAround(map, DPoint(450, 400), 2, 2, [&](QColor p) { return p == pen; }), 0);
     EXPECT_GT(InkAround(map, DPoint(300, 400)), 0) << "halfway along the road";
     EXPECT_EQ(InkAround(map, DPoint(200, 300)), 0) << "not halfway along its first part";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A point of no place is not drawn anywhere: the map shows the other two points alone.
+TEST_F(DrawingAndToolsJourneysTest, APointOfNoPlaceIsNotDrawn) {
+    Start();
+    KelControl* map = OpenMap("Vague/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    SavePicture(map, "vague-points");
+    const QColor symbol = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultSymbolColor));
+    const QRect area = PortOf(map).GetAbsDeviceRect();
+    int all = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            all += Pixel(map, QPoint(x, y)) == symbol;
+    const int near = PixelsAround(map, DPoint(200, 200), 8, 8, [&](QColor p) { return p == symbol; }) +
+                     PixelsAround(map, DPoint(800, 800), 8, 8, [&](QColor p) { return p == symbol; });
+    EXPECT_GT(near, 0);
+    EXPECT_EQ(all, near) << "symbol pixels elsewhere";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
