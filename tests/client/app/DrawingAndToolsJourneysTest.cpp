@@ -67,6 +67,14 @@ const char* const DrawingModel = R"kel(container dtModel {
   unit<UInt32> Vague: nrofrows = 3, DialogType = "map", DialogData = "At" {
     attribute<World> At: [{200, 200}, null, {800, 800}];
   }
+  unit<UInt32> Wild: nrofrows = 2, DialogType = "map", DialogData = "Line" {
+    attribute<World> Line (arc): Expr = "points2sequence(WildBends/At, WildBends/Road, WildBends/Rank)";
+  }
+  unit<UInt32> WildBends: nrofrows = 6 {
+    attribute<World> At: [{200, 200}, {1e300, 400}, {600, 400}, {300, 300}, null, {700, 700}];
+    attribute<Wild> Road: [0, 0, 0, 1, 1, 1];
+    attribute<UInt32> Rank: [0, 1, 2, 0, 1, 2];
+  }
   unit<UInt32> Plots: nrofrows = 4 {
     attribute<UInt32> A: [10, 20, 30, 40];
     attribute<Float32> B: [1.5, 2.5, 3.5, 4.5];
@@ -197,6 +205,24 @@ TEST_F(DrawingAndToolsJourneysTest, APointOfNoPlaceIsNotDrawn) {
                      PixelsAround(map, DPoint(800, 800), 8, 8, [&](QColor p) { return p == symbol; });
     EXPECT_GT(near, 0);
     EXPECT_EQ(all, near) << "symbol pixels elsewhere";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Roads with a bend far beyond the world or at no place are drawn without trouble and the program goes idle.
+TEST_F(DrawingAndToolsJourneysTest, RoadsWithBendsFarAwayOrNowhereAreDrawnAndTheMapGoesIdle) {
+    Start();
+    ClickItem("Wild/Line");
+    const std::size_t before = Windows().size();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_M,
+                    Qt::ControlModifier);
+    QDeadlineTimer deadline(20000);
+    while (!m_Window->State().RunIdlePass() && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(deadline.hasExpired()) << "still drawing";
+    ASSERT_EQ(Windows().size(), before + 1) << Failures();
+    KelControl* map = ActiveFrame();
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "wild-roads");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
