@@ -1,6 +1,7 @@
-// Maps, tables and the palette editor as a user meets them in the main window: the colours a byte grid takes from
-// its palette, symbols left out by a colour of none, the selection tools' figures and the selection that two maps
-// share, the table's keys, and the logarithmic classes of the palette editor.
+// Maps, tables, the palette editor and the detail pages as a user meets them in the main window: the colours that
+// grids take from their palettes, regions and colours; points, roads and their labels; the selection tools, the
+// selection and focus that maps and tables share, the district and the overview; the table's keys, tools, order and
+// copy; the palette editor's methods and menu; and the history of the detail pages.
 #include "MapJourneySupport.h"
 
 #include "client/pages/DetailPanel.h"
