@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kel {
 namespace {
@@ -95,7 +96,9 @@ bool CanClassify(ClassMethod method, const ValueCountList& histogram, UInt32 k, 
     switch (method) {
     case ClassMethod::UniqueValues: return d <= maxClasses;
     case ClassMethod::EqualCounts: return d >= 2;
-    case ClassMethod::EqualInterval: return d >= 2 && k >= 2;
+    // From minus infinity every step after the first break is no number.
+    case ClassMethod::EqualInterval:
+        return d >= 2 && k >= 2 && histogram.front().value != -std::numeric_limits<Float64>::infinity();
     case ClassMethod::LogIntervals: {
         if (d < 2 || k < 2)
             return false;

@@ -90,6 +90,7 @@ const char* const DrawingModel = R"kel(container dtModel {
   unit<SPoint> Field: Range = "[{0, 0}, {1, 6})", DialogData = "World";
   attribute<Float32> Spread (Field): [0, 5, 30, 150, 700, 1000];
   attribute<Float64> Huge (Field): Expr = "Float64(Spread) * 1e306";
+  attribute<Float64> Deep (Field): Expr = "Float64(Spread) * -1e306";
   attribute<Float32> Unknown (Field): [null, null, null, null, null, null], cdf = "UnknownClasses/Breaks";
   unit<UInt8> UnknownClasses: nrofrows = 2 {
     attribute<Float32> Breaks: DialogType = "Classification", [0, 10];
@@ -869,26 +870,40 @@ TEST_F(DrawingAndToolsJourneysTest, ADistrictIsSelectedFromTheMenuAndWithItsTool
 }
 
 // Values that reach infinity have no largest power of ten: logarithmic intervals are grey for them, as for values
-// below zero, while the other methods stay offered. The series of powers went on for ever, and the program with it.
-TEST_F(DrawingAndToolsJourneysTest, LogarithmicIntervalsAreGreyForValuesThatReachInfinity) {
+// below zero; the series of powers went on for ever, and the program with it. Values down to minus infinity have
+// no first step: equal intervals are grey for them, whose breaks after the first were not numbers.
+TEST_F(DrawingAndToolsJourneysTest, ClassMethodsThatInfiniteValuesDefeatAreGrey) {
     Start();
-    ASSERT_EQ(ValuesOf("Huge", 6).back(), "INF");
-    const MapAndPaletteEditor opened = OpenMapAndPaletteEditor("Huge");
-    ASSERT_TRUE(opened.editor) << Failures();
-    PaletteControl& palette = *opened.editor->GetControl().GetPalette();
-    ASSERT_NO_FATAL_FAILURE(TypeClassCount(opened.frame, opened.editor, 5));
-    QStringList enabled;
-    WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-             [&](QWidget* popup) {
-                 if (QAction* classify = FindAction(static_cast<QMenu*>(popup)->actions(), "Classify Huge"))
-                     for (QAction* method : classify->menu()->actions())
-                         if (method->isEnabled())
-                             enabled << method->text();
-                 popup->close();
-             });
-    RightClick(opened.frame, palette.GetColumn(1)->CellRect(0).center());
-    DrawAll();
-    EXPECT_EQ(enabled.join('|'), "Unique Values|Equal Counts|Equal Interval");
+    const struct {
+        const char* path;
+        const char* offered;
+    } cases[] = {
+        {"Huge", "Unique Values|Equal Counts|Equal Interval"},
+        {"Deep", "Unique Values|Equal Counts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(ValuesOf(c.path, 6).back(), std::string(c.path) == "Huge" ? "INF" : "-INF");
+        const MapAndPaletteEditor opened = OpenMapAndPaletteEditor(c.path);
+        ASSERT_TRUE(opened.editor) << Failures();
+        PaletteControl& palette = *opened.editor->GetControl().GetPalette();
+        ASSERT_NO_FATAL_FAILURE(TypeClassCount(opened.frame, opened.editor, 5));
+        QStringList enabled;
+        const QString title = QString("Classify ") + c.path;
+        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                 [&](QWidget* popup) {
+                     if (QAction* classify = FindAction(static_cast<QMenu*>(popup)->actions(), title))
+                         for (QAction* method : classify->menu()->actions())
+                             if (method->isEnabled())
+                                 enabled << method->text();
+                     popup->close();
+                 });
+        RightClick(opened.frame, palette.GetColumn(1)->CellRect(0).center());
+        DrawAll();
+        EXPECT_EQ(enabled.join('|'), c.offered);
+        ChooseMenu({"&Window", "C&lose All"});
+        DrawAll();
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
