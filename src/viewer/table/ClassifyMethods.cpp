@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kel {
 namespace {
@@ -36,6 +37,9 @@ std::vector<Float64> LogIntervalBreaks(const ValueCountList& histogram, UInt32 k
         return {};
     const Float64 lo = std::min(histogram.front().value, histogram.back().value);
     const Float64 hi = std::max(histogram.front().value, histogram.back().value);
+    // No power of ten lies above an infinite value: the series below would never end.
+    if (!std::isfinite(hi))
+        return {};
     const std::size_t budget = k - 1;
     BreakSeries s(lo, hi);
 
@@ -92,12 +96,14 @@ bool CanClassify(ClassMethod method, const ValueCountList& histogram, UInt32 k, 
     switch (method) {
     case ClassMethod::UniqueValues: return d <= maxClasses;
     case ClassMethod::EqualCounts: return d >= 2;
-    case ClassMethod::EqualInterval: return d >= 2 && k >= 2;
+    // From minus infinity every step after the first break is no number.
+    case ClassMethod::EqualInterval:
+        return d >= 2 && k >= 2 && histogram.front().value != -std::numeric_limits<Float64>::infinity();
     case ClassMethod::LogIntervals: {
         if (d < 2 || k < 2)
             return false;
         const Float64 lo = histogram.front().value;
-        return !std::isnan(lo) && lo >= 0;
+        return !std::isnan(lo) && lo >= 0 && std::isfinite(histogram.back().value);
     }
     }
     return false;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 namespace kel {
@@ -37,6 +38,14 @@ TEST(ClassifyMethods, LogarithmicIntervalsFollowTheOneTwoFiveSeries) {
     EXPECT_EQ(twice[0], 1);
     EXPECT_NEAR(twice[1], 1, 1e-12);
     EXPECT_TRUE(LogIntervalBreaks({}, 5).empty());
+    // Values up to infinity have no power of ten above them: no series, and the method is not offered.
+    const Float64 inf = std::numeric_limits<Float64>::infinity();
+    EXPECT_TRUE(LogIntervalBreaks(Histogram({0, 5, inf}), 5).empty());
+    EXPECT_FALSE(CanClassify(ClassMethod::LogIntervals, Histogram({0, 5, inf}), 5, 255));
+    EXPECT_TRUE(CanClassify(ClassMethod::EqualInterval, Histogram({0, 5, inf}), 5, 255));
+    // Down to minus infinity the step from the first break is no number.
+    EXPECT_FALSE(CanClassify(ClassMethod::EqualInterval, Histogram({-inf, 0, 5}), 5, 255));
+    EXPECT_TRUE(CanClassify(ClassMethod::EqualCounts, Histogram({-inf, 0, 5}), 5, 255));
 }
 
 TEST(ClassifyMethods, CountsIntervalsAndUniqueValuesOnTheHistogram) {
