@@ -371,6 +371,33 @@ TEST(RasterKinds, PackedGridsAreWrittenAtTheirOwnDepth) {
     EXPECT_EQ(back.Values("H/GridData"), odd);
 }
 
+// The exclusive end of a range may be the largest coordinate of its type, which stands for an undefined coordinate
+// as a value: a grid of 65535 columns was written as undefined cells and read back so, without a word.
+TEST(RasterKinds, AGridWhoseRangeEndsAtTheLargestCoordinateIsWrittenAndReadWhole) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    constexpr int rows = 2, cols = 65535;
+    const std::string grid = "unit<WPoint> G: Range = \"[{0, 0}, {2, 65535})\";\n";
+    ScriptModel script(folder);
+    script.Load(grid +
+                StoredAttribute("UInt8", "T", "G", "UInt8(UInt32(pointcol(id(G))) % 200 + UInt32(pointrow(id(G))))",
+                                folder / "wide.tif") +
+                StoredAttribute("UInt8", "B", "G", "T", folder / "wide.bmp"));
+    ASSERT_NO_FATAL_FAILURE(WriteAndClose(script, {"T", "B"}));
+    std::vector<double> cells;
+    for (int r = 0; r != rows; ++r)
+        for (int c = 0; c != cols; ++c)
+            cells.push_back(c % 200 + r);
+    for (const char* file : {"wide.tif", "wide.bmp"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(ReadGdalRaster(folder / file, nullptr), cells);
+        ScriptModel back(folder);
+        back.Load("unit<WPoint> G: StorageName = \"" + (folder / file) + "\", Range = \"[{0, 0}, {2, 65535})\" " +
+                  "{ attribute<UInt8> GridData; }\n");
+        EXPECT_EQ(back.Values("G/GridData"), cells);
+    }
+}
+
 // A grid without rows or without columns has no image form that a reader takes: its write fails, naming the file
 // and the empty grid, and leaves no file, or the file that was there, as it was.
 TEST(RasterKinds, GridsWithoutCellsAreRefusedAndLeaveTheFilesAsTheyWere) {

@@ -1,6 +1,7 @@
 #include "client/app/ItemHelpers.h"
 
 #include "core/platform/FileSystem.h"
+#include "core/text/ConnectionText.h"
 #include "core/text/NumberText.h"
 #include "tree/api/DataValues.h"
 #include "tree/api/ParseResult.h"
@@ -72,6 +73,11 @@ const KEL_DataItem* AsDataItem(const KEL_TreeItem* item) {
 }
 const KEL_Unit* AsUnit(const KEL_TreeItem* item) {
     return item ? KEL_TreeItem_AsAbstrUnit(item) : nullptr;
+}
+
+QString MaskedText(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return QString::fromStdString(MaskPassword(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
 }
 
 QString PropertyText(const KEL_TreeItem* item, const char* property) {

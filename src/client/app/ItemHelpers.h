@@ -61,6 +61,8 @@ const KEL_Unit* AsUnit(const KEL_TreeItem* item);
 /// The text of a property of the item ("" when the item has no such property); texts beginning with "=" are
 /// evaluated.
 QString PropertyText(const KEL_TreeItem* item, const char* property);
+/// The text as the user may see it: the password of a connection text masked.
+QString MaskedText(const QString& text);
 /// Sets a property from its text; false when the item's class has no such property.
 bool SetPropertyText(const KEL_TreeItem* item, const char* property, const QString& text);
 /// The label, or the name when the label is empty.

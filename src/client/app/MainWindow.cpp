@@ -786,15 +786,21 @@ void MainWindow::EditPropValue(const KEL_TreeItem* item, const QString& property
         return;
     const bool editable = m_Settings.IsAdminMode();
     QString entered = PropertyText(item, name.constData());
-    if (!AskPropertyValue(property, editable, entered) || !editable)
+    if (!editable) {
+        // Only shown: a password in a connection text (a database's storage name) shows masked, as on the pages.
+        QString shown = MaskedText(entered);
+        AskPropertyValue(property, false, shown);
         return; // a read-only dialog never writes
+    }
+    if (!AskPropertyValue(property, true, entered))
+        return;
     SetPropertyText(item, name.constData(), entered);
     const QString now = PropertyText(item, name.constData());
     // The written form of some values ends in a space (a range's does): a value read back as it was entered but for
     // that space is the value entered, and telling it would report a change that was not made.
     if (now != entered && now != entered + QLatin1Char(' '))
         ShowUserMessage(QStringLiteral("Property ") + property + QStringLiteral(" is now ") +
-                        (now.isEmpty() ? QStringLiteral("<EMPTY>") : now));
+                        (now.isEmpty() ? QStringLiteral("<EMPTY>") : MaskedText(now)));
 }
 
 bool MainWindow::AskPropertyValue(const QString& property, bool editable, QString& value) {

@@ -147,32 +147,6 @@ T ValueAt(const void* element) {
 
 } // namespace
 
-std::string MaskPassword(std::string_view text) {
-    std::string result;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        bool atKey = (i == 0 || text[i - 1] == ';' || text[i - 1] == '!' || text[i - 1] == ' ') &&
-                     i + 4 <= text.size() && EqualNoCase(text.substr(i, 4), "pwd=");
-        if (!atKey) {
-            result += text[i++];
-            continue;
-        }
-        result.append(text.substr(i, 4));
-        i += 4;
-        if (i < text.size() && text[i] == '{') {
-            // Up to the closing brace; a doubled one stands for a brace inside the value.
-            ++i;
-            while (i < text.size() && !(text[i] == '}' && (i + 1 >= text.size() || text[i + 1] != '}')))
-                i += text[i] == '}' ? 2 : 1;
-            ++i;
-        } else
-            while (i < text.size() && text[i] != ';')
-                ++i;
-        result += "***";
-    }
-    return result;
-}
-
 std::string ConnectionValue(std::string_view value) {
     if (value.find_first_of(";{}") == std::string_view::npos)
         return std::string(value);

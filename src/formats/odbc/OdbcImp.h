@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/objects/PersistentObject.h"
+#include "core/text/ConnectionText.h"
 #include "core/text/SharedStr.h"
 
 #include <sql.h>
@@ -22,8 +23,6 @@ class TColumn;
 class TDatabase;
 class TRecordSet;
 
-/// The text with the value of every PWD= key (any case, also within braces) replaced by "***".
-std::string MaskPassword(std::string_view text);
 /// A value for a connection string: as it is, or in braces with '}' doubled when it holds ';', '{' or '}'.
 std::string ConnectionValue(std::string_view value);
 /// Reads the value of a connection-string attribute that starts at `from`, just after its '=': a value in braces,

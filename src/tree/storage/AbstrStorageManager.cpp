@@ -10,6 +10,7 @@
 #include "core/platform/NativePath.h"
 #include "core/platform/PathNames.h"
 #include "core/streams/SafeFileWriter.h"
+#include "core/text/ConnectionText.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/storage/StorageClass.h"
 #include "tree/storage/StorageNameContext.h"
@@ -371,30 +372,7 @@ SharedStr AbstrStorageManager::GetDisplayName() const {
 }
 
 SharedStr AbstrStorageManager::MaskPassword(WeakStr text) {
-    std::string_view in = text.view();
-    std::string out;
-    auto isKey = [&](std::size_t i) {
-        if (i + 4 > in.size() || (i > 0 && in[i - 1] != ';' && in[i - 1] != ' ' && in[i - 1] != '!'))
-            return false;
-        return (in[i] | 0x20) == 'p' && (in[i + 1] | 0x20) == 'w' && (in[i + 2] | 0x20) == 'd' && in[i + 3] == '=';
-    };
-    for (std::size_t i = 0; i < in.size();) {
-        if (!isKey(i)) {
-            out += in[i++];
-            continue;
-        }
-        out.append(in.substr(i, 4));
-        i += 4;
-        if (i < in.size() && in[i] == '{') {
-            for (++i; i < in.size() && !(in[i] == '}' && (i + 1 >= in.size() || in[i + 1] != '}'));)
-                i += in[i] == '}' ? 2 : 1;
-            ++i;
-        } else
-            while (i < in.size() && in[i] != ';')
-                ++i;
-        out += "***";
-    }
-    return SharedStr(std::string_view(out));
+    return SharedStr(std::string_view(kel::MaskPassword(text.view())));
 }
 
 const Class* AbstrStorageManager::GetStaticClass() {

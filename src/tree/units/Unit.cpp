@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace kel {
 
@@ -27,12 +28,29 @@ PersistentObject* CreateUnitOf() {
     return new Unit<T>();
 }
 
+/// An upper corner coordinate in another type. The upper bound is excluded from the range, so the largest value of
+/// an unsigned coordinate (65535 of a WPoint), which stands for an undefined coordinate as a value, ends a range of
+/// every value below it: beside a defined lower coordinate it keeps its number where the target can hold it.
+template <typename To, typename C>
+To UpperCoord(C lower, C upper) {
+    if constexpr (std::is_unsigned_v<C>) {
+        if (value_traits<C>::IsDefined(lower) && !value_traits<C>::IsDefined(upper)) {
+            if constexpr (std::is_floating_point_v<To>)
+                return To(upper);
+            else if (std::in_range<To>(upper))
+                return To(upper);
+        }
+    }
+    return ConvertCoord<To, C>(upper);
+}
+
 /// Point coordinates, rows first, as four numbers of another type.
 template <typename To, typename P>
 void StoreCorners(const Range<P>& r, To* lowerRow, To* lowerCol, To* upperRow, To* upperCol) {
     using C = typename P::field_type;
     const To values[4] = {ConvertCoord<To, C>(r.first.first), ConvertCoord<To, C>(r.first.second),
-                          ConvertCoord<To, C>(r.second.first), ConvertCoord<To, C>(r.second.second)};
+                          UpperCoord<To, C>(r.first.first, r.second.first),
+                          UpperCoord<To, C>(r.first.second, r.second.second)};
     To* const targets[4] = {lowerRow, lowerCol, upperRow, upperCol};
     for (int i = 0; i != 4; ++i)
         if (targets[i])

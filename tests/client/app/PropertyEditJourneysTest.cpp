@@ -3,6 +3,13 @@
 // shows the new label.
 #include "MapJourneySupport.h"
 
+#include "client/dialogs/EditPropertyDialog.h"
+#include "formats/odbc/OdbcImp.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTextBrowser>
+
 #include <string>
 
 namespace kel::test {
@@ -111,6 +118,67 @@ TEST_F(PropertyEditJourneysTest, AHistogramsTitleShowsAnEditedDescription) {
     DrawAll();
     EXPECT_EQ(chart->Titles().title, "/Src/A\nheights in the plots");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A user who may not edit sees the properties of a database read-only: the password in its connection text shows
+// masked in the property dialog, as on the pages and in the event log, while the item keeps the real text, with
+// which the tables are read.
+TEST_F(PropertyEditJourneysTest, TheReadOnlyPropertyDialogMasksTheDatabasePassword) {
+    const std::string db = m_Folder / "pe.db";
+    {
+        TDatabase database("");
+        database.SetDatasourceName(("Driver=SQLite3;Database=" + db).c_str());
+        for (const char* sql : {"CREATE TABLE T (N INTEGER)", "INSERT INTO T VALUES (4), (5)"}) {
+            TRecordSet statement(&database);
+            statement.CreateExecSQL(sql);
+            statement.OpenLocked();
+        }
+    }
+    const std::string connection = "!Driver=SQLite3;Database=" + db + ";PWD=peS3cr3t";
+    JourneyTestBase::Start(TracedSettings()); // not the administrator mode: properties are only shown
+    m_Window->SetEventLogVisible(true);
+    ASSERT_TRUE(Open(Write("cfg/peDb.kel", "container peDb {\n  container Db: StorageName = \"" + connection +
+                                               "\", StorageType = \"odbc\", SyncMode = \"AllTables\", "
+                                               "Password = \"peOther\";\n}\n")))
+        << Failures();
+    ClickItem("Db");
+    DrawAll();
+    ASSERT_EQ(ValuesOf("Db/T/N", 2), QStringList({"4", "5"})) << "the tables are read with the real text";
+
+    auto shownByDialog = [&](const char* property) {
+        QString shown = "<no dialog>";
+        QLineEdit::EchoMode echo = QLineEdit::Normal;
+        AnswerNextDialog([&](QWidget* widget) {
+            auto* dialog = qobject_cast<EditPropertyDialog*>(widget);
+            ASSERT_TRUE(dialog) << widget->metaObject()->className();
+            EXPECT_TRUE(dialog->IsReadOnly());
+            shown = dialog->Edit()->text();
+            echo = dialog->Edit()->echoMode();
+            QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+        });
+        ClickDetailTab(PageKind::Properties);
+        EXPECT_TRUE(ClickLink(QStringLiteral("edit!") + property)) << property;
+        DrawAll();
+        return std::pair(shown, echo);
+    };
+    const auto [storage, storageEcho] = shownByDialog("StorageName");
+    EXPECT_EQ(storage.toStdString(), "!Driver=SQLite3;Database=" + db + ";PWD=***");
+    EXPECT_EQ(storageEcho, QLineEdit::Normal);
+    EXPECT_EQ(shownByDialog("Password").second, QLineEdit::Password);
+    EXPECT_EQ(PropertyText(Item("Db"), "StorageName").toStdString(), connection) << "the item keeps the real text";
+
+    QStringList seen;
+    for (PageKind page : {PageKind::General, PageKind::Properties, PageKind::Explore}) {
+        ClickDetailTab(page);
+        seen << m_Window->Details()->Browser()->toPlainText();
+    }
+    for (int i = 0; i != m_Window->EventLog()->count(); ++i)
+        seen << m_Window->EventLog()->item(i)->text();
+    seen << m_Errors << m_Messages;
+    const QString all = seen.join('\n');
+    EXPECT_FALSE(all.contains("peS3cr3t")) << all.toStdString();
+    EXPECT_FALSE(all.contains("peOther")) << all.toStdString();
+    EXPECT_TRUE(all.contains("PWD=***")) << all.toStdString();
 }
 
 } // namespace
