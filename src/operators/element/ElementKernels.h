@@ -65,6 +65,25 @@ inline constexpr SizeT c_ElementBlockSize = 65536;
 template <typename T>
 inline constexpr bool is_sliceable_v = !array_traits<T>::is_sequence;
 
+/// The elements that a loop over the result view may compute: no more than an operand view holds that is not one
+/// value. The one tile of a domain that covers only part of its range holds the whole range in some arrays and
+/// only the tile's elements in others; the elements past the tile have no value and are cleared when the result is
+/// committed, so a loop that went by the result alone would read past the end of a shorter operand.
+template <typename V>
+inline SizeT HeldBy(SizeT n, const V& operand, bool isOne = false) {
+    return isOne ? n : std::min(n, SizeT(operand.size()));
+}
+
+/// The first n elements of an operand view that Slice cuts; a one value, and a view of texts, whose loops go by
+/// index, as they are.
+template <typename T>
+inline read_view_t<T> CutTo(read_view_t<T> view, SizeT n, bool isOne = false) {
+    if constexpr (is_sliceable_v<T>)
+        return isOne ? view : Slice(view, 0, n);
+    else
+        return view;
+}
+
 /// Whether an operand is defined; a text reference is undefined when it is the null text.
 template <typename E>
 constexpr bool Defined(const E& v) {
@@ -246,6 +265,14 @@ template <typename F>
 void BinaryTile(write_view_t<typename F::result_type> result, read_view_t<typename F::first_argument_type> a,
                 read_view_t<typename F::second_argument_type> b, bool firstIsOne, bool secondIsOne) {
     using R = typename F::result_type;
+    if constexpr (is_sliceable_v<R>) {
+        using A = typename F::first_argument_type;
+        using B = typename F::second_argument_type;
+        const SizeT n = HeldBy(HeldBy(SizeT(result.size()), a, firstIsOne), b, secondIsOne);
+        if (n < SizeT(result.size()))
+            return BinaryTile<F>(Slice(result, 0, n), CutTo<A>(a, n, firstIsOne), CutTo<B>(b, n, secondIsOne),
+                                 firstIsOne, secondIsOne);
+    }
     if constexpr (word_functor<F>) {
         BinaryWordTile<F>(result, a, b, firstIsOne, secondIsOne);
     } else if constexpr (is_number_functor_v<F>) {
@@ -274,6 +301,11 @@ void BinaryTile(write_view_t<typename F::result_type> result, read_view_t<typena
 template <typename F>
 void UnaryTile(write_view_t<typename F::result_type> result, read_view_t<typename F::argument_type> a) {
     using R = typename F::result_type;
+    if constexpr (is_sliceable_v<R>) {
+        const SizeT n = HeldBy(SizeT(result.size()), a);
+        if (n < SizeT(result.size()))
+            return UnaryTile<F>(Slice(result, 0, n), CutTo<typename F::argument_type>(a, n));
+    }
     const F f;
     if constexpr (requires { F::handles_undefined; }) {
         WriteTile<R>(result, [&](SizeT i) { return f(At(a, i)); });

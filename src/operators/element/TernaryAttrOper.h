@@ -30,6 +30,16 @@ void TernaryTile(write_view_t<typename F::result_type> result, read_view_t<typen
                  read_view_t<typename F::second_argument_type> b, read_view_t<typename F::third_argument_type> c,
                  ElementArgFlags flags) {
     using R = typename F::result_type;
+    if constexpr (is_sliceable_v<R>) {
+        const bool oneA = flags & OneValueFlag(0);
+        const bool oneB = flags & OneValueFlag(1);
+        const bool oneC = flags & OneValueFlag(2);
+        const SizeT n = HeldBy(HeldBy(HeldBy(SizeT(result.size()), a, oneA), b, oneB), c, oneC);
+        if (n < SizeT(result.size()))
+            return TernaryTile<F>(Slice(result, 0, n), CutTo<typename F::first_argument_type>(a, n, oneA),
+                                  CutTo<typename F::second_argument_type>(b, n, oneB),
+                                  CutTo<typename F::third_argument_type>(c, n, oneC), flags);
+    }
     constexpr bool copiesUntested = requires {
         F::handles_undefined;
     };

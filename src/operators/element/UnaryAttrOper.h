@@ -33,10 +33,12 @@ public:
         // The views of text and sequence tiles are references to the tile's array: bind them, never copy.
         decltype(auto) out = static_cast<DataArray<R>&>(result).GetDataWrite(t);
         decltype(auto) in = static_cast<const DataArray<S>&>(*args[0]).GetDataRead(t);
-        // A functor may bring a tile loop of its own, compiled once for several instruction sets.
-        if constexpr (requires { F::CalcValues(in, out); })
-            F::CalcValues(in, out);
-        else
+        // A functor may bring a tile loop of its own, compiled once for several instruction sets; it goes over
+        // the elements that both views hold (see element::HeldBy).
+        if constexpr (requires { F::CalcValues(in, out); }) {
+            const SizeT n = element::HeldBy(SizeT(out.size()), in);
+            F::CalcValues(element::Slice(in, 0, n), element::Slice(out, 0, n));
+        } else
             element::UnaryTile<F>(out, in);
     }
 };

@@ -25,7 +25,8 @@ public:
     void CalcTile(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags,
                   tile_id t) const override {
         const auto& values = static_cast<const DataArray<T>&>(*args[0]).GetDataRead(t);
-        element::WriteTile<Bool>(static_cast<DataArray<Bool>&>(result).GetDataWrite(t),
+        auto out = static_cast<DataArray<Bool>&>(result).GetDataWrite(t);
+        element::WriteTile<Bool>(element::Slice(out, 0, element::HeldBy(SizeT(out.size()), values)),
                                  [&values](SizeT i) { return Bool(UInt8(values[i].IsDefined() == WantDefined)); });
     }
 };
