@@ -20,6 +20,17 @@ const char* const FaultsModel = R"kel(container wfModel {
   }
 }
 )kel";
+
+const char* const FailedColumnsModel = R"kel(container wfColumns {
+  unit<UInt32> Region: nrofrows = 4;
+  container Data {
+    attribute<Float64> Fine (Region): Expr = "Float64(id(Region))";
+    attribute<Float64> Missing (Region): StorageName = "%projDir%/data/missing.dbf";
+    attribute<Float64> Twice (Region): Expr = "Missing * 2.0";
+    attribute<Float64> Pop (Region): Expr = "Float64(id(Region)) * 10.0 + 5.0", IntegrityCheck = "Pop < 30.0";
+  }
+}
+)kel";
 // clang-format on
 
 class WindowFaultsJourneysTest : public MapJourneyTest {
@@ -109,6 +120,41 @@ TEST_F(WindowFaultsJourneysTest, AUnitWizardWhoseRangeIsRefusedSaysWhyAndStaysOp
         EXPECT_NE(logged.find("Illegal attempt to change the Range"), std::string::npos) << logged;
         EXPECT_EQ(logged.find("Exception"), logged.rfind("Exception")) << logged;
     }
+}
+
+// A table of items that failed, one because its file is missing, one because its source is, one at its integrity
+// check after its values were there: their cells are red and hold no text, the reason is in the column's menu, and
+// F2 on such a cell starts no edit from values that are not there. The good column shows its values.
+TEST_F(WindowFaultsJourneysTest, TheCellsOfFailedColumnsShowTheFailureAndNoValues) {
+    ASSERT_TRUE(OpenMapWorkbench("cfg/wfColumns.kel", FailedColumnsModel)) << Failures();
+    KelControl* table = OpenTableOf("Data");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DataItemColumn* fine = ColumnNamed(table, "Fine");
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(CellTexts(*fine, 4), QStringList({"0", "1", "2", "3"}));
+    EXPECT_EQ(RedRows(table, *fine, 4), 0);
+    const struct {
+        const char* name;
+        const char* reason;
+    } failed[] = {{"Missing", "does not exist"}, {"Twice", "does not exist"}, {"Pop", "fail the test of Pop < 30.0"}};
+    for (const auto& f : failed) {
+        SCOPED_TRACE(f.name);
+        DataItemColumn* column = ColumnNamed(table, f.name);
+        ASSERT_TRUE(column);
+        EXPECT_EQ(RedRows(table, *column, 4), 4);
+        EXPECT_EQ(CellTexts(*column, 4), QStringList({"", "", "", ""}));
+        const QStringList menu = MenuEntriesAt(table, column->CellRect(1).center());
+        EXPECT_FALSE(menu.filter(f.reason).isEmpty()) << menu.join('|').toStdString();
+        QTest::mouseClick(table, Qt::LeftButton, {}, column->CellRect(1).center());
+        QTest::keyClick(table, Qt::Key_F2);
+        DrawAll();
+        EXPECT_EQ(EditedText(table), "");
+        QTest::keyClick(table, Qt::Key_Escape);
+        DrawAll();
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    const std::string logged = m_Complaints.Take();
+    EXPECT_EQ(logged.find("Exception"), std::string::npos) << logged;
 }
 
 } // namespace
