@@ -5,6 +5,8 @@
 #include "../wizards/DialogEvents.h"
 
 #include "client/wizards/UnitWizard.h"
+#include "tree/api/DataValues.h"
+#include "viewer/layers/GridLayer.h"
 
 #include <functional>
 
@@ -21,6 +23,8 @@ const char* const FaultsModel = R"kel(container wfModel {
 }
 )kel";
 
+// Items of four regions: one good, one whose file is missing, one calculated from that and one whose integrity check
+// refuses two of its values.
 const char* const FailedColumnsModel = R"kel(container wfColumns {
   unit<UInt32> Region: nrofrows = 4;
   container Data {
@@ -31,6 +35,24 @@ const char* const FailedColumnsModel = R"kel(container wfColumns {
   }
 }
 )kel";
+
+// A grid of 2 rows by 4 columns whose one tile holds columns 2 and 3, its cells' values, and zones of its rows that
+// a map shows through the grid.
+const char* const PartialTileModel = R"kel(container wfTile {
+  unit<DPoint> World: Range = "[{0, 0}, {10, 10})";
+  unit<SPoint> Whole: Range = "[{0, 0}, {2, 4})";
+  unit<UInt32> T: nrofrows = 1;
+  attribute<Whole> Lo (T): Expr = "const(point(Int16(0), Int16(2), Whole), T)";
+  attribute<Whole> Hi (T): Expr = "const(point(Int16(2), Int16(4), Whole), T)";
+  unit<SPoint> Cells: Expr = "TiledUnit(Lo, Hi)", DialogData = "World";
+  attribute<UInt8> Quarter (Cells): Expr = "UInt8(pointcol(id(Cells))) + UInt8(pointrow(id(Cells))) * UInt8(4)";
+  unit<UInt8> Zones: nrofrows = 2, DialogType = "map", DialogData = "ZoneOf" {
+    attribute<UInt8> Code: [10, 20];
+  }
+  attribute<Zones> ZoneOf (Cells): Expr = "value(UInt8(pointrow(id(Cells))), Zones)";
+}
+)kel";
+
 // clang-format on
 
 class WindowFaultsJourneysTest : public MapJourneyTest {
@@ -38,6 +60,12 @@ protected:
     // Some journeys expect the failures that the window tells: the log's errors are theirs to check.
     WindowFaultsJourneysTest() : MapJourneyTest(c_WordsOnly) {}
 
+    /// The first values of the item as the C functions give them, element by element over its domain's range.
+    static std::vector<double> ValuesThroughC(const KEL_TreeItem* item, quint32 count) {
+        std::vector<double> values(count, -1);
+        KelSession::Call([&] { KEL_NumericAttr_GetValuesAsFloat64Array(AsDataItem(item), 0, count, values.data()); });
+        return values;
+    }
     void Start() {
         Write("data/heights.asc",
               "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1 2 3\n4 5 6\n");
@@ -155,6 +183,59 @@ TEST_F(WindowFaultsJourneysTest, TheCellsOfFailedColumnsShowTheFailureAndNoValue
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     const std::string logged = m_Complaints.Take();
     EXPECT_EQ(logged.find("Exception"), std::string::npos) << logged;
+}
+
+// The tools of a map of a grid whose one tile covers only part of its range: the cells are numbered over the whole
+// range, while the data hold the tile's cells only. The value told at a clicked cell, the district of a cell and a
+// rectangle of cells select and tell what the C functions give for those cells, in the grid's own values and in the
+// zones that it shows.
+TEST_F(WindowFaultsJourneysTest, TheToolsOfAGridWhoseOneTileCoversPartOfItsRangeMeetTheClickedCells) {
+    ASSERT_TRUE(OpenMapWorkbench("cfg/wfTile.kel", PartialTileModel)) << Failures();
+    const double u = -9999;
+    ASSERT_EQ(ValuesThroughC(Item("Quarter"), 8), (std::vector<double>{u, u, 2, 3, u, u, 6, 7}));
+    ASSERT_EQ(ValuesThroughC(Item("ZoneOf"), 8), (std::vector<double>{u, u, 0, 0, u, u, 1, 1}));
+    auto cell = [](KelControl* map, int row, int col) { return At(map, DPoint(row + 0.5, col + 0.5)); };
+    auto selected = [](KelControl* map, quint32 count) {
+        const AbstrDataItem* selection = GridOf(map).GetSelectionAttr(false);
+        return selection ? ValuesThroughC(selection, count) : std::vector<double>();
+    };
+
+    KelControl* quarter = OpenMap("Quarter");
+    ASSERT_TRUE(quarter && quarter->View()) << Failures();
+    auto* entry = static_cast<LayerControl*>(LegendOf(quarter).GetEntry(0));
+    ClickTool(quarter, "sbInfo");
+    for (const auto& [row, col, told] : {std::tuple{0, 2, "2"}, {0, 3, "3"}, {1, 2, "6"}, {1, 3, "7"}}) {
+        QTest::mouseClick(quarter, Qt::LeftButton, {}, cell(quarter, row, col));
+        DrawAll();
+        EXPECT_EQ(entry->InfoText(), QString(told)) << "cell " << row << ", " << col;
+    }
+    // Each cell has a value of its own: the district of a cell is that cell.
+    ClickTool(quarter, "sbSelectDistrict");
+    QTest::mouseClick(quarter, Qt::LeftButton, {}, cell(quarter, 0, 2));
+    DrawAll();
+    EXPECT_EQ(selected(quarter, 8), (std::vector<double>{u, u, 1, 0, u, u, 0, 0}));
+    // The first row by a rectangle: its cells in the tile.
+    ClickTool(quarter, "sbSelectRect");
+    Drag(quarter, At(quarter, DPoint(0.1, 0.1)), At(quarter, DPoint(0.9, 3.9)));
+    DrawAll();
+    EXPECT_EQ(selected(quarter, 8), (std::vector<double>{u, u, 1, 1, u, u, 0, 0}));
+
+    KelControl* zones = OpenMap("Zones/Code");
+    ASSERT_TRUE(zones && zones->View()) << Failures();
+    auto* zoneEntry = static_cast<LayerControl*>(LegendOf(zones).GetEntry(0));
+    ClickTool(zones, "sbInfo");
+    for (const auto& [row, col, told] : {std::tuple{0, 2, "10"}, {0, 3, "10"}, {1, 2, "20"}, {1, 3, "20"}}) {
+        QTest::mouseClick(zones, Qt::LeftButton, {}, cell(zones, row, col));
+        DrawAll();
+        EXPECT_EQ(zoneEntry->InfoText(), QString(told)) << "cell " << row << ", " << col;
+    }
+    // The first row lies in the first zone only.
+    ClickTool(zones, "sbSelectRect");
+    Drag(zones, At(zones, DPoint(0.1, 0.1)), At(zones, DPoint(0.9, 3.9)));
+    DrawAll();
+    EXPECT_EQ(selected(zones, 2), (std::vector<double>{1, 0}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_EQ(m_Complaints.Take(), "");
 }
 
 } // namespace
