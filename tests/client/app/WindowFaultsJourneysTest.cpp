@@ -4,6 +4,7 @@
 
 #include "../wizards/DialogEvents.h"
 
+#include "client/views/HistogramParameters.h"
 #include "client/wizards/UnitWizard.h"
 #include "tree/api/DataValues.h"
 #include "viewer/layers/GridLayer.h"
@@ -53,6 +54,20 @@ const char* const PartialTileModel = R"kel(container wfTile {
 }
 )kel";
 
+// Integers of several types over five regions.
+const char* const CountsModel = R"kel(container wfCounts {
+  unit<UInt32> Region: nrofrows = 5;
+  unit<Int32> Level: Range = "[0, 20)";
+  unit<UInt8> Small: nrofrows = 16;
+  container Data {
+    attribute<Int32> Plain32 (Region): [-2, 5, 5, 9, 12];
+    attribute<Level> Ranged32 (Region): [1, 5, 5, 9, 12];
+    attribute<Int16> Plain16 (Region): [1, 5, 5, 9, 12];
+    attribute<Int8> Plain8 (Region): [1, 5, 5, 9, 12];
+    attribute<Small> Unsigned (Region): [1, 5, 5, 9, 12];
+  }
+}
+)kel";
 // clang-format on
 
 class WindowFaultsJourneysTest : public MapJourneyTest {
@@ -235,6 +250,37 @@ TEST_F(WindowFaultsJourneysTest, TheToolsOfAGridWhoseOneTileCoversPartOfItsRange
     DrawAll();
     EXPECT_EQ(selected(zones, 2), (std::vector<double>{1, 0}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_EQ(m_Complaints.Take(), "");
+}
+
+// View > Histogram of integers of every type up to 32 bits: the histogram opens and its bars count the five
+// regions. Unsigned values are counted per value; signed ones, whose own values were offered as classes that the
+// counts cannot be made for, in the classes of the classification that the palette editor derives.
+TEST_F(WindowFaultsJourneysTest, AHistogramOfIntegersCountsTheirValues) {
+    ASSERT_TRUE(OpenMapWorkbench("cfg/wfCounts.kel", CountsModel)) << Failures();
+    const struct {
+        const char* path;
+        bool perValue;
+    } cases[] = {{"Data/Unsigned", true},
+                 {"Data/Plain32", false},
+                 {"Data/Ranged32", false},
+                 {"Data/Plain16", false},
+                 {"Data/Plain8", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ClickItem(c.path);
+        const HistogramJourney shown = OpenHistogram();
+        ASSERT_TRUE(shown.histogram) << Failures();
+        EXPECT_EQ(shown.offered == HistogramParameters::c_NoClassification, c.perValue) << shown.offered.toStdString();
+        const HistogramChart* chart = shown.histogram->Chart();
+        EXPECT_TRUE(chart->Failure().isEmpty()) << chart->Failure().toStdString();
+        double counted = 0;
+        for (const HistogramBar& bar : chart->Bars())
+            counted += bar.count;
+        EXPECT_EQ(counted, 5);
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+        m_Errors.clear();
+    }
     EXPECT_EQ(m_Complaints.Take(), "");
 }
 
