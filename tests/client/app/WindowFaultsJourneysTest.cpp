@@ -1,5 +1,5 @@
-// Windows that told of success, or showed values, where the work behind them failed: each journey drives the window
-// as a modeller does and checks what it says and what the model holds afterwards.
+// Windows that told of success where the work behind them failed, or showed values other than the model's: each
+// journey drives the window as a modeller does and checks what it says against what the model holds.
 #include "MapJourneySupport.h"
 
 #include "../wizards/DialogEvents.h"
@@ -9,6 +9,11 @@
 #include "tree/api/DataValues.h"
 #include "viewer/layers/GridLayer.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
+#include <cstring>
 #include <functional>
 
 namespace kel::test {
@@ -234,6 +239,17 @@ TEST_F(WindowFaultsJourneysTest, TheToolsOfAGridWhoseOneTileCoversPartOfItsRange
     Drag(quarter, At(quarter, DPoint(0.1, 0.1)), At(quarter, DPoint(0.9, 3.9)));
     DrawAll();
     EXPECT_EQ(selected(quarter, 8), (std::vector<double>{u, u, 1, 1, u, u, 0, 0}));
+    // Copied, the selected cells hold their own values: the rectangle of their places and then the values.
+    ClickTool(quarter, "sbCopySel");
+    DrawAll();
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied && copied->hasFormat(GridLayer::c_CellsMimeType));
+    const QByteArray block = copied->data(GridLayer::c_CellsMimeType);
+    ASSERT_EQ(block.size(), 22);
+    std::uint32_t rectangle[4];
+    std::memcpy(rectangle, block.constData() + 4, sizeof rectangle);
+    EXPECT_EQ(std::vector<std::uint32_t>(rectangle, rectangle + 4), (std::vector<std::uint32_t>{0, 2, 1, 4}));
+    EXPECT_EQ(std::vector<int>({block[20], block[21]}), (std::vector<int>{2, 3}));
 
     KelControl* zones = OpenMap("Zones/Code");
     ASSERT_TRUE(zones && zones->View()) << Failures();
