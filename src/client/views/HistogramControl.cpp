@@ -26,7 +26,9 @@ bool HistogramControl::CanUseViewStyle(const KEL_TreeItem* item, int, KEL_TreeIt
     const KEL_DataItem* d = item::AsDataItem(item);
     if (!d || item::IsParameter(item))
         return false;
-    return item::CanBeDomain(KEL_DataItem_GetValuesUnit(d)) || item::HasClassification(item, paletteEditorPlace);
+    // The counts are made per element of the class unit: values that cannot serve as one, such as signed numbers,
+    // are counted in the classes of a classification, which the palette editor derives when there is none.
+    return item::CanCountPerElement(KEL_DataItem_GetValuesUnit(d)) || item::HasClassification(item, paletteEditorPlace);
 }
 
 bool HistogramControl::CanShowHistogram(const KEL_TreeItem* item) {
@@ -89,6 +91,26 @@ bool FailedWithValues(const KEL_TreeItem* item) {
            });
 }
 
+/// Values that an integrity check may still refuse are not counted as good data: the check runs before they are
+/// counted, as before a table or map shows them, and a refusal leaves the item failed with the check's reason, which
+/// the chart then tells. The check is run by the item's update, the one way the library offers to run it; an item
+/// kept in a storage is left to the user's own update, which would also write it there.
+void CheckIntegrity(const KEL_TreeItem* item) {
+    if (!item || item::Property(item, "IntegrityCheck").empty())
+        return;
+    const bool leave = KelSession::Call([&] {
+        const char* file = KEL_TreeItem_GetAssociatedFilename(item);
+        return KEL_TreeItem_IsFailed(item) || KEL_TreeItem_GetProgressState(item) >= ValidatedState || (file && *file);
+    });
+    if (leave)
+        return;
+    try {
+        KelSession::Call([&] { KEL_TreeItem_Update(item); });
+    } catch (const std::exception&) {
+        // The refusal is the item's failure, which the chart shows in place of the bars.
+    }
+}
+
 } // namespace
 
 void HistogramControl::FillBars() {
@@ -101,6 +123,7 @@ void HistogramControl::FillBars() {
     // The counts of values that were refused are not shown as good data: the chart tells the item's failure,
     // which was told where the item failed.
     const KEL_TreeItem* counted = m_Counted.Item();
+    CheckIntegrity(counted);
     m_CountedFailed = FailedWithValues(counted);
     if (m_CountedFailed) {
         m_Chart->SetFailure(QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetFailReason(counted); })));

@@ -56,9 +56,14 @@ void HistogramParameters::showEvent(QShowEvent* e) {
 
 void HistogramParameters::Fill() {
     m_List->clear();
+    // Only classes whose elements the counts can be made for: the item's own values, or a classification's classes.
     for (const item::ItemChoice& choice :
-         item::ClassificationChoices(m_Item, std::nullopt, m_Containers, c_NoClassification))
-        m_List->addItem(QString::fromStdString(choice.text));
+         item::ClassificationChoices(m_Item, std::nullopt, m_Containers, c_NoClassification)) {
+        const KEL_Unit* classes = choice.item ? KEL_DataItem_GetDomainUnit(item::AsDataItem(choice.item))
+                                              : KEL_DataItem_GetValuesUnit(m_Item);
+        if (item::CanCountPerElement(classes))
+            m_List->addItem(QString::fromStdString(choice.text));
+    }
     if (m_List->count() == 0) {
         const KEL_Unit* values = KEL_DataItem_GetValuesUnit(m_Item);
         QMessageBox::critical(this, windowTitle(),

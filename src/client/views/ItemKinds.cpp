@@ -118,6 +118,18 @@ bool CanBeDomain(const KEL_Unit* unit) {
            KEL_Unit_GetCount(unit) != c_UndefinedCount;
 }
 
+bool CanCountPerElement(const KEL_Unit* unit) {
+    switch (UnitValueTypeId(unit)) {
+    case ValueTypeId::UInt32:
+    case ValueTypeId::UInt16:
+    case ValueTypeId::UInt8:
+    case ValueTypeId::Bool:
+    case ValueTypeId::UInt2:
+    case ValueTypeId::UInt4: return CanBeDomain(unit);
+    default: return false;
+    }
+}
+
 bool HasClassification(const KEL_TreeItem* item, KEL_TreeItem* paletteEditorPlace) {
     const KEL_DataItem* d = AsDataItem(item);
     if (!d)

@@ -21,6 +21,9 @@ void MeetUnits(const KEL_TreeItem* item);
 /// Integral, and either the domain of some data item or counted. Only data items that met their units count: a
 /// list of candidate domains lets the items meet them first (`MeetUnits`).
 bool CanBeDomain(const KEL_Unit* unit);
+/// Whether "pcount" counts the elements that name each element of the unit: a unit that can be a domain, of
+/// unsigned numbers up to 32 bits or of bits. Signed numbers number no partition that it counts.
+bool CanCountPerElement(const KEL_Unit* unit);
 /// Whether the item's values have a classification: one that the viewer finds, or one that "cdf" names along the
 /// item's or its values unit's sources. Failing those, with a place for it, the palette editor derives one there
 /// (and opens its window), which counts when it classifies the same values.

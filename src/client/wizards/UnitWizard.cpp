@@ -323,6 +323,20 @@ KEL_Unit* UnitWizard::MakeUnit(const KEL_ValueClass* valueType) {
     return unit;
 }
 
+KEL_Unit* UnitWizard::Completed(KEL_Unit* unit, const std::function<void(KEL_Unit*, ErrorWatch&)>& steps) {
+    if (!unit)
+        return nullptr;
+    ErrorWatch watch;
+    steps(unit, watch);
+    if (!watch.HasNew())
+        return unit;
+    // A unit without the range, rule or format that was asked for is not what the modeller made: the wizard says
+    // why and stays open, and the unit goes again so that its name is free for the next try.
+    m_State.DispError(watch.Text());
+    ErrorWatch().Try([&] { KEL_TreeItem_SetAutoDelete(const_cast<KEL_TreeItem*>(AsItem(unit))); });
+    return nullptr;
+}
+
 const KEL_ValueClass* UnitWizard::TestParse(const QString& expression, QString* metric, bool* notAUnit) {
     ParseResultContext context(m_Context.Item(), ParseResultContext::Role::Expression, expression);
     const KEL_TreeItem* result = nullptr;
@@ -338,22 +352,17 @@ const KEL_ValueClass* UnitWizard::TestParse(const QString& expression, QString* 
     return type;
 }
 
-void UnitWizard::SetRule(const KEL_TreeItem* item, const QString& rule) {
+void UnitWizard::SetRule(const KEL_TreeItem* item, const QString& rule, ErrorWatch& watch) {
     const QByteArray text = rule.toUtf8();
-    ErrorWatch watch;
     watch.Try([&] { KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(item), text.constData()); });
-    if (watch.HasNew())
-        m_State.DispError(watch.Text());
 }
 
 KEL_Unit* UnitWizard::MakeDerivedUnit(const QString& expression) {
     const KEL_ValueClass* type = TestParse(expression);
     if (!type)
         return nullptr;
-    KEL_Unit* unit = MakeUnit(type);
-    if (unit)
-        SetRule(AsItem(unit), expression);
-    return unit;
+    return Completed(MakeUnit(type),
+                     [&](KEL_Unit* unit, ErrorWatch& watch) { SetRule(AsItem(unit), expression, watch); });
 }
 
 KEL_DataItem* UnitWizard::MakeDataItem(KEL_Unit* domain, const char* name, const KEL_Unit* values,
@@ -362,8 +371,8 @@ KEL_DataItem* UnitWizard::MakeDataItem(KEL_Unit* domain, const char* name, const
     KEL_DataItem* item = watch.Try(
         [&] { return KEL_CreateDataItem(const_cast<KEL_TreeItem*>(AsItem(domain)), name, domain, values, 0); });
     if (item)
-        SetRule(AsItem(item), rule);
-    else if (watch.HasNew())
+        SetRule(AsItem(item), rule, watch);
+    if (watch.HasNew())
         m_State.DispError(watch.Text());
     return item;
 }
@@ -624,11 +633,10 @@ void UnitWizard::BuildTablePage() {
         [=, this] {
             switch (styles->checkedId()) {
             case Base: {
-                KEL_Unit* unit = MakeUnit(ComboType(baseType));
-                if (unit)
-                    ErrorWatch().Try(
-                        [&] { KEL_NumericUnit_SetRangeAsFloat64(unit, 0, count->text().trimmed().toDouble()); });
-                Finish(unit);
+                const double n = count->text().trimmed().toDouble();
+                Finish(Completed(MakeUnit(ComboType(baseType)), [&](KEL_Unit* unit, ErrorWatch& watch) {
+                    watch.Try([&] { KEL_NumericUnit_SetRangeAsFloat64(unit, 0, n); });
+                }));
                 return true;
             }
             case Subset: Finish(MakeDerivedUnit(SubsetRule(KelSession::FullName(subsetFilter->Item())))); return true;
@@ -736,10 +744,10 @@ void UnitWizard::BuildGridPage() {
                           y1 = bry->text().toInt();
                 auto small = [](int v) { return v >= -32768 && v <= 32767; };
                 const bool shortCorners = small(x0) && small(y0) && small(x1) && small(y1);
-                KEL_Unit* unit = MakeUnit(shortCorners ? KEL_SPoint_GetValueType() : KEL_IPoint_GetValueType());
-                if (unit)
-                    ErrorWatch().Try([&] { KEL_GeometricUnit_SetRangeAsIPoint(unit, y0, x0, y1, x1); });
-                Finish(unit);
+                KEL_Unit* made = MakeUnit(shortCorners ? KEL_SPoint_GetValueType() : KEL_IPoint_GetValueType());
+                Finish(Completed(made, [&](KEL_Unit* unit, ErrorWatch& watch) {
+                    watch.Try([&] { KEL_GeometricUnit_SetRangeAsIPoint(unit, y0, x0, y1, x1); });
+                }));
                 return true;
             }
             const KEL_TreeItem* ref = ComboItem(reference);
@@ -831,15 +839,14 @@ void UnitWizard::BuildQuantityPage() {
         [=, this] {
             KEL_Unit* unit = nullptr;
             if (base->isChecked()) {
-                unit = MakeUnit(ComboType(type));
-                if (unit)
-                    SetRule(AsItem(unit), QuantityBaseRule(m_Name->text(), type->currentText()));
+                const QString rule = QuantityBaseRule(m_Name->text(), type->currentText());
+                unit = Completed(MakeUnit(ComboType(type)),
+                                 [&](KEL_Unit* made, ErrorWatch& watch) { SetRule(AsItem(made), rule, watch); });
             } else {
                 unit = MakeDerivedUnit(memo->toPlainText());
             }
-            if (unit)
-                ErrorWatch().Try([&] { KEL_Unit_SetFormat(unit, ""); });
-            Finish(unit);
+            Finish(Completed(
+                unit, [](KEL_Unit* made, ErrorWatch& watch) { watch.Try([&] { KEL_Unit_SetFormat(made, ""); }); }));
             return true;
         });
 }
@@ -893,17 +900,16 @@ void UnitWizard::BuildPointPage(UnitType kind) {
             return fits(tlx) && fits(tly) && fits(brx) && fits(bry);
         },
         [=, this] {
-            KEL_Unit* unit = MakeUnit(ComboType(type));
-            if (unit && !allEmpty())
-                ErrorWatch().Try([&] {
-                    KEL_GeometricUnit_SetRangeAsDPoint(unit, tly->text().toDouble(), tlx->text().toDouble(),
-                                                       bry->text().toDouble(), brx->text().toDouble());
-                });
-            if (unit && format) {
-                const QByteArray text = format->currentText().toUtf8();
-                ErrorWatch().Try([&] { KEL_Unit_SetFormat(unit, text.constData()); });
-            }
-            Finish(unit);
+            const QByteArray text = format ? format->currentText().toUtf8() : QByteArray();
+            Finish(Completed(MakeUnit(ComboType(type)), [&](KEL_Unit* unit, ErrorWatch& watch) {
+                if (!allEmpty())
+                    watch.Try([&] {
+                        KEL_GeometricUnit_SetRangeAsDPoint(unit, tly->text().toDouble(), tlx->text().toDouble(),
+                                                           bry->text().toDouble(), brx->text().toDouble());
+                    });
+                if (format && !watch.HasNew())
+                    watch.Try([&] { KEL_Unit_SetFormat(unit, text.constData()); });
+            }));
             return true;
         });
 }
@@ -959,11 +965,11 @@ void UnitWizard::BuildCodePage() {
     m_Pages[size_t(UnitType::Code)] = Paged(
         page, [=, this] { return NameOk() && ComboType(type) && (!hasRange() || (bound(from) && bound(to))); },
         [=, this] {
-            KEL_Unit* unit = MakeUnit(ComboType(type));
-            if (unit && hasRange())
-                ErrorWatch().Try(
-                    [&] { KEL_NumericUnit_SetRangeAsFloat64(unit, double(*bound(from)), double(*bound(to))); });
-            Finish(unit);
+            Finish(Completed(MakeUnit(ComboType(type)), [&](KEL_Unit* unit, ErrorWatch& watch) {
+                if (hasRange())
+                    watch.Try(
+                        [&] { KEL_NumericUnit_SetRangeAsFloat64(unit, double(*bound(from)), double(*bound(to))); });
+            }));
             return true;
         });
 }
@@ -1006,10 +1012,11 @@ void UnitWizard::BuildFocalPointMatrixPage() {
             const KEL_ValueClass* weightType = ComboType(type);
             const QString f =
                 weightType == KEL_Float32_GetValueType() ? QStringLiteral("Float32(") : QStringLiteral("Float64(");
-            KEL_Unit* unit = MakeUnit(KEL_SPoint_GetValueType());
+            KEL_Unit* unit = Completed(MakeUnit(KEL_SPoint_GetValueType()), [&](KEL_Unit* made, ErrorWatch& watch) {
+                watch.Try([&] { KEL_GeometricUnit_SetRangeAsDPoint(made, -d, -d, d + 1, d + 1); });
+            });
             if (!unit)
                 return false;
-            ErrorWatch().Try([&] { KEL_GeometricUnit_SetRangeAsDPoint(unit, -d, -d, d + 1, d + 1); });
             const KEL_Unit* distUnit =
                 KelSession::Call([] { return KEL_GetDefaultUnit(KEL_UInt32Unit_GetStaticClass()); });
             const KEL_Unit* weightUnit =

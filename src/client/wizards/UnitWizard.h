@@ -27,6 +27,7 @@ namespace kel {
 
 class ClientState;
 class Configuration;
+class ErrorWatch;
 
 /// A second Execute on one wizard.
 class SecondExecute : public std::logic_error {
@@ -95,7 +96,10 @@ private:
     const KEL_ValueClass* TestParse(const QString& expression, QString* metric = nullptr, bool* notAUnit = nullptr);
     /// Makes a unit of the expression's value type whose rule is the expression.
     KEL_Unit* MakeDerivedUnit(const QString& expression);
-    void SetRule(const KEL_TreeItem* item, const QString& rule);
+    /// The unit once the steps that complete it (its range, rule or format) passed; else null, the failure shown
+    /// and the unit taken away again, so that the wizard stays open.
+    KEL_Unit* Completed(KEL_Unit* unit, const std::function<void(KEL_Unit*, ErrorWatch&)>& steps);
+    void SetRule(const KEL_TreeItem* item, const QString& rule, ErrorWatch& watch);
     KEL_DataItem* MakeDataItem(KEL_Unit* domain, const char* name, const KEL_Unit* values, const QString& rule);
     void Finish(const KEL_Unit* unit);
     std::vector<const KEL_TreeItem*> UnitsOfTypes(const std::vector<const KEL_ValueClass*>& types,

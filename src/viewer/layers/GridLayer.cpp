@@ -21,6 +21,7 @@
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/PainterState.h"
 #include "viewer/themes/Selection.h"
+#include "viewer/themes/TileElements.h"
 #include "viewer/tools/SelectTools.h"
 
 #include <QApplication>
@@ -593,7 +594,10 @@ std::optional<UInt32> GridLayer::EntityAt(DPoint world) const {
         return std::nullopt;
     if (!m_IndexGrid)
         return UInt32(*cell);
-    const UInt32 entity = IndexCollectorTileLock(EntityIndex(), IndexCollector::c_AllTiles).GetEntityIndex(*cell);
+    const std::optional<SizeT> place = TileElements(GridUnit()).DataPosition(*cell);
+    if (!place)
+        return std::nullopt;
+    const UInt32 entity = IndexCollectorTileLock(EntityIndex(), IndexCollector::c_AllTiles).GetEntityIndex(*place);
     if (entity == c_NoPosition)
         return std::nullopt;
     return entity;
@@ -646,10 +650,12 @@ std::vector<SizeT> GridLayer::SelectionElements(const std::vector<SizeT>& cells)
     if (!m_IndexGrid)
         return cells;
     const IndexCollectorTileLock entityOf(EntityIndex(), IndexCollector::c_AllTiles);
+    const TileElements places(GridUnit());
     std::vector<SizeT> entities;
     for (SizeT cell : cells)
-        if (const UInt32 entity = entityOf.GetEntityIndex(cell); entity != c_NoPosition)
-            entities.push_back(entity);
+        if (const std::optional<SizeT> place = places.DataPosition(cell))
+            if (const UInt32 entity = entityOf.GetEntityIndex(*place); entity != c_NoPosition)
+                entities.push_back(entity);
     std::sort(entities.begin(), entities.end());
     entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
     return entities;
@@ -684,9 +690,11 @@ std::vector<bool> GridLayer::SelectedCells() const {
         return ReadSelection(selected, n);
     const std::vector<bool> entities = ReadSelection(selected, m_ThemeAttr->GetAbstrDomainUnit()->GetCount());
     const IndexCollectorTileLock entityOf(EntityIndex(), IndexCollector::c_AllTiles);
+    const TileElements places(GridUnit());
     std::vector<bool> cells(n, false);
     for (SizeT i = 0; i < n; ++i) {
-        const UInt32 entity = entityOf.GetEntityIndex(i);
+        const std::optional<SizeT> place = places.DataPosition(i);
+        const UInt32 entity = place ? entityOf.GetEntityIndex(*place) : c_NoPosition;
         cells[i] = entity < entities.size() && entities[entity];
     }
     return cells;
@@ -708,9 +716,10 @@ void GridLayer::PaintCells(const std::vector<SizeT>& cells, UInt8 value) {
     auto* attr = const_cast<AbstrDataItem*>(m_ThemeAttr);
     DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
     auto data = debug_valcast<UInt8>(lock.operator->())->GetDataWrite();
-    for (SizeT i : cells)
-        if (i < SizeT(data.size()))
-            data[i] = value;
+    const TileElements places(GridUnit());
+    for (SizeT cell : cells)
+        if (const std::optional<SizeT> i = places.DataPosition(cell); i && *i < SizeT(data.size()))
+            data[*i] = value;
     lock.Commit();
     InvalidateDraw();
     StoreEditedData(attr);
@@ -820,15 +829,23 @@ template <typename V>
 std::vector<SizeT> District(const AbstrDataItem* attr, Int32 rows, Int32 cols, IPoint seed) {
     PreparedDataReadLock lock(attr, true);
     const auto data = debug_valcast<V>(attr->GetRefObj())->GetDataRead();
+    // Cells are numbered over the grid's whole range; a cell that no tile holds has no value and joins no district.
+    const TileElements places(attr->GetAbstrDomainUnit());
+    using Shown = std::conditional_t<std::is_same_v<V, Bool>, UInt8, V>;
     // Bits are compared by their value; other types as they are.
-    auto valueAt = [&data](std::size_t i) {
+    auto valueAt = [&](std::size_t cell) -> std::optional<Shown> {
+        const std::optional<SizeT> i = places.DataPosition(cell);
+        if (!i || *i >= SizeT(data.size()))
+            return std::nullopt;
         if constexpr (std::is_same_v<V, Bool>)
-            return UInt8(data[i].value());
+            return UInt8(data[*i].value());
         else
-            return V(data[i]);
+            return V(data[*i]);
     };
     std::vector<bool> seen(std::size_t(rows) * cols, false);
     const auto value = valueAt(std::size_t(seed.first) * cols + seed.second);
+    if (!value)
+        return {};
     std::vector<SizeT> district;
     std::vector<IPoint> todo{seed};
     seen[std::size_t(seed.first) * cols + seed.second] = true;
@@ -901,6 +918,7 @@ bool GridLayer::CopySelectedCells() const {
         return false;
     PreparedDataReadLock lock(m_ThemeAttr, true);
     const auto values = debug_valcast<UInt8>(m_ThemeAttr->GetRefObj())->GetDataRead();
+    const TileElements places(GridUnit());
     const Int32 h = r1 - r0 + 1, w = c1 - c0 + 1;
     QByteArray block;
     AppendWord(block, std::uint32_t(c_BlockHeader + SizeT(h) * SizeT(w)));
@@ -912,7 +930,8 @@ bool GridLayer::CopySelectedCells() const {
     for (Int32 r = r0; r <= r1; ++r)
         for (Int32 c = c0; c <= c1; ++c) {
             const std::size_t i = std::size_t(r) * cols + c;
-            block.append(char(flags[i] ? UInt8(values[i]) : c_NoCell));
+            const std::optional<SizeT> at = flags[i] ? places.DataPosition(i) : std::nullopt;
+            block.append(char(at && *at < SizeT(values.size()) ? UInt8(values[*at]) : c_NoCell));
         }
     auto* mime = new QMimeData;
     mime->setData(c_CellsMimeType, block);
@@ -957,13 +976,17 @@ bool GridLayer::PasteCells(std::optional<IPoint> at) {
     auto* attr = const_cast<AbstrDataItem*>(m_ThemeAttr);
     DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
     auto data = debug_valcast<UInt8>(lock.operator->())->GetDataWrite();
+    const TileElements places(GridUnit());
     const auto* cells = reinterpret_cast<const UInt8*>(block.constData());
     for (Int32 r = 0; r < h; ++r)
         for (Int32 c = 0; c < w; ++c) {
             const Int64 gr = originRow + r, gc = originCol + c;
             const UInt8 v = cells[std::size_t(r) * w + c];
-            if (v != c_NoCell && gr >= 0 && gr < rows && gc >= 0 && gc < cols)
-                data[std::size_t(gr) * cols + gc] = v;
+            if (v == c_NoCell || gr < 0 || gr >= rows || gc < 0 || gc >= cols)
+                continue;
+            if (const std::optional<SizeT> i = places.DataPosition(SizeT(gr) * SizeT(cols) + SizeT(gc));
+                i && *i < SizeT(data.size()))
+                data[*i] = v;
         }
     lock.Commit();
     InvalidateDraw();

@@ -9,6 +9,7 @@
 #include "viewer/scene/RegionAccumulator.h"
 #include "viewer/themes/IndexCollector.h"
 #include "viewer/themes/Selection.h"
+#include "viewer/themes/TileElements.h"
 
 #include <QRectF>
 
@@ -49,7 +50,7 @@ QRect GridDeviceRect(const CellToDevice& map) {
 /// The region of the selected cells inside one device rectangle. A run of rows that shows one grid row is one
 /// band; in it the neighbouring selected runs of columns are one rectangle.
 QRegion CellRegion(const QRect& rect, const CellToDevice& map, const std::vector<bool>& bits,
-                   const IndexCollectorTileLock& entityOf) {
+                   const IndexCollectorTileLock& entityOf, const TileElements& places) {
     const std::vector<Run> rows = RunsOf(GridAxisMap(map.rows, rect.top(), rect.height(), 1.0, 0.0), rect.top());
     const std::vector<Run> cols = RunsOf(GridAxisMap(map.cols, rect.left(), rect.width(), 1.0, 0.0), rect.left());
     const SizeT nrBits = SizeT(bits.size());
@@ -60,8 +61,11 @@ QRegion CellRegion(const QRect& rect, const CellToDevice& map, const std::vector
         const SizeT base = SizeT(row.cell) * SizeT(map.cols.count);
         for (const Run& col : cols) {
             SizeT element = base + SizeT(col.cell);
-            if (!entityOf.IsEmpty())
-                element = entityOf.GetEntityIndex(element); // all bits set where a cell has no entity
+            // All bits set where a cell has no entity, or lies in no tile.
+            if (!entityOf.IsEmpty()) {
+                const std::optional<SizeT> place = places.DataPosition(element);
+                element = place ? entityOf.GetEntityIndex(*place) : SizeT(-1);
+            }
             if (element >= nrBits || !bits[std::size_t(element)])
                 continue;
             if (!band.empty() && band.back().right() + 1 == col.first)
@@ -105,9 +109,10 @@ void GridSelectionCache::Update(const QRegion& clip) {
     // The selection of entities of a tiled domain is read tile by tile.
     const std::vector<bool> bits = ReadSelection(m_Selection.get(), m_Selection->GetAbstrDomainUnit()->GetCount());
     const IndexCollectorTileLock entityOf(m_Collector, IndexCollector::c_AllTiles);
+    const TileElements places(m_Grid.get());
     RegionAccumulator fresh;
     for (const QRect& rect : area)
-        fresh.Add(CellRegion(rect, map, bits, entityOf));
+        fresh.Add(CellRegion(rect, map, bits, entityOf, places));
     // What lies outside the clip keeps its state.
     SetRegion(fresh.Result() | (m_Region - clip));
     m_Valid = true;

@@ -330,7 +330,12 @@ Float64 DataItemColumn::GetTotal() const {
 }
 
 SharedStr DataItemColumn::GetCellText(UInt32 element) const {
-    const AbstrDataObject* data = DataOf(m_Themes[AspectNr::LabelText]);
+    // A failed column shows no values, as its cells are drawn: an item that failed before its values were there
+    // has none to read, and one that failed after them has them refused.
+    const AbstrDataItem* shown = m_Themes[AspectNr::LabelText];
+    if (m_Failed || (shown && shown->IsFailed()))
+        return SharedStr("");
+    const AbstrDataObject* data = DataOf(shown);
     if (!data)
         return SharedStr("");
     if (m_Relative && IsNumeric()) {
@@ -623,7 +628,8 @@ bool IsDerivedData(const TreeItem* item) {
 
 SharedStr DataItemColumn::GetOrgText(UInt32 element) const {
     const AbstrDataItem* attr = m_Themes[AspectNr::LabelText];
-    if (!attr || element == c_NoPos)
+    // A failed item has no value to start an edit from.
+    if (!attr || element == c_NoPos || attr->IsFailed())
         return SharedStr("");
     PreparedDataReadLock lock(attr, false);
     return attr->GetRefObj()->GetValueAsSharedStr(element);

@@ -132,6 +132,7 @@ public:
     void MakeCurrentCellVisible();
 
     // Cell contents of an element.
+    /// The value text of the element; empty without a text theme and, as the cells are drawn, for a failed column.
     SharedStr GetCellText(UInt32 element) const;
     UInt32 GetTextColor(UInt32 element) const;
     UInt32 GetCellBkColor(UInt32 element, bool selected) const;

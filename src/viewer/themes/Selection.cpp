@@ -14,6 +14,7 @@
 #include "viewer/scene/EventInfo.h"
 #include "viewer/themes/Palette.h"
 #include "viewer/themes/ThemeItems.h"
+#include "viewer/themes/TileElements.h"
 
 #include <algorithm>
 #include <fmt/printf.h>
@@ -112,18 +113,18 @@ bool DomainChangedSince(const TreeItem* item, const AbstrUnit* domain) {
 }
 
 void Write(AbstrDataItem* selected, const std::vector<bool>& flags, DwlType type) {
-    // The selection of a tiled domain is written tile by tile, each under its own lock.
+    // The selection of a tiled domain is written tile by tile, each under its own lock, each value at the place of
+    // its element.
     DataWriteLock lock(selected, type, nullptr, false);
     auto* array = debug_valcast<Bool>(lock.operator->());
-    const tile_id nrTiles = selected->GetAbstrDomainUnit()->GetNrTiles();
-    SizeT first = 0;
-    for (tile_id t = 0; t < std::max<tile_id>(nrTiles, 1); ++t) {
-        const tile_id tile = nrTiles > 1 ? t : c_AllTiles;
+    const TileElements places(selected->GetAbstrDomainUnit());
+    for (tile_id t = 0; t < places.NrTiles(); ++t) {
+        const tile_id tile = places.DataTile(t);
         const TileLock tileLock(array, tile);
         auto bits = array->GetDataWrite(tile);
-        for (SizeT i = 0; i < SizeT(bits.size()) && first + i < SizeT(flags.size()); ++i)
-            bits[i] = Bool(flags[first + i]);
-        first += SizeT(bits.size());
+        for (SizeT i = 0; i < SizeT(bits.size()); ++i)
+            if (const SizeT e = places.Element(t, i); e < SizeT(flags.size()))
+                bits[i] = Bool(flags[e]);
     }
     lock.Commit();
     SetDomainBasis(selected, selected->GetAbstrDomainUnit());
@@ -237,15 +238,14 @@ std::vector<bool> ReadSelection(const AbstrDataItem* selected, SizeT n) {
     if (!array)
         return flags;
     // The selection of a tiled domain is kept in the domain's tiles, each read under its own lock.
-    const tile_id nrTiles = selected->GetAbstrDomainUnit()->GetNrTiles();
-    SizeT first = 0;
-    for (tile_id t = 0; t < std::max<tile_id>(nrTiles, 1) && first < n; ++t) {
-        const tile_id tile = nrTiles > 1 ? t : c_AllTiles;
+    const TileElements places(selected->GetAbstrDomainUnit());
+    for (tile_id t = 0; t < places.NrTiles(); ++t) {
+        const tile_id tile = places.DataTile(t);
         const TileLock tileLock(array, tile);
         const auto bits = array->GetDataRead(tile);
-        for (SizeT i = 0; i < SizeT(bits.size()) && first + i < n; ++i)
-            flags[first + i] = UInt8(bits[i].value()) != 0;
-        first += SizeT(bits.size());
+        for (SizeT i = 0; i < SizeT(bits.size()); ++i)
+            if (const SizeT e = places.Element(t, i); e < n)
+                flags[e] = UInt8(bits[i].value()) != 0;
     }
     return flags;
 }

@@ -302,16 +302,21 @@ TEST_F(FailuresInTheWindowJourneysTest, AGridLayerWhoseWriteIsRefusedShowsTheRef
         EXPECT_EQ(cell, QColor(Qt::white)) << "the codes that the file does not hold are drawn";
 }
 
-// A histogram of an attribute whose integrity check fails once the attribute is brought up to date: the chart tells
-// the check's reason instead of the counts of the refused values, and counts the values of the mended rule.
+// A histogram of an attribute whose integrity check fails: the check runs before the values are counted, so the
+// chart tells the check's reason instead of the counts of the refused values, from the start and after an update,
+// and counts the values of the mended rule.
 TEST_F(FailuresInTheWindowJourneysTest, AHistogramOfAnItemThatFailsItsCheckShowsTheFailureUntilTheRuleIsMended) {
     Start("fwChecks.kel", ChecksModel);
     ClickItem("Pop");
     const HistogramJourney shown = OpenHistogram();
     ASSERT_TRUE(shown.histogram) << Failures();
     HistogramChart* chart = shown.histogram->Chart();
-    ASSERT_FALSE(chart->Bars().empty());
-    EXPECT_TRUE(chart->Failure().isEmpty());
+    EXPECT_TRUE(chart->Bars().empty()) << "the counts of the values that the check refuses";
+    EXPECT_TRUE(chart->Failure().contains("IntegrityCheck: 2 element(s) fail the test of Pop < 30.0"))
+        << chart->Failure().toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << "the chart tells it: " << Failures();
+    const std::string opened = m_Complaints.Take();
+    EXPECT_EQ(opened.find("Exception"), std::string::npos) << opened;
 
     ClickItem("Pop");
     ChooseMenu({"&Edit", "&Update Treeitem"});
@@ -321,6 +326,9 @@ TEST_F(FailuresInTheWindowJourneysTest, AHistogramOfAnItemThatFailsItsCheckShows
     EXPECT_TRUE(chart->Failure().contains("IntegrityCheck: 2 element(s) fail the test of Pop < 30.0"))
         << chart->Failure().toStdString();
     EXPECT_TRUE(chart->Bars().empty()) << "the counts of the refused values";
+    // The update of the failed item tells its failure, in the box and in the log.
+    const std::string updated = m_Complaints.Take();
+    EXPECT_NE(updated.find("fail the test of Pop < 30.0"), std::string::npos) << updated;
 
     ApplyRule("Pop", "Float64(id(Region)) * 5.0 + 1.0");
     DrawAll();
