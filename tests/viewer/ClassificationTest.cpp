@@ -100,6 +100,25 @@ TEST(ValueCountsTest, EqualIntervalsDoNotDrift) {
     EXPECT_TRUE(FillBreaksWithEqualIntervals({}, 5).empty());
 }
 
+TEST(ValueCountsTest, EqualIntervalsOfInfiniteValuesAreNumbers) {
+    const Float64 inf = std::numeric_limits<Float64>::infinity();
+    const struct {
+        ValueCountList list;
+        SizeT k;
+        std::vector<Float64> breaks;
+    } cases[] = {
+        {{{-inf, 1}, {0, 1}, {6, 1}}, 4, {-inf, 0, 3, 6}},
+        {{{-inf, 1}, {5, 1}}, 3, {-inf, 5, 5}},
+        {{{-inf, 1}, {0, 1}, {inf, 1}}, 4, {-inf, 0, inf, inf}},
+        {{{-inf, 1}}, 3, {-inf, -inf, -inf}},
+        {{{inf, 1}}, 2, {inf, inf}},
+        {{{0, 1}, {inf, 1}}, 3, {0, inf, inf}},
+        {{{-inf, 1}, {0, 1}}, 1, {-inf}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FillBreaksWithEqualIntervals(c.list, c.k), c.breaks) << c.list.front().value << " k " << c.k;
+}
+
 TEST(ValueCountsTest, EqualCountsShareTheValues) {
     const ValueCountList list{{1, 10}, {2, 10}, {3, 10}, {4, 10}};
     EXPECT_EQ(FillBreaksWithEqualCounts(list, 40, 2), (std::vector<Float64>{1, 3}));

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace kel {
 namespace {
@@ -143,7 +144,14 @@ std::vector<Float64> FillBreaksWithEqualIntervals(const ValueCountList& list, Si
         return breaks;
     const Float64 first = list.front().value;
     const Float64 last = list.back().value;
-    const Float64 step = k > 1 ? (last - first) / Float64(k - 1) : 0;
+    // Minus infinity has no steps above it: it is a class of its own, and the values above it share the others.
+    if (first == -std::numeric_limits<Float64>::infinity() && last != first && k > 1) {
+        std::vector<Float64> rest = FillBreaksWithEqualIntervals(ValueCountList(list.begin() + 1, list.end()), k - 1);
+        breaks.push_back(first);
+        breaks.insert(breaks.end(), rest.begin(), rest.end());
+        return breaks;
+    }
+    const Float64 step = k > 1 && last != first ? (last - first) / Float64(k - 1) : 0;
     if (std::isfinite(step) || !std::isfinite(first) || !std::isfinite(last)) {
         breaks.push_back(first);
         for (SizeT i = 1; i < k; ++i)

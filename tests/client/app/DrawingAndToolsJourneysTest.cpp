@@ -8,6 +8,8 @@
 #include "client/views/KelControl.h"
 
 #include "storage/api/BmpColors.h"
+#include "tree/data/AbstrDataObject.h"
+#include "tree/data/DataLocks.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Overview.h"
@@ -91,6 +93,8 @@ const char* const DrawingModel = R"kel(container dtModel {
   attribute<Float32> Spread (Field): [0, 5, 30, 150, 700, 1000];
   attribute<Float64> Huge (Field): Expr = "Float64(Spread) * 1e306";
   attribute<Float64> Deep (Field): Expr = "Float64(Spread) * -1e306";
+  unit<Float64> Below: Expr = "range(Float64, Float64(-1) * 1e306 * 1e306, Float64(5))";
+  attribute<Float64> Ends (Field): Expr = "Float64(Spread - Float32(5)) * 1e306 * 1e306 + (Huge - Huge)";
   attribute<Float32> Unknown (Field): [null, null, null, null, null, null], cdf = "UnknownClasses/Breaks";
   unit<UInt8> UnknownClasses: nrofrows = 2 {
     attribute<Float32> Breaks: DialogType = "Classification", [0, 10];
@@ -116,10 +120,10 @@ const char* const ZoneGrid =
 
 class DrawingAndToolsJourneysTest : public MapJourneyTest {
 protected:
-    void Start() {
+    void Start(std::uint32_t moreFlags = 0) {
         Write("data/ten.asc", TenGrid);
         Write("data/zones.asc", ZoneGrid);
-        ASSERT_TRUE(OpenMapWorkbench("cfg/dtModel.kel", DrawingModel)) << Failures();
+        ASSERT_TRUE(OpenMapWorkbench("cfg/dtModel.kel", DrawingModel, moreFlags)) << Failures();
     }
     static FeatureLayer& ActiveLayerOf(KelControl* map) {
         return static_cast<FeatureLayer&>(*PortOf(map).GetLayerSet().GetActiveLayer());
@@ -866,6 +870,71 @@ TEST_F(DrawingAndToolsJourneysTest, ADistrictIsSelectedFromTheMenuAndWithItsTool
     QTest::mouseClick(map, Qt::LeftButton, Qt::ControlModifier, AtCell(map, 0, 0));
     DrawAll();
     EXPECT_EQ(selected(), std::vector<bool>({true, false, true, false, false, false, true, false}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The classes that a new map layer gets for values down to minus infinity, up to plus infinity or no number at all
+// have breaks that are numbers, as have those that the palette editor then makes by the methods it offers.
+TEST_F(DrawingAndToolsJourneysTest, ClassesOfInfiniteValuesHaveBreaksThatAreNumbers) {
+    Start(1); // the Insert menu is for administrators
+    ASSERT_EQ(ValuesOf("Ends", 6).join("|"), "-INF|0|INF|INF|-NAN|-NAN");
+    for (const char* path : {"Deep", "Huge", "Ends"}) {
+        SCOPED_TRACE(path);
+        const MapAndPaletteEditor opened = OpenMapAndPaletteEditor(path);
+        ASSERT_TRUE(opened.editor) << Failures();
+        PaletteControl& palette = *opened.editor->GetControl().GetPalette();
+        auto texts = [&] {
+            QStringList breaks;
+            for (UInt32 row = 0; row != palette.NrRows(); ++row)
+                for (SizeT c = 0; c != palette.NrEntries(); ++c) {
+                    DataItemColumn* column = palette.GetColumn(c);
+                    if (column->GetActiveAttr() == palette.GetClassification() ||
+                        column->GetActiveAttr() == palette.GetLabelAttr())
+                        breaks << QString::fromUtf8(column->GetCellText(palette.GetRecordIndex(row)).c_str());
+                }
+            return breaks.join('|');
+        };
+        EXPECT_GT(palette.NrRows(), 1u);
+        EXPECT_FALSE(texts().contains("NAN", Qt::CaseInsensitive)) << texts().toStdString();
+        ASSERT_NO_FATAL_FAILURE(TypeClassCount(opened.frame, opened.editor, 5));
+        const QString title = QString("Classify ") + path;
+        QStringList offered;
+        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                 [&](QWidget* popup) {
+                     if (QAction* classify = FindAction(static_cast<QMenu*>(popup)->actions(), title))
+                         for (QAction* method : classify->menu()->actions())
+                             if (method->isEnabled())
+                                 offered << method->text();
+                     popup->close();
+                 });
+        RightClick(opened.frame, palette.GetColumn(1)->CellRect(0).center());
+        DrawAll();
+        ASSERT_FALSE(offered.isEmpty());
+        for (const QString& method : offered) {
+            SCOPED_TRACE(method.toStdString());
+            ChooseInNextPopup({title, method});
+            RightClick(opened.frame, palette.GetColumn(1)->CellRect(0).center());
+            DrawAll();
+            EXPECT_GT(palette.NrRows(), 0u);
+            EXPECT_FALSE(texts().contains("NAN", Qt::CaseInsensitive)) << texts().toStdString();
+        }
+        ChooseMenu({"&Window", "C&lose All"});
+        DrawAll();
+    }
+    // The classes of a unit's range, from minus infinity to 5.
+    ClickItem("Below");
+    ChooseMenu({"&Insert", "Classi&fication and Palette"});
+    DrawAll();
+    EditPaletteView* editor = PaletteEditorOf(ActiveFrame());
+    ASSERT_TRUE(editor) << Failures();
+    const PaletteControl& palette = *editor->GetControl().GetPalette();
+    ASSERT_TRUE(palette.GetClassification());
+    QStringList breaks;
+    PreparedDataReadLock lock(palette.GetClassification(), true);
+    for (SizeT i = 0; i != palette.GetClassification()->GetAbstrDomainUnit()->GetCount(); ++i)
+        breaks << QString::number(palette.GetClassification()->GetRefObj()->GetValueAsFloat64(i));
+    EXPECT_FALSE(breaks.join('|').contains("nan", Qt::CaseInsensitive)) << breaks.join('|').toStdString();
+    EXPECT_EQ(breaks.size(), 8);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
