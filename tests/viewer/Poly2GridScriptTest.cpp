@@ -1,11 +1,13 @@
 // poly2grid from a script over a tiled grid: every tile rounds the polygons' vertices to the same sub-pixels, so
-// the cells are those of the untiled grid, also where an edge runs from a vertex outside the tile into it.
+// the cells are those of the untiled grid, also where an edge runs from a vertex outside the tile into it or
+// passes exactly through a cell's centre.
 #include "support/ScriptModel.h"
 #include "support/TempFolder.h"
 #include "viewer/api/ViewerApi.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,34 @@ TEST(Poly2GridScript, ATiledGridGetsTheCellsOfTheUntiledGrid) {
     EXPECT_EQ(Cells(0, 25), fine);
     for (int tileRows : {1, 2, 3})
         EXPECT_EQ(Cells(tileRows, 25), fine) << "tiles of " << tileRows << " rows";
+}
+
+/// A right triangle whose long edge passes exactly through the centre (30.5, 24.5) of cell (30, 24), over the one
+/// row 30 of a grid of 40 columns, in tiles of the given number of columns (none: untiled).
+std::vector<double> RowThroughEdge(int tileCols) {
+    TempFolder folder;
+    KEL_Vwr_Load();
+    ScriptModel model(folder);
+    const std::string grid = tileCols ? "unit<SPoint> G: Expr = \"TiledUnit(point(Int16(1), Int16(" +
+                                            std::to_string(tileCols) + "), GB))\";\n"
+                                      : "unit<SPoint> G: Range = \"[{30, 0}, {31, 40})\";\n";
+    model.Load("unit<SPoint> GB: Range = \"[{30, 0}, {31, 40})\";\n" + grid +
+               "unit<UInt32> Poly: nrofrows = 1;\n"
+               "attribute<DPoint> Shape (Poly, polygon): [{3: {36, 17} {25, 32} {25, 17}}];\n"
+               "attribute<Poly> Cells (G): Expr = \"poly2grid(Shape, G, 1)\";\n");
+    return model.Values("Cells");
+}
+
+TEST(Poly2GridScript, ACentreOnAnEdgeFallsOnTheSameSideInEveryTile) {
+    constexpr double U = -9999;
+    // The row's inside runs from the edge at column 17 up to the long edge at 24.5; a centre on that edge, the
+    // right end of the run, is outside. Tiles that start at other columns once reckoned the crossing a rounding
+    // error to the right of it and took cell 24 in.
+    std::vector<double> row(40, U);
+    std::fill(row.begin() + 17, row.begin() + 24, 0);
+    EXPECT_EQ(RowThroughEdge(0), row);
+    for (int tileCols : {1, 2, 3, 5, 7, 9})
+        EXPECT_EQ(RowThroughEdge(tileCols), row) << "tiles of " << tileCols << " columns";
 }
 
 } // namespace

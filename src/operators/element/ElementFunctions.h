@@ -3,6 +3,7 @@
 // and a zero divisor gives the undefined value without dividing.
 #pragma once
 
+#include "core/values/PlaneLength.h"
 #include "core/values/ValueTraits.h"
 
 #include <cmath>
@@ -225,7 +226,8 @@ struct point_func {
 } // namespace element
 
 /// The Euclidean distance. Integer coordinates differ exactly (no wrapping), so that dist(a, b) = dist(b, a); the
-/// sum of squares of 16-bit coordinates is exact in double precision and rounded to Float32 before the root.
+/// sum of squares of 16-bit coordinates is exact in double precision and rounded to Float32 before the root. Double
+/// points far apart, whose squared distance passes the largest double, still get their finite distance.
 template <typename P>
 struct dist_func : element::point_func<P, element::dist_t<P>> {
     using C = typename P::field_type;
@@ -240,6 +242,8 @@ struct dist_func : element::point_func<P, element::dist_t<P>> {
             const Float64 dy = Float64(a.second) - Float64(b.second);
             if constexpr (sizeof(C) == 2)
                 return Float32(std::sqrt(Float64(Float32(dx * dx + dy * dy))));
+            else if constexpr (std::is_same_v<C, Float64>)
+                return PlaneLength(dx, dy);
             else
                 return std::sqrt(dx * dx + dy * dy);
         }

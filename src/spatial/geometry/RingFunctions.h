@@ -4,6 +4,7 @@
 // first point at the end changes nothing. The x of these functions is a point's first coordinate, y its second.
 #pragma once
 
+#include "core/values/PlaneLength.h"
 #include "core/values/Shapes.h"
 #include "core/values/ValueTraits.h"
 
@@ -124,7 +125,7 @@ double ArcLength(std::span<const Point<T>> points) {
     for (std::size_t i = 1; i < points.size(); ++i) {
         T dx = T(points[i].first - points[i - 1].first);
         T dy = T(points[i].second - points[i - 1].second);
-        length += std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
+        length += PlaneLength(double(dx), double(dy));
     }
     return length;
 }

@@ -32,9 +32,9 @@ struct CellRaster {
 
 namespace detail {
 
-/// An edge that is not horizontal, from its lower to its upper sub-pixel row.
+/// An edge that is not horizontal, from its lower to its upper sub-pixel row, between whole sub-pixels.
 struct RasterEdge {
-    double y0, y1, x0, dxdy;
+    std::int64_t y0, y1, x0, x1;
 };
 
 /// Sub-pixel coordinates beyond this are out of any tile by far; the bound keeps the rounding defined.
@@ -60,9 +60,23 @@ void RoundRing(std::span<const Point<T>> ring, const Transformation<double>& t, 
         out.pop_back();
 }
 
-/// The first cell whose centre sub-pixel f * (i + 0.5) lies at or beyond v.
-inline std::int64_t FirstCentreFrom(double v, double f) {
-    return std::int64_t(std::ceil(v / f - 0.5));
+/// The first cell, within [0, limit], whose centre sub-pixel f * (c + 0.5) lies at or beyond the coordinate
+/// n / (2 d), d > 0: the least c with f * (2 c + 1) * d >= n. Exact, so that a centre on an edge falls on the same
+/// side in every tile, whatever the tile's origin: the cells from a crossing on, up to the next one, are covered.
+inline std::int64_t FirstCentreFrom(__int128 n, __int128 d, std::int64_t f, std::int64_t limit) {
+    const __int128 q = n - __int128(f) * d;
+    const __int128 step = 2 * __int128(f) * d;
+    __int128 c = q / step;
+    if (q % step != 0 && q > 0)
+        ++c;
+    return std::int64_t(std::clamp<__int128>(c, 0, limit));
+}
+
+/// Where the edge crosses the sub-pixel row y2 / 2 (y2 odd, so between its ends), as FirstCentreFrom gives it.
+inline std::int64_t FirstCentreFrom(const RasterEdge& e, std::int64_t y2, std::int64_t f, std::int64_t limit) {
+    const __int128 dy = e.y1 - e.y0;
+    const __int128 n = __int128(y2 - 2 * e.y0) * (e.x1 - e.x0) + 2 * __int128(e.x0) * dy;
+    return FirstCentreFrom(n, dy, f, limit);
 }
 
 } // namespace detail
@@ -76,22 +90,24 @@ void FillPolygonCells(const sequence_array<Point<T>>& polygons, std::span<const 
                       const CellRaster& raster, Fill&& fill) {
     using detail::RasterEdge;
     const double f = raster.subPixelFactor;
+    const std::int64_t sub = raster.subPixelFactor;
     const double height = raster.rows * f, width = raster.cols * f;
     const Transformation<double>& t = raster.toSubPixels;
     std::vector<Point<std::int64_t>> vertices;
     std::vector<RasterEdge> edges, active;
-    std::vector<double> crossings;
+    std::vector<std::int64_t> crossings;
     for (UInt32 i = 0, n = UInt32(polygons.size()); i != n; ++i) {
         const ring::Box<T>& box = boxes[i];
         if (box.IsEmpty())
             continue;
         const Point<double> a = t.Apply(Point<double>(box.lower.first, box.lower.second));
         const Point<double> b = t.Apply(Point<double>(box.upper.first, box.upper.second));
+        // The size is taken before the shift to the tile, so that every tile leaves out the same polygons.
+        if (std::abs(b.first - a.first) < 1 || std::abs(b.second - a.second) < 1)
+            continue;
         const double row0 = double(raster.tileOrigin.first), col0 = double(raster.tileOrigin.second);
         const double top = std::min(a.first, b.first) - row0, bottom = std::max(a.first, b.first) - row0;
         const double left = std::min(a.second, b.second) - col0, right = std::max(a.second, b.second) - col0;
-        if (bottom - top < 1 || right - left < 1)
-            continue;
         if (!(top < height && bottom > 0 && left < width && right > 0))
             continue;
         const auto ring = polygons[i];
@@ -109,31 +125,28 @@ void FillPolygonCells(const sequence_array<Point<T>>& polygons, std::span<const 
                 continue;
             const auto& lo = p.first < q.first ? p : q;
             const auto& hi = p.first < q.first ? q : p;
-            edges.push_back({double(lo.first), double(hi.first), double(lo.second),
-                             double(hi.second - lo.second) / double(hi.first - lo.first)});
+            edges.push_back({lo.first, hi.first, lo.second, hi.second});
         }
         std::sort(edges.begin(), edges.end(), [](const RasterEdge& x, const RasterEdge& y) { return x.y0 < y.y0; });
-        const std::int64_t rowBegin = std::max<std::int64_t>(0, detail::FirstCentreFrom(double(low), f));
-        const std::int64_t rowEnd = std::min<std::int64_t>(raster.rows, detail::FirstCentreFrom(double(high), f));
+        const std::int64_t rowBegin = detail::FirstCentreFrom(2 * __int128(low), 1, sub, raster.rows);
+        const std::int64_t rowEnd = detail::FirstCentreFrom(2 * __int128(high), 1, sub, raster.rows);
         active.clear();
         std::size_t next = 0;
         for (std::int64_t r = rowBegin; r < rowEnd; ++r) {
-            // Vertices lie on whole sub-pixels and centres halfway between, so no centre row meets a vertex.
-            const double y = f * (double(r) + 0.5);
-            while (next != edges.size() && edges[next].y0 < y)
+            // Twice the centre row: vertices lie on whole sub-pixels and centres halfway between (f is odd), so no
+            // centre row meets a vertex.
+            const std::int64_t y2 = sub * (2 * r + 1);
+            while (next != edges.size() && 2 * edges[next].y0 < y2)
                 active.push_back(edges[next++]);
-            std::erase_if(active, [y](const RasterEdge& e) { return e.y1 < y; });
+            std::erase_if(active, [y2](const RasterEdge& e) { return 2 * e.y1 < y2; });
+            // The first covered column from each crossing on; their order is that of the crossings.
             crossings.clear();
             for (const RasterEdge& e : active)
-                crossings.push_back(e.x0 + (y - e.y0) * e.dxdy);
+                crossings.push_back(detail::FirstCentreFrom(e, y2, sub, raster.cols));
             std::sort(crossings.begin(), crossings.end());
-            for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
-                const std::int64_t c0 = std::max<std::int64_t>(0, detail::FirstCentreFrom(crossings[k], f));
-                const std::int64_t c1 =
-                    std::min<std::int64_t>(raster.cols, detail::FirstCentreFrom(crossings[k + 1], f));
-                if (c0 < c1)
-                    fill(UInt32(r), UInt32(c0), UInt32(c1), i);
-            }
+            for (std::size_t k = 0; k + 1 < crossings.size(); k += 2)
+                if (crossings[k] < crossings[k + 1])
+                    fill(UInt32(r), UInt32(crossings[k]), UInt32(crossings[k + 1]), i);
         }
     }
 }
