@@ -599,6 +599,49 @@ TEST(RasterKinds, AsciiGridsGiveBackTheLargestAndSmallestFloats) {
     EXPECT_EQ(script.Values("B/GridData"), (std::vector<double>{U, U})) << script.Failure("B/GridData");
 }
 
+// Infinite values are written as "inf" and "-inf" into ASCII grids and dBase tables, the texts that scanf reads as
+// infinities; they read back as the values they were. The grid's first row starting with "inf" was taken for a
+// header line, which failed the grid, and a dBase field of "inf" failed its column as no number.
+TEST(FileKinds, InfiniteValuesReadBackFromAsciiGridsAndDbaseTables) {
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    const std::string units = "unit<SPoint> G: Range = \"[{0, 0}, {1, 3})\";\nunit<UInt32> D: nrofrows = 3;\n"
+                              "attribute<Float64> Src (D): [inf, -inf, 1.5];\n"
+                              "attribute<Float64> Big (D): [3e38, -3e38, 1.5];\n";
+    const struct {
+        const char* type;
+        const char* rule; // over D, at element i
+        const char* file;
+        double finite;
+    } cases[] = {
+        {"Float64", "Src[i]", "f64.asc", 1.5},
+        {"Float32", "Float32(Big[i]) * Float32(10.0)", "f32.asc", 15.0},
+        {"Float64", "Src[i]", "f64.dbf", 1.5},
+        {"Float32", "Float32(Big[i]) * Float32(10.0)", "f32.dbf", 15.0},
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const bool grid = std::string(c.file).ends_with(".asc");
+        std::string rule = c.rule;
+        rule.replace(rule.find("[i]"), 3, grid ? "[convert(UInt32(pointcol(id(G))), D)]" : "");
+        {
+            ScriptModel script(folder);
+            script.Load(units + "attribute<" + c.type + "> Out (" + (grid ? "G" : "D") + "): Expr = \"" + rule +
+                        "\", StorageName = \"" + (folder / c.file) + "\";\n");
+            ASSERT_EQ(script.Update("Out"), "");
+        }
+        EXPECT_NE(folder.Read(c.file).find("-inf"), std::string::npos) << folder.Read(c.file);
+        ScriptModel script(folder);
+        script.Load(grid ? "unit<SPoint> R: StorageName = \"" + (folder / c.file) + "\" { attribute<" + c.type +
+                               "> GridData; }\n"
+                         : "unit<UInt32> R: StorageName = \"" + (folder / c.file) + "\" { attribute<" + c.type +
+                               "> Out; }\n");
+        const char* path = grid ? "R/GridData" : "R/Out";
+        EXPECT_EQ(script.Values(path), (std::vector<double>{inf, -inf, c.finite})) << script.Failure(path);
+    }
+}
+
 // A grid is written to an ASCII grid with its northern row first, whichever way its rows and columns run, and read
 // back with each value at its own place: over the whole grid, a clipped part and a tiled domain. Cell (r, c) holds
 // 10 r + c + 1; every grid spans x 100..140 and y 200..230 in cells of 10.
