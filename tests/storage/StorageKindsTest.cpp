@@ -1301,6 +1301,33 @@ TEST(TableKinds, ArcsOfSeveralPartsAreNotClosedAndRingsStayJoined) {
     }
 }
 
+// Over a domain whose one tile covers only part of its range, each shape is written at the record of its own element
+// and the elements outside the tile have no shape, for either point type of shapes: the shapes of DPoint were
+// written from the first record on, each one element before its place.
+TEST(TableKinds, ShapesOfATileThatCoversPartOfTheRangeKeepTheirRecords) {
+    TempFolder folder;
+    const std::string units = "unit<UInt32> B: nrofrows = 4;\nunit<UInt32> T: nrofrows = 1;\n"
+                              "attribute<B> Lo (T): Expr = \"const(convert(1, B), T)\";\n"
+                              "attribute<B> Hi (T): Expr = \"const(convert(3, B), T)\";\n"
+                              "unit<UInt32> P: Expr = \"TiledUnit(Lo, Hi)\";\n";
+    const std::vector<std::string> expected = {"{0:}", "{5: {0, 0} {0, 1} {1, 1} {1, 0} {0, 0}}",
+                                               "{4: {2, 2} {2, 3} {3, 3} {2, 2}}", "{0:}"};
+    for (const char* type : {"DPoint", "FPoint"}) {
+        SCOPED_TRACE(type);
+        {
+            ScriptModel script(folder);
+            script.Load(units + "attribute<" + type + "> S (P, polygon): [null, " + expected[1] + ", " + expected[2] +
+                        ", null];\n" + "attribute<" + type + "> Out (P, polygon): Expr = \"S\", StorageName = \"" +
+                        (folder / "out.shp") + "\";\n");
+            ASSERT_EQ(script.Update("Out"), "");
+        }
+        ScriptModel script(folder);
+        script.Load(std::string("unit<UInt32> R: StorageName = \"") + (folder / "out.shp") + "\" { attribute<" + type +
+                    "> PolyData (polygon); }\n");
+        EXPECT_EQ(script.Texts("R/PolyData"), expected) << script.Failure("R/PolyData");
+    }
+}
+
 TEST(TableKinds, ShapesOfEveryPointTypeAreReadAndWrittenBack) {
     TempFolder folder;
     const std::vector<DPoint> points = {{10, 20}, {3, 40000}};
