@@ -599,6 +599,42 @@ TEST(RasterKinds, AsciiGridsGiveBackTheLargestAndSmallestFloats) {
     EXPECT_EQ(script.Values("B/GridData"), (std::vector<double>{U, U})) << script.Failure("B/GridData");
 }
 
+// An attribute whose rule names an item of another storage kind is written in the kind of its own storage name: it
+// took the StorageType of the item it named, so that a copy of raw values went into "copy.dbf" as raw bytes, and a
+// copy of a GDAL raster into "copy.tif" was refused as read only.
+TEST(FileKinds, ACopyOfAnItemOfAnotherKindIsWrittenInTheKindOfItsOwnFile) {
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    const std::string units = "unit<UInt32> D: nrofrows = 3;\nunit<SPoint> G: Range = \"[{0, 0}, {1, 3})\";\n";
+    {
+        ScriptModel script(folder);
+        script.Load(units +
+                    "attribute<Int32> RawOut (D): Expr = \"Int32(id(D)) * Int32(10) + Int32(5)\", StorageName = \"" +
+                    (folder / "raw.bin") + "\", StorageType = \"str\";\n" +
+                    "attribute<Float32> GridOut (G): Expr = \"Float32(pointcol(id(G))) + Float32(0.5)\", "
+                    "StorageName = \"" +
+                    (folder / "grid.asc") + "\";\n");
+        ASSERT_EQ(script.Update("RawOut"), "");
+        ASSERT_EQ(script.Update("GridOut"), "");
+    }
+    {
+        ScriptModel script(folder);
+        script.Load(units + "attribute<Int32> Raw (D): StorageName = \"" + (folder / "raw.bin") +
+                    "\", StorageType = \"str\";\n" + "attribute<Int32> Copy (D): Expr = \"Raw\", StorageName = \"" +
+                    (folder / "copy.dbf") + "\";\n" + "attribute<Float32> Grid (G): StorageName = \"" +
+                    (folder / "grid.asc") + "\", StorageType = \"gdal.grid\";\n" +
+                    "attribute<Float32> GridCopy (G): Expr = \"Grid\", StorageName = \"" + (folder / "copy.tif") +
+                    "\";\n");
+        ASSERT_EQ(script.Update("Copy"), "");
+        ASSERT_EQ(script.Update("GridCopy"), "");
+    }
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "copy.dbf") + "\" { attribute<Int32> Copy; }\n" +
+                "unit<SPoint> I: StorageName = \"" + (folder / "copy.tif") + "\" { attribute<Float32> GridData; }\n");
+    EXPECT_EQ(script.Values("T/Copy"), (std::vector<double>{5, 15, 25})) << script.Failure("T/Copy");
+    EXPECT_EQ(script.Values("I/GridData"), (std::vector<double>{0.5, 1.5, 2.5})) << script.Failure("I/GridData");
+}
+
 // Infinite values are written as "inf" and "-inf" into ASCII grids and dBase tables, the texts that scanf reads as
 // infinities; they read back as the values they were. The grid's first row starting with "inf" was taken for a
 // header line, which failed the grid, and a dBase field of "inf" failed its column as no number.
