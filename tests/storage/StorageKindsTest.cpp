@@ -626,6 +626,85 @@ TEST(RasterKinds, AsciiGridsGiveBackTheLargestAndSmallestFloats) {
     EXPECT_EQ(script.Values("B/GridData"), (std::vector<double>{U, U})) << script.Failure("B/GridData");
 }
 
+// An attribute whose rule names an item of another storage kind is written in the kind of its own storage name: it
+// took the StorageType of the item it named, so that a copy of raw values went into "copy.dbf" as raw bytes, and a
+// copy of a GDAL raster into "copy.tif" was refused as read only.
+TEST(FileKinds, ACopyOfAnItemOfAnotherKindIsWrittenInTheKindOfItsOwnFile) {
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    const std::string units = "unit<UInt32> D: nrofrows = 3;\nunit<SPoint> G: Range = \"[{0, 0}, {1, 3})\";\n";
+    {
+        ScriptModel script(folder);
+        script.Load(units +
+                    "attribute<Int32> RawOut (D): Expr = \"Int32(id(D)) * Int32(10) + Int32(5)\", StorageName = \"" +
+                    (folder / "raw.bin") + "\", StorageType = \"str\";\n" +
+                    "attribute<Float32> GridOut (G): Expr = \"Float32(pointcol(id(G))) + Float32(0.5)\", "
+                    "StorageName = \"" +
+                    (folder / "grid.asc") + "\";\n");
+        ASSERT_EQ(script.Update("RawOut"), "");
+        ASSERT_EQ(script.Update("GridOut"), "");
+    }
+    {
+        ScriptModel script(folder);
+        script.Load(units + "attribute<Int32> Raw (D): StorageName = \"" + (folder / "raw.bin") +
+                    "\", StorageType = \"str\";\n" + "attribute<Int32> Copy (D): Expr = \"Raw\", StorageName = \"" +
+                    (folder / "copy.dbf") + "\";\n" + "attribute<Float32> Grid (G): StorageName = \"" +
+                    (folder / "grid.asc") + "\", StorageType = \"gdal.grid\";\n" +
+                    "attribute<Float32> GridCopy (G): Expr = \"Grid\", StorageName = \"" + (folder / "copy.tif") +
+                    "\";\n");
+        ASSERT_EQ(script.Update("Copy"), "");
+        ASSERT_EQ(script.Update("GridCopy"), "");
+    }
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "copy.dbf") + "\" { attribute<Int32> Copy; }\n" +
+                "unit<SPoint> I: StorageName = \"" + (folder / "copy.tif") + "\" { attribute<Float32> GridData; }\n");
+    EXPECT_EQ(script.Values("T/Copy"), (std::vector<double>{5, 15, 25})) << script.Failure("T/Copy");
+    EXPECT_EQ(script.Values("I/GridData"), (std::vector<double>{0.5, 1.5, 2.5})) << script.Failure("I/GridData");
+}
+
+// Infinite values are written as "inf" and "-inf" into ASCII grids and dBase tables, the texts that scanf reads as
+// infinities; they read back as the values they were. The grid's first row starting with "inf" was taken for a
+// header line, which failed the grid, and a dBase field of "inf" failed its column as no number.
+TEST(FileKinds, InfiniteValuesReadBackFromAsciiGridsAndDbaseTables) {
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    const std::string units = "unit<SPoint> G: Range = \"[{0, 0}, {1, 3})\";\nunit<UInt32> D: nrofrows = 3;\n"
+                              "attribute<Float64> Src (D): [inf, -inf, 1.5];\n"
+                              "attribute<Float64> Big (D): [3e38, -3e38, 1.5];\n";
+    const struct {
+        const char* type;
+        const char* rule; // over D, at element i
+        const char* file;
+        double finite;
+    } cases[] = {
+        {"Float64", "Src[i]", "f64.asc", 1.5},
+        {"Float32", "Float32(Big[i]) * Float32(10.0)", "f32.asc", 15.0},
+        {"Float64", "Src[i]", "f64.dbf", 1.5},
+        {"Float32", "Float32(Big[i]) * Float32(10.0)", "f32.dbf", 15.0},
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const bool grid = std::string(c.file).ends_with(".asc");
+        std::string rule = c.rule;
+        rule.replace(rule.find("[i]"), 3, grid ? "[convert(UInt32(pointcol(id(G))), D)]" : "");
+        {
+            ScriptModel script(folder);
+            script.Load(units + "attribute<" + c.type + "> Out (" + (grid ? "G" : "D") + "): Expr = \"" + rule +
+                        "\", StorageName = \"" + (folder / c.file) + "\";\n");
+            ASSERT_EQ(script.Update("Out"), "");
+        }
+        EXPECT_NE(folder.Read(c.file).find("-inf"), std::string::npos) << folder.Read(c.file);
+        ScriptModel script(folder);
+        script.Load(grid ? "unit<SPoint> R: StorageName = \"" + (folder / c.file) + "\" { attribute<" + c.type +
+                               "> GridData; }\n"
+                         : "unit<UInt32> R: StorageName = \"" + (folder / c.file) + "\" { attribute<" + c.type +
+                               "> Out; }\n");
+        const char* path = grid ? "R/GridData" : "R/Out";
+        EXPECT_EQ(script.Values(path), (std::vector<double>{inf, -inf, c.finite})) << script.Failure(path);
+    }
+}
+
 // A grid is written to an ASCII grid with its northern row first, whichever way its rows and columns run, and read
 // back with each value at its own place: over the whole grid, a clipped part and a tiled domain. Cell (r, c) holds
 // 10 r + c + 1; every grid spans x 100..140 and y 200..230 in cells of 10.
@@ -1282,6 +1361,33 @@ TEST(TableKinds, ArcsOfSeveralPartsAreNotClosedAndRingsStayJoined) {
         for (DPoint p : c.shape)
             text += mySSPrintF(" {%g, %g}", p.first, p.second).c_str();
         EXPECT_EQ(again.Texts("S/PolyData"), (std::vector<std::string>{text + "}"})) << c.composition;
+    }
+}
+
+// Over a domain whose one tile covers only part of its range, each shape is written at the record of its own element
+// and the elements outside the tile have no shape, for either point type of shapes: the shapes of DPoint were
+// written from the first record on, each one element before its place.
+TEST(TableKinds, ShapesOfATileThatCoversPartOfTheRangeKeepTheirRecords) {
+    TempFolder folder;
+    const std::string units = "unit<UInt32> B: nrofrows = 4;\nunit<UInt32> T: nrofrows = 1;\n"
+                              "attribute<B> Lo (T): Expr = \"const(convert(1, B), T)\";\n"
+                              "attribute<B> Hi (T): Expr = \"const(convert(3, B), T)\";\n"
+                              "unit<UInt32> P: Expr = \"TiledUnit(Lo, Hi)\";\n";
+    const std::vector<std::string> expected = {"{0:}", "{5: {0, 0} {0, 1} {1, 1} {1, 0} {0, 0}}",
+                                               "{4: {2, 2} {2, 3} {3, 3} {2, 2}}", "{0:}"};
+    for (const char* type : {"DPoint", "FPoint"}) {
+        SCOPED_TRACE(type);
+        {
+            ScriptModel script(folder);
+            script.Load(units + "attribute<" + type + "> S (P, polygon): [null, " + expected[1] + ", " + expected[2] +
+                        ", null];\n" + "attribute<" + type + "> Out (P, polygon): Expr = \"S\", StorageName = \"" +
+                        (folder / "out.shp") + "\";\n");
+            ASSERT_EQ(script.Update("Out"), "");
+        }
+        ScriptModel script(folder);
+        script.Load(std::string("unit<UInt32> R: StorageName = \"") + (folder / "out.shp") + "\" { attribute<" + type +
+                    "> PolyData (polygon); }\n");
+        EXPECT_EQ(script.Texts("R/PolyData"), expected) << script.Failure("R/PolyData");
     }
 }
 

@@ -120,6 +120,13 @@ bool IsNoDataNumber(W number, double noData) {
     return double(number) == noData && W(noData) == number;
 }
 
+/// Whether the word at p is the text of an infinite cell rather than a header label: the first row may start so.
+bool StartsInfinity(const char* p, const char* end) {
+    const char* stop = p;
+    ReadRealText(p, end, &stop);
+    return stop != p && (stop == end || IsBlank(*stop) || *stop == '\0');
+}
+
 template <typename T>
 constexpr bool is_integer_cell = std::is_integral_v<T>;
 
@@ -158,7 +165,7 @@ void AsciiImp::ReadHeader() {
     bool centre[HF_Count + 1] = {};
     for (int position = 0;; ++position) {
         p = SkipBlanks(p, end);
-        if (p == end || !IsLetter(*p))
+        if (p == end || !IsLetter(*p) || StartsInfinity(p, end))
             break;
         const char* labelEnd = p;
         while (labelEnd != end && !IsBlank(*labelEnd))
@@ -256,8 +263,9 @@ void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort, T missing) {
                 } else
                     value = IsNoDataNumber(number, m_NoDataValue) ? missing : convert<T>(number);
             } else {
-                double d = ReadNumberText<double>(p, end, &stop);
-                value = d == m_NoDataValue ? missing : RealCell<T>(d);
+                // The cells of an infinite value are written "inf" or "-inf", as scanf reads them.
+                double d = ReadRealText(p, end, &stop);
+                value = d == m_NoDataValue ? missing : KeepInfinity<T>(d, RealCell<T>(d));
             }
             if (stop == p || (stop != end && !IsBlank(*stop) && *stop != '\0'))
                 throwCellError(Int32(rasterRow));

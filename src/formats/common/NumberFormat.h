@@ -5,9 +5,11 @@
 #include "core/text/NumberText.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace kel {
@@ -43,6 +45,38 @@ void AppendShortest(std::string& out, T value) {
     } else
         result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
+}
+
+/// Reads a real at begin, also an infinity: "inf" or "infinity" in any letter case after an optional sign, as the
+/// C library's scanf takes it and as the shortest text of an infinite value is written. stop as for
+/// ReadNumberText.
+inline double ReadRealText(const char* begin, const char* end, const char** stop) {
+    const char* p = begin;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+'))
+        ++p;
+    auto matches = [end](const char* at, std::string_view word) {
+        if (std::size_t(end - at) < word.size())
+            return false;
+        for (char c : word)
+            if ((*at++ | 0x20) != c)
+                return false;
+        return true;
+    };
+    if (matches(p, "inf")) {
+        p += matches(p, "infinity") ? 8 : 3;
+        if (stop)
+            *stop = p;
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    return ReadNumberText<double>(begin, end, stop);
+}
+
+/// d as a value of the real type T: an infinity stays one, where the range test of a conversion would make it
+/// undefined.
+template <typename T>
+T KeepInfinity(double d, T converted) {
+    return std::isinf(d) ? static_cast<T>(d) : converted;
 }
 
 /// Reads a double after blanks and an optional '+'; stop is begin when no number starts there.

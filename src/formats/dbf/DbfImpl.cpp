@@ -93,8 +93,9 @@ bool ParseField(const char* begin, const char* end, T& value) {
         } else
             value = convert<T>(number);
     } else {
-        double d = ReadNumberText<double>(p, end, &stop);
-        value = convert<T>(d);
+        // An infinity is a number to the C library's scanf, and the text with which an infinite value is written.
+        double d = ReadRealText(p, end, &stop);
+        value = KeepInfinity<T>(d, convert<T>(d));
     }
     if (stop == p)
         return false;

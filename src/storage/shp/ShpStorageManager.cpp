@@ -83,11 +83,12 @@ const AbstrDataItem* ShapesItem(const TreeItem* holder) {
 /// The point types of the shapes that a data item holds as sequences.
 using ShapePoints = type_list<FPoint, DPoint>;
 
-/// Copies each shape of from to element first + i of to, converting the points; undefined shapes stay undefined.
+/// Copies each shape of from (its first count, all of them by default) to element first + i of to, converting the
+/// points; undefined shapes stay undefined.
 template <typename From, typename To>
-void ConvertShapes(const sequence_array<From>& from, sequence_array<To>& to, SizeT first = 0) {
+void ConvertShapes(const sequence_array<From>& from, sequence_array<To>& to, SizeT first = 0, SizeT count = SizeT(-1)) {
     std::vector<To> points;
-    for (SizeT i = 0, n = from.size(); i != n; ++i) {
+    for (SizeT i = 0, n = std::min<SizeT>(from.size(), count); i != n; ++i) {
         SA_ConstReference<From> shape = from[i];
         if (!shape.IsDefined()) {
             to[first + i].assign(Undefined());
@@ -261,8 +262,11 @@ bool ShpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
             using S = seq_vector<P>;
             const ShapeType shapeType = item->GetValueComposition() == VC_Polygon ? ST_Polygon : ST_Polyline;
             const auto* array = debug_valcast<S>(data);
+            // One tile that covers the whole domain is written as it is; a tile that covers only part of the
+            // range has its shapes at their own elements, as the tiles of a tiled domain.
             if constexpr (std::is_same_v<S, DPolygon>)
-                if (domain->GetNrTiles() == 1) {
+                if (domain->GetNrTiles() == 1 && FirstIndexOfTile(domain, 0) == 0 &&
+                    domain->GetTileCount(0) == domain->GetCount()) {
                     const auto& shapes = array->GetDataRead(0);
                     ShpImp::CheckSequences(GetNameStr(), shapes, shapeType);
                     WriteShapeFiles(*this,
@@ -272,7 +276,7 @@ bool ShpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
             // The shapes of all tiles, in order, as one sequence array of DPoint.
             sequence_array<DPoint> all(SizeT(domain->GetCount()));
             for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t)
-                ConvertShapes(array->GetDataRead(t), all, FirstIndexOfTile(domain, t));
+                ConvertShapes(array->GetDataRead(t), all, FirstIndexOfTile(domain, t), domain->GetTileCount(t));
             ShpImp::CheckSequences(GetNameStr(), all, shapeType);
             WriteShapeFiles(*this, [&] { ShpImp::WriteSequences(GetNameStr(), StorageWriters(), all, shapeType); });
         });

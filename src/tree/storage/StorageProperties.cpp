@@ -73,7 +73,10 @@ bool HasOwnStorageName(const TreeItem* item) {
 }
 
 TokenID StorageTypeOf(const TreeItem* item) {
-    return ReadToken(item, "StorageType");
+    // The kind goes with the item's own storage name, as the name's extension does: an item whose rule refers to an
+    // item of another kind ("Src" read as "gdal.grid" or "str") is not written as that kind into its own file.
+    SharedStr text = Access().Read(item, TokenID("StorageType"), true);
+    return text.empty() ? TokenID() : TokenID(text);
 }
 
 bool StorageReadOnlyOf(const TreeItem* item) {
