@@ -84,6 +84,17 @@ void FileChangeNotice::Watch(const std::string& nativePath) {
     if (!impl.reliable || nativePath.empty())
         return;
     impl.WatchFolder(FolderOf(nativePath));
+    // A watch follows the links in the folders of a path, so only a path that is itself a link or a folder needs
+    // more; the others, most of them, are spared the look at each of their folders that resolving them takes.
+    struct stat own;
+    if (::lstat(nativePath.c_str(), &own) != 0)
+        return;
+    if (S_ISDIR(own.st_mode)) {
+        impl.WatchFolder(nativePath);
+        return;
+    }
+    if (!S_ISLNK(own.st_mode))
+        return;
     if (char* real = ::realpath(nativePath.c_str(), nullptr)) {
         const std::string target(real);
         std::free(real);

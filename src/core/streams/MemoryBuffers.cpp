@@ -7,8 +7,9 @@
 
 namespace kel {
 
-MemoInpStreamBuff::MemoInpStreamBuff(const char* begin, const char* end)
-    : m_Begin(begin), m_End(end ? end : (begin ? begin + std::strlen(begin) : begin)), m_Cursor(begin) {}
+MemoInpStreamBuff::MemoInpStreamBuff(const char* begin, const char* end, WeakStr fileName)
+    : m_Begin(begin), m_End(end ? end : (begin ? begin + std::strlen(begin) : begin)), m_Cursor(begin),
+      m_FileName(fileName) {}
 
 void MemoInpStreamBuff::ReadBytes(char* dst, streamsize_t n) const {
     streamsize_t available = std::min<streamsize_t>(n, m_End - m_Cursor);

@@ -12,16 +12,19 @@ namespace kel {
 /// Reads a character range in memory.
 class MemoInpStreamBuff : public InpStreamBuff {
 public:
-    /// A null end with a non-null begin reads up to the terminating zero.
-    MemoInpStreamBuff(const char* begin, const char* end);
+    /// A null end with a non-null begin reads up to the terminating zero. `fileName` names the file that the bytes
+    /// were read from, so that an error in them says where they came from.
+    MemoInpStreamBuff(const char* begin, const char* end, WeakStr fileName = WeakStr());
     void ReadBytes(char* dst, streamsize_t n) const override;
     streamsize_t CurrPos() const override { return m_Cursor - m_Begin; }
     bool AtEnd() const override { return m_Cursor == m_End; }
+    WeakStr FileName() const override { return m_FileName; }
 
 private:
     const char* m_Begin;
     const char* m_End;
     mutable const char* m_Cursor;
+    SharedStr m_FileName;
 };
 
 /// Writes into a caller's fixed character range; a write that does not fit raises before copying anything.

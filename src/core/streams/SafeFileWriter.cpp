@@ -402,6 +402,9 @@ std::string SafeFileWriterArray::KeyOf(const char* fileName) const {
 }
 
 SafeFileWriter* SafeFileWriterArray::FindExisting(const char* fileName) const {
+    // Readers ask for every file that they look at: a set without writers need not resolve the name.
+    if (m_Writers.empty())
+        return nullptr;
     auto hit = m_Writers.find(KeyOf(fileName));
     return hit == m_Writers.end() ? nullptr : hit->second.get();
 }

@@ -272,7 +272,7 @@ void DataStoreManager::ReadCacheInfoFile() {
         return;
     const std::vector<char> bytes = ReadAll(*buffer);
     bool withBuild = false;
-    MemoInpStreamBuff body(bytes.data(), bytes.data() + CheckedBodySize(bytes, withBuild));
+    MemoInpStreamBuff body(bytes.data(), bytes.data() + CheckedBodySize(bytes, withBuild), buffer->FileName());
     PolymorphInpStream in(&body);
     // Another build may calculate an operator otherwise: none of its results is taken for one of this build. The
     // files that it named go as files of no result, and the bookkeeping is written anew when the session ends.

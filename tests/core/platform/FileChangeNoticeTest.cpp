@@ -62,6 +62,19 @@ TEST(FileChangeNotice, ReportsEachWayAWatchedFileCanChangeAndNothingElse) {
     }
 }
 
+// A file named through a folder that is a link is watched where the folder leads to.
+TEST(FileChangeNotice, AFileInALinkedFolderIsWatchedWhereTheLinkLeads) {
+    test::TempFolder folder;
+    folder.Write("real/in.asc", "1 2 3");
+    fs::create_directory_symlink(folder / "real", folder / "linked");
+    FileChangeNotice notice;
+    notice.Watch(folder / "linked/in.asc");
+    EXPECT_TRUE(notice.MayHaveChanged()) << "a watch that just began";
+    EXPECT_FALSE(notice.MayHaveChanged());
+    Append(folder / "real/in.asc", "more");
+    EXPECT_TRUE(notice.MayHaveChanged());
+}
+
 TEST(FileChangeNotice, AFolderThatCannotBeWatchedLeavesTheNoticeSayingThatAnythingMayHaveChanged) {
     test::TempFolder folder;
     folder.Write("data/in.asc", "1");

@@ -20,10 +20,13 @@
 #include "tree/storage/StorageClass.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/LoggedComplaints.h"
 #include "support/SourceFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -450,6 +453,42 @@ TEST_F(CacheAcrossSessionsTest, AResultStoredByAnotherBuildIsCalculatedAgain) {
     }
     Load(c_TripledScript);
     EXPECT_EQ(Values("ccTripled"), calculated);
+}
+
+/// The bookkeeping file with its first `length` bytes only, ended by a trailer whose check sum fits them, as the
+/// cache writes one: the reader gets past the check and runs out of data in the middle.
+std::string CutShortBookkeeping(const std::string& bytes, std::size_t length) {
+    constexpr std::size_t c_Trailer = sizeof(std::uint32_t) + sizeof(std::uint64_t);
+    std::string cut = bytes.substr(0, std::min(length, bytes.size() - c_Trailer));
+    std::uint64_t sum = 0xcbf29ce484222325ULL;
+    for (unsigned char c : cut)
+        sum = (sum ^ c) * 0x100000001b3ULL;
+    const std::uint32_t tag = 0x3449434B;
+    cut.append(reinterpret_cast<const char*>(&tag), sizeof tag);
+    cut.append(reinterpret_cast<const char*>(&sum), sizeof sum);
+    return cut;
+}
+
+// A bookkeeping file cut short starts an empty cache, and the warning names the file whose data ran out.
+TEST_F(CacheAcrossSessionsTest, ACutShortBookkeepingFileIsNamedInTheWarning) {
+    const std::vector<Float64> calculated = Times(c_Rows, 3.0);
+    Load(c_TripledScript);
+    EXPECT_EQ(Values("ccTripled"), calculated);
+    Close();
+    const std::filesystem::path bookkeeping = m_Folder / "cache/CacheInfo.keldata";
+    const std::string whole = ReadFile(bookkeeping);
+    ASSERT_GT(whole.size(), 40u);
+    for (std::size_t length : {std::size_t(3), std::size_t(11), whole.size() - 20}) {
+        SCOPED_TRACE(length);
+        WriteFile(bookkeeping, CutShortBookkeeping(whole, length));
+        test::LoggedComplaints warnings({"starts empty"});
+        Load(c_TripledScript);
+        EXPECT_EQ(Values("ccTripled"), calculated);
+        EXPECT_NE(warnings.Text().find("unexpected end of data in " + bookkeeping.string() + " at position"),
+                  std::string::npos)
+            << warnings.Text();
+        Close();
+    }
 }
 
 // A rule that reads a property or expands a placeholder by a name that a data block or a rule gives: what it reads
