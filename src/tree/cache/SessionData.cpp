@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <vector>
 
 namespace kel {
@@ -74,8 +75,14 @@ void SessionData::End(SessionData* session) {
         session->m_ConfigPointColFirst = g_cfgColFirst;
         g_cfgColFirst = false;
     }
-    // A session that is not current leaves the current one its cache, its storage services and its root.
-    session->CloseDataStoreManager(false);
+    // A session that is not current leaves the current one its cache, its storage services and its root. One whose
+    // cache fails to close ends all the same, and the failure is passed on after that.
+    std::exception_ptr closeFailure;
+    try {
+        session->CloseDataStoreManager(false);
+    } catch (...) {
+        closeFailure = std::current_exception();
+    }
     session->RemoveStorageSession();
     if (GetSessionRoot() == session->m_Root)
         SetSessionRoot(nullptr);
@@ -86,6 +93,8 @@ void SessionData::End(SessionData* session) {
     // its names, its controllers and its cache are those that its calculations find.
     if (!s_CurrSD && !sessions.empty())
         sessions.back()->Resume();
+    if (closeFailure)
+        std::rethrow_exception(closeFailure);
 }
 
 void SessionData::Resume() {
@@ -124,7 +133,14 @@ void SessionData::Open(TreeItem* root) {
 void SessionData::CloseDataStoreManager(bool terminating) {
     if (!m_DataStoreManager)
         return;
-    m_DataStoreManager->Close(terminating);
+    try {
+        m_DataStoreManager->Close(terminating);
+    } catch (...) {
+        // A close that fails still ends the cache: kept, its writers would go on holding the files they had
+        // opened, and a later session in this process, which takes the same names, could not write them.
+        m_DataStoreManager.reset();
+        throw;
+    }
     m_DataStoreManager.reset();
 }
 

@@ -14,6 +14,7 @@
 #include "tree/items/UsingCache.h"
 
 #include <algorithm>
+#include <exception>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -419,11 +420,20 @@ void TreeItem::CloseConfiguration() {
     }
     // The cache writes its bookkeeping while the tree still stands; the session goes after the holds. The tree's
     // own session ends with it, also when a later configuration made another one current.
+    // A cache that fails to close does not keep the session: the holds go and the session ends, and then the
+    // failure is passed on.
+    std::exception_ptr closeFailure;
     if (SessionData* session = SessionData::Of(this))
-        session->CloseDataStoreManager(false);
+        try {
+            session->CloseDataStoreManager(false);
+        } catch (...) {
+            closeFailure = std::current_exception();
+        }
     ReleaseHolds();
     if (SessionData* session = SessionData::Of(this))
         SessionData::End(session);
+    if (closeFailure)
+        std::rethrow_exception(closeFailure);
 }
 
 void TreeItem::SetIsCacheItem() {

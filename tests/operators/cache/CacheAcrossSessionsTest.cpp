@@ -1,9 +1,11 @@
 // A calculated result kept by the calculation cache: a configuration closed and loaded again takes the stored
 // values instead of calculating them, and calculates them again when an input file changed in between.
 #include "core/actors/InterestPtr.h"
+#include "core/errors/KelException.h"
 #include "core/platform/Environment.h"
 #include "core/platform/Library.h"
 #include "core/platform/NativePath.h"
+#include "core/streams/SafeFileWriter.h"
 #include "formats/FormatTestSupport.h"
 #include "support/TempFolder.h"
 #include "syntax/api/ConfigLoad.h"
@@ -799,6 +801,57 @@ TEST_F(CacheAcrossSessionsTest, AResultOfADatabaseFileIsTakenFromTheCacheWhileTh
     ASSERT_NO_FATAL_FAILURE(MarkStoredResult(expected));
     Load(script);
     EXPECT_EQ(Values("ccPlus"), expected);
+}
+
+} // namespace kel
+
+namespace kel {
+
+namespace {
+
+bool s_CommitsFail = false;
+
+void FailingCommitStep(SafeFileWriter::CommitStep, WeakStr fileName) {
+    if (s_CommitsFail)
+        throwErrorF("Test", "no commit of %s", fileName);
+}
+
+} // namespace
+
+// A session whose cache cannot be committed when its tree goes still ends: its files are no longer held as being
+// written, so the next sessions in the same process, which take the same file names as it recorded none, rewrite
+// them. Each round's rule differs from the first, so that the files of the rounds are new to the bookkeeping.
+TEST_F(CacheAcrossSessionsTest, ASessionWhoseCacheFailsToCommitHoldsNoFileAfterItEnds) {
+    const std::string tiled = "unit<UInt32> ccLarge: nrofrows = " + std::to_string(c_LargeRows) +
+                              ";\nunit<UInt32> ccTiled: Expr = \"TiledUnit(convert(400000, ccLarge))\";\n";
+    Load(tiled + "attribute<Float64> ccTiles (ccTiled): Expr = \"Float64(id(ccTiled)) * 5.0\";\n");
+    EXPECT_EQ(TiledValues(m_Root, "ccTiles"), Times(c_LargeRows, 5.0));
+    Close();
+    const std::string changed =
+        tiled + "attribute<Float64> ccTiles (ccTiled): Expr = \"Float64(id(ccTiled)) * 7.0\";\n";
+    const auto previous = SafeFileWriter::SetCommitStepHook(&FailingCommitStep);
+    for (int round = 0; round != 3; ++round) {
+        SCOPED_TRACE(round);
+        Load(changed);
+        EXPECT_EQ(TiledValues(m_Root, "ccTiles"), Times(c_LargeRows, 7.0));
+        s_CommitsFail = round != 2;
+        std::string failure;
+        try {
+            KEL_TreeItem_SetAutoDelete(m_Root);
+        } catch (const KelException& error) {
+            failure = error.GetAsText().c_str();
+        }
+        if (round != 2)
+            EXPECT_NE(failure.find("no commit of"), std::string::npos) << failure;
+        else
+            EXPECT_EQ(failure, "");
+        s_CommitsFail = false;
+        m_Root = nullptr;
+        EXPECT_EQ(SessionData::Curr(), nullptr);
+    }
+    SafeFileWriter::SetCommitStepHook(previous);
+    Load(changed);
+    EXPECT_EQ(TiledValues(m_Root, "ccTiles"), Times(c_LargeRows, 7.0));
 }
 
 } // namespace kel
