@@ -34,14 +34,6 @@ public:
     void Locate(const AbstrDataObject& index, tile_id t, SizeT first, SizeT n, UInt32* offsets,
                 UInt32* slots) const override {
         decltype(auto) view = static_cast<const DataArray<I>&>(index).GetDataRead(t);
-        // The index may hold fewer elements than the result's tile (a domain whose one tile covers part of its
-        // range is held in full on the heap, by the elements of its tile in a file): past its data no element is
-        // named, so that it is never read past its end.
-        const SizeT held = SizeT(view.size());
-        const SizeT named = first < held ? std::min(n, held - first) : 0;
-        std::fill(offsets + named, offsets + n, m_NrTiles == 1 ? c_NoPosition : 0);
-        std::fill(slots + named, slots + n, m_NrTiles);
-        n = named;
         if (m_NrTiles == 1) {
             const IndexPositions<I> positions = m_Tiles[0];
             for (SizeT k = 0; k < n; ++k)
