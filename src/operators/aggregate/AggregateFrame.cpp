@@ -79,7 +79,12 @@ void RefuseTiles(const AbstrDataObject& values, tile_id nrTiles) {
 }
 
 std::vector<Piece> WholeArray(const AbstrDataObject& values) {
-    RefuseTiles(values, values.GetAbstrDomainUnit()->GetNrTiles());
+    const tile_id nrTiles = values.GetAbstrDomainUnit()->GetNrTiles();
+    RefuseTiles(values, nrTiles);
+    // A domain whose range holds no tile (a range over an empty stretch of its base) has no array to read whole:
+    // it has no values, as an empty domain has none.
+    if (nrTiles == 0)
+        return {};
     return {Piece{c_AllTiles, 0, whole_tile}};
 }
 

@@ -113,7 +113,8 @@ std::vector<Piece> WholeTiles(tile_id nrTiles);
 /// Raises "Operation does not support tiled data" for values of more than one tile.
 void RefuseTiles(const AbstrDataObject& values, tile_id nrTiles);
 
-/// The values as one piece read at once: tiled values fail with "Operation does not support tiled data".
+/// The values as one piece read at once, or no piece when their domain has no tile: tiled values fail with
+/// "Operation does not support tiled data".
 std::vector<Piece> WholeArray(const AbstrDataObject& values);
 
 /// The tiles of the values cut into pieces of at most piece_size elements, in element order, when that gives two

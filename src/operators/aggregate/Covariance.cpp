@@ -4,9 +4,9 @@
 // the product of the means would leave nothing of a spread of a few units. The sums cannot wrap: 128-bit integers
 // for values up to 32 bits, 128 bits for the sums and 256 for the products of 64-bit integers, Float64 for floats;
 // exact sums merge to those of one pass, so that an integer result does not depend on threads. The finalisation
-// (the mean of the products minus the product of the means, of those differences) is in Float64, and its result
-// goes through the range-checked conversion: an integer corr is -1, 0 or 1, and corr is not clamped. Without pairs,
-// or with a side of no variance, corr is undefined.
+// is, for floats, the mean of the products minus the product of the means, of those differences, in Float64; for
+// integers the exact n * xy - x * y over n^2, rounded once. Its result goes through the range-checked conversion: an
+// integer corr is -1, 0 or 1, and corr is not clamped. Without pairs, or with a side of no variance, corr is undefined.
 #include "operators/aggregate/AggregateFrame.h"
 #include "operators/aggregate/NumericAccumulators.h"
 
@@ -100,14 +100,27 @@ Float64 FinaliseCovariance(Float64 n, Float64 x, Float64 y, Float64 xy) {
     return a - c * b;
 }
 
+/// Of integers, n times the sum of the products minus the product of the sums, exactly: n^2 times the covariance.
+template <typename S, typename Q>
+aggregate::WideInt ScaledCovariance(UInt64 count, S x, S y, const Q& xy) {
+    return aggregate::WideInt(xy).Times(count) - aggregate::WideInt::Product(x, y);
+}
+
+/// Integers divide the exact scaled covariance by n^2 once, so that a covariance that is a whole number is not
+/// truncated to the one below it for the rounding of the means; floats take the means in Float64.
 template <typename T>
 struct Cov : Moments<T> {
     using Result = T;
     static Result Finish(const typename Moments<T>::State& s) {
         if (!s.count)
             return UNDEFINED_VALUE<T>();
-        return RangeCheckedConvert<T>(
-            FinaliseCovariance(Float64(s.count), Float64(s.x), Float64(s.y), AsFloat64(s.xy)));
+        if constexpr (std::is_integral_v<T>) {
+            const long double n = static_cast<long double>(s.count);
+            const long double scaled = ScaledCovariance(s.count, s.x, s.y, s.xy).template As<long double>();
+            return RangeCheckedConvert<T>(Float64(scaled / (n * n)));
+        } else
+            return RangeCheckedConvert<T>(
+                FinaliseCovariance(Float64(s.count), Float64(s.x), Float64(s.y), AsFloat64(s.xy)));
     }
 };
 
@@ -118,6 +131,16 @@ struct Corr : Moments<T> {
     static Result Finish(const typename Moments<T>::State& s) {
         if (!s.count)
             return UNDEFINED_VALUE<T>();
+        if constexpr (std::is_integral_v<T>) {
+            // The scaled covariance over the root of the scaled variances, in which n^2 cancels: exactly
+            // correlated integers give 1 or -1, not a truncated 0.
+            const long double c = ScaledCovariance(s.count, s.x, s.y, s.xy).template As<long double>();
+            const long double vx = ScaledCovariance(s.count, s.x, s.x, s.xx).template As<long double>();
+            const long double vy = ScaledCovariance(s.count, s.y, s.y, s.yy).template As<long double>();
+            if (!(vx > 0) || !(vy > 0))
+                return UNDEFINED_VALUE<T>();
+            return RangeCheckedConvert<T>(Float64(c / std::sqrt(vx * vy)));
+        }
         const Float64 n = Float64(s.count);
         const Float64 c = FinaliseCovariance(n, Float64(s.x), Float64(s.y), AsFloat64(s.xy));
         const Float64 p =

@@ -72,7 +72,7 @@ template <typename T, typename W>
 Groups<T, W> Gather(const DataArray<T>& values, const AbstrDataObject* weightData, const AbstrDataObject* partition,
                     const PartitionSlots* slots, UInt32 count) {
     std::vector<aggregate::Piece> pieces = aggregate::WholeArray(values);
-    if (ParallelBodyCount() >= 2) {
+    if (!pieces.empty() && ParallelBodyCount() >= 2) {
         std::vector<aggregate::Piece> cut = aggregate::PiecesForMerge(values, 1);
         // The counts of the pieces take no more memory than the values themselves.
         if (!cut.empty() && cut.size() * count <= std::size_t(aggregate::PiecesSize(cut)))

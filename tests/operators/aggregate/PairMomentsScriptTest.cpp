@@ -46,5 +46,34 @@ TEST(PairMomentsScript, ValuesFarFromZeroKeepTheirCovarianceAndCorrelation) {
     EXPECT_EQ(model.Values("CovFarF"), std::vector<double>{2.1875});
 }
 
+TEST(PairMomentsScript, WholeNumberMomentsAreNotTruncatedBelowTheirExactValue) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    // The covariance of the first three pairs is -6 and that of all five 11 for the bytes, exactly; the means of
+    // the products and of the values in Float64 give -5.9999999999999964 and 10.999999999999998, which truncated
+    // to -5 and 10. Y is 3 X - 46: their correlation is 1, which came out 0.9999999999999996 and truncated to 0.
+    model.Load("unit<UInt32> D: nrofrows = 6;\n"
+               "unit<UInt8> P: nrofrows = 2;\n"
+               "attribute<P> Part (D): [0, 0, 0, 1, 1, null];\n"
+               "attribute<Int32> A (D): [17, 13, 11, 1, 7, 4];\n"
+               "attribute<Int32> B (D): [1, 20, 3, 2, 14, 4];\n"
+               "attribute<UInt8> Bx (D): [1, 7, 17, 14, 1];\n"
+               "attribute<UInt8> By (D): [10, 10, 13, 3, 0];\n"
+               "attribute<Int32> X (D): [-93, -7, 19, -19, -3, 8];\n"
+               "attribute<Int32> Y (D): [-325, -67, 11, -103, -55, -22];\n"
+               "attribute<P> All (D): [1, 1, 1, 1, 1, 1];\n"
+               "attribute<Int32> CovPart (P): Expr = \"cov(A, B, Part)\";\n"
+               "parameter<UInt8> CovBytes: Expr = \"cov(Bx, By)\";\n"
+               "parameter<Int32> Corr: Expr = \"corr(X, Y)\";\n"
+               "attribute<Int16> CorrPart (P): Expr = \"corr(Int16(X), Int16(Y), All)\";\n"
+               "parameter<Int32> Anti: Expr = \"corr(X, Int32(0) - Y)\";\n");
+    EXPECT_EQ(model.Values("CovPart"), (std::vector<double>{-6, 18}));
+    EXPECT_EQ(model.Values("CovBytes"), std::vector<double>{11});
+    EXPECT_EQ(model.Values("Corr"), std::vector<double>{1});
+    EXPECT_EQ(model.Values("CorrPart"), (std::vector<double>{-9999, 1}));
+    EXPECT_EQ(model.Values("Anti"), std::vector<double>{-1});
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test

@@ -401,6 +401,42 @@ TEST(EntityDomainScript, AJoinOfUnitsRefusesAUnitWithoutACountOnThatUnit) {
     }
 }
 
+TEST(EntityDomainScript, DataInTheCacheAndInMemoryOverADomainPartlyOutsideItsTileHoldAsManyElements) {
+    // D's range is [1000, 2800), its one tile [2000, 2400). Over the range, the UInt32 items pass the 4000 bytes
+    // from which data go to the cache, the UInt8 and UInt16 ones stay in memory. The cache held the tile's 400
+    // elements and memory the range's 1800, so that a cast, a lookup or an element-wise operator of an argument in
+    // the cache into a result in memory read the argument past its end: an access violation once the read left the
+    // argument's mapped pages.
+    const std::string model = "unit<UInt32> D0: nrofrows = 5000;\n"
+                              "unit<UInt32> U0: nrofrows = 5000;\n"
+                              "unit<UInt32> U: Expr = \"range(U0, 2000, 2400)\";\n"
+                              "unit<UInt32> D: Expr = \"range(U, 1000, 2800)\";\n"
+                              "attribute<UInt16> Base (D0): Expr = \"UInt16(id(D0))\";\n"
+                              "attribute<UInt32> Ident (D): Expr = \"id(D)\";\n"
+                              "attribute<UInt8> Small (D): Expr = \"UInt8(Ident % 200)\";\n"
+                              "attribute<UInt16> Looked (D): Expr = \"Base[convert(Ident, D0)]\";\n"
+                              "attribute<Bool> Odd (D): Expr = \"Ident % 2 == 1\";\n"
+                              "attribute<UInt16> Shifted (D): Expr = \"UInt16(Ident) + UInt16(1)\";\n"
+                              "attribute<UInt32> Back (D): Expr = \"UInt32(Small) + Ident\";\n"
+                              "unit<UInt32> Q: nrofrows = 4;\n"
+                              "attribute<UInt32> Totals (Q): Expr = \"union_data(Q, count(Small), UInt32(max(Looked)), "
+                              "sum(UInt32(Odd)), max(Back))\";\n";
+    ForSerialAndThreaded("", [&](bool) {
+        TempFolder folder;
+        ScriptModel script(folder);
+        script.Load(model);
+        std::vector<double> small(1800, c_Undefined), looked(1800, c_Undefined), shifted(1800, c_Undefined);
+        for (int e = 1000; e != 1400; ++e) {
+            small[e] = (1000 + e) % 200;
+            looked[e] = 1000 + e;
+            shifted[e] = 1001 + e;
+        }
+        ExpectValues(
+            script,
+            {{"Small", small}, {"Looked", looked}, {"Shifted", shifted}, {"Totals", {400, 2399, 200, 2399 + 199}}});
+    });
+}
+
 TEST(EntityDomainScript, TextsOfADomainPartlyOutsideItsTileAreThoseOfTheTile) {
     // D's one tile is [2, 5) of its range [0, 6). The texts that the data hold past the tile are empty, not
     // undefined, and were taken for values: the last and least text was empty, unique found an empty text and the

@@ -376,6 +376,11 @@ void DataArray<T>::OpenTiles(SafeFileWriterArray* writers, bool keepExisting, bo
     std::vector<SizeT> counts(GetNrTiles());
     for (tile_id i = 0; i != counts.size(); ++i)
         counts[i] = units.GetTileCount(*m_DomainUnit.get(), i);
+    // One tile takes the domain's whole count, as it does in memory (PrepareForWrite), also where it covers part of
+    // its range: the arrays of one domain then hold as many elements in the cache as in memory, and an operator
+    // that reads an argument of either along a result of the other stays within its data.
+    if (counts.size() == 1)
+        counts[0] = units.GetCount(*m_DomainUnit.get());
     m_Tiles.OpenTiles(counts, keepExisting, temporary, writers);
 }
 
