@@ -231,17 +231,31 @@ void GdalGridSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
     descrPropDefPtr->SetValue(gridDomain, SharedStr(system ? system : ""));
 }
 
-bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
-    ViewPortInfoEx viewPort(storageHolder, item, tile, true);
-    MarkReadOnlyUnlessIdentity(storageHolder, item, viewPort, tile);
-    if (viewPort.IsCounting())
-        item->throwItemError("gdal.grid cannot count the pixels of a colour");
-    Dataset dataset;
-    OpenRaster(this, dataset);
-    // A grid holds one value per cell: a raster of several bands has no one band that stands for it.
-    if (GDALGetRasterCount(dataset.m_Handle) != 1)
-        throwCheckFailed(__FILE__, __LINE__, "m_hDS->GetRasterCount() == 1");
-    GDALRasterBandH band = GDALGetRasterBand(dataset.m_Handle, 1);
+namespace {
+
+/// The part of a view port's grid range whose cell centres lie on a raster of rows x cols pixels. The centres
+/// run monotonically over the raster, so that part is one block.
+ViewPortInfo CellsOnRaster(const ViewPortInfo& viewPort, int rasterRows, int rasterCols) {
+    ViewPortInfo part = viewPort;
+    const auto onRows = [&](Int32 r) { return viewPort.RasterRow(r) >= 0 && viewPort.RasterRow(r) < rasterRows; };
+    const auto onCols = [&](Int32 c) { return viewPort.RasterCol(c) >= 0 && viewPort.RasterCol(c) < rasterCols; };
+    Int32 r0 = 0, r1 = viewPort.NrRows(), c0 = 0, c1 = viewPort.NrCols();
+    while (r0 < r1 && !onRows(r0))
+        ++r0;
+    while (r1 > r0 && !onRows(r1 - 1))
+        --r1;
+    while (c0 < c1 && !onCols(c0))
+        ++c0;
+    while (c1 > c0 && !onCols(c1 - 1))
+        --c1;
+    part.m_GridBegin = IPoint(viewPort.m_GridBegin.first + r0, viewPort.m_GridBegin.second + c0);
+    part.m_GridEnd = IPoint(viewPort.m_GridBegin.first + r1, viewPort.m_GridBegin.second + c1);
+    return part;
+}
+
+/// Reads the cells of the view port's grid range, all of whose centres lie on the raster, row after row.
+template <typename T>
+void ReadCells(WeakStr fileName, GDALRasterBandH band, const ViewPortInfo& viewPort, T* cells) {
     const Int32 rows = viewPort.NrRows(), cols = viewPort.NrCols();
     // The raster window under the grid range; a mirrored axis is read the right way round and turned after.
     double y0 = viewPort.m_Offset.first + viewPort.m_Factor.first * viewPort.m_GridBegin.first;
@@ -254,35 +268,78 @@ bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
     if (flipCols)
         std::swap(x0, x1);
     const RasterWindow window = WindowBetween(x0, y0, x1, y1, cols, rows);
+    ClearGdalFailure();
+    CPLErr read;
+    if constexpr (std::is_same_v<T, Int8>)
+        read = ReadInt8Window(band, window, cells, cols, rows);
+    else if (HasSignedBytes(band))
+        read = ReadSignedBytesInto(band, window, cells, cols, rows);
+    else {
+        read = ReadWindow(band, window, cells, cols, rows, GdalTypeOf<T>());
+        if constexpr (std::is_integral_v<T>)
+            if (read == CE_None && GDALGetRasterDataType(band) != GdalTypeOf<T>())
+                read = MarkCellsBeyondTheType(band, window, cells, cols, rows);
+    }
+    if (read != CE_None || TakeGdalFailure())
+        throwGdalError(fileName, "the raster cannot be read");
+    int hasNoData = 0;
+    const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
+    if (hasNoData)
+        MarkNoDataCells(cells, std::size_t(rows) * std::size_t(cols), noData);
+    if (flipRows)
+        for (Int32 r = 0; r < rows / 2; ++r)
+            std::swap_ranges(cells + std::size_t(r) * cols, cells + std::size_t(r + 1) * cols,
+                             cells + std::size_t(rows - 1 - r) * cols);
+    if (flipCols)
+        for (Int32 r = 0; r != rows; ++r)
+            std::reverse(cells + std::size_t(r) * cols, cells + std::size_t(r + 1) * cols);
+}
+
+} // namespace
+
+bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
+    ViewPortInfoEx viewPort(storageHolder, item, tile, true);
+    MarkReadOnlyUnlessIdentity(storageHolder, item, viewPort, tile);
+    if (viewPort.IsCounting())
+        item->throwItemError("gdal.grid cannot count the pixels of a colour");
+    Dataset dataset;
+    OpenRaster(this, dataset);
+    // A grid holds one value per cell: a raster of several bands has no one band that stands for it.
+    if (GDALGetRasterCount(dataset.m_Handle) != 1)
+        throwCheckFailed(__FILE__, __LINE__, "m_hDS->GetRasterCount() == 1");
+    GDALRasterBandH band = GDALGetRasterBand(dataset.m_Handle, 1);
+    const Int32 rows = viewPort.NrRows(), cols = viewPort.NrCols();
+    // The cells whose centres lie on the raster form one block of the grid range; the others, of a grid that
+    // reaches beyond the raster, have no pixel and are undefined.
+    const ViewPortInfo onRaster =
+        CellsOnRaster(viewPort, GDALGetRasterYSize(dataset.m_Handle), GDALGetRasterXSize(dataset.m_Handle));
+    const Int32 innerRows = onRaster.NrRows(), innerCols = onRaster.NrCols();
+    // A grid beside the raster has been placed where the raster is not: that is said, not read as nothing. A tile
+    // of a grid that does lie on the raster may well lie beside it.
+    if ((innerRows == 0 || innerCols == 0) && rows != 0 && cols != 0) {
+        const ViewPortInfoEx whole(storageHolder, item, unsigned(-1), true);
+        const ViewPortInfo any =
+            CellsOnRaster(whole, GDALGetRasterYSize(dataset.m_Handle), GDALGetRasterXSize(dataset.m_Handle));
+        if (any.NrRows() == 0 || any.NrCols() == 0)
+            throwGdalError(GetNameStr(), "the raster cannot be read");
+    }
     DispatchValueType<GdalTypes>(item, "GridData", [&]<typename T>(type_tag<T>) {
         T* cells = TileData<T>(item, tile);
         if (rows == 0 || cols == 0)
             return;
-        ClearGdalFailure();
-        CPLErr read;
-        if constexpr (std::is_same_v<T, Int8>)
-            read = ReadInt8Window(band, window, cells, cols, rows);
-        else if (HasSignedBytes(band))
-            read = ReadSignedBytesInto(band, window, cells, cols, rows);
-        else {
-            read = ReadWindow(band, window, cells, cols, rows, GdalTypeOf<T>());
-            if constexpr (std::is_integral_v<T>)
-                if (read == CE_None && GDALGetRasterDataType(band) != GdalTypeOf<T>())
-                    read = MarkCellsBeyondTheType(band, window, cells, cols, rows);
+        if (innerRows == rows && innerCols == cols) {
+            ReadCells(GetNameStr(), band, onRaster, cells);
+            return;
         }
-        if (read != CE_None || TakeGdalFailure())
-            throwGdalError(GetNameStr(), "the raster cannot be read");
-        int hasNoData = 0;
-        const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
-        if (hasNoData)
-            MarkNoDataCells(cells, std::size_t(rows) * std::size_t(cols), noData);
-        if (flipRows)
-            for (Int32 r = 0; r < rows / 2; ++r)
-                std::swap_ranges(cells + std::size_t(r) * cols, cells + std::size_t(r + 1) * cols,
-                                 cells + std::size_t(rows - 1 - r) * cols);
-        if (flipCols)
-            for (Int32 r = 0; r != rows; ++r)
-                std::reverse(cells + std::size_t(r) * cols, cells + std::size_t(r + 1) * cols);
+        std::fill(cells, cells + std::size_t(rows) * std::size_t(cols), UNDEFINED_VALUE<T>());
+        if (innerRows == 0 || innerCols == 0)
+            return;
+        std::vector<T> inner(std::size_t(innerRows) * std::size_t(innerCols));
+        ReadCells(GetNameStr(), band, onRaster, inner.data());
+        const std::size_t firstRow = std::size_t(onRaster.m_GridBegin.first - viewPort.m_GridBegin.first);
+        const std::size_t firstCol = std::size_t(onRaster.m_GridBegin.second - viewPort.m_GridBegin.second);
+        for (std::size_t r = 0; r != std::size_t(innerRows); ++r)
+            std::copy_n(inner.data() + r * innerCols, innerCols, cells + (firstRow + r) * cols + firstCol);
     });
     return true;
 }
