@@ -170,6 +170,49 @@ TEST(RasterKinds, ARotatedRasterIsRefusedInsteadOfPlacedUnturned) {
     }
 }
 
+/// A grid of its own over the raster that WriteGdalRaster wrote at r.tif, of `rows` x `cols` cells of 4 columns wide
+/// and rows of 4 running south (`rowFactor` -4) or north (4), whose cell (0, 0) begins at `corner`: each storage kind
+/// that reads the raster gives every cell the pixel under its centre where that lies on the raster and an undefined
+/// cell elsewhere, read whole and in tiles of 3 x 4 cells.
+void ExpectThePixelsUnderTheCellCentres(const TempFolder& folder, const std::vector<double>& pixels, double rowFactor,
+                                        DPoint corner, int rows, int cols) {
+    std::vector<double> expected;
+    for (int r = 0; r != rows; ++r)
+        for (int c = 0; c != cols; ++c) {
+            const double below = 1000 - (corner.first + rowFactor * (r + 0.5)), right = corner.second + 4 * (c + 0.5);
+            const int row = int(std::floor(below / 10)), col = int(std::floor(right / 10));
+            const bool on = row >= 0 && row < 3 && col >= 0 && col < 4;
+            expected.push_back(on ? pixels[std::size_t(row) * 4 + std::size_t(col)] : U);
+        }
+    double sum = 0;
+    std::size_t defined = 0;
+    for (double v : expected)
+        if (v != U) {
+            sum += v;
+            ++defined;
+        }
+    for (const char* kind : {"tif", "gdal.grid"}) {
+        SCOPED_TRACE(testing::Message() << kind << " from " << corner.first << ", " << corner.second << " rows of "
+                                        << rowFactor);
+        ScriptModel script(folder);
+        const std::string read = "StorageName = \"" + (folder / "r.tif") + "\", StorageType = \"" + kind +
+                                 "\", StorageReadOnly = \"True\";\n";
+        script.Load(std::string(c_World) + "unit<SPoint> Cells: Expr = \"range(gridset(World, point(" +
+                    std::to_string(rowFactor) + ", 4.0, World), point(" + std::to_string(corner.first) + ", " +
+                    std::to_string(corner.second) + ", World), SPoint), point(Int16(0), Int16(0)), point(Int16(" +
+                    std::to_string(rows) + "), Int16(" + std::to_string(cols) + ")))\";\n" +
+                    "attribute<Float64> Read (Cells): " + read +
+                    "unit<SPoint> Tiled: Expr = \"TiledUnit(point(Int16(3), Int16(4), Cells))\";\n"
+                    "attribute<Float64> ReadTiled (Tiled): " +
+                    read +
+                    "parameter<Float64> TiledSum: Expr = \"sum(ReadTiled)\";\n"
+                    "parameter<UInt32> TiledCount: Expr = \"count(ReadTiled)\";\n");
+        EXPECT_EQ(script.Values("Read"), expected) << script.Failure("Read");
+        EXPECT_EQ(script.Values("TiledSum"), std::vector<double>{sum}) << script.Failure("TiledSum");
+        EXPECT_EQ(script.Values("TiledCount"), std::vector<double>{double(defined)});
+    }
+}
+
 // A grid of its own, shifted and scaled against a raster, takes in every cell the pixel under the cell's centre,
 // whichever storage reads the raster: cells of 4 over pixels of 10 from (1000, 0), so that the grid's edges fall
 // inside pixels and cells of one pixel number 2 or 3. The second grid's edges reach a little beyond the raster's,
@@ -178,95 +221,20 @@ TEST(RasterKinds, AGridShiftedAndScaledAgainstARasterTakesThePixelUnderEachCells
     TempFolder folder;
     const std::vector<double> pixels = WriteGdalRaster(folder / "r.tif", "GTiff", GDT_Float64);
     ScriptModel::LoadSpatialOperators(); // for point()
-    for (const DPoint corner : {DPoint(999, 1), DPoint(1001, -1)}) {
-        std::vector<double> expected;
-        for (int r = 0; r != 7; ++r)
-            for (int c = 0; c != 9; ++c) {
-                const double below = 1000 - (corner.first - 4 * (r + 0.5)), right = corner.second + 4 * (c + 0.5);
-                const int row = int(std::floor(below / 10)), col = int(std::floor(right / 10));
-                expected.push_back(pixels[std::size_t(row) * 4 + std::size_t(col)]);
-            }
-        for (const char* kind : {"tif", "gdal.grid"}) {
-            SCOPED_TRACE(testing::Message() << kind << " from " << corner.first << ", " << corner.second);
-            ScriptModel script(folder);
-            script.Load(std::string(c_World) +
-                        "unit<SPoint> Cells: Expr = \"range(gridset(World, point(-4.0, 4.0, "
-                        "World), point(" +
-                        std::to_string(corner.first) + ", " + std::to_string(corner.second) +
-                        ", World), SPoint), point(Int16(0), Int16(0)), point(Int16(7), Int16(9)))\";\n"
-                        "attribute<Float64> Read (Cells): StorageName = \"" +
-                        (folder / "r.tif") + "\", StorageType = \"" + kind + "\", StorageReadOnly = \"True\";\n" +
-                        // in tiles of 3 x 4 cells, of which those of the last columns lie wholly beside the raster
-                        "unit<SPoint> Tiled: Expr = \"TiledUnit(point(Int16(3), Int16(4), Cells))\";\n"
-                        "attribute<Float64> ReadTiled (Tiled): StorageName = \"" +
-                        (folder / "r.tif") + "\", StorageType = \"" + kind +
-                        "\", StorageReadOnly = \"True\";\n"
-                        "parameter<Float64> TiledSum: Expr = \"sum(ReadTiled)\";\n"
-                        "parameter<UInt32> TiledCount: Expr = \"count(ReadTiled)\";\n");
-            EXPECT_EQ(script.Values("Read"), expected) << script.Failure("Read");
-            double sum = 0;
-            std::size_t defined = 0;
-            for (double v : expected)
-                if (v != U) {
-                    sum += v;
-                    ++defined;
-                }
-            EXPECT_EQ(script.Values("TiledSum"), std::vector<double>{sum}) << script.Failure("TiledSum");
-            EXPECT_EQ(script.Values("TiledCount"), std::vector<double>{double(defined)});
-        }
-    }
+    for (const DPoint corner : {DPoint(999, 1), DPoint(1001, -1)})
+        ExpectThePixelsUnderTheCellCentres(folder, pixels, -4, corner, 7, 9);
 }
 
 // A grid that reaches beyond the raster, on any side and with its rows either way, has the pixel under the centre
-// of each cell that lies on the raster and undefined cells elsewhere, whichever storage reads it.
+// of each cell that lies on the raster and undefined cells elsewhere, whichever storage reads it; in tiles, those of
+// the last columns lie wholly beside the raster. The raster covers rows 970 to 1000 and columns 0 to 40; no centre
+// falls on the edge of a pixel.
 TEST(RasterKinds, CellsWhoseCentresLieBeyondTheRasterAreUndefined) {
     TempFolder folder;
     const std::vector<double> pixels = WriteGdalRaster(folder / "r.tif", "GTiff", GDT_Float64);
     ScriptModel::LoadSpatialOperators(); // for point()
-    struct Case {
-        double rowFactor; // cells of 4 columns wide, rows of 4 running south (-4) or north (4)
-        DPoint corner;    // where cell (0, 0) begins
-    };
-    // The raster covers rows 970 to 1000 and columns 0 to 40; no centre falls on the edge of a pixel.
-    for (const Case c : {Case{-4, DPoint(1009, -7)}, Case{4, DPoint(967, -7)}}) {
-        std::vector<double> expected;
-        for (int r = 0; r != 9; ++r)
-            for (int col = 0; col != 14; ++col) {
-                const double below = 1000 - (c.corner.first + c.rowFactor * (r + 0.5));
-                const double right = c.corner.second + 4 * (col + 0.5);
-                const int row = int(std::floor(below / 10)), column = int(std::floor(right / 10));
-                const bool on = row >= 0 && row < 3 && column >= 0 && column < 4;
-                expected.push_back(on ? pixels[std::size_t(row) * 4 + std::size_t(column)] : U);
-            }
-        for (const char* kind : {"tif", "gdal.grid"}) {
-            SCOPED_TRACE(testing::Message() << kind << " from " << c.corner.first << ", " << c.corner.second
-                                            << " rows of " << c.rowFactor);
-            ScriptModel script(folder);
-            script.Load(std::string(c_World) + "unit<SPoint> Cells: Expr = \"range(gridset(World, point(" +
-                        std::to_string(c.rowFactor) + ", 4.0, World), point(" + std::to_string(c.corner.first) + ", " +
-                        std::to_string(c.corner.second) +
-                        ", World), SPoint), point(Int16(0), Int16(0)), point(Int16(9), Int16(14)))\";\n"
-                        "attribute<Float64> Read (Cells): StorageName = \"" +
-                        (folder / "r.tif") + "\", StorageType = \"" + kind + "\", StorageReadOnly = \"True\";\n" +
-                        // in tiles of 3 x 4 cells, of which those of the last columns lie wholly beside the raster
-                        "unit<SPoint> Tiled: Expr = \"TiledUnit(point(Int16(3), Int16(4), Cells))\";\n"
-                        "attribute<Float64> ReadTiled (Tiled): StorageName = \"" +
-                        (folder / "r.tif") + "\", StorageType = \"" + kind +
-                        "\", StorageReadOnly = \"True\";\n"
-                        "parameter<Float64> TiledSum: Expr = \"sum(ReadTiled)\";\n"
-                        "parameter<UInt32> TiledCount: Expr = \"count(ReadTiled)\";\n");
-            EXPECT_EQ(script.Values("Read"), expected) << script.Failure("Read");
-            double sum = 0;
-            std::size_t defined = 0;
-            for (double v : expected)
-                if (v != U) {
-                    sum += v;
-                    ++defined;
-                }
-            EXPECT_EQ(script.Values("TiledSum"), std::vector<double>{sum}) << script.Failure("TiledSum");
-            EXPECT_EQ(script.Values("TiledCount"), std::vector<double>{double(defined)});
-        }
-    }
+    ExpectThePixelsUnderTheCellCentres(folder, pixels, -4, DPoint(1009, -7), 9, 14);
+    ExpectThePixelsUnderTheCellCentres(folder, pixels, 4, DPoint(967, -7), 9, 14);
 }
 
 TEST(RasterKinds, GdalRastersAreReadIntoSignedBytes) {
