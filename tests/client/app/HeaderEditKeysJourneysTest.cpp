@@ -111,12 +111,15 @@ TEST_F(HeaderEditKeysJourneysTest, ACellEditedAfterAHeaderEditTakesTheKeys) {
 }
 
 // A header renamed to a word that the process met first in another spelling, or to its own name in other letters,
-// names the attribute as typed: the header and the tree show the typed spelling, and so does the full name of a new
-// word.
+// names the attribute as typed: the header, the tree's node and the item show the typed spelling, and so does the full
+// name of a new word.
 TEST_F(HeaderEditKeysJourneysTest, ARenamedHeaderKeepsTheTypedSpelling) {
     KelControl* table = OpenRoadsTable();
     ASSERT_TRUE(table && table->View()) << Failures();
     ASSERT_TRUE(Item("Kerbs/KERBSIDE")) << "the word's first spelling";
+    // The roads' attributes in view in the tree.
+    m_Window->RevealItem(Item("Roads/Width"));
+    RunIdle();
     const struct {
         SizeT header;
         const char* typed;
@@ -134,6 +137,9 @@ TEST_F(HeaderEditKeysJourneysTest, ARenamedHeaderKeepsTheTypedSpelling) {
         ASSERT_TRUE(renamed) << Failures();
         EXPECT_EQ(KelSession::Name(renamed), QString::fromLatin1(c.typed));
         EXPECT_EQ(std::string(HeadersOf(table).GetHeader(c.header)->GetText()), c.typed);
+        RunIdle();
+        EXPECT_EQ(m_Window->TreeModel()->IndexOf(renamed).data().toString(), QString::fromLatin1(c.typed))
+            << "the tree";
     }
     EXPECT_EQ(KelSession::FullName(Item("Roads/Kerbside")), QStringLiteral("/Roads/Kerbside"));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
