@@ -489,7 +489,12 @@ void TreeItem::ChangeName(ItemName newName) {
         if (_GetFirstSubItem())
             throwCheckFailed("src\\TreeItem", 0, "!_GetFirstSubItem()");
         if (newName.GetID() == m_Name) {
+            // Other letters only: the item is found as before and nothing needs calculating again, but whoever
+            // shows its name must show the new spelling.
+            const std::string before = GetName();
             SetName(newName);
+            if (before != GetName())
+                NotifyStateChange(this, NC_Changed);
             return;
         }
         CheckName(newName.GetID());

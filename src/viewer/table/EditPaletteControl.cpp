@@ -118,7 +118,8 @@ SharedStr EditPaletteButton::GetOrgText(UInt32) const {
 void EditPaletteButton::SetOrgText(UInt32, const SharedStr& text) {
     if (!m_Item)
         return;
-    const_cast<TreeItem*>(m_Item)->ChangeName(TokenID(text.c_str()));
+    // The item takes the name as typed, also where the process met the word first in another spelling.
+    const_cast<TreeItem*>(m_Item)->ChangeName(ItemName(text.c_str()));
     SetText(m_Item->GetDisplayName()); // the new name shows at once
 }
 

@@ -144,7 +144,8 @@ void ColumnHeaderControl::SetOrgText(UInt32, const SharedStr& text) {
     const AbstrDataItem* attr = m_Column ? m_Column->GetActiveAttr() : nullptr;
     if (!attr)
         return;
-    const_cast<AbstrDataItem*>(attr)->ChangeName(TokenID(text.c_str()));
+    // The item takes the name as typed, also where the process met the word first in another spelling.
+    const_cast<AbstrDataItem*>(attr)->ChangeName(ItemName(text.c_str()));
     ShowCaption(); // the new name shows at once, also a change of case only
 }
 

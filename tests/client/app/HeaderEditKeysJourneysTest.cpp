@@ -15,6 +15,9 @@ const char* const RoadsModel = R"kel(container hkModel {
     attribute<UInt32> Lanes: [2, 4, 6];
     attribute<UInt32> Width: [7, 8, 9];
   }
+  container Kerbs {
+    parameter<UInt32> KERBSIDE: Expr = "1";
+  }
 }
 )kel";
 // clang-format on
@@ -104,6 +107,41 @@ TEST_F(HeaderEditKeysJourneysTest, ACellEditedAfterAHeaderEditTakesTheKeys) {
     EXPECT_TRUE(Item("Roads/Ways"));
     EXPECT_TRUE(Item("Roads/Width"));
     EXPECT_EQ(std::string(HeadersOf(table).GetHeader(1)->GetText()), "Ways");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A header renamed to a word that the process met first in another spelling, or to its own name in other letters,
+// names the attribute as typed: the header, the tree's node and the item show the typed spelling, and so does the full
+// name of a new word.
+TEST_F(HeaderEditKeysJourneysTest, ARenamedHeaderKeepsTheTypedSpelling) {
+    KelControl* table = OpenRoadsTable();
+    ASSERT_TRUE(table && table->View()) << Failures();
+    ASSERT_TRUE(Item("Kerbs/KERBSIDE")) << "the word's first spelling";
+    // The roads' attributes in view in the tree.
+    m_Window->RevealItem(Item("Roads/Width"));
+    RunIdle();
+    const struct {
+        SizeT header;
+        const char* typed;
+    } cases[] = {{1, "Kerbside"}, {2, "WIDTH"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QTest::mouseDClick(table, Qt::LeftButton, {}, HeaderRect(table, c.header).center());
+        DrawAll();
+        ASSERT_TRUE(table->View()->GetTextEditState().IsEditing());
+        QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(table, c.typed);
+        QTest::keyClick(table, Qt::Key_Return);
+        DrawAll();
+        const KEL_TreeItem* renamed = Item((std::string("Roads/") + c.typed).c_str());
+        ASSERT_TRUE(renamed) << Failures();
+        EXPECT_EQ(KelSession::Name(renamed), QString::fromLatin1(c.typed));
+        EXPECT_EQ(std::string(HeadersOf(table).GetHeader(c.header)->GetText()), c.typed);
+        RunIdle();
+        EXPECT_EQ(m_Window->TreeModel()->IndexOf(renamed).data().toString(), QString::fromLatin1(c.typed))
+            << "the tree";
+    }
+    EXPECT_EQ(KelSession::FullName(Item("Roads/Kerbside")), QStringLiteral("/Roads/Kerbside"));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

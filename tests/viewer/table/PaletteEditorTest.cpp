@@ -524,6 +524,13 @@ TEST_F(PaletteEditorTest, ReLabelAndRenameAndStoreAndRestore) {
     Key(view, Qt::Key_Return);
     EXPECT_EQ(std::string(plain->GetName()), "vwrPalKinds");
     EXPECT_EQ(std::string(button.GetText()), "vwrPalKinds");
+    // A change of letters only is a rename too: the item shows the name as typed.
+    DoubleClick(view, button.GetAbsDeviceRect().center());
+    Key(view, Qt::Key_Home, Qt::ShiftModifier);
+    Type(view, "VwrPalKINDS");
+    Key(view, Qt::Key_Return);
+    EXPECT_EQ(std::string(plain->GetName()), "VwrPalKINDS");
+    EXPECT_EQ(std::string(button.GetText()), "VwrPalKINDS");
     button.SetItem(classes);
 
     VWR_DataView_StoreDesktopData(view);
