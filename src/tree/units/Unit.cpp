@@ -361,7 +361,10 @@ IRect Unit<T>::GetTileSizeAsIRect(UInt32 tile) const {
         if (r.second.first < r.first.first || r.second.second < r.first.second)
             return IRect();
         using C = typename T::field_type;
-        return SpannedRect(ConvertPoint<Int32, C>(r.first), ConvertPoint<Int32, C>(r.second));
+        // The upper corner as the range's own corners have it (see UpperCoord).
+        const Point<Int32> upper(UpperCoord<Int32, C>(r.first.first, r.second.first),
+                                 UpperCoord<Int32, C>(r.first.second, r.second.second));
+        return SpannedRect(ConvertPoint<Int32, C>(r.first), upper);
     } else
         return AbstrUnit::GetTileSizeAsIRect(tile);
 }
