@@ -11,8 +11,10 @@ TileElements::TileElements(const AbstrUnit* domain) {
         return;
     }
     m_Grid = domain->GetNrDims() == 2;
+    // Only a grid numbers its elements by row and column over its range.
     const IRect range = m_Grid ? domain->GetRangeAsIRect() : IRect();
-    m_RangeCols = range.second.second - range.first.second;
+    if (m_Grid)
+        m_RangeCols = range.second.second - range.first.second;
     SizeT start = 0;
     for (UInt32 t = 0, n = std::max<UInt32>(domain->GetNrTiles(), 1); t != n; ++t) {
         Tile tile;
