@@ -3,6 +3,7 @@
 // the field of a text column are refused.
 #include "formats/dbf/DbfImpl.h"
 #include "storage/ForeignDbase.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScriptModel.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,40 @@ TEST(DbaseColumnWriting, AnAttributeInATableOfItsOwnIsItsColumnOnEveryRun) {
     const std::string refused = script.Failure("population_total");
     EXPECT_NE(refused.find("Type of ValuesUnit is incompatible with the Dbf column compatible type"), std::string::npos)
         << refused;
+}
+
+// A new table that cannot be stored names the file that refused: the table itself when its own bytes do not fit
+// on the disk (it was blamed on its code page file, which had been written), the table and its code page file when
+// that file cannot be made. Neither leaves a table behind.
+TEST(DbaseColumnWriting, ANewTableThatCannotBeStoredNamesTheFileThatRefused) {
+    struct Case {
+        const char* name;
+        bool codePageIsFolder;
+        const char* words;
+        bool blamesCodePage;
+    };
+    const Case cases[] = {
+        {"the disk is full", false, "Cannot write ", false},
+        {"the code page file is a folder", true, "is not stored, as its code page file is not", true},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        if (c.codePageIsFolder)
+            std::filesystem::create_directory(folder / "t.cpg");
+        std::string failure;
+        {
+            // 600 numbers stay in memory, and their column of 11 characters a record is over 6 KB.
+            ScriptModel script(folder);
+            script.Load("unit<UInt32> R: nrofrows = 600;\ncontainer Out: StorageName = \"" + (folder / "t.dbf") +
+                        "\" {\n attribute<Int32> V (R): Expr = \"Int32(id(R))\";\n}\n");
+            const FileSizeLimit limit(c.codePageIsFolder ? RLIM_INFINITY : 2048);
+            failure = script.Update("Out/V");
+        }
+        EXPECT_NE(failure.find(c.words), std::string::npos) << c.name << ": " << failure;
+        EXPECT_NE(failure.find(folder / "t.dbf"), std::string::npos) << c.name << ": " << failure;
+        EXPECT_EQ(failure.find("code page") != std::string::npos, c.blamesCodePage) << c.name << ": " << failure;
+        EXPECT_FALSE(folder.Exists("t.dbf")) << c.name;
+    }
 }
 
 // The columns of an attribute over a tiled domain are written tile by tile, truth values as well as numbers,

@@ -86,6 +86,7 @@ FileOut::~FileOut() {
 }
 
 void FileOut::throwError(const char* what) const {
+    m_Failed = true;
     throwErrorF("FileData", "Cannot %s %s: %s", what, m_FileName, std::strerror(errno));
 }
 
@@ -120,9 +121,11 @@ void FileOut::MoveIn() {
     if (std::rename(ConvertKelFileName(m_ScratchName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0) {
         // Removed by someone else while it was written: what was written went with it.
         const int error = errno;
-        if (error == ENOENT && !IsFileOrDirAccessible(m_ScratchName))
+        if (error == ENOENT && !IsFileOrDirAccessible(m_ScratchName)) {
+            m_Failed = true;
             throwErrorF("FileData", "The working file %s of %s has gone: the new data were not stored", m_ScratchName,
                         m_FileName);
+        }
         errno = error;
         throwError("rename");
     }

@@ -64,6 +64,9 @@ public:
     /// holds open, and the commit of what was written there.
     SharedStr HandOver();
     void CommitHandedOver();
+    /// Whether creating, writing, closing or moving in this file raised: tells which of files committed together
+    /// refused.
+    bool HasFailed() const { return m_Failed; }
 
 private:
     void Flush();
@@ -82,6 +85,7 @@ private:
     std::uint64_t m_Written = 0;
     bool m_WriterIsNew = false;
     bool m_Committed = false;
+    mutable bool m_Failed = false;
 };
 
 /// Drops a file that a failed write made: its working file, or the new file itself.

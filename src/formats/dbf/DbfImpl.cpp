@@ -544,6 +544,11 @@ bool DbfImpl::ReadStrings(std::vector<SharedStr>& values, std::uint32_t n, std::
     return true;
 }
 
+/// The table is the file to name when its code page file refuses.
+[[noreturn]] static void throwCodePageRefused(WeakStr fileName, const KelException& error) {
+    throwErrorF("DBF", "%s is not stored, as its code page file is not: %s", fileName, error.GetAsText());
+}
+
 void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::uint32_t n, std::string_view name,
                           DbfColumn field, const std::vector<std::string>& newFields, const FieldTextOf& textOf) {
     // The old table, as this session has written it so far, is read whole before its working file is replaced.
@@ -656,13 +661,21 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
         return;
     }
     // A table of ours holds its texts in UTF-8; the code page file says so to the programs that read it. The
-    // columns are stored in the table: that is the file to name when its code page file refuses.
+    // columns are stored in the table: that is the file to name when its code page file refuses. The table's own
+    // bytes reach the disk at the commit as well, and a table that refuses them says so in its own words.
+    std::optional<FileOut> codePage;
     try {
-        FileOut codePage(DbfImpl::CodePageFileName(fileName), writers);
-        codePage.Write(std::string_view("UTF-8"));
-        FileOut::CommitTogether({&out, &codePage});
+        codePage.emplace(DbfImpl::CodePageFileName(fileName), writers);
+        codePage->Write(std::string_view("UTF-8"));
     } catch (const KelException& error) {
-        throwErrorF("DBF", "%s is not stored, as its code page file is not: %s", fileName, error.GetAsText());
+        throwCodePageRefused(fileName, error);
+    }
+    try {
+        FileOut::CommitTogether({&out, &*codePage});
+    } catch (const KelException& error) {
+        if (codePage->HasFailed())
+            throwCodePageRefused(fileName, error);
+        throw;
     }
 }
 
