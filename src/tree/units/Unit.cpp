@@ -144,6 +144,27 @@ template <typename T>
     return unit;
 }
 
+/// The number of elements of a unit's range. Elements are counted in 32 bits, so a grid range of 2^32 points or more
+/// is no domain: it fails with its rows and columns, and with the unit's name where it has one (a calculated result
+/// has none; the item whose work asked for the count is in the error's context).
+template <typename T>
+UInt32 CountOfRange(const AbstrUnit& unit, const Range<T>& range) {
+    if constexpr (unit_traits<T>::is_point) {
+        if (range.first.first < range.second.first && range.first.second < range.second.second) {
+            const UInt64 rows = UInt64(Int64(range.second.first) - Int64(range.first.first));
+            const UInt64 cols = UInt64(Int64(range.second.second) - Int64(range.first.second));
+            if (rows * cols > 0xFFFFFFFF) {
+                const char* format = "Overflow in multiplication: the range of %u rows and %u columns holds %u points, "
+                                     "more than the 4294967295 elements that a domain can count";
+                if (unit.GetID().empty())
+                    throwKelErrF(format, rows, cols, rows * cols);
+                unit.throwItemErrorF(format, rows, cols, rows * cols);
+            }
+        }
+    }
+    return Cardinality(range);
+}
+
 /// PrepareRange, whose quick answer is given here: the meta information known and the range there, as for nearly
 /// every question of a calculation.
 void PrepareRangeOf(const AbstrUnit& unit) {
@@ -411,7 +432,7 @@ SizeT Unit<T>::GetCount(bool throwIfUndefined, UInt32 tile) const {
                 throwItemError("Cardinality is undefined");
             return c_UndefinedCount;
         }
-        return Cardinality(r) + PastTopCount(tile);
+        return CountOfRange(*this, r) + PastTopCount(tile);
     } else if constexpr (traits::is_fixed)
         return traits::fixed_count();
     else
@@ -427,7 +448,7 @@ AbstrUnit::Shape Unit<T>::GetShape() const {
         if (ultimate->m_Range == Range<T>())
             throwItemError("Cardinality is undefined");
         const TileRangeList<T>* tiles = ultimate->m_Tiles.get();
-        return {Cardinality(ultimate->m_Range) + PastTopCount(c_AllTiles), tiles ? UInt32(tiles->size()) : 1};
+        return {CountOfRange(*this, ultimate->m_Range) + PastTopCount(c_AllTiles), tiles ? UInt32(tiles->size()) : 1};
     } else if constexpr (traits::is_fixed) {
         PrepareRange();
         return {traits::fixed_count(), 1};

@@ -84,3 +84,22 @@ TEST(GridRangesInAScript, AGridsetThatItsCoordinatesCannotHoldHasTheUndefinedRan
         EXPECT_THAT(model.Values("Cols"), ElementsAre(450)) << what;
     }
 }
+
+// A grid of 2^32 cells or more cannot be a domain, as elements are counted in 32 bits. What is asked of it fails with
+// the grid's rows and columns, and the unit asked itself is named; the failure said "Overflow in multiplication" and
+// no more, naming no grid.
+TEST(GridRangesInAScript, AGridOfFourBillionCellsFailsWithItsRowsAndColumns) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load("unit<IPoint> G: Expr = \"range(IPoint, point(Int32(0), Int32(0)), point(Int32(70000), "
+                "Int32(70000)))\";\n"
+                "attribute<Float32> A (G): Expr = \"const(Float32(1), G)\";\n");
+    const char* size = "the range of 70000 rows and 70000 columns holds 4900000000 points";
+    EXPECT_THAT(script.Failure("A"), HasSubstr(size));
+    script.TakeErrors();
+    script.Count("G");
+    const std::string refused = script.TakeErrors();
+    EXPECT_THAT(refused, HasSubstr(size));
+    EXPECT_THAT(refused, HasSubstr("/G: Unit<IPoint>"));
+}
