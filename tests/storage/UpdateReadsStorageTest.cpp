@@ -477,42 +477,47 @@ TEST(UpdateReadsStorage, ATableWhoseOnlyAttributeHasItsValuesInTheScriptSaysWhyI
 
 // A database is only read: a calculated attribute below it is calculated and usable, and not written there; the
 // update warns, naming the item and the database, where before it said nothing. A storage that the script marks
-// read-only is meant to be only read, and says nothing.
+// read-only is meant to be only read, and says nothing. Drivers take the password under either key, and neither
+// shows.
 TEST(UpdateReadsStorage, ACalculatedAttributeBelowADatabaseIsNotStoredAndTheUpdateSaysSo) {
-    TempFolder folder;
-    ExecuteSql(folder / "z.db", {"CREATE TABLE Zones (Code INTEGER)", "INSERT INTO Zones VALUES (4), (5)"});
-    const std::string connection = SqliteConnection(folder / "z.db") + ";PWD=secret";
-    ScriptModel script(folder);
-    script.Load("container Db: StorageName = \"!" + connection +
-                "\", StorageType = \"odbc\" {\n"
-                "  unit<UInt32> Zones { attribute<Int32> Code; attribute<Int32> Twice: Expr = \"Code * Int32(2)\"; }\n"
-                "  attribute<Int32> Beside (Zones): Expr = \"Zones/Code + Int32(1)\";\n"
-                "  container Kept: StorageReadOnly = \"True\" { attribute<Int32> Three (Zones): Expr = "
-                "\"Zones/Code * Int32(3)\"; }\n"
-                "}\n");
-    for (const char* item : {"Db/Zones/Twice", "Db/Beside"}) {
-        LoggedComplaints warnings({}, 2);
-        EXPECT_EQ(script.Update(item), "") << item;
-        const std::string said = std::string("/") + item + ": calculated values are not stored in " +
-                                 SqliteConnection(folder / "z.db") + ";PWD=***, which is only read";
-        EXPECT_NE(warnings.Text().find(said), std::string::npos) << warnings.Text();
-        EXPECT_EQ(warnings.Text().find("secret"), std::string::npos) << warnings.Text();
-    }
-    EXPECT_EQ(script.Values("Db/Zones/Twice"), (std::vector<double>{8, 10}));
-    for (const char* item : {"Db/Zones/Code", "Db/Kept/Three"}) {
-        LoggedComplaints warnings({}, 2);
-        EXPECT_EQ(script.Update(item), "") << item;
-        EXPECT_EQ(warnings.Text(), "") << item;
-    }
-    // The calculation cache keeps the database's change time in its bookkeeping, but not the password.
-    script.Close();
-    int bookkeeping = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
-        if (entry.path().filename() == "CacheInfo.keldata") {
-            ++bookkeeping;
-            EXPECT_EQ(ReadAll(entry.path()).find("secret"), std::string::npos) << entry.path();
+    for (const std::string key : {"PWD", "Password"}) {
+        SCOPED_TRACE(key);
+        TempFolder folder;
+        ExecuteSql(folder / "z.db", {"CREATE TABLE Zones (Code INTEGER)", "INSERT INTO Zones VALUES (4), (5)"});
+        const std::string connection = SqliteConnection(folder / "z.db") + ";" + key + "=secret";
+        ScriptModel script(folder);
+        script.Load(
+            "container Db: StorageName = \"!" + connection +
+            "\", StorageType = \"odbc\" {\n"
+            "  unit<UInt32> Zones { attribute<Int32> Code; attribute<Int32> Twice: Expr = \"Code * Int32(2)\"; }\n"
+            "  attribute<Int32> Beside (Zones): Expr = \"Zones/Code + Int32(1)\";\n"
+            "  container Kept: StorageReadOnly = \"True\" { attribute<Int32> Three (Zones): Expr = "
+            "\"Zones/Code * Int32(3)\"; }\n"
+            "}\n");
+        for (const char* item : {"Db/Zones/Twice", "Db/Beside"}) {
+            LoggedComplaints warnings({}, 2);
+            EXPECT_EQ(script.Update(item), "") << item;
+            const std::string said = std::string("/") + item + ": calculated values are not stored in " +
+                                     SqliteConnection(folder / "z.db") + ";" + key + "=***, which is only read";
+            EXPECT_NE(warnings.Text().find(said), std::string::npos) << warnings.Text();
+            EXPECT_EQ(warnings.Text().find("secret"), std::string::npos) << warnings.Text();
         }
-    EXPECT_EQ(bookkeeping, 1);
+        EXPECT_EQ(script.Values("Db/Zones/Twice"), (std::vector<double>{8, 10}));
+        for (const char* item : {"Db/Zones/Code", "Db/Kept/Three"}) {
+            LoggedComplaints warnings({}, 2);
+            EXPECT_EQ(script.Update(item), "") << item;
+            EXPECT_EQ(warnings.Text(), "") << item;
+        }
+        // The calculation cache keeps the database's change time in its bookkeeping, but not the password.
+        script.Close();
+        int bookkeeping = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+            if (entry.path().filename() == "CacheInfo.keldata") {
+                ++bookkeeping;
+                EXPECT_EQ(ReadAll(entry.path()).find("secret"), std::string::npos) << entry.path();
+            }
+        EXPECT_EQ(bookkeeping, 1);
+    }
 }
 
 } // namespace

@@ -6,8 +6,9 @@
 
 namespace kel {
 
-/// The text with the value of every PWD= key replaced by "***". The key is found in any case, at the start or after
-/// ';', ' ' or '!'; a value in braces, in which "}}" stands for a brace, is masked up to its closing brace.
+/// The text with the value of every PWD= or PASSWORD= key replaced by "***". The key is found in any case, at the
+/// start or after ';', ' ' or '!'; a value in braces, in which "}}" stands for a brace, is masked up to its closing
+/// brace.
 std::string MaskPassword(std::string_view text);
 
 } // namespace kel

@@ -20,6 +20,10 @@ TEST(MaskPassword, HidesTheValueOfEveryPasswordKeyAndNothingElse) {
         {"PWD=1;pwd=2", "PWD=***;pwd=***"},
         {"/data/MYPWD=x.tif", "/data/MYPWD=x.tif"},
         {"/data/PWD.tif", "/data/PWD.tif"},
+        {"DSN=x;UID=me;Password=secret;Port=1", "DSN=x;UID=me;Password=***;Port=1"},
+        {"PASSWORD={a;b}}c};name=x", "PASSWORD=***;name=x"},
+        {"/data/MYPASSWORD=x.tif", "/data/MYPASSWORD=x.tif"},
+        {"Passwords=kept", "Passwords=kept"},
         {"", ""},
     };
     for (const Case& c : cases)
