@@ -269,7 +269,11 @@ std::vector<const KEL_TreeItem*> KelControl::ItemsToShow(const KEL_TreeItem* ite
         return MapItemShown(item);
     if (!IsTableLike(m_Style))
         return {};
-    // A container shows the attributes of its first domain, as the viewer lists them.
+    // A table takes a container itself: it shows the attributes of its own domain, or, while it has none, those
+    // of the container's first domain.
+    if (item && (m_Style == int(ViewStyle::Table) || m_Style == int(ViewStyle::ContainerTable)))
+        return {item};
+    // A palette editor shows the attributes of the container's first domain, as the viewer lists them.
     std::vector<const KEL_TreeItem*> items;
     const bool hidden = Services().AdminMode();
     const KEL_Unit* domain = item ? VWR_DataContainer_GetDomain(item, 1, hidden) : nullptr;

@@ -276,13 +276,21 @@ void TableControl::AddIdColumn(const AbstrUnit* domain) {
     InsertColumn(std::make_unique<DataItemColumn>(this, id, true));
 }
 
-void TableControl::AddColumnsFor(const TreeItem* item, bool includeHidden) {
+const AbstrDataItem* TableControl::AddColumnsFor(const TreeItem* item, bool includeHidden) {
     if (!m_Domain)
         SetDomain(ContainerDomain(item, 1, includeHidden));
+    const AbstrDataItem* failed = nullptr;
     const UInt32 n = ContainerItemCount(item, m_Domain, 1, includeHidden);
     for (UInt32 i = 0; i < n; ++i)
-        if (const AbstrDataItem* attr = ContainerItem(item, m_Domain, i, 1, includeHidden))
+        if (const AbstrDataItem* attr = ContainerItem(item, m_Domain, i, 1, includeHidden)) {
+            if (attr->IsFailed()) {
+                if (!failed)
+                    failed = attr;
+                continue;
+            }
             InsertColumn(std::make_unique<DataItemColumn>(this, attr));
+        }
+    return failed;
 }
 
 DataItemColumn* TableControl::InsertColumn(std::unique_ptr<DataItemColumn> column, SizeT position) {

@@ -47,8 +47,9 @@ public:
     /// The calculated "id" item of the unit's source, whose values name the elements: none for a Void unit.
     const AbstrDataItem* CreateIdAttr(const AbstrUnit* unit) const;
     void AddIdColumn(const AbstrUnit* domain);
-    /// A column for a data item, or for each data item of a container whose domain fits the table's.
-    void AddColumnsFor(const TreeItem* item, bool includeHidden);
+    /// A column for a data item, or for each data item of a container whose domain fits the table's; one that
+    /// failed gets none. Answers the first that failed, or none.
+    const AbstrDataItem* AddColumnsFor(const TreeItem* item, bool includeHidden);
     /// Connects a new column to the table's domain and puts it at the position (at the end for none).
     DataItemColumn* InsertColumn(std::unique_ptr<DataItemColumn> column, SizeT position = c_NoPos);
     void RemoveColumn(DataItemColumn* column);

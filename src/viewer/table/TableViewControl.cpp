@@ -1,5 +1,6 @@
 #include "viewer/table/TableViewControl.h"
 
+#include "core/actors/InterestPtr.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
@@ -488,12 +489,25 @@ bool TableDataView::AddTreeItem(const TreeItem* item) {
     if (!CanContainItem(item))
         item->throwItemError("Cannot be represented in this view");
     TableControl& table = GetTable();
+    // The attributes that a container brings are of interest while the table takes them, as a single attribute is
+    // while its host adds it, so that their domain is worked out before the id column needs it.
+    std::vector<InterestPtr<const TreeItem>> taken;
+    if (!item->IsDataItem()) {
+        const AbstrUnit* domain = table.GetDomain() ? table.GetDomain() : ContainerDomain(item, 1, s_AdminMode);
+        const UInt32 n = ContainerItemCount(item, domain, 1, s_AdminMode);
+        for (UInt32 i = 0; i < n; ++i)
+            if (const AbstrDataItem* attr = ContainerItem(item, domain, i, 1, s_AdminMode))
+                taken.emplace_back(attr);
+    }
     if (table.NrEntries() == 0)
         table.AddIdColumn(ContainerDomain(item, 1, s_AdminMode));
-    table.AddColumnsFor(item, s_AdminMode);
+    const AbstrDataItem* failed = table.AddColumnsFor(item, s_AdminMode);
     if (GetContext())
         GetContents()->Sync(GetContext(), ContextSyncMode::Store);
     InvalidateAll();
+    // The other attributes of a container stay shown; the failure of one is told as it would be of it alone.
+    if (failed)
+        failed->ThrowFail();
     return true;
 }
 

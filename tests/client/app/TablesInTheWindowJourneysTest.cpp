@@ -21,13 +21,43 @@ const char* const TablesModel = R"kel(container twModel {
   }
 }
 )kel";
+
+/// Two containers whose attributes lie on two domains, each in another order, and an attribute of a third domain.
+const char* const MixedDomainsModel = R"kel(container twModel {
+  unit<UInt32> Parcels: nrofrows = 3;
+  unit<UInt32> Roads: nrofrows = 2;
+  unit<Int32> Signed: Range = "[1, 4)";
+  container Mixed {
+    attribute<Float64> Length (Parcels): [1, 2, 3];
+    attribute<Float64> Width (Roads): [7, 8];
+    attribute<UInt32> Count (Parcels): [10, 20, 30];
+  }
+  container More {
+    attribute<Float64> Lanes (Roads): [1, 2];
+    attribute<Float64> Depth (Parcels): [4, 5, 6];
+  }
+  attribute<Float64> Level (Signed): [1, 2, 3];
+  container Partly {
+    attribute<Float64> Bad (Parcels): Expr = "nosuchoperator(1.0)";
+    attribute<Float64> Good (Parcels): [9, 8, 7];
+  }
+}
+)kel";
 // clang-format on
 
 class TablesInTheWindowJourneysTest : public MapJourneyTest {
 protected:
-    void Start() {
+    void Start(const char* model = TablesModel) {
         JourneyTestBase::Start(TracedSettings());
-        ASSERT_TRUE(Open(Write("twModel.kel", TablesModel))) << Failures();
+        ASSERT_TRUE(Open(Write("twModel.kel", model))) << Failures();
+    }
+    /// The names of the attributes that the table's columns show, from left to right.
+    static QStringList ColumnNames(KelControl* table) {
+        QStringList names;
+        for (SizeT j = 0; j < TableOf(table).NrEntries(); ++j)
+            if (const AbstrDataItem* attr = Column(table, j).GetActiveAttr())
+                names << QString::fromUtf8(attr->GetName());
+        return names;
     }
     /// The captions of the context menu of a column header, read as it opens and closed again.
     QString MenuOf(KelControl* table, SizeT j) {
@@ -115,6 +145,38 @@ TEST_F(TablesInTheWindowJourneysTest, ColumnCommandsShowShareCopyUnderFreeNamesA
     }
     EXPECT_EQ(values, (std::vector<Float64>{0, 2, 4, 6, 8}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A table opened on a container shows the attributes of the container's first domain; a container dropped on it
+// adds those of its attributes that lie on the table's domain, even when its own first attribute lies on another;
+// an attribute of another domain is refused with the message and adds nothing. A container with an attribute that
+// fails opens a table of its other attributes, and the user is told of the failure.
+TEST_F(TablesInTheWindowJourneysTest, AContainerDroppedOnATableAddsItsAttributesOfTheTablesDomain) {
+    Start(MixedDomainsModel);
+    KelControl* table = OpenTableOf("Mixed");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    const QStringList opened = ColumnNames(table);
+    ASSERT_EQ(opened.size(), 3) << opened.join('|').toStdString();
+    EXPECT_EQ(opened.mid(1).join('|'), "Length|Count");
+
+    DropItem(table, "More");
+    EXPECT_EQ(ColumnNames(table).mid(1).join('|'), "Length|Count|Depth");
+    EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
+
+    DropItem(table, "Level");
+    EXPECT_EQ(ColumnNames(table).mid(1).join('|'), "Length|Count|Depth");
+    EXPECT_EQ(m_Messages.join('|'), "Item is incompatible with this view.");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+
+    m_Messages.clear();
+    KelControl* partly = OpenTableOf("Partly");
+    ASSERT_TRUE(partly && partly->View()) << Failures();
+    EXPECT_EQ(ColumnNames(partly).mid(1).join('|'), "Good");
+    const QStringList told = m_Errors + m_Messages;
+    ASSERT_EQ(told.size(), 1) << Failures();
+    EXPECT_TRUE(told[0].contains("nosuchoperator")) << Failures();
+    m_Errors.clear();
+    m_Complaints.Take(); // the failure is logged as well
 }
 
 } // namespace
