@@ -310,6 +310,36 @@ TEST(DbaseCodePages, TextsReadAndWriteInTheCodePageOfTheirTable) {
     EXPECT_NE(own.Read("n.dbf").find("Ærø"), std::string::npos);
 }
 
+// A text that a table in a single-byte code page has no room for is refused with the text as the model has it, not
+// as the bytes of that code page, which the message would show as no text at all.
+TEST(DbaseCodePages, ATextWithoutRoomIsNamedAsTheModelHasIt) {
+    const std::string tooLong = "ÄÄÄÄÄÄÄ";
+    struct Case {
+        const char* name;
+        const char* attribute;
+        std::string shown;
+        int width;
+    };
+    const Case cases[] = {
+        {"in place", "NAME", tooLong, 6},
+        {"a new column", "OTHER", "é" + std::string(255, 'x'), 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.Write("t.dbf", TableOfTexts({"Caf\xE9", "x"}, 0x57));
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.dbf") +
+                    "\", nrofrows = 2 {\n attribute<String> " + c.attribute + ": Expr = \"id(T) == 0 ? 'x' : '" +
+                    c.shown + "'\";\n}\n");
+        const std::string refused = script.Update((std::string("T/") + c.attribute).c_str());
+        EXPECT_NE(refused.find("record 1 failed because '" + c.shown + "' exceeds the field length " +
+                               std::to_string(c.width)),
+                  std::string::npos)
+            << refused;
+    }
+}
+
 // A code page file that comes or goes beside an unchanged table changes its texts, and so what is calculated from
 // them: a later session calculates them again rather than taking the results of the former texts from the
 // calculation cache.

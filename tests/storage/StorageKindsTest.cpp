@@ -1523,6 +1523,30 @@ TEST(TableKinds, VectorLayersAndDatabaseTablesAreRead) {
     EXPECT_EQ(script.Values("Db/Large/Code"), (std::vector<double>{7}));
 }
 
+// A database declares the width of a text column in characters, and a character of UTF-8 takes up to four bytes:
+// a text as wide as its column reads whole, whatever its characters; one of more characters than the width fails.
+TEST(TableKinds, DatabaseTextsAsWideAsTheirColumnAreReadInAnyCharacters) {
+    TempFolder folder;
+    ExecuteSql(folder / "d.db", {"CREATE TABLE Names (Name VARCHAR(4))",
+                                 "INSERT INTO Names VALUES ('abcd'), ('ÄÖÜß'), ('€€€€'), ('😀😀😀😀'), (NULL), ('')",
+                                 "CREATE TABLE Wide (Name VARCHAR(4))", "INSERT INTO Wide VALUES ('ab'), ('abcde')",
+                                 "CREATE TABLE WideChars (Name VARCHAR(4))", "INSERT INTO WideChars VALUES ('ÄÖÜßx')"});
+    ScriptModel script(folder);
+    script.Load(
+        "container Db: StorageName = \"!Driver=SQLite3;Database=" + (folder / "d.db") +
+        "\", StorageType = \"odbc\" {\n unit<UInt32> Names { attribute<String> Name; }\n"
+        " unit<UInt32> Wide { attribute<String> Name; }\n unit<UInt32> WideChars { attribute<String> Name; }\n}\n"
+        "attribute<Bool> Defined (Db/Names): Expr = \"IsDefined(Db/Names/Name)\";\n");
+    EXPECT_EQ(script.Texts("Db/Names/Name"), (std::vector<std::string>{"abcd", "ÄÖÜß", "€€€€", "😀😀😀😀", "", ""}))
+        << script.TakeErrors();
+    EXPECT_EQ(script.Texts("Defined"), (std::vector<std::string>{"True", "True", "True", "True", "False", "True"}));
+    for (auto [table, row] : {std::pair{"Db/Wide/Name", "1"}, std::pair{"Db/WideChars/Name", "0"}}) {
+        const std::string failure = script.Failure(table);
+        EXPECT_NE(failure.find(std::string("cannot read 5 chars for row ") + row), std::string::npos)
+            << table << ": " << failure;
+    }
+}
+
 namespace {
 
 /// A GeoPackage layer "g" of geometries of any kind given as well-known texts; an empty text is no geometry.

@@ -52,11 +52,30 @@ QString ExactText(F value) {
     return QString::fromLatin1(text, qsizetype(length));
 }
 
-QString ExportedValueText(const KEL_DataItem* item, ExportedNumbers numbers, quint32 index) {
+/// A value's text as the library gives it, byte for byte: a text need not be UTF-8 (a table in a code page of its
+/// own gives its bytes as they stand) and may hold zero bytes.
+QByteArray ValueBytes(const KEL_DataItem* item, quint32 index, quint32 size) {
+    QByteArray buffer(qsizetype(size) + 1, '\0');
+    KelSession::Call([&] { return KEL_AnyDataItem_GetValueAsCharArray(item, index, buffer.data(), size + 1); });
+    buffer.truncate(qsizetype(size));
+    return buffer;
+}
+
+/// A field of the tab-separated table: a text that holds the tab or a line end, which would split its field or its
+/// row, goes between double quotes with its own quotes doubled, as other programs read such a table; so does one
+/// that starts with a double quote, which they would take for an opening quote. Every other text stays as it is.
+QByteArray TableField(QByteArray text) {
+    if (!text.contains('\t') && !text.contains('\n') && !text.contains('\r') && !text.startsWith('"'))
+        return text;
+    text.replace("\"", "\"\"");
+    return '"' + text + '"';
+}
+
+QByteArray ExportedValueText(const KEL_DataItem* item, ExportedNumbers numbers, quint32 index, quint32 size) {
     if (numbers == ExportedNumbers::Other)
-        return ValueAsText(item, index);
+        return TableField(ValueBytes(item, index, size));
     const double value = KelSession::Call([&] { return KEL_NumericAttr_GetValueAsFloat64(item, index); });
-    return numbers == ExportedNumbers::Float32 ? ExactText(float(value)) : ExactText(value);
+    return (numbers == ExportedNumbers::Float32 ? ExactText(float(value)) : ExactText(value)).toLatin1();
 }
 
 } // namespace
@@ -254,13 +273,16 @@ QString WriteAttributeTable(const KEL_TreeItem* item, const QString& fileName, b
     if (count == UndefinedUInt32)
         return QStringLiteral("The domain of the attributes has no known size.");
     for (quint32 row = 0; row != count; ++row) {
-        QStringList values;
+        QByteArray line;
         for (std::size_t i = 0; i != attributes.size(); ++i) {
             const KEL_DataItem* a = attributes[i];
             quint32 size = KelSession::Call([&] { return KEL_AnyDataItem_GetValueAsCharArraySize(a, row); });
-            values << (size >= NullTextSize ? QStringLiteral("<null>") : ExportedValueText(a, numbers[i], row));
+            if (i != 0)
+                line += '\t';
+            line += size >= NullTextSize ? QByteArray("<null>") : ExportedValueText(a, numbers[i], row, size);
         }
-        file.write((values.join(QLatin1Char('\t')) + QStringLiteral("\r\n")).toUtf8());
+        line += "\r\n";
+        file.write(line);
     }
     if (!file.commit())
         return QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + file.errorString();

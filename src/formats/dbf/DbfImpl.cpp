@@ -557,11 +557,13 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
     std::vector<char> records;
     std::uint32_t oldCount = 0, oldSize = 1, oldHeaderSize = 0;
     std::uint8_t languageDriver = 0;
+    DbfCodePage page = DbfCodePage::Unmarked;
     std::string oldFile;
     const bool existed = old.Open(fileName, writers);
     if (existed) {
         columns = old.m_Columns;
         languageDriver = old.m_LanguageDriver;
+        page = old.m_CodePage;
         oldCount = old.m_RecordCount;
         oldSize = old.m_RecordSize;
         oldHeaderSize = old.m_HeaderSize;
@@ -586,9 +588,13 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
         ownFields.resize(n);
         for (std::uint32_t i = 0; i != n; ++i) {
             ownFields[i] = textOf(i, field.m_Decimals);
+            // A text is shown as the model has it, not in the code page of the table that refuses it.
             if (ownFields[i].size() > field.m_Width)
                 throwErrorF("DBF", "Writing column %s of record %d failed because '%s' exceeds the field length %d",
-                            name, i, ownFields[i], int(field.m_Width));
+                            name, i,
+                            field.m_Type == DFT_Character && IsSingleByte(page) ? FromCodePage(ownFields[i], page)
+                                                                                : ownFields[i],
+                            int(field.m_Width));
         }
     }
     const bool rightAligned = field.m_Type == DFT_Numeric;
@@ -755,7 +761,7 @@ void DbfImpl::WriteStrings(WeakStr fileName, SafeFileWriterArray* writers, const
     for (std::uint32_t i = 0; i != n; ++i)
         if (fields[i].size() > width)
             throwErrorF("DBF", "Writing column %s of record %d failed because '%s' exceeds the field length %d",
-                        columnName, i, fields[i], int(width));
+                        columnName, i, values[i].IsDefined() ? std::string(values[i].view()) : fields[i], int(width));
     field.m_Width = std::uint8_t(width);
     WriteColumn(fileName, writers, n, columnName, field, fields, [&](std::uint32_t i, int) { return fields[i]; });
 }

@@ -643,9 +643,9 @@ void TDatabase::CloseRecordSets() {
 
 TColumn::TColumn(TColumn&& other) noexcept
     : m_RecordSet(other.m_RecordSet), m_ColumnNumber(other.m_ColumnNumber), m_CType(other.m_CType),
-      m_SqlType(other.m_SqlType), m_ElementSize(other.m_ElementSize), m_Name(std::move(other.m_Name)),
-      m_Buffer(std::exchange(other.m_Buffer, nullptr)), m_OwnBuffer(std::move(other.m_OwnBuffer)),
-      m_Lengths(std::move(other.m_Lengths)), m_Text(std::move(other.m_Text)),
+      m_SqlType(other.m_SqlType), m_ElementSize(other.m_ElementSize), m_DeclaredWidth(other.m_DeclaredWidth),
+      m_Name(std::move(other.m_Name)), m_Buffer(std::exchange(other.m_Buffer, nullptr)),
+      m_OwnBuffer(std::move(other.m_OwnBuffer)), m_Lengths(std::move(other.m_Lengths)), m_Text(std::move(other.m_Text)),
       m_DriverBound(std::exchange(other.m_DriverBound, false)) {}
 
 TColumn::~TColumn() {
@@ -708,8 +708,13 @@ bool TColumn::Define(SQLUSMALLINT number, TRecordSet* recordSet) {
     }
     // Drivers step through a frame of fixed-size values by the size of the C type, whatever length the column
     // reports; only texts and bytes take their length.
-    if (m_CType == SQL_C_CHAR || m_CType == SQL_C_BINARY)
-        m_ElementSize = std::clamp<SQLLEN>(length, 0, c_MaxElementSize) + (m_CType == SQL_C_CHAR ? 1 : 0);
+    // A text's width counts characters, and a character of UTF-8 takes up to four bytes, which its buffer has room
+    // for besides the terminator.
+    m_DeclaredWidth = m_CType == SQL_C_CHAR ? std::max<SQLLEN>(length, 0) : 0;
+    if (m_CType == SQL_C_CHAR)
+        m_ElementSize = std::min<SQLLEN>(std::clamp<SQLLEN>(length, 0, c_MaxElementSize) * 4, c_MaxElementSize) + 1;
+    else if (m_CType == SQL_C_BINARY)
+        m_ElementSize = std::clamp<SQLLEN>(length, 0, c_MaxElementSize);
     else
         m_ElementSize = CTypeSize(m_CType);
     return true;

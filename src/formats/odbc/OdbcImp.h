@@ -153,6 +153,8 @@ public:
     void* Buffer() const { return m_Buffer; }
     SQLLEN BufferSize() const;
     SQLLEN ElementSize() const { return m_ElementSize; }
+    /// The width that the driver declares for a text column, in characters; 0 for other columns.
+    SQLLEN DeclaredWidth() const { return m_DeclaredWidth; }
     /// The element of the current row in the frame.
     void* ElementBuffer() const;
     /// The length or indicator of a row of the frame, by default of the current row.
@@ -188,6 +190,7 @@ private:
     SQLSMALLINT m_CType = 0;
     SQLSMALLINT m_SqlType = 0;
     SQLLEN m_ElementSize = 0;
+    SQLLEN m_DeclaredWidth = 0;
     SharedStr m_Name;
     void* m_Buffer = nullptr;
     std::unique_ptr<char[]> m_OwnBuffer;

@@ -39,7 +39,9 @@ public:
         {
             OutStream_KEL out(&buffer);
             XML_DataBracket bracket(out);
-            arg->XML_DumpData(&out);
+            // The values are those of the item at the end of the argument's chain of names: an item whose rule
+            // only names another holds no data object of its own.
+            arg->GetRefObj()->XML_DumpObjData(&out, arg);
         }
         auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
         DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, true);

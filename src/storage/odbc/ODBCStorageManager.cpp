@@ -247,6 +247,15 @@ public:
                     "ReadStrings cannot read %d chars for row %d with a buffersize of only %d bytes", Int64(length),
                     Int64(first + i), Int64(column.ElementSize()));
             const char* chars = static_cast<const char*>(column.ElementBuffer());
+            // The buffer has room for the bytes of the widest characters: a text of more characters than the
+            // column's width is refused as one that does not fit it, in the words of a buffer of the width.
+            if (const SQLLEN width = column.DeclaredWidth(); width > 0 && length > width) {
+                const auto characters = std::count_if(chars, chars + length, [](char c) { return (c & 0xC0) != 0x80; });
+                if (characters > width)
+                    m_Manager.throwItemErrorF(
+                        "ReadStrings cannot read %d chars for row %d with a buffersize of only %d bytes",
+                        Int64(characters), Int64(first + i), Int64(width + 1));
+            }
             text.assign(chars, chars + length);
         }
     }

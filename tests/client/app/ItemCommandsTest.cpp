@@ -62,6 +62,12 @@ const char* const CommandModel =
     "    attribute<Float32> cmSingle (cmRows): [0.333333343, 16777216, null];\n"
     "    attribute<Float64> cmDouble (cmRows): [0.1234567890123456, 2.5, 1e-300];\n"
     "  }\n"
+    "  container cmTexts {\n"
+    "    unit<UInt32> cmTextRows: nrofrows = 7;\n"
+    "    attribute<String> cmText (cmTextRows): ['a\\tb', 'two\\nlines', 'cr\rx', '\"q\" first', 'mid\"q', "
+    "'\xa0\xc3\xa9', ''];\n"
+    "    attribute<UInt32> cmRow (cmTextRows): Expr = \"id(cmTextRows)\";\n"
+    "  }\n"
     "  container cmBroken { attribute<Float64> cmBad (cmRows): Expr = \"cmMissing + 1.0\"; }\n"
     "  container cmClasses {\n"
     "    unit<UInt8> cmClass: nrofrows = 2;\n"
@@ -353,6 +359,22 @@ TEST_F(ItemCommandsTest, AnAttributeTableHoldsNumbersThatReadBackAsTheValues) {
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll().toStdString(),
               "cmSingle\tcmDouble\r\n0.33333334\t0.1234567890123456\r\n16777216\t2.5\r\nnull\t1E-300\r\n");
+}
+
+// A text that holds the tab or a line end stays one field of its own row, in double quotes as other programs read
+// a tab-separated table, and so does one that starts with a double quote; its bytes are written as they are, also
+// those that are no UTF-8.
+TEST_F(ItemCommandsTest, AnAttributeTableKeepsEachTextInItsOwnField) {
+    const QString target = QString::fromStdString(m_Folder / "texts.txt");
+    EXPECT_EQ(WriteAttributeTable(Item("cmTexts"), target, false), "");
+    EXPECT_EQ(m_Folder.Read("texts.txt"), "cmText\tcmRow\r\n"
+                                          "\"a\tb\"\t0\r\n"
+                                          "\"two\nlines\"\t1\r\n"
+                                          "\"cr\rx\"\t2\r\n"
+                                          "\"\"\"q\"\" first\"\t3\r\n"
+                                          "mid\"q\t4\r\n"
+                                          "\xa0\xc3\xa9\t5\r\n"
+                                          "\t6\r\n");
 }
 
 // A folder, a pipe or a file without write access where the table is to go is reported and stays as it was; the

@@ -50,4 +50,28 @@ TEST_F(TextRulesTest, RulesReachTheTextOperatorsByTheirNames) {
     EXPECT_EQ(CalculatedText("trlData"), "['x']");
 }
 
+// An item whose rule names another item holds that item's values: asDataString writes them, as every other
+// operator reads them, also through a chain of such names.
+TEST_F(TextRulesTest, AsDataStringWritesTheValuesOfAnItemThatNamesAnother) {
+    Load("container trlRoot {\n"
+         "  unit<UInt32> trlRows: nrofrows = 3;\n"
+         "  attribute<String> trlTexts (trlRows): ['a', 'it''s', null];\n"
+         "  attribute<String> trlSame (trlRows): Expr = \"trlTexts\";\n"
+         "  attribute<String> trlSameAgain (trlRows): Expr = \"trlSame\";\n"
+         "  attribute<UInt32> trlNumbers (trlRows): [1, 2, 3];\n"
+         "  attribute<UInt32> trlSameNumbers (trlRows): Expr = \"trlNumbers\";\n"
+         "  parameter<Float64> trlValue: Expr = \"2.5\";\n"
+         "  parameter<Float64> trlSameValue: Expr = \"trlValue\";\n"
+         "  parameter<String> trlOfTexts: Expr = \"asDataString(trlSame)\";\n"
+         "  parameter<String> trlOfChain: Expr = \"asDataString(trlSameAgain)\";\n"
+         "  parameter<String> trlOfNumbers: Expr = \"asDataString(trlSameNumbers)\";\n"
+         "  parameter<String> trlOfValue: Expr = \"asDataString(trlSameValue)\";\n"
+         "}\n");
+    ASSERT_NE(m_Root, nullptr);
+    EXPECT_EQ(CalculatedText("trlOfTexts"), "['a','it''s',null]");
+    EXPECT_EQ(CalculatedText("trlOfChain"), "['a','it''s',null]");
+    EXPECT_EQ(CalculatedText("trlOfNumbers"), "[1,2,3]");
+    EXPECT_EQ(CalculatedText("trlOfValue"), "[2.5]");
+}
+
 } // namespace kel
