@@ -237,8 +237,13 @@ bool Scanner::SimpleName(CharPtrRange& text) {
 bool Scanner::ItemPath(CharPtrRange& text) {
     return Lexeme(text, [this](const char* p) {
         const char* e = SpanOf(p, m_End, [](char c) { return c == '.'; });
-        if (e != m_End && (IsNameStart(*e) || *e == '/'))
-            e = SpanOf(e + 1, m_End, [](char c) { return IsNameChar(c) || c == '/'; });
+        // A '/' that opens a comment ends the path: "Zone// the zones" names Zone.
+        auto opensComment = [this](const char* c) { return c + 1 != m_End && (c[1] == '/' || c[1] == '*'); };
+        if (e == m_End || !(IsNameStart(*e) || (*e == '/' && !opensComment(e))))
+            return e;
+        for (++e; e != m_End && (IsNameChar(*e) || *e == '/'); ++e)
+            if (*e == '/' && opensComment(e))
+                break;
         return e;
     });
 }

@@ -124,7 +124,8 @@ public:
     // Lexemes: nothing is skipped inside them. Each answers the matched text in `text`.
     /// A letter or '_', then letters, digits and '_'.
     bool SimpleName(CharPtrRange& text);
-    /// Dots, a segment of letters, digits, '_' and '/' that does not begin with a digit, or dots and a segment.
+    /// Dots, a segment of letters, digits, '_' and '/' that does not begin with a digit, or dots and a segment; a
+    /// '/' that begins a comment ("//", "/*") is not part of it.
     bool ItemPath(CharPtrRange& text);
     /// Letters, digits and "_/\. :%"; a blank belongs to the name.
     bool PlainFileName(CharPtrRange& text);

@@ -132,6 +132,17 @@ TEST(ConfigGrammar, ReadsOneStatementFollowedByNothingButBlanksAndComments) {
     EXPECT_THAT(Events("#include <x.kel>"), ElementsAre("include <x.kel>"));
 }
 
+// A comment may follow a path without a blank, as it may follow any other token: the path ends where it begins.
+TEST(ConfigGrammar, ACommentRightAfterAPathIsNoPartOfIt) {
+    EXPECT_THAT(Events("container C: using = ../Units// the units\n{\n"
+                       "  attribute<UInt32/* counts */> A (Regions/**/, polygon);\n"
+                       "  attribute<Zones/Code//codes\n> B (/Zones/Row/* rows */);\n"
+                       "}"),
+                ElementsAre("container C @1:1", "using ../Units", "{",
+                            "attribute A values=UInt32 domain=Regions composition=1 @3:3", "end",
+                            "attribute B values=Zones/Code domain=/Zones/Row @4:3", "end", "}", "end"));
+}
+
 constexpr const char* c_AfterTheEnd =
     "end of the configuration expected: it holds one item definition, and the text after its end would not be read";
 

@@ -558,3 +558,27 @@ TEST(ScriptSave, ASequenceValueInAnItemOfSingleValuesIsRefused) {
     EXPECT_THAT(model.Failure("Single"), HasSubstr("element 0 holds a sequence of points, which an item of Int32"));
     EXPECT_THAT(model.Failure("Place"), HasSubstr("which an item of DPoint"));
 }
+
+// A namespace that is an ancestor of its item is searched before the parents, so it changes what a name finds; a
+// save writes it like any other, and the script loaded again finds what the first one found.
+TEST(ScriptSave, ANamespaceThatIsAnAncestorIsSavedAndStillComesBeforeTheParents) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container Outer {\n"
+               "  container Near { parameter<Float64> V: Expr = \"1.0\"; }\n"
+               "  container Mid {\n"
+               "    container Near { parameter<Float64> V: Expr = \"2.0\"; }\n"
+               "    container Far: Using = \"/Outer\" { parameter<Float64> P: Expr = \"Near/V\"; }\n"
+               "    container Here: Using = \"/Outer;/Outer/Mid\" { parameter<Float64> P: Expr = \"Near/V\"; }\n"
+               "  }\n"
+               "}");
+    ASSERT_EQ(model.Values("Outer/Mid/Far/P"), std::vector<double>{1.0});
+    ASSERT_EQ(model.Values("Outer/Mid/Here/P"), std::vector<double>{2.0});
+    for (const char* name : {"saved.kel", "saved.xml"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(model.Save(folder / name)) << model.TakeErrors();
+        model.LoadFile(folder / name);
+        EXPECT_EQ(model.Values("Outer/Mid/Far/P"), std::vector<double>{1.0});
+        EXPECT_EQ(model.Values("Outer/Mid/Here/P"), std::vector<double>{2.0});
+    }
+}

@@ -12,6 +12,8 @@
 #include "tree/storage/StorageNames.h"
 #include "tree/units/AbstrUnit.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kel {
@@ -280,16 +282,72 @@ bool DiffersFromParent(const TreeItem* item) {
     return item->GetTSF(Mask) != (parent && parent->GetTSF(Mask));
 }
 
+/// Whether a reader that has the namespaces `before` finds `ns` by `name`: it asks them from the last to the first.
+bool ReadsAs(TokenID name, const std::vector<const TreeItem*>& before, const TreeItem* ns) {
+    for (auto other = before.rbegin(); other != before.rend(); ++other) {
+        const TreeItem* found = nullptr;
+        try {
+            found = (*other)->FindItem(name);
+        } catch (const KelException&) {
+            return false; // the reader would fail on this name
+        }
+        if (found)
+            return found == ns;
+    }
+    return false;
+}
+
+/// The name of an ancestor counted from the parent, where a rule's names are read: "." the parent, ".." its parent.
+TokenID DotPath(const TreeItem* item, const TreeItem* ancestor) {
+    std::string dots = ".";
+    for (const TreeItem* up = item->GetTreeParent(); up && up != ancestor; up = up->GetTreeParent())
+        dots += '.';
+    return TokenID(dots.c_str());
+}
+
+/// The namespaces that the script gave, in their order. Only the parent in its own first place goes without saying:
+/// another ancestor, or the parent named again, is searched before the parents and must be written to stay so. A
+/// reader resolves each name from the namespaces that it has already, the last first, so each is written by the
+/// first name that finds it from there: its script name, for an ancestor its dots, or its full name. One that none
+/// of them finds is written as it was before: an ancestor not at all, another by its script name.
 SharedStr UsingText(const TreeItem* item) {
     SharedStr text;
+    const TreeItem* parent = item->GetTreeParent();
+    std::vector<const TreeItem*> before;
+    if (parent)
+        before.push_back(parent);
     unsigned n = item->GetNrNamespaceUsages();
     for (unsigned i = 0; i != n; ++i) {
         const TreeItem* ns = item->GetNamespaceUsage(i);
-        if (!ns || ns->DoesContain(item))
+        if (!ns || (i == 0 && ns == parent))
             continue;
+        const bool isAncestor = ns->DoesContain(item);
+        std::optional<TokenID> name;
+        if (!before.empty()) {
+            std::vector<TokenID> candidates;
+            try {
+                candidates.push_back(ns->GetScriptName(item));
+            } catch (const KelException&) {
+                // the root has no script name; its dots serve
+            }
+            if (isAncestor)
+                candidates.push_back(DotPath(item, ns));
+            if (!ns->GetFullName().empty())
+                candidates.push_back(ns->GetFullName());
+            for (TokenID candidate : candidates)
+                if (!name && ReadsAs(candidate, before, ns))
+                    name = candidate;
+        }
+        if (!name && isAncestor)
+            continue;
+        if (!name)
+            name = ns->GetScriptName(item);
         if (!text.empty())
             text += SharedStr(";");
-        text += ns->GetScriptName(item).AsRange();
+        text += name->AsRange();
+        // A reader moves a namespace that it has already to the end, as the list was made.
+        std::erase(before, ns);
+        before.push_back(ns);
     }
     return text;
 }
