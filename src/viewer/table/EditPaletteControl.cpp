@@ -372,8 +372,8 @@ void EditPaletteControl::ColorNewClasses(SizeT first) {
     const SizeT n = unit->GetCount();
     for (SizeT i = unit->GetNrDataItemsOut(); i-- > 0;) {
         const TreeItem* item = unit->GetDataItemOut(i);
-        // Colours of a rule follow the rule.
-        if (!item || !item->IsDataItem() || !IsColorDialogType(item) || !HasOwnValues(item))
+        // Colours of a rule follow the rule, and those of a storage that only reads cannot be written.
+        if (!item || !item->IsDataItem() || !IsColorDialogType(item) || !item->IsEditable())
             continue;
         DataWriteLock lock(const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(item)),
                            DwlType::UpdatePrimaryData);

@@ -1037,12 +1037,18 @@ void TableControl::CheckElementOrder(const char* operation) const {
         m_Domain->throwItemErrorF("Cannot %s classes of a sorted table", operation);
 }
 
+namespace {
+
+/// Whether the item's values move with the rows that a split or merge inserts or removes: values of its own, also
+/// those that the script writes out, do; those of a rule follow the rule.
 bool HasOwnValues(const TreeItem* item) {
     if (!item->HasCalculator() || item->GetTSF(TSF_HasConfigData))
         return true;
     const AbstrCalculator* calculator = item->GetCalculator();
     return calculator && calculator->IsDataBlockTask();
 }
+
+} // namespace
 
 void TableControl::ChangeDomainCount(UInt32 position, Int32 shift) {
     const SizeT newCount = SizeT(Int64(m_Domain->GetCount()) + shift);

@@ -24,10 +24,6 @@ void SetTableViewActionFunc(TableViewActionFunc func);
 /// would give it back.
 bool IsDerivedCardinality(const AbstrUnit* unit);
 
-/// Whether the item's values move with the rows that a split or merge inserts or removes: values of its own, also
-/// those that the script writes out, do; those of a rule follow the rule.
-bool HasOwnValues(const TreeItem* item);
-
 /// The place below "ViewData" of the view's container that stands for the item's ultimate source, made when
 /// missing: the home of the items that views calculate for it.
 TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item);
