@@ -4,6 +4,7 @@
 #include "core/objects/ValueClass.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/PathNames.h"
+#include "core/streams/SafeFileWriter.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
@@ -12,14 +13,18 @@
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/GraphDrawer.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace kel {
 namespace {
@@ -199,6 +204,44 @@ void RefuseWithFailedLayer(const ViewPort& port) {
                                            failed->FailReason().toUtf8().constData());
 }
 
+/// The tiles of one export, each written to a working file beside its name first. Only when every tile is
+/// written do they take the place of the tiles that were there: an export that fails at a later tile leaves none
+/// of its own, so that no set of tiles looks whole that is not, and a set of an earlier export stays as it was.
+class PendingTiles {
+public:
+    PendingTiles() = default;
+    PendingTiles(const PendingTiles&) = delete;
+    PendingTiles& operator=(const PendingTiles&) = delete;
+    ~PendingTiles() {
+        for (const auto& [name, working] : m_Tiles)
+            QFile::remove(working);
+    }
+    /// Writes the tile to its working file; false when it cannot be written whole.
+    bool Write(const QString& name, const QImage& tile) {
+        const QString working = name + QString::fromUtf8(ProcessFileMark().c_str()) + QStringLiteral(".tmp");
+        QSaveFile file(working);
+        if (!file.open(QIODevice::WriteOnly) || !tile.save(&file, "BMP") || !file.commit()) {
+            QFile::remove(working);
+            return false;
+        }
+        m_Tiles.emplace_back(name, working);
+        return true;
+    }
+    /// Moves the tiles to their names, each replacing the old tile at once; the name of a tile that cannot be moved.
+    QString Commit() {
+        for (auto it = m_Tiles.begin(); it != m_Tiles.end(); it = m_Tiles.erase(it)) {
+            std::error_code error;
+            std::filesystem::rename(it->second.toStdString(), it->first.toStdString(), error);
+            if (error)
+                return it->first;
+        }
+        return {};
+    }
+
+private:
+    std::vector<std::pair<QString, QString>> m_Tiles; // name and working file
+};
+
 } // namespace
 
 void ExportFullContents(ViewPort& port) {
@@ -208,6 +251,7 @@ void ExportFullContents(ViewPort& port) {
     const Int32 rows = info.nrTiles.first, cols = info.nrTiles.second;
     const QSize subDots(info.nrDotsPerTile.second * info.nrSubDotsPerDot.second,
                         info.nrDotsPerTile.first * info.nrSubDotsPerDot.first);
+    PendingTiles tiles;
     for (Int32 i = 0; i < rows; ++i)
         for (Int32 j = 0; j < cols; ++j) {
             // Each tile takes its exact share of the region; row 0 is the lowest band.
@@ -226,15 +270,15 @@ void ExportFullContents(ViewPort& port) {
             // A new file gets the folders that it lies in, as every file that the program writes.
             const SharedStr fileName(name.toUtf8().constData());
             GetWritePermission(fileName);
-            // A tile goes to a file of its own first and takes the old tile's place only when it is whole, so that
-            // a full disk leaves the old tile; a folder, a device or a pipe of that name is not written over.
+            // A folder, a device or a pipe of that name is not written over.
             if (QFileInfo::exists(name) && !QFileInfo(name).isFile())
                 port.GetContext()->throwItemErrorF("Cannot Create %s: it is a folder, a device or a pipe",
                                                    fileName.c_str());
-            QSaveFile file(name);
-            if (!file.open(QIODevice::WriteOnly) || !out.save(&file, "BMP") || !file.commit())
+            if (!tiles.Write(name, out))
                 port.GetContext()->throwItemErrorF("Cannot Create %s", fileName.c_str());
         }
+    if (const QString failed = tiles.Commit(); !failed.isEmpty())
+        port.GetContext()->throwItemErrorF("Cannot Create %s", failed.toUtf8().constData());
 }
 
 } // namespace kel

@@ -96,9 +96,8 @@ bool CanClassify(ClassMethod method, const ValueCountList& histogram, UInt32 k, 
     switch (method) {
     case ClassMethod::UniqueValues: return d <= maxClasses;
     case ClassMethod::EqualCounts: return d >= 2;
-    // From minus infinity every step after the first break is no number.
-    case ClassMethod::EqualInterval:
-        return d >= 2 && k >= 2 && histogram.front().value != -std::numeric_limits<Float64>::infinity();
+    // Minus infinity becomes a class of its own, so values down to it are classified as well.
+    case ClassMethod::EqualInterval: return d >= 2 && k >= 2;
     case ClassMethod::LogIntervals: {
         if (d < 2 || k < 2)
             return false;

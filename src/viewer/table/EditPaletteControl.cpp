@@ -287,8 +287,12 @@ void EditPaletteControl::SetClassCount(SizeT k) {
     if (ClassUnit()->GetCount() == k)
         return;
     m_Palette->CheckDerivedCardinality();
+    const SizeT old = ClassUnit()->GetCount();
     // The colours and other values of the classes that remain stay theirs.
     m_Palette->SetDomainCount(k);
+    // Classes that come in would be black (or have no colour) and look like data, or like none, on the map.
+    if (k > old)
+        ColorNewClasses(old);
     m_Palette->UpdateRows();
 }
 
@@ -358,6 +362,22 @@ void EditPaletteControl::FillDefaultColors() {
         DataWriteLock lock(const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(item)),
                            DwlType::UpdatePrimaryData);
         for (SizeT j = 0; j < n; ++j)
+            lock->SetValueAsUInt32(j, GetDefaultColor(UInt32(j & 0xFF)));
+        lock.Commit();
+    }
+}
+
+void EditPaletteControl::ColorNewClasses(SizeT first) {
+    const AbstrUnit* unit = ClassUnit();
+    const SizeT n = unit->GetCount();
+    for (SizeT i = unit->GetNrDataItemsOut(); i-- > 0;) {
+        const TreeItem* item = unit->GetDataItemOut(i);
+        // Colours of a rule follow the rule, and those of a storage that only reads cannot be written.
+        if (!item || !item->IsDataItem() || !IsColorDialogType(item) || !item->IsEditable())
+            continue;
+        DataWriteLock lock(const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(item)),
+                           DwlType::UpdatePrimaryData);
+        for (SizeT j = first; j < n; ++j)
             lock->SetValueAsUInt32(j, GetDefaultColor(UInt32(j & 0xFF)));
         lock.Commit();
     }

@@ -93,7 +93,11 @@ private:
     void ShowClassCount();
     void SetBreaks(const std::vector<Float64>& breaks);
     void LabelWithBreaks();
+    /// Gives every colour attribute of the class unit the default colours of the class numbers.
     void FillDefaultColors();
+    /// Gives the classes from `first` on the default colours of their numbers in the colour attributes that may be
+    /// written.
+    void ColorNewClasses(SizeT first);
     UInt32 AskedClasses() const;
 
     DataView* m_View;

@@ -939,8 +939,8 @@ TEST_F(DrawingAndToolsJourneysTest, ClassesOfInfiniteValuesHaveBreaksThatAreNumb
 }
 
 // Values that reach infinity have no largest power of ten: logarithmic intervals are grey for them, as for values
-// below zero; the series of powers went on for ever, and the program with it. Values down to minus infinity have
-// no first step: equal intervals are grey for them, whose breaks after the first were not numbers.
+// below zero; the series of powers went on for ever, and the program with it. Equal intervals stay offered for
+// values down to minus infinity, which become a class of their own.
 TEST_F(DrawingAndToolsJourneysTest, ClassMethodsThatInfiniteValuesDefeatAreGrey) {
     Start();
     const struct {
@@ -948,7 +948,7 @@ TEST_F(DrawingAndToolsJourneysTest, ClassMethodsThatInfiniteValuesDefeatAreGrey)
         const char* offered;
     } cases[] = {
         {"Huge", "Unique Values|Equal Counts|Equal Interval"},
-        {"Deep", "Unique Values|Equal Counts"},
+        {"Deep", "Unique Values|Equal Counts|Equal Interval"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -12,6 +12,8 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace kel::test {
 namespace {
@@ -150,6 +152,48 @@ TEST_F(FailedLayerExportJourneysTest, AMapWhoseLayerFailedIsNotExportedAsIfItWer
     // The refusal is logged as the exception that it is.
     const std::string refused = m_Complaints.Take();
     EXPECT_NE(refused.find("could not be drawn"), std::string::npos) << refused;
+}
+
+// An export of a map in several tiles that cannot write one of them, here a later one whose name a folder holds,
+// writes none: the tiles of the export before stay as they were, no working file is left beside them, and the
+// error box names the tile. The tiles before the one that failed had taken the old tiles' places, a set that
+// looked whole and was half of each export.
+TEST_F(FailedLayerExportJourneysTest, AnExportThatFailsAtALaterTileLeavesTheTilesBefore) {
+    namespace fs = std::filesystem;
+    Start(CopiedSoilModel);
+    KelControl* map = OpenMap("Copied");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    TreeItem* settings = PortOf(map).GetContext()->CreateItem(TokenID("ExportSettings"));
+    WriteParam<IPoint>(settings, "MaxNrSubDotsPerTile", IPoint(200, 200));
+    EXPECT_TRUE(ExportTiles(map, m_Folder / "tiles/soil").startsWith("Export ")) << Failures();
+    ASSERT_TRUE(m_Errors.isEmpty()) << Failures();
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::directory_iterator(m_Folder / "tiles"))
+        written.push_back(entry.path());
+    ASSERT_GT(written.size(), 2u) << "an export in several tiles";
+    for (const fs::path& tile : written)
+        std::ofstream(tile) << "before";
+    // The tile of the top row, first column, is written last of its row and after every lower row.
+    const fs::path blocked = m_Folder / "tiles/soil_0_0.bmp";
+    ASSERT_TRUE(fs::exists(blocked));
+    fs::remove(blocked);
+    fs::create_directory(blocked);
+
+    ExportTiles(map, m_Folder / "tiles/soil");
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors.front().contains("soil_0_0.bmp")) << Failures();
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(m_Folder / "tiles")) {
+        if (entry.path() == blocked)
+            continue;
+        ++files;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(text == "before") << entry.path() << " was written over";
+    }
+    EXPECT_EQ(files, written.size() - 1) << "no working file stays";
+    m_Errors.clear();
+    m_Complaints.Take();
 }
 
 // clang-format off

@@ -421,5 +421,48 @@ TEST_F(PaletteEditorJourneysTest, ALabelTypedInTheLegendTakesMinusAndPlusWhileTh
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// Classes that a larger "#Classes" adds take the default colours of their numbers, on the map as in the editor,
+// and the classes that were there keep theirs: the new ones were black, drawn on the map as if that were their
+// colour, or had none at all, in the palette that the script writes out as in the one that the editor made.
+TEST_F(PaletteEditorJourneysTest, ClassesThatALargerCountAddsTakeDefaultColours) {
+    Start();
+    const struct {
+        const char* path;
+        int classes;
+        int before; ///< the classes that were there
+        int cell;   ///< a cell of the field whose value lies in the last class
+    } cases[] = {{"Depth", 9, 8, 9}, {"Rain", 6, 3, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto [map, editor, frame] = OpenMapAndPaletteEditor(c.path);
+        ASSERT_TRUE(map && map->View());
+        ASSERT_TRUE(editor);
+        PaletteControl& palette = *editor->GetControl().GetPalette();
+        const AbstrDataItem* colors = palette.GetPaletteAttr();
+        ASSERT_TRUE(colors);
+        auto colourOf = [&](int i) {
+            PreparedDataReadLock lock(colors, true);
+            return colors->GetRefObj()->GetValueAsUInt32(i);
+        };
+        std::vector<UInt32> kept;
+        for (int i = 0; i != c.before; ++i)
+            kept.push_back(colourOf(i));
+        ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, c.classes));
+        ChooseOnColumn(frame, editor, 1, {QString("Classify ") + c.path, "Equal Interval"});
+        ASSERT_EQ(int(palette.NrRows()), c.classes) << Failures();
+        for (int i = 0; i != c.before; ++i)
+            EXPECT_EQ(colourOf(i), kept[i]) << i;
+        for (int i = c.before; i != c.classes; ++i)
+            EXPECT_EQ(colourOf(i), STO_Bmp_GetDefaultColor(i)) << i;
+        EXPECT_EQ(CellColor(map, c.cell).name(), StorageColor(c.classes - 1).name());
+        const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
+        const QPoint first = palette.GetColumn(0)->CellRect(c.before).center();
+        EXPECT_EQ(image.pixelColor(first * image.devicePixelRatio()).name(), StorageColor(c.before).name());
+        ChooseMenu({"&Window", "C&lose All"});
+        DrawAll();
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test

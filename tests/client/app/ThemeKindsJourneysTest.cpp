@@ -203,7 +203,8 @@ TEST_F(ThemeKindsJourneysTest, AButtonStateThatCannotBeWorkedOutIsToldOnceWhileI
 }
 
 // Four-bit numbers of a grid of four tiles of two rows by four columns, classified by their column: the cells of
-// every tile show their class, and the information tool reads the value of a cell in any tile.
+// every tile show their class, a selection of cells is refused, and the information tool reads the value of a cell
+// in any tile.
 TEST_F(ThemeKindsJourneysTest, PackedCellsOfATiledGridAreDrawnAndIdentifiedInEveryTile) {
     Start();
     KelControl* map = OpenMap("Column");
@@ -217,6 +218,20 @@ TEST_F(ThemeKindsJourneysTest, PackedCellsOfATiledGridAreDrawnAndIdentifiedInEve
     for (int row : {0, 3})
         for (int col : {1, 2, 5, 6})
             EXPECT_EQ(Pixel(map, cell(row, col)), col < 4 ? west : east) << "cell " << row << ", " << col;
+
+    // Cells are selected in the grid as one array, which a grid of several tiles is not: the rectangle tool tells
+    // so in an error box, and the cells and tools stay as they were.
+    ClickTool(map, "sbSelectRect");
+    Drag(map, cell(1, 1), cell(2, 6));
+    DrawAll();
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors.front().contains("Operation does not support tiled data")) << Failures();
+    m_Errors.clear();
+    const std::string refused = m_Complaints.Take();
+    EXPECT_NE(refused.find("Operation does not support tiled data"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("check failure"), std::string::npos) << refused;
+    EXPECT_EQ(Pixel(map, cell(2, 6)), east);
+    EXPECT_EQ(map->View()->GetController(), nullptr) << "the figure ended with the release";
 
     ClickTool(map, "sbInfo");
     QTest::mouseClick(map, Qt::LeftButton, {}, cell(2, 6));

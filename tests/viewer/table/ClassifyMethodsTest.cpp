@@ -43,8 +43,10 @@ TEST(ClassifyMethods, LogarithmicIntervalsFollowTheOneTwoFiveSeries) {
     EXPECT_TRUE(LogIntervalBreaks(Histogram({0, 5, inf}), 5).empty());
     EXPECT_FALSE(CanClassify(ClassMethod::LogIntervals, Histogram({0, 5, inf}), 5, 255));
     EXPECT_TRUE(CanClassify(ClassMethod::EqualInterval, Histogram({0, 5, inf}), 5, 255));
-    // Down to minus infinity the step from the first break is no number.
-    EXPECT_FALSE(CanClassify(ClassMethod::EqualInterval, Histogram({-inf, 0, 5}), 5, 255));
+    // Down to minus infinity, minus infinity is a class of its own.
+    EXPECT_TRUE(CanClassify(ClassMethod::EqualInterval, Histogram({-inf, 0, 5}), 5, 255));
+    EXPECT_EQ(ClassBreaks(ClassMethod::EqualInterval, Histogram({-inf, 0, 6}), 3, 4),
+              (std::vector<Float64>{-inf, 0, 3, 6}));
     EXPECT_TRUE(CanClassify(ClassMethod::EqualCounts, Histogram({-inf, 0, 5}), 5, 255));
 }
 
