@@ -4,9 +4,11 @@
 #include "core/values/Shapes.h"
 #include "tree/cache/SessionData.h"
 #include "tree/calculation/ItemAsLisp.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/PropValueText.h"
 #include "tree/storage/AbstrStorageManager.h"
+#include "tree/units/AbstrUnit.h"
 
 #include <algorithm>
 #include <array>
@@ -143,8 +145,10 @@ public:
             if (head == PropValueHead() || head == ExpandHead())
                 TextOfItem(head, expr.Right());
             if (head == SourceDescrHead()) {
-                if (expr.Right().IsRealList())
+                if (expr.Right().IsRealList()) {
+                    UnitsOfItemWithoutRule(expr.Right().Left());
                     Walk(expr.Right().Right());
+                }
                 return;
             }
         }
@@ -173,6 +177,27 @@ private:
         if (HasValuesGivenInTheSession(m_Root, std::string_view(text + 1)))
             m_GivenInTheSession = true;
         Walk(origin);
+    }
+
+    /// A data item without a rule (one read from a storage) names its domain and values unit in its description by
+    /// their names alone, and no rule names them for it: what made them (a rule that gives a range, say) decides how
+    /// many values there are and what they stand for, also for its results, such as a count per element of its values
+    /// unit or the bound of that unit.
+    void UnitsOfItemWithoutRule(LispPtr name) {
+        if (!name.IsSymb())
+            return;
+        const char* path = name.GetSymbId().GetStr();
+        if (!path || path[0] != '/')
+            return;
+        const TreeItem* holder = nullptr;
+        std::size_t below = 0;
+        const TreeItem* item = FindByPath(m_Root, std::string_view(path + 1), holder, below);
+        if (!item || !item->IsDataItem() || item->HasCalculator())
+            return;
+        const auto* data = static_cast<const AbstrDataItem*>(item);
+        for (const AbstrUnit* unit : {data->GetAbstrDomainUnit(), data->GetAbstrValuesUnit()})
+            if (unit)
+                Name(unit->GetFullName());
     }
 
     /// The text that a PropValue or expand call reads or makes is no part of what made the item it names, but the

@@ -11,7 +11,8 @@ namespace kel {
 
 class TreeItem;
 
-/// For each item that the key, or what a name in it stands for, names by its full name, once, in the order met:
+/// For each item that the key, or what a name in it stands for, names by its full name, and for the domain and values
+/// unit of each data item without a rule that it describes (one read from a storage), once, in the order met:
 /// (<name> <what made it>). What made an item is its provenance description when it has a rule, a storage or data
 /// of its own; that of the nearest ancestor with a rule and its name below that ancestor for an item that a
 /// calculation made; and the word "missing" (CacheFingerprintWord) for a name that finds no item. The empty list when
