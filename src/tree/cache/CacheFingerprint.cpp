@@ -3,11 +3,13 @@
 #include "core/errors/KelException.h"
 #include "core/values/Shapes.h"
 #include "tree/cache/SessionData.h"
+#include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/ItemAsLisp.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/PropValueText.h"
 #include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/StorageProperties.h"
 #include "tree/units/AbstrUnit.h"
 
 #include <algorithm>
@@ -84,6 +86,10 @@ const TokenID& ExpandHead() {
     static const TokenID head("expand");
     return head;
 }
+const TokenID& StorageNameHead() {
+    static const TokenID head("storage_name");
+    return head;
+}
 const TokenID& SourceDescrHead() {
     static const TokenID head("SourceDescr");
     return head;
@@ -144,6 +150,8 @@ public:
             // A provenance description names its own item, which it describes.
             if (head == PropValueHead() || head == ExpandHead())
                 TextOfItem(head, expr.Right());
+            if (head == StorageNameHead())
+                StorageNameOfItem(expr.Right());
             if (head == SourceDescrHead()) {
                 if (expr.Right().IsRealList()) {
                     UnitsOfItemWithoutRule(expr.Right().Left());
@@ -227,6 +235,38 @@ private:
         }
         const LispRef headSymbol(head, 0);
         m_Parts.push_back(LispRef::List(std::array<LispPtr, 4>{headSymbol, item, argument, result}));
+    }
+
+    /// The storage name that storage_name gives is no part of the description of an item with a rule, which names
+    /// only its rule: (storage_name <name> <storage>), once for each item, the storage being the full name of the
+    /// item's storage as the key of a read gives it, empty without one, and "undefined" where it cannot be made.
+    void StorageNameOfItem(LispPtr args) {
+        if (!args.IsRealList())
+            return;
+        LispPtr item = args.Left();
+        if (item.IsRealList() && item.Left().IsSymb() && item.Left().GetSymbId() == SourceDescrHead() &&
+            item.Right().IsRealList())
+            item = item.Right().Left();
+        if (!item.IsSymb())
+            return;
+        const char* path = item.GetSymbId().GetStr();
+        if (!path || path[0] != '/' || !m_SeenTexts.insert(std::string("storage_name\t") + path).second)
+            return;
+        const TreeItem* holder = nullptr;
+        std::size_t below = 0;
+        LispRef result = CacheFingerprintWord("missing");
+        if (const TreeItem* found = FindByPath(m_Root, std::string_view(path + 1), holder, below)) {
+            try {
+                SharedStr name("");
+                if (const TreeItem* storage = found->GetStorageParent(false))
+                    name = AbstrStorageManager::MaskPassword(AbstrStorageManager::GetFullStorageName(
+                        storage, AbstrCalculator::EvaluatePossibleStringExpr(storage, StorageNameOf(storage))));
+                result = LispRef(name.begin(), name.end());
+            } catch (const KelException&) {
+                result = CacheFingerprintWord("undefined");
+            }
+        }
+        m_Parts.push_back(LispRef::List(std::array<LispPtr, 3>{LispRef(StorageNameHead(), 0), item, result}));
     }
 
     const TreeItem* m_Root;

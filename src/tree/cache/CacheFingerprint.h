@@ -18,7 +18,8 @@ class TreeItem;
 /// calculation made; and the word "missing" (CacheFingerprintWord) for a name that finds no item. The empty list when
 /// the key names no item. Among them, in the same order, once for each call of PropValue or expand in the key with a
 /// given item and text: (<head> <name> <text> <what the call gives>), as the property's text or the expansion is no
-/// part of what made the item; the call gives the word "null" or "undefined" where it gives no text. While the
+/// part of what made the item; the call gives the word "null" or "undefined" where it gives no text. So, once for each
+/// item, for a call of storage_name: (storage_name <name> <storage>). While the
 /// configuration puts the column of a point first, the list begins with the word "column first", as that order changes
 /// what point() and the texts of points give. Raises what the description of an item raises.
 LispRef CacheFingerprint(const TreeItem* root, LispPtr key);
