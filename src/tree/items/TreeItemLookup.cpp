@@ -303,11 +303,20 @@ void TreeItem::RebindRulesAfterNamespaceChange() const {
     std::unordered_set<const TreeItem*> seen;
     // Held, as a rule made again may fill a container again and take items out of the tree.
     std::vector<SharedPtr<const TreeItem>> rebound;
-    for (const TreeItem* owner : owners)
-        for (const TreeItem* item = owner->WalkConstSubTree(nullptr); item; item = owner->WalkConstSubTree(item))
-            if (item->m_Calculator && !item->InTemplate() && !item->GetCalcRuleText().empty() &&
-                !item->GetTSF(TSF_CalcSetByParent) && seen.insert(item).second)
-                rebound.emplace_back(item);
+    // Only the items as they stand: a rule that has not been made yet finds the new namespaces when it is, and
+    // making the meta information here, while a configuration is read, would make rules before what they name.
+    std::vector<const TreeItem*> toVisit(owners.begin(), owners.end());
+    while (!toVisit.empty()) {
+        const TreeItem* item = toVisit.back();
+        toVisit.pop_back();
+        if (!seen.insert(item).second)
+            continue;
+        if (item->m_Calculator && !item->InTemplate() && !item->GetCalcRuleText().empty() &&
+            !item->GetTSF(TSF_CalcSetByParent))
+            rebound.emplace_back(item);
+        for (const TreeItem* sub = item->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
+            toVisit.push_back(sub);
+    }
     if (rebound.empty())
         return;
     // As for a new rule: the change takes a time stamp of its own, and each calculator is made anew when next asked.
