@@ -2040,6 +2040,67 @@ TEST(Failures, AFileChangedThroughALinkOrByARenameIsReadAgainByTheNextUpdate) {
     EXPECT_EQ(script.Values("Total"), std::vector<double>{66});
 }
 
+// A folder on the way to a file that another program puts in place of another, or a link on the way that it makes lead
+// elsewhere, gives the file's name another file, whose own folder told nothing: the next update reads it. A file in a
+// folder put in place is watched there, so that the next rewrite of it is read too.
+TEST(Failures, AFolderOnTheWayPutInPlaceOfAnotherIsReadAgainByTheNextUpdate) {
+    auto grid = [](int cell) {
+        return "ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n" + std::to_string(cell) +
+               " 1 1\n";
+    };
+    struct Case {
+        const char* what;
+        const char* dir;   ///< the case's own folder
+        const char* read;  ///< the storage name, below the case's folder
+        const char* first; ///< the file that the name leads to at first, and one that is put in its place
+        const char* second;
+        std::function<void(const std::string&)> change; ///< puts the second one in place, given the case's folder
+    };
+    namespace fs = std::filesystem;
+    const Case cases[] = {
+        {"the file's folder renamed into place", "folder", "in/g.asc", "in/g.asc", "next/g.asc",
+         [](const std::string& at) {
+             fs::rename(at + "/in", at + "/before");
+             fs::rename(at + "/next", at + "/in");
+         }},
+        {"a folder two levels up renamed into place", "up", "a/b/g.asc", "a/b/g.asc", "n/b/g.asc",
+         [](const std::string& at) {
+             fs::rename(at + "/a", at + "/before");
+             fs::rename(at + "/n", at + "/a");
+         }},
+        {"a linked folder made to lead elsewhere", "link", "cur/g.asc", "v1/g.asc", "v2/g.asc",
+         [](const std::string& at) {
+             fs::create_directory_symlink(at + "/v2", at + "/cur.new");
+             fs::rename(at + "/cur.new", at + "/cur");
+         }},
+    };
+    // Every folder stays until the end: a watched folder that goes leaves the process's notice asking every file for
+    // its time at each update, which would find the changes of the cases after it without the watches of the way.
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string at = folder / c.dir;
+        folder.Write(std::string(c.dir) + "/" + c.first, grid(10));
+        folder.Write(std::string(c.dir) + "/" + c.second, grid(20));
+        if (std::string(c.read).starts_with("cur/"))
+            fs::create_directory_symlink(at + "/v1", at + "/cur");
+        ScriptModel script(folder);
+        script.Load("unit<SPoint> G: StorageName = \"" + at + "/" + c.read +
+                    "\" { attribute<Int32> GridData; }\n"
+                    "parameter<Int32> Total: Expr = \"sum(G/GridData)\";\n");
+        ASSERT_EQ(script.Update("Total"), "");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{12});
+        // The first update after the file was read asks it for its time in any case.
+        ASSERT_EQ(script.Update("Total"), "");
+        c.change(at);
+        ASSERT_EQ(script.Update("Total"), "");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{22});
+        folder.Write(std::string(c.dir) + "/" + c.read, grid(30));
+        ASSERT_EQ(script.Update("Total"), "");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{32}) << "the file rewritten in its new folder";
+    }
+}
+
 // A file that another program removes while the session runs fails the next update of what is read from it, rather
 // than the values read before being reported current; put back, it is read again.
 TEST(Failures, AFileRemovedDuringTheSessionFailsTheNextUpdateUntilItIsBack) {

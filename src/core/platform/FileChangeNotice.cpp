@@ -3,8 +3,11 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <set>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -44,27 +47,126 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+std::string Absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char* here = ::getcwd(nullptr, 0);
+    if (!here)
+        return path;
+    std::string absolute(here);
+    std::free(here);
+    return absolute == "/" ? absolute + path : absolute + '/' + path;
+}
+
+/// The path that the folder resolves to, links and all; empty when it cannot be resolved.
+std::string Resolved(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
+/// The events after which a name may lead elsewhere: a file, folder or link made, removed or renamed.
+constexpr std::uint32_t c_NameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+/// What a folder further up tells: its names changed, or the access to them, or it went itself. Writes of its files,
+/// the most frequent events, do not lead any name elsewhere.
+constexpr std::uint32_t c_WayEvents = c_NameEvents | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+/// What the folder of a watched file tells.
+constexpr std::uint32_t c_Events = c_WayEvents | IN_MODIFY | IN_CLOSE_WRITE;
+
 } // namespace
 
 struct FileChangeNotice::Impl {
+    /// What a watched folder tells: every event in it (the folder of a watched file, a watched folder), or only those
+    /// of the names below it that lead to one (the folders further up, whose other entries are none of our business).
+    struct Watched {
+        bool whole = false;
+        std::set<std::string, std::less<>> names;
+    };
+
     int fd = -1;
     bool reliable = true;
     bool fresh = false;
-    std::set<std::string> folders;
+    /// The paths that callers asked to watch, to be watched anew when a folder on their way was replaced.
+    std::set<std::string> paths;
+    /// The watch of each folder by its path, and what each watch tells.
+    std::map<std::string, int> folders;
+    std::map<int, Watched> watches;
 
-    void WatchFolder(const std::string& folder) {
-        if (!reliable || folders.count(folder))
+    /// Watches the folder for what the name below it (or anything in it, without a name) does.
+    void WatchFolder(const std::string& folder, const std::string* name) {
+        if (!reliable)
             return;
-        constexpr std::uint32_t events = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
-                                         IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
-        if (IsSharedFileSystem(folder) || ::inotify_add_watch(fd, folder.c_str(), events) < 0) {
-            // A missing folder has nothing to watch yet, but its files may come: look at them every time.
-            reliable = false;
-            return;
+        const auto known = folders.find(folder);
+        const auto watching = known == folders.end() ? watches.end() : watches.find(known->second);
+        int wd = watching == watches.end() ? -1 : watching->first;
+        if (wd < 0 || (!name && !watching->second.whole)) {
+            // A folder that is watched for its names already gets the events of its files added.
+            const std::uint32_t events = (name ? c_WayEvents : c_Events) | IN_MASK_ADD;
+            wd = IsSharedFileSystem(folder) ? -1 : ::inotify_add_watch(fd, folder.c_str(), events);
+            if (wd < 0) {
+                // A missing folder has nothing to watch yet, but its files may come: look at them every time.
+                reliable = false;
+                return;
+            }
+            folders.insert_or_assign(folder, wd);
+            // What changed between the caller's look at the file and this watch is not reported.
+            fresh = true;
         }
-        folders.insert(folder);
-        // What changed between the caller's look at the file and this watch is not reported.
-        fresh = true;
+        Watched& watched = watches[wd];
+        if (name)
+            watched.names.insert(*name);
+        else
+            watched.whole = true;
+    }
+
+    /// Watches the folder, and each folder above it for a change of the name that leads to it: a folder renamed away
+    /// and another put in its place, or a link on the way that is made to lead elsewhere, changes the file of a path
+    /// without an event in the folder that the path named before.
+    void WatchFolderAndWay(const std::string& folder) {
+        WatchFolder(folder, nullptr);
+        for (std::string child = folder; reliable && child != "/" && child != ".";) {
+            const std::string parent = FolderOf(child);
+            const std::string name = child.substr(child.find_last_of('/') + 1);
+            if (!name.empty())
+                WatchFolder(parent, &name);
+            child = parent;
+        }
+    }
+
+    /// A folder is watched with what is in it, a file with its folder, and a link also where it leads; the folders
+    /// above them for the names on the way.
+    void WatchPath(const std::string& path) {
+        struct stat own;
+        const bool exists = ::lstat(path.c_str(), &own) == 0;
+        const std::string folder = exists && S_ISDIR(own.st_mode) ? path : FolderOf(path);
+        WatchFolderAndWay(folder);
+        // A watch follows the links on the way to a folder; the folders on the way to where they lead are watched too.
+        if (const std::string real = Resolved(folder); !real.empty() && real != folder)
+            WatchFolderAndWay(real);
+        if (!exists || !S_ISLNK(own.st_mode))
+            return;
+        if (const std::string target = Resolved(path); !target.empty()) {
+            struct stat info;
+            WatchFolderAndWay(::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? target : FolderOf(target));
+        }
+    }
+
+    /// Watches every path again after a name on the way to one of them changed, which may lead it to other folders,
+    /// and lets go of the watches of folders that no path reaches any more. Called only when a change is reported:
+    /// the caller then asks the files for their times, which finds what changed before the new watches began.
+    void WatchAgain() {
+        const std::map<int, Watched> before = std::move(watches);
+        watches.clear();
+        folders.clear();
+        for (const std::string& path : paths)
+            WatchPath(path);
+        for (const auto& [wd, watched] : before)
+            if (!watches.contains(wd))
+                ::inotify_rm_watch(fd, wd);
+        fresh = false;
     }
 };
 
@@ -83,26 +185,9 @@ void FileChangeNotice::Watch(const std::string& nativePath) {
     Impl& impl = *m_Impl;
     if (!impl.reliable || nativePath.empty())
         return;
-    impl.WatchFolder(FolderOf(nativePath));
-    // A watch follows the links in the folders of a path, so only a path that is itself a link or a folder needs
-    // more; the others, most of them, are spared the look at each of their folders that resolving them takes.
-    struct stat own;
-    if (::lstat(nativePath.c_str(), &own) != 0)
-        return;
-    if (S_ISDIR(own.st_mode)) {
-        impl.WatchFolder(nativePath);
-        return;
-    }
-    if (!S_ISLNK(own.st_mode))
-        return;
-    if (char* real = ::realpath(nativePath.c_str(), nullptr)) {
-        const std::string target(real);
-        std::free(real);
-        impl.WatchFolder(FolderOf(target));
-        struct stat info;
-        if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-            impl.WatchFolder(target);
-    }
+    const std::string path = Absolute(nativePath);
+    if (impl.paths.insert(path).second)
+        impl.WatchPath(path);
 }
 
 bool FileChangeNotice::MayHaveChanged() {
@@ -110,6 +195,7 @@ bool FileChangeNotice::MayHaveChanged() {
     if (!impl.reliable)
         return true;
     bool changed = impl.fresh;
+    bool moved = false;
     impl.fresh = false;
     alignas(inotify_event) std::array<char, 16 * (sizeof(inotify_event) + NAME_MAX + 1)> buffer;
     for (;;) {
@@ -119,15 +205,29 @@ bool FileChangeNotice::MayHaveChanged() {
                 impl.reliable = false;
             break;
         }
-        changed = true;
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-            // A watch that ended (its folder went) or events that were dropped leave changes unreported.
-            if (event->mask & (IN_IGNORED | IN_Q_OVERFLOW))
-                impl.reliable = false;
             at += ssize_t(sizeof(inotify_event) + event->len);
+            // Events were dropped: anything may have changed, a name on the way too. The caller asks every file.
+            if (event->mask & IN_Q_OVERFLOW) {
+                changed = moved = true;
+                continue;
+            }
+            // A watch that was let go may still have events on their way.
+            const auto watched = impl.watches.find(event->wd);
+            if (watched == impl.watches.end())
+                continue;
+            const bool self = event->len == 0 || (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED));
+            if (!self && !watched->second.whole && !watched->second.names.contains(std::string_view(event->name)))
+                continue;
+            changed = true;
+            // The folder itself went or was renamed, its watch ended, or a name in it leads elsewhere now.
+            if (self || (event->mask & c_NameEvents))
+                moved = true;
         }
     }
+    if (moved && impl.reliable)
+        impl.WatchAgain();
     return changed || !impl.reliable;
 }
 

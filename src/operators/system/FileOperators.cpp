@@ -54,16 +54,20 @@ void WriteStringResult(AbstrDataItem* item, WeakStr text) {
 
 // ----- CopyFile, CreateFile, InitFile, ExistingFile
 
+// The copy groups and makeDir give the full name of a file or folder, whose placeholders (%env:NAME%, %projDir%) and
+// the configuration's folder may stand for another place in a later session; and what they do to the file system
+// must be done again in a session that uses their result. So neither their results nor any made of them are taken
+// from the calculation cache.
 CommonOperGroup& CopyFileGroup() {
-    static CommonOperGroup group("CopyFile");
+    static CommonOperGroup group("CopyFile", oper_policy::outside_state);
     return group;
 }
 CommonOperGroup& CreateFileGroup() {
-    static CommonOperGroup group("CreateFile");
+    static CommonOperGroup group("CreateFile", oper_policy::outside_state);
     return group;
 }
 CommonOperGroup& InitFileGroup() {
-    static CommonOperGroup group("InitFile");
+    static CommonOperGroup group("InitFile", oper_policy::outside_state);
     return group;
 }
 // Which name it gives follows a file that may come or go between sessions, so that neither its result nor any made
@@ -118,7 +122,7 @@ private:
 // ----- makeDir
 
 CommonOperGroup& MakeDirGroup() {
-    static CommonOperGroup group("makeDir");
+    static CommonOperGroup group("makeDir", oper_policy::outside_state);
     return group;
 }
 

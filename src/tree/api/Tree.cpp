@@ -293,6 +293,7 @@ void KEL_TreeItem_AddNamespaceUsage(KEL_TreeItem* item, const char* text) {
         const char* url = text;
         KEL_HANDLE(url);
         item->AddUsingUrls(url);
+        item->RebindRulesAfterNamespaceChange();
     });
 }
 

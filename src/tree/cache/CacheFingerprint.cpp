@@ -3,10 +3,14 @@
 #include "core/errors/KelException.h"
 #include "core/values/Shapes.h"
 #include "tree/cache/SessionData.h"
+#include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/ItemAsLisp.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/PropValueText.h"
 #include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/StorageProperties.h"
+#include "tree/units/AbstrUnit.h"
 
 #include <algorithm>
 #include <array>
@@ -82,6 +86,10 @@ const TokenID& ExpandHead() {
     static const TokenID head("expand");
     return head;
 }
+const TokenID& StorageNameHead() {
+    static const TokenID head("storage_name");
+    return head;
+}
 const TokenID& SourceDescrHead() {
     static const TokenID head("SourceDescr");
     return head;
@@ -142,9 +150,13 @@ public:
             // A provenance description names its own item, which it describes.
             if (head == PropValueHead() || head == ExpandHead())
                 TextOfItem(head, expr.Right());
+            if (head == StorageNameHead())
+                StorageNameOfItem(expr.Right());
             if (head == SourceDescrHead()) {
-                if (expr.Right().IsRealList())
+                if (expr.Right().IsRealList()) {
+                    UnitsOfItemWithoutRule(expr.Right().Left());
                     Walk(expr.Right().Right());
+                }
                 return;
             }
         }
@@ -175,6 +187,27 @@ private:
         Walk(origin);
     }
 
+    /// A data item without a rule (one read from a storage) names its domain and values unit in its description by
+    /// their names alone, and no rule names them for it: what made them (a rule that gives a range, say) decides how
+    /// many values there are and what they stand for, also for its results, such as a count per element of its values
+    /// unit or the bound of that unit.
+    void UnitsOfItemWithoutRule(LispPtr name) {
+        if (!name.IsSymb())
+            return;
+        const char* path = name.GetSymbId().GetStr();
+        if (!path || path[0] != '/')
+            return;
+        const TreeItem* holder = nullptr;
+        std::size_t below = 0;
+        const TreeItem* item = FindByPath(m_Root, std::string_view(path + 1), holder, below);
+        if (!item || !item->IsDataItem() || item->HasCalculator())
+            return;
+        const auto* data = static_cast<const AbstrDataItem*>(item);
+        for (const AbstrUnit* unit : {data->GetAbstrDomainUnit(), data->GetAbstrValuesUnit()})
+            if (unit)
+                Name(unit->GetFullName());
+    }
+
     /// The text that a PropValue or expand call reads or makes is no part of what made the item it names, but the
     /// rule gives another result when that text changes, also in another session where a placeholder such as
     /// %env:NAME% or %projDir% stands for something else: (<head> <name> <argument> <text>), once for each head,
@@ -202,6 +235,38 @@ private:
         }
         const LispRef headSymbol(head, 0);
         m_Parts.push_back(LispRef::List(std::array<LispPtr, 4>{headSymbol, item, argument, result}));
+    }
+
+    /// The storage name that storage_name gives is no part of the description of an item with a rule, which names
+    /// only its rule: (storage_name <name> <storage>), once for each item, the storage being the full name of the
+    /// item's storage as the key of a read gives it, empty without one, and "undefined" where it cannot be made.
+    void StorageNameOfItem(LispPtr args) {
+        if (!args.IsRealList())
+            return;
+        LispPtr item = args.Left();
+        if (item.IsRealList() && item.Left().IsSymb() && item.Left().GetSymbId() == SourceDescrHead() &&
+            item.Right().IsRealList())
+            item = item.Right().Left();
+        if (!item.IsSymb())
+            return;
+        const char* path = item.GetSymbId().GetStr();
+        if (!path || path[0] != '/' || !m_SeenTexts.insert(std::string("storage_name\t") + path).second)
+            return;
+        const TreeItem* holder = nullptr;
+        std::size_t below = 0;
+        LispRef result = CacheFingerprintWord("missing");
+        if (const TreeItem* found = FindByPath(m_Root, std::string_view(path + 1), holder, below)) {
+            try {
+                SharedStr name("");
+                if (const TreeItem* storage = found->GetStorageParent(false))
+                    name = AbstrStorageManager::MaskPassword(AbstrStorageManager::GetFullStorageName(
+                        storage, AbstrCalculator::EvaluatePossibleStringExpr(storage, StorageNameOf(storage))));
+                result = LispRef(name.begin(), name.end());
+            } catch (const KelException&) {
+                result = CacheFingerprintWord("undefined");
+            }
+        }
+        m_Parts.push_back(LispRef::List(std::array<LispPtr, 3>{LispRef(StorageNameHead(), 0), item, result}));
     }
 
     const TreeItem* m_Root;

@@ -11,13 +11,15 @@ namespace kel {
 
 class TreeItem;
 
-/// For each item that the key, or what a name in it stands for, names by its full name, once, in the order met:
+/// For each item that the key, or what a name in it stands for, names by its full name, and for the domain and values
+/// unit of each data item without a rule that it describes (one read from a storage), once, in the order met:
 /// (<name> <what made it>). What made an item is its provenance description when it has a rule, a storage or data
 /// of its own; that of the nearest ancestor with a rule and its name below that ancestor for an item that a
 /// calculation made; and the word "missing" (CacheFingerprintWord) for a name that finds no item. The empty list when
 /// the key names no item. Among them, in the same order, once for each call of PropValue or expand in the key with a
 /// given item and text: (<head> <name> <text> <what the call gives>), as the property's text or the expansion is no
-/// part of what made the item; the call gives the word "null" or "undefined" where it gives no text. While the
+/// part of what made the item; the call gives the word "null" or "undefined" where it gives no text. So, once for each
+/// item, for a call of storage_name: (storage_name <name> <storage>). While the
 /// configuration puts the column of a point first, the list begins with the word "column first", as that order changes
 /// what point() and the texts of points give. Raises what the description of an item raises.
 LispRef CacheFingerprint(const TreeItem* root, LispPtr key);

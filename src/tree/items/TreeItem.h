@@ -172,6 +172,10 @@ public:
     void AddUsingUrls(const char* begin, const char* end);
     void AddUsingUrl(TokenID path);
     void ClearNamespaceUsage();
+    /// After a client changed the item's namespaces: the rules that names were looked up for through them (those of
+    /// the item, of the items below it and of the items that use it as a namespace) are made again, as the same names
+    /// may now stand for other items.
+    void RebindRulesAfterNamespaceChange() const;
     unsigned GetNrNamespaceUsages() const;
     const TreeItem* GetNamespaceUsage(unsigned i) const;
     UsingCache* GetUsingCache() const { return m_UsingCache.get(); }

@@ -1,14 +1,17 @@
 // Finding items by name and path, and the name by which a rule refers to an item.
 #include "tree/items/TreeItem.h"
 
+#include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "core/platform/Memory.h"
 #include "tree/items/ExplicitSupplierList.h"
 #include "tree/items/PathSplit.h"
 #include "tree/items/UsingCache.h"
+#include "tree/items/notify/StateChange.h"
 
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kel {
@@ -288,6 +291,40 @@ void TreeItem::AddUsingUrl(TokenID path) {
 void TreeItem::ClearNamespaceUsage() {
     if (m_UsingCache)
         m_UsingCache->ClearUsings(true);
+}
+
+void TreeItem::RebindRulesAfterNamespaceChange() const {
+    if (!m_UsingCache)
+        return;
+    // The names of a rule are sought from its item outward, through the namespaces of each container on the way: the
+    // rules below the item, and below each item that uses it as a namespace.
+    std::vector<const TreeItem*> owners;
+    m_UsingCache->CollectOwners(owners);
+    std::unordered_set<const TreeItem*> seen;
+    // Held, as a rule made again may fill a container again and take items out of the tree.
+    std::vector<SharedPtr<const TreeItem>> rebound;
+    // Only the items as they stand: a rule that has not been made yet finds the new namespaces when it is, and
+    // making the meta information here, while a configuration is read, would make rules before what they name.
+    std::vector<const TreeItem*> toVisit(owners.begin(), owners.end());
+    while (!toVisit.empty()) {
+        const TreeItem* item = toVisit.back();
+        toVisit.pop_back();
+        if (!seen.insert(item).second)
+            continue;
+        if (item->m_Calculator && !item->InTemplate() && !item->GetCalcRuleText().empty() &&
+            !item->GetTSF(TSF_CalcSetByParent))
+            rebound.emplace_back(item);
+        for (const TreeItem* sub = item->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
+            toVisit.push_back(sub);
+    }
+    if (rebound.empty())
+        return;
+    // As for a new rule: the change takes a time stamp of its own, and each calculator is made anew when next asked.
+    UpdateMarker::TriggerFreshTS();
+    for (const SharedPtr<const TreeItem>& item : rebound) {
+        item->RefillForNewCall(nullptr);
+        NotifyStateChange(item.get(), NC_Changed);
+    }
 }
 
 unsigned TreeItem::GetNrNamespaceUsages() const {

@@ -202,6 +202,20 @@ void UsingCache::ResetImpl(std::uint32_t epoch) {
         dependent->ResetImpl(epoch);
 }
 
+void UsingCache::CollectOwners(std::vector<const TreeItem*>& owners) {
+    const std::uint32_t epoch = NextEpoch();
+    std::vector<UsingCache*> toVisit{this};
+    while (!toVisit.empty()) {
+        UsingCache* cache = toVisit.back();
+        toVisit.pop_back();
+        if (cache->m_VisitEpoch == epoch)
+            continue;
+        cache->m_VisitEpoch = epoch;
+        owners.push_back(cache->m_Owner);
+        toVisit.insert(toVisit.end(), cache->m_Dependents.begin(), cache->m_Dependents.end());
+    }
+}
+
 void UsingCache::Fill() {
     if (m_State != UsingCacheState::Invalid)
         return;

@@ -46,6 +46,9 @@ public:
     /// "AddUsing would result in a circular reference" when the candidate is or reaches the owner.
     void CheckSeachSpace(const TreeItem* candidate) const;
     void Reset();
+    /// The owners of this cache and of every cache that depends on it, each once: those whose lookups a change of
+    /// this cache's namespaces can give other answers.
+    void CollectOwners(std::vector<const TreeItem*>& owners);
     /// Resolves the namespaces when the cache is invalid. A failure leaves the cache invalid.
     void Fill();
     const TreeItem* LookupID(TokenID name);

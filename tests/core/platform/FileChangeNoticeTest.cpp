@@ -39,6 +39,12 @@ TEST(FileChangeNotice, ReportsEachWayAWatchedFileCanChangeAndNothingElse) {
          [](const test::TempFolder& f) { fs::permissions(f / "data/in.asc", fs::perms::owner_read); }},
         {"written through the link's target", [](const test::TempFolder& f) { Append(f / "real/t.asc", "more"); }},
         {"a file added to a watched folder", [](const test::TempFolder& f) { f.Write("tiles/b.tif", "b"); }},
+        {"its folder renamed away and another put in its place",
+         [](const test::TempFolder& f) {
+             f.Write("next/in.asc", "1 2 3");
+             fs::rename(f / "data", f / "before");
+             fs::rename(f / "next", f / "data");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,13 +59,45 @@ TEST(FileChangeNotice, ReportsEachWayAWatchedFileCanChangeAndNothingElse) {
         notice.Watch(folder / "tiles");
         EXPECT_TRUE(notice.MayHaveChanged()) << "a watch that just began";
         EXPECT_FALSE(notice.MayHaveChanged()) << "nothing happened";
-        // Reading a watched file changes nothing.
+        // Reading a watched file changes nothing, and neither does a file of a folder further up.
         std::ifstream(folder / "data/in.asc").get();
+        folder.Write("beside.txt", "x");
         EXPECT_FALSE(notice.MayHaveChanged());
         c.change(folder);
         EXPECT_TRUE(notice.MayHaveChanged());
         EXPECT_FALSE(notice.MayHaveChanged()) << "each change is told once";
     }
+}
+
+// A folder put in place of the one that held a watched file is watched from then on, and so is the folder that a link
+// on the way leads to after it was made to lead elsewhere.
+TEST(FileChangeNotice, TheFoldersThatANameLeadsToAfterAChangeOnTheWayAreWatched) {
+    test::TempFolder folder;
+    folder.Write("a/b/in.asc", "1");
+    folder.Write("n/b/in.asc", "2");
+    folder.Write("v1/in.asc", "3");
+    folder.Write("v2/in.asc", "4");
+    fs::create_directory_symlink(folder / "v1", folder / "cur");
+    FileChangeNotice notice;
+    notice.Watch(folder / "a/b/in.asc");
+    notice.Watch(folder / "cur/in.asc");
+    EXPECT_TRUE(notice.MayHaveChanged());
+    EXPECT_FALSE(notice.MayHaveChanged());
+    fs::rename(folder / "a", folder / "old");
+    fs::rename(folder / "n", folder / "a");
+    EXPECT_TRUE(notice.MayHaveChanged()) << "a folder two levels up renamed into place";
+    EXPECT_FALSE(notice.MayHaveChanged());
+    Append(folder / "old/b/in.asc", "more");
+    EXPECT_FALSE(notice.MayHaveChanged()) << "the folder renamed away";
+    Append(folder / "a/b/in.asc", "more");
+    EXPECT_TRUE(notice.MayHaveChanged()) << "the file in the folder put in place";
+    fs::create_directory_symlink(folder / "v2", folder / "cur.new");
+    fs::rename(folder / "cur.new", folder / "cur");
+    EXPECT_TRUE(notice.MayHaveChanged()) << "the link made to lead elsewhere";
+    Append(folder / "v1/in.asc", "more");
+    EXPECT_FALSE(notice.MayHaveChanged()) << "where the link led before";
+    Append(folder / "v2/in.asc", "more");
+    EXPECT_TRUE(notice.MayHaveChanged()) << "where the link leads now";
 }
 
 // A file named through a folder that is a link is watched where the folder leads to.

@@ -1,5 +1,6 @@
 // A loaded script changed through the exported functions: a data block follows the units it is written in, and the
 // configuration knows that it changed.
+#include "core/api/Objects.h"
 #include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 #include "tree/api/DataItems.h"
@@ -231,6 +232,35 @@ TEST(ScriptChange, ARuleFindsAnItemAddedAfterItWasResolved) {
         model.TakeErrors();
         EXPECT_THAT(model.Values("X"), ElementsAre(8)) << model.Failure("X");
         EXPECT_THAT(model.Values("Inner/Y"), ElementsAre(10)) << model.Failure("Inner/Y");
+    }
+}
+
+// The namespaces of a container changed by a client, through its "Using" or by adding one: the rules in it and below
+// it whose names stood for items of the former namespace find those of the new one, as a session on the saved script
+// would, and what is calculated from them follows.
+TEST(ScriptChange, RulesFollowTheNamespacesOfTheirContainer) {
+    for (bool byProperty : {true, false}) {
+        SCOPED_TRACE(byProperty ? "Using set" : "namespace added");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("container P1 { parameter<Float64> Bread: Expr = \"3.0\"; }\n"
+                   "container P2 { parameter<Float64> Bread: Expr = \"5.0\"; }\n"
+                   "unit<UInt32> Farm: nrofrows = 1000;\n"
+                   "container Shop: Using = \"P1\" {\n"
+                   "  attribute<Float64> Basket (Farm): Expr = \"Float64(id(Farm)) * Bread\";\n"
+                   "  container Deeper { parameter<Float64> Loaf: Expr = \"Bread + 1.0\"; }\n"
+                   "}\n"
+                   "parameter<Float64> Total: Expr = \"sum(Shop/Basket) + Shop/Deeper/Loaf\";");
+        EXPECT_THAT(model.Values("Total"), ElementsAre(499500.0 * 3 + 4));
+        auto* shop = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "Shop", nullptr));
+        if (byProperty)
+            KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Using"),
+                                            reinterpret_cast<KEL_Object*>(shop), "P2");
+        else
+            KEL_TreeItem_AddNamespaceUsage(shop, "P2");
+        EXPECT_EQ(model.Update("Total"), "");
+        EXPECT_THAT(model.Values("Total"), ElementsAre(499500.0 * 5 + 6));
+        EXPECT_THAT(model.Values("Shop/Deeper/Loaf"), ElementsAre(6));
     }
 }
 

@@ -536,6 +536,7 @@ ComputedPropDef<SharedStr> s_Using("Using", Optional(c_Expr), PF_None,
                                         i->AssertPropChangeRights("Using");
                                         i->ClearNamespaceUsage();
                                         i->AddUsingUrls(text.begin(), text.end());
+                                        i->RebindRulesAfterNamespaceChange();
                                     }});
 ComputedPropDef<SharedStr>
     s_ExplicitSuppliers("ExplicitSuppliers", Optional(c_Expr, chg_mode::eval), PF_Expr | PF_Supplier,
