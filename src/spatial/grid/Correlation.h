@@ -9,6 +9,8 @@
 //   transformed once per call); both give the same sums up to rounding. CorrelateDirect always loops, visiting the
 //   kernel rows and, within each, the kernel columns in ascending order, so sums in a narrow A round as they go.
 // - With `zeroUndefined`, data cells that hold the undefined value count as 0; the data is never changed.
+// - An infinity or NaN reaches only the cells that its kernel reaches, as in the direct loop: a transform would
+//   spread it over its whole block, so such grids and kernels are always looped.
 // - Blocks and rows run on several threads when multi-threading is on; the result does not depend on their number.
 #pragma once
 
@@ -80,6 +82,15 @@ std::vector<std::complex<A>> KernelSpectrum(const RealTransform<A>& transform, c
     return result;
 }
 
+/// Whether every value is a finite number; integers always are.
+template <typename T>
+bool AllFinite(MatrixView<const T> grid) {
+    if constexpr (std::is_floating_point_v<T>)
+        return std::all_of(grid.data, grid.data + grid.size(), [](T v) { return std::isfinite(v); });
+    else
+        return true;
+}
+
 } // namespace detail
 
 /// The full correlation by the direct loop; A is the type in which products and sums (or maxima) are formed, O that
@@ -126,7 +137,8 @@ void CorrelateFull(MatrixView<const T> data, MatrixView<const T> kernel, bool ze
         return;
     const std::int32_t kr = kernel.rows, kc = kernel.cols;
     const detail::BlockLayout layout = detail::ChooseBlocks(out.rows, out.cols, kr, kc);
-    if (layout.Count() == 0 || detail::DirectCost(out.rows, out.cols, kr, kc) <= layout.cost) {
+    if (layout.Count() == 0 || detail::DirectCost(out.rows, out.cols, kr, kc) <= layout.cost ||
+        !detail::AllFinite(kernel) || !detail::AllFinite(data)) {
         CorrelateDirect<A>(data, kernel, zeroUndefined, DirectCombine::sum, out, finish);
         return;
     }
