@@ -9,6 +9,9 @@
 //   transformed once per call); both give the same sums up to rounding. CorrelateDirect always loops, visiting the
 //   kernel rows and, within each, the kernel columns in ascending order, so sums in a narrow A round as they go.
 // - With `zeroUndefined`, data cells that hold the undefined value count as 0; the data is never changed.
+// - An infinity or NaN reaches only the cells that its kernel reaches, as in the direct loop: a transform would
+//   spread it over its whole block. Such data cells count as 0 in the transforms, and their weighted values are
+//   added to the cells they reach afterwards; a kernel that holds one, or data that holds many, is looped.
 // - Blocks and rows run on several threads when multi-threading is on; the result does not depend on their number.
 #pragma once
 
@@ -80,6 +83,56 @@ std::vector<std::complex<A>> KernelSpectrum(const RealTransform<A>& transform, c
     return result;
 }
 
+/// Whether every value is a finite number; integers always are.
+template <typename T>
+bool AllFinite(MatrixView<const T> grid) {
+    if constexpr (std::is_floating_point_v<T>)
+        return std::all_of(grid.data, grid.data + grid.size(), [](T v) { return std::isfinite(v); });
+    else
+        return true;
+}
+
+/// The positions of the data cells that hold an infinity or NaN, in row-major order; none for integers.
+template <typename T>
+std::vector<std::size_t> NonFiniteCells(MatrixView<const T> grid) {
+    std::vector<std::size_t> cells;
+    if constexpr (std::is_floating_point_v<T>)
+        for (std::size_t i = 0; i != grid.size(); ++i)
+            if (!std::isfinite(grid.data[i]))
+                cells.push_back(i);
+    return cells;
+}
+
+/// The value of a data cell in the transforms: as CellValue, with an infinity or NaN left to NonFiniteTerms.
+template <typename A, typename T>
+inline A FiniteCellValue(T v, bool zeroUndefined) {
+    if constexpr (std::is_floating_point_v<T>)
+        if (!std::isfinite(v))
+            return A(0);
+    return CellValue<A>(v, zeroUndefined);
+}
+
+/// Per output cell the sum of the weighted infinities and NaNs that reach it (0 where none does), added in the
+/// order of the data cells: the part of each sum that the transforms leave out.
+template <typename A, typename T>
+std::vector<A> NonFiniteTerms(MatrixView<const T> data, MatrixView<const T> kernel, std::int32_t outCols,
+                              std::size_t outCells, const std::vector<std::size_t>& nonFinite) {
+    std::vector<A> terms(outCells, A(0));
+    const std::int32_t kr = kernel.rows, kc = kernel.cols;
+    for (std::size_t cell : nonFinite) {
+        const std::int32_t dr = std::int32_t(cell / std::size_t(data.cols)),
+                           dc = std::int32_t(cell % std::size_t(data.cols));
+        const A v = A(data.data[cell]);
+        // O(r, c) takes D(dr, dc) with the kernel cell (m, n) where r = dr + kr - 1 - m and c = dc + kc - 1 - n.
+        for (std::int32_t m = 0; m < kr; ++m) {
+            A* target = terms.data() + std::size_t(dr + kr - 1 - m) * std::size_t(outCols) + std::size_t(dc + kc - 1);
+            for (std::int32_t n = 0; n < kc; ++n)
+                *(target - n) += A(A(kernel.row(m)[n]) * v);
+        }
+    }
+    return terms;
+}
+
 } // namespace detail
 
 /// The full correlation by the direct loop; A is the type in which products and sums (or maxima) are formed, O that
@@ -126,10 +179,20 @@ void CorrelateFull(MatrixView<const T> data, MatrixView<const T> kernel, bool ze
         return;
     const std::int32_t kr = kernel.rows, kc = kernel.cols;
     const detail::BlockLayout layout = detail::ChooseBlocks(out.rows, out.cols, kr, kc);
-    if (layout.Count() == 0 || detail::DirectCost(out.rows, out.cols, kr, kc) <= layout.cost) {
+    if (layout.Count() == 0 || detail::DirectCost(out.rows, out.cols, kr, kc) <= layout.cost ||
+        !detail::AllFinite(kernel)) {
         CorrelateDirect<A>(data, kernel, zeroUndefined, DirectCombine::sum, out, finish);
         return;
     }
+    // Infinities and NaNs are added to the cells they reach after the transforms; where so many hold one that
+    // adding them costs more than half the direct loop, the direct loop does it all.
+    const std::vector<std::size_t> nonFinite = detail::NonFiniteCells(data);
+    if (double(nonFinite.size()) * 2 >= double(data.size())) {
+        CorrelateDirect<A>(data, kernel, zeroUndefined, DirectCombine::sum, out, finish);
+        return;
+    }
+    const std::vector<A> terms =
+        nonFinite.empty() ? std::vector<A>() : detail::NonFiniteTerms<A>(data, kernel, out.cols, out.size(), nonFinite);
     const RealTransform<A> transform(layout.rows, layout.cols);
     const std::vector<std::complex<A>> kernelSpectrum = detail::KernelSpectrum<A>(transform, layout, kernel);
     const std::size_t cells = std::size_t(layout.rows) * std::size_t(layout.cols);
@@ -149,7 +212,7 @@ void CorrelateFull(MatrixView<const T> data, MatrixView<const T> kernel, bool ze
             const T* source = data.row(dr) + dc0;
             A* target = grid.get() + std::size_t(i) * std::size_t(layout.cols);
             for (std::int32_t j = j0; j < j1; ++j)
-                target[j] = detail::CellValue<A>(source[j], zeroUndefined);
+                target[j] = detail::FiniteCellValue<A>(source[j], zeroUndefined);
         }
         const std::size_t n = kernelSpectrum.size();
         SpectralBuffer<std::complex<A>> spectrum(n);
@@ -162,8 +225,14 @@ void CorrelateFull(MatrixView<const T> data, MatrixView<const T> kernel, bool ze
         for (std::int32_t i = 0; i < rows; ++i) {
             const A* source = grid.get() + std::size_t(i) * std::size_t(layout.cols);
             O* target = out.row(r0 + i) + c0;
-            for (std::int32_t j = 0; j < cols; ++j)
-                target[j] = finish(source[j]);
+            if (terms.empty())
+                for (std::int32_t j = 0; j < cols; ++j)
+                    target[j] = finish(source[j]);
+            else {
+                const A* added = terms.data() + std::size_t(r0 + i) * std::size_t(out.cols) + c0;
+                for (std::int32_t j = 0; j < cols; ++j)
+                    target[j] = finish(source[j] + added[j]);
+            }
         }
     });
 }

@@ -1,11 +1,14 @@
-// The Int16 potentials from a script: the halved and saturated sums of a tiled grid are those of the untiled grid,
-// with threads and without, also where a neighbourhood reaches over many tiles.
+// The potentials from a script. Int16: the halved and saturated sums of a tiled grid are those of the untiled grid,
+// with threads and without, also where a neighbourhood reaches over many tiles. Floats: an infinity or NaN in the
+// data reaches only the cells within the kernel's reach, also where the sums are made by transforms.
 #include "support/MultiThreading.h"
 #include "support/ScriptModel.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace kel::test {
@@ -78,6 +81,55 @@ TEST(PotentialScript, HalvedSumsOfATiledGridRoundAsTheUntiledSums) {
             EXPECT_EQ(tiled.rounded, untiled.rounded) << rows << " x " << cols << ", threads " << threads;
             EXPECT_EQ(tiled.wrapped, untiled.wrapped) << rows << " x " << cols << ", threads " << threads;
         }
+}
+
+TEST(PotentialScript, AnInfinityOrNaNReachesOnlyTheCellsWithinTheKernel) {
+    // A kernel large enough for the sums to be made by transforms, which spread an infinity or NaN over the whole
+    // block: all 14400 cells were not finite, where the neighbourhoods of 1922 hold one.
+    const int side = 120, reach = 15;
+    std::string script = "unit<SPoint> G: Range = \"[{0, 0}, {120, 120})\";\n"
+                         "unit<SPoint> K: Range = \"[{-15, -15}, {16, 16})\";\n"
+                         "attribute<Float64> D (G);\nattribute<Float64> W (K);\n";
+    const char* const groups[] = {"potentialRaw64", "potentialSlow"};
+    for (const char* group : groups)
+        script += std::string("attribute<Float64> ") + group + " (G): Expr = \"" + group + "(D, W)\";\n";
+    std::vector<double> data(side * side), kernel((2 * reach + 1) * (2 * reach + 1));
+    for (int i = 0; i != side * side; ++i)
+        data[i] = (i * 7 % 11) - 5;
+    for (std::size_t i = 0; i != kernel.size(); ++i)
+        kernel[i] = 0.5 + double(i % 5);
+    const int infCell = 20 * side + 20, nanCell = 90 * side + 90;
+    data[infCell] = std::numeric_limits<double>::infinity();
+    data[nanCell] = std::numeric_limits<double>::quiet_NaN();
+    for (bool threads : {false, true}) {
+        TempFolder folder;
+        MultiThreading mode(threads);
+        ScriptModel::LoadSpatialOperators();
+        ScriptModel model(folder);
+        model.Load(script);
+        model.Fill("D", data);
+        model.Fill("W", kernel);
+        const std::vector<double> viaTransforms = model.Values("potentialRaw64");
+        const std::vector<double> direct = model.Values("potentialSlow");
+        ASSERT_EQ(viaTransforms.size(), data.size());
+        ASSERT_EQ(direct.size(), data.size());
+        auto within = [&](int cell, int centre) {
+            return std::abs(cell / side - centre / side) <= reach && std::abs(cell % side - centre % side) <= reach;
+        };
+        int notFinite = 0;
+        for (int i = 0; i != side * side; ++i) {
+            const bool reached = within(i, infCell) || within(i, nanCell);
+            notFinite += !std::isfinite(viaTransforms[i]);
+            EXPECT_EQ(std::isfinite(viaTransforms[i]), !reached) << "cell " << i << ", threads " << threads;
+            if (within(i, nanCell))
+                EXPECT_TRUE(std::isnan(viaTransforms[i])) << "cell " << i;
+            else if (within(i, infCell))
+                EXPECT_EQ(viaTransforms[i], std::numeric_limits<double>::infinity()) << "cell " << i;
+            else
+                EXPECT_NEAR(viaTransforms[i], direct[i], 1e-9) << "cell " << i << ", threads " << threads;
+        }
+        EXPECT_EQ(notFinite, 2 * 31 * 31) << "threads " << threads;
+    }
 }
 
 } // namespace
