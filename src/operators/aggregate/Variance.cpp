@@ -42,9 +42,10 @@ struct SquaredDeviations {
     };
     using State = std::conditional_t<is_float, FloatSums, Sums>;
     static constexpr int scale_exponent = 540;
-    /// A multiplication, exact but below the normal range: no call, which would keep the state of a whole-domain
-    /// pass out of registers.
-    static constexpr Sum Scaled(Sum x) { return x * 0x1p-540; }
+    static constexpr double scale = 0x1p-540; // 2^-scale_exponent
+    /// Exact but for results below the normal range; a multiplication and no call, which would keep the state of a
+    /// whole-domain pass out of registers.
+    static constexpr Sum Scaled(Sum x) { return x * scale; }
     /// The sums of the coordinate, all of them scaled.
     static std::pair<Sum, Sum> AllScaled(const State& s, int i) {
         return {Scaled(s.total[i]) + s.scaledTotal[i], Scaled(Scaled(s.squares[i])) + s.scaledSquares[i]};
