@@ -2007,6 +2007,31 @@ TEST(Failures, RecordsOfATextTableChangedBesideItsHeaderAreReadAgain) {
         [](ScriptModel& next) { EXPECT_EQ(next.Values("W")[1], 6.0); });
 }
 
+// The pages of a set of texts whose folder is missing, named in full elsewhere: a page that another program rewrites
+// is read again by the next update of the session, as with the folder in place, and the next session reads a page
+// changed in between. The missing folder made the pages' times go unasked, so that the session kept the old text.
+TEST(Failures, PagesNamedInFullBesideAMissingFolderAreReadAgainWhenTheyChange) {
+    TempFolder folder;
+    for (int i = 0; i != 3; ++i)
+        folder.Write("pages/p" + std::to_string(i) + ".txt", "page");
+    const auto rewrite = [&](const char* page, const char* text) {
+        const std::string file = folder / page;
+        folder.Write(page, text);
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+    };
+    ExpectTotalsFollowChanges(
+        folder,
+        "unit<UInt32> Pages: nrofrows = 3;\n"
+        "attribute<String> FileName (Pages): Expr = \"'" +
+            folder / "pages/p" +
+            "' + String(id(Pages)) + '.txt'\";\n"
+            "attribute<String> Text (Pages): StorageName = \"" +
+            folder / "missing" +
+            "\", StorageType = \"strfiles\";\n"
+            "parameter<UInt32> Total: Expr = \"sum(strlen(Text))\";\n",
+        [&] { rewrite("pages/p1.txt", "a longer page"); }, [&] { rewrite("pages/p2.txt", "pages"); }, {12, 21, 22});
+}
+
 // An update notices a change wherever it lands: in the file a link leads to, in another folder, and in a file
 // replaced by a rename, as programs that write a new file and move it over the old one do.
 TEST(Failures, AFileChangedThroughALinkOrByARenameIsReadAgainByTheNextUpdate) {

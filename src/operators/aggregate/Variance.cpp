@@ -1,10 +1,11 @@
 // var(values[, partition]) and sd(values[, partition]): the population variance (divided by n) and its square
 // root, of points coordinate by coordinate, in the value type of the argument. One pass sums the differences from
 // the first value and their squares (exactly for integers, in Float64 for floats), so that values far from zero
-// keep their digits and an integer result does not depend on tiles or threads; a negative variance from rounding
-// becomes 0 and a NaN passes through. The result goes through the range-checked conversion:
-// integers truncate, a variance that the type cannot hold is undefined. Without values: undefined. The variance
-// has the squared values unit, the deviation the argument's own.
+// keep their digits and an integer result does not depend on tiles or threads; float values whose squared
+// differences would pass the range of Float64 go into sums scaled down, so that a variance or a deviation that
+// Float64 holds comes out. A negative variance from rounding becomes 0 and a NaN passes through. The result goes
+// through the range-checked conversion: integers truncate, a variance that the type cannot hold is undefined.
+// Without values: undefined. The variance has the squared values unit, the deviation the argument's own.
 #include "operators/aggregate/AggregateFrame.h"
 #include "operators/aggregate/NumericAccumulators.h"
 
@@ -25,11 +26,32 @@ struct SquaredDeviations {
     using F = std::conditional_t<is_float, Float64, long double>;
     using Sum = std::conditional_t<is_float, Float64, __int128>;
     using Squares = std::conditional_t<is_float || sizeof(C) < 8, Sum, aggregate::WideInt>;
-    struct State {
+    static constexpr int n = Coords::n;
+    struct Sums {
         UInt64 count = 0;
-        std::array<Sum, Coords::n> origin{}, total{};
-        std::array<Squares, Coords::n> squares{};
+        std::array<Sum, n> origin{}, total{};
+        std::array<Squares, n> squares{};
     };
+    /// Floats keep a second pair of sums, of the differences times 2^-scale_exponent, for the values that would
+    /// take the first pair past the range of Float64 (a spread from about 1e154 on), where the variance or its root
+    /// may still fit: scaled by a power of two, the values lose no digits, and the squares of their differences
+    /// stay finite. Both pairs are about the same first value, so they add up; while the second pair is empty, the
+    /// result is that of the first alone, to the last digit.
+    struct FloatSums : Sums {
+        std::array<Sum, n> scaledTotal{}, scaledSquares{};
+    };
+    using State = std::conditional_t<is_float, FloatSums, Sums>;
+    static constexpr int scale_exponent = 540;
+    static constexpr double scale = 0x1p-540; // 2^-scale_exponent
+    /// Exact but for results below the normal range; a multiplication and no call, which would keep the state of a
+    /// whole-domain pass out of registers.
+    static constexpr Sum Scaled(Sum x) { return x * scale; }
+    /// The sums of the coordinate, all of them scaled.
+    static std::pair<Sum, Sum> AllScaled(const State& s, int i) {
+        return {Scaled(s.total[i]) + s.scaledTotal[i], Scaled(Scaled(s.squares[i])) + s.scaledSquares[i]};
+    }
+    static bool HasScaled(const State& s, int i) { return s.scaledTotal[i] != 0 || s.scaledSquares[i] != 0; }
+
     static Squares Product(Sum a, Sum b) {
         if constexpr (std::is_same_v<Squares, aggregate::WideInt>)
             return aggregate::WideInt::Product(a, b);
@@ -38,13 +60,26 @@ struct SquaredDeviations {
     }
     static State Start() { return {}; }
     static void Add(State& s, T v) {
-        for (int i = 0; i < Coords::n; ++i) {
+        for (int i = 0; i < n; ++i) {
             const Sum x = Sum(Coords::Get(v, i));
             if (!s.count)
                 s.origin[i] = x;
             const Sum d = x - s.origin[i];
-            s.total[i] += d;
-            s.squares[i] += Product(d, d);
+            if constexpr (is_float) {
+                const Sum squares = s.squares[i] + d * d;
+                if (squares <= std::numeric_limits<Sum>::max()) [[likely]] {
+                    s.total[i] += d;
+                    s.squares[i] = squares;
+                } else {
+                    // Also a NaN or an infinity, which spoils the scaled sums.
+                    const Sum scaled = Scaled(x) - Scaled(s.origin[i]);
+                    s.scaledTotal[i] += scaled;
+                    s.scaledSquares[i] += scaled * scaled;
+                }
+            } else {
+                s.total[i] += d;
+                s.squares[i] += Product(d, d);
+            }
         }
         ++s.count;
     }
@@ -56,32 +91,51 @@ struct SquaredDeviations {
             s = later;
             return;
         }
-        const Sum n = Sum(later.count);
-        for (int i = 0; i < Coords::n; ++i) {
+        const Sum m = Sum(later.count);
+        for (int i = 0; i < n; ++i) {
             const Sum shift = later.origin[i] - s.origin[i];
-            if constexpr (is_float)
-                s.squares[i] += later.squares[i] + 2 * shift * later.total[i] + n * shift * shift;
-            else
-                s.squares[i] += later.squares[i] + Product(2 * shift, later.total[i]) + Product(n * shift, shift);
-            s.total[i] += later.total[i] + n * shift;
+            if constexpr (is_float) {
+                const Sum squares = s.squares[i] + (later.squares[i] + 2 * shift * later.total[i] + m * shift * shift);
+                const Sum total = s.total[i] + (later.total[i] + m * shift);
+                if (!HasScaled(s, i) && !HasScaled(later, i) && std::isfinite(squares) && std::isfinite(total)) {
+                    s.squares[i] = squares;
+                    s.total[i] = total;
+                    continue;
+                }
+                // All in the scaled pair, the later sums moved by the scaled shift, which cannot overflow.
+                const auto [sTotal, sSquares] = AllScaled(s, i);
+                const auto [lTotal, lSquares] = AllScaled(later, i);
+                const Sum scaled = Scaled(later.origin[i]) - Scaled(s.origin[i]);
+                s.scaledSquares[i] = sSquares + (lSquares + 2 * scaled * lTotal + m * scaled * scaled);
+                s.scaledTotal[i] = sTotal + (lTotal + m * scaled);
+                s.total[i] = s.squares[i] = 0;
+            } else {
+                s.squares[i] += later.squares[i] + Product(2 * shift, later.total[i]) + Product(m * shift, shift);
+                s.total[i] += later.total[i] + m * shift;
+            }
         }
         s.count += later.count;
     }
-    /// Differences whose squares pass the range of Float64 make the variance infinite; only an infinite or NaN
-    /// value, which also spoils the sum of the differences, makes it NaN. Integers divide the exact
-    /// n * squares - total^2 by n^2.
-    static F Variance(const State& s, int i) {
+    /// The variance as v * 2^e, where e is 0 but for scaled sums, whose variance may pass the range of Float64
+    /// while its square root does not. Only an infinite or NaN value, which spoils the scaled sums, makes it NaN.
+    /// Integers divide the exact n * squares - total^2 by n^2.
+    struct ScaledVariance {
+        F v;
+        int e;
+    };
+    static ScaledVariance Variance(const State& s, int i) {
         if constexpr (is_float) {
-            const F variance = FinaliseVariance(F(s.count), s.total[i], s.squares[i]);
-            if (std::isnan(variance) && std::isinf(s.squares[i]) && std::isfinite(s.total[i]))
-                return std::numeric_limits<F>::infinity();
-            return variance;
+            const F count = F(s.count);
+            if (!HasScaled(s, i))
+                return {FinaliseVariance(count, s.total[i], s.squares[i]), 0};
+            const auto [total, squares] = AllScaled(s, i);
+            return {FinaliseVariance(count, total, squares), 2 * scale_exponent};
         } else {
             const aggregate::WideInt numerator =
                 aggregate::WideInt(s.squares[i]).Times(s.count) - aggregate::WideInt::Product(s.total[i], s.total[i]);
-            const F n = F(s.count);
-            const F variance = numerator.As<F>() / (n * n);
-            return variance < 0 ? F(0) : variance;
+            const F count = F(s.count);
+            const F variance = numerator.As<F>() / (count * count);
+            return {variance < 0 ? F(0) : variance, 0};
         }
     }
 };
@@ -96,7 +150,8 @@ struct Spread : SquaredDeviations<T> {
         std::array<typename Base::C, Base::Coords::n> c;
         for (int i = 0; i < Base::Coords::n; ++i) {
             const auto var = Base::Variance(s, i);
-            c[i] = RangeCheckedConvert<typename Base::C>(Float64(Root ? std::sqrt(var) : var));
+            const auto value = Root ? std::ldexp(std::sqrt(var.v), var.e / 2) : std::ldexp(var.v, var.e);
+            c[i] = RangeCheckedConvert<typename Base::C>(Float64(value));
         }
         return Base::Coords::Make(c);
     }

@@ -9,6 +9,7 @@
 #include "operators/element/OperArgs.h"
 #include "operators/system/SystemHelpers.h"
 #include "tree/cache/SessionData.h"
+#include "tree/calculation/FuncDC.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -98,8 +99,10 @@ public:
         const SharedStr fullSource = FullStorageName(ArgTreeItem(args, 0), source);
         const SharedStr fullDestination = FullStorageName(ArgTreeItem(args, 1), destination);
 
-        if (m_OnlySelectExisting && !IsFileOrDirAccessible(fullDestination)) {
-            WriteStringResult(resultItem, fullSource);
+        if (m_OnlySelectExisting) {
+            // The name follows the destination: once it comes or goes, the next update chooses again.
+            FollowFileExistence(result, fullDestination);
+            WriteStringResult(resultItem, IsFileOrDirAccessible(fullDestination) ? fullDestination : fullSource);
             return true;
         }
         if (m_OnlySelectExisting || (!m_CopyOverExisting && IsFileOrDirAccessible(fullDestination)) ||

@@ -28,6 +28,20 @@ private:
     qhT m_Qh;
 };
 
+/// What a failed run says of the points, by Qhull's exit code.
+const char* FailureReason(int exitCode) {
+    switch (exitCode) {
+    case qh_ERRinput: return "the points are no input for a triangulation (a coordinate that is no finite number?)";
+    case qh_ERRsingular: return "the points span no surface: they lie on one line, or too close together for Float64";
+    case qh_ERRprec:
+    case qh_ERRtopology:
+    case qh_ERRwide:
+        return "points that lie nearly on one line or one circle left the computation without the precision it needs";
+    case qh_ERRmem: return "there was not enough memory";
+    default: return "the computation failed";
+    }
+}
+
 } // namespace
 
 std::vector<Edge> DelaunayEdges(std::span<const double> xy) {
@@ -40,7 +54,8 @@ std::vector<Edge> DelaunayEdges(std::span<const double> xy) {
     char options[] = "qhull d Qbb Qc Qz Qt";
     const int exitCode = qh_new_qhull(qh, 2, n, points.data(), False, options, nullptr, nullptr);
     if (exitCode != 0)
-        throwErrorF("triangualize", "the triangulation of %d points failed with Qhull's code %d", n, exitCode);
+        throwErrorF("triangualize", "the triangulation of %d points failed: %s (Qhull's code %d)", n,
+                    FailureReason(exitCode), exitCode);
     std::vector<Edge> edges;
     facetT* facet;
     FORALLfacets {

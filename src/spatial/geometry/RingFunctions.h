@@ -58,6 +58,45 @@ void ShoelaceSums(std::span<const Point<T>> points, double& a, double& sx, doubl
         ay = by;
     }
 }
+
+/// The same sums of the differences times 2^-e, where 2^e is about the largest difference from the last point:
+/// for Float64 rings so large (from about 1e100 across) that the moments pass the range of Float64, or so small
+/// (below about 1e-100) that the area vanishes, while the centroid is a number. The sums of every other ring are
+/// those of ShoelaceSums, with e = 0. Scaled by a power of two, the differences lose no digits. The true area
+/// term is a * 2^(2e), the true moments sx and sy times 2^(3e).
+template <typename T>
+int ScaledShoelaceSums(std::span<const Point<T>> points, double& a, double& sx, double& sy) {
+    ShoelaceSums(points, a, sx, sy);
+    if constexpr (!std::is_same_v<T, double>)
+        return 0;
+    else {
+        if (std::isfinite(a) && std::isfinite(sx) && std::isfinite(sy) && a != 0)
+            return 0;
+        const DPoint r = points.back();
+        double extent = 0; // half the largest difference, which cannot overflow
+        for (const DPoint& p : points)
+            extent =
+                std::max({extent, std::abs(p.first * 0.5 - r.first * 0.5), std::abs(p.second * 0.5 - r.second * 0.5)});
+        if (!std::isfinite(extent) || extent == 0 || (extent > 0x1p-300 && extent < 0x1p300))
+            return 0;
+        const int e = std::ilogb(extent) + 1;
+        const auto scaled = [e](double v, double origin) { return std::ldexp(v, -e) - std::ldexp(origin, -e); };
+        a = sx = sy = 0;
+        double ax = scaled(points[0].first, r.first);
+        double ay = scaled(points[0].second, r.second);
+        for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+            const double bx = scaled(points[i].first, r.first);
+            const double by = scaled(points[i].second, r.second);
+            const double w = ax * by - ay * bx;
+            a += w;
+            sx += (ax + bx) * w;
+            sy += (ay + by) * w;
+            ax = bx;
+            ay = by;
+        }
+        return e;
+    }
+}
 } // namespace detail
 
 /// Signed area: positive for points that run counter-clockwise (x to the right, y upwards); 0 below 3 points.
@@ -66,8 +105,8 @@ double RingArea(std::span<const Point<T>> points) {
     if (points.size() < 3)
         return 0;
     double a, sx, sy;
-    detail::ShoelaceSums(points, a, sx, sy);
-    return 0.5 * a;
+    const int e = detail::ScaledShoelaceSums(points, a, sx, sy);
+    return std::ldexp(0.5 * a, 2 * e);
 }
 
 /// The centre of mass of the ring's surface relative to its last point; nothing below 3 points or for a ring of
@@ -77,10 +116,10 @@ std::optional<DPoint> CentroidOffset(std::span<const Point<T>> points) {
     if (points.size() < 3)
         return std::nullopt;
     double a, sx, sy;
-    detail::ShoelaceSums(points, a, sx, sy);
+    const int e = detail::ScaledShoelaceSums(points, a, sx, sy);
     if (a == 0)
         return std::nullopt;
-    return DPoint{sx / (3 * a), sy / (3 * a)};
+    return DPoint{std::ldexp(sx / (3 * a), e), std::ldexp(sy / (3 * a), e)};
 }
 
 /// The centre of mass of the ring's surface; nothing below 3 points or for a ring of zero area.

@@ -215,16 +215,30 @@ template <typename P>
 class DynaPointOperator final : public TernaryOperator {
     using T = typename P::field_type;
 
-    /// The length of the segment and the number of points on it, given the distance r since the last point.
+    /// The length of the segment and the number of points on it, given the distance r since the last point; the
+    /// count as a number too, which may pass what a domain counts.
     struct Placement {
         double length;
         UInt64 count;
+        double points;
     };
     static Placement Place(const P& s, const P& e, double r, double step) {
         const T dx = T(e.first - s.first), dy = T(e.second - s.second);
         const double length = std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
         const double points = std::floor((length + r) / step);
-        return {length, points < double(c_UndefinedCount) ? UInt64(points) : UInt64(c_UndefinedCount)};
+        return {length, points < double(c_UndefinedCount) ? UInt64(points) : UInt64(c_UndefinedCount), points};
+    }
+    /// Refuses a total that a domain cannot count, naming the number of points the spacing asks for; a count that
+    /// was capped would name the undefined count instead.
+    void CheckTotal(double total) const {
+        if (total < double(c_UndefinedCount))
+            return;
+        if (!std::isfinite(total))
+            GetGroup().throwOperErrorF("the spacing asks for more points than a domain can count");
+        if (total < 0x1p53)
+            GetGroup().throwOperErrorF("the spacing asks for %u points, more than a domain can count",
+                                       (unsigned long long)total);
+        GetGroup().throwOperErrorF("the spacing asks for about %g points, more than a domain can count", total);
     }
 
 public:
@@ -258,11 +272,13 @@ public:
         const std::size_t n = starts.size();
         std::vector<UInt32> counts(n);
         UInt64 total = 0;
+        double totalPoints = 0;
         double r = step;
         for (std::size_t i = 0; i < n; ++i) {
             const Placement place = Place(starts[i], ends[i], r, step);
+            totalPoints += place.points;
+            CheckTotal(totalPoints);
             total += place.count;
-            CheckElementCount(GetGroup(), total);
             counts[i] = UInt32(place.count);
             r = place.length + r - double(place.count) * step;
         }

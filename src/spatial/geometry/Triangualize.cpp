@@ -11,6 +11,7 @@
 #include "tree/data/arrays/DataArray.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace kel {
@@ -36,29 +37,71 @@ std::vector<UInt32> DistinctPoints(std::span<const Point<T>> points) {
     return order;
 }
 
-/// The edges of a chain through points on one line, ordered along it; empty when they are not on one line.
+/// The coordinates of the distinct points, x and y by turns, in double. Points whose box is very large or very
+/// small, or lies very far from zero for its size, are moved to the centre of their box and scaled by a power of
+/// two to a size near 1: the triangulation does not change, while its arithmetic no longer overflows, vanishes or
+/// loses the differences between the points. Others keep their coordinates as they are.
 template <typename T>
-std::vector<geometry::Edge> ChainIfCollinear(std::span<const Point<T>> points, const std::vector<UInt32>& distinct) {
-    std::vector<geometry::Edge> edges;
-    if (distinct.size() < 2)
-        return edges;
-    const Point<T> a = points[distinct[0]], b = points[distinct[1]];
-    const double dx = double(b.first) - a.first, dy = double(b.second) - a.second;
-    double scale = 0;
-    for (UInt32 i : distinct)
-        scale = std::max(
-            {scale, std::abs(double(points[i].first) - a.first), std::abs(double(points[i].second) - a.second)});
+std::vector<double> Coordinates(std::span<const Point<T>> points, const std::vector<UInt32>& distinct) {
+    std::vector<double> xy;
+    xy.reserve(2 * distinct.size());
+    double lowX = 0, highX = 0, lowY = 0, highY = 0;
     for (UInt32 i : distinct) {
-        const double cross = dx * (double(points[i].second) - a.second) - dy * (double(points[i].first) - a.first);
+        const double x = points[i].first, y = points[i].second;
+        if (xy.empty()) {
+            lowX = highX = x;
+            lowY = highY = y;
+        }
+        lowX = std::min(lowX, x);
+        highX = std::max(highX, x);
+        lowY = std::min(lowY, y);
+        highY = std::max(highY, y);
+        xy.push_back(x);
+        xy.push_back(y);
+    }
+    // Halves, so that neither the size nor the centre overflows.
+    const double size = std::max(highX * 0.5 - lowX * 0.5, highY * 0.5 - lowY * 0.5);
+    const double far = std::max({std::abs(lowX), std::abs(highX), std::abs(lowY), std::abs(highY)});
+    if (!(size > 0) || !std::isfinite(size) || !std::isfinite(far))
+        return xy;
+    if (size > 0x1p-200 && size < 0x1p200 && far < 0x1p40 * size)
+        return xy;
+    const double centreX = lowX * 0.5 + highX * 0.5, centreY = lowY * 0.5 + highY * 0.5;
+    const int e = std::ilogb(size);
+    for (std::size_t k = 0; k < xy.size(); k += 2) {
+        xy[k] = std::ldexp(xy[k], -e) - std::ldexp(centreX, -e);
+        xy[k + 1] = std::ldexp(xy[k + 1], -e) - std::ldexp(centreY, -e);
+    }
+    return xy;
+}
+
+/// The edges of a chain through points (the coordinates of the distinct points) on one line, ordered along it;
+/// empty when they are not on one line.
+inline std::vector<geometry::Edge> ChainIfCollinear(const std::vector<double>& xy,
+                                                    const std::vector<UInt32>& distinct) {
+    std::vector<geometry::Edge> edges;
+    const std::size_t n = distinct.size();
+    if (n < 2)
+        return edges;
+    const auto x = [&](std::size_t k) { return xy[2 * k]; };
+    const auto y = [&](std::size_t k) { return xy[2 * k + 1]; };
+    const double dx = x(1) - x(0), dy = y(1) - y(0);
+    double scale = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        scale = std::max({scale, std::abs(x(k) - x(0)), std::abs(y(k) - y(0))});
+    for (std::size_t k = 0; k < n; ++k) {
+        const double cross = dx * (y(k) - y(0)) - dy * (x(k) - x(0));
         if (std::abs(cross) > 1e-12 * scale * scale)
             return edges;
     }
-    std::vector<UInt32> along = distinct;
-    std::sort(along.begin(), along.end(), [&](UInt32 p, UInt32 q) {
-        return dx * points[p].first + dy * points[p].second < dx * points[q].first + dy * points[q].second;
-    });
-    for (std::size_t k = 1; k < along.size(); ++k)
-        edges.emplace_back(std::min(along[k - 1], along[k]), std::max(along[k - 1], along[k]));
+    std::vector<std::size_t> along(n);
+    std::iota(along.begin(), along.end(), std::size_t(0));
+    std::sort(along.begin(), along.end(),
+              [&](std::size_t p, std::size_t q) { return dx * x(p) + dy * y(p) < dx * x(q) + dy * y(q); });
+    for (std::size_t k = 1; k < n; ++k) {
+        const UInt32 a = distinct[along[k - 1]], b = distinct[along[k]];
+        edges.emplace_back(std::min(a, b), std::max(a, b));
+    }
     std::sort(edges.begin(), edges.end());
     return edges;
 }
@@ -66,15 +109,10 @@ std::vector<geometry::Edge> ChainIfCollinear(std::span<const Point<T>> points, c
 template <typename T>
 std::vector<geometry::Edge> TriangulationEdges(std::span<const Point<T>> points) {
     const std::vector<UInt32> distinct = DistinctPoints(points);
-    std::vector<geometry::Edge> edges = ChainIfCollinear(points, distinct);
+    const std::vector<double> xy = Coordinates(points, distinct);
+    std::vector<geometry::Edge> edges = ChainIfCollinear(xy, distinct);
     if (!edges.empty() || distinct.size() < 3)
         return edges;
-    std::vector<double> xy;
-    xy.reserve(2 * distinct.size());
-    for (UInt32 i : distinct) {
-        xy.push_back(points[i].first);
-        xy.push_back(points[i].second);
-    }
     edges = geometry::DelaunayEdges(xy);
     for (geometry::Edge& e : edges)
         e = {distinct[e.first], distinct[e.second]};

@@ -141,22 +141,31 @@ FileDateTime StrFilesStorageManager::GetLastChangeDateTime(const TreeItem* stora
     // The elements' files decide what is read, wherever FileName puts them: below the folder, beside it or by a
     // full name elsewhere, and also when another program writes one in place, which leaves the folder's own time as
     // it was. Each file's stamp tells its change and which file it is; one that is missing counts as such.
+    // A missing folder leaves the files that full names put elsewhere: they alone decide then, and only when none
+    // of the files is there either is the storage missing.
     FileDateTime stamp = StrStorageManager::GetLastChangeDateTime(storageHolder, relativeName);
-    if (stamp == 0)
-        return stamp; // the folder went
-    if (storageHolder->IsDataItem()) {
-        const auto* item = static_cast<const AbstrDataItem*>(storageHolder);
-        PreparedDataReadLock lock(FileNameItem(storageHolder), true);
-        const SizeT n = GetNrFiles(storageHolder, item);
-        for (SizeT i = 0; i != n; ++i) {
-            const SharedStr file =
-                GetWorkingFileName(StorageWriters(), GetFileName(storageHolder, item, i), FCM_ReadOnly);
-            FileDateTime element = 0;
-            GetFileOrDirChangeStamp(file, element);
-            WatchFile(file, element);
-            stamp = CombineChangeStamps(stamp, element ^ FileDateTime(i));
-        }
+    const bool folderMissing = stamp == 0;
+    if (!storageHolder->IsDataItem()) {
+        if (!folderMissing)
+            SetCachedChangeTime(stamp);
+        return stamp;
     }
+    if (folderMissing)
+        stamp = 1;
+    bool anyFile = !folderMissing;
+    const auto* item = static_cast<const AbstrDataItem*>(storageHolder);
+    PreparedDataReadLock lock(FileNameItem(storageHolder), true);
+    const SizeT n = GetNrFiles(storageHolder, item);
+    for (SizeT i = 0; i != n; ++i) {
+        const SharedStr file = GetWorkingFileName(StorageWriters(), GetFileName(storageHolder, item, i), FCM_ReadOnly);
+        FileDateTime element = 0;
+        GetFileOrDirChangeStamp(file, element);
+        WatchFile(file, element);
+        anyFile |= element != 0;
+        stamp = CombineChangeStamps(stamp, element ^ FileDateTime(i));
+    }
+    if (!anyFile)
+        return 0;
     SetCachedChangeTime(stamp);
     return stamp;
 }

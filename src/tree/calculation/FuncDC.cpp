@@ -5,6 +5,7 @@
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/Settings.h"
 #include "tree/cache/CacheFingerprint.h"
 #include "tree/cache/DataStoreManager.h"
@@ -15,15 +16,51 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/PropValueText.h"
+#include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
 
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kel {
+
+namespace {
+
+/// The file whose existence a controller's result follows, and whether it existed when the result was made.
+struct FollowedFile {
+    SharedStr name;
+    bool existed;
+};
+
+std::mutex& FollowedFilesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+/// By controller; only controllers of results that depend on outside state have an entry.
+std::unordered_map<const TreeItemDualRef*, FollowedFile>& FollowedFiles() {
+    static std::unordered_map<const TreeItemDualRef*, FollowedFile> files;
+    return files;
+}
+
+/// Whether the file that the controller's result follows came or went since the result was made.
+bool FollowedFileChanged(const TreeItemDualRef* controller) {
+    std::lock_guard lock(FollowedFilesMutex());
+    const auto found = FollowedFiles().find(controller);
+    return found != FollowedFiles().end() && IsFileOrDirAccessible(found->second.name) != found->second.existed;
+}
+
+void ForgetFollowedFile(const TreeItemDualRef* controller) {
+    std::lock_guard lock(FollowedFilesMutex());
+    FollowedFiles().erase(controller);
+}
+
+} // namespace
 
 namespace {
 
@@ -176,6 +213,8 @@ void ReleaseControllerInTurn(SharedPtr<DataController>&& controller) noexcept {
 } // namespace
 
 FuncDC::~FuncDC() {
+    if (GetDCF(DCF_OutsideState))
+        ForgetFollowedFile(this);
     // From the last argument to the first.
     const std::span<DcRefListElem> args = m_Args.Elems();
     for (std::size_t i = args.size(); i-- != 0;)
@@ -426,10 +465,28 @@ unsigned FuncDC::LastPropertyTextChangeRead() const {
     return item ? LastPropertyTextChange(item) : 0;
 }
 
+void FollowFileExistence(const TreeItemDualRef& result, WeakStr file) {
+    // Only a controller forgets its entry when it goes.
+    if (!dynamic_cast<const FuncDC*>(&result))
+        return;
+    const SharedStr name(file);
+    FileDateTime stamp = 0;
+    const bool existed = GetFileOrDirChangeStamp(name, stamp) && IsFileOrDirAccessible(name);
+    {
+        std::lock_guard lock(FollowedFilesMutex());
+        FollowedFiles().insert_or_assign(&result, FollowedFile{name, existed});
+    }
+    result.SetDCF(DCF_OutsideState, true);
+    AbstrStorageManager::WatchOutsideFile(name, existed ? stamp : 0);
+}
+
 unsigned FuncDC::DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const {
     unsigned last = MappableDC::DetermineLastSupplierChange(failReason, failState);
     if (failState != PS_None)
         return last;
+    // A file that came or went since the result was made is a change now, as a changed storage is.
+    if (GetDCF(DCF_OutsideState) && FollowedFileChanged(this))
+        last = std::max(last, UpdateMarker::GetActiveTS());
     return std::max(last, LastPropertyTextChangeRead());
 }
 

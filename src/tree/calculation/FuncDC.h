@@ -55,6 +55,10 @@ protected:
     using DataController::DataController;
 };
 
+/// Makes the result of the controller follow whether the file exists: at the next update after the file came or
+/// went, the result is made again. For operators whose result depends on a file that no storage reads.
+void FollowFileExistence(const TreeItemDualRef& result, WeakStr file);
+
 class FuncDC : public MappableDC {
 public:
     /// Makes the controllers of all arguments at once.

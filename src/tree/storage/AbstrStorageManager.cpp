@@ -134,20 +134,42 @@ FileDateTime AbstrStorageManager::WithFilesBeside(FileDateTime own, const std::v
     return stamp;
 }
 
+namespace {
+
+/// The files that calculations looked for outside any storage, with the stamps they had then.
+std::unordered_map<std::string, FileDateTime>& OutsideFiles() {
+    static std::unordered_map<std::string, FileDateTime> files;
+    return files;
+}
+
+/// Whether the file's stamp is another than the one seen, which it then becomes.
+bool StampChanged(const std::string& file, FileDateTime& seen) {
+    FileDateTime time = 0;
+    GetFileOrDirChangeStamp(SharedStr(std::string_view(file)), time);
+    if (time == seen)
+        return false;
+    seen = time;
+    return true;
+}
+
+} // namespace
+
+void AbstrStorageManager::WatchOutsideFile(WeakStr file, FileDateTime stamp) {
+    std::lock_guard lock(WatchMutex());
+    if (OutsideFiles().insert_or_assign(std::string(file.view()), stamp).second)
+        WatchNotice().Watch(std::string(ToNativePath(file).view()));
+}
+
 bool AbstrStorageManager::AnyWatchedFileChanged() {
     bool changed = false;
     std::lock_guard lock(WatchMutex());
     if (!WatchNotice().MayHaveChanged())
         return false;
     for (const auto& [key, manager] : Registry())
-        for (auto& [file, seen] : manager->m_WatchedFiles) {
-            FileDateTime time = 0;
-            GetFileOrDirChangeStamp(SharedStr(std::string_view(file)), time);
-            if (time != seen) {
-                seen = time;
-                changed = true;
-            }
-        }
+        for (auto& [file, seen] : manager->m_WatchedFiles)
+            changed |= StampChanged(file, seen);
+    for (auto& [file, seen] : OutsideFiles())
+        changed |= StampChanged(file, seen);
     return changed;
 }
 

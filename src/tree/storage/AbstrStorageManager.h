@@ -61,6 +61,9 @@ public:
     /// Whether a file whose change time a manager found for an item read from it has another one now: changed by
     /// another program since it was last looked at. Each change is answered once.
     static bool AnyWatchedFileChanged();
+    /// Has AnyWatchedFileChanged also look at a file that no storage reads but a calculation looked for (whether it
+    /// exists decides the result), with the change stamp that it had then (0: missing).
+    static void WatchOutsideFile(WeakStr file, FileDateTime stamp);
     /// Whether the storage of an item's storage name exists; a manager is found or made read-only for it.
     static bool DoesExist(const char* storageName, TokenID storageType, const TreeItem* item);
     /// The SyncMode property of the item or its nearest ancestor that sets one; SM_ConfiguredTables without.

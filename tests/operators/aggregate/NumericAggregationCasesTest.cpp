@@ -131,11 +131,15 @@ TEST_F(NumericAggregationCasesTest, FloatsKeepNaNAndInfinityInFloat64AndTurnThem
         EXPECT_TRUE(std::isnan(TotalOf<Float64>(group, {1, inf}))) << group; // infinity minus infinity
         EXPECT_TRUE(std::isnan(TotalOf<Float64>(group, {inf, 1}))) << group;
         EXPECT_EQ(TotalOf<Float32>(group, {1, std::numeric_limits<Float32>::infinity()}), -9999.0f) << group;
-        // Finite values whose squares pass the range of Float64: the variance is infinite, not NaN.
-        Expect<Float64>(group, {1e200, -1e200}, inf);
-        Expect<Float64>(group, {1e200, 3e200}, inf);
-        Expect<DPoint>(group, {DPoint(1e200, 1), DPoint(-1e200, 3)}, DPoint(inf, 1.0));
     }
+    // Finite values whose squares pass the range of Float64: the variance is infinite, not NaN, while the
+    // deviation, which Float64 holds, comes out.
+    Expect<Float64>("var", {1e200, -1e200}, inf);
+    Expect<Float64>("var", {1e200, 3e200}, inf);
+    Expect<DPoint>("var", {DPoint(1e200, 1), DPoint(-1e200, 3)}, DPoint(inf, 1.0));
+    Expect<Float64>("sd", {1e200, -1e200}, 1e200);
+    Expect<Float64>("sd", {1e200, 3e200}, 1e200);
+    Expect<DPoint>("sd", {DPoint(1e200, 1), DPoint(-1e200, 3)}, DPoint(1e200, 1.0));
     Expect<Float64>("sd", {1, 2, 3, 4}, std::sqrt(1.25));
     Expect<Float32>("var", {1, 3}, 1.0f);
     Expect<Float32>("mean", {1, 2, 4}, Float32(7.0 / 3));

@@ -194,5 +194,28 @@ TEST(MakeDirInAScript, AnUndefinedFolderNameFailsTheItem) {
     EXPECT_EQ(script.Texts("Empty"), std::vector<std::string>{folder / "cfg/main/sub"});
 }
 
+// ExistingFile within one session: a file that comes or goes after the first answer is chosen at the next update,
+// as the values of a storage whose file another program changed are read again, and an item that uses the name
+// follows.
+TEST(ExistingFileInAScript, AnUpdateChoosesAgainAfterTheFileCameOrWent) {
+    TempFolder folder;
+    folder.Write("fallback.txt", "fallback");
+    ScriptModel script(folder);
+    script.Load("parameter<String> Chosen: Expr = \"ExistingFile('" + (folder / "fallback.txt") + "', '" +
+                (folder / "late.txt") +
+                "')\";\n"
+                "parameter<UInt32> Length: Expr = \"strlen(Chosen)\";\n");
+    EXPECT_EQ(script.Texts("Chosen"), std::vector<std::string>{folder / "fallback.txt"});
+    folder.Write("late.txt", "late");
+    // Without an update the answer stays, as storages stay.
+    EXPECT_EQ(script.Texts("Chosen"), std::vector<std::string>{folder / "fallback.txt"});
+    ASSERT_EQ(script.Update("Length"), "");
+    EXPECT_EQ(script.Texts("Chosen"), std::vector<std::string>{folder / "late.txt"});
+    EXPECT_EQ(script.Values("Length"), std::vector<double>{double((folder / "late.txt").size())});
+    std::filesystem::remove(folder / "late.txt");
+    ASSERT_EQ(script.Update("Chosen"), "");
+    EXPECT_EQ(script.Texts("Chosen"), std::vector<std::string>{folder / "fallback.txt"});
+}
+
 } // namespace
 } // namespace kel::test

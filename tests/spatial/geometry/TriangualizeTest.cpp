@@ -2,6 +2,8 @@
 #include "operators/OperatorTestSupport.h"
 #include "spatial/api/SpatialLoad.h"
 
+#include <cmath>
+
 using namespace kel;
 
 namespace {
@@ -38,6 +40,27 @@ TEST_F(TriangualizeTest, EachPointListsItsEdgesToHigherPositions) {
     EXPECT_EQ(s[4], (std::vector<DPoint>{p4}));
     EXPECT_TRUE(s[5].empty());
     EXPECT_TRUE(s[6].empty());
+}
+
+TEST_F(TriangualizeTest, PointsFarFromTheUsualSizesGiveTheEdgesOfTheirShape) {
+    // The square with its centre of the first test, scaled by powers of two and moved far from zero: squares of
+    // the coordinates that overflow or vanish, or differences near the last digit, give the same edges.
+    struct Case {
+        double scale, offset;
+    };
+    for (const Case c : {Case{std::ldexp(1, 400), 0}, Case{std::ldexp(1, -400), 0}, Case{std::ldexp(1, 1020), 0},
+                         Case{std::ldexp(1, 950), std::ldexp(1, 1000)}}) {
+        SCOPED_TRACE(c.scale);
+        const auto at = [&](double x, double y) { return DPoint(c.offset + x * c.scale, c.offset + y * c.scale); };
+        const DPoint p0 = at(0, 0), p1 = at(0, 2), p2 = at(2, 0), p3 = at(2, 2), p4 = at(1, 1);
+        const auto s = Sequences("trFar", {p0, p1, p2, p3, p4});
+        ASSERT_EQ(s.size(), 5u);
+        EXPECT_EQ(s[0], (std::vector<DPoint>{p0, p1, p0, p2, p0, p4, p0}));
+        EXPECT_EQ(s[1], (std::vector<DPoint>{p1, p3, p1, p4, p1}));
+        EXPECT_EQ(s[2], (std::vector<DPoint>{p2, p3, p2, p4, p2}));
+        EXPECT_EQ(s[3], (std::vector<DPoint>{p3, p4, p3}));
+        EXPECT_EQ(s[4], (std::vector<DPoint>{p4}));
+    }
 }
 
 TEST_F(TriangualizeTest, CollinearPointsAreChained) {
