@@ -19,6 +19,7 @@
 #include "viewer/themes/ThemeItems.h"
 #include "viewer/themes/ValueCounts.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <strings.h>
@@ -180,8 +181,26 @@ void PaletteControl::MakeDefaultClassification(const AbstrDataItem* themeAttr, c
     } else if (themeUnit) {
         Float64 lo = 0, hi = 0;
         themeUnit->GetRangeAsFloat64(&lo, &hi);
-        const ValueCountList ends{{std::min(lo, hi), 1}, {std::max(lo, hi), 1}};
+        if (lo > hi)
+            std::swap(lo, hi);
+        // The upper end of a unit without a range of its own lies one past the largest value of its type, which
+        // would make the last class start at null: the breaks stay within the values that the type defines.
+        if (const ValueClass* type = themeUnit->GetValueType(); type->IsIntegral()) {
+            Float64 least = type->GetMinValueAsFloat64(), most = type->GetMaxValueAsFloat64();
+            const Float64 undefined = type->GetUndefinedValueAsFloat64();
+            if (undefined == least)
+                ++least;
+            if (undefined == most)
+                --most;
+            lo = std::clamp(lo, least, most);
+            hi = std::clamp(hi, least, most);
+        }
+        const ValueCountList ends{{lo, 1}, {hi, 1}};
         breaks = FillBreaksWithEqualIntervals(ends, c_DefaultClasses);
+        // Steps added up may miss the upper end by a rounding, which an integer unit would then cut to the value
+        // below it.
+        if (breaks.size() > 1 && lo != hi)
+            breaks.back() = hi;
         values = themeUnit;
         source = themeUnit;
     } else {

@@ -43,6 +43,12 @@ const char* const NameModel = R"kel(container ihNames {
   container Data { attribute<UInt32> Count (Units/Zone): Expr = "id(Units/Zone)"; }
 }
 )kel";
+const char* const RangeModel = R"kel(container ihRanges {
+  container Units {
+    unit<UInt8> Bytes; unit<Int32> Wide; unit<UInt8> Ten: Range = "[0, 10)";
+  }
+}
+)kel";
 // clang-format on
 
 class ItemHelperJourneysTest : public CleanJourneyTest {
@@ -225,6 +231,33 @@ TEST_F(ItemHelperJourneysTest, ANewItemCannotTakeANameThatItsParentAlreadySees) 
                             {"Units", false}, {"units", false}, {"Count", false}, {"Zone", true}}));
     EXPECT_TRUE(Item("Data/Zone")) << Failures();
     EXPECT_EQ(ValuesOf("Data/Count", 2), (QStringList{"0", "1"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Insert > Classification and Palette on a unit: eight classes of equal width between the ends of its range. A
+// unit without a range spans every value of its type; its classes end on the largest value that is no null, so
+// that no class of the legend starts at the undefined value. A unit with a range keeps its ends as they are.
+TEST_F(ItemHelperJourneysTest, TheClassesOfAUnitEndOnDefinedValues) {
+    StartWithModel(RangeModel);
+    struct Case {
+        const char* unit;
+        QStringList breaks;
+    };
+    const Case cases[] = {
+        {"Units/Bytes", {"0", "36", "72", "108", "145", "181", "217", "254"}},
+        {"Units/Wide",
+         {"-2147483648", "-1533916891", "-920350135", "-306783378", "306783377", "920350134", "1533916890",
+          "2147483647"}},
+        {"Units/Ten", {"0", "1", "2", "4", "5", "7", "8", "10"}},
+    };
+    for (const Case& c : cases) {
+        ClickItem(c.unit);
+        ChooseMenu({"&Insert", "Classi&fication and Palette"});
+        DrawAll();
+        const std::string breaks =
+            std::string("/DesktopRoot/Desktops/DefaultDesktop/ViewData/") + c.unit + "/PaletteDomain/ClassBreaks";
+        EXPECT_EQ(ValuesOf(breaks.c_str(), 8).join('|'), c.breaks.join('|')) << c.unit << Failures();
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
