@@ -1,6 +1,7 @@
 #include "viewer/map/GraphDataView.h"
 
 #include "core/errors/DebugStream.h"
+#include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItemFlags.h"
@@ -497,7 +498,8 @@ void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
         }
         if (!CanContain(static_cast<const AbstrDataItem*>(item))) {
             if (const Actor* failed = FailureOf(static_cast<const AbstrDataItem*>(item)))
-                RestoreFailedLayer(sub, into, *kind, static_cast<const AbstrDataItem*>(item), *failed);
+                RestoreFailedLayer(sub, into, *kind, static_cast<const AbstrDataItem*>(item),
+                                   QString::fromUtf8(failed->GetFailReason().c_str()), failed->GetFailState());
             else
                 ReportLeftOutLayer(*sub, std::string(path.c_str()) + ": " +
                                              WhyNotShown(static_cast<const AbstrDataItem*>(item)));
@@ -509,7 +511,18 @@ void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
             TreeItem*& context;
             ~Reset() { context = nullptr; }
         } reset{m_RestoredContext};
-        AddItem(static_cast<const AbstrDataItem*>(item));
+        try {
+            AddItem(static_cast<const AbstrDataItem*>(item));
+        } catch (const KelException& error) {
+            // What the layer's themes need, such as its classification, failed while the layer was made: the
+            // layer comes back failed with the reason, as that of a failed item does, and the rest of the view
+            // with it, instead of a window without a view.
+            while (top.NrEntries() > before)
+                top.RemoveEntry(top.NrEntries() - 1);
+            RestoreFailedLayer(sub, into, *kind, static_cast<const AbstrDataItem*>(item),
+                               QString::fromUtf8(error.GetAsText().c_str()), PS_MetaInfo);
+            continue;
+        }
         if (top.NrEntries() <= before)
             continue; // labels of a layer that is there already
         GraphicLayer* layer = top.GetLayer(top.NrEntries() - 1);
@@ -530,7 +543,7 @@ void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
 }
 
 void GraphDataView::RestoreFailedLayer(TreeItem* stored, LayerSet& into, LayerKind kind, const AbstrDataItem* item,
-                                       const Actor& failed) {
+                                       const QString& reason, ProgressState level) {
     std::unique_ptr<GraphicLayer> layer;
     if (kind == LayerKind::Grid)
         layer = std::make_unique<StoredFailure<GridLayer>>(&into, item);
@@ -538,7 +551,7 @@ void GraphDataView::RestoreFailedLayer(TreeItem* stored, LayerSet& into, LayerKi
         layer = std::make_unique<StoredFailure<FeatureLayer>>(&into, kind, item);
     layer->SetContext(stored);
     layer->Sync(stored, ContextSyncMode::Load);
-    layer->Fail(QString::fromUtf8(failed.GetFailReason().c_str()), failed.GetFailState());
+    layer->Fail(reason, level);
     into.InsertEntry(std::move(layer));
     GetMapControl().GetLegend().SyncWithLayers();
 }

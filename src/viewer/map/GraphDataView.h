@@ -91,7 +91,7 @@ private:
     std::string WhyNotShown(const AbstrDataItem* item) const;
     /// The stored layer of an item that fails comes back failed with the reason, as the entry that shows it.
     void RestoreFailedLayer(TreeItem* stored, LayerSet& into, LayerKind kind, const AbstrDataItem* item,
-                            const Actor& failed);
+                            const QString& reason, ProgressState level);
     void RestoreActiveEntries(LayerSet& set);
     /// Gives a restored view the overview's background layers and shows the overview as it was stored.
     void RestoreOverview();

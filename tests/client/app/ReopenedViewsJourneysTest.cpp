@@ -33,6 +33,19 @@ const char* const SitesModel = R"kel(container rsModel {
 }
 )kel";
 
+/// Heights of a grid in classes whose breaks are calculated.
+const char* const ClassifiedModel = R"kel(container rcModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)";
+  unit<UInt8> Steps: nrofrows = 3 {
+    attribute<Float64> Breaks: DialogType = "Classification", Expr = "Float64(id(Steps)) * 10.0";
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+  }
+  unit<SPoint> Land: Range = "[{0, 0}, {8, 8})", DialogData = "World" {
+    attribute<Float64> Height: Expr = "const(12.0, Land)", cdf = "Steps/Breaks";
+  }
+}
+)kel";
+
 constexpr const char* c_GoodCount = "range(UInt32, 0, 3)";
 constexpr const char* c_FailedCount = "range(UInt32, 0, NoSuchCount)";
 
@@ -237,6 +250,45 @@ TEST_F(ReopenedViewsJourneysTest, AMapReopenedOverFailedLocationsDrawsThePointsO
     BringForward(map);
     EXPECT_EQ(layer->FailReason(), QString());
     EXPECT_EQ(Pixel(map, At(map, second)), drawn);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A map stored with its desktop, and the configuration reopened after the rule of the layer's class breaks was broken
+// in the file: the window comes back with its map, whose layer shows the failure and draws none of the classes from
+// before. Reopened once the file is mended, it draws the classes again. The view used to be refused while it was
+// made, and its window stayed empty without saying why.
+TEST_F(ReopenedViewsJourneysTest, AMapReopenedOverFailedClassBreaksShowsTheFailureAndTheClassesOnceMended) {
+    StartWithTheModel(ClassifiedModel);
+    NewDesktop("Maps");
+    DrawAll();
+    KelControl* map = OpenMap("Land/Height");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ASSERT_EQ(CellColour(map, 4, 4), QColor(0, 255, 0));
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    WriteRule("Float64(id(Steps)) * 10.0", "Float64(id(Steps)) * NoSuchStep");
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    map = FrameOf(Windows().front());
+    ASSERT_TRUE(map && map->View()) << "the stored map is shown";
+    const GraphicLayer* layer = PortOf(map).GetLayerSet().GetLayer(0);
+    ASSERT_TRUE(layer);
+    EXPECT_TRUE(layer->FailReason().contains("NoSuchStep")) << layer->FailReason().toStdString();
+    EXPECT_EQ(CellColour(map, 4, 4), QColor(Qt::white)) << "a class from before";
+    m_Errors.clear();
+    m_Complaints.Take();
+
+    Write("cfg/rvModel.kel", m_Model);
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    map = FrameOf(Windows().front());
+    ASSERT_TRUE(map && map->View());
+    layer = PortOf(map).GetLayerSet().GetLayer(0);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->FailReason(), QString());
+    EXPECT_EQ(CellColour(map, 4, 4), QColor(0, 255, 0));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
