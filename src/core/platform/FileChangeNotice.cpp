@@ -84,6 +84,10 @@ struct FileChangeNotice::Impl {
     struct Watched {
         bool whole = false;
         std::set<std::string, std::less<>> names;
+        /// The names of the watched files in a folder watched whole: only these, and the names on the way, may lead
+        /// elsewhere after they are made, removed or renamed; the other files of the folder, such as the working
+        /// files of what is written beside them, only change.
+        std::set<std::string, std::less<>> files;
     };
 
     int fd = -1;
@@ -136,16 +140,29 @@ struct FileChangeNotice::Impl {
         }
     }
 
+    /// Remembers the name of a watched file in the folder that is watched whole for it.
+    void NoteFile(const std::string& folder, const std::string& file) {
+        if (file.empty() || !reliable)
+            return;
+        if (const auto known = folders.find(folder); known != folders.end())
+            watches[known->second].files.insert(file);
+    }
+
     /// A folder is watched with what is in it, a file with its folder, and a link also where it leads; the folders
     /// above them for the names on the way.
     void WatchPath(const std::string& path) {
         struct stat own;
         const bool exists = ::lstat(path.c_str(), &own) == 0;
-        const std::string folder = exists && S_ISDIR(own.st_mode) ? path : FolderOf(path);
+        const bool isFolder = exists && S_ISDIR(own.st_mode);
+        const std::string folder = isFolder ? path : FolderOf(path);
+        const std::string file = isFolder ? std::string() : path.substr(path.find_last_of('/') + 1);
         WatchFolderAndWay(folder);
+        NoteFile(folder, file);
         // A watch follows the links on the way to a folder; the folders on the way to where they lead are watched too.
-        if (const std::string real = Resolved(folder); !real.empty() && real != folder)
+        if (const std::string real = Resolved(folder); !real.empty() && real != folder) {
             WatchFolderAndWay(real);
+            NoteFile(real, file);
+        }
         if (!exists || !S_ISLNK(own.st_mode))
             return;
         if (const std::string target = Resolved(path); !target.empty()) {
@@ -221,9 +238,16 @@ bool FileChangeNotice::MayHaveChanged() {
             if (!self && !watched->second.whole && !watched->second.names.contains(std::string_view(event->name)))
                 continue;
             changed = true;
-            // The folder itself went or was renamed, its watch ended, or a name in it leads elsewhere now.
-            if (self || (event->mask & c_NameEvents))
+            // The folder itself went or was renamed, its watch ended, or a name in it leads elsewhere now: a name on
+            // the way, or that of a watched file, which may now be a link or a folder. Other files that come and go
+            // in the folder of a watched file change nothing on the way.
+            if (self)
                 moved = true;
+            else if (event->mask & c_NameEvents) {
+                const std::string_view name(event->name);
+                moved = moved || watched->second.names.contains(name) || watched->second.files.contains(name) ||
+                        (watched->second.whole && watched->second.files.empty());
+            }
         }
     }
     if (moved && impl.reliable)
