@@ -111,14 +111,32 @@ std::vector<Piece> PiecesForMerge(const AbstrDataObject& values, tile_id nrTiles
     std::vector<Piece> pieces;
     // The domain knows the sizes of the tiles without loading them.
     const AbstrUnit* domain = values.GetAbstrDomainUnit();
+    SizeT before = 0; // the elements of the tiles before this one
     for (tile_id t = 0; t < nrTiles; ++t) {
         const SizeT n = domain->GetTileCount(t);
-        for (SizeT first = 0; first < n; first += piece_size)
-            pieces.push_back(Piece{t, first, std::min(piece_size, n - first)});
+        for (SizeT first = 0; first < n;) {
+            const SizeT run = (before + first) / piece_size;
+            const SizeT count = std::min(n - first, (run + 1) * piece_size - (before + first));
+            pieces.push_back(Piece{t, first, count, run});
+            first += count;
+        }
+        before += n;
     }
     if (pieces.size() < 2)
         pieces.clear();
     return pieces;
+}
+
+std::vector<std::span<const Piece>> Runs(const std::vector<Piece>& pieces) {
+    std::vector<std::span<const Piece>> runs;
+    for (std::size_t from = 0; from < pieces.size();) {
+        std::size_t to = from + 1;
+        while (to < pieces.size() && pieces[to].run == pieces[from].run)
+            ++to;
+        runs.emplace_back(pieces.data() + from, to - from);
+        from = to;
+    }
+    return runs;
 }
 
 } // namespace aggregate

@@ -10,9 +10,10 @@
 //
 // and may add `static bool Decided(const State&)`, after which a whole-domain pass stops early, and
 // `static void Merge(State& into, const State& later)`, which adds what a later run of values gathered. With a
-// Merge, the values are cut into pieces of a fixed size (a tile, or a run of a large tile), each piece is gathered
-// on its own (on its own thread when multi-threading is on) and the pieces are merged in element order; the cut
-// depends only on the data, so a result does not change with the number of threads, nor with threads or none.
+// Merge, the values are cut into runs of a fixed number of elements counted over the tiles in order, each run is
+// gathered on its own (on its own thread when multi-threading is on) and the runs are merged in element order; the
+// cut depends only on the number of values, so a result does not change with the tiles, with the number of
+// threads, nor with threads or none.
 //
 // Partition values become 32-bit slots (or c_NoPosition) block by block before the accumulator sees them, so that
 // the loops exist once per value type and not once per pair of value and partition type. The calculations that
@@ -100,6 +101,8 @@ constexpr SizeT slot_block = 2048;
 struct Piece {
     tile_id t;
     SizeT first, count;
+    /// Which run of piece_size elements, counted over the tiles in order, the piece lies in.
+    SizeT run = 0;
 };
 
 constexpr SizeT whole_tile = ~SizeT(0);
@@ -117,10 +120,15 @@ void RefuseTiles(const AbstrDataObject& values, tile_id nrTiles);
 /// "Operation does not support tiled data".
 std::vector<Piece> WholeArray(const AbstrDataObject& values);
 
-/// The tiles of the values cut into pieces of at most piece_size elements, in element order, when that gives two
-/// pieces or more (whether threads run or not, so that a float sum comes out the same either way); otherwise none.
-/// A pass that may stop early takes the same pieces one after the other.
+/// The tiles of the values cut into pieces in element order, when that gives two pieces or more; otherwise none.
+/// The cuts lie at the tile boundaries and at every multiple of piece_size elements counted over the tiles, so
+/// that the runs between the multiples are the same however the values are tiled. A pass that may stop early
+/// takes the same pieces one after the other.
 std::vector<Piece> PiecesForMerge(const AbstrDataObject& values, tile_id nrTiles);
+
+/// The pieces grouped by their run, in order. A state gathered per run and merged in run order does not depend on
+/// the tiles nor on the threads (so that a float sum comes out the same either way); one run is a plain pass.
+std::vector<std::span<const Piece>> Runs(const std::vector<Piece>& pieces);
 
 /// The total elements of the pieces.
 SizeT PiecesSize(const std::vector<Piece>& pieces);
@@ -268,10 +276,10 @@ typename Acc::State Total(tile_id nrTiles, const DataArray<T>&... values) {
             return TotalOfPieces<Acc>(pieces, values...);
     } else if constexpr (can_merge<Acc>) {
         const std::vector<Piece> pieces = PiecesForMerge(cut, nrTiles);
-        if (!pieces.empty()) {
-            const auto parts = CollectPerTile(tile_id(pieces.size()), [&](tile_id k) {
-                return TotalOfPieces<Acc>(std::span<const Piece>(&pieces[k], 1), values...);
-            });
+        const std::vector<std::span<const Piece>> runs = Runs(pieces);
+        if (runs.size() >= 2) {
+            const auto parts =
+                CollectPerTile(tile_id(runs.size()), [&](tile_id k) { return TotalOfPieces<Acc>(runs[k], values...); });
             typename Acc::State state = Acc::Start();
             for (const auto& part : parts)
                 Acc::Merge(state, part);
@@ -284,11 +292,11 @@ typename Acc::State Total(tile_id nrTiles, const DataArray<T>&... values) {
 /// The most groups of pieces whose partial states are merged, where a state per piece would take too much memory.
 constexpr std::size_t max_merge_groups = 16;
 
-/// The state of each of the slots' partitions. With a Merge, gathered in groups of consecutive pieces and merged
-/// slot by slot in piece order: a group for each piece where the partial states together take no more memory than
-/// the values themselves, so that a float result does not depend on the threads; else, when threads run, as many
-/// groups as fit in that memory, at most max_merge_groups, which follow from the sizes alone, so that the threaded
-/// result does not depend on the number of threads. Otherwise in one pass.
+/// The state of each of the slots' partitions. With a Merge, gathered in groups of consecutive runs and merged
+/// slot by slot in run order: a group for each run where the partial states together take no more memory than
+/// the values themselves; else as many groups as fit in that memory, at most max_merge_groups. The groups follow
+/// from the sizes alone, so that a float result depends neither on the tiles nor on the threads. Where not even
+/// two groups fit, in one pass.
 template <typename Acc, typename... T>
 std::vector<typename Acc::State> Partitioned(tile_id nrTiles, const AbstrDataObject& partition,
                                              const PartitionSlots& slots, const DataArray<T>&... values) {
@@ -297,19 +305,19 @@ std::vector<typename Acc::State> Partitioned(tile_id nrTiles, const AbstrDataObj
     const auto& cut = FrontOf(values...);
     if constexpr (can_merge<Acc>) {
         const std::vector<Piece> pieces = PiecesForMerge(cut, nrTiles);
+        const std::vector<std::span<const Piece>> runs = Runs(pieces);
         const std::size_t valueBytes = (sizeof(T) + ...);
         const std::size_t partBytes = std::max<std::size_t>(states.size() * sizeof(State), 1);
         const std::size_t affordable = std::size_t(PiecesSize(pieces)) * valueBytes / partBytes;
-        // Groups of several pieces pay only where threads run: on one thread the single pass is faster.
-        const std::size_t groups = affordable >= pieces.size() ? pieces.size()
-                                   : ParallelBodyCount() >= 2  ? std::min(affordable, max_merge_groups)
-                                                               : 0;
+        // The same groups on one thread as on several, so that a float sum does not change with the threads.
+        const std::size_t groups = affordable >= runs.size() ? runs.size() : std::min(affordable, max_merge_groups);
         if (groups >= 2) {
             const auto parts = CollectPerTile(tile_id(groups), [&](tile_id k) {
-                const std::size_t from = pieces.size() * k / groups, to = pieces.size() * (k + 1) / groups;
+                const std::size_t from = runs.size() * k / groups, to = runs.size() * (k + 1) / groups;
                 std::vector<State> part(states.size(), Acc::Start());
-                AddPieces<Acc>(part, std::span<const Piece>(pieces).subspan(from, to - from), partition, slots,
-                               values...);
+                const Piece* begin = runs[from].data();
+                const Piece* end = runs[to - 1].data() + runs[to - 1].size();
+                AddPieces<Acc>(part, std::span<const Piece>(begin, end), partition, slots, values...);
                 return part;
             });
             for (const auto& part : parts)
