@@ -292,11 +292,11 @@ typename Acc::State Total(tile_id nrTiles, const DataArray<T>&... values) {
 /// The most groups of pieces whose partial states are merged, where a state per piece would take too much memory.
 constexpr std::size_t max_merge_groups = 16;
 
-/// The state of each of the slots' partitions. With a Merge, gathered in groups of consecutive runs and merged
-/// slot by slot in run order: a group for each run where the partial states together take no more memory than
-/// the values themselves; else as many groups as fit in that memory, at most max_merge_groups. The groups follow
-/// from the sizes alone, so that a float result depends neither on the tiles nor on the threads. Where not even
-/// two groups fit, in one pass.
+/// The state of each of the slots' partitions. With a Merge, gathered in groups of consecutive pieces and merged
+/// slot by slot in piece order: a group for each piece where the partial states together take no more memory than
+/// the values themselves, so that a float result does not depend on the threads; else, when threads run, as many
+/// groups as fit in that memory, at most max_merge_groups, which follow from the sizes alone, so that the threaded
+/// result does not depend on the number of threads. Otherwise in one pass.
 template <typename Acc, typename... T>
 std::vector<typename Acc::State> Partitioned(tile_id nrTiles, const AbstrDataObject& partition,
                                              const PartitionSlots& slots, const DataArray<T>&... values) {
@@ -309,8 +309,10 @@ std::vector<typename Acc::State> Partitioned(tile_id nrTiles, const AbstrDataObj
         const std::size_t valueBytes = (sizeof(T) + ...);
         const std::size_t partBytes = std::max<std::size_t>(states.size() * sizeof(State), 1);
         const std::size_t affordable = std::size_t(PiecesSize(pieces)) * valueBytes / partBytes;
-        // The same groups on one thread as on several, so that a float sum does not change with the threads.
-        const std::size_t groups = affordable >= runs.size() ? runs.size() : std::min(affordable, max_merge_groups);
+        // Groups of several runs pay only where threads run: on one thread the single pass is faster.
+        const std::size_t groups = affordable >= runs.size()  ? runs.size()
+                                   : ParallelBodyCount() >= 2 ? std::min(affordable, max_merge_groups)
+                                                              : 0;
         if (groups >= 2) {
             const auto parts = CollectPerTile(tile_id(groups), [&](tile_id k) {
                 const std::size_t from = runs.size() * k / groups, to = runs.size() * (k + 1) / groups;
