@@ -221,18 +221,11 @@ private:
         const SharedStr text(std::string_view(argument.GetStrngStr(), argument.GetStrngEnd() - argument.GetStrngStr()));
         if (!m_SeenTexts.insert(std::string(head.GetStr()) + '\t' + path + '\t' + text.c_str()).second)
             return;
-        const TreeItem* holder = nullptr;
-        std::size_t below = 0;
-        LispRef result = CacheFingerprintWord("missing");
-        if (const TreeItem* found = FindByPath(m_Root, std::string_view(path + 1), holder, below)) {
-            try {
-                const SharedStr value =
-                    head == PropValueHead() ? PropValueText(found, text) : AbstrStorageManager::Expand(found, text);
-                result = value.IsDefined() ? LispRef(value.begin(), value.end()) : CacheFingerprintWord("null");
-            } catch (const KelException&) {
-                result = CacheFingerprintWord("undefined");
-            }
-        }
+        const LispRef result = ValueOfItemAt(path, [&](const TreeItem* found) {
+            const SharedStr value =
+                head == PropValueHead() ? PropValueText(found, text) : AbstrStorageManager::Expand(found, text);
+            return value.IsDefined() ? LispRef(value.begin(), value.end()) : CacheFingerprintWord("null");
+        });
         const LispRef headSymbol(head, 0);
         m_Parts.push_back(LispRef::List(std::array<LispPtr, 4>{headSymbol, item, argument, result}));
     }
@@ -252,21 +245,30 @@ private:
         const char* path = item.GetSymbId().GetStr();
         if (!path || path[0] != '/' || !m_SeenTexts.insert(std::string("storage_name\t") + path).second)
             return;
+        const LispRef result = ValueOfItemAt(path, [](const TreeItem* found) {
+            SharedStr name("");
+            if (const TreeItem* storage = found->GetStorageParent(false))
+                name = AbstrStorageManager::MaskPassword(AbstrStorageManager::GetFullStorageName(
+                    storage, AbstrCalculator::EvaluatePossibleStringExpr(storage, StorageNameOf(storage))));
+            return LispRef(name.begin(), name.end());
+        });
+        m_Parts.push_back(LispRef::List(std::array<LispPtr, 3>{LispRef(StorageNameHead(), 0), item, result}));
+    }
+
+    /// What `valueOf` gives for the item at the full path: "missing" without such an item, "undefined" where it
+    /// cannot be made.
+    template <typename ValueOf>
+    LispRef ValueOfItemAt(const char* path, ValueOf valueOf) const {
         const TreeItem* holder = nullptr;
         std::size_t below = 0;
-        LispRef result = CacheFingerprintWord("missing");
-        if (const TreeItem* found = FindByPath(m_Root, std::string_view(path + 1), holder, below)) {
-            try {
-                SharedStr name("");
-                if (const TreeItem* storage = found->GetStorageParent(false))
-                    name = AbstrStorageManager::MaskPassword(AbstrStorageManager::GetFullStorageName(
-                        storage, AbstrCalculator::EvaluatePossibleStringExpr(storage, StorageNameOf(storage))));
-                result = LispRef(name.begin(), name.end());
-            } catch (const KelException&) {
-                result = CacheFingerprintWord("undefined");
-            }
+        const TreeItem* found = FindByPath(m_Root, std::string_view(path + 1), holder, below);
+        if (!found)
+            return CacheFingerprintWord("missing");
+        try {
+            return valueOf(found);
+        } catch (const KelException&) {
+            return CacheFingerprintWord("undefined");
         }
-        m_Parts.push_back(LispRef::List(std::array<LispPtr, 3>{LispRef(StorageNameHead(), 0), item, result}));
     }
 
     const TreeItem* m_Root;
