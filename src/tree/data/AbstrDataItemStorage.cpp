@@ -75,7 +75,6 @@ bool AbstrDataItem::DoWriteItem(const TreeItem* storageHolder) const {
         if (!manager->CanWriteTiles())
             for (tile_id t = 0, n = GetAbstrDomainUnit()->GetNrTiles(); t != n; ++t)
                 tileLocks.emplace_back(GetRefObj(), t);
-        reportF(SeverityTypeID::ST_MajorTrace, "%s IS STORED IN %s", GetSourceName(), manager->GetDisplayName());
         try {
             StorageWriteHandle handle(manager, storageHolder, this);
             if (!manager->WriteDataItem(storageHolder, this))
@@ -84,6 +83,8 @@ bool AbstrDataItem::DoWriteItem(const TreeItem* storageHolder) const {
             Fail(WriteFailure(*manager, error), PS_Commit);
             throw;
         }
+        // Said once the write has taken place: a log that says so before it would report a failed write as done.
+        reportF(SeverityTypeID::ST_MajorTrace, "%s IS STORED IN %s", GetSourceName(), manager->GetDisplayName());
         // The file of facts beside the storage names itself when it cannot be written.
         manager->ExportMetaInfo(storageHolder, this);
         return true;
