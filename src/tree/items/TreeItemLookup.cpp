@@ -204,7 +204,38 @@ TreeItem* TreeItem::CreateItemFromPath(TreeItem* context, const char* path, cons
     return CreateItemFromPath(context, CharPtrRange(path, path + std::strlen(path)), cls);
 }
 
+namespace {
+
+/// Raises the error of the first segment of the path that names no item that may be made, before any item is: a
+/// refused path makes nothing, not the items on the way to the segment that refuses it.
+void CheckPathToCreate(TreeItem* context, CharPtrRange path) {
+    TreeItem* reached = context; // the last item of the path that is there already
+    bool toBeMade = false;
+    for (const char* begin = path.begin(); begin != path.end();) {
+        const char* slash = static_cast<const char*>(std::memchr(begin, '/', path.end() - begin));
+        const char* segmentEnd = slash ? slash : path.end();
+        if (segmentEnd == begin || *begin == '.') {
+            const char* format = "CreateItemFromPath(%s): Cannot create new items outside creation context";
+            if (reached)
+                reached->throwItemErrorF(format, begin);
+            throwKelErrF(format, begin);
+        }
+        const ItemName name(CharPtrRange(begin, segmentEnd));
+        TreeItem* existing = toBeMade || !reached ? nullptr : reached->GetSubTreeItemByID(name.GetID());
+        if (existing)
+            reached = existing;
+        else {
+            toBeMade = true;
+            TreeItem::CheckName(name.GetID()); // an item to be made must have a name by the rule
+        }
+        begin = slash ? slash + 1 : path.end();
+    }
+}
+
+} // namespace
+
 TreeItem* TreeItem::CreateItemFromPath(TreeItem* context, CharPtrRange path, const Class* cls) {
+    CheckPathToCreate(context, path);
     TreeItem* item = context;
     const char* begin = path.begin();
     const char* end = path.end();
@@ -216,12 +247,6 @@ TreeItem* TreeItem::CreateItemFromPath(TreeItem* context, CharPtrRange path, con
         }
         const char* slash = static_cast<const char*>(std::memchr(begin, '/', end - begin));
         const char* segmentEnd = slash ? slash : end;
-        if (segmentEnd == begin || *begin == '.') {
-            const char* format = "CreateItemFromPath(%s): Cannot create new items outside creation context";
-            if (item)
-                item->throwItemErrorF(format, begin);
-            throwKelErrF(format, begin);
-        }
         ItemName name(CharPtrRange(begin, segmentEnd));
         const char* rest = slash ? slash + 1 : end;
         if (TreeItem* existing = item ? item->GetSubTreeItemByID(name.GetID()) : nullptr) {

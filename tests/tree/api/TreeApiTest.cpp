@@ -155,6 +155,29 @@ TEST_F(TreeApi, FailuresAnswerTheirFailureValues) {
     EXPECT_TRUE(Translated("Illegal starting character '9'"));
 }
 
+// A path that is refused makes nothing: the items on the way to the segment that refuses it are not left behind.
+TEST_F(TreeApi, ARefusedPathMakesNoItemOnTheWay) {
+    const struct {
+        const char* path;
+        const char* reason;
+    } refusals[] = {
+        {"apiWay/9apiBad", "Illegal starting character '9'"},
+        {"apiWay//apiLeaf", "outside creation context"},
+        {"apiWay/../apiLeaf", "outside creation context"},
+        {"apiWay/apiMid/.apiLeaf", "outside creation context"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.path);
+        EXPECT_TRUE(KEL_TreeItem_CreateItem(m_Root, refusal.path, NULL) == NULL);
+        EXPECT_TRUE(Translated(refusal.reason)) << s_LastTranslated;
+        EXPECT_TRUE(KEL_TreeItem_GetItem(m_Root, "apiWay", NULL) == NULL);
+    }
+    // Below an item that is there, only the part to be made is checked, and a good path is made as before.
+    EXPECT_TRUE(KEL_TreeItem_CreateItem(m_Root, "apiWay/apiMid", NULL) != NULL) << s_LastTranslated;
+    EXPECT_TRUE(KEL_TreeItem_CreateItem(m_Root, "apiWay/apiMid/9apiBad", NULL) == NULL);
+    EXPECT_TRUE(KEL_TreeItem_GetItem(m_Root, "apiWay/apiMid", NULL) != NULL);
+}
+
 // A data item needs its units, which KEL_TreeItem_CreateItem cannot give it: made there, it could never be read and
 // the tree that held it could no longer be saved. The one made with its units is found as before.
 TEST_F(TreeApi, ADataItemIsMadeOnlyWithItsUnits) {
