@@ -83,10 +83,11 @@ bool AbstrDataItem::DoWriteItem(const TreeItem* storageHolder) const {
             Fail(WriteFailure(*manager, error), PS_Commit);
             throw;
         }
+        // The file of facts beside the storage names itself when it cannot be written; the item then fails, and
+        // its new file does not take the old one's place.
+        manager->ExportMetaInfo(storageHolder, this);
         // Said once the write has taken place: a log that says so before it would report a failed write as done.
         reportF(SeverityTypeID::ST_MajorTrace, "%s IS STORED IN %s", GetSourceName(), manager->GetDisplayName());
-        // The file of facts beside the storage names itself when it cannot be written.
-        manager->ExportMetaInfo(storageHolder, this);
         return true;
     } catch (const KelException& error) {
         Fail(error.GetAsText(), PS_Commit);
