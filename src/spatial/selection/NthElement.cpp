@@ -13,6 +13,7 @@
 // three-way splits whose sums run in the precision of the weights; weights count as stored, -9999 too. A threshold
 // outside [0, total), or negative weights, give the value where the descent ends: above the total usually the
 // largest value, below 0 the smallest. Under its comparison a NaN value is equivalent to every value.
+#include "core/values/BitBuffer.h"
 #include "operators/aggregate/AggregateFrame.h"
 #include "operators/aggregate/NumericAccumulators.h"
 #include "operators/element/OperArgs.h"
@@ -137,18 +138,41 @@ T FromInterpolated(Float64 x) {
     }
 }
 
+/// Orders the values of a group: plain numbers, bytes of packed values, or packed values in place.
 template <typename T>
-T ByRank(std::span<plain_t<T>> group, Float64 rank) {
-    if (!(rank >= 0) || !(rank < Float64(group.size())))
+constexpr auto c_Before = [](const auto& a, const auto& b) { return Before(plain_t<T>(T(a)), plain_t<T>(T(b))); };
+
+/// The value of a group, as a number.
+template <typename T, typename V>
+Float64 AsNumber(const V& v) {
+    return Float64(plain_t<T>(T(v)));
+}
+
+/// The selection by rank among the values [first, last), which it reorders.
+template <typename T, typename It>
+T ByRank(It first, It last, Float64 rank) {
+    if (!(rank >= 0) || !(rank < Float64(last - first)))
         return NoResult<T>();
-    const auto nth = group.begin() + std::ptrdiff_t(rank);
-    std::nth_element(group.begin(), nth, group.end(), Before<plain_t<T>>);
+    const It nth = first + std::ptrdiff_t(rank);
+    std::nth_element(first, nth, last, c_Before<T>);
     return T(*nth);
 }
 
-template <typename T>
-T ByFraction(std::span<plain_t<T>> group, Float64 fraction) {
-    const SizeT n = SizeT(group.size());
+/// The least of the values after nth, which nth_element has left at or above the value at nth. Packed values are
+/// first sought equal to it a word at a time: one is the least where it occurs.
+template <typename T, typename It>
+It LeastAbove(It nth, It last) {
+    if constexpr (IsInList<T>(Bits{}) && !std::is_pointer_v<It>) {
+        if (const It same = FindBits(nth + 1, last, T(*nth)); same != last)
+            return same;
+    }
+    return std::min_element(nth + 1, last, c_Before<T>);
+}
+
+/// The selection by fraction among the values [first, last), which it reorders.
+template <typename T, typename It>
+T ByFraction(It first, It last, Float64 fraction) {
+    const SizeT n = SizeT(last - first);
     if (!n)
         return NoResult<T>();
     // A fraction below 0 (the undefined one too) or NaN names no place among the values: no result, rather than an
@@ -160,15 +184,35 @@ T ByFraction(std::span<plain_t<T>> group, Float64 fraction) {
         return NoResult<T>();
     const SizeT lower = SizeT(position);
     const Float64 above = position - Float64(lower);
-    const auto nth = group.begin() + std::ptrdiff_t(lower);
-    std::nth_element(group.begin(), nth, group.end(), Before<plain_t<T>>);
+    const It nth = first + std::ptrdiff_t(lower);
+    std::nth_element(first, nth, last, c_Before<T>);
     // Without a fraction of a step, or past the last value (no neighbour to interpolate with), the value itself,
     // exactly: a 64-bit value would not survive a trip through a double.
     if (above == 0 || lower + 1 >= n)
         return T(*nth);
-    const Float64 low = Float64(*nth);
-    const Float64 high = Float64(*std::min_element(nth + 1, group.end(), Before<plain_t<T>>));
+    const Float64 low = AsNumber<T>(*nth);
+    const Float64 high = AsNumber<T>(*LeastAbove<T>(nth, last));
     return FromInterpolated<T>(low + above * (high - low));
+}
+
+/// The whole-domain selection by rank or fraction over packed values, selected in a packed buffer that holds a
+/// copy of them, an eighth to a half of the memory of a copy in bytes. The values lie in one tile: they are read
+/// whole.
+template <Select S, typename T>
+T SelectPacked(const DataArray<T>& values, Float64 q) {
+    bit_buffer<T::nr_bits> buffer;
+    if (!aggregate::WholeArray(values).empty()) {
+        const TileLock lock(&values, c_AllTiles);
+        const auto view = values.GetDataRead(c_AllTiles);
+        // The data of a unit whose one tile covers only part of its range reach past that tile.
+        const SizeT n = std::min(SizeT(view.size()), aggregate::HeldElements(values, c_AllTiles));
+        buffer = bit_buffer<T::nr_bits>(n, false);
+        CopyBits(view.begin(), view.begin() + std::ptrdiff_t(n), buffer.begin());
+    }
+    if constexpr (S == Select::Rank)
+        return ByRank<T>(buffer.begin(), buffer.end(), q);
+    else
+        return ByFraction<T>(buffer.begin(), buffer.end(), q);
 }
 
 /// Three-way split of the positions [first, last) around a pivot value, the partition step of the standard
@@ -302,6 +346,11 @@ public:
 
     void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id) const override {
         auto out = static_cast<DataArray<T>&>(result).GetDataWrite(c_AllTiles);
+        if constexpr (S != Select::Weighted && IsInList<T>(Bits{})) {
+            const Q q = static_cast<const DataArray<Q>&>(*values[1]).GetIndexedValue(0);
+            out[0] = SelectPacked<S, T>(static_cast<const DataArray<T>&>(*values[0]), AsQuantity(q));
+            return;
+        }
         auto groups =
             Gather<T, Weights>(static_cast<const DataArray<T>&>(*values[0]), WeightsOf(values), nullptr, nullptr, 1);
         // Element 0 of whatever domain the quantity has; an empty one raises the index error.
@@ -347,11 +396,11 @@ private:
     static T Pick(Groups<T, Weights>& groups, UInt32 k, Float64 q) {
         const SizeT first = groups.offsets[k];
         const SizeT n = groups.offsets[k + 1] - first;
-        const std::span<plain_t<T>> group(groups.values.data() + first, n);
+        plain_t<T>* group = groups.values.data() + first;
         if constexpr (S == Select::Rank)
-            return ByRank<T>(group, q);
+            return ByRank<T>(group, group + n, q);
         else if constexpr (S == Select::Fraction)
-            return ByFraction<T>(group, q);
+            return ByFraction<T>(group, group + n, q);
         else
             return SelectByWeight<T, Q>(groups.values.data(), groups.weights.data(), groups.positions.data() + first,
                                         groups.positions.data() + first + n, Q(q));
