@@ -582,3 +582,78 @@ TEST(ScriptSave, ANamespaceThatIsAnAncestorIsSavedAndStillComesBeforeTheParents)
         EXPECT_EQ(model.Values("Outer/Mid/Here/P"), std::vector<double>{2.0});
     }
 }
+
+// A heading takes an argument that begins with the lower-case letters of "arc" or "poly" for that word. An attribute
+// that a client made on a unit named so was saved with the unit's name in its heading, and the saved script failed
+// to load there; the name is now written with a capital, which finds the same unit.
+TEST(ScriptSave, AttributesOnUnitsNamedLikeCompositionWordsSaveAndLoad) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    const char* const units[] = {"arcs", "arc", "polygons", "poly", "polyline"};
+    std::string body;
+    for (std::size_t i = 0; i != std::size(units); ++i)
+        body += "unit<UInt32> " + std::string(units[i]) + ": nrofrows = " + std::to_string(i + 1) + ";\n";
+    body += "parameter<Float64> Scale: [2.5];";
+    model.Load(body);
+    const KEL_Unit* values = KEL_DataItem_GetValuesUnit(KEL_TreeItem_AsAbstrDataItem(model.Item("Scale")));
+    auto* root = const_cast<KEL_TreeItem*>(model.Root());
+    for (const char* unit : units) {
+        const std::string name = std::string("On_") + unit;
+        KEL_DataItem* item =
+            KEL_CreateDataItem(root, name.c_str(), KEL_TreeItem_AsAbstrUnit(model.Item(unit)), values, KEL_VC_SINGLE);
+        ASSERT_NE(item, nullptr) << model.TakeErrors();
+        KEL_TreeItem_SetExpr(reinterpret_cast<KEL_TreeItem*>(item),
+                             ("Float64(id(" + std::string(unit) + ")) * Scale").c_str());
+    }
+    for (const char* file : {"saved.kel", "saved.xml"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(model.Save(folder / file)) << model.TakeErrors();
+        ScriptModel loaded(folder);
+        loaded.LoadFile(folder / file);
+        for (std::size_t i = 0; i != std::size(units); ++i) {
+            const std::string name = std::string("On_") + units[i];
+            std::vector<double> expected;
+            for (std::size_t k = 0; k <= i; ++k)
+                expected.push_back(2.5 * double(k));
+            EXPECT_EQ(loaded.Values(name.c_str()), expected) << name << ": " << loaded.TakeErrors();
+            EXPECT_EQ(KEL_DataItem_GetValueComposition(KEL_TreeItem_AsAbstrDataItem(loaded.Item(name.c_str()))),
+                      KEL_VC_SINGLE);
+        }
+    }
+}
+
+// Names in Using that find nothing, or that climb above the root, fail the rules below them; the save of the whole
+// configuration failed on them too, so that nothing of the model could be saved. They are now written as the script
+// gave them, after the namespaces that were found, and read back with the same failure.
+TEST(ScriptSave, UsingNamesThatFindNothingAreSavedAsGiven) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("parameter<Float64> P: [1.5];\n"
+               "container Ok { parameter<Float64> Q: [2]; }\n"
+               "container Missing: Using = \"Nowhere\" { parameter<Float64> R: Expr = \"P\"; }\n"
+               "container Above: Using = \"..\" { parameter<Float64> R: Expr = \"P\"; }\n"
+               "container After: Using = \"Ok;Gone\" { parameter<Float64> R: Expr = \"Q\"; }\n"
+               "container Fine: Using = \"Ok\" { parameter<Float64> R: Expr = \"Q\"; }");
+    EXPECT_THAT(model.Failure("Missing/R"), HasSubstr("Nowhere"));
+    EXPECT_THAT(model.Failure("Above/R"), HasSubstr("above root"));
+    EXPECT_EQ(model.Values("Fine/R"), std::vector<double>{2});
+    const std::pair<const char*, const char*> expected[] = {
+        {"Missing", "Nowhere"}, {"Above", ".."}, {"After", "Ok;Gone"}, {"Fine", "Ok"}};
+    for (const char* file : {"first.kel", "first.xml"}) {
+        SCOPED_TRACE(file);
+        model.LoadFile(folder / "cfg/main.kel");
+        // The rules that failed on the names have looked them up before the save.
+        model.Failure("Missing/R");
+        model.Failure("After/R");
+        ASSERT_TRUE(model.Save(folder / file)) << model.TakeErrors();
+        model.LoadFile(folder / file);
+        for (const auto& [path, text] : expected)
+            EXPECT_EQ(model.Property(path, "Using"), text) << path;
+        EXPECT_THAT(model.Failure("Missing/R"), HasSubstr("Nowhere"));
+        EXPECT_THAT(model.Failure("After/R"), HasSubstr("Gone"));
+        EXPECT_EQ(model.Values("Fine/R"), std::vector<double>{2});
+        const std::string again = std::string("again.") + (std::string(file).ends_with("kel") ? "kel" : "xml");
+        ASSERT_TRUE(model.Save(folder / again)) << model.TakeErrors();
+        EXPECT_EQ(WithoutHeader(folder.Read(again)), WithoutHeader(folder.Read(file)));
+    }
+}

@@ -141,7 +141,10 @@ void UsingCache::ClearUsings(bool keepParent) {
 }
 
 void UsingCache::ResolveUsingUrls() {
-    for (TokenID name : m_UsingUrls) {
+    // Each name leaves the list once it is found, so that after a failure the list holds the names from the one not
+    // found on, and the namespaces before them stand resolved, each once.
+    while (!m_UsingUrls.empty()) {
+        const TokenID name = m_UsingUrls.front();
         const TreeItem* found = nullptr;
         if (m_Usings.empty()) {
             if (const TreeItem* root = GetSessionRoot())
@@ -153,8 +156,8 @@ void UsingCache::ResolveUsingUrls() {
             throwErrorF("UsingCache", "%s\nCannot find reference in Using = \"%s\"", m_Owner->GetSourceName(),
                         name.GetStr());
         AddUsing(found);
+        m_UsingUrls.erase(m_UsingUrls.begin());
     }
-    m_UsingUrls.clear();
 }
 
 unsigned UsingCache::GetNrUsings() {
