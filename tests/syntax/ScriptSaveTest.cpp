@@ -584,8 +584,9 @@ TEST(ScriptSave, ANamespaceThatIsAnAncestorIsSavedAndStillComesBeforeTheParents)
 }
 
 // A heading takes an argument that begins with the lower-case letters of "arc" or "poly" for that word. An attribute
-// that a client made on a unit named so was saved with the unit's name in its heading, and the saved script failed
-// to load there; the name is now written with a capital, which finds the same unit.
+// on a unit named so, made by a client or declared with a capital as `(Polygons)`, whose name keeps the spelling
+// met first, was saved with the unit's name in its heading, and the saved script failed to load there; the name is
+// now written with a capital, which finds the same unit.
 TEST(ScriptSave, AttributesOnUnitsNamedLikeCompositionWordsSaveAndLoad) {
     TempFolder folder;
     ScriptModel model(folder);
@@ -593,7 +594,8 @@ TEST(ScriptSave, AttributesOnUnitsNamedLikeCompositionWordsSaveAndLoad) {
     std::string body;
     for (std::size_t i = 0; i != std::size(units); ++i)
         body += "unit<UInt32> " + std::string(units[i]) + ": nrofrows = " + std::to_string(i + 1) + ";\n";
-    body += "parameter<Float64> Scale: [2.5];";
+    body += "parameter<Float64> Scale: [2.5];\n"
+            "attribute<Float64> Declared (Polygons): Expr = \"Float64(id(polygons))\";";
     model.Load(body);
     const KEL_Unit* values = KEL_DataItem_GetValuesUnit(KEL_TreeItem_AsAbstrDataItem(model.Item("Scale")));
     auto* root = const_cast<KEL_TreeItem*>(model.Root());
@@ -619,16 +621,19 @@ TEST(ScriptSave, AttributesOnUnitsNamedLikeCompositionWordsSaveAndLoad) {
             EXPECT_EQ(KEL_DataItem_GetValueComposition(KEL_TreeItem_AsAbstrDataItem(loaded.Item(name.c_str()))),
                       KEL_VC_SINGLE);
         }
+        EXPECT_EQ(loaded.Values("Declared"), (std::vector<double>{0, 1, 2}));
     }
 }
 
 // Names in Using that find nothing, or that climb above the root, fail the rules below them; the save of the whole
 // configuration failed on them too, so that nothing of the model could be saved. They are now written as the script
-// gave them, after the namespaces that were found, and read back with the same failure.
+// gave them, after the namespaces that were found, and read back with the same failure. The domain of an attribute
+// that a client made below such a Using, which no name from there finds, is written by its full name.
 TEST(ScriptSave, UsingNamesThatFindNothingAreSavedAsGiven) {
     TempFolder folder;
     ScriptModel model(folder);
     model.Load("parameter<Float64> P: [1.5];\n"
+               "unit<UInt32> D: nrofrows = 2;\n"
                "container Ok { parameter<Float64> Q: [2]; }\n"
                "container Missing: Using = \"Nowhere\" { parameter<Float64> R: Expr = \"P\"; }\n"
                "container Above: Using = \"..\" { parameter<Float64> R: Expr = \"P\"; }\n"
@@ -645,8 +650,16 @@ TEST(ScriptSave, UsingNamesThatFindNothingAreSavedAsGiven) {
         // The rules that failed on the names have looked them up before the save.
         model.Failure("Missing/R");
         model.Failure("After/R");
+        // An attribute that a client makes there names its domain by a name that the reader can follow.
+        ASSERT_NE(KEL_CreateDataItem(const_cast<KEL_TreeItem*>(model.Item("Missing")), "Made",
+                                     KEL_TreeItem_AsAbstrUnit(model.Item("D")),
+                                     KEL_DataItem_GetValuesUnit(KEL_TreeItem_AsAbstrDataItem(model.Item("P"))),
+                                     KEL_VC_SINGLE),
+                  nullptr);
         ASSERT_TRUE(model.Save(folder / file)) << model.TakeErrors();
+        EXPECT_THAT(folder.Read(file), HasSubstr("/D"));
         model.LoadFile(folder / file);
+        EXPECT_NE(KEL_TreeItem_GetItem(model.Root(), "Missing/Made", nullptr), nullptr);
         for (const auto& [path, text] : expected)
             EXPECT_EQ(model.Property(path, "Using"), text) << path;
         EXPECT_THAT(model.Failure("Missing/R"), HasSubstr("Nowhere"));
