@@ -506,6 +506,28 @@ TEST(ScriptSave, TheStorageFlagThatADataBlockSetsIsNotWrittenAsTheModellers) {
     }
 }
 
+// The range that a unit's configuration gives disables no storage, so the flag on such a unit is the modeller's:
+// the save left it out as if the range had set it, and the unit of the saved script had its storage again.
+TEST(ScriptSave, TheStorageFlagOfAUnitWithARangeIsSaved) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Counted: nrofrows = 2, DisableStorage = \"True\";\n"
+               "unit<UInt32> Ranged: Range = \"[1, 4)\", DisableStorage = \"True\";\n"
+               "unit<UInt8> Small: nrofrows = 3;\n"
+               "unit<UInt32> Made: Expr = \"range(UInt32, 0, 5)\", DisableStorage = \"True\";");
+    const std::pair<const char*, const char*> expected[] = {
+        {"Counted", "True"}, {"Ranged", "True"}, {"Small", "False"}, {"Made", "True"}};
+    for (const char* file : {"saved.kel", "saved.xml"}) {
+        SCOPED_TRACE(file);
+        model.LoadFile(folder / "cfg/main.kel");
+        ASSERT_TRUE(model.Save(folder / file)) << model.TakeErrors();
+        model.LoadFile(folder / file);
+        for (const auto& [path, flag] : expected)
+            EXPECT_EQ(model.Property(path, "DisableStorage"), flag) << path;
+        EXPECT_EQ(model.Count("Ranged"), 3u);
+    }
+}
+
 // Point sequences that were filled in, or that a block gives, are saved as sequence values, "{2: {0, 0} {1, 2}}",
 // which the loader reads back: the saved script failed to load at the first of them, so that the whole model was
 // lost to the save. An empty sequence stays a defined one and an undefined one stays undefined.

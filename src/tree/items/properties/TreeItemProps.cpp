@@ -383,10 +383,11 @@ FlagPropDef s_DisableStorage(
         i->DisableStorage(on);
     },
     // Values that the configuration gives, as values written in or as a block of values, disable the storage
-    // themselves: the flag is theirs and not the modeller's, so it is not written back as if it were set.
+    // themselves: the flag is theirs and not the modeller's, so it is not written back as if it were set. The range
+    // that a unit's configuration gives does not, so a unit's flag is the modeller's.
     [](const TreeItem* i) {
         const AbstrCalculator* calculator = i->GetCurrCalculator();
-        return i->GetTSF(TSF_StorageDisabled) && !i->GetTSF(TSF_HasConfigData) &&
+        return i->GetTSF(TSF_StorageDisabled) && !(i->IsDataItem() && i->GetTSF(TSF_HasConfigData)) &&
                !(calculator && calculator->IsDataBlockTask());
     });
 FlagPropDef s_KeepData(
