@@ -692,3 +692,42 @@ TEST(ScriptSave, UsingNamesThatFindNothingAreSavedAsGiven) {
         EXPECT_EQ(WithoutHeader(folder.Read(again)), WithoutHeader(folder.Read(file)));
     }
 }
+
+// The root's own Using is looked up from the root: a name that none of its items holds went round from the root to
+// itself until the stack ran out, so that its rules failed with a precondition and the save of the configuration
+// failed too. The name now finds nothing, as it does in any other container, whose rules then fail saying so, and is
+// saved as given.
+TEST(ScriptSave, ARootWhoseUsingFindsNothingIsSaved) {
+    TempFolder folder;
+    folder.Write("cfg/main/config.ini", "[directories]\nCalcCacheDir=%projDir%/CalcCache\n");
+    folder.Write("cfg/main.kel", "container Root: Using = \"Nowhere\" {\n"
+                                 "  parameter<Float64> P: [1.5];\n"
+                                 "  parameter<Float64> Q: Expr = \"P * 2.0\";\n"
+                                 "}\n");
+    ScriptModel model(folder);
+    // Lookups from the root go through its namespaces, so the items are taken in their order.
+    auto failureOfQ = [&model] {
+        const KEL_TreeItem* q = KEL_TreeItem_GetNextItem(KEL_TreeItem_GetFirstSubItem(model.Root()));
+        double value = 0;
+        model.TakeErrors();
+        KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(q), 0, 1, &value);
+        return model.TakeErrors();
+    };
+    auto usingOfRoot = [&model] {
+        KEL_IString* text = KEL_PropDef_GetValueAsIString(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Using"),
+                                                          reinterpret_cast<const KEL_Object*>(model.Root()));
+        std::string result = text && KEL_IString_AsCharPtr(text) ? KEL_IString_AsCharPtr(text) : "";
+        KEL_IString_Release(text);
+        return result;
+    };
+    for (const char* file : {"saved.kel", "saved.xml"}) {
+        SCOPED_TRACE(file);
+        model.LoadFile(folder / "cfg/main.kel");
+        EXPECT_THAT(failureOfQ(), HasSubstr("Cannot find reference in Using = \"Nowhere\""));
+        ASSERT_TRUE(model.Save(folder / file)) << model.TakeErrors();
+        model.LoadFile(folder / file);
+        EXPECT_EQ(usingOfRoot(), "Nowhere");
+        EXPECT_STREQ(KEL_TreeItem_GetName(KEL_TreeItem_GetFirstSubItem(model.Root())), "P");
+        EXPECT_THAT(failureOfQ(), HasSubstr("Nowhere"));
+    }
+}

@@ -296,8 +296,11 @@ const TreeItem* UsingCache::Search(TokenID name) {
 
 const TreeItem* UsingCache::FindInUsings(TokenID name) const {
     if (m_Usings.empty()) {
+        // Names of the root's own Using are looked up from the root, whose lookups come back here while it fills:
+        // its sub-items are asked already, and a name that they do not hold is found nowhere, where it went round
+        // without end.
         const TreeItem* root = GetSessionRoot();
-        return root ? root->FindItem(name) : nullptr;
+        return root && root != m_Owner ? root->FindItem(name) : nullptr;
     }
     for (auto ns = m_Usings.rbegin(); ns != m_Usings.rend(); ++ns)
         if (const TreeItem* found = (*ns)->FindItem(name))
