@@ -506,6 +506,28 @@ TEST(ScriptSave, TheStorageFlagThatADataBlockSetsIsNotWrittenAsTheModellers) {
     }
 }
 
+// The range that a unit's configuration gives disables no storage, so the flag on such a unit is the modeller's:
+// the save left it out as if the range had set it, and the unit of the saved script had its storage again.
+TEST(ScriptSave, TheStorageFlagOfAUnitWithARangeIsSaved) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Counted: nrofrows = 2, DisableStorage = \"True\";\n"
+               "unit<UInt32> Ranged: Range = \"[1, 4)\", DisableStorage = \"True\";\n"
+               "unit<UInt8> Small: nrofrows = 3;\n"
+               "unit<UInt32> Made: Expr = \"range(UInt32, 0, 5)\", DisableStorage = \"True\";");
+    const std::pair<const char*, const char*> expected[] = {
+        {"Counted", "True"}, {"Ranged", "True"}, {"Small", "False"}, {"Made", "True"}};
+    for (const char* file : {"saved.kel", "saved.xml"}) {
+        SCOPED_TRACE(file);
+        model.LoadFile(folder / "cfg/main.kel");
+        ASSERT_TRUE(model.Save(folder / file)) << model.TakeErrors();
+        model.LoadFile(folder / file);
+        for (const auto& [path, flag] : expected)
+            EXPECT_EQ(model.Property(path, "DisableStorage"), flag) << path;
+        EXPECT_EQ(model.Count("Ranged"), 3u);
+    }
+}
+
 // Point sequences that were filled in, or that a block gives, are saved as sequence values, "{2: {0, 0} {1, 2}}",
 // which the loader reads back: the saved script failed to load at the first of them, so that the whole model was
 // lost to the save. An empty sequence stays a defined one and an undefined one stays undefined.
@@ -580,5 +602,132 @@ TEST(ScriptSave, ANamespaceThatIsAnAncestorIsSavedAndStillComesBeforeTheParents)
         model.LoadFile(folder / name);
         EXPECT_EQ(model.Values("Outer/Mid/Far/P"), std::vector<double>{1.0});
         EXPECT_EQ(model.Values("Outer/Mid/Here/P"), std::vector<double>{2.0});
+    }
+}
+
+// A heading takes an argument that begins with the lower-case letters of "arc" or "poly" for that word. An attribute
+// on a unit named so, made by a client or declared with a capital as `(Polygons)`, whose name keeps the spelling
+// met first, was saved with the unit's name in its heading, and the saved script failed to load there; the name is
+// now written with a capital, which finds the same unit.
+TEST(ScriptSave, AttributesOnUnitsNamedLikeCompositionWordsSaveAndLoad) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    const char* const units[] = {"arcs", "arc", "polygons", "poly", "polyline"};
+    std::string body;
+    for (std::size_t i = 0; i != std::size(units); ++i)
+        body += "unit<UInt32> " + std::string(units[i]) + ": nrofrows = " + std::to_string(i + 1) + ";\n";
+    body += "parameter<Float64> Scale: [2.5];\n"
+            "attribute<Float64> Declared (Polygons): Expr = \"Float64(id(polygons))\";";
+    model.Load(body);
+    const KEL_Unit* values = KEL_DataItem_GetValuesUnit(KEL_TreeItem_AsAbstrDataItem(model.Item("Scale")));
+    auto* root = const_cast<KEL_TreeItem*>(model.Root());
+    for (const char* unit : units) {
+        const std::string name = std::string("On_") + unit;
+        KEL_DataItem* item =
+            KEL_CreateDataItem(root, name.c_str(), KEL_TreeItem_AsAbstrUnit(model.Item(unit)), values, KEL_VC_SINGLE);
+        ASSERT_NE(item, nullptr) << model.TakeErrors();
+        KEL_TreeItem_SetExpr(reinterpret_cast<KEL_TreeItem*>(item),
+                             ("Float64(id(" + std::string(unit) + ")) * Scale").c_str());
+    }
+    for (const char* file : {"saved.kel", "saved.xml"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(model.Save(folder / file)) << model.TakeErrors();
+        ScriptModel loaded(folder);
+        loaded.LoadFile(folder / file);
+        for (std::size_t i = 0; i != std::size(units); ++i) {
+            const std::string name = std::string("On_") + units[i];
+            std::vector<double> expected;
+            for (std::size_t k = 0; k <= i; ++k)
+                expected.push_back(2.5 * double(k));
+            EXPECT_EQ(loaded.Values(name.c_str()), expected) << name << ": " << loaded.TakeErrors();
+            EXPECT_EQ(KEL_DataItem_GetValueComposition(KEL_TreeItem_AsAbstrDataItem(loaded.Item(name.c_str()))),
+                      KEL_VC_SINGLE);
+        }
+        EXPECT_EQ(loaded.Values("Declared"), (std::vector<double>{0, 1, 2}));
+    }
+}
+
+// Names in Using that find nothing, or that climb above the root, fail the rules below them; the save of the whole
+// configuration failed on them too, so that nothing of the model could be saved. They are now written as the script
+// gave them, after the namespaces that were found, and read back with the same failure. The domain of an attribute
+// that a client made below such a Using, which no name from there finds, is written by its full name.
+TEST(ScriptSave, UsingNamesThatFindNothingAreSavedAsGiven) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("parameter<Float64> P: [1.5];\n"
+               "unit<UInt32> D: nrofrows = 2;\n"
+               "container Ok { parameter<Float64> Q: [2]; }\n"
+               "container Missing: Using = \"Nowhere\" { parameter<Float64> R: Expr = \"P\"; }\n"
+               "container Above: Using = \"..\" { parameter<Float64> R: Expr = \"P\"; }\n"
+               "container After: Using = \"Ok;Gone\" { parameter<Float64> R: Expr = \"Q\"; }\n"
+               "container Fine: Using = \"Ok\" { parameter<Float64> R: Expr = \"Q\"; }");
+    EXPECT_THAT(model.Failure("Missing/R"), HasSubstr("Nowhere"));
+    EXPECT_THAT(model.Failure("Above/R"), HasSubstr("above root"));
+    EXPECT_EQ(model.Values("Fine/R"), std::vector<double>{2});
+    const std::pair<const char*, const char*> expected[] = {
+        {"Missing", "Nowhere"}, {"Above", ".."}, {"After", "Ok;Gone"}, {"Fine", "Ok"}};
+    for (const char* file : {"first.kel", "first.xml"}) {
+        SCOPED_TRACE(file);
+        model.LoadFile(folder / "cfg/main.kel");
+        // The rules that failed on the names have looked them up before the save.
+        model.Failure("Missing/R");
+        model.Failure("After/R");
+        // An attribute that a client makes there names its domain by a name that the reader can follow.
+        ASSERT_NE(KEL_CreateDataItem(const_cast<KEL_TreeItem*>(model.Item("Missing")), "Made",
+                                     KEL_TreeItem_AsAbstrUnit(model.Item("D")),
+                                     KEL_DataItem_GetValuesUnit(KEL_TreeItem_AsAbstrDataItem(model.Item("P"))),
+                                     KEL_VC_SINGLE),
+                  nullptr);
+        ASSERT_TRUE(model.Save(folder / file)) << model.TakeErrors();
+        EXPECT_THAT(folder.Read(file), HasSubstr("/D"));
+        model.LoadFile(folder / file);
+        EXPECT_NE(KEL_TreeItem_GetItem(model.Root(), "Missing/Made", nullptr), nullptr);
+        for (const auto& [path, text] : expected)
+            EXPECT_EQ(model.Property(path, "Using"), text) << path;
+        EXPECT_THAT(model.Failure("Missing/R"), HasSubstr("Nowhere"));
+        EXPECT_THAT(model.Failure("After/R"), HasSubstr("Gone"));
+        EXPECT_EQ(model.Values("Fine/R"), std::vector<double>{2});
+        const std::string again = std::string("again.") + (std::string(file).ends_with("kel") ? "kel" : "xml");
+        ASSERT_TRUE(model.Save(folder / again)) << model.TakeErrors();
+        EXPECT_EQ(WithoutHeader(folder.Read(again)), WithoutHeader(folder.Read(file)));
+    }
+}
+
+// The root's own Using is looked up from the root: a name that none of its items holds went round from the root to
+// itself until the stack ran out, so that its rules failed with a precondition and the save of the configuration
+// failed too. The name now finds nothing, as it does in any other container, whose rules then fail saying so, and is
+// saved as given.
+TEST(ScriptSave, ARootWhoseUsingFindsNothingIsSaved) {
+    TempFolder folder;
+    folder.Write("cfg/main/config.ini", "[directories]\nCalcCacheDir=%projDir%/CalcCache\n");
+    folder.Write("cfg/main.kel", "container Root: Using = \"Nowhere\" {\n"
+                                 "  parameter<Float64> P: [1.5];\n"
+                                 "  parameter<Float64> Q: Expr = \"P * 2.0\";\n"
+                                 "}\n");
+    ScriptModel model(folder);
+    // Lookups from the root go through its namespaces, so the items are taken in their order.
+    auto failureOfQ = [&model] {
+        const KEL_TreeItem* q = KEL_TreeItem_GetNextItem(KEL_TreeItem_GetFirstSubItem(model.Root()));
+        double value = 0;
+        model.TakeErrors();
+        KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(q), 0, 1, &value);
+        return model.TakeErrors();
+    };
+    auto usingOfRoot = [&model] {
+        KEL_IString* text = KEL_PropDef_GetValueAsIString(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Using"),
+                                                          reinterpret_cast<const KEL_Object*>(model.Root()));
+        std::string result = text && KEL_IString_AsCharPtr(text) ? KEL_IString_AsCharPtr(text) : "";
+        KEL_IString_Release(text);
+        return result;
+    };
+    for (const char* file : {"saved.kel", "saved.xml"}) {
+        SCOPED_TRACE(file);
+        model.LoadFile(folder / "cfg/main.kel");
+        EXPECT_THAT(failureOfQ(), HasSubstr("Cannot find reference in Using = \"Nowhere\""));
+        ASSERT_TRUE(model.Save(folder / file)) << model.TakeErrors();
+        model.LoadFile(folder / file);
+        EXPECT_EQ(usingOfRoot(), "Nowhere");
+        EXPECT_STREQ(KEL_TreeItem_GetName(KEL_TreeItem_GetFirstSubItem(model.Root())), "P");
+        EXPECT_THAT(failureOfQ(), HasSubstr("Nowhere"));
     }
 }

@@ -202,7 +202,14 @@ TokenID AbstrDataItem::UnitScriptName(TokenID given, const AbstrUnit* (AbstrData
             return given; // the names cannot be followed from here: the script's own stays
         }
     }
-    return (GetDataObj()->*unit)()->GetScriptName(this);
+    const AbstrUnit* own = (GetDataObj()->*unit)();
+    try {
+        return own->GetScriptName(this);
+    } catch (const KelException&) {
+        // The names cannot be followed from here, as when a Using above finds nothing: the full name, which a reader
+        // follows from the root.
+        return own->GetFullName();
+    }
 }
 
 TokenID AbstrDataItem::GetDomainUnitScriptName() const {

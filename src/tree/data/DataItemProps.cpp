@@ -5,6 +5,8 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/units/AbstrUnit.h"
 
+#include <string>
+
 namespace kel {
 
 namespace {
@@ -16,6 +18,16 @@ public:
     /// A parameter's domain goes without saying.
     bool HasNonDefaultValue(const PersistentObject* object) const override {
         return !Owner(object)->HasVoidDomainGuarantee();
+    }
+    /// The name as a script heading reads it back. A heading takes an argument that begins with the lower-case
+    /// letters of a composition word, as a unit `arcs` or `polygons` does, for that word, and then fails on the
+    /// rest; such a name is written with a capital, which finds the same unit, as names compare without regard to
+    /// case.
+    SharedStr GetRawValueAsSharedStr(const PersistentObject* object) const override {
+        std::string name(ReadOnlyPropDef::GetRawValueAsSharedStr(object).view());
+        if (name.starts_with("arc") || name.starts_with("poly"))
+            name[0] = char(name[0] - 'a' + 'A');
+        return SharedStr(std::string_view(name));
     }
 };
 

@@ -141,7 +141,10 @@ void UsingCache::ClearUsings(bool keepParent) {
 }
 
 void UsingCache::ResolveUsingUrls() {
-    for (TokenID name : m_UsingUrls) {
+    // Each name leaves the list once it is found, so that after a failure the list holds the names from the one not
+    // found on, and the namespaces before them stand resolved, each once.
+    while (!m_UsingUrls.empty()) {
+        const TokenID name = m_UsingUrls.front();
         const TreeItem* found = nullptr;
         if (m_Usings.empty()) {
             if (const TreeItem* root = GetSessionRoot())
@@ -153,8 +156,8 @@ void UsingCache::ResolveUsingUrls() {
             throwErrorF("UsingCache", "%s\nCannot find reference in Using = \"%s\"", m_Owner->GetSourceName(),
                         name.GetStr());
         AddUsing(found);
+        m_UsingUrls.erase(m_UsingUrls.begin());
     }
-    m_UsingUrls.clear();
 }
 
 unsigned UsingCache::GetNrUsings() {
@@ -293,8 +296,11 @@ const TreeItem* UsingCache::Search(TokenID name) {
 
 const TreeItem* UsingCache::FindInUsings(TokenID name) const {
     if (m_Usings.empty()) {
+        // Names of the root's own Using are looked up from the root, whose lookups come back here while it fills:
+        // its sub-items are asked already, and a name that they do not hold is found nowhere, where it went round
+        // without end.
         const TreeItem* root = GetSessionRoot();
-        return root ? root->FindItem(name) : nullptr;
+        return root && root != m_Owner ? root->FindItem(name) : nullptr;
     }
     for (auto ns = m_Usings.rbegin(); ns != m_Usings.rend(); ++ns)
         if (const TreeItem* found = (*ns)->FindItem(name))

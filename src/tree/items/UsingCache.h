@@ -43,6 +43,10 @@ public:
     void ResolveUsingUrls();
     unsigned GetNrUsings();
     const TreeItem* GetUsing(unsigned i) const;
+    /// The namespaces resolved so far, without resolving the names that wait.
+    unsigned GetNrResolvedUsings() const { return unsigned(m_Usings.size()); }
+    /// The names given that were not resolved yet: after a failure to resolve, the one not found and those after it.
+    const std::vector<TokenID>& GetUnresolvedUrls() const { return m_UsingUrls; }
     /// "AddUsing would result in a circular reference" when the candidate is or reaches the owner.
     void CheckSeachSpace(const TreeItem* candidate) const;
     void Reset();

@@ -7,6 +7,7 @@
 #include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
+#include "tree/items/UsingCache.h"
 #include "tree/items/notify/StateChange.h"
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/storage/StorageNames.h"
@@ -309,14 +310,21 @@ TokenID DotPath(const TreeItem* item, const TreeItem* ancestor) {
 /// another ancestor, or the parent named again, is searched before the parents and must be written to stay so. A
 /// reader resolves each name from the namespaces that it has already, the last first, so each is written by the
 /// first name that finds it from there: its script name, for an ancestor its dots, or its full name. One that none
-/// of them finds is written as it was before: an ancestor not at all, another by its script name.
+/// of them finds is written as it was before: an ancestor not at all, another by its script name. Names that find
+/// nothing follow as the script gave them, so that a configuration whose Using names a missing item is still saved
+/// and reads back with the same names, and the same failure.
 SharedStr UsingText(const TreeItem* item) {
     SharedStr text;
     const TreeItem* parent = item->GetTreeParent();
     std::vector<const TreeItem*> before;
     if (parent)
         before.push_back(parent);
-    unsigned n = item->GetNrNamespaceUsages();
+    unsigned n = 0;
+    try {
+        n = item->GetNrNamespaceUsages();
+    } catch (const KelException&) {
+        n = item->GetUsingCache()->GetNrResolvedUsings();
+    }
     for (unsigned i = 0; i != n; ++i) {
         const TreeItem* ns = item->GetNamespaceUsage(i);
         if (!ns || (i == 0 && ns == parent))
@@ -349,6 +357,12 @@ SharedStr UsingText(const TreeItem* item) {
         std::erase(before, ns);
         before.push_back(ns);
     }
+    if (const UsingCache* cache = item->GetUsingCache())
+        for (TokenID name : cache->GetUnresolvedUrls()) {
+            if (!text.empty())
+                text += SharedStr(";");
+            text += name.AsRange();
+        }
     return text;
 }
 
@@ -369,10 +383,11 @@ FlagPropDef s_DisableStorage(
         i->DisableStorage(on);
     },
     // Values that the configuration gives, as values written in or as a block of values, disable the storage
-    // themselves: the flag is theirs and not the modeller's, so it is not written back as if it were set.
+    // themselves: the flag is theirs and not the modeller's, so it is not written back as if it were set. The range
+    // that a unit's configuration gives does not, so a unit's flag is the modeller's.
     [](const TreeItem* i) {
         const AbstrCalculator* calculator = i->GetCurrCalculator();
-        return i->GetTSF(TSF_StorageDisabled) && !i->GetTSF(TSF_HasConfigData) &&
+        return i->GetTSF(TSF_StorageDisabled) && !(i->IsDataItem() && i->GetTSF(TSF_HasConfigData)) &&
                !(calculator && calculator->IsDataBlockTask());
     });
 FlagPropDef s_KeepData(

@@ -261,12 +261,14 @@ TEST_F(ItemProps, FlagPropertiesSetTheirFlags) {
     Set(m_B, "KeepData", "False");
     EXPECT_TRUE(keep->HasNonDefaultValue(m_B));
 
-    // DisableStorage counts as set only without configured data.
+    // DisableStorage counts as set also beside a range that the configuration gives, which disables no storage; the
+    // values that the configuration gives a data item disable its storage themselves, and there the flag counts as
+    // not set (the save tests of scripts show both).
     const AbstrPropDef* disable = Def("DisableStorage");
     Set(m_B, "DisableStorage", "True");
     EXPECT_TRUE(disable->HasNonDefaultValue(m_B));
     m_B->SetRangeData();
-    EXPECT_FALSE(disable->HasNonDefaultValue(m_B));
+    EXPECT_TRUE(disable->HasNonDefaultValue(m_B));
 }
 
 TEST_F(ItemProps, AnEndogenousItemRefusesChangesOutsideCalculation) {
