@@ -45,6 +45,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <utility>
 
 #include <unistd.h>
@@ -3126,6 +3127,44 @@ TEST(TableKinds, ARelativeDatabaseFileIsTakenFromTheConfigurationFolder) {
     EXPECT_FALSE(std::filesystem::exists(folder / "cfg/main/gone.db"));
     EXPECT_FALSE(std::filesystem::exists("gone.db"));
     EXPECT_FALSE(std::filesystem::exists("zones.db"));
+}
+
+// A database file of SQLite that was cut short, by a copy that stopped or a full disk, fails its items with an error
+// that names it: SQLite itself reads the pages missing at the end as zeros, which gave their rows as undefined
+// numbers and empty texts, or left them out, as if the file were whole.
+TEST(TableKinds, ADatabaseFileCutShortFailsItsItems) {
+    TempFolder folder;
+    ExecuteSql(folder / "whole.db", {"CREATE TABLE Zones (Code INTEGER, Name VARCHAR(20))",
+                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                                     "INSERT INTO Zones SELECT i, 'zone number ' || i FROM n"});
+    const std::uintmax_t size = std::filesystem::file_size(folder / "whole.db");
+    ASSERT_GT(size, 4u * 4096);
+    const struct {
+        const char* name;
+        std::uintmax_t size;
+    } cuts[] = {{"page", size - 4096}, {"tail", size - 100}, {"half", size / 2}};
+    std::string body = "container Whole: StorageName = \"!" + SqliteConnection(folder / "whole.db") +
+                       "\", StorageType = \"odbc\" { unit<UInt32> Zones { attribute<Int32> Code; } }\n";
+    for (const auto& cut : cuts) {
+        const std::string file = folder / (std::string(cut.name) + ".db");
+        std::filesystem::copy_file(folder / "whole.db", file);
+        std::filesystem::resize_file(file, cut.size);
+        body += std::string("container ") + cut.name + ": StorageName = \"!" + SqliteConnection(file) +
+                "\", StorageType = \"odbc\" { unit<UInt32> Zones { attribute<Int32> Code; attribute<String> Name; } "
+                "}\n";
+    }
+    ScriptModel script(folder);
+    script.Load(body);
+    std::vector<double> codes(600);
+    std::iota(codes.begin(), codes.end(), 1.0);
+    EXPECT_EQ(script.Values("Whole/Zones/Code"), codes) << script.Failure("Whole/Zones/Code");
+    for (const auto& cut : cuts)
+        for (const char* column : {"Code", "Name"}) {
+            const std::string path = std::string(cut.name) + "/Zones/" + column;
+            const std::string failure = script.Failure(path.c_str());
+            EXPECT_NE(failure.find(std::string(cut.name) + ".db is cut short"), std::string::npos)
+                << path << ": " << failure;
+        }
 }
 
 // A database whose connection was closed to give back resources (as before an outside program runs) is connected

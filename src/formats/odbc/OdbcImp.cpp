@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <tuple>
 
 namespace kel {
@@ -215,6 +217,27 @@ namespace {
 
 std::string DatabaseLine(const TDatabase* database) {
     return database ? "\nDatabase : " + database->GetMaskedName() : std::string();
+}
+
+std::uint32_t BigEndian(const unsigned char* bytes, int size) {
+    std::uint32_t value = 0;
+    for (int i = 0; i != size; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+/// The bytes that the header of an SQLite database file gives it, or 0 where the file is no such database or its
+/// header does not tell: the page size times the page count, which holds only while the header's stamp of the
+/// version that wrote the count equals its change counter.
+std::uint64_t SqliteHeaderLength(const std::string& file) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"), &std::fclose);
+    unsigned char header[100];
+    if (!stream || std::fread(header, 1, sizeof header, stream.get()) != sizeof header)
+        return 0;
+    if (std::memcmp(header, "SQLite format 3", 16) != 0 || BigEndian(header + 92, 4) != BigEndian(header + 24, 4))
+        return 0;
+    const std::uint32_t pageSize = BigEndian(header + 16, 2) == 1 ? 65536 : BigEndian(header + 16, 2);
+    return std::uint64_t(pageSize) * BigEndian(header + 28, 4);
 }
 
 std::string RecordSetLine(const TRecordSet* recordSet) {
@@ -469,6 +492,20 @@ void TDatabase::Open() {
                         kind == PathKind::Folder ? "a folder, not a file"
                                                  : "neither a file nor a folder, but a pipe, a device or a socket",
                         DatabaseLine(this));
+        // SQLite reads the pages beyond the end of a file that was cut short as zeros: their rows would come back
+        // empty, or not at all, without a word. With a log or journal beside the file, the pages that it lacks may
+        // lie there, for SQLite to put in place.
+        const SharedStr wal(std::string_view(m_RequiredFile + "-wal"));
+        const SharedStr journal(std::string_view(m_RequiredFile + "-journal"));
+        if (GetPathKind(wal) == PathKind::None && GetPathKind(journal) == PathKind::None) {
+            const std::uint64_t length = SqliteHeaderLength(m_RequiredFile);
+            const std::uint64_t size = GetFileSize(SharedStr(std::string_view(m_RequiredFile)));
+            if (size < length)
+                throwErrorF("ODBC",
+                            "ODBC error: the database file %s is cut short: its header gives it %u bytes, of which "
+                            "it holds %u%s",
+                            m_RequiredFile, length, size, DatabaseLine(this));
+        }
     }
     std::string connection = ReachableConnection(GetConnectionString());
     std::vector<SQLCHAR> completed(c_CompletedSize, 0);
