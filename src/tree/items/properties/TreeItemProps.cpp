@@ -448,10 +448,7 @@ public:
 
 private:
     /// Only a holder whose manager exists has read a place that may now be wrong; none is made here.
-    static void InvalidateReadGrid(const TreeItem* holder) {
-        if (holder && dynamic_cast<const AbstrGridStorageManager*>(holder->GetCurrStorageManager()))
-            holder->Invalidate();
-    }
+    static void InvalidateReadGrid(const TreeItem* holder) { AbstrGridStorageManager::PlaceAgain(holder); }
 
     /// Over the sub-items that exist, without working out any meta information: a holder that read its grid has
     /// been worked out already, and a script that is being read has read nothing yet.
