@@ -125,7 +125,12 @@ bool FlagPropDef::GetValue(const TreeItem* item) const {
 }
 
 void FlagPropDef::SetValue(TreeItem* item, bool value) const {
+    const bool changed = GetValue(item) != value;
     m_Setter(*this, item, value);
+    // The flag's text is one that a rule can read (PropValue), as that of a stored value: such a rule gives another
+    // result now, though nothing else of the item need change.
+    if (changed && GetValue(item) == value)
+        item->GetStoredProps().MarkChange(item, UpdateMarker::GetActiveTS());
 }
 
 bool FlagPropDef::HasNonDefaultValue(const PersistentObject* object) const {
