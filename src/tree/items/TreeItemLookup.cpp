@@ -8,6 +8,7 @@
 #include "tree/items/PathSplit.h"
 #include "tree/items/UsingCache.h"
 #include "tree/items/notify/StateChange.h"
+#include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/AbstrStorageManager.h"
 
 #include <cstring>
@@ -294,15 +295,6 @@ void TreeItem::ClearNamespaceUsage() {
         m_UsingCache->ClearUsings(true);
 }
 
-namespace {
-
-const TokenID& DialogDataID() {
-    static const TokenID id("DialogData");
-    return id;
-}
-
-} // namespace
-
 void TreeItem::RebindRulesAfterNamespaceChange() const {
     if (!m_UsingCache)
         return;
@@ -325,9 +317,10 @@ void TreeItem::RebindRulesAfterNamespaceChange() const {
         if (item->m_Calculator && !item->InTemplate() && !item->GetCalcRuleText().empty() &&
             !item->GetTSF(TSF_CalcSetByParent))
             rebound.emplace_back(item);
-        // A DialogData text names the unit that places a grid read from a file by the same search.
+        // A DialogData text names the unit that places a grid read from a file by the same search; the text is
+        // not evaluated here.
         if (const TreeItem* holder = item->GetStorageParent(false);
-            holder && !item->InTemplate() && !item->ReadPropertyText(DialogDataID()).empty())
+            holder && !item->InTemplate() && dialogDataPropDefPtr->HasNonDefaultValue(item))
             placed.emplace_back(holder);
         for (const TreeItem* sub = item->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
             toVisit.push_back(sub);
