@@ -114,4 +114,78 @@ TEST(GridPlacementChange, ThePlaceFollowsDialogDataAndSyncModeSetInTheSession) {
     }
 }
 
+/// A model whose grid Maps/G is placed on the unit that its DialogData `dialogData` names, "World" or an expression
+/// such as "=Named" (Named gives `named`): that of container A or B, whichever the Using of Maps finds, each a grid
+/// set over Earth whose cells have the size that `sizeA` or 5.0 gives; Answer sums the column coordinates of the
+/// cells in Earth.
+std::string ModelOnNamedUnit(const std::string& file, const std::string& kind, const char* sizeA, const char* used,
+                             const char* dialogData, const char* named) {
+    auto world = [](const char* size) {
+        return std::string("unit<DPoint> World: Expr = \"gridset(Earth, point(") + size + ", " + size +
+               ", Earth), point(0.0, 0.0, Earth), DPoint)\";";
+    };
+    return "unit<DPoint> Earth: Range = \"[{0, 0}, {100000, 100000})\";\n"
+           "container A { " +
+           world(sizeA) + " }\ncontainer B { " + world("5.0") + " }\nparameter<String> Named: Expr = \"'" + named +
+           "'\";\n"
+           "container Maps: Using = \"" +
+           used + "\" { unit<SPoint> G: StorageName = \"" + file + "\", StorageType = \"" + kind +
+           "\", StorageReadOnly = \"True\", DialogData = \"" + dialogData +
+           "\" { attribute<Int32> GridData; } }\n"
+           "attribute<Float64> X (Maps/G): Expr = \"Float64(pointcol(id(Maps/G))) * "
+           "PointCol(GetProjectionFactor(Maps/G)) + PointCol(GetProjectionOffset(Maps/G))\";\n"
+           "parameter<Float64> Answer: Expr = \"sum(X)\";\n"
+           "parameter<String> Base: Expr = \"PropValue(GetProjectionBase(Maps/G), 'name')\";\n";
+}
+
+TEST(GridPlacementChange, ThePlaceFollowsTheUnitThatDialogDataNames) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder data;
+    data.Write("g.asc", c_Grid);
+    const char* const kinds[] = {"asc", "gdal.grid"};
+    struct Change {
+        const char* what;
+        const char* dialogData;
+        void (*make)(ScriptModel& model);
+        const char* sizeA; // the cell size of A/World in a new session
+        const char* used;  // what Maps uses there
+        const char* named; // what Named gives there
+    };
+    const Change changes[] = {
+        {"the rule of the named unit", "World",
+         [](ScriptModel& model) {
+             KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("A/World")),
+                                  "gridset(Earth, point(3.0, 3.0, Earth), point(0.0, 0.0, Earth), DPoint)");
+         },
+         "3.0", "A", "A/World"},
+        {"another unit of that name found", "World",
+         [](ScriptModel& model) { KEL_TreeItem_AddNamespaceUsage(const_cast<KEL_TreeItem*>(model.Item("Maps")), "B"); },
+         "2.0", "B", "A/World"},
+        {"another name that the text's expression gives", "=Named",
+         [](ScriptModel& model) { KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("Named")), "'/B/World'"); },
+         "2.0", "A", "/B/World"},
+    };
+    for (const char* kind : kinds) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(kind) + ": " + change.what);
+            TempFolder folder;
+            ScriptModel model(folder);
+            model.Load(ModelOnNamedUnit(data / "g.asc", kind, "2.0", "A", change.dialogData, "A/World"));
+            const std::string before = Observed(model);
+            change.make(model);
+            ASSERT_EQ(model.TakeErrors(), "");
+            const std::string inSession = Observed(model);
+            model.Close();
+
+            TempFolder freshFolder;
+            ScriptModel fresh(freshFolder);
+            fresh.Load(
+                ModelOnNamedUnit(data / "g.asc", kind, change.sizeA, change.used, change.dialogData, change.named));
+            const std::string expected = Observed(fresh);
+            EXPECT_EQ(inSession, expected) << "before the change: " << before;
+            EXPECT_NE(before, expected) << "the change must show";
+        }
+    }
+}
+
 } // namespace

@@ -122,12 +122,25 @@ bool HasValuesGivenInTheSession(const TreeItem* root, std::string_view path) {
            !item->GetStorageParent(false);
 }
 
+/// The text of a word of the cache's own (CacheFingerprintWord); empty for anything else.
+std::string_view WordOf(LispPtr head) {
+    if (!head.IsRealList() || !head.Left().IsStrn() || !head.Right().IsEndp())
+        return {};
+    return std::string_view(head.Left()->GetStrngStr(), head.Left()->GetStrngEnd());
+}
+
 /// Whether the head of a list is the word of a read form, "read" or "readSql" (ItemReadForm).
 bool IsReadForm(LispPtr head) {
-    if (!head.IsRealList() || !head.Left().IsStrn() || !head.Right().IsEndp())
-        return false;
-    const std::string_view word(head.Left()->GetStrngStr(), head.Left()->GetStrngEnd());
+    const std::string_view word = WordOf(head);
     return word == "read" || word == "readSql";
+}
+
+/// The ("placed" ...) list at the end of a read form from a grid; null without one.
+LispPtr PlacementOfReadForm(LispPtr readForm) {
+    for (LispPtr rest = readForm.Right(); rest.IsRealList(); rest = rest.Right())
+        if (rest.Left().IsRealList() && WordOf(rest.Left().Left()) == "placed")
+            return rest.Left();
+    return LispPtr();
 }
 
 class Collector {
@@ -142,9 +155,14 @@ public:
         }
         if (!expr.IsRealList())
             return;
-        // A read form holds texts (storage names, SQL), not item names.
-        if (IsReadForm(expr.Left()))
+        // A read form holds texts (storage names, SQL), not item names; only the units that place the cells of a
+        // grid are named in it, by their full names.
+        if (IsReadForm(expr.Left())) {
+            for (LispPtr rest = PlacementOfReadForm(expr); rest.IsRealList(); rest = rest.Right())
+                if (rest.Left().IsSymb())
+                    Name(rest.Left().GetSymbId());
             return;
+        }
         if (expr.Left().IsSymb()) {
             TokenID head = expr.Left().GetSymbId();
             // A provenance description names its own item, which it describes.

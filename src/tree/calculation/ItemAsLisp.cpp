@@ -141,35 +141,29 @@ bool IsGridStorage(const TreeItem* storage) {
     }
 }
 
-/// ("placed" <text>...): the DialogData texts of the item and its ancestors up to a grid's storage holder, and that
-/// of a data item's domain read from the same grid, in that order, then "SyncMode None" where that mode holds for the
-/// holder; null when none has a DialogData or the storage is no grid. Another text reads the same file into other
-/// cells and another projection.
+/// ("placed" <text> [<unit>]...): the DialogData texts of the item and its ancestors up to a grid's storage holder,
+/// and that of a data item's domain read from the same grid, in that order, each followed by the full name of the
+/// unit that it names where it names one, then "SyncMode None" where that mode holds for the holder; null when none
+/// has a DialogData or the storage is no grid. Another text reads the same file into other cells and another
+/// projection; so does another unit under the same text (one that a Using finds), and what made that unit, which
+/// the fingerprint adds for its name.
 LispRef PlacementTexts(const TreeItem* item, const TreeItem* storage) {
     if (!IsGridStorage(storage))
         return LispRef();
-    static const TokenID dialogData("DialogData");
-    std::vector<const TreeItem*> items;
-    for (const TreeItem* r = item; r; r = r->GetParent()) {
-        items.push_back(r);
-        if (r == storage)
-            break;
-    }
-    if (item->IsDataItem())
-        if (const AbstrUnit* domain = static_cast<const AbstrDataItem*>(item)->GetAbstrDomainUnit())
-            if (domain->GetStorageParent(false) == storage)
-                items.push_back(domain);
+    const std::vector<AbstrGridStorageManager::Placement> placements =
+        AbstrGridStorageManager::PlacementOf(item, storage);
+    if (placements.empty())
+        return LispRef();
     // SyncMode "None" reads no place from some kinds of grid: the same texts then place nothing.
     LispRef texts = AbstrStorageManager::GetSyncMode(storage) == SM_None
                         ? LispRef(Text(SharedStr("SyncMode None")), LispRef())
                         : LispRef();
-    bool named = false;
-    for (auto i = items.rbegin(); i != items.rend(); ++i)
-        if (SharedStr text = (*i)->ReadPropertyText(dialogData); !text.empty()) {
-            texts = LispRef(Text(text), texts);
-            named = true;
-        }
-    return named ? LispRef(Word("placed"), texts) : LispRef();
+    for (auto i = placements.rbegin(); i != placements.rend(); ++i) {
+        if (i->unit)
+            texts = LispRef(LispRef(i->unit->GetFullName(), 0), texts);
+        texts = LispRef(Text(i->text), texts);
+    }
+    return LispRef(Word("placed"), texts);
 }
 
 /// The elements as a list, ending with `last` when that is not null.

@@ -24,9 +24,9 @@ LispRef ItemSource(const TreeItem* item);
 /// (read <storage> <type> <name in storage>) or (readSql <storage> <type> <name in storage> <sql> <name in sql>);
 /// null without a storage parent. The storage name is the evaluated, expanded full name with any password masked,
 /// and the SQL the evaluated text, both as strings, so that sources that differ are told apart. A read from a grid
-/// ends with ("placed" <DialogData>...) when the item, an ancestor up to the holder or a domain read from the same
-/// grid names the unit of points that places the file's cells, the texts followed by "SyncMode None" when that mode
-/// holds for the holder.
+/// ends with ("placed" <DialogData> [<unit>]...) when the item, an ancestor up to the holder or a domain read from
+/// the same grid names the unit of points that places the file's cells, each text followed by the full name of the
+/// unit that it names, and the texts by "SyncMode None" when that mode holds for the holder.
 LispRef ItemReadForm(const TreeItem* item);
 
 /// The bytes of one element of the value type; 32 for types whose size is not fixed.

@@ -3,6 +3,7 @@
 #include "tree/cache/SessionData.h"
 #include "tree/items/notify/StateChange.h"
 
+#include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "core/markup/XmlParser.h"
 #include "tree/items/ExplicitSupplierList.h"
@@ -718,6 +719,8 @@ void TreeItem::SetIsHidden(bool on) const {
     if (GetTSF(TSF_IsHidden) == on)
         return;
     m_Flags.Set(TSF_IsHidden, on);
+    // A rule that reads the text of the flag (PropValue) gives another result.
+    GetStoredProps().MarkChange(const_cast<TreeItem*>(this), UpdateMarker::GetActiveTS());
     PassInHidden(on || (m_Parent && m_Parent->GetTSF(TSF_InHidden)));
 }
 

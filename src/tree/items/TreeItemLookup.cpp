@@ -8,6 +8,8 @@
 #include "tree/items/PathSplit.h"
 #include "tree/items/UsingCache.h"
 #include "tree/items/notify/StateChange.h"
+#include "tree/items/properties/TreeItemProps.h"
+#include "tree/storage/AbstrStorageManager.h"
 
 #include <cstring>
 #include <string_view>
@@ -328,6 +330,7 @@ void TreeItem::RebindRulesAfterNamespaceChange() const {
     std::unordered_set<const TreeItem*> seen;
     // Held, as a rule made again may fill a container again and take items out of the tree.
     std::vector<SharedPtr<const TreeItem>> rebound;
+    std::vector<SharedPtr<const TreeItem>> placed;
     // Only the items as they stand: a rule that has not been made yet finds the new namespaces when it is, and
     // making the meta information here, while a configuration is read, would make rules before what they name.
     std::vector<const TreeItem*> toVisit(owners.begin(), owners.end());
@@ -339,9 +342,16 @@ void TreeItem::RebindRulesAfterNamespaceChange() const {
         if (item->m_Calculator && !item->InTemplate() && !item->GetCalcRuleText().empty() &&
             !item->GetTSF(TSF_CalcSetByParent))
             rebound.emplace_back(item);
+        // A DialogData text names the unit that places a grid read from a file by the same search; the text is
+        // not evaluated here.
+        if (const TreeItem* holder = item->GetStorageParent(false);
+            holder && !item->InTemplate() && dialogDataPropDefPtr->HasNonDefaultValue(item))
+            placed.emplace_back(holder);
         for (const TreeItem* sub = item->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
             toVisit.push_back(sub);
     }
+    for (const SharedPtr<const TreeItem>& holder : placed)
+        AbstrGridStorageManager::PlaceAgain(holder.get());
     if (rebound.empty())
         return;
     // As for a new rule: the change takes a time stamp of its own, and each calculator is made anew when next asked.

@@ -223,6 +223,26 @@ public:
     /// The grid domain, made and given its range from the storage at the first call.
     AbstrUnit* CreateGridDataDomain(const TreeItem* storageHolder) override;
 
+    /// A DialogData text that says where the cells of a grid read from the holder lie, with the unit of points
+    /// that it names (null where it names no unit).
+    struct Placement {
+        const TreeItem* item;
+        SharedStr text;
+        const AbstrUnit* unit;
+    };
+    /// The DialogData texts of the item read from the holder, of its ancestors up to the holder and of a data
+    /// item's domain read from the same holder, in that order, each with the unit that it names as the read
+    /// finds it: from the parent of a unit, else from the holder. What that unit is made of places the cells, and
+    /// the projection of the grid ends in it.
+    static std::vector<Placement> PlacementOf(const TreeItem* item, const TreeItem* storageHolder);
+    /// Makes a holder whose grid was read (its manager exists) work out its tree and place again, as a change of
+    /// its file does; other holders are left alone, none is made here.
+    static void PlaceAgain(const TreeItem* storageHolder);
+    /// The unit that placed a grid read from the holder is a supplier of what is read from it: a change of it
+    /// places the grid anew.
+    ActorVisitState VisitSuppliers(ActorVisitor& visitor, const TreeItem* storageHolder,
+                                   const TreeItem* curr) const override;
+
 protected:
     AbstrGridStorageManager() = default;
     ~AbstrGridStorageManager() override;

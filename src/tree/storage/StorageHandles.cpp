@@ -8,10 +8,13 @@
 #include "core/markup/OutStreamBase.h"
 #include "core/platform/FileSystem.h"
 #include "core/text/Format.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/StorageNameContext.h"
 #include "tree/storage/StorageProperties.h"
 #include "tree/storage/StorageSession.h"
+#include "tree/units/AbstrUnit.h"
+#include "tree/units/UnitProjection.h"
 
 #include <exception>
 
@@ -166,6 +169,77 @@ AbstrUnit* AbstrGridStorageManager::CreateGridDataDomain(const TreeItem* storage
         m_GridDomainHold->SetProgress(PS_PrimaryData);
     }
     return m_GridDomain;
+}
+
+namespace {
+
+const TokenID& DialogDataID() {
+    static const TokenID id("DialogData");
+    return id;
+}
+
+/// The unit that a DialogData text of the item names: found from the parent of a unit, else from the holder, as
+/// the read of the grid finds it; null where the text names no unit or cannot be followed.
+const AbstrUnit* UnitNamedBy(const TreeItem* item, const TreeItem* storageHolder, WeakStr text) {
+    const TreeItem* from = item->IsUnit() && item->GetTreeParent() ? item->GetTreeParent() : storageHolder;
+    try {
+        const TreeItem* found = from->FindItem(TokenID(text.c_str()));
+        return found && found->IsUnit() ? static_cast<const AbstrUnit*>(found) : nullptr;
+    } catch (const KelException&) {
+        return nullptr; // the read reports a text that leads nowhere
+    }
+}
+
+bool IsWithin(const TreeItem* item, const TreeItem* ancestor) {
+    for (; item; item = item->GetTreeParent())
+        if (item == ancestor)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::vector<AbstrGridStorageManager::Placement> AbstrGridStorageManager::PlacementOf(const TreeItem* item,
+                                                                                     const TreeItem* storageHolder) {
+    std::vector<const TreeItem*> items;
+    for (const TreeItem* r = item; r; r = r->GetParent()) {
+        items.push_back(r);
+        if (r == storageHolder)
+            break;
+    }
+    if (item->IsDataItem())
+        if (const AbstrUnit* domain = static_cast<const AbstrDataItem*>(item)->GetAbstrDomainUnit())
+            if (domain->GetStorageParent(false) == storageHolder)
+                items.push_back(domain);
+    std::vector<Placement> placements;
+    for (const TreeItem* r : items)
+        if (SharedStr text = r->ReadPropertyText(DialogDataID()); !text.empty())
+            placements.push_back({r, text, UnitNamedBy(r, storageHolder, text)});
+    return placements;
+}
+
+void AbstrGridStorageManager::PlaceAgain(const TreeItem* storageHolder) {
+    if (storageHolder && dynamic_cast<const AbstrGridStorageManager*>(storageHolder->GetCurrStorageManager()))
+        storageHolder->Invalidate();
+}
+
+ActorVisitState AbstrGridStorageManager::VisitSuppliers(ActorVisitor& visitor, const TreeItem* storageHolder,
+                                                        const TreeItem* curr) const {
+    // The unit that placed a grid read from the file is the base of its projection; that of a unit in the holder is
+    // the file's own, and one that the item is in is visited as its parent. Asked of the units as they stand: the
+    // visit comes also while interests change, when nothing may be looked up, and a grid not placed yet has no base.
+    const TreeItem* units[3] = {curr, storageHolder, nullptr};
+    if (curr->IsDataItem())
+        units[2] = static_cast<const AbstrDataItem*>(curr)->GetAbstrDomainUnit();
+    for (const TreeItem* item : units) {
+        if (!item || !item->IsUnit() || !IsWithin(item, storageHolder))
+            continue;
+        const UnitProjection* projection = static_cast<const AbstrUnit*>(item)->GetProjection();
+        const auto* base = projection ? dynamic_cast<const AbstrUnit*>(projection->GetBaseUnit()) : nullptr;
+        if (base && !IsWithin(base, storageHolder) && !IsWithin(curr, base) && visitor.Visit(base) != AVS_Ready)
+            return AVS_SuspendedOrFailed;
+    }
+    return AbstrStorageManager::VisitSuppliers(visitor, storageHolder, curr);
 }
 
 SharedStr AbstrStorageManager::DisplayNameOf(const TreeItem* holder) {

@@ -63,4 +63,25 @@ TEST(PropValueInTheSession, AResultFollowsAPropertyTextSetAfterItWasCalculated) 
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A flag is no stored text, but its text is read the same way: set through its property or by a client, it makes
+// the rules that read it give the new text.
+TEST(PropValueInTheSession, AResultFollowsAFlagSetAfterItWasCalculated) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 3;\n"
+               "attribute<Float64> Area (D): Expr = \"Float64(id(D))\";\n"
+               "attribute<Float64> Other (D): Expr = \"Float64(id(D)) * 2.0\";\n"
+               "parameter<String> Flags: Expr = \"PropValue(Area, 'IsHidden') + '/' + PropValue(Other, 'IsHidden') + "
+               "'/' + PropValue(Other, 'KeepData')\";\n");
+    EXPECT_THAT(model.Texts("Flags"), ElementsAre("False/False/False"));
+    SetProperty(model, "Area", "IsHidden", "True");
+    ASSERT_EQ(model.TakeErrors(), "");
+    EXPECT_THAT(model.Texts("Flags"), ElementsAre("True/False/False"));
+    KEL_TreeItem_SetIsHidden(model.Item("Other"), true);
+    EXPECT_THAT(model.Texts("Flags"), ElementsAre("True/True/False"));
+    SetProperty(model, "Other", "KeepData", "True");
+    EXPECT_THAT(model.Texts("Flags"), ElementsAre("True/True/True"));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace

@@ -126,7 +126,12 @@ bool FlagPropDef::GetValue(const TreeItem* item) const {
 }
 
 void FlagPropDef::SetValue(TreeItem* item, bool value) const {
+    const bool changed = GetValue(item) != value;
     m_Setter(*this, item, value);
+    // The flag's text is one that a rule can read (PropValue), as that of a stored value: such a rule gives another
+    // result now, though nothing else of the item need change.
+    if (changed && GetValue(item) == value)
+        item->GetStoredProps().MarkChange(item, UpdateMarker::GetActiveTS());
 }
 
 bool FlagPropDef::HasNonDefaultValue(const PersistentObject* object) const {
@@ -463,10 +468,7 @@ public:
 
 private:
     /// Only a holder whose manager exists has read a place that may now be wrong; none is made here.
-    static void InvalidateReadGrid(const TreeItem* holder) {
-        if (holder && dynamic_cast<const AbstrGridStorageManager*>(holder->GetCurrStorageManager()))
-            holder->Invalidate();
-    }
+    static void InvalidateReadGrid(const TreeItem* holder) { AbstrGridStorageManager::PlaceAgain(holder); }
 
     /// Over the sub-items that exist, without working out any meta information: a holder that read its grid has
     /// been worked out already, and a script that is being read has read nothing yet.
@@ -507,7 +509,8 @@ public:
 };
 CdfPropDef s_Cdf;
 StoredPropDef<TreeItem, TokenID> s_DialogType("DialogType", Optional(c_All), PF_NotCopied);
-GridPlacementPropDef<SharedStr> s_DialogData("DialogData", Optional(c_All), PF_NotCopied | PF_Expr, false);
+GridPlacementPropDef<SharedStr> s_DialogData("DialogData", Optional(c_All), PF_NotCopied | PF_Expr | PF_Supplier,
+                                              false);
 StoredPropDef<TreeItem, TokenID>
     s_ConfigStore("ConfigStore", {set_mode::optional, xml_mode::none, cpy_mode::none, chg_mode::none}, PF_NotCopied);
 StoredPropDef<TreeItem, TokenID> s_ParamType("ParamType", Optional(cpy_mode::none), PF_NotCopied);
