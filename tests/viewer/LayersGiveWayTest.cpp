@@ -81,5 +81,35 @@ TEST_F(LayersGiveWayTest, AGridGivesWayBetweenItsStrips) {
     EXPECT_GE(passes, 360 / GridLayer::c_StripHeight) << "the strips gave way";
 }
 
+// Parts of the window invalidated again while a drawing pass is half-way, each between two interrupted passes: the
+// new parts are drawn first, up to where the pass had come, and the drawing ends as it would have in one go.
+TEST_F(LayersGiveWayTest, AreasInvalidatedWhileAPassIsHalfWayEndAsDrawnInOneGo) {
+    constexpr SizeT n = 4000;
+    std::vector<DPoint> at;
+    for (SizeT i = 0; i != n; ++i)
+        at.emplace_back(10 + double(i / 80) * 1.6, 10 + double(i % 80));
+    AbstrDataItem* points = Points("gwAgainPoints", Domain("gwAgainDomain", n), at);
+    KEL_DataView* calm = MapView();
+    EXPECT_TRUE(VWR_DataView_AddItem(calm, points));
+    DrawAll(calm);
+    KEL_DataView* busy = MapView();
+    EXPECT_TRUE(VWR_DataView_AddItem(busy, points));
+    const QRect areas[] = {{20, 20, 100, 80}, {150, 40, 200, 200}, {0, 0, 60, 360}, {20, 20, 100, 80}};
+    int passes = 0;
+    {
+        WaitingInput waiting;
+        for (const QRect& area : areas) {
+            for (int i = 0; i != 7; ++i)
+                ASSERT_FALSE(VWR_DataView_Update(busy));
+            busy->InvalidateRect(area);
+            EXPECT_LE(busy->GetRegionStack().size(), 8u);
+        }
+        passes = DrawAll(busy, 100000);
+    }
+    EXPECT_GT(passes, 1);
+    EXPECT_TRUE(busy->GetRegionStack().empty());
+    EXPECT_EQ(busy->GetImage(), calm->GetImage()) << "as drawn in one go";
+}
+
 } // namespace
 } // namespace kel::test

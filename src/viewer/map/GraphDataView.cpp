@@ -1,5 +1,6 @@
 #include "viewer/map/GraphDataView.h"
 
+#include "core/actors/UpdateMarker.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
@@ -141,11 +142,18 @@ const Actor* FailureOf(const AbstrDataItem* item) {
     return nullptr;
 }
 
+/// What every stand-in for a stored layer that failed knows besides its layer: its kind, and the change time stamp
+/// of the model when it was last tried.
+struct StoredFailureMark {
+    LayerKind kind = LayerKind::Grid;
+    unsigned triedAt = 0;
+};
+
 /// A stored layer whose item failed when the view came back. It stands in the legend, failed with the reason, draws
 /// nothing and has no extent to zoom to, and it leaves its stored settings as they were, so that the view comes
-/// back whole once the item no longer fails.
+/// back whole once the item no longer fails: after each change of the model it is tried again.
 template <typename Layer>
-class StoredFailure final : public Layer {
+class StoredFailure final : public Layer, public StoredFailureMark {
 public:
     using Layer::Layer;
 
@@ -256,6 +264,8 @@ void FollowSharedState(LayerSet& set) {
 } // namespace
 
 void MapControl::DoUpdateView() {
+    // Before anything is drawn, and so never while the layers are.
+    static_cast<GraphDataView*>(m_View)->RetryStoredFailures();
     // The selection and the focus are shared with the other views of the desktop, which do not tell this one.
     FollowSharedState(m_Port->GetLayerSet());
     m_Port->FollowStoredROI();
@@ -454,7 +464,6 @@ void GraphDataView::RestoreActiveEntries(LayerSet& set) {
 
 void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
     static const TokenID s_DialogType("DialogType");
-    LayerSet& top = GetViewPort().GetLayerSet();
     for (TreeItem* sub = stored->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
         const SharedStr cls = sub->ReadPropertyText(s_DialogType);
         if (cls.IsDefined() && cls == SharedStr(GraphicGrid::c_ClassName)) {
@@ -479,66 +488,70 @@ void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
             continue;
         }
         const std::optional<LayerKind> kind = cls.IsDefined() ? StoredLayerKind(cls.c_str()) : std::nullopt;
-        if (!kind)
-            continue;
-        const SharedStr path = ReadParam<SharedStr>(sub, "ThemeAttr", SharedStr(""));
-        if (path.empty())
-            continue; // an empty reference is no item
-        // Full names start at the root of the configuration.
-        const TreeItem* root = GetContext();
-        while (root->GetParent())
-            root = root->GetParent();
-        const char* relative = path.c_str() + (path.c_str()[0] == '/' ? 1 : 0);
-        const TreeItem* item = root->FindItem(TokenID(relative));
-        // A layer left out in silence would be gone without the user knowing why: its stored settings stay, and
-        // the user is told, so that the layer comes back once the model shows its item again.
-        if (!item || !item->IsDataItem()) {
-            ReportLeftOutLayer(*sub, "the configuration has no data item " + std::string(path.c_str()));
-            continue;
-        }
-        if (!CanContain(static_cast<const AbstrDataItem*>(item))) {
-            if (const Actor* failed = FailureOf(static_cast<const AbstrDataItem*>(item)))
-                RestoreFailedLayer(sub, into, *kind, static_cast<const AbstrDataItem*>(item),
-                                   QString::fromUtf8(failed->GetFailReason().c_str()), failed->GetFailState());
-            else
-                ReportLeftOutLayer(*sub, std::string(path.c_str()) + ": " +
-                                             WhyNotShown(static_cast<const AbstrDataItem*>(item)));
-            continue;
-        }
-        const SizeT before = top.NrEntries();
-        m_RestoredContext = sub;
-        struct Reset {
-            TreeItem*& context;
-            ~Reset() { context = nullptr; }
-        } reset{m_RestoredContext};
-        try {
-            AddItem(static_cast<const AbstrDataItem*>(item));
-        } catch (const KelException& error) {
-            // What the layer's themes need, such as its classification, failed while the layer was made: the
-            // layer comes back failed with the reason, as that of a failed item does, and the rest of the view
-            // with it, instead of a window without a view.
-            while (top.NrEntries() > before)
-                top.RemoveEntry(top.NrEntries() - 1);
-            RestoreFailedLayer(sub, into, *kind, static_cast<const AbstrDataItem*>(item),
-                               QString::fromUtf8(error.GetAsText().c_str()), PS_MetaInfo);
-            continue;
-        }
-        if (top.NrEntries() <= before)
-            continue; // labels of a layer that is there already
-        GraphicLayer* layer = top.GetLayer(top.NrEntries() - 1);
-        if (layer && &into != &top) {
-            std::unique_ptr<ScalableObject> moved = top.RemoveEntry(top.NrEntries() - 1);
-            // Adding made it the active layer of the map; in its group it is active only when it was stored so.
-            moved->SetActive(false);
-            into.InsertEntry(std::move(moved));
-            GetMapControl().GetLegend().SyncWithLayers();
-        }
-        if (layer) {
-            layer->Sync(sub, ContextSyncMode::Load);
-            // The stored flag says whether the palette shows now; a long one stays closed when shown again.
-            layer->SetDetailsStayHidden(HasLongPalette(*layer));
-            GetMapControl().GetLegend().SyncWithLayers(); // with the palette of the loaded classes
-        }
+        if (kind)
+            RestoreLayer(sub, into, *kind);
+    }
+}
+
+void GraphDataView::RestoreLayer(TreeItem* sub, LayerSet& into, LayerKind kind) {
+    LayerSet& top = GetViewPort().GetLayerSet();
+    const SharedStr path = ReadParam<SharedStr>(sub, "ThemeAttr", SharedStr(""));
+    if (path.empty())
+        return; // an empty reference is no item
+    // Full names start at the root of the configuration.
+    const TreeItem* root = GetContext();
+    while (root->GetParent())
+        root = root->GetParent();
+    const char* relative = path.c_str() + (path.c_str()[0] == '/' ? 1 : 0);
+    const TreeItem* item = root->FindItem(TokenID(relative));
+    // A layer left out in silence would be gone without the user knowing why: its stored settings stay, and
+    // the user is told, so that the layer comes back once the model shows its item again.
+    if (!item || !item->IsDataItem()) {
+        ReportLeftOutLayer(*sub, "the configuration has no data item " + std::string(path.c_str()));
+        return;
+    }
+    if (!CanContain(static_cast<const AbstrDataItem*>(item))) {
+        if (const Actor* failed = FailureOf(static_cast<const AbstrDataItem*>(item)))
+            RestoreFailedLayer(sub, into, kind, static_cast<const AbstrDataItem*>(item),
+                               QString::fromUtf8(failed->GetFailReason().c_str()), failed->GetFailState());
+        else
+            ReportLeftOutLayer(*sub,
+                               std::string(path.c_str()) + ": " + WhyNotShown(static_cast<const AbstrDataItem*>(item)));
+        return;
+    }
+    const SizeT before = top.NrEntries();
+    m_RestoredContext = sub;
+    struct Reset {
+        TreeItem*& context;
+        ~Reset() { context = nullptr; }
+    } reset{m_RestoredContext};
+    try {
+        AddItem(static_cast<const AbstrDataItem*>(item));
+    } catch (const KelException& error) {
+        // What the layer's themes need, such as its classification, failed while the layer was made: the
+        // layer comes back failed with the reason, as that of a failed item does, and the rest of the view
+        // with it, instead of a window without a view.
+        while (top.NrEntries() > before)
+            top.RemoveEntry(top.NrEntries() - 1);
+        RestoreFailedLayer(sub, into, kind, static_cast<const AbstrDataItem*>(item),
+                           QString::fromUtf8(error.GetAsText().c_str()), PS_MetaInfo);
+        return;
+    }
+    if (top.NrEntries() <= before)
+        return; // labels of a layer that is there already
+    GraphicLayer* layer = top.GetLayer(top.NrEntries() - 1);
+    if (layer && &into != &top) {
+        std::unique_ptr<ScalableObject> moved = top.RemoveEntry(top.NrEntries() - 1);
+        // Adding made it the active layer of the map; in its group it is active only when it was stored so.
+        moved->SetActive(false);
+        into.InsertEntry(std::move(moved));
+        GetMapControl().GetLegend().SyncWithLayers();
+    }
+    if (layer) {
+        layer->Sync(sub, ContextSyncMode::Load);
+        // The stored flag says whether the palette shows now; a long one stays closed when shown again.
+        layer->SetDetailsStayHidden(HasLongPalette(*layer));
+        GetMapControl().GetLegend().SyncWithLayers(); // with the palette of the loaded classes
     }
 }
 
@@ -552,8 +565,58 @@ void GraphDataView::RestoreFailedLayer(TreeItem* stored, LayerSet& into, LayerKi
     layer->SetContext(stored);
     layer->Sync(stored, ContextSyncMode::Load);
     layer->Fail(reason, level);
+    auto& mark = dynamic_cast<StoredFailureMark&>(*layer);
+    mark.kind = kind;
+    // What this try changed is no reason to try again.
+    mark.triedAt = UpdateMarker::CommitLastTS();
     into.InsertEntry(std::move(layer));
     GetMapControl().GetLegend().SyncWithLayers();
+}
+
+void GraphDataView::RetryStoredFailures() {
+    RetryStoredFailures(GetViewPort().GetLayerSet());
+}
+
+void GraphDataView::RetryStoredFailures(LayerSet& set) {
+    for (SizeT i = 0; i < set.NrEntries(); ++i) {
+        if (LayerSet* group = set.GetGroup(i)) {
+            RetryStoredFailures(*group);
+            continue;
+        }
+        auto* mark = dynamic_cast<StoredFailureMark*>(set.GetEntry(i));
+        TreeItem* stored = set.GetEntry(i)->GetContext();
+        if (!mark || !stored || mark->triedAt == UpdateMarker::CommitLastTS())
+            continue;
+        // The model changed since the layer failed: it comes back as the stored view would bring it back now, in
+        // its place, or failed again with the reason of now. The layer that is active stays so.
+        const LayerKind kind = mark->kind;
+        LayerSet& top = GetViewPort().GetLayerSet();
+        const bool wasActive = set.GetEntry(i)->IsActive();
+        ScalableObject* const topActive = top.GetActiveEntry();
+        const std::unique_ptr<ScalableObject> failed = set.RemoveEntry(i);
+        const SizeT before = set.NrEntries();
+        m_Restoring = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{m_Restoring};
+        RestoreLayer(stored, set, kind);
+        if (set.NrEntries() > before) {
+            set.MoveEntry(set.NrEntries() - 1, i);
+            // Adding a layer makes it the active one of the map.
+            ScalableObject* made = set.GetEntry(i);
+            if (&set == &top) {
+                top.SetActiveEntry(wasActive ? made : topActive);
+            } else {
+                top.SetActiveEntry(topActive);
+                made->SetActive(wasActive);
+            }
+        } else {
+            --i; // left out: the next entry took its place
+        }
+        GetMapControl().GetLegend().SyncWithLayers();
+        InvalidateAll();
+    }
 }
 
 MapControl& GraphDataView::GetMapControl() const {

@@ -69,6 +69,8 @@ public:
     QPoint SelectionPatternOrigin() const override;
     MapControl& GetMapControl() const;
     ViewPort& GetViewPort() const;
+    /// Tries the stored layers that came back failed again, once anything changed since their last try.
+    void RetryStoredFailures();
 
 protected:
     bool OnWheel(QPoint point, int notches) override;
@@ -87,6 +89,10 @@ private:
     static constexpr SizeT c_MinClosedPaletteCount = 33;
     /// Adds the layers and groups stored under the item to the set, in their stored order.
     void RestoreEntries(const TreeItem* stored, LayerSet& into);
+    /// Adds the stored layer of the kind at the end of the set: failed when its item or its themes fail, left out
+    /// and reported when the configuration no longer shows its item.
+    void RestoreLayer(TreeItem* sub, LayerSet& into, LayerKind kind);
+    void RetryStoredFailures(LayerSet& set);
     /// Why the item cannot be a layer of this map, in the words of the refusal to add it.
     std::string WhyNotShown(const AbstrDataItem* item) const;
     /// The stored layer of an item that fails comes back failed with the reason, as the entry that shows it.

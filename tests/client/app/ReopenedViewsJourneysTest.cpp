@@ -46,6 +46,21 @@ const char* const ClassifiedModel = R"kel(container rcModel {
 }
 )kel";
 
+/// The same heights, with the step of the class breaks a parameter of its own.
+const char* const SteppedModel = R"kel(container rcModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)";
+  parameter<Float64> Step: Expr = "10.0";
+  unit<UInt8> Steps: nrofrows = 3 {
+    attribute<Float64> Breaks: DialogType = "Classification", Expr = "Float64(id(Steps)) * Step";
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+  }
+  unit<SPoint> Land: Range = "[{0, 0}, {8, 8})", DialogData = "World" {
+    attribute<Float64> Height: Expr = "const(12.0, Land)", cdf = "Steps/Breaks";
+    attribute<Float64> Mark: Expr = "iif(pointrow(id(Land)) < Int16(2), 1.0, -9999.0)";
+  }
+}
+)kel";
+
 constexpr const char* c_GoodCount = "range(UInt32, 0, 3)";
 constexpr const char* c_FailedCount = "range(UInt32, 0, NoSuchCount)";
 
@@ -290,6 +305,80 @@ TEST_F(ReopenedViewsJourneysTest, AMapReopenedOverFailedClassBreaksShowsTheFailu
     EXPECT_EQ(layer->FailReason(), QString());
     EXPECT_EQ(CellColour(map, 4, 4), QColor(0, 255, 0));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A map stored with its desktop and taken up again while a rule that its layer needs is broken in the file: the
+// layer comes back failed. Once the user mends the rule in the editor, the same window draws the layer's classes, as
+// a layer does that failed while the map was open, without the configuration being opened anew. The layer used to
+// stay failed, with the reason from before, until the configuration was reopened.
+TEST_F(ReopenedViewsJourneysTest, AStoredLayerThatCameBackFailedDrawsOnceWhatItNeedsIsMended) {
+    StartWithTheModel(SteppedModel);
+    NewDesktop("Maps");
+    DrawAll();
+    KelControl* map = OpenMap("Land/Height");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    // A mark on top and active, which hides the heights beneath it; a double click on the legend entry of the
+    // heights shows them again, and hides the mark.
+    DropItem(map, "Land/Mark");
+    ASSERT_EQ(Order(PortOf(map).GetLayerSet()), QStringList({"Height", "Mark"}));
+    for (SizeT e = 0; e != LegendOf(map).NrEntries(); ++e)
+        if (auto* entry = dynamic_cast<LayerControl*>(LegendOf(map).GetEntry(e));
+            entry && entry->GetLayer()->GetCaption() == "Height" && !entry->GetLayer()->IsVisible())
+            QTest::mouseDClick(map, Qt::LeftButton, {}, entry->CaptionRect().topLeft() + QPoint(20, 6));
+    DrawAll();
+    ASSERT_TRUE(PortOf(map).GetLayerSet().GetLayer(0)->IsVisible());
+    ASSERT_FALSE(PortOf(map).GetLayerSet().GetLayer(1)->IsVisible());
+    ASSERT_EQ(CellColour(map, 4, 4), QColor(0, 255, 0));
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    struct Case {
+        const char* path;
+        const char* rule;
+        const char* broken;
+    } const cases[] = {
+        {"Step", "10.0", "NoSuchStep"},                                    // what its classification needs
+        {"Land/Height", "const(12.0, Land)", "const(NoSuchHeight, Land)"}, // the layer's own item
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        WriteRule(c.rule, c.broken);
+        ChooseMenu({"&File", "&Reopen current configuration"});
+        DrawAll();
+        ASSERT_EQ(Windows().size(), 1u) << Failures();
+        map = FrameOf(Windows().front());
+        ASSERT_TRUE(map && map->View());
+        const GraphicLayer* layer = PortOf(map).GetLayerSet().GetLayer(0);
+        ASSERT_TRUE(layer);
+        ASSERT_FALSE(layer->FailReason().isEmpty());
+        ASSERT_EQ(CellColour(map, 4, 4), QColor(Qt::white));
+        m_Errors.clear();
+        m_Complaints.Take();
+        // A change elsewhere in the model tries the layer again: it stays failed, says nothing more, and the
+        // program goes idle.
+        ApplyRule("Land/Mark", "const(2.0, Land)");
+        BringForward(map);
+        ASSERT_FALSE(PortOf(map).GetLayerSet().GetLayer(0)->FailReason().isEmpty());
+        EXPECT_EQ(PassesUntilIdle(), 0);
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+
+        ApplyRule(c.path, c.rule);
+        BringForward(map);
+        // In its place beneath the mark, which stays the active layer.
+        const LayerSet& layers = PortOf(map).GetLayerSet();
+        ASSERT_EQ(Order(layers), QStringList({"Height", "Mark"}));
+        EXPECT_EQ(layers.GetActiveLayer(), layers.GetLayer(1));
+        layer = layers.GetLayer(0);
+        ASSERT_TRUE(layer);
+        EXPECT_EQ(layer->FailReason(), QString());
+        EXPECT_EQ(CellColour(map, 4, 4), QColor(0, 255, 0));
+        bool palette = false;
+        for (SizeT e = 0; e != LegendOf(map).NrEntries(); ++e)
+            if (const auto* entry = dynamic_cast<const LayerControl*>(LegendOf(map).GetEntry(e));
+                entry && entry->GetLayer() == layer)
+                palette = entry->GetPalette() != nullptr;
+        EXPECT_TRUE(palette) << "the legend shows the classes";
+        EXPECT_EQ(PassesUntilIdle(), 0) << "the program is idle";
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    }
 }
 
 // The region of a map lives in its view's settings as well: a map taken up from a stored desktop keeps the zoom that
