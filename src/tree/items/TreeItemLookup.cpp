@@ -303,6 +303,9 @@ void TreeItem::RebindRulesAfterNamespaceChange() const {
     std::unordered_set<const TreeItem*> seen;
     // Held, as a rule made again may fill a container again and take items out of the tree.
     std::vector<SharedPtr<const TreeItem>> rebound;
+    // Items whose integrity check was made, and that have no rule to be made again: the check alone looks its names
+    // up anew, and the item keeps its data block or storage.
+    std::vector<SharedPtr<const TreeItem>> rechecked;
     // Only the items as they stand: a rule that has not been made yet finds the new namespaces when it is, and
     // making the meta information here, while a configuration is read, would make rules before what they name.
     std::vector<const TreeItem*> toVisit(owners.begin(), owners.end());
@@ -314,15 +317,22 @@ void TreeItem::RebindRulesAfterNamespaceChange() const {
         if (item->m_Calculator && !item->InTemplate() && !item->GetCalcRuleText().empty() &&
             !item->GetTSF(TSF_CalcSetByParent))
             rebound.emplace_back(item);
+        else if (item->m_IntegrityChecker && !item->InTemplate())
+            rechecked.emplace_back(item);
         for (const TreeItem* sub = item->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
             toVisit.push_back(sub);
     }
-    if (rebound.empty())
+    if (rebound.empty() && rechecked.empty())
         return;
     // As for a new rule: the change takes a time stamp of its own, and each calculator is made anew when next asked.
     UpdateMarker::TriggerFreshTS();
     for (const SharedPtr<const TreeItem>& item : rebound) {
         item->RefillForNewCall(nullptr);
+        NotifyStateChange(item.get(), NC_Changed);
+    }
+    // The invalidation lets the checker go and renews it, for an item of interest, with its names looked up again.
+    for (const SharedPtr<const TreeItem>& item : rechecked) {
+        item->Invalidate();
         NotifyStateChange(item.get(), NC_Changed);
     }
 }
