@@ -33,20 +33,20 @@ struct ArrayLock {
     SequenceLock<T> dataLock{data};
 };
 
+// Texts as their comparison operators take them: A-Z as a-z, and no byte counted after the first position where
+// both hold a zero byte; so an index sorts them, and a lookup or unique matches them, as `lt` and `eq` do.
 template <typename T>
 bool ElementsEqual(const T* a, const T* b, SizeT n) {
     if constexpr (std::is_same_v<T, char>)
-        return CompareCaseInsensitive(a, n, b, n) == 0;
+        return CompareTextOrder<true>(std::string_view(a, n), std::string_view(b, n)) == 0;
     else
         return std::equal(a, a + n, b);
 }
 
 template <typename T>
 bool ElementsLess(const T* a, SizeT na, const T* b, SizeT nb) {
-    // Texts with A-Z as a-z, as their comparisons order them, so that an index sorts them as `lt` does; the bytes
-    // after a zero byte count here too.
     if constexpr (std::is_same_v<T, char>)
-        return CompareTextOrder<false>(std::string_view(a, na), std::string_view(b, nb)) < 0;
+        return CompareTextOrder<true>(std::string_view(a, na), std::string_view(b, nb)) < 0;
     else
         return std::lexicographical_compare(a, a + na, b, b + nb);
 }

@@ -289,14 +289,10 @@ typename Acc::State Total(tile_id nrTiles, const DataArray<T>&... values) {
     return TotalOfPieces<Acc>(WholeTiles(nrTiles), values...);
 }
 
-/// The most groups of pieces whose partial states are merged, where a state per piece would take too much memory.
-constexpr std::size_t max_merge_groups = 16;
-
-/// The state of each of the slots' partitions. With a Merge, gathered in groups of consecutive pieces and merged
-/// slot by slot in piece order: a group for each piece where the partial states together take no more memory than
-/// the values themselves, so that a float result does not depend on the threads; else, when threads run, as many
-/// groups as fit in that memory, at most max_merge_groups, which follow from the sizes alone, so that the threaded
-/// result does not depend on the number of threads. Otherwise in one pass.
+/// The state of each of the slots' partitions. With a Merge, where the partial states of all runs together take no
+/// more memory than the values themselves, gathered per run (on worker threads when multi-threading is on) and
+/// merged slot by slot in run order; otherwise in one pass in element order, with threads too. Either way a float
+/// result depends neither on the tiles nor on the threads, nor on threads or none.
 template <typename Acc, typename... T>
 std::vector<typename Acc::State> Partitioned(tile_id nrTiles, const AbstrDataObject& partition,
                                              const PartitionSlots& slots, const DataArray<T>&... values) {
@@ -309,17 +305,13 @@ std::vector<typename Acc::State> Partitioned(tile_id nrTiles, const AbstrDataObj
         const std::size_t valueBytes = (sizeof(T) + ...);
         const std::size_t partBytes = std::max<std::size_t>(states.size() * sizeof(State), 1);
         const std::size_t affordable = std::size_t(PiecesSize(pieces)) * valueBytes / partBytes;
-        // Groups of several runs pay only where threads run: on one thread the single pass is faster.
-        const std::size_t groups = affordable >= runs.size()  ? runs.size()
-                                   : ParallelBodyCount() >= 2 ? std::min(affordable, max_merge_groups)
-                                                              : 0;
-        if (groups >= 2) {
-            const auto parts = CollectPerTile(tile_id(groups), [&](tile_id k) {
-                const std::size_t from = runs.size() * k / groups, to = runs.size() * (k + 1) / groups;
+        // Fewer groups of runs than runs would give other float sums with threads than without, or cost a pass over
+        // scratch states per group without threads: with more partitions, one pass is nearly as fast as groups on
+        // threads, which wait on memory more than on the adding.
+        if (runs.size() >= 2 && affordable >= runs.size()) {
+            const auto parts = CollectPerTile(tile_id(runs.size()), [&](tile_id k) {
                 std::vector<State> part(states.size(), Acc::Start());
-                const Piece* begin = runs[from].data();
-                const Piece* end = runs[to - 1].data() + runs[to - 1].size();
-                AddPieces<Acc>(part, std::span<const Piece>(begin, end), partition, slots, values...);
+                AddPieces<Acc>(part, runs[k], partition, slots, values...);
                 return part;
             });
             for (const auto& part : parts)

@@ -226,10 +226,17 @@ std::vector<SharedStr> DistinctTexts(const AbstrDataItem* item) {
             const auto text = values[i];
             if (!text.IsDefined())
                 continue;
+            // The bytes after the first zero byte take no part in the comparison of two texts of equal length,
+            // so they take none in the key either.
             std::string folded(text.begin(), text.end());
-            for (char& c : folded)
-                if (c >= 'A' && c <= 'Z')
+            bool pastZero = false;
+            for (char& c : folded) {
+                if (pastZero)
+                    c = '\0';
+                else if (c >= 'A' && c <= 'Z')
                     c = char(c - 'A' + 'a');
+                pastZero = pastZero || c == '\0';
+            }
             first.try_emplace(std::move(folded), text.AsSharedStr());
         }
     });

@@ -96,8 +96,12 @@ void RemoveLeftPrivateFolders(WeakStr sharedFolder) {
     const char* const prefixName = getFileName(prefix.c_str());
     std::vector<SharedStr> left;
     for (FindFileBlock entry(prefix + "*"); entry.IsValid(); entry.Next()) {
+        // The process number, and for a further session of that process a dot and a number of its own.
         const char* number = entry.GetCurrFileName() + std::strlen(prefixName);
-        if (!entry.IsDirectory() || !*number || std::strspn(number, "0123456789") != std::strlen(number))
+        const std::size_t digits = std::strspn(number, "0123456789");
+        const char* rest = number + digits;
+        const bool further = *rest == '.' && rest[1] && std::strspn(rest + 1, "0123456789") == std::strlen(rest + 1);
+        if (!entry.IsDirectory() || digits == 0 || (*rest && !further))
             continue;
         if (!IsProcessRunning(static_cast<unsigned>(std::strtoul(number, nullptr, 10))))
             left.push_back(prefix + number);
@@ -141,12 +145,14 @@ DataStoreManager::~DataStoreManager() {
         RemovePrivateFolder(SharedStr(m_LockedFolder.c_str()));
 }
 
-bool DataStoreManager::LockFolder() {
+DataStoreManager::FolderHolder DataStoreManager::LockFolder() {
     std::string folder(GetCacheFolder().view());
     if (folder.empty() || !m_LockedFolder.empty())
-        return true;
+        return FolderHolder::none;
     auto [held, added] = HeldFolders().try_emplace(folder);
-    if (added) {
+    if (!added)
+        return FolderHolder::otherSession;
+    {
         SharedStr lockName = DelimitedConcat(folder.c_str(), c_LockName);
         try {
             MakeDirsForFile(lockName);
@@ -157,7 +163,7 @@ bool DataStoreManager::LockFolder() {
         if (file.Open(lockName.c_str(), platform::FileAccess::ReadWrite, platform::OpenDisposition::OpenAlways) == 0 &&
             file.TryLock(platform::LockKind::Exclusive) != 0) {
             HeldFolders().erase(held);
-            return false;
+            return FolderHolder::otherProcess;
         }
         // The private folders that killed processes left beside the shared one hold nothing of use.
         if (!m_IsPrivate)
@@ -165,7 +171,7 @@ bool DataStoreManager::LockFolder() {
     }
     ++held->second.users;
     m_LockedFolder = folder;
-    return true;
+    return FolderHolder::none;
 }
 
 bool DataStoreManager::IsSoleUser() const {
@@ -287,6 +293,9 @@ DataStoreManager* DataStoreManager::CreatePrivate(TreeItem* root, WeakStr shared
     // theirs (killed ones) hold nothing of use.
     RemoveLeftPrivateFolders(sharedFolder);
     SharedStr folder = mySSPrintF("%s.%u", sharedFolder, GetProcessNumber());
+    // Each further session of this process that is open at the same time gets one of its own.
+    for (unsigned n = 2; HeldFolders().contains(std::string(folder.view())); ++n)
+        folder = mySSPrintF("%s.%u.%u", sharedFolder, GetProcessNumber(), n);
     RemovePrivateFolder(folder);
     auto* manager = new DataStoreManager(root, folder, true);
     s_CurrDSM = manager;

@@ -99,9 +99,13 @@ public:
     /// After the system wrote a storage: its file time belongs to the time stamp of what was written.
     void RegisterExternalTS(const char* storage, std::uint64_t fileTime, std::uint32_t timeStamp);
 
-    /// Takes the cache folder for this process for as long as this cache lives; false when another process holds
-    /// it, whose files this session must then leave alone. Sessions of one process share a folder.
-    bool LockFolder();
+    /// Who keeps a cache folder from this cache.
+    enum class FolderHolder { none, otherProcess, otherSession };
+    /// Takes the cache folder for this cache for as long as it lives, and answers none; otherwise who holds it:
+    /// another process, or another session of this process that is still open. Either way this session must leave
+    /// its files alone: each session numbers the files it writes from its own bookkeeping, and reads and removes
+    /// what that names.
+    FolderHolder LockFolder();
 
     // The bookkeeping file.
     /// Forgets the temporary files and reads what an earlier session left; a missing file leaves the cache empty.

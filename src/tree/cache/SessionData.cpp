@@ -114,17 +114,21 @@ void SessionData::Open(TreeItem* root) {
     static const TokenID s_CacheKind("fss");
     if (root && StorageClass::Find(s_CacheKind)) {
         m_DataStoreManager.reset(DataStoreManager::Create(root));
-        // Two processes on one cache would reuse each other's file names and remove each other's temporary files.
-        if (m_DataStoreManager->LockFolder())
+        // Two sessions on one cache, of two processes or of one, would reuse each other's file names, read each
+        // other's values for their own and remove each other's temporary files.
+        const DataStoreManager::FolderHolder holder = m_DataStoreManager->LockFolder();
+        if (holder == DataStoreManager::FolderHolder::none)
             m_DataStoreManager->ReadCacheInfo();
         else {
             const SharedStr shared = m_DataStoreManager->GetCacheFolder();
             m_DataStoreManager.reset();
             m_DataStoreManager.reset(DataStoreManager::CreatePrivate(root, shared));
             reportF(SeverityTypeID::ST_Warning,
-                    "The calculation cache %s is in use by another process; this session keeps its results in %s "
-                    "until it ends",
-                    shared, m_DataStoreManager->GetCacheFolder());
+                    "The calculation cache %s is in use by another %s; this session keeps its results in %s until it "
+                    "ends",
+                    shared,
+                    holder == DataStoreManager::FolderHolder::otherProcess ? "process" : "session of this process",
+                    m_DataStoreManager->GetCacheFolder());
         }
     }
     m_OpeningTS = UpdateMarker::CommitLastTS();

@@ -51,6 +51,14 @@ const TreeItem* OutermostInstanceAbove(const TreeItem* item, const TreeItem* tem
     return outermost;
 }
 
+/// The items directly below the template: those that a call's arguments fill, in order.
+std::size_t CountDirectSubItems(const TreeItem* templ) {
+    std::size_t count = 0;
+    for (const TreeItem* sub = templ->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        ++count;
+    return count;
+}
+
 /// How many instances of the template lie inside `outer`, up to one more than `most`. Only the items made so far are
 /// walked: nothing is made or worked out here.
 unsigned CountInstancesInside(const TreeItem* outer, const TreeItem* templ, unsigned most) {
@@ -218,6 +226,13 @@ void TemplDC::Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, 
                     "Recursive instantiation of template %s: its instances call it again, more than %u times inside "
                     "one another",
                     templ->GetFullName().GetStr(), c_MaxNestedInstances);
+    // The direct sub-items of the template take the arguments in their order; an argument beyond the last of them
+    // would have nowhere to go, and the call almost surely means something that the template does not do.
+    if (const std::size_t takers = CountDirectSubItems(templ); args.size() > takers)
+        throwErrorF("TemplateOperator",
+                    "Template %s takes at most %u arguments, one for each of its items, but the "
+                    "call gives %u",
+                    templ->GetFullName().GetStr(), unsigned(takers), unsigned(args.size()));
     CopyTreeContext copy(dest, templ, "", templ->IsTemplate() ? DCM_InstantiateEndogenous : DCM_Instantiate, args);
     holder.SetNew(copy.Apply());
     if (TreeItem* result = holder.GetOld())

@@ -331,6 +331,9 @@ void TreeItem::RebindRulesAfterNamespaceChange() const {
     // Held, as a rule made again may fill a container again and take items out of the tree.
     std::vector<SharedPtr<const TreeItem>> rebound;
     std::vector<SharedPtr<const TreeItem>> placed;
+    // Items whose integrity check was made, and that have no rule to be made again: the check alone looks its names
+    // up anew, and the item keeps its data block or storage.
+    std::vector<SharedPtr<const TreeItem>> rechecked;
     // Only the items as they stand: a rule that has not been made yet finds the new namespaces when it is, and
     // making the meta information here, while a configuration is read, would make rules before what they name.
     std::vector<const TreeItem*> toVisit(owners.begin(), owners.end());
@@ -342,6 +345,8 @@ void TreeItem::RebindRulesAfterNamespaceChange() const {
         if (item->m_Calculator && !item->InTemplate() && !item->GetCalcRuleText().empty() &&
             !item->GetTSF(TSF_CalcSetByParent))
             rebound.emplace_back(item);
+        else if (item->m_IntegrityChecker && !item->InTemplate())
+            rechecked.emplace_back(item);
         // A DialogData text names the unit that places a grid read from a file by the same search; the text is
         // not evaluated here.
         if (const TreeItem* holder = item->GetStorageParent(false);
@@ -352,12 +357,17 @@ void TreeItem::RebindRulesAfterNamespaceChange() const {
     }
     for (const SharedPtr<const TreeItem>& holder : placed)
         AbstrGridStorageManager::PlaceAgain(holder.get());
-    if (rebound.empty())
+    if (rebound.empty() && rechecked.empty())
         return;
     // As for a new rule: the change takes a time stamp of its own, and each calculator is made anew when next asked.
     UpdateMarker::TriggerFreshTS();
     for (const SharedPtr<const TreeItem>& item : rebound) {
         item->RefillForNewCall(nullptr);
+        NotifyStateChange(item.get(), NC_Changed);
+    }
+    // The invalidation lets the checker go and renews it, for an item of interest, with its names looked up again.
+    for (const SharedPtr<const TreeItem>& item : rechecked) {
+        item->Invalidate();
         NotifyStateChange(item.get(), NC_Changed);
     }
 }

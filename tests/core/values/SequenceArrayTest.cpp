@@ -102,8 +102,12 @@ TEST(SequenceArray, StringElementsAssignAndCompare) {
     EXPECT_TRUE(c[5] == c[6]); // two undefined are equal
     EXPECT_FALSE(c[5] < c[6]);
     EXPECT_FALSE(c[4] == c[5]);
-    EXPECT_FALSE(a[3] == c[7]); // the bytes after a zero still count
-    EXPECT_TRUE(a[3] < c[7]);
+    // No byte counts after a zero byte that both hold at the same place; the shorter still comes first.
+    EXPECT_TRUE(a[3] == c[7]);
+    EXPECT_FALSE(a[3] < c[7]);
+    EXPECT_FALSE(c[7] < a[3]);
+    EXPECT_TRUE(a[3] < c[3]);   // a\0b < ab: the zero byte is less than b
+    EXPECT_FALSE(a[3] == c[0]); // a\0b against abc: they differ at the zero byte
 }
 
 TEST(SequenceArray, PointAndIntegerElements) {

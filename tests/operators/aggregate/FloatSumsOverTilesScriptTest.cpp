@@ -85,5 +85,27 @@ TEST(FloatSumsOverTilesScript, LargeDomainsAddUpInTheSameRunsWhateverTheirTiles)
                                           {"Large", "TiledUnit(convert(300000, D))"}});
 }
 
+TEST(FloatSumsOverTilesScript, ManyPartitionsAddUpTheSameOnOneThreadAsOnSeveral) {
+    // More partitions than a state per run can pay for: one pass in element order, with threads as without.
+    std::vector<std::uint64_t> sums[2];
+    std::vector<std::uint64_t> deviations[2];
+    for (bool threads : {false, true}) {
+        const MultiThreading mode(threads);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 700001;\nunit<UInt32> P: nrofrows = 300000;\n"
+                   "attribute<Float64> X (D): Expr = \"iif(UInt32(id(D)) % 3 == 0, 1e10, iif(UInt32(id(D)) % 3 == 1, "
+                   "-1e10, Float64(UInt32(id(D))) * 0.37 + 0.011))\";\n"
+                   "attribute<P> Part (D): Expr = \"convert(UInt32(id(D)) * 7 % 300000, P)\";\n"
+                   "attribute<Float64> Sum (P): Expr = \"sum(X, Part)\";\n"
+                   "attribute<Float64> Sd (P): Expr = \"sd(X, Part)\";\n");
+        sums[threads] = Bits(model.Values("Sum"));
+        deviations[threads] = Bits(model.Values("Sd"));
+        ASSERT_EQ(sums[threads].size(), 300000u) << model.TakeErrors();
+        ASSERT_EQ(deviations[threads].size(), 300000u) << model.TakeErrors();
+    }
+    EXPECT_EQ(sums[true], sums[false]);
+    EXPECT_EQ(deviations[true], deviations[false]);
+}
 } // namespace
 } // namespace kel::test

@@ -9,6 +9,7 @@
 #include "formats/FormatTestSupport.h"
 #include "support/TempFolder.h"
 #include "syntax/api/ConfigLoad.h"
+#include "tree/api/DataItems.h"
 #include "tree/api/DataValues.h"
 #include "tree/api/Tree.h"
 #include "tree/cache/DataStoreManager.h"
@@ -26,6 +27,8 @@
 #include "support/SourceFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -424,6 +427,54 @@ TEST_F(CacheAcrossSessionsTest, TwoModelsLoadedAtOnceEndEachWithItsOwnTree) {
         EXPECT_EQ(Values("ccTripled"), stored);
         Close();
     }
+}
+
+/// The last value of a data item, read through the exported functions by a client that holds the item only while it
+/// reads, so that the item's values are let go and read from their file again by the next read.
+double LastValueRead(const TreeItem* root, const char* path) {
+    const KEL_TreeItem* item = KEL_TreeItem_GetItem(root, path, nullptr);
+    const KEL_DataItem* data = KEL_TreeItem_AsAbstrDataItem(item);
+    EXPECT_NE(data, nullptr) << path;
+    if (!data)
+        return -1;
+    double value = -1;
+    KEL_TreeItem_IncInterestCount(item);
+    KEL_NumericAttr_GetValuesAsFloat64Array(data, c_Rows - 1, 1, &value);
+    KEL_TreeItem_DecInterestCount(item);
+    return value;
+}
+
+// Two sessions of one configuration open at once in one process, each with a rule of its own for one item: they
+// named their cache files from the same bookkeeping, so that the second wrote over the file of the first, which then
+// read the second's values for its own. The second session keeps its results in a cache of its own, as the session
+// of another process does, and leaves the shared one to the first.
+TEST_F(CacheAcrossSessionsTest, TwoSessionsOfOneConfigurationAtOnceKeepTheirValuesApart) {
+    const auto script = [](const char* factor) {
+        return "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
+               ";\ncontainer ccArea { attribute<Float64> ccV (ccRows): Expr = \"Float64(id(ccRows)) * " + factor +
+               "\"; }\n";
+    };
+    const double last = double(c_Rows - 1);
+    test::LoggedComplaints complaints({"is in use by another session of this process"});
+    Load(script("4.0"));
+    EXPECT_EQ(LastValueRead(m_Root, "ccArea/ccV"), last * 4);
+    m_Folder.Write("ccMain.kel", "container ccRoot {\n" + script("3.0") + "}\n");
+    TreeItem* second = KEL_CreateTreeFromConfiguration((m_Folder / "ccMain.kel").c_str());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(complaints.Text().find((m_Folder / "cache") + " is in use by another session of this process"),
+              std::string::npos)
+        << complaints.Text();
+    EXPECT_EQ(LastValueRead(second, "ccArea/ccV"), last * 3);
+    EXPECT_EQ(LastValueRead(m_Root, "ccArea/ccV"), last * 4);
+    EXPECT_EQ(LastValueRead(second, "ccArea/ccV"), last * 3);
+    second->EnableAutoDelete();
+    // The second session's own cache went with it; the shared one holds the first session's values only.
+    const std::filesystem::path own = m_Folder / ("cache." + std::to_string(::getpid()));
+    EXPECT_FALSE(std::filesystem::exists(own));
+    EXPECT_EQ(LastValueRead(m_Root, "ccArea/ccV"), last * 4);
+    Close();
+    EXPECT_EQ(CacheFilesHolding(Times(c_Rows, 4.0)).size(), 1u);
+    EXPECT_TRUE(CacheFilesHolding(Times(c_Rows, 3.0)).empty());
 }
 
 // Another build of the program may calculate an operator otherwise: a cache that another build wrote starts empty,

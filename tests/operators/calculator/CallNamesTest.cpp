@@ -82,4 +82,29 @@ TEST(CallNames, ACopyIntoItselfThatFailedLeavesNoCalculatorAliveOnceTheTreeWent)
     }
 }
 
+// The items directly below a template take a call's arguments in order, those not passed keeping their own rules; a
+// call with more arguments than the template has items is refused, naming the template and both counts, instead of
+// letting the surplus go unused.
+TEST(CallNames, ATemplateCallTakesAtMostOneArgumentPerItemOfTheTemplate) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> P: nrofrows = 2;\n"
+               "attribute<Float64> Measured (P): [4, 8];\n"
+               "container Scale: IsTemplate = \"True\" {\n"
+               "  attribute<Float64> Input (P);\n"
+               "  parameter<Float64> Factor: Expr = \"10.0\";\n"
+               "  attribute<Float64> Result (P): Expr = \"Input * Factor\";\n"
+               "}\n"
+               "container One: Expr = \"Scale(Measured)\";\n"
+               "container Three: Expr = \"Scale(Measured, 0.5, Measured)\";\n"
+               "container Four: Expr = \"Scale(Measured, 0.5, Measured, 7.0)\";\n");
+    EXPECT_EQ(model.Values("One/Result"), (std::vector<double>{40, 80})) << model.TakeErrors();
+    // The third argument takes the place of the rule of Result itself.
+    EXPECT_EQ(model.Values("Three/Result"), (std::vector<double>{4, 8})) << model.TakeErrors();
+    const std::string four = model.Update("Four");
+    EXPECT_THAT(four, HasSubstr("Template /Scale takes at most 3 arguments, one for each of its items, but the call "
+                                "gives 4"));
+    EXPECT_TRUE(model.Children("Four").empty());
+}
+
 } // namespace

@@ -264,6 +264,38 @@ TEST(ScriptChange, RulesFollowTheNamespacesOfTheirContainer) {
     }
 }
 
+// The integrity check of an item looks its names up as the item's rule does: after a change of the namespaces
+// around it, it checks against the items that its names now stand for, whether the item has a rule or only a data
+// block.
+TEST(ScriptChange, AnIntegrityCheckFollowsTheNamespacesOfItsContainer) {
+    struct Case {
+        const char* name;
+        const char* values;
+    };
+    const Case cases[] = {{"with a rule", "Expr = \"Float64(id(Farm)) * 5.0\""}, {"with a data block", "[0, 5]"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(std::string("container P1 { parameter<Float64> Max: Expr = \"3.0\"; }\n"
+                               "container P2 { parameter<Float64> Max: Expr = \"100.0\"; }\n"
+                               "unit<UInt32> Farm: nrofrows = 2;\n"
+                               "container Shop: Using = \"P1\" {\n"
+                               "  attribute<Float64> Price (Farm): ") +
+                   c.values + ", IntegrityCheck = \"Price < Max\";\n}\n");
+        EXPECT_THAT(model.Update("Shop/Price"), testing::HasSubstr("Price < Max"));
+        auto* shop = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "Shop", nullptr));
+        KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Using"),
+                                        reinterpret_cast<KEL_Object*>(shop), "P2");
+        EXPECT_EQ(model.Update("Shop/Price"), "");
+        EXPECT_THAT(model.Values("Shop/Price"), ElementsAre(0, 5));
+        // And back: the check fails again against the first namespace.
+        KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Using"),
+                                        reinterpret_cast<KEL_Object*>(shop), "P1");
+        EXPECT_THAT(model.Update("Shop/Price"), testing::HasSubstr("Price < Max"));
+    }
+}
+
 // A held item whose rule names something missing and is then mended, as the rule editor does while a table shows the
 // item and what uses it: the values follow, and the library reports no broken bookkeeping of interest on the way.
 TEST(ScriptChange, AHeldRuleThatFailedAndWasMendedCalculatesWithoutComplaint) {
