@@ -167,35 +167,48 @@ TEST(DbaseColumnWriting, AnAttributeInATableOfItsOwnIsItsColumnOnEveryRun) {
 
 // A new table that cannot be stored names the file that refused: the table itself when its own bytes do not fit
 // on the disk (it was blamed on its code page file, which had been written), the table and its code page file when
-// that file cannot be made. Neither leaves a table behind.
+// that file cannot be made, or when it cannot be put in place at the commit of the two: there the table was not
+// named at all. Neither leaves a table behind, and a code page file that was there keeps what it held.
 TEST(DbaseColumnWriting, ANewTableThatCannotBeStoredNamesTheFileThatRefused) {
+    enum class CodePage { None, Folder, BlockedCommit };
     struct Case {
         const char* name;
-        bool codePageIsFolder;
+        CodePage codePage;
         const char* words;
         bool blamesCodePage;
     };
     const Case cases[] = {
-        {"the disk is full", false, "Cannot write ", false},
-        {"the code page file is a folder", true, "is not stored, as its code page file is not", true},
+        {"the disk is full", CodePage::None, "Cannot write ", false},
+        {"the code page file is a folder", CodePage::Folder, "is not stored, as its code page file is not", true},
+        // A folder of another's where the previous version of the code page file goes stops its commit.
+        {"the code page file cannot be put in place", CodePage::BlockedCommit,
+         "is not stored, as its code page file is not", true},
     };
     for (const Case& c : cases) {
         TempFolder folder;
-        if (c.codePageIsFolder)
+        if (c.codePage == CodePage::Folder)
             std::filesystem::create_directory(folder / "t.cpg");
+        if (c.codePage == CodePage::BlockedCommit) {
+            folder.Write("t.cpg", "ISO-8859-1");
+            std::filesystem::create_directory(folder / "t.cpg.old");
+            folder.Write("t.cpg.old/foreign.txt", "not ours");
+        }
         std::string failure;
         {
             // 600 numbers stay in memory, and their column of 11 characters a record is over 6 KB.
             ScriptModel script(folder);
             script.Load("unit<UInt32> R: nrofrows = 600;\ncontainer Out: StorageName = \"" + (folder / "t.dbf") +
                         "\" {\n attribute<Int32> V (R): Expr = \"Int32(id(R))\";\n}\n");
-            const FileSizeLimit limit(c.codePageIsFolder ? RLIM_INFINITY : 2048);
+            const FileSizeLimit limit(c.codePage != CodePage::None ? RLIM_INFINITY : 2048);
             failure = script.Update("Out/V");
         }
         EXPECT_NE(failure.find(c.words), std::string::npos) << c.name << ": " << failure;
         EXPECT_NE(failure.find(folder / "t.dbf"), std::string::npos) << c.name << ": " << failure;
         EXPECT_EQ(failure.find("code page") != std::string::npos, c.blamesCodePage) << c.name << ": " << failure;
         EXPECT_FALSE(folder.Exists("t.dbf")) << c.name;
+        if (c.codePage == CodePage::BlockedCommit) {
+            EXPECT_EQ(folder.Read("t.cpg"), "ISO-8859-1") << c.name;
+        }
     }
 }
 

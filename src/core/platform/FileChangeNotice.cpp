@@ -88,13 +88,19 @@ struct FileChangeNotice::Impl {
         /// elsewhere after they are made, removed or renamed; the other files of the folder, such as the working
         /// files of what is written beside them, only change.
         std::set<std::string, std::less<>> files;
+        /// The watched paths that any event in the folder may change: the folder itself, watched with what is in it.
+        std::set<std::string> anyPaths;
+        /// The watched paths that an event of a name in the folder may change: the path of that file, also by way of
+        /// a link to it or of a linked folder.
+        std::map<std::string, std::set<std::string>, std::less<>> pathsByName;
     };
 
     int fd = -1;
     bool reliable = true;
     bool fresh = false;
-    /// The paths that callers asked to watch, to be watched anew when a folder on their way was replaced.
-    std::set<std::string> paths;
+    /// The paths that callers asked to watch, to be watched anew when a folder on their way was replaced, each with
+    /// the names that callers gave it.
+    std::map<std::string, std::set<std::string>> paths;
     /// The watch of each folder by its path, and what each watch tells.
     std::map<std::string, int> folders;
     std::map<int, Watched> watches;
@@ -140,12 +146,29 @@ struct FileChangeNotice::Impl {
         }
     }
 
-    /// Remembers the name of a watched file in the folder that is watched whole for it.
-    void NoteFile(const std::string& folder, const std::string& file) {
+    /// Remembers the name of a watched file in the folder that is watched whole for it, and the path that it stands
+    /// for.
+    void NoteFile(const std::string& folder, const std::string& file, const std::string& path) {
         if (file.empty() || !reliable)
             return;
-        if (const auto known = folders.find(folder); known != folders.end())
-            watches[known->second].files.insert(file);
+        if (const auto known = folders.find(folder); known != folders.end()) {
+            Watched& watched = watches[known->second];
+            watched.files.insert(file);
+            watched.pathsByName[file].insert(path);
+        }
+    }
+
+    /// Remembers that an event of the name in the folder (any event in it without a name) may change the path.
+    void NoteDependent(const std::string& folder, const std::string* name, const std::string& path) {
+        if (!reliable)
+            return;
+        if (const auto known = folders.find(folder); known != folders.end()) {
+            Watched& watched = watches[known->second];
+            if (name)
+                watched.pathsByName[*name].insert(path);
+            else
+                watched.anyPaths.insert(path);
+        }
     }
 
     /// A folder is watched with what is in it, a file with its folder, and a link also where it leads; the folders
@@ -157,17 +180,25 @@ struct FileChangeNotice::Impl {
         const std::string folder = isFolder ? path : FolderOf(path);
         const std::string file = isFolder ? std::string() : path.substr(path.find_last_of('/') + 1);
         WatchFolderAndWay(folder);
-        NoteFile(folder, file);
+        NoteFile(folder, file, path);
+        if (isFolder)
+            NoteDependent(folder, nullptr, path);
         // A watch follows the links on the way to a folder; the folders on the way to where they lead are watched too.
         if (const std::string real = Resolved(folder); !real.empty() && real != folder) {
             WatchFolderAndWay(real);
-            NoteFile(real, file);
+            NoteFile(real, file, path);
+            if (isFolder)
+                NoteDependent(real, nullptr, path);
         }
         if (!exists || !S_ISLNK(own.st_mode))
             return;
         if (const std::string target = Resolved(path); !target.empty()) {
             struct stat info;
-            WatchFolderAndWay(::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? target : FolderOf(target));
+            const bool toFolder = ::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+            const std::string targetFolder = toFolder ? target : FolderOf(target);
+            WatchFolderAndWay(targetFolder);
+            const std::string targetName = target.substr(target.find_last_of('/') + 1);
+            NoteDependent(targetFolder, toFolder ? nullptr : &targetName, path);
         }
     }
 
@@ -178,7 +209,7 @@ struct FileChangeNotice::Impl {
         const std::map<int, Watched> before = std::move(watches);
         watches.clear();
         folders.clear();
-        for (const std::string& path : paths)
+        for (const auto& [path, given] : paths)
             WatchPath(path);
         for (const auto& [wd, watched] : before)
             if (!watches.contains(wd))
@@ -203,17 +234,24 @@ void FileChangeNotice::Watch(const std::string& nativePath) {
     if (!impl.reliable || nativePath.empty())
         return;
     const std::string path = Absolute(nativePath);
-    if (impl.paths.insert(path).second)
+    auto [known, added] = impl.paths.try_emplace(path);
+    known->second.insert(nativePath);
+    if (added)
         impl.WatchPath(path);
 }
 
-bool FileChangeNotice::MayHaveChanged() {
+FileChangeNotice::Changes FileChangeNotice::TakeChanges() {
     Impl& impl = *m_Impl;
-    if (!impl.reliable)
-        return true;
-    bool changed = impl.fresh;
+    Changes changes;
+    if (!impl.reliable) {
+        changes.any = changes.all = true;
+        return changes;
+    }
+    // What changed between a caller's look at a file and the watch of its folder is not told.
+    changes.any = changes.all = impl.fresh;
     bool moved = false;
     impl.fresh = false;
+    std::set<std::string> touched, again;
     alignas(inotify_event) std::array<char, 16 * (sizeof(inotify_event) + NAME_MAX + 1)> buffer;
     for (;;) {
         const ssize_t n = ::read(impl.fd, buffer.data(), buffer.size());
@@ -227,7 +265,7 @@ bool FileChangeNotice::MayHaveChanged() {
             at += ssize_t(sizeof(inotify_event) + event->len);
             // Events were dropped: anything may have changed, a name on the way too. The caller asks every file.
             if (event->mask & IN_Q_OVERFLOW) {
-                changed = moved = true;
+                changes.any = changes.all = moved = true;
                 continue;
             }
             // A watch that was let go may still have events on their way.
@@ -235,24 +273,53 @@ bool FileChangeNotice::MayHaveChanged() {
             if (watched == impl.watches.end())
                 continue;
             const bool self = event->len == 0 || (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED));
-            if (!self && !watched->second.whole && !watched->second.names.contains(std::string_view(event->name)))
+            const std::string_view name = self ? std::string_view() : std::string_view(event->name);
+            const bool onTheWay = !self && watched->second.names.contains(name);
+            if (!self && !onTheWay && !watched->second.whole)
                 continue;
-            changed = true;
-            // The folder itself went or was renamed, its watch ended, or a name in it leads elsewhere now: a name on
-            // the way, or that of a watched file, which may now be a link or a folder. Other files that come and go
-            // in the folder of a watched file change nothing on the way.
-            if (self)
-                moved = true;
-            else if (event->mask & c_NameEvents) {
-                const std::string_view name(event->name);
-                moved = moved || watched->second.names.contains(name) || watched->second.files.contains(name) ||
-                        (watched->second.whole && watched->second.files.empty());
+            changes.any = true;
+            // The folder itself, or a name on the way, concerns every path below it; another name in a folder
+            // watched whole only the paths of that name and the folder's own.
+            if (self || onTheWay) {
+                changes.all = true;
+                // The folder itself went or was renamed, its watch ended, or a name on the way leads elsewhere now.
+                moved = moved || self || (event->mask & c_NameEvents);
+                continue;
             }
+            const Impl::Watched& in = watched->second;
+            touched.insert(in.anyPaths.begin(), in.anyPaths.end());
+            const auto named = in.pathsByName.find(name);
+            if (named != in.pathsByName.end())
+                touched.insert(named->second.begin(), named->second.end());
+            if (!(event->mask & c_NameEvents))
+                continue;
+            // A watched file that was made, removed or renamed may now be a link or a folder: its paths are watched
+            // again. Other files that come and go in the folder of a watched file change nothing on the way; in a
+            // folder watched only for what is in it, anything may.
+            if (named != in.pathsByName.end())
+                again.insert(named->second.begin(), named->second.end());
+            else if (in.files.empty() && in.pathsByName.empty())
+                moved = true;
         }
     }
-    if (moved && impl.reliable)
+    if (moved && impl.reliable) {
         impl.WatchAgain();
-    return changed || !impl.reliable;
+        changes.all = true;
+    } else {
+        // The paths watched again are told: what changed before their new watches began is found by asking them.
+        for (const std::string& path : again)
+            impl.WatchPath(path);
+        impl.fresh = false;
+    }
+    if (!impl.reliable) {
+        changes.any = changes.all = true;
+        return changes;
+    }
+    if (!changes.all)
+        for (const std::string& path : touched)
+            if (const auto known = impl.paths.find(path); known != impl.paths.end())
+                changes.paths.insert(known->second.begin(), known->second.end());
+    return changes;
 }
 
 } // namespace kel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 
 namespace kel {
@@ -20,9 +21,21 @@ public:
     /// to, and the file itself when it is a folder. A file whose changes cannot be noticed, as on a network share or
     /// beyond the system's limit of watches, makes the notice unreliable from then on.
     void Watch(const std::string& nativePath);
-    /// Whether something may have changed since the last call: true when a watched folder reported an event, when a
-    /// watch began since, and always once the notice is unreliable. Takes the events that it read.
-    bool MayHaveChanged();
+    /// What may have changed since the last call.
+    struct Changes {
+        bool any = false; ///< something may have changed
+        bool all = false; ///< any watched path may have changed; else only those in `paths`
+        /// The paths, as given to Watch, that the events concern: those whose file an event in its folder named, and
+        /// the folders watched with what is in them where anything in them changed.
+        std::set<std::string> paths;
+    };
+    /// Takes the events that came since the last call and tells which watched paths they may have changed: all of
+    /// them when a watch began since, when a name on the way to a watched path changed, when events were lost, and
+    /// always once the notice is unreliable. Other files that come and go in the folder of a watched file concern
+    /// no watched path.
+    Changes TakeChanges();
+    /// Whether something may have changed since the last call: TakeChanges().any.
+    bool MayHaveChanged() { return TakeChanges().any; }
 
 private:
     struct Impl;

@@ -494,6 +494,14 @@ bool GetFileOrDirChangeStamp(WeakStr path, FileDateTime& stamp) {
     return true;
 }
 
+bool GetFileIdentity(WeakStr path, FileIdentity& identity) {
+    struct stat info;
+    if (!Stat(path, info))
+        return false;
+    identity = {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+    return true;
+}
+
 FileDateTime CombineChangeStamps(FileDateTime folderStamp, FileDateTime time) {
     if (folderStamp == 0)
         return 0;

@@ -95,6 +95,15 @@ bool GetFileOrDirChangeTime(WeakStr path, FileDateTime& time);
 /// change time, such as one whose folder was renamed into place, which changes no time of the file itself. 0 when the
 /// path does not exist; answers whether it exists. Only whether two stamps are equal tells anything, not their order.
 bool GetFileOrDirChangeStamp(WeakStr path, FileDateTime& stamp);
+/// Which file or folder stands under a path: its device and node, which a rename keeps and which no other file under
+/// the same path shares while that one exists.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+/// The identity of what the path leads to; false when nothing is there.
+bool GetFileIdentity(WeakStr path, FileIdentity& identity);
 /// The stamp made from a change time and the stamp of the folder it was found in, so that a change of either shows.
 FileDateTime CombineChangeStamps(FileDateTime folderStamp, FileDateTime time);
 FileDateTime AsFileDateTime(unsigned high, unsigned low);

@@ -238,9 +238,7 @@ void SafeFileWriter::Commit() {
                     m_OldKept = true;
                     Step(CommitStep::PreviousKept);
                 }
-                MoveFileReplacing(working, m_FileName);
-                m_MovedIn = true;
-                Step(CommitStep::NewMovedIn);
+                MoveWorkingFileIn(working);
                 SyncFolderOf(m_FileName);
                 m_Open = false;
                 return;
@@ -260,11 +258,8 @@ void SafeFileWriter::Commit() {
                 m_OldKept = true;
                 Step(CommitStep::PreviousKept);
             }
-            if (hasWorking) {
-                MoveFileReplacing(working, m_FileName);
-                m_MovedIn = true;
-                Step(CommitStep::NewMovedIn);
-            }
+            if (hasWorking)
+                MoveWorkingFileIn(working);
             SyncFolderOf(m_FileName);
         }
     } else if (!m_Existed && !m_LastOpenDeletes && IsFileOrDirAccessible(m_FileName)) {
@@ -272,6 +267,14 @@ void SafeFileWriter::Commit() {
         Step(CommitStep::WorkingFileSynced);
     }
     m_Open = false;
+}
+
+void SafeFileWriter::MoveWorkingFileIn(WeakStr working) {
+    FileIdentity identity;
+    m_MovedInIdentity = GetFileIdentity(working, identity) ? std::optional(identity) : std::nullopt;
+    MoveFileReplacing(working, m_FileName);
+    m_MovedIn = true;
+    Step(CommitStep::NewMovedIn);
 }
 
 void SafeFileWriter::MovePreviousAside(WeakStr aside) const {
@@ -312,23 +315,68 @@ bool SafeFileWriter::KeepPreviousVersion(WeakStr old) const {
 
 void SafeFileWriter::Rollback() {
     SafeFileWriterContextHandle context(this);
+    // Another process that writes the same file may have put its version in after ours: that one stands, and the
+    // previous version that this commit kept aside is then no longer the one to bring back.
+    bool replaced = false;
     if (m_Redirected && m_MovedIn) {
-        if (IsFileOrDirAccessible(m_FileName))
-            MoveFileOrDir(m_FileName.c_str(), GetWorkingFileName().c_str());
+        replaced = !TakeBackMovedIn();
         m_MovedIn = false;
         m_Open = true;
     }
     if (m_OldKept) {
-        SharedStr old = m_KeptName;
-        // The target still there is the second name of the old version: the new one never came in.
-        if (IsFileOrDirAccessible(m_FileName))
-            KillFileOrDir(old, true);
-        else
-            MoveFileOrDir(old.c_str(), m_FileName.c_str());
+        RestorePreviousVersion(replaced);
         m_OldKept = false;
     }
     if (!m_Existed)
         m_Open = true;
+}
+
+bool SafeFileWriter::IsReplaced() const {
+    FileIdentity found;
+    return m_MovedInIdentity && GetFileIdentity(m_FileName, found) && found != *m_MovedInIdentity;
+}
+
+bool SafeFileWriter::TakeBackMovedIn() const {
+    if (IsReplaced())
+        return false;
+    if (!IsFileOrDirAccessible(m_FileName))
+        return true;
+    try {
+        MoveFileOrDir(m_FileName.c_str(), GetWorkingFileName().c_str());
+    } catch (const KelException&) {
+        // Taken away or replaced between the look and the move: by another process, whose version it then is.
+        if (!IsFileOrDirAccessible(m_FileName))
+            return true;
+        if (IsReplaced())
+            return false;
+        throw;
+    }
+    return true;
+}
+
+void SafeFileWriter::RestorePreviousVersion(bool replaced) const {
+    const bool ownName = m_KeptName != m_FileName + ".old";
+    // A ".old" that stays where another process's version came in is what the commits put aside; a name of this
+    // process's own is not left behind.
+    if (replaced) {
+        if (ownName)
+            KillFileOrDir(m_KeptName, false);
+        return;
+    }
+    // The target still there is the second name of the old version: the new one never came in.
+    if (IsFileOrDirAccessible(m_FileName)) {
+        KillFileOrDir(m_KeptName, true);
+        return;
+    }
+    try {
+        MoveFileOrDir(m_KeptName.c_str(), m_FileName.c_str());
+    } catch (const KelException&) {
+        // Another process put its version in meanwhile, which stands.
+        if (!IsFileOrDirAccessible(m_FileName))
+            throw;
+        if (ownName)
+            KillFileOrDir(m_KeptName, false);
+    }
 }
 
 void SafeFileWriter::Discard() {
@@ -375,6 +423,7 @@ void SafeFileWriter::Reset() {
     m_LastOpenDeletes = false;
     m_Written = false;
     m_KeptName = SharedStr();
+    m_MovedInIdentity.reset();
 }
 
 SafeFileWriterArray::~SafeFileWriterArray() {

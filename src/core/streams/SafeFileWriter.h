@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/errors/ContextHandle.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/MappedFile.h"
 #include "core/text/SharedStr.h"
 
@@ -93,6 +94,16 @@ private:
     /// target that went meanwhile, or that another file replaced when the move failed, is being written by another
     /// process.
     void MovePreviousAside(WeakStr aside) const;
+    /// Moves the working file in under the target's name, noting which file it is.
+    void MoveWorkingFileIn(WeakStr working);
+    /// Whether the target is now another file than the one this writer moved in.
+    bool IsReplaced() const;
+    /// Moves the file that this writer moved in back to the working name; false, leaving the target as it is, when
+    /// another file has taken its place since.
+    bool TakeBackMovedIn() const;
+    /// Brings the previous version kept aside back, or drops this writer's name of it where the target went on to
+    /// another process's version.
+    void RestorePreviousVersion(bool replaced) const;
     /// Holds the existing target while it is rewritten: another process rewriting it at the same time would share
     /// the working name and mix the two writes, so it is refused.
     void LockTarget();
@@ -109,9 +120,10 @@ private:
     bool m_OldKept = false;
     bool m_LastOpenDeletes = false;
     bool m_Written = false;
-    bool m_OwnTarget = false;       ///< the target is a version that this writer committed; outlasts Reset
-    SharedStr m_KeptName;           ///< where the commit kept the previous version
-    std::uint64_t m_OpenNumber = 0; ///< when it was last opened, counted by its set
+    bool m_OwnTarget = false; ///< the target is a version that this writer committed; outlasts Reset
+    SharedStr m_KeptName;     ///< where the commit kept the previous version
+    std::optional<FileIdentity> m_MovedInIdentity; ///< the file that the commit moved in
+    std::uint64_t m_OpenNumber = 0;                ///< when it was last opened, counted by its set
     platform::NativeFile m_TargetLock;
 
     friend class SafeFileWriterArray;

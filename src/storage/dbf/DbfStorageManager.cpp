@@ -4,6 +4,8 @@
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/NativePath.h"
 #include "core/text/Format.h"
 #include "formats/dbf/DbfImpl.h"
 #include "storage/frame/ItemValues.h"
@@ -169,6 +171,17 @@ FileDateTime DbfStorageManager::GetLastChangeDateTime(const TreeItem* storageHol
     // A code page file that comes, goes or names another code page changes every text of an unchanged table.
     return WithFilesBeside(AbstrStorageManager::GetLastChangeDateTime(storageHolder, relativeName),
                            {DbfImpl::CodePageFileName(GetNameStr())});
+}
+
+const char* DbfStorageManager::GetCompanionRole(WeakStr file) const {
+    // The writer of a code page file that is a link names the file that the link leads to.
+    const SharedStr codePage = DbfImpl::CodePageFileName(GetNameStr());
+    const SharedStr given = ToNativePathText(file);
+    if (given == ToNativePathText(codePage))
+        return "its code page file";
+    bool dangling = false;
+    const SharedStr target = FollowLinks(codePage, dangling);
+    return !target.empty() && given == ToNativePathText(target) ? "its code page file" : nullptr;
 }
 
 bool DbfStorageManager::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const {

@@ -25,6 +25,8 @@ public:
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     /// The table's time combined with that of its code page file, which decides how its texts read.
     FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const override;
+    /// "its code page file" for the code page file beside the table, which a new table's write commits with it.
+    const char* GetCompanionRole(WeakStr file) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
     /// Reports ambiguous column names before anything is written.
     void DoWriteTree(const TreeItem* storageHolder) override;

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -107,6 +108,19 @@ FileChangeNotice& WatchNotice() {
     return notice;
 }
 
+/// The names of the watched files by the native path that the notice watches for them.
+std::unordered_map<std::string, std::set<std::string>>& WatchedNames() {
+    static std::unordered_map<std::string, std::set<std::string>> names;
+    return names;
+}
+
+/// Starts watching the file for the notice, which tells changes by native path.
+void WatchNative(WeakStr file) {
+    std::string native(ToNativePath(file).view());
+    WatchedNames()[native].insert(std::string(file.view()));
+    WatchNotice().Watch(native);
+}
+
 /// Set while the change time of a storage is asked for an item read from it.
 thread_local bool t_Watching = false;
 
@@ -117,7 +131,7 @@ void AbstrStorageManager::WatchFile(WeakStr file, FileDateTime time) const {
         return;
     std::lock_guard lock(WatchMutex());
     if (m_WatchedFiles.insert_or_assign(std::string(file.view()), time).second)
-        WatchNotice().Watch(std::string(ToNativePath(file).view()));
+        WatchNative(file);
 }
 
 FileDateTime AbstrStorageManager::WithFilesBeside(FileDateTime own, const std::vector<SharedStr>& files) const {
@@ -157,19 +171,31 @@ bool StampChanged(const std::string& file, FileDateTime& seen) {
 void AbstrStorageManager::WatchOutsideFile(WeakStr file, FileDateTime stamp) {
     std::lock_guard lock(WatchMutex());
     if (OutsideFiles().insert_or_assign(std::string(file.view()), stamp).second)
-        WatchNotice().Watch(std::string(ToNativePath(file).view()));
+        WatchNative(file);
 }
 
 bool AbstrStorageManager::AnyWatchedFileChanged() {
     bool changed = false;
     std::lock_guard lock(WatchMutex());
-    if (!WatchNotice().MayHaveChanged())
+    const FileChangeNotice::Changes changes = WatchNotice().TakeChanges();
+    if (!changes.any)
         return false;
+    // Only the files that the events concern are asked for their times, unless anything may have changed: asking
+    // every watched file after each event would cost a model that writes many files beside those it reads a look
+    // at each of them per file written.
+    std::set<std::string, std::less<>> named;
+    if (!changes.all)
+        for (const std::string& native : changes.paths)
+            if (const auto known = WatchedNames().find(native); known != WatchedNames().end())
+                named.insert(known->second.begin(), known->second.end());
+    auto concerned = [&](const std::string& file) { return changes.all || named.contains(file); };
     for (const auto& [key, manager] : Registry())
         for (auto& [file, seen] : manager->m_WatchedFiles)
-            changed |= StampChanged(file, seen);
+            if (concerned(file))
+                changed |= StampChanged(file, seen);
     for (auto& [file, seen] : OutsideFiles())
-        changed |= StampChanged(file, seen);
+        if (concerned(file))
+            changed |= StampChanged(file, seen);
     return changed;
 }
 

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 using namespace kel;
 namespace fs = std::filesystem;
@@ -22,29 +24,38 @@ void Append(const std::string& file, const char* text) {
 
 } // namespace
 
+// Each change names the watched paths that it concerns, so that a caller asks only those for their times: the file
+// changed, the link that leads to it, or every path where a folder watched with what is in it or a folder on the way
+// changed. Files that come and go beside the watched ones concern none of them.
 TEST(FileChangeNotice, ReportsEachWayAWatchedFileCanChangeAndNothingElse) {
     struct Case {
         const char* what;
         std::function<void(const test::TempFolder&)> change;
+        std::vector<std::string> told; ///< the paths concerned; every path where empty
     };
     const Case cases[] = {
-        {"written in place", [](const test::TempFolder& f) { Append(f / "data/in.asc", "more"); }},
+        {"written in place", [](const test::TempFolder& f) { Append(f / "data/in.asc", "more"); }, {"data/in.asc"}},
         {"replaced by a rename",
          [](const test::TempFolder& f) {
              f.Write("data/new.asc", "other");
              fs::rename(f / "data/new.asc", f / "data/in.asc");
-         }},
-        {"removed", [](const test::TempFolder& f) { fs::remove(f / "data/in.asc"); }},
+         },
+         {"data/in.asc"}},
+        {"removed", [](const test::TempFolder& f) { fs::remove(f / "data/in.asc"); }, {"data/in.asc"}},
         {"made read only",
-         [](const test::TempFolder& f) { fs::permissions(f / "data/in.asc", fs::perms::owner_read); }},
-        {"written through the link's target", [](const test::TempFolder& f) { Append(f / "real/t.asc", "more"); }},
-        {"a file added to a watched folder", [](const test::TempFolder& f) { f.Write("tiles/b.tif", "b"); }},
+         [](const test::TempFolder& f) { fs::permissions(f / "data/in.asc", fs::perms::owner_read); },
+         {"data/in.asc"}},
+        {"written through the link's target",
+         [](const test::TempFolder& f) { Append(f / "real/t.asc", "more"); },
+         {"data/link.asc"}},
+        {"a file added to a watched folder", [](const test::TempFolder& f) { f.Write("tiles/b.tif", "b"); }, {}},
         {"its folder renamed away and another put in its place",
          [](const test::TempFolder& f) {
              f.Write("next/in.asc", "1 2 3");
              fs::rename(f / "data", f / "before");
              fs::rename(f / "next", f / "data");
-         }},
+         },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -63,8 +74,22 @@ TEST(FileChangeNotice, ReportsEachWayAWatchedFileCanChangeAndNothingElse) {
         std::ifstream(folder / "data/in.asc").get();
         folder.Write("beside.txt", "x");
         EXPECT_FALSE(notice.MayHaveChanged());
+        // A file written beside a watched one and renamed, as a write of another file does, concerns neither.
+        folder.Write("data/out.dbf.new", "x");
+        fs::rename(folder / "data/out.dbf.new", folder / "data/out.dbf");
+        FileChangeNotice::Changes beside = notice.TakeChanges();
+        EXPECT_FALSE(beside.all);
+        EXPECT_TRUE(beside.paths.empty());
         c.change(folder);
-        EXPECT_TRUE(notice.MayHaveChanged());
+        FileChangeNotice::Changes changes = notice.TakeChanges();
+        EXPECT_TRUE(changes.any);
+        EXPECT_EQ(changes.all, c.told.empty());
+        if (!c.told.empty()) {
+            std::set<std::string> told;
+            for (const std::string& name : c.told)
+                told.insert(folder / name);
+            EXPECT_EQ(changes.paths, told);
+        }
         EXPECT_FALSE(notice.MayHaveChanged()) << "each change is told once";
     }
 }

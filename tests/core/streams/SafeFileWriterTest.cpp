@@ -315,6 +315,59 @@ TEST(SafeFileWriter, AFailingCommitRollsBackEveryWriterBeforeIt) {
 
 namespace {
 
+std::string g_Companion;
+
+} // namespace
+
+TEST(SafeFileWriter, ARollbackLeavesTheVersionThatAnotherProcessPutInAfterOurs) {
+    // Two processes commit a table and the file beside it at once. Ours has moved its companion in when the other
+    // puts its own in over it; then the commit of our table fails. The rollback takes nothing of the other's away:
+    // neither its companion, nor does it put the version from before ours back in its place.
+    using Step = SafeFileWriter::CommitStep;
+    for (bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "the companion existed" : "the companion is new");
+        test::TempFolder folder;
+        g_Companion = folder / "t.cpg";
+        const std::string table = folder / "t.dbf";
+        if (existed)
+            PutFile(g_Companion, "previous");
+        PutFile(table, "table old");
+        SafeFileWriterArray writers;
+        PutFile(writers.OpenOrCreate(g_Companion.c_str(), FCM_CreateAlways, true)->GetWorkingFileName().c_str(),
+                "ours");
+        WriteThrough(writers, table, FCM_CreateAlways, "table new");
+        // The guarded delete of the table's old version refuses a folder that holds a file of another kind.
+        std::filesystem::create_directories(table + ".old");
+        PutFile(table + ".old/blocker.txt", "foreign");
+        auto earlier = SafeFileWriter::SetCommitStepHook([](Step at, WeakStr file) {
+            if (at != Step::NewMovedIn || file.view() != g_Companion)
+                return;
+            PutFile(g_Companion + ".other", "another process's");
+            std::filesystem::rename(g_Companion + ".other", g_Companion);
+        });
+        std::string failure;
+        try {
+            writers.Commit();
+        } catch (const KelException& error) {
+            failure = error.what();
+        }
+        SafeFileWriter::SetCommitStepHook(earlier);
+        EXPECT_NE(failure.find("during SafeFileWriter::Commit of file '" + table + "'"), std::string::npos) << failure;
+        EXPECT_EQ(GetFile(g_Companion), "another process's");
+        EXPECT_EQ(GetFile(table), "table old");
+        writers.Clear();
+        std::set<std::string> expected{"t.cpg", "t.dbf", "t.dbf.old"};
+        if (existed)
+            expected.insert("t.cpg.old"); // the version that our commit put aside stays the previous one
+        EXPECT_EQ(NamesIn(folder.Path()), expected);
+        if (existed) {
+            EXPECT_EQ(GetFile(g_Companion + ".old"), "previous");
+        }
+    }
+}
+
+namespace {
+
 SafeFileWriter::CommitStep g_KillAt;
 
 /// Whether a file holds one of the versions that the crash tests write, whole.
