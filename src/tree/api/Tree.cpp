@@ -431,7 +431,13 @@ void KEL_TreeItem_AddRef(const KEL_TreeItem* item) {
 }
 
 void KEL_TreeItem_Release(const KEL_TreeItem* item) {
-    ItemCall(item, "KEL_TreeItem_Release", [&] { item->Release(); });
+    ItemCall(item, "KEL_TreeItem_Release", [&] {
+        // The tree's own hold is one reference: when it is the only one left, the caller holds none to give back, and
+        // releasing it would destroy an item that is still in the tree.
+        if (item->IsAutoDeleteDisabled() && item->GetRefCount() <= 1)
+            item->throwItemError("KEL_TreeItem_Release: no reference is held in the item");
+        item->Release();
+    });
 }
 
 void KEL_TreeItem_IncInterestCount(const KEL_TreeItem* item) {
@@ -446,6 +452,11 @@ void KEL_TreeItem_IncInterestCount(const KEL_TreeItem* item) {
 void KEL_TreeItem_DecInterestCount(const KEL_TreeItem* item) {
     ItemCall(item, "KEL_TreeItem_DecInterestCount", [&] {
         SuspendTrigger::Resume();
+        // Without an interest to give back there is nothing to release, as after an increment that a failed item
+        // refused. Going on would take the count below zero and drop a reference that the caller never took, which
+        // the tree itself holds: the item would be destroyed under its parent.
+        if (!item->GetInterestCount())
+            return;
         item->DecInterestCount();
         item->Release();
     });
