@@ -173,6 +173,9 @@ public:
             if (head == SourceDescrHead()) {
                 if (expr.Right().IsRealList()) {
                     UnitsOfItemWithoutRule(expr.Right().Left());
+                    if (LispPtr described = expr.Right().Left(); described.IsSymb())
+                        if (const char* path = described.GetSymbId().GetStr(); path && path[0] == '/')
+                            ExplicitSuppliersAt(path);
                     Walk(expr.Right().Right());
                 }
                 return;
@@ -203,6 +206,29 @@ private:
         if (HasValuesGivenInTheSession(m_Root, std::string_view(text + 1)))
             m_GivenInTheSession = true;
         Walk(origin);
+        ExplicitSuppliersAt(text);
+    }
+
+    /// The items that the item of the path and its ancestors name as explicit suppliers are no part of its
+    /// description, but it is made after them: a file that one of them writes and the item reads, say. They are named
+    /// too, so that a result is found again only when they were made the same way.
+    void ExplicitSuppliersAt(const char* path) {
+        const TreeItem* holder = nullptr;
+        std::size_t below = 0;
+        for (const TreeItem* item = FindByPath(m_Root, std::string_view(path + 1), holder, below); item;
+             item = item->GetTreeParent()) {
+            if (!item->HasExplicitSuppliersRecord())
+                continue;
+            std::vector<TokenID> names;
+            try {
+                for (unsigned i = 0, n = item->GetNrExplicitSuppliers(); i != n; ++i)
+                    names.push_back(item->GetExplicitSupplier(i)->GetFullName());
+            } catch (const KelException&) {
+                continue; // a list that cannot be resolved fails the item itself
+            }
+            for (TokenID name : names)
+                Name(name);
+        }
     }
 
     /// A data item without a rule (one read from a storage) names its domain and values unit in its description by

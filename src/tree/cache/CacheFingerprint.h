@@ -16,12 +16,13 @@ class TreeItem;
 /// (<name> <what made it>). What made an item is its provenance description when it has a rule, a storage or data
 /// of its own; that of the nearest ancestor with a rule and its name below that ancestor for an item that a
 /// calculation made; and the word "missing" (CacheFingerprintWord) for a name that finds no item. The empty list when
-/// the key names no item. Among them, in the same order, once for each call of PropValue or expand in the key with a
-/// given item and text: (<head> <name> <text> <what the call gives>), as the property's text or the expansion is no
-/// part of what made the item; the call gives the word "null" or "undefined" where it gives no text. So, once for each
-/// item, for a call of storage_name: (storage_name <name> <storage>). While the
-/// configuration puts the column of a point first, the list begins with the word "column first", as that order changes
-/// what point() and the texts of points give. Raises what the description of an item raises.
+/// the key names no item. The items that such an item or one of its ancestors names as explicit suppliers are named
+/// in the same way, after it: it is made after them, and may read what they wrote. Among them, in the same order, once
+/// for each call of PropValue or expand in the key with a given item and text: (<head> <name> <text> <what the call
+/// gives>), as the property's text or the expansion is no part of what made the item; the call gives the word "null" or
+/// "undefined" where it gives no text. So, once for each item, for a call of storage_name: (storage_name <name>
+/// <storage>). While the configuration puts the column of a point first, the list begins with the word "column first",
+/// as that order changes what point() and the texts of points give. Raises what the description of an item raises.
 LispRef CacheFingerprint(const TreeItem* root, LispPtr key);
 
 /// A word of the fingerprint's own (such as "missing"), as a list of one text: it differs from every name and text

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -410,8 +411,18 @@ void DataStoreManager::WriteBookkeeping(PolymorphOutStream& out, const CacheStam
     out.Write(std::uint32_t(UpdateMarker::CommitLastTS()));
     out.Write(m_FileCounter);
     out.Write(m_CacheInfoTime);
-    out.Write(std::uint32_t(m_ExternalTimes.size()));
-    for (auto& [fileTime, ts] : m_ExternalTimes) {
+    // Only the times that a storage has now are kept: a file that is written on every run, or replaced, would
+    // otherwise add the time of each of its versions for good. A version that comes back is a change again anyway,
+    // and a storage first seen with a time that was dropped only gets a newer stamp, which calculates anew.
+    std::set<std::uint64_t> currentTimes;
+    for (const auto& [storage, fileTime] : m_StorageTimes)
+        currentTimes.insert(fileTime);
+    std::vector<std::pair<std::uint64_t, unsigned>> externalTimes;
+    for (const auto& [fileTime, ts] : m_ExternalTimes)
+        if (currentTimes.contains(fileTime))
+            externalTimes.emplace_back(fileTime, ts);
+    out.Write(std::uint32_t(externalTimes.size()));
+    for (const auto& [fileTime, ts] : externalTimes) {
         out.Write(fileTime);
         out.WriteUInt32(ts);
     }
