@@ -69,6 +69,17 @@ void RecordStatus(KEL_ClientHandle, int32_t, const char* text) {
     s_Status = text;
 }
 
+/// A host that asks for an update of the view from inside the view's status text, as a host may that repaints
+/// its status line: the answers and whether the image changed meanwhile.
+KEL_DataView* s_UpdatedFromInside = nullptr;
+std::vector<bool> s_InsideAnswers;
+bool s_ImageChangedInside = false;
+void UpdateFromInside(KEL_ClientHandle, int32_t, const char*) {
+    const QImage before = s_UpdatedFromInside->GetImage();
+    s_InsideAnswers.push_back(VWR_DataView_Update(s_UpdatedFromInside));
+    s_ImageChangedInside = s_ImageChangedInside || s_UpdatedFromInside->GetImage() != before;
+}
+
 /// The view actions that the host was asked for, as "<item>|<action>|<numbers>".
 std::vector<std::string> s_Actions;
 void RecordAction(const KEL_TreeItem* item, const char* action, int32_t record, int32_t x, int32_t y, int32_t history,
@@ -3011,6 +3022,29 @@ TEST_F(MapViewTest, SizeMessagesDuringAnotherDispatchWaitForTheNextOne) {
     EXPECT_EQ(view->ClientSize(), QSize(200, 100)) << "replayed at the next outermost dispatch";
     EXPECT_EQ(SuspendTrigger::s_SuspendLevel.load(), 0u);
     EXPECT_EQ(CommandState(result), CommandState::Up);
+}
+
+TEST_F(MapViewTest, AnUpdateFromInsideAMessageDrawsNothingAndAnswersNotDone) {
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, Grid("vwrNestedGridUnit", "vwrNestedGrid")));
+    s_UpdatedFromInside = view;
+    s_InsideAnswers.clear();
+    s_ImageChangedInside = false;
+    VWR_DataView_SetStatusTextFunc(view, 0, &UpdateFromInside);
+    const QImage undrawn = view->GetImage();
+    // The information tool reports the clicked cell in the status line, before the map was ever drawn.
+    ASSERT_TRUE(Command(view, ToolButtonID::Info));
+    const QPoint centre(200, 180);
+    Send(Host(view), QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    Send(Host(view), QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    ASSERT_FALSE(s_InsideAnswers.empty()) << "no status text";
+    EXPECT_EQ(s_InsideAnswers, std::vector<bool>(s_InsideAnswers.size(), false));
+    EXPECT_FALSE(s_ImageChangedInside);
+    VWR_DataView_SetStatusTextFunc(view, 0, nullptr);
+    // At the outermost level the same call draws, and answers true once all is drawn.
+    DrawAll(view);
+    EXPECT_TRUE(VWR_DataView_Update(view));
+    EXPECT_NE(view->GetImage(), undrawn);
 }
 
 TEST_F(MapViewTest, QueuedMessagesOfADestroyedViewAreDropped) {

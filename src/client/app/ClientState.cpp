@@ -153,8 +153,22 @@ bool ClientState::IdlePassIsLate() const {
 
 bool ClientState::RunIdlePass() {
     // Timers also fire inside dialogs and library calls: no library work runs then.
-    if (m_IdleBlockCount > 0 || m_InPass || KelSession::InLibraryCall())
+    if (m_IdleBlockCount > 0 || m_InPass)
         return true;
+    // A pass that a library call (such as a view's context menu) holds back is asked for again when the call has
+    // ended, not at once, which would keep the timer spinning for as long as the menu is open.
+    if (KelSession::InLibraryCall()) {
+        if (!m_AwaitsCallEnd) {
+            m_AwaitsCallEnd = true;
+            KelSession::AfterLibraryCalls([state = QPointer<ClientState>(this)] {
+                if (!state)
+                    return;
+                state->m_AwaitsCallEnd = false;
+                state->RequestIdle();
+            });
+        }
+        return true;
+    }
     CountScope block(m_IdleBlockCount);
     m_InPass = true;
     m_PassClock.start();

@@ -130,6 +130,8 @@ private:
     QTimer m_IdleTimer;
     QElapsedTimer m_PassClock;
     bool m_InPass = false;
+    /// A pass was held back by a library call; the end of the call asks for it again.
+    bool m_AwaitsCallEnd = false;
     int m_IdleBlockCount = 0;
     int m_ActiveErrorCount = 0;
     bool m_RefreshRequested = true;

@@ -8,6 +8,8 @@
 
 #include <QFontDatabase>
 
+#include <vector>
+
 namespace kel {
 
 namespace {
@@ -17,6 +19,18 @@ KelSession* s_Session = nullptr;
 thread_local std::string t_PendingError;
 thread_local bool t_HasPendingError = false;
 thread_local int t_CallDepth = 0;
+/// Events that the event loop is handing to the libraries on this thread.
+thread_local int t_EventDepth = 0;
+/// What waits for the end of the library calls on this thread.
+thread_local std::vector<std::function<void()>> t_AfterCalls;
+
+void RunAfterCalls() {
+    while (t_CallDepth == 0 && t_EventDepth == 0 && !t_AfterCalls.empty()) {
+        std::function<void()> next = std::move(t_AfterCalls.front());
+        t_AfterCalls.erase(t_AfterCalls.begin());
+        next();
+    }
+}
 
 /// The message proper of a library message: the libraries begin every message with the number of the thread
 /// that wrote it, printed right-aligned in a field of three (wider only for a larger number), and three spaces
@@ -83,6 +97,7 @@ KelSession::CallScope::CallScope() {
 
 KelSession::CallScope::~CallScope() {
     --t_CallDepth;
+    RunAfterCalls();
 }
 
 void KelSession::CallScope::Check() {
@@ -93,6 +108,16 @@ void KelSession::CallScope::Check() {
 }
 
 bool KelSession::CallForEvent(const std::function<bool()>& call, QString& failure) {
+    // A menu or dialog that the event opens runs its own loop inside the libraries: the idle pass waits meanwhile.
+    struct Depth {
+        Depth() { ++t_EventDepth; }
+        ~Depth() {
+            --t_EventDepth;
+            RunAfterCalls();
+        }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+    } depth;
     // The event's own failure is kept apart from one that a library call around it has already recorded.
     const bool outerPending = std::exchange(t_HasPendingError, false);
     std::string outerText = std::exchange(t_PendingError, {});
@@ -112,7 +137,12 @@ bool KelSession::CallForEvent(const std::function<bool()>& call, QString& failur
 }
 
 bool KelSession::InLibraryCall() {
-    return t_CallDepth > 0;
+    return t_CallDepth > 0 || t_EventDepth > 0;
+}
+
+void KelSession::AfterLibraryCalls(std::function<void()> then) {
+    t_AfterCalls.push_back(std::move(then));
+    RunAfterCalls();
 }
 
 KelSession::KelSession(const QString& exeDir) {

@@ -141,11 +141,13 @@ public:
         }
     }
     /// Runs a call that the event loop makes into the libraries, such as an event handed to a view, and gives the
-    /// failure that the libraries recorded during it in `failure` (left empty without one). It does not count as
-    /// a library call, and a failure recorded before it stays for the call around it.
+    /// failure that the libraries recorded during it in `failure` (left empty without one). A failure recorded
+    /// before it stays for the call around it. While it runs, InLibraryCall answers true.
     static bool CallForEvent(const std::function<bool()>& call, QString& failure);
-    /// Whether a library call is on the stack (the idle pass must not run then).
+    /// Whether a library call or an event handed to the libraries is on the stack (the idle pass must not run then).
     static bool InLibraryCall();
+    /// Runs `then` once no library call or event is on this thread's stack any more: at once when none is.
+    static void AfterLibraryCalls(std::function<void()> then);
     /// What the libraries' question "is input waiting?" answers; the idle loop sets it (unset: no).
     static void SetWaitingMessagesQuestion(std::function<bool()> question);
 

@@ -243,10 +243,11 @@ bool VWR_DataView_Update(KEL_DataView* view) {
             TreeItemContextHandle context(view->GetContext(), "VWR_DataView_Update");
             DispatchLock lock;
             SuspendTrigger::Resume();
-            // Inside the handling of a message a modal loop runs, and the viewer's own timer draws the views
-            // meanwhile: nothing is left for the host to do, which would otherwise ask again at once.
+            // Nested inside the handling of a message or another update nothing is drawn: the views are not up
+            // to date, and the host asks again once the outer call has ended. Under a view's own menus and
+            // dialogs the viewer's timer draws them meanwhile.
             if (g_DispatchLockCount > 1)
-                return true;
+                return false;
             // A view may come or go while another draws: walk a copy, and only the views that are still there.
             const std::vector<DataView*> views = DataView::ViewList();
             for (DataView* v : views) {

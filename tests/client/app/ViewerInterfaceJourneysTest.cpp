@@ -11,6 +11,7 @@
 #include "viewer/layers/GridLayer.h"
 #include "viewer/layers/WorldCoords.h"
 
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QPalette>
 
@@ -189,6 +190,83 @@ TEST_F(ViewerInterfaceJourneysTest, CellsSelectedInOneMapOfAGridShowInTheOther) 
     DrawAll();
     EXPECT_TRUE(overlay(second).isEmpty());
     EXPECT_TRUE(overlay(first).isEmpty()) << "the selection cleared in the other map";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A context menu of a map or a table runs its own loop inside the view's handling of the click. The program stays
+// idle while it is open: no idle pass runs, and none is asked for again and again. Once the menu has closed the
+// pass that waited runs by itself, and the views show what the menu's command changed.
+TEST_F(ViewerInterfaceJourneysTest, AnOpenContextMenuOfAViewLeavesTheProgramIdle) {
+    StartSharedStateModel();
+    KelControl* map = OpenMap("Sites/Size");
+    KelControl* table = OpenTableOf("Sites");
+    ASSERT_TRUE(map && table && map->View() && table->View()) << Failures();
+    TileVertically();
+    ClientState& state = m_Window->State();
+    QObject counter;
+    int passes = 0;
+    state.AddIdleCallback(
+        &counter,
+        [&passes] {
+            ++passes;
+            return true;
+        },
+        ClientState::IdleOrder::Client);
+    int idles = 0;
+    QObject::connect(&state, &ClientState::idle, &counter, [&idles] { ++idles; });
+
+    const SizeT size = ColumnOf(table, "Size");
+    ASSERT_NE(size, SizeT(-1));
+    struct Case {
+        KelControl* frame;
+        QPoint at;
+        QStringList chosen; // empty: the menu is closed unchosen
+    };
+    const Case cases[] = {
+        {map, map->rect().center(), {}},
+        {table, HeaderRect(table, size).center(), {"Sort on Size", "Descending"}},
+    };
+    for (const Case& c : cases) {
+        BringForward(c.frame);
+        DrawAll();
+        ASSERT_FALSE(state.IdleArmed());
+        bool opened = false;
+        int whileOpen = -1;
+        QElapsedTimer open;
+        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                 [&](QWidget* popup) {
+                     opened = true;
+                     passes = 0;
+                     open.start();
+                     // The user looks at the menu for a while, moving over it, then chooses or closes it.
+                     QTest::mouseMove(popup, popup->rect().center());
+                     QTest::qWait(300);
+                     whileOpen = passes;
+                     if (c.chosen.isEmpty())
+                         popup->close();
+                     else
+                         ClickThrough(static_cast<QMenu*>(popup), c.chosen);
+                     if (QWidget* left = QApplication::activePopupWidget())
+                         left->close();
+                 });
+        RightClick(c.frame, c.at);
+        ASSERT_TRUE(opened) << c.frame->windowTitle().toStdString();
+        EXPECT_GE(open.elapsed(), 300);
+        EXPECT_EQ(whileOpen, 0) << "idle passes while the menu was open";
+        // The pass that the menu held back is asked for again, and the program becomes idle by its own timer.
+        EXPECT_TRUE(state.IdleArmed());
+        const int idlesBefore = idles;
+        QElapsedTimer waited;
+        waited.start();
+        while ((state.IdleArmed() || idles == idlesBefore) && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        EXPECT_FALSE(state.IdleArmed());
+        EXPECT_GT(idles, idlesBefore);
+        EXPECT_TRUE(VWR_DataView_Update(c.frame->View())) << "every view drawn";
+    }
+    // The command chosen in the table's menu ran: the sizes 3, 2, 1.
+    EXPECT_TRUE(TableOf(table).IsSorted());
+    EXPECT_EQ(TableOf(table).GetRecordIndex(0), 2u);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
