@@ -143,10 +143,11 @@ bool CanInsertClassification(const KEL_TreeItem* item) {
     return IsUnit(item) && IsNumericOrSmallInt(UnitValueTypeId(AsUnit(item)));
 }
 
-/// A linked database: the item is its own storage parent, with an "odbc" storage.
+/// A linked database: the item is its own storage parent, with an "odbc" storage. A failed item is not asked for
+/// its storage: a manager that could not be made is tried again, and fails again, at every question.
 bool IsOdbcStorageParent(const KEL_TreeItem* item) {
     return KelSession::Call([&] {
-        if (KEL_TreeItem_GetStorageParent(item) != item)
+        if (KEL_TreeItem_GetStorageParent(item) != item || KEL_TreeItem_IsFailed(item))
             return false;
         const KEL_StorageManager* manager = KEL_TreeItem_GetStorageManager(item);
         return manager && std::strcmp(KEL_StorageManager_GetType(manager), "odbc") == 0;
@@ -168,7 +169,10 @@ bool CanEditDefinition(const KEL_TreeItem* item) {
 ItemCommands::ItemCommands(ClientState& state, ClientSettings& settings, CommandHost& host, QObject* parent)
     : QObject(parent), m_State(state), m_Settings(settings), m_Host(host) {
     BuildPopup();
-    connect(&m_State, &ClientState::currentItemChanged, this, [this] { guarded([&] { UpdateStates(); }); });
+    connect(&m_State, &ClientState::currentItemChanged, this, [this] {
+        m_StateFailureToldFor = nullptr;
+        guarded([&] { UpdateStates(); });
+    });
 }
 
 ItemCommands::~ItemCommands() {
@@ -362,7 +366,7 @@ void ItemCommands::UpdateStates() {
     const KEL_TreeItem* item = m_State.CurrentItem();
     // A command whose rule cannot be told for the item, because the libraries fail on a question about it, is
     // not offered; the other commands still get the states of this item, not keep those of the last one, and the
-    // first such failure is raised once all states are set.
+    // first such failure is raised once all states are set, when the user is to be told it.
     std::optional<LibraryError> failure;
     for (const CommandDef& def : Commands) {
         State state;
@@ -402,8 +406,24 @@ void ItemCommands::UpdateStates() {
                 return !a->isSeparator() && a->isVisible() && a->isEnabled();
             }));
         }
-    if (failure)
+    if (failure && MustTellStateFailure(item))
         throw *failure;
+}
+
+bool ItemCommands::MustTellStateFailure(const KEL_TreeItem* item) {
+    // The states are computed again whenever a menu opens or a command runs: a question about the item that fails
+    // once fails each time, and the user is told only the first time for each current item. An item that has
+    // failed already was told by whatever made it fail (taking its interest count when it became current, the
+    // command that met the failure); its tree node and General page keep telling why.
+    if (m_StateFailureToldFor == item)
+        return false;
+    m_StateFailureToldFor = item;
+    bool failed = true;
+    try {
+        failed = KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); });
+    } catch (const LibraryError&) {
+    }
+    return !failed;
 }
 
 void ItemCommands::FollowEntries(QMenu* submenu) {

@@ -127,6 +127,8 @@ private:
         bool enabled = false;
     };
     State Rule(Command command, const KEL_TreeItem* item) const;
+    /// Whether a failure met while computing the states for the item is to be raised; see UpdateStates.
+    bool MustTellStateFailure(const KEL_TreeItem* item);
     void Execute(Command command, const KEL_TreeItem* item);
     void BuildPopup();
     QAction* AddPopupEntry(QMenu* menu, Command command);
@@ -152,6 +154,9 @@ private:
     };
     std::map<int, SharedKey> m_SharedKeys;
     std::map<Command, State> m_States;
+    /// The current item for which a failure of the states was told or passed over; null when none was since it
+    /// became current.
+    const KEL_TreeItem* m_StateFailureToldFor = nullptr;
     // Submenus of the popup whose visibility follows their entries.
     QMenu* m_ExportMenu = nullptr;
     QMenu* m_SchemesMenu = nullptr;

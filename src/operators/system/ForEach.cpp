@@ -6,6 +6,7 @@
 #include "core/errors/KelException.h"
 #include "core/objects/PersistentObject.h"
 #include "operators/element/OperArgs.h"
+#include "operators/system/RefilledContainer.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -377,13 +378,15 @@ void GenerateItems(const AbstrOperGroup& group, std::uint32_t flags, TreeItemDua
     if (!result.GetOld())
         result.SetNew(TreeItem::CreateCacheRoot());
     TreeItem* container = result.GetOld();
+    RefilledContainer refill(container);
     for (SizeT i = 0; i < n; ++i) {
         const SharedStr name = names.Get(i);
         if (!name.IsDefined() || name.empty())
             continue;
-        if (TreeItem* made = generation.MakeItem(container, name, i))
+        if (TreeItem* made = refill.Made(generation.MakeItem(container, name, i)))
             generation.SetProperties(made, i);
     }
+    refill.Completed();
     container->SetDataInMem();
 }
 

@@ -6,6 +6,7 @@
 #include "core/objects/PersistentObject.h"
 #include "core/text/Format.h"
 #include "operators/element/OperArgs.h"
+#include "operators/system/RefilledContainer.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -71,6 +72,7 @@ public:
         if (!value_traits<UInt16>::IsDefined(count))
             throwErrorD("Loop", "Nr iterations is undefined");
         TreeItem* container = ResultContainer(result);
+        RefilledContainer refill(container);
         const char* templName = templ->GetName();
         if (mustCalc)
             if (const TreeItem* stop = templ->FindItem(TokenID("stopValue")))
@@ -79,14 +81,15 @@ public:
         SharedStr last(templName);
         for (UInt16 k = 0; k != count; ++k) {
             const auto iterName = mySSPrintF("iter%d", int(k));
-            TreeItem* iter = container->CreateItem(ItemName(iterName.c_str()));
+            TreeItem* iter = refill.Made(container->CreateItem(ItemName(iterName.c_str())));
             SharedStr rule = mySSPrintF("%s(UInt16(%d)", templName, int(k));
             if (k > 0)
                 rule = mySSPrintF("%s,iter%d/nextValue", rule.c_str(), int(k) - 1);
             iter->SetExpr(mySSPrintF("%s)", rule.c_str()));
             last = SharedStr(iter->GetName());
         }
-        container->CreateItem("lastIter")->SetExpr(last);
+        refill.Made(container->CreateItem("lastIter"))->SetExpr(last);
+        refill.Completed();
         container->SetDataInMem();
         return true;
     }
@@ -115,6 +118,7 @@ public:
         const auto* nameArray = debug_valcast<SharedStr>(names->GetRefObj());
         const SizeT n = names->GetAbstrDomainUnit()->GetCount();
         TreeItem* container = ResultContainer(result);
+        RefilledContainer refill(container);
 
         for (SizeT b = 0; b != n; ++b) {
             const SharedStr name = nameArray->GetIndexedValue(b);
@@ -122,7 +126,7 @@ public:
             TreeItem* copy = nullptr;
             if (name.IsDefined() && !name.empty()) {
                 CopyTreeContext context(container, templ, name.c_str(), DCM_CopyByExpr);
-                copy = context.Apply();
+                copy = refill.Made(context.Apply());
             }
             if (!copy)
                 throwErrorF("Iterate", "Failed to instantiate %s", templ->GetSourceName());
@@ -132,7 +136,8 @@ public:
                 first->SetExpr(current);
             current = mySSPrintF("%s/nextValue", name.c_str());
         }
-        LastValueItem(container, templ)->SetExpr(current);
+        refill.Made(LastValueItem(container, templ))->SetExpr(current);
+        refill.Completed();
         container->SetDataInMem();
         return true;
     }

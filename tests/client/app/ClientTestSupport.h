@@ -105,7 +105,12 @@ protected:
         m_Folder.Write(name, text);
         return QString::fromStdString(m_Folder / name);
     }
-    bool Open(const QString& file) { return m_Window->OpenConfiguration(file, {}, true); }
+    /// Opens the file in place of the configuration that is open, closing that first as the program's own
+    /// commands do.
+    bool Open(const QString& file) {
+        m_Window->CloseConfiguration();
+        return m_Window->OpenConfiguration(file, {}, true);
+    }
     /// Runs idle passes until the client is idle (at most a while).
     void RunIdle() {
         for (int i = 0; i != 200 && !m_Window->State().RunIdlePass(); ++i)

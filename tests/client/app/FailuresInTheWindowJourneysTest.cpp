@@ -418,5 +418,52 @@ TEST_F(FailuresInTheWindowJourneysTest, AnAttributeWhoseUnitCannotBeFoundLeavesT
     }
 }
 
+// An attribute whose storage type cannot be told from its storage name fails as soon as it is current. Each action
+// of the user on it tells why in one error box: the commands' states, computed again whenever a menu opens or a
+// command runs, asked for its storage once more each time and showed every failure again, so that one Update
+// Treeitem raised two boxes and never ran. The page and the tree keep telling the reason; with the storage name
+// mended and the configuration reopened the item gives its values and updates without a box.
+TEST_F(FailuresInTheWindowJourneysTest, AnItemWhoseStorageTypeCannotBeToldShowsOneBoxPerAction) {
+    const std::string file = m_Folder / "out/noext";
+    auto model = [](const std::string& storage) {
+        return "container fwType {\n  unit<UInt32> Rows: nrofrows = 3;\n  attribute<Float64> A (Rows): Expr = "
+               "\"Float64(id(Rows)) * 2.0\"" +
+               storage + ";\n}\n";
+    };
+    Start("fwType.kel", model(", StorageName = \"" + file + "\""));
+    const QString reason = "Cannnot derive storage type for storage '" + QString::fromStdString(file) + "'";
+    ClickItem("A");
+    DrawAll();
+    ASSERT_FALSE(m_Errors.isEmpty()) << "a click on the failing item tells nothing";
+    EXPECT_EQ(m_Errors.filter(reason).size(), m_Errors.size()) << Failures();
+    m_Errors.clear();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ChooseMenu({"&Edit", "&Update Treeitem"});
+        DrawAll();
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_TRUE(m_Errors[0].contains(reason)) << Failures();
+        EXPECT_TRUE(m_Errors[0].contains("Failed because")) << "the update did not run: " << Failures();
+        m_Errors.clear();
+    }
+    EXPECT_EQ(TreeStateOf("A"), ItemState::Failed);
+    m_Errors.clear();
+    ClickDetailTab(PageKind::General);
+    EXPECT_TRUE(m_Window->Details()->Browser()->toPlainText().contains(reason));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_NE(m_Complaints.Take().find("Cannnot derive storage type"), std::string::npos);
+
+    Write("fwType.kel", model(""));
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    m_Errors.clear();
+    EXPECT_EQ(ValuesOf("A", 3), QStringList({"0", "2", "4"}));
+    ClickItem("A");
+    ChooseMenu({"&Edit", "&Update Treeitem"});
+    DrawAll();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_NE(TreeStateOf("A"), ItemState::Failed);
+}
+
 } // namespace
 } // namespace kel::test

@@ -298,6 +298,7 @@ constexpr const char* c_Scenarios =
     "  attribute<String> Name: ['a', 'b'];\n"
     "  attribute<String> Rule: ['1.0', '2.0'];\n"
     "  attribute<String> Kind: ['Small', 'Large'];\n"
+    "  attribute<String> Other: ['c', 'a'];\n"
     "}\n"
     "parameter<String> OneRule: Expr = \"'3.0'\";\n"
     "container Given: Expr = \"for_each_nedv(Sc/Name, Sc/Rule, void, Float64)\";\n"
@@ -380,7 +381,8 @@ const SupplierChangeCase c_SupplierChanges[] = {
      {{"Out", {5}}},
      {ModelChange::rule, "N", "UInt16(4)"},
      {{"Out", {27}}, {"L/iter2/nextValue", {12}}}},
-    // The iterations made before stay; the last iteration is the new last one.
+    // The iterations past the new count go, as a fresh load would not make them; the last iteration is the new
+    // last one.
     {"a loop shrunk",
      "parameter<UInt16> N: [3];",
      c_Step,
@@ -388,7 +390,7 @@ const SupplierChangeCase c_SupplierChanges[] = {
      {ModelChange::written_uint16, "N", "1"},
      {{"Out", {2}}, {"L/lastIter/Nr", {0}}},
      "L",
-     {"iter0", "iter1", "iter2", "lastIter"}},
+     {"iter0", "lastIter"}},
     {"a loop's template changed",
      "parameter<UInt16> N: [2];",
      c_Step,
@@ -410,6 +412,7 @@ const SupplierChangeCase c_SupplierChanges[] = {
      {ModelChange::written_text, "Given/Key", "h1", 1},
      {{"Named/h1/Curr", {7}}, {"Named/h1/nextValue", {15}}, {"Named/lastValue", {15}}},
      "Named",
+     // g1 is no longer made, but what was calculated from it before the change still holds it.
      {"g0", "g1", "lastValue", "h1"}},
     {"an iterate's template changed",
      "",
@@ -561,7 +564,8 @@ TEST(LoopFromScript, RuleMadeItemsFollowAChangedSupplier) {
                 EXPECT_EQ(model.Values(r.path), r.values) << r.path << ": " << model.Failure(r.path);
                 EXPECT_EQ(model.Failure(r.path), "") << r.path;
             }
-            // Nothing removes the items made before the change; items made after it follow them.
+            // The items made before the change stay where the rule makes them again, and those that it no longer
+            // makes go; items made after it follow them.
             if (readFirst && *c.container) {
                 EXPECT_EQ(model.Children(c.container), c.children);
             }
@@ -575,6 +579,40 @@ TEST(LoopFromScript, RuleMadeItemsFollowAChangedSupplier) {
             }
             EXPECT_EQ(model.TakeErrors(), "");
         }
+}
+
+// A for-each filled again after its names changed keeps the item of a name that is given again, with its new rule,
+// and drops those of the names that are no longer given, as a load of the changed model would not make them; the
+// rule's other forms (a new rule of the container, a count, a written name) are in the table above.
+TEST(LoopFromScript, AForEachFilledAgainDropsTheItemsOfNamesNoLongerGiven) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Sc: nrofrows = 2 {\n"
+               "  attribute<String> Name: ['a', 'b'];\n"
+               "  attribute<String> Other: ['c', 'a'];\n"
+               "  attribute<String> Rule: ['1.0', '2.0'];\n"
+               "}\n"
+               "container Given: Expr = \"for_each_nedv(Sc/Name, Sc/Rule, void, Float64)\";\n"
+               "container Same: Expr = \"for_each_nedv(Sc/Name, Sc/Rule, void, Float64)\";\n");
+    EXPECT_EQ(model.Children("Given"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(model.Children("Same"), (std::vector<std::string>{"a", "b"}));
+
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "Given", nullptr)),
+                         "for_each_nedv(Sc/Other, Sc/Rule, void, Float64)");
+    EXPECT_EQ(model.Children("Given"), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(model.Values("Given/c"), std::vector<double>{1});
+    EXPECT_EQ(model.Values("Given/a"), std::vector<double>{2});
+    EXPECT_EQ(model.TakeErrors(), "");
+
+    // The names themselves given by a new rule.
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "Sc/Name", nullptr)), "Other");
+    EXPECT_EQ(model.Children("Same"), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(model.Values("Same/a"), std::vector<double>{2});
+
+    model.SaveAndReload();
+    EXPECT_EQ(model.Children("Given"), (std::vector<std::string>{"c", "a"}));
+    EXPECT_EQ(model.Children("Same"), (std::vector<std::string>{"c", "a"}));
+    EXPECT_EQ(model.TakeErrors(), "");
 }
 
 } // namespace
