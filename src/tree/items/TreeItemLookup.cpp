@@ -3,6 +3,7 @@
 
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
+#include "core/objects/Class.h"
 #include "core/platform/Memory.h"
 #include "tree/items/ExplicitSupplierList.h"
 #include "tree/items/PathSplit.h"
@@ -208,9 +209,10 @@ TreeItem* TreeItem::CreateItemFromPath(TreeItem* context, const char* path, cons
 
 namespace {
 
-/// Raises the error of the first segment of the path that names no item that may be made, before any item is: a
-/// refused path makes nothing, not the items on the way to the segment that refuses it.
-void CheckPathToCreate(TreeItem* context, CharPtrRange path) {
+/// Raises the error of the first segment of the path that names no item that may be made, or of a class that makes
+/// no item for its last one, before any item is: a refused path makes nothing, not the items on the way to the
+/// segment that refuses it.
+void CheckPathToCreate(TreeItem* context, CharPtrRange path, const Class* cls) {
     TreeItem* reached = context; // the last item of the path that is there already
     bool toBeMade = false;
     for (const char* begin = path.begin(); begin != path.end();) {
@@ -232,12 +234,15 @@ void CheckPathToCreate(TreeItem* context, CharPtrRange path) {
         }
         begin = slash ? slash + 1 : path.end();
     }
+    // The last item is made of the class asked for; one that is there already answers for its class itself.
+    if (toBeMade && cls && (!cls->HasDefaultCreator() || !cls->IsDerivedFrom(TreeItem::GetStaticClass())))
+        throwErrorF("TreeItem Create", "Class %s does not make tree items", cls->GetName());
 }
 
 } // namespace
 
 TreeItem* TreeItem::CreateItemFromPath(TreeItem* context, CharPtrRange path, const Class* cls) {
-    CheckPathToCreate(context, path);
+    CheckPathToCreate(context, path, cls);
     TreeItem* item = context;
     const char* begin = path.begin();
     const char* end = path.end();

@@ -176,6 +176,13 @@ TEST_F(TreeApi, ARefusedPathMakesNoItemOnTheWay) {
     EXPECT_TRUE(KEL_TreeItem_CreateItem(m_Root, "apiWay/apiMid", NULL) != NULL) << s_LastTranslated;
     EXPECT_TRUE(KEL_TreeItem_CreateItem(m_Root, "apiWay/apiMid/9apiBad", NULL) == NULL);
     EXPECT_TRUE(KEL_TreeItem_GetItem(m_Root, "apiWay/apiMid", NULL) != NULL);
+    // A class that makes no tree item, an abstract one or one of another kind, refuses the path as a whole too; an
+    // item that is there already is found as before.
+    for (const KEL_Class* cls : {KEL_PropDef_GetStaticClass(), KEL_GetRootClass()}) {
+        EXPECT_TRUE(KEL_TreeItem_CreateItem(m_Root, "apiNoClass/apiLeaf", cls) == NULL);
+        EXPECT_TRUE(Translated("does not make tree items")) << s_LastTranslated;
+        EXPECT_TRUE(KEL_TreeItem_GetItem(m_Root, "apiNoClass", NULL) == NULL);
+    }
 }
 
 // A data item needs its units, which KEL_TreeItem_CreateItem cannot give it: made there, it could never be read and
