@@ -1,5 +1,6 @@
 #include "client/app/MainWindow.h"
 #include "client/wizards/DialogCommands.h"
+#include "client/wizards/ExprEditor.h"
 
 #include "client/app/ClientSettings.h"
 #include "client/app/FileNames.h"
@@ -1120,6 +1121,7 @@ bool MainWindow::CloseConfiguration() {
         return false;
     try {
         m_DetailPanel->Clear();
+        ExprEditor::CloseAll();
         m_Workspace->Close();
         m_TreeModel->SetRoot(nullptr, false);
         m_State.ForgetAllItems();

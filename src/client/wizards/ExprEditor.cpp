@@ -132,6 +132,22 @@ ExprEditor* ExprEditor::Find(const KEL_TreeItem* item) {
     return at == OpenEditors().end() ? nullptr : at->second.data();
 }
 
+void ExprEditor::CloseAll() {
+    std::vector<QPointer<ExprEditor>> open;
+    for (const auto& [item, editor] : OpenEditors())
+        open.push_back(editor);
+    for (const QPointer<ExprEditor>& editor : open) {
+        if (!editor)
+            continue;
+        // Gone now, not at the next turn of the event loop: its idle step would ask the libraries about an item of
+        // the closed configuration before that.
+        if (QWidget* window = qobject_cast<QMdiSubWindow*>(editor->parentWidget()))
+            delete window;
+        else
+            delete editor.data();
+    }
+}
+
 ExprEditor* ExprEditor::Open(const KEL_TreeItem* item, QMdiArea* area, KelSession& session, ClientState& state,
                              ClientSettings& settings, ItemCommands* commands) {
     if (ExprEditor* open = Find(item)) {

@@ -61,6 +61,9 @@ public:
                             ClientSettings& settings, ItemCommands* commands = nullptr);
     /// The open editor of the item, if any.
     static ExprEditor* Find(const KEL_TreeItem* item);
+    /// The configuration closes: every open editor goes with its window at once, as its items do. What was not
+    /// applied was asked for before.
+    static void CloseAll();
 
     ExprEditor(const KEL_TreeItem* item, KelSession& session, ClientState& state, ClientSettings& settings,
                QWidget* parent = nullptr);

@@ -400,6 +400,10 @@ TEST_F(PagesAndFailuresJourneysTest, AStoredGridLayerWhoseFileIsDamagedComesBack
     const LayerControl* landEntry = EntryOf(map, "Land GridData");
     QTest::mouseDClick(map, Qt::LeftButton, {}, landEntry->CaptionRect().center());
     DrawAll();
+    // The shown layer is a change of the desktop, after which the failed layer is tried again and the legend made
+    // anew: its entries are looked up again.
+    landEntry = EntryOf(map, "Land GridData");
+    ASSERT_TRUE(landEntry);
     ASSERT_TRUE(landEntry->GetLayer()->IsVisible());
     EXPECT_NE(Pixel(map, PortOf(map).GetAbsDeviceRect().center()), QColor(Qt::white));
     EXPECT_TRUE(landEntry->GetLayer()->FailReason().isEmpty());
