@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <tuple>
 
 namespace kel {
@@ -230,14 +231,21 @@ std::uint32_t BigEndian(const unsigned char* bytes, int size) {
 /// header does not tell: the page size times the page count, which holds only while the header's stamp of the
 /// version that wrote the count equals its change counter.
 std::uint64_t SqliteHeaderLength(const std::string& file) {
+    // Where the fields lie in the 100 bytes of the header, and their sizes: all are big-endian.
+    constexpr std::string_view magic("SQLite format 3", 16); // with its terminating zero byte
+    constexpr int pageSizeAt = 16, pageSizeBytes = 2;        // 1 stands for 65536
+    constexpr int changeCounterAt = 24, pageCountAt = 28, versionValidForAt = 92, counterBytes = 4;
+    constexpr std::uint32_t largestPageSize = 65536;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"), &std::fclose);
     unsigned char header[100];
     if (!stream || std::fread(header, 1, sizeof header, stream.get()) != sizeof header)
         return 0;
-    if (std::memcmp(header, "SQLite format 3", 16) != 0 || BigEndian(header + 92, 4) != BigEndian(header + 24, 4))
+    if (std::memcmp(header, magic.data(), magic.size()) != 0 ||
+        BigEndian(header + versionValidForAt, counterBytes) != BigEndian(header + changeCounterAt, counterBytes))
         return 0;
-    const std::uint32_t pageSize = BigEndian(header + 16, 2) == 1 ? 65536 : BigEndian(header + 16, 2);
-    return std::uint64_t(pageSize) * BigEndian(header + 28, 4);
+    const std::uint32_t givenPageSize = BigEndian(header + pageSizeAt, pageSizeBytes);
+    const std::uint32_t pageSize = givenPageSize == 1 ? largestPageSize : givenPageSize;
+    return std::uint64_t(pageSize) * BigEndian(header + pageCountAt, counterBytes);
 }
 
 std::string RecordSetLine(const TRecordSet* recordSet) {
