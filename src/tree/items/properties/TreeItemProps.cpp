@@ -510,7 +510,7 @@ public:
 CdfPropDef s_Cdf;
 StoredPropDef<TreeItem, TokenID> s_DialogType("DialogType", Optional(c_All), PF_NotCopied);
 GridPlacementPropDef<SharedStr> s_DialogData("DialogData", Optional(c_All), PF_NotCopied | PF_Expr | PF_Supplier,
-                                              false);
+                                             false);
 StoredPropDef<TreeItem, TokenID>
     s_ConfigStore("ConfigStore", {set_mode::optional, xml_mode::none, cpy_mode::none, chg_mode::none}, PF_NotCopied);
 StoredPropDef<TreeItem, TokenID> s_ParamType("ParamType", Optional(cpy_mode::none), PF_NotCopied);
