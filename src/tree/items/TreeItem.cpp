@@ -7,6 +7,7 @@
 #include "core/errors/KelException.h"
 #include "core/markup/XmlParser.h"
 #include "tree/items/ExplicitSupplierList.h"
+#include "tree/items/ItemDataSteps.h"
 #include "tree/items/PathSplit.h"
 #include "tree/items/SourceLocation.h"
 #include "tree/items/SubItemIndex.h"
@@ -201,6 +202,11 @@ void TreeItem::InitTreeItem(TreeItem* parent, ItemName name) {
     }
     if (parent->GetTSF(TSF_StoreData))
         SetStoreDataState(true);
+    // An item added to a template by a client or a script changes the template: its instances and the copies that
+    // loops and for-each calls make of it compare that change with their own and are made again. Items that a
+    // calculation makes are part of what it makes.
+    if (InTemplate() && !IsEndogenous())
+        MarkChangeInTemplate(parent, UpdateMarker::GetActiveTS());
 }
 
 void TreeItem::InitNamelessUnshared() {

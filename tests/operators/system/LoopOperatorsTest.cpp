@@ -227,17 +227,26 @@ TEST(LoopFromScript, AGrownLoopCalculatesItsNewIterationsWhileOthersAreHeld) {
 
 /// A change made through the exported functions, as a client makes it.
 struct ModelChange {
-    enum Kind { rule, written_text, written_uint16, written_float64, param_added } kind;
+    enum Kind { rule, written_text, written_uint16, written_float64, param_added, item_copied } kind;
     const char* path;
     const char* text;
     std::uint32_t index = 0;
-    /// For an added parameter: the parameter whose values unit it takes, as a client passes a unit.
+    /// For an added parameter: the parameter whose values unit it takes, as a client passes a unit; for a copied
+    /// item: the item copied.
     const char* like = "";
 
     void Apply(ScriptModel& model) const {
+        const std::string full = path;
+        const std::string parent = full.substr(0, full.rfind('/'));
+        if (kind == item_copied) {
+            auto* holder = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), parent.c_str(), nullptr));
+            const KEL_TreeItem* source = KEL_TreeItem_GetItem(model.Root(), like, nullptr);
+            ASSERT_NE(holder, nullptr) << parent;
+            ASSERT_NE(source, nullptr) << like;
+            ASSERT_NE(KEL_TreeItem_Copy(holder, source, full.substr(full.rfind('/') + 1).c_str()), nullptr) << path;
+            return;
+        }
         if (kind == param_added) {
-            const std::string full = path;
-            const std::string parent = full.substr(0, full.rfind('/'));
             auto* holder = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), parent.c_str(), nullptr));
             const KEL_DataItem* sample =
                 KEL_TreeItem_AsAbstrDataItem(KEL_TreeItem_GetItem(model.Root(), like, nullptr));
@@ -257,7 +266,8 @@ struct ModelChange {
         case written_text: KEL_AnyDataItem_SetValueAsCharArray(data, index, text); break;
         case written_uint16: KEL_UInt16Param_SetValue(data, std::uint16_t(std::stoul(text))); break;
         case written_float64: KEL_Float64Param_SetValue(data, std::stod(text)); break;
-        case param_added: break;
+        case param_added:
+        case item_copied: break;
         }
     }
 };
@@ -482,6 +492,28 @@ const SupplierChangeCase c_SupplierChanges[] = {
      {{"I1/Out", {4}}},
      {ModelChange::param_added, "Tpl/Extra", "Out + 1.0", 0, "Tpl/Out"},
      {{"I1/Extra", {5}}, {"Inner/I2/Extra", {11}}}},
+    // An item that a client copies into a template, which sets no rule of its own, reaches the instances and the
+    // copies that a for-each makes of the template, as a load of the changed model makes them.
+    {"an item copied into a template",
+     "",
+     c_Tpl,
+     {{"I1/Out", {4}}},
+     {ModelChange::item_copied, "Tpl/Again", "", 0, "Tpl/Out"},
+     {{"I1/Again", {4}}, {"Inner/I2/Again", {10}}}},
+    {"an item copied into the template of a for-each",
+     "",
+     c_Scenarios,
+     {{"Copies/b/V", {2}}},
+     {ModelChange::item_copied, "Cell/W", "", 0, "Cell/V"},
+     {{"Copies/a/W", {2}}, {"Copies/b/W", {2}}},
+     "Copies/b",
+     {"V", "W"}},
+    {"an item copied into a template named by a for-each",
+     "",
+     c_Scenarios,
+     {{"ByKind/b/V", {10}}},
+     {ModelChange::item_copied, "Cells/Large/W", "", 0, "Cells/Large/V"},
+     {{"ByKind/b/W", {10}}, {"ByKind/a/V", {1}}}},
     {"a template's data block written as text",
      "",
      c_BlockTpl,
