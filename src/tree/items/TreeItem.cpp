@@ -744,6 +744,9 @@ void TreeItem::SetIsTemplate() const {
         return;
     m_Flags.Set(TSF_IsTemplate);
     MarkInTemplate();
+    // A new template is a change that the calls naming it by its container compare with their own.
+    if (!IsEndogenous())
+        MarkChangeInTemplate(this, UpdateMarker::GetActiveTS());
 }
 
 void TreeItem::MarkInTemplate() const {

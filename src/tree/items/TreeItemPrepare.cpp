@@ -771,9 +771,11 @@ void TreeItem::DoFail(WeakStr reason, ProgressState ps) const {
 
 unsigned TreeItem::DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const {
     unsigned last = Actor::DetermineLastSupplierChange(failReason, failState);
+    // A call that failed for want of a template that it names by its container (one still to be added) is made
+    // again when the templates there change.
+    last = std::max(last, LatestTemplateChange(this));
     if (failState != PS_None)
         return last;
-    last = std::max(last, LatestTemplateChange(this));
     last = std::max(last, LatestPropertyTextRead(this));
     try {
         if (!IsDataReadable())

@@ -647,5 +647,55 @@ TEST(LoopFromScript, AForEachFilledAgainDropsTheItemsOfNamesNoLongerGiven) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+/// Why a container that a rule fills cannot be filled; empty when it can.
+std::string FillFailure(ScriptModel& model, const char* path) {
+    const KEL_TreeItem* item = model.Item(path);
+    KEL_TreeItem_GetFirstSubItem(item);
+    return KEL_TreeItem_IsFailed(item) ? KEL_TreeItem_GetFailReason(item) : "";
+}
+
+// A for-each that names a template its container does not hold yet fails; once a client adds that template, the
+// call makes all its items, as a load of the saved model does.
+TEST(LoopFromScript, AForEachMakesItsItemsOnceTheTemplateItMissedIsAdded) {
+    for (bool byCopy : {false, true}) {
+        SCOPED_TRACE(byCopy ? "the template copied from another" : "the template made item by item");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> Sc: nrofrows = 2 {\n"
+                   "  attribute<String> Name: ['a', 'b'];\n"
+                   "  attribute<String> Kind: ['Small', 'Large'];\n"
+                   "}\n"
+                   "container Cells {\n"
+                   "  container Small: IsTemplate = \"True\" { parameter<Float64> V: Expr = \"1.0\"; }\n"
+                   "}\n"
+                   "container Other: IsTemplate = \"True\" { parameter<Float64> V: Expr = \"10.0\"; }\n"
+                   "container ByKind: Expr = \"for_each_ntn(Sc/Name, Cells, Sc/Kind)\";\n");
+        EXPECT_NE(FillFailure(model, "ByKind").find("template Large cannot be found"), std::string::npos);
+        model.TakeErrors();
+
+        auto* cells = const_cast<KEL_TreeItem*>(model.Item("Cells"));
+        KEL_TreeItem* large = nullptr;
+        if (byCopy) {
+            large = KEL_TreeItem_Copy(cells, model.Item("Other"), "Large");
+        } else {
+            large = KEL_TreeItem_CreateItem(cells, "Large", nullptr);
+            ASSERT_NE(large, nullptr);
+            KEL_TreeItem_Copy(large, model.Item("Other/V"), "V");
+        }
+        ASSERT_NE(large, nullptr);
+        KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IsTemplate"),
+                                        reinterpret_cast<KEL_Object*>(large), "True");
+        EXPECT_EQ(model.TakeErrors(), "");
+
+        EXPECT_EQ(FillFailure(model, "ByKind"), "");
+        EXPECT_EQ(model.Children("ByKind"), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(model.Values("ByKind/a/V"), std::vector<double>{1});
+        EXPECT_EQ(model.Values("ByKind/b/V"), std::vector<double>{10});
+        model.SaveAndReload();
+        EXPECT_EQ(model.Values("ByKind/b/V"), std::vector<double>{10});
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
 } // namespace
 } // namespace kel::test
