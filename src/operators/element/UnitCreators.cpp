@@ -56,13 +56,18 @@ const AbstrUnit* ChooseCompatibleValuesUnit(arg_index& first, const AbstrOperGro
             } else if (!(*metricUnit->GetMetric() == *unit->GetMetric()))
                 ThrowIncompatibleUnits("Metric", metricArg, group, MetricText(metricUnit), i, MetricText(unit));
         }
+        // Projections agree when they put points at the same places at the end of their chains, as the unification
+        // of a declared values unit decides: a grid placed on a placed grid measures like one placed at once on the
+        // unit where both chains end.
         if (const UnitProjection* projection = unit->GetProjection()) {
             if (!projectionUnit->GetProjection()) {
                 chosen = projectionUnit = unit;
                 projectionArg = i;
-            } else if (!UnitProjection::DirectEqual(projectionUnit->GetProjection(), projection))
+            } else if (!UnitProjection::Equal(projectionUnit->GetProjection(), projection,
+                                              &AbstrUnit::ProjectionOfBaseUnit)) {
                 ThrowIncompatibleUnits("Projection", projectionArg, group, ProjectionText(projectionUnit), i,
                                        ProjectionText(unit));
+            }
         }
     }
     first = metricArg;

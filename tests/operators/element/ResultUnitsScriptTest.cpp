@@ -71,3 +71,57 @@ TEST(ResultUnitsScript, ArgumentsWithOtherMetricsDoNotAdd) {
 }
 
 } // namespace kel::test
+
+namespace kel::test {
+
+// Points of two grids that put their cells at the same places in the world, one read from a file whose cells are
+// placed on a grid that is itself placed on the world, the other placed on the world at once: the two measure
+// alike, so element-wise operators combine them as a declared values unit takes them; a grid placed elsewhere is
+// still refused.
+TEST(ResultUnitsScript, PointsOfGridsThatEndAtTheSamePlacesCombine) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    // Three rows and four columns of cells of 10, the lower-left corner at (100, 200): on Half, whose cells are
+    // two world units wide, the file's cells lie 20 world units apart.
+    folder.Write("cfg/main/g.asc", "ncols 4\nnrows 3\nxllcorner 100\nyllcorner 200\ncellsize 10\n"
+                                   "NODATA_value -9999\n1 2 3 4\n5 6 7 8\n9 10 11 12\n");
+    ScriptModel model(folder);
+    model.Load("unit<DPoint> World: Range = \"[{0, 0}, {10000, 10000})\";\n"
+               "unit<DPoint> Half: Expr = \"gridset(World, point(2.0, 2.0, World), point(0.0, 0.0, World), "
+               "DPoint)\";\n"
+               "unit<SPoint> FromFile: StorageName = \"g.asc\", DialogData = \"Half\" "
+               "{ attribute<Int32> GridData; }\n"
+               "parameter<String> Placement: Expr = \"String(GetProjectionFactor(FromFile)) + "
+               "String(GetProjectionOffset(FromFile))\";\n"
+               "unit<SPoint> Same: Expr = \"gridset(World, point(-20.0, 20.0, World), point(460.0, 200.0, World), "
+               "SPoint)\";\n"
+               "unit<SPoint> Shifted: Expr = \"gridset(World, point(-20.0, 20.0, World), point(461.0, 200.0, "
+               "World), SPoint)\";\n"
+               "unit<UInt32> D: nrofrows = 2;\n"
+               "attribute<FromFile> F (D): [{1, 2}, {0, 3}];\n"
+               "attribute<Same> S (D): [{1, 0}, {2, 1}];\n"
+               "attribute<Shifted> X (D): [{1, 0}, {2, 1}];\n"
+               "attribute<Same> Declared (D): Expr = \"F\";\n"
+               "attribute<SPoint> Sum (D): Expr = \"add(F, S)\";\n"
+               "attribute<SPoint> Difference (D): Expr = \"sub(S, F)\";\n"
+               "attribute<SPoint> Chosen (D): Expr = \"iif(eq(F, S), S, F)\";\n"
+               "parameter<String> SumPlacement: Expr = \"PropValue(ValuesUnit(Sum), 'Projection')\";\n"
+               "attribute<SPoint> Elsewhere (D): Expr = \"add(F, X)\";\n");
+    // The file's grid ends on the world with the placement that Same states at once.
+    ASSERT_EQ(model.Texts("Placement"), std::vector<std::string>{"{-20, 20}{460, 200}"}) << model.Failure("Placement");
+    EXPECT_EQ(model.Texts("Declared"), (std::vector<std::string>{"{1, 2}", "{0, 3}"})) << model.Failure("Declared");
+    EXPECT_EQ(model.Texts("Sum"), (std::vector<std::string>{"{2, 2}", "{2, 4}"})) << model.Failure("Sum");
+    EXPECT_EQ(model.Texts("Difference"), (std::vector<std::string>{"{0, -2}", "{2, -2}"}))
+        << model.Failure("Difference");
+    EXPECT_EQ(model.Texts("Chosen"), (std::vector<std::string>{"{1, 2}", "{0, 3}"})) << model.Failure("Chosen");
+    // The first argument's unit is kept, with its own placement on Half.
+    EXPECT_EQ(model.Texts("SumPlacement"), std::vector<std::string>{"{-10, 10}*Half+{230, 100}"})
+        << model.Failure("SumPlacement");
+    EXPECT_NE(model.Failure("Elsewhere")
+                  .find("Arguments must have compatible units, but arg1 has Projection {-10, 10}*Half+{230, 100} "
+                        "and arg2 has Projection {-20, 20}*World+{461, 200}"),
+              std::string::npos)
+        << model.Failure("Elsewhere");
+}
+
+} // namespace kel::test
