@@ -367,6 +367,10 @@ void TreeItem::RebindRulesAfterNamespaceChange() const {
     // As for a new rule: the change takes a time stamp of its own, and each calculator is made anew when next asked.
     UpdateMarker::TriggerFreshTS();
     for (const SharedPtr<const TreeItem>& item : rebound) {
+        // The rule's text stays, so the factory would give an item of interest its old calculator again, with the
+        // names it found and the result it made: the invalidation lets that calculator look its names up anew and
+        // drops its result first.
+        item->Invalidate();
         item->RefillForNewCall(nullptr);
         NotifyStateChange(item.get(), NC_Changed);
     }

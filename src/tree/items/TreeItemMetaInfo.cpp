@@ -215,8 +215,20 @@ void TreeItem::CompleteWaitingRefills() {
             MetaInfoThread& thread;
             ~Done() { thread.refilling = false; }
         } done{thread};
-        for (auto& [item, calculator] : waiting)
+        bool refilled = false;
+        for (auto& [item, calculator] : waiting) {
+            // An item whose calculator is being made further up, as an invalidation of an item of interest makes it,
+            // takes its refill once that is done: the refill would make it again from within and take that for a
+            // recursion. The end of the determination that made it comes back here.
+            if (item->m_State.Get(ASF_MakingCalculator)) {
+                work.waitingRefills.emplace_back(std::move(item), std::move(calculator));
+                continue;
+            }
             item->RefillForNewCall(calculator.get());
+            refilled = true;
+        }
+        if (!refilled)
+            break;
     }
     if (thread.depth == 0 && !work.replacedCalculators.empty()) {
         // Let go outside the list: the last reference may release what refers back to it.

@@ -35,6 +35,19 @@ const char* const LongChain = R"kel(container cvChain {
   attribute<Float64> C (G): Expr = "sqrt(B * B + A)";
 }
 )kel";
+/// Two instances of a template, one with the template's factor and one with a factor of its own.
+const char* const Instances = R"kel(container cvScaling {
+  unit<UInt32> Plot: nrofrows = 2;
+  attribute<Float64> Measured (Plot): [4, 8];
+  container Scale: IsTemplate = "True" {
+    attribute<Float64> Input (Plot);
+    parameter<Float64> Factor: Expr = "10.0";
+    attribute<Float64> Result (Plot): Expr = "Input * Factor";
+  }
+  container Tenfold: Expr = "Scale(Measured)";
+  container Halved: Expr = "Scale(Measured, 0.5)";
+}
+)kel";
 // clang-format on
 
 /// A grid of 8 by 8 cells of 10 m, every cell the value.
@@ -196,6 +209,39 @@ TEST_F(ChangedValuesJourneysTest, AMapOfAResultShowsItsNewValuesWhenTheOtherIsCl
     BringForward(second);
     EXPECT_EQ(colours(second), 1u) << "one value everywhere";
     EXPECT_EQ(ValuesOf("C", 2), QStringList({"7.54983444", "7.54983444"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The rule of a template's item changed in the rule editor while a table of each instance is open and the
+// statistics of one of them show: both tables, the statistics and the values read anew give the new rule's results.
+// The instance whose statistics showed failed with a recursion that was none, and its table went empty.
+TEST_F(ChangedValuesJourneysTest, TheWindowsOfTwoInstancesFollowANewRuleOfTheirTemplate) {
+    JourneyTestBase::Start(TracedSettings(1));
+    ASSERT_TRUE(Open(Write("cfg/cvScaling.kel", Instances))) << Failures();
+    m_Window->SetDetailPagesVisible(true);
+    KelControl* tenfold = OpenTableOf("Tenfold/Result");
+    KelControl* halved = OpenTableOf("Halved/Result");
+    ASSERT_TRUE(tenfold && halved) << Failures();
+    ClickItem("Halved/Result");
+    ClickDetailTab(PageKind::ValueInfo);
+    auto shown = [&](KelControl* table) {
+        BringForward(table);
+        const DataItemColumn* column = ColumnNamed(table, "Result");
+        return column ? CellTexts(*column, 2) : QStringList({"<no column>"});
+    };
+    ASSERT_EQ(shown(tenfold), QStringList({"40", "80"}));
+    ASSERT_EQ(shown(halved), QStringList({"2", "4"}));
+
+    ApplyRule("Scale/Result", "Input * Factor + 1.0");
+    DrawAll();
+    EXPECT_EQ(shown(tenfold), QStringList({"41", "81"}));
+    EXPECT_EQ(shown(halved), QStringList({"3", "5"}));
+    ClickItem("Halved/Result");
+    ClickDetailTab(PageKind::ValueInfo);
+    const QString statistics = m_Window->Details()->Browser()->toPlainText();
+    EXPECT_TRUE(statistics.contains("Maximum  : 5\n")) << statistics.toStdString();
+    EXPECT_EQ(ValuesOf("Halved/Result", 2), QStringList({"3", "5"}));
+    EXPECT_EQ(ValuesOf("Tenfold/Result", 2), QStringList({"41", "81"}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

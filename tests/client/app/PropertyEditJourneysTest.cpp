@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTextBrowser>
 
 #include <string>
@@ -28,6 +29,16 @@ const char* const LabelledGridModel = R"kel(container peGrid {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
   unit<SPoint> Land: Range = "[{0, 0}, {4, 4})", DialogData = "World";
   attribute<Float32> H (Land): Expr = "Float32(pointrow(id(Land)))", Label = "ab";
+}
+)kel";
+/// Results in a container whose namespace gives them the Shift of one of two containers.
+const char* const NamespaceModel = R"kel(container peSpaces {
+  unit<UInt32> Towns: nrofrows = 3;
+  container Low { parameter<Float64> Shift: Expr = "1.0"; }
+  container High { parameter<Float64> Shift: Expr = "7.0"; }
+  container Results: Using = "Low" {
+    attribute<Float64> Moved (Towns): Expr = "Float64(id(Towns)) * 10.0 + Shift";
+  }
 }
 )kel";
 // clang-format on
@@ -118,6 +129,53 @@ TEST_F(PropertyEditJourneysTest, AHistogramsTitleShowsAnEditedDescription) {
     DrawAll();
     EXPECT_EQ(chart->Titles().title, "/Src/A\nheights in the plots");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The namespace of a container edited on its Properties page, while a table of a result in it is open: the page shows
+// the new Using, and the table and the statistics of the result show the values that the names give in the new
+// namespace, as a session on the saved script would. The page kept the former Using, and the table the former values
+// until the result was invalidated by hand.
+TEST_F(PropertyEditJourneysTest, AnEditedUsingShowsOnItsPageAndInTheValuesOfTheRulesBelowIt) {
+    JourneyTestBase::Start(TracedSettings(1));
+    ASSERT_TRUE(Open(Write("cfg/peSpaces.kel", NamespaceModel))) << Failures();
+    m_Window->SetDetailPagesVisible(true);
+    KelControl* table = OpenTableOf("Results/Moved");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    auto shown = [&] {
+        const DataItemColumn* column = ColumnNamed(table, "Moved");
+        return column ? CellTexts(*column, 3) : QStringList({"<no column>"});
+    };
+    ASSERT_EQ(shown(), QStringList({"1", "11", "21"}));
+    struct Case {
+        const char* space;
+        QStringList values;
+    };
+    for (const Case& c : {Case{"High", {"7", "17", "27"}}, Case{"Low", {"1", "11", "21"}}}) {
+        SCOPED_TRACE(c.space);
+        AnswerNextDialog([&c](QWidget* widget) {
+            auto* dialog = qobject_cast<EditPropertyDialog*>(widget);
+            ASSERT_TRUE(dialog) << widget->metaObject()->className();
+            RetypeField(dialog->Edit(), c.space);
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        ClickItem("Results");
+        ClickDetailTab(PageKind::Properties);
+        ASSERT_TRUE(ClickLink("edit!Using"));
+        DrawAll();
+        const QString page = m_Window->Details()->Browser()->toPlainText();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("\\bUsing\\s+%1\\s").arg(c.space)).match(page).hasMatch())
+            << page.toStdString();
+        EXPECT_EQ(ValuesOf("Results/Moved", 3), c.values);
+        BringForward(table);
+        EXPECT_EQ(shown(), c.values) << "the table";
+        ClickItem("Results/Moved");
+        ClickDetailTab(PageKind::ValueInfo);
+        const QString statistics = m_Window->Details()->Browser()->toPlainText();
+        EXPECT_TRUE(statistics.contains(QStringLiteral("Maximum  : ") + c.values.back() + "\n"))
+            << statistics.toStdString();
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
 }
 
 // A user who may not edit sees the properties of a database read-only: the password in its connection text shows

@@ -237,31 +237,37 @@ TEST(ScriptChange, ARuleFindsAnItemAddedAfterItWasResolved) {
 
 // The namespaces of a container changed by a client, through its "Using" or by adding one: the rules in it and below
 // it whose names stood for items of the former namespace find those of the new one, as a session on the saved script
-// would, and what is calculated from them follows.
+// would, and what is calculated from them follows, also where the client holds the rule's own item, as a table of
+// it does.
 TEST(ScriptChange, RulesFollowTheNamespacesOfTheirContainer) {
-    for (bool byProperty : {true, false}) {
-        SCOPED_TRACE(byProperty ? "Using set" : "namespace added");
-        TempFolder folder;
-        ScriptModel model(folder);
-        model.Load("container P1 { parameter<Float64> Bread: Expr = \"3.0\"; }\n"
-                   "container P2 { parameter<Float64> Bread: Expr = \"5.0\"; }\n"
-                   "unit<UInt32> Farm: nrofrows = 1000;\n"
-                   "container Shop: Using = \"P1\" {\n"
-                   "  attribute<Float64> Basket (Farm): Expr = \"Float64(id(Farm)) * Bread\";\n"
-                   "  container Deeper { parameter<Float64> Loaf: Expr = \"Bread + 1.0\"; }\n"
-                   "}\n"
-                   "parameter<Float64> Total: Expr = \"sum(Shop/Basket) + Shop/Deeper/Loaf\";");
-        EXPECT_THAT(model.Values("Total"), ElementsAre(499500.0 * 3 + 4));
-        auto* shop = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "Shop", nullptr));
-        if (byProperty)
-            KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Using"),
-                                            reinterpret_cast<KEL_Object*>(shop), "P2");
-        else
-            KEL_TreeItem_AddNamespaceUsage(shop, "P2");
-        EXPECT_EQ(model.Update("Total"), "");
-        EXPECT_THAT(model.Values("Total"), ElementsAre(499500.0 * 5 + 6));
-        EXPECT_THAT(model.Values("Shop/Deeper/Loaf"), ElementsAre(6));
-    }
+    for (const bool byProperty : {true, false})
+        for (const bool heldItself : {false, true}) {
+            SCOPED_TRACE(byProperty ? "Using set" : "namespace added");
+            SCOPED_TRACE(heldItself ? "the rule's item held" : "what uses it held");
+            TempFolder folder;
+            ScriptModel model(folder);
+            model.Load("container P1 { parameter<Float64> Bread: Expr = \"3.0\"; }\n"
+                       "container P2 { parameter<Float64> Bread: Expr = \"5.0\"; }\n"
+                       "unit<UInt32> Farm: nrofrows = 1000;\n"
+                       "container Shop: Using = \"P1\" {\n"
+                       "  attribute<Float64> Basket (Farm): Expr = \"Float64(id(Farm)) * Bread\";\n"
+                       "  container Deeper { parameter<Float64> Loaf: Expr = \"Bread + 1.0\"; }\n"
+                       "}\n"
+                       "parameter<Float64> Total: Expr = \"sum(Shop/Basket) + Shop/Deeper/Loaf\";");
+            EXPECT_THAT(model.Values("Total"), ElementsAre(499500.0 * 3 + 4));
+            if (heldItself) {
+                EXPECT_THAT(model.Values("Shop/Deeper/Loaf"), ElementsAre(4));
+            }
+            auto* shop = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "Shop", nullptr));
+            if (byProperty)
+                KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Using"),
+                                                reinterpret_cast<KEL_Object*>(shop), "P2");
+            else
+                KEL_TreeItem_AddNamespaceUsage(shop, "P2");
+            EXPECT_EQ(model.Update("Total"), "");
+            EXPECT_THAT(model.Values("Total"), ElementsAre(499500.0 * 5 + 6));
+            EXPECT_THAT(model.Values("Shop/Deeper/Loaf"), ElementsAre(6));
+        }
 }
 
 // The integrity check of an item looks its names up as the item's rule does: after a change of the namespaces

@@ -132,6 +132,8 @@ void FlagPropDef::SetValue(TreeItem* item, bool value) const {
     // result now, though nothing else of the item need change.
     if (changed && GetValue(item) == value)
         item->GetStoredProps().MarkChange(item, UpdateMarker::GetActiveTS());
+    // The client hears of it as of a stored value, so that what it shows of the item follows.
+    NotifyStateChange(item, NC_Changed);
 }
 
 bool FlagPropDef::HasNonDefaultValue(const PersistentObject* object) const {
@@ -555,6 +557,7 @@ ComputedPropDef<SharedStr> s_Using("Using", Optional(c_Expr), PF_None,
                                         i->ClearNamespaceUsage();
                                         i->AddUsingUrls(text.begin(), text.end());
                                         i->RebindRulesAfterNamespaceChange();
+                                        NotifyStateChange(i, NC_Changed);
                                     }});
 ComputedPropDef<SharedStr>
     s_ExplicitSuppliers("ExplicitSuppliers", Optional(c_Expr, chg_mode::eval), PF_Expr | PF_Supplier,
@@ -564,6 +567,7 @@ ComputedPropDef<SharedStr>
                                  i->AssertPropChangeRights("ExplicitSuppliers");
                                  i->SetExplicitSuppliersText(text);
                                  i->TriggerEvaluation();
+                                 NotifyStateChange(i, NC_Changed);
                              },
                          .nonDefault = [](const TreeItem* i) { return i->HasExplicitSuppliersRecord(); }});
 

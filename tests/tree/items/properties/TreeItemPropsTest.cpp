@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kel;
@@ -325,6 +327,22 @@ TEST_F(ItemProps, UsingListsTheNamespacesThatDoNotContainTheItem) {
     EXPECT_EQ(Get(sub, "Using"), "ipB");
     Set(sub, "Using", "");
     EXPECT_EQ(Get(sub, "Using"), "");
+}
+
+// The properties that the item keeps in its own state, and those it keeps as flags, are heard of as the stored ones
+// are: a client that shows what an item holds follows a new value of any of them.
+TEST_F(ItemProps, EveryKindOfPropertyIsHeardOfWhenSet) {
+    TreeItem* sub = m_A->CreateItem(TokenID("ipUser"));
+    const std::pair<const char*, const char*> sets[] = {{"Using", "ipB"},           {"ExplicitSuppliers", "ipB"},
+                                                        {"IsHidden", "True"},       {"KeepData", "True"},
+                                                        {"DisableStorage", "True"}, {"Descr", "described"}};
+    for (const auto& [name, text] : sets) {
+        s_Notes.clear();
+        Set(sub, name, text);
+        EXPECT_EQ(Get(sub, name), text);
+        const std::pair<const TreeItem*, NotificationCode> heard(sub, NC_Changed);
+        EXPECT_NE(std::find(s_Notes.begin(), s_Notes.end(), heard), s_Notes.end()) << name;
+    }
 }
 
 TEST_F(ItemProps, ExplicitSuppliersKeepTheirText) {
