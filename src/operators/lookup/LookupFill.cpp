@@ -61,6 +61,20 @@ void GatherChunk(V* out, tile_id t, SizeT begin, SizeT end, const AbstrDataObjec
     }
 }
 
+/// Fills tile t of the result from values that lie in one span, as the single-tile locator places them.
+template <typename V>
+void FillFixedFromSpan(DataArray<V>& result, tile_id t, const AbstrDataObject& index, const LookupLocator& locator,
+                       const V* data, SizeT size) {
+    static const V undefined = UNDEFINED_VALUE<V>();
+    const std::span<V> out = result.GetDataWrite(t);
+    ForEachChunk(SizeT(out.size()), [&](SizeT begin, SizeT end) {
+        GatherChunk(out.data(), t, begin, end, index, locator, [=](const LocatedBlock& block, SizeT k) {
+            const UInt32 p = block.offsets[k];
+            return p < size ? data + p : &undefined;
+        });
+    });
+}
+
 template <typename V>
 void FillFixed(DataArray<V>& result, tile_id t, const AbstrDataObject& index, const DataArray<V>& values,
                const LookupLocator& locator) {
@@ -74,20 +88,57 @@ void FillFixed(DataArray<V>& result, tile_id t, const AbstrDataObject& index, co
         if (i == 0)
             firstTileSize = SizeT(view.size());
     }
+    if (locator.IsSingleTile())
+        return FillFixedFromSpan(result, t, index, locator, tiles[0], firstTileSize);
     const std::span<V> out = result.GetDataWrite(t);
-    const V* const firstTile = tiles[0];
     const V* const* const tileData = tiles.data();
     ForEachChunk(SizeT(out.size()), [&](SizeT begin, SizeT end) {
-        if (locator.IsSingleTile())
-            GatherChunk(out.data(), t, begin, end, index, locator, [=](const LocatedBlock& block, SizeT k) {
-                const UInt32 p = block.offsets[k];
-                return p < firstTileSize ? firstTile + p : &undefined;
-            });
-        else
-            GatherChunk(out.data(), t, begin, end, index, locator, [=](const LocatedBlock& block, SizeT k) {
-                return tileData[block.slots[k]] + block.offsets[k];
-            });
+        GatherChunk(out.data(), t, begin, end, index, locator,
+                    [=](const LocatedBlock& block, SizeT k) { return tileData[block.slots[k]] + block.offsets[k]; });
     });
+}
+
+/// Whether the first block of index tile 0 reads the values at random: most of its positions lie more than a
+/// small page of values away from the one before.
+template <typename V>
+bool ReadsAtRandom(const AbstrDataObject& index, const LookupLocator& joined) {
+    const TileLock lock(&index, 0);
+    const SizeT n = std::min<SizeT>(c_LookupBlock, index.GetNrTileElements(0));
+    if (n < 2)
+        return false;
+    std::array<UInt32, c_LookupBlock> offsets, slots;
+    joined.Locate(index, 0, 0, n, offsets.data(), slots.data());
+    constexpr UInt32 page = UInt32(4096 / sizeof(V));
+    SizeT jumps = 0;
+    for (SizeT k = 1; k < n; ++k) {
+        const UInt32 a = offsets[k - 1], b = offsets[k];
+        jumps += (a != c_NoPosition) & (b != c_NoPosition) & ((a > b ? a - b : b - a) > page);
+    }
+    return 2 * jumps > n;
+}
+
+/// Copies the value tiles into the joined buffer in parallel; false when a tile holds another number of values
+/// than its tile of the domain counts.
+template <typename V>
+bool CopyValueTiles(V* target, const DataArray<V>& values, const LookupLocator& locator) {
+    const UInt32 nv = locator.NrValuesTiles();
+    std::vector<SizeT> starts(nv);
+    SizeT next = 0;
+    for (UInt32 i = 0; i < nv; ++i) {
+        starts[i] = next;
+        next += locator.TileCount(i);
+    }
+    std::atomic<bool> fits = true;
+    parallel_tileloop(nv, [&](tile_id i) {
+        const TileLock lock(&values, i);
+        decltype(auto) view = values.GetDataRead(i);
+        if (SizeT(view.size()) != locator.TileCount(i)) {
+            fits = false;
+            return;
+        }
+        std::memcpy(target + starts[i], view.data(), std::size_t(view.size()) * sizeof(V));
+    });
+    return fits;
 }
 
 template <int N>
@@ -183,11 +234,50 @@ void FillSequences(DataArray<V>& result, tile_id t, const AbstrDataObject& index
 
 } // namespace
 
+JoinedValues::JoinedValues(void* data, std::size_t bytes, SizeT count, std::unique_ptr<LookupLocator> locator)
+    : m_Data(data), m_Bytes(bytes), m_Count(count), m_Locator(std::move(locator)) {}
+
+JoinedValues::~JoinedValues() {
+    FreeLargeBuffer(m_Data, m_Bytes);
+}
+
+template <typename V>
+std::unique_ptr<JoinedValues> JoinLookupValues(const AbstrDataObject& index, const AbstrDataObject& values,
+                                               const LookupLocator& locator, SizeT nrIndexElements) {
+    if constexpr (array_traits<V>::is_sequence || array_traits<V>::is_packed)
+        return nullptr;
+    else {
+        if (locator.NrValuesTiles() < 2)
+            return nullptr;
+        std::unique_ptr<LookupLocator> joined = locator.MakeJoined();
+        if (!joined)
+            return nullptr;
+        const SizeT count = joined->TileCount(0);
+        const std::size_t bytes = std::size_t(count) * sizeof(V);
+        if (bytes < c_MinJoinedBytes || bytes > c_MaxJoinedBytes || nrIndexElements < count ||
+            !ReadsAtRandom<V>(index, *joined))
+            return nullptr;
+        // Every value is copied before any is read.
+        void* data = TryAllocateLargeBuffer(bytes, true);
+        if (!data)
+            return nullptr;
+        auto result = std::make_unique<JoinedValues>(data, bytes, count, std::move(joined));
+        if (!CopyValueTiles(static_cast<V*>(data), static_cast<const DataArray<V>&>(values), locator))
+            return nullptr;
+        return result;
+    }
+}
+
 template <typename V>
 void LookupFillTile(AbstrDataObject& result, tile_id t, const AbstrDataObject& index, const AbstrDataObject& values,
-                    const LookupLocator& locator) {
+                    const LookupLocator& locator, const JoinedValues* joined) {
     auto& typedResult = static_cast<DataArray<V>&>(result);
     const auto& typedValues = static_cast<const DataArray<V>&>(values);
+    if constexpr (!array_traits<V>::is_sequence && !array_traits<V>::is_packed) {
+        if (joined)
+            return FillFixedFromSpan(typedResult, t, index, joined->Locator(), static_cast<const V*>(joined->Data()),
+                                     joined->Count());
+    }
     const std::vector<TileLock> locks = LockValueTiles(typedValues, locator.NrValuesTiles());
     if constexpr (array_traits<V>::is_sequence)
         FillSequences(typedResult, t, index, typedValues, locator);
@@ -198,8 +288,10 @@ void LookupFillTile(AbstrDataObject& result, tile_id t, const AbstrDataObject& i
 }
 
 #define KEL_LOOKUP_FILL(V)                                                                                             \
+    template std::unique_ptr<JoinedValues> JoinLookupValues<V>(const AbstrDataObject&, const AbstrDataObject&,         \
+                                                               const LookupLocator&, SizeT);                           \
     template void LookupFillTile<V>(AbstrDataObject&, tile_id, const AbstrDataObject&, const AbstrDataObject&,         \
-                                    const LookupLocator&);
+                                    const LookupLocator&, const JoinedValues*);
 KEL_LOOKUP_FILL(UInt8)
 KEL_LOOKUP_FILL(UInt16)
 KEL_LOOKUP_FILL(UInt32)

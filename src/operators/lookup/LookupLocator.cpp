@@ -20,6 +20,11 @@ constexpr bool is_linear = std::is_same_v<I, UInt8> || std::is_same_v<I, UInt16>
 template <typename I>
 class Locator final : public LookupLocator {
 public:
+    /// The locator of one tile of the given positions.
+    explicit Locator(const IndexPositions<I>& positions) {
+        m_NrTiles = 1;
+        m_Tiles.push_back(positions);
+    }
     explicit Locator(const Unit<I>& unit) {
         m_NrTiles = unit.GetNrTiles();
         if (m_NrTiles == 1)
@@ -57,6 +62,22 @@ public:
         }
     }
 
+    std::unique_ptr<LookupLocator> MakeJoined() const override {
+        if constexpr (is_linear<I>) {
+            if (m_NrTiles < 2 || !m_Abutting)
+                return nullptr;
+            const IndexPositions<I>& last = m_Tiles.back();
+            const UInt64 count = UInt64(last.lower) + last.count - m_Tiles[0].lower;
+            if (count > UInt64(c_NoPosition))
+                return nullptr;
+            IndexPositions<I> whole = m_Tiles[0];
+            whole.count = UInt32(count);
+            return std::make_unique<Locator<I>>(whole);
+        } else
+            return nullptr;
+    }
+    UInt32 TileCount(UInt32 tile) const override { return m_Tiles[tile].Count(); }
+
 private:
     enum class Search { eachTile, shift, divide, bisect };
 
@@ -65,6 +86,7 @@ private:
         if (m_NrTiles < 2)
             return;
         bool equalSize = true;
+        bool abutting = true;
         for (UInt32 t = 0; t < m_NrTiles; ++t) {
             const auto& tile = m_Tiles[t];
             m_Lowers.push_back(UInt32(tile.lower));
@@ -73,9 +95,11 @@ private:
             const auto& before = m_Tiles[t - 1];
             if (before.count == 0 || tile.count == 0 || UInt64(before.lower) + before.count > UInt64(tile.lower))
                 return;
-            equalSize &= UInt64(before.lower) + before.count == UInt64(tile.lower) &&
-                         (t == m_NrTiles - 1 ? tile.count <= before.count : tile.count == before.count);
+            const bool abuts = UInt64(before.lower) + before.count == UInt64(tile.lower);
+            abutting &= abuts;
+            equalSize &= abuts && (t == m_NrTiles - 1 ? tile.count <= before.count : tile.count == before.count);
         }
+        m_Abutting = abutting;
         m_Size = m_Tiles[0].count;
         if (!equalSize)
             m_Search = Search::bisect;
@@ -137,6 +161,8 @@ private:
     Search m_Search = Search::eachTile;
     UInt32 m_Size = 1;
     UInt32 m_Shift = 0;
+    /// Tiles in ascending order, each starting where the one before ends.
+    bool m_Abutting = false;
 };
 
 } // namespace

@@ -45,10 +45,13 @@ public:
         const AbstrDataObject* indexObject = index->GetRefObj();
         const AbstrDataObject* valuesObject = values->GetRefObj();
         AbstrDataObject* resultObject = resultItem->GetDataObj();
-        parallel_tileloop(index->GetAbstrDomainUnit()->GetNrTiles(), [&](tile_id t) {
+        const AbstrUnit* indexDomain = index->GetAbstrDomainUnit();
+        const std::unique_ptr<JoinedValues> joined =
+            JoinValues(*indexObject, *valuesObject, *locator, indexDomain->GetCount());
+        parallel_tileloop(indexDomain->GetNrTiles(), [&](tile_id t) {
             TileLock indexTile(indexObject, t);
             TileLock resultTile(resultObject, t);
-            CalcTile(*resultObject, t, *indexObject, *valuesObject, *locator);
+            CalcTile(*resultObject, t, *indexObject, *valuesObject, *locator, joined.get());
         });
         writeLock.Commit();
         return true;
@@ -75,8 +78,11 @@ protected:
     }
 
     virtual std::unique_ptr<LookupLocator> MakeLocator(const AbstrDataItem* values) const = 0;
+    virtual std::unique_ptr<JoinedValues> JoinValues(const AbstrDataObject& index, const AbstrDataObject& values,
+                                                     const LookupLocator& locator, SizeT nrIndexElements) const = 0;
     virtual void CalcTile(AbstrDataObject& result, tile_id t, const AbstrDataObject& index,
-                          const AbstrDataObject& values, const LookupLocator& locator) const = 0;
+                          const AbstrDataObject& values, const LookupLocator& locator,
+                          const JoinedValues* joined) const = 0;
 
 private:
     /// The write lock on the result. Where every value of a tile is written, fresh storage need not be cleared
@@ -103,9 +109,13 @@ protected:
     std::unique_ptr<LookupLocator> MakeLocator(const AbstrDataItem* values) const override {
         return MakeLookupLocator<I>(GetTypedDomainUnit<I>(values));
     }
+    std::unique_ptr<JoinedValues> JoinValues(const AbstrDataObject& index, const AbstrDataObject& values,
+                                             const LookupLocator& locator, SizeT nrIndexElements) const override {
+        return JoinLookupValues<V>(index, values, locator, nrIndexElements);
+    }
     void CalcTile(AbstrDataObject& result, tile_id t, const AbstrDataObject& index, const AbstrDataObject& values,
-                  const LookupLocator& locator) const override {
-        LookupFillTile<V>(result, t, index, values, locator);
+                  const LookupLocator& locator, const JoinedValues* joined) const override {
+        LookupFillTile<V>(result, t, index, values, locator, joined);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "LookupTestSupport.h"
+#include "support/MultiThreading.h"
 
 #include "core/platform/Memory.h"
 #include "operators/lookup/IndexPositions.h"
@@ -116,6 +117,60 @@ TEST_F(LookupOperatorTest, FindsTheTileOfEveryIndexWhateverTheTilesOfEitherSide)
             const AbstrDataItem* result = CallData("lookup", {Attr<UInt32>(relName.c_str(), d, rel, p), valuesItem});
             EXPECT_EQ(Values<Float32>(result), expected) << relName;
         }
+    }
+}
+
+// Values read at random from many tiles are copied into one buffer first, which goes back to the kept large buffers
+// when the lookup ends; values read in their order, too few index elements and tiles with a gap are read in place.
+// Either way every value is the one of its element, also beyond the end and in the gap.
+TEST_F(LookupOperatorTest, ValuesReadAtRandomFromManyTilesAreJoinedFirstAndGiveTheSameValues) {
+    const SizeT m = 700000; // 2.8 MB of Float32, in tiles of 64 Ki elements unless the case says otherwise
+    const SizeT many = 800000, few = 1000;
+    struct Case {
+        const char* name;
+        std::vector<Range<UInt32>> tiles;
+        bool inOrder;
+        SizeT n;
+        bool joined;
+    };
+    const std::vector<Case> cases = {
+        {"lkJoinEqual", {}, false, many, true},
+        {"lkJoinUneven", {{0, 100000}, {100000, 350000}, {350000, 700000}}, false, many, true},
+        {"lkJoinGap", {{0, 300000}, {300000, 600000}, {650000, 700000}}, false, many, false},
+        {"lkJoinInOrder", {}, true, many, false},
+        {"lkJoinFew", {}, false, few, false},
+    };
+    for (const Case& c : cases) {
+        test::ForSerialAndThreaded(c.name, [&](bool threads) {
+            const std::string name = std::string(c.name) + (threads ? "T" : "S");
+            const auto* p = static_cast<const Unit<UInt32>*>(
+                c.tiles.empty() ? Domain(name.c_str(), m, 65536)
+                                : RangeUnit<UInt32>(name.c_str(), {0, UInt32(m)}, c.tiles));
+            std::vector<Float32> stored;
+            std::vector<Float32> byElement(m, -9999);
+            for (tile_id t = 0; t < p->GetNrTiles(); ++t) {
+                const Range<UInt32> r = p->GetRange(t);
+                for (UInt32 v = r.first; v < r.second; ++v)
+                    stored.push_back(byElement[v] = Float32(v) / 8);
+            }
+            std::vector<UInt32> rel(c.n);
+            std::vector<Float32> expected(c.n);
+            for (SizeT i = 0; i < c.n; ++i) {
+                rel[i] = i % 13 == 0 ? undef32
+                         : c.inOrder ? UInt32(i % m)
+                                     : UInt32((UInt64(i) * 2654435761u) % (m + 5000));
+                expected[i] = rel[i] < m ? byElement[rel[i]] : -9999;
+            }
+            const AbstrDataItem* values = Attr<Float32>((name + "V").c_str(), p, stored);
+            const AbstrDataItem* index =
+                Attr<UInt32>((name + "Rel").c_str(), Domain((name + "D").c_str(), c.n), rel, p);
+            const std::size_t keep = GetMaxKeptLargeBufferBytes();
+            SetMaxKeptLargeBufferBytes(0);
+            SetMaxKeptLargeBufferBytes(keep);
+            const AbstrDataItem* result = CallData("lookup", {index, values});
+            EXPECT_EQ(Values<Float32>(result), expected);
+            EXPECT_EQ(GetKeptLargeBufferBytes(), c.joined ? m * sizeof(Float32) : 0);
+        });
     }
 }
 
