@@ -15,13 +15,18 @@
 
 namespace kel {
 
-QString WorldFileOf(const QString& file) {
-    const QFileInfo info(file);
-    const QString ext = info.suffix();
-    if (ext.size() < 2)
+QString WorldFileOf(const QString& file, const QString& storageKind) {
+    const QString kind = storageKind.toLower();
+    QString extension;
+    if (kind == QLatin1String("tif"))
+        extension = QStringLiteral("tfw");
+    else if (kind == QLatin1String("bmp") || kind == QLatin1String("pal"))
+        extension = QStringLiteral("bmpw");
+    else
         return {};
-    const QString world = QString(ext.front()) + ext.back() + (ext.back().isUpper() ? u'W' : u'w');
-    return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + world;
+    // The extension replaces the image's own, in whatever case that was written, as the storages name it.
+    const QFileInfo info(file);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + extension;
 }
 
 QString ExportedFileOf(const QString& file, QString& reason) {
@@ -37,8 +42,8 @@ QString ExportedFileOf(const QString& file, QString& reason) {
     return {};
 }
 
-FileSetAside::FileSetAside(const QString& file) {
-    for (const QString& name : {file, WorldFileOf(file)}) {
+FileSetAside::FileSetAside(const QString& file, const QString& storageKind) {
+    for (const QString& name : {file, WorldFileOf(file, storageKind)}) {
         if (name.isEmpty() || !QFileInfo::exists(name))
             continue;
         // A folder, a device or a pipe of that name is no old version of the file, whatever the answer to the
@@ -89,7 +94,7 @@ ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& named, const QSt
     const QString file = ExportedFileOf(named, result.reason);
     if (file.isEmpty())
         return result;
-    FileSetAside aside(file);
+    FileSetAside aside(file, storageKind);
     if (!aside.Ok()) {
         if (!aside.Folder().isEmpty())
             result.reason = aside.Folder() + QStringLiteral(" is a folder, a device or a pipe: no file of that name "
@@ -155,7 +160,7 @@ ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& named, const QSt
     // A kind that writes no world file leaves the world file alone, and with it what a killed export set aside of
     // it: those of both names go here.
     std::vector<SharedStr> written{SharedStr(file.toUtf8().constData())};
-    if (const QString world = WorldFileOf(file); !world.isEmpty())
+    if (const QString world = WorldFileOf(file, storageKind); !world.isEmpty())
         written.emplace_back(world.toUtf8().constData());
     try {
         RemoveLeftTransientFiles(written);

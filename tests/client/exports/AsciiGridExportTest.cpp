@@ -243,17 +243,16 @@ TEST_F(AsciiGridExportTest, TheQuestionAboutAnOldFileIsAnInformationBox) {
 }
 
 // An export whose file cannot be written says so, naming the file, and is not accepted, and what stood there stays:
-// a folder of the file's name (also after "Yes" to the question about deleting it), or of its world file's name, a
-// pipe of the file's name, and a folder on the way that is a file.
+// a folder of the file's name (also after "Yes" to the question about deleting it), a pipe of the file's name, and a
+// folder on the way that is a file. A grid of ASCII text has its place in its header and writes no world file: what
+// stands beside it under such a name, a folder or a file, is none of its own and stays.
 TEST_F(AsciiGridExportTest, AnExportThatCannotBeWrittenFailsAndLeavesWhatStoodThere) {
     const QString folder = QString::fromStdString(m_Folder / "folder.asc");
     Write("folder.asc/keep.txt", "kept");
-    const QString world = QString::fromStdString(m_Folder / "world.asc");
-    Write("world.acw/keep.txt", "kept");
     const QString through = Write("plain.txt", "plain") + "/height.asc";
     const QString pipe = QString::fromStdString(m_Folder / "pipe.asc");
     ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0644), 0);
-    for (const QString& file : {folder, world, through, pipe}) {
+    for (const QString& file : {folder, through, pipe}) {
         m_Errors.clear();
         auto dialog = Dialog("Data/Height");
         SetFile(*dialog, file);
@@ -262,11 +261,24 @@ TEST_F(AsciiGridExportTest, AnExportThatCannotBeWrittenFailsAndLeavesWhatStoodTh
         EXPECT_TRUE(m_Errors.join('\n').contains(file.chopped(4))) << m_Errors.join('\n').toStdString();
     }
     EXPECT_EQ(Read(folder + "/keep.txt"), "kept");
-    EXPECT_EQ(Read(QString::fromStdString(m_Folder / "world.acw/keep.txt")), "kept");
     EXPECT_FALSE(QFileInfo::exists(folder + ".old"));
-    EXPECT_FALSE(QFileInfo::exists(world));
     EXPECT_EQ(Read(QString::fromStdString(m_Folder / "plain.txt")), "plain");
     EXPECT_TRUE(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile() && !QFileInfo::exists(pipe + ".old"));
+
+    Write("world.acw/keep.txt", "kept");
+    Write("mine.asc", "old grid");
+    Write("mine.acw", "mine");
+    for (const char* name : {"world.asc", "mine.asc"}) {
+        m_Errors.clear();
+        auto dialog = Dialog("Data/Height");
+        SetFile(*dialog, QString::fromStdString(m_Folder / name));
+        m_Reply = QMessageBox::Yes;
+        ClickOn(dialog->OkButton());
+        EXPECT_EQ(dialog->result(), QDialog::Accepted) << name << ": " << m_Errors.join('\n').toStdString();
+        EXPECT_TRUE(Read(QString::fromStdString(m_Folder / name)).contains("0.5 1.5 2.5")) << name;
+    }
+    EXPECT_EQ(Read(QString::fromStdString(m_Folder / "world.acw/keep.txt")), "kept");
+    EXPECT_EQ(Read(QString::fromStdString(m_Folder / "mine.acw")), "mine");
 }
 
 } // namespace
