@@ -2,7 +2,9 @@
 
 #include "client/app/ItemHelpers.h"
 #include "client/wizards/ParseResultContext.h"
+#include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/NativePath.h"
 #include "core/streams/SafeFileWriter.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/StorageManager.h"
@@ -29,6 +31,17 @@ QString WorldFileOf(const QString& file, const QString& storageKind) {
     return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + extension;
 }
 
+QString WrittenFileOf(const QString& file) {
+    if (file.isEmpty())
+        return file;
+    try {
+        return QString::fromUtf8(ToNativePath(SharedStr(file.toUtf8().constData())).c_str());
+    } catch (const KelException&) {
+        // Several entries differ from the name in letter case only: the write that follows names them.
+        return file;
+    }
+}
+
 QString ExportedFileOf(const QString& file, QString& reason) {
     const QFileInfo info(file);
     if (!info.isSymLink())
@@ -43,7 +56,7 @@ QString ExportedFileOf(const QString& file, QString& reason) {
 }
 
 FileSetAside::FileSetAside(const QString& file, const QString& storageKind) {
-    for (const QString& name : {file, WorldFileOf(file, storageKind)}) {
+    for (const QString& name : {WrittenFileOf(file), WrittenFileOf(WorldFileOf(file, storageKind))}) {
         if (name.isEmpty() || !QFileInfo::exists(name))
             continue;
         // A folder, a device or a pipe of that name is no old version of the file, whatever the answer to the
@@ -90,8 +103,9 @@ void FileSetAside::Drop() {
 ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& named, const QString& storageKind,
                           const std::vector<std::pair<const char*, ExportItemSpec>>& items, bool bindContainer) {
     ExportResult result;
-    // A link of the name stays: what it leads to is set aside and written, never the link itself.
-    const QString file = ExportedFileOf(named, result.reason);
+    // The file of the name as the libraries find it, also in other letter case; a link of that name stays: what it
+    // leads to is set aside and written, never the link itself.
+    const QString file = ExportedFileOf(WrittenFileOf(named), result.reason);
     if (file.isEmpty())
         return result;
     FileSetAside aside(file, storageKind);

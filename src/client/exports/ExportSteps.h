@@ -19,6 +19,10 @@ namespace kel {
 /// beside the export is no file of the export's and is left alone.
 QString WorldFileOf(const QString& file, const QString& storageKind);
 
+/// The file that the libraries take a name for: the name as written where that exists or nothing does, else the
+/// one entry of its folder that has the name in other letter case, as they find files (HEIGHT.ASC is height.asc).
+QString WrittenFileOf(const QString& file);
+
 /// The file that an export to `file` writes: the name itself, or the file that a link of that name leads to, so
 /// that the link stays a link and its target gets the new content (as the libraries write through links). Empty,
 /// with the reason, for a link that leads nowhere.

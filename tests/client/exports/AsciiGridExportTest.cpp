@@ -215,6 +215,32 @@ TEST_F(AsciiGridExportTest, OneItemWritesOneFileAndAFailureKeepsTheOldFileAndThe
     EXPECT_EQ(Read(brokenFile), "old grid");
 }
 
+// A name that stands in the folder in other letter case names that file, as everywhere in the system: the question
+// asks about it, "No" keeps it, and "Yes" writes the grid into it. The question was not asked, the file was written
+// over all the same, and the export then failed with "The export did not write .../HEIGHT.ASC".
+TEST_F(AsciiGridExportTest, ANameInOtherLetterCaseIsTheFileThatStandsThere) {
+    const QString existing = Write("height.asc", "old grid");
+    const QString typed = QString::fromStdString(m_Folder / "HEIGHT.ASC");
+    for (const int reply : {int(QMessageBox::No), int(QMessageBox::Yes)}) {
+        m_Questions.clear();
+        m_Errors.clear();
+        m_Reply = reply;
+        auto dialog = Dialog("Data/Height");
+        SetFile(*dialog, typed);
+        ClickOn(dialog->OkButton());
+        EXPECT_EQ(m_Questions, QStringList{"Storage: " + existing + " already exists!\r\nDelete existing file ?"});
+        if (reply == QMessageBox::No) {
+            EXPECT_EQ(Read(existing), "old grid");
+        } else {
+            EXPECT_EQ(dialog->result(), QDialog::Accepted) << m_Errors.join('\n').toStdString();
+            EXPECT_TRUE(Read(existing).contains("0.5 1.5 2.5")) << Read(existing).toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(typed));
+    }
+    EXPECT_EQ(QDir(QString::fromStdString(m_Folder.Path())).entryList({"*.asc", "*.ASC", "*.~kel*"}, QDir::Files),
+              QStringList{"height.asc"});
+}
+
 // The question whether an old file may go is an information box, not a warning: every answer is safe. The box
 // opens as the user sees it, and "No" keeps the old file.
 TEST_F(AsciiGridExportTest, TheQuestionAboutAnOldFileIsAnInformationBox) {

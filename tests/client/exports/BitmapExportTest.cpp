@@ -121,7 +121,7 @@ TEST_F(BitmapExportTest, AnExportLeavesTheFilesBesideItThatItDoesNotWrite) {
     for (const Case& c : {Case{"land.bmp", "land.bpw", "land.bmpw"}, Case{"land.TIF", "", "land.TFW"}}) {
         m_Questions.clear();
         const QString old = Write(c.image, "old picture");
-        const QString ours = Write(c.ours, "old world");
+        Write(c.ours, "old world");
         const QString theirs = *c.theirs ? Write(c.theirs, "their world") : QString();
         auto dialog = Dialog("Land");
         dialog->FileEdit()->setText(old);
@@ -133,9 +133,12 @@ TEST_F(BitmapExportTest, AnExportLeavesTheFilesBesideItThatItDoesNotWrite) {
         if (!theirs.isEmpty()) {
             EXPECT_EQ(Read(theirs), "their world") << c.image;
         }
-        EXPECT_GE(Read(ours).split('\n').size(), 6) << c.ours << " holds the six numbers of the grid's place";
-        const QStringList names = QDir(QString::fromStdString(m_Folder.Path())).entryList({"land.*"}, QDir::Files);
-        EXPECT_FALSE(names.join(' ').contains(".~kel")) << names.join(' ').toStdString();
+        // One world file of the image's name, in one letter case or the other, holds the new place.
+        const QDir folder(QString::fromStdString(m_Folder.Path()));
+        const QStringList worlds = folder.entryList({c.ours}, QDir::Files);
+        ASSERT_EQ(worlds.size(), 1) << c.ours << ": " << folder.entryList(QDir::Files).join(' ').toStdString();
+        EXPECT_GE(Read(folder.filePath(worlds.front())).split('\n').size(), 6) << worlds.front().toStdString();
+        EXPECT_FALSE(folder.entryList(QDir::Files).join(' ').contains(".~kel")) << c.image;
     }
 }
 
