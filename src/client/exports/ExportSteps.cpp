@@ -32,10 +32,13 @@ QString WorldFileOf(const QString& file, const QString& storageKind) {
 }
 
 QString WrittenFileOf(const QString& file) {
-    if (file.isEmpty())
+    // Only a name of this system's folders is looked up: a relative one is the libraries' to place, and one that
+    // they cannot write (a drive or a server) they refuse themselves, naming it.
+    if (!QFileInfo(file).isAbsolute() || file.contains(QLatin1Char(':')))
         return file;
     try {
-        return QString::fromUtf8(ToNativePath(SharedStr(file.toUtf8().constData())).c_str());
+        const QString found = QString::fromUtf8(ToNativePath(SharedStr(file.toUtf8().constData())).c_str());
+        return found.isEmpty() ? file : found;
     } catch (const KelException&) {
         // Several entries differ from the name in letter case only: the write that follows names them.
         return file;

@@ -19,8 +19,9 @@ namespace kel {
 /// beside the export is no file of the export's and is left alone.
 QString WorldFileOf(const QString& file, const QString& storageKind);
 
-/// The file that the libraries take a name for: the name as written where that exists or nothing does, else the
-/// one entry of its folder that has the name in other letter case, as they find files (HEIGHT.ASC is height.asc).
+/// The file that the libraries take an absolute name for: the name as written where that exists or nothing does,
+/// else the one entry of its folder that has the name in other letter case, as they find files (HEIGHT.ASC is
+/// height.asc). Other names stay as they are.
 QString WrittenFileOf(const QString& file);
 
 /// The file that an export to `file` writes: the name itself, or the file that a link of that name leads to, so
