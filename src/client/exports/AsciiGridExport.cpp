@@ -382,9 +382,12 @@ void AsciiGridExport::Export() {
         rows->setCurrentIndex(rows->model()->index(row, 0));
         progress->repaint();
         const QString file = FileNameOf(item) + QStringLiteral(".asc");
-        if (QFileInfo::exists(file)) {
+        // The file that stands under the name as the libraries find it, also in other letter case, is the one asked
+        // about.
+        if (const QString existing = WrittenFileOf(file); QFileInfo::exists(existing)) {
             const int answer = AskQuestion(
-                this, QStringLiteral("Storage: ") + file + QStringLiteral(" already exists!\r\nDelete existing file ?"),
+                this,
+                QStringLiteral("Storage: ") + existing + QStringLiteral(" already exists!\r\nDelete existing file ?"),
                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QuestionLook::Information);
             if (answer == QMessageBox::Cancel)
                 return;

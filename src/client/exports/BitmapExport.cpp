@@ -150,9 +150,10 @@ void BitmapExport::Export() {
         return;
     }
     const QString kind = BitmapKind(file);
-    if (QFileInfo::exists(file)) {
+    // The file that stands under the name as the libraries find it, also in other letter case, is the one asked about.
+    if (const QString existing = WrittenFileOf(file); QFileInfo::exists(existing)) {
         const int answer = AskQuestion(
-            this, QStringLiteral("Storage: ") + file + QStringLiteral(" already exists!\r\nDelete existing file ?"),
+            this, QStringLiteral("Storage: ") + existing + QStringLiteral(" already exists!\r\nDelete existing file ?"),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QuestionLook::Information);
         // "No" keeps the file: nothing is written, and the dialog stays for another name.
         if (answer != QMessageBox::Yes)

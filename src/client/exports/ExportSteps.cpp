@@ -2,7 +2,9 @@
 
 #include "client/app/ItemHelpers.h"
 #include "client/wizards/ParseResultContext.h"
+#include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/NativePath.h"
 #include "core/streams/SafeFileWriter.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/StorageManager.h"
@@ -15,13 +17,32 @@
 
 namespace kel {
 
-QString WorldFileOf(const QString& file) {
-    const QFileInfo info(file);
-    const QString ext = info.suffix();
-    if (ext.size() < 2)
+QString WorldFileOf(const QString& file, const QString& storageKind) {
+    const QString kind = storageKind.toLower();
+    QString extension;
+    if (kind == QLatin1String("tif"))
+        extension = QStringLiteral("tfw");
+    else if (kind == QLatin1String("bmp") || kind == QLatin1String("pal"))
+        extension = QStringLiteral("bmpw");
+    else
         return {};
-    const QString world = QString(ext.front()) + ext.back() + (ext.back().isUpper() ? u'W' : u'w');
-    return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + world;
+    // The extension replaces the image's own, in whatever case that was written, as the storages name it.
+    const QFileInfo info(file);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + extension;
+}
+
+QString WrittenFileOf(const QString& file) {
+    // Only a name of this system's folders is looked up: a relative one is the libraries' to place, and one that
+    // they cannot write (a drive or a server) they refuse themselves, naming it.
+    if (!QFileInfo(file).isAbsolute() || file.contains(QLatin1Char(':')))
+        return file;
+    try {
+        const QString found = QString::fromUtf8(ToNativePath(SharedStr(file.toUtf8().constData())).c_str());
+        return found.isEmpty() ? file : found;
+    } catch (const KelException&) {
+        // Several entries differ from the name in letter case only: the write that follows names them.
+        return file;
+    }
 }
 
 QString ExportedFileOf(const QString& file, QString& reason) {
@@ -37,8 +58,8 @@ QString ExportedFileOf(const QString& file, QString& reason) {
     return {};
 }
 
-FileSetAside::FileSetAside(const QString& file) {
-    for (const QString& name : {file, WorldFileOf(file)}) {
+FileSetAside::FileSetAside(const QString& file, const QString& storageKind) {
+    for (const QString& name : {WrittenFileOf(file), WrittenFileOf(WorldFileOf(file, storageKind))}) {
         if (name.isEmpty() || !QFileInfo::exists(name))
             continue;
         // A folder, a device or a pipe of that name is no old version of the file, whatever the answer to the
@@ -85,11 +106,12 @@ void FileSetAside::Drop() {
 ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& named, const QString& storageKind,
                           const std::vector<std::pair<const char*, ExportItemSpec>>& items, bool bindContainer) {
     ExportResult result;
-    // A link of the name stays: what it leads to is set aside and written, never the link itself.
-    const QString file = ExportedFileOf(named, result.reason);
+    // The file of the name as the libraries find it, also in other letter case; a link of that name stays: what it
+    // leads to is set aside and written, never the link itself.
+    const QString file = ExportedFileOf(WrittenFileOf(named), result.reason);
     if (file.isEmpty())
         return result;
-    FileSetAside aside(file);
+    FileSetAside aside(file, storageKind);
     if (!aside.Ok()) {
         if (!aside.Folder().isEmpty())
             result.reason = aside.Folder() + QStringLiteral(" is a folder, a device or a pipe: no file of that name "
@@ -155,7 +177,7 @@ ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& named, const QSt
     // A kind that writes no world file leaves the world file alone, and with it what a killed export set aside of
     // it: those of both names go here.
     std::vector<SharedStr> written{SharedStr(file.toUtf8().constData())};
-    if (const QString world = WorldFileOf(file); !world.isEmpty())
+    if (const QString world = WorldFileOf(file, storageKind); !world.isEmpty())
         written.emplace_back(world.toUtf8().constData());
     try {
         RemoveLeftTransientFiles(written);

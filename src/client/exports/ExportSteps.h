@@ -14,20 +14,27 @@
 
 namespace kel {
 
-/// The world file beside a raster file: the extension's first and last letters and "w" (tif: tfw, bmp: bpw).
-QString WorldFileOf(const QString& file);
+/// The world file that a storage of the kind writes beside the file: ".tfw" for "tif", ".bmpw" for "bmp" and
+/// "pal", in place of the file's extension; empty for the other kinds, which write none. A file of another name
+/// beside the export is no file of the export's and is left alone.
+QString WorldFileOf(const QString& file, const QString& storageKind);
+
+/// The file that the libraries take an absolute name for: the name as written where that exists or nothing does,
+/// else the one entry of its folder that has the name in other letter case, as they find files (HEIGHT.ASC is
+/// height.asc). Other names stay as they are.
+QString WrittenFileOf(const QString& file);
 
 /// The file that an export to `file` writes: the name itself, or the file that a link of that name leads to, so
 /// that the link stays a link and its target gets the new content (as the libraries write through links). Empty,
 /// with the reason, for a link that leads nowhere.
 QString ExportedFileOf(const QString& file, QString& reason);
 
-/// Moves a file and its world file aside for the time of an export, and puts them back unless told to drop them.
-/// The aside names are the file names with this process's mark and ".old", as the libraries' safe writer makes
-/// them, so that a later write of the file removes what an export that was killed left.
+/// Moves a file and the world file that its storage kind writes aside for the time of an export, and puts them back
+/// unless told to drop them. The aside names are the file names with this process's mark and ".old", as the libraries'
+/// safe writer makes them, so that a later write of the file removes what an export that was killed left.
 class FileSetAside {
 public:
-    explicit FileSetAside(const QString& file);
+    FileSetAside(const QString& file, const QString& storageKind);
     ~FileSetAside();
     FileSetAside(const FileSetAside&) = delete;
     FileSetAside& operator=(const FileSetAside&) = delete;

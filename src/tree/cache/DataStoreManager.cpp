@@ -355,6 +355,11 @@ void DataStoreManager::CreateData(const AbstrDataItem* item) {
     object->DoCreateMappedFile(true);
     LogFileAction(item, "Create", temporary);
     bool keep = !CanReproduceData(item) && !item->IsEndogenous();
+    // Values read from a storage are read again, into files of their own: what an earlier session left under the
+    // item's name may hold values of another type (FPoint where the script now says DPoint), which the new data
+    // cannot be opened over, so it goes first.
+    if (keep && item->IsDataReadable())
+        object->DropTiles();
     object->OpenTiles(&m_Writers, keep, temporary);
     item->SetDsAllocated();
     if (temporary)

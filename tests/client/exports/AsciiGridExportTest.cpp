@@ -215,6 +215,32 @@ TEST_F(AsciiGridExportTest, OneItemWritesOneFileAndAFailureKeepsTheOldFileAndThe
     EXPECT_EQ(Read(brokenFile), "old grid");
 }
 
+// A name that stands in the folder in other letter case names that file, as everywhere in the system: the question
+// asks about it, "No" keeps it, and "Yes" writes the grid into it. The question was not asked, the file was written
+// over all the same, and the export then failed with "The export did not write .../HEIGHT.ASC".
+TEST_F(AsciiGridExportTest, ANameInOtherLetterCaseIsTheFileThatStandsThere) {
+    const QString existing = Write("height.asc", "old grid");
+    const QString typed = QString::fromStdString(m_Folder / "HEIGHT.ASC");
+    for (const int reply : {int(QMessageBox::No), int(QMessageBox::Yes)}) {
+        m_Questions.clear();
+        m_Errors.clear();
+        m_Reply = reply;
+        auto dialog = Dialog("Data/Height");
+        SetFile(*dialog, typed);
+        ClickOn(dialog->OkButton());
+        EXPECT_EQ(m_Questions, QStringList{"Storage: " + existing + " already exists!\r\nDelete existing file ?"});
+        if (reply == QMessageBox::No) {
+            EXPECT_EQ(Read(existing), "old grid");
+        } else {
+            EXPECT_EQ(dialog->result(), QDialog::Accepted) << m_Errors.join('\n').toStdString();
+            EXPECT_TRUE(Read(existing).contains("0.5 1.5 2.5")) << Read(existing).toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(typed));
+    }
+    EXPECT_EQ(QDir(QString::fromStdString(m_Folder.Path())).entryList({"*.asc", "*.ASC", "*.~kel*"}, QDir::Files),
+              QStringList{"height.asc"});
+}
+
 // The question whether an old file may go is an information box, not a warning: every answer is safe. The box
 // opens as the user sees it, and "No" keeps the old file.
 TEST_F(AsciiGridExportTest, TheQuestionAboutAnOldFileIsAnInformationBox) {
@@ -243,17 +269,16 @@ TEST_F(AsciiGridExportTest, TheQuestionAboutAnOldFileIsAnInformationBox) {
 }
 
 // An export whose file cannot be written says so, naming the file, and is not accepted, and what stood there stays:
-// a folder of the file's name (also after "Yes" to the question about deleting it), or of its world file's name, a
-// pipe of the file's name, and a folder on the way that is a file.
+// a folder of the file's name (also after "Yes" to the question about deleting it), a pipe of the file's name, and a
+// folder on the way that is a file. A grid of ASCII text has its place in its header and writes no world file: what
+// stands beside it under such a name, a folder or a file, is none of its own and stays.
 TEST_F(AsciiGridExportTest, AnExportThatCannotBeWrittenFailsAndLeavesWhatStoodThere) {
     const QString folder = QString::fromStdString(m_Folder / "folder.asc");
     Write("folder.asc/keep.txt", "kept");
-    const QString world = QString::fromStdString(m_Folder / "world.asc");
-    Write("world.acw/keep.txt", "kept");
     const QString through = Write("plain.txt", "plain") + "/height.asc";
     const QString pipe = QString::fromStdString(m_Folder / "pipe.asc");
     ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0644), 0);
-    for (const QString& file : {folder, world, through, pipe}) {
+    for (const QString& file : {folder, through, pipe}) {
         m_Errors.clear();
         auto dialog = Dialog("Data/Height");
         SetFile(*dialog, file);
@@ -262,11 +287,24 @@ TEST_F(AsciiGridExportTest, AnExportThatCannotBeWrittenFailsAndLeavesWhatStoodTh
         EXPECT_TRUE(m_Errors.join('\n').contains(file.chopped(4))) << m_Errors.join('\n').toStdString();
     }
     EXPECT_EQ(Read(folder + "/keep.txt"), "kept");
-    EXPECT_EQ(Read(QString::fromStdString(m_Folder / "world.acw/keep.txt")), "kept");
     EXPECT_FALSE(QFileInfo::exists(folder + ".old"));
-    EXPECT_FALSE(QFileInfo::exists(world));
     EXPECT_EQ(Read(QString::fromStdString(m_Folder / "plain.txt")), "plain");
     EXPECT_TRUE(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile() && !QFileInfo::exists(pipe + ".old"));
+
+    Write("world.acw/keep.txt", "kept");
+    Write("mine.asc", "old grid");
+    Write("mine.acw", "mine");
+    for (const char* name : {"world.asc", "mine.asc"}) {
+        m_Errors.clear();
+        auto dialog = Dialog("Data/Height");
+        SetFile(*dialog, QString::fromStdString(m_Folder / name));
+        m_Reply = QMessageBox::Yes;
+        ClickOn(dialog->OkButton());
+        EXPECT_EQ(dialog->result(), QDialog::Accepted) << name << ": " << m_Errors.join('\n').toStdString();
+        EXPECT_TRUE(Read(QString::fromStdString(m_Folder / name)).contains("0.5 1.5 2.5")) << name;
+    }
+    EXPECT_EQ(Read(QString::fromStdString(m_Folder / "world.acw/keep.txt")), "kept");
+    EXPECT_EQ(Read(QString::fromStdString(m_Folder / "mine.acw")), "mine");
 }
 
 } // namespace

@@ -109,6 +109,39 @@ TEST_F(BitmapExportTest, AnExportThatTheLibraryRefusesStaysOpenAndPutsTheOldFile
         << "nothing is left aside";
 }
 
+// An export replaces the image and the world file that its kind writes beside it (".tfw" for TIFF, ".bmpw" for a
+// bitmap, in whatever letter case it stands there), and no other file: the ".bpw" that other programs write beside
+// a bitmap stays as it was. It went with the old image, and the export wrote none in its place.
+TEST_F(BitmapExportTest, AnExportLeavesTheFilesBesideItThatItDoesNotWrite) {
+    struct Case {
+        const char* image;
+        const char* theirs;
+        const char* ours;
+    };
+    for (const Case& c : {Case{"land.bmp", "land.bpw", "land.bmpw"}, Case{"land.TIF", "", "land.TFW"}}) {
+        m_Questions.clear();
+        const QString old = Write(c.image, "old picture");
+        Write(c.ours, "old world");
+        const QString theirs = *c.theirs ? Write(c.theirs, "their world") : QString();
+        auto dialog = Dialog("Land");
+        dialog->FileEdit()->setText(old);
+        m_Reply = QMessageBox::Yes;
+        ClickOn(dialog->OkButton());
+        ASSERT_EQ(dialog->result(), QDialog::Accepted) << c.image << ": " << m_Errors.join('\n').toStdString();
+        EXPECT_EQ(m_Questions.size(), 1) << c.image;
+        EXPECT_NE(Read(old), "old picture") << c.image;
+        if (!theirs.isEmpty()) {
+            EXPECT_EQ(Read(theirs), "their world") << c.image;
+        }
+        // One world file of the image's name, in one letter case or the other, holds the new place.
+        const QDir folder(QString::fromStdString(m_Folder.Path()));
+        const QStringList worlds = folder.entryList({c.ours}, QDir::Files);
+        ASSERT_EQ(worlds.size(), 1) << c.ours << ": " << folder.entryList(QDir::Files).join(' ').toStdString();
+        EXPECT_GE(Read(folder.filePath(worlds.front())).split('\n').size(), 6) << worlds.front().toStdString();
+        EXPECT_FALSE(folder.entryList(QDir::Files).join(' ').contains(".~kel")) << c.image;
+    }
+}
+
 // A table's values, classified and put on the grid through a base grid: GDAL reads the class of each cell's row
 // and the palette's colours.
 TEST_F(BitmapExportTest, ATableIsClassifiedAndWrittenThroughItsBaseGrid) {

@@ -40,6 +40,11 @@ protected:
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
+    static bool IsTiff(const QString& file) {
+        QFile f(file);
+        const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray();
+        return head == QByteArray("II*\0", 4) || head == QByteArray("MM\0*", 4);
+    }
 };
 
 TEST_F(ExportStepsTest, AGridIsWrittenAndAnOldFileReplacedOnlyOnSuccess) {
@@ -73,14 +78,14 @@ TEST_F(ExportStepsTest, AGridIsWrittenAndAnOldFileReplacedOnlyOnSuccess) {
 // An export that is killed leaves the file it set aside under a name with its process's mark: the next export of
 // that file removes it, and a user's own ".old" beside the file stays as it is all along.
 TEST_F(ExportStepsTest, WhatAKilledExportSetAsideGoesWithTheNextExport) {
-    const QString file = QString::fromStdString(m_Folder / "height.asc");
-    const QString world = WorldFileOf(file);
-    Write("height.asc", "previous");
-    Write("height.acw", "world");
-    Write("height.asc.old", "mine");
+    const QString file = QString::fromStdString(m_Folder / "height.tif");
+    const QString world = WorldFileOf(file, "tif");
+    Write("height.tif", "previous");
+    Write("height.tfw", "world");
+    Write("height.tif.old", "mine");
     const pid_t child = fork();
     if (child == 0) {
-        FileSetAside aside(file);
+        FileSetAside aside(file, "tif");
         ::_exit(aside.Ok() ? 0 : 1);
     }
     int status = -1;
@@ -93,26 +98,26 @@ TEST_F(ExportStepsTest, WhatAKilledExportSetAsideGoesWithTheNextExport) {
 
     ExportItemSpec grid{Item("Grid"), nullptr, GridExportRule("/Height", {})};
     grid.values = AsItem(KelSession::Call([&] { return KEL_DataItem_GetValuesUnit(AsDataItem(Item("Height"))); }));
-    ExportResult done = ExportToFile(Scratch("S1"), file, "asc", {{"GridData", grid}}, false);
+    ExportResult done = ExportToFile(Scratch("S1"), file, "tif", {{"GridData", grid}}, false);
     ASSERT_TRUE(done.ok) << done.reason.toStdString();
-    EXPECT_TRUE(ReadFile(file).contains("ncols"));
+    EXPECT_TRUE(IsTiff(file));
     EXPECT_FALSE(QFile::exists(file + mark + ".old"));
     EXPECT_EQ(ReadFile(file + ".old"), "mine");
     const QStringList names = QDir(QString::fromStdString(m_Folder.Path())).entryList({"height.*"}, QDir::Files);
     EXPECT_FALSE(names.join(' ').contains(".~kel")) << names.join(' ').toStdString();
 
     // While an export runs, its own aside files carry its mark, and a failed one puts them back.
-    Write("height.acw", "world");
+    Write("height.tfw", "world");
     {
         const QString own = QString::fromUtf8(ProcessFileMark().c_str()) + ".old";
         const QString written = ReadFile(file);
-        FileSetAside aside(file);
+        FileSetAside aside(file, "tif");
         ASSERT_TRUE(aside.Ok());
         EXPECT_EQ(ReadFile(file + own), written);
         EXPECT_EQ(ReadFile(world + own), "world");
         EXPECT_EQ(ReadFile(file + ".old"), "mine");
     }
-    EXPECT_TRUE(ReadFile(file).contains("ncols"));
+    EXPECT_TRUE(IsTiff(file));
     EXPECT_EQ(ReadFile(world), "world");
     EXPECT_EQ(ReadFile(file + ".old"), "mine");
 }
@@ -143,17 +148,17 @@ TEST_F(ExportStepsTest, AnExportOfAnItemWhoseSupplierFailsReportsTheFailure) {
 // A file without write access, or one whose world file has none, is not written over by an export: the export
 // fails with the file named, and both files stay as they were.
 TEST_F(ExportStepsTest, AnExportLeavesAFileWithoutWriteAccessAsItWas) {
-    const QString file = QString::fromStdString(m_Folder / "height.asc");
-    const QString world = WorldFileOf(file);
+    const QString file = QString::fromStdString(m_Folder / "height.tif");
+    const QString world = WorldFileOf(file, "tif");
     ExportItemSpec spec{Item("Grid"), nullptr, GridExportRule("/Height", {})};
     spec.values = AsItem(KelSession::Call([&] { return KEL_DataItem_GetValuesUnit(AsDataItem(Item("Height"))); }));
     int scratch = 0;
     for (const QString& locked : {file, world}) {
-        Write("height.asc", "previous");
-        Write("height.acw", "world");
+        Write("height.tif", "previous");
+        Write("height.tfw", "world");
         ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         const QByteArray name = "S" + QByteArray::number(++scratch);
-        ExportResult result = ExportToFile(Scratch(name.constData()), file, "asc", {{"GridData", spec}}, false);
+        ExportResult result = ExportToFile(Scratch(name.constData()), file, "tif", {{"GridData", spec}}, false);
         EXPECT_FALSE(result.ok) << locked.toStdString();
         EXPECT_TRUE(result.reason.contains(locked)) << result.reason.toStdString();
         EXPECT_EQ(ReadFile(file), "previous") << locked.toStdString();
@@ -161,7 +166,7 @@ TEST_F(ExportStepsTest, AnExportLeavesAFileWithoutWriteAccessAsItWas) {
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner);
     }
     const QStringList names = QDir(QString::fromStdString(m_Folder.Path())).entryList({"height.*"}, QDir::Files);
-    EXPECT_EQ(names, QStringList({"height.acw", "height.asc"}));
+    EXPECT_EQ(names, QStringList({"height.tfw", "height.tif"}));
 }
 
 TEST_F(ExportStepsTest, RulesAndKindsOfTheExports) {
@@ -173,8 +178,11 @@ TEST_F(ExportStepsTest, RulesAndKindsOfTheExports) {
     EXPECT_EQ(plain, "x/pic.bmp");
     QString tif = "x/pic.TIF";
     EXPECT_EQ(BitmapKind(tif), "tif");
-    EXPECT_EQ(WorldFileOf("a/b.tif"), "a/b.tfw");
-    EXPECT_EQ(WorldFileOf("a/b.bmp"), "a/b.bpw");
+    // The world file that each kind writes; a grid of ASCII text has its place in its header.
+    EXPECT_EQ(WorldFileOf("a/b.tif", "tif"), "a/b.tfw");
+    EXPECT_EQ(WorldFileOf("a/b.TIF", "tif"), "a/b.tfw");
+    EXPECT_EQ(WorldFileOf("a/b.bmp", "bmp"), "a/b.bmpw");
+    EXPECT_EQ(WorldFileOf("a/b.asc", "asc"), "");
 }
 
 } // namespace
