@@ -254,6 +254,30 @@ TEST_F(TwoSessionsApi, ResultsAndChangesBelongToTheConfigurationOfTheirItem) {
     EXPECT_FALSE(holds(m_SecondFolder, "big"));
 }
 
+// The order of the coordinates of points is a setting of each configuration: it decides how point values are
+// made from their coordinates and how they are written, also while another configuration was loaded later.
+TEST_F(TwoSessionsApi, EachConfigurationTakesPointsInTheOrderOfItsOwnSettings) {
+    const std::string points = "unit<UInt32> U: nrofrows = 2;\n"
+                               "attribute<FPoint> p (U): Expr = \"point(Float32(id(U)) + Float32(1.0), "
+                               "Float32(id(U)) + Float32(10.0), FPoint)\";\n"
+                               "attribute<Float32> r (U): Expr = \"pointrow(p)\";\n";
+    const std::string columnFirst = "[general]\nConfigPointColRow=1\n";
+    ScriptModel::LoadSpatialOperators();
+    m_First.LoadWithSettings(points, columnFirst);
+    const std::vector<std::string> texts = m_First.Texts("p");
+    const std::vector<double> rows = m_First.Values("r");
+    ASSERT_EQ(rows.size(), 2u) << m_First.TakeErrors();
+    m_First.Close();
+
+    m_First.LoadWithSettings(points, columnFirst);
+    m_Second.Load(points);
+    const std::vector<double> otherRows = m_Second.Values("r");
+    EXPECT_NE(otherRows, rows);
+    EXPECT_EQ(m_First.Values("r"), rows);
+    EXPECT_EQ(m_First.Texts("p"), texts);
+    EXPECT_EQ(m_Second.Values("r"), otherRows);
+}
+
 // Either configuration goes on after the other closed, with its own values; and one configuration loaded twice
 // gives each of its sessions a rule of its own.
 TEST_F(TwoSessionsApi, TheConfigurationLeftOpenGoesOnAfterTheOtherCloses) {
