@@ -142,7 +142,15 @@ void SessionData::EnterSessionOf(const TreeItem* item) {
     if (s_CurrSD && s_CurrSD->m_Root == root)
         return;
     SessionData* session = Of(root);
-    if (!session)
+    // A calculated result outside the tree belongs to the session whose cache knows what made it.
+    if (!session && root->IsCacheItem()) {
+        const auto& sessions = LiveSessions();
+        auto maker = std::find_if(sessions.begin(), sessions.end(), [item](const SessionData* s) {
+            return s->m_DataStoreManager && s->m_DataStoreManager->GetResultDC(item);
+        });
+        session = maker == sessions.end() ? nullptr : *maker;
+    }
+    if (!session || session == s_CurrSD)
         return;
     CallContext::NoteSwitch(CurrentSerial());
     session->SwitchTo();

@@ -30,8 +30,9 @@ public:
     /// as it is. When the current one ends, the latest of the sessions left becomes current again.
     static void End(SessionData* session);
     /// Makes the session of the item's tree current, when that is a session that has not ended: what is done with
-    /// the item finds the names, controllers, cache and settings of its own configuration. Inside an exported call
-    /// the session that was current before is current again when the call returns.
+    /// the item finds the names, controllers, cache and settings of its own configuration. A calculated result
+    /// outside any tree goes with the session that made it. Inside an exported call the session that was current
+    /// before is current again when the call returns.
     static void EnterSessionOf(const TreeItem* item);
 
     /// Stores the root, opens the calculation cache for it and records the opening time stamp.

@@ -176,6 +176,16 @@ TEST_F(TwoSessionsCalls, EachCallWorksInTheConfigurationOfItsItem) {
              return text;
          },
          "200", "400"},
+        {"the values of a parsed expression, made again after they were let go",
+         [](TwoSessionsApi& t, bool first) {
+             KEL_ParseResult* parsed = KEL_TreeItem_CreateParseResult(static_cast<TwoSessionsCalls&>(t).Root(first),
+                                                                      "Float64(id(/Many)) + /k", false);
+             const KEL_TreeItem* result = parsed ? KEL_ParseResult_CalculateResultingData(parsed) : nullptr;
+             std::string text = result ? SecondValue(result) + ", " + SecondValue(result) : "<no result>";
+             KEL_ParseResult_Release(parsed);
+             return text;
+         },
+         "101, 101", "201, 201"},
         {"a storage name with the configuration's folder",
          [](TwoSessionsApi& t, bool first) {
              auto& s = static_cast<TwoSessionsCalls&>(t);
