@@ -103,20 +103,20 @@ protected:
     ScriptModel m_First{m_FirstFolder}, m_Second{m_SecondFolder};
 };
 
-/// A call on an item of one of the two models, and what it gives in the first and in the second.
-struct SessionCall {
-    const char* name;
-    std::function<std::string(TwoSessionsApi&, bool first)> call;
-    std::string first, second;
-};
-
+/// The fixture as the calls of the table below see it.
 class TwoSessionsCalls : public TwoSessionsApi {
 public:
-    std::string Run(const SessionCall& c, bool first) { return c.call(*this, first); }
     std::string Value(bool first, const char* path) { return SecondValue(Find(first, path)); }
     std::string FolderOf(bool first) const { return Folder(first).Path(); }
     using TwoSessionsApi::Find;
     using TwoSessionsApi::Root;
+};
+
+/// A call on an item of one of the two models, and what it gives in the first and in the second.
+struct SessionCall {
+    const char* name;
+    std::function<std::string(TwoSessionsCalls&, bool first)> call;
+    std::string first, second;
 };
 
 // Each call is made on an item of the first model while the second is the one loaded last, then on one of the
@@ -126,25 +126,21 @@ TEST_F(TwoSessionsCalls, EachCallWorksInTheConfigurationOfItsItem) {
     m_Second.Load(Script("200.0"));
     const std::vector<SessionCall> calls = {
         {"a rule that names an item by its full name",
-         [](TwoSessionsApi& t, bool first) { return static_cast<TwoSessionsCalls&>(t).Value(first, "v"); }, "101",
-         "201"},
+         [](TwoSessionsCalls& s, bool first) { return s.Value(first, "v"); }, "101", "201"},
         {"a lookup by full name",
-         [](TwoSessionsApi& t, bool first) {
-             auto& s = static_cast<TwoSessionsCalls&>(t);
+         [](TwoSessionsCalls& s, bool first) {
              const KEL_TreeItem* found = KEL_TreeItem_GetItem(s.Root(first), "/w", nullptr);
              return std::string(found == s.Find(first, "w") ? "own" : "other");
          },
          "own", "own"},
         {"a rule given through the interface that names items by their full names",
-         [](TwoSessionsApi& t, bool first) {
-             auto& s = static_cast<TwoSessionsCalls&>(t);
+         [](TwoSessionsCalls& s, bool first) {
              KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(s.Find(first, "w")), "/v * 3.0 + /k");
              return std::string(KEL_TreeItem_GetExpr(s.Find(first, "w"))) + " = " + s.Value(first, "w");
          },
          "/v * 3.0 + /k = 403", "/v * 3.0 + /k = 803"},
         {"a rule given as the property Expr",
-         [](TwoSessionsApi& t, bool first) {
-             auto& s = static_cast<TwoSessionsCalls&>(t);
+         [](TwoSessionsCalls& s, bool first) {
              auto* item = const_cast<KEL_TreeItem*>(s.Find(first, "w"));
              const KEL_PropDef* expr = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Expr");
              KEL_PropDef_SetValueAsCharArray(expr, reinterpret_cast<KEL_Object*>(item), "/k + /v");
@@ -153,22 +149,21 @@ TEST_F(TwoSessionsCalls, EachCallWorksInTheConfigurationOfItsItem) {
          },
          "/k + /v = 201", "/k + /v = 401"},
         {"an update",
-         [](TwoSessionsApi& t, bool first) {
-             const KEL_TreeItem* item = static_cast<TwoSessionsCalls&>(t).Find(first, "v");
+         [](TwoSessionsCalls& s, bool first) {
+             const KEL_TreeItem* item = s.Find(first, "v");
              KEL_TreeItem_Update(item);
              return std::string(KEL_TreeItem_IsFailed(item) ? KEL_TreeItem_GetFailReason(item) : "done");
          },
          "done", "done"},
         {"an explanation of a value",
-         [](TwoSessionsApi& t, bool first) {
-             const std::string text = Explanation(static_cast<TwoSessionsCalls&>(t).Find(first, "v"));
+         [](TwoSessionsCalls& s, bool first) {
+             const std::string text = Explanation(s.Find(first, "v"));
              return std::string(text.find(first ? "101" : "201") != std::string::npos ? "own value" : text);
          },
          "own value", "own value"},
         {"an expression parsed and calculated in the context of the root",
-         [](TwoSessionsApi& t, bool first) {
-             KEL_ParseResult* parsed =
-                 KEL_TreeItem_CreateParseResult(static_cast<TwoSessionsCalls&>(t).Root(first), "/k * 2.0", false);
+         [](TwoSessionsCalls& s, bool first) {
+             KEL_ParseResult* parsed = KEL_TreeItem_CreateParseResult(s.Root(first), "/k * 2.0", false);
              const KEL_TreeItem* result = parsed ? KEL_ParseResult_CalculateResultingData(parsed) : nullptr;
              const KEL_DataItem* data = result ? KEL_TreeItem_AsAbstrDataItem(result) : nullptr;
              std::string text = data ? Number(KEL_NumericAttr_GetValueAsFloat64(data, 0)) : "<no result>";
@@ -177,9 +172,8 @@ TEST_F(TwoSessionsCalls, EachCallWorksInTheConfigurationOfItsItem) {
          },
          "200", "400"},
         {"the values of a parsed expression, made again after they were let go",
-         [](TwoSessionsApi& t, bool first) {
-             KEL_ParseResult* parsed = KEL_TreeItem_CreateParseResult(static_cast<TwoSessionsCalls&>(t).Root(first),
-                                                                      "Float64(id(/Many)) + /k", false);
+         [](TwoSessionsCalls& s, bool first) {
+             KEL_ParseResult* parsed = KEL_TreeItem_CreateParseResult(s.Root(first), "Float64(id(/Many)) + /k", false);
              const KEL_TreeItem* result = parsed ? KEL_ParseResult_CalculateResultingData(parsed) : nullptr;
              std::string text = result ? SecondValue(result) + ", " + SecondValue(result) : "<no result>";
              KEL_ParseResult_Release(parsed);
@@ -187,15 +181,13 @@ TEST_F(TwoSessionsCalls, EachCallWorksInTheConfigurationOfItsItem) {
          },
          "101, 101", "201, 201"},
         {"a storage name with the configuration's folder",
-         [](TwoSessionsApi& t, bool first) {
-             auto& s = static_cast<TwoSessionsCalls&>(t);
+         [](TwoSessionsCalls& s, bool first) {
              const std::string name = Text(KEL_TreeItem_GetFullStorageName(s.Root(first), "%configDir%/x.txt"));
              return std::string(name == s.FolderOf(first) + "/cfg/main/x.txt" ? "own folder" : name);
          },
          "own folder", "own folder"},
         {"an item made and found by its full name, then removed",
-         [](TwoSessionsApi& t, bool first) {
-             auto& s = static_cast<TwoSessionsCalls&>(t);
+         [](TwoSessionsCalls& s, bool first) {
              KEL_TreeItem* made = KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(s.Root(first)), "extra");
              const bool found = made && KEL_TreeItem_GetItem(s.Root(first), "/extra", nullptr) == made;
              const bool elsewhere = KEL_TreeItem_GetItem(s.Root(!first), "/extra", nullptr) != nullptr;
@@ -206,8 +198,7 @@ TEST_F(TwoSessionsCalls, EachCallWorksInTheConfigurationOfItsItem) {
          },
          "found, removed", "found, removed"},
         {"a namespace given by its full name",
-         [](TwoSessionsApi& t, bool first) {
-             auto& s = static_cast<TwoSessionsCalls&>(t);
+         [](TwoSessionsCalls& s, bool first) {
              auto* user = const_cast<KEL_TreeItem*>(s.Find(first, "user"));
              KEL_TreeItem_AddNamespaceUsage(user, "/ns");
              const std::uint32_t n = KEL_TreeItem_GetNrNamespaceUsages(user);
@@ -216,8 +207,7 @@ TEST_F(TwoSessionsCalls, EachCallWorksInTheConfigurationOfItsItem) {
          },
          "own, z = 1001", "own, z = 2001"},
         {"a saved configuration",
-         [](TwoSessionsApi& t, bool first) {
-             auto& s = static_cast<TwoSessionsCalls&>(t);
+         [](TwoSessionsCalls& s, bool first) {
              const std::string file = s.FolderOf(first) + "/saved.kel";
              if (!KEL_TreeItem_Dump(s.Root(first), file.c_str()))
                  return std::string("not saved");
@@ -229,9 +219,9 @@ TEST_F(TwoSessionsCalls, EachCallWorksInTheConfigurationOfItsItem) {
     };
     for (const SessionCall& c : calls) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Run(c, true), c.first) << m_First.TakeErrors();
-        EXPECT_EQ(Run(c, false), c.second) << m_Second.TakeErrors();
-        EXPECT_EQ(Run(c, true), c.first) << m_First.TakeErrors();
+        EXPECT_EQ(c.call(*this, true), c.first) << m_First.TakeErrors();
+        EXPECT_EQ(c.call(*this, false), c.second) << m_Second.TakeErrors();
+        EXPECT_EQ(c.call(*this, true), c.first) << m_First.TakeErrors();
     }
     EXPECT_EQ(m_First.TakeErrors(), "");
 }
