@@ -164,6 +164,7 @@ KEL_Value* KEL_PropDef_CreateValue(const KEL_PropDef* def) {
 void KEL_PropDef_GetValue(const KEL_PropDef* self, const KEL_Object* object, KEL_Value* value) {
     ExportFrame([&] {
         CheckValueArgs(self, value);
+        KEL_OPTIONAL_HANDLE(object);
         self->GetAbstrValue(object, value);
     });
 }
@@ -171,6 +172,7 @@ void KEL_PropDef_GetValue(const KEL_PropDef* self, const KEL_Object* object, KEL
 KEL_IString* KEL_PropDef_GetValueAsIString(const KEL_PropDef* def, const KEL_Object* object) {
     return ExportFrame([&] {
         KEL_HANDLE(def);
+        KEL_OPTIONAL_HANDLE(object);
         CDebugContextHandle context("KEL_PropDef_GetValueAsCharArrayAsIString", def->GetName(), false);
         return IString::Create(def->GetValueAsSharedStr(object));
     });
@@ -181,6 +183,7 @@ void KEL_PropDef_SetValue(const KEL_PropDef* self, KEL_Object* object, const KEL
         ObjectContextHandle defContext(self, "KEL_PropDef_SetValue");
         ObjectContextHandle objectContext(object, "KEL_PropDef_SetValue");
         CheckValueArgs(self, value);
+        KEL_OPTIONAL_HANDLE(object);
         self->SetAbstrValue(object, value);
     });
 }
@@ -190,6 +193,7 @@ void KEL_PropDef_SetValueAsCharArray(const KEL_PropDef* def, KEL_Object* object,
         ObjectContextHandle defContext(def, "KEL_PropDef_SetValueAsCharArray");
         ObjectContextHandle objectContext(object, "KEL_PropDef_SetValueAsCharArray");
         KEL_HANDLE(def);
+        KEL_OPTIONAL_HANDLE(object);
         def->SetValueAsCharArray(object, text);
     });
 }

@@ -18,11 +18,31 @@ thread_local unsigned t_FrameDepth = 0;
 thread_local ClientCallFrame* t_ClientCall = nullptr;
 } // namespace
 
-SeTranslatorFrame::SeTranslatorFrame() {
+namespace {
+thread_local SeTranslatorFrame* t_InnermostCall = nullptr;
+std::atomic<CallContext::ResumeFunc> s_ResumeContext = nullptr;
+} // namespace
+
+SeTranslatorFrame::SeTranslatorFrame() : m_Outer(t_InnermostCall) {
     ++t_FrameDepth;
+    t_InnermostCall = this;
 }
 SeTranslatorFrame::~SeTranslatorFrame() {
+    t_InnermostCall = m_Outer;
     --t_FrameDepth;
+    if (m_ContextBefore)
+        if (auto resume = s_ResumeContext.load(std::memory_order_relaxed))
+            resume(m_ContextBefore);
+}
+
+void CallContext::SetResumeFunc(ResumeFunc resume) {
+    s_ResumeContext.store(resume);
+}
+
+void CallContext::NoteSwitch(std::uint64_t before) {
+    SeTranslatorFrame* call = t_InnermostCall;
+    if (call && !call->m_ContextBefore)
+        call->m_ContextBefore = before;
 }
 bool SeTranslatorFrame::IsOutermost() {
     return t_FrameDepth == 0;

@@ -3,6 +3,7 @@
 
 #include "core/errors/KelException.h"
 
+#include <cstdint>
 #include <type_traits>
 
 extern "C" {
@@ -29,7 +30,9 @@ private:
     SeverityLevel m_Severity = SeverityLevel::nothing;
 };
 
-/// Counts the exported calls in progress on the calling thread; only the outermost one sees the translator.
+/// Counts the exported calls in progress on the calling thread; only the outermost one sees the translator. Each
+/// call also keeps the context (see CallContext) that was current before it made another one current, and makes
+/// that one current again when it ends.
 class SeTranslatorFrame {
 public:
     SeTranslatorFrame();
@@ -37,6 +40,24 @@ public:
     SeTranslatorFrame(const SeTranslatorFrame&) = delete;
     SeTranslatorFrame& operator=(const SeTranslatorFrame&) = delete;
     static bool IsOutermost();
+
+private:
+    friend struct CallContext;
+    SeTranslatorFrame* m_Outer;
+    std::uint64_t m_ContextBefore = 0;
+};
+
+/// The libraries above keep one context current at a time (a loaded configuration), which the code reaches through
+/// globals. An exported call on an object of another context makes that one current while the call runs; the one
+/// that was current before is current again when the call returns, also when the call was made from a callback
+/// inside another call. Here a context is only a nonzero number that the library that owns it gives.
+struct CallContext {
+    /// Makes the context with this number current again; a number whose context has gone is passed over.
+    using ResumeFunc = void (*)(std::uint64_t context);
+    static void SetResumeFunc(ResumeFunc resume);
+    /// Tells the innermost exported call of the thread that it makes another context current than `before`; the
+    /// first such notice of a call counts. Outside any exported call the switch stays.
+    static void NoteSwitch(std::uint64_t before);
 };
 
 CppExceptionTranslator SetCppTranslator(CppExceptionTranslator translator);

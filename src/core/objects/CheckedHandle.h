@@ -6,6 +6,7 @@
 #include "core/objects/PersistentObject.h"
 #include "core/objects/ValueWrap.h"
 
+#include <atomic>
 #include <type_traits>
 
 namespace kel {
@@ -13,6 +14,16 @@ namespace kel {
 namespace detail {
 /// "cannot be casted to type %s" as an error of the object, with the name of the expected class.
 [[noreturn]] void throwWrongHandle(const PersistentObject& object, const Class* expected);
+
+/// See SetHandleContextFunc; read on every checked handle, so the check of it is inline.
+using HandleContextFunc = void (*)(const PersistentObject& object);
+extern std::atomic<HandleContextFunc> g_HandleContextFunc;
+
+/// Lets the library that owns the object's context make that context current for the call (see CallContext).
+inline void EnterContextOf(const PersistentObject& object) {
+    if (HandleContextFunc enter = g_HandleContextFunc.load(std::memory_order_relaxed))
+        enter(object);
+}
 
 /// Objects whose dynamic class derives from the static class of their type. A boxed value names its value type as
 /// its class instead, so it is checked for null only.
@@ -23,11 +34,11 @@ concept ClassifiedObject = std::is_base_of_v<PersistentObject, T> && !std::is_sa
 };
 } // namespace detail
 
-/// Answers the handle when it can be used as a T. A null handle fails as a precondition that names the parameter;
-/// an object of our object model whose class is not T's (a container where a data item is expected, a data item
-/// where a unit is) fails as an error of that object. A host's C types say nothing of the object behind a pointer, so
-/// the class is read from the object itself: the handle must be null or an object that is alive, as every handle
-/// must; a freed or made-up address cannot be told from a live one here.
+/// Answers the handle when it can be used as a T, and makes the object's context current for the call. A null handle
+/// fails as a precondition that names the parameter; an object of our object model whose class is not T's (a container
+/// where a data item is expected, a data item where a unit is) fails as an error of that object. A host's C types say
+/// nothing of the object behind a pointer, so the class is read from the object itself: the handle must be null or an
+/// object that is alive, as every handle must; a freed or made-up address cannot be told from a live one here.
 template <typename T>
 T* CheckedHandle(T* handle, const char* name, const char* file, int line) {
     if (!handle)
@@ -39,9 +50,15 @@ T* CheckedHandle(T* handle, const char* name, const char* file, int line) {
         const Class* expected = Object::GetStaticClass();
         if (!object->IsKindOf(expected))
             detail::throwWrongHandle(*object, expected);
-    }
+        detail::EnterContextOf(*object);
+    } else if constexpr (std::is_same_v<Object, PersistentObject>)
+        detail::EnterContextOf(*handle);
     return handle;
 }
+
+/// The function that makes the context of an object that a host hands over current, for every object that passes
+/// CheckedHandle; null (the start) leaves the context as it is.
+void SetHandleContextFunc(detail::HandleContextFunc enter);
 
 /// The same for a handle where null has a meaning of its own (a default, any class, a new root): null passes.
 template <typename T>

@@ -8,6 +8,7 @@
 #include "core/streams/MemoryBuffers.h"
 #include "tree/api/StoredWrite.h"
 #include "tree/api/ValueDisplay.h"
+#include "tree/cache/SessionData.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -188,7 +189,11 @@ KEL_DataReadLock* KEL_DataReadLock_Create(const KEL_DataItem* item, bool certain
 }
 
 void KEL_DataReadLock_Release(KEL_DataReadLock* lock) {
-    ExportFrame([&] { delete lock; });
+    ExportFrame([&] {
+        std::unique_ptr<DataReadLock> owned(lock);
+        if (owned)
+            SessionData::EnterSessionOf(owned->GetItem());
+    });
 }
 
 KEL_DataWriteLock* KEL_DataWriteLock_Create(KEL_DataItem* item, bool update) {
@@ -212,6 +217,7 @@ void KEL_DataWriteLock_Release(KEL_DataWriteLock* lock) {
         if (!owned)
             return;
         const AbstrDataItem* item = owned->GetItem();
+        SessionData::EnterSessionOf(item);
         owned->Commit();
         owned.reset();
         // What was written under the client's lock goes to the item's storage now that the lock is given back.

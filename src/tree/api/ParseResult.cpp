@@ -5,6 +5,7 @@
 #include "core/api/Errors.h"
 #include "core/errors/ExportFrame.h"
 #include "core/errors/KelException.h"
+#include "tree/cache/SessionData.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemContextHandle.h"
@@ -14,10 +15,12 @@ using namespace kel;
 
 namespace {
 
-/// Every parse-result function checks its parse result first.
+/// Every parse-result function checks its parse result first, and works in the session of the item that the
+/// expression was parsed for.
 void CheckSelf(const KEL_ParseResult* self) {
     if (!self)
         throwPreconditionFailed("AbstrCalculator", 0, "self");
+    SessionData::EnterSessionOf(self->GetHolder());
 }
 
 /// The text of the last GetAsSLispExpr.

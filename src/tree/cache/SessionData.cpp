@@ -2,7 +2,9 @@
 
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/DebugStream.h"
+#include "core/errors/ExportFrame.h"
 #include "core/errors/KelException.h"
+#include "core/objects/CheckedHandle.h"
 #include "core/platform/PathNames.h"
 #include "core/values/Shapes.h"
 #include "tree/cache/DataStoreManager.h"
@@ -30,6 +32,9 @@ std::vector<SessionData*>& LiveSessions() {
     static std::vector<SessionData*> sessions;
     return sessions;
 }
+
+/// The number of live sessions: with one, that one is current and nothing is to be looked up.
+std::size_t s_LiveCount = 0;
 } // namespace
 
 SessionData::SessionData(WeakStr configFolder, WeakStr configName)
@@ -44,12 +49,14 @@ SessionData::~SessionData() {
 
 SessionData* SessionData::Create(WeakStr configFolder, WeakStr configName) {
     if (s_CurrSD)
-        s_CurrSD->m_ConfigPointColFirst = g_cfgColFirst;
+        s_CurrSD->Leave();
     // A configuration loaded again reads its project folder from its config.ini again: the file may have changed
     // since the last load in this process, and the old folder would put the cache and the files elsewhere.
     ResetProjDirMemo();
     s_CurrSD = new SessionData(configFolder, configName);
     LiveSessions().push_back(s_CurrSD);
+    s_LiveCount = LiveSessions().size();
+    InstallCallHooks();
     g_cfgColFirst = s_CurrSD->m_ConfigPointColFirst;
     s_CurrSD->InstallStorageSession();
     return s_CurrSD;
@@ -88,6 +95,8 @@ void SessionData::End(SessionData* session) {
         SetSessionRoot(nullptr);
     auto& sessions = LiveSessions();
     sessions.erase(std::remove(sessions.begin(), sessions.end(), session), sessions.end());
+    s_LiveCount = sessions.size();
+    InstallCallHooks();
     delete session;
     // The configuration loaded before the one that ended is current again, as it was before that one was loaded:
     // its names, its controllers and its cache are those that its calculations find.
@@ -99,11 +108,89 @@ void SessionData::End(SessionData* session) {
 
 void SessionData::Resume() {
     s_CurrSD = this;
+    m_CurrentSinceTS = UpdateMarker::CommitLastTS();
     g_cfgColFirst = m_ConfigPointColFirst;
     SetStorageSession(m_StorageSession.get());
     if (m_Root)
         SetSessionRoot(m_Root);
     DataStoreManager::MakeCurrent(m_DataStoreManager.get());
+}
+
+void SessionData::SwitchTo() {
+    if (s_CurrSD == this)
+        return;
+    if (s_CurrSD)
+        s_CurrSD->Leave();
+    Resume();
+}
+
+void SessionData::Leave() {
+    m_ConfigPointColFirst = g_cfgColFirst;
+    m_ChangedBefore = m_ChangedBefore || ChangedWhileCurrent();
+}
+
+bool SessionData::ChangedWhileCurrent() const {
+    return UpdateMarker::CommitLastTS() > std::max(m_OpeningTS, m_CurrentSinceTS);
+}
+
+void SessionData::EnterSessionOf(const TreeItem* item) {
+    if (s_LiveCount < 2 || !item)
+        return;
+    const TreeItem* root = item;
+    while (const TreeItem* parent = root->GetTreeParent())
+        root = parent;
+    if (s_CurrSD && s_CurrSD->m_Root == root)
+        return;
+    SessionData* session = Of(root);
+    // A calculated result outside the tree belongs to the session whose cache knows what made it.
+    if (!session && root->IsCacheItem()) {
+        const auto& sessions = LiveSessions();
+        auto maker = std::find_if(sessions.begin(), sessions.end(), [item](const SessionData* s) {
+            return s->m_DataStoreManager && s->m_DataStoreManager->GetResultDC(item);
+        });
+        session = maker == sessions.end() ? nullptr : *maker;
+    }
+    if (!session || session == s_CurrSD)
+        return;
+    CallContext::NoteSwitch(CurrentSerial());
+    session->SwitchTo();
+}
+
+void SessionData::InstallCallHooks() {
+    static const bool s_Installed = [] {
+        CallContext::SetResumeFunc([](std::uint64_t serial) { ResumeSerial(serial); });
+        return true;
+    }();
+    (void)s_Installed;
+    // With one session, that one is current: the handles of a call need no look at their sessions.
+    if (s_LiveCount < 2)
+        SetHandleContextFunc(nullptr);
+    else
+        SetHandleContextFunc([](const PersistentObject& object) {
+            if (object.IsKindOf(TreeItem::GetStaticClass()))
+                EnterSessionOf(static_cast<const TreeItem*>(&object));
+        });
+}
+
+std::uint64_t SessionData::CurrentSerial() {
+    return s_CurrSD ? s_CurrSD->m_Serial : 0;
+}
+
+void SessionData::ResumeSerial(std::uint64_t serial) {
+    const auto& sessions = LiveSessions();
+    auto found = std::find_if(sessions.begin(), sessions.end(), [serial](auto* s) { return s->m_Serial == serial; });
+    if (found != sessions.end())
+        (*found)->SwitchTo();
+}
+
+ItemSessionScope::ItemSessionScope(const TreeItem* item)
+    : m_Before(s_LiveCount < 2 ? 0 : SessionData::CurrentSerial()) {
+    SessionData::EnterSessionOf(item);
+}
+
+ItemSessionScope::~ItemSessionScope() {
+    if (m_Before && m_Before != SessionData::CurrentSerial())
+        SessionData::ResumeSerial(m_Before);
 }
 
 void SessionData::Open(TreeItem* root) {
@@ -149,7 +236,7 @@ void SessionData::CloseDataStoreManager(bool terminating) {
 }
 
 bool SessionData::IsConfigDirty() const {
-    return UpdateMarker::CommitLastTS() > m_OpeningTS;
+    return m_ChangedBefore || (this == s_CurrSD && ChangedWhileCurrent());
 }
 
 bool SessionData::IsConfigPointColFirst() const {

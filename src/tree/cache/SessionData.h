@@ -29,12 +29,18 @@ public:
     /// Ends a session as Release ends the current one; ending one that is not current leaves the current session
     /// as it is. When the current one ends, the latest of the sessions left becomes current again.
     static void End(SessionData* session);
+    /// Makes the session of the item's tree current, when that is a session that has not ended: what is done with
+    /// the item finds the names, controllers, cache and settings of its own configuration. A calculated result
+    /// outside any tree goes with the session that made it. Inside an exported call the session that was current
+    /// before is current again when the call returns.
+    static void EnterSessionOf(const TreeItem* item);
 
     /// Stores the root, opens the calculation cache for it and records the opening time stamp.
     void Open(TreeItem* root);
     /// Writes the cache's bookkeeping and commits its files (nothing when the process terminates), then lets the
     /// cache go; the session goes on without one.
     void CloseDataStoreManager(bool terminating);
+    /// Whether the configuration changed since it opened, while its session was current.
     bool IsConfigDirty() const;
     void SetConfigPointColFirst(bool colFirst);
     /// The session's point order, also while another session is current or this one ends.
@@ -59,12 +65,26 @@ public:
     void RemoveDC(LispPtr key, const DataController* controller);
 
 private:
+    friend class ItemSessionScope;
     SessionData(WeakStr configFolder, WeakStr configName);
     ~SessionData();
     /// The services that the storage layer asks of the current session.
     void InstallStorageSession();
     /// Makes the session current again: the point order, the storage services, the root and the cache are its own.
     void Resume();
+    /// Makes the session current in place of the current one, which keeps its point order.
+    void SwitchTo();
+    /// The session stops being current: it takes its point order back and remembers whether it changed.
+    void Leave();
+    /// Whether a change took a time stamp since the session opened or last became current.
+    bool ChangedWhileCurrent() const;
+    /// Lets the checked handles of exported calls and the ends of those calls choose the current session; the
+    /// handles only while more than one session is open.
+    static void InstallCallHooks();
+    /// The number of the current session, 0 when there is none.
+    static std::uint64_t CurrentSerial();
+    /// Makes the live session with this number current; a number of a session that ended changes nothing.
+    static void ResumeSerial(std::uint64_t serial);
     void RemoveStorageSession();
     /// The expression holds the controller for this session.
     void AttachDC(LispPtr key, DataController* controller) const;
@@ -79,6 +99,11 @@ private:
     SharedStr m_ConfigName;
     SharedStr m_ConfigDir;
     std::uint32_t m_OpeningTS = 0xFFFFFFFF;
+    /// The last time stamp at the moment the session became current again. Time stamps are counted for the whole
+    /// process: what changed while another session was current is no change of this one.
+    std::uint32_t m_CurrentSinceTS = 0;
+    /// Something changed during an earlier spell as the current session.
+    bool m_ChangedBefore = false;
     /// Never the same for two sessions, so that a controller that an expression still holds for a session that went
     /// is not taken for one of a later session at the same address.
     std::uint64_t m_Serial;
@@ -87,6 +112,19 @@ private:
     bool m_ConfigPointColFirst = false;
     std::unique_ptr<StorageSession> m_StorageSession;
     WriteClaims m_WriteClaims;
+};
+
+/// Makes the session of an item's tree current while the scope lasts (see SessionData::EnterSessionOf), and the
+/// one that was current before current again at its end, unless that one has ended meanwhile.
+class ItemSessionScope {
+public:
+    explicit ItemSessionScope(const TreeItem* item);
+    ~ItemSessionScope();
+    ItemSessionScope(const ItemSessionScope&) = delete;
+    ItemSessionScope& operator=(const ItemSessionScope&) = delete;
+
+private:
+    std::uint64_t m_Before;
 };
 
 } // namespace kel

@@ -417,6 +417,8 @@ void TreeItem::ReleaseHolds() {
 
 void TreeItem::CloseConfiguration() {
     SharedPtr<TreeItem> self = this;
+    // The tree lets go of its data in its own cache, also when another configuration is current.
+    ItemSessionScope ownSession(this);
     for (TreeItem* item = this; item; item = WalkSubTree(item)) {
         if (!item->GetTSF(TSF_KeepData))
             continue;

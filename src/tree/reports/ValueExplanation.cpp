@@ -5,6 +5,7 @@
 #include "core/objects/ValueWrap.h"
 #include "symbols/LispRef.h"
 #include "tree/api/ValueDisplay.h"
+#include "tree/cache/SessionData.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
@@ -89,6 +90,8 @@ struct ExplainState {
     std::size_t nextPair = 0, nextExplanation = 0;
 
     void Clear() {
+        // What the explanation held goes in the session of its item, which may no longer be the current one.
+        ItemSessionScope session(item.get());
         queue.clear();
         nextPair = nextExplanation = 0;
         explanations.clear();

@@ -7,6 +7,7 @@
 #include "core/objects/ValueClass.h"
 #include "core/platform/Environment.h"
 #include "spatial/api/SpatialLoad.h"
+#include "tree/cache/SessionData.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/units/AbstrUnit.h"
@@ -108,6 +109,7 @@ DataView* CheckedView(DataView* view, const char* name, const char* file, int li
     const std::vector<DataView*>& views = DataView::ViewList();
     if (std::find(views.begin(), views.end(), view) == views.end())
         throwErrorD("DataView", "the handle is no live view: it was destroyed or is another object");
+    SessionData::EnterSessionOf(view->GetContext());
     return view;
 }
 

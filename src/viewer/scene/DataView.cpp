@@ -5,6 +5,7 @@
 #include "core/errors/ExportFrame.h"
 #include "core/errors/KelException.h"
 #include "core/platform/IniFile.h"
+#include "tree/cache/SessionData.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/StorageNames.h"
 #include "viewer/scene/GraphDrawer.h"
@@ -181,6 +182,8 @@ void DataView::DrawToImage(QImage& target, QPoint origin) {
 bool DataView::UpdateView() {
     if (!m_Contents)
         return true;
+    // Views of several configurations draw one after the other, each in the session of its own.
+    ItemSessionScope session(m_Context);
     // One pass at a time per view: a tick of the viewer's timer may come while a pass waits for a modal loop.
     if (m_Updating || Actor::MustSuspend())
         return !SuspendTrigger::DidSuspend();

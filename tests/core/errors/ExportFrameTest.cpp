@@ -13,6 +13,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 using namespace kel;
 using kel::test::MessageCapture;
@@ -279,4 +280,38 @@ TEST(ExportFrame, CallsFromClientCallbacksReturnTheirFailureValues) {
     s_Translated.clear();
     EXPECT_EQ(ExportFrame([] { return ExportFrame([]() -> int { throwKelErrD("after"); }, -2); }, -1), -1);
     EXPECT_EQ(s_Translated, std::vector<std::string>{"Tarkel Error: after"});
+}
+
+namespace {
+std::vector<std::uint64_t> s_Resumed;
+}
+
+// A call that makes another context current makes the one before current again when it returns, also when it
+// fails and when it is made from inside another call; the first switch of a call counts, and a switch outside any
+// call stays.
+TEST(ExportFrame, ACallGoesBackToTheContextThatWasCurrentBeforeItSwitched) {
+    s_Resumed.clear();
+    CallContext::SetResumeFunc([](std::uint64_t context) { s_Resumed.push_back(context); });
+    CallContext::NoteSwitch(7);
+    ExportFrame([] {});
+    EXPECT_TRUE(s_Resumed.empty());
+
+    ExportFrame([] {
+        CallContext::NoteSwitch(1);
+        CallContext::NoteSwitch(2);
+        ExportFrame([] { CallContext::NoteSwitch(3); });
+        EXPECT_EQ(s_Resumed, std::vector<std::uint64_t>{3});
+        ClientCallFrame callback;
+        ExportFrame([] { CallContext::NoteSwitch(4); });
+    });
+    EXPECT_EQ(s_Resumed, (std::vector<std::uint64_t>{3, 4, 1}));
+
+    s_Resumed.clear();
+    EXPECT_THROW(ExportFrame([] {
+                     CallContext::NoteSwitch(5);
+                     throwKelErrD("broken");
+                 }),
+                 KelException);
+    EXPECT_EQ(s_Resumed, std::vector<std::uint64_t>{5});
+    CallContext::SetResumeFunc(nullptr);
 }
