@@ -171,6 +171,39 @@ TEST(RasterKinds, ARotatedRasterIsRefusedInsteadOfPlacedUnturned) {
     }
 }
 
+// A raster that records no place lies where GDAL puts such a raster, one unit of the base per pixel from the origin,
+// as one that records that transform does: DialogData places its grid all the same.
+TEST(RasterKinds, AGdalRasterWithoutGeotransformLiesAtTheOriginInUnitCells) {
+    TempFolder folder;
+    GDALAllRegister();
+    std::int16_t cells[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    for (const char* name : {"none.tif", "unit.tif"}) {
+        GDALDatasetH raster =
+            GDALCreate(GDALGetDriverByName("GTiff"), (folder / name).c_str(), 4, 3, 1, GDT_Int16, nullptr);
+        ASSERT_NE(raster, nullptr);
+        if (std::string(name) == "unit.tif") {
+            double transform[6] = {0, 1, 0, 0, 0, 1};
+            GDALSetGeoTransform(raster, transform);
+        }
+        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(raster, 1), GF_Write, 0, 0, 4, 3, cells, 4, 3, GDT_Int16, 0, 0),
+                  CE_None);
+        GDALClose(raster);
+    }
+    for (const char* name : {"none.tif", "unit.tif"}) {
+        SCOPED_TRACE(name);
+        ScriptModel script(folder);
+        script.Load(Grid(folder / name, "gdal.grid", "Int16") +
+                    "parameter<String> Base: Expr = \"PropValue(GetProjectionBase(G), 'name')\";\n"
+                    "parameter<DPoint> Factor: Expr = \"GetProjectionFactor(G)\";\n"
+                    "parameter<DPoint> Offset: Expr = \"GetProjectionOffset(G)\";\n");
+        EXPECT_EQ(script.Texts("Base"), std::vector<std::string>{"World"});
+        EXPECT_EQ(script.Texts("Factor"), std::vector<std::string>{"{1, 1}"});
+        EXPECT_EQ(script.Texts("Offset"), std::vector<std::string>{"{0, 0}"});
+        EXPECT_EQ(script.Values("G/GridData"), std::vector<double>(std::begin(cells), std::end(cells)));
+        EXPECT_EQ(script.TakeErrors(), "");
+    }
+}
+
 /// A grid of its own over the raster that WriteGdalRaster wrote at r.tif, of `rows` x `cols` cells of 4 columns wide
 /// and rows of 4 running south (`rowFactor` -4) or north (4), whose cell (0, 0) begins at `corner`: each storage kind
 /// that reads the raster gives every cell the pixel under its centre where that lies on the raster and an undefined

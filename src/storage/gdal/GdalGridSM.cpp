@@ -215,10 +215,12 @@ void GdalGridSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
     }
     Dataset dataset;
     OpenRaster(this, dataset);
+    // A raster that records no geotransform lies as GDAL puts it then: pixel (row, col) at (row, col) of the base,
+    // one unit per pixel.
     double gdalTr[6];
     if (GDALGetGeoTransform(dataset.m_Handle, gdalTr) != CE_None) {
-        ForgetGridPlacement(storageHolder, gridDomain);
-        return;
+        const double unplaced[6] = {0, 1, 0, 0, 0, 1};
+        std::copy(std::begin(unplaced), std::end(unplaced), gdalTr);
     }
     // A rotated raster has no place in a grid whose rows and columns follow the axes of its base.
     KEL_CHECK(gdalTr[2] == 0);
