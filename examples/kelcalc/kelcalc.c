@@ -7,11 +7,13 @@
    read from a storage are read, so that one that cannot be read fails), prints the
    libraries' progress and warnings on the standard error and a line per item, with the reason of a failure, on the
    standard output, and exits with 1 when an item failed, an item named is missing or lies in a template, the
-   configuration did not load, or closing it at the end failed (the cache's bookkeeping could not be written, say),
-   with 2 on a wrong command line. */
+   configuration did not load, closing it at the end failed (the cache's bookkeeping could not be written, say), or
+   its lines could not be written to the standard output, and
+   with 2 on a wrong command line: an option other than --help, or no configuration. */
 /* readlink and PATH_MAX are POSIX: ask for them, so that the program builds in strict C modes too. */
 #define _POSIX_C_SOURCE 200809L
 
+#include <errno.h>
 #include <limits.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -248,11 +250,67 @@ static void* CalculateOnThread(void* data) {
     return NULL;
 }
 
-int main(int argc, char** argv) {
-    if (argc < 2 || strcmp(argv[1], "--help") == 0) {
-        fprintf(stderr, "Usage: %s <configuration.kel> [item path]...\n", argv[0]);
+static void PrintUsage(FILE* to, const char* program) {
+    fprintf(to, "Usage: %s <configuration.kel> [item path]...\n", program);
+}
+
+static void PrintHelp(const char* program) {
+    PrintUsage(stdout, program);
+    printf("\n"
+           "Calculates the items named, each with everything below it, or the whole configuration when none is\n"
+           "named; results with a storage name are written to their files. Prints a line per item on the standard\n"
+           "output, and progress and warnings on the standard error.\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help  show this text and exit\n"
+           "\n"
+           "A configuration file whose name begins with '-' is named with its folder, as in ./-model.kel.\n"
+           "\n"
+           "Exit codes: 0 when everything asked for was calculated; 1 when an item failed, an item named is missing\n"
+           "or lies in a template, the configuration did not load, closing it failed, or this report could not be\n"
+           "written; 2 on a wrong command line.\n");
+}
+
+/* Item names do not begin with '-', and a configuration so named is reached through its folder: an argument that
+   begins with it is an option. Answers -1 to go on, else the exit code. */
+static int ReadOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            PrintHelp(argv[0]);
+            return 0;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            fprintf(stderr, "%s: unknown option: %s\n", argv[0], argv[i]);
+            PrintUsage(stderr, argv[0]);
+            return 2;
+        }
+    }
+    if (argc < 2) {
+        PrintUsage(stderr, argv[0]);
         return 2;
     }
+    return -1;
+}
+
+/* The lines on the standard output are the run's report: one that could not be written all (a full disk, a closed
+   pipe that does not end the process) fails the run, or a caller would take items for done whose lines it lacks. */
+static int FinishReport(const char* program, int result) {
+    errno = 0;
+    int flushed = fflush(stdout);
+    int error = errno;
+    if (flushed == 0 && !ferror(stdout))
+        return result;
+    fprintf(stderr, "%s: the report could not be written to the standard output: %s\n", program,
+            error ? strerror(error) : "write error");
+    return result ? result : 1;
+}
+
+static int Run(int argc, char** argv) {
+    int options = ReadOptions(argc, argv);
+    if (options >= 0)
+        return options;
     struct Run run = {argc, argv, 1};
     pthread_attr_t attributes;
     pthread_t thread;
@@ -265,4 +323,9 @@ int main(int argc, char** argv) {
         return Calculate(argc, argv); /* with the stack of the process */
     pthread_join(thread, NULL);
     return run.result;
+}
+
+int main(int argc, char** argv) {
+    int result = Run(argc, argv);
+    return FinishReport(argv[0], result);
 }
