@@ -567,10 +567,10 @@ void GraphDataView::RestoreFailedLayer(TreeItem* stored, LayerSet& into, LayerKi
     layer->Fail(reason, level);
     auto& mark = dynamic_cast<StoredFailureMark&>(*layer);
     mark.kind = kind;
-    // What this try changed is no reason to try again.
-    mark.triedAt = UpdateMarker::CommitLastTS();
     into.InsertEntry(std::move(layer));
     GetMapControl().GetLegend().SyncWithLayers();
+    // What this try changed is no reason to try again.
+    mark.triedAt = UpdateMarker::CommitLastTS();
 }
 
 void GraphDataView::RetryStoredFailures() {
@@ -588,34 +588,50 @@ void GraphDataView::RetryStoredFailures(LayerSet& set) {
         if (!mark || !stored || mark->triedAt == UpdateMarker::CommitLastTS())
             continue;
         // The model changed since the layer failed: it comes back as the stored view would bring it back now, in
-        // its place, or failed again with the reason of now. The layer that is active stays so.
+        // its place, or failed again with the reason of now. The layer that is active stays so. The stand-in stays
+        // in the set while the layer is tried, so that the legend keeps its entry as the user left it.
         const LayerKind kind = mark->kind;
         LayerSet& top = GetViewPort().GetLayerSet();
-        const bool wasActive = set.GetEntry(i)->IsActive();
+        ScalableObject* const standIn = set.GetEntry(i);
+        const bool wasActive = standIn->IsActive();
         ScalableObject* const topActive = top.GetActiveEntry();
-        const std::unique_ptr<ScalableObject> failed = set.RemoveEntry(i);
         const SizeT before = set.NrEntries();
-        m_Restoring = true;
-        struct Done {
-            bool& flag;
-            ~Done() { flag = false; }
-        } done{m_Restoring};
-        RestoreLayer(stored, set, kind);
-        if (set.NrEntries() > before) {
+        {
+            m_Restoring = true;
+            struct Done {
+                bool& flag;
+                ~Done() { flag = false; }
+            } done{m_Restoring};
+            RestoreLayer(stored, set, kind);
+        }
+        const bool back = set.NrEntries() > before;
+        // Failed again for the same reason: the new stand-in goes, and the old one stays with its legend entry.
+        const bool same = back && dynamic_cast<StoredFailureMark*>(set.GetEntry(set.NrEntries() - 1)) &&
+                          set.GetEntry(set.NrEntries() - 1)->FailReason() == standIn->FailReason();
+        // Held until the legend no longer shows it.
+        std::unique_ptr<ScalableObject> gone = set.RemoveEntry(same ? set.NrEntries() - 1 : i);
+        if (back && !same)
             set.MoveEntry(set.NrEntries() - 1, i);
+        if (back) {
             // Adding a layer makes it the active one of the map.
-            ScalableObject* made = set.GetEntry(i);
+            ScalableObject* shown = set.GetEntry(i);
             if (&set == &top) {
-                top.SetActiveEntry(wasActive ? made : topActive);
+                top.SetActiveEntry(wasActive ? shown : topActive);
             } else {
                 top.SetActiveEntry(topActive);
-                made->SetActive(wasActive);
+                shown->SetActive(wasActive);
             }
-        } else {
-            --i; // left out: the next entry took its place
         }
         GetMapControl().GetLegend().SyncWithLayers();
-        InvalidateAll();
+        if (!same)
+            InvalidateAll();
+        if (!back) {
+            --i; // left out: the next entry took its place
+            continue;
+        }
+        // What this try changed is no reason to try again.
+        if (auto* again = dynamic_cast<StoredFailureMark*>(set.GetEntry(i)))
+            again->triedAt = UpdateMarker::CommitLastTS();
     }
 }
 

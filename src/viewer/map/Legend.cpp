@@ -639,12 +639,17 @@ void LayerControlSet::SyncWithLayers() {
     // The pane around the legend stays scrolled where it was; the entries it held for a moment fit in less.
     auto* pane = dynamic_cast<ScrollPort*>(GetOwner());
     const QPoint scrolled = pane ? pane->GetOffset() : QPoint();
-    RemoveAllEntries();
+    // The new entries are made before the old ones go: an entry whose palette cannot be made, as that of a layer
+    // whose classification fails, leaves the legend as it was, with the choices of its entries.
+    std::vector<std::unique_ptr<MovableObject>> made;
     for (SizeT i = m_Layers.NrEntries(); i-- > 0;)
         if (GraphicLayer* layer = m_Layers.GetLayer(i))
-            InsertEntry(std::make_unique<LayerControl>(this, layer));
+            made.push_back(std::make_unique<LayerControl>(this, layer));
         else if (LayerSet* group = m_Layers.GetGroup(i))
-            InsertEntry(std::make_unique<LayerControlGroup>(this, *group));
+            made.push_back(std::make_unique<LayerControlGroup>(this, *group));
+    RemoveAllEntries();
+    for (std::unique_ptr<MovableObject>& entry : made)
+        InsertEntry(std::move(entry));
     // A new entry of a group's legend takes the font size of the group.
     const auto* owningGroup = dynamic_cast<const LayerControlGroup*>(GetOwner());
     ApplyKept(*this, kept, owningGroup ? owningGroup->GetFontSize() : 0);
