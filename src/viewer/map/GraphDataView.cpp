@@ -80,9 +80,11 @@ void HideDefaultGroups(GraphicLayer& layer, const AbstrDataItem* item) {
 }
 
 /// A layer for the item as the answer describes it, with a theme for the item's values unless the item is the
-/// geometry itself. A restored layer takes its class items from its stored settings, so none are made for it here.
+/// geometry itself. Without `makeClassItems` the classes of that theme are not kept in items of the view's data: a
+/// restored layer takes them from its stored settings, and a layer of the overview, which is made anew with every
+/// view, keeps them in memory only.
 std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* item, const LayerInfo& info,
-                                        bool restoring = false) {
+                                        bool makeClassItems = true) {
     std::unique_ptr<GraphicLayer> layer;
     const AbstrDataItem* themeAttr = item;
     // Every answer that makes a layer names its class; features of no known composition are points.
@@ -107,7 +109,7 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* i
     else if (themeAttr) {
         const AspectNr aspect = GetLayerClass(kind)->GetDefaultAspect();
         try {
-            if (restoring)
+            if (!makeClassItems)
                 layer->SetTheme(CreateThemeForAttribute(aspect, themeAttr, info, layers.GetDataView()));
             else
                 layer->SetClassifiedTheme(CreateThemeForAttribute(aspect, themeAttr, info, layers.GetDataView()));
@@ -231,7 +233,7 @@ void MapControl::AddOverviewLayer(const AbstrDataItem* item, const LayerInfo& in
     // Beneath the rectangle, which stays on top. Only an overview with layers gets the rectangle: without them
     // its region would be the main map's area itself, and the tint would cover the whole pane.
     const SizeT at = m_Rect ? layers.FindEntry(m_Rect) : layers.NrEntries();
-    layers.InsertEntry(MakeLayer(layers, item, info), at);
+    layers.InsertEntry(MakeLayer(layers, item, info, false), at);
     m_Overview->SetWorldCrdUnit(info.worldCrdUnit);
     if (!m_Rect)
         m_Rect =
@@ -743,7 +745,7 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
         if (!backgrounds.empty())
             GetMapControl().ShowOverview(true);
     }
-    std::unique_ptr<GraphicLayer> made = MakeLayer(layers, item, info, m_Restoring);
+    std::unique_ptr<GraphicLayer> made = MakeLayer(layers, item, info, !m_Restoring);
     made->SetContext(m_RestoredContext); // a stored layer keeps its sub-item; a new one gets one at once
     GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(std::move(made)));
     layers.SetActiveLayer(added);
