@@ -80,9 +80,11 @@ void HideDefaultGroups(GraphicLayer& layer, const AbstrDataItem* item) {
 }
 
 /// A layer for the item as the answer describes it, with a theme for the item's values unless the item is the
-/// geometry itself. A restored layer takes its class items from its stored settings, so none are made for it here.
+/// geometry itself. Without `makeClassItems` the classes of that theme are not kept in items of the view's data: a
+/// restored layer takes them from its stored settings, and a layer of the overview, which is made anew with every
+/// view, keeps them in memory only.
 std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* item, const LayerInfo& info,
-                                        bool restoring = false) {
+                                        bool makeClassItems = true) {
     std::unique_ptr<GraphicLayer> layer;
     const AbstrDataItem* themeAttr = item;
     // Every answer that makes a layer names its class; features of no known composition are points.
@@ -107,7 +109,7 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* i
     else if (themeAttr) {
         const AspectNr aspect = GetLayerClass(kind)->GetDefaultAspect();
         try {
-            if (restoring)
+            if (!makeClassItems)
                 layer->SetTheme(CreateThemeForAttribute(aspect, themeAttr, info, layers.GetDataView()));
             else
                 layer->SetClassifiedTheme(CreateThemeForAttribute(aspect, themeAttr, info, layers.GetDataView()));
@@ -231,7 +233,7 @@ void MapControl::AddOverviewLayer(const AbstrDataItem* item, const LayerInfo& in
     // Beneath the rectangle, which stays on top. Only an overview with layers gets the rectangle: without them
     // its region would be the main map's area itself, and the tint would cover the whole pane.
     const SizeT at = m_Rect ? layers.FindEntry(m_Rect) : layers.NrEntries();
-    layers.InsertEntry(MakeLayer(layers, item, info), at);
+    layers.InsertEntry(MakeLayer(layers, item, info, false), at);
     m_Overview->SetWorldCrdUnit(info.worldCrdUnit);
     if (!m_Rect)
         m_Rect =
@@ -567,10 +569,10 @@ void GraphDataView::RestoreFailedLayer(TreeItem* stored, LayerSet& into, LayerKi
     layer->Fail(reason, level);
     auto& mark = dynamic_cast<StoredFailureMark&>(*layer);
     mark.kind = kind;
-    // What this try changed is no reason to try again.
-    mark.triedAt = UpdateMarker::CommitLastTS();
     into.InsertEntry(std::move(layer));
     GetMapControl().GetLegend().SyncWithLayers();
+    // What this try changed is no reason to try again.
+    mark.triedAt = UpdateMarker::CommitLastTS();
 }
 
 void GraphDataView::RetryStoredFailures() {
@@ -588,34 +590,50 @@ void GraphDataView::RetryStoredFailures(LayerSet& set) {
         if (!mark || !stored || mark->triedAt == UpdateMarker::CommitLastTS())
             continue;
         // The model changed since the layer failed: it comes back as the stored view would bring it back now, in
-        // its place, or failed again with the reason of now. The layer that is active stays so.
+        // its place, or failed again with the reason of now. The layer that is active stays so. The stand-in stays
+        // in the set while the layer is tried, so that the legend keeps its entry as the user left it.
         const LayerKind kind = mark->kind;
         LayerSet& top = GetViewPort().GetLayerSet();
-        const bool wasActive = set.GetEntry(i)->IsActive();
+        ScalableObject* const standIn = set.GetEntry(i);
+        const bool wasActive = standIn->IsActive();
         ScalableObject* const topActive = top.GetActiveEntry();
-        const std::unique_ptr<ScalableObject> failed = set.RemoveEntry(i);
         const SizeT before = set.NrEntries();
-        m_Restoring = true;
-        struct Done {
-            bool& flag;
-            ~Done() { flag = false; }
-        } done{m_Restoring};
-        RestoreLayer(stored, set, kind);
-        if (set.NrEntries() > before) {
+        {
+            m_Restoring = true;
+            struct Done {
+                bool& flag;
+                ~Done() { flag = false; }
+            } done{m_Restoring};
+            RestoreLayer(stored, set, kind);
+        }
+        const bool back = set.NrEntries() > before;
+        // Failed again for the same reason: the new stand-in goes, and the old one stays with its legend entry.
+        const bool same = back && dynamic_cast<StoredFailureMark*>(set.GetEntry(set.NrEntries() - 1)) &&
+                          set.GetEntry(set.NrEntries() - 1)->FailReason() == standIn->FailReason();
+        // Held until the legend no longer shows it.
+        std::unique_ptr<ScalableObject> gone = set.RemoveEntry(same ? set.NrEntries() - 1 : i);
+        if (back && !same)
             set.MoveEntry(set.NrEntries() - 1, i);
+        if (back) {
             // Adding a layer makes it the active one of the map.
-            ScalableObject* made = set.GetEntry(i);
+            ScalableObject* shown = set.GetEntry(i);
             if (&set == &top) {
-                top.SetActiveEntry(wasActive ? made : topActive);
+                top.SetActiveEntry(wasActive ? shown : topActive);
             } else {
                 top.SetActiveEntry(topActive);
-                made->SetActive(wasActive);
+                shown->SetActive(wasActive);
             }
-        } else {
-            --i; // left out: the next entry took its place
         }
         GetMapControl().GetLegend().SyncWithLayers();
-        InvalidateAll();
+        if (!same)
+            InvalidateAll();
+        if (!back) {
+            --i; // left out: the next entry took its place
+            continue;
+        }
+        // What this try changed is no reason to try again.
+        if (auto* again = dynamic_cast<StoredFailureMark*>(set.GetEntry(i)))
+            again->triedAt = UpdateMarker::CommitLastTS();
     }
 }
 
@@ -727,7 +745,7 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
         if (!backgrounds.empty())
             GetMapControl().ShowOverview(true);
     }
-    std::unique_ptr<GraphicLayer> made = MakeLayer(layers, item, info, m_Restoring);
+    std::unique_ptr<GraphicLayer> made = MakeLayer(layers, item, info, !m_Restoring);
     made->SetContext(m_RestoredContext); // a stored layer keeps its sub-item; a new one gets one at once
     GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(std::move(made)));
     layers.SetActiveLayer(added);

@@ -591,11 +591,7 @@ LayerControlSet::LayerControlSet(GraphicObject* owner, LayerSet& layers)
 namespace {
 
 /// What the user chose for a legend entry: its font size and whether it is hidden.
-struct KeptEntry {
-    UInt64 serial;
-    UInt32 fontSize;
-    bool visible;
-};
+using KeptEntry = LayerControlSet::KeptChoice;
 
 /// The choices of the entries of a legend and of the legends of its groups, at every depth.
 void CollectKept(const LayerControlSet& set, std::vector<KeptEntry>& kept) {
@@ -636,15 +632,25 @@ void LayerControlSet::SyncWithLayers() {
     // they stood for, which they keep, so that nothing of a layer that is gone is read.
     std::vector<KeptEntry> kept;
     CollectKept(*this, kept);
+    // Those of a legend that failed to be made come after the entries that are there now, which may be newer.
+    kept.insert(kept.end(), m_KeptFromFailure.begin(), m_KeptFromFailure.end());
+    m_KeptFromFailure.clear();
     // The pane around the legend stays scrolled where it was; the entries it held for a moment fit in less.
     auto* pane = dynamic_cast<ScrollPort*>(GetOwner());
     const QPoint scrolled = pane ? pane->GetOffset() : QPoint();
     RemoveAllEntries();
-    for (SizeT i = m_Layers.NrEntries(); i-- > 0;)
-        if (GraphicLayer* layer = m_Layers.GetLayer(i))
-            InsertEntry(std::make_unique<LayerControl>(this, layer));
-        else if (LayerSet* group = m_Layers.GetGroup(i))
-            InsertEntry(std::make_unique<LayerControlGroup>(this, *group));
+    try {
+        for (SizeT i = m_Layers.NrEntries(); i-- > 0;)
+            if (GraphicLayer* layer = m_Layers.GetLayer(i))
+                InsertEntry(std::make_unique<LayerControl>(this, layer));
+            else if (LayerSet* group = m_Layers.GetGroup(i))
+                InsertEntry(std::make_unique<LayerControlGroup>(this, *group));
+    } catch (...) {
+        // An entry whose palette cannot be made, as that of a layer whose classification fails, leaves the legend
+        // without the entries after it; the choices of all wait for the next legend.
+        m_KeptFromFailure = std::move(kept);
+        throw;
+    }
     // A new entry of a group's legend takes the font size of the group.
     const auto* owningGroup = dynamic_cast<const LayerControlGroup*>(GetOwner());
     ApplyKept(*this, kept, owningGroup ? owningGroup->GetFontSize() : 0);

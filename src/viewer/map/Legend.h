@@ -186,8 +186,18 @@ public:
 
     static constexpr int c_Width = 240;
 
+    /// What the user chose for an entry, kept for the entry of the same layer or group when the legend is made anew.
+    struct KeptChoice {
+        UInt64 serial;
+        UInt32 fontSize;
+        bool visible;
+    };
+
 private:
     LayerSet& m_Layers;
+    /// The choices of the entries that a new legend could not be made for, as when the palette of a layer failed:
+    /// the next one takes them up.
+    std::vector<KeptChoice> m_KeptFromFailure;
 };
 
 /// The caption line of a group's legend entry.

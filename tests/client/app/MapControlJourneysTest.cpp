@@ -139,6 +139,39 @@ TEST_F(MapControlJourneysTest, AStoredMapKeepsItsOverviewAsItWas) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The overview of a map is made anew each time the map is opened from its desktop, and keeps no class items of its
+// own: the desktop holds one set of class items per background layer, that of the main map's layer, however often
+// it is opened and saved. Each opening added a copy for the overview's layer, which every save wrote to the
+// desktop's file.
+TEST_F(MapControlJourneysTest, OpeningAStoredMapAgainAddsNoClassItemsForItsOverview) {
+    Start();
+    NewDesktop("Work");
+    QApplication::setActiveWindow(m_Window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View());
+    ASSERT_TRUE(ControlOf(map).GetOverview().IsVisible());
+    // The class items of the sites' sizes that the desktop's view data holds.
+    auto classItems = [&] {
+        QStringList names;
+        const KEL_TreeItem* sizes = Item("DesktopRoot/Desktops/Desktop_0/ViewData/Sites/Size");
+        for (const KEL_TreeItem* sub = sizes ? KEL_TreeItem_GetFirstSubItem(sizes) : nullptr; sub;
+             sub = KEL_TreeItem_GetNextItem(sub))
+            names << QString::fromUtf8(KEL_TreeItem_GetName(sub));
+        return names;
+    };
+    const QStringList made = classItems();
+    ASSERT_EQ(made.size(), 1) << made.join(',').toStdString();
+    for (int again = 0; again != 2; ++again) {
+        SCOPED_TRACE(again);
+        SaveDesktopAndReopen();
+        ASSERT_EQ(Windows().size(), 1u) << Failures();
+        ASSERT_TRUE(ControlOf(FrameOf(Windows().front())).GetOverview().IsVisible());
+        EXPECT_EQ(classItems(), made);
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // The layer menu of points without a theme: their geometry stands for the feature theme, so the menu shows the
 // statistics of the geometry and offers it and its parent under "Activate Feature" to make current.
 TEST_F(MapControlJourneysTest, TheMenuOfBarePointsOffersTheirGeometryAsTheFeatureTheme) {

@@ -381,6 +381,50 @@ TEST_F(ReopenedViewsJourneysTest, AStoredLayerThatCameBackFailedDrawsOnceWhatItN
     }
 }
 
+// A stored layer that comes back failed and fails again for the same reason at each try keeps its legend entry as
+// the user set it: the entry's large font stays through a change elsewhere in the model and through the passes
+// after it, and the map goes idle. The legend was made anew at every try, and each try counted as a change of the
+// model, so that the next update of the map tried again.
+TEST_F(ReopenedViewsJourneysTest, AStoredLayerThatFailsAgainForTheSameReasonKeepsItsLegendEntry) {
+    StartWithTheModel(SteppedModel);
+    NewDesktop("Maps");
+    DrawAll();
+    ASSERT_TRUE(OpenMap("Land/Height")) << Failures();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    WriteRule("10.0", "NoSuchStep");
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = FrameOf(Windows().front());
+    ASSERT_TRUE(map && map->View());
+    auto entry = [&]() -> LayerControl* {
+        return LegendOf(map).NrEntries() == 1 ? dynamic_cast<LayerControl*>(LegendOf(map).GetEntry(0)) : nullptr;
+    };
+    ASSERT_TRUE(entry() && entry()->GetLayer()->FailReason().contains("NoSuchStep")) << Failures();
+    ChooseInNextPopup({"LayerControl Font", "Large"});
+    RightClick(map, entry()->CaptionRect().topLeft() + QPoint(20, 5));
+    DrawAll();
+    ASSERT_EQ(entry()->GetFontSize(), 2u);
+    m_Errors.clear();
+    m_Complaints.Take();
+    ApplyRule("Land/Mark", "const(2.0, Land)");
+    BringForward(map);
+    QTest::mouseClick(map, Qt::LeftButton, {}, PortOf(map).GetAbsDeviceRect().center());
+    DrawAll();
+    ASSERT_TRUE(entry());
+    EXPECT_TRUE(entry()->GetLayer()->FailReason().contains("NoSuchStep"));
+    EXPECT_EQ(entry()->GetFontSize(), 2u) << "the entry was made anew";
+    EXPECT_EQ(PassesUntilIdle(), 0);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    // Mended, the layer comes back in the same window.
+    ApplyRule("Step", "10.0");
+    BringForward(map);
+    ASSERT_TRUE(entry());
+    EXPECT_EQ(entry()->GetLayer()->FailReason(), QString());
+    EXPECT_EQ(CellColour(map, 4, 4), QColor(0, 255, 0));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // The region of a map lives in its view's settings as well: a map taken up from a stored desktop keeps the zoom that
 // the user gives it afterwards, and follows its "RoiTopLeft" and "RoiBottomRight" once they are set from outside.
 TEST_F(ReopenedViewsJourneysTest, AMapFollowsItsStoredRegionOnlyWhenTheRegionIsSetAnew) {
