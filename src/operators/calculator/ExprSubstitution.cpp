@@ -377,8 +377,14 @@ LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32
                   PS_MetaInfo);
         return bare();
     }
-    if (!own && !item->IsCacheItem())
+    if (!own && !item->IsCacheItem()) {
         SubstitutionContext::Curr()->AddSupplier(item);
+        // An item that the path reaches through another item's referred item (a container whose rule names the one
+        // that holds it) is supplied through that item too: a new rule of it gives the name another item.
+        for (const TreeItem* carrier : FindReferralCarriers(FindContext(calc), name))
+            if (carrier != holder)
+                SubstitutionContext::Curr()->AddSupplier(carrier);
+    }
     // An item inside the result of another item's rule is supplied through that item, whose change may replace it.
     if (!own && item->IsCacheItem())
         if (const TreeItem* carrier = FindResultCarrier(FindContext(calc), name); carrier && carrier != holder)

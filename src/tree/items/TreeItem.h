@@ -611,6 +611,11 @@ const TreeItem* FindTreeItemByID(const TreeItem* context, TokenID name);
 /// item. Null when no prefix of the path names such an item.
 const TreeItem* FindResultCarrier(const TreeItem* context, TokenID path);
 
+/// For a path from `context`, each item along it whose next step the path takes among the sub-items of the item's
+/// referred item rather than its own (as "Alias/V" reaches Source/V when the rule of Alias is "Source"): a new rule
+/// of such an item gives the path another item. From the last step to the first; empty for most paths.
+std::vector<const TreeItem*> FindReferralCarriers(const TreeItem* context, TokenID path);
+
 /// Prepares the data item's data for a user (PrepareData); a failure of the data item fails the user too, unless
 /// the user failed already.
 bool PrepareDataForUser(const TreeItem* user, const AbstrDataItem* data);

@@ -203,6 +203,22 @@ const TreeItem* FindResultCarrier(const TreeItem* context, TokenID path) {
     return nullptr;
 }
 
+std::vector<const TreeItem*> FindReferralCarriers(const TreeItem* context, TokenID path) {
+    std::vector<const TreeItem*> carriers;
+    for (TokenID rest = path;;) {
+        const PathSplit split = GetPathSplit(rest);
+        if (!split.prefix.IsDefined() || split.prefix.empty())
+            return carriers;
+        const TreeItem* base = context->FindItem(split.prefix);
+        if (!base)
+            return carriers;
+        const TreeItem* found = base->GetConstSubTreeItemByID(split.last);
+        if (found && found->GetTreeParent() != base)
+            carriers.push_back(base);
+        rest = split.prefix;
+    }
+}
+
 TreeItem* TreeItem::CreateItemFromPath(TreeItem* context, const char* path, const Class* cls) {
     return CreateItemFromPath(context, CharPtrRange(path, path + std::strlen(path)), cls);
 }

@@ -81,6 +81,40 @@ TEST(ReferredSubItemsScript, TheTakenOverRulesFollowANewRuleOfTheirSource) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A rule that reads an item through a container that refers to another one ("Alias/V" while the rule of Alias is
+// "NA") follows a new rule of that container in the session, as a load of the changed script would give; so does a
+// path that passes two such containers.
+TEST(ReferredSubItemsScript, ARuleThatReadsThroughAReferringContainerFollowsItsNewRule) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 3;\n"
+               "container NA { attribute<Float64> V (D): [1, 2, 3]; }\n"
+               "container NB { attribute<Float64> V (D): [10, 20, 30]; }\n"
+               "container Alias: Expr = \"NA\";\n"
+               "attribute<Float64> Read (D): Expr = \"Alias/V + 1.0\";\n"
+               "parameter<Float64> Total: Expr = \"sum(Alias/V)\";\n"
+               "container Outer { container In: Expr = \"/NA\"; }\n"
+               "container Far: Expr = \"Outer\";\n"
+               "parameter<Float64> Deep: Expr = \"sum(Far/In/V)\";");
+    const auto setRule = [&](const char* path, const char* rule) {
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item(path)), rule);
+    };
+    EXPECT_THAT(model.Values("Read"), ElementsAre(2, 3, 4));
+    EXPECT_THAT(model.Values("Total"), ElementsAre(6));
+    EXPECT_THAT(model.Values("Deep"), ElementsAre(6));
+
+    setRule("Alias", "NB");
+    EXPECT_THAT(model.Values("Read"), ElementsAre(11, 21, 31));
+    EXPECT_THAT(model.Values("Total"), ElementsAre(60));
+    EXPECT_THAT(model.Values("Deep"), ElementsAre(6));
+    setRule("Outer/In", "/NB");
+    EXPECT_THAT(model.Values("Deep"), ElementsAre(60));
+    setRule("Alias", "NA");
+    EXPECT_THAT(model.Values("Read"), ElementsAre(2, 3, 4));
+    EXPECT_THAT(model.Values("Total"), ElementsAre(6));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 // A declared item without a namesake in the source has nothing to take over.
 TEST(ReferredSubItemsScript, ADeclaredItemWithoutNamesakeStaysWithoutData) {
     TempFolder folder;
