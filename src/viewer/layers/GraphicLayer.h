@@ -174,6 +174,17 @@ public:
     /// value v hides it where v x s exceeds 1, a "MaxPixSize" theme's value where v x s is below 1.
     bool IsVisibleAtScale(const GraphDrawer& drawer) const;
 
+    /// The items that the model's properties named for the layer when the map made it: the geometry and the keys
+    /// to the entities (the DialogData of the units), and the classification and palette of the values (their
+    /// "cdf"). The map compares them with what the properties name now, to make the layer again when they differ.
+    struct ModelNames {
+        std::array<const TreeItem*, 5> items{};
+        bool shown = false; ///< whether the item could be shown as a layer at all
+        bool operator==(const ModelNames&) const = default;
+    };
+    const std::optional<ModelNames>& GetModelNames() const { return m_ModelNames; }
+    void SetModelNames(const ModelNames& names) { m_ModelNames = names; }
+
 private:
     /// "Show Statistics on <caption>" for the active theme's attribute, or the feature theme's palette.
     void FillStatisticsEntry(MenuData& menu);
@@ -225,6 +236,7 @@ private:
     /// before it first looked.
     std::optional<std::pair<const AbstrDataItem*, UInt64>> m_SelectionStamp;
     std::optional<UInt32> m_ShownFocus;
+    std::optional<ModelNames> m_ModelNames;
 };
 
 /// The layers of a view port, the last on top. A layer set may hold another one: a group of layers with a

@@ -6,6 +6,7 @@
 #include "core/objects/ValueClass.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItemFlags.h"
+#include "tree/items/properties/PropValueText.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GridLayer.h"
@@ -79,6 +80,34 @@ void HideDefaultGroups(GraphicLayer& layer, const AbstrDataItem* item) {
         layer.SetGroupHidden(AspectGroup::Brush, true);
 }
 
+/// Where the names of a layer keep the classification and the palette of its values.
+constexpr SizeT c_ClassesName = 3, c_PaletteName = 4;
+
+/// The aspect that shows the values of the item that a layer of this kind is made for.
+AspectNr DefaultAspectOf(const GraphicLayer& layer) {
+    return GetLayerClass(layer.GetKind())->GetDefaultAspect();
+}
+
+/// What the model's properties name for a layer of the item now: the geometry and the keys to the entities that
+/// the answer gives, and the classification and palette of the values where the layer classifies them.
+GraphicLayer::ModelNames NamesOf(const AbstrDataItem* item, const LayerInfo& info) {
+    GraphicLayer::ModelNames names;
+    names.shown = CanShow(info);
+    if (!names.shown)
+        return names;
+    names.items[0] = info.paletteAttr;
+    names.items[1] = info.classAttr;
+    names.items[2] = info.themeAttr;
+    const bool isText = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_String;
+    if ((info.IsGrid() || item != info.paletteAttr) && !isText) {
+        const LayerKind kind = info.IsGrid() ? LayerKind::Grid : info.layerClass.value_or(LayerKind::Point);
+        const LayerInfo found = GetAspectInfo(GetLayerClass(kind)->GetDefaultAspect(), item, info, false);
+        names.items[c_ClassesName] = found.classAttr;
+        names.items[c_PaletteName] = found.paletteAttr;
+    }
+    return names;
+}
+
 /// A layer for the item as the answer describes it, with a theme for the item's values unless the item is the
 /// geometry itself. Without `makeClassItems` the classes of that theme are not kept in items of the view's data: a
 /// restored layer takes them from its stored settings, and a layer of the overview, which is made anew with every
@@ -123,6 +152,7 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* i
     }
     AddModelThemes(*layer, item, info);
     HideDefaultGroups(*layer, item);
+    layer->SetModelNames(NamesOf(item, info));
     return layer;
 }
 
@@ -268,6 +298,7 @@ void FollowSharedState(LayerSet& set) {
 void MapControl::DoUpdateView() {
     // Before anything is drawn, and so never while the layers are.
     static_cast<GraphDataView*>(m_View)->RetryStoredFailures();
+    static_cast<GraphDataView*>(m_View)->FollowModelNames();
     // The selection and the focus are shared with the other views of the desktop, which do not tell this one.
     FollowSharedState(m_Port->GetLayerSet());
     m_Port->FollowStoredROI();
@@ -634,6 +665,91 @@ void GraphDataView::RetryStoredFailures(LayerSet& set) {
         // What this try changed is no reason to try again.
         if (auto* again = dynamic_cast<StoredFailureMark*>(set.GetEntry(i)))
             again->triedAt = UpdateMarker::CommitLastTS();
+    }
+}
+
+GraphicLayer* GraphDataView::RemakeFromStored(LayerSet& set, SizeT i, TreeItem* stored, LayerKind kind) {
+    // The layer that is active stays so.
+    LayerSet& top = GetViewPort().GetLayerSet();
+    const bool wasActive = set.GetEntry(i)->IsActive();
+    ScalableObject* const topActive = top.GetActiveEntry();
+    const std::unique_ptr<ScalableObject> old = set.RemoveEntry(i);
+    const SizeT before = set.NrEntries();
+    m_Restoring = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_Restoring};
+    RestoreLayer(stored, set, kind);
+    GraphicLayer* made = nullptr;
+    if (set.NrEntries() > before) {
+        set.MoveEntry(set.NrEntries() - 1, i);
+        // Adding a layer makes it the active one of the map.
+        ScalableObject* entry = set.GetEntry(i);
+        if (&set == &top) {
+            top.SetActiveEntry(wasActive ? entry : topActive);
+        } else {
+            top.SetActiveEntry(topActive);
+            entry->SetActive(wasActive);
+        }
+        made = set.GetLayer(i);
+    }
+    GetMapControl().GetLegend().SyncWithLayers();
+    InvalidateAll();
+    return made;
+}
+
+void GraphDataView::FollowModelNames() {
+    // Only a changed property can name other items; most passes see none.
+    const unsigned latest = LatestPropertyTextChangeAnywhere();
+    if (latest == m_SeenPropertyChange)
+        return;
+    m_SeenPropertyChange = latest;
+    FollowModelNames(GetViewPort().GetLayerSet());
+}
+
+void GraphDataView::FollowModelNames(LayerSet& set) {
+    for (SizeT i = 0; i < set.NrEntries(); ++i) {
+        if (LayerSet* group = set.GetGroup(i)) {
+            FollowModelNames(*group);
+            continue;
+        }
+        GraphicLayer* layer = set.GetLayer(i);
+        TreeItem* stored = layer ? layer->GetContext() : nullptr;
+        if (!stored || !layer->GetModelNames() || dynamic_cast<StoredFailureMark*>(layer))
+            continue;
+        const AbstrDataItem* item = layer->GetSourceAttr();
+        const LayerInfo info = GetLayerInfo(item);
+        const GraphicLayer::ModelNames now = NamesOf(item, info);
+        const GraphicLayer::ModelNames was = *layer->GetModelNames();
+        if (now == was)
+            continue;
+        // The layer drew what the properties named before: it is made again as the stored view would bring it
+        // back now, with what the user set on it, in its place.
+        layer->Sync(stored, ContextSyncMode::Store);
+        GraphicLayer* made = RemakeFromStored(set, i, stored, layer->GetKind());
+        if (!made) {
+            --i; // left out, and the user told why: the next entry took its place
+            continue;
+        }
+        const bool classesChanged = now.items[c_ClassesName] != was.items[c_ClassesName] ||
+                                    now.items[c_PaletteName] != was.items[c_PaletteName];
+        if (!classesChanged || !made->FailReason().isEmpty() || dynamic_cast<StoredFailureMark*>(made))
+            continue;
+        // The stored classes were those that the former names gave: the values take the classes that the model
+        // names now, as in a map made after the change.
+        const AbstrDataItem* themeAttr =
+            made->GetTheme(DefaultAspectOf(*made)) ? made->GetTheme(DefaultAspectOf(*made))->GetThemeAttr() : nullptr;
+        if (!themeAttr)
+            continue;
+        try {
+            made->SetClassifiedTheme(CreateThemeForAttribute(DefaultAspectOf(*made), themeAttr, info, this));
+        } catch (const KelException& error) {
+            // The layer stays in its place, failed with the reason, as one made for the item now would.
+            made->Fail(QString::fromUtf8(error.GetAsText().c_str()), PS_MetaInfo);
+        }
+        GetMapControl().GetLegend().SyncWithLayers();
+        made->InvalidateDraw();
     }
 }
 

@@ -71,6 +71,9 @@ public:
     ViewPort& GetViewPort() const;
     /// Tries the stored layers that came back failed again, once anything changed since their last try.
     void RetryStoredFailures();
+    /// Makes each layer again whose geometry, keys to its entities or classification the model's properties name
+    /// otherwise than when it was made, once a property changed since the last look.
+    void FollowModelNames();
 
 protected:
     bool OnWheel(QPoint point, int notches) override;
@@ -93,6 +96,9 @@ private:
     /// and reported when the configuration no longer shows its item.
     void RestoreLayer(TreeItem* sub, LayerSet& into, LayerKind kind);
     void RetryStoredFailures(LayerSet& set);
+    void FollowModelNames(LayerSet& set);
+    /// Makes the layer at `i` of the set again from its stored settings, in its place; none when it is left out.
+    GraphicLayer* RemakeFromStored(LayerSet& set, SizeT i, TreeItem* stored, LayerKind kind);
     /// Why the item cannot be a layer of this map, in the words of the refusal to add it.
     std::string WhyNotShown(const AbstrDataItem* item) const;
     /// The stored layer of an item that fails comes back failed with the reason, as the entry that shows it.
@@ -104,6 +110,8 @@ private:
     bool m_Restoring = false;
     /// While a stored layer is added again: its sub-item, which the new layer takes.
     TreeItem* m_RestoredContext = nullptr;
+    /// The latest change of a property that the layers were compared with.
+    unsigned m_SeenPropertyChange = 0;
 };
 
 } // namespace kel

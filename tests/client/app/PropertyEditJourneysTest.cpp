@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTextBrowser>
 
+#include <sstream>
 #include <string>
 
 namespace kel::test {
@@ -41,6 +42,31 @@ const char* const NamespaceModel = R"kel(container peSpaces {
   }
 }
 )kel";
+/// Two fields whose geometry the DialogData of their unit names, one of two shapes, and yields whose classes the
+/// "cdf" names, one of two classifications with colours of their own.
+const char* const FieldsModel = R"kel(container peFields {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Corners: nrofrows = 8 {
+    attribute<World> At: [{100, 100}, {100, 400}, {400, 400}, {400, 100}, {500, 500}, {500, 900}, {900, 900}, {900, 500}];
+    attribute<World> Moved: [{100, 500}, {100, 900}, {400, 900}, {400, 500}, {500, 100}, {500, 400}, {900, 400}, {900, 100}];
+    attribute<Fields> Field: Expr = "value(id(Corners) / 4, Fields)";
+    attribute<UInt32> Rank: Expr = "id(Corners) % 4";
+  }
+  unit<UInt32> Fields: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Field, Corners/Rank)";
+    attribute<World> Moved (polygon): Expr = "points2sequence(Corners/Moved, Corners/Field, Corners/Rank)";
+    attribute<Float32> Yield: [3, 8], cdf = "/Two/Breaks";
+  }
+  unit<UInt8> Two: nrofrows = 2 {
+    attribute<Float32> Breaks: [0, 5];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 200, 0), rgb(0, 120, 0)];
+  }
+  unit<UInt8> Three: nrofrows = 3 {
+    attribute<Float32> Breaks: [0, 4, 6];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 0, 200), rgb(0, 200, 200)];
+  }
+}
+)kel";
 // clang-format on
 
 class PropertyEditJourneysTest : public MapJourneyTest {
@@ -55,6 +81,55 @@ protected:
         m_Window->SetDialogs(dialogs);
         m_Window->EditPropValue(Item(path), "Label");
         DrawAll();
+    }
+    /// A property of the item set to the text through the property editor.
+    void EditProperty(const char* path, const char* property, const QString& text) {
+        MainWindow::Dialogs dialogs;
+        dialogs.editProperty = [text](const QString&, bool, QString& value) {
+            value = text;
+            return true;
+        };
+        m_Window->SetDialogs(dialogs);
+        m_Window->EditPropValue(Item(path), property);
+        DrawAll();
+    }
+    /// What the map's one layer draws: the geometry, the feature found at the middle of each place that either
+    /// shape gives a field (-1 for none), the class breaks of its values and the colour of each field.
+    struct Drawn {
+        std::string geometry;
+        std::vector<int> found;
+        std::vector<Float64> breaks;
+        std::vector<StoredColor> colours;
+        bool operator==(const Drawn&) const = default;
+    };
+    static Drawn DrawnBy(KelControl* map) {
+        Drawn drawn;
+        if (!map || !map->View() || PortOf(map).GetLayerSet().NrEntries() != 1)
+            return drawn;
+        const FeatureLayer& layer = LayerOf(map);
+        drawn.geometry = layer.GetFeatureAttr()->GetFullName().GetStr();
+        for (DPoint at : {DPoint(250, 250), DPoint(700, 700), DPoint(250, 700), DPoint(700, 250)}) {
+            const std::optional<SizeT> feature = layer.FindFeature(at);
+            drawn.found.push_back(feature ? int(*feature) : -1);
+        }
+        if (const Theme* theme = layer.GetActiveTheme()) {
+            drawn.breaks = theme->GetClassification().breaks;
+            drawn.colours = theme->GetEntityColors();
+        }
+        return drawn;
+    }
+    static std::string Show(const Drawn& d) {
+        std::ostringstream text;
+        text << d.geometry << " found";
+        for (int f : d.found)
+            text << ' ' << f;
+        text << " breaks";
+        for (Float64 b : d.breaks)
+            text << ' ' << b;
+        text << " colours";
+        for (StoredColor c : d.colours)
+            text << ' ' << c;
+        return text.str();
     }
 };
 
@@ -176,6 +251,56 @@ TEST_F(PropertyEditJourneysTest, AnEditedUsingShowsOnItsPageAndInTheValuesOfTheR
     }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
+}
+
+// An open map kept drawing the geometry and the classes that the properties named when it was made: after the
+// DialogData of the features' unit, or the "cdf" of the values, named other items, the map drew the former shapes
+// or classes as if they were current, while a map opened then drew the new ones. The open map now draws what a
+// map opened after the change draws.
+TEST_F(PropertyEditJourneysTest, AnOpenMapDrawsTheGeometryAndClassesThatEditedPropertiesNameNow) {
+    ASSERT_TRUE(OpenMapWorkbench("cfg/peFields.kel", FieldsModel, 1)) << Failures();
+    KelControl* map = OpenMap("Fields/Yield");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const Drawn first = DrawnBy(map);
+    ASSERT_EQ(first.geometry, "/Fields/Shape") << Show(first);
+    ASSERT_EQ(first.breaks, std::vector<Float64>({0, 5})) << Show(first);
+    // What the user set on the layer stays: here the outlines switched off.
+    ASSERT_FALSE(LayerOf(map).IsGroupHidden(AspectGroup::Pen));
+    LayerOf(map).ToggleGroupHidden(AspectGroup::Pen, false);
+    struct Case {
+        const char* path;
+        const char* property;
+        const char* text;
+    };
+    for (const Case& c : {Case{"Fields", "DialogData", "Moved"}, Case{"Fields/Yield", "cdf", "/Three/Breaks"},
+                          Case{"Fields", "DialogData", "Shape"}}) {
+        SCOPED_TRACE(std::string(c.property) + " " + c.text);
+        const Drawn before = DrawnBy(map);
+        EditProperty(c.path, c.property, c.text);
+        BringForward(map);
+        DrawAll();
+        const Drawn now = DrawnBy(map);
+        KelControl* fresh = OpenMap("Fields/Yield");
+        ASSERT_TRUE(fresh && fresh->View()) << Failures();
+        const Drawn expected = DrawnBy(fresh);
+        EXPECT_NE(expected, before) << "the edit changes nothing that a map draws: " << Show(before);
+        EXPECT_EQ(now, expected) << "open map: " << Show(now) << "\nnew map: " << Show(expected);
+        EXPECT_TRUE(LayerOf(map).IsGroupHidden(AspectGroup::Pen));
+        m_Window->MdiArea()->closeActiveSubWindow(); // the new map
+        DrawAll();
+    }
+    EXPECT_EQ(DrawnBy(map).breaks, std::vector<Float64>({0, 4, 6}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+
+    // A DialogData that names nothing leaves no geometry to draw: the layer goes, and the user is told why, as a map
+    // opened then is refused.
+    EditProperty("Fields", "DialogData", "Nothing");
+    BringForward(map);
+    DrawAll();
+    EXPECT_EQ(PortOf(map).GetLayerSet().NrEntries(), 0u) << Show(DrawnBy(map));
+    const std::string told = m_Complaints.Take();
+    EXPECT_NE(told.find("is left out: /Fields/Yield: Cannot Display this as Layer because"), std::string::npos) << told;
+    EXPECT_NE(told.find("DialogData property does not refer to an existing DataItem"), std::string::npos) << told;
 }
 
 // A user who may not edit sees the properties of a database read-only: the password in its connection text shows
