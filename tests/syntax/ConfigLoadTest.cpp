@@ -741,3 +741,32 @@ TEST_F(ConfigLoadTest, ASavedAttributeFindsItsUnitsAgainAfterItemsOfTheirNameWer
     EXPECT_EQ(data->GetAbstrValuesUnit(), tree.Item("Classes/LandUse"));
     EXPECT_EQ(data->GetAbstrDomainUnit(), tree.Item("Classes/LandUse"));
 }
+
+// A copy made without a parent and without a name is a nameless root: a script cannot declare it, so a save as a
+// script refuses and writes nothing, while a named copy is saved and loads again.
+TEST_F(ConfigLoadTest, ANamelessCopyIsNotSavedAsAScriptThatNoLoadAccepts) {
+    const std::string model = folder.Write("ldCopied.kel", "container ldCopied { container a { container b; } }");
+    const std::string nameless = folder.Path() + "/ldNameless.kel";
+    const std::string named = folder.Path() + "/ldNamed.kel";
+    {
+        LoadedTree tree{KEL_CreateTreeFromConfiguration(model.c_str())};
+        ASSERT_TRUE(tree.root);
+        SharedPtr<TreeItem> copy(KEL_TreeItem_Copy(nullptr, tree.Item("a"), ""));
+        ASSERT_TRUE(copy);
+        EXPECT_STREQ(copy->GetName(), "");
+        ASSERT_TRUE(copy->GetFirstSubItem());
+        EXPECT_THROW(KEL_TreeItem_Dump(copy.get(), nameless.c_str()), KelException); // no translator is set
+        EXPECT_THAT(KEL_GetLastErrorMsg(), HasSubstr("ldNameless.kel: the item has no name, and a configuration "
+                                                     "script cannot declare an item without one; it is not written"));
+        EXPECT_FALSE(IsFileOrDirAccessible(SharedStr(nameless.c_str())));
+        EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((folder.Path() + "/ldNameless").c_str())));
+
+        SharedPtr<TreeItem> namedCopy(KEL_TreeItem_Copy(nullptr, tree.Item("a"), "ldNamed"));
+        ASSERT_TRUE(namedCopy);
+        EXPECT_TRUE(KEL_TreeItem_Dump(namedCopy.get(), named.c_str()));
+    }
+    LoadedTree loaded{KEL_CreateTreeFromConfiguration(named.c_str())};
+    ASSERT_TRUE(loaded.root);
+    EXPECT_STREQ(loaded->GetName(), "ldNamed");
+    EXPECT_TRUE(loaded.Item("b"));
+}

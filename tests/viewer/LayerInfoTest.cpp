@@ -169,11 +169,13 @@ TEST_F(LayerInfoTest, AspectSourcesAndTheirTexts) {
     LayerInfo info = GetAspectInfo(AspectNr::BrushColor, values, polygons, true);
     EXPECT_EQ(info.state, LayerInfoState::NeedsClassification);
     EXPECT_EQ(info.themeAttr, values);
-    EXPECT_EQ(info.message, "ThematicAttr " + Name(values) + " has ValuesUnit " + Name(values->GetAbstrValuesUnit()) +
-                                " of type Float64\nbut no associated Classification found for these values;\n"
-                                "configure the cdf property or start the classification editor\nNo related DataItem "
-                                "found with the DialogType property indicating the requested BrushColor aspect;\n"
-                                "configure the requested subItem or start the palette editor");
+    // The default unit of the values has no full name and is named by its value type.
+    EXPECT_EQ(info.message,
+              "ThematicAttr " + Name(values) +
+                  " has ValuesUnit Float64 of type Float64\nbut no associated Classification found for these values;\n"
+                  "configure the cdf property or start the classification editor\nNo related DataItem "
+                  "found with the DialogType property indicating the requested BrushColor aspect;\n"
+                  "configure the requested subItem or start the palette editor");
     // Labels: numbers show as their text in a polygon layer, not in an arc layer.
     EXPECT_EQ(GetAspectInfo(AspectNr::LabelText, values, polygons, false).state, LayerInfoState::AspectFound);
     LayerInfo arcs;

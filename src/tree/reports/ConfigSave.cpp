@@ -239,6 +239,13 @@ SharedStr LeadingCommentBlock(const char* begin, const char* end) {
 void ItemSave(WeakStr fileName, const TreeItem* item, SafeFileWriterArray& writers, bool copyConfigFolder) {
     const char* ext = getFileNameExtension(fileName.c_str());
     SyntaxType syntax = SyntaxOfExtension(ext, item, fileName);
+    // A script declares every item by its name and is read back only so: a nameless item (a root made without
+    // one) would be written as a declaration that no load accepts.
+    if (syntax == SyntaxType::KEL && !*item->GetName())
+        throwErrorF("ConfigSave",
+                    "%s: the item has no name, and a configuration script cannot declare an item without one; it is "
+                    "not written",
+                    GetResolvedPath(fileName));
 
     const SaveState& outer = CurrentSave();
     SharedStr target = DelimitedConcat(outer.folder.c_str(), fileName.c_str());

@@ -36,8 +36,16 @@ const AbstrDataItem* AsData(const TreeItem* item) {
     return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
 }
 
+/// The full name of an item for the texts below; the default unit of a value type has no place in the tree and
+/// so no full name, and is named by its value type, as a script writes it.
 QString FullName(const TreeItem* item) {
-    return QString::fromUtf8(item->GetFullName().GetStr());
+    QString name = QString::fromUtf8(item->GetFullName().GetStr());
+    if (name.isEmpty() && item->IsUnit()) {
+        const auto* unit = static_cast<const AbstrUnit*>(item);
+        if (unit->IsDefaultUnit() && unit->GetValueType())
+            name = QString::fromUtf8(unit->GetValueType()->GetName());
+    }
+    return name;
 }
 
 QString Reason(const SharedStr& text) {
