@@ -72,8 +72,9 @@ private:
 
 /// Values of at least this many bytes are joined, a huge page's worth: fewer fit the processor's table of pages.
 inline constexpr std::size_t c_MinJoinedBytes = std::size_t(2) << 20;
-/// And at most this many, since the copy takes memory beside the tiles.
-inline constexpr std::size_t c_MaxJoinedBytes = std::size_t(256) << 20;
+/// And at most this many, since the copy takes memory beside the tiles; on several threads, the copy of values of
+/// 128 MiB and more into fresh memory cost more than the reads from it gained.
+inline constexpr std::size_t c_MaxJoinedBytes = std::size_t(64) << 20;
 
 /// The joined values for a lookup of the index, where it gains from them: values of a fixed size in tiles that
 /// follow each other (LookupLocator::MakeJoined), each holding as many as its tile counts, c_MinJoinedBytes to
