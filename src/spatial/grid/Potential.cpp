@@ -34,6 +34,7 @@
 #include "tree/units/AbstrUnit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -276,16 +277,36 @@ private:
             if (n > 1 && FinishesWholeSums<T>(m_Mode))
                 return CalculateWholeSums(source, kernelView, K, zeroUndefined, target, tileRects);
         }
+        // Each result tile takes the buffers of its source tiles in the order of those tiles, whichever finishes
+        // first, so that float sums come out the same on one thread and on several. A buffer that arrives early
+        // waits until the sources before it have been merged, and is freed once every tile it reaches has it.
+        std::vector<IRect> regions(n);
+        std::vector<std::vector<tile_id>> sourcesOf(n);
+        std::vector<std::atomic<std::uint32_t>> consumers(n);
+        for (tile_id t = 0; t < n; ++t) {
+            regions[t] = kr > 0 && kc > 0 ? RegionOf(tileRects[t], K) : IRect(IPoint(0, 0), IPoint(0, 0));
+            for (tile_id i = 0; i < n; ++i)
+                if (Overlaps(tileRects[i], regions[t])) {
+                    sourcesOf[i].push_back(t);
+                    consumers[t].fetch_add(1, std::memory_order_relaxed);
+                }
+        }
         std::vector<std::mutex> tileMutexes(n);
-        std::vector<char> visited(n, 0); // one byte each: flags of different tiles are set independently
+        std::vector<std::size_t> merged(n, 0);     // per result tile: how many of its sources are in
+        std::vector<std::vector<char>> arrived(n); // per result tile: which of its sources have a buffer
+        for (tile_id i = 0; i < n; ++i)
+            arrived[i].assign(sourcesOf[i].size(), 0);
+        std::vector<std::vector<T>> buffers(n);
 
+        auto release = [&](tile_id t) {
+            if (consumers[t].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                std::vector<T>().swap(buffers[t]);
+        };
         auto step = [&](tile_id t) {
             const IRect& T_ = tileRects[t];
             const std::int32_t tr = T_.second.first - T_.first.first, tc = T_.second.second - T_.first.second;
             if (tr <= 0 || tc <= 0 || kr <= 0 || kc <= 0)
                 return;
-            const IRect R(IPoint(T_.first.first + K.first.first, T_.first.second + K.first.second),
-                          IPoint(T_.second.first + K.second.first - 1, T_.second.second + K.second.second - 1));
             const std::int32_t rows = tr + kr - 1, cols = tc + kc - 1;
             std::vector<T> buffer(CheckedCells(rows, cols));
             {
@@ -296,16 +317,25 @@ private:
                 ConvolveTile<T>(m_Mode, MatrixView<const T>{tr, tc, values.data()}, kernelView, zeroUndefined,
                                 MatrixView<T>{rows, cols, buffer.data()});
             }
-            const MatrixView<const T> bufferView{rows, cols, buffer.data()};
+            buffers[t] = std::move(buffer);
             for (tile_id i = 0; i < n; ++i) {
                 const IRect& Ti = tileRects[i];
-                if (!Overlaps(Ti, R))
+                if (!Overlaps(Ti, regions[t]))
                     continue;
                 std::lock_guard lock(tileMutexes[i]);
+                const std::vector<tile_id>& sources = sourcesOf[i];
+                arrived[i][std::size_t(std::lower_bound(sources.begin(), sources.end(), t) - sources.begin())] = 1;
                 TileLock resultTile(target, i);
-                MergeIntoTile<T>(target->GetDataWrite(i), Ti, visited[i], m_Mode == PotentialMode::Proximity, R,
-                                 bufferView);
-                visited[i] = 1;
+                while (merged[i] < sources.size() && arrived[i][merged[i]]) {
+                    const tile_id s = sources[merged[i]];
+                    const IRect& Ts = tileRects[s];
+                    const std::int32_t srows = Ts.second.first - Ts.first.first + kr - 1;
+                    const std::int32_t scols = Ts.second.second - Ts.first.second + kc - 1;
+                    MergeIntoTile<T>(target->GetDataWrite(i), Ti, merged[i] != 0, m_Mode == PotentialMode::Proximity,
+                                     regions[s], MatrixView<const T>{srows, scols, buffers[s].data()});
+                    ++merged[i];
+                    release(s);
+                }
             }
         };
         grid::RunTilesRetryingOnCaller(n, step);

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace kel::test {
 namespace {
@@ -129,6 +132,45 @@ TEST(PotentialScript, AnInfinityOrNaNReachesOnlyTheCellsWithinTheKernel) {
                 EXPECT_NEAR(viaTransforms[i], direct[i], 1e-9) << "cell " << i << ", threads " << threads;
         }
         EXPECT_EQ(notFinite, 2 * 31 * 31) << "threads " << threads;
+    }
+}
+
+TEST(PotentialScript, FloatSumsOverTilesAreTheSameOnOneThreadAndOnSeveral) {
+    // Where a cell gathers the buffers of several source tiles, they are added in the order of those tiles: on
+    // several threads the order in which the tiles finished showed in the last bits, different on every run.
+    const std::string script =
+        "unit<SPoint> G0: Range = \"[{0, 0}, {40, 40})\";\n"
+        "unit<SPoint> G: Expr = \"TiledUnit(point(Int16(2), Int16(3), G0))\";\n"
+        "unit<SPoint> K: Range = \"[{-2, -2}, {3, 3})\";\n"
+        "attribute<Float32> Kf (K): Expr = \"Float32(UInt32(pointrow(id(K)) + Int16(3)) * 7 % 5) * Float32(0.37) + "
+        "Float32(0.011)\";\n"
+        "attribute<Float32> Gf (G): Expr = \"Float32(UInt32(pointrow(id(G))) * 37 % 301 + UInt32(pointcol(id(G))) "
+        "* 11 % 97) * Float32(0.37)\";\n"
+        "attribute<Float32> Potential (G): Expr = \"potential(Gf, Kf)\";\n"
+        "attribute<Float32> Slow (G): Expr = \"potentialSlow(Gf, Kf)\";\n"
+        "attribute<Float32> Proximity (G): Expr = \"proximity(Gf, Kf)\";\n";
+    std::vector<std::vector<double>> serial;
+    for (int run = 0; run != 6; ++run) {
+        ForSerialAndThreaded([&](bool threads) {
+            if (run > 0 && !threads)
+                return;
+            TempFolder folder;
+            ScriptModel::LoadSpatialOperators();
+            ScriptModel model(folder);
+            model.Load(script);
+            std::size_t k = 0;
+            for (const char* name : {"Potential", "Slow", "Proximity"}) {
+                std::vector<double> values = model.Values(name);
+                ASSERT_EQ(values.size(), 1600u) << name << model.TakeErrors();
+                if (!threads)
+                    serial.push_back(std::move(values));
+                else
+                    for (std::size_t i = 0; i != values.size(); ++i)
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(values[i]), std::bit_cast<std::uint64_t>(serial[k][i]))
+                            << name << " cell " << i << ", run " << run;
+                ++k;
+            }
+        });
     }
 }
 
