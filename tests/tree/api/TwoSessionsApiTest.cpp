@@ -85,7 +85,9 @@ std::string Explanation(const KEL_TreeItem* item) {
     for (int attempt = 0; attempt < 100 && !done; ++attempt)
         done = KEL_DataItem_ExplainAttrValueToXML(KEL_TreeItem_AsAbstrDataItem(item), writer, 1, "", true);
     XML_OutStream_Destroy(writer);
-    std::string text = done ? KEL_VectOutStreamBuff_GetData(buffer) : "<not done>";
+    // The collected bytes carry no terminating zero: their number is the buffer's position.
+    std::string text =
+        done ? std::string(KEL_VectOutStreamBuff_GetData(buffer), KEL_OutStreamBuff_CurrPos(buffer)) : "<not done>";
     KEL_OutStreamBuff_Destroy(buffer);
     KEL_ExplainValue_Clear();
     KEL_TreeItem_DecInterestCount(item);
