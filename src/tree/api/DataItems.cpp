@@ -114,6 +114,26 @@ bool KEL_AbstrDataItem_HasVoidDomainGuarantee(const KEL_DataItem* item) {
 
 // ---- creation
 
+namespace {
+
+const TreeItem* TopOf(const TreeItem* item) {
+    while (item->GetTreeParent())
+        item = item->GetTreeParent();
+    return item;
+}
+
+/// A unit of another open configuration cannot serve an item of this one: the item would be calculated with it in
+/// its own session, and the saved script would name it as a unit of this tree.
+void CheckSameConfiguration(const TreeItem* parent, const AbstrUnit* unit, const char* name) {
+    const SessionData* unitSession = SessionData::Of(TopOf(unit));
+    const SessionData* parentSession = SessionData::Of(TopOf(parent));
+    if (unitSession && parentSession && unitSession != parentSession)
+        parent->throwItemErrorF("KEL_CreateDataItem('%s'): the unit %s belongs to another configuration", name,
+                                unit->GetFullName().GetStr());
+}
+
+} // namespace
+
 KEL_DataItem* KEL_CreateDataItem(KEL_TreeItem* parent, const char* name, const KEL_Unit* domainUnit,
                                  const KEL_Unit* valuesUnit, KEL_ValueComposition composition) {
     return ExportFrame([&]() -> AbstrDataItem* {
@@ -133,6 +153,8 @@ KEL_DataItem* KEL_CreateDataItem(KEL_TreeItem* parent, const char* name, const K
             else
                 throwKelErrF("KEL_CreateDataItem [%s] called without DomainUnit", name);
         }
+        CheckSameConfiguration(parent, domainUnit, name);
+        CheckSameConfiguration(parent, valuesUnit, name);
         return CreateDataItem(parent, name, domainUnit, valuesUnit, ValueComposition(composition));
     });
 }

@@ -323,3 +323,51 @@ TEST(ScriptChange, AHeldRuleThatFailedAndWasMendedCalculatesWithoutComplaint) {
     model.Close();
     EXPECT_EQ(complaints.Text(), "");
 }
+
+// A copy onto an item of the same name gives that item the copied rule: the item and what is calculated from it
+// follow the new rule, as a session on the saved script does, whether the item held written values, failed for
+// want of values, or had a rule of its own; and whether a client holds the items or only read them before.
+TEST(ScriptChange, AnItemThatACopyGivesAnotherRuleFollowsIt) {
+    struct Case {
+        const char* name;
+        const char* itemA;
+        bool write;
+        bool hold;
+    };
+    for (const Case& c : {Case{"written values", "attribute<Float64> A (D);", true, false},
+                          Case{"written values, held", "attribute<Float64> A (D);", true, true},
+                          Case{"no values", "attribute<Float64> A (D);", false, false},
+                          Case{"a rule", "attribute<Float64> A (D): Expr = \"E * 1.0\";", false, false},
+                          Case{"a rule, held", "attribute<Float64> A (D): Expr = \"E * 1.0\";", false, true}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(std::string("unit<UInt32> D: nrofrows = 2;\n") + c.itemA +
+                   "attribute<Float64> B (D): Expr = \"A * 2.0\";\n"
+                   "attribute<Float64> E (D): [10, 20];\n"
+                   "attribute<Float64> S (D): Expr = \"E + 100.0\";");
+        const KEL_TreeItem* a = KEL_TreeItem_GetItem(model.Root(), "A", nullptr);
+        const KEL_TreeItem* b = KEL_TreeItem_GetItem(model.Root(), "B", nullptr);
+        if (c.write) {
+            std::vector<double> given{1, 2};
+            KEL_NumericAttr_SetValuesAsFloat64Array(const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(a)), 0, 2,
+                                                    given.data());
+        }
+        // B is calculated before the copy, held or read once as a client without a table does.
+        double before[2] = {0, 0};
+        if (c.hold)
+            model.Values("B");
+        else {
+            KEL_TreeItem_IncInterestCount(b);
+            KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(b), 0, 2, before);
+            KEL_TreeItem_DecInterestCount(b);
+        }
+        model.TakeErrors();
+        KEL_TreeItem* copy = KEL_TreeItem_Copy(const_cast<KEL_TreeItem*>(model.Root()),
+                                               KEL_TreeItem_GetItem(model.Root(), "S", nullptr), "A");
+        EXPECT_EQ(copy, a) << model.TakeErrors();
+        EXPECT_STREQ(KEL_TreeItem_GetExpr(a), "E + 100.0");
+        EXPECT_THAT(model.Values("A"), ElementsAre(110, 120)) << model.Failure("A");
+        EXPECT_THAT(model.Values("B"), ElementsAre(220, 240)) << model.Failure("B");
+    }
+}

@@ -16,7 +16,9 @@
 #include "tree/api/Tree.h"
 #include "tree/reports/api/ConfigDump.h"
 #include "tree/reports/api/ExplainValue.h"
+#include "tree/units/api/Units.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -83,7 +85,7 @@ std::string Explanation(const KEL_TreeItem* item) {
     for (int attempt = 0; attempt < 100 && !done; ++attempt)
         done = KEL_DataItem_ExplainAttrValueToXML(KEL_TreeItem_AsAbstrDataItem(item), writer, 1, "", true);
     XML_OutStream_Destroy(writer);
-    // The buffer holds the bytes written, with no terminating zero.
+    // The collected bytes carry no terminating zero: their number is the buffer's position.
     std::string text =
         done ? std::string(KEL_VectOutStreamBuff_GetData(buffer), KEL_OutStreamBuff_CurrPos(buffer)) : "<not done>";
     KEL_OutStreamBuff_Destroy(buffer);
@@ -300,6 +302,34 @@ TEST_F(TwoSessionsApi, TheConfigurationLeftOpenGoesOnAfterTheOtherCloses) {
     EXPECT_EQ(SecondValue(Find(false, "w")), "602");
     m_First.Close();
     EXPECT_EQ(SecondValue(Find(false, "v")), "301");
+}
+
+// A data item of one configuration made on a unit of the other is refused, for the domain as for the values: the
+// item would count and calculate with a unit of another tree, and its saved script would name a unit of its own.
+// Nothing is made, and a unit of its own or a default unit still serves.
+TEST_F(TwoSessionsApi, ADataItemIsNotMadeOnAUnitOfTheOtherConfiguration) {
+    m_First.Load(Script("100.0"));
+    m_Second.Load(Script("200.0") + "unit<Float64> Metre: Expr = \"BaseUnit('m', Float64)\";\n");
+    auto* root = const_cast<KEL_TreeItem*>(Root(true));
+    const KEL_Unit* ownDomain = KEL_TreeItem_AsAbstrUnit(Find(true, "U"));
+    const KEL_Unit* otherDomain = KEL_TreeItem_AsAbstrUnit(Find(false, "Many"));
+    const KEL_Unit* otherValues = KEL_TreeItem_AsAbstrUnit(Find(false, "Metre"));
+    const KEL_Unit* float64 = KEL_GetDefaultUnit(KEL_Float64Unit_GetStaticClass());
+    struct Case {
+        const char* name;
+        const KEL_Unit* domain;
+        const KEL_Unit* values;
+    };
+    for (const Case& c : {Case{"CrossDomain", otherDomain, float64}, Case{"CrossValues", ownDomain, otherValues}}) {
+        SCOPED_TRACE(c.name);
+        m_First.TakeErrors();
+        EXPECT_EQ(KEL_CreateDataItem(root, c.name, c.domain, c.values, KEL_VC_SINGLE), nullptr);
+        EXPECT_THAT(m_First.TakeErrors(), testing::HasSubstr("belongs to another configuration"));
+        EXPECT_EQ(KEL_TreeItem_GetItem(root, c.name, nullptr), nullptr);
+    }
+    KEL_DataItem* own = KEL_CreateDataItem(root, "Own", ownDomain, float64, KEL_VC_SINGLE);
+    ASSERT_NE(own, nullptr) << m_First.TakeErrors();
+    EXPECT_EQ(KEL_DataItem_GetNrFeatures(own), 3u);
 }
 
 } // namespace

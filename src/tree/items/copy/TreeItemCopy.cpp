@@ -1,4 +1,5 @@
 // TreeItem::Copy: the copy of one item and, recursively, of its sub-tree.
+#include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/FuncDC.h"
@@ -109,6 +110,9 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
         }
 
         UpdateMetaInfo();
+        // The property copy writes the rule text directly. An existing item that the copy gives another rule
+        // must let go of what its old rule, or the values it held, made, as a rule set on it otherwise does.
+        const SharedStr ruleBefore = isNew ? SharedStr() : copy->m_CalcRule;
         cpy_mode minMode = !context.HasMode(DCM_CopyByExpr) ? cpy_mode::all
                            : isCopyRoot                     ? cpy_mode::expr
                                                             : cpy_mode::subexpr;
@@ -138,6 +142,12 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
             } else if (!isNew && copy->m_Calculator && !HasDataBlock(copy->m_Calculator)) {
                 // A new call fills an existing instance again. A calculator made for the previous call may hold
                 // that call's arguments, so it is made again from the rule when it is next asked for.
+                if (copy->m_CalcRule.view() != ruleBefore.view())
+                    UpdateMarker::TriggerFreshTS();
+                copy->RefillForNewCall(nullptr);
+            } else if (!isNew && copy->m_CalcRule.view() != ruleBefore.view()) {
+                // The consumers of the item compare its time stamp with theirs: the new rule takes one of its own.
+                UpdateMarker::TriggerFreshTS();
                 copy->RefillForNewCall(nullptr);
             }
         } else if (IsCacheItem() && !isCopyRoot && copy->m_CalcRule.empty() && copy->GetTSF(TSF_CalcSetByParent) &&
