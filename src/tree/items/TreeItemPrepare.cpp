@@ -143,6 +143,17 @@ const DataController* MakerOfMissingResult(const TreeItem* item) {
     return cache ? cache->GetResultDC(item) : nullptr;
 }
 
+/// Whether the domain or values unit of a data item failed: such a unit has no range, so that values held from
+/// before its failure are numbers of nothing that can be made now, as the item itself is not.
+bool HasFailedUnit(const TreeItem* item) {
+    if (!item->IsDataItem())
+        return false;
+    const auto* dataItem = static_cast<const AbstrDataItem*>(item);
+    const AbstrUnit* domain = dataItem->GetAbstrDomainUnit();
+    const AbstrUnit* values = dataItem->GetAbstrValuesUnit();
+    return (domain && domain->WasFailed()) || (values && values->WasFailed());
+}
+
 } // namespace
 
 bool TreeItem::PrepareDataUsage(DrlType drlType) const {
@@ -168,6 +179,9 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
         return false;
     };
     if (WasFailedAt(PS_DataReady))
+        return failureExit();
+    // A failed item keeps values that a later check found wanting, but none whose units failed with it.
+    if (WasFailed() && HasFailedUnit(this))
         return failureExit();
 
     const TreeItem* ultimate = WorkedOutUltimateItem(this);

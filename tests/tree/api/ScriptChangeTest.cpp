@@ -371,3 +371,50 @@ TEST(ScriptChange, AnItemThatACopyGivesAnotherRuleFollowsIt) {
         EXPECT_THAT(model.Values("B"), ElementsAre(220, 240)) << model.Failure("B");
     }
 }
+
+// An integrity check that fails makes the unit made from the checked values fail, and with it what is given in that
+// unit. The values of such an item are not read as current, as those from before a change in the session would be:
+// the read fails with the item's reason, in the session as after a load of the changed script. An item over units
+// that still stand keeps its values beside its failure, either way.
+TEST(ScriptChange, ValuesInAUnitThatFailsAfterAChangedCheckAreNotRead) {
+    const std::string script = "unit<UInt32> D: nrofrows = 4;\n"
+                               "attribute<Int16> A (D): [0, 1, 2, 1];\n"
+                               "attribute<Int16> R (D): Expr = \"A + A\"%s;\n"
+                               "unit<UInt32> U: Expr = \"unique(R)\";\n"
+                               "attribute<U> RL (D): Expr = \"rlookup(R, U/Values)\";\n"
+                               "attribute<Int16> Plain (D): Expr = \"R * A\";";
+    auto withCheck = [&](const std::string& check) {
+        std::string text = script;
+        text.replace(text.find("%s"), 2, check);
+        return text;
+    };
+    auto expectFailedRead = [](ScriptModel& model, const char* path) {
+        SCOPED_TRACE(path);
+        EXPECT_THAT(model.Update(path), testing::HasSubstr("A != A"));
+        EXPECT_THAT(model.Values(path), testing::IsEmpty());
+        EXPECT_THAT(model.TakeErrors(), testing::HasSubstr("A != A"));
+    };
+    {
+        SCOPED_TRACE("checked in the session");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(withCheck(""));
+        EXPECT_THAT(model.Values("RL"), ElementsAre(0, 1, 2, 1));
+        EXPECT_THAT(model.Values("Plain"), ElementsAre(0, 2, 8, 2));
+        auto* r = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "R", nullptr));
+        KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
+                                        reinterpret_cast<KEL_Object*>(r), "A != A");
+        expectFailedRead(model, "RL");
+        EXPECT_THAT(model.Update("Plain"), testing::HasSubstr("A != A"));
+        EXPECT_THAT(model.Values("Plain"), ElementsAre(0, 2, 8, 2));
+    }
+    {
+        SCOPED_TRACE("checked from the start");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(withCheck(", IntegrityCheck = \"A != A\""));
+        expectFailedRead(model, "RL");
+        EXPECT_THAT(model.Update("Plain"), testing::HasSubstr("A != A"));
+        EXPECT_THAT(model.Values("Plain"), ElementsAre(0, 2, 8, 2));
+    }
+}
