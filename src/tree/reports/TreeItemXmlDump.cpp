@@ -107,22 +107,38 @@ void TreeItem::XML_Dump(OutStreamBase* out) const {
         out->DumpSubTagDelim();
         WriteDataBlockText(*out, m_Calculator->GetExprText());
     } else if (HasConfigOnlyData(this)) {
-        InterestPtr<const TreeItem> interest(this);
-        // Values that the calculation cache keeps are only there under a read lock; without one the block would be
-        // written empty, which no script can read.
-        DataReadLock lock(static_cast<const AbstrDataItem*>(this), true);
-        out->DumpSubTagDelim();
-        XML_DataBracket data(*out);
-        XML_DumpData(out);
+        const auto* data = static_cast<const AbstrDataItem*>(this);
+        if (GetTSF(TSF_HasConfigData) && IsDataInMem()) {
+            // The configuration's own values in memory are written as they stand. A read lock would take an interest
+            // in the item, which starts its units and its rule: a save must not fail on one of those that cannot be
+            // worked out now, as a rule that refers back to the item.
+            TileLock tiles(data->GetDataObj(), c_AllTiles);
+            out->DumpSubTagDelim();
+            XML_DataBracket block(*out);
+            XML_DumpData(out);
+        } else {
+            InterestPtr<const TreeItem> interest(this);
+            // Values that the calculation cache keeps are only there under a read lock; without one the block would
+            // be written empty, which no script can read.
+            DataReadLock lock(data, true);
+            out->DumpSubTagDelim();
+            XML_DataBracket block(*out);
+            XML_DumpData(out);
+        }
     }
 
+    // The declared sub-items are there as the configuration gave them. Making the sub-items ready would also work
+    // out the item's meta information, which parses and checks its rule: a save needs none of that, and would fail
+    // on a rule that does not parse or an item that cannot be calculated, which it writes as it stands.
+    if (GetTSF(TSF_SubItemsUnsorted))
+        SortSubItems();
     bool hasDeclaredSubItems = false;
-    for (const TreeItem* sub = GetFirstSubItem(); sub && !hasDeclaredSubItems; sub = sub->GetNextItem())
+    for (const TreeItem* sub = _GetFirstSubItem(); sub && !hasDeclaredSubItems; sub = sub->GetNextItem())
         hasDeclaredSubItems = !sub->IsEndogenous();
     if (hasDeclaredSubItems) {
         element.SetHasSubItems();
         out->BeginSubItems();
-        for (const TreeItem* sub = GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        for (const TreeItem* sub = _GetFirstSubItem(); sub; sub = sub->GetNextItem())
             if (!sub->IsEndogenous())
                 sub->XML_Dump(out);
         out->EndSubItems();

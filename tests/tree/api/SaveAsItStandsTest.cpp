@@ -1,0 +1,111 @@
+// Saving a model writes the script text of the tree as it stands, through the exported functions: a rule that does
+// not parse is written as its text, and nothing has to be calculated for the save, also after calls that made the
+// tree work out what the rules refer to.
+#include "core/api/Streams.h"
+#include "core/api/Xml.h"
+#include "core/streams/MemoryBuffers.h"
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
+#include "tree/api/DataItems.h"
+#include "tree/api/DataValues.h"
+#include "tree/api/Tree.h"
+#include "tree/reports/api/ConfigDump.h"
+#include "tree/reports/api/ExplainValue.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace kel::test;
+using testing::HasSubstr;
+
+namespace {
+
+const char* const c_Model =
+    "unit<UInt32> D: nrofrows = 4;\n"
+    "attribute<Float64> A (D): [1.5, 2.5, 3.5, 4.5];\n"
+    "attribute<Float64> B (D): Expr = \"A * 2.0\";\n"
+    "parameter<Float64> P: [2.0];\n"
+    "container C { parameter<Float64> Q: [7.0]; attribute<Float64> R (D): Expr = \"A + Q\"; }\n";
+
+void Explain(const KEL_TreeItem* item) {
+    KEL_VectOutStreamBuff* buffer = KEL_VectOutStreamBuff_Create();
+    KEL_XmlOutStream* writer = XML_OutStream_Create(buffer, KEL_XmlKind_HTML, "");
+    KEL_DataItem_ExplainAttrValueToXML(KEL_TreeItem_AsAbstrDataItem(item), writer, 0, "", true);
+    XML_OutStream_Destroy(writer);
+    KEL_OutStreamBuff_Destroy(buffer);
+}
+
+std::string Text(const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A sub-item whose rule does not parse, looked into, and then a rule for its container: the save used to work out
+// the container's sub-items anew, parsing every rule on the way, and failed on the broken one.
+TEST(SaveAsItStands, ABrokenRuleBelowAContainerWithARuleIsWrittenAsItsText) {
+    for (const char* broken : {"A[", "A * 2.0 // n\xc3\xa4me"}) {
+        SCOPED_TRACE(broken);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(c_Model);
+        const KEL_TreeItem* q = KEL_TreeItem_GetItem(model.Root(), "C/Q", nullptr);
+        const KEL_TreeItem* c = KEL_TreeItem_GetItem(model.Root(), "C", nullptr);
+        ASSERT_TRUE(q && c);
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(q), broken);
+        Explain(q); // the explanation is kept until it is cleared
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(c), "P * 3.0");
+        model.TakeErrors();
+
+        const std::string file = folder.Path() + "/saved.kel";
+        EXPECT_TRUE(KEL_TreeItem_Dump(model.Root(), file.c_str())) << model.TakeErrors();
+        KEL_ExplainValue_Clear();
+        const std::string saved = Text(file);
+        EXPECT_THAT(saved, HasSubstr(std::string("Expr = \"") + broken + "\"")) << saved;
+        EXPECT_THAT(saved, HasSubstr("Expr = \"P * 3.0\"")) << saved;
+        EXPECT_THAT(saved, HasSubstr("[1.5, 2.5, 3.5, 4.5]")) << saved;
+        // The text comes back as it was written.
+        model.Close();
+        ScriptModel again(folder);
+        again.LoadFile(folder / "saved.kel");
+        ASSERT_TRUE(again.Root()) << again.TakeErrors();
+        EXPECT_STREQ(KEL_TreeItem_GetExpr(KEL_TreeItem_GetItem(again.Root(), "C/Q", nullptr)), broken);
+    }
+}
+
+// Values given to an item through the functions are the configuration's own and are written as they stand: the save
+// used to take an interest in the item first, which also starts the rule of its container, and failed when that
+// rule could not be worked out, here since the item it names goes round in a circle.
+TEST(SaveAsItStands, ValuesGivenToAnItemAreWrittenAlsoWhenTheRuleOfItsContainerFails) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_Model);
+    auto* root = const_cast<KEL_TreeItem*>(model.Root());
+    auto* c = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(root, "C", nullptr));
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(root, "A", nullptr)), "B + P");
+    KEL_DataItem* v = KEL_CreateDataItem(
+        c, "V", KEL_TreeItem_AsAbstrUnit(KEL_TreeItem_GetItem(root, "D", nullptr)),
+        KEL_Param_GetValueUnit(KEL_TreeItem_AsAbstrDataItem(KEL_TreeItem_GetItem(root, "P", nullptr))), KEL_VC_SINGLE);
+    ASSERT_TRUE(v) << model.TakeErrors();
+    KEL_TreeItem_SetExpr(c, "B * 2.0");
+    std::vector<double> read(4);
+    KEL_NumericAttr_GetValuesAsFloat64Array(v, 0, 4, read.data());
+    ASSERT_TRUE(KEL_TreeItem_IsFailed(KEL_TreeItem_GetItem(c, "V", nullptr)));
+    model.TakeErrors();
+    const std::vector<double> given{0.5, 9.25, -1.5, 3.0};
+    KEL_NumericAttr_SetValuesAsFloat64Array(v, 0, 4, given.data());
+    EXPECT_EQ(model.TakeErrors(), "");
+
+    const std::string file = folder.Path() + "/saved.kel";
+    EXPECT_TRUE(KEL_TreeItem_Dump(root, file.c_str())) << model.TakeErrors();
+    const std::string saved = Text(file);
+    EXPECT_THAT(saved, HasSubstr("[0.5,9.25,-1.5,3]")) << saved;
+    EXPECT_THAT(saved, HasSubstr("Expr = \"B * 2.0\"")) << saved;
+    EXPECT_THAT(saved, HasSubstr("Expr = \"B + P\"")) << saved;
+}
+
+} // namespace
