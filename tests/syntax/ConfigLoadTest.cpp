@@ -751,19 +751,20 @@ TEST_F(ConfigLoadTest, ANamelessCopyIsNotSavedAsAScriptThatNoLoadAccepts) {
     {
         LoadedTree tree{KEL_CreateTreeFromConfiguration(model.c_str())};
         ASSERT_TRUE(tree.root);
-        SharedPtr<TreeItem> copy(KEL_TreeItem_Copy(nullptr, tree.Item("a"), ""));
-        ASSERT_TRUE(copy);
+        // A root made by a copy lives until it is let go, as a loaded one does.
+        LoadedTree copy{KEL_TreeItem_Copy(nullptr, tree.Item("a"), "")};
+        ASSERT_TRUE(copy.root);
         EXPECT_STREQ(copy->GetName(), "");
         ASSERT_TRUE(copy->GetFirstSubItem());
-        EXPECT_THROW(KEL_TreeItem_Dump(copy.get(), nameless.c_str()), KelException); // no translator is set
+        EXPECT_THROW(KEL_TreeItem_Dump(copy.root, nameless.c_str()), KelException); // no translator is set
         EXPECT_THAT(KEL_GetLastErrorMsg(), HasSubstr("ldNameless.kel: the item has no name, and a configuration "
                                                      "script cannot declare an item without one; it is not written"));
         EXPECT_FALSE(IsFileOrDirAccessible(SharedStr(nameless.c_str())));
         EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((folder.Path() + "/ldNameless").c_str())));
 
-        SharedPtr<TreeItem> namedCopy(KEL_TreeItem_Copy(nullptr, tree.Item("a"), "ldNamed"));
-        ASSERT_TRUE(namedCopy);
-        EXPECT_TRUE(KEL_TreeItem_Dump(namedCopy.get(), named.c_str()));
+        LoadedTree namedCopy{KEL_TreeItem_Copy(nullptr, tree.Item("a"), "ldNamed")};
+        ASSERT_TRUE(namedCopy.root);
+        EXPECT_TRUE(KEL_TreeItem_Dump(namedCopy.root, named.c_str()));
     }
     LoadedTree loaded{KEL_CreateTreeFromConfiguration(named.c_str())};
     ASSERT_TRUE(loaded.root);
