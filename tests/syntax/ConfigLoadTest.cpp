@@ -742,18 +742,19 @@ TEST_F(ConfigLoadTest, ASavedAttributeFindsItsUnitsAgainAfterItemsOfTheirNameWer
     EXPECT_EQ(data->GetAbstrDomainUnit(), tree.Item("Classes/LandUse"));
 }
 
-// A copy made without a parent and without a name is a nameless root: a script cannot declare it, so a save as a
-// script refuses and writes nothing, while a named copy is saved and loads again.
-TEST_F(ConfigLoadTest, ANamelessCopyIsNotSavedAsAScriptThatNoLoadAccepts) {
+// A nameless root, with items copied into it: a script cannot declare it, so a save as a script refuses and
+// writes nothing, while a named root is saved and loads again.
+TEST_F(ConfigLoadTest, ANamelessRootIsNotSavedAsAScriptThatNoLoadAccepts) {
     const std::string model = folder.Write("ldCopied.kel", "container ldCopied { container a { container b; } }");
     const std::string nameless = folder.Path() + "/ldNameless.kel";
     const std::string named = folder.Path() + "/ldNamed.kel";
     {
         LoadedTree tree{KEL_CreateTreeFromConfiguration(model.c_str())};
         ASSERT_TRUE(tree.root);
-        // A root made by a copy lives until it is let go, as a loaded one does.
-        LoadedTree copy{KEL_TreeItem_Copy(nullptr, tree.Item("a"), "")};
+        // A root made here lives until it is let go, as a loaded one does.
+        LoadedTree copy{KEL_CreateTree("")};
         ASSERT_TRUE(copy.root);
+        KEL_TreeItem_Copy(copy.root, tree.Item("a/b"), "b");
         EXPECT_STREQ(copy->GetName(), "");
         ASSERT_TRUE(copy->GetFirstSubItem());
         EXPECT_THROW(KEL_TreeItem_Dump(copy.root, nameless.c_str()), KelException); // no translator is set
@@ -762,8 +763,9 @@ TEST_F(ConfigLoadTest, ANamelessCopyIsNotSavedAsAScriptThatNoLoadAccepts) {
         EXPECT_FALSE(IsFileOrDirAccessible(SharedStr(nameless.c_str())));
         EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((folder.Path() + "/ldNameless").c_str())));
 
-        LoadedTree namedCopy{KEL_TreeItem_Copy(nullptr, tree.Item("a"), "ldNamed")};
+        LoadedTree namedCopy{KEL_CreateTree("ldNamed")};
         ASSERT_TRUE(namedCopy.root);
+        KEL_TreeItem_Copy(namedCopy.root, tree.Item("a/b"), "b");
         EXPECT_TRUE(KEL_TreeItem_Dump(namedCopy.root, named.c_str()));
     }
     LoadedTree loaded{KEL_CreateTreeFromConfiguration(named.c_str())};
