@@ -606,6 +606,26 @@ void GraphDataView::RestoreFailedLayer(TreeItem* stored, LayerSet& into, LayerKi
     mark.triedAt = UpdateMarker::CommitLastTS();
 }
 
+void GraphDataView::RestoreAgain(TreeItem* stored, LayerSet& into, LayerKind kind) {
+    m_Restoring = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_Restoring};
+    RestoreLayer(stored, into, kind);
+}
+
+void GraphDataView::KeepActive(LayerSet& top, LayerSet& set, ScalableObject* shown, bool wasActive,
+                               ScalableObject* topActive) {
+    // Adding a layer makes it the active one of the map: the one that was active before stays so.
+    if (&set == &top) {
+        top.SetActiveEntry(wasActive ? shown : topActive);
+    } else {
+        top.SetActiveEntry(topActive);
+        shown->SetActive(wasActive);
+    }
+}
+
 void GraphDataView::RetryStoredFailures() {
     RetryStoredFailures(GetViewPort().GetLayerSet());
 }
@@ -629,14 +649,7 @@ void GraphDataView::RetryStoredFailures(LayerSet& set) {
         const bool wasActive = standIn->IsActive();
         ScalableObject* const topActive = top.GetActiveEntry();
         const SizeT before = set.NrEntries();
-        {
-            m_Restoring = true;
-            struct Done {
-                bool& flag;
-                ~Done() { flag = false; }
-            } done{m_Restoring};
-            RestoreLayer(stored, set, kind);
-        }
+        RestoreAgain(stored, set, kind);
         const bool back = set.NrEntries() > before;
         // Failed again for the same reason: the new stand-in goes, and the old one stays with its legend entry.
         const bool same = back && dynamic_cast<StoredFailureMark*>(set.GetEntry(set.NrEntries() - 1)) &&
@@ -645,16 +658,8 @@ void GraphDataView::RetryStoredFailures(LayerSet& set) {
         std::unique_ptr<ScalableObject> gone = set.RemoveEntry(same ? set.NrEntries() - 1 : i);
         if (back && !same)
             set.MoveEntry(set.NrEntries() - 1, i);
-        if (back) {
-            // Adding a layer makes it the active one of the map.
-            ScalableObject* shown = set.GetEntry(i);
-            if (&set == &top) {
-                top.SetActiveEntry(wasActive ? shown : topActive);
-            } else {
-                top.SetActiveEntry(topActive);
-                shown->SetActive(wasActive);
-            }
-        }
+        if (back)
+            KeepActive(top, set, set.GetEntry(i), wasActive, topActive);
         GetMapControl().GetLegend().SyncWithLayers();
         if (!same)
             InvalidateAll();
@@ -675,23 +680,11 @@ GraphicLayer* GraphDataView::RemakeFromStored(LayerSet& set, SizeT i, TreeItem* 
     ScalableObject* const topActive = top.GetActiveEntry();
     const std::unique_ptr<ScalableObject> old = set.RemoveEntry(i);
     const SizeT before = set.NrEntries();
-    m_Restoring = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m_Restoring};
-    RestoreLayer(stored, set, kind);
+    RestoreAgain(stored, set, kind);
     GraphicLayer* made = nullptr;
     if (set.NrEntries() > before) {
         set.MoveEntry(set.NrEntries() - 1, i);
-        // Adding a layer makes it the active one of the map.
-        ScalableObject* entry = set.GetEntry(i);
-        if (&set == &top) {
-            top.SetActiveEntry(wasActive ? entry : topActive);
-        } else {
-            top.SetActiveEntry(topActive);
-            entry->SetActive(wasActive);
-        }
+        KeepActive(top, set, set.GetEntry(i), wasActive, topActive);
         made = set.GetLayer(i);
     }
     GetMapControl().GetLegend().SyncWithLayers();

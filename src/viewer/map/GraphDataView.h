@@ -99,6 +99,11 @@ private:
     void FollowModelNames(LayerSet& set);
     /// Makes the layer at `i` of the set again from its stored settings, in its place; none when it is left out.
     GraphicLayer* RemakeFromStored(LayerSet& set, SizeT i, TreeItem* stored, LayerKind kind);
+    /// Restores the stored layer into the set as a stored view brings it back (RestoreLayer), for a layer made again.
+    void RestoreAgain(TreeItem* stored, LayerSet& into, LayerKind kind);
+    /// After a layer made again took its place in the set as `shown`: the active layer of the map is what it was.
+    static void KeepActive(LayerSet& top, LayerSet& set, ScalableObject* shown, bool wasActive,
+                           ScalableObject* topActive);
     /// Why the item cannot be a layer of this map, in the words of the refusal to add it.
     std::string WhyNotShown(const AbstrDataItem* item) const;
     /// The stored layer of an item that fails comes back failed with the reason, as the entry that shows it.
