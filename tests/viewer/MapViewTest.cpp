@@ -965,9 +965,14 @@ TEST_F(MapViewTest, PointsOfEveryTypeAreDrawnPickedAndSelected) {
         EXPECT_EQ(Pixel(view, second.x(), second.y()), selectionColor);
         EXPECT_TRUE(layer.SelectRect({{94, 1}, {98, 6}}, 0));
         EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 3), (std::vector<bool>{true, false, true}));
-        // Whole-number points are not selected by a polygon.
+        // Whole-number points are not selected by a polygon, and one drawn on them leaves their selection as it
+        // was, also where it would replace it.
+        constexpr bool floatPoints = std::is_floating_point_v<typename P::field_type>;
+        EXPECT_EQ(layer.SelectPolygon({{91, 7}, {91, 9}, {93, 9}, {93, 7}}, 0), floatPoints);
+        EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 3),
+                  floatPoints ? (std::vector<bool>{false, true, false}) : (std::vector<bool>{true, false, true}));
         EXPECT_EQ(layer.SelectPolygon({{90, 0}, {90, 10}, {100, 10}, {100, 0}}, UInt32(EventID::ShiftKey)),
-                  std::is_floating_point_v<typename P::field_type>);
+                  floatPoints);
         EXPECT_EQ(errors.count, 0) << errors.last;
     };
     check.operator()<SPoint>("vwrSPoints");

@@ -1880,11 +1880,14 @@ bool FeatureLayer::SelectCircle(DPoint centre, double radius, UInt32 eventFlags)
 }
 
 bool FeatureLayer::SelectPolygon(const std::vector<DPoint>& ringPoints, UInt32 eventFlags) {
-    // A figure of fewer than three vertices holds nothing, and points of whole numbers are not selected by one.
-    const bool floatPoints =
-        ByPointType(m_FeatureAttr, [&]<typename P>() { return std::is_floating_point_v<typename P::field_type>; });
+    // Points of whole numbers are not selected by a polygon: one drawn on them changes nothing, not even a
+    // selection that it would replace. A figure of fewer than three vertices holds nothing.
+    const bool pointLayer = m_Kind == LayerKind::Point || m_Kind == LayerKind::Network;
+    if (pointLayer &&
+        !ByPointType(m_FeatureAttr, [&]<typename P>() { return std::is_floating_point_v<typename P::field_type>; }))
+        return false;
     std::vector<SizeT> found;
-    if (ringPoints.size() >= c_MinRingPoints && floatPoints) {
+    if (ringPoints.size() >= c_MinRingPoints) {
         const ring::Box<double> box = ring::RingBox<double>(std::span<const DPoint>(ringPoints));
         found = FeaturesIn(
             {box.lower, box.upper},
