@@ -965,10 +965,17 @@ TEST_F(MapViewTest, PointsOfEveryTypeAreDrawnPickedAndSelected) {
         EXPECT_EQ(Pixel(view, second.x(), second.y()), selectionColor);
         EXPECT_TRUE(layer.SelectRect({{94, 1}, {98, 6}}, 0));
         EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 3), (std::vector<bool>{true, false, true}));
-        // Whole-number points are not selected by a polygon, and one drawn on them leaves their selection as it
-        // was, also where it would replace it.
+        // Whole-number points are not selected by a polygon, and one drawn on them with the tool leaves their
+        // selection as it was, also where it would replace it.
         constexpr bool floatPoints = std::is_floating_point_v<typename P::field_type>;
-        EXPECT_EQ(layer.SelectPolygon({{91, 7}, {91, 9}, {93, 9}, {93, 7}}, 0), floatPoints);
+        ASSERT_TRUE(Command(view, ToolButtonID::SelectPolygon));
+        const QPoint corners[] = {DeviceOf(view, DPoint(91, 7)), DeviceOf(view, DPoint(91, 9)),
+                                  DeviceOf(view, DPoint(93, 9)), DeviceOf(view, DPoint(93, 7))};
+        for (const QPoint& corner : corners) {
+            Send(Host(view), QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            Send(Host(view), QEvent::MouseButtonRelease, corner, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        }
+        Send(Host(view), QEvent::MouseButtonDblClick, corners[3], Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 3),
                   floatPoints ? (std::vector<bool>{false, true, false}) : (std::vector<bool>{true, false, true}));
         EXPECT_EQ(layer.SelectPolygon({{90, 0}, {90, 10}, {100, 10}, {100, 0}}, UInt32(EventID::ShiftKey)),
