@@ -79,41 +79,42 @@ struct LinkNetwork {
     /// Reads and checks the arrays and builds the adjacency; the caller holds read locks on the three items.
     Adjacency<T> Build(bool bothWays) const {
         const std::span<const T> imp = WholeRead<T>(impedance);
-        RefuseUndefined(impedance, imp);
-        RefuseNegative(impedance, imp);
+        RefuseUndefined(impedance, 1, imp);
+        RefuseNegative(impedance, 1, imp);
         const std::uint32_t nodeCount = CountOf(nodes);
         const std::uint32_t lower = LowerBoundOf(nodes);
         std::vector<std::uint32_t> fromStore, toStore;
         const auto from = ValuePositions(WholeRead<UInt32>(first), lower, fromStore);
-        RefuseOutOfRange(first, from, nodeCount);
+        RefuseOutOfRange(first, 2, from, nodeCount);
         const auto to = ValuePositions(WholeRead<UInt32>(second), lower, toStore);
-        RefuseOutOfRange(second, to, nodeCount);
+        RefuseOutOfRange(second, 3, to, nodeCount);
         return BuildAdjacency<T>(from, to, imp, nodeCount, bothWays);
     }
 };
 
-/// Positions of node numbers of a point set, checked against the node count.
-std::span<const std::uint32_t> NodePositions(const AbstrDataItem* item, const AbstrUnit* nodes,
+/// Positions of node numbers of a point set, the argument at `position`, checked against the node count.
+std::span<const std::uint32_t> NodePositions(const AbstrDataItem* item, unsigned position, const AbstrUnit* nodes,
                                              std::vector<std::uint32_t>& store) {
     const auto positions = ValuePositions(WholeRead<UInt32>(item), LowerBoundOf(nodes), store);
-    RefuseOutOfRange(item, positions, CountOf(nodes));
+    RefuseOutOfRange(item, position, positions, CountOf(nodes));
     return positions;
 }
 
 template <typename T>
-std::span<const T> DefinedValues(const AbstrDataItem* item) {
+std::span<const T> DefinedValues(const AbstrDataItem* item, unsigned position) {
     const std::span<const T> values = WholeRead<T>(item);
-    RefuseUndefined(item, values);
+    RefuseUndefined(item, position, values);
     return values;
 }
 
 /// The cut-off of a node search from the maximum-impedance argument: its one defined value. A maximum per
 /// element of some unit would leave open which element limits the one search from all start points.
 template <typename T>
-T SingleMaximum(const AbstrDataItem* item) {
-    const std::span<const T> values = DefinedValues<T>(item);
+T SingleMaximum(const AbstrDataItem* item, unsigned position) {
+    const std::span<const T> values = DefinedValues<T>(item, position);
     if (values.size() != 1)
-        item->throwItemErrorF("the maximum impedance must be one value, not %d", int(values.size()));
+        RefuseArgument(item, position,
+                       mySSPrintF("the maximum impedance must be one value, not %d", int(values.size())).c_str());
     return values.front();
 }
 
@@ -167,9 +168,10 @@ public:
             l6.emplace(maxImp, true);
         const Adjacency<T> adj = net.Build(m_Flags & DF_BothWays);
         std::vector<std::uint32_t> startStore;
-        const auto starts = NodePositions(start, net.nodes, startStore);
-        const std::span<const T> startValues = startImp ? DefinedValues<T>(startImp) : std::span<const T>();
-        const T cutoff = maxImp ? SingleMaximum<T>(maxImp) : Unreached<T>();
+        const auto starts = NodePositions(start, NA_Start + 1, net.nodes, startStore);
+        const std::span<const T> startValues =
+            startImp ? DefinedValues<T>(startImp, NA_Optional + 1) : std::span<const T>();
+        const T cutoff = maxImp ? SingleMaximum<T>(maxImp, NA_Optional + (startImp ? 2 : 1)) : Unreached<T>();
 
         DataWriteLock resLock(res, DwlType::CalcResult);
         DataWriteLock trLock(trBck, DwlType::CalcResult);
@@ -309,12 +311,12 @@ private:
 
         const Adjacency<T> adj = net.Build(m_Flags & DF_BothWays);
         PointPositions org, dst;
-        org.node = NodePositions(a[MA_OrgNode], net.nodes, org.nodeStore);
-        const std::span<const T> orgImp = DefinedValues<T>(a[MA_OrgImp]);
-        org.zone = NodePositions(a[MA_OrgZone], srcZones, org.zoneStore);
-        dst.node = NodePositions(a[MA_DstNode], net.nodes, dst.nodeStore);
-        const std::span<const T> dstImp = DefinedValues<T>(a[MA_DstImp]);
-        dst.zone = NodePositions(a[MA_DstZone], dstZones, dst.zoneStore);
+        org.node = NodePositions(a[MA_OrgNode], MA_OrgNode + 1, net.nodes, org.nodeStore);
+        const std::span<const T> orgImp = DefinedValues<T>(a[MA_OrgImp], MA_OrgImp + 1);
+        org.zone = NodePositions(a[MA_OrgZone], MA_OrgZone + 1, srcZones, org.zoneStore);
+        dst.node = NodePositions(a[MA_DstNode], MA_DstNode + 1, net.nodes, dst.nodeStore);
+        const std::span<const T> dstImp = DefinedValues<T>(a[MA_DstImp], MA_DstImp + 1);
+        dst.zone = NodePositions(a[MA_DstZone], MA_DstZone + 1, dstZones, dst.zoneStore);
         const std::uint32_t nrSrc = CountOf(srcZones);
         const std::uint32_t nrDst = CountOf(dstZones);
         const std::span<const T> maxValues = maxImp ? WholeRead<T>(maxImp) : std::span<const T>();

@@ -35,10 +35,17 @@ std::span<const std::uint32_t> ValuePositions(std::span<const std::uint32_t> val
     return store;
 }
 
-void RefuseOutOfRange(const AbstrDataItem* item, std::span<const std::uint32_t> positions, std::uint32_t count) {
+void RefuseArgument(const AbstrDataItem* item, unsigned position, const char* reason) {
+    if (*item->GetName() == '\0')
+        KelException::throwMsgF("arg%u: %s", position, reason);
+    item->throwItemError(reason);
+}
+
+void RefuseOutOfRange(const AbstrDataItem* item, unsigned position, std::span<const std::uint32_t> positions,
+                      std::uint32_t count) {
     for (const std::uint32_t p : positions)
         if (p >= count)
-            item->throwItemError("Out of range or undefined values not allowed");
+            RefuseArgument(item, position, "Out of range or undefined values not allowed");
 }
 
 std::uint32_t CheckedCount(std::uint64_t n) {

@@ -76,23 +76,31 @@ std::uint32_t CountOf(const AbstrUnit* unit);
 std::span<const std::uint32_t> ValuePositions(std::span<const std::uint32_t> values, std::uint32_t lower,
                                               std::vector<std::uint32_t>& store);
 
-/// Raises "undefined values not allowed" on the item when one of its values is undefined.
+/// Raises the reason on an argument whose values the operator refuses. The item says which argument it is; the
+/// result of a rule or of a data block has no name of its own, so then its place in the call does ("arg3" for the
+/// third), as the operator's context lists its arguments.
+[[noreturn]] void RefuseArgument(const AbstrDataItem* item, unsigned position, const char* reason);
+
+/// Raises "undefined values not allowed" on the argument at `position` (1 for the first) when one of its values
+/// is undefined.
 template <typename T>
-void RefuseUndefined(const AbstrDataItem* item, std::span<const T> values) {
+void RefuseUndefined(const AbstrDataItem* item, unsigned position, std::span<const T> values) {
     for (const T& v : values)
         if (!IsDefined(v))
-            item->throwItemError("undefined values not allowed");
+            RefuseArgument(item, position, "undefined values not allowed");
 }
 
 /// Raises "Out of range or undefined values not allowed" unless every position is below the count.
-void RefuseOutOfRange(const AbstrDataItem* item, std::span<const std::uint32_t> positions, std::uint32_t count);
+void RefuseOutOfRange(const AbstrDataItem* item, unsigned position, std::span<const std::uint32_t> positions,
+                      std::uint32_t count);
 
-/// Raises on the item when one of the link impedances is negative: the search cannot settle a node for good then.
+/// Raises on the argument when one of the link impedances is negative: the search cannot settle a node for good
+/// then.
 template <typename T>
-void RefuseNegative(const AbstrDataItem* item, std::span<const T> values) {
+void RefuseNegative(const AbstrDataItem* item, unsigned position, std::span<const T> values) {
     for (const T& v : values)
         if (v < T(0))
-            item->throwItemError("negative impedances not allowed");
+            RefuseArgument(item, position, "negative impedances not allowed");
 }
 
 /// Raises "Overflow in multiplication" when a count does not fit 32 bits.

@@ -71,6 +71,60 @@ TEST(ShortestPathsScript, AMaximumThatIsNoSingleDefinedValueIsRefused) {
     EXPECT_THAT(model.Failure("Many"), testing::HasSubstr("the maximum impedance must be one value, not 4"));
 }
 
+// Values that the search refuses, in arguments that the script gives by a data block or a rule: such an argument
+// has no name of its own, so the reason says which one it is by its place in the call, as the operator's context
+// lists them; an argument whose values were given to the item itself keeps the item's name. The reason stays the
+// item's failure after a second update.
+TEST(ShortestPathsScript, ARefusedArgumentIsNamedByItsPlaceInTheCall) {
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel model(folder);
+    model.Load(
+        std::string(c_Model) +
+        "attribute<Float64> Negative (Links): [1, -2, 4];\n"
+        "attribute<Float64> Doubled (Links): Expr = \"Negative * 2.0\";\n"
+        "attribute<Float64> Given (Links);\n"
+        "attribute<Nodes> Beyond (Links): [1, 2, 9];\n"
+        "attribute<Nodes> Outside (S): [9];\n"
+        "attribute<Int32> NoStartImp (S): [null];\n"
+        "unit<UInt32> Zones: nrofrows = 1;\n"
+        "attribute<Float64> EndImp (S): [0];\n"
+        "attribute<Zones> EndZone (S): [0];\n"
+        "attribute<Zones> NoZone (S): [4];\n"
+        "attribute<Float64> Neg (Nodes): Expr = \"dijkstra(Negative, F, T, Start)\";\n"
+        "attribute<Float64> NegRule (Nodes): Expr = \"dijkstra(Doubled, F, T, Start)\";\n"
+        "attribute<Float64> NegGiven (Nodes): Expr = \"dijkstra(Given, F, T, Start)\";\n"
+        "attribute<Float64> From (Nodes): Expr = \"dijkstra(Imp, Beyond, T, Start)\";\n"
+        "attribute<Float64> To (Nodes): Expr = \"dijkstra(Imp, F, Beyond, Start)\";\n"
+        "attribute<Float64> Starts (Nodes): Expr = \"dijkstra(Imp, F, T, Outside)\";\n"
+        "attribute<Int32> StartImps (Nodes): "
+        "Expr = \"dijkstra_maxdist_directed(ImpI, F, T, Start, NoStartImp, Eight)\";\n"
+        "unit<UInt32> Zone: Expr = \"dijkstra_od(Imp, F, T, Start, EndImp, EndZone, Start, EndImp, NoZone)\";\n");
+    model.Fill("Given", {1, -2, 4});
+    const struct {
+        const char* item;
+        const char* reason;
+    } cases[] = {
+        {"Neg", "arg1: negative impedances not allowed"},
+        {"NegRule", "arg1: negative impedances not allowed"},
+        {"NegGiven", "/Given: DataItem[Float64]\nnegative impedances not allowed"},
+        {"From", "arg2: Out of range or undefined values not allowed"},
+        {"To", "arg3: Out of range or undefined values not allowed"},
+        {"Starts", "arg4: Out of range or undefined values not allowed"},
+        {"StartImps", "arg5: undefined values not allowed"},
+        {"Undefined", "arg5: undefined values not allowed"},
+        {"Many", "arg5: the maximum impedance must be one value, not 4"},
+        {"Zone", "arg9: Out of range or undefined values not allowed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        for (int update = 0; update != 2; ++update) {
+            EXPECT_THAT(model.Update(c.item), testing::HasSubstr(c.reason)) << "update " << update;
+            EXPECT_THAT(model.Failure(c.item), testing::HasSubstr(c.reason)) << "update " << update;
+        }
+    }
+}
+
 TEST(ShortestPathsScript, NodesAndLinksOfAUnitWhoseOneTileCoversPartOfItsRangeAreThoseOfTheTile) {
     // Nodes 0 to 3 and links 0, 1 and 5 lie in no tile of their units: they have no values and are no part of the
     // network. Nodes were numbered from the range's first element while their data start at the tile's, so the
