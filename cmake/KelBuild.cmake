@@ -100,7 +100,9 @@ function(kel_tests target folder)
     endif()
     foreach(kind test limits)
         if(TARGET ${kind}_${target})
-            gtest_discover_tests(${kind}_${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+            # A loaded machine can take long to start a test program only to list its tests.
+            gtest_discover_tests(${kind}_${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                                 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
                                  PROPERTIES ENVIRONMENT "KEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
         endif()
     endforeach()
