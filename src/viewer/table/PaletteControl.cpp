@@ -109,6 +109,24 @@ UInt32 MaxClassCount(const AbstrUnit* unit) {
     }
 }
 
+/// Class breaks marked as a classification that stand on a class unit directly below `place`, for values of
+/// `values`: those that a map or a palette table made there.
+const AbstrDataItem* MadeClassification(const TreeItem* place, const AbstrUnit* values) {
+    static const ItemName s_ClassBreaks("ClassBreaks");
+    for (const TreeItem* sub = place->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        if (!sub->IsUnit())
+            continue;
+        const AbstrDataItem* breaks = AsData(sub->GetConstSubTreeItemByID(s_ClassBreaks.GetID()));
+        if (!breaks || breaks->GetAbstrDomainUnit() != sub)
+            continue;
+        const SharedStr type = breaks->ReadPropertyText(TokenID("DialogType"));
+        if (type.IsDefined() && strcasecmp(type.c_str(), "CLASSIFICATION") == 0 &&
+            values->UnifyValues(breaks->GetAbstrValuesUnit(), UM_None))
+            return breaks;
+    }
+    return nullptr;
+}
+
 bool ServesAspectWithoutLayerClass(const char* type, AspectNr aspect) {
     return *type && DialogTypeServesAspect(type, aspect, std::nullopt);
 }
@@ -166,9 +184,20 @@ void PaletteControl::OnFocusWritten(UInt32 element) const {
 }
 
 void PaletteControl::MakeDefaultClassification(const AbstrDataItem* themeAttr, const AbstrUnit* themeUnit) {
+    const AbstrUnit* values = themeAttr ? themeAttr->GetAbstrValuesUnit() : themeUnit;
+    const TreeItem* source = themeAttr ? static_cast<const TreeItem*>(themeAttr) : themeUnit;
+    if (!source)
+        return;
+    TreeItem* place = GetContainedItemFor(m_View, source);
+    if (!place)
+        return;
+    // Classes of these values that were made here before, by a map or by an earlier palette table, may hold what
+    // the user chose, and a map may draw with them: they are taken as they are, not written over with new ones.
+    if (const AbstrDataItem* made = MadeClassification(place, values)) {
+        m_Classification = made;
+        return;
+    }
     std::vector<Float64> breaks;
-    const AbstrUnit* values = nullptr;
-    const TreeItem* source = nullptr;
     if (themeAttr) {
         ValueCountList histogram;
         const UInt32 defined = GetValueCounts(themeAttr, histogram);
@@ -176,9 +205,7 @@ void PaletteControl::MakeDefaultClassification(const AbstrDataItem* themeAttr, c
         // values has; with fewer distinct values the last break repeats.
         const SizeT n = std::min<SizeT>(c_DefaultClasses, defined);
         breaks = FillBreaksWithEqualCounts(histogram, defined, n);
-        values = themeAttr->GetAbstrValuesUnit();
-        source = themeAttr;
-    } else if (themeUnit) {
+    } else {
         Float64 lo = 0, hi = 0;
         themeUnit->GetRangeAsFloat64(&lo, &hi);
         if (lo > hi)
@@ -201,16 +228,10 @@ void PaletteControl::MakeDefaultClassification(const AbstrDataItem* themeAttr, c
         // below it.
         if (breaks.size() > 1 && lo != hi)
             breaks.back() = hi;
-        values = themeUnit;
-        source = themeUnit;
-    } else {
-        return;
     }
-    TreeItem* place = GetContainedItemFor(m_View, source);
-    if (!place)
-        return;
-    auto* domain =
-        static_cast<Unit<UInt8>*>(Unit<UInt8>::GetStaticClass()->CreateUnit(place, TokenID("PaletteDomain")));
+    // A class unit of that name for other values keeps its classes.
+    auto* domain = static_cast<Unit<UInt8>*>(
+        Unit<UInt8>::GetStaticClass()->CreateUnit(place, FreeSubItemName(place, "PaletteDomain")));
     domain->SetCount(breaks.size());
     AbstrDataItem* classification = CreateDataItem(domain, "ClassBreaks", domain, values);
     classification->DisableStorage(true);

@@ -46,14 +46,14 @@ const AbstrDataItem* FindTyped(const TreeItem* place, const char* type, const Ab
     return nullptr;
 }
 
-TokenID FreeName(const TreeItem* parent, const char* base) {
+} // namespace
+
+TokenID FreeSubItemName(const TreeItem* parent, const char* base) {
     std::string name = base;
     for (int i = 1; parent->GetSubTreeItemByID(TokenID(name.c_str())); ++i)
         name = std::string(base) + std::to_string(i);
     return TokenID(name.c_str());
 }
-
-} // namespace
 
 void SetDialogType(TreeItem* item, const char* type) {
     TreeItem::GetStaticClass()->FindPropDef(DialogTypeID())->SetValueAsCharArray(item, type);
@@ -73,8 +73,8 @@ void WriteBreaks(AbstrDataItem* breaks, const std::vector<Float64>& values) {
 
 ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* valuesUnit, const Classification& c,
                                               AspectNr aspect) {
-    auto* domain =
-        static_cast<Unit<UInt8>*>(Unit<UInt8>::GetStaticClass()->CreateUnit(place, FreeName(place, "PaletteDomain")));
+    auto* domain = static_cast<Unit<UInt8>*>(
+        Unit<UInt8>::GetStaticClass()->CreateUnit(place, FreeSubItemName(place, "PaletteDomain")));
     domain->SetCount(c.size());
     ClassificationItems items;
     AbstrDataItem* breaks = CreateDataItem(domain, "ClassBreaks", domain, valuesUnit);

@@ -17,6 +17,8 @@ void SetDialogType(TreeItem* item, const char* type);
 /// that its type holds takes that number.
 void WriteBreaks(AbstrDataItem* breaks, const std::vector<Float64>& values);
 
+/// `base` while no sub-item of `parent` has that name, else `base` followed by the first free number from 1.
+TokenID FreeSubItemName(const TreeItem* parent, const char* base);
 /// A new class unit "PaletteDomain" under `place` (or, when that name is taken, a free name after it) with the
 /// classes of `c`: "ClassBreaks" in the values unit, the palette named after the aspect and "LabelText".
 ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* valuesUnit, const Classification& c,

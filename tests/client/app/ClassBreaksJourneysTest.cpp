@@ -21,12 +21,13 @@ namespace {
 // clang-format off
 /// Depth holds the twenty values 0 to 19, classified by the sixteen four-bit classes of Grades; Shallow holds the
 /// four values 0 to 3, classified by the four two-bit classes of Steps. Units of packed types have every value of
-/// their type as an element.
+/// their type as an element. Free holds the values 0 to 19 without classes of its own.
 const char* const ClassBreaksModel = R"kel(container cbModel {
   unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
   unit<SPoint> Field: Range = "[{0, 0}, {1, 20})", DialogData = "World";
   attribute<Float32> Depth (Field): Expr = "Float32(pointcol(id(Field)))", cdf = "Grades/Breaks";
   attribute<Float32> Shallow (Field): Expr = "Float32(pointcol(id(Field)) % Int16(4))", cdf = "Steps/Breaks";
+  attribute<Float32> Free (Field): Expr = "Float32(pointcol(id(Field)))";
   unit<UInt4> Grades {
     attribute<Float32> Breaks: DialogType = "Classification", [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15];
     attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(0, 255, 0), rgb(16, 239, 0), rgb(32, 223, 0), rgb(48, 207, 0), rgb(64, 191, 0), rgb(80, 175, 0), rgb(96, 159, 0), rgb(112, 143, 0), rgb(128, 127, 0), rgb(144, 111, 0), rgb(160, 95, 0), rgb(176, 79, 0), rgb(192, 63, 0), rgb(208, 47, 0), rgb(224, 31, 0), rgb(240, 15, 0)];
@@ -53,8 +54,9 @@ const char* const NetworkModel = R"kel(container nwModel {
 
 class ClassBreaksJourneysTest : public MapJourneyTest {
 protected:
-    void Start() {
-        JourneyTestBase::Start(TracedSettings());
+    /// The model open; with `moreFlags` 1 in administrator mode, where rules can be edited.
+    void Start(std::uint32_t moreFlags = 0) {
+        JourneyTestBase::Start(TracedSettings(moreFlags));
         ASSERT_TRUE(Open(Write("cbModel.kel", ClassBreaksModel))) << Failures();
     }
     /// The texts of the palette table's column of the item, row by row as the user reads them.
@@ -183,6 +185,61 @@ TEST_F(ClassBreaksJourneysTest, ANetworkKeepsItsLinksWhenItsDesktopIsTakenUpAgai
         EXPECT_TRUE(Windows().empty());
         OpenDesktop("Work");
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A histogram opened over the classes of a map leaves them as they are. The classes that the map made itself keep
+// following the values, and those that the user then made in the palette editor stay, in the legend and the map;
+// the histogram counts in them. Opening the histogram used to make default classes at the same place, written
+// over the map's: the user's three classes became eight again, without their colours and labels.
+TEST_F(ClassBreaksJourneysTest, AHistogramLeavesTheClassesOfAMapAsTheyAre) {
+    Start(1);
+    const auto [map, editor, frame] = OpenMapAndPaletteEditor("Free");
+    ASSERT_TRUE(map && map->View() && editor) << Failures();
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    const AbstrDataItem* breaks = palette.GetClassification();
+    auto legend = [&] {
+        BringForward(map);
+        DrawAll();
+        return static_cast<LayerControl*>(LegendOf(map).GetEntry(0))->GetPalette();
+    };
+    auto bars = [](HistogramControl* histogram) {
+        QStringList counts;
+        for (const HistogramBar& bar : histogram->Chart()->Bars())
+            counts << QString::number(bar.count);
+        return counts.join(' ');
+    };
+    const QString ownBreaks = Texts(*legend(), breaks);
+    ASSERT_EQ(ownBreaks, "0 2 4 6 8 11 14 17") << "eight classes of the values made by the map";
+    ClickItem("Free");
+    HistogramJourney histogram = OpenHistogram(QString(breaks->GetFullName().GetStr()));
+    ASSERT_TRUE(histogram.histogram) << Failures();
+    EXPECT_EQ(bars(histogram.histogram), "2 2 2 2 3 3 3 3");
+
+    // The values ten times as large: the map's own classes follow them, and so do the counts.
+    ApplyRule("Free", "Float32(pointcol(id(Field))) * Float32(10)");
+    DrawAll();
+    EXPECT_EQ(Texts(*legend(), breaks), "0 20 40 60 80 110 140 170");
+    EXPECT_EQ(Texts(*legend(), legend()->GetCountItem()), "2 2 2 2 3 3 3 3");
+    DrawAll();
+    EXPECT_EQ(bars(histogram.histogram), "2 2 2 2 3 3 3 3");
+
+    // Three classes of equal intervals chosen in the palette editor, and another histogram opened.
+    BringForward(frame);
+    ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, 3));
+    Classify(frame, palette, "Classify Free", "Equal Interval");
+    const QString chosen = Texts(*legend(), breaks);
+    ASSERT_EQ(chosen, "0 95 190");
+    const QColor lastClass = Pixel(map, At(map, DPoint(0.5, 19.5)));
+    ClickItem("Free");
+    ASSERT_TRUE(OpenHistogram(QString(breaks->GetFullName().GetStr())).histogram) << Failures();
+    PaletteControl* shown = legend();
+    EXPECT_EQ(shown->NrRows(), 3u);
+    EXPECT_EQ(Texts(*shown, breaks), chosen);
+    EXPECT_EQ(Texts(*shown, shown->GetCountItem()), "10 9 1");
+    EXPECT_EQ(Pixel(map, At(map, DPoint(0.5, 19.5))), lastClass) << "the highest value keeps the colour of its class";
+    EXPECT_EQ(Pixel(map, At(map, DPoint(0.5, 19.5))),
+              Pixel(map, static_cast<LayerControl*>(LegendOf(map).GetEntry(0))->ClassBox(2).center()));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
