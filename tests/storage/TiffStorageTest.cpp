@@ -188,6 +188,40 @@ TEST(TiffPalette, AllTheColoursOfAnEightBitImageAreWrittenAndReadBack) {
     EXPECT_EQ(back.Values("Painted"), painted);
 }
 
+// The palette of an image of 1, 2 or 4 bits reads into a domain of Bool, UInt2 or UInt4 values, which has an entry
+// for each pixel value of itself: the image read failed on the range that it set for such a unit.
+TEST(TiffPalette, APaletteOfBitValuesReadsBackIntoItsOwnUnitOfValues) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    const struct {
+        const char* type;
+        const char* cells; // a rule over G
+        std::vector<double> colours;
+    } cases[] = {
+        {"Bool", "pointcol(id(G)) > Int16(0)", {255, 65280}},
+        {"UInt2", "UInt2(pointcol(id(G)))", {255, 65280, 16711680, 1}},
+        {"UInt4",
+         "UInt4(pointcol(id(G)) + pointrow(id(G)) * Int16(3))",
+         {255, 65280, 16711680, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string file = folder / (std::string(c.type) + ".tif");
+        {
+            ScriptModel script(folder);
+            script.Load(std::string("unit<SPoint> G: Range = \"[{0, 0}, {2, 3})\";\nunit<") + c.type +
+                        "> Colours { attribute<UInt32> PaletteData: " + ListOf(c.colours) +
+                        "; }\nattribute<Colours> Out (G): Expr = \"" + c.cells + "\", StorageName = \"" + file +
+                        "\";\n");
+            ASSERT_EQ(script.Update("Out"), "");
+        }
+        ScriptModel back(folder);
+        back.Load("unit<SPoint> Back: StorageName = \"" + file + "\", StorageReadOnly = \"True\" {\n  unit<" + c.type +
+                  "> Entries;\n  attribute<Entries> GridData;\n  attribute<UInt32> PaletteData (Entries);\n}\n");
+        EXPECT_EQ(back.Values("Back/PaletteData"), c.colours) << back.Failure("Back/PaletteData");
+    }
+}
+
 // A grid written as its own holder cannot hold the palette that its image needs: it is refused, and nothing is
 // written.
 TEST(TiffPalette, AWrittenGridCannotHoldItsOwnPalette) {
