@@ -188,8 +188,8 @@ TEST(TiffPalette, AllTheColoursOfAnEightBitImageAreWrittenAndReadBack) {
     EXPECT_EQ(back.Values("Painted"), painted);
 }
 
-// The palette of an image of 1, 2 or 4 bits reads into a domain of Bool, UInt2 or UInt4 values, which has an entry
-// for each pixel value of itself: the image read failed on the range that it set for such a unit.
+// The palette of an image reads into a domain of Bool, UInt2 or UInt4 values, which has an entry for each of its
+// values of itself: the read failed on the range that a TIFF set for such a unit, and a bitmap found none to set.
 TEST(TiffPalette, APaletteOfBitValuesReadsBackIntoItsOwnUnitOfValues) {
     ScriptModel::LoadSpatialOperators();
     TempFolder folder;
@@ -197,16 +197,19 @@ TEST(TiffPalette, APaletteOfBitValuesReadsBackIntoItsOwnUnitOfValues) {
         const char* type;
         const char* cells; // a rule over G
         std::vector<double> colours;
+        const char* extension;
     } cases[] = {
-        {"Bool", "pointcol(id(G)) > Int16(0)", {255, 65280}},
-        {"UInt2", "UInt2(pointcol(id(G)))", {255, 65280, 16711680, 1}},
+        {"Bool", "pointcol(id(G)) > Int16(0)", {255, 65280}, "tif"},
+        {"UInt2", "UInt2(pointcol(id(G)))", {255, 65280, 16711680, 1}, "tif"},
         {"UInt4",
          "UInt4(pointcol(id(G)) + pointrow(id(G)) * Int16(3))",
-         {255, 65280, 16711680, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+         {255, 65280, 16711680, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         "tif"},
+        {"Bool", "pointcol(id(G)) > Int16(0)", {255, 65280}, "bmp"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.type);
-        const std::string file = folder / (std::string(c.type) + ".tif");
+        SCOPED_TRACE(std::string(c.type) + "." + c.extension);
+        const std::string file = folder / (std::string(c.type) + "." + c.extension);
         {
             ScriptModel script(folder);
             script.Load(std::string("unit<SPoint> G: Range = \"[{0, 0}, {2, 3})\";\nunit<") + c.type +

@@ -123,9 +123,6 @@ bool TiffSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
     TifImp image;
     if (!image.Open(GetNameStr(), StorageWriters()) || !image.HasColorMap() || image.BitsPerPixel() > 8)
         return false;
-    // A unit of Bool, UInt2 or UInt4 values has an entry for each of them of itself, and no range to be set.
-    if (!unit->IsRanged())
-        return true;
     const_cast<AbstrUnit*>(unit)->SetRangeAsFloat64(0, double(1u << image.BitsPerPixel()));
     return true;
 }
