@@ -520,6 +520,60 @@ TEST(TiffErrors, ValuesOfAnotherDepthOrTypeAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(folder / "nogrid.tif"));
 }
 
+// The samples of a pixel are read as one cell only as the bytes of a colour in a 32-bit integer (red in the low
+// byte). An image of two bands of bytes was read into UInt16 cells, one of two bands of reals into Float64 cells,
+// each cell holding the bits of both bands: values of neither that look like a grid.
+TEST(TiffErrors, TheBandsOfAPixelMakeACellOnlyAsAColour) {
+    struct Case {
+        int bands;
+        GDALDataType pixels;
+        const char* type;
+        std::vector<double> read; // the cells of pixels whose band b holds 10 b + the pixel's index; none: refused
+    };
+    const Case cases[] = {
+        {2, GDT_Byte, "UInt16", {}},
+        {2, GDT_Byte, "Int16", {}},
+        {2, GDT_Float32, "Float64", {}},
+        {2, GDT_Int16, "Int32", {}},
+        {2, GDT_UInt16, "UInt32", {}},
+        {3, GDT_Byte, "UInt32", {0 + 10 * 256 + 20 * 65536, 1 + 11 * 256 + 21 * 65536}},
+        {4,
+         GDT_Byte,
+         "UInt32",
+         {0 + 10 * 256 + 20 * 65536 + 30 * 16777216.0, 1 + 11 * 256 + 21 * 65536 + 31 * 16777216.0}},
+    };
+    GDALAllRegister();
+    TempFolder folder;
+    for (std::size_t i = 0; i != std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(c.bands) + " bands as " + c.type);
+        const std::string path = folder / ("bands" + std::to_string(i) + ".tif");
+        {
+            const char* options[] = {"INTERLEAVE=PIXEL", nullptr};
+            GDALDatasetH image = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 2, 1, c.bands, c.pixels,
+                                            const_cast<char**>(options));
+            ASSERT_NE(image, nullptr);
+            for (int b = 0; b != c.bands; ++b) {
+                double pixels[2] = {10.0 * b, 10.0 * b + 1};
+                ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(image, b + 1), GF_Write, 0, 0, 2, 1, pixels, 2, 1, GDT_Float64,
+                                       0, 0),
+                          CE_None);
+            }
+            GDALClose(image);
+        }
+        ScriptModel read(folder);
+        read.Load("unit<SPoint> Image: StorageName = \"" + path + "\", StorageReadOnly = \"True\" { attribute<" +
+                  c.type + "> GridData; }\n");
+        if (c.read.empty()) {
+            const std::string failure = read.Failure("Image/GridData");
+            EXPECT_NE(failure.find(path + ": the pixels hold " + std::to_string(c.bands) + " samples of "),
+                      std::string::npos)
+                << failure;
+        } else
+            EXPECT_EQ(read.Values("Image/GridData"), c.read) << read.TakeErrors();
+    }
+}
+
 /// A strip image of 2 x 3 bytes made by hand, whose directory lists the strips of two rows only: the count of its
 /// strip offsets and byte counts falls short of the rows.
 std::string StripsShortOfTheRows() {
