@@ -121,16 +121,16 @@ TEST(ForeignTableFields, WhatCannotBeReadAsItStandsFailsTheAttribute) {
 }
 
 // Another program may pad a column name with blanks instead of zero bytes: the blanks are no part of the name, so
-// the column is read into, and found by, the item of its name. A column whose name no item may take is left out on
-// its own, and the other columns are read as ever.
+// the column is read into, and found by, the item of its name. A column whose name no item may take, or whose kind
+// of field is not read (a memo, a binary time), is left out on its own with a warning that names it, and the other
+// columns are read as ever.
 TEST(ForeignTableFields, PaddedAndUnusableColumnNames) {
     TempFolder folder;
-    const std::vector<Field> columns = {{"NAME      ", 'C', 6, 0},
-                                        {"POP  ", 'N', 6, 0},
-                                        {"MY-COL", 'N', 4, 0},
-                                        {"2020", 'N', 4, 0},
-                                        {"AREA", 'N', 4, 0}};
-    folder.Write("padded.dbf", Table(columns, {{"north", "120", "1", "2", "7"}, {"south", "35", "3", "4", "8"}}));
+    const std::vector<Field> columns = {{"NAME      ", 'C', 6, 0}, {"POP  ", 'N', 6, 0}, {"MY-COL", 'N', 4, 0},
+                                        {"2020", 'N', 4, 0},       {"AREA", 'N', 4, 0},  {"NOTE", 'M', 10, 0},
+                                        {"WHEN", 'T', 8, 0}};
+    folder.Write("padded.dbf", Table(columns, {{"north", "120", "1", "2", "7", "1", "abcdefgh"},
+                                               {"south", "35", "3", "4", "8", "5", "ijklmnop"}}));
     ScriptModel script(folder);
     MessageCapture capture;
     script.Load(Unit("Found", folder / "padded.dbf") +
@@ -157,6 +157,8 @@ TEST(ForeignTableFields, PaddedAndUnusableColumnNames) {
     EXPECT_THAT(warnings, HasSubstr("padded.dbf: column 'MY-COL' is not read: "));
     EXPECT_THAT(warnings, HasSubstr("Illegal character '-' in name 'MY-COL'"));
     EXPECT_THAT(warnings, HasSubstr("column '2020' is not read: "));
+    EXPECT_THAT(warnings, HasSubstr("column 'NOTE' is not read: it is a memo, whose texts are not read"));
+    EXPECT_THAT(warnings, HasSubstr("column 'WHEN' is not read: its field type 'T' is not read"));
     script.TakeErrors();
 }
 

@@ -775,6 +775,61 @@ TEST(FileKinds, InfiniteValuesReadBackFromAsciiGridsAndDbaseTables) {
     }
 }
 
+// A NaN is a value of its own: it is written as "nan" into ASCII grids and dBase tables, the text that scanf reads,
+// and reads back as NaN, as it does from grids that other programs write. A header whose NODATA number is "nan", as
+// such programs write it for grids of reals, has those cells undefined; among integers a NaN is undefined. Each of
+// these files was refused as holding what is no number, also the ones just written.
+TEST(FileKinds, NanValuesReadBackFromAsciiGridsAndDbaseTables) {
+    TempFolder folder;
+    constexpr double U = -9999; // how the data functions give an undefined value
+    const char* header = "ncols 4\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n";
+    folder.Write("in.asc", std::string(header) + "NODATA_value -9999\nnan 1.5 -9999 NaN(1)\n");
+    folder.Write("nodata.asc", std::string(header) + "NODATA_value nan\nnan 2.5 -nan 4\n");
+    folder.Write("ints.asc", std::string(header) + "NODATA_value -9999\nnan 2 -9999 4\n");
+    auto reads = [&](const std::string& file, const char* type) {
+        return "unit<SPoint> " + file.substr(0, file.find('.')) + "_" + type + ": StorageName = \"" + (folder / file) +
+               "\", StorageReadOnly = \"True\" { attribute<" + type + "> GridData; }\n";
+    };
+    {
+        ScriptModel script(folder);
+        script.Load(reads("in.asc", "Float32") +
+                    "attribute<Float32> Grid (in_Float32): Expr = \"in_Float32/GridData\", StorageName = \"" +
+                    (folder / "out.asc") + "\";\nunit<UInt32> D: nrofrows = 4;\n" +
+                    "attribute<Float64> Column (D): Expr = \"Float64(union_data(D, in_Float32/GridData))\", "
+                    "StorageName = \"" +
+                    (folder / "out.dbf") + "\";\n");
+        ASSERT_EQ(script.Update("Grid"), "");
+        ASSERT_EQ(script.Update("Column"), "");
+    }
+    EXPECT_NE(folder.Read("out.asc").find("nan"), std::string::npos) << folder.Read("out.asc");
+    EXPECT_NE(folder.Read("out.dbf").find("nan"), std::string::npos);
+    ScriptModel script(folder);
+    script.Load(reads("in.asc", "Float64") + reads("out.asc", "Float32") + reads("nodata.asc", "Float32") +
+                reads("ints.asc", "Int32") + "unit<UInt32> T: StorageName = \"" + (folder / "out.dbf") +
+                "\", StorageReadOnly = \"True\" { attribute<Float64> Column; }\n");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* path;
+        std::vector<double> values; // NaN where a NaN is read
+    } cases[] = {
+        {"in_Float64/GridData", {nan, 1.5, U, nan}},
+        {"out_Float32/GridData", {nan, 1.5, U, nan}},
+        {"T/Column", {nan, 1.5, U, nan}},
+        {"nodata_Float32/GridData", {U, 2.5, U, 4}},
+        {"ints_Int32/GridData", {U, 2, U, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::vector<double> values = script.Values(c.path);
+        ASSERT_EQ(values.size(), c.values.size()) << script.Failure(c.path);
+        for (std::size_t i = 0; i != values.size(); ++i)
+            if (std::isnan(c.values[i]))
+                EXPECT_TRUE(std::isnan(values[i])) << i << ": " << values[i];
+            else
+                EXPECT_EQ(values[i], c.values[i]) << i;
+    }
+}
+
 // A grid is written to an ASCII grid with its northern row first, whichever way its rows and columns run, and read
 // back with each value at its own place: over the whole grid, a clipped part and a tiled domain. Cell (r, c) holds
 // 10 r + c + 1; every grid spans x 100..140 and y 200..230 in cells of 10.

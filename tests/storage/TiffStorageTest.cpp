@@ -188,6 +188,43 @@ TEST(TiffPalette, AllTheColoursOfAnEightBitImageAreWrittenAndReadBack) {
     EXPECT_EQ(back.Values("Painted"), painted);
 }
 
+// The palette of an image reads into a domain of Bool, UInt2 or UInt4 values, which has an entry for each of its
+// values of itself: the read failed on the range that a TIFF set for such a unit, and a bitmap found none to set.
+TEST(TiffPalette, APaletteOfBitValuesReadsBackIntoItsOwnUnitOfValues) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    const struct {
+        const char* type;
+        const char* cells; // a rule over G
+        std::vector<double> colours;
+        const char* extension;
+    } cases[] = {
+        {"Bool", "pointcol(id(G)) > Int16(0)", {255, 65280}, "tif"},
+        {"UInt2", "UInt2(pointcol(id(G)))", {255, 65280, 16711680, 1}, "tif"},
+        {"UInt4",
+         "UInt4(pointcol(id(G)) + pointrow(id(G)) * Int16(3))",
+         {255, 65280, 16711680, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         "tif"},
+        {"Bool", "pointcol(id(G)) > Int16(0)", {255, 65280}, "bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + "." + c.extension);
+        const std::string file = folder / (std::string(c.type) + "." + c.extension);
+        {
+            ScriptModel script(folder);
+            script.Load(std::string("unit<SPoint> G: Range = \"[{0, 0}, {2, 3})\";\nunit<") + c.type +
+                        "> Colours { attribute<UInt32> PaletteData: " + ListOf(c.colours) +
+                        "; }\nattribute<Colours> Out (G): Expr = \"" + c.cells + "\", StorageName = \"" + file +
+                        "\";\n");
+            ASSERT_EQ(script.Update("Out"), "");
+        }
+        ScriptModel back(folder);
+        back.Load("unit<SPoint> Back: StorageName = \"" + file + "\", StorageReadOnly = \"True\" {\n  unit<" + c.type +
+                  "> Entries;\n  attribute<Entries> GridData;\n  attribute<UInt32> PaletteData (Entries);\n}\n");
+        EXPECT_EQ(back.Values("Back/PaletteData"), c.colours) << back.Failure("Back/PaletteData");
+    }
+}
+
 // A grid written as its own holder cannot hold the palette that its image needs: it is refused, and nothing is
 // written.
 TEST(TiffPalette, AWrittenGridCannotHoldItsOwnPalette) {
@@ -481,6 +518,60 @@ TEST(TiffErrors, ValuesOfAnotherDepthOrTypeAreRefused) {
     EXPECT_NE(noGrid.find("has no GridData sub item of the expected type and domain"), std::string::npos) << noGrid;
     script.Close();
     EXPECT_FALSE(std::filesystem::exists(folder / "nogrid.tif"));
+}
+
+// The samples of a pixel are read as one cell only as the bytes of a colour in a 32-bit integer (red in the low
+// byte). An image of two bands of bytes was read into UInt16 cells, one of two bands of reals into Float64 cells,
+// each cell holding the bits of both bands: values of neither that look like a grid.
+TEST(TiffErrors, TheBandsOfAPixelMakeACellOnlyAsAColour) {
+    struct Case {
+        int bands;
+        GDALDataType pixels;
+        const char* type;
+        std::vector<double> read; // the cells of pixels whose band b holds 10 b + the pixel's index; none: refused
+    };
+    const Case cases[] = {
+        {2, GDT_Byte, "UInt16", {}},
+        {2, GDT_Byte, "Int16", {}},
+        {2, GDT_Float32, "Float64", {}},
+        {2, GDT_Int16, "Int32", {}},
+        {2, GDT_UInt16, "UInt32", {}},
+        {3, GDT_Byte, "UInt32", {0 + 10 * 256 + 20 * 65536, 1 + 11 * 256 + 21 * 65536}},
+        {4,
+         GDT_Byte,
+         "UInt32",
+         {0 + 10 * 256 + 20 * 65536 + 30 * 16777216.0, 1 + 11 * 256 + 21 * 65536 + 31 * 16777216.0}},
+    };
+    GDALAllRegister();
+    TempFolder folder;
+    for (std::size_t i = 0; i != std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(c.bands) + " bands as " + c.type);
+        const std::string path = folder / ("bands" + std::to_string(i) + ".tif");
+        {
+            const char* options[] = {"INTERLEAVE=PIXEL", nullptr};
+            GDALDatasetH image = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 2, 1, c.bands, c.pixels,
+                                            const_cast<char**>(options));
+            ASSERT_NE(image, nullptr);
+            for (int b = 0; b != c.bands; ++b) {
+                double pixels[2] = {10.0 * b, 10.0 * b + 1};
+                ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(image, b + 1), GF_Write, 0, 0, 2, 1, pixels, 2, 1, GDT_Float64,
+                                       0, 0),
+                          CE_None);
+            }
+            GDALClose(image);
+        }
+        ScriptModel read(folder);
+        read.Load("unit<SPoint> Image: StorageName = \"" + path + "\", StorageReadOnly = \"True\" { attribute<" +
+                  c.type + "> GridData; }\n");
+        if (c.read.empty()) {
+            const std::string failure = read.Failure("Image/GridData");
+            EXPECT_NE(failure.find(path + ": the pixels hold " + std::to_string(c.bands) + " samples of "),
+                      std::string::npos)
+                << failure;
+        } else
+            EXPECT_EQ(read.Values("Image/GridData"), c.read) << read.TakeErrors();
+    }
 }
 
 /// A strip image of 2 x 3 bytes made by hand, whose directory lists the strips of two rows only: the count of its

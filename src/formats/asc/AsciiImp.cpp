@@ -120,11 +120,23 @@ bool IsNoDataNumber(W number, double noData) {
     return double(number) == noData && W(noData) == number;
 }
 
-/// Whether the word at p is the text of an infinite cell rather than a header label: the first row may start so.
-bool StartsInfinity(const char* p, const char* end) {
+/// Whether the word at p is the text of an infinite or NaN cell rather than a header label: the first row may start
+/// so.
+bool StartsNonFinite(const char* p, const char* end) {
     const char* stop = p;
     ReadRealText(p, end, &stop);
     return stop != p && (stop == end || IsBlank(*stop) || *stop == '\0');
+}
+
+/// Reads a real of the header as scanf does, an infinity or a NaN too; stop is begin when no number starts there.
+double ReadHeaderReal(const char* begin, const char* end, const char** stop) {
+    const char* p = SkipBlanks(begin, end);
+    if (p != end && *p == '+')
+        ++p;
+    const char* after = p;
+    double value = ReadRealText(p, end, &after);
+    *stop = after == p ? begin : after;
+    return value;
 }
 
 template <typename T>
@@ -165,7 +177,7 @@ void AsciiImp::ReadHeader() {
     bool centre[HF_Count + 1] = {};
     for (int position = 0;; ++position) {
         p = SkipBlanks(p, end);
-        if (p == end || !IsLetter(*p) || StartsInfinity(p, end))
+        if (p == end || !IsLetter(*p) || StartsNonFinite(p, end))
             break;
         const char* labelEnd = p;
         while (labelEnd != end && !IsBlank(*labelEnd))
@@ -178,7 +190,9 @@ void AsciiImp::ReadHeader() {
             field = position;
         const char* valueBegin = SkipBlanks(labelEnd, end);
         const char* stop = nullptr;
-        double value = ReadScanfDouble(valueBegin, end, &stop);
+        // The NODATA number of a grid of reals may be "nan", as the cells that it marks are written.
+        double value =
+            field == HF_NoData ? ReadHeaderReal(valueBegin, end, &stop) : ReadScanfDouble(valueBegin, end, &stop);
         if (stop == valueBegin || (stop != end && !IsBlank(*stop)))
             m_File.throwError("a header value is no number");
         values[field] = value;
@@ -257,15 +271,16 @@ void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort, T missing) {
             T value;
             if constexpr (is_integer_cell<T>) {
                 WideInteger<T> number = ReadWideInteger<T>(p, end, &stop);
-                if (stop != end && (*stop == '.' || *stop == 'e' || *stop == 'E')) {
-                    double d = ReadNumberText<double>(p, end, &stop);
-                    value = d == m_NoDataValue ? missing : convert<T>(d);
+                // A real, an infinity or a NaN among integers: what the type cannot hold is undefined.
+                if (stop == p || (stop != end && (*stop == '.' || *stop == 'e' || *stop == 'E'))) {
+                    double d = ReadRealText(p, end, &stop);
+                    value = IsNoDataReal(d) ? missing : convert<T>(d);
                 } else
                     value = IsNoDataNumber(number, m_NoDataValue) ? missing : convert<T>(number);
             } else {
-                // The cells of an infinite value are written "inf" or "-inf", as scanf reads them.
+                // The cells of an infinite or NaN value are written "inf", "-inf" or "nan", as scanf reads them.
                 double d = ReadRealText(p, end, &stop);
-                value = d == m_NoDataValue ? missing : KeepInfinity<T>(d, RealCell<T>(d));
+                value = IsNoDataReal(d) ? missing : KeepNonFinite<T>(d, RealCell<T>(d));
             }
             if (stop == p || (stop != end && !IsBlank(*stop) && *stop != '\0'))
                 throwCellError(Int32(rasterRow));

@@ -7,6 +7,7 @@
 #include "formats/common/FileData.h"
 #include "formats/common/ViewPortInfo.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ private:
     /// The position of the first number of raster row r, found by parsing on from the furthest row known.
     const char* RowStart(Int32 row);
     [[noreturn]] void throwCellError(Int32 row) const;
+    /// Whether a real of the cells is the NODATA number; a NODATA of "nan" marks the cells that are NaN.
+    bool IsNoDataReal(double d) const { return d == m_NoDataValue || (std::isnan(d) && std::isnan(m_NoDataValue)); }
     void AppendHeader(std::string& out, const std::string& noData) const;
 
     FileData m_File;

@@ -4,6 +4,7 @@
 
 #include "core/text/NumberText.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -47,9 +48,9 @@ void AppendShortest(std::string& out, T value) {
     out.append(buffer, result.ptr);
 }
 
-/// Reads a real at begin, also an infinity: "inf" or "infinity" in any letter case after an optional sign, as the
-/// C library's scanf takes it and as the shortest text of an infinite value is written. stop as for
-/// ReadNumberText.
+/// Reads a real at begin, also an infinity or a NaN: "inf", "infinity" or "nan" (with an optional "(...)" of letters,
+/// digits and underscores) in any letter case after an optional sign, as the C library's scanf takes them and as
+/// the shortest text of such a value is written. stop as for ReadNumberText.
 inline double ReadRealText(const char* begin, const char* end, const char** stop) {
     const char* p = begin;
     const bool negative = p != end && *p == '-';
@@ -69,14 +70,28 @@ inline double ReadRealText(const char* begin, const char* end, const char** stop
             *stop = p;
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
+    if (matches(p, "nan")) {
+        p += 3;
+        const char* close = p;
+        if (close != end && *close == '(') {
+            ++close;
+            while (close != end && (std::isalnum(static_cast<unsigned char>(*close)) || *close == '_'))
+                ++close;
+            if (close != end && *close == ')')
+                p = close + 1;
+        }
+        if (stop)
+            *stop = p;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
     return ReadNumberText<double>(begin, end, stop);
 }
 
-/// d as a value of the real type T: an infinity stays one, where the range test of a conversion would make it
-/// undefined.
+/// d as a value of the real type T: an infinity or a NaN stays one, where the range test of a conversion would make
+/// it undefined.
 template <typename T>
-T KeepInfinity(double d, T converted) {
-    return std::isinf(d) ? static_cast<T>(d) : converted;
+T KeepNonFinite(double d, T converted) {
+    return std::isfinite(d) ? converted : static_cast<T>(d);
 }
 
 /// Reads a double after blanks and an optional '+'; stop is begin when no number starts there.

@@ -93,9 +93,9 @@ bool ParseField(const char* begin, const char* end, T& value) {
         } else
             value = convert<T>(number);
     } else {
-        // An infinity is a number to the C library's scanf, and the text with which an infinite value is written.
+        // An infinity or a NaN is a number to the C library's scanf, and the text with which such a value is written.
         double d = ReadRealText(p, end, &stop);
-        value = KeepInfinity<T>(d, convert<T>(d));
+        value = KeepNonFinite<T>(d, convert<T>(d));
     }
     if (stop == p)
         return false;

@@ -92,6 +92,13 @@ void TifImp::throwError(const char* what) const {
     throwErrorF("TIFF", "%s: %s%s%s", m_FileName, what, reason.empty() ? "" : ": ", reason);
 }
 
+void TifImp::throwSamplesError() const {
+    throwError(mySSPrintF("the pixels hold %d samples of %d bits; a grid is read from an image of one band, or from "
+                          "colours of three or four samples of 8 bits into 32-bit integers",
+                          int(m_SamplesPerPixel), int(m_BitsPerSample))
+                   .c_str());
+}
+
 void TifImp::throwDepthError(unsigned valueBits) const {
     throwErrorF("TIFF::ReadData", "Cannot convert %d bits TIFF data to %d bits KEL data", int(BitsPerPixel()),
                 int(valueBits));
@@ -487,6 +494,8 @@ void TifImp::WalkCells(T* cells, const ViewPortInfo& viewPort, T fill, Fetch fet
 void TifImp::ReadBitCells(UInt8* cells, std::uint32_t bits, UInt8 fill, const ViewPortInfo& viewPort) {
     if (!m_Tif)
         throwKelErrD("TifImp::ReadBitCells: no file is open");
+    if (m_SamplesPerPixel != 1)
+        throwSamplesError();
     if (BitsPerPixel() != bits)
         throwDepthError(bits);
     // The first pixel of a byte lies in its highest bits.
@@ -520,6 +529,10 @@ void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
             });
             return;
         }
+    // The samples of a pixel make one cell only as the bytes of a colour in a 32-bit integer: the bits of several
+    // bands in a cell of another type would be a value of none of them.
+    if (m_SamplesPerPixel > 1 && !(std::is_integral_v<T> && sizeof(T) == 4 && m_BitsPerSample == 8))
+        throwSamplesError();
     if (BitsPerPixel() != sizeof(T) * 8)
         throwDepthError(unsigned(sizeof(T) * 8));
     if (m_SampleFormat != TifSampleFormat::None && m_SamplesPerPixel == 1 && m_SampleFormat != FormatOf<T>() &&

@@ -150,6 +150,7 @@ private:
     [[noreturn]] void throwError(const char* what) const;
     /// The pixels are not of the depth of the values being read.
     [[noreturn]] void throwDepthError(unsigned valueBits) const;
+    [[noreturn]] void throwSamplesError() const;
 
     struct Handle;
     std::unique_ptr<Handle> m_Tif;

@@ -151,8 +151,18 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
                                       ValueClass::FindByValueClassID(type)->GetName());
             continue;
         }
-        if (type == c_NoColumnType)
+        // A column of a kind that is not read gets no item: the other columns are read as ever, and the user hears
+        // which one is left out.
+        if (type == c_NoColumnType) {
+            if (column.m_Type == DFT_Memo)
+                reportF(SeverityTypeID::ST_Warning,
+                        "%s: column '%s' is not read: it is a memo, whose texts are not read", GetNameStr(),
+                        column.m_Name);
+            else
+                reportF(SeverityTypeID::ST_Warning, "%s: column '%s' is not read: its field type '%c' is not read",
+                        GetNameStr(), column.m_Name, char(column.m_Type));
             continue;
+        }
         // A column that no item may be named after is left out on its own: the other columns are read as ever.
         if (const std::string refusal = ItemNameRefusal(name); !refusal.empty()) {
             reportF(SeverityTypeID::ST_Warning, "%s: column '%s' is not read: %s", GetNameStr(), column.m_Name,

@@ -8,7 +8,8 @@
 namespace kel {
 
 bool AbstrUnit::DoReadItem(const TreeItem* storageHolder) {
-    if (HasConfiguredRange())
+    // A unit of Bool, UInt2 or UInt4 values has an element for each of them of itself: no storage gives it a range.
+    if (HasConfiguredRange() || !IsRanged())
         return true;
     AbstrStorageManager* manager = storageHolder->GetStorageManager();
     if (!manager)
