@@ -111,8 +111,9 @@ KEL_EXPORT bool KEL_TreeItem_VisitSuppliers(const KEL_TreeItem* item, KEL_Client
 /* Null for an item that was not made by a calculation; else its nearest ancestor with a calculation rule. */
 KEL_EXPORT const KEL_TreeItem* KEL_TreeItem_GetCreator(const KEL_TreeItem* item);
 
-/* References and interest. GetInterestCount answers 0xFFFFFFFF after a failure. DecInterestCount does nothing for
-   an item that holds no interest; Release refuses an item that only the tree holds. */
+/* References and interest. GetInterestCount answers 0xFFFFFFFF after a failure; it counts the interests that the
+   calculation holds too. DecInterestCount gives back only what IncInterestCount took and does nothing past that;
+   Release refuses an item that only the tree holds. */
 KEL_EXPORT void KEL_TreeItem_AddRef(const KEL_TreeItem* item);
 KEL_EXPORT void KEL_TreeItem_Release(const KEL_TreeItem* item);
 KEL_EXPORT void KEL_TreeItem_IncInterestCount(const KEL_TreeItem* item);
