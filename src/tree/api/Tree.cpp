@@ -10,6 +10,7 @@
 #include "core/errors/ExportFrame.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/items/ClientInterest.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/TreeItemContextHandle.h"
@@ -445,20 +446,17 @@ void KEL_TreeItem_IncInterestCount(const KEL_TreeItem* item) {
         TreeItemContextHandle context(item, "KEL_TreeItem_IncInterestCount");
         KEL_HANDLE(item);
         SuspendTrigger::Resume();
-        TakeReferenceAndInterest(item);
+        TakeClientInterest(item);
     });
 }
 
 void KEL_TreeItem_DecInterestCount(const KEL_TreeItem* item) {
     ItemCall(item, "KEL_TreeItem_DecInterestCount", [&] {
         SuspendTrigger::Resume();
-        // Without an interest to give back there is nothing to release, as after an increment that a failed item
-        // refused. Going on would take the count below zero and drop a reference that the caller never took, which
-        // the tree itself holds: the item would be destroyed under its parent.
-        if (!item->GetInterestCount())
-            return;
-        item->DecInterestCount();
-        item->Release();
+        // Without an interest of the caller's own there is nothing to give back, as after an increment that a failed
+        // item refused. The interests that the calculation holds are not the caller's: taking one away would leave
+        // the count below zero when the calculation gives it back, and drop a reference that the tree holds.
+        GiveBackClientInterest(item);
     });
 }
 

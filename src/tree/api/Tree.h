@@ -111,8 +111,9 @@ KEL_EXPORT bool KEL_TreeItem_VisitSuppliers(const KEL_TreeItem* item, KEL_Client
 /* Null for an item that was not made by a calculation; else its nearest ancestor with a calculation rule. */
 KEL_EXPORT const KEL_TreeItem* KEL_TreeItem_GetCreator(const KEL_TreeItem* item);
 
-/* References and interest. GetInterestCount answers 0xFFFFFFFF after a failure. DecInterestCount does nothing for
-   an item that holds no interest; Release refuses an item that only the tree holds. */
+/* References and interest. GetInterestCount answers 0xFFFFFFFF after a failure; it counts the interests that the
+   calculation holds too. DecInterestCount gives back only what IncInterestCount took and does nothing past that;
+   Release refuses an item that only the tree holds. */
 KEL_EXPORT void KEL_TreeItem_AddRef(const KEL_TreeItem* item);
 KEL_EXPORT void KEL_TreeItem_Release(const KEL_TreeItem* item);
 KEL_EXPORT void KEL_TreeItem_IncInterestCount(const KEL_TreeItem* item);
@@ -160,7 +161,8 @@ KEL_EXPORT const char* KEL_TreeItem_GetAssociatedFiletype(const KEL_TreeItem* it
 KEL_EXPORT KEL_IString* KEL_TreeItem_GetStoredNameAsIString(const KEL_TreeItem* item);
 /* The first item along the chain of referred items that is no cache item; null for a failed item or none. */
 KEL_EXPORT const KEL_TreeItem* KEL_TreeItem_GetSourceObject(const KEL_TreeItem* item);
-/* A copy of the source below the destination parent under the name, as a client copies. */
+/* A copy of the source below the destination parent under the name, as a client copies. Without a destination
+   parent the copy is a new root that the caller holds until it gives it back with KEL_TreeItem_SetAutoDelete. */
 KEL_EXPORT KEL_TreeItem* KEL_TreeItem_Copy(KEL_TreeItem* destParent, const KEL_TreeItem* source, const char* name);
 /* The template that the item's rule instantiates, else the for-each template of its parent's rule; null for none. */
 KEL_EXPORT const KEL_TreeItem* KEL_TreeItem_GetTemplSource(const KEL_TreeItem* item);

@@ -81,7 +81,13 @@ KEL_TreeItem* KEL_TreeItem_Copy(KEL_TreeItem* destParent, const KEL_TreeItem* so
             ObjectContextHandle context(source, "KEL_TreeItem_Copy");
             KEL_HANDLE(source);
             KEL_OPTIONAL_HANDLE(destParent);
-            return CopyTreeContext(destParent, source, name ? name : "", DCM_ClientCopy).Apply();
+            TreeItem* copy = CopyTreeContext(destParent, source, name ? name : "", DCM_ClientCopy).Apply();
+            // A copy without a parent is a new root that the caller owns, as a created tree is: held until the
+            // caller gives it back with KEL_TreeItem_SetAutoDelete. Without the hold nothing would ever let go of
+            // its sub-items, which hold the root in turn.
+            if (copy && !destParent)
+                copy->DisableAutoDelete();
+            return copy;
         },
         static_cast<KEL_TreeItem*>(nullptr));
 }

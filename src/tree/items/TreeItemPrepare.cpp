@@ -34,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kel {
@@ -154,6 +155,34 @@ bool HasFailedUnit(const TreeItem* item) {
     return (domain && domain->WasFailed()) || (values && values->WasFailed());
 }
 
+/// Whether the values of a failed item rest on a unit that failed: its own domain or values unit, or a unit that
+/// its calculation reads, directly or through suppliers that failed with it (a count of a failed subset, a sum over
+/// an attribute of one). A fresh calculation could not make such values, so what is held from before is stale.
+/// Suppliers that stand are not followed: only what failed can pass a failed unit on.
+bool SuppliersRestOnFailedUnit(const Actor* actor, std::unordered_set<const Actor*>& seen) {
+    CheckStackSpace();
+    bool found = false;
+    auto visitor = MakeDerivedBoolVisitor([&](const Actor* supplier) {
+        if (!supplier->WasFailed() || !seen.insert(supplier).second)
+            return true;
+        const bool isItem = supplier->IsKindOf(TreeItem::GetStaticClass());
+        const auto* item = isItem ? static_cast<const TreeItem*>(supplier) : nullptr;
+        found = (item && (item->IsUnit() || HasFailedUnit(item))) || SuppliersRestOnFailedUnit(supplier, seen);
+        return !found;
+    });
+    actor->VisitSuppliers(visitor);
+    return found;
+}
+
+bool RestsOnFailedUnit(const TreeItem* item) {
+    if (!item->IsDataItem())
+        return false;
+    if (HasFailedUnit(item))
+        return true;
+    std::unordered_set<const Actor*> seen{item};
+    return SuppliersRestOnFailedUnit(item, seen);
+}
+
 } // namespace
 
 bool TreeItem::PrepareDataUsage(DrlType drlType) const {
@@ -180,8 +209,8 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
     };
     if (WasFailedAt(PS_DataReady))
         return failureExit();
-    // A failed item keeps values that a later check found wanting, but none whose units failed with it.
-    if (WasFailed() && HasFailedUnit(this))
+    // A failed item keeps values that a later check found wanting, but none that rest on units that failed with it.
+    if (WasFailed() && RestsOnFailedUnit(this))
         return failureExit();
 
     const TreeItem* ultimate = WorkedOutUltimateItem(this);

@@ -547,6 +547,12 @@ void GraphDataView::RestoreLayer(TreeItem* sub, LayerSet& into, LayerKind kind) 
         if (const Actor* failed = FailureOf(static_cast<const AbstrDataItem*>(item)))
             RestoreFailedLayer(sub, into, kind, static_cast<const AbstrDataItem*>(item),
                                QString::fromUtf8(failed->GetFailReason().c_str()), failed->GetFailState());
+        else if (m_RestoringOpenLayer)
+            // A layer of the open view that its item no longer fits, as when the DialogData of its features names
+            // nothing: it stays failed in its place, with the user's settings, and comes back once the item fits.
+            RestoreFailedLayer(sub, into, kind, static_cast<const AbstrDataItem*>(item),
+                               QString::fromStdString(WhyNotShown(static_cast<const AbstrDataItem*>(item))),
+                               PS_MetaInfo);
         else
             ReportLeftOutLayer(*sub,
                                std::string(path.c_str()) + ": " + WhyNotShown(static_cast<const AbstrDataItem*>(item)));
@@ -608,10 +614,11 @@ void GraphDataView::RestoreFailedLayer(TreeItem* stored, LayerSet& into, LayerKi
 
 void GraphDataView::RestoreAgain(TreeItem* stored, LayerSet& into, LayerKind kind) {
     m_Restoring = true;
+    m_RestoringOpenLayer = true;
     struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m_Restoring};
+        GraphDataView& view;
+        ~Done() { view.m_Restoring = view.m_RestoringOpenLayer = false; }
+    } done{*this};
     RestoreLayer(stored, into, kind);
 }
 

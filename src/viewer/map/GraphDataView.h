@@ -93,7 +93,8 @@ private:
     /// Adds the layers and groups stored under the item to the set, in their stored order.
     void RestoreEntries(const TreeItem* stored, LayerSet& into);
     /// Adds the stored layer of the kind at the end of the set: failed when its item or its themes fail, left out
-    /// and reported when the configuration no longer shows its item.
+    /// and reported when the configuration no longer shows its item. A layer of the open view made again stays,
+    /// failed, while its item exists but cannot be shown.
     void RestoreLayer(TreeItem* sub, LayerSet& into, LayerKind kind);
     void RetryStoredFailures(LayerSet& set);
     void FollowModelNames(LayerSet& set);
@@ -113,6 +114,8 @@ private:
     /// Gives a restored view the overview's background layers and shows the overview as it was stored.
     void RestoreOverview();
     bool m_Restoring = false;
+    /// While a layer of the open view is made again (RestoreAgain), rather than a stored view brought back.
+    bool m_RestoringOpenLayer = false;
     /// While a stored layer is added again: its sub-item, which the new layer takes.
     TreeItem* m_RestoredContext = nullptr;
     /// The latest change of a property that the layers were compared with.

@@ -292,15 +292,30 @@ TEST_F(PropertyEditJourneysTest, AnOpenMapDrawsTheGeometryAndClassesThatEditedPr
     EXPECT_EQ(DrawnBy(map).breaks, std::vector<Float64>({0, 4, 6}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 
-    // A DialogData that names nothing leaves no geometry to draw: the layer goes, and the user is told why, as a map
-    // opened then is refused.
+    // A DialogData that names nothing leaves no geometry to draw: the layer stays in its place, failed with the reason
+    // that a map opened then is refused with, and draws nothing. It went before, and did not come back when the
+    // property named a geometry again: now it does, with what the user set on it.
     EditProperty("Fields", "DialogData", "Nothing");
     BringForward(map);
     DrawAll();
-    EXPECT_EQ(PortOf(map).GetLayerSet().NrEntries(), 0u) << Show(DrawnBy(map));
-    const std::string told = m_Complaints.Take();
-    EXPECT_NE(told.find("is left out: /Fields/Yield: Cannot Display this as Layer because"), std::string::npos) << told;
-    EXPECT_NE(told.find("DialogData property does not refer to an existing DataItem"), std::string::npos) << told;
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
+    const std::string reason = PortOf(map).GetLayerSet().GetEntry(0)->FailReason().toStdString();
+    EXPECT_NE(reason.find("Cannot Display this as Layer because"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("DialogData property does not refer to an existing DataItem"), std::string::npos) << reason;
+    EXPECT_EQ(m_Complaints.Take().find("is left out"), std::string::npos);
+
+    EditProperty("Fields", "DialogData", "Shape");
+    BringForward(map);
+    DrawAll();
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
+    EXPECT_EQ(PortOf(map).GetLayerSet().GetEntry(0)->FailReason().toStdString(), "");
+    const Drawn back = DrawnBy(map);
+    KelControl* fresh = OpenMap("Fields/Yield");
+    ASSERT_TRUE(fresh && fresh->View()) << Failures();
+    EXPECT_EQ(back, DrawnBy(fresh)) << "open map: " << Show(back) << "\nnew map: " << Show(DrawnBy(fresh));
+    EXPECT_EQ(back.geometry, "/Fields/Shape");
+    EXPECT_TRUE(LayerOf(map).IsGroupHidden(AspectGroup::Pen));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 // A user who may not edit sees the properties of a database read-only: the password in its connection text shows

@@ -56,6 +56,38 @@ TEST(ItemRelease, AnInterestWithoutAMatchingOneChangesNothing) {
     }
 }
 
+// The interest that a calculation holds in a supplier while it is to be made is not the caller's: giving back one
+// that the caller never took leaves the count as it is, which the calculation then takes back to zero (and not
+// below it, which left the next interest waiting or uncounted).
+TEST(ItemRelease, AnInterestThatTheCalculationHoldsIsNotTheCallersToGiveBack) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_Model);
+    const KEL_TreeItem* given = KEL_TreeItem_GetItem(model.Root(), "Given", nullptr);
+    const KEL_TreeItem* twice = KEL_TreeItem_GetItem(model.Root(), "Twice", nullptr);
+    ASSERT_NE(given, nullptr);
+    ASSERT_NE(twice, nullptr);
+    KEL_TreeItem_IncInterestCount(twice);
+    const std::uint32_t held = KEL_TreeItem_GetInterestCount(given);
+    ASSERT_GT(held, 0u) << "the calculation of Twice holds no interest in Given to test with";
+
+    KEL_TreeItem_DecInterestCount(given);
+    EXPECT_EQ(model.TakeErrors(), "");
+    EXPECT_EQ(KEL_TreeItem_GetInterestCount(given), held);
+    double values[3] = {};
+    KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(twice), 0, 3, values);
+    EXPECT_THAT(values, ElementsAre(3.0, 5.0, 7.0));
+    EXPECT_EQ(KEL_TreeItem_GetInterestCount(given), 0u);
+
+    KEL_TreeItem_IncInterestCount(given);
+    EXPECT_EQ(KEL_TreeItem_GetInterestCount(given), 1u);
+    KEL_TreeItem_DecInterestCount(given);
+    EXPECT_EQ(KEL_TreeItem_GetInterestCount(given), 0u);
+    KEL_TreeItem_DecInterestCount(twice);
+    ExpectWhole(model);
+    EXPECT_EQ(model.CloseAndTakeErrors(), "");
+}
+
 TEST(ItemRelease, AReferenceWithoutAMatchingOneIsRefusedAndChangesNothing) {
     // Items that the tree holds by its own hold alone. A container, which the tree holds in other ways too, is left
     // out: a call cannot tell those references from a caller's.

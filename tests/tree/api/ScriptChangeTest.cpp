@@ -418,3 +418,53 @@ TEST(ScriptChange, ValuesInAUnitThatFailsAfterAChangedCheckAreNotRead) {
         EXPECT_THAT(model.Values("Plain"), ElementsAre(0, 2, 8, 2));
     }
 }
+
+// What is calculated from a unit that fails after a changed check, as a count of a subset of the checked values or a
+// sum over an attribute of it, is not read either: its values rest on that unit, in the session as after a load of
+// the changed script. What rests on the checked values alone is read beside its failure.
+TEST(ScriptChange, ValuesCalculatedFromAUnitThatFailsAfterAChangedCheckAreNotRead) {
+    const std::string script = "unit<UInt32> D: nrofrows = 4;\n"
+                               "attribute<Int16> A (D): [0, 1, 2, 1];\n"
+                               "attribute<Int16> R (D): Expr = \"A + A\"%s;\n"
+                               "attribute<Float64> Scaled (D): Expr = \"Float64(R) * 0.5\";\n"
+                               "unit<UInt32> S: Expr = \"subset(Scaled >= 0.0)\";\n"
+                               "attribute<Float64> Picked (S): Expr = \"lookup(S/nr_OrgEntity, Scaled)\";\n"
+                               "parameter<Float64> Counted: Expr = \"Float64(#S)\";\n"
+                               "parameter<Float64> Total: Expr = \"sum(Picked) + Float64(#S)\";\n"
+                               "parameter<Float64> Direct: Expr = \"sum(Scaled)\";";
+    auto withCheck = [&](const std::string& check) {
+        std::string text = script;
+        text.replace(text.find("%s"), 2, check);
+        return text;
+    };
+    auto expectChanged = [](ScriptModel& model) {
+        for (const char* path : {"Counted", "Total"}) {
+            SCOPED_TRACE(path);
+            EXPECT_THAT(model.Update(path), testing::HasSubstr("A != A"));
+            EXPECT_THAT(model.Values(path), testing::IsEmpty());
+            EXPECT_THAT(model.TakeErrors(), testing::HasSubstr("A != A"));
+        }
+        EXPECT_THAT(model.Update("Direct"), testing::HasSubstr("A != A"));
+        EXPECT_THAT(model.Values("Direct"), ElementsAre(4));
+    };
+    {
+        SCOPED_TRACE("checked in the session");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(withCheck(""));
+        EXPECT_THAT(model.Values("Counted"), ElementsAre(4));
+        EXPECT_THAT(model.Values("Total"), ElementsAre(8));
+        EXPECT_THAT(model.Values("Direct"), ElementsAre(4));
+        auto* r = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "R", nullptr));
+        KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
+                                        reinterpret_cast<KEL_Object*>(r), "A != A");
+        expectChanged(model);
+    }
+    {
+        SCOPED_TRACE("checked from the start");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(withCheck(", IntegrityCheck = \"A != A\""));
+        expectChanged(model);
+    }
+}

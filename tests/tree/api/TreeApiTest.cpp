@@ -650,3 +650,23 @@ TEST_F(TreeApi, SourcesAndCopiesOfItemsWithoutStorageOrRules) {
     EXPECT_TRUE(Translated("lies within it"));
     EXPECT_EQ(KEL_TreeItem_GetItem(copy, "apiInside", NULL), nullptr);
 }
+
+// A copy without a parent is a root that the caller holds, as a created tree is, and gives back as one: afterwards
+// only the caller's own reference keeps it, and nothing of its sub-tree is left behind (the sanitizers' leak check).
+TEST_F(TreeApi, ACopyWithoutAParentIsARootThatTheCallerGivesBack) {
+    KEL_TreeItem* copy = KEL_TreeItem_Copy(NULL, KEL_TreeItem_GetParent(m_A), "apiRootCopy");
+    ASSERT_TRUE(copy != NULL);
+    EXPECT_EQ(KEL_TreeItem_GetParent(copy), nullptr);
+    EXPECT_STREQ(KEL_TreeItem_GetName(KEL_TreeItem_GetFirstSubItem(copy)), "apiSub");
+    EXPECT_FALSE(KEL_TreeItem_GetAutoDeleteState(copy));
+    EXPECT_FALSE(KEL_TreeItem_GetAutoDeleteState(KEL_TreeItem_GetFirstSubItem(copy)));
+
+    KEL_TreeItem_AddRef(copy);
+    KEL_TreeItem_SetAutoDelete(copy);
+    EXPECT_EQ(s_Translated, 0) << s_LastTranslated;
+    EXPECT_TRUE(KEL_TreeItem_GetAutoDeleteState(copy));
+    EXPECT_EQ(KEL_TreeItem_GetFirstSubItem(copy), nullptr);
+    EXPECT_EQ(reinterpret_cast<const kel::TreeItem*>(copy)->GetRefCount(), 1u);
+    KEL_TreeItem_Release(copy);
+    EXPECT_EQ(s_Translated, 0) << s_LastTranslated;
+}

@@ -1,0 +1,17 @@
+// The interests that programs hold in items through the exported functions, apart from those that the
+// calculation holds: a program gives back only what it took.
+#pragma once
+
+namespace kel {
+
+class TreeItem;
+
+/// Takes a reference and an interest of the item for a program, and counts them as the program's. An interest that
+/// the item refuses (a failed item) is not counted, and the failure passes on.
+void TakeClientInterest(const TreeItem* item);
+
+/// Gives back one interest and reference that a program took with TakeClientInterest. Without one the call changes
+/// nothing and answers false: the interests that the calculation holds in the item are not the program's to give back.
+bool GiveBackClientInterest(const TreeItem* item);
+
+} // namespace kel
