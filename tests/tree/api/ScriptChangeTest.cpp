@@ -418,3 +418,34 @@ TEST(ScriptChange, ValuesInAUnitThatFailsAfterAChangedCheckAreNotRead) {
         EXPECT_THAT(model.Values("Plain"), ElementsAre(0, 2, 8, 2));
     }
 }
+
+// A copy onto an item of the same name that gives it other values in the configuration: what is calculated from the
+// item follows the new values, as it does in a session on the saved script, whether or not the client held the
+// items it read before the copy.
+TEST(ScriptChange, AnItemThatACopyGivesOtherValuesIsFollowedByItsConsumers) {
+    for (bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "held" : "not held");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 2;\n"
+                   "attribute<Float64> A (D): [1, 2];\n"
+                   "attribute<Float64> B (D): Expr = \"A * 2.0\";\n"
+                   "container C { attribute<Float64> A (D): [5, 6]; }");
+        EXPECT_THAT(model.Values("B"), ElementsAre(2, 4));
+        const KEL_TreeItem* b = KEL_TreeItem_GetItem(model.Root(), "B", nullptr);
+        if (!hold)
+            while (KEL_TreeItem_GetInterestCount(b) != 0)
+                KEL_TreeItem_DecInterestCount(b);
+        auto* root = const_cast<KEL_TreeItem*>(model.Root());
+        ASSERT_NE(KEL_TreeItem_Copy(root, KEL_TreeItem_GetItem(root, "C/A", nullptr), "A"), nullptr)
+            << model.TakeErrors();
+        EXPECT_THAT(model.Values("A"), ElementsAre(5, 6));
+        EXPECT_THAT(model.Values("B"), ElementsAre(10, 12)) << model.Failure("B");
+        // The same values copied again change nothing that was calculated.
+        const std::uint32_t changed = KEL_TreeItem_GetLastChangeTS(b);
+        ASSERT_NE(KEL_TreeItem_Copy(root, KEL_TreeItem_GetItem(root, "C/A", nullptr), "A"), nullptr);
+        EXPECT_EQ(KEL_TreeItem_GetLastChangeTS(b), changed);
+        model.SaveAndReload();
+        EXPECT_THAT(model.Values("B"), ElementsAre(10, 12)) << model.Failure("B");
+    }
+}
