@@ -3440,16 +3440,17 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheActiveLayerAndTheGridsAndLeavingItC
     EXPECT_EQ(cells.GetFocusElement(), std::optional<UInt32>(76)) << "the grid below follows";
     EXPECT_EQ(s_Actions, std::vector<std::string>{"vwrIdentValues|dp.vi.attr!1|-1 -1 -1 1 0"})
         << "only the active layer asks for its value information";
-    // Taking up another tool keeps what identification focused; only no tool after identify clears it.
+    // Taking up any other tool ends identification: what it focused goes, in the active layer and the grids.
     for (ToolButtonID other : {ToolButtonID::ZoomIn2, ToolButtonID::ZoomOut2, ToolButtonID::Pan,
                                ToolButtonID::SelectObject, ToolButtonID::SelectRect, ToolButtonID::SelectCircle,
                                ToolButtonID::SelectPolygon, ToolButtonID::SelectDistrict}) {
         ASSERT_TRUE(Command(view, other));
-        EXPECT_EQ(polygons.GetFocusElement(), std::optional<UInt32>(1)) << int(other);
-        EXPECT_EQ(cells.GetFocusElement(), std::optional<UInt32>(76)) << int(other);
-        ASSERT_TRUE(Command(view, ToolButtonID::NoTool));
-        EXPECT_EQ(polygons.GetFocusElement(), std::optional<UInt32>(1)) << "no tool after " << int(other);
+        EXPECT_EQ(polygons.GetFocusElement(), std::nullopt) << int(other);
+        EXPECT_EQ(cells.GetFocusElement(), std::nullopt) << int(other);
         ASSERT_TRUE(Command(view, ToolButtonID::Info));
+        Send(Host(view), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+        Send(Host(view), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+        ASSERT_EQ(polygons.GetFocusElement(), std::optional<UInt32>(1)) << "focused again after " << int(other);
     }
     ASSERT_TRUE(Command(view, ToolButtonID::NoTool));
     EXPECT_EQ(polygons.GetFocusElement(), std::nullopt) << "leaving the tool clears the focus";

@@ -632,9 +632,8 @@ bool ViewPort::OnCommand(ToolButtonID id) {
     case ToolButtonID::SelectCircle:
     case ToolButtonID::SelectPolygon:
     case ToolButtonID::SelectDistrict:
-        // Putting the identify tool down for no tool takes away the focus elements that it set; taking up
-        // another tool keeps them in view.
-        if (m_Tool == ToolButtonID::Info && id == ToolButtonID::NoTool)
+        // Leaving the identify tool, for no tool or any other, takes away the focus elements that it set.
+        if (m_Tool == ToolButtonID::Info && id != ToolButtonID::Info)
             FocusAt(*m_Layers, std::nullopt, 0);
         m_Tool = id;
         return true;
