@@ -2048,6 +2048,63 @@ TEST(Failures, AFileChangedDuringTheSessionIsReadAgainByTheNextUpdate) {
     }
 }
 
+// A table that another program rewrites while the session runs, and a look at the tree (as the desktop's tree view
+// takes) before the next update: making the sub-items asks the table for its time on the way, as the table has a
+// column that the script does not declare. The update still reads the table again, its new number of rows and
+// values included, rather than keeping the old ones as current. The items were read before by a client that did
+// not stay interested in them.
+TEST(Failures, ATableChangedDuringTheSessionIsReadAgainAfterALookAtTheTree) {
+    TempFolder folder;
+    auto writeTable = [&](std::uint32_t rows) {
+        std::vector<Int32> codes(rows);
+        for (std::uint32_t i = 0; i != rows; ++i)
+            codes[i] = Int32(i * 3);
+        std::filesystem::remove(folder / "t.dbf");
+        DbfImpl::WriteData(folder.Str("t.dbf"), nullptr, codes.data(), rows, "V");
+        DbfImpl::WriteData(folder.Str("t.dbf"), nullptr, codes.data(), rows, "Extra");
+        const std::string file = folder / "t.dbf";
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+    };
+    writeTable(4);
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + folder / "t.dbf" +
+                "\", StorageReadOnly = \"True\" { attribute<Int32> V; }\n"
+                "container Each: Expr = \"for_each_nedv(Names/Name, Names/Rule, void, Float64)\";\n"
+                "attribute<Float64> W (T): Expr = \"Float64(T/V) * 2.0\";\n"
+                "unit<UInt32> Names: nrofrows = 1 { attribute<String> Name: ['c']; attribute<String> Rule: ['2.5']; }\n"
+                "parameter<Float64> Total: Expr = \"sum(W)\";\n");
+    // Updated and let go, each in turn; the rows of the table as the update leaves them.
+    auto updated = [&](const std::string& path) {
+        const KEL_TreeItem* item =
+            path.empty() ? script.Root() : KEL_TreeItem_GetItem(script.Root(), path.c_str(), nullptr);
+        EXPECT_NE(item, nullptr) << path;
+        KEL_TreeItem_IncInterestCount(item);
+        KEL_TreeItem_Update(item);
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(item)) << path << ": " << KEL_TreeItem_GetFailReason(item);
+        KEL_TreeItem_DecInterestCount(item);
+        return KEL_Unit_GetCount(KEL_TreeItem_AsAbstrUnit(KEL_TreeItem_GetItem(script.Root(), "T", nullptr)));
+    };
+    // Each item updated before its sub-items are asked for, as a client that shows the tree as it goes.
+    std::function<void(const KEL_TreeItem*)> showAll = [&](const KEL_TreeItem* item) {
+        KEL_TreeItem_IncInterestCount(item);
+        KEL_TreeItem_Update(item);
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(item)) << KEL_TreeItem_GetName(item);
+        KEL_TreeItem_DecInterestCount(item);
+        for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item); sub; sub = KEL_TreeItem_GetNextItem(sub))
+            showAll(sub);
+    };
+    showAll(script.Root());
+    EXPECT_EQ(updated("T"), 4u);
+    writeTable(6);
+    EXPECT_FALSE(script.AllPaths().empty());
+    updated("");
+    EXPECT_EQ(updated("T"), 6u);
+    EXPECT_EQ(updated("T/V"), 6u);
+    EXPECT_EQ(script.Values("T/V"), (std::vector<double>{0, 3, 6, 9, 12, 15}));
+    ASSERT_EQ(script.Update("Total"), "");
+    EXPECT_EQ(script.Values("Total"), std::vector<double>{90});
+}
+
 /// The `Total` of a script over files that `inSession` and then `betweenSessions` change beside the storage: the
 /// session's next update reads the first change, and a new session calculates again what the cache holds from
 /// before the second one.

@@ -59,8 +59,12 @@ public:
             std::uint64_t current = m_Word.load(std::memory_order_acquire);
             const std::uint32_t transition = Actor::TransitionOf(current);
             const unsigned count = Actor::InterestCountOf(current);
+            // An interest given back that is not there gives back nothing: a count below zero would read as four
+            // billion interests, and the next one taken would carry into the transition word above it, where it
+            // would stand for a thread that never leaves.
+            const int step = change < 0 && count == 0 ? 0 : change;
             if (transition == 0) {
-                if (m_Word.compare_exchange_weak(current, InterestWord(me | c_Changing | 1, count + change),
+                if (m_Word.compare_exchange_weak(current, InterestWord(me | c_Changing | 1, count + step),
                                                  std::memory_order_acq_rel)) {
                     m_MarkedChanging = true;
                     m_CountBefore = count;
@@ -71,7 +75,7 @@ public:
             if ((transition & c_Owner) == me) {
                 KEL_CHECK((transition & c_Entries) != c_Entries);
                 // Others may change the count or set the waiting bit meanwhile: all of it changes in one step.
-                if (m_Word.compare_exchange_weak(current, InterestWord(transition + 1, count + change),
+                if (m_Word.compare_exchange_weak(current, InterestWord(transition + 1, count + step),
                                                  std::memory_order_acq_rel)) {
                     m_CountBefore = count;
                     return;

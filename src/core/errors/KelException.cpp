@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 namespace kel {
@@ -56,9 +57,14 @@ SharedStr WithContext(WeakStr message) {
     return text;
 }
 
-// The compiler names a source as the build found it, relative to the build folder ("../src/tree/X.cpp"); a
-// message names it from the source tree's top, the same wherever the build was made.
+// The compiler names a source as the build found it: relative to the build folder ("../src/tree/X.cpp"), or by its
+// full path. A message names it from the source tree's top, the same wherever the build was made.
 const char* SourceName(const char* file) {
+#ifdef KEL_SOURCE_ROOT
+    constexpr std::string_view root(KEL_SOURCE_ROOT);
+    if (std::string_view(file).starts_with(root))
+        return file + root.size();
+#endif
     while (file[0] == '.' && (file[1] == '/' || (file[1] == '.' && file[2] == '/')))
         file += file[1] == '/' ? 2 : 3;
     return file;

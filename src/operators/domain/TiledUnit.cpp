@@ -24,7 +24,7 @@ const Unit<Void>* VoidUnit() {
 }
 
 [[noreturn]] void throwNonPositiveTileSize(const TreeItem* size) {
-    size->throwItemError("TiledUnit: the maximum tile size must be positive in every dimension");
+    RefuseArgument(size, 1, "TiledUnit: the maximum tile size must be positive in every dimension");
 }
 
 /// The tile of a pair of corner values, its corners ordered.

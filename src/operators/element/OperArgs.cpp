@@ -1,10 +1,17 @@
 #include "operators/element/OperArgs.h"
 
+#include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 
 namespace kel {
+
+void RefuseArgument(const TreeItem* item, unsigned position, const char* reason) {
+    if (*item->GetName() == '\0')
+        KelException::throwMsgF("arg%u: %s", position, reason);
+    item->throwItemError(reason);
+}
 
 void CheckVoidDomainDataItem(const TreeItem* item) {
     const AbstrDataItem* dataItem = CheckedDataItem(item);

@@ -29,6 +29,11 @@ inline bool IsVoidUnit(const AbstrUnit* unit) {
     return unit->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
 }
 
+/// Raises the reason as an error of an argument that the operator refuses. The item says which argument it is; the
+/// result of a rule and the values of a data block have no name of their own, and then the argument's place in the
+/// call does ("arg1" for the first), as the operator's context lists its arguments.
+[[noreturn]] void RefuseArgument(const TreeItem* item, unsigned position, const char* reason);
+
 /// Raises, as an error of the item, unless it is a data item over the Void domain (a parameter).
 void CheckVoidDomainDataItem(const TreeItem* item);
 

@@ -1,6 +1,7 @@
 #include "spatial/allocation/AllocationArgs.h"
 
 #include "core/objects/ValueClass.h"
+#include "core/text/Format.h"
 #include "operators/element/OperArgs.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -12,8 +13,10 @@ const AbstrUnit* LandUseTypeUnit(const TreeItem* typeNames) {
     const AbstrDataItem* names = CheckedDataItem(typeNames);
     const AbstrUnit* types = names->GetAbstrDomainUnit();
     if (types->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt8)
-        names->throwItemErrorF("DataItem with DomainUnit of type %s expected, but Domain is of type %s",
-                               value_traits<UInt8>::name, types->GetClsName());
+        RefuseArgument(names, 1,
+                       mySSPrintF("DataItem with DomainUnit of type %s expected, but Domain is of type %s",
+                                  value_traits<UInt8>::name, types->GetClsName())
+                           .c_str());
     const SizeT nrTypes = types->GetCount(true);
     KEL_CHECK(nrTypes < 256);
     return types;

@@ -12,6 +12,7 @@
 #include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
 #include "core/objects/ValueClass.h"
+#include "core/text/Format.h"
 #include "operators/element/OperArgs.h"
 #include "tree/api/ValueDisplay.h"
 #include "tree/calculation/operators/OperGroups.h"
@@ -251,9 +252,11 @@ private:
             type.partitioning = value - partitioningLower;
             if (value == UNDEFINED_VALUE<UInt32>() || value < partitioningLower ||
                 type.partitioning >= m_Partitionings.size())
-                typePartitioning->throwItemErrorF("the partitioning of type %s is not one of the %u partitionings",
-                                                  type.name.IsDefined() ? type.name.c_str() : "",
-                                                  UInt32(m_Partitionings.size()));
+                RefuseArgument(typePartitioning, 4,
+                               mySSPrintF("the partitioning of type %s is not one of the %u partitionings",
+                                          type.name.IsDefined() ? type.name.c_str() : "",
+                                          UInt32(m_Partitionings.size()))
+                                   .c_str());
             const AbstrUnit* regions = m_Partitionings[type.partitioning].regionUnit;
             regions->UnifyDomain(type.minClaims->GetAbstrDomainUnit(), UM_Throw);
             regions->UnifyDomain(type.maxClaims->GetAbstrDomainUnit(), UM_Throw);

@@ -180,10 +180,9 @@ void AsciiStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* 
     if (!imp.OpenForRead(GetNameStr(), StorageWriters()))
         return;
     double cellSize = imp.GetCellSize();
-    SharedPtr<UnitProjection> projection(new UnitProjection(
-        base, DPoint(imp.m_YLLCorner + double(std::uint32_t(imp.m_NrRows)) * cellSize, imp.m_XLLCorner),
-        DPoint(-cellSize, cellSize)));
-    gridDomain->SetProjection(projection.get());
+    PlaceGridAsItsFile(base, gridDomain,
+                       DPoint(imp.m_YLLCorner + double(std::uint32_t(imp.m_NrRows)) * cellSize, imp.m_XLLCorner),
+                       DPoint(-cellSize, cellSize));
 }
 
 } // namespace kel

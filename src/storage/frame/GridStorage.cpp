@@ -420,7 +420,20 @@ void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileNam
                                     fileName, v[1], v[2], base->GetFullName());
     const double a = v[0], e = v[3], c = v[4], f = v[5];
     base->UpdateMetaInfo();
-    SharedPtr<UnitProjection> projection(new UnitProjection(base, DPoint(f - e / 2, c - a / 2), DPoint(e, a)));
+    PlaceGridAsItsFile(base, gridDomain, DPoint(f - e / 2, c - a / 2), DPoint(e, a));
+}
+
+void PlaceGridAsItsFile(const AbstrUnit* base, AbstrUnit* gridDomain, DPoint firstCellCorner, DPoint factor) {
+    // The file's first cell is read into the first cell of the grid domain's range, also where a range of the
+    // script's own begins elsewhere than at (0, 0): that cell, not cell (0, 0), lies where the file puts its first
+    // one, or every cell would be drawn and calculated some rows and columns away from its place.
+    DPoint offset = firstCellCorner;
+    if (gridDomain->HasConfiguredRange()) {
+        const IRect range = gridDomain->GetRangeAsIRect();
+        offset.first -= factor.first * double(range.first.first);
+        offset.second -= factor.second * double(range.first.second);
+    }
+    SharedPtr<UnitProjection> projection(new UnitProjection(base, offset, factor));
     gridDomain->SetProjection(projection.get());
 }
 

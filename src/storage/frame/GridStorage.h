@@ -106,6 +106,10 @@ std::optional<IPoint> ImageFileSize(WeakStr fileName) {
 }
 /// Gives the grid domain a projection onto the base from the file; an error on the grid domain when it cannot.
 void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName);
+/// Projects a grid domain onto the base as its file places it: `firstCellCorner` is the outer corner of the file's
+/// first cell (its first row and column), `factor` the signed cell size. That cell is the first of the domain's
+/// range, which a range of the domain's own may begin elsewhere than at (0, 0).
+void PlaceGridAsItsFile(const AbstrUnit* base, AbstrUnit* gridDomain, DPoint firstCellCorner, DPoint factor);
 /// The range of a two-dimensional grid unit from the size of the image file that the manager names; false when the
 /// unit is no grid or the file does not open as an Image.
 template <typename Image>

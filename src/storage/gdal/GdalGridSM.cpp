@@ -225,9 +225,7 @@ void GdalGridSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
     // A rotated raster has no place in a grid whose rows and columns follow the axes of its base.
     KEL_CHECK(gdalTr[2] == 0);
     KEL_CHECK(gdalTr[4] == 0);
-    SharedPtr<UnitProjection> projection(
-        new UnitProjection(base, DPoint(gdalTr[3], gdalTr[0]), DPoint(gdalTr[5], gdalTr[1])));
-    gridDomain->SetProjection(projection.get());
+    PlaceGridAsItsFile(base, gridDomain, DPoint(gdalTr[3], gdalTr[0]), DPoint(gdalTr[5], gdalTr[1]));
     // The raster's coordinate system, as well-known text, describes the grid.
     const char* system = GDALGetProjectionRef(dataset.m_Handle);
     descrPropDefPtr->SetValue(gridDomain, SharedStr(system ? system : ""));

@@ -7,6 +7,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/arrays/DataArray.h"
+#include "tree/items/NewNames.h"
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/UnitClass.h"
 
@@ -82,8 +83,10 @@ AbstrDataObject* DataItemClass::CreateDataObject(const AbstrDataItem* item, cons
 
 AbstrDataItem* DataItemClass::CreateDataItem(TreeItem* parent, ItemName name, const AbstrUnit* domainUnit,
                                              const AbstrUnit* valuesUnit, ValueComposition composition) const {
+    NewNamesScope newNames;
     AbstrDataItem* item = CreateAbstrDataItem(parent, name, TokenID::GetEmptyID(), TokenID::GetEmptyID(), composition);
     item->AdoptDataObject(this, domainUnit, valuesUnit);
+    newNames.Complete();
     return item;
 }
 

@@ -8,6 +8,7 @@
 #include "core/markup/XmlParser.h"
 #include "tree/items/ExplicitSupplierList.h"
 #include "tree/items/ItemDataSteps.h"
+#include "tree/items/NewNames.h"
 #include "tree/items/PathSplit.h"
 #include "tree/items/SourceLocation.h"
 #include "tree/items/SubItemIndex.h"
@@ -207,6 +208,10 @@ void TreeItem::InitTreeItem(TreeItem* parent, ItemName name) {
     // calculation makes are part of what it makes.
     if (InTemplate() && !IsEndogenous())
         MarkChangeInTemplate(parent, UpdateMarker::GetActiveTS());
+    // Only a maker that says when the item is whole lets the rules around it look again: a half-made item would
+    // fail the rules that find it.
+    if (NewNamesScope::IsOpen())
+        RebindRulesToNewName(this);
 }
 
 void TreeItem::InitNamelessUnshared() {
@@ -527,6 +532,7 @@ void TreeItem::ChangeName(ItemName newName) {
     // Outside the rename's context: a rule that fails as the item takes its interest again fails the item for
     // its own reason; the rename is done and no part of that failure.
     Invalidate();
+    RebindRulesToNewName(this);
 }
 
 SharedStr TreeItem::GetDisplayName() const {

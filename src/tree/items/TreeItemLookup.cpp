@@ -6,6 +6,7 @@
 #include "core/objects/Class.h"
 #include "core/platform/Memory.h"
 #include "tree/items/ExplicitSupplierList.h"
+#include "tree/items/NewNames.h"
 #include "tree/items/PathSplit.h"
 #include "tree/items/UsingCache.h"
 #include "tree/items/notify/StateChange.h"
@@ -220,7 +221,13 @@ std::vector<const TreeItem*> FindReferralCarriers(const TreeItem* context, Token
 }
 
 TreeItem* TreeItem::CreateItemFromPath(TreeItem* context, const char* path, const Class* cls) {
-    return CreateItemFromPath(context, CharPtrRange(path, path + std::strlen(path)), cls);
+    // Plain items are whole when they are made; the makers of other classes complete them and say so.
+    if (cls && cls != TreeItem::GetStaticClass())
+        return CreateItemFromPath(context, CharPtrRange(path, path + std::strlen(path)), cls);
+    NewNamesScope newNames;
+    TreeItem* item = CreateItemFromPath(context, CharPtrRange(path, path + std::strlen(path)), cls);
+    newNames.Complete();
+    return item;
 }
 
 namespace {

@@ -15,13 +15,60 @@
 #include "tree/calculation/ItemAsLisp.h"
 #include "tree/calculation/operators/OperPolicy.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/items/NewNames.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
 
+#include <cctype>
+#include <string_view>
+#include <vector>
+
 namespace kel {
 
 namespace {
+
+bool IsNameChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || u >= 0x80;
+}
+
+/// Whether the rule text holds the name as a word of its own, in any letter case. A name that stands in a quoted
+/// text or after a '/' answers true as well: that only makes a calculator again that was still right.
+bool MentionsName(std::string_view rule, std::string_view name) {
+    if (name.empty() || rule.size() < name.size())
+        return false;
+    for (std::size_t at = 0; at + name.size() <= rule.size(); ++at) {
+        if (at != 0 && IsNameChar(rule[at - 1]))
+            continue;
+        const std::size_t end = at + name.size();
+        if (end != rule.size() && IsNameChar(rule[end]))
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i != name.size(); ++i)
+            same = std::tolower(static_cast<unsigned char>(rule[at + i])) ==
+                   std::tolower(static_cast<unsigned char>(name[i]));
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+/// Whether a rule below `parent` could have found an item called `name` above it, looking along the ancestors
+/// and the items they refer to, without making anything ready.
+bool IsFoundAbove(const TreeItem* parent, TokenID name) {
+    for (const TreeItem* up = parent; up; up = up->GetTreeParent()) {
+        if (up != parent && up->GetSubTreeItemByID(name))
+            return true;
+        // A chain of referred items is short; the bound keeps a faulty one from holding the walk.
+        unsigned links = 0;
+        for (const TreeItem* referred = up->GetCurrRefItem(); referred && links != 64;
+             referred = referred->GetCurrRefItem(), ++links)
+            if (referred->GetSubTreeItemByID(name))
+                return true;
+    }
+    return false;
+}
 
 /// Sets the recursion guard for the making of a calculator, and clears it again on every path.
 class MakingCalculatorGuard {
@@ -337,6 +384,72 @@ AbstrCalculator* TreeItem::GetIntegrityChecker() const {
     if (checker->WasFailedAt(PS_PrimaryData) && !WasFailedAt(PS_Validation))
         Fail(checker->GetFailReason(), PS_Validation);
     return m_IntegrityChecker.get();
+}
+
+namespace {
+
+struct NewNames {
+    unsigned depth = 0;
+    std::vector<const TreeItem*> items;
+};
+thread_local NewNames t_NewNames;
+
+} // namespace
+
+NewNamesScope::NewNamesScope() {
+    ++t_NewNames.depth;
+}
+
+NewNamesScope::~NewNamesScope() {
+    if (--t_NewNames.depth == 0 && !m_Completed)
+        t_NewNames.items.clear();
+}
+
+bool NewNamesScope::IsOpen() {
+    return t_NewNames.depth != 0;
+}
+
+void NewNamesScope::Complete() {
+    m_Completed = true;
+    if (t_NewNames.depth != 1)
+        return;
+    std::vector<const TreeItem*> items = std::move(t_NewNames.items);
+    t_NewNames.items.clear();
+    // The items are whole now: they are seen to at once, and what the invalidations make waits for nothing.
+    t_NewNames.depth = 0;
+    struct Reopen {
+        ~Reopen() { t_NewNames.depth = 1; }
+    } reopen;
+    for (const TreeItem* item : items)
+        RebindRulesToNewName(item);
+}
+
+void RebindRulesToNewName(const TreeItem* self) {
+    const TreeItem* parent = self->GetTreeParent();
+    if (!parent || self->GetID().empty() || self->IsEndogenous() || self->IsCacheItem() || self->InTemplate() ||
+        !IsFoundAbove(parent, self->GetID()))
+        return;
+    if (t_NewNames.depth != 0) {
+        t_NewNames.items.push_back(self);
+        return;
+    }
+    const TokenID id = self->GetID();
+    const std::string_view name(id.GetStr(), id.GetStrEnd() - id.GetStr());
+    std::vector<const TreeItem*> bound;
+    for (const TreeItem* item = parent->WalkSubTree(parent); item; item = parent->WalkSubTree(item)) {
+        const AbstrCalculator* calculator = item->GetCurrCalculator();
+        if (item == self || !calculator || calculator->IsDataBlockTask() || item->GetTSF(TSF_CalcSetByParent))
+            continue;
+        if (MentionsName(item->GetCalcRuleText().view(), name))
+            bound.push_back(item);
+    }
+    if (bound.empty())
+        return;
+    // The consumers of these items compare their time stamps with the new one.
+    UpdateMarker::TriggerFreshTS();
+    // The invalidation lets each old calculator look up its names again, and an item of interest makes its new one.
+    for (const TreeItem* item : bound)
+        item->Invalidate();
 }
 
 } // namespace kel

@@ -130,8 +130,19 @@ void AbstrStorageManager::WatchFile(WeakStr file, FileDateTime time) const {
     if (!t_Watching)
         return;
     std::lock_guard lock(WatchMutex());
-    if (m_WatchedFiles.insert_or_assign(std::string(file.view()), time).second)
+    auto [entry, added] = m_WatchedFiles.try_emplace(std::string(file.view()), time);
+    if (added) {
         WatchNative(file);
+        return;
+    }
+    if (entry->second == time)
+        return;
+    entry->second = time;
+    // Another program changed the file since it was last looked at, and this question, not an update, found it
+    // first (making meta information asks storages too): the next update would find nothing new. The change gets
+    // a time stamp of its own, later than that of everything read before, so that what was read from the file
+    // counts as older than the file.
+    UpdateMarker::TriggerFreshTS();
 }
 
 FileDateTime AbstrStorageManager::WithFilesBeside(FileDateTime own, const std::vector<SharedStr>& files) const {

@@ -5,6 +5,7 @@
 #include "core/markup/XmlParser.h"
 #include "core/objects/ValueClass.h"
 #include "core/platform/Memory.h"
+#include "tree/items/NewNames.h"
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/Unit.h"
@@ -96,7 +97,10 @@ AbstrUnit* UnitClass::CreateUnit(TreeItem* parent, ItemName name) const {
     if (ValueClass::FindByScriptName(name.GetID()))
         throwItemErrorF("Cannot create a %s with the name '%s', since this name indicates a basic type", GetName(),
                         SharedStr(name.Spelling()));
-    return static_cast<AbstrUnit*>(TreeItem::CreateItemFromPath(parent, name.Spelling(), this));
+    NewNamesScope newNames;
+    auto* unit = static_cast<AbstrUnit*>(TreeItem::CreateItemFromPath(parent, name.Spelling(), this));
+    newNames.Complete();
+    return unit;
 }
 
 AbstrUnit* UnitClass::CreateResultUnit(TreeItem* existing) const {

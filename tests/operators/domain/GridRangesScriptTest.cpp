@@ -103,3 +103,21 @@ TEST(GridRangesInAScript, AGridOfFourBillionCellsFailsWithItsRowsAndColumns) {
     EXPECT_THAT(refused, HasSubstr(size));
     EXPECT_THAT(refused, HasSubstr("/G: Unit<IPoint>"));
 }
+
+// A tile size that is not positive is refused. A size given by a rule has no name of its own, so the reason says
+// which argument it is by its place in the call, as the operator's context lists them; a size whose value was given
+// to the item itself keeps the item's name.
+TEST(GridRangesInAScript, ARefusedTileSizeIsNamedByItsPlaceInTheCallWhenItHasNoName) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> G: Range = \"[{0, 0}, {4, 4})\";\n"
+                "unit<UInt32> N: nrofrows = 10;\n"
+                "parameter<N> Size;\n"
+                "unit<SPoint> ByRule: Expr = \"TiledUnit(point(Int16(0), Int16(3), G))\";\n"
+                "unit<UInt32> ByName: Expr = \"TiledUnit(Size)\";\n");
+    script.Fill("Size", {0});
+    const char* reason = "TiledUnit: the maximum tile size must be positive in every dimension";
+    EXPECT_THAT(script.Update("ByRule"), HasSubstr(std::string("arg1: ") + reason));
+    EXPECT_THAT(script.Update("ByName"), HasSubstr(std::string("/Size: DataItem[UInt32]\n") + reason));
+}

@@ -223,4 +223,65 @@ TEST(DiscreteAllocFailures, AnAtomicRegionOutOfRangeFailsEveryResult) {
     }
 }
 
+// Arguments that the allocations refuse, given by a data block or a rule: such an argument has no name of its own,
+// so the reason says which one it is by its place in the call, as the operator's context lists them; an argument
+// whose values were given to the item itself keeps the item's name.
+TEST(DiscreteAllocFailures, ARefusedArgumentIsNamedByItsPlaceInTheCall) {
+    test::ScriptModel::LoadSpatialOperators();
+    const std::string tail = ", Land, Suit, TypePartitioning, PartitioningName, Atoms, AtomOfCell, Minima, Maxima, "
+                             "Threshold, Unused)";
+    struct Case {
+        const char* rule;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // Type names over a unit that is no UInt8 unit, from a data block and from a rule.
+        {"discrete_alloc(WideName", "arg1: DataItem with DomainUnit of type UInt8 expected, but Domain is of type "
+                                    "Unit<UInt32>"},
+        {"discrete_alloc(WideName + ''", "arg1: DataItem with DomainUnit of type UInt8 expected"},
+        {"ipf_alloc(WideName + '', Land, Suit, TypePartitioning, PartitioningName, Atoms, Minima, Maxima, Threshold, "
+         "Unused)",
+         "arg1: DataItem with DomainUnit of type UInt8 expected"},
+        // A partitioning that the partitionings do not hold, from a data block.
+        {"discrete_alloc(TypeName, Land, Suit, BadPartitioning, PartitioningName, Atoms, AtomOfCell, Minima, Maxima, "
+         "Threshold, Unused)",
+         "arg4: the partitioning of type B is not one of the 1 partitionings"},
+        // The same values given to a named item itself, which the call refers to by its name.
+        {"discrete_alloc(TypeName, Land, Suit, GivenPartitioning, PartitioningName, Atoms, AtomOfCell, Minima, "
+         "Maxima, Threshold, Unused)",
+         "/GivenPartitioning: DataItem[UInt8]\nthe partitioning of type B is not one of the 1 partitionings"},
+    };
+    test::TempFolder folder;
+    test::ScriptModel script(folder);
+    std::string body = std::string("unit<UInt32> Land: nrofrows = 4;\n") + c_TwoTypesInOneRegion +
+                       "attribute<Atoms> AtomOfCell (Land): [0, 0, 0, 0];\n"
+                       "container Suit { attribute<Int32> A (Land): [10, 1, 5, 7]; attribute<Int32> B (Land): [1, "
+                       "10, 6, 6]; }\n"
+                       "container Minima { attribute<UInt32> A (Regions0): [1]; attribute<UInt32> B (Regions0): "
+                       "[1]; }\n"
+                       "container Maxima { attribute<UInt32> A (Regions0): [2]; attribute<UInt32> B (Regions0): "
+                       "[2]; }\n"
+                       "container Unused;\nparameter<Int32> Threshold: [null];\n"
+                       "unit<UInt32> Wide: nrofrows = 2;\n"
+                       "attribute<String> WideName (Wide): ['A', 'B'];\n"
+                       "attribute<Partitionings> BadPartitioning (Types): [0, 5];\n"
+                       "attribute<Partitionings> GivenPartitioning (Types);\n";
+    for (std::size_t i = 0; i != std::size(cases); ++i) {
+        const std::string rule = cases[i].rule;
+        body += "container Alloc" + std::to_string(i) + ": Expr = \"" + rule +
+                (rule.find(')') == std::string::npos ? tail : std::string()) + "\";\n";
+    }
+    script.Load(body);
+    script.Fill("GivenPartitioning", {0, 5});
+    for (std::size_t i = 0; i != std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].rule);
+        const std::string path = "Alloc" + std::to_string(i);
+        const std::string reason = script.Update(path.c_str());
+        EXPECT_NE(reason.find(cases[i].reason), std::string::npos) << reason;
+        EXPECT_EQ(reason.find(": DataItem[String]\n"), std::string::npos) << reason;
+        // The reason stays the item's failure after a second update.
+        EXPECT_NE(script.Update(path.c_str()).find(cases[i].reason), std::string::npos);
+    }
+}
+
 } // namespace kel

@@ -1,12 +1,18 @@
 // Interest and references given back through the exported functions: a release that has nothing to give back
 // leaves the item, its count and its values as they were; a reference that only the tree holds is refused.
+#include "core/api/Streams.h"
+#include "core/api/Xml.h"
+#include "core/streams/MemoryBuffers.h"
 #include "support/ScriptModel.h"
+#include "tree/reports/api/ExplainValue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using namespace kel::test;
 using testing::ElementsAre;
@@ -115,3 +121,58 @@ TEST(ItemRelease, AReferenceWithoutAMatchingOneIsRefusedAndChangesNothing) {
 }
 
 } // namespace
+
+// A unit given a rule that reads an attribute of its own domain, an explanation, and then an integrity check of a
+// container that needs the same attribute: what the calculation takes and gives back over that circle once gave
+// back an interest that was not there. The count went below zero, and the next interest taken ran over into the
+// word beside it, which then seemed to belong to a thread that was never to leave: the walk of the tree that
+// followed waited for good.
+TEST(ItemRelease, AnInterestGivenBackAroundACircleLeavesTheNextOneFreeToBeTaken) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 4;\n"
+               "attribute<Float64> A (D): [1.5, 2.5, 3.5, 4.5];\n"
+               "attribute<Float64> B (D): Expr = \"A * 2.0\";\n"
+               "parameter<Float64> P: [2.0];\n"
+               "container C { parameter<Float64> Q: [7.0]; attribute<Float64> R (D): Expr = \"A + Q\"; }\n");
+    const char* const paths[] = {"D", "A", "B", "P", "C", "C/Q", "C/R"};
+    const auto readAll = [&] {
+        // As a tree view does: the sub-items of every item are asked for first.
+        const auto walk = [](const KEL_TreeItem* item, const auto& self) -> void {
+            for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item); sub; sub = KEL_TreeItem_GetNextItem(sub))
+                self(sub, self);
+        };
+        walk(model.Root(), walk);
+        for (const char* path : paths) {
+            const KEL_TreeItem* item = KEL_TreeItem_GetItem(model.Root(), path, nullptr);
+            ASSERT_NE(item, nullptr) << path;
+            KEL_TreeItem_GetExpr(item);
+            if (const KEL_DataItem* data = KEL_TreeItem_AsAbstrDataItem(item)) {
+                const std::uint32_t n = KEL_DataItem_GetNrFeatures(data);
+                std::vector<double> values(n == 0xFFFFFFFF ? 1 : std::max<std::uint32_t>(n, 1));
+                if (!KEL_TreeItem_IsFailed(item))
+                    KEL_NumericAttr_GetValuesAsFloat64Array(data, 0, std::uint32_t(values.size()), values.data());
+            }
+            // Nothing holds more than a few interests in this model: a count below zero reads as billions.
+            EXPECT_LT(KEL_TreeItem_GetInterestCount(item), 1000u) << path;
+        }
+    };
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "D", nullptr)), "B * C/Q");
+    readAll();
+    KEL_VectOutStreamBuff* buffer = KEL_VectOutStreamBuff_Create();
+    KEL_XmlOutStream* writer = XML_OutStream_Create(buffer, KEL_XmlKind_HTML, "");
+    KEL_DataItem_ExplainAttrValueToXML(KEL_TreeItem_AsAbstrDataItem(KEL_TreeItem_GetItem(model.Root(), "A", nullptr)),
+                                       writer, 0, "", true);
+    XML_OutStream_Destroy(writer);
+    KEL_OutStreamBuff_Destroy(buffer);
+    KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
+                                    (KEL_Object*)KEL_TreeItem_GetItem(model.Root(), "C", nullptr), "B * 2.0");
+    readAll();
+    // The circle fails what it reaches, and every item is still found and read as it stands.
+    EXPECT_TRUE(KEL_TreeItem_IsFailed(KEL_TreeItem_GetItem(model.Root(), "B", nullptr)));
+    EXPECT_THAT(model.Values("P"), ElementsAre(2.0));
+    EXPECT_THAT(model.Values("C/Q"), ElementsAre(7.0));
+    model.TakeErrors();
+    KEL_ExplainValue_Clear();
+    model.Close();
+}

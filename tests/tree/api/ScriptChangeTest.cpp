@@ -7,6 +7,7 @@
 #include "tree/api/DataStore.h"
 #include "tree/api/DataValues.h"
 #include "tree/api/Tree.h"
+#include "tree/units/api/Units.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -467,4 +468,85 @@ TEST(ScriptChange, ValuesCalculatedFromAUnitThatFailsAfterAChangedCheckAreNotRea
         model.Load(withCheck(", IntegrityCheck = \"A != A\""));
         expectChanged(model);
     }
+}
+
+// A copy onto an item of the same name that gives it other values in the configuration: what is calculated from the
+// item follows the new values, as it does in a session on the saved script, whether or not the client held the
+// items it read before the copy.
+TEST(ScriptChange, AnItemThatACopyGivesOtherValuesIsFollowedByItsConsumers) {
+    for (bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "held" : "not held");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 2;\n"
+                   "attribute<Float64> A (D): [1, 2];\n"
+                   "attribute<Float64> B (D): Expr = \"A * 2.0\";\n"
+                   "container C { attribute<Float64> A (D): [5, 6]; }");
+        EXPECT_THAT(model.Values("B"), ElementsAre(2, 4));
+        const KEL_TreeItem* b = KEL_TreeItem_GetItem(model.Root(), "B", nullptr);
+        if (!hold)
+            while (KEL_TreeItem_GetInterestCount(b) != 0)
+                KEL_TreeItem_DecInterestCount(b);
+        auto* root = const_cast<KEL_TreeItem*>(model.Root());
+        ASSERT_NE(KEL_TreeItem_Copy(root, KEL_TreeItem_GetItem(root, "C/A", nullptr), "A"), nullptr)
+            << model.TakeErrors();
+        EXPECT_THAT(model.Values("A"), ElementsAre(5, 6));
+        EXPECT_THAT(model.Values("B"), ElementsAre(10, 12)) << model.Failure("B");
+        // The same values copied again change nothing that was calculated.
+        const std::uint32_t changed = KEL_TreeItem_GetLastChangeTS(b);
+        ASSERT_NE(KEL_TreeItem_Copy(root, KEL_TreeItem_GetItem(root, "C/A", nullptr), "A"), nullptr);
+        EXPECT_EQ(KEL_TreeItem_GetLastChangeTS(b), changed);
+        model.SaveAndReload();
+        EXPECT_THAT(model.Values("B"), ElementsAre(10, 12)) << model.Failure("B");
+    }
+}
+
+// An item made in a container under the name of an item further up hides that item from the rules in the container:
+// a rule that was calculated before follows the new item, as a session on the saved script does, whether the item
+// is made or copied and whether the client holds the rule's item. A rule that does not name it is not made again.
+TEST(ScriptChange, ANewItemHidesItsNamesakeFromTheRulesAroundIt) {
+    for (bool copy : {false, true})
+        for (bool hold : {false, true}) {
+            SCOPED_TRACE(std::string(copy ? "copied" : "made") + (hold ? ", held" : ""));
+            TempFolder folder;
+            ScriptModel model(folder);
+            model.Load("unit<UInt32> D: nrofrows = 2;\n"
+                       "attribute<Float64> A (D): [1, 2];\n"
+                       "attribute<Float64> Other (D): [100, 200];\n"
+                       "container C {\n"
+                       "  attribute<Float64> R (D): Expr = \"A + 10.0\";\n"
+                       "  attribute<Float64> Apart (D): Expr = \"Other + 1.0\";\n"
+                       "}");
+            EXPECT_THAT(model.Values("C/R"), ElementsAre(11, 12));
+            EXPECT_THAT(model.Values("C/Apart"), ElementsAre(101, 201));
+            const KEL_TreeItem* r = KEL_TreeItem_GetItem(model.Root(), "C/R", nullptr);
+            const KEL_TreeItem* apart = KEL_TreeItem_GetItem(model.Root(), "C/Apart", nullptr);
+            if (!hold)
+                for (const KEL_TreeItem* item : {r, apart})
+                    while (KEL_TreeItem_GetInterestCount(item) != 0)
+                        KEL_TreeItem_DecInterestCount(item);
+            const std::uint32_t apartChanged = KEL_TreeItem_GetLastChangeTS(apart);
+            auto* c = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "C", nullptr));
+            const KEL_TreeItem* made = nullptr;
+            if (copy)
+                made = KEL_TreeItem_Copy(c, KEL_TreeItem_GetItem(model.Root(), "Other", nullptr), "A");
+            else {
+                KEL_DataItem* item =
+                    KEL_CreateDataItem(c, "A", KEL_TreeItem_AsAbstrUnit(model.Item("D")),
+                                       KEL_GetDefaultUnit(KEL_Float64Unit_GetStaticClass()), KEL_VC_SINGLE);
+                ASSERT_NE(item, nullptr) << model.TakeErrors();
+                const std::vector<double> given{5, 6};
+                KEL_NumericAttr_SetValuesAsFloat64Array(item, 0, 2, given.data());
+                made = KEL_TreeItem_GetItem(c, "A", nullptr);
+            }
+            ASSERT_NE(made, nullptr) << model.TakeErrors();
+            const std::vector<double> expected = copy ? std::vector<double>{110, 210} : std::vector<double>{15, 16};
+            EXPECT_EQ(model.Values("C/R"), expected) << model.Failure("C/R");
+            EXPECT_EQ(KEL_TreeItem_GetLastChangeTS(apart), apartChanged);
+            EXPECT_THAT(model.Values("C/Apart"), ElementsAre(101, 201));
+            if (copy) {
+                model.SaveAndReload();
+                EXPECT_EQ(model.Values("C/R"), expected) << model.Failure("C/R");
+            }
+        }
 }

@@ -155,6 +155,23 @@ TEST_F(TreeApi, FailuresAnswerTheirFailureValues) {
     EXPECT_TRUE(Translated("Illegal starting character '9'"));
 }
 
+// A missing name is a failed precondition whose location names the source from the top of the source tree, the same
+// wherever and however the libraries were built.
+TEST_F(TreeApi, AMissingNameNamesTheSourceFromTheTopOfTheSourceTree) {
+    const auto location = [](bool made) {
+        EXPECT_FALSE(made);
+        const std::string text = s_LastTranslated;
+        EXPECT_TRUE(text.starts_with("Precondition Exception Error: ")) << text;
+        const std::size_t line = text.find('\n');
+        return line == std::string::npos ? text : text.substr(line + 1);
+    };
+    EXPECT_TRUE(location(KEL_CreateTreeItem(m_Root, NULL) != NULL).starts_with("src/tree/api/Tree.cpp("));
+    const KEL_Unit* float64 = KEL_GetDefaultUnit(KEL_Float64Unit_GetStaticClass());
+    EXPECT_TRUE(location(KEL_CreateParam(m_Root, NULL, float64, KEL_VC_SINGLE) != NULL)
+                    .starts_with("src/tree/api/DataItems.cpp("))
+        << s_LastTranslated;
+}
+
 // A path that is refused makes nothing: the items on the way to the segment that refuses it are not left behind.
 TEST_F(TreeApi, ARefusedPathMakesNoItemOnTheWay) {
     const struct {

@@ -2,6 +2,7 @@
 
 #include "core/errors/KelException.h"
 #include "tree/calculation/FuncDC.h"
+#include "tree/items/NewNames.h"
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
 
@@ -61,7 +62,10 @@ TreeItem* CopyTreeContext::Apply() {
         m_SourceRoot->throwItemErrorF("cannot be copied into %s, which lies within it",
                                       m_DestParent->GetFullName().GetStr());
     EndogenousScope endogenous(HasMode(DCM_MakeEndogenous));
-    return m_SourceRoot->Copy(m_DestParent, ItemName(m_NewName.c_str()), *this);
+    NewNamesScope newNames;
+    TreeItem* copy = m_SourceRoot->Copy(m_DestParent, ItemName(m_NewName.c_str()), *this);
+    newNames.Complete();
+    return copy;
 }
 
 DataController* CopyTreeContext::TakeDcRef() {

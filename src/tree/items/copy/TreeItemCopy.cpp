@@ -126,9 +126,17 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
 
         if (context.HasMode(DCM_CopyByExpr)) {
             if (HasDataBlock(m_Calculator) && copy->IsDataItem()) {
+                const bool sameBlock = HasDataBlock(copy->m_Calculator) &&
+                                       copy->m_Calculator->GetExprText().view() == m_Calculator->GetExprText().view();
                 SharedPtr<AbstrCalculator> block =
                     CopyDataBlockCalculator(static_cast<AbstrDataItem*>(copy), m_Calculator.get());
-                copy->SetCalculator(block.get());
+                if (isNew || sameBlock)
+                    copy->SetCalculator(block.get());
+                else {
+                    // An existing item takes other values: what was calculated from its former ones is out of date.
+                    UpdateMarker::TriggerFreshTS();
+                    copy->RefillForNewCall(block.get());
+                }
             } else if (HoldsWrittenValues(this) && copy->IsDataItem()) {
                 // Values written into a data block took its place: the copy gets them as a block of its own, so
                 // that it reads them as it would from the script saved with them.

@@ -1,0 +1,29 @@
+// Rules that look up their names again when an item with a name of its own joins the tree near them.
+#pragma once
+
+namespace kel {
+
+class TreeItem;
+
+/// The item, just named in its parent, may hide an item of the same name further up from the rules below that
+/// parent. Those rules whose calculators were made while they found the other item, and whose text names it, look
+/// up their names again. Inside a `NewNamesScope` this waits until the outermost one completes, when the item's
+/// maker has made it whole.
+void RebindRulesToNewName(const TreeItem* item);
+
+/// Held by a maker of items that clients call: the rules that the new items' names may concern look up their
+/// names again when the outermost scope on the thread completes. A scope left by an error forgets them.
+class NewNamesScope {
+public:
+    NewNamesScope();
+    ~NewNamesScope();
+    NewNamesScope(const NewNamesScope&) = delete;
+    NewNamesScope& operator=(const NewNamesScope&) = delete;
+    void Complete();
+    static bool IsOpen();
+
+private:
+    bool m_Completed = false;
+};
+
+} // namespace kel
