@@ -777,8 +777,9 @@ TEST(FileKinds, InfiniteValuesReadBackFromAsciiGridsAndDbaseTables) {
 
 // A NaN is a value of its own: it is written as "nan" into ASCII grids and dBase tables, the text that scanf reads,
 // and reads back as NaN, as it does from grids that other programs write. A header whose NODATA number is "nan", as
-// such programs write it for grids of reals, has those cells undefined; among integers a NaN is undefined. Each of
-// these files was refused as holding what is no number, also the ones just written.
+// such programs write it for grids of reals, has those cells undefined; among integers a NaN is undefined, in a grid
+// and in a table column read as integers. Each of these files was refused as holding what is no number, also the
+// ones just written.
 TEST(FileKinds, NanValuesReadBackFromAsciiGridsAndDbaseTables) {
     TempFolder folder;
     constexpr double U = -9999; // how the data functions give an undefined value
@@ -806,7 +807,9 @@ TEST(FileKinds, NanValuesReadBackFromAsciiGridsAndDbaseTables) {
     ScriptModel script(folder);
     script.Load(reads("in.asc", "Float64") + reads("out.asc", "Float32") + reads("nodata.asc", "Float32") +
                 reads("ints.asc", "Int32") + "unit<UInt32> T: StorageName = \"" + (folder / "out.dbf") +
-                "\", StorageReadOnly = \"True\" { attribute<Float64> Column; }\n");
+                "\", StorageReadOnly = \"True\" { attribute<Float64> Column; }\n" +
+                "unit<UInt32> TI: StorageName = \"" + (folder / "out.dbf") +
+                "\", StorageReadOnly = \"True\" { attribute<Int32> Column; }\n");
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
         const char* path;
@@ -815,6 +818,7 @@ TEST(FileKinds, NanValuesReadBackFromAsciiGridsAndDbaseTables) {
         {"in_Float64/GridData", {nan, 1.5, U, nan}},
         {"out_Float32/GridData", {nan, 1.5, U, nan}},
         {"T/Column", {nan, 1.5, U, nan}},
+        {"TI/Column", {U, 1, U, U}},
         {"nodata_Float32/GridData", {U, 2.5, U, 4}},
         {"ints_Int32/GridData", {U, 2, U, 4}},
     };

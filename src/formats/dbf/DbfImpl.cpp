@@ -87,8 +87,9 @@ bool ParseField(const char* begin, const char* end, T& value) {
         stop = p + 4;
     } else if constexpr (std::is_integral_v<T>) {
         WideInteger<T> number = ReadWideInteger<T>(p, end, &stop);
-        if (stop != end && (*stop == '.' || *stop == 'e' || *stop == 'E')) {
-            double d = ReadNumberText<double>(p, end, &stop);
+        // A real, an infinity or a NaN in a field read as integers: what T cannot hold is undefined.
+        if (stop == p || (stop != end && (*stop == '.' || *stop == 'e' || *stop == 'E'))) {
+            double d = ReadRealText(p, end, &stop);
             value = convert<T>(d);
         } else
             value = convert<T>(number);
