@@ -35,12 +35,6 @@ std::span<const std::uint32_t> ValuePositions(std::span<const std::uint32_t> val
     return store;
 }
 
-void RefuseArgument(const AbstrDataItem* item, unsigned position, const char* reason) {
-    if (*item->GetName() == '\0')
-        KelException::throwMsgF("arg%u: %s", position, reason);
-    item->throwItemError(reason);
-}
-
 void RefuseOutOfRange(const AbstrDataItem* item, unsigned position, std::span<const std::uint32_t> positions,
                       std::uint32_t count) {
     for (const std::uint32_t p : positions)

@@ -76,11 +76,6 @@ std::uint32_t CountOf(const AbstrUnit* unit);
 std::span<const std::uint32_t> ValuePositions(std::span<const std::uint32_t> values, std::uint32_t lower,
                                               std::vector<std::uint32_t>& store);
 
-/// Raises the reason on an argument whose values the operator refuses. The item says which argument it is; the
-/// result of a rule or of a data block has no name of its own, so then its place in the call does ("arg3" for the
-/// third), as the operator's context lists its arguments.
-[[noreturn]] void RefuseArgument(const AbstrDataItem* item, unsigned position, const char* reason);
-
 /// Raises "undefined values not allowed" on the argument at `position` (1 for the first) when one of its values
 /// is undefined.
 template <typename T>
