@@ -61,8 +61,9 @@ bool IsFoundAbove(const TreeItem* parent, TokenID name) {
         if (up != parent && up->GetSubTreeItemByID(name))
             return true;
         // A chain of referred items is short; the bound keeps a faulty one from holding the walk.
+        constexpr unsigned c_MaxReferralLinks = 64;
         unsigned links = 0;
-        for (const TreeItem* referred = up->GetCurrRefItem(); referred && links != 64;
+        for (const TreeItem* referred = up->GetCurrRefItem(); referred && links != c_MaxReferralLinks;
              referred = referred->GetCurrRefItem(), ++links)
             if (referred->GetSubTreeItemByID(name))
                 return true;
