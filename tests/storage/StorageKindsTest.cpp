@@ -1080,6 +1080,40 @@ TEST(BitmapKind, PalettesAreWrittenOnTheirOwnAndWideGridsAsIndices) {
         EXPECT_EQ(reread.Values(item), (std::vector<double>{0, 7, U})) << item;
 }
 
+// The palette of a calculated grid goes into the image with that grid: updated on its own, it writes the whole
+// grid, every tile of it, and where the grid cannot be written it fails with the grid's reason and leaves no image
+// of its indices under the grid's name.
+TEST(BitmapKind, APaletteOfACalculatedGridIsWrittenWithItsGridOrNotAtAll) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    auto holder = [&](const char* name, const char* file, const char* values, const char* rule) {
+        return std::string("unit<SPoint> ") + name + ": StorageName = \"" + (folder / file) +
+               "\", Range = \"[{0, 0}, {300, 257})\" {\n attribute<" + values + "> GridData (" + name + "): Expr = \"" +
+               rule + "\";\n attribute<UInt32> PaletteData (Cls): Expr = \"Tints\";\n}\n";
+    };
+    {
+        ScriptModel script(folder);
+        script.Load("unit<UInt8> Cls: nrofrows = 2;\nattribute<UInt32> Tints (Cls): [255, 65280];\n" +
+                    holder("Good", "good.bmp", "Cls", "value(UInt8(pointcol(id(Good)) % Int16(2)), Cls)") +
+                    holder("Bad", "bad.bmp", "UInt32", "UInt32(pointcol(id(Bad))) * 300"));
+        ASSERT_EQ(script.Update("Good/PaletteData"), "");
+        const std::string bad = script.Update("Bad/PaletteData");
+        EXPECT_NE(bad.find("is no palette index of a bitmap"), std::string::npos) << bad;
+        script.Close();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "bad.bmp"));
+    BmpImp image;
+    ASSERT_TRUE(image.Open(folder.Str("good.bmp"), nullptr));
+    ASSERT_EQ(image.GetHeight(), 300);
+    ASSERT_EQ(image.GetWidth(), 257);
+    std::vector<UInt8> pixels;
+    image.ReadPixels(pixels);
+    ASSERT_EQ(pixels.size(), 300u * 257u);
+    for (std::size_t i = 0; i != pixels.size(); ++i)
+        ASSERT_EQ(pixels[i], (i % 257) % 2) << i;
+    EXPECT_EQ(image.GetPalette()[1], 65280u);
+}
+
 /// Entry i of the colour table of a bitmap with a 40-byte header: its packed colour and its fourth byte.
 std::pair<UInt32, int> ColourEntry(const std::string& file, int i) {
     const auto* e = reinterpret_cast<const unsigned char*>(file.data() + 54 + 4 * i);

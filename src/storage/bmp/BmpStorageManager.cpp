@@ -9,6 +9,7 @@
 #include "storage/frame/GridStorage.h"
 #include "storage/frame/ItemValues.h"
 #include "storage/frame/StorageWriters.h"
+#include "tree/data/DataLocks.h"
 #include "tree/storage/StorageClass.h"
 
 #include <array>
@@ -242,6 +243,15 @@ std::optional<SharedStr> BmpStorageManager::GetWritePart(const TreeItem* storage
 
 bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
     if (IsPaletteItem(storageHolder, item)) {
+        // The palette of a grid that the model calculates goes into the image with that grid, as the grid's write
+        // puts it there: written on its own it would make an image of its indices under the grid's name, which
+        // would stand there as the grid's file also when the grid itself cannot be made.
+        const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
+        if (grid && grid != item && grid->HasCalculator() && GetGridPaletteItem(storageHolder, grid) == item) {
+            // Its values are read tile by tile, so all of them stay in memory while the image is made.
+            PreparedDataReadLock lock(grid, true);
+            return WriteDataItem(storageHolder, grid);
+        }
         WritePalette(item);
         return true;
     }
