@@ -275,11 +275,11 @@ TEST(RasterKinds, GdalRastersAreReadIntoSignedBytes) {
     TempFolder folder;
     GDALAllRegister();
     const char* signedBytes[] = {"PIXELTYPE=SIGNEDBYTE", nullptr};
-    GDALDatasetH raster = GDALCreate(GDALGetDriverByName("GTiff"), (folder / "s.tif").c_str(), 3, 1, 1, GDT_Byte,
+    GDALDatasetH raster = GDALCreate(GDALGetDriverByName("GTiff"), (folder / "s.tif").c_str(), 4, 1, 1, GDT_Byte,
                                      const_cast<char**>(signedBytes));
     ASSERT_NE(raster, nullptr);
-    std::uint8_t bytes[] = {0xFE, 5, 0x81}; // -2, 5, -127
-    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(raster, 1), GF_Write, 0, 0, 3, 1, bytes, 3, 1, GDT_Byte, 0, 0), CE_None);
+    std::uint8_t bytes[] = {0xFE, 5, 0x81, 0x80}; // -2, 5, -127, -128
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(raster, 1), GF_Write, 0, 0, 4, 1, bytes, 4, 1, GDT_Byte, 0, 0), CE_None);
     GDALClose(raster);
     raster = GDALCreate(GDALGetDriverByName("GTiff"), (folder / "w.tif").c_str(), 3, 1, 1, GDT_Int16, nullptr);
     ASSERT_NE(raster, nullptr);
@@ -291,7 +291,8 @@ TEST(RasterKinds, GdalRastersAreReadIntoSignedBytes) {
                 "\", StorageType = \"gdal.grid\" { attribute<Int8> GridData; }\n"
                 "unit<SPoint> W: StorageName = \"" +
                 (folder / "w.tif") + "\", StorageType = \"gdal.grid\" { attribute<Int8> GridData; }\n");
-    EXPECT_EQ(script.Values("S/GridData"), (std::vector<double>{-2, 5, -127})) << script.Failure("S/GridData");
+    // -128 is the undefined value of Int8 itself.
+    EXPECT_EQ(script.Values("S/GridData"), (std::vector<double>{-2, 5, -127, U})) << script.Failure("S/GridData");
     EXPECT_EQ(script.Values("W/GridData"), (std::vector<double>{U, -5, U})) << script.Failure("W/GridData");
     script.Close();
 
@@ -299,9 +300,11 @@ TEST(RasterKinds, GdalRastersAreReadIntoSignedBytes) {
         const char* type;
         std::vector<double> expected;
     };
-    const Wider wider[] = {{"UInt8", {U, 5, U}},     {"UInt16", {U, 5, U}},      {"UInt32", {U, 5, U}},
-                           {"UInt64", {U, 5, U}},    {"Int16", {-2, 5, -127}},   {"Int32", {-2, 5, -127}},
-                           {"Int64", {-2, 5, -127}}, {"Float32", {-2, 5, -127}}, {"Float64", {-2, 5, -127}}};
+    // A wider type that holds -128 has it, as GDAL reads it: the byte is a number of the raster, not an Int8 cell.
+    const Wider wider[] = {
+        {"UInt8", {U, 5, U, U}},        {"UInt16", {U, 5, U, U}},         {"UInt32", {U, 5, U, U}},
+        {"UInt64", {U, 5, U, U}},       {"Int16", {-2, 5, -127, -128}},   {"Int32", {-2, 5, -127, -128}},
+        {"Int64", {-2, 5, -127, -128}}, {"Float32", {-2, 5, -127, -128}}, {"Float64", {-2, 5, -127, -128}}};
     for (const Wider& w : wider) {
         ScriptModel typed(folder);
         typed.Load("unit<SPoint> S: StorageName = \"" + (folder / "s.tif") +

@@ -201,6 +201,48 @@ TEST(TiffWrite, AnImageNamesTheValueOfItsUndefinedCells) {
         }
 }
 
+// A grid is read from an image only into cells of the sample format that the image names: read into the other
+// integers of the same width, the bits of -5 came out as 65531, and those of 200 as -56, without a word.
+TEST(TiffWrite, AnImageIsReadOnlyIntoCellsOfItsOwnSampleFormat) {
+    struct Case {
+        const char* written;
+        const char* readAs;
+        const char* rule;
+    };
+    const Case cases[] = {{"Int16", "UInt16", "Int16(-5)"}, {"UInt16", "Int16", "UInt16(65531)"},
+                          {"UInt8", "Int8", "UInt8(200)"},  {"Int8", "UInt8", "Int8(-5)"},
+                          {"Int32", "UInt32", "Int32(-5)"}, {"Float32", "Int32", "Float32(1.5)"}};
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    std::string body = "unit<SPoint> G: Range = \"[{0, 0}, {1, 2})\";\n";
+    for (const Case& c : cases)
+        body += std::string("attribute<") + c.written + "> " + c.written + " (G): Expr = \"const(" + c.rule +
+                ", G)\", StorageName = \"%projDir%/" + c.written + ".tif\";\n";
+    {
+        ScriptModel script(folder);
+        script.Load(body);
+        for (const Case& c : cases)
+            ASSERT_EQ(script.Update(c.written), "") << c.written;
+    }
+    std::string readBody = "unit<SPoint> G: Range = \"[{0, 0}, {1, 2})\";\n";
+    for (const Case& c : cases)
+        readBody += std::string("attribute<") + c.written + "> Own" + c.written + " (G): StorageName = \"%projDir%/" +
+                    c.written + ".tif\", StorageReadOnly = \"True\";\n" + "attribute<" + c.readAs + "> As" + c.written +
+                    " (G): StorageName = \"%projDir%/" + c.written + ".tif\", StorageReadOnly = \"True\";\n";
+    ScriptModel read(folder);
+    read.Load(readBody);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.written) + " read as " + c.readAs);
+        const std::string own = std::string("Own") + c.written, as = std::string("As") + c.written;
+        EXPECT_EQ(read.Values(own.c_str()).size(), 2u) << read.Failure(own.c_str());
+        EXPECT_EQ(read.Values(as.c_str()), std::vector<double>{});
+        EXPECT_NE(read.Failure(as.c_str()).find("the sample format of the pixels differs from the value type"),
+                  std::string::npos)
+            << read.Failure(as.c_str());
+    }
+    read.TakeErrors();
+}
+
 } // namespace
 
 // The one tile of G holds rows 1 and 2 of columns 2 to 4 of its range of 4 by 5 cells. The cells outside the tile

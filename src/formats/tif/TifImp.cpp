@@ -535,8 +535,11 @@ void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
         throwSamplesError();
     if (BitsPerPixel() != sizeof(T) * 8)
         throwDepthError(unsigned(sizeof(T) * 8));
-    if (m_SampleFormat != TifSampleFormat::None && m_SamplesPerPixel == 1 && m_SampleFormat != FormatOf<T>() &&
-        (m_SampleFormat == TifSampleFormat::Float || std::is_floating_point_v<T>))
+    // A sample format that the file names is that of the cells: the bits of a signed sample in an unsigned cell of
+    // the same width (or the other way round) would read as another number, -5 as 65531.
+    const bool namesFormat = m_SampleFormat == TifSampleFormat::UInt || m_SampleFormat == TifSampleFormat::Int ||
+                             m_SampleFormat == TifSampleFormat::Float;
+    if (namesFormat && m_SamplesPerPixel == 1 && m_SampleFormat != FormatOf<T>())
         throwError("the sample format of the pixels differs from the value type");
     if (!m_Tiled || !ReadWindowFromTiles(cells, viewPort))
         WalkCells(cells, viewPort, UNDEFINED_VALUE<T>(), [](const char* row, std::int64_t col) {

@@ -54,8 +54,8 @@ bool IsUndefinedRect(const DRect& r) {
 class AbstrUnitGridsetOperator : public Operator {
 public:
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        CheckVoidDomainDataItem(ArgTreeItem(args, 1));
-        CheckVoidDomainDataItem(ArgTreeItem(args, 2));
+        CheckVoidDomainDataItem(ArgTreeItem(args, 1), 2);
+        CheckVoidDomainDataItem(ArgTreeItem(args, 2), 3);
         const AbstrUnit* base = ArgUnit(args, 0);
         AbstrUnit* grid = ArgUnit(args, 3)->GetUnitClass()->CreateResultUnit(result.GetOld());
         result.SetNew(grid);

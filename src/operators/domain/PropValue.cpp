@@ -30,13 +30,13 @@ public:
                          DataArray<SharedStr>::GetStaticClass()) {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        CheckVoidDomainDataItem(ArgTreeItem(args, 1));
+        CheckVoidDomainDataItem(ArgTreeItem(args, 1), 2);
         if (!result.GetOld())
             result.SetNew(CreateCacheDataItem(Unit<Void>::GetStaticClass()->CreateDefault(),
                                               Unit<SharedStr>::GetStaticClass()->CreateDefault(), VC_Single));
         if (!mustCalc)
             return true;
-        const SharedStr text = PropValueText(ArgTreeItem(args, 0), GetFirstStringValue(ArgTreeItem(args, 1)));
+        const SharedStr text = PropValueText(ArgTreeItem(args, 0), GetFirstStringValue(ArgTreeItem(args, 1), 2));
         DataWriteLock lock(static_cast<AbstrDataItem*>(result.GetOld()), DwlType::CalcResult);
         static_cast<DataArray<SharedStr>*>(lock.operator->())->SetIndexedValue(0, text);
         lock.Commit();

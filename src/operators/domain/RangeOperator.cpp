@@ -74,8 +74,8 @@ public:
                           DataArray<T>::GetStaticClass(), DataArray<T>::GetStaticClass()) {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        CheckVoidDomainDataItem(ArgTreeItem(args, 1));
-        CheckVoidDomainDataItem(ArgTreeItem(args, 2));
+        CheckVoidDomainDataItem(ArgTreeItem(args, 1), 2);
+        CheckVoidDomainDataItem(ArgTreeItem(args, 2), 3);
         auto* unit = static_cast<Unit<T>*>(Unit<T>::GetStaticClass()->CreateResultUnit(result.GetOld()));
         result.SetNew(unit);
         unit->DuplFrom(ArgUnit(args, 0));

@@ -27,7 +27,7 @@ public:
     /// The search, and its error, come on every call, so that a wrong path fails when the rule is first evaluated.
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         const TreeItem* item = ArgTreeItem(args, 0);
-        const SharedStr path = GetFirstStringValue(ArgTreeItem(args, 1));
+        const SharedStr path = GetFirstStringValue(ArgTreeItem(args, 1), 2);
         const TreeItem* found = item->GetConstItem(TokenID(path.c_str()));
         if (!found)
             GetGroup().throwOperErrorF("Cannot find '%s' from '%s'", path.c_str(), item->GetFullName().GetStr());

@@ -55,7 +55,7 @@ public:
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const override {
         if (result.GetOld())
             return true;
-        const SharedStr name = GetFirstStringValue(ArgTreeItem(args, 0));
+        const SharedStr name = GetFirstStringValue(ArgTreeItem(args, 0), 1);
         const UnitClass* unitClass = FindUnitClassByScriptName(TokenID(name.c_str()));
         result.SetOld(const_cast<AbstrUnit*>(unitClass->CreateDefault()));
         return true;
@@ -98,7 +98,7 @@ class AbstrBaseUnitOperator : public BinaryOperator {
 public:
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const override {
         KEL_PRECONDITION(args.size() == 2);
-        const SharedStr name = GetFirstStringValue(ArgTreeItem(args, 0));
+        const SharedStr name = GetFirstStringValue(ArgTreeItem(args, 0), 1);
         AbstrUnit* unit = ArgUnit(args, 1)->GetUnitClass()->CreateTmpUnit(result.GetOld());
         result.SetNew(unit);
         SharedPtr<UnitMetric> metric = NewMetric();

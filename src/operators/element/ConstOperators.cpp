@@ -4,6 +4,7 @@
 #include "core/values/BitSequence.h"
 #include "operators/element/ElementFrame.h"
 #include "operators/element/ElementTypeLists.h"
+#include "operators/element/OperArgs.h"
 #include "operators/element/OperatorsOver.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -55,7 +56,7 @@ public:
         KEL_PRECONDITION(args.size() == 2);
         const AbstrDataItem* param = ArgDataItem(args, 0);
         if (!IsVoidUnit(param->GetAbstrDomainUnit()))
-            param->throwItemError("Should have a void domain");
+            RefuseArgument(param, 1, "Should have a void domain");
         const AbstrUnit* domain = ArgUnit(args, 1);
         // Any unit passes the operator's choice, but only some number elements: over one that does not, the result
         // would be an attribute without values that looks calculated.

@@ -34,13 +34,15 @@ inline bool IsVoidUnit(const AbstrUnit* unit) {
 /// call does ("arg1" for the first), as the operator's context lists its arguments.
 [[noreturn]] void RefuseArgument(const TreeItem* item, unsigned position, const char* reason);
 
-/// Raises, as an error of the item, unless it is a data item over the Void domain (a parameter).
-void CheckVoidDomainDataItem(const TreeItem* item);
+/// Refuses the argument at `position` (1 for the first) through RefuseArgument unless it is a data item over the
+/// Void domain (a parameter).
+void CheckVoidDomainDataItem(const TreeItem* item, unsigned position);
 
-/// Element 0 of a string parameter, after CheckVoidDomainDataItem; the empty text for the null string.
-SharedStr GetFirstStringValue(const TreeItem* item);
+/// Element 0 of the string parameter at `position`, after CheckVoidDomainDataItem; the empty text for the null
+/// string.
+SharedStr GetFirstStringValue(const TreeItem* item, unsigned position);
 
-/// Element 0 of a numeric parameter as a Float64, after CheckVoidDomainDataItem.
-Float64 GetFirstFloat64Value(const TreeItem* item);
+/// Element 0 of the numeric parameter at `position` as a Float64, after CheckVoidDomainDataItem.
+Float64 GetFirstFloat64Value(const TreeItem* item, unsigned position);
 
 } // namespace kel

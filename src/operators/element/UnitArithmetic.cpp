@@ -70,10 +70,10 @@ oper_arg_policy AbstrParamUnitOperator::GetArgCalcPolicy(arg_index position) con
 
 bool AbstrParamUnitOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const {
     const TreeItem* param = ArgTreeItem(args, 0);
-    CheckVoidDomainDataItem(param);
+    CheckVoidDomainDataItem(param, 1);
     const AbstrUnit* unit = ArgUnit(args, 1);
     AbstrUnit* made = MakeResultUnit(result, unit->GetUnitClass());
-    const Float64 x = GetFirstFloat64Value(param);
+    const Float64 x = GetFirstFloat64Value(param, 1);
     const UnitMetric* paramMetric = static_cast<const AbstrDataItem*>(param)->GetAbstrValuesUnit()->GetMetric();
     MetricPtr metric = CombineMetrics(paramMetric, unit->GetMetric(), x);
     made->SetMetric(metric.get());
@@ -89,7 +89,7 @@ oper_arg_policy UnitPowerOperator::GetArgCalcPolicy(arg_index position) const {
 
 bool UnitPowerOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const {
     const TreeItem* param = ArgTreeItem(args, 1);
-    CheckVoidDomainDataItem(param);
+    CheckVoidDomainDataItem(param, 2);
     const AbstrUnit* unit = ArgUnit(args, 0);
     AbstrUnit* made = MakeResultUnit(result, unit->GetUnitClass());
     const UnitMetric* metric = unit->GetMetric();
@@ -97,7 +97,7 @@ bool UnitPowerOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& 
         made->SetMetric(nullptr);
         return true;
     }
-    const Float64 e = GetFirstFloat64Value(param);
+    const Float64 e = GetFirstFloat64Value(param, 2);
     SharedPtr<UnitMetric> power = NewMetric(metric);
     power->SetFactor(std::exp(std::log(metric->GetFactor()) * e));
     // Powers that truncate to 0 stay listed, so they are set in place: SetBaseUnit would drop them. The metric is

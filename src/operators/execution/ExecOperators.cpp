@@ -61,9 +61,9 @@ const Class* TextClass() {
 std::vector<SharedStr> TextArgs(const ArgSeqType& args) {
     std::vector<SharedStr> texts;
     for (std::size_t i = 0; i != args.size(); ++i)
-        CheckVoidDomainDataItem(ArgTreeItem(args, i));
+        CheckVoidDomainDataItem(ArgTreeItem(args, i), i + 1);
     for (std::size_t i = 0; i != args.size(); ++i)
-        texts.push_back(GetFirstStringValue(ArgTreeItem(args, i)));
+        texts.push_back(GetFirstStringValue(ArgTreeItem(args, i), i + 1));
     return texts;
 }
 

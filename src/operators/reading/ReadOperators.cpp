@@ -117,8 +117,8 @@ public:
                        DataArray<UInt32>::GetStaticClass()} {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        CheckVoidDomainDataItem(ArgTreeItem(args, 0));
-        CheckVoidDomainDataItem(ArgTreeItem(args, 3));
+        CheckVoidDomainDataItem(ArgTreeItem(args, 0), 1);
+        CheckVoidDomainDataItem(ArgTreeItem(args, 3), 4);
         const AbstrUnit* domain = ArgUnit(args, 1);
         const AbstrUnit* values = ArgUnit(args, 2);
         if (!result.GetOld())
@@ -198,8 +198,8 @@ public:
                           DataArray<UInt32>::GetStaticClass()) {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        CheckVoidDomainDataItem(ArgTreeItem(args, 0));
-        CheckVoidDomainDataItem(ArgTreeItem(args, 2));
+        CheckVoidDomainDataItem(ArgTreeItem(args, 0), 1);
+        CheckVoidDomainDataItem(ArgTreeItem(args, 2), 3);
         const AbstrUnit* domain = ArgUnit(args, 1);
         if (!result.GetOld())
             result.SetNew(CreateCacheDataItem(domain, Unit<SharedStr>::GetStaticClass()->CreateDefault(), VC_Single));

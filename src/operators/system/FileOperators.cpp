@@ -90,8 +90,8 @@ public:
         if (!mustCalc)
             return true;
         const char* category = GetGroup().GetSpelling();
-        const SharedStr source = GetFirstStringValueOrUndefined(ArgTreeItem(args, 0));
-        const SharedStr destination = GetFirstStringValueOrUndefined(ArgTreeItem(args, 1));
+        const SharedStr source = GetFirstStringValueOrUndefined(ArgTreeItem(args, 0), 1);
+        const SharedStr destination = GetFirstStringValueOrUndefined(ArgTreeItem(args, 1), 2);
         if (!source.IsDefined())
             throwErrorD(category, "Source file name is undefined");
         if (!destination.IsDefined())
@@ -138,7 +138,7 @@ public:
         if (!mustCalc)
             return true;
         // An undefined name would expand to the configuration's own folder and pass for a folder that was made.
-        const SharedStr name = GetFirstStringValueOrUndefined(ArgTreeItem(args, 0));
+        const SharedStr name = GetFirstStringValueOrUndefined(ArgTreeItem(args, 0), 1);
         if (!name.IsDefined())
             throwErrorD(GetGroup().GetSpelling(), "Folder name is undefined");
         const SharedStr folder = FullStorageName(ArgTreeItem(args, 0), name);

@@ -513,7 +513,7 @@ public:
     explicit ForEachIndOperator(ForEachIndOperGroup& group)
         : BinaryOperator(group, TreeItem::GetStaticClass(), StringClass(), StringClass()) {}
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const override {
-        const std::uint32_t flags = ParseLayoutWord(GetGroup(), GetFirstStringValue(args[0]));
+        const std::uint32_t flags = ParseLayoutWord(GetGroup(), GetFirstStringValue(args[0], 1));
         GenerateItems(GetGroup(), flags, result, args, 1);
         return true;
     }

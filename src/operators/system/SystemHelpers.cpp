@@ -6,8 +6,8 @@
 
 namespace kel {
 
-SharedStr GetFirstStringValueOrUndefined(const TreeItem* item) {
-    CheckVoidDomainDataItem(item);
+SharedStr GetFirstStringValueOrUndefined(const TreeItem* item, unsigned position) {
+    CheckVoidDomainDataItem(item, position);
     const auto* dataItem = static_cast<const AbstrDataItem*>(item);
     PreparedDataReadLock lock(dataItem, true);
     return CheckedStringArray(dataItem)->GetIndexedValue(0);

@@ -7,7 +7,8 @@ namespace kel {
 
 class TreeItem;
 
-/// Element 0 of a string parameter, after CheckVoidDomainDataItem; the undefined string stays undefined.
-SharedStr GetFirstStringValueOrUndefined(const TreeItem* item);
+/// Element 0 of the string parameter at `position` (1 for the first), after CheckVoidDomainDataItem; the undefined
+/// string stays undefined.
+SharedStr GetFirstStringValueOrUndefined(const TreeItem* item, unsigned position);
 
 } // namespace kel

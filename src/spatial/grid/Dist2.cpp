@@ -41,7 +41,7 @@ public:
                          Unit<UInt32>::GetStaticClass()) {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        CheckVoidDomainDataItem(ArgTreeItem(args, 0));
+        CheckVoidDomainDataItem(ArgTreeItem(args, 0), 1);
         const AbstrDataItem* pointItem = ArgDataItem(args, 0);
         const auto* grid = dynamic_cast<const Unit<SPoint>*>(pointItem->GetAbstrValuesUnit());
         if (!grid)

@@ -154,8 +154,8 @@ public:
                           DataArray<UInt16>::GetStaticClass(), DataArray<UInt16>::GetStaticClass()) {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        CheckVoidDomainDataItem(ArgTreeItem(args, 1));
-        CheckVoidDomainDataItem(ArgTreeItem(args, 2));
+        CheckVoidDomainDataItem(ArgTreeItem(args, 1), 2);
+        CheckVoidDomainDataItem(ArgTreeItem(args, 2), 3);
         const AbstrDataItem* gridItem = ArgDataItem(args, 0);
         const AbstrUnit* domain = gridItem->GetAbstrDomainUnit();
         if (!result.GetOld())

@@ -44,8 +44,8 @@ public:
                        DataArray<DPoint>::GetStaticClass(), DataArray<DPoint>::GetStaticClass()} {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        CheckVoidDomainDataItem(ArgTreeItem(args, 2));
-        CheckVoidDomainDataItem(ArgTreeItem(args, 3));
+        CheckVoidDomainDataItem(ArgTreeItem(args, 2), 3);
+        CheckVoidDomainDataItem(ArgTreeItem(args, 3), 4);
         const auto* grid = static_cast<const Unit<SPoint>*>(ArgUnit(args, 0));
         const AbstrUnit* values = ArgUnit(args, 1);
         if (!result.GetOld())

@@ -119,14 +119,18 @@ CPLErr ReadInt8Window(GDALRasterBandH band, const RasterWindow& w, Int8* cells, 
 }
 
 /// A signed byte as a cell of T, by the one conversion between value types: what T cannot hold, a negative number
-/// in an unsigned type among them, is undefined. Complex cells take it as their real part.
+/// in an unsigned type among them, is undefined. Complex cells take it as their real part. The byte is a number of
+/// the raster, not an Int8 cell: -128 is as defined as the others, in a type that can hold it (the raster's no-data
+/// value, if any, is marked after).
 template <typename T>
 T FromSignedByte(Int8 v) {
+    const Int16 number = v;
     if constexpr (IsInList<T>(Points{})) {
         using C = typename T::field_type;
-        return value_traits<Int8>::IsDefined(v) ? T(convert<C>(v), C(0)) : UNDEFINED_VALUE<T>();
+        const C real = convert<C>(number);
+        return value_traits<C>::IsDefined(real) ? T(real, C(0)) : UNDEFINED_VALUE<T>();
     } else
-        return convert<T>(v);
+        return convert<T>(number);
 }
 
 /// Reads a window of bytes marked as signed into cells of another type than Int8: GDAL would hand them over as

@@ -291,6 +291,8 @@ public:
     void UpdateMetaInfoAnew() const;
     /// The steps of UpdateMetaInfo once it has found them due.
     void UpdateOwnMetaInfo() const;
+    /// As its calculator makes its data: the item takes the time stamp of what its rule names, when that is later.
+    void TakeChangeOfCalculator() const;
     ActorVisitState SuspendibleUpdate(ProgressState state) const override;
     /// Refuses a change of a property of an endogenous item outside calculation.
     void AssertPropChangeRights(const char* changeWhat) const override;

@@ -116,8 +116,11 @@ TEST_F(UnitArithmeticTest, SquareRootsHalveThePowers) {
 }
 
 TEST_F(UnitArithmeticTest, CheckVoidDomainDataItemAcceptsOnlyParameters) {
-    CheckVoidDomainDataItem(Param<Int32>("uaParam", 3));
-    EXPECT_TRUE(Contains(TextOf([&] { CheckVoidDomainDataItem(Attr<Int32>("uaAttr", Domain("uaD", 1), {3})); }),
-                         "DataItem with DomainUnit of type Void expected, but Domain is of type"));
-    EXPECT_TRUE(Contains(TextOf([&] { CheckVoidDomainDataItem(DefaultUnit<Int32>()); }), "cannot be casted to type"));
+    CheckVoidDomainDataItem(Param<Int32>("uaParam", 3), 1);
+    // A named argument is refused as an error of that item.
+    const std::string attr = TextOf([&] { CheckVoidDomainDataItem(Attr<Int32>("uaAttr", Domain("uaD", 1), {3}), 2); });
+    EXPECT_TRUE(Contains(attr, "DataItem with DomainUnit of type Void expected, but Domain is of type")) << attr;
+    EXPECT_TRUE(Contains(attr, "uaAttr")) << attr;
+    EXPECT_TRUE(
+        Contains(TextOf([&] { CheckVoidDomainDataItem(DefaultUnit<Int32>(), 1); }), "cannot be casted to type"));
 }

@@ -550,3 +550,41 @@ TEST(ScriptChange, ANewItemHidesItsNamesakeFromTheRulesAroundIt) {
             }
         }
 }
+
+// A rule that reads the result of another rule follows a change of what that one reads, also after a change elsewhere
+// in between, where the client holds none of the items. The item in the middle was first looked at before its rule
+// was worked out, and so took a time stamp from before the file that its rule reads; found later, the difference let
+// go of its rule as if that had changed, so that the next change passed it by and the item at the end kept the
+// values of the old rule.
+TEST(ScriptChange, ARuleThatReadsAnotherRulesResultFollowsItAfterAnotherChange) {
+    TempFolder folder;
+    {
+        ScriptModel writer(folder);
+        writer.Load("unit<UInt32> F: nrofrows = 4;\ncontainer W: StorageName = \"" + (folder / "t.dbf") +
+                    "\" { attribute<Int32> V (F): Expr = \"Int32(id(F)) * Int32(10)\"; }\n");
+        ASSERT_EQ(writer.Update("W/V"), "");
+    }
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.dbf") +
+               "\", StorageReadOnly = \"True\" { attribute<Int32> V; }\n"
+               "unit<UInt32> Half: nrofrows = 2;\n"
+               "attribute<Float64> Scaled (T): Expr = \"Float64(T/V) * 0.5\";\n"
+               "attribute<Half> Place (T): Expr = \"convert(id(T) % 2, Half)\";\n"
+               "attribute<Float64> Top (Half): Expr = \"max(Scaled, Place)\";\n"
+               "attribute<Float64> Looked (T): Expr = \"Top[Place]\";\n"
+               "parameter<UInt32> Other: Expr = \"1\";");
+    const auto readAndLetGo = [&] {
+        std::vector<double> values = model.Values("Looked");
+        const KEL_TreeItem* looked = model.Item("Looked");
+        while (KEL_TreeItem_GetInterestCount(looked) != 0)
+            KEL_TreeItem_DecInterestCount(looked);
+        return values;
+    };
+    EXPECT_THAT(readAndLetGo(), ElementsAre(10, 15, 10, 15));
+    SetExpr(model, "Other", "2");
+    EXPECT_THAT(readAndLetGo(), ElementsAre(10, 15, 10, 15));
+    SetExpr(model, "Scaled", "Float64(T/V) * 2.0");
+    EXPECT_THAT(readAndLetGo(), ElementsAre(40, 60, 40, 60)) << model.Failure("Looked");
+    EXPECT_THAT(model.Values("Top"), ElementsAre(40, 60));
+    EXPECT_EQ(model.TakeErrors(), "");
+}

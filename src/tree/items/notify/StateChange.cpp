@@ -2,6 +2,8 @@
 #include "core/errors/ExportFrame.h"
 
 #include "core/platform/Memory.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItem.h"
 
 #include <memory>
@@ -194,9 +196,23 @@ namespace kel {
 
 void TreeItem::SetProgress(ProgressState state) const {
     ProgressState previous = GetProgress();
+    if (state >= PS_PrimaryData && previous < PS_PrimaryData)
+        TakeChangeOfCalculator();
     Actor::SetProgress(state);
     if (state >= PS_PrimaryData && previous < PS_PrimaryData)
         NotifyStateChange(this, NotificationCode(state));
+}
+
+void TreeItem::TakeChangeOfCalculator() const {
+    // Data made by the rule's calculator derive from what the rule names as it is now. An item that was determined
+    // before its calculator was made did not see those and took an earlier time stamp; it takes theirs now, as the
+    // data show them: found later, the difference would invalidate data that are not old and, for an item that no
+    // one holds, let go of its calculator, so that the next change of what the rule names would pass the item by.
+    if (!m_Calculator || !HasCalcRule(this))
+        return;
+    const unsigned ts = m_Calculator->GetStoredChangeTS();
+    if (ts > GetStoredChangeTS())
+        MarkTS(ts);
 }
 
 void TreeItem::OnFailed(ProgressState previous, ProgressState state) const {
