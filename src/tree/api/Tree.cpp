@@ -428,16 +428,16 @@ const KEL_TreeItem* KEL_TreeItem_GetCreator(const KEL_TreeItem* item) {
 // ---- references and interest
 
 void KEL_TreeItem_AddRef(const KEL_TreeItem* item) {
-    ItemCall(item, "KEL_TreeItem_AddRef", [&] { item->IncRef(); });
+    ItemCall(item, "KEL_TreeItem_AddRef", [&] { TakeClientReference(item); });
 }
 
 void KEL_TreeItem_Release(const KEL_TreeItem* item) {
     ItemCall(item, "KEL_TreeItem_Release", [&] {
-        // The tree's own hold is one reference: when it is the only one left, the caller holds none to give back, and
-        // releasing it would destroy an item that is still in the tree.
-        if (item->IsAutoDeleteDisabled() && item->GetRefCount() <= 1)
+        // Only a reference that the caller took is the caller's to give back: the others belong to the tree, to the
+        // items and calculations that use the item, and dropping one of them would destroy the item while they still
+        // use it.
+        if (!GiveBackClientReference(item))
             item->throwItemError("KEL_TreeItem_Release: no reference is held in the item");
-        item->Release();
     });
 }
 

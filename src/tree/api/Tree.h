@@ -113,7 +113,7 @@ KEL_EXPORT const KEL_TreeItem* KEL_TreeItem_GetCreator(const KEL_TreeItem* item)
 
 /* References and interest. GetInterestCount answers 0xFFFFFFFF after a failure; it counts the interests that the
    calculation holds too. DecInterestCount gives back only what IncInterestCount took and does nothing past that;
-   Release refuses an item that only the tree holds. */
+   Release gives back only what AddRef took and refuses a release past that. */
 KEL_EXPORT void KEL_TreeItem_AddRef(const KEL_TreeItem* item);
 KEL_EXPORT void KEL_TreeItem_Release(const KEL_TreeItem* item);
 KEL_EXPORT void KEL_TreeItem_IncInterestCount(const KEL_TreeItem* item);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kel {
 
@@ -208,6 +209,22 @@ bool TemplDC::MakeResult(bool&) const {
     return true;
 }
 
+namespace {
+
+/// The direct sub-items that an earlier instantiation copied from the template and that the template no longer has
+/// lose their hold, as a load of the changed model would not make them; they go when nothing else holds them. Items
+/// that a client added to the instance are not the copy's and stay.
+void LetGoOfItemsNoLongerInTemplate(TreeItem* instance, const TreeItem* templ) {
+    std::vector<SharedPtr<TreeItem>> gone;
+    for (TreeItem* sub = instance->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        if (sub->IsEndogenous() && !templ->GetSubTreeItemByID(sub->GetID()))
+            gone.emplace_back(sub);
+    for (const SharedPtr<TreeItem>& item : gone)
+        item->EnableAutoDelete();
+}
+
+} // namespace
+
 void TemplDC::Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, std::span<const DcRefListElem> args) {
     TreeItem* dest = holder.GetOld();
     if (!dest)
@@ -235,6 +252,7 @@ void TemplDC::Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, 
                     templ->GetFullName().GetStr(), unsigned(takers), unsigned(args.size()));
     CopyTreeContext copy(dest, templ, "", templ->IsTemplate() ? DCM_InstantiateEndogenous : DCM_Instantiate, args);
     holder.SetNew(copy.Apply());
+    LetGoOfItemsNoLongerInTemplate(dest, templ);
     if (TreeItem* result = holder.GetOld())
         result->Flags().Set(TSF_DataInMem);
     TreeItem::CompleteWaitingRefills();

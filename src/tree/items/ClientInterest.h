@@ -1,5 +1,5 @@
-// The interests that programs hold in items through the exported functions, apart from those that the
-// calculation holds: a program gives back only what it took.
+// The interests and references that programs hold in items through the exported functions, apart from those that
+// the tree and the calculation hold: a program gives back only what it took.
 #pragma once
 
 namespace kel {
@@ -13,5 +13,12 @@ void TakeClientInterest(const TreeItem* item);
 /// Gives back one interest and reference that a program took with TakeClientInterest. Without one the call changes
 /// nothing and answers false: the interests that the calculation holds in the item are not the program's to give back.
 bool GiveBackClientInterest(const TreeItem* item);
+
+/// Takes a reference of the item for a program, and counts it as the program's.
+void TakeClientReference(const TreeItem* item);
+
+/// Gives back one reference that a program took with TakeClientReference. Without one the call changes nothing and
+/// answers false: the references that the tree, other items and the calculation hold are not the program's.
+bool GiveBackClientReference(const TreeItem* item);
 
 } // namespace kel

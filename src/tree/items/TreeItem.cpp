@@ -117,6 +117,9 @@ TreeItem::~TreeItem() {
         if (parent->m_UsingCache)
             parent->m_UsingCache->Reset();
         parent->UnlinkSubItem(this);
+        // An item that leaves a template changes it as one added to it does: the instances are made again without it.
+        if (InTemplate() && !IsEndogenous())
+            MarkChangeInTemplate(parent, UpdateMarker::GetActiveTS());
         SharedPtr<const TreeItem> held = parent;
         m_Parent.reset();
         ReleaseInTurn(std::move(held));

@@ -308,13 +308,15 @@ void PaletteControl::AddLabelColumn() {
     if (!m_LabelAttr)
         m_LabelAttr = AsData(classUnit->GetLabelAttr());
     // The classes of a small class unit without labels are numbered, in the legend as in the editor.
-    if (!m_LabelAttr && classUnit->GetNrTiles() <= 1 && classUnit->GetCount() < c_MaxDefaultLabels)
-        m_LabelAttr = GetOrCreateNumberLabels(classUnit);
+    if (!m_LabelAttr && classUnit->GetNrTiles() <= 1 && classUnit->GetCount() < c_MaxDefaultLabels) {
+        m_MadeLabels = GetOrCreateNumberLabels(classUnit);
+        m_LabelAttr = m_MadeLabels.get();
+    }
     if (m_LabelAttr)
         InsertColumn(std::make_unique<DataItemColumn>(this, m_LabelAttr));
 }
 
-const AbstrDataItem* PaletteControl::GetOrCreateNumberLabels(const AbstrUnit* classUnit) const {
+SharedPtr<const AbstrDataItem> PaletteControl::GetOrCreateNumberLabels(const AbstrUnit* classUnit) const {
     // A unit that a rule makes is no place for items of a view: its labels go into the view's data.
     TreeItem* place =
         classUnit->IsEndogenous() ? GetContainedItemFor(m_View, classUnit) : const_cast<AbstrUnit*>(classUnit);
@@ -326,13 +328,14 @@ const AbstrDataItem* PaletteControl::GetOrCreateNumberLabels(const AbstrUnit* cl
         return there;
     AbstrDataItem* labels =
         CreateDataItem(place, s_LabelText, classUnit, Unit<SharedStr>::GetStaticClass()->CreateDefault());
+    SharedPtr<const AbstrDataItem> held = labels;
     labels->DisableStorage(true);
     SetDialogType(labels, "LabelText");
     DataWriteLock lock(labels, DwlType::NewPrimaryData);
     for (SizeT i = 0; i < classUnit->GetCount(); ++i)
         lock->SetAbstrValue(i, ValueWrap<SharedStr>(SharedStr(std::string_view(std::to_string(i)))));
     lock.Commit();
-    return labels;
+    return held;
 }
 
 void PaletteControl::AddCountColumn(bool throughBreaks, bool classPerValue) {

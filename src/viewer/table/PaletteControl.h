@@ -2,6 +2,7 @@
 // number of values in it. The same control is a legend of a map layer and the table of the palette editor.
 #pragma once
 
+#include "core/objects/SharedPtr.h"
 #include "viewer/table/TableControl.h"
 
 #include <functional>
@@ -87,8 +88,9 @@ private:
     /// The labels of the classes: those of the class unit, or numbers that the editor makes.
     void AddLabelColumn();
     /// The numbers of the classes as their labels, kept under the class unit or, for a unit that a rule makes, in
-    /// the view's data; made once.
-    const AbstrDataItem* GetOrCreateNumberLabels(const AbstrUnit* classUnit) const;
+    /// the view's data; made once. Held for the caller: a place that the tree no longer holds keeps no hold on what
+    /// is made below it.
+    SharedPtr<const AbstrDataItem> GetOrCreateNumberLabels(const AbstrUnit* classUnit) const;
     /// The count column; its rule classifies the theme values with the breaks, or counts them as class numbers.
     /// With `classPerValue` the breaks are the values of the theme's unit, one class each, and a value counts in
     /// the class of the break it equals only.
@@ -103,6 +105,8 @@ private:
     const AbstrDataItem* m_Classification = nullptr;
     const AbstrDataItem* m_Palette = nullptr;
     const AbstrDataItem* m_LabelAttr = nullptr;
+    /// The number labels that the editor made, which live as long as it does.
+    SharedPtr<const AbstrDataItem> m_MadeLabels;
     const AbstrDataItem* m_Count = nullptr;
     bool m_Legend = false;
     bool m_Countable = true;

@@ -227,7 +227,7 @@ TEST(LoopFromScript, AGrownLoopCalculatesItsNewIterationsWhileOthersAreHeld) {
 
 /// A change made through the exported functions, as a client makes it.
 struct ModelChange {
-    enum Kind { rule, written_text, written_uint16, written_float64, param_added, item_copied } kind;
+    enum Kind { rule, written_text, written_uint16, written_float64, param_added, item_copied, item_removed } kind;
     const char* path;
     const char* text;
     std::uint32_t index = 0;
@@ -244,6 +244,11 @@ struct ModelChange {
             ASSERT_NE(holder, nullptr) << parent;
             ASSERT_NE(source, nullptr) << like;
             ASSERT_NE(KEL_TreeItem_Copy(holder, source, full.substr(full.rfind('/') + 1).c_str()), nullptr) << path;
+            return;
+        }
+        if (kind == item_removed) {
+            KEL_TreeItem_SetAutoDelete(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr)));
+            ASSERT_EQ(KEL_TreeItem_GetItem(model.Root(), path, nullptr), nullptr) << path;
             return;
         }
         if (kind == param_added) {
@@ -267,7 +272,8 @@ struct ModelChange {
         case written_uint16: KEL_UInt16Param_SetValue(data, std::uint16_t(std::stoul(text))); break;
         case written_float64: KEL_Float64Param_SetValue(data, std::stod(text)); break;
         case param_added:
-        case item_copied: break;
+        case item_copied:
+        case item_removed: break;
         }
     }
 };
@@ -514,6 +520,16 @@ const SupplierChangeCase c_SupplierChanges[] = {
      {{"ByKind/b/V", {10}}},
      {ModelChange::item_copied, "Cells/Large/W", "", 0, "Cells/Large/V"},
      {{"ByKind/b/W", {10}}, {"ByKind/a/V", {1}}}},
+    // An item taken out of a template leaves its instances, and the next item takes its argument, as a load of the
+    // changed model makes them.
+    {"an item taken out of a template",
+     "",
+     c_Tpl,
+     {{"I1/Out", {4}}},
+     {ModelChange::item_removed, "Tpl/In", ""},
+     {{"I1/Out", {2}}, {"Inner/I2/Out", {5}}},
+     "I1",
+     {"Out"}},
     {"a template's data block written as text",
      "",
      c_BlockTpl,

@@ -1,5 +1,5 @@
 // Interest and references given back through the exported functions: a release that has nothing to give back
-// leaves the item, its count and its values as they were; a reference that only the tree holds is refused.
+// leaves the item, its count and its values as they were; a reference that the caller did not take is refused.
 #include "core/api/Streams.h"
 #include "core/api/Xml.h"
 #include "core/streams/MemoryBuffers.h"
@@ -24,13 +24,16 @@ namespace {
 const char* const c_Model = "unit<UInt32> D: nrofrows = 3;\n"
                             "attribute<Float64> Given (D): [1.5, 2.5, 3.5];\n"
                             "attribute<Float64> Twice (D): Expr = \"Given * 2.0\";\n"
-                            "container C { parameter<Int32> Deep: [7]; }";
+                            "container C { parameter<Int32> Deep: [7]; }\n"
+                            "unit<UInt32> T: Expr = \"TiledUnit(convert(2, D))\";\n"
+                            "attribute<Float64> OnT (T): Expr = \"Float64(id(T)) * 1.5\";";
 
 void ExpectWhole(ScriptModel& model) {
     EXPECT_THAT(model.Values("Given"), ElementsAre(1.5, 2.5, 3.5));
     EXPECT_THAT(model.Values("Twice"), ElementsAre(3.0, 5.0, 7.0));
     EXPECT_EQ(model.Count("D"), 3u);
     EXPECT_THAT(model.Children("C"), ElementsAre("Deep"));
+    EXPECT_THAT(model.Values("OnT"), ElementsAre(0.0, 1.5, 3.0));
 }
 
 // A data item with values, a calculated one, a unit and a container: each is held by the tree alone.
@@ -95,15 +98,16 @@ TEST(ItemRelease, AnInterestThatTheCalculationHoldsIsNotTheCallersToGiveBack) {
 }
 
 TEST(ItemRelease, AReferenceWithoutAMatchingOneIsRefusedAndChangesNothing) {
-    // Items that the tree holds by its own hold alone. A container, which the tree holds in other ways too, is left
-    // out: a call cannot tell those references from a caller's.
-    for (const char* path : {"Given", "Twice", "D"}) {
+    // Items that the tree alone holds, and items that others hold too once the model was read: a container, the
+    // tiled unit of a calculated attribute. None of those references is the caller's to give back.
+    for (const char* path : {"Given", "Twice", "D", "C", "T", "OnT"}) {
         SCOPED_TRACE(path);
         TempFolder folder;
         ScriptModel model(folder);
         model.Load(c_Model);
         const KEL_TreeItem* item = KEL_TreeItem_GetItem(model.Root(), path, nullptr);
         ASSERT_NE(item, nullptr);
+        ExpectWhole(model);
 
         // A matched pair gives back what it took.
         model.TakeErrors();

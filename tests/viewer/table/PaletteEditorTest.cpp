@@ -750,5 +750,25 @@ TEST_F(PaletteEditorTest, RefusedItemsAndWindows) {
     EXPECT_FALSE(m_Root->GetSubTreeItemByID(TokenID("EditPaletteView1")));
 }
 
+// A parameter that the tree gave back while the caller still holds it, as the container, the classes and the theme:
+// the number labels of its one class go into the view data below it, where nothing but the editor holds them. They
+// went at the end of their making, before the editor's label column took them.
+TEST_F(PaletteEditorTest, NumberLabelsMadeWhereTheTreeHoldsNothingLiveWithTheEditor) {
+    ReportedErrors errors;
+    KEL_DataItem* given = KEL_CreateParam(m_Root.get(), "vwrPalGiven",
+                                          KEL_GetDefaultUnit(KEL_Float64Unit_GetStaticClass()), KEL_VC_SINGLE);
+    ASSERT_NE(given, nullptr) << ReportedErrors::last;
+    KEL_TreeItem_AddRef(given);
+    KEL_TreeItem_SetAutoDelete(given);
+    WindowHost::lastView = nullptr;
+    VWR_EditPaletteView_Create(given, given, given);
+    EXPECT_EQ(ReportedErrors::last.find("Structured Exception"), std::string::npos) << ReportedErrors::last;
+    if (auto* editor = static_cast<EditPaletteView*>(WindowHost::lastView)) {
+        m_Views.push_back(editor);
+        EXPECT_TRUE(PaletteOf(editor).GetLabelAttr());
+    }
+    KEL_TreeItem_Release(given);
+}
+
 } // namespace
 } // namespace kel::test
