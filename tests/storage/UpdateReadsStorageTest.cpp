@@ -14,6 +14,7 @@
 #include "formats/tif/TifImp.h"
 
 #include <gdal.h>
+#include <gmock/gmock.h>
 #include <ogr_api.h>
 
 #include <sys/stat.h>
@@ -518,6 +519,50 @@ TEST(UpdateReadsStorage, ACalculatedAttributeBelowADatabaseIsNotStoredAndTheUpda
             }
         EXPECT_EQ(bookkeeping, 1);
     }
+}
+
+TEST(UpdateReadsStorage, AHolderUnitKeepsItsOwnRangeAfterItsUpdateAndAnInvalidation) {
+    // The files hold 2 x 2 cells and 3 records; each holder gives a range of its own. An update commits the unit,
+    // and the kinds keep no ranges: an invalidation after it must not make the file's size the unit's.
+    TempFolder folder;
+    const std::vector<UInt8> pixels = {1, 2, 3, 4};
+    BmpImp::Write(folder.Str("g.bmp"), nullptr, pixels.data(), 2, 2, {}, 256, false);
+    TifImp::WriteCells(folder.Str("g.tif"), nullptr, pixels.data(), 2, 2, 0);
+    const std::vector<Int32> codes = {7, 8, 9};
+    DbfImpl::WriteData(folder.Str("t.dbf"), nullptr, codes.data(), 3, "code");
+    const auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
+    ScriptModel model(folder);
+    model.Load("unit<SPoint> Bmp: " + name("g.bmp") +
+               ", Range = \"[{0, 0}, {3, 3})\" { attribute<UInt8> GridData; }\n"
+               "unit<SPoint> Tif: " +
+               name("g.tif") +
+               ", Range = \"[{0, 0}, {3, 3})\" { attribute<UInt8> GridData; }\n"
+               "unit<UInt32> Table: nrofrows = 2, " +
+               name("t.dbf") + " { attribute<Int32> code; }\n");
+    constexpr double U = -9999;
+    struct Case {
+        const char* unit;
+        const char* data;
+        std::uint32_t count;
+        std::vector<double> values; ///< empty where the file does not fit and the data fail
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"Bmp", "Bmp/GridData", 9, {}, "nr rows and colums are conflicting with configuration"},
+        {"Tif", "Tif/GridData", 9, {1, 2, U, 3, 4, U, U, U, U}, ""},
+        {"Table", "Table/code", 2, {}, "ValidateCount(3) failed because current count is 2"},
+    };
+    for (const Case& c : cases)
+        for (int round = 0; round != 2; ++round) {
+            SCOPED_TRACE(std::string(c.unit) + " round " + std::to_string(round));
+            EXPECT_EQ(model.Update(c.unit), "");
+            KEL_TreeItem_Invalidate(model.Item(c.unit));
+            EXPECT_EQ(model.Count(c.unit), c.count);
+            if (c.values.empty())
+                EXPECT_THAT(model.Failure(c.data), testing::HasSubstr(c.failure));
+            else
+                EXPECT_EQ(model.Values(c.data), c.values) << model.TakeErrors();
+        }
 }
 
 } // namespace

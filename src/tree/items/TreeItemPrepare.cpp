@@ -662,7 +662,10 @@ bool TreeItem::CommitDataChanges() const {
             if (GetCurrUltimateItem()->IsDataInMem()) {
                 SetProgress(PS_Commit);
                 if (manager && (manager->IsOpen() || manager->DoCheckExistence(holder))) {
-                    m_Flags.Clear(TSF_HasConfigData);
+                    // Stored values are read back from now on. A unit's range given in the script stays its own:
+                    // most kinds keep no ranges, so a range read back would be the file's, not the one written.
+                    if (!IsUnit())
+                        m_Flags.Clear(TSF_HasConfigData);
                     m_State.Clear(ASF_DataReadableKnown);
                     FileDateTime changed = manager->GetLastChangeDateTime(holder, GetRelativeName(holder));
                     if (StorageSession* session = GetStorageSession())

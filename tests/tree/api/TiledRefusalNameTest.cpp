@@ -63,4 +63,27 @@ TEST(TiledRefusal, NamesTheCalculatedItem) {
         EXPECT_EQ(text->find("\n: DataItem"), std::string::npos) << *text;
 }
 
+TEST(TiledRefusal, AnUndefinedCountNamesTheCalculatedItem) {
+    // Tiles that leave a gap in the range give the unit no count: a rule over it names its own item, not the
+    // nameless values of its parts.
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Base: nrofrows = 2;\n"
+               "attribute<UInt32> First (Base): [0, 6];\n"
+               "attribute<UInt32> Last (Base): [3, 10];\n"
+               "unit<UInt32> Gaps: Expr = \"TiledUnit(First, Last)\";\n"
+               "attribute<Float64> Ids (Gaps): Expr = \"Float64(id(Gaps))\";\n"
+               "attribute<Float64> Twice (Gaps): Expr = \"const(1.0, Gaps) * 2.0\";\n");
+    const std::string refusal = "Cannot derive cardinality for domain";
+    for (const char* name : {"Ids", "Twice"})
+        for (int round = 0; round != 2; ++round) {
+            SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
+            const std::string reason = model.Update(name);
+            const std::string head = ": /" + std::string(name) + ": DataItem[Float64]\n" + refusal;
+            EXPECT_NE(reason.find(head), std::string::npos) << reason;
+            EXPECT_FALSE(StartsWith(reason, ": DataItem")) << reason;
+            EXPECT_EQ(reason.find("\n: DataItem"), std::string::npos) << reason;
+        }
+}
+
 } // namespace

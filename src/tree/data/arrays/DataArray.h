@@ -34,6 +34,8 @@ struct array_traits {
 
 namespace detail {
 // The errors of the data arrays, kept out of the templates.
+/// Raises the text on the object, or on the item being calculated when the object is nameless values.
+[[noreturn]] void throwOnNamedItem(const PersistentObject& object, const char* text);
 [[noreturn]] void throwTiledData(const PersistentObject& object);
 [[noreturn]] void throwNoSuchTile(const PersistentObject& object, tile_id t, tile_id nrTiles);
 [[noreturn]] void throwIndexOutOfRange(SizeT index, SizeT size);

@@ -11,14 +11,17 @@
 
 namespace kel::detail {
 
-void throwTiledData(const PersistentObject& object) {
-    constexpr const char* text = "Operation does not support tiled data";
+void throwOnNamedItem(const PersistentObject& object, const char* text) {
     // The values of a nameless cache item that no named item on this thread claims, such as an argument of an
     // operator: the item being calculated is named instead, as its failure will be, not an empty name.
     if (object.GetSourceName().view().starts_with(": "))
         if (const TreeItem* item = TreeItemContextHandle::FindNamedItem())
             item->throwItemError(text);
     object.throwItemError(text);
+}
+
+void throwTiledData(const PersistentObject& object) {
+    throwOnNamedItem(object, "Operation does not support tiled data");
 }
 
 void throwNoSuchTile(const PersistentObject& object, tile_id t, tile_id nrTiles) {

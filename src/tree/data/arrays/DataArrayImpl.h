@@ -1089,7 +1089,7 @@ void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, c
         }
     }
     if (count == c_UndefinedCount)
-        throwItemError("Cannot derive cardinality for domain");
+        detail::throwOnNamedItem(*this, "Cannot derive cardinality for domain");
     const bool tiled = n > 1;
     const DomainChangeInfo* change = info && info->shift != 0 ? info : nullptr;
     const SizeT runLength = change ? detail::CheckDomainChange(*this, *change, count, tiled) : 0;
