@@ -1650,6 +1650,46 @@ TEST(TableKinds, VectorLayersAndDatabaseTablesAreRead) {
     EXPECT_EQ(script.Values("Db/Large/Code"), (std::vector<double>{7}));
 }
 
+// Another configuration open at the same time reads the same database through the same connection; the columns
+// that it is given, as those of the first one, take the types of the database, whatever the first one read and
+// closed before. Each of the later ones is loaded after the one before it closed.
+TEST(TableKinds, ConfigurationsOpenAtOnceGetTheColumnsOfTheDatabaseAsTheyAre) {
+    TempFolder first, later;
+    ExecuteSql(first / "d.db",
+               {"CREATE TABLE t (id INTEGER, v REAL)", "INSERT INTO t VALUES (4, 1.5), (5, 2.5)",
+                "CREATE TABLE u (id INTEGER, v REAL)", "INSERT INTO u VALUES (7, 10), (8, 20), (9, 30)"});
+    const std::string body = "container Db: StorageName = \"!Driver=SQLite3;Database=" + (first / "d.db") +
+                             "\", StorageType = \"odbc\" {\n unit<UInt32> t { attribute<Float64> v; }\n}\n"
+                             "parameter<Float64> Total: Expr = \"sum(Db/t/v)\";\n";
+    auto typeOf = [](ScriptModel& model, const char* path) {
+        const KEL_DataItem* item = KEL_TreeItem_AsAbstrDataItem(model.Item(path));
+        return item ? std::string(KEL_ValueType_GetName(KEL_Unit_GetValueType(KEL_DataItem_GetValuesUnit(item))))
+                    : std::string("<no data item>");
+    };
+    ScriptModel open(first);
+    open.Load(body);
+    EXPECT_EQ(open.Values("Total"), std::vector<double>{4});
+    EXPECT_EQ(open.Values("Db/t/id"), (std::vector<double>{4, 5})) << open.TakeErrors();
+    for (int round = 0; round != 3; ++round) {
+        SCOPED_TRACE(round);
+        ScriptModel other(later);
+        other.Load(body);
+        EXPECT_EQ(other.Values("Total"), std::vector<double>{4});
+        EXPECT_EQ(typeOf(other, "Db/t/id"), "Int32");
+        EXPECT_EQ(other.Values("Db/t/id"), (std::vector<double>{4, 5})) << other.TakeErrors();
+    }
+    // A configuration that reads another table of the database, in the place of one that went.
+    for (int round = 0; round != 3; ++round) {
+        SCOPED_TRACE(round);
+        ScriptModel other(later);
+        other.Load("container Db: StorageName = \"!Driver=SQLite3;Database=" + (first / "d.db") +
+                   "\", StorageType = \"odbc\" {\n unit<UInt32> u { attribute<Float64> v; }\n}\n"
+                   "parameter<Float64> Total: Expr = \"sum(Db/u/v)\";\n");
+        EXPECT_EQ(other.Values("Total"), std::vector<double>{60}) << other.TakeErrors();
+    }
+    EXPECT_EQ(typeOf(open, "Db/t/id"), "Int32");
+}
+
 // A database declares the width of a text column in characters, and a character of UTF-8 takes up to four bytes:
 // a text as wide as its column reads whole, whatever its characters; one of more characters than the width fails.
 TEST(TableKinds, DatabaseTextsAsWideAsTheirColumnAreReadInAnyCharacters) {

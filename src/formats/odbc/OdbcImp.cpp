@@ -688,9 +688,10 @@ void TDatabase::CloseRecordSets() {
 
 TColumn::TColumn(TColumn&& other) noexcept
     : m_RecordSet(other.m_RecordSet), m_ColumnNumber(other.m_ColumnNumber), m_CType(other.m_CType),
-      m_SqlType(other.m_SqlType), m_ElementSize(other.m_ElementSize), m_DeclaredWidth(other.m_DeclaredWidth),
-      m_Name(std::move(other.m_Name)), m_Buffer(std::exchange(other.m_Buffer, nullptr)),
-      m_OwnBuffer(std::move(other.m_OwnBuffer)), m_Lengths(std::move(other.m_Lengths)), m_Text(std::move(other.m_Text)),
+      m_DescribedCType(other.m_DescribedCType), m_SqlType(other.m_SqlType), m_ElementSize(other.m_ElementSize),
+      m_DeclaredWidth(other.m_DeclaredWidth), m_Name(std::move(other.m_Name)),
+      m_Buffer(std::exchange(other.m_Buffer, nullptr)), m_OwnBuffer(std::move(other.m_OwnBuffer)),
+      m_Lengths(std::move(other.m_Lengths)), m_Text(std::move(other.m_Text)),
       m_DriverBound(std::exchange(other.m_DriverBound, false)) {}
 
 TColumn::~TColumn() {
@@ -744,6 +745,7 @@ bool TColumn::Define(SQLUSMALLINT number, TRecordSet* recordSet) {
     m_SqlType = SQLSMALLINT(sqlType);
     check(SQLColAttribute(stmt, number, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned));
     m_CType = CTypeOf(sqlType, isUnsigned != SQL_FALSE && isUnsigned != -12345);
+    m_DescribedCType = m_CType;
     check(SQLColAttribute(stmt, number, SQL_DESC_LENGTH, nullptr, 0, nullptr, &length));
     // Some drivers declare no length for their texts, only the width in which they show them.
     if ((m_CType == SQL_C_CHAR || m_CType == SQL_C_BINARY) && length <= 0) {

@@ -167,6 +167,8 @@ public:
 
     SQLUSMALLINT ColumnNumber() const { return m_ColumnNumber; }
     SQLSMALLINT CType() const { return m_CType; }
+    /// The C type that the column's own SQL type gives, as described; reads may have redefined CType since.
+    SQLSMALLINT DescribedCType() const { return m_DescribedCType; }
     SQLSMALLINT SqlType() const { return m_SqlType; }
     const SharedStr& Name() const { return m_Name; }
 
@@ -188,6 +190,7 @@ private:
     TRecordSet* m_RecordSet = nullptr;
     SQLUSMALLINT m_ColumnNumber = 0;
     SQLSMALLINT m_CType = 0;
+    SQLSMALLINT m_DescribedCType = 0;
     SQLSMALLINT m_SqlType = 0;
     SQLLEN m_ElementSize = 0;
     SQLLEN m_DeclaredWidth = 0;

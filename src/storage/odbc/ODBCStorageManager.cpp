@@ -447,6 +447,11 @@ TRecordSet& ODBCStorageManager::RecordSetOf(const TreeItem* storageHolder, const
         m_RecordSetsStamp = stamp;
     }
     CachedRecordSet& cached = m_RecordSets[table];
+    // The record sets are kept by the address of their table item, which an item made after another one went may
+    // take: a record set made for a table of another name is not that item's.
+    if (cached.m_RecordSet && cached.m_Table != table->GetID())
+        cached = CachedRecordSet();
+    cached.m_Table = table->GetID();
     SharedStr sql = SqlStringOf(table);
     if (!cached.m_RecordSet)
         cached.m_RecordSet = SharedPtr<TRecordSet>(new TRecordSet(&database));
@@ -468,8 +473,10 @@ void ODBCStorageManager::ProvideColumns(const TreeItem* storageHolder, TreeItem*
     recordSet.UnbindAllInternal();
     recordSet.SetMaxRows(1);
     TRecordSetOpenLock lock(recordSet);
+    // The record set may have been read before, by items of another configuration on the same connection, which
+    // redefines how its columns are transferred: a column item takes the type of the column itself.
     for (const TColumn& column : recordSet.m_Columns.m_Columns)
-        ProvideColumnItem(ValueTypeOfCType(column.CType()), table, column.Name().c_str(), domain);
+        ProvideColumnItem(ValueTypeOfCType(column.DescribedCType()), table, column.Name().c_str(), domain);
 }
 
 void ODBCStorageManager::ListTables(const TreeItem* storageHolder, SyncMode mode) const {

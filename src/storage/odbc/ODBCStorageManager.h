@@ -53,6 +53,7 @@ private:
     struct CachedRecordSet {
         SharedPtr<TRecordSet> m_RecordSet;
         bool m_FromSqlString = false;
+        TokenID m_Table; ///< the name of the table item that it was made for
     };
     mutable std::unique_ptr<TDatabase> m_Database;
     mutable const TreeItem* m_ConfiguredHolder = nullptr;

@@ -138,4 +138,29 @@ TEST(StorageParentScript, AnItemThatOutlivesItsReleaseKeepsItsStorage) {
 }
 
 } // namespace
+// Storage switched off and on again in a session, as the property editor does it: with the storage off the results
+// are those of a script that switches it off, and once it is on again those of the script as it was, not the failure
+// met meanwhile. Values are kept in swap files, so that the grid is read again when it is next asked for.
+TEST(StorageParentScript, StorageSwitchedOffAndOnAgainGivesWhatTheScriptWouldGive) {
+    TempFolder folder;
+    folder.Write("data/g.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n4 5 6\n");
+    ScriptModel model(folder);
+    ScriptModel::LoadSpatialOperators();
+    model.LoadWithSettings("unit<SPoint> G: StorageName = \"%projDir%/data/g.asc\" { attribute<Int32> GridData; }\n"
+                           "attribute<Float64> Twice (G): Expr = \"Float64(G/GridData) * 2.0\";\n"
+                           "parameter<Float64> Total: Expr = \"sum(Twice)\";\n",
+                           "[CalcCache]\nSwapFileMinSize=1\n");
+    const KEL_PropDef* disable = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "DisableStorage");
+    auto* grid = const_cast<KEL_Object*>(reinterpret_cast<const KEL_Object*>(model.Item("G")));
+    ASSERT_TRUE(disable && grid);
+    EXPECT_EQ(model.Values("Total"), std::vector<double>{42}) << model.TakeErrors();
+
+    KEL_PropDef_SetValueAsCharArray(disable, grid, "True");
+    EXPECT_NE(model.Failure("Total"), "");
+    model.TakeErrors();
+    KEL_PropDef_SetValueAsCharArray(disable, grid, "False");
+    EXPECT_EQ(model.Values("Total"), std::vector<double>{42}) << model.TakeErrors();
+    EXPECT_EQ(model.Failure("Total"), "");
+}
+
 } // namespace kel::test

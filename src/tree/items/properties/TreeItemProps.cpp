@@ -387,7 +387,12 @@ FlagPropDef s_DisableStorage(
     "DisableStorage", Optional(c_Expr), TSF_StorageDisabled,
     [](const FlagPropDef& def, TreeItem* i, bool on) {
         CheckRights(def, i);
+        const bool changed = i->GetTSF(TSF_StorageDisabled) != on;
         i->DisableStorage(on);
+        // What the item read from its storage, or failed to read while the storage was off, was made under the other
+        // setting: a script that says so from the start gives something else, so it is made again.
+        if (changed)
+            i->Invalidate();
     },
     // Values that the configuration gives, as values written in or as a block of values, disable the storage
     // themselves: the flag is theirs and not the modeller's, so it is not written back as if it were set. The range
