@@ -616,7 +616,9 @@ void UnitWizard::BuildTablePage() {
             switch (styles->checkedId()) {
             case Base: {
                 const KEL_ValueClass* t = ComboType(baseType);
-                const qint64 max = t == u32 ? 4294967295LL : t == u16 ? 65535 : 255;
+                // A uint32 table holds up to 4294967294 entities: a count of 4294967295 is the undefined count,
+                // and the unit would come out without one.
+                const qint64 max = t == u32 ? 4294967294LL : t == u16 ? 65535 : 255;
                 // Read in 64 bits, so that every count of the type's range can be given: a uint32 table may hold
                 // more than 2^31 entities.
                 bool ok = false;

@@ -57,7 +57,9 @@ std::vector<Float64> LogIntervalBreaks(const ValueCountList& histogram, UInt32 k
         const std::size_t c = std::size_t(s.InRange(p * 0.5)) + std::size_t(s.InRange(p * 0.2));
         for (;;) {
             const Float64 x = s.front() * 0.1;
-            if (x < lo || x >= hi || budget <= c + 3 * s.size())
+            // Down to a smallest value of 0 the powers end where they leave the normal numbers: a large budget
+            // would otherwise go on into zeros, one insertion at the front at a time.
+            if (x < std::numeric_limits<Float64>::min() || x < lo || x >= hi || budget <= c + 3 * s.size())
                 break;
             s.InsertAt(0, x);
         }

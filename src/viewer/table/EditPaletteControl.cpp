@@ -52,6 +52,12 @@ SharedStr TextOf(const AbstrDataObject* data, SizeT i) {
     return data->GetValueAsSharedStr(i);
 }
 
+[[noreturn]] void RefuseClassCount(const AbstrUnit* unit, SizeT count, UInt32 maxClasses) {
+    unit->throwItemErrorF("%d classes are too many for the palette domain of type %s which allows a maximum of %d "
+                          "classes",
+                          count, unit->GetValueType()->GetName(), maxClasses);
+}
+
 } // namespace
 
 // ---- NumericEditControl
@@ -401,11 +407,13 @@ void EditPaletteControl::Classify(ClassMethod method) {
         // Checked here, before anything changes: a count below one is no classification.
         unit->throwItemErrorF("#Classes = %d: at least 1 class is needed", Int32(m_Count->GetValue()));
     }
+    // Equal intervals make a break for every class asked: a count typed far beyond what the class unit holds, such
+    // as 1e9, is refused before its breaks would take gigabytes.
+    if (method == ClassMethod::EqualInterval && k > maxClasses)
+        RefuseClassCount(unit, k, maxClasses);
     const std::vector<Float64> breaks = ClassBreaks(method, m_Histogram, m_Defined, k);
     if (breaks.size() > maxClasses)
-        unit->throwItemErrorF("%d classes are too many for the palette domain of type %s which allows a maximum of "
-                              "%d classes",
-                              breaks.size(), unit->GetValueType()->GetName(), maxClasses);
+        RefuseClassCount(unit, breaks.size(), maxClasses);
     SetBreaks(breaks);
     if (method == ClassMethod::UniqueValues)
         LabelWithBreaks();

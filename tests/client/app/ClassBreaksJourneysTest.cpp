@@ -1,6 +1,7 @@
 // The class breaks that the palette editor's classification methods make for class units of every width, driven
 // through the main window as a user does: what the menu offers, what the table and the map then show.
 #include "MapJourneySupport.h"
+#include "support/DataLimit.h"
 
 #include "client/views/KelControl.h"
 
@@ -151,6 +152,54 @@ TEST_F(ClassBreaksJourneysTest, ClassUnitsOfFewBitsTakeNoMoreClassesThanTheirTyp
         ChooseMenu({"&Window", "C&lose All"});
         DrawAll();
     }
+}
+
+// A class count typed far beyond what a class unit of 255 classes holds, 1e9, and "Equal Interval": the editor says
+// at once that so many classes are too many, as it does for 256. It used to make the billion breaks first, which
+// took gigabytes: where memory was short, the out-of-memory form opened instead. "Logarithminc Intervals" down to a
+// smallest value of 0 is refused as well, without filling its breaks with zeros.
+TEST_F(ClassBreaksJourneysTest, AClassCountFarBeyondTheClassUnitIsRefusedAtOnce) {
+    Start();
+    const auto [map, editor, frame] = OpenMapAndPaletteEditor("Free");
+    ASSERT_TRUE(map && map->View() && editor) << Failures();
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    ASSERT_EQ(std::string(palette.GetClassUnit()->GetValueType()->GetName()), "UInt8");
+    const QString before = Texts(palette, palette.GetClassification());
+    ASSERT_NO_FATAL_FAILURE(TypeClassCount(frame, editor, 1000000000));
+    const struct {
+        const char* method;
+        const char* says;
+    } cases[] = {
+        {"Equal Interval", "1000000000 classes are too many for the palette domain of type UInt8 which allows a "
+                           "maximum of 255 classes"},
+        {"Logarithminc Intervals", "classes are too many for the palette domain of type UInt8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        m_Errors.clear();
+        QStringList forms;
+        WhenOpen([] { return QApplication::activeModalWidget(); },
+                 [&forms](QWidget* form) {
+                     forms << form->metaObject()->className();
+                     if (auto* dialog = qobject_cast<QDialog*>(form))
+                         dialog->reject();
+                 });
+        {
+            // Room for what a menu command needs, not for a billion breaks.
+            DataLimit limit(std::uint64_t(1) << 30);
+            ASSERT_TRUE(limit.IsSet());
+            Classify(frame, palette, "Classify Free", c.method);
+        }
+        EXPECT_TRUE(forms.isEmpty()) << forms.join(' ').toStdString();
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_TRUE(m_Errors.front().contains(c.says)) << Failures();
+        EXPECT_EQ(Texts(palette, palette.GetClassification()), before) << "the classes stay as they were";
+        for (QPointer<QTimer>& watcher : m_Pending)
+            if (watcher)
+                watcher->stop();
+    }
+    m_Errors.clear();
+    m_Complaints.Take();
 }
 
 // The ends of the links dropped on a map of their nodes make its point layer a network that draws the links, and

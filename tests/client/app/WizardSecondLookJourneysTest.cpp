@@ -95,7 +95,7 @@ TEST_F(WizardSecondLookJourneysTest, TheUnitWizardWaitsForAChosenTypeAndShowsThe
         for (const char* count : {"0", "1", "255", "256"})
             uint8Counts.emplace_back(count, AcceptsText(wizard, "tableCount", count));
         PickEntry(wizard, "tableType", "uint32");
-        for (const char* count : {"0", "2147483648", "4294967295", "4294967296", "-1", "12x"})
+        for (const char* count : {"0", "2147483648", "4294967294", "4294967295", "4294967296", "-1", "12x"})
             uint32Counts.emplace_back(count, AcceptsText(wizard, "tableCount", count));
         FillField(wizard, "tableCount", "3000000000");
         ASSERT_TRUE(wizard->OkButton()->isEnabled());
@@ -113,7 +113,8 @@ TEST_F(WizardSecondLookJourneysTest, TheUnitWizardWaitsForAChosenTypeAndShowsThe
               (std::vector<std::pair<QString, bool>>{{"0", false}, {"1", true}, {"255", true}, {"256", false}}));
     EXPECT_EQ(uint32Counts, (std::vector<std::pair<QString, bool>>{{"0", false},
                                                                    {"2147483648", true},
-                                                                   {"4294967295", true},
+                                                                   {"4294967294", true},
+                                                                   {"4294967295", false},
                                                                    {"4294967296", false},
                                                                    {"-1", false},
                                                                    {"12x", false}}));

@@ -126,6 +126,18 @@ TEST_F(UnitWizardTest, ATableBaseUnitTakesACountWithinItsType) {
     ASSERT_EQ(wizard->Result(), Item("Made/Farms"));
     EXPECT_EQ(ValueType(wizard->Result()), "uint8");
     EXPECT_EQ(KelSession::Call([&] { return KEL_Unit_GetCount(AsUnit(wizard->Result())); }), 255u);
+
+    // The largest uint32 count is one below the undefined count, which made a unit that had no count at all.
+    auto wide = Wizard();
+    Choose(*wide, T::Table, "Parcels");
+    Pick(*wide, "tableType", "uint32");
+    Fill(*wide, "tableCount", "4294967295");
+    EXPECT_FALSE(wide->OkButton()->isEnabled());
+    Fill(*wide, "tableCount", "4294967294");
+    ASSERT_TRUE(wide->OkButton()->isEnabled());
+    ClickOn(wide->OkButton());
+    ASSERT_EQ(wide->Result(), Item("Made/Parcels"));
+    EXPECT_EQ(KelSession::Call([&] { return KEL_Unit_GetCount(AsUnit(wide->Result())); }), 4294967294u);
 }
 
 TEST_F(UnitWizardTest, DerivedTableUnitsCalculate) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <tuple>
 
@@ -38,6 +40,13 @@ TEST(ClassifyMethods, LogarithmicIntervalsFollowTheOneTwoFiveSeries) {
     EXPECT_EQ(twice[0], 1);
     EXPECT_NEAR(twice[1], 1, 1e-12);
     EXPECT_TRUE(LogIntervalBreaks({}, 5).empty());
+    // Down to 0 the powers of ten below 1 end where the numbers do, whatever the budget: some hundreds of breaks
+    // that rise from 0, not a budget's worth of zeros.
+    const std::vector<Float64> fromZero = LogIntervalBreaks(Histogram({0, 1000}), 200000);
+    EXPECT_LT(fromZero.size(), 1000u);
+    ASSERT_GE(fromZero.size(), 2u);
+    EXPECT_EQ(fromZero[0], 0);
+    EXPECT_EQ(std::adjacent_find(fromZero.begin(), fromZero.end(), std::greater_equal<>()), fromZero.end()) << "rising";
     // Values up to infinity have no power of ten above them: no series, and the method is not offered.
     const Float64 inf = std::numeric_limits<Float64>::infinity();
     EXPECT_TRUE(LogIntervalBreaks(Histogram({0, 5, inf}), 5).empty());
