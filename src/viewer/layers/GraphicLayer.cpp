@@ -255,15 +255,37 @@ bool FailsItsCheck(const AbstrDataItem* item) {
         item->SuspendibleUpdate(PS_Validation);
     return FailedWithValues(item);
 }
+
+/// An item of a theme's classes that failed, whatever its state, or the unit of the classes. The legend reads
+/// breaks, colours and labels outside the drawing as well, where the failure would otherwise stop the update of
+/// the whole view and leave the classes of before on the screen as if they were current.
+const TreeItem* FailedClassItem(const Theme& theme) {
+    for (const AbstrDataItem* item : theme.GetClassItems()) {
+        if (!item)
+            continue;
+        if (FailsItsCheck(item) || item->IsFailed())
+            return item;
+        if (const AbstrUnit* classes = item->GetAbstrDomainUnit(); classes && classes->IsFailed())
+            return classes;
+    }
+    return nullptr;
+}
+
+/// The item of the theme that the layer fails on: its thematic attribute once it failed after its values were
+/// there, else a failed item of its classes.
+const TreeItem* FailedItemOf(const Theme& theme) {
+    if (FailsItsCheck(theme.GetThemeAttr()))
+        return theme.GetThemeAttr();
+    return FailedClassItem(theme);
+}
 } // namespace
 
 bool GraphicLayer::FailOnFailedData() {
-    const AbstrDataItem* failed = GetFeatureAttr();
-    for (UInt32 a = 0; a < c_NrAspects && !FailsItsCheck(failed); ++a) {
-        const Theme* theme = GetEnabledTheme(AspectNr(a));
-        failed = theme ? theme->GetThemeAttr() : nullptr;
-    }
-    if (!FailedWithValues(failed))
+    const TreeItem* failed = FailsItsCheck(GetFeatureAttr()) ? GetFeatureAttr() : nullptr;
+    for (UInt32 a = 0; a < c_NrAspects && !failed; ++a)
+        if (const Theme* theme = GetEnabledTheme(AspectNr(a)))
+            failed = FailedItemOf(*theme);
+    if (!failed)
         return false;
     Fail(QString::fromUtf8(failed->GetFailReason().c_str()), failed->GetFailState());
     return true;
@@ -290,8 +312,11 @@ void GraphicLayer::SetThemeDisabled(AspectNr aspect, bool off) {
 void GraphicLayer::FillClassificationMenu(MenuData& menu) {
     // The classified themes, the active one first.
     std::vector<const Theme*> classified;
+    // Class items tell that a theme is classified without being read: the menu of a layer that failed on them
+    // tells why and still offers the classifications that can take their place.
     auto offer = [&](const Theme* theme) {
-        if (theme && theme->GetThemeAttr() && !theme->IsDirectColor() && theme->IsClassified() &&
+        if (theme && theme->GetThemeAttr() && !theme->IsDirectColor() &&
+            (theme->GetClassificationItems().breaks || theme->IsClassified()) &&
             std::find(classified.begin(), classified.end(), theme) == classified.end())
             classified.push_back(theme);
     };

@@ -60,8 +60,9 @@ public:
     /// Fails the layer with the reason of an item that it draws from, as the geometry or an enabled theme, and
     /// that failed after its values were there: at its integrity check or at the write to its storage. Such an
     /// item keeps its values for others to use; they are not drawn as good data. The integrity check of an item
-    /// runs here before its values are drawn. An item that failed earlier fails the drawing that reads it. True when
-    /// the layer failed so.
+    /// runs here before its values are drawn. An item that failed earlier fails the drawing that reads it. An item
+    /// of an enabled theme's classes (breaks, palette, labels, the palette per value, the unit of the classes)
+    /// fails the layer whenever it failed: the legend reads them too. True when the layer failed so.
     bool FailOnFailedData();
     /// The item that the user added, which a stored view adds again.
     virtual const AbstrDataItem* GetSourceAttr() const { return m_ThemeAttr; }

@@ -1,6 +1,7 @@
 #include "viewer/map/Legend.h"
 #include "viewer/themes/AllTilesReadLock.h"
 
+#include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "tree/api/ValueDisplay.h"
 #include "tree/data/AbstrDataItem.h"
@@ -233,6 +234,37 @@ void LayerControl::Arrange() {
 
 void LayerControl::DoUpdateView() {
     m_Header->FollowCaption();
+    // Every theme of the layer counts, its pens or symbols may come from palettes that the legend does not show,
+    // and so does the geometry of features: a layer that failed on any of them is tried again once it changes.
+    if (m_ThemeStamp && *m_ThemeStamp != m_Layer->GetDataChangeStamp()) {
+        // New data: a layer that failed on the old data is tried again.
+        m_Layer->Fail(QString());
+        m_Layer->InvalidateDraw();
+    }
+    // An item may fail without new data, when it is brought up to date elsewhere: what the layer drew of it goes.
+    if (m_Layer->FailReason().isEmpty() && m_Layer->FailOnFailedData())
+        m_Layer->InvalidateDraw();
+    // The palette of a failed layer reads nothing more: it would read what failed.
+    if (m_Layer->FailReason().isEmpty()) {
+        try {
+            FollowClasses();
+        } catch (const KelException& e) {
+            // Classes that fail as they are read fail the layer as a failure while drawing does; the rest of the
+            // view goes on.
+            m_Layer->Fail(QString::fromUtf8(e.GetAsText().c_str()));
+            m_Layer->InvalidateDraw();
+        }
+    }
+    // What the palette wrote into the classes' items is no new data.
+    m_ThemeStamp = m_Layer->GetDataChangeStamp();
+    // The entry's background tells whether the layer failed.
+    if (const bool failed = !m_Layer->FailReason().isEmpty(); failed != m_ShowsFailure) {
+        m_ShowsFailure = failed;
+        InvalidateDraw();
+    }
+}
+
+void LayerControl::FollowClasses() {
     // Classes that the layer got after its entry was made, such as those of values that were all undefined then,
     // get their palette now, so that the legend shows what the map draws.
     bool paletteAdded = false;
@@ -258,23 +290,6 @@ void LayerControl::DoUpdateView() {
         GraphicObject& top = LegendTop(*this);
         static_cast<LayoutContainer&>(top).Arrange();
         top.InvalidateDraw();
-    }
-    // Every theme of the layer counts, its pens or symbols may come from palettes that the legend does not show,
-    // and so does the geometry of features: a layer that failed on any of them is tried again once it changes.
-    const UInt64 stamp = m_Layer->GetDataChangeStamp();
-    if (m_ThemeStamp && *m_ThemeStamp != stamp) {
-        // New data: a layer that failed on the old data is tried again.
-        m_Layer->Fail(QString());
-        m_Layer->InvalidateDraw();
-    }
-    m_ThemeStamp = stamp;
-    // An item may fail without new data, when it is brought up to date elsewhere: what the layer drew of it goes.
-    if (m_Layer->FailReason().isEmpty() && m_Layer->FailOnFailedData())
-        m_Layer->InvalidateDraw();
-    // The entry's background tells whether the layer failed.
-    if (const bool failed = !m_Layer->FailReason().isEmpty(); failed != m_ShowsFailure) {
-        m_ShowsFailure = failed;
-        InvalidateDraw();
     }
 }
 

@@ -119,6 +119,10 @@ public:
     static constexpr int c_FontHeights[c_NrTextSizes] = {c_FontSmall, c_FontMedium, c_FontLarge};
 
 private:
+    /// Gives the palette the classes of the active theme as they are now, and makes room for it; throws when an
+    /// item that it reads fails.
+    void FollowClasses();
+
     GraphicLayer* m_Layer;
     UInt64 m_LayerSerial;
     LayerHeaderControl* m_Header = nullptr;

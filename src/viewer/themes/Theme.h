@@ -117,6 +117,11 @@ public:
         return m_ClassPerValue;
     }
     const ClassificationItems& GetClassificationItems() const { return m_Items; }
+    /// The items besides the thematic attribute that the theme reads its classes and visual values from: the
+    /// breaks, the palette and the labels of the classes, and the palette per value; null where it has none.
+    std::array<const AbstrDataItem*, 4> GetClassItems() const {
+        return {m_Items.breaks, m_Items.palette, m_Items.labels, m_PaletteAttr};
+    }
     /// Changes whenever the attribute or the items of the classification change.
     UInt64 GetChangeStamp() const;
     /// A number that no other theme has had and that changes whenever the theme's references or the classes it

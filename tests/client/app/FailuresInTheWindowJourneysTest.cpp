@@ -29,6 +29,41 @@ const char* const CheckedGridModel = R"kel(container fwGrid {
   attribute<Float32> H (Land): Expr = "Float32(pointrow(id(Land)))", IntegrityCheck = "H < Float32(2)";
 }
 )kel";
+
+/// Two plots, two posts and two roads whose heights the class unit `Kind` classifies; `Kind` gives the fills,
+/// symbol colours and sizes, pen widths and labels of its classes. Its breaks and fills take the values of items of
+/// their own: the rule editor opens the palette editor for a classification or a palette.
+const char* const ClassesModel = R"kel(container fwClasses {
+  unit<DPoint> World: Range = "[{0, 0}, {100, 100})";
+  unit<UInt8> Kind: nrofrows = 2 {
+    attribute<Float64> Bounds: Expr = "Float64(id(Kind)) * 10.0";
+    attribute<Float64> Breaks: DialogType = "Classification", Expr = "Bounds";
+    attribute<UInt32> Fill: Expr = "UInt32(id(Kind)) * 16383750 + 250";
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", Expr = "Fill";
+    attribute<UInt32> SymbolColor: DialogType = "SymbolColor", [rgb(0, 160, 0), rgb(160, 0, 160)];
+    attribute<Float32> SymbolSize: DialogType = "SymbolSize", Expr = "Float32(id(Kind)) * Float32(12) + Float32(8)";
+    attribute<UInt32> PenColor: DialogType = "PenColor", [rgb(200, 0, 0), rgb(0, 0, 200)];
+    attribute<Float32> PenWidth: DialogType = "PenWidth", Expr = "Float32(id(Kind)) * Float32(4) + Float32(3)";
+    attribute<String> Label: DialogType = "Labels", Expr = "'K' + String(id(Kind))";
+  }
+  unit<UInt32> Corners: nrofrows = 10 {
+    attribute<World> At: [{10, 10}, {10, 30}, {30, 30}, {30, 10}, {10, 10}, {60, 60}, {60, 90}, {90, 90}, {90, 60}, {60, 60}];
+    attribute<UInt32> Rank: Expr = "id(Corners) % 5";
+  }
+  unit<UInt32> Plots: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, value(id(Corners) / 5, Plots), Corners/Rank)";
+    attribute<Float64> Height: [5, 15], cdf = "/Kind/Breaks";
+  }
+  unit<UInt32> Roads: nrofrows = 2, DialogType = "map", DialogData = "Line" {
+    attribute<World> Line (arc): Expr = "points2sequence(Corners/At, value(id(Corners) / 5, Roads), Corners/Rank)";
+    attribute<Float64> Height: [5, 15], cdf = "/Kind/Breaks";
+  }
+  unit<UInt32> Posts: nrofrows = 2, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{20, 20}, {75, 75}];
+    attribute<Float64> Height: [5, 15], cdf = "/Kind/Breaks";
+  }
+}
+)kel";
 // clang-format on
 
 // The failures end on the message path, which a clean journey takes for a fault of the program unless it expects
@@ -463,6 +498,81 @@ TEST_F(FailuresInTheWindowJourneysTest, AnItemWhoseStorageTypeCannotBeToldShowsO
     DrawAll();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     EXPECT_NE(TreeStateOf("A"), ItemState::Failed);
+}
+
+// A map whose layer takes its classes from a class unit, while a rule of that unit that the layer reads besides the
+// values fails: the class breaks, the fill colours, the labels of the legend, the symbol sizes or the pen widths.
+// The layer fails with the rule's reason and draws nothing, its legend entry shows the failure, and the program
+// goes idle; it never goes on drawing the classes of before as if they were current. With the rule set right the
+// map draws what the rule gives now and the entry no longer shows a failure.
+TEST_F(FailuresInTheWindowJourneysTest, AMapLayerWhoseClassesFailShowsTheFailureUntilTheRuleIsSetRight) {
+    struct Case {
+        const char* map;
+        DPoint at;        ///< a place where the layer draws something of its classes
+        const char* item; ///< the item of the class unit whose rule fails: read by the layer, or by what it reads
+        const char* mended;
+        const char* legendShows; ///< what the legend shows of the mended rule; none where the map shows it at `at`
+    };
+    const Case cases[] = {
+        {"Plots/Height", {20, 20}, "Kind/Fill", "UInt32(id(Kind)) * 250 + rgb(0, 250, 0)", nullptr},
+        {"Plots/Height", {75, 75}, "Kind/Bounds", "Float64(id(Kind)) * 20.0", nullptr},
+        {"Plots/Height", {20, 20}, "Kind/Label", "'L' + String(id(Kind))", "L1"},
+        {"Posts/Height", {20, 20}, "Kind/SymbolSize", "Float32(id(Kind)) * Float32(4) + Float32(30)", nullptr},
+        {"Roads/Height", {20, 10}, "Kind/PenWidth", "Float32(id(Kind)) * Float32(2) + Float32(12)", nullptr},
+    };
+    // What the map shows around a place.
+    auto around = [](KelControl* map, DPoint world) {
+        return static_cast<DataView*>(map->View())
+            ->GetImage()
+            .copy(QRect(At(map, world) - QPoint(30, 30), QSize(61, 61)));
+    };
+    auto legendTexts = [](const LayerControl& entry) {
+        QStringList texts;
+        if (const PaletteControl* palette = entry.GetPalette())
+            for (SizeT j = 0; j != palette->NrEntries(); ++j)
+                for (UInt32 r = 0; r != palette->NrRows(); ++r)
+                    try {
+                        texts << QString::fromUtf8(palette->GetColumn(j)->GetCellText(r).c_str());
+                    } catch (const KelException&) {
+                        // the colour column draws boxes of its values, which it keeps in no array of texts
+                    }
+        return texts;
+    };
+    Start("fwClasses.kel", ClassesModel);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        KelControl* map = OpenMap(c.map);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        const LayerControl* entry = EntryOf(map);
+        ASSERT_TRUE(entry);
+        const QImage before = around(map, c.at);
+        ASSERT_NE(Pixel(map, At(map, c.at)), QColor(Qt::white)) << "the layer draws its classes";
+        ASSERT_FALSE(ShowsFailed(map, *entry));
+
+        ApplyRule(c.item, "nosuch(1)");
+        m_Errors.clear();
+        BringForward(map);
+        EXPECT_TRUE(entry->GetLayer()->FailReason().contains("nosuch"))
+            << entry->GetLayer()->FailReason().toStdString();
+        EXPECT_TRUE(ShowsFailed(map, *entry)) << "the legend does not show the failure";
+        EXPECT_FALSE(MenuEntriesAt(map, entry->CaptionRect().center()).filter("Unknown identifier 'nosuch'").isEmpty())
+            << "the legend's menu does not tell why";
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+        EXPECT_EQ(Pixel(map, At(map, c.at)), QColor(Qt::white)) << "the classes of before are drawn as current";
+        EXPECT_EQ(PassesUntilIdle(), 0) << "the failed layer is tried again and again";
+        SavePicture(map, (std::string("failed-") + c.item).replace(11, 1, "-").c_str());
+
+        ApplyRule(c.item, c.mended);
+        BringForward(map);
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+        EXPECT_TRUE(entry->GetLayer()->FailReason().isEmpty()) << entry->GetLayer()->FailReason().toStdString();
+        EXPECT_FALSE(ShowsFailed(map, *entry));
+        EXPECT_NE(Pixel(map, At(map, c.at)), QColor(Qt::white)) << "the layer draws again";
+        if (c.legendShows)
+            EXPECT_TRUE(legendTexts(*entry).contains(c.legendShows)) << legendTexts(*entry).join('|').toStdString();
+        else
+            EXPECT_NE(around(map, c.at), before) << "the map draws what the rule gave before";
+    }
 }
 
 } // namespace
