@@ -412,7 +412,23 @@ void ItemSchemaView::WriteNetwork() {
     WriteValues<UInt32>(m_F2, network.to);
 }
 
+bool ItemSchemaView::FollowTree() {
+    // The items under the roots, or what they use, may change while the view is open: a sub-item is deleted,
+    // pasted or renamed, a rule is applied. A build of the same roots tells whether the network shows them still.
+    std::unique_ptr<ItemSchemaController> fresh = CreateSchemaController(m_Style);
+    for (const auto& root : m_Controller->GetRoots())
+        fresh->AddRoot(root.get());
+    fresh->BuildNetwork();
+    const SchemaNetwork &now = fresh->GetNetwork(), &shown = m_Controller->GetNetwork();
+    if (now.items == shown.items && now.names == shown.names && now.from == shown.from && now.to == shown.to)
+        return false;
+    WriteNetwork();
+    InvalidateAll();
+    return true;
+}
+
 bool ItemSchemaView::UpdateView() {
+    FollowTree();
     // A port that has no region yet starts with all nodes in sight, as a map starts with its layers, so that the
     // root shows whole and not at the port's corner; after that only the styles that update zoom by themselves.
     if (!GetViewPort().HasROI())

@@ -103,6 +103,8 @@ public:
 
 private:
     void WriteNetwork();
+    /// Builds the network anew when the items that it shows changed since it was written; true when it did.
+    bool FollowTree();
     /// The roots in the context item, one sub-item of "SchemaRoots" each, so that a stored view shows them again.
     void StoreRoots();
     /// The stored roots that still exist, in their order.

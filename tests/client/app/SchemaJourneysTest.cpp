@@ -434,5 +434,48 @@ TEST_F(SchemaJourneysTest, LabelsSpellTheNamesAsTheScriptDoes) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A schema of sub-items follows the tree while it is open: a sub-item deleted from the configuration leaves it, and
+// one pasted under a node joins it, each with the nodes and links that a new schema of the same item shows. The
+// schema used to show the nodes of the tree as it was when the item was added, a deleted item among them.
+TEST_F(SchemaJourneysTest, ASubItemSchemaFollowsItemsDeletedAndPastedWhileItIsOpen) {
+    Start();
+    ClickItem("A");
+    ChooseMenu({"&View", "&Process Schemes", "Sub&items"});
+    DrawAll();
+    KelControl* frame = ActiveFrame();
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    ASSERT_EQ(frame->Style(), int(ViewStyle::SubItemSchema));
+    ASSERT_EQ(SchemaOf(frame).GetNetwork().names, (std::vector<std::string>{"A", "Buildings", "Dwellings", "C"}));
+
+    ClickItem("A/C");
+    ChooseMenu({"&Edit", "Delete TreeItem"});
+    DrawAll();
+    ASSERT_FALSE(Item("A/C")) << Failures();
+    EXPECT_EQ(SchemaOf(frame).GetNetwork().names, (std::vector<std::string>{"A", "Buildings", "Dwellings"}));
+    EXPECT_EQ(SchemaOf(frame).GetNodes()->GetCount(), 3u);
+
+    ClickItem("Q");
+    ChooseMenu({"&Edit", "&Copy TreeItem"});
+    ClickItem("A/Buildings");
+    ChooseMenu({"&Edit", "&Paste TreeItem"});
+    DrawAll();
+    ASSERT_TRUE(Item("A/Buildings/Q")) << Failures();
+    const SchemaNetwork& shown = SchemaOf(frame).GetNetwork();
+    EXPECT_EQ(shown.names, (std::vector<std::string>{"A", "Buildings", "Dwellings", "Q"}));
+    EXPECT_EQ(SchemaOf(frame).GetNodes()->GetCount(), 4u);
+
+    // A schema opened now shows the same network.
+    ClickItem("A");
+    ChooseMenu({"&View", "&Process Schemes", "Sub&items"});
+    DrawAll();
+    KelControl* again = ActiveFrame();
+    ASSERT_TRUE(again && again != frame && again->View()) << Failures();
+    const SchemaNetwork& fresh = SchemaOf(again).GetNetwork();
+    EXPECT_EQ(shown.names, fresh.names);
+    EXPECT_EQ(shown.locations, fresh.locations);
+    EXPECT_EQ(shown.from, fresh.from);
+    EXPECT_EQ(shown.to, fresh.to);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
 } // namespace
 } // namespace kel::test
