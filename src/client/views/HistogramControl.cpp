@@ -117,6 +117,7 @@ void HistogramControl::FillBars() {
     const KEL_TreeItem* count = m_Count.Item();
     // The time stamp is taken first: a count that cannot be had is tried again only after the next change.
     m_CountedAt = KelSession::Call([&] { return KEL_TreeItem_GetLastChangeTS(count); });
+    m_LabelsAt = LabelsStamp();
     // Bars of the counts before a failure would show as the counts after it.
     m_Chart->SetBars({});
     m_Chart->SetFailure({});
@@ -147,9 +148,19 @@ void HistogramControl::IdleUpdate() {
     // The title names the item and gives its description: an edited description shows at once.
     if (HistogramTitles titles = m_Info->GetTitles(); !(titles == m_Chart->Titles()))
         m_Chart->SetTitles(titles);
+    // Labels of the classes that changed or failed since are no longer those of the bars.
     if (KelSession::Call([&] { return KEL_TreeItem_GetLastChangeTS(count); }) != m_CountedAt ||
-        FailedWithValues(m_Counted.Item()) != m_CountedFailed)
+        LabelsStamp() != m_LabelsAt || FailedWithValues(m_Counted.Item()) != m_CountedFailed)
         FillBars();
+}
+
+std::uint32_t HistogramControl::LabelsStamp() const {
+    const KEL_DataItem* count = item::AsDataItem(m_Count.Item());
+    return count ? KelSession::Call([&] {
+        const KEL_TreeItem* labels = KEL_Unit_GetLabelAttr(KEL_DataItem_GetDomainUnit(count));
+        return labels ? KEL_TreeItem_GetLastChangeTS(labels) : 0u;
+    })
+                 : 0u;
 }
 
 } // namespace kel

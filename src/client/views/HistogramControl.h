@@ -45,14 +45,17 @@ private:
     bool Ask(const KEL_DataItem* item, const KEL_DataItem*& classification);
     /// Reads the counts into the bars; the chart stays empty when they cannot be had.
     void FillBars();
-    /// Fills the bars again once the counts changed since they were read.
+    /// Fills the bars again once the counts or the labels of their classes changed since they were read.
     void IdleUpdate();
+    /// The change time stamp of the labels of the classes that are counted; 0 where they have none.
+    std::uint32_t LabelsStamp() const;
 
     HistogramChart* m_Chart;
     AskParameters m_Ask;
     std::unique_ptr<ThemaInfo> m_Info;
     ItemRef m_Count;               ///< keeps the count item while the bars show it
     std::uint32_t m_CountedAt = 0; ///< the count item's change time stamp when the bars were read
+    std::uint32_t m_LabelsAt = 0;  ///< that of the labels of the classes then
     ItemRef m_Counted;             ///< the item whose values are counted
     bool m_CountedFailed = false;  ///< whether it had failed with its values when the bars were read
 };

@@ -1,6 +1,8 @@
 // Refusals as the window shows them: an item that failed on every other channel is not drawn in a table as if its
 // values were good data, and once the cause is gone the window shows the new values and no failure.
 #include "MapJourneySupport.h"
+#include "client/views/HistogramChart.h"
+#include "client/views/HistogramControl.h"
 #include "formats/odbc/OdbcImp.h"
 
 #include <QClipboard>
@@ -573,6 +575,43 @@ TEST_F(FailuresInTheWindowJourneysTest, AMapLayerWhoseClassesFailShowsTheFailure
         else
             EXPECT_NE(around(map, c.at), before) << "the map draws what the rule gave before";
     }
+}
+
+// A histogram in the classes of a class unit whose labels are changed, made to fail and set right again in the rule
+// editor: its bars carry the labels that the rule gives now, never those of before, and tell the failure while it
+// lasts.
+TEST_F(FailuresInTheWindowJourneysTest, AHistogramFollowsTheLabelsOfItsClassesAndTheirFailure) {
+    Start("fwClasses.kel", ClassesModel);
+    ClickItem("Posts/Height");
+    HistogramControl* histogram = OpenHistogram("/Kind/Breaks").histogram;
+    ASSERT_TRUE(histogram) << Failures();
+    auto labels = [&] {
+        DrawAll();
+        QStringList shown;
+        for (const HistogramBar& bar : histogram->Chart()->Bars())
+            shown << QString::fromStdString(bar.label);
+        return shown;
+    };
+    EXPECT_EQ(labels(), QStringList({"K0", "K1"}));
+
+    ApplyRule("Kind/Label", "'L' + String(id(Kind))");
+    EXPECT_EQ(labels(), QStringList({"L0", "L1"})) << "the labels of before";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+
+    ApplyRule("Kind/Label", "nosuch(1)");
+    EXPECT_EQ(labels(), QStringList()) << "the labels of before";
+    EXPECT_TRUE(histogram->Chart()->Failure().contains("Unknown identifier 'nosuch'"))
+        << histogram->Chart()->Failure().toStdString();
+    m_Errors.clear();
+    // The chart that could not be filled logs why, once.
+    const std::string failed = m_Complaints.Take();
+    EXPECT_NE(failed.find("Unknown identifier 'nosuch'"), std::string::npos) << failed;
+
+    ApplyRule("Kind/Label", "'M' + String(id(Kind))");
+    EXPECT_EQ(labels(), QStringList({"M0", "M1"}));
+    EXPECT_TRUE(histogram->Chart()->Failure().isEmpty()) << histogram->Chart()->Failure().toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_EQ(PassesUntilIdle(), 0);
 }
 
 } // namespace
