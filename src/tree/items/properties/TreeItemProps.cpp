@@ -383,11 +383,31 @@ ComputedPropDef<SharedStr>
             .set = [](TreeItem* i, const SharedStr& rule) { i->SetExpr(rule); },
             .raw = [](const TreeItem* i) { return SharedStr(i->GetCalcRuleText()); },
             .copy = [](const TreeItem* from, TreeItem* to) { to->SetExprText(from->GetCalcRuleText()); }});
+/// Lets the item and the items below it that read through it go of what they read from their storage, before the
+/// storage is switched off: once it is off they are no longer loadable, and an invalidation would keep those values
+/// as if they were given. Items below that read from a storage of their own below the item keep theirs.
+void ForgetWhatWasRead(TreeItem* item) {
+    const auto readsThrough = [item](const TreeItem* sub) {
+        const TreeItem* holder = sub->GetStorageParent(false);
+        if (!holder)
+            return false;
+        for (const TreeItem* up = holder; up; up = up->GetTreeParent())
+            if (up == item)
+                return up == holder;
+        return true;
+    };
+    for (TreeItem* sub = item; sub; sub = item->WalkSubTree(sub))
+        if (readsThrough(sub))
+            sub->Invalidate();
+}
+
 FlagPropDef s_DisableStorage(
     "DisableStorage", Optional(c_Expr), TSF_StorageDisabled,
     [](const FlagPropDef& def, TreeItem* i, bool on) {
         CheckRights(def, i);
         const bool changed = i->GetTSF(TSF_StorageDisabled) != on;
+        if (changed && on)
+            ForgetWhatWasRead(i);
         i->DisableStorage(on);
         // What the item read from its storage, or failed to read while the storage was off, was made under the other
         // setting: a script that says so from the start gives something else, so it is made again.
