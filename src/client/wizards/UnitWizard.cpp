@@ -616,9 +616,12 @@ void UnitWizard::BuildTablePage() {
             switch (styles->checkedId()) {
             case Base: {
                 const KEL_ValueClass* t = ComboType(baseType);
-                // A uint32 table holds up to 4294967294 entities: a count of 4294967295 is the undefined count,
-                // and the unit would come out without one.
-                const qint64 max = t == u32 ? 4294967294LL : t == u16 ? 65535 : 255;
+                // A uint32 table holds one entity fewer than the type's largest number: that number is the
+                // undefined count, and the unit would come out without one.
+                constexpr qint64 MaxUInt32Count = qint64(std::numeric_limits<uint32_t>::max()) - 1;
+                const qint64 max = t == u32   ? MaxUInt32Count
+                                   : t == u16 ? std::numeric_limits<uint16_t>::max()
+                                              : std::numeric_limits<uint8_t>::max();
                 // Read in 64 bits, so that every count of the type's range can be given: a uint32 table may hold
                 // more than 2^31 entities.
                 bool ok = false;
