@@ -484,8 +484,17 @@ void DataStoreManager::OpenData(const AbstrDataItem* item) {
         bool temporary = IsTemporary(item);
         LogFileAction(item, "Open  ", temporary);
         const AbstrDataObject* object = item->GetDataObj();
-        object->DoCreateMappedFile(false);
-        object->OpenTiles(&m_Writers, true, temporary);
+        try {
+            object->DoCreateMappedFile(false);
+            object->OpenTiles(&m_Writers, true, temporary);
+        } catch (const KelException&) {
+            // Files that no longer give back the values written to them (damaged since, in a way that leaves their
+            // sizes as recorded) hold no result. One of a result of its own goes, so that the next update calculates
+            // it again, rather than failing every reader in this session and in the ones after it.
+            if (item->GetTSF(TSF_MappedToDC))
+                DropData(item);
+            throw;
+        }
     }
     item->SetDataInMem();
 }

@@ -544,6 +544,71 @@ TEST_F(CacheAcrossSessionsTest, ACutShortBookkeepingFileIsNamedInTheWarning) {
     }
 }
 
+namespace {
+
+/// The text of element i of the attribute at path, read as a client reads it; the error's text when it fails.
+std::string TextAt(TreeItem* root, const char* path, SizeT i) {
+    const TreeItem* found = KEL_TreeItem_GetItem(root, path, nullptr);
+    EXPECT_TRUE(found && found->IsDataItem()) << path;
+    if (!found || !found->IsDataItem())
+        return {};
+    const auto* item = static_cast<const AbstrDataItem*>(found);
+    InterestPtr<const TreeItem> interest(item);
+    try {
+        KEL_TreeItem_Update(item);
+        if (item->WasFailed())
+            return "failed: " + std::string(item->GetFailReason().c_str());
+        char text[64] = {};
+        KEL_AnyDataItem_GetValueAsCharArray(item, UInt32(i), text, sizeof text);
+        return text;
+    } catch (const KelException& error) {
+        return "error: " + std::string(error.GetAsText().c_str());
+    }
+}
+
+/// The stored index of a text result with one element whose range reaches far beyond the text's characters,
+/// the size of the file unchanged.
+void DamageTextIndex(const std::filesystem::path& cache, SizeT element) {
+    std::vector<std::filesystem::path> indices;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(cache))
+        if (entry.is_regular_file() && entry.path().filename().string().ends_with("seq.keldata"))
+            indices.push_back(entry.path());
+    ASSERT_EQ(indices.size(), 1u);
+    std::string bytes = ReadFile(indices[0]);
+    const std::size_t end = element * 2 * sizeof(std::uint32_t) + sizeof(std::uint32_t);
+    ASSERT_LE(end + sizeof(std::uint32_t), bytes.size());
+    const std::uint32_t far = 0x7FFFFFF0;
+    bytes.replace(end, sizeof far, reinterpret_cast<const char*>(&far), sizeof far);
+    WriteFile(indices[0], bytes);
+}
+
+} // namespace
+
+// A stored text result whose index was damaged since, its size kept, fails the read that meets it, with the file
+// named; the result is then dropped: an update in the same session calculates it again, and so does the next
+// session, rather than each reading the damaged file and failing.
+TEST_F(CacheAcrossSessionsTest, AStoredTextResultWithADamagedIndexIsCalculatedAgain) {
+    const std::string script = "unit<UInt32> ccNames: nrofrows = 200000;\n"
+                               "attribute<String> ccName (ccNames): Expr = \"'v' + String(id(ccNames))\";\n";
+    Load(script);
+    EXPECT_EQ(TextAt(m_Root, "ccName", 5), "v5");
+    Close();
+    for (int session = 0; session != 2; ++session) {
+        SCOPED_TRACE(session);
+        ASSERT_NO_FATAL_FAILURE(DamageTextIndex(m_Folder / "cache", 5));
+        Load(script);
+        const std::string met = TextAt(m_Root, "ccName", 5);
+        EXPECT_NE(met.find("element 5"), std::string::npos) << met;
+        EXPECT_NE(met.find(m_Folder / "cache"), std::string::npos) << met;
+        EXPECT_EQ(TextAt(m_Root, "ccName", 5), "v5") << "calculated again in the session";
+        EXPECT_EQ(TextAt(m_Root, "ccName", 199999), "v199999");
+        Close();
+        Load(script);
+        EXPECT_EQ(TextAt(m_Root, "ccName", 5), "v5") << "calculated again, or stored anew, for the next session";
+        Close();
+    }
+}
+
 // A rule that reads a property or expands a placeholder by a name that a data block or a rule gives: what it reads
 // is neither in the rule nor in what made its items, so that the result follows a change of that text between
 // sessions only when it is calculated in each of them. Read by a literal name, the text is compared instead.
