@@ -127,7 +127,7 @@ constexpr int c_MaxLabelLength = 8000;
 /// The aspect whose colours the features themselves take. The nodes of a network are the points of a point layer
 /// and keep their symbol colours; the network's own default aspect, the pen colour, is that of its links.
 AspectNr ColorAspectOf(LayerKind kind) {
-    return kind == LayerKind::Network ? AspectNr::SymbolColor : GetLayerClass(kind)->GetDefaultAspect();
+    return GetLayerClass(kind == LayerKind::Network ? LayerKind::Point : kind)->GetDefaultAspect();
 }
 
 QColor DefaultColorOf(LayerKind kind) {
