@@ -2857,6 +2857,28 @@ TEST(TableKinds, ACodePageFileThatComesBesideAShapefileIsRead) {
         [&] { std::filesystem::remove(folder / "p.cpg"); }, {4.0 * rows, 5.0 * rows, 4.0 * rows});
 }
 
+// The column types file beside a text table that GDAL reads says which columns are whole numbers and which are
+// reals, though GDAL does not list it among the table's files: one corrected beside the unchanged table is read by
+// the next update of the session, and one that changes between sessions is a change too.
+TEST(TableKinds, TheColumnTypesFileBesideATextTableIsRead) {
+    constexpr int rows = 20000; // a result of 160,000 bytes, which the cache keeps in a file
+    TempFolder folder;
+    std::string text = "A,B\n";
+    for (int i = 0; i != rows; ++i)
+        text += std::to_string(i) + "," + std::to_string(i) + ".5\n";
+    folder.Write("p.csv", text);
+    const auto types = [&](const char* ofB) { folder.Write("p.csvt", std::string("\"Integer\",\"") + ofB + "\"\n"); };
+    types("Integer");
+    const std::string script = "unit<UInt32> P: StorageName = \"" + folder / "p.csv" +
+                               "\", StorageType = \"gdal.vect\" { attribute<Float64> B; }\n"
+                               "attribute<Float64> W (P): Expr = \"P/B * 2.0\";\n"
+                               "parameter<Float64> Total: Expr = \"sum(W)\";\n";
+    const double sum = double(rows) * (rows - 1) / 2;
+    // As whole numbers the halves are cut off.
+    ExpectTotalsFollowChanges(
+        folder, script, [&] { types("Real"); }, [&] { types("Integer"); }, {2 * sum, 2 * sum + rows, 2 * sum});
+}
+
 // A GeoPackage that another program holds open in SQLite's log mode gets that program's changes in the log beside
 // it ("-wal"), the file itself unchanged: they are read by the next update of the session, and the next session
 // calculates again what the cache holds from the values before.

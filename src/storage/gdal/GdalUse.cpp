@@ -92,7 +92,9 @@ bool IsSqliteDriver(GDALDriverH driver) {
 
 /// The files that GDAL reads beside a data set when they are there, so that one that comes later is a change too: the
 /// auxiliary file of any data set; for a raster its world files ("g.tfw", "g.tifw" and "g.wld" for "g.tif"); for a
-/// shapefile its index, table, projection and code page ("s.shx", "s.dbf", "s.prj", "s.cpg" for "s.shp").
+/// shapefile its index, table, projection and code page ("s.shx", "s.dbf", "s.prj", "s.cpg" for "s.shp"); for a text
+/// table its column types and projection ("t.csvt", "t.prj" for "t.csv"), which GDAL does not list even when they
+/// are there, though the types say which columns are numbers and which hold the coordinates of the points.
 std::vector<std::string> FilesThatMayCome(std::string_view name, unsigned openFlags, GDALDriverH driver) {
     std::vector<std::string> files{std::string(name) + ".aux.xml"};
     const std::size_t dot = name.rfind('.');
@@ -106,9 +108,12 @@ std::vector<std::string> FilesThatMayCome(std::string_view name, unsigned openFl
         files.push_back(base + std::string(extension) + 'w');
         files.push_back(base + "wld");
     }
-    if (driver && std::string_view(GDALGetDriverShortName(driver)) == "ESRI Shapefile" &&
-        strcasecmp(std::string(extension).c_str(), "shp") == 0)
+    const std::string_view kind = driver ? std::string_view(GDALGetDriverShortName(driver)) : std::string_view();
+    if (kind == "ESRI Shapefile" && strcasecmp(std::string(extension).c_str(), "shp") == 0)
         for (const char* companion : {"shx", "dbf", "prj", "cpg"})
+            files.push_back(base + companion);
+    if (kind == "CSV")
+        for (const char* companion : {"csvt", "prj"})
             files.push_back(base + companion);
     return files;
 }
