@@ -93,8 +93,9 @@ bool IsSqliteDriver(GDALDriverH driver) {
 /// The files that GDAL reads beside a data set when they are there, so that one that comes later is a change too: the
 /// auxiliary file of any data set; for a raster its world files ("g.tfw", "g.tifw" and "g.wld" for "g.tif"); for a
 /// shapefile its index, table, projection and code page ("s.shx", "s.dbf", "s.prj", "s.cpg" for "s.shp"); for a text
-/// table its column types and projection ("t.csvt", "t.prj" for "t.csv"), which GDAL does not list even when they
-/// are there, though the types say which columns are numbers and which hold the coordinates of the points.
+/// table its column types and projection ("t.csvt", "t.prj" for "t.csv"); for a GML file its schemas ("g.xsd",
+/// "g.gfs" for "g.gml"). GDAL does not list the last four even when they are there, though they say which fields
+/// are numbers, of which kind, and which columns hold the coordinates of points.
 std::vector<std::string> FilesThatMayCome(std::string_view name, unsigned openFlags, GDALDriverH driver) {
     std::vector<std::string> files{std::string(name) + ".aux.xml"};
     const std::size_t dot = name.rfind('.');
@@ -114,6 +115,9 @@ std::vector<std::string> FilesThatMayCome(std::string_view name, unsigned openFl
             files.push_back(base + companion);
     if (kind == "CSV")
         for (const char* companion : {"csvt", "prj"})
+            files.push_back(base + companion);
+    if (kind == "GML")
+        for (const char* companion : {"xsd", "gfs"})
             files.push_back(base + companion);
     return files;
 }
