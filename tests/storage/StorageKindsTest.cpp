@@ -2820,41 +2820,54 @@ TEST(TableKinds, TheTableOfAShapefileChangedBesideItsShapesIsReadAgain) {
 
 // The code page file of a shapefile that GDAL reads says how its texts are written: one that comes beside the
 // unchanged shapes and table is read by the next update of the session, and one that goes between sessions is a
-// change too.
+// change too. So it is for a source named by its table, beside its shapes or alone, whose code page GDAL does not
+// list among its files even when it is there.
 TEST(TableKinds, ACodePageFileThatComesBesideAShapefileIsRead) {
     constexpr int rows = 20000; // a result of 80,000 bytes, which the cache keeps in a file
-    TempFolder folder;
-    GDALAllRegister();
-    const std::string file = folder / "p.shp";
-    {
-        GDALDatasetH source =
-            GDALCreate(GDALGetDriverByName("ESRI Shapefile"), file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-        ASSERT_NE(source, nullptr);
-        const char* latin1[] = {"ENCODING=ISO-8859-1", nullptr};
-        OGRLayerH layer = GDALDatasetCreateLayer(source, "p", nullptr, wkbPoint, const_cast<char**>(latin1));
-        OGRFieldDefnH field = OGR_Fld_Create("NAME", OFTString);
-        ASSERT_EQ(OGR_L_CreateField(layer, field, TRUE), OGRERR_NONE);
-        OGR_Fld_Destroy(field);
-        for (int i = 0; i != rows; ++i) {
-            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-            OGR_F_SetFieldString(feature, 0, "Caf\xC3\xA9"); // one byte in the table
-            OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
-            OGR_G_SetPoint_2D(point, 0, i, 1);
-            OGR_F_SetGeometryDirectly(feature, point);
-            EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-            OGR_F_Destroy(feature);
+    struct Case {
+        const char* source;
+        bool shapes; // whether the shapes stay beside the table
+    };
+    for (const Case c : {Case{"p.shp", true}, Case{"p.dbf", true}, Case{"p.dbf", false}}) {
+        SCOPED_TRACE(std::string(c.source) + (c.shapes ? " beside its shapes" : " alone"));
+        TempFolder folder;
+        GDALAllRegister();
+        {
+            const std::string file = folder / "p.shp";
+            GDALDatasetH source =
+                GDALCreate(GDALGetDriverByName("ESRI Shapefile"), file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+            ASSERT_NE(source, nullptr);
+            const char* latin1[] = {"ENCODING=ISO-8859-1", nullptr};
+            OGRLayerH layer = GDALDatasetCreateLayer(source, "p", nullptr, wkbPoint, const_cast<char**>(latin1));
+            OGRFieldDefnH field = OGR_Fld_Create("NAME", OFTString);
+            ASSERT_EQ(OGR_L_CreateField(layer, field, TRUE), OGRERR_NONE);
+            OGR_Fld_Destroy(field);
+            for (int i = 0; i != rows; ++i) {
+                OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+                OGR_F_SetFieldString(feature, 0, "Caf\xC3\xA9"); // one byte in the table
+                OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+                OGR_G_SetPoint_2D(point, 0, i, 1);
+                OGR_F_SetGeometryDirectly(feature, point);
+                EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+                OGR_F_Destroy(feature);
+            }
+            GDALClose(source);
         }
-        GDALClose(source);
+        std::filesystem::remove(folder / "p.cpg");
+        if (!c.shapes) {
+            std::filesystem::remove(folder / "p.shp");
+            std::filesystem::remove(folder / "p.shx");
+        }
+        const std::string script = "unit<UInt32> P: StorageName = \"" + folder / c.source +
+                                   "\", StorageType = \"gdal.vect\" { attribute<String> NAME; }\n"
+                                   "attribute<UInt32> Length (P): Expr = \"strlen(P/NAME)\";\n"
+                                   "parameter<UInt32> Total: Expr = \"sum(Length)\";\n";
+        // Without the code page file the byte of the e is taken as it stands; in Latin-1 it is the two bytes of
+        // UTF-8.
+        ExpectTotalsFollowChanges(
+            folder, script, [&] { folder.Write("p.cpg", "ISO-8859-1"); },
+            [&] { std::filesystem::remove(folder / "p.cpg"); }, {4.0 * rows, 5.0 * rows, 4.0 * rows});
     }
-    std::filesystem::remove(folder / "p.cpg");
-    const std::string script = "unit<UInt32> P: StorageName = \"" + file +
-                               "\", StorageType = \"gdal.vect\" { attribute<String> NAME; }\n"
-                               "attribute<UInt32> Length (P): Expr = \"strlen(P/NAME)\";\n"
-                               "parameter<UInt32> Total: Expr = \"sum(Length)\";\n";
-    // Without the code page file the byte of the e is taken as it stands; in Latin-1 it is the two bytes of UTF-8.
-    ExpectTotalsFollowChanges(
-        folder, script, [&] { folder.Write("p.cpg", "ISO-8859-1"); },
-        [&] { std::filesystem::remove(folder / "p.cpg"); }, {4.0 * rows, 5.0 * rows, 4.0 * rows});
 }
 
 // The file of field types beside a text table or a GML file that GDAL reads says which fields are whole numbers and
