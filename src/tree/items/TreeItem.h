@@ -176,6 +176,10 @@ public:
     /// the item, of the items below it and of the items that use it as a namespace) are made again, as the same names
     /// may now stand for other items.
     void RebindRulesAfterNamespaceChange() const;
+    /// Adds the ';'-separated namespaces of the text (after clearing the item's own ones with `replace`) and makes
+    /// the rules again that look names up through them. When a name is found nowhere, or a rule made again fails,
+    /// the item keeps the namespaces it had and the error passes on.
+    void ChangeNamespaceUsage(const char* begin, const char* end, bool replace);
     unsigned GetNrNamespaceUsages() const;
     const TreeItem* GetNamespaceUsage(unsigned i) const;
     UsingCache* GetUsingCache() const { return m_UsingCache.get(); }

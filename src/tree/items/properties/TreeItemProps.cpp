@@ -579,9 +579,7 @@ ComputedPropDef<bool> s_IsPassor("IsPassor", c_ReadOnly, PF_None,
 ComputedPropDef<SharedStr> s_Using("Using", Optional(c_Expr), PF_None,
                                    {.get = &UsingText, .set = [](TreeItem* i, const SharedStr& text) {
                                         i->AssertPropChangeRights("Using");
-                                        i->ClearNamespaceUsage();
-                                        i->AddUsingUrls(text.begin(), text.end());
-                                        i->RebindRulesAfterNamespaceChange();
+                                        i->ChangeNamespaceUsage(text.begin(), text.end(), true);
                                         NotifyStateChange(i, NC_Changed);
                                     }});
 ComputedPropDef<SharedStr>
