@@ -35,6 +35,11 @@ QIcon StyleIcon(unsigned style) {
     return icons[style];
 }
 
+/// Turns 0xRRGGBB into 0xBBGGRR and back.
+quint32 SwapRedBlue(quint32 color) {
+    return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+}
+
 QColor FromRgb(quint32 rgb) {
     return QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
 }
@@ -55,9 +60,9 @@ ItemState StateOf(bool failed, unsigned progressState) {
 
 QColor StateColor(ItemState state, const StateColors& colors, bool activeError) {
     if (activeError) {
-        // The mean of each channel keeps it a colour between the two.
-        QColor a = FromRgb(colors.exogenic), b = FromRgb(colors.failed);
-        return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+        // The mean of the two colour numbers as the settings hold them, blue in the high byte, rounded down: a
+        // channel whose sum is odd hands its half to the channel below it.
+        return FromRgb(SwapRedBlue((SwapRedBlue(colors.exogenic) + SwapRedBlue(colors.failed)) / 2));
     }
     switch (state) {
     case ItemState::Invalidated: return FromRgb(colors.invalidated);

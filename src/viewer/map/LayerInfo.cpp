@@ -149,6 +149,14 @@ LayerInfo Completed(LayerInfo info) {
                              : info.classAttr ? info.classAttr->GetAbstrDomainUnit()
                              : info.themeAttr ? info.themeAttr->GetAbstrValuesUnit()
                                               : nullptr;
+    // The projection of a unit read from a storage, such as a grid file, is known once the unit's meta information
+    // is: without it the grid would stand in a world of its own cells, apart from the features over the same world.
+    // A unit whose meta information fails keeps what it has; the layer tells that failure when it reads its data.
+    if (world)
+        try {
+            world->UpdateMetaInfo();
+        } catch (const KelException&) {
+        }
     info.worldCrdUnit = world ? WorldUnitOf(world) : nullptr;
     info.entityDomain = info.themeAttr     ? info.themeAttr->GetAbstrDomainUnit()
                         : info.classAttr   ? info.classAttr->GetAbstrValuesUnit()

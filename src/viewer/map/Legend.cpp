@@ -237,9 +237,12 @@ void LayerControl::DoUpdateView() {
     // Every theme of the layer counts, its pens or symbols may come from palettes that the legend does not show,
     // and so does the geometry of features: a layer that failed on any of them is tried again once it changes.
     if (m_ThemeStamp && *m_ThemeStamp != m_Layer->GetDataChangeStamp()) {
-        // New data: a layer that failed on the old data is tried again.
+        // New data: a layer that failed on the old data is tried again, and the line under the caption, which
+        // tells the value of the element in focus, tells it anew.
         m_Layer->Fail(QString());
         m_Layer->InvalidateDraw();
+        if (m_Info)
+            m_Info->InvalidateDraw();
     }
     // An item may fail without new data, when it is brought up to date elsewhere: what the layer drew of it goes.
     if (m_Layer->FailReason().isEmpty() && m_Layer->FailOnFailedData())

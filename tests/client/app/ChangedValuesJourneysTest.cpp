@@ -50,6 +50,26 @@ const char* const Instances = R"kel(container cvScaling {
 )kel";
 // clang-format on
 
+// clang-format off
+/// Four soils, a grid of them shifted by a parameter, and a zone over part of the grid.
+const char* const ShiftedSoils = R"kel(container cvShift {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)";
+  parameter<UInt32> Shift: Expr = "0";
+  unit<UInt8> Soil: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
+  }
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc", DialogData = "World" {
+    attribute<Soil> GridData;
+  }
+  attribute<Soil> Shifted (Land): Expr = "value((UInt32(Land/GridData) + Shift) % 4, Soil)";
+  unit<UInt32> Zones: nrofrows = 2, DialogType = "map", DialogData = "Geometry" {
+    attribute<World> Geometry (polygon): [{5: {20, 220} {20, 380} {180, 380} {180, 220} {20, 220}}, {5: {220, 220} {220, 380} {380, 380} {380, 220} {220, 220}}];
+    attribute<Float64> Value: Expr = "Float64(id(Zones)) + Float64(Shift)";
+  }
+}
+)kel";
+// clang-format on
+
 /// A grid of 8 by 8 cells of 10 m, every cell the value.
 std::string UniformGrid(int value) {
     std::string text = "ncols 8\nnrows 8\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n";
@@ -209,6 +229,54 @@ TEST_F(ChangedValuesJourneysTest, AMapOfAResultShowsItsNewValuesWhenTheOtherIsCl
     BringForward(second);
     EXPECT_EQ(colours(second), 1u) << "one value everywhere";
     EXPECT_EQ(ValuesOf("C", 2), QStringList({"7.54983444", "7.54983444"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The value of a cell clicked with the identify tool stands in the line under each layer's caption in the legend,
+// also under that of a grid below the active layer. With the rule that the grid depends on changed in the rule
+// editor, the line tells the cell's new value, as the legend drawn anew tells it; before, the grid's line kept the
+// old value, drawn as it was when the cell was clicked.
+TEST_F(ChangedValuesJourneysTest, TheLegendLineOfAClickedCellTellsItsNewValue) {
+    Write("data/soil.asc", QuadrantSoilGrid);
+    ASSERT_TRUE(OpenMapWorkbench("cfg/cvShift.kel", ShiftedSoils, 1)) << Failures();
+    KelControl* map = OpenMap("Shifted");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "Zones/Value");
+    LayerControlSet& legend = LegendOf(map);
+    ASSERT_EQ(legend.NrEntries(), 2u);
+    ClickTool(map, "sbInfo");
+    // A cell of the first soil outside the zone.
+    QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(350, 50)));
+    DrawAll();
+    LayerControl* grid = nullptr;
+    for (SizeT i = 0; i != legend.NrEntries(); ++i)
+        if (auto* entry = dynamic_cast<LayerControl*>(legend.GetEntry(i));
+            entry && entry->GetLayer()->GetCaption() == "Shifted")
+            grid = entry;
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->InfoText(), "0");
+    auto infoLine = [&] {
+        const QImage& image = static_cast<DataView*>(map->View())->GetImage();
+        const QRect line = grid->InfoRect();
+        return image.copy(QRect(line.topLeft() * image.devicePixelRatio(), line.size() * image.devicePixelRatio()));
+    };
+    const QImage before = infoLine();
+
+    // The rule editor and the map side by side, both in view.
+    ExprEditor* editor = EditRule("Shift");
+    ASSERT_TRUE(editor) << Failures();
+    ChooseMenu({"&Window", "&Tile Horizontal"});
+    DrawAll();
+    ApplyRule(editor, "1");
+    DrawAll();
+    EXPECT_EQ(grid->InfoText(), "1");
+    const QImage shown = infoLine();
+    static_cast<DataView*>(map->View())->InvalidateAll();
+    DrawAll();
+    const QImage drawnAnew = infoLine();
+    EXPECT_NE(drawnAnew, before) << "the new value is written otherwise";
+    EXPECT_EQ(shown, drawnAnew) << "the line still tells the value from before";
+    EXPECT_EQ(ValuesOf("Shifted", 1), QStringList({"1"}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

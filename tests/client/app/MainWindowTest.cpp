@@ -143,6 +143,29 @@ TEST_F(MainWindowTest, WithoutStateColoursAnErrorDialogLeavesTheTreeItsOwnColour
     EXPECT_FALSE(during.isValid()) << during.value<QColor>().name().toStdString();
 }
 
+// The colour of the nodes while an error dialog is open is the mean of the exogenic and failed colour numbers as
+// the settings hold them (blue, green, red), not a mean per channel: from green 0x81 and red 0xFF the odd green
+// sum hands its half to red.
+TEST_F(ClientTest, WhileAnErrorDialogIsOpenTheNodesTakeTheMeanOfTheTwoColourNumbers) {
+    MakeWindow("[Colors]\nExogenic=0x008100\nFailed=0x0000FF\n");
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    ItemTreeModel* model = m_Window->TreeModel();
+    QModelIndex data = Child(model, model->index(0, 0), "mwData");
+    m_Window->TreeView()->expand(data);
+    RunIdle();
+    QModelIndex value = Child(model, data, "mwValue");
+    ASSERT_TRUE(value.isValid());
+    QColor during;
+    m_Window->State().SetErrorDialog([&](const QString&) {
+        during = value.data(Qt::ForegroundRole).value<QColor>();
+        return ClientState::ErrorChoice::Ok;
+    });
+    m_Window->State().DispError("mwShown");
+    ItemTreeModel::Colors() = StateColors();
+    // (0x008100 + 0x0000FF) / 2 = 0x0040FF: blue 0, green 0x40, red 0xFF.
+    EXPECT_EQ(during, QColor(0xFF, 0x40, 0)) << during.name().toStdString();
+}
+
 TEST_F(MainWindowTest, EventLogKeepsFiveHundredLinesAndNothingWhileHidden) {
     m_Window->SetEventLogVisible(true);
     QListWidget* log = m_Window->EventLog();

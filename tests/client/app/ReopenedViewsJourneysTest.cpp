@@ -61,6 +61,23 @@ const char* const SteppedModel = R"kel(container rcModel {
 }
 )kel";
 
+/// A grid of soils read from a file over a world of 400 by 400 metres, and a zone in that world.
+const char* const ZonedSoilsModel = R"kel(container rvModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {400, 400})";
+  unit<UInt8> Soil: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(200, 200, 0)];
+  }
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc", DialogData = "World" {
+    attribute<Soil> GridData;
+  }
+  attribute<Float64> Level (Land): Expr = "Float64(Land/GridData) * 10.0";
+  unit<UInt32> Zones: nrofrows = 1, DialogType = "map", DialogData = "Geometry" {
+    attribute<World> Geometry (polygon): [{5: {20, 220} {20, 380} {180, 380} {180, 220} {20, 220}}];
+    attribute<Float64> Value: [5];
+  }
+}
+)kel";
+
 constexpr const char* c_GoodCount = "range(UInt32, 0, 3)";
 constexpr const char* c_FailedCount = "range(UInt32, 0, NoSuchCount)";
 
@@ -478,6 +495,24 @@ TEST_F(ReopenedViewsJourneysTest, AMapFollowsItsStoredRegionOnlyWhenTheRegionIsS
         const QPoint off = At(map, middle) - port.GetAbsDeviceRect().center();
         EXPECT_LE(off.manhattanLength(), 2) << off.x() << ", " << off.y();
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A map of a grid read from a file, with the zones of the same world dropped on it, saved with its desktop and the
+// configuration reopened: both layers come back, in their order. The grid came back before the file had told its
+// place in the world, so the map stood in the grid's own cells and left the zones out as being of another world.
+TEST_F(ReopenedViewsJourneysTest, AMapOfAGridWithDroppedZonesComesBackWithBothLayers) {
+    Write("data/soil.asc", QuadrantSoilGrid);
+    StartWithTheModel(ZonedSoilsModel);
+    KelControl* map = OpenMap("Level");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "Zones/Value");
+    ASSERT_EQ(Order(PortOf(map).GetLayerSet()), QStringList({"Level", "Value"})) << Failures();
+    SaveDesktopAndReopen();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    map = FrameOf(Windows().front());
+    ASSERT_TRUE(map && map->View());
+    EXPECT_EQ(Order(PortOf(map).GetLayerSet()), QStringList({"Level", "Value"})) << Failures();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
