@@ -124,8 +124,10 @@ constexpr StoredColor c_MaxColor = 0xFFFFFF;
 /// Longer labels are cut to this many characters.
 constexpr int c_MaxLabelLength = 8000;
 
+/// The aspect whose colours the features themselves take. The nodes of a network are the points of a point layer
+/// and keep their symbol colours; the network's own default aspect, the pen colour, is that of its links.
 AspectNr ColorAspectOf(LayerKind kind) {
-    return GetLayerClass(kind)->GetDefaultAspect();
+    return GetLayerClass(kind == LayerKind::Network ? LayerKind::Point : kind)->GetDefaultAspect();
 }
 
 QColor DefaultColorOf(LayerKind kind) {

@@ -83,9 +83,12 @@ void HideDefaultGroups(GraphicLayer& layer, const AbstrDataItem* item) {
 /// Where the names of a layer keep the classification and the palette of its values.
 constexpr SizeT c_ClassesName = 3, c_PaletteName = 4;
 
-/// The aspect that shows the values of the item that a layer of this kind is made for.
+/// The aspect that shows the values of the item that a layer of this kind is made for. A network is a layer of
+/// points that got links: its nodes show the item's values as the points did, and its own default aspect, the pen
+/// colour, is that of the links.
 AspectNr DefaultAspectOf(const GraphicLayer& layer) {
-    return GetLayerClass(layer.GetKind())->GetDefaultAspect();
+    const LayerKind kind = layer.GetKind() == LayerKind::Network ? LayerKind::Point : layer.GetKind();
+    return GetLayerClass(kind)->GetDefaultAspect();
 }
 
 /// What the model's properties name for a layer of the item now: the geometry and the keys to the entities that

@@ -80,12 +80,12 @@ bool IsParameter(const AbstrDataItem* attr) {
 }
 
 /// The symbols of the classes as the layer draws them: the codes of a symbol theme over the classes, the one code
-/// of a symbol parameter, or a point layer's circle without a symbol theme. Symbols per element have no class of
-/// their own: their legend shows colours.
+/// of a symbol parameter, or the circle of a point layer or a network's nodes without a symbol theme. Symbols per
+/// element have no class of their own: their legend shows colours.
 void AddSymbols(LegendSource& source, const GraphicLayer& layer) {
     const Theme* symbols = layer.GetEnabledTheme(AspectNr::SymbolIndex);
     if (!symbols) {
-        if (layer.GetKind() == LayerKind::Point)
+        if (layer.GetKind() == LayerKind::Point || layer.GetKind() == LayerKind::Network)
             source.defaultSymbol = c_DefaultPointSymbol;
         return;
     }

@@ -51,6 +51,23 @@ const char* const NetworkModel = R"kel(container nwModel {
   }
 }
 )kel";
+/// Four nodes whose heights fall in three classes of red, green and blue, and three links between them.
+const char* const ClassifiedNetworkModel = R"kel(container cnModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Nodes: nrofrows = 4, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{200, 200}, {200, 800}, {800, 200}, {800, 800}];
+    attribute<Float32> Height: [0, 10, 20, 30], cdf = "Grades/Breaks";
+  }
+  unit<UInt32> Links: nrofrows = 3 {
+    attribute<Nodes> F1: [0, 1, 3];
+    attribute<Nodes> F2: [1, 3, 2];
+  }
+  unit<UInt8> Grades: nrofrows = 3 {
+    attribute<Float32> Breaks: DialogType = "Classification", [0, 15, 25];
+    attribute<UInt32> Color: DialogType = "SymbolColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+  }
+}
+)kel";
 // clang-format on
 
 class ClassBreaksJourneysTest : public MapJourneyTest {
@@ -232,6 +249,44 @@ TEST_F(ClassBreaksJourneysTest, ANetworkKeepsItsLinksWhenItsDesktopIsTakenUpAgai
         EXPECT_EQ(inkAround(map, noLink), 0);
         OpenDesktop("<Default Desktop>");
         EXPECT_TRUE(Windows().empty());
+        OpenDesktop("Work");
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The ends of links dropped on a map of classified points make it a network whose nodes keep the colours of their
+// classes, also when its desktop is taken up again. The nodes took the colour of the network's links' aspect, which
+// has no theme, and all showed the default green.
+TEST_F(ClassBreaksJourneysTest, TheNodesOfANetworkKeepTheColoursOfTheirClasses) {
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(Open(Write("cnModel.kel", ClassifiedNetworkModel))) << Failures();
+    NewDesktop("Work");
+    QApplication::setActiveWindow(m_Window.get());
+    KelControl* map = OpenMap("Nodes/Height");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const DPoint nodes[] = {{200, 200}, {200, 800}, {800, 200}, {800, 800}};
+    // Red, red, green and blue, as their classes give them.
+    const QStringList byClass{"#ff0000", "#ff0000", "#00ff00", "#0000ff"};
+    auto nodeColours = [&] {
+        QStringList shown;
+        for (const DPoint& node : nodes)
+            shown << Pixel(map, At(map, node)).name();
+        return shown;
+    };
+    ASSERT_EQ(nodeColours().join(' ').toStdString(), byClass.join(' ').toStdString())
+        << "the points before they are a network";
+    DropItem(map, "Links/F1");
+    DropItem(map, "Links/F2");
+    DrawAll();
+    for (int round = 0; round != 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "as made" : "taken up again");
+        ASSERT_EQ(Windows().size(), 1u) << Failures();
+        map = FrameOf(Windows()[0]);
+        ASSERT_TRUE(map && map->View());
+        ASSERT_EQ(std::string(LayerOf(map).GetClassName()), "GraphicNetworkLayer");
+        EXPECT_EQ(nodeColours().join(' ').toStdString(), byClass.join(' ').toStdString());
+        EXPECT_EQ(Pixel(map, At(map, DPoint(200, 500))).name(), "#800000") << "the link from node 0 to node 1";
+        OpenDesktop("<Default Desktop>");
         OpenDesktop("Work");
     }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();

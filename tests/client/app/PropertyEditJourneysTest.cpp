@@ -5,6 +5,8 @@
 
 #include "client/dialogs/EditPropertyDialog.h"
 #include "formats/odbc/OdbcImp.h"
+#include "viewer/table/DataItemColumn.h"
+#include "viewer/table/PaletteControl.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -64,6 +66,28 @@ const char* const FieldsModel = R"kel(container peFields {
   unit<UInt8> Three: nrofrows = 3 {
     attribute<Float32> Breaks: [0, 4, 6];
     attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 0, 200), rgb(0, 200, 200)];
+  }
+}
+)kel";
+/// Four nodes whose heights are classified by the classification that "cdf" names, one of two with symbol colours
+/// of their own, and three links between the nodes.
+const char* const NetworkModel = R"kel(container peNetwork {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Nodes: nrofrows = 4, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{200, 200}, {200, 800}, {800, 200}, {800, 800}];
+    attribute<Float32> Height: [0, 10, 20, 30], cdf = "/Two/Breaks";
+  }
+  unit<UInt32> Links: nrofrows = 3 {
+    attribute<Nodes> F1: [0, 1, 3];
+    attribute<Nodes> F2: [1, 3, 2];
+  }
+  unit<UInt8> Two: nrofrows = 2 {
+    attribute<Float32> Breaks: [0, 15];
+    attribute<UInt32> SymbolColor: DialogType = "SymbolColor", [rgb(255, 0, 0), rgb(0, 255, 0)];
+  }
+  unit<UInt8> Three: nrofrows = 3 {
+    attribute<Float32> Breaks: [0, 5, 25];
+    attribute<UInt32> SymbolColor: DialogType = "SymbolColor", [rgb(0, 0, 255), rgb(255, 255, 0), rgb(0, 255, 255)];
   }
 }
 )kel";
@@ -377,6 +401,46 @@ TEST_F(PropertyEditJourneysTest, TheReadOnlyPropertyDialogMasksTheDatabasePasswo
     EXPECT_FALSE(all.contains("peS3cr3t")) << all.toStdString();
     EXPECT_FALSE(all.contains("peOther")) << all.toStdString();
     EXPECT_TRUE(all.contains("PWD=***")) << all.toStdString();
+}
+
+// The "cdf" of the values that a network's nodes show, edited while its map is open: the map kept the former
+// classes and their colours as if they were current, as it looked for them under the links' pen colour. The nodes,
+// and the legend, which shows the nodes' circles, take the classes that the property names now, as the nodes of a
+// map opened then do.
+TEST_F(PropertyEditJourneysTest, AnOpenNetworkDrawsItsNodesInTheClassesThatAnEditedCdfNamesNow) {
+    ASSERT_TRUE(OpenMapWorkbench("cfg/peNetwork.kel", NetworkModel, 1)) << Failures();
+    KelControl* map = OpenMap("Nodes/Height");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "Links/F1");
+    DropItem(map, "Links/F2");
+    DrawAll();
+    ASSERT_EQ(std::string(LayerOf(map).GetClassName()), "GraphicNetworkLayer");
+    // The nodes away from the scale bar, which covers the one at {200, 800}.
+    auto nodeColours = [&] {
+        QStringList shown;
+        for (DPoint node : {DPoint(200, 200), DPoint(800, 200), DPoint(800, 800)})
+            shown << Pixel(map, At(map, node)).name();
+        return shown.join(' ').toStdString();
+    };
+    // Whether the legend's column of class colours shows them on the nodes' symbol.
+    auto legendShowsSymbols = [&] {
+        const PaletteControl* palette = EntryOf(map) ? EntryOf(map)->GetPalette() : nullptr;
+        for (SizeT c = 0; palette && c != palette->NrEntries(); ++c)
+            if (palette->GetColumn(c)->Themes()[AspectNr::LabelColor])
+                return palette->GetColumn(c)->ShowsSymbols();
+        return false;
+    };
+    ASSERT_EQ(DrawnBy(map).breaks, std::vector<Float64>({0, 15}));
+    ASSERT_EQ(nodeColours(), "#ff0000 #00ff00 #00ff00");
+    EXPECT_TRUE(legendShowsSymbols());
+
+    EditProperty("Nodes/Height", "cdf", "/Three/Breaks");
+    BringForward(map);
+    DrawAll();
+    EXPECT_EQ(DrawnBy(map).breaks, std::vector<Float64>({0, 5, 25})) << Show(DrawnBy(map));
+    EXPECT_EQ(nodeColours(), "#0000ff #ffff00 #00ffff");
+    EXPECT_TRUE(legendShowsSymbols()) << "the legend of the nodes shows their circles";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
