@@ -247,11 +247,8 @@ void DataWriteLock::SetAsideDataBlock() {
     m_Item->SetCalculator(nullptr);
     m_Aside = std::move(aside);
     // An item of interest holds one in its calculator and its referred item; they are no longer its own.
-    if (m_Item->GetInterestCount()) {
-        m_Aside->calculator->DecInterestCount();
-        if (m_Aside->result)
-            m_Aside->result->DecInterestCount();
-    }
+    if (m_Item->GetInterestCount())
+        m_Item->HoldRuleInterest(nullptr, nullptr);
     if (values)
         CopyItemData(m_Item, static_cast<const AbstrDataItem*>(values.get()));
 }
@@ -263,11 +260,8 @@ void DataWriteLock::RestoreDataBlock(AbstrDataItem* item) noexcept {
     try {
         item->SetCalculator(aside->calculator.get());
         item->SetReferredItem(aside->result.get());
-        if (item->GetInterestCount()) {
-            aside->calculator->IncInterestCount();
-            if (aside->result)
-                aside->result->IncInterestCount();
-        }
+        if (item->GetInterestCount())
+            item->HoldRuleInterest(aside->calculator.get(), aside->result.get());
     } catch (const KelException& error) {
         if (!item->WasFailed())
             item->Fail(error.GetAsText(), PS_MetaInfo);
