@@ -1283,9 +1283,15 @@ TEST(TableKinds, DbaseRefusesNamesThatShareAColumnAndValuesItCannotHold) {
     EXPECT_NE(point.find("Type of ValuesUnit is incompatible with the Dbf column compatible type Int32"),
               std::string::npos)
         << point;
-    // An item named after a column that does not keep its storage cannot stand for the column.
+    // An item named after a column that does not keep its storage cannot stand for the column; once its storage is
+    // switched on in the session, it reads the column, as it does in a script that says so from the start.
     const std::string off = script.Failure("Off/code");
     EXPECT_NE(off.find("A valid column expected because of Dbf Column code"), std::string::npos) << off;
+    KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "DisableStorage"),
+                                    (KEL_Object*)script.Item("Off/code"), "False");
+    EXPECT_EQ(script.Failure("Off/code"), "");
+    EXPECT_EQ(script.Values("Off/code"), (std::vector<double>{1, 2})) << script.TakeErrors();
+    EXPECT_EQ(script.Failure("Off"), "");
 }
 
 TEST(TableKinds, ShapesAreReadRowFirstAndPointsWrittenBack) {
