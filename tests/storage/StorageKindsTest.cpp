@@ -1283,9 +1283,15 @@ TEST(TableKinds, DbaseRefusesNamesThatShareAColumnAndValuesItCannotHold) {
     EXPECT_NE(point.find("Type of ValuesUnit is incompatible with the Dbf column compatible type Int32"),
               std::string::npos)
         << point;
-    // An item named after a column that does not keep its storage cannot stand for the column.
+    // An item named after a column that does not keep its storage cannot stand for the column; once its storage is
+    // switched on in the session, it reads the column, as it does in a script that says so from the start.
     const std::string off = script.Failure("Off/code");
     EXPECT_NE(off.find("A valid column expected because of Dbf Column code"), std::string::npos) << off;
+    KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "DisableStorage"),
+                                    (KEL_Object*)script.Item("Off/code"), "False");
+    EXPECT_EQ(script.Failure("Off/code"), "");
+    EXPECT_EQ(script.Values("Off/code"), (std::vector<double>{1, 2})) << script.TakeErrors();
+    EXPECT_EQ(script.Failure("Off"), "");
 }
 
 TEST(TableKinds, ShapesAreReadRowFirstAndPointsWrittenBack) {
@@ -4026,7 +4032,8 @@ TEST(TableKinds, AnAttributeOverAUnitOfBitsIsWrittenAndReadBack) {
 
 // A TIFF image keeps its colour map with its grid: a palette stored on its own writes the grid with it. Where the
 // colours cannot go into the image (pixels of more than 8 bits, or a grid that is read from the image itself), the
-// update says so instead of reporting them stored.
+// update says so instead of reporting them stored: the grid's update warns, and the update of a palette that can
+// never go into its image fails with the reason.
 TEST(RasterKinds, ATiffPaletteIsStoredWithItsGridOrTheUpdateSaysWhyNot) {
     TempFolder folder;
     const std::string cls = "unit<UInt8> Cls: nrofrows = 3;\n";
@@ -4042,7 +4049,8 @@ TEST(RasterKinds, ATiffPaletteIsStoredWithItsGridOrTheUpdateSaysWhyNot) {
         script.Load(cls + "unit<UInt16> Wide: nrofrows = 3;\n" + grid + holder("Out", "out.tif", "Cls", "Seed") +
                     "container WideOut: StorageName = \"" + (folder / "wide.tif") +
                     "\" {\n attribute<Wide> GridData (G): Expr = \"convert(UInt16(Seed), Wide)\";\n"
-                    " attribute<UInt32> PaletteData (Wide): Expr = \"Tints\";\n}\n");
+                    " attribute<UInt32> PaletteData (Wide): Expr = \"WideTints\";\n}\n"
+                    "attribute<UInt32> WideTints (Wide): [255, 65280, 16711680];\n");
         ASSERT_EQ(script.Update("Out/PaletteData"), "");
         LoggedComplaints warnings({}, 2);
         ASSERT_EQ(script.Update("WideOut/GridData"), "");
@@ -4050,6 +4058,12 @@ TEST(RasterKinds, ATiffPaletteIsStoredWithItsGridOrTheUpdateSaysWhyNot) {
                                        ": a colour map goes with images of at most 8 bits per pixel"),
                   std::string::npos)
             << warnings.Text();
+        const std::string refused = script.Update("WideOut/PaletteData");
+        EXPECT_NE(refused.find("the colours are not stored in " + (folder / "wide.tif") +
+                               ": a colour map goes with images of at most 8 bits per pixel and with UInt32 colours, "
+                               "and /WideOut/GridData has 16 bits per pixel"),
+                  std::string::npos)
+            << refused;
     }
     ASSERT_TRUE(std::filesystem::exists(folder / "out.tif"));
     const std::string image = ReadAll(folder / "out.tif");

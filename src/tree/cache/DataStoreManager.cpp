@@ -477,7 +477,7 @@ const DataController* DataStoreManager::EnterItemController(const AbstrDataItem*
     return controller.get();
 }
 
-void DataStoreManager::OpenData(const AbstrDataItem* item) {
+bool DataStoreManager::OpenData(const AbstrDataItem* item) {
     if (item->GetTSF(TSF_HasConfigData) && !item->GetTSF(TSF_DsAllocated)) {
         CreateData(item);
     } else {
@@ -487,16 +487,33 @@ void DataStoreManager::OpenData(const AbstrDataItem* item) {
         try {
             object->DoCreateMappedFile(false);
             object->OpenTiles(&m_Writers, true, temporary);
-        } catch (const KelException&) {
-            // Files that no longer give back the values written to them (damaged since, in a way that leaves their
-            // sizes as recorded) hold no result. One of a result of its own goes, so that the next update calculates
-            // it again, rather than failing every reader in this session and in the ones after it.
-            if (item->GetTSF(TSF_MappedToDC))
-                DropData(item);
-            throw;
+        } catch (const KelException& error) {
+            if (!DropDamagedResult(item, error))
+                throw;
+            return false;
         }
     }
     item->SetDataInMem();
+    return true;
+}
+
+bool DataStoreManager::DropDamagedResult(const AbstrDataItem* item, const KelException& error) {
+    // Only a result that its rule makes again is dropped: other values in the cache have no other source.
+    const auto mapped = item->GetTSF(TSF_MappedToDC) ? m_ItemControllers.find(item) : m_ItemControllers.end();
+    if (mapped == m_ItemControllers.end() || !m_DataFiles.contains(mapped->second))
+        return false;
+    const SharedPtr<const DataController> controller = mapped->second;
+    reportF(SeverityTypeID::ST_Warning, "The calculation cache drops a result and calculates it again: %s",
+            error.GetAsText());
+    try {
+        item->GetDataObj()->CloseTiles();
+    } catch (const KelException&) {
+        // what could not be opened need not be closed
+    }
+    DropData(item);
+    // The result and whatever holds it work it out again.
+    controller->Invalidate();
+    return true;
 }
 
 void DataStoreManager::CloseData(const AbstrDataItem* item) {

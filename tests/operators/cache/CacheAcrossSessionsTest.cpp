@@ -609,6 +609,63 @@ TEST_F(CacheAcrossSessionsTest, AStoredTextResultWithADamagedIndexIsCalculatedAg
     }
 }
 
+// The index of a stored result of texts overwritten between sessions, so that it points past the texts: the next
+// session drops the result with a warning and calculates it again, at once for the reader that found the damage,
+// and the session after that takes the result stored then.
+TEST_F(CacheAcrossSessionsTest, AResultWhoseStoredIndexIsDamagedIsCalculatedAgain) {
+    const std::string script = "unit<UInt32> ccRows: nrofrows = 2000;\n"
+                               "attribute<String> ccNames (ccRows): Expr = \"String(id(ccRows)) + 'abc'\";\n";
+    const auto texts = [this] {
+        const auto* item = static_cast<const AbstrDataItem*>(m_Root->GetItem(TokenID("ccNames")));
+        std::vector<std::string> read;
+        if (!item)
+            return read;
+        InterestPtr<const TreeItem> interest(item);
+        EXPECT_TRUE(item->PrepareDataUsage(DRL_CertainUpdate)) << item->GetFailReason().c_str();
+        try {
+            DataReadLock lock(item, true);
+            for (SizeT i = 0, n = item->GetRefObj()->GetNrFeatures(); i != n; ++i)
+                read.push_back(item->GetRefObj()->GetValueAsSharedStr(i).c_str());
+        } catch (const KelException& error) {
+            ADD_FAILURE() << error.GetAsText().c_str();
+        }
+        return read;
+    };
+    std::vector<std::string> expected;
+    for (int i = 0; i != 2000; ++i)
+        expected.push_back(std::to_string(i) + "abc");
+    Load(script);
+    ASSERT_EQ(texts(), expected);
+    Close();
+    std::filesystem::path index;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Folder / "cache"))
+        if (entry.path().filename().string().ends_with("seq.keldata"))
+            index = entry.path();
+    ASSERT_FALSE(index.empty());
+    std::string bytes = ReadFile(index);
+    ASSERT_GT(bytes.size(), 900u);
+    // Element 100 on: ranges that begin and end past the 12890 bytes of texts.
+    for (std::size_t at = 800; at != 864; at += 8) {
+        const std::uint32_t range[2] = {10000 + std::uint32_t(at), 20000 + std::uint32_t(at)};
+        bytes.replace(at, sizeof range, reinterpret_cast<const char*>(range), sizeof range);
+    }
+    WriteFile(index, bytes);
+    {
+        test::LoggedComplaints warnings({"drops a result"});
+        Load(script);
+        EXPECT_EQ(texts(), expected);
+        EXPECT_NE(warnings.Text().find("The calculation cache drops a result and calculates it again"),
+                  std::string::npos)
+            << warnings.Text();
+        EXPECT_FALSE(m_Root->GetItem(TokenID("ccNames"))->WasFailed());
+        Close();
+    }
+    test::LoggedComplaints warnings({"drops a result"});
+    Load(script);
+    EXPECT_EQ(texts(), expected);
+    EXPECT_EQ(warnings.Text(), "");
+}
+
 // A rule that reads a property or expands a placeholder by a name that a data block or a rule gives: what it reads
 // is neither in the rule nor in what made its items, so that the result follows a change of that text between
 // sessions only when it is calculated in each of them. Read by a literal name, the text is compared instead.
