@@ -3,6 +3,7 @@
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
+#include "core/errors/SystemError.h"
 #include "core/platform/Environment.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/MappedFile.h"
@@ -31,6 +32,13 @@ namespace kel {
 namespace {
 
 DataStoreManager* s_CurrDSM = nullptr;
+
+/// Whether an error met while opening stored values tells that their files are damaged. A system call that was
+/// refused (no file handle or address space left, say) or memory that could not be had tells nothing of what the
+/// files hold: they stay for a later read or session.
+bool TellsOfDamage(const KelException& error) {
+    return !dynamic_cast<const SystemError*>(&error) && !dynamic_cast<const MemoryAllocFailure*>(&error);
+}
 
 const TokenID& FssType() {
     static const TokenID s_Type("fss");
@@ -498,6 +506,8 @@ bool DataStoreManager::OpenData(const AbstrDataItem* item) {
 }
 
 bool DataStoreManager::DropDamagedResult(const AbstrDataItem* item, const KelException& error) {
+    if (!TellsOfDamage(error))
+        return false;
     // Only a result that its rule makes again is dropped: other values in the cache have no other source.
     const auto mapped = item->GetTSF(TSF_MappedToDC) ? m_ItemControllers.find(item) : m_ItemControllers.end();
     if (mapped == m_ItemControllers.end() || !m_DataFiles.contains(mapped->second))

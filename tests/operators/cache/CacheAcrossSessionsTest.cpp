@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -664,6 +666,91 @@ TEST_F(CacheAcrossSessionsTest, AResultWhoseStoredIndexIsDamagedIsCalculatedAgai
     Load(script);
     EXPECT_EQ(texts(), expected);
     EXPECT_EQ(warnings.Text(), "");
+}
+
+namespace {
+
+/// Lets the process open no file for the life of the object, as when every file handle is in use.
+class NoFileHandleLeft {
+public:
+    NoFileHandleLeft() {
+        ::getrlimit(RLIMIT_NOFILE, &m_Old);
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        rlimit limit = m_Old;
+        limit.rlim_cur = rlim_t(lowestFree);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ~NoFileHandleLeft() { ::setrlimit(RLIMIT_NOFILE, &m_Old); }
+    NoFileHandleLeft(const NoFileHandleLeft&) = delete;
+    NoFileHandleLeft& operator=(const NoFileHandleLeft&) = delete;
+
+private:
+    rlimit m_Old;
+};
+
+/// The size and time of every file in the folder and below it, by name.
+std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>>
+FilesIn(const std::filesystem::path& folder) {
+    std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().lexically_relative(folder).string()] = {entry.file_size(), entry.last_write_time()};
+    return files;
+}
+
+} // namespace
+
+// A session in which the system opens no more files fails the reads of stored results, as it must, yet drops none
+// of them: the refusal tells nothing of what their files hold. The next session takes the same files as they were,
+// rather than calculating every result that the busy session touched again.
+TEST_F(CacheAcrossSessionsTest, AResultThatTheSystemCouldNotOpenStaysStored) {
+    const std::string script = "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
+                               ";\n"
+                               "attribute<Float64> ccA (ccRows): Expr = \"Float64(id(ccRows)) * 1.5\";\n"
+                               "attribute<Float64> ccB (ccRows): Expr = \"Float64(id(ccRows)) + 0.25\";\n"
+                               "attribute<String> ccNames (ccRows): Expr = \"String(id(ccRows)) + 'abc'\";\n";
+    const char* const paths[] = {"ccA", "ccB", "ccNames"};
+    const auto read = [this](const char* path) -> std::string {
+        const auto* item = static_cast<const AbstrDataItem*>(m_Root->GetItem(TokenID(path)));
+        if (!item)
+            return "missing";
+        InterestPtr<const TreeItem> interest(item);
+        try {
+            if (!item->PrepareDataUsage(DRL_CertainUpdate))
+                return item->GetFailReason().c_str();
+            DataReadLock lock(item, true);
+            return "read: " + std::string(item->GetRefObj()->GetValueAsSharedStr(7).c_str());
+        } catch (const KelException& error) {
+            return error.GetAsText().c_str();
+        }
+    };
+    Load(script);
+    EXPECT_EQ(read("ccA"), "read: 10.5");
+    EXPECT_EQ(read("ccB"), "read: 7.25");
+    EXPECT_EQ(read("ccNames"), "read: 7abc");
+    Close();
+    const auto stored = FilesIn(m_Folder / "cache");
+    ASSERT_GE(stored.size(), 4u);
+
+    Load(script);
+    std::string refused;
+    {
+        NoFileHandleLeft none;
+        for (const char* path : paths)
+            refused += read(path) + "\n";
+    }
+    EXPECT_NE(refused.find("ErrorCode 24"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("keldata"), std::string::npos) << refused;
+    Close();
+    EXPECT_EQ(FilesIn(m_Folder / "cache"), stored);
+
+    Load(script);
+    EXPECT_EQ(read("ccA"), "read: 10.5");
+    EXPECT_EQ(read("ccB"), "read: 7.25");
+    EXPECT_EQ(read("ccNames"), "read: 7abc");
+    Close();
+    EXPECT_EQ(FilesIn(m_Folder / "cache"), stored) << "taken as stored, not calculated again";
 }
 
 // A rule that reads a property or expands a placeholder by a name that a data block or a rule gives: what it reads
