@@ -1283,9 +1283,15 @@ TEST(TableKinds, DbaseRefusesNamesThatShareAColumnAndValuesItCannotHold) {
     EXPECT_NE(point.find("Type of ValuesUnit is incompatible with the Dbf column compatible type Int32"),
               std::string::npos)
         << point;
-    // An item named after a column that does not keep its storage cannot stand for the column.
+    // An item named after a column that does not keep its storage cannot stand for the column; once its storage is
+    // switched on in the session, it reads the column, as it does in a script that says so from the start.
     const std::string off = script.Failure("Off/code");
     EXPECT_NE(off.find("A valid column expected because of Dbf Column code"), std::string::npos) << off;
+    KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "DisableStorage"),
+                                    (KEL_Object*)script.Item("Off/code"), "False");
+    EXPECT_EQ(script.Failure("Off/code"), "");
+    EXPECT_EQ(script.Values("Off/code"), (std::vector<double>{1, 2})) << script.TakeErrors();
+    EXPECT_EQ(script.Failure("Off"), "");
 }
 
 TEST(TableKinds, ShapesAreReadRowFirstAndPointsWrittenBack) {
@@ -2820,41 +2826,122 @@ TEST(TableKinds, TheTableOfAShapefileChangedBesideItsShapesIsReadAgain) {
 
 // The code page file of a shapefile that GDAL reads says how its texts are written: one that comes beside the
 // unchanged shapes and table is read by the next update of the session, and one that goes between sessions is a
-// change too.
+// change too. So it is for a source named by its table, beside its shapes or alone, whose code page GDAL does not
+// list among its files even when it is there.
 TEST(TableKinds, ACodePageFileThatComesBesideAShapefileIsRead) {
     constexpr int rows = 20000; // a result of 80,000 bytes, which the cache keeps in a file
-    TempFolder folder;
-    GDALAllRegister();
-    const std::string file = folder / "p.shp";
-    {
-        GDALDatasetH source =
-            GDALCreate(GDALGetDriverByName("ESRI Shapefile"), file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-        ASSERT_NE(source, nullptr);
-        const char* latin1[] = {"ENCODING=ISO-8859-1", nullptr};
-        OGRLayerH layer = GDALDatasetCreateLayer(source, "p", nullptr, wkbPoint, const_cast<char**>(latin1));
-        OGRFieldDefnH field = OGR_Fld_Create("NAME", OFTString);
-        ASSERT_EQ(OGR_L_CreateField(layer, field, TRUE), OGRERR_NONE);
-        OGR_Fld_Destroy(field);
-        for (int i = 0; i != rows; ++i) {
-            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-            OGR_F_SetFieldString(feature, 0, "Caf\xC3\xA9"); // one byte in the table
-            OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
-            OGR_G_SetPoint_2D(point, 0, i, 1);
-            OGR_F_SetGeometryDirectly(feature, point);
-            EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-            OGR_F_Destroy(feature);
+    struct Case {
+        const char* source;
+        bool shapes; // whether the shapes stay beside the table
+    };
+    for (const Case c : {Case{"p.shp", true}, Case{"p.dbf", true}, Case{"p.dbf", false}}) {
+        SCOPED_TRACE(std::string(c.source) + (c.shapes ? " beside its shapes" : " alone"));
+        TempFolder folder;
+        GDALAllRegister();
+        {
+            const std::string file = folder / "p.shp";
+            GDALDatasetH source =
+                GDALCreate(GDALGetDriverByName("ESRI Shapefile"), file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+            ASSERT_NE(source, nullptr);
+            const char* latin1[] = {"ENCODING=ISO-8859-1", nullptr};
+            OGRLayerH layer = GDALDatasetCreateLayer(source, "p", nullptr, wkbPoint, const_cast<char**>(latin1));
+            OGRFieldDefnH field = OGR_Fld_Create("NAME", OFTString);
+            ASSERT_EQ(OGR_L_CreateField(layer, field, TRUE), OGRERR_NONE);
+            OGR_Fld_Destroy(field);
+            for (int i = 0; i != rows; ++i) {
+                OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+                OGR_F_SetFieldString(feature, 0, "Caf\xC3\xA9"); // one byte in the table
+                OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+                OGR_G_SetPoint_2D(point, 0, i, 1);
+                OGR_F_SetGeometryDirectly(feature, point);
+                EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+                OGR_F_Destroy(feature);
+            }
+            GDALClose(source);
         }
-        GDALClose(source);
+        std::filesystem::remove(folder / "p.cpg");
+        if (!c.shapes) {
+            std::filesystem::remove(folder / "p.shp");
+            std::filesystem::remove(folder / "p.shx");
+        }
+        const std::string script = "unit<UInt32> P: StorageName = \"" + folder / c.source +
+                                   "\", StorageType = \"gdal.vect\" { attribute<String> NAME; }\n"
+                                   "attribute<UInt32> Length (P): Expr = \"strlen(P/NAME)\";\n"
+                                   "parameter<UInt32> Total: Expr = \"sum(Length)\";\n";
+        // Without the code page file the byte of the e is taken as it stands; in Latin-1 it is the two bytes of
+        // UTF-8.
+        ExpectTotalsFollowChanges(
+            folder, script, [&] { folder.Write("p.cpg", "ISO-8859-1"); },
+            [&] { std::filesystem::remove(folder / "p.cpg"); }, {4.0 * rows, 5.0 * rows, 4.0 * rows});
     }
-    std::filesystem::remove(folder / "p.cpg");
-    const std::string script = "unit<UInt32> P: StorageName = \"" + file +
-                               "\", StorageType = \"gdal.vect\" { attribute<String> NAME; }\n"
-                               "attribute<UInt32> Length (P): Expr = \"strlen(P/NAME)\";\n"
-                               "parameter<UInt32> Total: Expr = \"sum(Length)\";\n";
-    // Without the code page file the byte of the e is taken as it stands; in Latin-1 it is the two bytes of UTF-8.
-    ExpectTotalsFollowChanges(
-        folder, script, [&] { folder.Write("p.cpg", "ISO-8859-1"); },
-        [&] { std::filesystem::remove(folder / "p.cpg"); }, {4.0 * rows, 5.0 * rows, 4.0 * rows});
+}
+
+// The file of field types beside a text table or a GML file that GDAL reads says which fields are whole numbers and
+// which are reals, though GDAL does not list it among the source's files: one corrected beside the unchanged source
+// is read by the next update of the session, and one that changes between sessions is a change too.
+TEST(TableKinds, TheFieldTypesFileBesideATextTableOrGmlFileIsRead) {
+    constexpr int rows = 20000; // a result of 160,000 bytes, which the cache keeps in a file
+    struct Case {
+        const char* source;
+        std::function<void(TempFolder&)> write;
+        std::function<void(TempFolder&, bool whole)> types;
+    };
+    const Case cases[] = {
+        {"p.csv",
+         [](TempFolder& folder) {
+             std::string text = "K,A\n";
+             for (int i = 0; i != rows; ++i)
+                 text += std::to_string(i) + "," + std::to_string(i) + ".5\n";
+             folder.Write("p.csv", text);
+         },
+         [](TempFolder& folder, bool whole) {
+             folder.Write("p.csvt", whole ? "\"Integer\",\"Integer\"\n" : "\"Integer\",\"Real\"\n");
+         }},
+        {"p.gml",
+         [](TempFolder& folder) {
+             GDALAllRegister();
+             const std::string file = folder / "p.gml";
+             GDALDatasetH source = GDALCreate(GDALGetDriverByName("GML"), file.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+             ASSERT_NE(source, nullptr);
+             OGRLayerH layer = GDALDatasetCreateLayer(source, "p", nullptr, wkbPoint, nullptr);
+             OGRFieldDefnH field = OGR_Fld_Create("A", OFTReal);
+             ASSERT_EQ(OGR_L_CreateField(layer, field, TRUE), OGRERR_NONE);
+             OGR_Fld_Destroy(field);
+             for (int i = 0; i != rows; ++i) {
+                 OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+                 OGR_F_SetFieldDouble(feature, 0, i + 0.5);
+                 OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+                 OGR_G_SetPoint_2D(point, 0, i, 1);
+                 OGR_F_SetGeometryDirectly(feature, point);
+                 EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+                 OGR_F_Destroy(feature);
+             }
+             GDALClose(source);
+         },
+         [](TempFolder& folder, bool whole) {
+             // the schema that GDAL wrote beside the file, with the field's type of one kind or the other
+             std::string schema = folder.Read("p.xsd");
+             const std::string from = whole ? "xs:decimal" : "xs:integer", to = whole ? "xs:integer" : "xs:decimal";
+             const std::size_t at = schema.find(from);
+             ASSERT_NE(at, std::string::npos);
+             folder.Write("p.xsd", schema.replace(at, from.size(), to));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        TempFolder folder;
+        ASSERT_NO_FATAL_FAILURE(c.write(folder));
+        ASSERT_NO_FATAL_FAILURE(c.types(folder, true));
+        const std::string script = "unit<UInt32> P: StorageName = \"" + folder / c.source +
+                                   "\", StorageType = \"gdal.vect\" { attribute<Float64> A; }\n"
+                                   "attribute<Float64> W (P): Expr = \"P/A * 2.0\";\n"
+                                   "parameter<Float64> Total: Expr = \"sum(W)\";\n";
+        const double sum = double(rows) * (rows - 1) / 2;
+        // As whole numbers the halves are cut off.
+        ExpectTotalsFollowChanges(
+            folder, script, [&] { c.types(folder, false); }, [&] { c.types(folder, true); },
+            {2 * sum, 2 * sum + rows, 2 * sum});
+    }
 }
 
 // A GeoPackage that another program holds open in SQLite's log mode gets that program's changes in the log beside
@@ -3945,7 +4032,8 @@ TEST(TableKinds, AnAttributeOverAUnitOfBitsIsWrittenAndReadBack) {
 
 // A TIFF image keeps its colour map with its grid: a palette stored on its own writes the grid with it. Where the
 // colours cannot go into the image (pixels of more than 8 bits, or a grid that is read from the image itself), the
-// update says so instead of reporting them stored.
+// update says so instead of reporting them stored: the grid's update warns, and the update of a palette that can
+// never go into its image fails with the reason.
 TEST(RasterKinds, ATiffPaletteIsStoredWithItsGridOrTheUpdateSaysWhyNot) {
     TempFolder folder;
     const std::string cls = "unit<UInt8> Cls: nrofrows = 3;\n";
@@ -3961,7 +4049,8 @@ TEST(RasterKinds, ATiffPaletteIsStoredWithItsGridOrTheUpdateSaysWhyNot) {
         script.Load(cls + "unit<UInt16> Wide: nrofrows = 3;\n" + grid + holder("Out", "out.tif", "Cls", "Seed") +
                     "container WideOut: StorageName = \"" + (folder / "wide.tif") +
                     "\" {\n attribute<Wide> GridData (G): Expr = \"convert(UInt16(Seed), Wide)\";\n"
-                    " attribute<UInt32> PaletteData (Wide): Expr = \"Tints\";\n}\n");
+                    " attribute<UInt32> PaletteData (Wide): Expr = \"WideTints\";\n}\n"
+                    "attribute<UInt32> WideTints (Wide): [255, 65280, 16711680];\n");
         ASSERT_EQ(script.Update("Out/PaletteData"), "");
         LoggedComplaints warnings({}, 2);
         ASSERT_EQ(script.Update("WideOut/GridData"), "");
@@ -3969,6 +4058,12 @@ TEST(RasterKinds, ATiffPaletteIsStoredWithItsGridOrTheUpdateSaysWhyNot) {
                                        ": a colour map goes with images of at most 8 bits per pixel"),
                   std::string::npos)
             << warnings.Text();
+        const std::string refused = script.Update("WideOut/PaletteData");
+        EXPECT_NE(refused.find("the colours are not stored in " + (folder / "wide.tif") +
+                               ": a colour map goes with images of at most 8 bits per pixel and with UInt32 colours, "
+                               "and /WideOut/GridData has 16 bits per pixel"),
+                  std::string::npos)
+            << refused;
     }
     ASSERT_TRUE(std::filesystem::exists(folder / "out.tif"));
     const std::string image = ReadAll(folder / "out.tif");

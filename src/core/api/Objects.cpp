@@ -6,6 +6,8 @@
 #include "core/objects/PropDef.h"
 #include "core/objects/ValueWrap.h"
 
+#include <memory>
+
 using namespace kel;
 
 namespace {
@@ -159,6 +161,10 @@ KEL_Value* KEL_PropDef_CreateValue(const KEL_PropDef* def) {
         KEL_HANDLE(def);
         return def->CreateValue().release();
     });
+}
+
+void KEL_Value_Release(KEL_Value* value) {
+    ExportFrame([&] { std::unique_ptr<AbstrValue> released(value); });
 }
 
 void KEL_PropDef_GetValue(const KEL_PropDef* self, const KEL_Object* object, KEL_Value* value) {

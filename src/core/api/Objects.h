@@ -54,8 +54,11 @@ KEL_EXPORT KEL_PropDef* KEL_PropDef_GetPrevPropDef(const KEL_PropDef* def);
 KEL_EXPORT const char* KEL_PropDef_GetName(const KEL_PropDef* def);
 KEL_EXPORT const KEL_ValueClass* KEL_PropDef_GetValueClass(const KEL_PropDef* def);
 KEL_EXPORT const KEL_Class* KEL_PropDef_GetStaticClass(void);
-/* A new boxed value of the definition's value class; the caller owns it. */
+/* A new boxed value of the definition's value class; the caller owns it and gives it back with
+   KEL_Value_Release. */
 KEL_EXPORT KEL_Value* KEL_PropDef_CreateValue(const KEL_PropDef* def);
+/* Frees a boxed value from KEL_PropDef_CreateValue; null does nothing. */
+KEL_EXPORT void KEL_Value_Release(KEL_Value* value);
 KEL_EXPORT void KEL_PropDef_GetValue(const KEL_PropDef* def, const KEL_Object* object, KEL_Value* value);
 /* A new string, released by the caller with KEL_IString_Release. */
 KEL_EXPORT KEL_IString* KEL_PropDef_GetValueAsIString(const KEL_PropDef* def, const KEL_Object* object);

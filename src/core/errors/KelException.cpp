@@ -4,6 +4,7 @@
 #include "core/errors/DebugStream.h"
 #include "core/errors/ErrorState.h"
 #include "core/errors/StackWindow.h"
+#include "core/errors/SystemError.h"
 #include "core/objects/Class.h"
 
 #include <cxxabi.h>
@@ -186,7 +187,13 @@ void throw_func::applyBase(const std::type_info& type) const {
 void throwSystemErrorD(int code, const char* message) {
     // std::system_category gives the thread-safe text of an errno value.
     std::string text = std::system_category().message(code);
-    throwErrorF("WindowsSystem", "%s:\nErrorCode %d: %s", message, code, text.c_str());
+    SharedStr body = mySSPrintF("%s:\nErrorCode %d: %s", message ? message : "", code, text.c_str());
+    // The text is that of any other error of its category; the type tells callers that the system refused.
+    const char* prefix = "WindowsSystem Error: ";
+    detail::ConstructionCount count;
+    if (std::strncmp(body.c_str(), prefix, std::strlen(prefix)) == 0)
+        throw SystemError(body, code);
+    throw SystemError(SharedStr(prefix) + body.c_str(), code);
 }
 
 namespace {

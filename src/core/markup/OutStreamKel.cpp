@@ -14,6 +14,21 @@ bool IsEmpty(const char* text) {
     return !text || !*text;
 }
 
+/// Whether a script reads the file name between the brackets of an include as it stands: letters, digits, '_',
+/// '/', '\', '.', ':', '%' and blanks, though not a blank at its start.
+bool IsPlainFileName(const char* file) {
+    if (IsEmpty(file) || *file == ' ')
+        return false;
+    for (const char* p = file; *p; ++p) {
+        const char c = *p;
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                           c == '/' || c == '\\' || c == '.' || c == ' ' || c == ':' || c == '%';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 OutStream_KEL::OutStream_KEL(OutStreamBuff* buffer) : OutStreamBase(buffer, true) {}
@@ -106,7 +121,14 @@ void OutStream_KEL::DumpSubTag(const char* name, const char* value) {
 
 void OutStream_KEL::WriteInclude(const char* file) {
     NewLine();
-    m_Out << "#include <" << file << '>';
+    m_Out << "#include <";
+    // Any other name is written as a quoted text, the other form that an include takes, so that the saved script
+    // loads again.
+    if (IsPlainFileName(file))
+        m_Out << file;
+    else
+        DoubleQuote(m_Out, file ? file : "");
+    m_Out << '>';
 }
 
 void OutStream_KEL::WriteBrace(const char* brace) {

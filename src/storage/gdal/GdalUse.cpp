@@ -92,7 +92,11 @@ bool IsSqliteDriver(GDALDriverH driver) {
 
 /// The files that GDAL reads beside a data set when they are there, so that one that comes later is a change too: the
 /// auxiliary file of any data set; for a raster its world files ("g.tfw", "g.tifw" and "g.wld" for "g.tif"); for a
-/// shapefile its index, table, projection and code page ("s.shx", "s.dbf", "s.prj", "s.cpg" for "s.shp").
+/// shapefile the other files of the set ("s.shx", "s.dbf", "s.prj", "s.cpg" for "s.shp"; the shapes, index,
+/// projection and code page for "s.dbf"); for a text table its column types and projection ("t.csvt", "t.prj" for
+/// "t.csv"); for a GML file its schemas ("g.xsd", "g.gfs" for "g.gml"). GDAL does not list a table's code page, a
+/// text table's types or a GML file's schemas even when they are there, though they say how texts are written and
+/// which fields are numbers, of which kind, or hold the coordinates of points.
 std::vector<std::string> FilesThatMayCome(std::string_view name, unsigned openFlags, GDALDriverH driver) {
     std::vector<std::string> files{std::string(name) + ".aux.xml"};
     const std::size_t dot = name.rfind('.');
@@ -106,9 +110,19 @@ std::vector<std::string> FilesThatMayCome(std::string_view name, unsigned openFl
         files.push_back(base + std::string(extension) + 'w');
         files.push_back(base + "wld");
     }
-    if (driver && std::string_view(GDALGetDriverShortName(driver)) == "ESRI Shapefile" &&
-        strcasecmp(std::string(extension).c_str(), "shp") == 0)
-        for (const char* companion : {"shx", "dbf", "prj", "cpg"})
+    const std::string_view kind = driver ? std::string_view(GDALGetDriverShortName(driver)) : std::string_view();
+    // A shapefile named by its table is read with its shapes when they are there.
+    const std::string ownExtension(extension);
+    const auto is = [&](const char* other) { return strcasecmp(ownExtension.c_str(), other) == 0; };
+    if (kind == "ESRI Shapefile" && (is("shp") || is("dbf")))
+        for (const char* companion : {"shp", "shx", "dbf", "prj", "cpg"})
+            if (!is(companion))
+                files.push_back(base + companion);
+    if (kind == "CSV")
+        for (const char* companion : {"csvt", "prj"})
+            files.push_back(base + companion);
+    if (kind == "GML")
+        for (const char* companion : {"xsd", "gfs"})
             files.push_back(base + companion);
     return files;
 }

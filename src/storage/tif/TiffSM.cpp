@@ -186,14 +186,26 @@ constexpr SizeT c_MaxColourMapSize = 256;
 /// The last default colour of a colour map: the entry after it, that of undefined values, is left black.
 constexpr SizeT c_LastDefaultColour = 254;
 
+/// Whether an image of `bits` bits per pixel has a colour map that takes the palette's colours.
+bool ColourMapTakes(const AbstrDataItem* palette, std::uint32_t bits) {
+    if (!palette || bits > 8)
+        return false;
+    const ValueClassID colourType = palette->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+    return colourType == ValueClassID::VT_UInt32 || colourType == ValueClassID::VT_Int32;
+}
+
+/// Why the colours of the palette do not go into the image of `bits` bits per pixel that the grid is written as.
+SharedStr ColourMapRefusal(const AbstrStorageManager& manager, const AbstrDataItem* grid, std::uint32_t bits) {
+    return mySSPrintF("the colours are not stored in %s: a colour map goes with images of at most 8 bits per pixel "
+                      "and with UInt32 colours, and %s has %u bits per pixel",
+                      manager.GetName(), grid->GetFullName().GetStr(), bits);
+}
+
 /// The colour map for an image of `bits` bits per pixel from the palette (red in the lowest byte): the
 /// palette's colours, then the default colours of bitmaps up to entry 254, the rest black. Empty without a palette
 /// of 32-bit colours or for pixels of more than 8 bits; a palette of more than 256 colours is refused.
 std::vector<UInt32> PaletteColours(const AbstrDataItem* palette, std::uint32_t bits) {
-    if (!palette || bits > 8)
-        return {};
-    const ValueClassID colourType = palette->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
-    if (colourType != ValueClassID::VT_UInt32 && colourType != ValueClassID::VT_Int32)
+    if (!ColourMapTakes(palette, bits))
         return {};
     const SizeT n = palette->GetAbstrDomainUnit()->GetCount();
     if (n > c_MaxColourMapSize)
@@ -288,6 +300,20 @@ std::vector<char> UndefinedCell() {
 /// The file's blocks: tiles of this many pixels square, whatever the tiles of the grid.
 constexpr Int32 c_FileTileSize = 256;
 
+/// The bits per pixel of the image that the grid is written as; 0 for values that no image holds.
+std::uint32_t WrittenBitsPerPixel(const AbstrDataItem* grid) {
+    if (std::uint32_t bits = PackedBits(grid))
+        return bits;
+    std::uint32_t bits = 0;
+    const ValueClassID type = grid->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+    if (grid->GetValueComposition() == VC_Single)
+        VisitValueType(TifTypes{}, type, [&bits]<typename T>(type_tag<T>) {
+            const TifWriteLayout layout = TifImp::LayoutOf<T>(1, 1, c_FileTileSize);
+            bits = std::uint32_t(layout.bitsPerSample) * layout.samples;
+        });
+    return bits;
+}
+
 /// Where the view port puts the item's cells in the image: the offset rounded per axis to whole pixels. The
 /// image takes the grid's cells one to one, so a view port that scales cannot be written.
 IPoint WriteShift(const TreeItem* storageHolder, const AbstrDataItem* item) {
@@ -330,26 +356,8 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
     const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
     if (!grid)
         storageHolder->throwItemErrorF("TiffSM %s has no GridData sub item of the expected type and domain", GetName());
-    // The colour map has no place of its own in the image: the palette is stored by writing the grid with it, as
-    // the grid's rule makes it. A grid that is read from the image would have to be read from the file being
-    // written, so the palette is then not stored, and its update says so; it stays usable, as other calculated
-    // items below a storage that is only read do. Another item below the holder is refused.
+    // The palette is stored with the grid (Commit); another item below the holder is refused.
     const AbstrDataItem* palette = GetGridPaletteItem(storageHolder, grid);
-    if (item != grid && item == palette) {
-        if (m_PaletteStampWritten != 0 && m_PaletteStampWritten == item->GetLastChangeTS())
-            return true;
-        if (!grid->HasCalculator()) {
-            reportF(SeverityTypeID::ST_Warning,
-                    "%s: the colours are not stored in %s: they are stored with its grid, and %s is read from it, "
-                    "not written",
-                    item->GetFullName().GetStr(), GetName(), grid->GetFullName().GetStr());
-            return true;
-        }
-        InterestPtr<const AbstrDataItem> hold(grid);
-        if (!grid->PrepareData())
-            grid->ThrowFail();
-        return WriteDataItem(storageHolder, grid);
-    }
     if (item != grid)
         throwItemErrorF("%s holds the grid of %s and its palette only; %s is not stored in it", GetName(),
                         grid->GetFullName(), item->GetFullName());
@@ -380,10 +388,8 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
     layout.colours = colours.empty() ? nullptr : &colours;
     m_PaletteStampWritten = 0;
     if (palette && colours.empty())
-        reportF(SeverityTypeID::ST_Warning,
-                "%s: the colours are not stored in %s: a colour map goes with images of at most 8 bits per pixel "
-                "and with UInt32 colours, and %s has %u bits per pixel",
-                palette->GetFullName().GetStr(), GetName(), item->GetFullName().GetStr(), bits);
+        reportF(SeverityTypeID::ST_Warning, "%s: %s", palette->GetFullName().GetStr(),
+                ColourMapRefusal(*this, item, bits));
     // An image placed by its own tags keeps them too, and gets no world file that could place it elsewhere.
     std::optional<IPoint> oldSize;
     std::vector<TifGeoTag> geoTags;
@@ -403,7 +409,39 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
     WriteGrid(*this, item, layout, WriteShift(storageHolder, item), std::move(gap));
     if (!keepWorldFile)
         WriteImageWorldFile(*this, item, "tfw");
-    m_PaletteStampWritten = palette ? palette->GetLastChangeTS() : 0;
+    m_PaletteStampWritten = palette && !colours.empty() ? palette->GetLastChangeTS() : 0;
+    return true;
+}
+
+bool TiffSM::Commit(const TreeItem* storageHolder, const TreeItem* curr) {
+    const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
+    const AbstrDataItem* palette = grid ? GetGridPaletteItem(storageHolder, grid) : nullptr;
+    if (!palette || curr != palette || curr == grid)
+        return AbstrGridStorageManager::Commit(storageHolder, curr);
+    // The colour map has no place of its own in the image: the palette is stored by writing the grid with it, as
+    // the grid's rule makes it. A grid that is read from the image would have to be read from the file being
+    // written, so the palette is then not stored, and its update says so; it stays usable, as other calculated
+    // items below a storage that is only read do. Colours that the image cannot take fail the palette, before any
+    // file is touched: its update would otherwise report them stored.
+    if (m_PaletteStampWritten == 0 || m_PaletteStampWritten != palette->GetLastChangeTS()) {
+        if (!grid->HasCalculator()) {
+            reportF(SeverityTypeID::ST_Warning,
+                    "%s: the colours are not stored in %s: they are stored with its grid, and %s is read from it, "
+                    "not written",
+                    palette->GetFullName().GetStr(), GetName(), grid->GetFullName().GetStr());
+            return true;
+        }
+        if (const std::uint32_t bits = WrittenBitsPerPixel(grid); bits != 0 && !ColourMapTakes(palette, bits))
+            palette->throwItemError(ColourMapRefusal(*this, grid, bits));
+        InterestPtr<const AbstrDataItem> hold(grid);
+        if (!grid->PrepareData())
+            grid->ThrowFail();
+        if (!AbstrGridStorageManager::Commit(storageHolder, grid))
+            return false;
+        if (m_PaletteStampWritten == 0 || m_PaletteStampWritten != palette->GetLastChangeTS())
+            return true;
+    }
+    reportF(SeverityTypeID::ST_MajorTrace, "%s IS STORED IN %s", palette->GetSourceName(), GetDisplayName());
     return true;
 }
 

@@ -15,6 +15,8 @@ public:
 
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
+    /// The palette is stored by writing the grid with it; it fails when the image cannot take its colours.
+    bool Commit(const TreeItem* storageHolder, const TreeItem* curr) override;
     /// The whole file for the grid; nothing for the palette and the other items.
     std::optional<SharedStr> GetWritePart(const TreeItem* storageHolder, const TreeItem* item) const override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;

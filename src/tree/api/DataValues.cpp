@@ -238,25 +238,11 @@ private:
     std::uint64_t m_End = 0;
 };
 
-/// The rest of a read that runs `beyond` elements past the last of `size`: the tile that ends the domain is asked
-/// for it, so that a start at the end reads nothing and fails the check on the count read, and a start further on
-/// is refused with the data object's own error. The values before the end stay in the buffer.
-template <typename To>
-void ReadPastTheEnd(const AbstrDataObject& object, SizeT size, std::uint64_t beyond, SizeT count, To* out,
-                    PreparedDataReadLock& lock) {
-    SizeT index = size ? size - 1 : 0;
-    tile_id t = size ? object.GetTileID(index) : 0;
-    // A start past what 32 bits hold is as far past the tile's end as the data object needs to refuse it; so is
-    // any start when no tile holds the last element.
-    std::uint64_t start = (size ? std::uint64_t(index) + 1 : 0) + beyond;
-    if (t == c_AllTiles) {
-        t = 0;
-        start = std::numeric_limits<SizeT>::max();
-    }
-    lock.LockTile(t);
-    const SizeT nrRead =
-        ReadRun(object, SizeT(std::min<std::uint64_t>(start, std::numeric_limits<SizeT>::max())), count, out, t);
-    KEL_CHECK(nrRead);
+/// A read that runs past the last element fails with the range asked for and the number of elements there are; the
+/// values before the end stay in the buffer.
+[[noreturn]] void RefuseReadPastTheEnd(const AbstrDataItem* item, SizeT first, SizeT count, SizeT size) {
+    item->throwItemErrorF("Elements %u to %u were asked for, but it has %u elements", first,
+                          std::uint64_t(first) + count - 1, size);
 }
 
 /// Reads in element order: a grid cut into rectangles comes row by row, not tile by tile, and an element that no
@@ -284,7 +270,7 @@ void GetValuesArray(const AbstrDataItem* item, SizeT first, SizeT count, To* out
             done += run.length;
         }
         if (done != count)
-            ReadPastTheEnd(object, size, std::uint64_t(first) + done - size, count - done, out + done, lock);
+            RefuseReadPastTheEnd(item, first, count, size);
     });
 }
 

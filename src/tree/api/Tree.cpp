@@ -19,6 +19,8 @@
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
 
+#include <cstring>
+
 using namespace kel;
 
 namespace {
@@ -293,8 +295,7 @@ void KEL_TreeItem_AddNamespaceUsage(KEL_TreeItem* item, const char* text) {
     ItemCall(item, "KEL_TreeItem_AddNamespaceUsage", [&] {
         const char* url = text;
         KEL_HANDLE(url);
-        item->AddUsingUrls(url);
-        item->RebindRulesAfterNamespaceChange();
+        item->ChangeNamespaceUsage(url, url + std::strlen(url), false);
     });
 }
 

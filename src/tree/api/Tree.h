@@ -161,8 +161,9 @@ KEL_EXPORT const char* KEL_TreeItem_GetAssociatedFiletype(const KEL_TreeItem* it
 KEL_EXPORT KEL_IString* KEL_TreeItem_GetStoredNameAsIString(const KEL_TreeItem* item);
 /* The first item along the chain of referred items that is no cache item; null for a failed item or none. */
 KEL_EXPORT const KEL_TreeItem* KEL_TreeItem_GetSourceObject(const KEL_TreeItem* item);
-/* A copy of the source below the destination parent under the name, as a client copies. Without a destination
-   parent the copy is a new root that the caller holds until it gives it back with KEL_TreeItem_SetAutoDelete. */
+/* A copy of the source below the destination parent under the name, as a client copies; a copy below a parent
+   without a name (null or empty) is refused. Without a destination parent the copy is a new root that the caller
+   holds until it gives it back with KEL_TreeItem_SetAutoDelete. */
 KEL_EXPORT KEL_TreeItem* KEL_TreeItem_Copy(KEL_TreeItem* destParent, const KEL_TreeItem* source, const char* name);
 /* The template that the item's rule instantiates, else the for-each template of its parent's rule; null for none. */
 KEL_EXPORT const KEL_TreeItem* KEL_TreeItem_GetTemplSource(const KEL_TreeItem* item);

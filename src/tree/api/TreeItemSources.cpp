@@ -81,6 +81,11 @@ KEL_TreeItem* KEL_TreeItem_Copy(KEL_TreeItem* destParent, const KEL_TreeItem* so
             ObjectContextHandle context(source, "KEL_TreeItem_Copy");
             KEL_HANDLE(source);
             KEL_OPTIONAL_HANDLE(destParent);
+            // Without a name the copy would go onto the parent itself, which would take over the source's
+            // properties and sub-items.
+            if (destParent && (!name || !*name))
+                destParent->throwItemErrorF("KEL_TreeItem_Copy of %s needs a name for the copy",
+                                            source->GetFullName().GetStr());
             TreeItem* copy = CopyTreeContext(destParent, source, name ? name : "", DCM_ClientCopy).Apply();
             // A copy without a parent is a new root that the caller owns, as a created tree is: held until the
             // caller gives it back with KEL_TreeItem_SetAutoDelete. Without the hold nothing would ever let go of

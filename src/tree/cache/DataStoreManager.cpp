@@ -3,6 +3,7 @@
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
+#include "core/errors/SystemError.h"
 #include "core/platform/Environment.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/MappedFile.h"
@@ -31,6 +32,13 @@ namespace kel {
 namespace {
 
 DataStoreManager* s_CurrDSM = nullptr;
+
+/// Whether an error met while opening stored values tells that their files are damaged. A system call that was
+/// refused (no file handle or address space left, say) or memory that could not be had tells nothing of what the
+/// files hold: they stay for a later read or session.
+bool TellsOfDamage(const KelException& error) {
+    return !dynamic_cast<const SystemError*>(&error) && !dynamic_cast<const MemoryAllocFailure*>(&error);
+}
 
 const TokenID& FssType() {
     static const TokenID s_Type("fss");
@@ -477,7 +485,7 @@ const DataController* DataStoreManager::EnterItemController(const AbstrDataItem*
     return controller.get();
 }
 
-void DataStoreManager::OpenData(const AbstrDataItem* item) {
+bool DataStoreManager::OpenData(const AbstrDataItem* item) {
     if (item->GetTSF(TSF_HasConfigData) && !item->GetTSF(TSF_DsAllocated)) {
         CreateData(item);
     } else {
@@ -487,16 +495,35 @@ void DataStoreManager::OpenData(const AbstrDataItem* item) {
         try {
             object->DoCreateMappedFile(false);
             object->OpenTiles(&m_Writers, true, temporary);
-        } catch (const KelException&) {
-            // Files that no longer give back the values written to them (damaged since, in a way that leaves their
-            // sizes as recorded) hold no result. One of a result of its own goes, so that the next update calculates
-            // it again, rather than failing every reader in this session and in the ones after it.
-            if (item->GetTSF(TSF_MappedToDC))
-                DropData(item);
-            throw;
+        } catch (const KelException& error) {
+            if (!DropDamagedResult(item, error))
+                throw;
+            return false;
         }
     }
     item->SetDataInMem();
+    return true;
+}
+
+bool DataStoreManager::DropDamagedResult(const AbstrDataItem* item, const KelException& error) {
+    if (!TellsOfDamage(error))
+        return false;
+    // Only a result that its rule makes again is dropped: other values in the cache have no other source.
+    const auto mapped = item->GetTSF(TSF_MappedToDC) ? m_ItemControllers.find(item) : m_ItemControllers.end();
+    if (mapped == m_ItemControllers.end() || !m_DataFiles.contains(mapped->second))
+        return false;
+    const SharedPtr<const DataController> controller = mapped->second;
+    reportF(SeverityTypeID::ST_Warning, "The calculation cache drops a result and calculates it again: %s",
+            error.GetAsText());
+    try {
+        item->GetDataObj()->CloseTiles();
+    } catch (const KelException&) {
+        // what could not be opened need not be closed
+    }
+    DropData(item);
+    // The result and whatever holds it work it out again.
+    controller->Invalidate();
+    return true;
 }
 
 void DataStoreManager::CloseData(const AbstrDataItem* item) {

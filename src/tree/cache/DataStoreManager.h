@@ -26,6 +26,7 @@ class BinaryInpStream;
 class PolymorphOutStream;
 class SessionData;
 class DataController;
+class KelException;
 class TreeItem;
 class TreeItemDualRef;
 
@@ -56,8 +57,13 @@ public:
 
     // Values of data items.
     void CreateData(const AbstrDataItem* item);
-    void OpenData(const AbstrDataItem* item);
+    /// Opens the values of the item again; false when they were a result whose files proved damaged: the result is
+    /// then dropped, with a warning, and calculated again on the next request.
+    bool OpenData(const AbstrDataItem* item);
     void CloseData(const AbstrDataItem* item);
+    /// Drops the item's values, a result bound to a controller whose files could not be opened (`error`), so that
+    /// they are calculated again; false for values that no rule makes again.
+    bool DropDamagedResult(const AbstrDataItem* item, const KelException& error);
     void DropData(const AbstrDataItem* item);
     void AssociateMappedFile(const DataController* controller, const AbstrDataItem* item);
     void MapDataDC(const AbstrDataItem* item, const DataController* controller);

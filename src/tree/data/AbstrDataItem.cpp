@@ -283,28 +283,17 @@ ActorVisitState AbstrDataItem::VisitSuppliers(ActorVisitor& visitor) const {
 }
 
 void AbstrDataItem::StartInterest() const {
-    const AbstrUnit* domain = GetAbstrDomainUnit();
-    const AbstrUnit* values = GetAbstrValuesUnit();
-    domain->IncInterestCount();
-    try {
-        values->IncInterestCount();
-        try {
-            TreeItem::StartInterest();
-        } catch (...) {
-            values->DecInterestCount();
-            throw;
-        }
-    } catch (...) {
-        domain->DecInterestCount();
-        throw;
-    }
+    // The units as they are now are held, and given back as held: the data object may have other ones by then.
+    InterestPtr<const Actor> domain(GetAbstrDomainUnit());
+    InterestPtr<const Actor> values(GetAbstrValuesUnit());
+    TreeItem::StartInterest();
+    m_InterestInDomain.swap(domain);
+    m_InterestInValues.swap(values);
 }
 
 void AbstrDataItem::StopInterest() const {
-    if (m_DataObject) {
-        m_DataObject->GetAbstrDomainUnit()->DecInterestCount();
-        m_DataObject->GetAbstrValuesUnit()->DecInterestCount();
-    }
+    m_InterestInDomain.reset();
+    m_InterestInValues.reset();
     TreeItem::StopInterest();
 }
 

@@ -74,7 +74,7 @@ SharedStr TemplateNameNote(const AbstrCalculator* calculator) {
 }
 
 /// The ultimate item of an item to be read, its values made available: opened again when the cache closed them.
-const AbstrDataItem* ReadableUltimateOf(const AbstrDataItem* item) {
+const AbstrDataItem* ReadableUltimateOf(const AbstrDataItem* item, bool mayCalculateAgain = true) {
     if (!item)
         return nullptr;
     const AbstrDataItem* ultimate = UltimateOf(item);
@@ -91,7 +91,13 @@ const AbstrDataItem* ReadableUltimateOf(const AbstrDataItem* item) {
         ultimate->FitConfigDataToDomain();
     if (ultimate->GetLockCount() == 0 && !ultimate->IsDataInMem())
         if (DataStoreManager* cache = DataStoreManager::Curr())
-            cache->OpenData(ultimate);
+            if (!cache->OpenData(ultimate)) {
+                // A result whose files in the cache proved damaged went: it is calculated again now, once.
+                if (!mayCalculateAgain)
+                    item->throwItemError("Its values, calculated again, cannot be opened in the calculation cache");
+                item->PrepareDataUsage(DrlType(DRL_CertainUpdate | DRL_ThrowOnFail));
+                return ReadableUltimateOf(item, false);
+            }
     return ultimate;
 }
 
@@ -216,7 +222,8 @@ void DataWriteLock::Prepare(const DomainChangeInfo* info, const DomainShape* kno
     if (keep && !m_Item->IsDataInMem()) {
         if (m_Item->GetTSF(TSF_DsAllocated)) {
             if (DataStoreManager* cache = DataStoreManager::Curr())
-                cache->OpenData(m_Item);
+                if (!cache->OpenData(m_Item))
+                    m_Item->throwItemError("Its values in the calculation cache were damaged: they are made again");
         } else if (m_Item->IsDataReadable()) {
             m_Item->ReadItem(true);
             if (m_Item->WasFailed())
@@ -247,11 +254,8 @@ void DataWriteLock::SetAsideDataBlock() {
     m_Item->SetCalculator(nullptr);
     m_Aside = std::move(aside);
     // An item of interest holds one in its calculator and its referred item; they are no longer its own.
-    if (m_Item->GetInterestCount()) {
-        m_Aside->calculator->DecInterestCount();
-        if (m_Aside->result)
-            m_Aside->result->DecInterestCount();
-    }
+    if (m_Item->GetInterestCount())
+        m_Item->HoldRuleInterest(nullptr, nullptr);
     if (values)
         CopyItemData(m_Item, static_cast<const AbstrDataItem*>(values.get()));
 }
@@ -263,11 +267,8 @@ void DataWriteLock::RestoreDataBlock(AbstrDataItem* item) noexcept {
     try {
         item->SetCalculator(aside->calculator.get());
         item->SetReferredItem(aside->result.get());
-        if (item->GetInterestCount()) {
-            aside->calculator->IncInterestCount();
-            if (aside->result)
-                aside->result->IncInterestCount();
-        }
+        if (item->GetInterestCount())
+            item->HoldRuleInterest(aside->calculator.get(), aside->result.get());
     } catch (const KelException& error) {
         if (!item->WasFailed())
             item->Fail(error.GetAsText(), PS_MetaInfo);

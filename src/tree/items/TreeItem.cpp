@@ -15,6 +15,7 @@
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/items/UsingCache.h"
+#include "tree/reports/ValueExplanation.h"
 
 #include <algorithm>
 #include <exception>
@@ -427,6 +428,8 @@ void TreeItem::CloseConfiguration() {
     SharedPtr<TreeItem> self = this;
     // The tree lets go of its data in its own cache, also when another configuration is current.
     ItemSessionScope ownSession(this);
+    // The explanation of a value holds its items and their suppliers with interests, for the next step of its work.
+    ClearValueExplanationOf(this);
     for (TreeItem* item = this; item; item = WalkSubTree(item)) {
         if (!item->GetTSF(TSF_KeepData))
             continue;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/actors/Actor.h"
+#include "core/actors/InterestPtr.h"
 #include "core/objects/SharedPtr.h"
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
@@ -176,6 +177,10 @@ public:
     /// the item, of the items below it and of the items that use it as a namespace) are made again, as the same names
     /// may now stand for other items.
     void RebindRulesAfterNamespaceChange() const;
+    /// Adds the ';'-separated namespaces of the text (after clearing the item's own ones with `replace`) and makes
+    /// the rules again that look names up through them. When a name is found nowhere, or a rule made again fails,
+    /// the item keeps the namespaces it had and the error passes on.
+    void ChangeNamespaceUsage(const char* begin, const char* end, bool replace);
     unsigned GetNrNamespaceUsages() const;
     const TreeItem* GetNamespaceUsage(unsigned i) const;
     UsingCache* GetUsingCache() const { return m_UsingCache.get(); }
@@ -338,6 +343,9 @@ public:
     bool HasCalculatorOnceParentKnown() const;
     /// After an invalidation that kept the calculator: the referred item is its result again.
     void ReferToKeptCalculatorsResult() const;
+    /// For an item of interest whose calculator is set aside meanwhile: gives back the interest held in its
+    /// calculator and referred item, and takes it in `calculator` and `referred` (either may be null).
+    void HoldRuleInterest(const Actor* calculator, const Actor* referred) const;
     void UpdateRuleMetaInfo() const;
     void UnifyWithRuleResult() const;
     /// For an item without a rule: binds its range or data to what the calculation cache holds for it.
@@ -515,6 +523,45 @@ private:
     /// Gives the result that this item lets go of the name it would have taken from this item.
     void HandOverName(const TreeItem* result) const;
 
+    /// What the item's interest holds in others on its behalf: taken by its first interest, handed to new ones
+    /// where an invalidation or a new calculator replaces them, and given back, exactly so, by its last interest.
+    /// The rule, the references and the check of the item may change meanwhile; what is given back may not.
+    struct InterestHolds {
+        InterestHolds() = default;
+        InterestHolds(InterestHolds&&) = default;
+        InterestHolds& operator=(InterestHolds&& other) noexcept {
+            InterestHolds previous(std::move(*this));
+            Swap(other);
+            return *this;
+        }
+        ~InterestHolds() { Clear(); }
+        /// Gives back all but the storage's part, the last taken first.
+        void Clear() noexcept {
+            parent.reset();
+            checker.reset();
+            calculator.reset();
+            referred.reset();
+        }
+        void Swap(InterestHolds& other) noexcept {
+            referred.swap(other.referred);
+            calculator.swap(other.calculator);
+            checker.swap(other.checker);
+            parent.swap(other.parent);
+            std::swap(storageHolder, other.storageHolder);
+            std::swap(storageManager, other.storageManager);
+        }
+
+        InterestPtr<const Actor> referred;
+        InterestPtr<const Actor> calculator;
+        InterestPtr<const Actor> checker;
+        InterestPtr<const Actor> parent;
+        /// The storage that was told of the interest, with the holder that it was told of.
+        SharedPtr<const TreeItem> storageHolder;
+        ForwardSharedPtr<AbstrStorageManager> storageManager;
+    };
+    /// Tells the storage in `held`, if any, that the item's interest in it ended, and lets it go.
+    void TellStorageOfStop(InterestHolds& held) const;
+
     // sub-item list; the previous pointer of the first sub-item points to the last one
     TreeItem* m_FirstSubItem = nullptr;
     TreeItem* m_NextItem = nullptr;
@@ -549,6 +596,7 @@ protected:
     ForwardSharedPtr<AbstrCalculator> m_IntegrityChecker;
 
 private:
+    mutable InterestHolds m_InterestHolds;
     SharedPtr<SourceLocation> m_Location;
     mutable StoredPropValues m_StoredProps;
 

@@ -404,6 +404,26 @@ void TreeItem::RebindRulesAfterNamespaceChange() const {
     }
 }
 
+void TreeItem::ChangeNamespaceUsage(const char* begin, const char* end, bool replace) {
+    UsingCache* cache = GetOrCreateUsingCache();
+    const UsingCache::Saved before = cache->Save();
+    try {
+        if (replace)
+            cache->ClearUsings(true);
+        cache->AddUsingUrls(begin, end);
+        RebindRulesAfterNamespaceChange();
+    } catch (...) {
+        cache->Restore(before);
+        // The rules that were made again with the refused namespaces are made once more with the old ones; what
+        // fails then failed before the change as well, and the refusal is what the caller hears of.
+        try {
+            RebindRulesAfterNamespaceChange();
+        } catch (const KelException&) {
+        }
+        throw;
+    }
+}
+
 unsigned TreeItem::GetNrNamespaceUsages() const {
     return m_UsingCache ? m_UsingCache->GetNrUsings() : 0;
 }

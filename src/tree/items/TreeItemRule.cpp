@@ -346,7 +346,11 @@ LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
 // ---- rights
 
 void TreeItem::AssertDataChangeRights(const char* changeWhat) const {
-    if (HasCalculator() && (!m_Calculator || !m_Calculator->IsDataBlockTask()))
+    // An item in a template makes no calculator, yet its rule is what every instance calculates: values written
+    // there would stand beside the rule in the saved script, where they take the rule's place, while the
+    // instances of the session keep calculating.
+    const bool calculated = HasCalculator() || (InTemplate() && !m_CalcRule.empty() && !GetTSF(TSF_HasConfigData));
+    if (calculated && (!m_Calculator || !m_Calculator->IsDataBlockTask()))
         throwItemErrorF("Illegal attempt to change the %s of a calculatable item", changeWhat);
     // Values read from a kind of storage that only reads could never reach their file: refused as for a storage
     // that may not be written, rather than taken and then failing the item at the write.

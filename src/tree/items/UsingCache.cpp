@@ -140,6 +140,14 @@ void UsingCache::ClearUsings(bool keepParent) {
     Reset();
 }
 
+void UsingCache::Restore(const Saved& saved) {
+    ClearUsings(true);
+    for (std::size_t i = m_Usings.size(); i < saved.usings.size(); ++i)
+        AddUsing(saved.usings[i].get());
+    m_UsingUrls = saved.urls;
+    Reset();
+}
+
 void UsingCache::ResolveUsingUrls() {
     // Each name leaves the list once it is found, so that after a failure the list holds the names from the one not
     // found on, and the namespaces before them stand resolved, each once.

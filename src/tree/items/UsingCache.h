@@ -40,6 +40,13 @@ public:
     void AddUsingUrls(const char* begin, const char* end);
     void AddUsingUrls(const char* text);
     void ClearUsings(bool keepParent);
+    /// The namespaces as they stand, resolved and waiting, so that a change that fails can be taken back.
+    struct Saved {
+        std::vector<SharedPtr<const TreeItem>> usings;
+        std::vector<TokenID> urls;
+    };
+    Saved Save() const { return {m_Usings, m_UsingUrls}; }
+    void Restore(const Saved& saved);
     void ResolveUsingUrls();
     unsigned GetNrUsings();
     const TreeItem* GetUsing(unsigned i) const;

@@ -521,4 +521,12 @@ void ClearValueExplanation() {
     old.Clear();
 }
 
+void ClearValueExplanationOf(const TreeItem* root) {
+    const TreeItem* explained = State().item.get();
+    while (explained && explained->GetTreeParent())
+        explained = explained->GetTreeParent();
+    if (explained && explained == root)
+        ClearValueExplanation();
+}
+
 } // namespace kel

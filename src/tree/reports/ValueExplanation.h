@@ -100,5 +100,8 @@ private:
 bool ExplainValue(const AbstrDataItem* item, OutStreamBase& out, std::size_t index, bool showAll, const char* context);
 /// Forgets the explanation and releases everything it held.
 void ClearValueExplanation();
+/// Forgets the explanation when it explains an item of the tree of this root: a configuration that closes keeps
+/// nothing held, and the explanation of another configuration stays.
+void ClearValueExplanationOf(const TreeItem* root);
 
 } // namespace kel

@@ -9,6 +9,9 @@
 #include "tree/storage/StorageProperties.h"
 #include "tree/storage/StorageSession.h"
 
+#include <iterator>
+#include <optional>
+
 namespace kel {
 
 namespace {
@@ -38,6 +41,32 @@ std::atomic<std::uint64_t> s_StorageBindingEpoch = 1;
 /// A kept holder is the epoch above the distance from the item up to its holder, plus one; zero for none.
 constexpr unsigned c_DistanceBits = 16;
 constexpr std::uint64_t c_DistanceMask = (std::uint64_t(1) << c_DistanceBits) - 1;
+
+/// The item's values of the three storage properties, as they were before a change that may be refused. They are
+/// never taken over from a referred item: each value held is the item's own.
+class StoredBinding {
+public:
+    explicit StoredBinding(const TreeItem* item) : m_Item(item) {
+        for (std::size_t i = 0; i != std::size(m_Defs); ++i)
+            if (const StoredPropValue* value = item->GetStoredProps().Find(m_Defs[i]))
+                m_Values[i] = *value;
+    }
+
+    /// Puts the values back without the effects of setting them, which may have been what failed.
+    void Restore() const {
+        StoredPropValues& props = m_Item->GetStoredProps();
+        for (std::size_t i = 0; i != std::size(m_Defs); ++i) {
+            props.Erase(m_Defs[i]);
+            if (m_Values[i])
+                props.Set(const_cast<TreeItem*>(m_Item), m_Defs[i], *m_Values[i], nullptr);
+        }
+    }
+
+private:
+    const TreeItem* m_Item;
+    const AbstrPropDef* m_Defs[3] = {storageNamePropDefPtr, storageTypePropDefPtr, storageReadOnlyPropDefPtr};
+    std::optional<StoredPropValue> m_Values[3];
+};
 
 } // namespace
 
@@ -94,14 +123,29 @@ bool TreeItem::HasStorageManager() const {
 }
 
 void TreeItem::SetStorageManager(const char* storageName, const char* storageType, bool readOnly) {
-    SetStorageProperties(this, storageName, storageType, readOnly);
-    if (m_StorageManager) {
-        m_StorageManager.reset();
+    // Setting the properties invalidates the item, and an item of interest then makes its new manager at once: a
+    // storage that cannot be made refuses the call, which then leaves the binding as it was.
+    const StoredBinding before(this);
+    const SharedPtr<AbstrStorageManager> heldManager(m_StorageManager.get());
+    const bool wasDisabled = GetTSF(TSF_StorageDisabled);
+    try {
+        SetStorageProperties(this, storageName, storageType, readOnly);
+        if (m_StorageManager) {
+            m_StorageManager.reset();
+            NoteStorageBindingChange();
+            SetStorageDisabled(false);
+        }
+        m_State.Clear(ASF_DataReadableKnown);
+        Invalidate();
+    } catch (...) {
+        if (!HasStoragePropertyAccess())
+            before.Restore();
+        m_StorageManager.reset(heldManager.get());
+        SetStorageDisabled(wasDisabled);
         NoteStorageBindingChange();
-        SetStorageDisabled(false);
+        m_State.Clear(ASF_DataReadableKnown);
+        throw;
     }
-    m_State.Clear(ASF_DataReadableKnown);
-    Invalidate();
 }
 
 void TreeItem::DisableStorage(bool disable) {

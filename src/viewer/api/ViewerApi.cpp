@@ -13,6 +13,7 @@
 #include "tree/units/AbstrUnit.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ItemSchemaView.h"
+#include "viewer/scene/ItemsBefore.h"
 #include "viewer/scene/ViewAction.h"
 #include "viewer/scene/ViewStyles.h"
 #include "viewer/table/EditPaletteControl.h"
@@ -103,17 +104,24 @@ void ReplayQueue() {
 
 /// The host's view handle, checked before it is used: null fails as a precondition, and so does a pointer that is
 /// no live view of this library, such as an item or a view already destroyed. Every view is in the list of live
-/// views from its construction to its destruction, and the list is asked without reading the pointer.
-DataView* CheckedView(DataView* view, const char* name, const char* file, int line) {
+/// views from its construction to its destruction, and the list is asked without reading the pointer. A view of a
+/// configuration that was closed can only be destroyed.
+DataView* CheckedView(DataView* view, const char* name, const char* file, int line, bool orDestroyed = false) {
     CheckedHandle(view, name, file, line);
     const std::vector<DataView*>& views = DataView::ViewList();
     if (std::find(views.begin(), views.end(), view) == views.end())
         throwErrorD("DataView", "the handle is no live view: it was destroyed or is another object");
+    if (view->IsConfigurationClosed()) {
+        if (!orDestroyed)
+            throwErrorD("DataView", "the configuration of the view was closed: the view can only be destroyed");
+        return view;
+    }
     SessionData::EnterSessionOf(view->GetContext());
     return view;
 }
 
 #define KEL_VIEW(view) CheckedView((view), #view, __FILE__, __LINE__)
+#define KEL_VIEW_TO_DESTROY(view) CheckedView((view), #view, __FILE__, __LINE__, true)
 
 /// Drops the messages of a view that goes away.
 void ForgetView(DataView* view) {
@@ -123,6 +131,22 @@ void ForgetView(DataView* view) {
     std::erase_if(q, [view](const QueuedMessage& m) { return m.view == view; });
     if (q.empty())
         --SuspendTrigger::s_SuspendLevel;
+}
+
+DataView* NewView(TreeItem* context, uint32_t style, bool store) {
+    switch (style) {
+    case KEL_VWR_STYLE_MAP: return new GraphDataView(context, store);
+    case KEL_VWR_STYLE_TABLE:
+    case KEL_VWR_STYLE_CONTAINER_TABLE: return new TableDataView(context, store);
+    case KEL_VWR_STYLE_CLASSIFICATION:
+    case KEL_VWR_STYLE_PALETTE: return new EditPaletteView(context, store);
+    case KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED:
+    case KEL_VWR_STYLE_SCHEMA_TREE_UPDATED:
+    case KEL_VWR_STYLE_SCHEMA_TREE:
+    case KEL_VWR_STYLE_SCHEMA_SUPPLIERS:
+    case KEL_VWR_STYLE_SCHEMA_EXPRESSION: return ItemSchemaView::Create(context, style, store);
+    default: return nullptr;
+    }
 }
 
 } // namespace
@@ -137,18 +161,13 @@ KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t
         KEL_HANDLE(context);
         if (context->IsTemplate())
             context->throwItemError("Cannot process ViewDefinition that is a template");
-        switch (style) {
-        case KEL_VWR_STYLE_MAP: return new GraphDataView(context, store != 0);
-        case KEL_VWR_STYLE_TABLE:
-        case KEL_VWR_STYLE_CONTAINER_TABLE: return new TableDataView(context, store != 0);
-        case KEL_VWR_STYLE_CLASSIFICATION:
-        case KEL_VWR_STYLE_PALETTE: return new EditPaletteView(context, store != 0);
-        case KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED:
-        case KEL_VWR_STYLE_SCHEMA_TREE_UPDATED:
-        case KEL_VWR_STYLE_SCHEMA_TREE:
-        case KEL_VWR_STYLE_SCHEMA_SUPPLIERS:
-        case KEL_VWR_STYLE_SCHEMA_EXPRESSION: return new ItemSchemaView(context, style, store != 0);
-        default: return nullptr;
+        // A view writes its settings below its context as it is made; one that cannot be made takes them back.
+        const ItemsBefore before{context};
+        try {
+            return NewView(context, style, store != 0);
+        } catch (...) {
+            before.TakeBackNew();
+            throw;
         }
     });
 }
@@ -300,7 +319,7 @@ void VWR_DataView_Destroy(KEL_DataView* view) {
     ExportFrame([&] {
         if (!view)
             return;
-        ForgetView(KEL_VIEW(view));
+        ForgetView(KEL_VIEW_TO_DESTROY(view));
         delete view;
     });
 }

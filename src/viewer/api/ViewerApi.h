@@ -1,7 +1,9 @@
 /* Views of the viewer library for the desktop client: creating, driving, drawing and destroying map and table
    views, and the questions which views suit an item.
 
-   A view is an opaque handle from VWR_DataView_Create, valid until VWR_DataView_Destroy. The host's widget hands
+   A view is an opaque handle from VWR_DataView_Create, valid until VWR_DataView_Destroy. Once the configuration of
+   its context item is closed, the view draws nothing more and every function but VWR_DataView_Destroy refuses it
+   ("the configuration of the view was closed"); destroy it as before. The host's widget hands
    each of its events to VWR_DataView_DispatchMessage with the code KEL_VWR_MSG_EVENT and the QEvent* as first
    parameter; the codes KEL_VWR_MSG_COMMAND and KEL_VWR_MSG_COMMAND_STATE take a command number. After a failure
    each function answers the value named at it. */

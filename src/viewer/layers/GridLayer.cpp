@@ -29,6 +29,7 @@
 #include <QMimeData>
 
 #include <cstring>
+#include <limits>
 
 namespace kel {
 namespace {
@@ -294,6 +295,17 @@ std::optional<IPoint> GridLayer::CellAt(DPoint world) const {
     if (r < range.first.first || r >= range.second.first || c < range.first.second || c >= range.second.second)
         return std::nullopt;
     return IPoint(Int32(r) - range.first.first, Int32(c) - range.first.second);
+}
+
+std::optional<IPoint> GridLayer::CellUnder(DPoint world) const {
+    const Transformation<double> t = ToWorldTransformation(GridUnit());
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const double r = std::floor((world.first - t.m_Offset.first) / t.m_Factor.first) - range.first.first;
+    const double c = std::floor((world.second - t.m_Offset.second) / t.m_Factor.second) - range.first.second;
+    constexpr double lowest = std::numeric_limits<Int32>::min(), highest = std::numeric_limits<Int32>::max();
+    if (!(r >= lowest && r <= highest && c >= lowest && c <= highest))
+        return std::nullopt;
+    return IPoint(Int32(r), Int32(c));
 }
 
 namespace {

@@ -29,6 +29,9 @@ public:
 
     /// The cell at a world point, or nothing outside the grid.
     std::optional<IPoint> CellAt(DPoint world) const;
+    /// The cell at a world point counted from the grid's first cell, also beside the grid (rows above it and
+    /// columns left of it are negative); nothing only where the count leaves the 32-bit range.
+    std::optional<IPoint> CellUnder(DPoint world) const;
     /// The world size of one cell (rows, cols), positive.
     DPoint CellSize() const;
     /// The cell of a direct grid with a margin of pixels; the whole layer when entities cover many cells.

@@ -778,10 +778,25 @@ FeatureLayer* NodeLayerOf(const LayerSet& layers, const AbstrDataItem* item) {
     return nullptr;
 }
 
+/// The layer information of an item, with the world unit in which the model places it. A grid is placed by the
+/// meta information of its domain, such as the reference of the file that it is read from, which nothing may have
+/// asked for yet: a stored map that comes back before anyone looked at the grid met its domain unplaced, a world of
+/// its own, and left the grid's layer out.
+LayerInfo PlacedLayerInfo(const AbstrDataItem* item) {
+    const LayerInfo info = GetLayerInfo(item);
+    if (!info.IsGrid() || !info.classAttr)
+        return info;
+    const AbstrUnit* grid = info.classAttr->GetAbstrDomainUnit();
+    if (grid->IsMetaInfoKnown() || grid->WasFailed())
+        return info;
+    grid->UpdateMetaInfo();
+    return GetLayerInfo(item);
+}
+
 } // namespace
 
 std::string GraphDataView::WhyNotShown(const AbstrDataItem* item) const {
-    const LayerInfo info = GetLayerInfo(item);
+    const LayerInfo info = PlacedLayerInfo(item);
     if (!CanShow(info))
         return "Cannot Display this as Layer because " + info.message.toStdString();
     return "The item's coordinates are of another world unit than those of the map";
@@ -790,7 +805,7 @@ std::string GraphDataView::WhyNotShown(const AbstrDataItem* item) const {
 bool GraphDataView::CanContain(const AbstrDataItem* item) const {
     if (NodeLayerOf(GetViewPort().GetLayerSet(), item))
         return true;
-    const LayerInfo info = GetLayerInfo(item);
+    const LayerInfo info = PlacedLayerInfo(item);
     if (!CanShow(info))
         return false;
     // World units compare by identity.
@@ -807,7 +822,7 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
             nodes->SetLinkEnds(nodes->GetLinkEnd(0), item);
         return true;
     }
-    const LayerInfo info = GetLayerInfo(item);
+    const LayerInfo info = PlacedLayerInfo(item);
     if (!CanShow(info))
         item->throwItemError(
             (QStringLiteral("Cannot Display this as Layer because ") + info.message).toUtf8().constData());

@@ -198,32 +198,34 @@ std::unique_ptr<ItemSchemaController> CreateSchemaController(UInt32 style) {
 
 namespace {
 constexpr const char* c_RootsName = "SchemaRoots";
+constexpr const char* c_SchemaName = "Schema";
 
+/// Held from the moment each is made: below an item that the client gave back, the tree holds none of them.
 struct NetworkItems {
-    AbstrUnit *nodes, *links;
-    AbstrDataItem *location, *labelText, *f1, *f2;
+    SharedPtr<AbstrUnit> nodes, links;
+    SharedPtr<AbstrDataItem> location, labelText, f1, f2;
 };
 
 /// The view's network items below its context, made on first use. They are the program's own: a desktop does not
 /// store them, the view builds them from its roots each time.
 NetworkItems MakeNetworkItems(TreeItem* context) {
     MakeEndoLock endogenous;
-    TreeItem* schema = context->CreateItem("Schema");
+    const SharedPtr<TreeItem> schema = context->CreateItem(c_SchemaName);
     NetworkItems made{};
-    made.nodes = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Nodes"));
-    made.links = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Links"));
+    made.nodes = Unit<UInt32>::GetStaticClass()->CreateUnit(schema.get(), TokenID("Nodes"));
+    made.links = Unit<UInt32>::GetStaticClass()->CreateUnit(schema.get(), TokenID("Links"));
     // Empty until the roots are built; a network that an older desktop stored keeps its count until it is read.
-    for (AbstrUnit* unit : {made.nodes, made.links})
+    for (AbstrUnit* unit : {made.nodes.get(), made.links.get()})
         if (unit->IsEndogenous())
             unit->SetCount(0);
+    AbstrUnit* nodes = made.nodes.get();
+    AbstrUnit* links = made.links.get();
     // Positions in double: large schemas go far beyond 16-bit coordinates.
-    made.location =
-        MakeAttr<DPoint>(made.nodes, "Location", made.nodes, Unit<DPoint>::GetStaticClass()->CreateDefault());
-    made.labelText =
-        MakeAttr<SharedStr>(made.nodes, "LabelText", made.nodes, Unit<SharedStr>::GetStaticClass()->CreateDefault());
-    made.f1 = MakeAttr<UInt32>(made.links, "F1", made.links, made.nodes);
-    made.f2 = MakeAttr<UInt32>(made.links, "F2", made.links, made.nodes);
-    for (AbstrDataItem* item : {made.location, made.labelText, made.f1, made.f2})
+    made.location = MakeAttr<DPoint>(nodes, "Location", nodes, Unit<DPoint>::GetStaticClass()->CreateDefault());
+    made.labelText = MakeAttr<SharedStr>(nodes, "LabelText", nodes, Unit<SharedStr>::GetStaticClass()->CreateDefault());
+    made.f1 = MakeAttr<UInt32>(links, "F1", links, nodes);
+    made.f2 = MakeAttr<UInt32>(links, "F2", links, nodes);
+    for (AbstrDataItem* item : {made.location.get(), made.labelText.get(), made.f1.get(), made.f2.get()})
         item->DisableStorage(true);
     return made;
 }
@@ -234,6 +236,18 @@ TreeItem* WithNetworkItems(TreeItem* context) {
     return context;
 }
 } // namespace
+
+ItemSchemaView* ItemSchemaView::Create(TreeItem* context, UInt32 style, bool store) {
+    const bool hadSchema = context->GetSubTreeItemByID(TokenID(c_SchemaName)) != nullptr;
+    try {
+        return new ItemSchemaView(context, style, store);
+    } catch (...) {
+        if (!hadSchema)
+            if (TreeItem* schema = context->GetSubTreeItemByID(TokenID(c_SchemaName)))
+                schema->EnableAutoDelete();
+        throw;
+    }
+}
 
 ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style, bool store)
     : GraphDataView(WithNetworkItems(context), store), m_Style(style), m_Controller(CreateSchemaController(style)) {
@@ -258,12 +272,12 @@ ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style, bool store)
     // The nodes, their names and both ends of the links make one network layer. The view sets the labels itself:
     // the nodes have no map item through which a map would find their geometry.
     if (!HasNodeLayer()) {
-        GraphDataView::AddItem(m_Location);
-        for (const AbstrDataItem* item : {m_F1, m_F2})
+        GraphDataView::AddItem(m_Location.get());
+        for (const AbstrDataItem* item : {m_F1.get(), m_F2.get()})
             GraphDataView::AddItem(item);
     }
     if (auto* nodes = dynamic_cast<FeatureLayer*>(GetViewPort().GetLayerSet().GetLayer(0))) {
-        nodes->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, m_LabelText));
+        nodes->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, m_LabelText.get()));
         nodes->SetGroupHidden(AspectGroup::Label, false);
     }
 }
@@ -271,7 +285,7 @@ ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style, bool store)
 bool ItemSchemaView::HasNodeLayer() const {
     const LayerSet& layers = GetViewPort().GetLayerSet();
     const auto* nodes = layers.NrEntries() ? dynamic_cast<const FeatureLayer*>(layers.GetLayer(0)) : nullptr;
-    return nodes && nodes->GetFeatureAttr() == m_Location;
+    return nodes && nodes->GetFeatureAttr() == m_Location.get();
 }
 
 void ItemSchemaView::StoreRoots() {
@@ -307,7 +321,7 @@ std::vector<const TreeItem*> ItemSchemaView::RootsOfStoredNetwork() const {
     std::vector<std::optional<UInt32>> parents;
     try {
         const SizeT nodes = m_Nodes->GetCount(), links = m_Links->GetCount();
-        PreparedDataReadLock labels(m_LabelText, true), from(m_F1, true), to(m_F2, true);
+        PreparedDataReadLock labels(m_LabelText.get(), true), from(m_F1.get(), true), to(m_F2.get(), true);
         parents.resize(nodes);
         for (SizeT i = 0; i != nodes; ++i)
             names.push_back(m_LabelText->GetRefObj()->GetValueAsSharedStr(i));
@@ -396,20 +410,20 @@ void ItemSchemaView::WriteNetwork() {
     MakeEndoLock endogenous;
     m_Controller->BuildNetwork();
     const SchemaNetwork& network = m_Controller->GetNetwork();
-    static_cast<Unit<UInt32>*>(m_Nodes)->SetCount(SizeT(network.items.size()));
-    static_cast<Unit<UInt32>*>(m_Links)->SetCount(SizeT(network.from.size()));
+    static_cast<Unit<UInt32>*>(m_Nodes.get())->SetCount(SizeT(network.items.size()));
+    static_cast<Unit<UInt32>*>(m_Links.get())->SetCount(SizeT(network.from.size()));
     std::vector<DPoint> locations;
     locations.reserve(network.locations.size());
     for (const IPoint& p : network.locations)
         locations.emplace_back(p.first, p.second);
-    WriteValues<DPoint>(m_Location, locations);
+    WriteValues<DPoint>(m_Location.get(), locations);
     std::vector<SharedStr> names;
     names.reserve(network.names.size());
     for (const std::string& n : network.names)
         names.emplace_back(n.c_str());
-    WriteValues<SharedStr>(m_LabelText, names);
-    WriteValues<UInt32>(m_F1, network.from);
-    WriteValues<UInt32>(m_F2, network.to);
+    WriteValues<SharedStr>(m_LabelText.get(), names);
+    WriteValues<UInt32>(m_F1.get(), network.from);
+    WriteValues<UInt32>(m_F2.get(), network.to);
 }
 
 bool ItemSchemaView::FollowTree() {

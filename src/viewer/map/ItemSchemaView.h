@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/actors/InterestPtr.h"
+#include "core/objects/SharedPtr.h"
 #include "core/values/Shapes.h"
 #include "viewer/map/GraphDataView.h"
 
@@ -82,6 +83,9 @@ public:
     /// stored; a new one (`store` true) writes its settings into the context item.
     ItemSchemaView(TreeItem* context, UInt32 style, bool store = true);
     ~ItemSchemaView() override;
+    /// A new view as the constructor makes it. One that cannot be made takes back the network items that it made
+    /// below its context, so that the refusal leaves the configuration as it was.
+    static ItemSchemaView* Create(TreeItem* context, UInt32 style, bool store);
 
     /// The view styles of schema views.
     enum Style : UInt32 { SuppliersUpdated = 9, TreeUpdated = 10, Tree = 11, Suppliers = 12, Expression = 13 };
@@ -99,7 +103,7 @@ public:
     bool ZoomToNodes();
 
     const SchemaNetwork& GetNetwork() const { return m_Controller->GetNetwork(); }
-    const AbstrUnit* GetNodes() const { return m_Nodes; }
+    const AbstrUnit* GetNodes() const { return m_Nodes.get(); }
 
 private:
     void WriteNetwork();
@@ -126,12 +130,14 @@ private:
     bool m_ZoomPending = false;
     /// The number of roots, counted from the first, whose update ended and was told.
     std::size_t m_RootsTold = 0;
-    AbstrUnit* m_Nodes = nullptr;
-    AbstrUnit* m_Links = nullptr;
-    AbstrDataItem* m_Location = nullptr;
-    AbstrDataItem* m_LabelText = nullptr;
-    AbstrDataItem* m_F1 = nullptr;
-    AbstrDataItem* m_F2 = nullptr;
+    /// Held: a client may give the context item back, which lets the tree's holds on the items below it go, while
+    /// the view still shows them.
+    SharedPtr<AbstrUnit> m_Nodes;
+    SharedPtr<AbstrUnit> m_Links;
+    SharedPtr<AbstrDataItem> m_Location;
+    SharedPtr<AbstrDataItem> m_LabelText;
+    SharedPtr<AbstrDataItem> m_F1;
+    SharedPtr<AbstrDataItem> m_F2;
 };
 
 } // namespace kel

@@ -67,8 +67,16 @@ std::int32_t s_InPaintCount = 0;
 
 } // namespace
 
-DataView::DataView(TreeItem* context) : m_Context(context) {
+DataView::DataView(TreeItem* context) {
+    m_Context.reset(context);
+    for (m_ContextRoot = context; m_ContextRoot && m_ContextRoot->GetTreeParent();)
+        m_ContextRoot = m_ContextRoot->GetTreeParent();
+    m_RootWasHeld = m_ContextRoot && m_ContextRoot->IsAutoDeleteDisabled();
     IdleTimer::AddView(this);
+}
+
+bool DataView::IsConfigurationClosed() const {
+    return m_RootWasHeld && !m_ContextRoot->IsAutoDeleteDisabled();
 }
 
 DataView::~DataView() {
@@ -100,7 +108,7 @@ void DataView::SetWindow(QWidget* window) {
 void DataView::SetContents(std::unique_ptr<MovableObject> contents, bool store) {
     m_Contents = std::move(contents);
     if (m_Context)
-        m_Contents->Sync(m_Context, store ? ContextSyncMode::Store : ContextSyncMode::Load);
+        m_Contents->Sync(m_Context.get(), store ? ContextSyncMode::Store : ContextSyncMode::Load);
     m_Contents->SetClientRect(QRect(QPoint(0, 0), m_Size));
     InvalidateAll();
 }
@@ -180,10 +188,10 @@ void DataView::DrawToImage(QImage& target, QPoint origin) {
 }
 
 bool DataView::UpdateView() {
-    if (!m_Contents)
+    if (!m_Contents || IsConfigurationClosed())
         return true;
     // Views of several configurations draw one after the other, each in the session of its own.
-    ItemSessionScope session(m_Context);
+    ItemSessionScope session(m_Context.get());
     // One pass at a time per view: a tick of the viewer's timer may come while a pass waits for a modal loop.
     if (m_Updating || Actor::MustSuspend())
         return !SuspendTrigger::DidSuspend();

@@ -1,6 +1,7 @@
 // One view window: its scene graph, backing image, pending regions, mouse tools and message handling.
 #pragma once
 
+#include "tree/items/ForwardSharedPtr.h"
 #include "viewer/scene/Controller.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/MovableObject.h"
@@ -39,7 +40,11 @@ public:
     DataView(const DataView&) = delete;
     DataView& operator=(const DataView&) = delete;
 
-    TreeItem* GetContext() const { return m_Context; }
+    TreeItem* GetContext() const { return m_Context.get(); }
+    /// Whether the configuration of the context item was closed since the view was made. The view holds its
+    /// context, and with it the items above, so that what it reads stays there; it draws nothing more, and its
+    /// exported functions refuse every call but its destruction.
+    bool IsConfigurationClosed() const;
     QWidget* GetWindow() const { return m_Window; }
     void SetWindow(QWidget* window);
 
@@ -169,7 +174,11 @@ private:
     /// Whether the object is the contents or lies anywhere in them.
     bool IsInContents(const GraphicObject* object) const;
 
-    TreeItem* m_Context;
+    ForwardSharedPtr<TreeItem> m_Context;
+    /// The root of the context's tree, which the context holds, and whether the configuration held it when the
+    /// view was made: a configuration that closes lets go of its items.
+    const TreeItem* m_ContextRoot = nullptr;
+    bool m_RootWasHeld = false;
     QPointer<QWidget> m_Window;
     /// Before the contents, which take their part out of it when they go.
     QRegion m_SelectionOverlay;

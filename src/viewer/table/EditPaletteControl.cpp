@@ -17,6 +17,7 @@
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/IdleTimer.h"
+#include "viewer/scene/ItemsBefore.h"
 #include "viewer/scene/SubItemNames.h"
 #include "viewer/scene/ViewStyles.h"
 #include "viewer/themes/Palette.h"
@@ -590,6 +591,17 @@ private:
 
 const AbstrDataItem* EditPaletteView::Create(TreeItem* container, const PersistentObject* classItem,
                                              const TreeItem* themeItem, EditPaletteView** made) {
+    const ItemsBefore before{container, dynamic_cast<const TreeItem*>(classItem), themeItem};
+    try {
+        return CreateView(container, classItem, themeItem, made);
+    } catch (...) {
+        before.TakeBackNew();
+        throw;
+    }
+}
+
+const AbstrDataItem* EditPaletteView::CreateView(TreeItem* container, const PersistentObject* classItem,
+                                                 const TreeItem* themeItem, EditPaletteView** made) {
     const auto* classTree = dynamic_cast<const TreeItem*>(classItem);
     RefuseTemplateItem(themeItem);
     const AbstrDataItem* classification = AsData(classTree);

@@ -137,13 +137,16 @@ protected:
 
 public:
     /// Opens an editor under the container: the classification of the item, or of the theme item (a data item
-    /// or a values unit); asks the host for a window. The classification, or null without a window.
+    /// or a values unit); asks the host for a window. The classification, or null without a window. An editor
+    /// that cannot be made leaves no items of its own behind.
     static const AbstrDataItem* Create(TreeItem* container, const PersistentObject* classItem,
                                        const TreeItem* themeItem, EditPaletteView** made = nullptr);
     /// Opens an editor under the container for the items of a map layer's legend; null without a window.
     static EditPaletteView* OpenForLayer(TreeItem* container, const LegendSource& layer);
 
 private:
+    static const AbstrDataItem* CreateView(TreeItem* container, const PersistentObject* classItem,
+                                           const TreeItem* themeItem, EditPaletteView** made);
     /// Asks the host for the view's window, captioned after the item; null, and the view gone, without one.
     static EditPaletteView* Open(std::unique_ptr<EditPaletteView> view, const TreeItem* captionItem);
 

@@ -178,8 +178,10 @@ PasteGridController::~PasteGridController() {
 }
 
 void PasteGridController::Move(const EventInfo& e) {
-    // Outside the window the cells wait at no cell, drawn nowhere, until the mouse comes back.
-    m_Layer->MovePaste(e.point == c_NoEventPoint ? std::nullopt : m_Layer->CellAt(m_Port->PixelToWorld(e.point)));
+    // Outside the window the cells wait at no cell, drawn nowhere, until the mouse comes back. Inside it the cell
+    // under the mouse counts also beside the grid, so that a block can hang over any of its edges and a click
+    // writes the cells that land on the grid.
+    m_Layer->MovePaste(e.point == c_NoEventPoint ? std::nullopt : m_Layer->CellUnder(m_Port->PixelToWorld(e.point)));
 }
 
 void PasteGridController::Exec(const EventInfo& e) {

@@ -4,6 +4,7 @@
 
 #include "client/app/ClientState.h"
 #include "client/wizards/ExprEditor.h"
+#include "viewer/layers/GridLayer.h"
 #include "viewer/scene/ContextParams.h"
 
 #include <QTextCursor>
@@ -74,6 +75,28 @@ const char* const ZonedSoilsModel = R"kel(container rvModel {
   unit<UInt32> Zones: nrofrows = 1, DialogType = "map", DialogData = "Geometry" {
     attribute<World> Geometry (polygon): [{5: {20, 220} {20, 380} {180, 380} {180, 220} {20, 220}}];
     attribute<Float64> Value: [5];
+  }
+}
+)kel";
+
+/// Two fields in a world of 1000 by 1000 metres, and a result over a grid that the file it is read from places in
+/// that world.
+const char* const PlacedGridModel = R"kel(container rgModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Corners: nrofrows = 8 {
+    attribute<World> At: [{100, 100}, {100, 400}, {400, 400}, {400, 100}, {500, 500}, {500, 900}, {900, 900}, {900, 500}];
+    attribute<Fields> Field: Expr = "value(id(Corners) / 4, Fields)";
+    attribute<UInt32> Rank: Expr = "id(Corners) % 4";
+  }
+  unit<UInt32> Fields: nrofrows = 2 {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Field, Corners/Rank)";
+  }
+  unit<UInt8> Soil: nrofrows = 4;
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc", DialogData = "World" {
+    attribute<Soil> GridData;
+  }
+  container Derived {
+    attribute<Float64> Scaled (Land): Expr = "Float64(Land/GridData) * 2.0";
   }
 }
 )kel";
@@ -514,6 +537,38 @@ TEST_F(ReopenedViewsJourneysTest, AMapOfAGridWithDroppedZonesComesBackWithBothLa
     ASSERT_TRUE(map && map->View());
     EXPECT_EQ(Order(PortOf(map).GetLayerSet()), QStringList({"Level", "Value"})) << Failures();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A map of fields with a grid dropped on it, stored with its desktop while another item is the current one: the
+// configuration reopened, the map comes back with both layers, the grid's showing its values, and no error box.
+// The grid is placed in the world by the file it is read from, which nothing had read yet when the map came back:
+// the grid counted as a world of its own and its layer was left out ("The item's coordinates are of another world
+// unit than those of the map"), though the same grid had been dropped on the same map.
+TEST_F(ReopenedViewsJourneysTest, AGridPlacedByItsFileComesBackOnAStoredMapOfAnotherLayerFirst) {
+    JourneyTestBase::Start(TracedSettings(1));
+    Write("cfg/rgModel/config.ini", "[directories]\nLocalDataProjDir=" + (m_Folder / "project") + "\n");
+    Write("data/soil.asc", ShiftedSoilGrid);
+    ASSERT_TRUE(Open(Write("cfg/rgModel.kel", PlacedGridModel))) << Failures();
+    m_Window->resize(1400, 900);
+    KelControl* map = OpenMap("Fields/Shape");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "Derived/Scaled");
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 2u) << Failures();
+    ClickItem("Fields/Shape");
+
+    SaveDesktopAndReopen();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    map = FrameOf(Windows().front());
+    ASSERT_TRUE(map && map->View());
+    const LayerSet& layers = PortOf(map).GetLayerSet();
+    ASSERT_EQ(layers.NrEntries(), 2u);
+    auto* grid = dynamic_cast<GridLayer*>(layers.GetLayer(1));
+    ASSERT_TRUE(grid) << "the grid's layer on top of the fields";
+    EXPECT_TRUE(grid->FailReason().isEmpty()) << grid->FailReason().toStdString();
+    // The cell of the third row and second column, 3 in the file, lies at 150, 150 in the world.
+    EXPECT_EQ(grid->InfoAt(DPoint(150, 150), 1), QStringLiteral("Land[9]: 6"));
+    EXPECT_EQ(ValuesOf("Derived/Scaled", 10).back(), QStringLiteral("6"));
 }
 
 } // namespace

@@ -168,5 +168,56 @@ TEST_F(SampledPartsJourneysTest, PastedCellsWaitOutsideTheWindowUntilTheMouseCom
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// Paste and place with the mouse beside the grid: the cell under the mouse counts on past the grid's edge, so that
+// the carried cells hang over it on any side, those that land on the grid show there, and a click writes only
+// those. Cells carried wholly beside the grid write nothing. Left of and above the grid the carried cells used to
+// vanish, and a click there wrote nothing, though part of them lay on the grid.
+TEST_F(SampledPartsJourneysTest, PastedCellsHangOverTheGridsEdgesAndOnlyThoseOnItAreWritten) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    // One notch out leaves room around the grid on every side.
+    TurnWheel(map, AtGridPlace(map, 2, 2), -120);
+    const std::vector<QColor> soil{QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200), QColor(200, 200, 0)};
+    const std::vector<int> before = Soils();
+    ASSERT_EQ(before, (std::vector<int>{0, 1, 2, 3, 1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2}));
+    // The block of the first two rows and columns, clay and sand above sand and peat, goes to the clipboard.
+    ClickTool(map, "sbSelectRect");
+    Drag(map, AtGridPlace(map, 0.2, 0.2), AtGridPlace(map, 1.8, 1.8));
+    DrawAll();
+    ClickTool(map, "sbCopySel");
+    DrawAll();
+
+    const struct Place {
+        const char* where;
+        int row, col;                          ///< the cell under the mouse, from the grid's first cell
+        std::vector<std::pair<int, int>> hits; ///< grid cells written, and the value each gets
+    } places[] = {
+        {"before the first row and column", -1, -1, {{0, 2}}},
+        {"on the last cell", 3, 3, {{15, 0}}},
+        {"before the first row", -1, 2, {{2, 1}, {3, 2}}},
+        {"wholly beside the grid", -4, -4, {}},
+    };
+    std::vector<int> expected = before;
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.where);
+        const QPoint at = AtCell(map, place.row, place.col);
+        ASSERT_TRUE(PortOf(map).GetAbsDeviceRect().contains(at));
+        ClickTool(map, "sbPasteSel");
+        MoveMouse(map, at);
+        DrawAll();
+        for (const auto& [cell, value] : place.hits)
+            EXPECT_EQ(CellColour(map, cell / 4, cell % 4), soil[value]) << "carried over cell " << cell;
+        EXPECT_EQ(Soils(), expected) << "nothing written while carried";
+        QTest::mouseClick(map, Qt::LeftButton, {}, at);
+        DrawAll();
+        for (const auto& [cell, value] : place.hits)
+            expected[cell] = value;
+        EXPECT_EQ(Soils(), expected);
+        EXPECT_NE(map->cursor().shape(), Qt::OpenHandCursor) << "the tool ended";
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test

@@ -137,10 +137,13 @@ TEST(ObjectsApi, PropertyDefinitions) {
     EXPECT_STREQ(KEL_IString_AsCharPtr(text), "DataItem");
     KEL_IString_Release(text);
 
+    // The value that the caller owns goes back through the library (the leak check of the sanitizer build sees one
+    // that does not); a null one does nothing.
     KEL_Value* value = KEL_PropDef_CreateValue(classProp);
     KEL_PropDef_GetValue(classProp, &tree.b, value);
     EXPECT_STREQ(value->AsString().c_str(), "DataItem");
-    std::unique_ptr<AbstrValue> owned(value);
+    KEL_Value_Release(value);
+    KEL_Value_Release(nullptr);
 
     ReturningTranslator translator;
     KEL_PropDef_SetValueAsCharArray(classProp, &tree.b, "Other");

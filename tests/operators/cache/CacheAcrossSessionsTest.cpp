@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -607,6 +609,148 @@ TEST_F(CacheAcrossSessionsTest, AStoredTextResultWithADamagedIndexIsCalculatedAg
         EXPECT_EQ(TextAt(m_Root, "ccName", 5), "v5") << "calculated again, or stored anew, for the next session";
         Close();
     }
+}
+
+// The index of a stored result of texts overwritten between sessions, so that it points past the texts: the next
+// session drops the result with a warning and calculates it again, at once for the reader that found the damage,
+// and the session after that takes the result stored then.
+TEST_F(CacheAcrossSessionsTest, AResultWhoseStoredIndexIsDamagedIsCalculatedAgain) {
+    const std::string script = "unit<UInt32> ccRows: nrofrows = 2000;\n"
+                               "attribute<String> ccNames (ccRows): Expr = \"String(id(ccRows)) + 'abc'\";\n";
+    const auto texts = [this] {
+        const auto* item = static_cast<const AbstrDataItem*>(m_Root->GetItem(TokenID("ccNames")));
+        std::vector<std::string> read;
+        if (!item)
+            return read;
+        InterestPtr<const TreeItem> interest(item);
+        EXPECT_TRUE(item->PrepareDataUsage(DRL_CertainUpdate)) << item->GetFailReason().c_str();
+        try {
+            DataReadLock lock(item, true);
+            for (SizeT i = 0, n = item->GetRefObj()->GetNrFeatures(); i != n; ++i)
+                read.push_back(item->GetRefObj()->GetValueAsSharedStr(i).c_str());
+        } catch (const KelException& error) {
+            ADD_FAILURE() << error.GetAsText().c_str();
+        }
+        return read;
+    };
+    std::vector<std::string> expected;
+    for (int i = 0; i != 2000; ++i)
+        expected.push_back(std::to_string(i) + "abc");
+    Load(script);
+    ASSERT_EQ(texts(), expected);
+    Close();
+    std::filesystem::path index;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Folder / "cache"))
+        if (entry.path().filename().string().ends_with("seq.keldata"))
+            index = entry.path();
+    ASSERT_FALSE(index.empty());
+    std::string bytes = ReadFile(index);
+    ASSERT_GT(bytes.size(), 900u);
+    // Element 100 on: ranges that begin and end past the 12890 bytes of texts.
+    for (std::size_t at = 800; at != 864; at += 8) {
+        const std::uint32_t range[2] = {10000 + std::uint32_t(at), 20000 + std::uint32_t(at)};
+        bytes.replace(at, sizeof range, reinterpret_cast<const char*>(range), sizeof range);
+    }
+    WriteFile(index, bytes);
+    {
+        test::LoggedComplaints warnings({"drops a result"});
+        Load(script);
+        EXPECT_EQ(texts(), expected);
+        EXPECT_NE(warnings.Text().find("The calculation cache drops a result and calculates it again"),
+                  std::string::npos)
+            << warnings.Text();
+        EXPECT_FALSE(m_Root->GetItem(TokenID("ccNames"))->WasFailed());
+        Close();
+    }
+    test::LoggedComplaints warnings({"drops a result"});
+    Load(script);
+    EXPECT_EQ(texts(), expected);
+    EXPECT_EQ(warnings.Text(), "");
+}
+
+namespace {
+
+/// Lets the process open no file for the life of the object, as when every file handle is in use.
+class NoFileHandleLeft {
+public:
+    NoFileHandleLeft() {
+        ::getrlimit(RLIMIT_NOFILE, &m_Old);
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        rlimit limit = m_Old;
+        limit.rlim_cur = rlim_t(lowestFree);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ~NoFileHandleLeft() { ::setrlimit(RLIMIT_NOFILE, &m_Old); }
+    NoFileHandleLeft(const NoFileHandleLeft&) = delete;
+    NoFileHandleLeft& operator=(const NoFileHandleLeft&) = delete;
+
+private:
+    rlimit m_Old;
+};
+
+/// The size and time of every file in the folder and below it, by name.
+std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>>
+FilesIn(const std::filesystem::path& folder) {
+    std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().lexically_relative(folder).string()] = {entry.file_size(), entry.last_write_time()};
+    return files;
+}
+
+} // namespace
+
+// A session in which the system opens no more files fails the reads of stored results, as it must, yet drops none
+// of them: the refusal tells nothing of what their files hold. The next session takes the same files as they were,
+// rather than calculating every result that the busy session touched again.
+TEST_F(CacheAcrossSessionsTest, AResultThatTheSystemCouldNotOpenStaysStored) {
+    const std::string script = "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
+                               ";\n"
+                               "attribute<Float64> ccA (ccRows): Expr = \"Float64(id(ccRows)) * 1.5\";\n"
+                               "attribute<Float64> ccB (ccRows): Expr = \"Float64(id(ccRows)) + 0.25\";\n"
+                               "attribute<String> ccNames (ccRows): Expr = \"String(id(ccRows)) + 'abc'\";\n";
+    const char* const paths[] = {"ccA", "ccB", "ccNames"};
+    const auto read = [this](const char* path) -> std::string {
+        const auto* item = static_cast<const AbstrDataItem*>(m_Root->GetItem(TokenID(path)));
+        if (!item)
+            return "missing";
+        InterestPtr<const TreeItem> interest(item);
+        try {
+            if (!item->PrepareDataUsage(DRL_CertainUpdate))
+                return item->GetFailReason().c_str();
+            DataReadLock lock(item, true);
+            return "read: " + std::string(item->GetRefObj()->GetValueAsSharedStr(7).c_str());
+        } catch (const KelException& error) {
+            return error.GetAsText().c_str();
+        }
+    };
+    Load(script);
+    EXPECT_EQ(read("ccA"), "read: 10.5");
+    EXPECT_EQ(read("ccB"), "read: 7.25");
+    EXPECT_EQ(read("ccNames"), "read: 7abc");
+    Close();
+    const auto stored = FilesIn(m_Folder / "cache");
+    ASSERT_GE(stored.size(), 4u);
+
+    Load(script);
+    std::string refused;
+    {
+        NoFileHandleLeft none;
+        for (const char* path : paths)
+            refused += read(path) + "\n";
+    }
+    EXPECT_NE(refused.find("ErrorCode 24"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("keldata"), std::string::npos) << refused;
+    Close();
+    EXPECT_EQ(FilesIn(m_Folder / "cache"), stored);
+
+    Load(script);
+    EXPECT_EQ(read("ccA"), "read: 10.5");
+    EXPECT_EQ(read("ccB"), "read: 7.25");
+    EXPECT_EQ(read("ccNames"), "read: 7abc");
+    Close();
+    EXPECT_EQ(FilesIn(m_Folder / "cache"), stored) << "taken as stored, not calculated again";
 }
 
 // A rule that reads a property or expands a placeholder by a name that a data block or a rule gives: what it reads

@@ -193,6 +193,35 @@ TEST(DataBlockWrite, ACopyOfAnItemTakesItsWrittenValues) {
     }
 }
 
+// An item of a template that a rule calculates in every instance is no place for values, as an item with a rule
+// outside a template is not: a write there is refused and changes nothing, where it was taken before, left the
+// instances with their rule's values in the session, and gave them the written one once the saved script was
+// loaded. A template's item without a rule takes the write, and its instances follow.
+TEST(DataBlockWrite, AnItemThatARuleCalculatesInATemplateRefusesAWrite) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Town: nrofrows = 3 { attribute<Float64> Pop: [1, 2, 3]; }\n"
+               "container Tm: IsTemplate = \"True\" {\n"
+               "    attribute<Float64> Input (Town);\n"
+               "    parameter<Float64> Sum: Expr = \"sum(Input)\";\n"
+               "    parameter<Float64> Given: [5];\n"
+               "}\n"
+               "container Inst: Expr = \"Tm(Town/Pop)\";\n");
+    EXPECT_THAT(model.Values("Inst/Sum"), ElementsAre(6));
+    KEL_NumericParam_SetValueAsFloat64(Writable(model, "Tm/Sum"), 256);
+    EXPECT_NE(model.TakeErrors().find("Illegal attempt to change the Primary Data of a calculatable item"),
+              std::string::npos);
+    KEL_NumericParam_SetValueAsFloat64(Writable(model, "Tm/Given"), 7);
+    EXPECT_EQ(model.TakeErrors(), "");
+    for (int reloaded = 0; reloaded != 2; ++reloaded) {
+        SCOPED_TRACE(reloaded ? "saved and loaded" : "in the session");
+        EXPECT_THAT(model.Values("Inst/Sum"), ElementsAre(6));
+        EXPECT_THAT(model.Values("Inst/Given"), ElementsAre(7));
+        if (!reloaded)
+            model.SaveAndReload();
+    }
+}
+
 // D's one tile holds the elements 2 to 5 of its range [0, 10). A block numbers the elements of the range, so the
 // values that a save, a copy or asDataString writes stand at their own elements with null for the others. They
 // were written from element 0 on, and the saved script no longer loaded: its first element lies in no tile.

@@ -113,8 +113,7 @@ TEST_F(DataValuesApi, TiledAttributesAreWrittenTileByTileAndReadInElementOrderWi
     // To the last element exactly, and one past it: the last value is read before the end refuses the rest.
     EXPECT_EQ(Read(item, 299, 1), std::vector<double>{299.0});
     EXPECT_EQ(Read(item, 299, 2), (std::vector<double>{299.0, 12345.0}));
-    EXPECT_TRUE(Failed("Check Failed")) << s_LastError;
-    EXPECT_TRUE(Failed("nrRead")) << s_LastError;
+    EXPECT_TRUE(Failed("Elements 299 to 300 were asked for, but it has 300 elements")) << s_LastError;
     Forget();
     std::vector<uint32_t> unsigneds(3);
     KEL_NumericAttr_GetValuesAsUInt32Array(item, 99, 3, unsigneds.data());
@@ -199,25 +198,33 @@ TEST_F(DataValuesApi, ARunReadPastTheEndKeepsTheValuesBeforeItAndFails) {
     ASSERT_STREQ(s_LastError, "");
     EXPECT_EQ(Read(item, 8, 2), (std::vector<double>{8, 9}));
     EXPECT_STREQ(s_LastError, "");
-    EXPECT_EQ(Read(item, 8, 5), (std::vector<double>{8, 9, 12345, 12345, 12345}));
-    EXPECT_TRUE(Failed("nrRead")) << s_LastError;
-    Forget();
-    EXPECT_EQ(Read(item, 10, 1), std::vector<double>{12345});
-    EXPECT_TRUE(Failed("nrRead")) << s_LastError;
-    Forget();
-
-    for (const uint32_t first : {11u, 0xFFFFFFFFu}) {
-        EXPECT_EQ(Read(item, first, 1), std::vector<double>{12345}) << first;
-        EXPECT_TRUE(Failed("DataArrayBase::GetValuesAsFloat64Array: index out of range")) << s_LastError;
+    // The reason names the item, the elements asked for and how many there are, for each type of buffer.
+    const struct {
+        uint32_t first, count;
+        std::vector<double> read;
+        const char* range;
+    } cases[] = {
+        {8, 5, {8, 9, 12345, 12345, 12345}, "Elements 8 to 12 were asked for"},
+        {10, 1, {12345}, "Elements 10 to 10 were asked for"},
+        {11, 1, {12345}, "Elements 11 to 11 were asked for"},
+        {0xFFFFFFFFu, 2, {12345, 12345}, "Elements 4294967295 to 4294967296 were asked for"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Read(item, c.first, c.count), c.read) << c.first;
+        for (const char* part : {"dvTen", c.range, "but it has 10 elements"})
+            EXPECT_TRUE(Failed(part)) << part << ": " << s_LastError;
+        EXPECT_FALSE(Failed("nrRead")) << s_LastError;
         Forget();
-        std::vector<uint32_t> unsigneds(1, 7);
-        KEL_NumericAttr_GetValuesAsUInt32Array(item, first, 1, unsigneds.data());
-        EXPECT_TRUE(Failed("DataArrayBase::GetValuesAsUInt32Array: index out of range")) << s_LastError;
+        std::vector<uint32_t> unsigneds(c.count, 7);
+        KEL_NumericAttr_GetValuesAsUInt32Array(item, c.first, c.count, unsigneds.data());
+        EXPECT_TRUE(Failed(c.range)) << s_LastError;
         Forget();
-        std::vector<int32_t> ints(1, 7);
-        KEL_NumericAttr_GetValuesAsInt32Array(item, first, 1, ints.data());
-        EXPECT_TRUE(Failed("GetValuesAsInt32Array: index out of range")) << s_LastError;
-        EXPECT_EQ(ints[0], 7);
+        std::vector<int32_t> ints(c.count, 7);
+        KEL_NumericAttr_GetValuesAsInt32Array(item, c.first, c.count, ints.data());
+        EXPECT_TRUE(Failed(c.range)) << s_LastError;
+        if (c.first >= 10) {
+            EXPECT_EQ(ints, std::vector<int32_t>(c.count, 7)) << "nothing is written past the end";
+        }
         Forget();
     }
     EXPECT_FALSE(KEL_TreeItem_IsFailed(item));

@@ -109,3 +109,25 @@ TEST(SaveAsItStands, ValuesGivenToAnItemAreWrittenAlsoWhenTheRuleOfItsContainerF
 }
 
 } // namespace
+
+// A container whose ConfigStore names its own file is saved into that file, and the saved script includes it. A name
+// that an include cannot give as it stands (with a ';', '=', '[', '-' or a quote) is given quoted, so that the
+// saved script loads again with the container and its values.
+TEST(SaveAsItStands, AContainerOfItsOwnFileIsIncludedUnderAnyName) {
+    for (const char* name : {"part", "sub/part", "a;b", "=Town", "[0, 1)", "my-part", "it's", "\xc3\xa4"}) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(c_Model);
+        const KEL_PropDef* store = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "ConfigStore");
+        ASSERT_NE(store, nullptr);
+        KEL_PropDef_SetValueAsCharArray(
+            store, reinterpret_cast<KEL_Object*>(const_cast<KEL_TreeItem*>(model.Item("C"))), name);
+        ASSERT_EQ(model.TakeErrors(), "");
+        model.SaveAndReload();
+        EXPECT_EQ(model.TakeErrors(), "");
+        ASSERT_NE(model.Root(), nullptr);
+        EXPECT_EQ(model.Values("C/R"), (std::vector<double>{8.5, 9.5, 10.5, 11.5}));
+        EXPECT_EQ(model.Values("C/Q"), (std::vector<double>{7}));
+    }
+}

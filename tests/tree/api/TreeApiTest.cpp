@@ -687,3 +687,30 @@ TEST_F(TreeApi, ACopyWithoutAParentIsARootThatTheCallerGivesBack) {
     KEL_TreeItem_Release(copy);
     EXPECT_EQ(s_Translated, 0) << s_LastTranslated;
 }
+
+// A copy below a parent needs a name of its own. Without one the copy went onto the parent itself, which took over
+// the source's properties and sub-items: a root that took a table's StorageName failed every item of the model.
+// Such a call is refused and changes nothing.
+TEST(TreeApiCopy, ACopyBelowAParentWithoutANameIsRefused) {
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 2;\n"
+               "container C: StorageName = \"c.dbf\" { attribute<Float64> R (D): Expr = \"Float64(id(D))\"; }\n"
+               "parameter<Float64> P: [2.0];\n");
+    const std::string before = folder / "cfg/before.kel";
+    ASSERT_TRUE(model.Save(before));
+    auto* root = const_cast<KEL_TreeItem*>(model.Root());
+    for (const char* name : {"", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(name ? "an empty name" : "no name");
+        model.TakeErrors();
+        EXPECT_EQ(KEL_TreeItem_Copy(root, KEL_TreeItem_GetItem(root, "C", nullptr), name), nullptr);
+        EXPECT_NE(model.TakeErrors().find("needs a name"), std::string::npos);
+        const std::string after = folder / "cfg/after.kel";
+        ASSERT_TRUE(model.Save(after));
+        EXPECT_EQ(folder.Read("cfg/after.kel"), folder.Read("cfg/before.kel"));
+        EXPECT_EQ(model.Failure("P"), "");
+    }
+    // A copy with a name is made as before.
+    EXPECT_NE(KEL_TreeItem_Copy(root, KEL_TreeItem_GetItem(root, "P", nullptr), "P2"), nullptr);
+    EXPECT_EQ(model.Values("P2"), std::vector<double>{2});
+}

@@ -123,7 +123,7 @@ struct Samples {
     KEL_DataItem* attr = nullptr;
     KEL_Unit* rows = nullptr;
     const KEL_PropDef* descr = nullptr;
-    KEL_Value* value = nullptr; ///< boxed values have no release function: none is made
+    KEL_Value* value = nullptr; ///< none: the sweep would give one back (KEL_Value_Release) and then use it
     KEL_IString* string = nullptr;
     KEL_TreeItemSet* set = nullptr;
     KEL_StoredStringPropDef* storedDef = nullptr;
@@ -303,6 +303,7 @@ const std::set<std::pair<std::string, std::size_t>> c_NullAccepted = {
     {"KEL_CreateTreeItem", 0},
     {"KEL_TreeItem_IsFailed", 0},
     {"KEL_IString_Release", 0},
+    {"KEL_Value_Release", 0},
     {"KEL_OutStreamBuff_Destroy", 0},
     {"XML_OutStream_Destroy", 0},
     {"KEL_StoredStringPropDef_Destroy", 0},

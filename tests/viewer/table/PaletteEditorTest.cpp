@@ -750,6 +750,35 @@ TEST_F(PaletteEditorTest, RefusedItemsAndWindows) {
     EXPECT_FALSE(m_Root->GetSubTreeItemByID(TokenID("EditPaletteView1")));
 }
 
+/// The full names of the items below the item, each before its sub-items.
+std::vector<std::string> ItemNames(const TreeItem* item) {
+    std::vector<std::string> names;
+    for (const TreeItem* sub = item->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        names.push_back(sub->GetFullName().GetStr());
+        for (std::string& name : ItemNames(sub))
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+// A theme whose classification cannot be made fails the call half-way, after the classes' unit and labels were
+// made below the container and the theme's domain: they go again, and a desktop saved afterwards has none of them.
+TEST_F(PaletteEditorTest, AThemeThatCannotBeClassifiedLeavesNoItemsBehind) {
+    ReportedErrors errors;
+    AbstrDataItem* texts = Attr<SharedStr>("vwrPalTexts", Domain("vwrPalTextsDomain", 3),
+                                           {SharedStr("a"), SharedStr("b"), SharedStr("c")});
+    TreeItem* container = m_Root->CreateItem(TokenID("vwrPalPlace"));
+    const std::vector<std::string> before = ItemNames(m_Root.get());
+    EXPECT_EQ(VWR_EditPaletteView_Create(container, nullptr, texts), nullptr);
+    EXPECT_NE(ReportedErrors::last.find("illegal numeric operation"), std::string::npos) << ReportedErrors::last;
+    EXPECT_EQ(ItemNames(m_Root.get()), before);
+    // The theme of numbers opens an editor in the same place afterwards.
+    const std::size_t hosts = m_Hosts.size();
+    EXPECT_NE(VWR_EditPaletteView_Create(container, nullptr, Theme()), nullptr) << ReportedErrors::last;
+    ASSERT_EQ(m_Hosts.size(), hosts + 1);
+    m_Views.push_back(WindowHost::lastView);
+}
+
 // A parameter that the tree gave back while the caller still holds it, as the container, the classes and the theme:
 // the number labels of its one class go into the view data below it, where nothing but the editor holds them. They
 // went at the end of their making, before the editor's label column took them.

@@ -75,8 +75,14 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
         return nullptr;
 
     TreeItem* copy = dest ? dest->CreateItem(name, GetDynamicClass()) : CreateNewItem(nullptr, name, GetDynamicClass());
+    // Nothing has read the flag of an item just made: setting it is no change that a rule reading it must follow,
+    // and takes no time stamp, so that making an instance leaves the configuration unchanged.
+    auto hideNewCopy = [copy] {
+        copy->m_Flags.Set(TSF_IsHidden);
+        copy->PassInHidden(true);
+    };
     if (isNew && context.HasMode(DCM_MakeHidden) && !copy->IsHidden())
-        copy->SetIsHidden(true);
+        hideNewCopy();
     copy->m_State.Clear(ASF_DataReadableKnown);
 
     bool isCopyRoot = !context.GetCopyRoot();
@@ -105,7 +111,7 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
             SharedPtr<AbstrCalculator> calculator = MakeControllerCalculator(copy, context.TakeDcRef());
             copy->RefillForNewCall(calculator.get());
             if (!copy->IsHidden())
-                copy->SetIsHidden(true);
+                isNew ? hideNewCopy() : copy->SetIsHidden(true);
             return copy;
         }
 
@@ -120,6 +126,13 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
         CopyPropsContext(copy, this, minMode, !context.HasMode(DCM_DontOverwrite),
                          fills ? PropCopyKind::takenOver : PropCopyKind::own)
             .Apply();
+        // The copy of the properties passes over a rule that is empty: an instance made again of a template item
+        // that has lost its rule would keep the rule of the former copy, and answer for a rule that a saved script
+        // no longer has.
+        if (context.HasMode(DCM_CopyByExpr) && !isNew && !isCopyRoot && !context.HasMode(DCM_DontOverwrite) &&
+            m_CalcRule.empty() && !HasDataBlock(m_Calculator) && !ruleBefore.empty() &&
+            copy->m_CalcRule.view() == ruleBefore.view())
+            copy->SetExprText(SharedStr());
 
         if (!copy->GetLocation() && GetLocation())
             copy->SetLocation(GetLocation());

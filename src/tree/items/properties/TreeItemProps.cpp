@@ -410,9 +410,14 @@ FlagPropDef s_DisableStorage(
             ForgetWhatWasRead(i);
         i->DisableStorage(on);
         // What the item read from its storage, or failed to read while the storage was off, was made under the other
-        // setting: a script that says so from the start gives something else, so it is made again.
-        if (changed)
+        // setting: a script that says so from the start gives something else, so it is made again. So is what the
+        // storage around it made of it: a table holder checks its columns against the items that keep their storage.
+        if (changed) {
             i->Invalidate();
+            if (const TreeItem* parent = i->GetTreeParent())
+                if (const TreeItem* holder = parent->GetStorageParent(false))
+                    holder->Invalidate();
+        }
     },
     // Values that the configuration gives, as values written in or as a block of values, disable the storage
     // themselves: the flag is theirs and not the modeller's, so it is not written back as if it were set. The range
@@ -579,9 +584,7 @@ ComputedPropDef<bool> s_IsPassor("IsPassor", c_ReadOnly, PF_None,
 ComputedPropDef<SharedStr> s_Using("Using", Optional(c_Expr), PF_None,
                                    {.get = &UsingText, .set = [](TreeItem* i, const SharedStr& text) {
                                         i->AssertPropChangeRights("Using");
-                                        i->ClearNamespaceUsage();
-                                        i->AddUsingUrls(text.begin(), text.end());
-                                        i->RebindRulesAfterNamespaceChange();
+                                        i->ChangeNamespaceUsage(text.begin(), text.end(), true);
                                         NotifyStateChange(i, NC_Changed);
                                     }});
 ComputedPropDef<SharedStr>

@@ -1,0 +1,102 @@
+// Calls that change an item and are refused leave the configuration as it was: the script saved after the refusal
+// is the one saved before it, and what was calculated before is calculated as before.
+#include "core/api/Objects.h"
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
+#include "tree/api/StorageManager.h"
+#include "tree/api/Tree.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace kel::test;
+
+namespace {
+
+const char* const c_Model = "unit<UInt32> D: nrofrows = 4;\n"
+                            "attribute<Float64> A (D): [1.5, 2.5, 3.5, 4.5];\n"
+                            "attribute<Float64> B (D): Expr = \"A * 2.0\";\n"
+                            "container C: Using = \"D\" {\n"
+                            "    parameter<Float64> Q: [7.0];\n"
+                            "    attribute<Float64> R (D): Expr = \"A + Q\";\n"
+                            "}\n";
+
+struct Refusal {
+    const char* what;
+    std::function<void(ScriptModel&)> call;
+    const char* error;
+    /// A change taken before the refused one.
+    std::function<void(ScriptModel&)> before = [](ScriptModel&) {};
+};
+
+KEL_TreeItem* Mutable(const KEL_TreeItem* item) {
+    return const_cast<KEL_TreeItem*>(item);
+}
+
+void SetUsing(ScriptModel& model, const char* path, const char* text) {
+    const KEL_PropDef* def = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Using");
+    KEL_PropDef_SetValueAsCharArray(def, reinterpret_cast<KEL_Object*>(Mutable(model.Item(path))), text);
+}
+
+} // namespace
+
+TEST(RefusedChange, LeavesTheSavedScriptAsItWas) {
+    // The items are calculated and held, as a client that shows them holds them: a change then makes their rules
+    // and storages again at once, and that is where these calls are refused.
+    const std::vector<Refusal> refusals{
+        {"a storage whose kind cannot be told from its name",
+         [](ScriptModel& m) { KEL_TreeItem_SetStorageManager(Mutable(m.Item("C/R")), "C", "", false); },
+         "Cannnot derive storage type"},
+        {"a storage of an unknown kind",
+         [](ScriptModel& m) { KEL_TreeItem_SetStorageManager(Mutable(m.Item("B")), "b.x", "nokind", true); },
+         "unknown storage type"},
+        {"a storage in place of one that works",
+         [](ScriptModel& m) { KEL_TreeItem_SetStorageManager(Mutable(m.Item("B")), ".", "", false); },
+         "Cannnot derive storage type",
+         [](ScriptModel& m) { KEL_TreeItem_SetStorageManager(Mutable(m.Item("B")), "b.dbf", "", false); }},
+        {"a namespace found nowhere",
+         [](ScriptModel& m) { KEL_TreeItem_AddNamespaceUsage(Mutable(m.Item("C")), "Nowhere"); },
+         "Cannot find reference in Using = \"Nowhere\""},
+        {"namespaces of which the last is found nowhere",
+         [](ScriptModel& m) { KEL_TreeItem_AddNamespaceUsage(Mutable(m.Item("C")), "A;Nowhere"); },
+         "Cannot find reference in Using = \"Nowhere\""},
+        {"a Using property found nowhere", [](ScriptModel& m) { SetUsing(m, "C", "Nowhere"); },
+         "Cannot find reference in Using = \"Nowhere\""},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(c_Model);
+        refusal.before(model);
+        for (const char* path : {"A", "B", "C/R"})
+            EXPECT_EQ(model.Update(path), "") << path;
+        const std::string before = folder / "cfg/before.kel";
+        ASSERT_TRUE(model.Save(before)) << model.TakeErrors();
+        refusal.call(model);
+        EXPECT_NE(model.TakeErrors().find(refusal.error), std::string::npos);
+        const std::string after = folder / "cfg/after.kel";
+        ASSERT_TRUE(model.Save(after)) << model.TakeErrors();
+        EXPECT_EQ(folder.Read("cfg/after.kel"), folder.Read("cfg/before.kel"));
+        EXPECT_EQ(model.Values("B"), (std::vector<double>{3, 5, 7, 9}));
+        EXPECT_EQ(model.Values("C/R"), (std::vector<double>{8.5, 9.5, 10.5, 11.5}));
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+TEST(RefusedChange, AChangeThatIsNotRefusedStays) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_Model);
+    EXPECT_EQ(model.Update("C/R"), "");
+    KEL_TreeItem_AddNamespaceUsage(Mutable(model.Item("C")), "A");
+    KEL_TreeItem_SetStorageManager(Mutable(model.Item("B")), "b.dbf", "", false);
+    EXPECT_EQ(model.TakeErrors(), "");
+    ASSERT_TRUE(model.Save(folder / "cfg/saved.kel"));
+    const std::string saved = folder.Read("cfg/saved.kel");
+    EXPECT_NE(saved.find("Using = \"D;A\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("StorageName = \"b.dbf\""), std::string::npos) << saved;
+}

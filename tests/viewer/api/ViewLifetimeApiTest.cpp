@@ -1,0 +1,174 @@
+// Views made through the exported functions on a loaded configuration outlive what they show soundly: a view whose
+// context item the client gave back keeps working, and a view whose configuration was closed refuses every call
+// but its destruction, with a reason, instead of reading what the close let go of.
+#include "../ViewerTestSupport.h"
+#include "support/ScriptModel.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+
+namespace kel::test {
+namespace {
+
+using testing::HasSubstr;
+
+const char* const c_Model = "unit<UInt32> D: nrofrows = 4;\n"
+                            "attribute<Float64> A (D): [1.5, 2.5, 3.5, 4.5];\n"
+                            "container C {\n"
+                            "    parameter<Float64> Q: [7.0];\n"
+                            "    attribute<Float64> R (D): Expr = \"A + Q\";\n"
+                            "}\n";
+
+struct Style {
+    uint32_t style;
+    const char* shown; ///< the item added to the view
+};
+
+/// Map, table and every schema view that makes a view.
+const Style c_Styles[] = {{KEL_VWR_STYLE_MAP, "A"},
+                          {KEL_VWR_STYLE_TABLE, "A"},
+                          {KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED, "C/R"},
+                          {KEL_VWR_STYLE_SCHEMA_TREE_UPDATED, "C"},
+                          {KEL_VWR_STYLE_SCHEMA_TREE, "C"},
+                          {KEL_VWR_STYLE_SCHEMA_SUPPLIERS, "C/R"}};
+
+/// A view of the style below a context item that the client makes, showing the item.
+KEL_DataView* MadeView(ScriptModel& model, const Style& s, KEL_TreeItem** context) {
+    *context = KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(model.Root()), "Shown");
+    KEL_DataView* view = VWR_DataView_Create(*context, s.style, 1);
+    EXPECT_NE(view, nullptr) << model.TakeErrors();
+    VWR_DataView_AddItem(view, model.Item(s.shown));
+    VWR_DataView_Update(view);
+    model.TakeErrors();
+    return view;
+}
+
+TEST(ViewLifetimeApi, AViewWhoseContextWasGivenBackGoesOnShowingItsItems) {
+    TestApplication();
+    for (const Style& s : c_Styles) {
+        SCOPED_TRACE(s.style);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(c_Model);
+        KEL_TreeItem* context = nullptr;
+        KEL_DataView* view = MadeView(model, s, &context);
+        ASSERT_NE(view, nullptr);
+        // Held and given back: the tree lets go of the items that the view made below it.
+        KEL_TreeItem_AddRef(context);
+        KEL_TreeItem_SetAutoDelete(context);
+        KEL_TreeItem_Release(context);
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_TRUE(VWR_DataView_Update(view));
+        VWR_DataView_StoreDesktopData(view);
+        intptr_t result = 0;
+        VWR_DataView_DispatchMessage(view, nullptr, KEL_VWR_MSG_COMMAND, KEL_VWR_CMD_ZOOM_ALL_LAYERS, 0, &result);
+        VWR_DataView_AddItem(view, model.Item(s.shown));
+        EXPECT_TRUE(VWR_DataView_Update(view));
+        EXPECT_THAT(model.TakeErrors(), testing::Not(HasSubstr("Structured Exception")));
+        VWR_DataView_Destroy(view);
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+// The items that a view makes below a context that the client gave back are held by the view alone.
+TEST(ViewLifetimeApi, AViewMadeOnAContextThatWasGivenBackShowsItsItems) {
+    TestApplication();
+    for (const Style& s : c_Styles) {
+        SCOPED_TRACE(s.style);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(c_Model);
+        KEL_TreeItem* context = KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(model.Root()), "Shown");
+        KEL_TreeItem_AddRef(context);
+        KEL_TreeItem_SetAutoDelete(context);
+        KEL_DataView* view = VWR_DataView_Create(context, s.style, 1);
+        EXPECT_NE(view, nullptr);
+        EXPECT_THAT(model.TakeErrors(), testing::Not(HasSubstr("Structured Exception")));
+        VWR_DataView_AddItem(view, model.Item(s.shown));
+        VWR_DataView_Update(view);
+        EXPECT_THAT(model.TakeErrors(), testing::Not(HasSubstr("Structured Exception")));
+        VWR_DataView_Destroy(view);
+        KEL_TreeItem_Release(context);
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+TEST(ViewLifetimeApi, AViewOfAClosedConfigurationRefusesAllButItsDestruction) {
+    TestApplication();
+    for (const Style& s : c_Styles) {
+        SCOPED_TRACE(s.style);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(c_Model);
+        KEL_TreeItem* context = nullptr;
+        KEL_DataView* view = MadeView(model, s, &context);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(model.CloseAndTakeErrors(), "");
+
+        const char* const refusal = "the configuration of the view was closed";
+        // Each refused call answers its failure value.
+        EXPECT_TRUE(VWR_DataView_Update(view));
+        EXPECT_THAT(model.TakeErrors(), HasSubstr(refusal));
+        EXPECT_FALSE(VWR_DataView_CanContain(view, nullptr));
+        EXPECT_THAT(model.TakeErrors(), HasSubstr(refusal));
+        VWR_DataView_StoreDesktopData(view);
+        EXPECT_THAT(model.TakeErrors(), HasSubstr(refusal));
+        uint32_t tiles = 7;
+        EXPECT_FALSE(VWR_DataView_GetExportInfo(view, &tiles, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_THAT(model.TakeErrors(), HasSubstr(refusal));
+        intptr_t result = 0;
+        EXPECT_FALSE(
+            VWR_DataView_DispatchMessage(view, nullptr, KEL_VWR_MSG_COMMAND, KEL_VWR_CMD_ZOOM_ALL_LAYERS, 0, &result));
+        EXPECT_THAT(model.TakeErrors(), HasSubstr(refusal));
+        VWR_DataView_SetStatusTextFunc(view, 0, nullptr);
+        EXPECT_THAT(model.TakeErrors(), HasSubstr(refusal));
+        VWR_DataView_Destroy(view);
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+// A schema view of an item that fails is refused after it made its network items below the item: they go again, and
+// the saved script is the one saved before.
+TEST(ViewLifetimeApi, ARefusedSchemaViewLeavesNoItemsBehind) {
+    TestApplication();
+    for (const Style& s : c_Styles) {
+        if (s.style < KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED)
+            continue;
+        SCOPED_TRACE(s.style);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(std::string(c_Model) + "attribute<Float64> Bad (D): Expr = \"Missing * 1.0\";\n");
+        ASSERT_TRUE(model.Save(folder / "before.kel"));
+        KEL_TreeItem* bad = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "Bad", nullptr));
+        EXPECT_EQ(VWR_DataView_Create(bad, s.style, 1), nullptr);
+        EXPECT_THAT(model.TakeErrors(), HasSubstr("Missing"));
+        EXPECT_EQ(KEL_TreeItem_GetItem(model.Root(), "Bad/Schema", nullptr), nullptr);
+        model.TakeErrors();
+        ASSERT_TRUE(model.Save(folder / "after.kel"));
+        EXPECT_EQ(folder.Read("after.kel"), folder.Read("before.kel"));
+    }
+}
+
+// A view of another configuration that is still open draws on, beside one whose configuration was closed.
+TEST(ViewLifetimeApi, TheViewsOfAnOpenConfigurationDrawOnBesideThoseOfAClosedOne) {
+    TestApplication();
+    TempFolder closedFolder, openFolder;
+    ScriptModel closed(closedFolder), open(openFolder);
+    closed.Load(c_Model);
+    open.Load(c_Model);
+    KEL_TreeItem* context = nullptr;
+    KEL_DataView* gone = MadeView(closed, c_Styles[4], &context);
+    KEL_DataView* kept = MadeView(open, c_Styles[4], &context);
+    ASSERT_TRUE(gone && kept);
+    closed.Close();
+    EXPECT_TRUE(VWR_DataView_Update(kept));
+    VWR_DataView_AddItem(kept, open.Item("A"));
+    EXPECT_EQ(open.TakeErrors(), "");
+    VWR_DataView_Destroy(gone);
+    VWR_DataView_Destroy(kept);
+    EXPECT_EQ(open.TakeErrors(), "");
+}
+
+} // namespace
+} // namespace kel::test
