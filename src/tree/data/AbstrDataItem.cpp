@@ -446,9 +446,10 @@ void AbstrDataItem::CopyProps(TreeItem* dest, const CopyTreeContext& context) co
         return;
     TokenID domainName = nameOf(m_DomainUnitName, &AbstrDataObject::GetAbstrDomainUnit);
     TokenID valuesName = nameOf(m_ValuesUnitName, &AbstrDataObject::GetAbstrValuesUnit);
-    // A client's copy lands elsewhere in the tree, where the names that the source gives its units ("." for the unit
-    // that holds it) may find another unit or none: a unit outside the copied tree is named in full. Instances of
-    // templates keep the names as the template gives them.
+    // A copy by expression (a client's, or one that loop and for_each make of their template) lands elsewhere in the
+    // tree, where the names that the source gives its units ("." for the unit that holds it) may find another unit or
+    // none: a unit outside the copied tree is named in full. The instances of a template call keep the names as the
+    // template gives them.
     if (context.GetMode() == DCM_ClientCopy) {
         const TreeItem* root = context.GetSourceRoot();
         auto outsideName = [&](TokenID name, const AbstrUnit* (AbstrDataObject::*unitOf)() const) {
