@@ -433,8 +433,33 @@ void AbstrDataItem::CopyProps(TreeItem* dest, const CopyTreeContext& context) co
     };
     if (IsCacheItem() && m_DataObject && BindsToResultUnits(target, context))
         return;
-    target->SetUnitNames(nameOf(m_DomainUnitName, &AbstrDataObject::GetAbstrDomainUnit),
-                         nameOf(m_ValuesUnitName, &AbstrDataObject::GetAbstrValuesUnit), GetValueComposition());
+    TokenID domainName = nameOf(m_DomainUnitName, &AbstrDataObject::GetAbstrDomainUnit);
+    TokenID valuesName = nameOf(m_ValuesUnitName, &AbstrDataObject::GetAbstrValuesUnit);
+    // A copy by expression (a client's, or one that loop and for_each make of their template) lands elsewhere in the
+    // tree, where the names that the source gives its units ("." for the unit that holds it) may find another unit or
+    // none: a unit outside the copied tree is named in full. The instances of a template call keep the names as the
+    // template gives them.
+    if (context.GetMode() == DCM_ClientCopy) {
+        const TreeItem* root = context.GetSourceRoot();
+        auto outsideName = [&](TokenID name, const AbstrUnit* (AbstrDataObject::*unitOf)() const) {
+            const AbstrUnit* unit = nullptr;
+            try {
+                if (m_DataObject)
+                    unit = ((*m_DataObject).*unitOf)();
+                else if (name.IsDefined() && name != TokenID::GetEmptyID() && GetTreeParent())
+                    unit = UnitClass::GetUnitOrDefault(GetTreeParent(), name);
+            } catch (const KelException&) {
+                return name; // the names cannot be followed from here: the source's own stay
+            }
+            if (!unit || unit->IsDefaultUnit() || root->DoesContain(unit))
+                return name;
+            TokenID full = unit->GetFullName();
+            return full.empty() ? name : full;
+        };
+        domainName = outsideName(domainName, &AbstrDataObject::GetAbstrDomainUnit);
+        valuesName = outsideName(valuesName, &AbstrDataObject::GetAbstrValuesUnit);
+    }
+    target->SetUnitNames(domainName, valuesName, GetValueComposition());
 }
 
 bool AbstrDataItem::BindsToResultUnits(AbstrDataItem* target, const CopyTreeContext& context) const {

@@ -714,3 +714,30 @@ TEST(TreeApiCopy, ACopyBelowAParentWithoutANameIsRefused) {
     EXPECT_NE(KEL_TreeItem_Copy(root, KEL_TreeItem_GetItem(root, "P", nullptr), "P2"), nullptr);
     EXPECT_EQ(model.Values("P2"), std::vector<double>{2});
 }
+
+// A copy of an attribute lands elsewhere in the tree: a unit outside the copied tree is named in full, where the name
+// that the source gives it, such as "." for the unit that holds it, found no unit or another one from the copy's place.
+// A unit inside the copied tree stays the copy's own.
+TEST(TreeApiCopy, ACopyFindsTheUnitsOfItsSourceFromItsOwnPlace) {
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel model(folder);
+    model.Load("unit<UInt32> Town: nrofrows = 3 { attribute<Float64> Pop: [1, 2, 3]; }\n"
+               "container C { unit<UInt32> Town: nrofrows = 2; }\n");
+    auto* root = const_cast<KEL_TreeItem*>(model.Root());
+    const KEL_TreeItem* pop = KEL_TreeItem_GetItem(root, "Town/Pop", nullptr);
+    ASSERT_NE(KEL_TreeItem_Copy(root, pop, "PopCopy"), nullptr) << model.TakeErrors();
+    ASSERT_NE(KEL_TreeItem_Copy(const_cast<KEL_TreeItem*>(model.Item("C")), pop, "PopCopy"), nullptr);
+    ASSERT_NE(KEL_TreeItem_Copy(root, model.Item("Town"), "TownCopy"), nullptr);
+    EXPECT_EQ(model.TakeErrors(), "");
+    for (int reloaded = 0; reloaded != 2; ++reloaded) {
+        SCOPED_TRACE(reloaded ? "saved and loaded" : "in the session");
+        for (const char* path : {"PopCopy", "C/PopCopy", "TownCopy/Pop"})
+            EXPECT_EQ(model.Values(path), (std::vector<double>{1, 2, 3})) << path << ": " << model.Failure(path);
+        EXPECT_EQ(KEL_DataItem_GetDomainUnit(KEL_TreeItem_AsAbstrDataItem(model.Item("C/PopCopy"))),
+                  KEL_TreeItem_AsAbstrUnit(model.Item("Town")));
+        EXPECT_EQ(KEL_DataItem_GetDomainUnit(KEL_TreeItem_AsAbstrDataItem(model.Item("TownCopy/Pop"))),
+                  KEL_TreeItem_AsAbstrUnit(model.Item("TownCopy")));
+        if (!reloaded)
+            model.SaveAndReload();
+    }
+}
