@@ -725,16 +725,37 @@ std::vector<SizeT> GridLayer::CellsWhere(const IRect& covered, const std::functi
 }
 
 void GridLayer::PaintCells(const std::vector<SizeT>& cells, UInt8 value) {
-    auto* attr = const_cast<AbstrDataItem*>(m_ThemeAttr);
-    DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
-    auto data = debug_valcast<UInt8>(lock.operator->())->GetDataWrite();
     const TileElements places(GridUnit());
+    std::vector<std::pair<SizeT, UInt8>> writes;
+    writes.reserve(cells.size());
     for (SizeT cell : cells)
-        if (const std::optional<SizeT> i = places.DataPosition(cell); i && *i < SizeT(data.size()))
-            data[*i] = value;
-    lock.Commit();
+        if (const std::optional<SizeT> i = places.DataPosition(cell))
+            writes.emplace_back(*i, value);
+    WriteCells(std::move(writes));
+}
+
+void GridLayer::WriteCells(std::vector<std::pair<SizeT, UInt8>> writes) {
+    auto* attr = const_cast<AbstrDataItem*>(m_ThemeAttr);
+    // Each write swaps the value in, so that the list holds the values from before; swapping back in the reverse
+    // order takes them back.
+    auto swapIn = [attr](auto begin, auto end) {
+        DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
+        auto data = debug_valcast<UInt8>(lock.operator->())->GetDataWrite();
+        for (auto w = begin; w != end; ++w)
+            if (w->first < SizeT(data.size()))
+                std::swap(data[w->first], w->second);
+        lock.Commit();
+    };
+    swapIn(writes.begin(), writes.end());
     InvalidateDraw();
-    StoreEditedData(attr);
+    try {
+        StoreEditedData(attr);
+    } catch (...) {
+        attr->ClearFail();
+        swapIn(writes.rbegin(), writes.rend());
+        InvalidateDraw();
+        throw;
+    }
 }
 
 bool GridLayer::SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags) {
@@ -985,24 +1006,19 @@ bool GridLayer::PasteCells(std::optional<IPoint> at) {
     // counted from the grid's first cell.
     const Int64 originRow = at ? at->first : Int64(where.first.first) - range.first.first;
     const Int64 originCol = at ? at->second : Int64(where.first.second) - range.first.second;
-    auto* attr = const_cast<AbstrDataItem*>(m_ThemeAttr);
-    DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
-    auto data = debug_valcast<UInt8>(lock.operator->())->GetDataWrite();
     const TileElements places(GridUnit());
     const auto* cells = reinterpret_cast<const UInt8*>(block.constData());
+    std::vector<std::pair<SizeT, UInt8>> writes;
     for (Int32 r = 0; r < h; ++r)
         for (Int32 c = 0; c < w; ++c) {
             const Int64 gr = originRow + r, gc = originCol + c;
             const UInt8 v = cells[std::size_t(r) * w + c];
             if (v == c_NoCell || gr < 0 || gr >= rows || gc < 0 || gc >= cols)
                 continue;
-            if (const std::optional<SizeT> i = places.DataPosition(SizeT(gr) * SizeT(cols) + SizeT(gc));
-                i && *i < SizeT(data.size()))
-                data[*i] = v;
+            if (const std::optional<SizeT> i = places.DataPosition(SizeT(gr) * SizeT(cols) + SizeT(gc)))
+                writes.emplace_back(*i, v);
         }
-    lock.Commit();
-    InvalidateDraw();
-    StoreEditedData(attr);
+    WriteCells(std::move(writes));
     return true;
 }
 

@@ -144,6 +144,10 @@ private:
     }
     bool SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags);
     void PaintCells(const std::vector<SizeT>& cells, UInt8 value);
+    /// Writes values at data positions of the grid's one tile and stores them where the grid is read from. Values
+    /// that the storage does not take are taken back before the refusal passes on: the cells would show what the
+    /// file does not hold, and the item, failed by the write, would take later edits without writing them.
+    void WriteCells(std::vector<std::pair<SizeT, UInt8>> writes);
     /// The cells as elements of the selection: themselves, or the distinct entities they show.
     std::vector<SizeT> SelectionElements(const std::vector<SizeT>& cells) const;
     /// Whether each cell is selected.

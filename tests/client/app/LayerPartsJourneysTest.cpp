@@ -21,11 +21,13 @@
 #include "viewer/map/ViewPort.h"
 #include "viewer/themes/Palette.h"
 
+#include "support/FileSizeLimit.h"
 #include <QTest>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace kel::test {
 namespace {
@@ -347,5 +349,71 @@ TEST_F(LayerPartsJourneysTest, TheDistrictToolSelectsTheConnectedCellsOfAGridOfT
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// Cells pasted or painted while the disk is full: the file cannot take them, the error box says so, and the grid
+// keeps the values that its file holds, drawn as they were and not failed; once the disk has room the same edit
+// is written. The grid kept the edited values in memory, failed, while its file held the old ones.
+TEST_F(LayerPartsJourneysTest, CellsThatAFullDiskDoesNotTakeAreTakenBack) {
+    Start();
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View());
+    const std::string file = m_Folder / "data/soil.asc";
+    const std::vector<int> before = CellsOf("Land/GridData");
+    const std::vector<std::string> rows = CellRowsOf(file);
+    // The sand cells in the top right go to the clipboard, to be placed on the clay in the corner.
+    ClickTool(map, "sbSelectRect");
+    Drag(map, AtGridPlace(map, 0.2, 2.2), AtGridPlace(map, 0.8, 3.8));
+    DrawAll();
+    ClickTool(map, "sbCopySel");
+    DrawAll();
+    auto pasteOnTheCorner = [&] {
+        ClickTool(map, "sbPasteSel");
+        QTest::mouseMove(map, AtCell(map, 0, 0));
+        QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 0, 0));
+    };
+    auto fillTheCorner = [&] {
+        // Peat, chosen in the table of the soils, becomes the paint value.
+        KelControl* soils = OpenTableOf("Soil/Label");
+        ASSERT_TRUE(soils && soils->View());
+        QTest::mouseClick(soils, Qt::LeftButton, {}, TableOf(soils).GetColumn(1)->CellRect(2).center());
+        DrawAll();
+        BringForward(map);
+        FillTheCornerDistrict(map);
+    };
+    const struct Edit {
+        const char* what;
+        std::function<void()> make;
+        std::vector<std::string> written;
+    } edits[] = {
+        {"the copied cells placed on the corner", pasteOnTheCorner, {"1 1 1 1", "0 0 1 1", "2 2 3 3", "2 2 3 3"}},
+        {"the corner district filled with peat", fillTheCorner, {"2 2 1 1", "2 2 1 1", "2 2 3 3", "2 2 3 3"}},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        {
+            const FileSizeLimit full(20);
+            edit.make();
+            DrawAll();
+        }
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_TRUE(m_Errors.front().contains("Cannot write")) << Failures();
+        m_Errors.clear();
+        m_Complaints.Take();
+        EXPECT_EQ(CellsOf("Land/GridData"), before);
+        EXPECT_EQ(CellRowsOf(file), rows);
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(Item("Land/GridData")));
+        EXPECT_EQ(CellColour(map, 0, 0), QColor(200, 0, 0)) << "clay, as the file holds";
+
+        edit.make();
+        DrawAll();
+        EXPECT_EQ(CellRowsOf(file), edit.written);
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+        // The file as it was, read again, for the next edit.
+        Write("data/soil.asc", QuadrantSoilGrid);
+        m_Window->ReopenConfiguration();
+        DrawAll();
+        map = OpenMap("Land/GridData");
+        ASSERT_TRUE(map && map->View() && CellsOf("Land/GridData") == before) << Failures();
+    }
+}
 } // namespace
 } // namespace kel::test
