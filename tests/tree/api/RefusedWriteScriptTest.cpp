@@ -79,4 +79,33 @@ TEST(RefusedWrite, ARefusedWriteOverCacheFilesOfAnEarlierSessionLeavesTheCloseWi
     }
 }
 
+TEST(RefusedWrite, NumbersThatPointsOfAHugeRangeCannotTakeLeaveTheValuesAsTheyWere) {
+    // A range of 10^10 points numbers no point in 32 bits: every write of numbers into it is refused, a run over
+    // the whole attribute, a run over part of it and a single value alike, and the attribute keeps its values.
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 2;\n"
+               "unit<IPoint> Big: Range = \"[{0, 0}, {100000, 100000})\";\n"
+               "unit<UPoint> BigU: Range = \"[{0, 0}, {100000, 100000})\";\n"
+               "attribute<Big> P (D): [{1, 1}, {2, 2}];\n"
+               "attribute<BigU> U (D): [{3, 3}, {4, 4}];\n"
+               "attribute<Big> Copy (D): Expr = \"P\";\n");
+    for (const char* path : {"P", "U"}) {
+        const std::vector<std::string> before = model.Texts(path);
+        ASSERT_EQ(before.size(), 2u) << path;
+        auto* item = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item(path)));
+        const std::vector<uint32_t> numbers{5, 6};
+        const std::vector<double> reals{5, 6};
+        KEL_NumericAttr_SetValuesAsUInt32Array(item, 0, 2, numbers.data());
+        KEL_NumericAttr_SetValuesAsFloat64Array(item, 1, 1, reals.data());
+        KEL_NumericAttr_SetValueAsInt32(item, 0, 5);
+        const std::string errors = model.TakeErrors();
+        EXPECT_NE(errors.find("Overflow in multiplication"), std::string::npos) << path << ": " << errors;
+        EXPECT_EQ(model.Failure(path), "") << path;
+        EXPECT_EQ(model.Texts(path), before) << path;
+    }
+    EXPECT_EQ(model.Texts("Copy"), (std::vector<std::string>{"{1, 1}", "{2, 2}"}));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
