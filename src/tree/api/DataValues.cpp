@@ -272,11 +272,15 @@ template <typename To>
 void GetValuesArray(const AbstrDataItem* item, SizeT first, SizeT count, To* out, const char* function) {
     ValueCall(item, AnyClass(), function, [&] {
         PreparedDataReadLock lock(item, false);
-        if (!count)
-            return;
-        KEL_HANDLE(out);
         const AbstrDataObject& object = *item->GetRefObj();
         const SizeT size = object.GetNrFeatures();
+        if (!count) {
+            // A read of nothing may start at the end, as a longer run may end there, but not beyond it.
+            if (first > size)
+                item->throwItemErrorF("Elements from %u on were asked for, but it has %u elements", first, size);
+            return;
+        }
+        KEL_HANDLE(out);
         const ElementRuns runs(object);
         SizeT done = 0;
         while (done != count && std::uint64_t(first) + done < size) {
