@@ -119,14 +119,19 @@ void CheckNumbers(const AbstrDataItem* item) {
 
 /// Refuses a write of numbers into integer points whose values range cannot number them (2^32 points or more,
 /// "Overflow in multiplication", or a unit that cannot give its range) before a write lock is taken, for the reason
-/// given at CheckNumbers: the point count is what turns a number into a point.
+/// given at CheckNumbers: the point count is what turns a number into a point. A unit whose rule failed answers
+/// a range that is none; the write fails with the unit's reason instead of storing undefined points.
 void CheckPointNumbers(const AbstrDataItem* item) {
     const AbstrDataObject& object = *item->GetDataObj();
     VisitValueType(DataTypes{}, object.GetValuesType()->GetValueClassID(), [&](auto tag) {
         using T = typename decltype(tag)::type;
         if constexpr (array_traits<T>::is_int_point) {
-            if (const AbstrUnit* values = object.GetAbstrValuesUnit())
-                (void)Cardinality(GetValuesRange<T>(*values));
+            const AbstrUnit* values = object.GetAbstrValuesUnit();
+            if (!values)
+                return;
+            (void)Cardinality(GetValuesRange<T>(*values));
+            if (values->WasFailed())
+                values->ThrowFail();
         }
     });
 }

@@ -108,4 +108,31 @@ TEST(RefusedWrite, NumbersThatPointsOfAHugeRangeCannotTakeLeaveTheValuesAsTheyWe
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+TEST(RefusedWrite, NumbersForPointsOfAFailedValuesUnitAreRefusedWithItsReason) {
+    // The values unit's range fails while numbers are written into its points: the write is refused with the unit's
+    // reason, rather than taken as undefined points that stay once the unit is put right.
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(
+        "unit<UInt32> D: nrofrows = 2;\n"
+        "parameter<Int16> Side: Expr = \"Int16(1) / Int16(0)\";\n"
+        "unit<SPoint> V: Expr = \"range(SPoint, point(Int16(0), Int16(0), SPoint), point(Side, Side, SPoint))\";\n"
+        "attribute<V> P (D);\n");
+    auto* item = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("P")));
+    const std::vector<uint32_t> numbers{11, 22};
+    KEL_NumericAttr_SetValuesAsUInt32Array(item, 0, 2, numbers.data());
+    KEL_NumericAttr_SetValueAsFloat64(item, 1, 22);
+    const std::string errors = model.TakeErrors();
+    EXPECT_NE(errors.find("upperBound (arg3) is UNDEFINED"), std::string::npos) << errors;
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("Side")), "Int16(10)");
+    EXPECT_EQ(model.Failure("V"), "");
+    EXPECT_NE(model.Failure("P").find("no specific primary data was provided"), std::string::npos)
+        << model.Failure("P");
+    model.TakeErrors();
+    KEL_NumericAttr_SetValuesAsUInt32Array(item, 0, 2, numbers.data());
+    EXPECT_EQ(model.TakeErrors(), "");
+    EXPECT_EQ(model.Texts("P"), (std::vector<std::string>{"{1, 1}", "{2, 2}"}));
+}
+
 } // namespace
