@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QToolBar>
 
 #include <cstring>
 
@@ -328,6 +329,77 @@ TEST_F(OutsideLookJourneysTest, TableKeysMoveTheCursorAsTheTableLaysItOut) {
     EXPECT_EQ(copied.count('\n'), 1) << copied.toStdString();
     EXPECT_TRUE(copied.endsWith('\n')) << copied.toStdString();
     EXPECT_TRUE(copied.contains("Depth")) << copied.toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The tools that a map offers follow the number of tool groups in the config.ini of the configuration that is open:
+// with two the selection tools but not cutting and pasting, with one neither; another configuration opened later,
+// or one opened again after its config.ini changed, offers what its config.ini says now.
+TEST_F(OutsideLookJourneysTest, MapToolsFollowTheToolGroupsOfTheConfigurationThatIsOpen) {
+    Write("data/soil.asc", QuadrantSoilGrid);
+    Write("cfg/olModel/config.ini", "[Tools]\nNrGroups=2\n");
+    Write("cfg/olOther/config.ini", "[Tools]\nNrGroups=1\n");
+    ASSERT_TRUE(OpenMapWorkbench("cfg/olModel.kel", ClassesModel)) << Failures();
+    auto offered = [this](const char* path) {
+        QStringList shown;
+        KelControl* map = OpenMap(path);
+        if (!map || !map->View())
+            return QStringList{"<no map>"};
+        for (const char* tool : {"sbSelectRect", "sbSelectAll", "sbCutSel", "sbPasteSel"})
+            if (map->Button(tool) && map->Button(tool)->isVisible())
+                shown << tool;
+        return shown;
+    };
+    EXPECT_EQ(offered("Land/GridData"), (QStringList{"sbSelectRect", "sbSelectAll"}));
+    std::string other = ClassesModel;
+    other.replace(other.find("olModel"), 7, "olOther");
+    ASSERT_TRUE(Open(Write("cfg/olOther.kel", other))) << Failures();
+    EXPECT_EQ(offered("Land/GridData"), QStringList{});
+    // Its config.ini changed and the configuration opened again: the map offers every tool.
+    Write("cfg/olOther/config.ini", "[Tools]\nNrGroups=3\n");
+    m_Window->ReopenConfiguration();
+    DrawAll();
+    EXPECT_EQ(offered("Land/GridData"), (QStringList{"sbSelectRect", "sbSelectAll", "sbCutSel", "sbPasteSel"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A table sorted on its id column descending shows its elements in reverse order without a sort index of its own;
+// the "Select Rows" command with Ctrl held takes the marked rows out of the selection and keeps the others.
+TEST_F(OutsideLookJourneysTest, ATableSortedOnItsIdsRunsBackwardsAndCtrlTakesMarkedRowsOutOfTheSelection) {
+    Start();
+    KelControl* frame = OpenTableOf("Sites");
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    TableControl& table = TableOf(frame);
+    ASSERT_TRUE(Column(frame, 0).IsIdColumn());
+    const QString id = Column(frame, 0).GetCaption(false);
+    ChooseInNextPopup({"Sort on " + id, "Descending"});
+    RightClick(frame, HeaderRect(frame, 0).center());
+    DrawAll();
+    EXPECT_FALSE(table.IsSorted());
+    EXPECT_TRUE(table.IsFlipped());
+    EXPECT_EQ((std::vector<UInt32>{table.GetRecordIndex(0), table.GetRecordIndex(1), table.GetRecordIndex(2)}),
+              (std::vector<UInt32>{2, 1, 0}));
+
+    ClickTool(frame, "sbSelectAll2");
+    DrawAll();
+    // Rows 0 and 1 shown, the elements 2 and 1, marked and taken out with Ctrl.
+    QTest::mouseClick(frame, Qt::LeftButton, {}, Column(frame, 1).CellRect(0).center());
+    QTest::keyClick(frame, Qt::Key_Down, Qt::ShiftModifier);
+    DrawAll();
+    ASSERT_EQ(table.RowRange().begin, 0u);
+    ASSERT_EQ(table.RowRange().end, 1u);
+    const AbstrDataItem* selection = table.GetSelectionAttr(false);
+    ASSERT_TRUE(selection);
+    QWidget* button = nullptr;
+    for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
+        if (bar->parentWidget() == m_Window.get() && bar->widgetForAction(frame->Button("sbSelectRows")))
+            button = bar->widgetForAction(frame->Button("sbSelectRows"));
+    ASSERT_TRUE(button && button->isVisible() && button->isEnabled());
+    QTest::keyPress(button, Qt::Key_Control);
+    QTest::mouseClick(button, Qt::LeftButton, Qt::ControlModifier);
+    QTest::keyRelease(button, Qt::Key_Control);
+    DrawAll();
+    EXPECT_EQ(ReadSelection(table.GetSelectionAttr(false), 3), (std::vector<bool>{true, false, false}));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
