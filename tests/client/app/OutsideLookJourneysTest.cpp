@@ -403,5 +403,42 @@ TEST_F(OutsideLookJourneysTest, ATableSortedOnItsIdsRunsBackwardsAndCtrlTakesMar
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A table's cursor and selection are stored with the desktop and come back with it; with no cursor stored, the
+// table comes back without one, and showing only the selected rows says so in its status.
+TEST_F(OutsideLookJourneysTest, ATablesCursorComesBackWithItsDesktopAndSoDoesItsAbsence) {
+    Start();
+    NewDesktop("Tables");
+    DrawAll();
+    KelControl* frame = OpenTableOf("Sites");
+    ASSERT_TRUE(frame && frame->View()) << Failures();
+    QTest::mouseClick(frame, Qt::LeftButton, {}, Column(frame, 2).CellRect(1).center());
+    DrawAll();
+    ASSERT_EQ(Ranges(TableOf(frame)), (std::vector<UInt32>{1, 1, 1, 2, 2, 2}));
+    SaveDesktopAndReopen();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    frame = FrameOf(Windows().front());
+    ASSERT_TRUE(frame && frame->View());
+    EXPECT_EQ(Ranges(TableOf(frame)), (std::vector<UInt32>{1, 1, 1, 2, 2, 2}));
+
+    // The marked row selected alone and only the selected rows shown.
+    ClickTool(frame, "sbSelectRows");
+    DrawAll();
+    ClickTool(frame, "sbToggleShowSelOnly2");
+    DrawAll();
+    EXPECT_EQ(TableOf(frame).GetStatusText(), "Sites: 1/3 recs");
+    EXPECT_EQ(TableOf(frame).GetRowIndex(0), c_NoPos) << "element 0 is not shown";
+    QTest::keyClick(frame, Qt::Key_Escape);
+    DrawAll();
+    EXPECT_EQ(TableOf(frame).GetStatusText(), "Sites: 1/3 recs");
+    SaveDesktopAndReopen();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    frame = FrameOf(Windows().front());
+    ASSERT_TRUE(frame && frame->View());
+    EXPECT_TRUE(TableOf(frame).RowRange().IsNone());
+    EXPECT_TRUE(TableOf(frame).ColRange().IsNone());
+    EXPECT_EQ(TableOf(frame).GetStatusText(), "Sites: 1/3 recs");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
