@@ -394,11 +394,9 @@ void TreeItem::DoInvalidate() const {
     if (!keepCalculator && m_Calculator) {
         oldCalculator = m_Calculator.get();
         const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_Calculator).reset();
-        // While it lives, the factory gives the same calculator for the same rule again: it must look up its names
-        // anew, since items may have come or gone, and a failure to find one is no longer its state.
-        oldCalculator->InvalidateWithHolder();
         // A result that other items hold as well stays theirs: dropped, they could no longer read their values. The
-        // item takes a fresh one of its own instead, which runs the rule again.
+        // item takes a fresh one of its own instead, which runs the rule again. This comes first: the invalidation
+        // below lets go of the result as well.
         if (const DataController* controller = oldCalculator->GetCurrDataController(); controller && namesSuppliers) {
             if (controller->GetInterestCount() <= 1) {
                 controller->Invalidate();
@@ -406,6 +404,9 @@ void TreeItem::DoInvalidate() const {
             } else
                 oldCalculator->LeaveSharedController();
         }
+        // While it lives, the factory gives the same calculator for the same rule again: it must look up its names
+        // anew, since items may have come or gone, and a failure to find one is no longer its state.
+        oldCalculator->InvalidateWithHolder();
     }
     const bool hadInterest = GetInterestCount() != 0;
     if (IsDataItem()) {

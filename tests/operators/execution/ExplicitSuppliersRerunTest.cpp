@@ -123,6 +123,41 @@ TEST(ExplicitSuppliersRerun, ARuleRunsAgainWhileAnotherItemOfTheSameRuleHoldsThe
     EXPECT_EQ(ReadFile(log), "firstsecond");
 }
 
+// The same for a rule that nothing holds, as a program updates it. The rule ran again only where the item was held;
+// otherwise the update said done with the result of the former supplier, which the calculator had already let go
+// of to the other item when the item came to set it apart.
+TEST(ExplicitSuppliersRerun, ARuleThatNothingHoldsRunsAgainWhileAnotherItemOfTheSameRuleHasTheResult) {
+    for (const bool twinHeld : {true, false}) {
+        SCOPED_TRACE(twinHeld ? "the other held" : "the other not held");
+        TempFolder folder;
+        ScriptModel model(folder);
+        const std::string log = folder / "runs.txt";
+        const std::string data = folder / "data.txt";
+        model.Load(Script("first", data, log) + "\ncontainer Twin: Expr = \"EXEC('/bin/sh -c \\\"cat " + data + " >> " +
+                   log + "\\\"')\";");
+        const KEL_TreeItem* root = KEL_TreeItem_GetParent(model.Item("Written"));
+        const KEL_TreeItem* run = KEL_TreeItem_GetItem(root, "Run", nullptr);
+        const KEL_TreeItem* twin = twinHeld ? model.Item("Twin") : KEL_TreeItem_GetItem(root, "Twin", nullptr);
+        ASSERT_TRUE(run && twin);
+        KEL_TreeItem_Update(run);
+        KEL_TreeItem_Update(twin);
+        EXPECT_EQ(ReadFile(log), "first");
+
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("Written")), "'second'");
+        KEL_TreeItem_Update(run);
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(run)) << KEL_TreeItem_GetFailReason(run);
+        EXPECT_EQ(ReadFile(data), "second");
+        EXPECT_EQ(ReadFile(log), "firstsecond");
+        if (twinHeld) {
+            EXPECT_THAT(model.Update("Twin"), IsEmpty());
+            EXPECT_EQ(ReadFile(log), "firstsecond");
+        }
+        KEL_TreeItem_Update(run);
+        EXPECT_EQ(ReadFile(log), "firstsecond");
+        EXPECT_THAT(model.CloseAndTakeErrors(), IsEmpty());
+    }
+}
+
 // The same in a later session, with the cache kept between them.
 TEST(ExplicitSuppliersRerun, ARuleIsCalculatedAgainInASessionAfterItsSupplierChanged) {
     TempFolder folder;
