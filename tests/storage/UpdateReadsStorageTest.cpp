@@ -477,9 +477,9 @@ TEST(UpdateReadsStorage, ATableWhoseOnlyAttributeHasItsValuesInTheScriptSaysWhyI
 }
 
 // A database is only read: a calculated attribute below it is calculated and usable, and not written there; the
-// update warns, naming the item and the database, where before it said nothing. A storage that the script marks
-// read-only is meant to be only read, and says nothing. Drivers take the password under either key, and neither
-// shows.
+// update warns, naming the item and the database, where before it said nothing. Where the script marks it read-only
+// as well, the warning says so. An attribute that is read says nothing. Drivers take the password under either key,
+// and neither shows.
 TEST(UpdateReadsStorage, ACalculatedAttributeBelowADatabaseIsNotStoredAndTheUpdateSaysSo) {
     for (const std::string key : {"PWD", "Password"}) {
         SCOPED_TRACE(key);
@@ -495,19 +495,22 @@ TEST(UpdateReadsStorage, ACalculatedAttributeBelowADatabaseIsNotStoredAndTheUpda
             "  container Kept: StorageReadOnly = \"True\" { attribute<Int32> Three (Zones): Expr = "
             "\"Zones/Code * Int32(3)\"; }\n"
             "}\n");
-        for (const char* item : {"Db/Zones/Twice", "Db/Beside"}) {
+        const std::pair<const char*, const char*> calculated[] = {{"Db/Zones/Twice", "which is only read"},
+                                                                  {"Db/Beside", "which is only read"},
+                                                                  {"Db/Kept/Three", "as StorageReadOnly is set"}};
+        for (const auto& [item, why] : calculated) {
             LoggedComplaints warnings({}, 2);
             EXPECT_EQ(script.Update(item), "") << item;
             const std::string said = std::string("/") + item + ": calculated values are not stored in " +
-                                     SqliteConnection(folder / "z.db") + ";" + key + "=***, which is only read";
+                                     SqliteConnection(folder / "z.db") + ";" + key + "=***, " + why;
             EXPECT_NE(warnings.Text().find(said), std::string::npos) << warnings.Text();
             EXPECT_EQ(warnings.Text().find("secret"), std::string::npos) << warnings.Text();
         }
         EXPECT_EQ(script.Values("Db/Zones/Twice"), (std::vector<double>{8, 10}));
-        for (const char* item : {"Db/Zones/Code", "Db/Kept/Three"}) {
+        {
             LoggedComplaints warnings({}, 2);
-            EXPECT_EQ(script.Update(item), "") << item;
-            EXPECT_EQ(warnings.Text(), "") << item;
+            EXPECT_EQ(script.Update("Db/Zones/Code"), "");
+            EXPECT_EQ(warnings.Text(), "");
         }
         // The calculation cache keeps the database's change time in its bookkeeping, but not the password.
         script.Close();
@@ -519,6 +522,59 @@ TEST(UpdateReadsStorage, ACalculatedAttributeBelowADatabaseIsNotStoredAndTheUpda
             }
         EXPECT_EQ(bookkeeping, 1);
     }
+}
+
+// A storage that the script marks read-only, at its holder, at an item between or at the item itself, is only read:
+// a calculated attribute below it is calculated and usable, and not written there. Its update said done without a
+// word, as if the file now held the result; it warns, naming the item, the storage and why. An attribute beside it
+// that is not marked is written, and says nothing.
+TEST(UpdateReadsStorage, ACalculatedAttributeBelowAStorageMarkedReadOnlyIsNotStoredAndTheUpdateSaysSo) {
+    TempFolder folder;
+    const auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> D: nrofrows = 2;\n"
+                "attribute<Float64> A (D): [1.5, 2.5];\n"
+                "container Out: " +
+                name("out.dbf") +
+                ", StorageReadOnly = \"True\" { attribute<Float64> B (D): Expr = \"A * 2.0\"; }\n"
+                "container Mixed: " +
+                name("mixed.dbf") +
+                " {\n"
+                "  container Kept: StorageReadOnly = \"True\" { attribute<Float64> C (D): Expr = \"A * 3.0\"; }\n"
+                "  attribute<Float64> Written (D): Expr = \"A * 4.0\";\n"
+                "}\n"
+                "attribute<Float64> Own (D): Expr = \"A * 5.0\", " +
+                name("own.dbf") + ", StorageReadOnly = \"True\";\n");
+    const struct {
+        const char* item;
+        const char* file;
+        std::vector<double> values;
+    } cases[] = {
+        {"Out/B", "out.dbf", {3, 5}}, {"Mixed/Kept/C", "mixed.dbf", {4.5, 7.5}}, {"Own", "own.dbf", {7.5, 12.5}}};
+    for (const auto& c : cases) {
+        LoggedComplaints warnings({}, 2);
+        EXPECT_EQ(script.Update(c.item), "") << c.item;
+        const std::string said = std::string("/") + c.item + ": calculated values are not stored in " +
+                                 (folder / c.file) + ", as StorageReadOnly is set";
+        EXPECT_NE(warnings.Text().find(said), std::string::npos) << warnings.Text();
+        EXPECT_EQ(script.Values(c.item), c.values) << c.item;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.dbf"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "own.dbf"));
+    {
+        LoggedComplaints warnings({}, 2);
+        EXPECT_EQ(script.Update("Mixed/Written"), "");
+        EXPECT_EQ(warnings.Text(), "");
+    }
+    EXPECT_EQ(script.CloseAndTakeErrors(), "");
+    // The table holds the attribute that was to be written, and only that one.
+    ScriptModel again(folder);
+    again.Load("unit<UInt32> D: nrofrows = 2;\n"
+               "container Mixed: " +
+               name("mixed.dbf") +
+               ", StorageReadOnly = \"True\" { attribute<Float64> Written (D); attribute<Float64> C (D); }\n");
+    EXPECT_EQ(again.Values("Mixed/Written"), (std::vector<double>{6, 10}));
+    EXPECT_NE(again.Failure("Mixed/C"), "");
 }
 
 TEST(UpdateReadsStorage, AHolderUnitKeepsItsOwnRangeAfterItsUpdateAndAnInvalidation) {

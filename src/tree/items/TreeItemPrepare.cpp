@@ -116,16 +116,20 @@ SharedStr StorageWithoutDataBlock(const TreeItem* item) {
     return manager ? manager->GetDisplayName() : SharedStr();
 }
 
-/// The storage of a calculated data item that its kind only reads, as a database is, or null: the item is
-/// calculated and not written there. A storage that the script itself marks read-only is meant to be only read.
-const AbstrStorageManager* ReadOnlyKindStorage(const TreeItem* item) {
+/// The storage of a calculated data item that only reads it, or null: the item is calculated and not written there.
+/// Such a storage is of a kind that only reads, as a database is, or the script marks it read-only, at the item, an
+/// item between or the holder; `marked` tells which.
+const AbstrStorageManager* OnlyReadStorage(const TreeItem* item, bool& marked) {
     if (!item->IsDataItem() || item->InTemplate() || !HasCalcRule(item))
         return nullptr;
     const TreeItem* holder = item->GetStorageParent(false);
     const AbstrStorageManager* manager = holder ? holder->GetStorageManager() : nullptr;
-    if (!manager || !manager->IsReadOnly() || manager->IsWriteDenied())
+    if (!manager)
         return nullptr;
-    return MarkedReadOnlyUpTo(item, holder) ? nullptr : manager;
+    marked = MarkedReadOnlyUpTo(item, holder);
+    if (!marked && (!manager->IsReadOnly() || manager->IsWriteDenied()))
+        return nullptr;
+    return manager;
 }
 
 /// Whether the item is a calculated data item outside the tree, without a rule of its own and without its values:
@@ -516,9 +520,11 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
             reportF(SeverityTypeID::ST_Warning, "%s: values written in the script are not stored in %s",
                     GetFullName().GetStr(), storage);
         }
-        if (const AbstrStorageManager* onlyRead = ReadOnlyKindStorage(this))
-            reportF(SeverityTypeID::ST_Warning, "%s: calculated values are not stored in %s, which is only read",
-                    GetFullName().GetStr(), onlyRead->GetDisplayName());
+        bool marked = false;
+        if (const AbstrStorageManager* onlyRead = OnlyReadStorage(this, marked))
+            reportF(SeverityTypeID::ST_Warning, "%s: calculated values are not stored in %s, %s",
+                    GetFullName().GetStr(), onlyRead->GetDisplayName(),
+                    marked ? "as StorageReadOnly is set" : "which is only read");
         return CommitDataChanges() ? AVS_Ready : AVS_SuspendedOrFailed;
     }
     return AVS_Ready;
