@@ -359,6 +359,10 @@ public:
     bool HasStorageManager() const;
     /// Sets the three storage properties, drops the held manager and invalidates the item.
     void SetStorageManager(const char* storageName, const char* storageType, bool readOnly);
+    /// Runs a change of the storage properties; when it is refused (an item of interest makes its new manager at
+    /// once, and a storage that cannot be made throws), the held manager is put back, and with `restoreProps` the
+    /// three properties as well, before the refusal passes on.
+    void ChangeStorageBinding(void (*change)(TreeItem* item, void* context), void* context, bool restoreProps);
     /// Disabling also drops the held manager, which then does not commit on close.
     void DisableStorage(bool disable);
     /// Lets go of the held manager, which does not commit on close; for the destructor and the release of holds.

@@ -125,20 +125,34 @@ bool TreeItem::HasStorageManager() const {
 void TreeItem::SetStorageManager(const char* storageName, const char* storageType, bool readOnly) {
     // Setting the properties invalidates the item, and an item of interest then makes its new manager at once: a
     // storage that cannot be made refuses the call, which then leaves the binding as it was.
+    struct Request {
+        const char* name;
+        const char* type;
+        bool readOnly;
+    } request{storageName, storageType, readOnly};
+    ChangeStorageBinding(
+        [](TreeItem* item, void* context) {
+            const Request& r = *static_cast<const Request*>(context);
+            SetStorageProperties(item, r.name, r.type, r.readOnly);
+            if (item->m_StorageManager) {
+                item->m_StorageManager.reset();
+                NoteStorageBindingChange();
+                item->SetStorageDisabled(false);
+            }
+            item->m_State.Clear(ASF_DataReadableKnown);
+            item->Invalidate();
+        },
+        &request, !HasStoragePropertyAccess());
+}
+
+void TreeItem::ChangeStorageBinding(void (*change)(TreeItem* item, void* context), void* context, bool restoreProps) {
     const StoredBinding before(this);
     const SharedPtr<AbstrStorageManager> heldManager(m_StorageManager.get());
     const bool wasDisabled = GetTSF(TSF_StorageDisabled);
     try {
-        SetStorageProperties(this, storageName, storageType, readOnly);
-        if (m_StorageManager) {
-            m_StorageManager.reset();
-            NoteStorageBindingChange();
-            SetStorageDisabled(false);
-        }
-        m_State.Clear(ASF_DataReadableKnown);
-        Invalidate();
+        change(this, context);
     } catch (...) {
-        if (!HasStoragePropertyAccess())
+        if (restoreProps)
             before.Restore();
         m_StorageManager.reset(heldManager.get());
         SetStorageDisabled(wasDisabled);

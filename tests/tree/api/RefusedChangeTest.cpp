@@ -36,9 +36,13 @@ KEL_TreeItem* Mutable(const KEL_TreeItem* item) {
     return const_cast<KEL_TreeItem*>(item);
 }
 
-void SetUsing(ScriptModel& model, const char* path, const char* text) {
-    const KEL_PropDef* def = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Using");
+void SetProperty(ScriptModel& model, const char* path, const char* property, const char* text) {
+    const KEL_PropDef* def = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), property);
     KEL_PropDef_SetValueAsCharArray(def, reinterpret_cast<KEL_Object*>(Mutable(model.Item(path))), text);
+}
+
+void SetUsing(ScriptModel& model, const char* path, const char* text) {
+    SetProperty(model, path, "Using", text);
 }
 
 } // namespace
@@ -65,6 +69,14 @@ TEST(RefusedChange, LeavesTheSavedScriptAsItWas) {
          "Cannot find reference in Using = \"Nowhere\""},
         {"a Using property found nowhere", [](ScriptModel& m) { SetUsing(m, "C", "Nowhere"); },
          "Cannot find reference in Using = \"Nowhere\""},
+        // The property editor sets the storage properties one by one.
+        {"a StorageName property whose kind cannot be told",
+         [](ScriptModel& m) { SetProperty(m, "B", "StorageName", "."); }, "Cannnot derive storage type"},
+        {"a StorageName property of an unknown kind", [](ScriptModel& m) { SetProperty(m, "B", "StorageName", "b.x"); },
+         "unknown storage type"},
+        {"a StorageType property that the name of a working storage cannot take",
+         [](ScriptModel& m) { SetProperty(m, "B", "StorageType", "nokind"); }, "but it has type 'dbf'",
+         [](ScriptModel& m) { KEL_TreeItem_SetStorageManager(Mutable(m.Item("B")), "b.dbf", "", false); }},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.what);

@@ -93,14 +93,28 @@ V StoredPropDef<O, V>::GetValue(const O* item) const {
 template <typename O, typename V>
 void StoredPropDef<O, V>::SetValue(O* item, param_type value) const {
     item->AssertPropChangeRights(this->GetName());
-    const bool changed = !(GetStoredValue(item) == V(value));
-    if (detail::IsNonDefault<V>(value))
-        item->GetStoredProps().Set(item, this, StoredPropValue(V(value)), m_Holders.get());
+    struct Request {
+        const StoredPropDef* def;
+        V value;
+    } request{this, V(value)};
+    const auto set = [](TreeItem* target, void* context) {
+        const Request& r = *static_cast<const Request*>(context);
+        const bool changed = !(r.def->GetStoredValue(target) == r.value);
+        if (detail::IsNonDefault<V>(r.value))
+            target->GetStoredProps().Set(target, r.def, StoredPropValue(r.value), r.def->m_Holders.get());
+        else
+            target->GetStoredProps().Erase(r.def);
+        if (changed)
+            target->GetStoredProps().MarkChange(target, UpdateMarker::GetActiveTS());
+        AfterChange(*r.def, target);
+    };
+    // A storage property set on its own, as a property editor does, is refused as the whole binding is when the
+    // item cannot make the storage it now names: the item keeps the storage it had.
+    const AbstrPropDef* self = this;
+    if (self == storageNamePropDefPtr || self == storageTypePropDefPtr || self == storageReadOnlyPropDefPtr)
+        item->ChangeStorageBinding(set, &request, true);
     else
-        item->GetStoredProps().Erase(this);
-    if (changed)
-        item->GetStoredProps().MarkChange(item, UpdateMarker::GetActiveTS());
-    AfterChange(*this, item);
+        set(item, &request);
 }
 
 template <typename O, typename V>
