@@ -669,6 +669,13 @@ bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
     if (isGeometry)
         return ReadGeometryTile(item, tile, count, first, next);
     const int field = reader.Field();
+    // The field's type is that of the source as it is now: a types file beside a text table that came, went or
+    // changed since the tree was completed can make a column of numbers one of texts, which a number attribute
+    // does not take, as the completion of a fresh tree would say.
+    if (const ValueClass* columnType =
+            FieldType(OGR_Fld_GetType(OGR_FD_GetFieldDefn(OGR_L_GetLayerDefn(layer), field)));
+        type->GetValueClassID() != ValueClassID::VT_String && !AreCompatibleValueTypes(columnType, type))
+        item->throwItemError(InconsistentValueTypes(TableOf(storageHolder, item), item->GetName(), type, columnType));
     if (type->GetValueClassID() == ValueClassID::VT_String) {
         sequence_array<char>& out = debug_valcast<SharedStr>(item->GetDataObj())->GetDataWrite(tile);
         SizeT i = 0;
