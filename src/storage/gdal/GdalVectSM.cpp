@@ -284,13 +284,27 @@ AbstrDataItem* ProvideGeometryItem(TreeItem* table, OGRLayerH layer) {
 
 /// The geometry's description becomes the layer's coordinate system as well-known text, and the table, unless
 /// the script says otherwise, is shown as a map of that geometry. Geometries held as text cannot be drawn: their
-/// table keeps the views of a plain table.
-void DescribeGeometry(TreeItem* table, AbstrDataItem* geometry, OGRLayerH layer) {
-    if (OGRSpatialReferenceH system = OGR_L_GetSpatialRef(layer)) {
+/// table keeps the views of a plain table. A layer that has no coordinate system (any more, as when the projection
+/// file beside it went) gives the geometry back the description it had before one was given, unless it was
+/// changed since: a fresh tree would not have the system either.
+void DescribeGeometry(TreeItem* table, AbstrDataItem* geometry, OGRLayerH layer, GdalVectSM::GivenSystems& given) {
+    SharedStr system;
+    if (OGRSpatialReferenceH reference = OGR_L_GetSpatialRef(layer)) {
         char* wkt = nullptr;
-        if (OSRExportToWkt(system, &wkt) == OGRERR_NONE && wkt && *wkt)
-            descrPropDefPtr->SetValue(geometry, SharedStr(wkt));
+        if (OSRExportToWkt(reference, &wkt) == OGRERR_NONE && wkt && *wkt)
+            system = SharedStr(wkt);
         VSIFree(wkt);
+    }
+    const SharedStr current = TreeItemPropertyValue(geometry, descrPropDefPtr);
+    const auto found = given.find(geometry);
+    const bool stillGiven = found != given.end() && found->second.given.view() == current.view();
+    if (!system.empty()) {
+        given[geometry] = GdalVectSM::GivenSystem{stillGiven ? found->second.before : current, system};
+        descrPropDefPtr->SetValue(geometry, system);
+    } else if (found != given.end()) {
+        if (stillGiven)
+            descrPropDefPtr->SetValue(geometry, found->second.before);
+        given.erase(found);
     }
     if (geometry->GetAbstrValuesUnit()->GetValueType()->GetNrDims() != 2)
         return;
@@ -301,9 +315,9 @@ void DescribeGeometry(TreeItem* table, AbstrDataItem* geometry, OGRLayerH layer)
 }
 
 /// Gives a table its "Geometry" and one attribute per field of its layer.
-void CompleteTable(TreeItem* table, OGRLayerH layer) {
+void CompleteTable(TreeItem* table, OGRLayerH layer, GdalVectSM::GivenSystems& given) {
     if (AbstrDataItem* geometry = ProvideGeometryItem(table, layer))
-        DescribeGeometry(table, geometry, layer);
+        DescribeGeometry(table, geometry, layer, given);
     OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
     const AbstrUnit* domain = static_cast<const AbstrUnit*>(table);
     for (int f = 0, n = OGR_FD_GetFieldCount(definition); f != n; ++f) {
@@ -319,15 +333,16 @@ bool IsTableUnit(const TreeItem* item) {
 
 /// Completes the tables declared or made below a container holder, and those in its plain sub-containers; a
 /// sub-tree with a storage of its own is that storage's business.
-void CompleteTablesBelow(LayerAccess& source, const TreeItem* holder, TreeItem* container) {
+void CompleteTablesBelow(LayerAccess& source, const TreeItem* holder, TreeItem* container,
+                         GdalVectSM::GivenSystems& given) {
     for (TreeItem* sub = container->_GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
         if (sub->HasStorageManager() || sub->IsDataItem())
             continue;
         if (IsTableUnit(sub)) {
             if (OGRLayerH layer = source.Find(holder, sub, LayerUse::Tree))
-                CompleteTable(sub, layer);
+                CompleteTable(sub, layer, given);
         } else if (!sub->IsUnit())
-            CompleteTablesBelow(source, holder, sub);
+            CompleteTablesBelow(source, holder, sub, given);
     }
 }
 
@@ -584,7 +599,7 @@ void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
     auto* holder = const_cast<TreeItem*>(storageHolder);
     if (holder->IsUnit()) {
         if (OGRLayerH layer = source.Find(holder, holder, LayerUse::Tree))
-            CompleteTable(holder, layer);
+            CompleteTable(holder, layer, m_GivenSystems);
         return;
     }
     if (mode == SM_AllTables) {
@@ -600,7 +615,7 @@ void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
                 tableClass->CreateUnit(holder, name);
         }
     }
-    CompleteTablesBelow(source, holder, holder);
+    CompleteTablesBelow(source, holder, holder, m_GivenSystems);
 }
 
 FileDateTime GdalVectSM::GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const {

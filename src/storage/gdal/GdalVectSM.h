@@ -4,6 +4,7 @@
 // coordinate system, and a table without a view of its own is shown as a map of them.
 #pragma once
 
+#include "core/text/SharedStr.h"
 #include "core/values/ValueTraits.h"
 #include "storage/frame/StorageKind.h"
 #include "tree/storage/AbstrStorageManager.h"
@@ -36,12 +37,21 @@ public:
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
 
     struct Cursor;
+    /// The coordinate system that completing the tree gave a table's geometry as its description, and the
+    /// description that it had before.
+    struct GivenSystem {
+        SharedStr before;
+        SharedStr given;
+    };
+    using GivenSystems = std::map<const TreeItem*, GivenSystem>;
 
 private:
     /// Where the reading of each item stands, so that the next tile goes on from there; one source is read
     /// by one thread at a time.
     mutable std::map<const TreeItem*, std::unique_ptr<Cursor>> m_Cursors;
     mutable std::mutex m_Mutex;
+    /// A source whose coordinate system went (a projection file removed) gives its geometry the description back.
+    mutable GivenSystems m_GivenSystems;
 };
 
 } // namespace kel
