@@ -110,4 +110,27 @@ TEST(PropValueInTheSession, AResultFollowsAFormatOrNamespacesSetAfterItWasCalcul
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A text expanded for an item (expand) that names the data folder follows a change of the folder that the model
+// sets in the session, as a fresh load of the changed script expands it; the result kept the folder before.
+TEST(ExpandInTheSession, ATextWithTheDataFolderFollowsItsSetting) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container ConfigSettings { parameter<String> dataDir: Expr = \"'/first'\"; "
+               "parameter<String> SourceDataProjDir: Expr = \"'/source'\"; }\n"
+               "parameter<String> File: Expr = \"expand(., '%dataDir%/x.dbf')\";\n"
+               "parameter<String> Other: Expr = \"expand(., '%configDir%')\";\n");
+    EXPECT_THAT(model.Texts("File"), ElementsAre("/first/x.dbf"));
+    const std::string other = model.Texts("Other").at(0);
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("ConfigSettings/dataDir")), "'/second'");
+    EXPECT_THAT(model.Texts("File"), ElementsAre("/second/x.dbf"));
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("ConfigSettings/dataDir")), "'/first'");
+    EXPECT_THAT(model.Texts("File"), ElementsAre("/first/x.dbf"));
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("ConfigSettings/dataDir")), "'%sourceDataProjDir%/data'");
+    EXPECT_THAT(model.Texts("File"), ElementsAre("/source/data/x.dbf"));
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("ConfigSettings/SourceDataProjDir")), "'/moved'");
+    EXPECT_THAT(model.Texts("File"), ElementsAre("/moved/data/x.dbf"));
+    EXPECT_THAT(model.Texts("Other"), ElementsAre(other));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/TreeItemProps.h"
+#include "tree/storage/StorageNames.h"
 
 #include <string_view>
 #include <vector>
@@ -19,22 +20,14 @@ bool HoldsCaseInsensitive(std::string_view text, std::string_view word) {
     return false;
 }
 
-/// A storage name with the data folders that the model itself may set (%dataDir%, which by default lies below
-/// %sourceDataProjDir%) reads the settings ConfigSettings/dataDir and ConfigSettings/SourceDataProjDir when they
-/// are there: they supply the item, so that a changed setting binds it to the file that the new folder holds.
+/// A storage name with the data folders that the model itself may set reads those settings: they supply the item,
+/// so that a changed setting binds it to the file that the new folder holds.
 ActorVisitState VisitFolderSettings(const TreeItem* item, WeakStr storageName, ActorVisitor& visitor) {
     const std::string_view name = storageName.view();
     if (!HoldsCaseInsensitive(name, "%dataDir%") && !HoldsCaseInsensitive(name, "%sourceDataProjDir%"))
         return AVS_Ready;
-    const TreeItem* root = item;
-    while (root->GetTreeParent())
-        root = root->GetTreeParent();
-    const TreeItem* settings = root->GetConstSubTreeItemByID(TokenID("ConfigSettings"));
-    if (!settings)
-        return AVS_Ready;
-    for (const char* key : {"dataDir", "SourceDataProjDir"})
-        if (const TreeItem* setting = settings->GetConstSubTreeItemByID(TokenID(key));
-            setting && setting != item && setting->IsDataItem() && visitor.Visit(setting) == AVS_SuspendedOrFailed)
+    for (const TreeItem* setting : FolderSettingItems(item))
+        if (setting != item && visitor.Visit(setting) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
     return AVS_Ready;
 }
