@@ -2987,6 +2987,37 @@ TEST(TableKinds, ATextTableWhoseTypesFileWentHasNoNumberColumns) {
     model.TakeErrors();
 }
 
+// A column that the script does not declare gets the type of its field when the table is first read. A types file
+// that makes it of another type in the session refuses the column, which keeps its type until the configuration is
+// loaded again, where a fresh load reads the new type: it read the reals of the new file cut to whole numbers.
+TEST(TableKinds, AnUndeclaredColumnWhoseTypeChangedInTheSessionIsRefused) {
+    TempFolder folder;
+    folder.Write("p.csv", "A,B\n1,2.5\n2,3.75\n");
+    folder.Write("p.csvt", "\"Integer\",\"Integer\"\n");
+    const std::string script = "unit<UInt32> P: StorageName = \"" + folder / "p.csv" +
+                               "\", StorageType = \"gdal.vect\";\n"
+                               "parameter<Float64> Total: Expr = \"Float64(sum(P/B))\";\n";
+    ScriptModel model(folder);
+    model.Load(script);
+    EXPECT_EQ(model.Update("Total"), "");
+    EXPECT_EQ(model.Values("Total"), std::vector<double>{5.0});
+    folder.Write("p.csvt", "\"Integer\",\"Real\"\n");
+    const std::string reason = model.Update("Total");
+    EXPECT_NE(reason.find("column B now holds Float64 values; its attribute was made for the Int32 values"),
+              std::string::npos)
+        << reason;
+    EXPECT_EQ(model.Update("P/A"), "") << "a column of the same type reads on";
+    TempFolder freshFolder;
+    ScriptModel fresh(freshFolder);
+    fresh.Load(script);
+    EXPECT_EQ(fresh.Update("Total"), "");
+    EXPECT_EQ(fresh.Values("Total"), std::vector<double>{6.25});
+    folder.Write("p.csvt", "\"Integer\",\"Integer\"\n");
+    EXPECT_EQ(model.Update("Total"), "");
+    EXPECT_EQ(model.Values("Total"), std::vector<double>{5.0});
+    model.TakeErrors();
+}
+
 // A GeoPackage that another program holds open in SQLite's log mode gets that program's changes in the log beside
 // it ("-wal"), the file itself unchanged: they are read by the next update of the session, and the next session
 // calculates again what the cache holds from the values before.

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace kel {
 
@@ -44,14 +45,24 @@ public:
         SharedStr given;
     };
     using GivenSystems = std::map<const TreeItem*, GivenSystem>;
+    /// What completing the tree gave the tables: the coordinate systems of their geometries, and the columns that
+    /// it made, each of the type of its field then.
+    struct Completion {
+        GivenSystems systems;
+        std::set<const TreeItem*> madeColumns;
+        std::mutex mutex; // the reads of other threads ask for the made columns
+    };
 
 private:
+    /// Whether completing the tree made the item for a column of the source.
+    bool MadeColumn(const TreeItem* item) const;
     /// Where the reading of each item stands, so that the next tile goes on from there; one source is read
     /// by one thread at a time.
     mutable std::map<const TreeItem*, std::unique_ptr<Cursor>> m_Cursors;
     mutable std::mutex m_Mutex;
-    /// A source whose coordinate system went (a projection file removed) gives its geometry the description back.
-    mutable GivenSystems m_GivenSystems;
+    /// A source whose coordinate system went (a projection file removed) gives its geometry the description back,
+    /// and a column that it made is not read as another type than its field has now.
+    mutable Completion m_Completion;
 };
 
 } // namespace kel
