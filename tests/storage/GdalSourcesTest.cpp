@@ -11,6 +11,7 @@
 #include <ogr_srs_api.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -155,6 +156,38 @@ TEST(GdalSources, TablesGetTheirGeometryFieldsAndAMap) {
     EXPECT_EQ(script.Property("K/roads", "DialogData"), "lanes");
     EXPECT_STRCASEEQ(script.Property("K/sub/parks", "DialogType").c_str(), "Map");
     EXPECT_EQ(script.Values("K/sub/parks/area"), (std::vector<double>{0.5, 7.25}));
+}
+
+// The projection file beside a shapefile gives its geometry's description; one that goes in the session takes the
+// system with it at the next update, as a fresh session has none, and the description written in the script comes
+// back. The geometry kept the system of the file that had gone.
+TEST(GdalSources, AProjectionFileThatGoesTakesTheDescriptionOfItsSystemWithIt) {
+    TempFolder folder;
+    GDALDatasetH towns = CreateOgrSource(folder / "towns.shp", "ESRI Shapefile");
+    AddLayer(towns, "towns", wkbPoint, {{"POP", OFTInteger}}, {{"POINT (5.5 52)", {"100"}}});
+    GDALClose(towns);
+    const std::string system = SystemAsGdalReadsIt(folder / "towns.shp");
+    ASSERT_NE(system.find("WGS"), std::string::npos) << system;
+    const std::string projection = folder.Read("towns.prj");
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "towns.shp") +
+                "\", StorageType = \"gdal.vect\" { attribute<DPoint> Geometry: Descr = \"points of towns\"; }\n"
+                "parameter<String> System: Expr = \"PropValue(T/Geometry, 'Descr')\";\n");
+    EXPECT_EQ(script.Texts("System"), std::vector<std::string>{system});
+    std::filesystem::remove(folder / "towns.prj");
+    EXPECT_EQ(script.Update("System"), "");
+    EXPECT_EQ(script.Texts("System"), std::vector<std::string>{"points of towns"});
+    folder.Write("towns.prj", projection);
+    EXPECT_EQ(script.Update("System"), "");
+    EXPECT_EQ(script.Texts("System"), std::vector<std::string>{system});
+    // A description given in the session stays where no system takes its place.
+    KEL_PropDef_SetValueAsCharArray(
+        KEL_Class_FindPropDef(KEL_TreeItem_GetDynamicClass(script.Item("T/Geometry")), "Descr"),
+        const_cast<KEL_Object*>(reinterpret_cast<const KEL_Object*>(script.Item("T/Geometry"))), "own words");
+    std::filesystem::remove(folder / "towns.prj");
+    EXPECT_EQ(script.Update("System"), "");
+    EXPECT_EQ(script.Texts("System"), std::vector<std::string>{"own words"});
+    EXPECT_EQ(script.TakeErrors(), "");
 }
 
 // The kind of "Geometry" follows the layer's geometry type; a declared "Geometry" is kept as declared.

@@ -2944,6 +2944,80 @@ TEST(TableKinds, TheFieldTypesFileBesideATextTableOrGmlFileIsRead) {
     }
 }
 
+// Without its types file a text table's columns are texts, which a number attribute does not take: a types file
+// that comes gives the numbers, and one that goes in the session fails the attribute at the next update, as a fresh
+// session fails it. The session read the texts as whole numbers, cutting 2.5 to 2.
+TEST(TableKinds, ATextTableWhoseTypesFileWentHasNoNumberColumns) {
+    TempFolder folder;
+    folder.Write("p.csv", "A,B\n1,2.5\n2,3.75\n");
+    const auto types = [&](const char* ofA, const char* ofB) {
+        folder.Write("p.csvt", std::string("\"") + ofA + "\",\"" + ofB + "\"\n");
+    };
+    const std::string script = "unit<UInt32> P: StorageName = \"" + folder / "p.csv" +
+                               "\", StorageType = \"gdal.vect\" { attribute<Int32> A; attribute<Float64> B; }\n"
+                               "parameter<Float64> Total: Expr = \"sum(P/B)\";\n";
+    const auto typeFailure = [](const std::string& reason, const char* column) {
+        return reason.find(std::string("column: ") + column + ", configured type:") != std::string::npos &&
+               reason.find("database type: String") != std::string::npos;
+    };
+    ScriptModel model(folder);
+    model.Load(script);
+    EXPECT_TRUE(typeFailure(model.Update("P/B"), "B"));
+    types("Integer", "Integer");
+    EXPECT_EQ(model.Update("Total"), "");
+    EXPECT_EQ(model.Values("Total"), std::vector<double>{5.0}); // as whole numbers the fractions are cut off
+    types("String", "Real");
+    EXPECT_EQ(model.Update("Total"), "");
+    EXPECT_EQ(model.Values("Total"), std::vector<double>{6.25});
+    EXPECT_TRUE(typeFailure(model.Update("P/A"), "A"));
+    std::filesystem::remove(folder / "p.csvt");
+    // The update of the other column completes the table first; this one's read must refuse the texts itself.
+    EXPECT_TRUE(typeFailure(model.Update("P/A"), "A"));
+    const std::string reason = model.Update("Total");
+    EXPECT_TRUE(typeFailure(reason, "B")) << reason;
+    EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item("P/B")));
+    TempFolder freshFolder;
+    ScriptModel fresh(freshFolder);
+    fresh.Load(script);
+    const std::string freshReason = fresh.Update("P/B");
+    EXPECT_TRUE(typeFailure(freshReason, "B")) << freshReason;
+    types("Integer", "Real");
+    EXPECT_EQ(model.Update("Total"), "");
+    EXPECT_EQ(model.Values("Total"), std::vector<double>{6.25});
+    model.TakeErrors();
+}
+
+// A column that the script does not declare gets the type of its field when the table is first read. A types file
+// that makes it of another type in the session refuses the column, which keeps its type until the configuration is
+// loaded again, where a fresh load reads the new type: it read the reals of the new file cut to whole numbers.
+TEST(TableKinds, AnUndeclaredColumnWhoseTypeChangedInTheSessionIsRefused) {
+    TempFolder folder;
+    folder.Write("p.csv", "A,B\n1,2.5\n2,3.75\n");
+    folder.Write("p.csvt", "\"Integer\",\"Integer\"\n");
+    const std::string script = "unit<UInt32> P: StorageName = \"" + folder / "p.csv" +
+                               "\", StorageType = \"gdal.vect\";\n"
+                               "parameter<Float64> Total: Expr = \"Float64(sum(P/B))\";\n";
+    ScriptModel model(folder);
+    model.Load(script);
+    EXPECT_EQ(model.Update("Total"), "");
+    EXPECT_EQ(model.Values("Total"), std::vector<double>{5.0});
+    folder.Write("p.csvt", "\"Integer\",\"Real\"\n");
+    const std::string reason = model.Update("Total");
+    EXPECT_NE(reason.find("column B now holds Float64 values; its attribute was made for the Int32 values"),
+              std::string::npos)
+        << reason;
+    EXPECT_EQ(model.Update("P/A"), "") << "a column of the same type reads on";
+    TempFolder freshFolder;
+    ScriptModel fresh(freshFolder);
+    fresh.Load(script);
+    EXPECT_EQ(fresh.Update("Total"), "");
+    EXPECT_EQ(fresh.Values("Total"), std::vector<double>{6.25});
+    folder.Write("p.csvt", "\"Integer\",\"Integer\"\n");
+    EXPECT_EQ(model.Update("Total"), "");
+    EXPECT_EQ(model.Values("Total"), std::vector<double>{5.0});
+    model.TakeErrors();
+}
+
 // A GeoPackage that another program holds open in SQLite's log mode gets that program's changes in the log beside
 // it ("-wal"), the file itself unchanged: they are read by the next update of the session, and the next session
 // calculates again what the cache holds from the values before.

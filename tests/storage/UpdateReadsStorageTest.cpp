@@ -622,3 +622,35 @@ TEST(UpdateReadsStorage, AHolderUnitKeepsItsOwnRangeAfterItsUpdateAndAnInvalidat
 }
 
 } // namespace
+
+// A storage name that holds the data folder of the model's settings follows a change of that setting in the
+// session: the item reads the file that the new folder holds, as a session that opens the changed script does.
+TEST(UpdateReadsStorage, AStorageNameFollowsTheDataFolderThatTheModelSets) {
+    TempFolder folder;
+    folder.Write("a/notes.txt", "alpha");
+    folder.Write("b/notes.txt", "beta");
+    folder.Write("b/src/data/notes.txt", "gamma");
+    folder.Write("c/src/data/notes.txt", "delta");
+    ScriptModel model(folder);
+    const std::string setting = "container ConfigSettings { parameter<String> dataDir: Expr = \"'" + folder / "a" +
+                                "'\"; parameter<String> SourceDataProjDir: Expr = \"'" + folder / "b/src" + "'\"; }\n";
+    model.Load(setting + "parameter<String> Notes: StorageName = \"%dataDir%/notes.txt\", StorageType = \"str\";\n"
+                         "parameter<UInt32> Length: Expr = \"strlen(Notes)\";\n");
+    EXPECT_THAT(model.Texts("Notes"), testing::ElementsAre("alpha"));
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("ConfigSettings/dataDir")),
+                         ("'" + folder / "b" + "'").c_str());
+    EXPECT_THAT(model.Texts("Notes"), testing::ElementsAre("beta"));
+    EXPECT_THAT(model.Values("Length"), testing::ElementsAre(4));
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("ConfigSettings/dataDir")),
+                         ("'" + folder / "a" + "'").c_str());
+    EXPECT_THAT(model.Texts("Notes"), testing::ElementsAre("alpha"));
+    EXPECT_THAT(model.Values("Length"), testing::ElementsAre(5));
+    // A data folder below the model's source folder follows that one too.
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("ConfigSettings/dataDir")), "'%sourceDataProjDir%/data'");
+    EXPECT_THAT(model.Texts("Notes"), testing::ElementsAre("gamma"));
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("ConfigSettings/SourceDataProjDir")),
+                         ("'" + folder / "c/src" + "'").c_str());
+    EXPECT_THAT(model.Texts("Notes"), testing::ElementsAre("delta"));
+    EXPECT_THAT(model.Values("Length"), testing::ElementsAre(5));
+    EXPECT_EQ(model.TakeErrors(), "");
+}

@@ -104,11 +104,14 @@ bool ProvideColumnItem(const ValueClass* columnType, TreeItem* table, const char
     const ValueClass* itemType = item->GetAbstrValuesUnit()->GetValueType();
     if (AreCompatibleValueTypes(columnType, itemType))
         return true;
-    item->Fail(
-        mySSPrintF("ODBC: inconsistent value types; table: %s, column: %s, configured type: %s, database type: %s",
-                   table->GetFullName(), columnName, itemType->GetName(), columnType->GetName()),
-        PS_PrimaryData);
+    item->Fail(InconsistentValueTypes(table, columnName, itemType, columnType), PS_PrimaryData);
     return false;
+}
+
+SharedStr InconsistentValueTypes(const TreeItem* table, const char* columnName, const ValueClass* itemType,
+                                 const ValueClass* columnType) {
+    return mySSPrintF("ODBC: inconsistent value types; table: %s, column: %s, configured type: %s, database type: %s",
+                      table->GetFullName(), columnName, itemType->GetName(), columnType->GetName());
 }
 
 } // namespace kel

@@ -27,5 +27,8 @@ std::string ItemNameRefusal(const std::string& name);
 bool ProvideColumnItem(const ValueClass* columnType, TreeItem* table, const char* columnName, const AbstrUnit* domain);
 /// Both numeric, the same type, or integers of one size.
 bool AreCompatibleValueTypes(const ValueClass* a, const ValueClass* b);
+/// The reason of an item whose declared type does not suit its column.
+SharedStr InconsistentValueTypes(const TreeItem* table, const char* columnName, const ValueClass* itemType,
+                                 const ValueClass* columnType);
 
 } // namespace kel

@@ -284,13 +284,27 @@ AbstrDataItem* ProvideGeometryItem(TreeItem* table, OGRLayerH layer) {
 
 /// The geometry's description becomes the layer's coordinate system as well-known text, and the table, unless
 /// the script says otherwise, is shown as a map of that geometry. Geometries held as text cannot be drawn: their
-/// table keeps the views of a plain table.
-void DescribeGeometry(TreeItem* table, AbstrDataItem* geometry, OGRLayerH layer) {
-    if (OGRSpatialReferenceH system = OGR_L_GetSpatialRef(layer)) {
+/// table keeps the views of a plain table. A layer that has no coordinate system (any more, as when the projection
+/// file beside it went) gives the geometry back the description it had before one was given, unless it was
+/// changed since: a fresh tree would not have the system either.
+void DescribeGeometry(TreeItem* table, AbstrDataItem* geometry, OGRLayerH layer, GdalVectSM::GivenSystems& given) {
+    SharedStr system;
+    if (OGRSpatialReferenceH reference = OGR_L_GetSpatialRef(layer)) {
         char* wkt = nullptr;
-        if (OSRExportToWkt(system, &wkt) == OGRERR_NONE && wkt && *wkt)
-            descrPropDefPtr->SetValue(geometry, SharedStr(wkt));
+        if (OSRExportToWkt(reference, &wkt) == OGRERR_NONE && wkt && *wkt)
+            system = SharedStr(wkt);
         VSIFree(wkt);
+    }
+    const SharedStr current = TreeItemPropertyValue(geometry, descrPropDefPtr);
+    const auto found = given.find(geometry);
+    const bool stillGiven = found != given.end() && found->second.given.view() == current.view();
+    if (!system.empty()) {
+        given[geometry] = GdalVectSM::GivenSystem{stillGiven ? found->second.before : current, system};
+        descrPropDefPtr->SetValue(geometry, system);
+    } else if (found != given.end()) {
+        if (stillGiven)
+            descrPropDefPtr->SetValue(geometry, found->second.before);
+        given.erase(found);
     }
     if (geometry->GetAbstrValuesUnit()->GetValueType()->GetNrDims() != 2)
         return;
@@ -300,15 +314,22 @@ void DescribeGeometry(TreeItem* table, AbstrDataItem* geometry, OGRLayerH layer)
         dialogDataPropDefPtr->SetValue(table, SharedStr(geometry->GetName()));
 }
 
-/// Gives a table its "Geometry" and one attribute per field of its layer.
-void CompleteTable(TreeItem* table, OGRLayerH layer) {
+/// Gives a table its "Geometry" and one attribute per field of its layer; the attributes that it makes are noted.
+void CompleteTable(TreeItem* table, OGRLayerH layer, GdalVectSM::Completion& completion) {
     if (AbstrDataItem* geometry = ProvideGeometryItem(table, layer))
-        DescribeGeometry(table, geometry, layer);
+        DescribeGeometry(table, geometry, layer, completion.systems);
     OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
     const AbstrUnit* domain = static_cast<const AbstrUnit*>(table);
     for (int f = 0, n = OGR_FD_GetFieldCount(definition); f != n; ++f) {
         OGRFieldDefnH field = OGR_FD_GetFieldDefn(definition, f);
-        ProvideColumnItem(FieldType(OGR_Fld_GetType(field)), table, OGR_Fld_GetNameRef(field), domain);
+        const char* name = OGR_Fld_GetNameRef(field);
+        const bool named = ItemNameRefusal(name).empty();
+        const bool existed = named && table->GetSubTreeItemByID(TokenID(name));
+        ProvideColumnItem(FieldType(OGR_Fld_GetType(field)), table, name, domain);
+        if (const TreeItem* made = named && !existed ? table->GetSubTreeItemByID(TokenID(name)) : nullptr) {
+            std::lock_guard<std::mutex> guard(completion.mutex);
+            completion.madeColumns.insert(made);
+        }
     }
 }
 
@@ -319,15 +340,16 @@ bool IsTableUnit(const TreeItem* item) {
 
 /// Completes the tables declared or made below a container holder, and those in its plain sub-containers; a
 /// sub-tree with a storage of its own is that storage's business.
-void CompleteTablesBelow(LayerAccess& source, const TreeItem* holder, TreeItem* container) {
+void CompleteTablesBelow(LayerAccess& source, const TreeItem* holder, TreeItem* container,
+                         GdalVectSM::Completion& given) {
     for (TreeItem* sub = container->_GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
         if (sub->HasStorageManager() || sub->IsDataItem())
             continue;
         if (IsTableUnit(sub)) {
             if (OGRLayerH layer = source.Find(holder, sub, LayerUse::Tree))
-                CompleteTable(sub, layer);
+                CompleteTable(sub, layer, given);
         } else if (!sub->IsUnit())
-            CompleteTablesBelow(source, holder, sub);
+            CompleteTablesBelow(source, holder, sub, given);
     }
 }
 
@@ -584,7 +606,7 @@ void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
     auto* holder = const_cast<TreeItem*>(storageHolder);
     if (holder->IsUnit()) {
         if (OGRLayerH layer = source.Find(holder, holder, LayerUse::Tree))
-            CompleteTable(holder, layer);
+            CompleteTable(holder, layer, m_Completion);
         return;
     }
     if (mode == SM_AllTables) {
@@ -600,7 +622,7 @@ void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
                 tableClass->CreateUnit(holder, name);
         }
     }
-    CompleteTablesBelow(source, holder, holder);
+    CompleteTablesBelow(source, holder, holder, m_Completion);
 }
 
 FileDateTime GdalVectSM::GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const {
@@ -669,6 +691,20 @@ bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
     if (isGeometry)
         return ReadGeometryTile(item, tile, count, first, next);
     const int field = reader.Field();
+    // The field's type is that of the source as it is now: a types file beside a text table that came, went or
+    // changed since the tree was completed can make a column of numbers one of texts, which a number attribute
+    // does not take, as the completion of a fresh tree would say. An attribute that the completion made for the
+    // column has the type its field had then: a fresh tree would make it of the new one.
+    if (const ValueClass* columnType =
+            FieldType(OGR_Fld_GetType(OGR_FD_GetFieldDefn(OGR_L_GetLayerDefn(layer), field)));
+        type->GetValueClassID() != ValueClassID::VT_String && !AreCompatibleValueTypes(columnType, type))
+        item->throwItemError(InconsistentValueTypes(TableOf(storageHolder, item), item->GetName(), type, columnType));
+    else if (columnType != type && MadeColumn(item))
+        item->throwItemErrorF(
+            "%s: column %s now holds %s values; its attribute was made for the %s values that it held "
+            "when its table was first read, and keeps that type until the configuration is loaded "
+            "again",
+            GetName(), item->GetName(), columnType->GetName(), type->GetName());
     if (type->GetValueClassID() == ValueClassID::VT_String) {
         sequence_array<char>& out = debug_valcast<SharedStr>(item->GetDataObj())->GetDataWrite(tile);
         SizeT i = 0;
@@ -699,6 +735,11 @@ bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
         }
     });
     return true;
+}
+
+bool GdalVectSM::MadeColumn(const TreeItem* item) const {
+    std::lock_guard<std::mutex> guard(m_Completion.mutex);
+    return m_Completion.madeColumns.count(item) != 0;
 }
 
 // Nothing is written to a source: an item that is to be stored in it, the holder or one below it, is refused

@@ -4,6 +4,7 @@
 // coordinate system, and a table without a view of its own is shown as a map of them.
 #pragma once
 
+#include "core/text/SharedStr.h"
 #include "core/values/ValueTraits.h"
 #include "storage/frame/StorageKind.h"
 #include "tree/storage/AbstrStorageManager.h"
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace kel {
 
@@ -36,12 +38,31 @@ public:
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
 
     struct Cursor;
+    /// The coordinate system that completing the tree gave a table's geometry as its description, and the
+    /// description that it had before.
+    struct GivenSystem {
+        SharedStr before;
+        SharedStr given;
+    };
+    using GivenSystems = std::map<const TreeItem*, GivenSystem>;
+    /// What completing the tree gave the tables: the coordinate systems of their geometries, and the columns that
+    /// it made, each of the type of its field then.
+    struct Completion {
+        GivenSystems systems;
+        std::set<const TreeItem*> madeColumns;
+        std::mutex mutex; // the reads of other threads ask for the made columns
+    };
 
 private:
+    /// Whether completing the tree made the item for a column of the source.
+    bool MadeColumn(const TreeItem* item) const;
     /// Where the reading of each item stands, so that the next tile goes on from there; one source is read
     /// by one thread at a time.
     mutable std::map<const TreeItem*, std::unique_ptr<Cursor>> m_Cursors;
     mutable std::mutex m_Mutex;
+    /// A source whose coordinate system went (a projection file removed) gives its geometry the description back,
+    /// and a column that it made is not read as another type than its field has now.
+    mutable Completion m_Completion;
 };
 
 } // namespace kel

@@ -17,6 +17,7 @@
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/PropValueText.h"
 #include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/StorageNames.h"
 #include "tree/units/AbstrUnit.h"
 
 #include <algorithm>
@@ -458,11 +459,21 @@ ActorVisitState FuncDC::VisitSuppliers(ActorVisitor& visitor) const {
 
 unsigned FuncDC::LastPropertyTextChangeRead() const {
     static const TokenID propValue("PropValue");
-    if (m_Group->GetName() != propValue || GetArgs().empty())
+    static const TokenID expand("expand");
+    const TokenID group = m_Group->GetName();
+    if ((group != propValue && group != expand) || GetArgs().empty())
         return 0;
     // The item read about is the result of the first argument, known once the call was made.
     const TreeItem* item = GetArgs().front().m_DC->GetOld();
-    return item ? LastPropertyTextChange(item) : 0;
+    if (!item)
+        return 0;
+    if (group == propValue)
+        return LastPropertyTextChange(item);
+    // A text expanded for the item may name the data folders that the model sets.
+    unsigned latest = 0;
+    for (const TreeItem* setting : FolderSettingItems(item))
+        latest = std::max(latest, setting->GetLastChangeTS());
+    return latest;
 }
 
 void FollowFileExistence(const TreeItemDualRef& result, WeakStr file) {

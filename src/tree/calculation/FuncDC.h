@@ -73,7 +73,8 @@ public:
     /// The arguments in their order; they last as long as the call.
     std::span<const DcRefListElem> GetArgs() const { return m_Args.Elems(); }
     /// For a call that reads the text of a property (PropValue): the latest change of the stored properties of the
-    /// item read about (LastPropertyTextChange); 0 for other calls, and before the call was made.
+    /// item read about (LastPropertyTextChange); for one that expands placeholders for an item (expand): the latest
+    /// change of the data folders that the model sets; 0 for other calls, and before the call was made.
     unsigned LastPropertyTextChangeRead() const;
 
     TreeItem* CalcResult(bool mustCalc) const override;

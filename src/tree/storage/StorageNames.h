@@ -6,6 +6,7 @@
 #include "core/text/SharedStr.h"
 
 #include <functional>
+#include <vector>
 
 namespace kel {
 
@@ -38,5 +39,10 @@ void ResetProjDirMemo();
 SharedStr GetConfigIniFileName();
 /// The folder that accompanies the configuration files in which the item and its ancestors were declared.
 SharedStr GetCaseDir(const TreeItem* item);
+
+/// The settings of the model that the data folders read (%dataDir%, by default below %sourceDataProjDir%): the data
+/// items ConfigSettings/dataDir and ConfigSettings/SourceDataProjDir below the item's root, where they are. What
+/// expands those placeholders for the item follows their changes.
+std::vector<const TreeItem*> FolderSettingItems(const TreeItem* item);
 
 } // namespace kel

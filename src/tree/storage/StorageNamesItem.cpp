@@ -66,6 +66,22 @@ SharedStr PrefixConfigStores(const TreeItem* item, SharedStr path, bool& metConf
 
 } // namespace
 
+std::vector<const TreeItem*> FolderSettingItems(const TreeItem* item) {
+    std::vector<const TreeItem*> found;
+    if (!item)
+        return found;
+    const TreeItem* root = item;
+    while (root->GetTreeParent())
+        root = root->GetTreeParent();
+    const TreeItem* settings = root->GetConstSubTreeItemByID(TokenID("ConfigSettings"));
+    if (!settings)
+        return found;
+    for (const char* key : {"dataDir", "SourceDataProjDir"})
+        if (const TreeItem* setting = settings->GetConstSubTreeItemByID(TokenID(key)); setting && setting->IsDataItem())
+            found.push_back(setting);
+    return found;
+}
+
 SharedStr AbstrStorageManager::Expand(const TreeItem* item, SharedStr name, SharedStr* unsetVariable) {
     return ExpandPlaceholders(
         std::move(name), GetConfigDir(),

@@ -143,8 +143,12 @@ void AbstrUnit::OnDomainChange() const {
 // ---- format, metric and projection as text
 
 void AbstrUnit::SetFormat(TokenID format) {
+    const bool changed = GetFormat() != format;
     m_Format = format;
     Flags().Set(TSF_FormatSet, !format.empty());
+    // A rule that reads the format's text (PropValue) gives another result, though nothing else of the unit changed.
+    if (changed)
+        GetStoredProps().MarkChange(this, UpdateMarker::GetActiveTS());
 }
 
 TokenID AbstrUnit::GetFormat() const {

@@ -3,6 +3,7 @@
 // result of the rule and what is calculated from it are made again.
 #include "support/ScriptModel.h"
 #include "tree/api/Tree.h"
+#include "tree/units/api/Units.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -81,6 +82,54 @@ TEST(PropValueInTheSession, AResultFollowsAFlagSetAfterItWasCalculated) {
     EXPECT_THAT(model.Texts("Flags"), ElementsAre("True/True/False"));
     SetProperty(model, "Other", "KeepData", "True");
     EXPECT_THAT(model.Texts("Flags"), ElementsAre("True/True/True"));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// Texts that the item works out rather than stores, a unit's format and a container's namespaces, are read the same
+// way: changed by a client or the property editor, they make the rules that read them give the new text, as a
+// fresh load of the changed script does.
+TEST(PropValueInTheSession, AResultFollowsAFormatOrNamespacesSetAfterItWasCalculated) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<Float64> U: Format = \"0.00\";\n"
+               "container A { parameter<Float64> q: Expr = \"1.0\"; }\n"
+               "container B { parameter<Float64> q: Expr = \"2.0\"; }\n"
+               "container N: Using = \"A\" { parameter<Float64> r: Expr = \"q\"; }\n"
+               "parameter<String> Texts: Expr = \"PropValue(U, 'Format') + '/' + PropValue(N, 'Using')\";\n");
+    EXPECT_THAT(model.Texts("Texts"), ElementsAre("0.00/A"));
+    KEL_Unit_SetFormat(const_cast<KEL_Unit*>(KEL_TreeItem_AsAbstrUnit(model.Item("U"))), "0.000");
+    EXPECT_THAT(model.Texts("Texts"), ElementsAre("0.000/A"));
+    SetProperty(model, "U", "Format", "hh:mm");
+    EXPECT_THAT(model.Texts("Texts"), ElementsAre("hh:mm/A"));
+    SetProperty(model, "N", "Using", "B");
+    ASSERT_EQ(model.TakeErrors(), "");
+    EXPECT_THAT(model.Texts("Texts"), ElementsAre("hh:mm/B"));
+    EXPECT_THAT(model.Values("N/r"), ElementsAre(2));
+    SetProperty(model, "U", "Format", "");
+    EXPECT_THAT(model.Texts("Texts"), ElementsAre("/B"));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// A text expanded for an item (expand) that names the data folder follows a change of the folder that the model
+// sets in the session, as a fresh load of the changed script expands it; the result kept the folder before.
+TEST(ExpandInTheSession, ATextWithTheDataFolderFollowsItsSetting) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container ConfigSettings { parameter<String> dataDir: Expr = \"'/first'\"; "
+               "parameter<String> SourceDataProjDir: Expr = \"'/source'\"; }\n"
+               "parameter<String> File: Expr = \"expand(., '%dataDir%/x.dbf')\";\n"
+               "parameter<String> Other: Expr = \"expand(., '%configDir%')\";\n");
+    EXPECT_THAT(model.Texts("File"), ElementsAre("/first/x.dbf"));
+    const std::string other = model.Texts("Other").at(0);
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("ConfigSettings/dataDir")), "'/second'");
+    EXPECT_THAT(model.Texts("File"), ElementsAre("/second/x.dbf"));
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("ConfigSettings/dataDir")), "'/first'");
+    EXPECT_THAT(model.Texts("File"), ElementsAre("/first/x.dbf"));
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("ConfigSettings/dataDir")), "'%sourceDataProjDir%/data'");
+    EXPECT_THAT(model.Texts("File"), ElementsAre("/source/data/x.dbf"));
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("ConfigSettings/SourceDataProjDir")), "'/moved'");
+    EXPECT_THAT(model.Texts("File"), ElementsAre("/moved/data/x.dbf"));
+    EXPECT_THAT(model.Texts("Other"), ElementsAre(other));
     EXPECT_EQ(model.TakeErrors(), "");
 }
 

@@ -165,7 +165,12 @@ template <typename V>
 void ComputedPropDef<V>::SetValue(TreeItem* item, param_type value) const {
     if (!m_Ops.set)
         this->ThrowSetValueError(item);
+    const V before = GetRawValue(item);
     m_Ops.set(item, value);
+    // The text is one that a rule can read (PropValue), as that of a stored value: such a rule gives another result
+    // now, also where nothing else of the item changed, as with the namespaces that a container uses.
+    if (!(GetRawValue(item) == before))
+        item->GetStoredProps().MarkChange(item, UpdateMarker::GetActiveTS());
 }
 
 template <typename V>
