@@ -1,17 +1,25 @@
 // Journeys by the keyboard: the shortcuts of the main window, the tree and the views pressed where a user presses
 // them, and what the windows they open do with Escape and Cancel.
-#include "JourneySupport.h"
+#include "MapJourneySupport.h"
 
 #include "client/desktops/ItemText.h"
 #include "viewer/table/PaletteControl.h"
 
+#include <QClipboard>
 #include <QMdiSubWindow>
+#include <QMimeData>
 
 namespace kel::test {
 namespace {
 
 // clang-format off
 const char* const KeysModel = R"kel(container kjModel {
+  unit<DPoint> World: Range = "[{0, 0}, {10, 10})";
+  unit<SPoint> Cells: Range = "[{0, 0}, {4, 4})", DialogData = "World";
+  attribute<UInt8> Quarter (Cells): Expr = "UInt8(pointcol(id(Cells))) + UInt8(pointrow(id(Cells))) * UInt8(4)";
+  unit<UInt8> Soil: nrofrows = 3 {
+    attribute<UInt8> Breaks: DialogType = "Classification", [0, 5, 10];
+  }
   unit<UInt32> Towns: nrofrows = 4 {
     attribute<Float64> Pop: [100.0, 250.0, 400.0, 900.0];
     attribute<Float64> Area: [0.5, 1.5, 2.5, 3.5];
@@ -20,11 +28,22 @@ const char* const KeysModel = R"kel(container kjModel {
 )kel";
 // clang-format on
 
-class ShortcutJourneysTest : public CleanJourneyTest {
+class ShortcutJourneysTest : public MapJourneyTest {
 protected:
-    void StartWithModel() {
-        Start(TracedSettings());
-        ASSERT_TRUE(Open(Write("cfg/kjModel.kel", KeysModel))) << Failures();
+    void StartWithModel(std::uint32_t moreFlags = 0) {
+        ASSERT_TRUE(OpenMapWorkbench("cfg/kjModel.kel", KeysModel, moreFlags)) << Failures();
+    }
+    /// The key pressed in the view's window, the window in front and focused as after a click into it; the main
+    /// window is the active one, as the click into it makes it.
+    void PressInView(KelControl* frame, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        BringForward(frame);
+        if (QApplication::activeWindow() != m_Window.get()) {
+            QApplication::setActiveWindow(m_Window.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+        }
+        frame->setFocus();
+        QTest::keyClick(frame, key, modifiers);
+        DrawAll();
     }
     /// The captions of the view windows, in the order they opened.
     QStringList WindowCaptions() {
@@ -84,6 +103,40 @@ TEST_F(ShortcutJourneysTest, TheHistogramKeyOffersTheItemsOwnClassesAndCancelLea
     EXPECT_EQ(WindowCaptions().count("PaletteEditor for Pop"), 2) << WindowCaptions().join('|').toStdString();
     EXPECT_EQ(popAgain, EditedClassificationFor("Pop"));
     EXPECT_EQ(WindowCaptions().count("HistogramView"), 3) << WindowCaptions().join('|').toStdString();
+}
+
+// Keys that a view does not use are the main window's: in a table Ctrl+Alt+C edits the current item's classification,
+// Ctrl+F inserts one and Ctrl+L closes all windows, while a map keeps these keys for its own commands.
+TEST_F(ShortcutJourneysTest, KeysThatATableDoesNotUseAreTheMenusAndAMapKeepsItsOwn) {
+    StartWithModel(1);
+    KelControl* map = OpenMap("Quarter");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbSelectRect");
+    Drag(map, AtCell(map, 0, 0), AtCell(map, 1, 1));
+    ClickTool(map, "sbSelectRect");
+    DrawAll();
+    ClickItem("Soil");
+    QApplication::clipboard()->clear();
+    PressInView(map, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    EXPECT_TRUE(copied && copied->hasFormat(GridLayer::c_CellsMimeType)) << "the map copies its selected cells";
+    const WorldRect all = PortOf(map).GetROI();
+    PressInView(map, Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_FALSE(PortOf(map).GetROI() == all) << "zoomed out";
+    PressInView(map, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(PortOf(map).GetROI() == all) << "Ctrl+L makes all layers fit again";
+    EXPECT_EQ(WindowCaptions().join('|'), "View_0");
+
+    KelControl* table = OpenTableOf("Soil");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    PressInView(table, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(WindowCaptions().join('|'), "View_0|Soil: 3 recs|PaletteEditor for UInt8");
+    ClickItem("Soil");
+    PressInView(table, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(WindowCaptions().join('|'), "View_0|Soil: 3 recs|PaletteEditor for UInt8|PaletteEditor for Soil");
+    PressInView(table, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(WindowCaptions().join('|'), "");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
