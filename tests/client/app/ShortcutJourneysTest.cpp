@@ -3,6 +3,7 @@
 #include "MapJourneySupport.h"
 
 #include "client/desktops/ItemText.h"
+#include "client/dialogs/ErrorDialog.h"
 #include "viewer/table/PaletteControl.h"
 
 #include <QClipboard>
@@ -137,6 +138,33 @@ TEST_F(ShortcutJourneysTest, KeysThatATableDoesNotUseAreTheMenusAndAMapKeepsItsO
     PressInView(table, Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(WindowCaptions().join('|'), "");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Outside the administrator mode the "&Edit" menu is hidden, but the tree's menu offers "Edit Config &Source" with
+// its Ctrl+E: the key opens the item's configuration file in the editor in either mode.
+TEST_F(ShortcutJourneysTest, CtrlEOpensTheSourceOfTheItemAlsoOutsideTheAdministratorMode) {
+    QStringList started;
+    for (const std::uint32_t mode : {1u, 0u}) {
+        SCOPED_TRACE(mode);
+        StartWithModel(mode);
+        ErrorDialogEnvironment environment = ErrorDialog::Environment();
+        started.clear();
+        environment.startProgram = [&started](const QString& program, const QStringList& arguments) {
+            started << program << arguments;
+            return true;
+        };
+        ErrorDialog::SetEnvironment(environment);
+        ClickItem("Towns/Pop");
+        QTest::keyClick(m_Window->TreeView(), Qt::Key_E, Qt::ControlModifier);
+        DrawAll();
+        ASSERT_EQ(started.size(), 2) << started.join(' ').toStdString();
+        EXPECT_TRUE(started[1].endsWith("cfg/kjModel.kel")) << started[1].toStdString();
+        // Keys of the commands that only the administrator has stay without effect outside that mode.
+        QTest::keyClick(m_Window->TreeView(), Qt::Key_U, Qt::ControlModifier);
+        DrawAll();
+        EXPECT_EQ(WindowCaptions().join('|'), mode ? "View_0" : "");
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    }
 }
 
 } // namespace
