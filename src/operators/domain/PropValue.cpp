@@ -26,7 +26,7 @@ SpecialOperGroup& PropValueGroup() {
 class PropValueOperator final : public BinaryOperator {
 public:
     PropValueOperator()
-        : BinaryOperator(PropValueGroup(), DataArray<SharedStr>::GetStaticClass(), PersistentObject::GetStaticClass(),
+        : BinaryOperator(PropValueGroup(), DataArray<SharedStr>::GetStaticClass(), TreeItem::GetStaticClass(),
                          DataArray<SharedStr>::GetStaticClass()) {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {

@@ -12,6 +12,7 @@
 #include "tree/api/StoredWrite.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
+#include "tree/data/arrays/ArrayUnits.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/units/AbstrUnit.h"
 
@@ -114,6 +115,31 @@ void CheckNumbers(const AbstrDataItem* item) {
                    [&](auto tag) { hasNumbers = array_traits<typename decltype(tag)::type>::has_numbers; });
     if (!hasNumbers)
         item->throwItemErrorF("illegal numeric operation called on DataItem<%s>", object.GetValuesType()->GetName());
+}
+
+/// Refuses a write of numbers into integer points whose values range cannot number them (2^32 points or more,
+/// "Overflow in multiplication", or a unit that cannot give its range) before a write lock is taken, for the reason
+/// given at CheckNumbers: the point count is what turns a number into a point. A unit whose rule failed answers
+/// a range that is none; the write fails with the unit's reason instead of storing undefined points.
+void CheckPointNumbers(const AbstrDataItem* item) {
+    const AbstrDataObject& object = *item->GetDataObj();
+    VisitValueType(DataTypes{}, object.GetValuesType()->GetValueClassID(), [&](auto tag) {
+        using T = typename decltype(tag)::type;
+        if constexpr (array_traits<T>::is_int_point) {
+            const AbstrUnit* values = object.GetAbstrValuesUnit();
+            if (!values)
+                return;
+            (void)Cardinality(GetValuesRange<T>(*values));
+            if (values->WasFailed())
+                values->ThrowFail();
+        }
+    });
+}
+
+/// What every write of numbers checks before its write lock.
+void CheckNumberWrite(const AbstrDataItem* item) {
+    CheckNumbers(item);
+    CheckPointNumbers(item);
 }
 
 /// The run from `first` within the element count of the whole domain, refused before anything is locked.
@@ -251,11 +277,15 @@ template <typename To>
 void GetValuesArray(const AbstrDataItem* item, SizeT first, SizeT count, To* out, const char* function) {
     ValueCall(item, AnyClass(), function, [&] {
         PreparedDataReadLock lock(item, false);
-        if (!count)
-            return;
-        KEL_HANDLE(out);
         const AbstrDataObject& object = *item->GetRefObj();
         const SizeT size = object.GetNrFeatures();
+        if (!count) {
+            // A read of nothing may start at the end, as a longer run may end there, but not beyond it.
+            if (first > size)
+                item->throwItemErrorF("Elements from %u on were asked for, but it has %u elements", first, size);
+            return;
+        }
+        KEL_HANDLE(out);
         const ElementRuns runs(object);
         SizeT done = 0;
         while (done != count && std::uint64_t(first) + done < size) {
@@ -346,7 +376,7 @@ template <typename From>
 void SetValuesArray(AbstrDataItem* item, SizeT first, SizeT count, const From* values, const char* function) {
     WriteCall(item, AnyClass(), function, [&] {
         KEL_PRECONDITION(values || !count);
-        CheckNumbers(item);
+        CheckNumberWrite(item);
         const ElementRuns::Run run = TileOfRun(item, *item->GetDataObj(), first, count);
         const tile_id t = run.tile;
         const SizeT within = run.firstInTile;
@@ -376,7 +406,7 @@ void SetValuesArray(AbstrDataItem* item, SizeT first, SizeT count, const From* v
 template <typename Body>
 void WriteOne(AbstrDataItem* item, SizeT index, const char* function, Body&& body) {
     WriteCall(item, AnyClass(), function, [&] {
-        CheckNumbers(item);
+        CheckNumberWrite(item);
         CheckWholeRun(*item->GetDataObj(), index, 1, "SetValue: index out of range");
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
         body(*lock.operator->());

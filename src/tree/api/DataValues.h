@@ -8,8 +8,8 @@
    Functions that lock all tiles refuse items whose domain has several tiles; the numeric runs work tile by tile.
    A run read over a tiled domain comes in element order, with the undefined value for elements that no tile
    holds; a run written must lie within the tile of its first element and is refused before anything is locked
-   or written. A read of 0 values still makes the item's data ready. After a failure a reader answers the
-   undefined value of its type (Bool: false). */
+   or written. A read of 0 values still makes the item's data ready; it may start at the end, not beyond it.
+   After a failure a reader answers the undefined value of its type (Bool: false). */
 #ifndef KEL_API_DATA_VALUES_H
 #define KEL_API_DATA_VALUES_H
 

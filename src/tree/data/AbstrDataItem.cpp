@@ -283,17 +283,28 @@ ActorVisitState AbstrDataItem::VisitSuppliers(ActorVisitor& visitor) const {
 }
 
 void AbstrDataItem::StartInterest() const {
-    // The units as they are now are held, and given back as held: the data object may have other ones by then.
-    InterestPtr<const Actor> domain(GetAbstrDomainUnit());
-    InterestPtr<const Actor> values(GetAbstrValuesUnit());
-    TreeItem::StartInterest();
-    m_InterestInDomain.swap(domain);
-    m_InterestInValues.swap(values);
+    const AbstrUnit* domain = GetAbstrDomainUnit();
+    const AbstrUnit* values = GetAbstrValuesUnit();
+    domain->IncInterestCount();
+    try {
+        values->IncInterestCount();
+        try {
+            TreeItem::StartInterest();
+        } catch (...) {
+            values->DecInterestCount();
+            throw;
+        }
+    } catch (...) {
+        domain->DecInterestCount();
+        throw;
+    }
 }
 
 void AbstrDataItem::StopInterest() const {
-    m_InterestInDomain.reset();
-    m_InterestInValues.reset();
+    if (m_DataObject) {
+        m_DataObject->GetAbstrDomainUnit()->DecInterestCount();
+        m_DataObject->GetAbstrValuesUnit()->DecInterestCount();
+    }
     TreeItem::StopInterest();
 }
 

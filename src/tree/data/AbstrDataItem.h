@@ -135,9 +135,6 @@ private:
     TokenID m_ValuesUnitName = TokenID::GetUndefinedID();
     mutable std::unique_ptr<AbstrDataObject, DataObjectDeleter> m_DataObject;
     mutable std::int32_t m_DataLockCount = 0;
-    /// The units that the item's interest holds, as its first interest found them.
-    mutable InterestPtr<const Actor> m_InterestInDomain;
-    mutable InterestPtr<const Actor> m_InterestInValues;
 };
 
 } // namespace kel

@@ -82,7 +82,9 @@ public:
     void RemoveDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item, SizeT slot) const override {
         unit.RemoveDataItemIn(item, slot);
     }
+    void DecInterestCount(const AbstrUnit& unit) const override { unit.DecInterestCount(); }
     bool IsEndogenous(const AbstrDataItem* item) const override { return item && item->IsEndogenous(); }
+    bool HasInterest(const AbstrDataItem* item) const override { return item && item->GetInterestCount() > 0; }
     bool IsInCache(const AbstrDataItem* item) const override { return item && item->GetTSF(TSF_DsAllocated); }
     /// Only with an open cache: the swap-file rule decides.
     bool MustCreateInCache(const AbstrDataItem* item, SizeT count, std::uint32_t byteSize, bool tiled) const override {

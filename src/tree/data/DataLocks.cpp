@@ -254,8 +254,11 @@ void DataWriteLock::SetAsideDataBlock() {
     m_Item->SetCalculator(nullptr);
     m_Aside = std::move(aside);
     // An item of interest holds one in its calculator and its referred item; they are no longer its own.
-    if (m_Item->GetInterestCount())
-        m_Item->HoldRuleInterest(nullptr, nullptr);
+    if (m_Item->GetInterestCount()) {
+        m_Aside->calculator->DecInterestCount();
+        if (m_Aside->result)
+            m_Aside->result->DecInterestCount();
+    }
     if (values)
         CopyItemData(m_Item, static_cast<const AbstrDataItem*>(values.get()));
 }
@@ -267,8 +270,11 @@ void DataWriteLock::RestoreDataBlock(AbstrDataItem* item) noexcept {
     try {
         item->SetCalculator(aside->calculator.get());
         item->SetReferredItem(aside->result.get());
-        if (item->GetInterestCount())
-            item->HoldRuleInterest(aside->calculator.get(), aside->result.get());
+        if (item->GetInterestCount()) {
+            aside->calculator->IncInterestCount();
+            if (aside->result)
+                aside->result->IncInterestCount();
+        }
     } catch (const KelException& error) {
         if (!item->WasFailed())
             item->Fail(error.GetAsText(), PS_MetaInfo);

@@ -14,16 +14,6 @@ public:
     ForwardSharedPtr() = default;
     ForwardSharedPtr(const ForwardSharedPtr&) = delete;
     ForwardSharedPtr& operator=(const ForwardSharedPtr&) = delete;
-    ForwardSharedPtr(ForwardSharedPtr&& other) noexcept
-        : m_Ptr(std::exchange(other.m_Ptr, nullptr)), m_Release(other.m_Release) {}
-    ForwardSharedPtr& operator=(ForwardSharedPtr&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_Ptr = std::exchange(other.m_Ptr, nullptr);
-            m_Release = other.m_Release;
-        }
-        return *this;
-    }
     ~ForwardSharedPtr() { reset(); }
 
     /// Takes a reference to the new object before the old one is released. Needs T complete.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "core/actors/Actor.h"
-#include "core/actors/InterestPtr.h"
 #include "core/objects/SharedPtr.h"
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
@@ -343,9 +342,6 @@ public:
     bool HasCalculatorOnceParentKnown() const;
     /// After an invalidation that kept the calculator: the referred item is its result again.
     void ReferToKeptCalculatorsResult() const;
-    /// For an item of interest whose calculator is set aside meanwhile: gives back the interest held in its
-    /// calculator and referred item, and takes it in `calculator` and `referred` (either may be null).
-    void HoldRuleInterest(const Actor* calculator, const Actor* referred) const;
     void UpdateRuleMetaInfo() const;
     void UnifyWithRuleResult() const;
     /// For an item without a rule: binds its range or data to what the calculation cache holds for it.
@@ -523,45 +519,6 @@ private:
     /// Gives the result that this item lets go of the name it would have taken from this item.
     void HandOverName(const TreeItem* result) const;
 
-    /// What the item's interest holds in others on its behalf: taken by its first interest, handed to new ones
-    /// where an invalidation or a new calculator replaces them, and given back, exactly so, by its last interest.
-    /// The rule, the references and the check of the item may change meanwhile; what is given back may not.
-    struct InterestHolds {
-        InterestHolds() = default;
-        InterestHolds(InterestHolds&&) = default;
-        InterestHolds& operator=(InterestHolds&& other) noexcept {
-            InterestHolds previous(std::move(*this));
-            Swap(other);
-            return *this;
-        }
-        ~InterestHolds() { Clear(); }
-        /// Gives back all but the storage's part, the last taken first.
-        void Clear() noexcept {
-            parent.reset();
-            checker.reset();
-            calculator.reset();
-            referred.reset();
-        }
-        void Swap(InterestHolds& other) noexcept {
-            referred.swap(other.referred);
-            calculator.swap(other.calculator);
-            checker.swap(other.checker);
-            parent.swap(other.parent);
-            std::swap(storageHolder, other.storageHolder);
-            std::swap(storageManager, other.storageManager);
-        }
-
-        InterestPtr<const Actor> referred;
-        InterestPtr<const Actor> calculator;
-        InterestPtr<const Actor> checker;
-        InterestPtr<const Actor> parent;
-        /// The storage that was told of the interest, with the holder that it was told of.
-        SharedPtr<const TreeItem> storageHolder;
-        ForwardSharedPtr<AbstrStorageManager> storageManager;
-    };
-    /// Tells the storage in `held`, if any, that the item's interest in it ended, and lets it go.
-    void TellStorageOfStop(InterestHolds& held) const;
-
     // sub-item list; the previous pointer of the first sub-item points to the last one
     TreeItem* m_FirstSubItem = nullptr;
     TreeItem* m_NextItem = nullptr;
@@ -596,7 +553,6 @@ protected:
     ForwardSharedPtr<AbstrCalculator> m_IntegrityChecker;
 
 private:
-    mutable InterestHolds m_InterestHolds;
     SharedPtr<SourceLocation> m_Location;
     mutable StoredPropValues m_StoredProps;
 

@@ -16,74 +16,74 @@
 namespace kel {
 
 void TreeItem::StartInterest() const {
-    // What is taken is kept apart until every step is done: when a later step raises, it is given back, in reverse
-    // order, and what the item holds stays as it was.
-    InterestHolds taken;
+    // Every interest taken is given back, in reverse order, when a later step raises. At most four are taken.
+    std::array<const Actor*, 4> taken;
+    std::size_t nrTaken = 0;
+    auto take = [&taken, &nrTaken](const Actor* actor) {
+        if (!actor)
+            return;
+        actor->IncInterestCount();
+        taken[nrTaken++] = actor;
+    };
     try {
         // Working out the referred item brings the parent's meta information up to date, which the question of the
         // calculator needs asked only once.
-        taken.referred = GetReferredItem();
+        take(GetReferredItem());
         // Most items that get wanted (results, say) have neither a rule nor a calculator: they do not ask.
         if ((m_Calculator || !m_CalcRule.empty()) && HasCalculatorOnceParentKnown())
-            taken.calculator = GetCalculator();
+            take(GetCalculator());
         if (HasOwnIntegrityCheck(this))
-            taken.checker = GetIntegrityChecker();
+            take(GetIntegrityChecker());
         if (IsCacheItem())
-            taken.parent = GetTreeParent();
+            take(GetTreeParent());
         Actor::StartInterest();
         if (const TreeItem* holder = StorageHolderOfData(this)) {
             try {
-                if (AbstrStorageManager* manager = holder->GetStorageManager()) {
+                if (AbstrStorageManager* manager = holder->GetStorageManager())
                     manager->StartInterest(holder, this);
-                    taken.storageHolder = holder;
-                    taken.storageManager.reset(manager);
-                }
             } catch (...) {
                 Actor::StopInterest();
                 throw;
             }
         }
     } catch (const KelException& error) {
-        taken.Clear();
+        while (nrTaken != 0)
+            taken[--nrTaken]->DecInterestCount();
         // What the item needs cannot be had, so neither can the item: a supplier that refuses its interest has
         // failed, and its failure becomes the item's, for the item's users and for whoever asks it after the
         // error. A change that lets the rule be worked out invalidates the item and so clears it.
         if (!WasFailed())
             Fail(error.GetAsText(), PS_MetaInfo);
         throw;
+    } catch (...) {
+        while (nrTaken != 0)
+            taken[--nrTaken]->DecInterestCount();
+        throw;
     }
-    // An invalidation on the way (while the referred item is worked out, say) may have handed the interest to what
-    // the item has now; that goes again, and what was taken here is held.
-    m_InterestHolds.Swap(taken);
-    TellStorageOfStop(taken);
 }
 
 void TreeItem::StopInterest() const {
-    InterestHolds held;
-    held.Swap(m_InterestHolds);
-    TellStorageOfStop(held);
+    if (const TreeItem* holder = StorageHolderOfData(this))
+        if (const AbstrStorageManager* manager = holder->GetCurrStorageManager())
+            manager->StopInterest(holder, this);
     // The actor's part gives back the supplier interests; most items that lose their last interest gave them back
     // when their data were made, and skip the call.
     if (DoesHaveSupplInterest())
         Actor::StopInterest();
-    held.Clear();
+    if (IsCacheItem())
+        if (const TreeItem* parent = GetTreeParent())
+            parent->DecInterestCount();
+    // The checker holds the interest that the item gave it also when the check was cleared meanwhile.
+    if (m_IntegrityChecker)
+        m_IntegrityChecker->DecInterestCount();
+    // Most items that lose their last interest (results, say) have no calculator: it is asked first.
+    if (m_Calculator && HasCalcRule(this))
+        m_Calculator->DecInterestCount();
+    if (const TreeItem* ref = GetCurrRefItem())
+        ref->DecInterestCount();
     // Only data in memory can be let go, and most items that lose their last interest hold none (anymore).
     if (const TreeItem* ultimate = GetCurrUltimateItem(); ultimate->IsDataInMem())
         ultimate->TryCleanupMem();
-}
-
-void TreeItem::TellStorageOfStop(InterestHolds& held) const {
-    if (held.storageManager)
-        held.storageManager->StopInterest(held.storageHolder.get(), this);
-    held.storageManager.reset();
-    held.storageHolder = nullptr;
-}
-
-void TreeItem::HoldRuleInterest(const Actor* calculator, const Actor* referred) const {
-    InterestPtr<const Actor> newCalculator(calculator);
-    InterestPtr<const Actor> newReferred(referred);
-    InterestPtr<const Actor> oldCalculator = std::exchange(m_InterestHolds.calculator, std::move(newCalculator));
-    InterestPtr<const Actor> oldReferred = std::exchange(m_InterestHolds.referred, std::move(newReferred));
 }
 
 void TreeItem::DropValue() const {

@@ -121,15 +121,14 @@ void TakeOverFromReferred(const TreeItem* item, const TreeItem* r) {
 /// A calculator that was made but not completed, as when a name in its rule failed, is the item's calculator without
 /// the item's interest, while the end of that interest and the next invalidation give back what the item's calculator
 /// holds. It takes the interest now; one that refuses it goes, and is made again when the rule is next worked out.
-InterestPtr<const Actor> TakeInterestInIncompleteCalculator(ForwardSharedPtr<AbstrCalculator>& calculator) {
+void TakeInterestInIncompleteCalculator(ForwardSharedPtr<AbstrCalculator>& calculator) {
     if (!calculator)
-        return {};
+        return;
     try {
-        return InterestPtr<const Actor>(calculator.get());
+        calculator->IncInterestCount();
     } catch (const KelException&) {
         calculator.reset();
     }
-    return {};
 }
 
 } // namespace
@@ -164,6 +163,9 @@ void TreeItem::RefillForNewCall(AbstrCalculator* calculator) const {
         return;
     }
     const bool held = GetInterestCount() != 0;
+    // What the interest holds now: the calculator (for an item with a rule) and the referred item.
+    SharedPtr<const AbstrCalculator> oldCalculator = held && HasCalcRule(this) ? m_Calculator.get() : nullptr;
+    SharedPtr<const TreeItem> oldRef = held ? m_ReferredItem.get() : nullptr;
     if (thread.depth != 0 && m_Calculator)
         WorkOf(thread).replacedCalculators.emplace_back(m_Calculator.get());
     try {
@@ -171,19 +173,18 @@ void TreeItem::RefillForNewCall(AbstrCalculator* calculator) const {
     } catch (const KelException& error) {
         Fail(error.GetAsText(), PS_MetaInfo);
     }
-    // The invalidation below takes over what the item refers to now; the calculator, when kept, stays held. What
-    // the interest held before goes after it.
-    InterestPtr<const Actor> releasedCalculator;
-    InterestPtr<const Actor> releasedRef;
     if (held) {
-        InterestPtr<const Actor> newCalculator(m_Calculator && HasCalcRule(this) ? m_Calculator.get() : nullptr);
-        InterestPtr<const Actor> newRef(m_ReferredItem.get());
-        releasedCalculator = std::exchange(m_InterestHolds.calculator, std::move(newCalculator));
-        releasedRef = std::exchange(m_InterestHolds.referred, std::move(newRef));
+        // The invalidation below takes over what the item refers to now; the calculator, when kept, stays held.
+        if (m_Calculator && HasCalcRule(this))
+            m_Calculator->IncInterestCount();
+        if (m_ReferredItem)
+            m_ReferredItem->IncInterestCount();
     }
     Invalidate();
-    releasedCalculator.reset();
-    releasedRef.reset();
+    if (oldCalculator)
+        oldCalculator->DecInterestCount();
+    if (oldRef)
+        oldRef->DecInterestCount();
 }
 
 namespace {
@@ -430,39 +431,34 @@ void TreeItem::DoInvalidate() const {
     // which the next check uses and the end of the interest lets go.
     if (keepCalculator)
         ReferToKeptCalculatorsResult();
-    // What the interest held in the old calculation, kept until the new one holds it.
-    InterestPtr<const Actor> releasedCalculator;
-    InterestPtr<const Actor> releasedChecker;
-    InterestPtr<const Actor> releasedRef;
     if (hadInterest) {
-        InterestPtr<const Actor> calculator;
         try {
             if (!keepCalculator && HasCalcRule(this))
-                calculator = GetCalculator();
+                if (AbstrCalculator* calculator = GetCalculator())
+                    calculator->IncInterestCount();
         } catch (const KelException& error) {
             Fail(error.GetAsText(), PS_MetaInfo);
             if (!keepCalculator && HasCalcRule(this))
-                calculator =
-                    TakeInterestInIncompleteCalculator(const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_Calculator));
+                TakeInterestInIncompleteCalculator(const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_Calculator));
         }
-        if (!keepCalculator)
-            releasedCalculator = std::exchange(m_InterestHolds.calculator, std::move(calculator));
-        InterestPtr<const Actor> checker;
+        bool checkerTaken = false;
         try {
             // A check that names the item reads its values as they are: renewing the check's interest does not
             // bring the item, which is being invalidated, further.
             IntegrityCheckScope ownValues(this);
             if (HasOwnIntegrityCheck(this))
-                checker = RenewedIntegrityChecker(this, oldChecker.get());
+                if (const AbstrCalculator* checker = RenewedIntegrityChecker(this, oldChecker.get())) {
+                    checker->IncInterestCount();
+                    checkerTaken = true;
+                }
         } catch (const KelException& error) {
             // A checker without the item's interest goes: the next check makes it again and takes the interest.
-            if (!checker)
+            if (!checkerTaken)
                 const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_IntegrityChecker).reset();
             Fail(error.GetAsText(), PS_Validation);
         }
-        releasedChecker = std::exchange(m_InterestHolds.checker, std::move(checker));
-        InterestPtr<const Actor> ref(GetReferredItem());
-        releasedRef = std::exchange(m_InterestHolds.referred, std::move(ref));
+        if (const TreeItem* ref = GetReferredItem())
+            ref->IncInterestCount();
     }
 
     if (IsCacheItem()) {
@@ -473,10 +469,15 @@ void TreeItem::DoInvalidate() const {
     } else
         NotifyStateChange(this, NC_Invalidated);
 
-    // Only what the interest held is given back, whatever the item's rule and check have become.
-    releasedCalculator.reset();
-    releasedChecker.reset();
-    releasedRef.reset();
+    if (hadInterest) {
+        // Only what the first interest took is given back (TreeItemInterest.cpp).
+        if (oldCalculator && HasCalcRule(this))
+            oldCalculator->DecInterestCount();
+        if (oldChecker)
+            oldChecker->DecInterestCount();
+        if (oldRef)
+            oldRef->DecInterestCount();
+    }
 }
 
 } // namespace kel

@@ -477,7 +477,7 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
         if (!checker)
             return AVS_SuspendedOrFailed;
         if (isNew && GetInterestCount() != 0)
-            m_InterestHolds.checker = checker;
+            checker->IncInterestCount();
         InterestPtr<const AbstrCalculator> hold(checker);
         if (WasFailed())
             return AVS_SuspendedOrFailed;

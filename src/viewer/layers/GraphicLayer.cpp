@@ -698,8 +698,9 @@ void LayerSet::FillOrderMenu(MenuData& menu, ScalableObject* entry, const QStrin
         ++menu.level;
         add("Bring %1 to Fron&t", Shuffle::ToFront, i + 1 < n);
         add("Send %1 to Bac&k", Shuffle::ToBack, i > 0);
-        add("Bring %1 &Forward", Shuffle::Forward, i + 2 < n);
-        add("Send %1 &Backward", Shuffle::Backward, i > 1);
+        // One place up or down, which from next to the end is the same move as to the end.
+        add("Bring %1 &Forward", Shuffle::Forward, i + 1 < n);
+        add("Send %1 &Backward", Shuffle::Backward, i > 0);
         --menu.level;
     }
     add("&Remove %1", Shuffle::Remove, true);

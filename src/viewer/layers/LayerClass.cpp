@@ -1,6 +1,7 @@
 #include "viewer/layers/LayerClass.h"
 
 #include "viewer/layers/GraphicLayer.h"
+#include "viewer/layers/ViewerClasses.h"
 
 namespace kel {
 
@@ -10,7 +11,7 @@ const Class* LayerClass::GetStaticClass() {
 }
 
 const VwrClass* GetGraphicLayerClass() {
-    static VwrClass cls(nullptr, nullptr, TokenID("GraphicLayer"));
+    static VwrClass cls(GetViewerClass("ScalableObject"), nullptr, TokenID("GraphicLayer"));
     return &cls;
 }
 

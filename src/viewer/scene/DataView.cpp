@@ -4,6 +4,7 @@
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/ExportFrame.h"
 #include "core/errors/KelException.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/IniFile.h"
 #include "tree/cache/SessionData.h"
 #include "tree/items/TreeItem.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace kel {
 namespace {
@@ -569,9 +571,21 @@ UInt32 ClampToolGroups(int configured) {
 }
 
 UInt32 GetNrToolGroups() {
-    static const UInt32 groups =
-        ClampToolGroups(GetConfigKeyValue(GetConfigIniFileName(), "Tools", "NrGroups", c_AllToolGroups));
-    return groups;
+    // The number belongs to the config.ini of the configuration that is open: it is read again when another
+    // configuration is open, or when the file changed, as before a configuration is opened again.
+    struct Read {
+        std::string file;
+        FileDateTime stamp = 0;
+        UInt32 groups = c_AllToolGroups;
+    };
+    static std::optional<Read> s_Read;
+    const SharedStr file = GetConfigIniFileName();
+    FileDateTime stamp = 0;
+    GetFileOrDirChangeStamp(file, stamp);
+    if (!s_Read || file.view() != s_Read->file || stamp != s_Read->stamp)
+        s_Read = Read{std::string(file.view()), stamp,
+                      ClampToolGroups(GetConfigKeyValue(file, "Tools", "NrGroups", c_AllToolGroups))};
+    return s_Read->groups;
 }
 
 UInt32 ToolGroupOf(ToolButtonID id) {

@@ -613,6 +613,116 @@ TEST_F(FailuresInTheWindowJourneysTest, AHistogramFollowsTheLabelsOfItsClassesAn
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     EXPECT_EQ(PassesUntilIdle(), 0);
 }
+// Failures of many kinds, each in a table as the user opens it: a rule that names an item without values, a storage
+// kind that only writes, a shape that its file cannot hold, a note of the facts file that would write lines of its
+// own, a value type that a text table does not take, a statistic of values in several tiles and a table file cut
+// short. The tree shows the item failed, its column is red and its menu tells the reason; where the item has a rule,
+// Update Treeitem tells the reason and leaves it so, also when it is chosen a second time. An attribute of a table
+// whose file cannot be read has no column to show: the table does not open, and the box tells why.
+TEST_F(FailuresInTheWindowJourneysTest, EachKindOfFailureShowsRedWithItsReasonInTheMenu) {
+    struct Case {
+        const char* body;
+        const char* path;
+        const char* column;
+        const char* reason;
+        std::vector<std::pair<const char*, const char*>> files; ///< written beside the model first
+        bool opens = true;
+    };
+    const Case cases[] = {
+        {"unit<UInt32> U: nrofrows = 3;\n attribute<Float64> A (U);\n attribute<Float64> B (U): Expr = \"A * 2.0\";",
+         "B",
+         "B",
+         "No calculation rule or storage manager was specified",
+         {}},
+        {"unit<UInt32> U: nrofrows = 3;\n attribute<UInt32> R (U): StorageName = \"%configDir%/w.tif\", "
+         "StorageType = \"tifdir\";",
+         "R",
+         "R",
+         "Failure during Reading from storage",
+         {{"fwSweep/w.tif", "no image"}}},
+        {"unit<DPoint> World: Range = \"[{0, 0}, {100, 100})\";\n unit<UInt32> L: nrofrows = 2;\n"
+         " attribute<World> Given (L, arc): [{2: {0, 0} {1, 2}}, {1: {3, 3}}];\n"
+         " attribute<World> Lines (L, arc): Expr = \"Given\", StorageName = \"%configDir%/lines.shp\";",
+         "Lines",
+         "Lines",
+         "element 1 is an arc of one point",
+         {}},
+        {"container ExportSettings { container MetaInfo {\n"
+         "  parameter<String> FileName: Expr = \"'%configDir%/meta.ini'\";\n"
+         "  container Contents { container General { parameter<String> Note: Expr = \"'one\\ntwo'\"; } } } }\n"
+         " unit<UInt32> U: nrofrows = 3;\n"
+         " attribute<Float64> A (U): Expr = \"Float64(id(U))\", StorageName = \"%configDir%/a.dbf\";",
+         "A",
+         "A",
+         "holds a line end",
+         {}},
+        {"unit<UInt32> U: nrofrows = 2;\n container T: StorageName = \"%configDir%/t.xdb\" {\n"
+         "  attribute<String> S (U): Expr = \"String(id(U))\"; }",
+         "T/S",
+         "S",
+         "xdb: unsupported value-type String",
+         {{"fwSweep/t.xdb", "2 0\nA 5 1\n"}, {"fwSweep/t.txt", "    1\r\n    3\r\n"}}},
+        {"unit<UInt32> D: nrofrows = 10;\n unit<UInt32> T: Expr = \"TiledUnit(convert(4, D))\";\n"
+         " unit<UInt8> R: nrofrows = 3;\n attribute<Float64> V (T): Expr = \"Float64(id(T))\";\n"
+         " attribute<R> P (T): Expr = \"value(UInt8(id(T) % 3), R)\";\n"
+         " attribute<Float64> C (R): Expr = \"cov(V, V, P)\";",
+         "C",
+         "C",
+         "Operation does not support tiled data",
+         {}},
+        {"unit<UInt32> U: StorageName = \"%configDir%/short.dbf\" { attribute<Int32> A; }",
+         "U/A",
+         "A",
+         "the file is too short for a dBase header",
+         {{"fwSweep/short.dbf", "\x03\x7b\x01"}},
+         false},
+    };
+    Start("fwSweep.kel", "container fwSweep { parameter<Float64> B: Expr = \"1.0\"; }\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ASSERT_TRUE(m_Window->CloseConfiguration());
+        m_Errors.clear();
+        for (const auto& [file, content] : c.files)
+            Write(file, content);
+        ASSERT_TRUE(Open(Write("fwSweep.kel", std::string("container fwSweep {\n ") + c.body + "\n}\n"))) << Failures();
+        m_Errors.clear();
+        if (!c.opens) {
+            ClickItem(c.path);
+            QTest::keyClick(m_Window.get(), Qt::Key_D, Qt::ControlModifier);
+            DrawAll();
+            EXPECT_FALSE(m_Errors.filter(c.reason).isEmpty()) << Failures();
+            m_Errors.clear();
+            EXPECT_TRUE(Windows().empty());
+            EXPECT_EQ(TreeStateOf(c.path), ItemState::Failed);
+            m_Errors.clear();
+            m_Complaints.Take();
+            continue;
+        }
+        KelControl* table = OpenTableOf(c.path);
+        ASSERT_TRUE(table && table->View()) << Failures();
+        DataItemColumn* column = ColumnNamed(table, c.column);
+        ASSERT_TRUE(column) << Failures();
+        m_Errors.clear();
+        ClickItem(c.path);
+        const bool calculated = m_Window->Commands().IsEnabled(Command::UpdateTreeItem);
+        for (int update = 0; update != 2; ++update) {
+            SCOPED_TRACE(update);
+            if (calculated) {
+                UpdateFromTheEditMenu(c.path, table);
+                EXPECT_FALSE(m_Errors.filter(c.reason).isEmpty()) << Failures();
+            }
+            m_Errors.clear();
+            EXPECT_EQ(TreeStateOf(c.path), ItemState::Failed);
+            m_Errors.clear();
+            BringForward(table);
+            EXPECT_GT(RedRows(table, *column, 1), 0) << "the failed column shows as good data";
+            const QStringList menu = MenuEntriesAt(table, column->CellRect(0).center());
+            EXPECT_FALSE(menu.filter(c.reason).isEmpty()) << menu.join('|').toStdString();
+            m_Errors.clear();
+        }
+        m_Complaints.Take();
+    }
+}
 
 } // namespace
 } // namespace kel::test

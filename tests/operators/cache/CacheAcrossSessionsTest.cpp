@@ -598,11 +598,12 @@ TEST_F(CacheAcrossSessionsTest, AStoredTextResultWithADamagedIndexIsCalculatedAg
     for (int session = 0; session != 2; ++session) {
         SCOPED_TRACE(session);
         ASSERT_NO_FATAL_FAILURE(DamageTextIndex(m_Folder / "cache", 5));
+        test::LoggedComplaints warnings({"drops a result"});
         Load(script);
-        const std::string met = TextAt(m_Root, "ccName", 5);
-        EXPECT_NE(met.find("element 5"), std::string::npos) << met;
-        EXPECT_NE(met.find(m_Folder / "cache"), std::string::npos) << met;
+        // The reader that meets the damage has the result calculated again at once; the warning says where.
         EXPECT_EQ(TextAt(m_Root, "ccName", 5), "v5") << "calculated again in the session";
+        EXPECT_NE(warnings.Text().find("element 5"), std::string::npos) << warnings.Text();
+        EXPECT_NE(warnings.Text().find(m_Folder / "cache"), std::string::npos) << warnings.Text();
         EXPECT_EQ(TextAt(m_Root, "ccName", 199999), "v199999");
         Close();
         Load(script);

@@ -190,6 +190,23 @@ TEST(GroupListing, UnitOperatorsListTheirParameterAsADataItem) {
         EXPECT_EQ(model.Failure(unit), "") << unit;
 }
 
+// PropValue takes any item of the tree, and lists it so; a data item, a unit and a container all give their text.
+TEST(GroupListing, PropValueListsAnyTreeItemBeforeItsPropertyName) {
+    EXPECT_EQ(ListedOperators("PropValue"), std::vector<std::string>{"TreeItem," + c_Text});
+
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 2, Descr = \"rows\";\n"
+               "attribute<Float64> A (D): [1, 2], Descr = \"values\";\n"
+               "container C: Descr = \"group\" { parameter<UInt8> P: [1]; }\n"
+               "parameter<String> OfUnit: Expr = \"PropValue(D, 'Descr')\";\n"
+               "parameter<String> OfAttribute: Expr = \"PropValue(A, 'Descr')\";\n"
+               "parameter<String> OfContainer: Expr = \"PropValue(C, 'Descr')\";\n");
+    EXPECT_EQ(model.Texts("OfUnit"), std::vector<std::string>{"rows"});
+    EXPECT_EQ(model.Texts("OfAttribute"), std::vector<std::string>{"values"});
+    EXPECT_EQ(model.Texts("OfContainer"), std::vector<std::string>{"group"});
+}
+
 TEST(GroupListing, GroupsShowTheSpellingTheyAreMadeWith) {
     // Names match without regard to case, and the unit property "Range" made the token of the group "range" first.
     std::set<std::string> names;

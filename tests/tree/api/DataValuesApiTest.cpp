@@ -227,6 +227,23 @@ TEST_F(DataValuesApi, ARunReadPastTheEndKeepsTheValuesBeforeItAndFails) {
         }
         Forget();
     }
+    // A read of no values may start at the end, but not beyond it, with every type of buffer.
+    for (uint32_t first : {10u, 11u}) {
+        double real = 12345;
+        uint32_t unsignedValue = 7;
+        int32_t signedValue = 7;
+        KEL_NumericAttr_GetValuesAsFloat64Array(item, first, 0, &real);
+        KEL_NumericAttr_GetValuesAsUInt32Array(item, first, 0, &unsignedValue);
+        KEL_NumericAttr_GetValuesAsInt32Array(item, first, 0, &signedValue);
+        if (first == 10)
+            EXPECT_STREQ(s_LastError, "");
+        else
+            EXPECT_TRUE(Failed("Elements from 11 on were asked for, but it has 10 elements")) << s_LastError;
+        EXPECT_EQ(real, 12345);
+        EXPECT_EQ(unsignedValue, 7u);
+        EXPECT_EQ(signedValue, 7);
+        Forget();
+    }
     EXPECT_FALSE(KEL_TreeItem_IsFailed(item));
     EXPECT_EQ(KEL_DataItem_GetLockCount(item), 0);
 }

@@ -79,4 +79,60 @@ TEST(RefusedWrite, ARefusedWriteOverCacheFilesOfAnEarlierSessionLeavesTheCloseWi
     }
 }
 
+TEST(RefusedWrite, NumbersThatPointsOfAHugeRangeCannotTakeLeaveTheValuesAsTheyWere) {
+    // A range of 10^10 points numbers no point in 32 bits: every write of numbers into it is refused, a run over
+    // the whole attribute, a run over part of it and a single value alike, and the attribute keeps its values.
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 2;\n"
+               "unit<IPoint> Big: Range = \"[{0, 0}, {100000, 100000})\";\n"
+               "unit<UPoint> BigU: Range = \"[{0, 0}, {100000, 100000})\";\n"
+               "attribute<Big> P (D): [{1, 1}, {2, 2}];\n"
+               "attribute<BigU> U (D): [{3, 3}, {4, 4}];\n"
+               "attribute<Big> Copy (D): Expr = \"P\";\n");
+    for (const char* path : {"P", "U"}) {
+        const std::vector<std::string> before = model.Texts(path);
+        ASSERT_EQ(before.size(), 2u) << path;
+        auto* item = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item(path)));
+        const std::vector<uint32_t> numbers{5, 6};
+        const std::vector<double> reals{5, 6};
+        KEL_NumericAttr_SetValuesAsUInt32Array(item, 0, 2, numbers.data());
+        KEL_NumericAttr_SetValuesAsFloat64Array(item, 1, 1, reals.data());
+        KEL_NumericAttr_SetValueAsInt32(item, 0, 5);
+        const std::string errors = model.TakeErrors();
+        EXPECT_NE(errors.find("Overflow in multiplication"), std::string::npos) << path << ": " << errors;
+        EXPECT_EQ(model.Failure(path), "") << path;
+        EXPECT_EQ(model.Texts(path), before) << path;
+    }
+    EXPECT_EQ(model.Texts("Copy"), (std::vector<std::string>{"{1, 1}", "{2, 2}"}));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+TEST(RefusedWrite, NumbersForPointsOfAFailedValuesUnitAreRefusedWithItsReason) {
+    // The values unit's range fails while numbers are written into its points: the write is refused with the unit's
+    // reason, rather than taken as undefined points that stay once the unit is put right.
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(
+        "unit<UInt32> D: nrofrows = 2;\n"
+        "parameter<Int16> Side: Expr = \"Int16(1) / Int16(0)\";\n"
+        "unit<SPoint> V: Expr = \"range(SPoint, point(Int16(0), Int16(0), SPoint), point(Side, Side, SPoint))\";\n"
+        "attribute<V> P (D);\n");
+    auto* item = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("P")));
+    const std::vector<uint32_t> numbers{11, 22};
+    KEL_NumericAttr_SetValuesAsUInt32Array(item, 0, 2, numbers.data());
+    KEL_NumericAttr_SetValueAsFloat64(item, 1, 22);
+    const std::string errors = model.TakeErrors();
+    EXPECT_NE(errors.find("upperBound (arg3) is UNDEFINED"), std::string::npos) << errors;
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("Side")), "Int16(10)");
+    EXPECT_EQ(model.Failure("V"), "");
+    EXPECT_NE(model.Failure("P").find("no specific primary data was provided"), std::string::npos)
+        << model.Failure("P");
+    model.TakeErrors();
+    KEL_NumericAttr_SetValuesAsUInt32Array(item, 0, 2, numbers.data());
+    EXPECT_EQ(model.TakeErrors(), "");
+    EXPECT_EQ(model.Texts("P"), (std::vector<std::string>{"{1, 1}", "{2, 2}"}));
+}
+
 } // namespace

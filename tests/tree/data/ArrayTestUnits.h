@@ -28,6 +28,7 @@ struct ArrayTestUnit {
     alignas(16) std::array<unsigned char, 64> range{};
     bool hasRange = false;
     mutable int references = 0;
+    mutable int interest = 0;
     mutable std::vector<const AbstrDataItem*> itemsOut, itemsIn;
 
     template <typename T>
@@ -61,6 +62,7 @@ struct ArrayTestUnit {
 
 struct ArrayTestItem {
     bool endogenous = false;
+    bool interest = false;
     bool inCache = false;
     bool storeData = false;
     TokenID dialogType = TokenID::GetEmptyID();
@@ -136,7 +138,9 @@ public:
     void RemoveDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item, SizeT) const override {
         std::erase(ArrayTestUnit::Of(unit).itemsIn, item);
     }
+    void DecInterestCount(const AbstrUnit& unit) const override { --ArrayTestUnit::Of(unit).interest; }
     bool IsEndogenous(const AbstrDataItem* item) const override { return ArrayTestItem::Of(item).endogenous; }
+    bool HasInterest(const AbstrDataItem* item) const override { return ArrayTestItem::Of(item).interest; }
     bool IsInCache(const AbstrDataItem* item) const override { return ArrayTestItem::Of(item).inCache; }
     bool IsPersistent(const AbstrDataItem*) const override { return false; }
     SafeFileWriterArray* GetCacheWriters() const override { return nullptr; }

@@ -57,9 +57,12 @@ TEST_F(DataArrayElementTest, BindingListsTheItemOnceAndReleasingUndoesIt) {
         EXPECT_NE(ErrorOf([&] { array->InitDataObj(m_Item.get(), other.get(), values.get()); }), "");
         EXPECT_EQ(alike.references + other.references, 0);
 
+        m_Item.interest = true;
+        domain.interest = values.interest = 1;
         array->ReleaseUnits(m_Item.get());
         EXPECT_TRUE(domain.itemsOut.empty());
         EXPECT_TRUE(values.itemsIn.empty());
+        EXPECT_EQ(domain.interest + values.interest, 0);
         EXPECT_EQ(array->GetAbstrDomainUnit(), nullptr);
         EXPECT_EQ(array->GetAbstrValuesUnit(), nullptr);
     }

@@ -61,9 +61,11 @@ public:
     virtual void RemoveDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item, SizeT slot) const = 0;
     virtual SizeT AddDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const = 0;
     virtual void RemoveDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item, SizeT slot) const = 0;
+    virtual void DecInterestCount(const AbstrUnit& unit) const = 0;
 
     // Of the owning item.
     virtual bool IsEndogenous(const AbstrDataItem* item) const = 0;
+    virtual bool HasInterest(const AbstrDataItem* item) const = 0;
     /// Whether the item's values live in the calculation cache.
     virtual bool IsInCache(const AbstrDataItem* item) const = 0;
     /// Whether the item's cache files are kept (not temporary); none are while there is no cache.

@@ -237,6 +237,12 @@ void DataArray<T>::ReleaseUnits(const AbstrDataItem* item) {
         units.RemoveDataItemIn(*m_ValuesUnit.get(), item, m_ValuesSlot);
     m_DomainSlot = 0;
     m_ValuesSlot = 0;
+    if (units.HasInterest(item)) {
+        if (m_DomainUnit)
+            units.DecInterestCount(*m_DomainUnit.get());
+        if (m_ValuesUnit)
+            units.DecInterestCount(*m_ValuesUnit.get());
+    }
     m_DomainUnit.Drop(units);
     m_ValuesUnit.Drop(units);
 }
