@@ -273,10 +273,13 @@ void ItemCommands::ShowKeyInCaption(QAction* action, QKeyCombination key) {
     action->setText(action->text() + QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText));
 }
 
-std::vector<QAction*> ItemCommands::SharedKeyActions() const {
+std::vector<QAction*> ItemCommands::KeyActions() const {
     std::vector<QAction*> actions;
     for (const auto& [key, shared] : m_SharedKeys)
         actions.push_back(shared.action);
+    for (const auto& [command, action] : m_MainActions)
+        if (!action->shortcut().isEmpty())
+            actions.push_back(action);
     return actions;
 }
 

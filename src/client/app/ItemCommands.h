@@ -102,9 +102,10 @@ public:
     QMenu* Popup() const { return m_Popup; }
     /// Adds the command to a main menu under its main-menu caption, with its shortcut.
     QAction* AddToMainMenu(QMenu* menu, Command command);
-    /// The actions of keys that several main-menu entries show: the window that holds the main menu adds them,
-    /// so that such a key runs the first of its entries that is enabled.
-    std::vector<QAction*> SharedKeyActions() const;
+    /// The actions that hold the keys of the main-menu entries, for the window that holds the main menu to add:
+    /// a key that several entries show runs the first of them that is enabled, and a key works also while its
+    /// menu is hidden, as "&Edit" is outside the administrator mode (the tree's menu still offers Ctrl+E there).
+    std::vector<QAction*> KeyActions() const;
     /// A submenu of the main menu that holds commands: it is enabled while one of its entries is.
     void FollowEntries(QMenu* submenu);
     QAction* PopupAction(Command command) const;

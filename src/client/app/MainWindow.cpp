@@ -99,7 +99,7 @@ MainWindow::MainWindow(KelSession& session, ClientSettings& settings, QWidget* p
     BuildWidgets();
     m_Commands = std::make_unique<ItemCommands>(m_State, m_Settings, *this);
     BuildMenus();
-    for (QAction* key : m_Commands->SharedKeyActions())
+    for (QAction* key : m_Commands->KeyActions())
         addAction(key);
     ConnectSession();
 

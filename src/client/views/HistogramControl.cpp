@@ -22,18 +22,24 @@ HistogramControl::~HistogramControl() {
     Services().idle.Remove(this);
 }
 
-bool HistogramControl::CanUseViewStyle(const KEL_TreeItem* item, int, KEL_TreeItem* paletteEditorPlace) {
+bool HistogramControl::CanUseViewStyle(const KEL_TreeItem* item, int, KEL_TreeItem* paletteEditorPlace,
+                                       const KEL_DataItem** derived) {
     const KEL_DataItem* d = item::AsDataItem(item);
     if (!d || item::IsParameter(item))
         return false;
     // The counts are made per element of the class unit: values that cannot serve as one, such as signed numbers,
     // are counted in the classes of a classification, which the palette editor derives when there is none.
-    return item::CanCountPerElement(KEL_DataItem_GetValuesUnit(d)) || item::HasClassification(item, paletteEditorPlace);
+    return item::CanCountPerElement(KEL_DataItem_GetValuesUnit(d)) ||
+           item::HasClassification(item, paletteEditorPlace, derived);
 }
 
 bool HistogramControl::CanShowHistogram(const KEL_TreeItem* item) {
     const KEL_DataItem* d = item::AsDataItem(item);
     return d && !item::IsParameter(item) && item::IsNumericOrBool(UnitValueTypeId(KEL_DataItem_GetValuesUnit(d)));
+}
+
+void HistogramControl::SetPreferredClassification(const KEL_DataItem* classification) {
+    m_Preferred = ItemRef(item::AsItem(classification));
 }
 
 bool HistogramControl::Ask(const KEL_DataItem* item, const KEL_DataItem*& classification) {
@@ -45,7 +51,7 @@ bool HistogramControl::Ask(const KEL_DataItem* item, const KEL_DataItem*& classi
         containers.push_back(Services().classifications());
     if (Services().desktops)
         containers.push_back(Services().desktops->ViewDataContainer());
-    return HistogramParameters::Execute(item, containers, classification, this);
+    return HistogramParameters::Execute(item, containers, classification, this, item::AsDataItem(m_Preferred.Item()));
 }
 
 bool HistogramControl::AddItem(const KEL_TreeItem* item) {

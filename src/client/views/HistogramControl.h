@@ -23,8 +23,9 @@ public:
     ~HistogramControl() override;
 
     /// A data item that is no parameter, whose values can be classes themselves or have a classification, which
-    /// the palette editor may derive in the place given (see HasClassification).
-    static bool CanUseViewStyle(const KEL_TreeItem* item, int style, KEL_TreeItem* paletteEditorPlace = nullptr);
+    /// the palette editor may derive in the place given (see HasClassification); `derived` receives one so made.
+    static bool CanUseViewStyle(const KEL_TreeItem* item, int style, KEL_TreeItem* paletteEditorPlace = nullptr,
+                                const KEL_DataItem** derived = nullptr);
     /// A data item over a real domain with numeric or Bool values.
     static bool CanShowHistogram(const KEL_TreeItem* item);
 
@@ -38,6 +39,8 @@ public:
     void BeforeClose() override;
 
     HistogramChart* Chart() const { return m_Chart; }
+    /// The classification that the parameters select first when they offer it: the one derived for the item.
+    void SetPreferredClassification(const KEL_DataItem* classification);
     /// Replaces the parameters dialog, as tests do.
     void SetAskParameters(AskParameters ask) { m_Ask = std::move(ask); }
 
@@ -52,6 +55,7 @@ private:
 
     HistogramChart* m_Chart;
     AskParameters m_Ask;
+    ItemRef m_Preferred; ///< the classification selected first in the parameters, when offered
     std::unique_ptr<ThemaInfo> m_Info;
     ItemRef m_Count;               ///< keeps the count item while the bars show it
     std::uint32_t m_CountedAt = 0; ///< the count item's change time stamp when the bars were read

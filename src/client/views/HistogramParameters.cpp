@@ -8,11 +8,14 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kel {
 
 HistogramParameters::HistogramParameters(const KEL_DataItem* item, std::vector<const KEL_TreeItem*> containers,
-                                         QWidget* parent)
-    : QDialog(parent), m_Item(item), m_Containers(std::move(containers)), m_List(new QComboBox(this)) {
+                                         QWidget* parent, const KEL_DataItem* preferred)
+    : QDialog(parent), m_Item(item), m_Containers(std::move(containers)), m_Preferred(preferred),
+      m_List(new QComboBox(this)) {
     setWindowTitle("Histogram parameters");
     m_List->setObjectName("cbxClassification");
     m_List->setMinimumWidth(320);
@@ -41,8 +44,8 @@ HistogramParameters::HistogramParameters(const KEL_DataItem* item, std::vector<c
 }
 
 bool HistogramParameters::Execute(const KEL_DataItem* item, std::vector<const KEL_TreeItem*> containers,
-                                  const KEL_DataItem*& classification, QWidget* parent) {
-    HistogramParameters dialog(item, std::move(containers), parent);
+                                  const KEL_DataItem*& classification, QWidget* parent, const KEL_DataItem* preferred) {
+    HistogramParameters dialog(item, std::move(containers), parent, preferred);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     classification = dialog.Classification();
@@ -71,7 +74,11 @@ void HistogramParameters::Fill() {
                                   QString::fromStdString(item::Name(item::AsItem(values))));
         return;
     }
-    m_List->setCurrentIndex(0);
+    // Classes that the palette editor derived for the item come before those derived for other values of the
+    // same type, which the list also offers.
+    const int preferred =
+        m_Preferred ? m_List->findText(QString::fromStdString(item::FullName(item::AsItem(m_Preferred)))) : -1;
+    m_List->setCurrentIndex(std::max(preferred, 0));
 }
 
 void HistogramParameters::accept() {

@@ -17,13 +17,15 @@ class HistogramParameters : public QDialog {
 public:
     static constexpr const char* c_NoClassification = "<DON'T USE CLASSIFICATION>";
 
-    /// containers: further places where classifications are sought (the active desktop's view data).
+    /// containers: further places where classifications are sought (the active desktop's view data); preferred:
+    /// the entry selected first when it is offered, else the first entry is.
     HistogramParameters(const KEL_DataItem* item, std::vector<const KEL_TreeItem*> containers,
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, const KEL_DataItem* preferred = nullptr);
 
     /// The modal dialog; true on OK, with the chosen classification (null for none).
     static bool Execute(const KEL_DataItem* item, std::vector<const KEL_TreeItem*> containers,
-                        const KEL_DataItem*& classification, QWidget* parent = nullptr);
+                        const KEL_DataItem*& classification, QWidget* parent = nullptr,
+                        const KEL_DataItem* preferred = nullptr);
 
     QComboBox* List() const { return m_List; }
     const KEL_DataItem* Classification() const { return m_Classification; }
@@ -39,6 +41,7 @@ private:
 
     const KEL_DataItem* m_Item;
     std::vector<const KEL_TreeItem*> m_Containers;
+    const KEL_DataItem* m_Preferred;
     QComboBox* m_List;
     const KEL_DataItem* m_Classification = nullptr;
 };

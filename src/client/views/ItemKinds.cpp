@@ -130,7 +130,7 @@ bool CanCountPerElement(const KEL_Unit* unit) {
     }
 }
 
-bool HasClassification(const KEL_TreeItem* item, KEL_TreeItem* paletteEditorPlace) {
+bool HasClassification(const KEL_TreeItem* item, KEL_TreeItem* paletteEditorPlace, const KEL_DataItem** derived) {
     const KEL_DataItem* d = AsDataItem(item);
     if (!d)
         return false;
@@ -143,6 +143,8 @@ bool HasClassification(const KEL_TreeItem* item, KEL_TreeItem* paletteEditorPlac
     std::vector<const KEL_DataItem*> found;
     const KEL_TreeItem* values = UltimateSourceObject(AsItem(KEL_DataItem_GetValuesUnit(d)));
     AddCandidate(found, AsItem(made), values);
+    if (derived && !found.empty())
+        *derived = found.front();
     return !found.empty();
 }
 

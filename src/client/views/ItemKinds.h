@@ -26,8 +26,9 @@ bool CanBeDomain(const KEL_Unit* unit);
 bool CanCountPerElement(const KEL_Unit* unit);
 /// Whether the item's values have a classification: one that the viewer finds, or one that "cdf" names along the
 /// item's or its values unit's sources. Failing those, with a place for it, the palette editor derives one there
-/// (and opens its window), which counts when it classifies the same values.
-bool HasClassification(const KEL_TreeItem* item, KEL_TreeItem* paletteEditorPlace = nullptr);
+/// (and opens its window), which counts when it classifies the same values; `derived` then receives it.
+bool HasClassification(const KEL_TreeItem* item, KEL_TreeItem* paletteEditorPlace = nullptr,
+                       const KEL_DataItem** derived = nullptr);
 /// The integer types up to 32 bits, UInt2, UInt4, Float32, Float64 or Bool.
 bool IsNumericOrBool(ValueTypeId type);
 /// The last item along the chain of source objects.

@@ -337,9 +337,9 @@ bool KelControl::TakesBeforeTheMenus(const QKeyEvent& key) {
     const QKeyCombination combination = key.keyCombination();
     const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers() & ~Qt::KeypadModifier;
     const Qt::Key k = combination.key();
+    // Every view copies its drawing with Ctrl+C. Keys that only some views use, such as the zoom and cell keys of
+    // a map, are claimed by those views themselves: in the others they are the menus' shortcuts.
     if (modifiers == Qt::ControlModifier)
-        return k == Qt::Key_C || k == Qt::Key_F || k == Qt::Key_L;
-    if (modifiers == (Qt::ControlModifier | Qt::AltModifier))
         return k == Qt::Key_C;
     return modifiers == Qt::NoModifier && (k == Qt::Key_Return || k == Qt::Key_Enter);
 }

@@ -33,7 +33,7 @@ public:
     /// What the viewer can show in the style; a map also of a data item with a classification, which the palette
     /// editor may derive in the place given (see HasClassification).
     static bool CanUseViewStyle(const KEL_TreeItem* item, int style, KEL_TreeItem* paletteEditorPlace = nullptr);
-    /// Ctrl+C, Ctrl+F, Ctrl+L, Ctrl+Alt+C and Enter go to a focused view before the menus' shortcuts.
+    /// Ctrl+C and Enter go to a focused view before the menus' shortcuts, with the keys that the view claims.
     static bool TakesBeforeTheMenus(const QKeyEvent& key);
 
     QToolBar* ToolBar() override;

@@ -71,13 +71,14 @@ ViewHost::ViewHost(QMdiArea* area, ViewServices& services) : m_Area(area), m_Ser
 
 ViewHost::~ViewHost() = default;
 
-bool ViewHost::CanOpenView(const KEL_TreeItem* item, int style, KEL_TreeItem* paletteEditorPlace) {
+bool ViewHost::CanOpenView(const KEL_TreeItem* item, int style, KEL_TreeItem* paletteEditorPlace,
+                           const KEL_DataItem** derived) {
     // The default styles of a calculated item (2) and a container (6) name no view: no empty window for them.
     if (!item || !IsViewStyle(style))
         return false;
     if (IsHistogram(style))
         return HistogramControl::CanShowHistogram(item) && !KEL_TreeItem_InTemplate(item) &&
-               HistogramControl::CanUseViewStyle(item, style, paletteEditorPlace);
+               HistogramControl::CanUseViewStyle(item, style, paletteEditorPlace, derived);
     return KelControl::CanUseViewStyle(item, style, paletteEditorPlace);
 }
 
@@ -96,16 +97,38 @@ PrimaryDataViewer* ViewHost::CreateNew(int style) {
 }
 
 PrimaryDataViewer* ViewHost::OpenView(const KEL_TreeItem* item, int style) {
-    // An item without a classification gets one from the palette editor of the active desktop.
-    if (!m_Area || !CanOpenView(item, style, m_Services.desktops ? m_Services.desktops->ActiveDesktop() : nullptr))
+    if (!m_Area)
         return nullptr;
+    // An item without a classification gets one from the palette editor of the active desktop. A histogram
+    // offers that one first, and when the histogram does not open, the editor opened for it goes again.
+    const bool histogram = IsHistogram(style);
+    const QList<QMdiSubWindow*> before = m_Area->subWindowList();
+    const KEL_DataItem* derived = nullptr;
+    const bool can = CanOpenView(item, style, m_Services.desktops ? m_Services.desktops->ActiveDesktop() : nullptr,
+                                 histogram ? &derived : nullptr);
+    std::vector<QPointer<QMdiSubWindow>> editors;
+    for (QMdiSubWindow* window : m_Area->subWindowList())
+        if (histogram && !before.contains(window))
+            editors.emplace_back(window);
+    const auto closeEditors = [&editors] {
+        for (const QPointer<QMdiSubWindow>& editor : editors)
+            if (editor)
+                editor->close();
+    };
+    if (!can) {
+        closeEditors();
+        return nullptr;
+    }
     ItemInterest interest(item);
     PrimaryDataViewer* viewer = CreateNew(style);
+    if (auto* chart = qobject_cast<HistogramControl*>(viewer->Frame()))
+        chart->SetPreferredClassification(derived);
     QMdiSubWindow* window = AddWindow(viewer, true);
     bool added = viewer->Frame()->AddItem(item);
-    if (!added && IsHistogram(style)) {
+    if (!added && histogram) {
         // The user cancelled the parameters: no empty chart is left behind.
         window->close();
+        closeEditors();
         return nullptr;
     }
     // A map that refused the item it was opened for would look like one that has nothing to draw: it is asked to

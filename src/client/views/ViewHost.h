@@ -7,6 +7,8 @@
 #include "client/views/PrimaryDataViewer.h"
 #include "client/views/ViewServices.h"
 
+#include "tree/api/DataItems.h"
+
 #include <QMdiArea>
 #include <QPointer>
 
@@ -23,10 +25,13 @@ public:
     ViewHost& operator=(const ViewHost&) = delete;
 
     /// Whether some frame can show the item in the style; a histogram (style 8) also needs numbers or truth
-    /// values outside a template. With a place for it, the palette editor may derive a classification there.
-    static bool CanOpenView(const KEL_TreeItem* item, int style, KEL_TreeItem* paletteEditorPlace = nullptr);
+    /// values outside a template. With a place for it, the palette editor may derive a classification there,
+    /// which `derived` receives.
+    static bool CanOpenView(const KEL_TreeItem* item, int style, KEL_TreeItem* paletteEditorPlace = nullptr,
+                            const KEL_DataItem** derived = nullptr);
     /// A new window with a view of the item in the style, shown and active; null (and no window) when no frame
-    /// can show it that way.
+    /// can show it that way. A histogram of numbers without a classification opens the palette editor that
+    /// derives one; when the histogram does not open, that editor closes again.
     PrimaryDataViewer* OpenView(const KEL_TreeItem* item, int style);
     /// The window for a view that the viewer made (state-change code 23); writes its widget into the request.
     PrimaryDataViewer* OpenViewWindow(ViewRequest& request);
