@@ -137,7 +137,19 @@ KEL_TreeItem* KEL_TreeItem_Copy(KEL_TreeItem* destParent, const KEL_TreeItem* so
                 destParent->throwItemErrorF("KEL_TreeItem_Copy of %s needs a name for the copy",
                                             source->GetFullName().GetStr());
             RefuseCopyIntoOwnTemplate(destParent, source);
-            TreeItem* copy = CopyTreeContext(destParent, source, name ? name : "", DCM_ClientCopy).Apply();
+            // A copy that fails half-way is taken back, so that a refused call leaves the tree as it was; an item
+            // that the name already gave stays.
+            const TokenID newName(name ? name : "");
+            const bool madeNew = destParent && !destParent->GetSubTreeItemByID(newName);
+            TreeItem* copy = nullptr;
+            try {
+                copy = CopyTreeContext(destParent, source, name ? name : "", DCM_ClientCopy).Apply();
+            } catch (...) {
+                if (madeNew)
+                    if (TreeItem* partial = destParent->GetSubTreeItemByID(newName))
+                        partial->EnableAutoDelete();
+                throw;
+            }
             // A copy without a parent is a new root that the caller owns, as a created tree is: held until the
             // caller gives it back with KEL_TreeItem_SetAutoDelete. Without the hold nothing would ever let go of
             // its sub-items, which hold the root in turn.

@@ -789,3 +789,45 @@ TEST(TreeApiCopy, ACopyOfAnInstanceIntoItsOwnTemplateIsRefused) {
     EXPECT_EQ(model.TakeErrors(), "");
     EXPECT_EQ(model.Values("TenfoldCopy/Result"), (std::vector<double>{40, 80})) << model.Failure("TenfoldCopy/Result");
 }
+
+// A copy that failed half-way left what it had made so far in the tree: the refused call answered null with the
+// error, yet the saved script had a new item below the destination, such as an empty unit of the copy's name or an
+// instance without its arguments. What a failed copy made is taken back.
+TEST(TreeApiCopy, ACopyThatFailsHalfWayLeavesTheTreeAsItWas) {
+    struct Case {
+        const char* script;
+        const char* usings; // a namespace that is not there, given to the source through the C functions
+        const char* dest;
+        const char* source;
+        const char* error;
+    };
+    const char* scaling = "unit<UInt32> Plot: nrofrows = 2;\n"
+                          "attribute<Float64> Measured (Plot): [4, 8];\n"
+                          "container Scale: IsTemplate = \"True\" {\n"
+                          "    attribute<Float64> Input (Plot);\n"
+                          "    parameter<Float64> Factor: Expr = \"10.0\";\n"
+                          "    attribute<Float64> Result (Plot): Expr = \"Input * Factor\";\n"
+                          "}\n"
+                          "container Halved: Expr = \"Scale(Measured, 0.5)\";\n";
+    const char* kinds = "unit<UInt8> Kinds: nrofrows = 3 { attribute<String> Label: ['farm', 'town', 'wood']; }\n"
+                        "attribute<Kinds> K (Kinds): Expr = \"id(Kinds)\";\n";
+    for (const Case& c : {Case{scaling, nullptr, "Measured", "Halved", "which lies within it"},
+                          Case{kinds, "Nowhere", "K", "Kinds", "Cannot find reference in Using"}}) {
+        SCOPED_TRACE(c.source);
+        kel::test::TempFolder folder;
+        kel::test::ScriptModel model(folder);
+        model.Load(c.script);
+        auto* source = const_cast<KEL_TreeItem*>(model.Item(c.source));
+        if (c.usings)
+            KEL_TreeItem_AddNamespaceUsage(source, c.usings);
+        model.TakeErrors();
+        ASSERT_TRUE(model.Save(folder / "cfg/before.kel"));
+        auto* dest = const_cast<KEL_TreeItem*>(model.Item(c.dest));
+        EXPECT_EQ(KEL_TreeItem_Copy(dest, source, "Cp"), nullptr);
+        EXPECT_NE(model.TakeErrors().find(c.error), std::string::npos);
+        EXPECT_EQ(KEL_TreeItem_GetItem(dest, "Cp", nullptr), nullptr);
+        ASSERT_TRUE(model.Save(folder / "cfg/after.kel"));
+        EXPECT_EQ(folder.Read("cfg/after.kel"), folder.Read("cfg/before.kel"));
+        model.TakeErrors();
+    }
+}
