@@ -32,7 +32,8 @@ const TreeItem* TemplSourceOf(const TreeItem* item) {
     return nullptr;
 }
 
-/// The template that the item's rule, or the rule of its parent that makes one item per name or step, copies.
+/// The template that the item's rule, or the rule of its parent that makes one item per name or step, copies or
+/// takes as an argument.
 const TreeItem* MadeFromTemplate(const TreeItem* item) {
     auto calculatorOf = [](const TreeItem* holder) -> const AbstrCalculator* {
         return holder->HasCalculator() ? holder->GetCalculator() : nullptr;
@@ -41,8 +42,9 @@ const TreeItem* MadeFromTemplate(const TreeItem* item) {
         if (const AbstrCalculator* calculator = calculatorOf(item)) {
             if (calculator->HasTemplSource())
                 return calculator->GetTemplSource();
-            if (calculator->IsForEachTemplHolder())
-                return calculator->GetForEachTemplSource();
+            // A rule that takes a template as an argument, as a loop or a for-each does, makes its items from it.
+            if (const TreeItem* templ = calculator->GetForEachTemplSource())
+                return templ;
         }
         if (const TreeItem* parent = item->GetTreeParent())
             if (const AbstrCalculator* calculator = calculatorOf(parent);

@@ -757,8 +757,15 @@ TEST(TreeApiCopy, ACopyOfAnInstanceIntoItsOwnTemplateIsRefused) {
                "    attribute<Float64> Result (Plot): Expr = \"Input * Factor\";\n"
                "}\n"
                "container Tenfold: Expr = \"Scale(Measured)\";\n"
-               "container Outer { container Inner: Expr = \"Scale(Measured)\"; }\n");
+               "container Outer { container Inner: Expr = \"Scale(Measured)\"; }\n"
+               "container Step: IsTemplate = \"True\" {\n"
+               "    parameter<UInt16> nr;\n"
+               "    parameter<Float64> prevValue: Expr = \"1.0\";\n"
+               "    parameter<Float64> nextValue: Expr = \"prevValue * 2.0\";\n"
+               "}\n"
+               "container L: Expr = \"loop(Step, UInt16(3))\";\n");
     auto* root = const_cast<KEL_TreeItem*>(model.Root());
+    auto* next = const_cast<KEL_TreeItem*>(model.Item("Step/nextValue"));
     auto* scale = const_cast<KEL_TreeItem*>(model.Item("Scale"));
     auto* result = const_cast<KEL_TreeItem*>(model.Item("Scale/Result"));
     ASSERT_TRUE(model.Save(folder / "cfg/before.kel"));
@@ -767,10 +774,11 @@ TEST(TreeApiCopy, ACopyOfAnInstanceIntoItsOwnTemplateIsRefused) {
         const char* source;
         const char* refusal;
     };
-    // Nothing has been worked out yet: the instance inside Outer is found by its rule.
+    // Nothing has been worked out yet: the instance inside Outer is found by its rule, the loop by its argument.
     for (const Case& c : {Case{result, "Tenfold", "is made from the template /Scale"},
                           Case{scale, "Tenfold", "is made from the template /Scale"},
-                          Case{scale, "Outer", "/Outer/Inner is made from the template /Scale"}}) {
+                          Case{scale, "Outer", "/Outer/Inner is made from the template /Scale"},
+                          Case{next, "L", "/L is made from the template /Step"}}) {
         SCOPED_TRACE(c.source);
         model.TakeErrors();
         EXPECT_EQ(KEL_TreeItem_Copy(c.dest, model.Item(c.source), "Again"), nullptr);
