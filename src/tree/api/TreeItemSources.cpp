@@ -32,6 +32,58 @@ const TreeItem* TemplSourceOf(const TreeItem* item) {
     return nullptr;
 }
 
+/// The template that the item's rule, or the rule of its parent that makes one item per name or step, copies or
+/// takes as an argument.
+const TreeItem* MadeFromTemplate(const TreeItem* item) {
+    auto calculatorOf = [](const TreeItem* holder) -> const AbstrCalculator* {
+        return holder->HasCalculator() ? holder->GetCalculator() : nullptr;
+    };
+    try {
+        if (const AbstrCalculator* calculator = calculatorOf(item)) {
+            if (calculator->HasTemplSource())
+                return calculator->GetTemplSource();
+            // A rule that takes a template as an argument, as a loop or a for-each does, makes its items from it.
+            if (const TreeItem* templ = calculator->GetForEachTemplSource())
+                return templ;
+        }
+        if (const TreeItem* parent = item->GetTreeParent())
+            if (const AbstrCalculator* calculator = calculatorOf(parent);
+                calculator && calculator->IsForEachTemplHolder())
+                return calculator->GetForEachTemplSource();
+    } catch (const KelException&) {
+        // A rule that cannot be worked out copies no template; the copy itself reports what is wrong with it.
+    }
+    return nullptr;
+}
+
+/// A copy into a template of an item that is made from that template, or that holds items made from it, changes the
+/// template while it is being copied: every item copied puts a new one into the instances, which the copy then
+/// meets in turn, without end. It is refused before anything is made. The sub-items are taken as they stand: their
+/// rules are worked out, as the copy would, but nothing new is made below them.
+void RefuseCopyIntoOwnTemplate(const TreeItem* destParent, const TreeItem* source) {
+    if (!destParent)
+        return;
+    auto check = [&](const TreeItem* item) {
+        const TreeItem* templ = MadeFromTemplate(item);
+        if (templ && (templ == destParent || templ->DoesContain(destParent)))
+            source->throwItemErrorF("cannot be copied into %s: %s is made from the template %s, which holds that "
+                                    "place, and the copy would change the template while it copies from it",
+                                    destParent->GetFullName().GetStr(), item->GetFullName().GetStr(),
+                                    templ->GetFullName().GetStr());
+    };
+    check(source);
+    for (const TreeItem* item = source->_GetFirstSubItem(); item;) {
+        check(item);
+        if (const TreeItem* first = item->_GetFirstSubItem()) {
+            item = first;
+            continue;
+        }
+        while (item != source && !item->GetNextItem())
+            item = item->GetTreeParent();
+        item = item == source ? nullptr : item->GetNextItem();
+    }
+}
+
 } // namespace
 
 const char* KEL_TreeItem_GetAssociatedFilename(const KEL_TreeItem* item) {
@@ -86,7 +138,20 @@ KEL_TreeItem* KEL_TreeItem_Copy(KEL_TreeItem* destParent, const KEL_TreeItem* so
             if (destParent && (!name || !*name))
                 destParent->throwItemErrorF("KEL_TreeItem_Copy of %s needs a name for the copy",
                                             source->GetFullName().GetStr());
-            TreeItem* copy = CopyTreeContext(destParent, source, name ? name : "", DCM_ClientCopy).Apply();
+            RefuseCopyIntoOwnTemplate(destParent, source);
+            // A copy that fails half-way is taken back, so that a refused call leaves the tree as it was; an item
+            // that the name already gave stays.
+            const TokenID newName(name ? name : "");
+            const bool madeNew = destParent && !destParent->GetSubTreeItemByID(newName);
+            TreeItem* copy = nullptr;
+            try {
+                copy = CopyTreeContext(destParent, source, name ? name : "", DCM_ClientCopy).Apply();
+            } catch (...) {
+                if (madeNew)
+                    if (TreeItem* partial = destParent->GetSubTreeItemByID(newName))
+                        partial->EnableAutoDelete();
+                throw;
+            }
             // A copy without a parent is a new root that the caller owns, as a created tree is: held until the
             // caller gives it back with KEL_TreeItem_SetAutoDelete. Without the hold nothing would ever let go of
             // its sub-items, which hold the root in turn.

@@ -741,3 +741,101 @@ TEST(TreeApiCopy, ACopyFindsTheUnitsOfItsSourceFromItsOwnPlace) {
             model.SaveAndReload();
     }
 }
+
+// A copy of an instance into its own template changed the template while it copied from the instance: each item
+// copied put a new one into the instance, which the copy met in turn, and the call never came back. Such a copy is
+// refused before anything is made, and the model stays as it was; other copies into the template, or of the
+// instance elsewhere, are made as before.
+TEST(TreeApiCopy, ACopyOfAnInstanceIntoItsOwnTemplateIsRefused) {
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel model(folder);
+    model.Load("unit<UInt32> Plot: nrofrows = 2;\n"
+               "attribute<Float64> Measured (Plot): [4, 8];\n"
+               "container Scale: IsTemplate = \"True\" {\n"
+               "    attribute<Float64> Input (Plot);\n"
+               "    parameter<Float64> Factor: Expr = \"10.0\";\n"
+               "    attribute<Float64> Result (Plot): Expr = \"Input * Factor\";\n"
+               "}\n"
+               "container Tenfold: Expr = \"Scale(Measured)\";\n"
+               "container Outer { container Inner: Expr = \"Scale(Measured)\"; }\n"
+               "container Step: IsTemplate = \"True\" {\n"
+               "    parameter<UInt16> nr;\n"
+               "    parameter<Float64> prevValue: Expr = \"1.0\";\n"
+               "    parameter<Float64> nextValue: Expr = \"prevValue * 2.0\";\n"
+               "}\n"
+               "container L: Expr = \"loop(Step, UInt16(3))\";\n");
+    auto* root = const_cast<KEL_TreeItem*>(model.Root());
+    auto* next = const_cast<KEL_TreeItem*>(model.Item("Step/nextValue"));
+    auto* scale = const_cast<KEL_TreeItem*>(model.Item("Scale"));
+    auto* result = const_cast<KEL_TreeItem*>(model.Item("Scale/Result"));
+    ASSERT_TRUE(model.Save(folder / "cfg/before.kel"));
+    struct Case {
+        KEL_TreeItem* dest;
+        const char* source;
+        const char* refusal;
+    };
+    // Nothing has been worked out yet: the instance inside Outer is found by its rule, the loop by its argument.
+    for (const Case& c : {Case{result, "Tenfold", "is made from the template /Scale"},
+                          Case{scale, "Tenfold", "is made from the template /Scale"},
+                          Case{scale, "Outer", "/Outer/Inner is made from the template /Scale"},
+                          Case{next, "L", "/L is made from the template /Step"}}) {
+        SCOPED_TRACE(c.source);
+        model.TakeErrors();
+        EXPECT_EQ(KEL_TreeItem_Copy(c.dest, model.Item(c.source), "Again"), nullptr);
+        EXPECT_NE(model.TakeErrors().find(c.refusal), std::string::npos);
+        ASSERT_TRUE(model.Save(folder / "cfg/after.kel"));
+        EXPECT_EQ(folder.Read("cfg/after.kel"), folder.Read("cfg/before.kel"));
+    }
+    // The instance calculates as before, also once it has been worked out, and is refused again.
+    EXPECT_EQ(model.Values("Tenfold/Result"), (std::vector<double>{40, 80})) << model.Failure("Tenfold/Result");
+    EXPECT_EQ(KEL_TreeItem_Copy(result, model.Item("Tenfold"), "Again"), nullptr);
+    EXPECT_NE(model.TakeErrors().find("is made from the template /Scale"), std::string::npos);
+    // Copies that do not feed on themselves are made.
+    EXPECT_NE(KEL_TreeItem_Copy(const_cast<KEL_TreeItem*>(model.Item("Scale")), model.Item("Measured"), "Kept"),
+              nullptr);
+    EXPECT_NE(KEL_TreeItem_Copy(root, model.Item("Tenfold"), "TenfoldCopy"), nullptr);
+    EXPECT_EQ(model.TakeErrors(), "");
+    EXPECT_EQ(model.Values("TenfoldCopy/Result"), (std::vector<double>{40, 80})) << model.Failure("TenfoldCopy/Result");
+}
+
+// A copy that failed half-way left what it had made so far in the tree: the refused call answered null with the
+// error, yet the saved script had a new item below the destination, such as an empty unit of the copy's name or an
+// instance without its arguments. What a failed copy made is taken back.
+TEST(TreeApiCopy, ACopyThatFailsHalfWayLeavesTheTreeAsItWas) {
+    struct Case {
+        const char* script;
+        const char* usings; // a namespace that is not there, given to the source through the C functions
+        const char* dest;
+        const char* source;
+        const char* error;
+    };
+    const char* scaling = "unit<UInt32> Plot: nrofrows = 2;\n"
+                          "attribute<Float64> Measured (Plot): [4, 8];\n"
+                          "container Scale: IsTemplate = \"True\" {\n"
+                          "    attribute<Float64> Input (Plot);\n"
+                          "    parameter<Float64> Factor: Expr = \"10.0\";\n"
+                          "    attribute<Float64> Result (Plot): Expr = \"Input * Factor\";\n"
+                          "}\n"
+                          "container Halved: Expr = \"Scale(Measured, 0.5)\";\n";
+    const char* kinds = "unit<UInt8> Kinds: nrofrows = 3 { attribute<String> Label: ['farm', 'town', 'wood']; }\n"
+                        "attribute<Kinds> K (Kinds): Expr = \"id(Kinds)\";\n";
+    for (const Case& c : {Case{scaling, nullptr, "Measured", "Halved", "which lies within it"},
+                          Case{kinds, "Nowhere", "K", "Kinds", "Cannot find reference in Using"}}) {
+        SCOPED_TRACE(c.source);
+        kel::test::TempFolder folder;
+        kel::test::ScriptModel model(folder);
+        model.Load(c.script);
+        auto* source = const_cast<KEL_TreeItem*>(model.Item(c.source));
+        if (c.usings)
+            KEL_TreeItem_AddNamespaceUsage(source, c.usings);
+        model.TakeErrors();
+        ASSERT_TRUE(model.Save(folder / "cfg/before.kel"));
+        auto* dest = const_cast<KEL_TreeItem*>(model.Item(c.dest));
+        EXPECT_EQ(KEL_TreeItem_Copy(dest, source, "Cp"), nullptr);
+        EXPECT_NE(model.TakeErrors().find(c.error), std::string::npos);
+        EXPECT_EQ(KEL_TreeItem_GetItem(dest, "Cp", nullptr), nullptr);
+        ASSERT_TRUE(model.Save(folder / "cfg/after.kel"));
+        EXPECT_EQ(folder.Read("cfg/after.kel"), folder.Read("cfg/before.kel"));
+        model.TakeErrors();
+    }
+}
