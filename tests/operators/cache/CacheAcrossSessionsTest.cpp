@@ -706,6 +706,11 @@ FilesIn(const std::filesystem::path& folder) {
 // of them: the refusal tells nothing of what their files hold. The next session takes the same files as they were,
 // rather than calculating every result that the busy session touched again.
 TEST_F(CacheAcrossSessionsTest, AResultThatTheSystemCouldNotOpenStaysStored) {
+#ifdef __SANITIZE_ADDRESS__
+    // Without a file handle left, the sanitizers' check of dynamic types takes sound objects for damaged ones (a
+    // provider whose table of virtual functions is its class's own was reported as having none).
+    GTEST_SKIP() << "needs file handles that the sanitizers take";
+#endif
     const std::string script = "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
                                ";\n"
                                "attribute<Float64> ccA (ccRows): Expr = \"Float64(id(ccRows)) * 1.5\";\n"
