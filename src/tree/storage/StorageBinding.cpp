@@ -123,20 +123,27 @@ bool TreeItem::HasStorageManager() const {
 }
 
 void TreeItem::SetStorageManager(const char* storageName, const char* storageType, bool readOnly) {
-    // Setting the properties invalidates the item, and an item of interest then makes its new manager at once: a
-    // storage that cannot be made refuses the call, which then leaves the binding as it was.
+    // A storage that cannot be made for an item of interest refuses the call, which then leaves the binding as it
+    // was.
     const StoredBinding before(this);
     const SharedPtr<AbstrStorageManager> heldManager(m_StorageManager.get());
     const bool wasDisabled = GetTSF(TSF_StorageDisabled);
     try {
-        SetStorageProperties(this, storageName, storageType, readOnly);
+        // The three values are one change. Written one by one, the new name would bind an item of interest at
+        // once, with the former type: nothing binds the item while they are written.
         if (m_StorageManager) {
             m_StorageManager.reset();
             NoteStorageBindingChange();
-            SetStorageDisabled(false);
         }
+        SetStorageDisabled(true);
+        SetStorageProperties(this, storageName, storageType, readOnly);
+        SetStorageDisabled(heldManager ? false : wasDisabled);
         m_State.Clear(ASF_DataReadableKnown);
         Invalidate();
+        // An item of interest has its new manager at once, as it had before, so that a storage that cannot be
+        // made refuses the call.
+        if (GetInterestCount() != 0)
+            GetStorageManager();
     } catch (...) {
         if (!HasStoragePropertyAccess())
             before.Restore();
