@@ -11,6 +11,7 @@
 
 #include <iterator>
 #include <optional>
+#include <vector>
 
 namespace kel {
 
@@ -126,6 +127,11 @@ void TreeItem::SetStorageManager(const char* storageName, const char* storageTyp
     // A storage that cannot be made for an item of interest refuses the call, which then leaves the binding as it
     // was.
     const StoredBinding before(this);
+    // The items that the former storage added for what it holds go first, also before an item of interest
+    // completes its tree from the new storage: they stood for that storage's columns, with their types. The same
+    // storage given again adds them again. Only the sub-items as they stand are looked at: nothing is worked out
+    // while a configuration is read.
+    TakeBackStorageMadeItems();
     const SharedPtr<AbstrStorageManager> heldManager(m_StorageManager.get());
     const bool wasDisabled = GetTSF(TSF_StorageDisabled);
     try {
@@ -152,6 +158,30 @@ void TreeItem::SetStorageManager(const char* storageName, const char* storageTyp
         NoteStorageBindingChange();
         m_State.Clear(ASF_DataReadableKnown);
         throw;
+    }
+}
+
+void TreeItem::TakeBackStorageMadeItems() {
+    std::vector<SharedPtr<TreeItem>> made;
+    std::vector<TreeItem*> pending{this};
+    while (!pending.empty()) {
+        TreeItem* item = pending.back();
+        pending.pop_back();
+        for (TreeItem* sub = item->_GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+            if (sub->IsStorageMade())
+                made.emplace_back(sub); // its sub-items go with it
+            else if (!HasOwnStorageName(sub))
+                pending.push_back(sub);
+        }
+    }
+    // An item that another one still uses stays, as a released declared item does; the hold of this list is no
+    // such use. One that the tree holds stays valid after that hold goes.
+    for (SharedPtr<TreeItem>& item : made) {
+        TreeItem* released = item.get();
+        const bool heldByTree = released->GetTSF(TSF_AutoDeleteDisabled);
+        item.reset();
+        if (heldByTree)
+            released->EnableAutoDelete();
     }
 }
 
