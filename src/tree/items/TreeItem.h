@@ -449,6 +449,10 @@ public:
     /// are taken, cleared when they are erased.
     bool TakesOverStoredProps() const { return m_State.Get(ASF_TakesOverProps); }
     void SetTakesOverStoredProps(bool on) const { m_State.Set(ASF_TakesOverProps, on); }
+    /// Whether the item was added by the storage of its holder for what the storage holds (a column that the
+    /// script does not declare), rather than declared: another storage given to the holder takes it back.
+    bool IsStorageMade() const { return m_State.Get(ASF_StorageMade); }
+    void SetStorageMade() const { m_State.Set(ASF_StorageMade, true); }
     /// The calculation rule as the property "Expr" reads it: the parent's meta information is brought up to date
     /// first.
     SharedStr GetExpr() const;
@@ -520,6 +524,9 @@ private:
     const TreeItem* FindStorageParentAnew() const;
     /// Sets or clears TSF_StorageDisabled; the items below, if any, look for their storage holders anew.
     void SetStorageDisabled(bool disabled) const;
+    /// Lets go of the items that the storage of this holder added below it, so that another storage completes
+    /// the tree as it would in a new session; the items below a holder of their own are that holder's.
+    void TakeBackStorageMadeItems();
     /// Gives the result that this item lets go of the name it would have taken from this item.
     void HandOverName(const TreeItem* result) const;
 

@@ -52,6 +52,7 @@ enum TreeItemActorFlags : std::uint32_t {
     ASF_DataReadable = 0x4000,
     ASF_MakingCalculator = 0x8000, ///< the calculator is being made: recursion guard
     ASF_TakesOverProps = 0x10000,  ///< the item takes over the stored values of the item it refers to
+    ASF_StorageMade = 0x20000,     ///< added by its holder's storage for what it holds, not declared
 };
 
 /// What a data item's values were found to hold: bit 1 undefined values, bit 2 values out of range.

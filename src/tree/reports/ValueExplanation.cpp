@@ -3,6 +3,7 @@
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "core/objects/ValueWrap.h"
+#include "core/platform/Memory.h"
 #include "symbols/LispRef.h"
 #include "tree/api/ValueDisplay.h"
 #include "tree/cache/SessionData.h"
@@ -103,8 +104,10 @@ struct ExplainState {
 };
 
 ExplainState& State() {
-    static ExplainState s_State;
-    return s_State;
+    // Never destroyed: released while the process ends, what it holds would report to the host's message
+    // callbacks, which may be gone by then. A configuration that closes, or a clear, takes it back.
+    static Immortal<ExplainState> s_State;
+    return s_State.get();
 }
 
 bool HasDataExplanation(const ExplainState& state, const TreeItem* item) {

@@ -11,6 +11,7 @@
 
 #include <iterator>
 #include <optional>
+#include <vector>
 
 namespace kel {
 
@@ -133,14 +134,28 @@ void TreeItem::SetStorageManager(const char* storageName, const char* storageTyp
     ChangeStorageBinding(
         [](TreeItem* item, void* context) {
             const Request& r = *static_cast<const Request*>(context);
-            SetStorageProperties(item, r.name, r.type, r.readOnly);
-            if (item->m_StorageManager) {
+            // The items that the former storage added for what it holds go first, also before an item of interest
+            // completes its tree from the new storage: they stood for that storage's columns, with their types. The
+            // same storage given again adds them again. Only the sub-items as they stand are looked at: nothing is
+            // worked out while a configuration is read.
+            item->TakeBackStorageMadeItems();
+            // The three values are one change. Written one by one, the new name would bind an item of interest at
+            // once, with the former type: nothing binds the item while they are written.
+            const bool hadManager = item->m_StorageManager != nullptr;
+            const bool wasDisabled = item->GetTSF(TSF_StorageDisabled);
+            if (hadManager) {
                 item->m_StorageManager.reset();
                 NoteStorageBindingChange();
-                item->SetStorageDisabled(false);
             }
+            item->SetStorageDisabled(true);
+            SetStorageProperties(item, r.name, r.type, r.readOnly);
+            item->SetStorageDisabled(hadManager ? false : wasDisabled);
             item->m_State.Clear(ASF_DataReadableKnown);
             item->Invalidate();
+            // An item of interest has its new manager at once, as it had before, so that a storage that cannot be
+            // made refuses the call.
+            if (item->GetInterestCount() != 0)
+                item->GetStorageManager();
         },
         &request, !HasStoragePropertyAccess());
 }
@@ -159,6 +174,30 @@ void TreeItem::ChangeStorageBinding(void (*change)(TreeItem* item, void* context
         NoteStorageBindingChange();
         m_State.Clear(ASF_DataReadableKnown);
         throw;
+    }
+}
+
+void TreeItem::TakeBackStorageMadeItems() {
+    std::vector<SharedPtr<TreeItem>> made;
+    std::vector<TreeItem*> pending{this};
+    while (!pending.empty()) {
+        TreeItem* item = pending.back();
+        pending.pop_back();
+        for (TreeItem* sub = item->_GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+            if (sub->IsStorageMade())
+                made.emplace_back(sub); // its sub-items go with it
+            else if (!HasOwnStorageName(sub))
+                pending.push_back(sub);
+        }
+    }
+    // An item that another one still uses stays, as a released declared item does; the hold of this list is no
+    // such use. One that the tree holds stays valid after that hold goes.
+    for (SharedPtr<TreeItem>& item : made) {
+        TreeItem* released = item.get();
+        const bool heldByTree = released->GetTSF(TSF_AutoDeleteDisabled);
+        item.reset();
+        if (heldByTree)
+            released->EnableAutoDelete();
     }
 }
 

@@ -17,6 +17,8 @@
 #include "tree/units/UnitProjection.h"
 
 #include <exception>
+#include <unordered_set>
+#include <vector>
 
 namespace kel {
 
@@ -75,12 +77,53 @@ SharedStr AbstrStorageManager::WhyNotThere(const char* failure) const {
     return mySSPrintF("%s\n%s is not there", failure, GetDisplayName());
 }
 
+namespace {
+
+/// The items below the holder, down to the holders of storages of their own.
+std::unordered_set<const TreeItem*> ItemsOfStorage(const TreeItem* holder) {
+    std::unordered_set<const TreeItem*> items;
+    std::vector<const TreeItem*> pending{holder};
+    while (!pending.empty()) {
+        const TreeItem* item = pending.back();
+        pending.pop_back();
+        for (const TreeItem* sub = item->_GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+            items.insert(sub);
+            if (!HasOwnStorageName(sub))
+                pending.push_back(sub);
+        }
+    }
+    return items;
+}
+
+/// Marks what a storage added below its holder since. Such items count as made by the tree, as the results of rules
+/// do; what a rule made there has a parent with a rule.
+void MarkStorageMade(const TreeItem* holder, const std::unordered_set<const TreeItem*>& before) {
+    for (const TreeItem* item : ItemsOfStorage(holder))
+        if (!before.contains(item) && !item->IsCacheItem() && item->GetTreeParent()->GetCalcRuleText().empty())
+            item->SetStorageMade();
+}
+
+} // namespace
+
 void AbstrStorageManager::UpdateTree(const TreeItem* storageHolder, TreeItem* curr) const {
     const SharedStr shown = GetDisplayName(); // outlives the context, which keeps the pointer
     StorageNameContext context("AbstrStorageManager::UpdateTree", shown.c_str());
     if (!IsOpen())
         CheckShapeForRead();
-    DoUpdateTree(storageHolder, curr, GetSyncMode(storageHolder));
+    if (curr != storageHolder) {
+        DoUpdateTree(storageHolder, curr, GetSyncMode(storageHolder));
+        return;
+    }
+    // The items that the kind adds for what the storage holds are the storage's, not the script's: another storage
+    // given to the holder takes them back. What was added before a failure is marked as well.
+    const std::unordered_set<const TreeItem*> before = ItemsOfStorage(storageHolder);
+    try {
+        DoUpdateTree(storageHolder, curr, GetSyncMode(storageHolder));
+    } catch (...) {
+        MarkStorageMade(storageHolder, before);
+        throw;
+    }
+    MarkStorageMade(storageHolder, before);
 }
 
 bool AbstrStorageManager::Commit(const TreeItem* storageHolder, const TreeItem* curr) {

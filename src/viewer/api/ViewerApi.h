@@ -157,7 +157,8 @@ KEL_EXPORT const KEL_DataItem* VWR_DataContainer_GetItem(const KEL_TreeItem* ite
                                                          int32_t depth, bool includeHidden);
 /* Opens a palette editor under the container for the classification, or for the theme item (a data item or a
    values unit) whose classification it finds or makes; the host is asked for a window with a KEL_ViewRequest.
-   The classification being edited; null after a failure or without a window. */
+   The classification being edited; null after a failure or without a window, and then the items made for the
+   editor are taken back. */
 KEL_EXPORT const KEL_DataItem* VWR_EditPaletteView_Create(KEL_TreeItem* container, const KEL_TreeItem* classItem,
                                                           const KEL_TreeItem* themeItem);
 

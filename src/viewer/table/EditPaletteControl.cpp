@@ -592,8 +592,15 @@ private:
 const AbstrDataItem* EditPaletteView::Create(TreeItem* container, const PersistentObject* classItem,
                                              const TreeItem* themeItem, EditPaletteView** made) {
     const ItemsBefore before{container, dynamic_cast<const TreeItem*>(classItem), themeItem};
+    EditPaletteView* view = nullptr;
     try {
-        return CreateView(container, classItem, themeItem, made);
+        const AbstrDataItem* edited = CreateView(container, classItem, themeItem, &view);
+        // Without a window no editor opened: what was made for it goes as well.
+        if (!view)
+            before.TakeBackNew();
+        if (made)
+            *made = view;
+        return edited;
     } catch (...) {
         before.TakeBackNew();
         throw;

@@ -138,7 +138,7 @@ protected:
 public:
     /// Opens an editor under the container: the classification of the item, or of the theme item (a data item
     /// or a values unit); asks the host for a window. The classification, or null without a window. An editor
-    /// that cannot be made leaves no items of its own behind.
+    /// that cannot be made, or gets no window, leaves no items of its own behind.
     static const AbstrDataItem* Create(TreeItem* container, const PersistentObject* classItem,
                                        const TreeItem* themeItem, EditPaletteView** made = nullptr);
     /// Opens an editor under the container for the items of a map layer's legend; null without a window.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 using namespace kel::test;
@@ -60,6 +61,33 @@ TEST(ExplanationLifetime, TheExplanationOfAnotherConfigurationStays) {
     KEL_ExplainValue_Clear();
     EXPECT_EQ(KEL_TreeItem_GetInterestCount(b), 0u);
     EXPECT_EQ(explained.TakeErrors(), "");
+}
+
+// A host that ends without closing its configuration or clearing the explanation gets no message while the process
+// exits: its callbacks may be gone by then (a host in another language tears them down first). The results that
+// the explanation held are large enough to live in cache files, whose closing is reported when they are released.
+TEST(ExplanationLifetime, AProcessEndingWithTheExplanationHeldReportsNothingAtExit) {
+    testing::GTEST_FLAG(death_test_style) = "fast";
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            ScriptModel model(folder);
+            model.Load("unit<UInt32> D: nrofrows = 200000;\n"
+                       "attribute<Float64> A (D): Expr = \"Float64(id(D))\";\n"
+                       "attribute<Float64> B (D): Expr = \"A * 2.0\";\n");
+            Explain(KEL_TreeItem_GetItem(model.Root(), "B", nullptr));
+            static bool s_Exiting = false;
+            KEL_RegisterMsgCallback(
+                [](void*, int, const char*) {
+                    if (s_Exiting)
+                        std::_Exit(3);
+                },
+                nullptr);
+            // Registered after everything the explanation made, so it runs before their teardown.
+            std::atexit([] { s_Exiting = true; });
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -763,6 +764,7 @@ std::vector<std::string> ItemNames(const TreeItem* item) {
 
 // A theme whose classification cannot be made fails the call half-way, after the classes' unit and labels were
 // made below the container and the theme's domain: they go again, and a desktop saved afterwards has none of them.
+// An editor without a window leaves none either.
 TEST_F(PaletteEditorTest, AThemeThatCannotBeClassifiedLeavesNoItemsBehind) {
     ReportedErrors errors;
     AbstrDataItem* texts = Attr<SharedStr>("vwrPalTexts", Domain("vwrPalTextsDomain", 3),
@@ -772,6 +774,14 @@ TEST_F(PaletteEditorTest, AThemeThatCannotBeClassifiedLeavesNoItemsBehind) {
     EXPECT_EQ(VWR_EditPaletteView_Create(container, nullptr, texts), nullptr);
     EXPECT_NE(ReportedErrors::last.find("illegal numeric operation"), std::string::npos) << ReportedErrors::last;
     EXPECT_EQ(ItemNames(m_Root.get()), before);
+    // Nor does an editor that the host gives no window: the classification and labels made for it go again.
+    WindowHost::refuse = true;
+    EXPECT_EQ(VWR_EditPaletteView_Create(container, nullptr, Theme()), nullptr);
+    WindowHost::refuse = false;
+    const std::vector<std::string> withTheme = ItemNames(m_Root.get());
+    EXPECT_EQ(std::count_if(withTheme.begin(), withTheme.end(),
+                            [](const std::string& name) { return name.find("/vwrPalPlace/") != std::string::npos; }),
+              0);
     // The theme of numbers opens an editor in the same place afterwards.
     const std::size_t hosts = m_Hosts.size();
     EXPECT_NE(VWR_EditPaletteView_Create(container, nullptr, Theme()), nullptr) << ReportedErrors::last;

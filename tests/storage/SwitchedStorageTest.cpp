@@ -1,0 +1,109 @@
+// A table holder given another storage by the client reads it as a new session of the same script would: the
+// columns that the former storage added for itself go with it, and the new one adds its own, with their types.
+#include "storage/ForeignDbase.h"
+#include "support/ScriptModel.h"
+
+#include "tree/api/StorageManager.h"
+
+#include <string>
+#include <vector>
+
+using namespace kel::test;
+
+namespace {
+
+/// The same three rows as a dBase table (an integer, a text and a real column) and as a text table, whose columns
+/// GDAL reads as texts.
+void WriteTables(const TempFolder& folder) {
+    folder.Write("t.dbf", ForeignDbaseTable(
+                              {{"ID", 'N', 5, 0}, {"NAME", 'C', 10, 0}, {"VAL", 'N', 10, 2}},
+                              {"    1a               1.50", "    2b               2.50", "    3c               3.50"}));
+    folder.Write("t.csv", "ID,NAME,VAL\n1,a,1.5\n2,b,2.5\n3,c,3.5\n");
+}
+
+struct Storage {
+    const char* file;
+    const char* type;
+};
+
+std::string Script(const TempFolder& data, const Storage& storage) {
+    std::string script = "unit<UInt32> T: StorageName = \"" + (data / storage.file) + "\"";
+    if (*storage.type)
+        script += std::string(", StorageType = \"") + storage.type + "\"";
+    return script + " {\n attribute<String> NAME;\n}\n";
+}
+
+/// Each item below the holder with its values, or that it failed, one a line; read as a client reads them, with an
+/// interest that is given back afterwards.
+std::vector<std::string> Contents(const KEL_TreeItem* holder) {
+    std::vector<std::string> lines;
+    for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(holder); sub; sub = KEL_TreeItem_GetNextItem(sub)) {
+        const std::uint32_t before = KEL_TreeItem_GetInterestCount(sub);
+        KEL_TreeItem_IncInterestCount(sub);
+        const bool interested = KEL_TreeItem_GetInterestCount(sub) > before;
+        KEL_TreeItem_Update(sub);
+        std::string line = KEL_TreeItem_GetName(sub);
+        if (KEL_TreeItem_IsFailed(sub))
+            line += " failed";
+        else if (const KEL_DataItem* data = KEL_TreeItem_AsAbstrDataItem(sub)) {
+            const std::uint32_t n = KEL_Unit_GetCount(KEL_DataItem_GetDomainUnit(data));
+            for (std::uint32_t i = 0; i < n && n != 0xFFFFFFFF; ++i) {
+                char text[64] = "";
+                KEL_AnyDataItem_GetValueAsCharArray(data, i, text, sizeof text);
+                line += std::string(" ") + text;
+            }
+        }
+        if (interested)
+            KEL_TreeItem_DecInterestCount(sub);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A holder that a window shows makes its manager as soon as it is given another storage: of the new name and the
+// new kind together, also where the kind is not the one that the name's extension gives.
+TEST(SwitchedStorage, AHolderOfInterestTakesTheNameAndKindInOneCall) {
+    TempFolder data, project;
+    WriteTables(data);
+    ScriptModel script(project);
+    script.Load(Script(data, {"t.dbf", ""}));
+    auto* holder = const_cast<KEL_TreeItem*>(script.Item("T"));
+    KEL_TreeItem_SetStorageManager(holder, (data / "t.csv").c_str(), "gdal.vect", false);
+    EXPECT_EQ(script.TakeErrors(), "");
+    EXPECT_EQ(script.Property("T", "StorageType"), "gdal.vect");
+    EXPECT_EQ(script.Failure("T"), "");
+    EXPECT_EQ(script.Texts("T/NAME"), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(SwitchedStorage, AHolderGivenAnotherStorageReadsItAsANewSessionWould) {
+    TempFolder data;
+    WriteTables(data);
+    const Storage dbf{"t.dbf", ""}, csv{"t.csv", "gdal.vect"};
+    for (const auto& [from, to] : {std::pair{dbf, csv}, std::pair{csv, dbf}}) {
+        SCOPED_TRACE(std::string(from.file) + " to " + to.file);
+        TempFolder freshFolder, switchedFolder;
+        std::vector<std::string> expected;
+        {
+            ScriptModel fresh(freshFolder);
+            fresh.Load(Script(data, to));
+            expected = Contents(KEL_TreeItem_GetItem(fresh.Root(), "T", nullptr));
+            EXPECT_EQ(fresh.CloseAndTakeErrors(), "");
+        }
+        ASSERT_GE(expected.size(), 3u);
+
+        ScriptModel switched(switchedFolder);
+        switched.Load(Script(data, from));
+        const KEL_TreeItem* holder = switched.Item("T"); // a holder of interest, as a window showing it makes it
+        const std::vector<std::string> original = Contents(holder);
+        EXPECT_NE(original, expected) << "the two storages give the columns other types";
+        KEL_TreeItem_SetStorageManager(const_cast<KEL_TreeItem*>(holder), (data / to.file).c_str(), to.type, false);
+        EXPECT_EQ(switched.TakeErrors(), "");
+        EXPECT_EQ(Contents(holder), expected);
+        // Given its first storage back, it reads that again.
+        KEL_TreeItem_SetStorageManager(const_cast<KEL_TreeItem*>(holder), (data / from.file).c_str(), from.type, false);
+        EXPECT_EQ(switched.TakeErrors(), "");
+        EXPECT_EQ(Contents(holder), original);
+    }
+}
+
+} // namespace
