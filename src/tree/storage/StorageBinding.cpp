@@ -141,7 +141,7 @@ void TreeItem::SetStorageManager(const char* storageName, const char* storageTyp
             item->TakeBackStorageMadeItems();
             // The three values are one change. Written one by one, the new name would bind an item of interest at
             // once, with the former type: nothing binds the item while they are written.
-            const bool hadManager = item->m_StorageManager != nullptr;
+            const bool hadManager = bool(item->m_StorageManager);
             const bool wasDisabled = item->GetTSF(TSF_StorageDisabled);
             if (hadManager) {
                 item->m_StorageManager.reset();
