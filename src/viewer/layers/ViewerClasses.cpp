@@ -79,11 +79,13 @@ constexpr std::array c_Classes{
 using ClassMap = std::unordered_map<std::string_view, std::unique_ptr<VwrClass>>;
 
 const ClassMap& Classes() {
-    static const ClassMap classes = [] {
-        ClassMap made;
+    // Never destroyed: the classes derived from these, the layer classes among them, are function-local statics of
+    // their own, and a class leaving the registry at the end of the process reads its base.
+    static const ClassMap& classes = *[] {
+        auto* made = new ClassMap;
         for (const ClassEntry& entry : c_Classes) {
-            const Class* base = entry.base ? made.at(entry.base).get() : PersistentObject::GetStaticClass();
-            made.emplace(entry.name, std::make_unique<VwrClass>(base, nullptr, TokenID(entry.name)));
+            const Class* base = entry.base ? made->at(entry.base).get() : PersistentObject::GetStaticClass();
+            made->emplace(entry.name, std::make_unique<VwrClass>(base, nullptr, TokenID(entry.name)));
         }
         return made;
     }();
