@@ -17,6 +17,14 @@ namespace {
 
 using testing::HasSubstr;
 
+// What a view stores below a context that the client gave back still holds the tree after the view went: a leak that
+// is known and not mended yet. While one of these lives, the sanitizers check everything else but that leak.
+#ifdef __SANITIZE_ADDRESS__
+using KnownLeakOfAGivenBackContext = __lsan::ScopedDisabler;
+#else
+struct KnownLeakOfAGivenBackContext {};
+#endif
+
 const char* const c_Model = "unit<UInt32> D: nrofrows = 4;\n"
                             "attribute<Float64> A (D): [1.5, 2.5, 3.5, 4.5];\n"
                             "container C {\n"
@@ -50,11 +58,7 @@ KEL_DataView* MadeView(ScriptModel& model, const Style& s, KEL_TreeItem** contex
 
 TEST(ViewLifetimeApi, AViewWhoseContextWasGivenBackGoesOnShowingItsItems) {
     TestApplication();
-#ifdef __SANITIZE_ADDRESS__
-    // What a view stores below a context that the client gave back still holds the tree after the view went: a leak
-    // that is known and not mended yet. Every other check of the sanitizers holds here.
-    __lsan::ScopedDisabler knownLeak;
-#endif
+    [[maybe_unused]] const KnownLeakOfAGivenBackContext knownLeak;
     for (const Style& s : c_Styles) {
         SCOPED_TRACE(s.style);
         TempFolder folder;
@@ -83,11 +87,7 @@ TEST(ViewLifetimeApi, AViewWhoseContextWasGivenBackGoesOnShowingItsItems) {
 // The items that a view makes below a context that the client gave back are held by the view alone.
 TEST(ViewLifetimeApi, AViewMadeOnAContextThatWasGivenBackShowsItsItems) {
     TestApplication();
-#ifdef __SANITIZE_ADDRESS__
-    // What a view stores below a context that the client gave back still holds the tree after the view went: a leak
-    // that is known and not mended yet. Every other check of the sanitizers holds here.
-    __lsan::ScopedDisabler knownLeak;
-#endif
+    [[maybe_unused]] const KnownLeakOfAGivenBackContext knownLeak;
     for (const Style& s : c_Styles) {
         SCOPED_TRACE(s.style);
         TempFolder folder;
