@@ -68,9 +68,10 @@ TEST(ExplanationLifetime, TheExplanationOfAnotherConfigurationStays) {
 // the explanation held are large enough to live in cache files, whose closing is reported when they are released.
 TEST(ExplanationLifetime, AProcessEndingWithTheExplanationHeldReportsNothingAtExit) {
     testing::GTEST_FLAG(death_test_style) = "fast";
+    // The child ends without running destructors: the folder belongs to the parent, which removes it.
+    TempFolder folder;
     EXPECT_EXIT(
         {
-            TempFolder folder;
             ScriptModel model(folder);
             model.Load("unit<UInt32> D: nrofrows = 200000;\n"
                        "attribute<Float64> A (D): Expr = \"Float64(id(D))\";\n"
