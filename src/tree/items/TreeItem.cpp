@@ -349,6 +349,20 @@ void TreeItem::EnableAutoDelete() {
         ReleaseHolds();
 }
 
+void TreeItem::DropUnheldSubItems() {
+    if (GetTSF(TSF_AutoDeleteDisabled))
+        return; // the tree holds them, and lets go of them when it closes
+    SharedPtr<TreeItem> self = this;
+    // An item that nobody holds has no sub-items, which would hold it. Each leaf found goes; the parents that it
+    // alone held go with it, which no other leaf found is.
+    std::vector<TreeItem*> unheld;
+    for (TreeItem* item = WalkSubTree(this); item; item = WalkSubTree(item))
+        if (!item->m_FirstSubItem && item->GetRefCount() == 0)
+            unheld.push_back(item);
+    for (TreeItem* item : unheld)
+        SharedPtr<TreeItem>(item).reset();
+}
+
 namespace {
 
 /// What the release of a declared item takes from it, so that an item that others still hold gets it back.

@@ -84,6 +84,10 @@ public:
     void DisableAutoDelete();
     /// Releases the hold on the sub-tree; on a configuration root it closes the whole configuration.
     void EnableAutoDelete();
+    /// Below an item that the tree does not hold, the sub-items that nobody holds go: such an item holds its parent
+    /// and so the whole tree, while nothing can let go of it. The one who wrote them below the item calls this when
+    /// it has done with them.
+    void DropUnheldSubItems();
     /// Makes the item a held cache item, with its whole sub-tree.
     void SetIsCacheItem();
     /// SetIsCacheItem of a fresh item that only this thread knows yet: its flags change with a plain store.

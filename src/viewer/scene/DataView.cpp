@@ -85,6 +85,11 @@ DataView::~DataView() {
     IdleTimer::RemoveView(this);
 }
 
+DataView::UnheldItemsSweep::~UnheldItemsSweep() {
+    if (context)
+        context->DropUnheldSubItems();
+}
+
 const std::vector<DataView*>& DataView::ViewList() {
     return IdleTimer::Views();
 }

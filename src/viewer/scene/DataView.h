@@ -175,6 +175,12 @@ private:
     bool IsInContents(const GraphicObject* object) const;
 
     ForwardSharedPtr<TreeItem> m_Context;
+    /// Goes after every later member and before the context: what the view wrote below a context that the tree no
+    /// longer holds (a client gave it back) is held by nobody and would hold the context, and its tree, for ever.
+    struct UnheldItemsSweep {
+        const ForwardSharedPtr<TreeItem>& context;
+        ~UnheldItemsSweep();
+    } m_UnheldItemsSweep{m_Context};
     /// The root of the context's tree, which the context holds, and whether the configuration held it when the
     /// view was made: a configuration that closes lets go of its items.
     const TreeItem* m_ContextRoot = nullptr;

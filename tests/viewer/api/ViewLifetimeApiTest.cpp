@@ -6,24 +6,12 @@
 
 #include <gmock/gmock.h>
 
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <string>
 
 namespace kel::test {
 namespace {
 
 using testing::HasSubstr;
-
-// What a view stores below a context that the client gave back still holds the tree after the view went: a leak that
-// is known and not mended yet. While one of these lives, the sanitizers check everything else but that leak.
-#ifdef __SANITIZE_ADDRESS__
-using KnownLeakOfAGivenBackContext = __lsan::ScopedDisabler;
-#else
-struct KnownLeakOfAGivenBackContext {};
-#endif
 
 const char* const c_Model = "unit<UInt32> D: nrofrows = 4;\n"
                             "attribute<Float64> A (D): [1.5, 2.5, 3.5, 4.5];\n"
@@ -58,7 +46,6 @@ KEL_DataView* MadeView(ScriptModel& model, const Style& s, KEL_TreeItem** contex
 
 TEST(ViewLifetimeApi, AViewWhoseContextWasGivenBackGoesOnShowingItsItems) {
     TestApplication();
-    [[maybe_unused]] const KnownLeakOfAGivenBackContext knownLeak;
     for (const Style& s : c_Styles) {
         SCOPED_TRACE(s.style);
         TempFolder folder;
@@ -81,13 +68,14 @@ TEST(ViewLifetimeApi, AViewWhoseContextWasGivenBackGoesOnShowingItsItems) {
         EXPECT_THAT(model.TakeErrors(), testing::Not(HasSubstr("Structured Exception")));
         VWR_DataView_Destroy(view);
         EXPECT_EQ(model.TakeErrors(), "");
+        // What the view wrote below the context after it was given back goes with the view, and the context with it.
+        EXPECT_EQ(KEL_TreeItem_GetItem(model.Root(), "Shown", nullptr), nullptr);
     }
 }
 
 // The items that a view makes below a context that the client gave back are held by the view alone.
 TEST(ViewLifetimeApi, AViewMadeOnAContextThatWasGivenBackShowsItsItems) {
     TestApplication();
-    [[maybe_unused]] const KnownLeakOfAGivenBackContext knownLeak;
     for (const Style& s : c_Styles) {
         SCOPED_TRACE(s.style);
         TempFolder folder;
@@ -105,6 +93,7 @@ TEST(ViewLifetimeApi, AViewMadeOnAContextThatWasGivenBackShowsItsItems) {
         VWR_DataView_Destroy(view);
         KEL_TreeItem_Release(context);
         EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_EQ(KEL_TreeItem_GetItem(model.Root(), "Shown", nullptr), nullptr);
     }
 }
 
