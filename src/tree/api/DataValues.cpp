@@ -147,6 +147,14 @@ void CheckWholeRun(const AbstrDataObject& object, SizeT first, SizeT count, cons
     detail::CheckIndexedRun(first, count, object.GetNrFeatures(), operation);
 }
 
+/// One element to be written lies within the item, refused before the write lock with the text of the element access,
+/// as the typed writers and all readers of one element give it.
+void CheckOneElement(const AbstrDataObject& object, SizeT index) {
+    const SizeT size = object.GetNrFeatures();
+    if (index >= size)
+        detail::throwIndexOutOfRange(index, size);
+}
+
 // ---- typed elements and runs
 
 template <typename T>
@@ -407,7 +415,7 @@ template <typename Body>
 void WriteOne(AbstrDataItem* item, SizeT index, const char* function, Body&& body) {
     WriteCall(item, AnyClass(), function, [&] {
         CheckNumberWrite(item);
-        CheckWholeRun(*item->GetDataObj(), index, 1, "SetValue: index out of range");
+        CheckOneElement(*item->GetDataObj(), index);
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
         body(*lock.operator->());
         lock.Commit();
@@ -531,7 +539,7 @@ void KEL_AnyDataItem_SetValueAsCharArray(KEL_DataItem* item, uint32_t index, con
             value->AssignFromCharPtr(text);
         else if (!AssignTypedText(*value, text))
             item->throwItemErrorF("'%s' cannot be read as a value of type %s", text, value->GetValueClass()->GetName());
-        CheckWholeRun(*item->GetDataObj(), index, 1, "SetValue: index out of range");
+        CheckOneElement(*item->GetDataObj(), index);
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
         lock->SetAbstrValue(index, *value);
         lock.Commit();

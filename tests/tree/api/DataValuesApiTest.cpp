@@ -390,7 +390,23 @@ TEST_F(DataValuesApi, TypedRunsAndElementsOfUntiledAttributes) {
     KEL_Int32Attr_SetValue(ints, 5, 8);
     EXPECT_TRUE(Failed("DataArray Error: Index 5 out of array-range (array.size = 4 )"));
     Forget();
+    // So do the single-value writers that convert a number or read a text.
+    const struct {
+        const char* name;
+        void (*write)(KEL_DataItem*);
+    } writers[] = {
+        {"SetValueAsFloat64", [](KEL_DataItem* item) { KEL_NumericAttr_SetValueAsFloat64(item, 5, 8.0); }},
+        {"SetValueAsInt32", [](KEL_DataItem* item) { KEL_NumericAttr_SetValueAsInt32(item, 5, 8); }},
+        {"SetValueAsCharArray", [](KEL_DataItem* item) { KEL_AnyDataItem_SetValueAsCharArray(item, 5, "8"); }},
+    };
+    for (const auto& writer : writers) {
+        writer.write(ints);
+        EXPECT_TRUE(Failed("DataArray Error: Index 5 out of array-range (array.size = 4 )"))
+            << writer.name << ": " << s_LastError;
+        Forget();
+    }
     EXPECT_EQ(KEL_Int32Attr_GetValue(ints, 2), -5);
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(ints));
     EXPECT_STREQ(s_LastError, "");
 
     // A typed function refuses an item of another value type, and a refused write leaves the item as it was.
