@@ -2,6 +2,7 @@
 // values instead of calculating them, and calculates them again when an input file changed in between.
 #include "core/actors/InterestPtr.h"
 #include "core/errors/KelException.h"
+#include "core/errors/SystemError.h"
 #include "core/platform/Environment.h"
 #include "core/platform/Library.h"
 #include "core/platform/NativePath.h"
@@ -706,11 +707,6 @@ FilesIn(const std::filesystem::path& folder) {
 // of them: the refusal tells nothing of what their files hold. The next session takes the same files as they were,
 // rather than calculating every result that the busy session touched again.
 TEST_F(CacheAcrossSessionsTest, AResultThatTheSystemCouldNotOpenStaysStored) {
-#ifdef __SANITIZE_ADDRESS__
-    // Without a file handle left, the sanitizers' check of dynamic types takes sound objects for damaged ones (a
-    // provider whose table of virtual functions is its class's own was reported as having none).
-    GTEST_SKIP() << "needs file handles that the sanitizers take";
-#endif
     const std::string script = "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
                                ";\n"
                                "attribute<Float64> ccA (ccRows): Expr = \"Float64(id(ccRows)) * 1.5\";\n"
@@ -739,6 +735,16 @@ TEST_F(CacheAcrossSessionsTest, AResultThatTheSystemCouldNotOpenStaysStored) {
     const auto stored = FilesIn(m_Folder / "cache");
     ASSERT_GE(stored.size(), 4u);
 
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers need file handles of their own the first time they check the dynamic type of an object: without
+    // one left they take a sound object for a damaged one. They meet the types of reading stored results and of a
+    // refused system call here, while handles are left.
+    Load(script);
+    for (const char* path : paths)
+        read(path);
+    Close();
+    (void)SystemError(SharedStr("a first refusal"), 24).GetCode();
+#endif
     Load(script);
     std::string refused;
     {
