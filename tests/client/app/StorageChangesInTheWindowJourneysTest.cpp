@@ -4,6 +4,8 @@
 #include "MapJourneySupport.h"
 
 #include "client/dialogs/EditPropertyDialog.h"
+#include "storage/ForeignDbase.h"
+#include "tree/api/StorageManager.h"
 #include "tree/api/Tree.h"
 
 #include <QListWidget>
@@ -171,6 +173,38 @@ TEST_F(StorageChangesInTheWindowJourneysTest, AStorageNameOfNoKindAndAReadOnlySt
     EXPECT_GE(Logged("calculated values are not stored in"), 1);
     EXPECT_FALSE(std::filesystem::exists(m_Folder / "cfg/scProps/r.dbf"));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A table holder whose table is shown takes another storage in one call, as a client gives it: the window shows
+// the new storage's values, and the column that the former one added for itself, which the table still uses, is
+// red in the tree and the table, with the reason in its menu, rather than showing its old values as good data.
+TEST_F(StorageChangesInTheWindowJourneysTest, AHolderSwitchedToAnotherStorageShowsItsNewColumns) {
+    m_Folder.Write("cfg/scSwitch/t.dbf",
+                   ForeignDbaseTable({{"NAME", 'C', 10, 0}, {"VAL", 'N', 10, 2}},
+                                     {"a               1.50", "b               2.50", "c               3.50"}));
+    Write("cfg/scSwitch/u.csv", "NAME,OTHER\nx,1\ny,2\nz,3\n");
+    Start("cfg/scSwitch.kel", "container scSwitch {\n"
+                              "  unit<UInt32> T: StorageName = \"%configDir%/t.dbf\" { attribute<String> NAME; }\n"
+                              "}\n");
+    KelControl* table = OpenTableOf("T");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    ASSERT_TRUE(ColumnNamed(table, "VAL"));
+    EXPECT_EQ(CellTexts(*ColumnNamed(table, "VAL"), 3), QStringList({"1.5", "2.5", "3.5"}));
+    const std::string csv = m_Folder / "cfg/scSwitch/u.csv";
+    KelSession::Call(
+        [&] { KEL_TreeItem_SetStorageManager(const_cast<KEL_TreeItem*>(Item("T")), csv.c_str(), "gdal.vect", false); });
+    DrawAll();
+    BringForward(table);
+    ASSERT_TRUE(ColumnNamed(table, "NAME"));
+    EXPECT_EQ(CellTexts(*ColumnNamed(table, "NAME"), 3), QStringList({"x", "y", "z"}));
+    if (DataItemColumn* val = ColumnNamed(table, "VAL")) {
+        EXPECT_EQ(RedRows(table, *val, 3), 3) << CellTexts(*val, 3).join('|').toStdString();
+        const QStringList menu = MenuEntriesAt(table, val->CellRect(0).center());
+        EXPECT_FALSE(menu.filter("has no field VAL").isEmpty()) << menu.join('|').toStdString();
+        EXPECT_EQ(TreeStateOf("T/VAL"), ItemState::Failed);
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Complaints.Take();
 }
 
 } // namespace
