@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -230,6 +231,37 @@ TEST(ClientWriteBack, AValueThatTheFileCannotTakeFailsTheWrite) {
     EXPECT_THAT(model.TakeErrors(), HasSubstr(reason));
     EXPECT_THAT(model.Failure("Towns/NAME"), HasSubstr(reason));
     model.Close();
+    EXPECT_EQ(folder.Read("towns.dbf"), Towns());
+}
+
+// A table that loses its write access while the client holds a lock on a column: the release cannot store the
+// values and is an error of the call, which fails the item at once, naming it, so that the values that are in
+// memory and not in the file are not taken for good; the file stays as it was. The item ended the release unfailed,
+// showing the values that the file did not get, until the next update failed it.
+TEST(ClientWriteBack, AFileThatLosesItsWriteAccessUnderALockFailsTheItemAtTheRelease) {
+    TempFolder folder;
+    folder.Write("towns.dbf", Towns());
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 3;\n"
+               "container Towns: StorageName = \"" +
+               (folder / "towns.dbf") + "\" { attribute<Int32> POP (D); }\n");
+    ASSERT_THAT(model.Values("Towns/POP"), ElementsAre(100, 200, 300));
+    model.TakeErrors();
+    const KEL_TreeItem* tree = model.Item("Towns/POP");
+    KEL_DataItem* item = Writable(model, "Towns/POP");
+    KEL_DataWriteLock* lock = KEL_DataWriteLock_Create(item, true);
+    ASSERT_NE(lock, nullptr) << model.TakeErrors();
+    KEL_NumericAttr_SetValueAsInt32(item, 1, 77);
+    std::filesystem::permissions(folder / "towns.dbf", std::filesystem::perms::owner_read);
+    KEL_DataWriteLock_Release(lock);
+    const std::string errors = model.TakeErrors();
+    EXPECT_THAT(errors, HasSubstr("/Towns/POP"));
+    EXPECT_TRUE(KEL_TreeItem_IsFailed(tree)) << errors;
+    EXPECT_THAT(KEL_TreeItem_GetFailReason(tree), HasSubstr("/Towns/POP"));
+    KEL_TreeItem_Update(tree);
+    EXPECT_TRUE(KEL_TreeItem_IsFailed(tree));
+    model.Close();
+    std::filesystem::permissions(folder / "towns.dbf", std::filesystem::perms::owner_all);
     EXPECT_EQ(folder.Read("towns.dbf"), Towns());
 }
 

@@ -130,9 +130,17 @@ void Actor::DetermineStateAnew() const {
     const unsigned supplierChange = determineSuppliers();
 
     bool invalidated = false;
+    // An invalidation that cannot take the interest in the suppliers again (a storage whose new name no storage
+    // can be made of, say) fails the actor: passed on, the update that found the change would end with the actor
+    // unfailed, and only the next update would fail it.
+    SharedStr invalidationFailure;
     if (m_LastChangeTS < supplierChange) {
         if (m_LastChangeTS != 0) {
-            InvalidateAt(supplierChange);
+            try {
+                InvalidateAt(supplierChange);
+            } catch (const KelException& error) {
+                invalidationFailure = error.GetAsText();
+            }
             invalidated = true;
             // The failures seen belong to the suppliers before the invalidation, which may have dropped some of
             // them (a calculator, say, whose rule names a mended item): they are asked again.
@@ -143,6 +151,10 @@ void Actor::DetermineStateAnew() const {
             }
         } else
             m_LastChangeTS = supplierChange; // a first determination has nothing to invalidate
+    }
+    if (failState == PS_None && !invalidationFailure.empty()) {
+        failReason = invalidationFailure;
+        failState = PS_DetermineState;
     }
     if (failState != PS_None && !WasFailedAt(PS_MetaInfo))
         Fail(failReason, failState);

@@ -331,10 +331,20 @@ void DataWriteLock::Commit() {
     if (type != DwlType::ReadFromStorage)
         m_Item->GetDataObj()->ClearOutsideTiles();
     AbstrDataItem* item = Release();
-    if (item->m_DataLockCount == 0 && type != DwlType::ReadFromStorage) {
-        item->MarkDataWritten();
-        if (type == DwlType::NewPrimaryData || type == DwlType::UpdatePrimaryData)
-            item->SetConfigData();
+    try {
+        if (item->m_DataLockCount == 0 && type != DwlType::ReadFromStorage) {
+            item->MarkDataWritten();
+            if (type == DwlType::NewPrimaryData || type == DwlType::UpdatePrimaryData)
+                item->SetConfigData();
+        }
+    } catch (const KelException& error) {
+        // The item may no longer take the values as its own, such as one whose file lost its write access while
+        // the lock was held: they are in memory but will never reach the file, so the item fails with the reason
+        // rather than show them as good. The lock's reference goes as well.
+        if (!item->WasFailed())
+            item->Fail(error.GetAsText(), PS_Commit);
+        item->Release();
+        throw;
     }
     item->Release();
 }

@@ -112,3 +112,31 @@ TEST(RefusedChange, AChangeThatIsNotRefusedStays) {
     EXPECT_NE(saved.find("Using = \"D;A\""), std::string::npos) << saved;
     EXPECT_NE(saved.find("StorageName = \"b.dbf\""), std::string::npos) << saved;
 }
+
+// A holder that nothing holds takes a storage name that no storage can be made of, as the property editor gives
+// it: the name stays, and the attribute below it that a client holds fails at its next update, with the reason,
+// and again at the one after; it did end its first update unfailed, with only an error of the call. With the name
+// mended it is calculated and stored again.
+TEST(RefusedChange, AStorageNameThatCannotBeMadeFailsTheItemBelowAtItsFirstUpdate) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> U: nrofrows = 3;\n"
+               "container H: StorageName = \"h.dbf\" { attribute<Float64> A (U): Expr = \"Float64(id(U)) * 2.0\"; }\n");
+    EXPECT_EQ(model.Update("H/A"), "");
+    SetProperty(model, "H", "StorageName", "h.x");
+    EXPECT_EQ(model.TakeErrors(), "") << "the holder is not held: nothing makes its storage yet";
+    const KEL_TreeItem* item = model.Item("H/A");
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        KEL_TreeItem_Update(item);
+        ASSERT_TRUE(KEL_TreeItem_IsFailed(item)) << model.TakeErrors();
+        EXPECT_NE(std::string(KEL_TreeItem_GetFailReason(item)).find("unknown storage type"), std::string::npos)
+            << KEL_TreeItem_GetFailReason(item);
+        model.TakeErrors();
+    }
+    SetProperty(model, "H", "StorageName", "h.dbf");
+    EXPECT_EQ(model.Update("H/A"), "");
+    EXPECT_EQ(model.Values("H/A"), (std::vector<double>{0, 2, 4}));
+    EXPECT_TRUE(folder.Exists("cfg/main/h.dbf"));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
