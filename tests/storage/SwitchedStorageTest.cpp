@@ -1,5 +1,6 @@
 // A table holder given another storage by the client reads it as a new session of the same script would: the
 // columns that the former storage added for itself go with it, and the new one adds its own, with their types.
+#include "core/api/Objects.h"
 #include "storage/ForeignDbase.h"
 #include "support/ScriptModel.h"
 
@@ -138,6 +139,28 @@ TEST(SwitchedStorage, AColumnOfAnotherTypeThanTheNewStorageGivesIsRefused) {
     }
     EXPECT_EQ(script.Texts("T/VAL"), (std::vector<std::string>{"1.5", "2.5", "3.5"}));
     KEL_TreeItem_DecInterestCount(id);
+}
+
+// A storage name taken away, as a property editor does by emptying it, leaves the item without a storage: it is
+// calculated from its rule, as in a script without the name. It failed, for a storage of the empty name, which is
+// the configuration's folder and of no kind.
+TEST(SwitchedStorage, AnItemWhoseStorageNameIsTakenAwayHasNoStorage) {
+    TempFolder data, project;
+    ScriptModel script(project);
+    script.Load("unit<UInt32> D: nrofrows = 3;\n"
+                "attribute<Float64> A (D): Expr = \"Float64(id(D)) * 1.5\", StorageName = \"" +
+                (data / "a.dbf") + "\";\n");
+    EXPECT_EQ(script.Update("A"), "");
+    const KEL_PropDef* name = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "StorageName");
+    KEL_PropDef_SetValueAsCharArray(name, reinterpret_cast<KEL_Object*>(const_cast<KEL_TreeItem*>(script.Item("A"))),
+                                    "");
+    EXPECT_EQ(script.TakeErrors(), "");
+    EXPECT_EQ(script.Property("A", "StorageName"), "");
+    for (int i = 0; i != 2; ++i) {
+        EXPECT_EQ(script.Update("A"), "");
+        EXPECT_EQ(script.Values("A"), (std::vector<double>{0, 1.5, 3}));
+    }
+    EXPECT_EQ(script.TakeErrors(), "");
 }
 
 } // namespace
