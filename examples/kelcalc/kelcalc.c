@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "core/api/Environment.h"
@@ -96,9 +97,10 @@ static void SetProgramFolder(void) {
     KEL_Appl_SetExeDir(path);
 }
 
-/* Updates one item, which the caller holds, and reports it; answers 1 when it failed. The interest keeps its
-   results in memory while it is updated; an item that fails refuses the interest, which is then not given back. */
-static int UpdateOne(const KEL_TreeItem* item) {
+/* Updates one item, which the caller holds, and reports it under the name given, or its full name when that is null;
+   answers 1 when it failed. The interest keeps its results in memory while it is updated; an item that fails refuses
+   the interest, which is then not given back. */
+static int UpdateOne(const KEL_TreeItem* item, const char* asked) {
     free(TakeError());
     uint32_t before = KEL_TreeItem_GetInterestCount(item);
     KEL_TreeItem_IncInterestCount(item);
@@ -109,7 +111,7 @@ static int UpdateOne(const KEL_TreeItem* item) {
     char* raised = TakeError();
     KEL_IString* fullName = KEL_TreeItem_GetFullNameAsIString(item);
     /* The root's full name is empty: its line names it by the path that reaches it. */
-    const char* name = KEL_IString_AsCharPtr(fullName);
+    const char* name = asked ? asked : KEL_IString_AsCharPtr(fullName);
     if (!name || !*name)
         name = "/";
     if (failed)
@@ -129,16 +131,16 @@ static int UpdateOne(const KEL_TreeItem* item) {
 /* Updates an item and everything below it, parents first; templates are left alone. Answers the failures. An
    update may take calculated sub-items out of the tree, so each item is held until its sub-items and its next
    sibling are found. */
-static int UpdateTree(const KEL_TreeItem* item) {
+static int UpdateTree(const KEL_TreeItem* item, const char* asked) {
     if (KEL_TreeItem_IsTemplate(item))
         return 0;
     KEL_TreeItem_AddRef(item);
-    int failures = UpdateOne(item);
+    int failures = UpdateOne(item, asked);
     const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item);
     if (sub)
         KEL_TreeItem_AddRef(sub);
     while (sub) {
-        failures += UpdateTree(sub);
+        failures += UpdateTree(sub, NULL);
         const KEL_TreeItem* next = KEL_TreeItem_GetNextItem(sub);
         if (next)
             KEL_TreeItem_AddRef(next);
@@ -196,7 +198,21 @@ static int UpdatePath(const KEL_TreeItem* root, const char* path) {
         KEL_IString_Release(name);
         return 1;
     }
-    return UpdateTree(item);
+    /* A path through an item that refers to another reaches an item of that other one: its line names the path
+       asked for, not the item that happens to give its values. Names match in any letter case: a path that names
+       the item itself gives its full name. */
+    KEL_IString* fullName = KEL_TreeItem_GetFullNameAsIString(item);
+    const char* full = KEL_IString_AsCharPtr(fullName);
+    char* asked = NULL;
+    if (full && *full && strcasecmp(full, path) != 0 && (path[0] == '/' || strcasecmp(full + 1, path) != 0)) {
+        asked = malloc(strlen(path) + 2);
+        if (asked)
+            sprintf(asked, "%s%s", path[0] == '/' ? "" : "/", path);
+    }
+    KEL_IString_Release(fullName);
+    int failures = UpdateTree(item, asked);
+    free(asked);
+    return failures;
 }
 
 /* Rules are worked out recursively, one level per rule along a chain or a cycle of rules, and a rule that the
@@ -227,7 +243,7 @@ static int Calculate(int argc, char** argv) {
         printf("%s: does not load: %s\n", argv[1], KEL_GetLastErrorMsg());
         return 1;
     }
-    int failures = argc == 2 ? UpdateTree(root) : 0;
+    int failures = argc == 2 ? UpdateTree(root, NULL) : 0;
     for (int i = 2; i < argc; ++i)
         failures += UpdatePath(root, argv[i]);
     /* Closing the tree commits what the run wrote and the calculation cache's bookkeeping; a close that cannot

@@ -230,6 +230,7 @@ TEST(ClientWriteBack, AValueThatTheFileCannotTakeFailsTheWrite) {
     const char* reason = "Writing column NAME of record 1 failed because 'longer' exceeds the field length 4";
     EXPECT_THAT(model.TakeErrors(), HasSubstr(reason));
     EXPECT_THAT(model.Failure("Towns/NAME"), HasSubstr(reason));
+    EXPECT_THAT(model.Texts("Towns/NAME"), testing::Not(testing::Contains("longer")));
     model.Close();
     EXPECT_EQ(folder.Read("towns.dbf"), Towns());
 }
@@ -266,3 +267,40 @@ TEST(ClientWriteBack, AFileThatLosesItsWriteAccessUnderALockFailsTheItemAtTheRel
 }
 
 } // namespace
+
+// A parameter below a column is no column of the table: a write of its one value is refused, and the value that
+// the table did not take is not read back as if it had been stored.
+TEST(ClientWriteBack, AWriteThatTheTableDoesNotHoldLeavesNoValueBehind) {
+    // Runs over all values start from fresh data, so that nothing is read from the table before they are written.
+    const Write writes[] = {
+        {"a run of doubles",
+         [](KEL_DataItem* item) {
+             const double v = 77;
+             KEL_NumericAttr_SetValuesAsFloat64Array(item, 0, 1, &v);
+         }},
+        {"a run of whole numbers",
+         [](KEL_DataItem* item) {
+             const std::int32_t v = 77;
+             KEL_NumericAttr_SetValuesAsInt32Array(item, 0, 1, &v);
+         }},
+        {"a typed run",
+         [](KEL_DataItem* item) {
+             const std::int32_t v = 77;
+             KEL_Int32Attr_SetValueArray(item, 0, 1, &v);
+         }},
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.how);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> T: nrofrows = 3;\n"
+                   "container Out: StorageName = \"" +
+                   (folder / "out.dbf") +
+                   "\" { attribute<Int32> D (T): Expr = \"Int32(id(T))\" { parameter<Int32> P; } }\n");
+        w.write(Writable(model, "Out/D/P"));
+        EXPECT_THAT(model.TakeErrors(), HasSubstr("is not stored in it"));
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item("Out/D/P")));
+        EXPECT_THAT(model.Values("Out/D/P"), testing::Not(testing::Contains(77)));
+        EXPECT_THAT(model.Texts("Out/D/P"), testing::Not(testing::Contains("77")));
+    }
+}

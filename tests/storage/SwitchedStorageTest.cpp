@@ -1,5 +1,6 @@
 // A table holder given another storage by the client reads it as a new session of the same script would: the
 // columns that the former storage added for itself go with it, and the new one adds its own, with their types.
+#include "core/api/Objects.h"
 #include "storage/ForeignDbase.h"
 #include "support/ScriptModel.h"
 
@@ -104,6 +105,62 @@ TEST(SwitchedStorage, AHolderGivenAnotherStorageReadsItAsANewSessionWould) {
         EXPECT_EQ(switched.TakeErrors(), "");
         EXPECT_EQ(Contents(holder), original);
     }
+}
+
+// A text table whose types file gives other types than the dBase table had: a declared text column over numbers is
+// refused, as a new session refuses it, and a column that the dBase table added, which a client still holds and so
+// keeps, is refused for the type that it keeps, where both read the numbers: the one as texts, the other cut to
+// whole numbers.
+TEST(SwitchedStorage, AColumnOfAnotherTypeThanTheNewStorageGivesIsRefused) {
+    TempFolder data;
+    WriteTables(data);
+    data.Write("t.csv", "ID,NAME,VAL\n1.5,7,1.5\n2.5,8,2.5\n3.5,9,3.5\n");
+    data.Write("t.csvt", "Real,Integer,Real\n");
+    {
+        TempFolder freshFolder;
+        ScriptModel fresh(freshFolder);
+        fresh.Load(Script(data, {"t.csv", "gdal.vect"}));
+        EXPECT_NE(fresh.Update("T/NAME").find("inconsistent value types"), std::string::npos);
+    }
+    TempFolder project;
+    ScriptModel script(project);
+    script.Load(Script(data, {"t.dbf", ""}));
+    const KEL_TreeItem* holder = script.Item("T");
+    ASSERT_EQ(Contents(holder), (std::vector<std::string>{"NAME a b c", "ID 1 2 3", "VAL 1.5 2.5 3.5"}));
+    const KEL_TreeItem* id = script.Item("T/ID");
+    KEL_TreeItem_IncInterestCount(id); // as a view that shows the column
+    KEL_TreeItem_SetStorageManager(const_cast<KEL_TreeItem*>(holder), (data / "t.csv").c_str(), "gdal.vect", false);
+    EXPECT_EQ(script.TakeErrors(), "");
+    for (int i = 0; i != 2; ++i) {
+        EXPECT_NE(script.Update("T/NAME").find("inconsistent value types"), std::string::npos);
+        EXPECT_NE(script.Update("T/ID").find("column ID now holds Float64 values"), std::string::npos);
+        EXPECT_TRUE(script.Texts("T/NAME").empty());
+        EXPECT_TRUE(script.Values("T/ID").empty());
+    }
+    EXPECT_EQ(script.Texts("T/VAL"), (std::vector<std::string>{"1.5", "2.5", "3.5"}));
+    KEL_TreeItem_DecInterestCount(id);
+}
+
+// A storage name taken away, as a property editor does by emptying it, leaves the item without a storage: it is
+// calculated from its rule, as in a script without the name. It failed, for a storage of the empty name, which is
+// the configuration's folder and of no kind.
+TEST(SwitchedStorage, AnItemWhoseStorageNameIsTakenAwayHasNoStorage) {
+    TempFolder data, project;
+    ScriptModel script(project);
+    script.Load("unit<UInt32> D: nrofrows = 3;\n"
+                "attribute<Float64> A (D): Expr = \"Float64(id(D)) * 1.5\", StorageName = \"" +
+                (data / "a.dbf") + "\";\n");
+    EXPECT_EQ(script.Update("A"), "");
+    const KEL_PropDef* name = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "StorageName");
+    KEL_PropDef_SetValueAsCharArray(name, reinterpret_cast<KEL_Object*>(const_cast<KEL_TreeItem*>(script.Item("A"))),
+                                    "");
+    EXPECT_EQ(script.TakeErrors(), "");
+    EXPECT_EQ(script.Property("A", "StorageName"), "");
+    for (int i = 0; i != 2; ++i) {
+        EXPECT_EQ(script.Update("A"), "");
+        EXPECT_EQ(script.Values("A"), (std::vector<double>{0, 1.5, 3}));
+    }
+    EXPECT_EQ(script.TakeErrors(), "");
 }
 
 } // namespace

@@ -693,18 +693,18 @@ bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
     const int field = reader.Field();
     // The field's type is that of the source as it is now: a types file beside a text table that came, went or
     // changed since the tree was completed can make a column of numbers one of texts, which a number attribute
-    // does not take, as the completion of a fresh tree would say. An attribute that the completion made for the
-    // column has the type its field had then: a fresh tree would make it of the new one.
-    if (const ValueClass* columnType =
-            FieldType(OGR_Fld_GetType(OGR_FD_GetFieldDefn(OGR_L_GetLayerDefn(layer), field)));
-        type->GetValueClassID() != ValueClassID::VT_String && !AreCompatibleValueTypes(columnType, type))
-        item->throwItemError(InconsistentValueTypes(TableOf(storageHolder, item), item->GetName(), type, columnType));
-    else if (columnType != type && MadeColumn(item))
+    // does not take, and a text attribute does not take a column of numbers, as the completion of a fresh tree would
+    // say. An attribute that a storage made for the column, this one or the one that the holder had before and
+    // that a client still holds, has the type its field had then: a fresh tree would make it of the new one.
+    const ValueClass* columnType = FieldType(OGR_Fld_GetType(OGR_FD_GetFieldDefn(OGR_L_GetLayerDefn(layer), field)));
+    if (columnType != type && (MadeColumn(item) || item->IsStorageMade()))
         item->throwItemErrorF(
             "%s: column %s now holds %s values; its attribute was made for the %s values that it held "
             "when its table was first read, and keeps that type until the configuration is loaded "
             "again",
             GetName(), item->GetName(), columnType->GetName(), type->GetName());
+    if (!AreCompatibleValueTypes(columnType, type))
+        item->throwItemError(InconsistentValueTypes(TableOf(storageHolder, item), item->GetName(), type, columnType));
     if (type->GetValueClassID() == ValueClassID::VT_String) {
         sequence_array<char>& out = debug_valcast<SharedStr>(item->GetDataObj())->GetDataWrite(tile);
         SizeT i = 0;

@@ -51,11 +51,23 @@ void ValueCall(const AbstrDataItem* item, const Class* cls, const char* function
     });
 }
 
+/// Values written into an item whose place fails, below a container whose rule fails or over a unit that cannot be
+/// made, could not be read: the write is refused, before anything changes, with the reason that a read gives.
+void RefuseWriteIntoFailedPlace(const AbstrDataItem* item) {
+    if (!item)
+        return;
+    item->UpdateMetaInfo();
+    item->DetermineState();
+    if (item->WasFailedAt(PS_MetaInfo))
+        item->ThrowFail();
+}
+
 /// The frame of every write: the body takes and commits its lock; once it has let go of the lock, the values go to
 /// the item's storage when that takes them.
 template <typename Body>
 void WriteCall(AbstrDataItem* item, const Class* cls, const char* function, Body&& body) {
     ValueCall(item, cls, function, [&] {
+        RefuseWriteIntoFailedPlace(item);
         body();
         StoreWrittenValues(item);
     });

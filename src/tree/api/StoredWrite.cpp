@@ -13,7 +13,14 @@ void StoreWrittenValues(const AbstrDataItem* item) {
     // stay in memory, where the configuration keeps them.
     if (!item->GetStorageParent(true) || !item->IsStorable())
         return;
-    StoreNow(item, "StoreWrittenValues");
+    try {
+        StoreNow(item, "StoreWrittenValues");
+    } catch (...) {
+        // Values that the storage refused are not the item's: a read gives what the storage holds, or the reason it
+        // cannot, rather than a value that a refused write left in memory.
+        item->DropValue();
+        throw;
+    }
 }
 
 } // namespace kel

@@ -411,6 +411,11 @@ void TreeItem::ChangeNamespaceUsage(const char* begin, const char* end, bool rep
         if (replace)
             cache->ClearUsings(true);
         cache->AddUsingUrls(begin, end);
+        // A name found nowhere is refused whether or not a rule below has been made yet: the rules made again
+        // would fail to find it, and those made later would fail as well. A script that is being read may name
+        // items that it declares further on.
+        if (s_ConfigReadLockCount == 0)
+            cache->ResolveUsingUrls();
         RebindRulesAfterNamespaceChange();
     } catch (...) {
         cache->Restore(before);

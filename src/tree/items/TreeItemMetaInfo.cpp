@@ -405,8 +405,13 @@ void TreeItem::DoInvalidate() const {
                 oldCalculator->LeaveSharedController();
         }
         // While it lives, the factory gives the same calculator for the same rule again: it must look up its names
-        // anew, since items may have come or gone, and a failure to find one is no longer its state.
-        oldCalculator->InvalidateWithHolder();
+        // anew, since items may have come or gone, and a failure to find one is no longer its state. A rule that
+        // does not parse fails it again, which is its state, and does not refuse the change that led here.
+        try {
+            oldCalculator->InvalidateWithHolder();
+        } catch (const KelException& error) {
+            oldCalculator->Fail(error.GetAsText(), PS_MetaInfo);
+        }
     }
     const bool hadInterest = GetInterestCount() != 0;
     if (IsDataItem()) {

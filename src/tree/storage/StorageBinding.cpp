@@ -95,6 +95,12 @@ AbstrStorageManager* TreeItem::GetStorageManager() const {
             }
             DropStorageManager();
             m_State.Clear(ASF_DataReadableKnown);
+            // A storage name taken away leaves the item without a storage, not with one of the empty name, which
+            // names the configuration's folder.
+            if (!HasOwnStorageName(this)) {
+                SetStorageDisabled(wasDisabled);
+                return nullptr;
+            }
         }
         AbstrStorageManager* manager = AbstrStorageManager::Construct(this, name, type, StorageReadOnlyOf(this));
         if (manager != m_StorageManager.get()) {

@@ -140,3 +140,51 @@ TEST(RefusedChange, AStorageNameThatCannotBeMadeFailsTheItemBelowAtItsFirstUpdat
     EXPECT_TRUE(folder.Exists("cfg/main/h.dbf"));
     EXPECT_EQ(model.TakeErrors(), "");
 }
+
+// A change to an item whose own rule does not parse is no fault of the change: it is taken, and the item fails for
+// its rule at its update, as before. Held by a client, the item took the rule's interest again at the change, and
+// the parser's error came out of the call as if the change were refused, while the change stayed made.
+TEST(RefusedChange, AChangeToAnItemWhoseRuleDoesNotParseIsTaken) {
+    const std::vector<Refusal> changes{
+        {"an integrity check", [](ScriptModel& m) { SetProperty(m, "C", "IntegrityCheck", "True"); }, "IntegrityCheck"},
+        {"an invalidation", [](ScriptModel& m) { KEL_TreeItem_Invalidate(m.Item("C")); }, "Expr = \"(((\""},
+    };
+    for (const Refusal& change : changes) {
+        SCOPED_TRACE(change.what);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("parameter<Float64> C: Expr = \"(((\";\n");
+        KEL_TreeItem_IncInterestCount(model.Item("C"));
+        model.TakeErrors();
+        change.call(model);
+        EXPECT_EQ(model.TakeErrors(), "");
+        ASSERT_TRUE(model.Save(folder / "cfg/after.kel")) << model.TakeErrors();
+        EXPECT_NE(folder.Read("cfg/after.kel").find(change.error), std::string::npos);
+        for (int i = 0; i != 2; ++i)
+            EXPECT_NE(model.Update("C").find("CalcRuleParser Error"), std::string::npos);
+        KEL_TreeItem_DecInterestCount(model.Item("C"));
+    }
+}
+
+// A namespace found nowhere is refused every time, also before any rule below it was made: taken then, the saved
+// script held it and every rule below failed to find it.
+TEST(RefusedChange, ANamespaceFoundNowhereIsRefusedWhetherOrNotRulesWereMade) {
+    for (bool calculated : {false, true}) {
+        SCOPED_TRACE(calculated ? "after an update" : "before any update");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(c_Model);
+        if (calculated) {
+            EXPECT_EQ(model.Update("C/R"), "");
+        }
+        ASSERT_TRUE(model.Save(folder / "cfg/before.kel"));
+        for (int i = 0; i != 2; ++i) {
+            KEL_TreeItem_AddNamespaceUsage(Mutable(model.Item("C")), "Nowhere");
+            EXPECT_NE(model.TakeErrors().find("Cannot find reference in Using = \"Nowhere\""), std::string::npos) << i;
+        }
+        ASSERT_TRUE(model.Save(folder / "cfg/after.kel"));
+        EXPECT_EQ(folder.Read("cfg/after.kel"), folder.Read("cfg/before.kel"));
+        EXPECT_EQ(model.Values("C/R"), (std::vector<double>{8.5, 9.5, 10.5, 11.5}));
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}

@@ -136,3 +136,38 @@ TEST(RefusedWrite, NumbersForPointsOfAFailedValuesUnitAreRefusedWithItsReason) {
 }
 
 } // namespace
+
+// A write into an item below a container whose rule fails answered as done, yet every read of the item failed with
+// the container's reason, before the write and after it. Each write is refused with that reason, and when the rule
+// is mended the item takes writes again.
+TEST(RefusedWrite, AWriteBelowAContainerWhoseRuleFailsIsRefusedWithItsReason) {
+    struct Write {
+        const char* how;
+        void (*write)(KEL_DataItem* item);
+    };
+    const Write writes[] = {
+        {"a number", [](KEL_DataItem* item) { KEL_NumericAttr_SetValueAsFloat64(item, 0, 2.5); }},
+        {"a typed value", [](KEL_DataItem* item) { KEL_Float64Param_SetValue(item, 2.5); }},
+        {"a text", [](KEL_DataItem* item) { KEL_AnyDataItem_SetValueAsCharArray(item, 0, "2.5"); }},
+        {"a run",
+         [](KEL_DataItem* item) {
+             const double v = 2.5;
+             KEL_NumericAttr_SetValuesAsFloat64Array(item, 0, 1, &v);
+         }},
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.how);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("container Sub: Expr = \"Nonexistent\" { parameter<Float64> P: [1.0]; }\n");
+        auto* p = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Sub/P")));
+        w.write(p);
+        EXPECT_NE(model.TakeErrors().find("Unknown identifier 'Nonexistent'"), std::string::npos);
+        EXPECT_TRUE(model.Values("Sub/P").empty());
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("Sub")), "");
+        model.TakeErrors();
+        w.write(p);
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_EQ(model.Values("Sub/P"), std::vector<double>{2.5});
+    }
+}

@@ -804,7 +804,6 @@ TEST(TreeApiCopy, ACopyOfAnInstanceIntoItsOwnTemplateIsRefused) {
 TEST(TreeApiCopy, ACopyThatFailsHalfWayLeavesTheTreeAsItWas) {
     struct Case {
         const char* script;
-        const char* usings; // a namespace that is not there, given to the source through the C functions
         const char* dest;
         const char* source;
         const char* error;
@@ -817,17 +816,17 @@ TEST(TreeApiCopy, ACopyThatFailsHalfWayLeavesTheTreeAsItWas) {
                           "    attribute<Float64> Result (Plot): Expr = \"Input * Factor\";\n"
                           "}\n"
                           "container Halved: Expr = \"Scale(Measured, 0.5)\";\n";
-    const char* kinds = "unit<UInt8> Kinds: nrofrows = 3 { attribute<String> Label: ['farm', 'town', 'wood']; }\n"
+    // A namespace that is not there: the C functions refuse it, a script read without it being looked for has it.
+    const char* kinds = "unit<UInt8> Kinds: nrofrows = 3, Using = \"Nowhere\" "
+                        "{ attribute<String> Label: ['farm', 'town', 'wood']; }\n"
                         "attribute<Kinds> K (Kinds): Expr = \"id(Kinds)\";\n";
-    for (const Case& c : {Case{scaling, nullptr, "Measured", "Halved", "which lies within it"},
-                          Case{kinds, "Nowhere", "K", "Kinds", "Cannot find reference in Using"}}) {
+    for (const Case& c : {Case{scaling, "Measured", "Halved", "which lies within it"},
+                          Case{kinds, "K", "Kinds", "Cannot find reference in Using"}}) {
         SCOPED_TRACE(c.source);
         kel::test::TempFolder folder;
         kel::test::ScriptModel model(folder);
         model.Load(c.script);
         auto* source = const_cast<KEL_TreeItem*>(model.Item(c.source));
-        if (c.usings)
-            KEL_TreeItem_AddNamespaceUsage(source, c.usings);
         model.TakeErrors();
         ASSERT_TRUE(model.Save(folder / "cfg/before.kel"));
         auto* dest = const_cast<KEL_TreeItem*>(model.Item(c.dest));
