@@ -45,6 +45,11 @@ public:
     virtual bool HasNonDefaultValue(const PersistentObject* object) const;
     virtual SharedStr GetValueAsSharedStr(const PersistentObject* object) const = 0;
     virtual SharedStr GetRawValueAsSharedStr(const PersistentObject* object) const = 0;
+    /// The text as a calculation rule reads it. For most properties that is the text above; a property whose value
+    /// the object may get from its own calculation gives it as calculated, which prepares the object.
+    virtual SharedStr GetPreparedValueAsSharedStr(const PersistentObject* object) const {
+        return GetValueAsSharedStr(object);
+    }
     virtual void SetValueAsCharArray(PersistentObject* object, const char* text) const = 0;
     /// Sets on `target` the raw value of `source`.
     virtual void CopyValue(const PersistentObject* source, PersistentObject* target) const = 0;

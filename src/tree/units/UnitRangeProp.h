@@ -9,9 +9,9 @@
 
 namespace kel {
 
-/// Reads the unit's own range as it stands and sets it as the configuration's: setting marks it configured, so
-/// that later changes of the unit leave the calculation cache alone. Texts are "[lower, upper) "; the bounds
-/// are taken as written, and saved floats read back exactly.
+/// Reads the unit's own range as it stands (rules read the prepared one) and sets it as the configuration's: setting
+/// marks it configured, so that later changes of the unit leave the calculation cache alone. Texts are "[lower, upper)
+/// "; the bounds are taken as written, and saved floats read back exactly.
 template <typename T>
 class RangeProp final : public PropDef<Unit<T>, Range<T>> {
     using base = PropDef<Unit<T>, Range<T>>;
@@ -38,6 +38,17 @@ public:
     }
     SharedStr GetRawValueAsSharedStr(const PersistentObject* object) const override {
         return GetValueAsSharedStr(object);
+    }
+    /// The range that the unit counts with: that of its rule or of the unit it refers to, prepared first. The
+    /// unit's own stored range stays empty when another item gives it, which a rule must not take for the range.
+    SharedStr GetPreparedValueAsSharedStr(const PersistentObject* object) const override {
+        const Unit<T>* unit = this->Owner(object);
+        const Range<T> range = unit->GetRange(c_AllTiles);
+        if constexpr (Unit<T>::traits::can_end_past_top) {
+            if (unit->EndsPastTop())
+                return RangeAsExactString(Range<UInt32>(range.first, c_PastTopBound));
+        }
+        return RangeAsExactString(range);
     }
     void SetValueAsCharArray(PersistentObject* object, const char* text) const override {
         Unit<T>* unit = this->Owner(object);

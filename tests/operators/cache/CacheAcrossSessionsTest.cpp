@@ -818,6 +818,26 @@ TEST_F(CacheAcrossSessionsTest, ATextReadByAGivenNameFollowsItsChangeBetweenSess
     EXPECT_EQ(Values("ccLength"), stored);
 }
 
+// The range of a unit that has it from the unit its rule names is what a rule reads of it in each session: a change
+// of the count it comes from between sessions gives another result, not the stored one.
+TEST_F(CacheAcrossSessionsTest, ARangeReadOfAUnitFollowsTheCountItComesFromBetweenSessions) {
+    auto script = [](int count) {
+        return "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
+               ";\nunit<UInt32> ccCount: nrofrows = " + std::to_string(count) + ";\n" +
+               "unit<UInt32> ccNamed: Expr = \"ccCount\";\n"
+               "attribute<Float64> ccLength (ccRows): Expr = \"Float64(strlen(PropValue(ccNamed, 'Range')) + "
+               "id(ccRows))\";\n";
+    };
+    for (const int count : {3, 30, 3}) {
+        Load(script(count));
+        std::vector<Float64> expected = Times(c_Rows, 1.0);
+        for (Float64& value : expected)
+            value += Float64(std::string("[0, " + std::to_string(count) + ") ").size());
+        EXPECT_EQ(Values("ccLength"), expected) << count;
+        Close();
+    }
+}
+
 // Values that a client writes into an attribute without rule, storage or data block are the session's own: a result
 // made of them is not taken from the cache by a later session, which has other values or none.
 TEST_F(CacheAcrossSessionsTest, AResultOfValuesGivenInTheSessionIsNotTakenForOneOfALaterSession) {

@@ -133,4 +133,47 @@ TEST(ExpandInTheSession, ATextWithTheDataFolderFollowsItsSetting) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// The range of a unit that has it from its rule, or from the unit it refers to, is the one it counts with when the
+// rule runs; its own stored range stays empty, and that is no range to show. A change of the count it comes from
+// gives the new range, and saving writes no range for such a unit.
+TEST(PropValueOfARange, IsThePreparedRangeAndFollowsTheCountItComesFrom) {
+    struct Case {
+        const char* type;
+        const char* rule;
+        const char* first;
+        const char* changed;
+    };
+    const Case cases[] = {
+        {"UInt32", "A", "[0, 3) ", "[0, 5) "},
+        {"Int32", "A", "[0, 3) ", "[0, 5) "},
+        {"Float64", "A", "[0, 3) ", "[0, 5) "},
+        {"UInt32", "range(UInt32, 2, NrOfRows(A) + 2)", "[2, 5) ", "[2, 7) "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.rule);
+        TempFolder folder;
+        ScriptModel model(folder);
+        const std::string type = c.type;
+        model.Load("unit<" + type + "> A: nrofrows = 3;\n" + "unit<" + type + "> B: Expr = \"" + c.rule + "\";\n" +
+                   "parameter<String> t: Expr = \"PropValue(B, 'Range')\";\n");
+        EXPECT_THAT(model.Texts("t"), ElementsAre(c.first));
+        EXPECT_THAT(model.Texts("t"), ElementsAre(c.first)) << "asked again";
+        SetProperty(model, "A", "Range", "[0, 5)");
+        ASSERT_EQ(model.TakeErrors(), "");
+        EXPECT_THAT(model.Texts("t"), ElementsAre(c.changed));
+
+        const std::string saved = folder / "cfg/saved.kel";
+        ASSERT_TRUE(model.Save(saved));
+        const std::string text = folder.Read("cfg/saved.kel");
+        const std::size_t b = text.find("> B");
+        ASSERT_NE(b, std::string::npos) << text;
+        EXPECT_EQ(text.substr(b, text.find("parameter", b) - b).find("Range"), std::string::npos)
+            << "a range written for B:\n"
+            << text;
+        model.LoadFile(saved);
+        EXPECT_THAT(model.Texts("t"), ElementsAre(c.changed));
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
 } // namespace

@@ -13,12 +13,12 @@ SharedStr PropValueText(const TreeItem* item, const SharedStr& name) {
     const AbstrPropDef* prop = item->GetDynamicClass()->FindPropDef(TokenID(name.c_str()));
     if (!prop)
         item->throwItemErrorF("PropValue: Property %s is not defined for the class of this item", name.c_str());
-    SharedStr text = prop->GetValueAsSharedStr(item);
+    SharedStr text = prop->GetPreparedValueAsSharedStr(item);
     for (const TreeItem* source = item; text.IsDefined() && text.empty();) {
         source = source->GetSourceItem();
         if (!source)
             break;
-        text = prop->GetValueAsSharedStr(source);
+        text = prop->GetPreparedValueAsSharedStr(source);
     }
     return text;
 }
