@@ -14,7 +14,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -382,15 +381,6 @@ bool expr_grammar::Number() {
     case NumberRead::real: m_Prod.ProdFloat64(real); return true;
     case NumberRead::integer: m_Prod.ProdUInt32(n); return true;
     case NumberRead::none: break;
-    }
-    // Digits that read as no number are an integer beyond 32 bits: no other reading of the rule takes them, and
-    // failing further on would name what follows them instead.
-    const CharPtrRange digits = m_Scanner.DigitsAhead();
-    if (digits.begin() != digits.end()) {
-        const std::string text(digits.begin(), digits.end());
-        m_Scanner.Fail(("the integer " + text + " does not fit in UInt32, the type of integer literals (at most " +
-                        "4294967295); the real literal " + text + ".0 is a Float64")
-                           .c_str());
     }
     return false;
 }

@@ -292,11 +292,6 @@ bool Scanner::Digits(N& value) {
     return true;
 }
 
-CharPtrRange Scanner::DigitsAhead() {
-    const char* p = AfterSkip().where;
-    return {p, SpanOf(p, m_End, IsDigit)};
-}
-
 bool Scanner::UnsignedNumber(std::uint32_t& value) {
     return Digits(value);
 }

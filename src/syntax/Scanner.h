@@ -142,8 +142,6 @@ public:
     /// std::uint64_t. A real whose value no double holds (1e400, 1e-400) raises a ParserError at it.
     template <typename N>
     NumberRead RealOrUnsigned(double& real, N& n);
-    /// The decimal digits that follow the blanks, without moving the cursor; empty where no digit follows.
-    CharPtrRange DigitsAhead();
     /// One or more adjacent quoted pieces, joined into the production's result. An unterminated piece raises the
     /// "ParseString" error.
     bool StringLiteral(StringProd& prod);

@@ -83,29 +83,6 @@ TEST_F(RuleEvaluationTest, ALiteralThatNoDoubleHoldsFailsItsItemAsOutOfRange) {
     EXPECT_EQ(Value("feEvalLarge"), "2e+300");
 }
 
-// Integer literals are UInt32: a longer one fails its item, also when asked again, with a message that names the
-// literal and says that it does not fit, where it named what followed it; the same number as a real is calculated.
-TEST_F(RuleEvaluationTest, AnIntegerLiteralBeyond32BitsFailsItsItemNamingIt) {
-    Load("container feEvalWide {\n"
-         "  parameter<Int64> feEvalWide: Expr = \"Int64(9000000000)\";\n"
-         "  parameter<Float64> feEvalNegative: Expr = \"-9000000000\";\n"
-         "  parameter<Int64> feEvalReal: Expr = \"Int64(9000000000.0)\";\n"
-         "}\n");
-    const char* const message = "CalcRuleParser Error: the integer 9000000000 does not fit in UInt32, the type of "
-                                "integer literals (at most 4294967295); the real literal 9000000000.0 is a Float64\n";
-    for (int ask = 0; ask != 2; ++ask) {
-        const std::string wide = Value("feEvalWide");
-        EXPECT_TRUE(Contains(wide, "failed: ") && Contains(wide, message) &&
-                    Contains(wide, "CalculationRule(1, 7) at\nInt64(9000000000)\n      ^"))
-            << wide;
-        const std::string negative = Value("feEvalNegative");
-        EXPECT_TRUE(Contains(negative, "failed: ") && Contains(negative, message) &&
-                    Contains(negative, "CalculationRule(1, 2) at\n"))
-            << negative;
-    }
-    EXPECT_EQ(Value("feEvalReal"), "9e+09");
-}
-
 // A call that no operator of its group takes fails with the group's error, which lists the arguments and names a
 // type mismatch as the possible cause, also where only their number is wrong.
 TEST_F(RuleEvaluationTest, ACallThatNoOperatorTakesListsItsArguments) {
