@@ -68,6 +68,18 @@ const char* const ClassifiedNetworkModel = R"kel(container cnModel {
   }
 }
 )kel";
+/// Three cells of heights 5, 15 and 12 whose second class starts at no number.
+const char* const NotANumberBreakModel = R"kel(container nbModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 3})", DialogData = "World";
+  attribute<Float64> Height (Field): [5, 15, 12], cdf = "Kinds/Breaks";
+  attribute<Kinds> Kind (Field): Expr = "classify(Height, Kinds/Breaks)";
+  unit<UInt8> Kinds: nrofrows = 3 {
+    attribute<Float64> Breaks: DialogType = "Classification", [0, nan, 10];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+  }
+}
+)kel";
 // clang-format on
 
 class ClassBreaksJourneysTest : public MapJourneyTest {
@@ -344,6 +356,28 @@ TEST_F(ClassBreaksJourneysTest, AHistogramLeavesTheClassesOfAMapAsTheyAre) {
     EXPECT_EQ(Pixel(map, At(map, DPoint(0.5, 19.5))), lastClass) << "the highest value keeps the colour of its class";
     EXPECT_EQ(Pixel(map, At(map, DPoint(0.5, 19.5))),
               Pixel(map, static_cast<LayerControl*>(LegendOf(map).GetEntry(0))->ClassBox(2).center()));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A class whose break is not a number holds no values: the map draws each cell in the colour of the class that
+// classify gives it, the class that the legend counts it in.
+TEST_F(ClassBreaksJourneysTest, AClassThatStartsAtNoNumberHoldsNoValuesOnTheMapNorInTheLegend) {
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(Open(Write("nbModel.kel", NotANumberBreakModel))) << Failures();
+    EXPECT_EQ(ValuesOf("Kind", 3), (QStringList{"0", "2", "2"}));
+    KelControl* map = OpenMap("Height");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    BringForward(map);
+    PaletteControl* legend = static_cast<LayerControl*>(LegendOf(map).GetEntry(0))->GetPalette();
+    ASSERT_TRUE(legend && legend->GetCountItem());
+    // The counts are calculated once their column is scrolled into view; read here as they are then.
+    const auto* count = reinterpret_cast<const KEL_TreeItem*>(legend->GetCountItem());
+    KelSession::Call([&] { KEL_TreeItem_Update(count); });
+    EXPECT_EQ(Texts(*legend, legend->GetCountItem()), "1 0 2");
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    EXPECT_EQ(CellColour(map, 0, 0), red);
+    EXPECT_EQ(CellColour(map, 0, 1), blue);
+    EXPECT_EQ(CellColour(map, 0, 2), blue);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
