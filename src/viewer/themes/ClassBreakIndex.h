@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 #include <span>
 #include <vector>
 
@@ -42,7 +41,7 @@ public:
     SizeT size() const { return SizeT(m_Values.size()); }
 
     /// The position of the greatest break not above v; c_NoClass below every break or for an undefined v.
-    /// A NaN is above every break.
+    /// A NaN value is above every break; a NaN break is no class of any value.
     UInt32 FindClass(V v) const {
         if (!value_traits<V>::IsDefined(v))
             return c_NoClass;
@@ -66,16 +65,20 @@ public:
 
 private:
     void SortOrder() {
-        m_Order.resize(m_Values.size());
-        std::iota(m_Order.begin(), m_Order.end(), UInt32(0));
-        // NaN breaks sort last, so that the order stays a strict weak one.
-        std::stable_sort(m_Order.begin(), m_Order.end(), [this](UInt32 l, UInt32 r) {
-            V a = m_Values[l], b = m_Values[r];
-            if constexpr (std::is_floating_point_v<V>)
-                if (std::isnan(a) || std::isnan(b))
-                    return !std::isnan(a) && std::isnan(b);
-            return a < b;
-        });
+        // A break that is not a number bounds no values: its class stays empty, as it does for classify, whose
+        // classes the legend counts.
+        m_Order.clear();
+        for (UInt32 i = 0; i < UInt32(m_Values.size()); ++i)
+            if (!IsNotANumber(m_Values[i]))
+                m_Order.push_back(i);
+        std::stable_sort(m_Order.begin(), m_Order.end(),
+                         [this](UInt32 l, UInt32 r) { return m_Values[l] < m_Values[r]; });
+    }
+    static bool IsNotANumber(V v) {
+        if constexpr (std::is_floating_point_v<V>)
+            return std::isnan(v);
+        else
+            return false;
     }
 
     std::vector<V> m_Values;

@@ -68,6 +68,54 @@ const char* const ClassifiedNetworkModel = R"kel(container cnModel {
   }
 }
 )kel";
+/// Three cells of heights 5, 15 and 12 whose second class starts at no number.
+const char* const NotANumberBreakModel = R"kel(container nbModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 3})", DialogData = "World";
+  attribute<Float64> Height (Field): [5, 15, 12], cdf = "Kinds/Breaks";
+  attribute<Kinds> Kind (Field): Expr = "classify(Height, Kinds/Breaks)";
+  unit<UInt8> Kinds: nrofrows = 3 {
+    attribute<Float64> Breaks: DialogType = "Classification", [0, nan, 10];
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];
+  }
+}
+)kel";
+/// A grid of one row of eight cells in two tiles, whose column numbers in each classifiable value type four classes
+/// of red, green, blue and yellow classify; the eighth cell is undefined where the type has an undefined value.
+const char* const TiledClassesModel = R"kel(container tcModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Whole: Range = "[{0, 0}, {1, 8})";
+  unit<SPoint> Cells: Expr = "TiledUnit(point(Int16(1), Int16(4), Whole))", DialogData = "World" {
+    attribute<UInt64> UInt64V: Expr = "iif(pointcol(id(Cells)) == Int16(7), UInt64(0) - UInt64(1), UInt64(pointcol(id(Cells))))", cdf = "/BUInt64/Breaks";
+    attribute<UInt32> UInt32V: Expr = "iif(pointcol(id(Cells)) == Int16(7), UInt32(4294967295), UInt32(pointcol(id(Cells))))", cdf = "/BUInt32/Breaks";
+    attribute<UInt16> UInt16V: Expr = "iif(pointcol(id(Cells)) == Int16(7), UInt16(65535), UInt16(pointcol(id(Cells))))", cdf = "/BUInt16/Breaks";
+    attribute<UInt8> UInt8V: Expr = "iif(pointcol(id(Cells)) == Int16(7), UInt8(255), UInt8(pointcol(id(Cells))))", cdf = "/BUInt8/Breaks";
+    attribute<Int64> Int64V: Expr = "iif(pointcol(id(Cells)) == Int16(7), Int64(-9999), Int64(pointcol(id(Cells))))", cdf = "/BInt64/Breaks";
+    attribute<Int32> Int32V: Expr = "iif(pointcol(id(Cells)) == Int16(7), Int32(-9999), Int32(pointcol(id(Cells))))", cdf = "/BInt32/Breaks";
+    attribute<Int16> Int16V: Expr = "iif(pointcol(id(Cells)) == Int16(7), Int16(-9999), Int16(pointcol(id(Cells))))", cdf = "/BInt16/Breaks";
+    attribute<Int8> Int8V: Expr = "iif(pointcol(id(Cells)) == Int16(7), Int8(-128), Int8(pointcol(id(Cells))))", cdf = "/BInt8/Breaks";
+    attribute<Float32> Float32V: Expr = "iif(pointcol(id(Cells)) == Int16(7), Float32(-9999), Float32(pointcol(id(Cells))))", cdf = "/BFloat32/Breaks";
+    attribute<Float64> Float64V: Expr = "iif(pointcol(id(Cells)) == Int16(7), Float64(-9999), Float64(pointcol(id(Cells))))", cdf = "/BFloat64/Breaks";
+    attribute<UInt4> UInt4V: Expr = "UInt4(pointcol(id(Cells)))", cdf = "/BUInt4/Breaks";
+    attribute<UInt2> UInt2V: Expr = "UInt2(pointcol(id(Cells)) % Int16(4))", cdf = "/BUInt2/Breaks";
+  }
+  unit<UInt8> Kinds: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255), rgb(255, 255, 0)];
+  }
+  container BUInt64 { attribute<UInt64> Breaks (Kinds): DialogType = "Classification", [1, 3, 3, 6]; }
+  container BUInt32 { attribute<UInt32> Breaks (Kinds): DialogType = "Classification", [1, 3, 3, 6]; }
+  container BUInt16 { attribute<UInt16> Breaks (Kinds): DialogType = "Classification", [1, 3, 3, 6]; }
+  container BUInt8 { attribute<UInt8> Breaks (Kinds): DialogType = "Classification", [1, 3, 3, 6]; }
+  container BInt64 { attribute<Int64> Breaks (Kinds): DialogType = "Classification", [1, 3, 3, 6]; }
+  container BInt32 { attribute<Int32> Breaks (Kinds): DialogType = "Classification", [1, 3, 3, 6]; }
+  container BInt16 { attribute<Int16> Breaks (Kinds): DialogType = "Classification", [1, 3, 3, 6]; }
+  container BInt8 { attribute<Int8> Breaks (Kinds): DialogType = "Classification", [1, 3, 3, 6]; }
+  container BFloat32 { attribute<Float32> Breaks (Kinds): DialogType = "Classification", [1, 3, 3, 6]; }
+  container BFloat64 { attribute<Float64> Breaks (Kinds): DialogType = "Classification", [1, 3, 3, 6]; }
+  container BUInt4 { attribute<UInt4> Breaks (Kinds): DialogType = "Classification", [1, 3, 3, 6]; }
+  container BUInt2 { attribute<UInt2> Breaks (Kinds): DialogType = "Classification", [1, 2, 2, 3]; }
+}
+)kel";
 // clang-format on
 
 class ClassBreaksJourneysTest : public MapJourneyTest {
@@ -344,6 +392,63 @@ TEST_F(ClassBreaksJourneysTest, AHistogramLeavesTheClassesOfAMapAsTheyAre) {
     EXPECT_EQ(Pixel(map, At(map, DPoint(0.5, 19.5))), lastClass) << "the highest value keeps the colour of its class";
     EXPECT_EQ(Pixel(map, At(map, DPoint(0.5, 19.5))),
               Pixel(map, static_cast<LayerControl*>(LegendOf(map).GetEntry(0))->ClassBox(2).center()));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A class whose break is not a number holds no values: the map draws each cell in the colour of the class that
+// classify gives it, the class that the legend counts it in.
+TEST_F(ClassBreaksJourneysTest, AClassThatStartsAtNoNumberHoldsNoValuesOnTheMapNorInTheLegend) {
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(Open(Write("nbModel.kel", NotANumberBreakModel))) << Failures();
+    EXPECT_EQ(ValuesOf("Kind", 3), (QStringList{"0", "2", "2"}));
+    KelControl* map = OpenMap("Height");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    BringForward(map);
+    PaletteControl* legend = static_cast<LayerControl*>(LegendOf(map).GetEntry(0))->GetPalette();
+    ASSERT_TRUE(legend && legend->GetCountItem());
+    // The counts are calculated once their column is scrolled into view; read here as they are then.
+    const auto* count = reinterpret_cast<const KEL_TreeItem*>(legend->GetCountItem());
+    KelSession::Call([&] { KEL_TreeItem_Update(count); });
+    EXPECT_EQ(Texts(*legend, legend->GetCountItem()), "1 0 2");
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    EXPECT_EQ(CellColour(map, 0, 0), red);
+    EXPECT_EQ(CellColour(map, 0, 1), blue);
+    EXPECT_EQ(CellColour(map, 0, 2), blue);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A grid kept in tiles, of each classifiable value type, drawn in the classes of breaks 1, 3, 3 and 6: a value
+// below every break and an undefined value have no class, a value on the two equal breaks takes the later class,
+// and a value above the greatest break the last one; class 1 is never drawn. Packed values have no undefined value:
+// two-bit values are classified by breaks 1, 2, 2 and 3.
+TEST_F(ClassBreaksJourneysTest, ATiledGridOfEveryValueTypeIsDrawnInTheClassesOfItsValues) {
+    JourneyTestBase::Start(TracedSettings());
+    ASSERT_TRUE(Open(Write("tcModel.kel", TiledClassesModel))) << Failures();
+    const QColor red(255, 0, 0), blue(0, 0, 255), yellow(255, 255, 0);
+    const char* const types[] = {"UInt64", "UInt32", "UInt16",  "UInt8",   "Int64", "Int32",
+                                 "Int16",  "Int8",   "Float32", "Float64", "UInt4"};
+    for (const char* type : types) {
+        SCOPED_TRACE(type);
+        KelControl* map = OpenMap((std::string("Cells/") + type + "V").c_str());
+        ASSERT_TRUE(map && map->View()) << Failures();
+        BringForward(map);
+        const QColor none = CellColour(map, 0, 0);
+        EXPECT_TRUE(none != red && none != blue && none != yellow) << "a value below every break has no class";
+        const std::vector<QColor> expected{none, red,  red,    blue,
+                                           blue, blue, yellow, std::string(type) == "UInt4" ? yellow : none};
+        for (int col = 0; col != 8; ++col)
+            EXPECT_EQ(CellColour(map, 0, col).name().toStdString(), expected[col].name().toStdString())
+                << "column " << col;
+        ChooseMenu({"&Window", "Close"});
+        DrawAll();
+    }
+    KelControl* map = OpenMap("Cells/UInt2V");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    BringForward(map);
+    const QColor none = CellColour(map, 0, 0);
+    const std::vector<QColor> expected{none, red, blue, yellow, none, red, blue, yellow};
+    for (int col = 0; col != 8; ++col)
+        EXPECT_EQ(CellColour(map, 0, col).name().toStdString(), expected[col].name().toStdString()) << "column " << col;
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

@@ -66,6 +66,35 @@ const char* const ClassesModel = R"kel(container fwClasses {
   }
 }
 )kel";
+
+/// Two lots drawn for the entities that they belong to: the owners by a shared key, the tenants by the lot that
+/// each tenant names, and the heirs numbered from 1 whom each lot names. The keys and the references have rules of
+/// their own.
+const char* const RelatedModel = R"kel(container fwRelated {
+  unit<DPoint> World: Range = "[{0, 0}, {100, 100})";
+  unit<UInt32> Corners: nrofrows = 10 {
+    attribute<World> At: [{10, 10}, {10, 30}, {30, 30}, {30, 10}, {10, 10}, {60, 60}, {60, 90}, {90, 90}, {90, 60}, {60, 60}];
+    attribute<UInt32> Rank: Expr = "id(Corners) % 5";
+  }
+  unit<UInt32> Lots: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, value(id(Corners) / 5, Lots), Corners/Rank)";
+    attribute<LotCode> Code: Expr = "value(Int32(id(Lots)) * Int32(10) + Int32(10), LotCode)";
+    attribute<Heirs> Heir: Expr = "value(id(Lots) + 1, Heirs)";
+  }
+  unit<Int32> LotCode: DialogType = "map", DialogData = "Lots/Code";
+  unit<UInt32> Owners: nrofrows = 2, DialogType = "map", DialogData = "Code" {
+    attribute<LotCode> Code: Expr = "value(Int32(id(Owners)) * Int32(10) + Int32(10), LotCode)";
+    attribute<Float64> Worth: [1, 2];
+  }
+  unit<UInt32> Heirs: Range = "[1, 3)", DialogType = "map", DialogData = "Lots/Heir" {
+    attribute<Float64> Worth: [1, 2];
+  }
+  unit<UInt32> Tenants: Range = "[1, 3)", DialogType = "map", DialogData = "Lot" {
+    attribute<Lots> Lot: Expr = "value(id(Tenants) - 1, Lots)";
+    attribute<Float64> Worth: [1, 2];
+  }
+}
+)kel";
 // clang-format on
 
 // The failures end on the message path, which a clean journey takes for a fault of the program unless it expects
@@ -721,6 +750,55 @@ TEST_F(FailuresInTheWindowJourneysTest, EachKindOfFailureShowsRedWithItsReasonIn
             m_Errors.clear();
         }
         m_Complaints.Take();
+    }
+}
+
+// A map of entities drawn on the features of another domain, while the key or the reference that relates them
+// fails: the layer fails with the rule's reason and draws nothing, and once the rule is set right it draws the
+// entities on their features again.
+TEST_F(FailuresInTheWindowJourneysTest, AMapOfRelatedEntitiesShowsTheFailureOfTheirRelationUntilItIsSetRight) {
+    struct Case {
+        const char* map;
+        const char* item; ///< the key or reference whose rule fails
+        const char* mended;
+    };
+    const Case cases[] = {
+        {"Owners/Worth", "Lots/Code", "value(Int32(id(Lots)) * Int32(10) + Int32(10), LotCode)"},
+        {"Owners/Worth", "Owners/Code", "value(Int32(id(Owners)) * Int32(10) + Int32(10), LotCode)"},
+        {"Tenants/Worth", "Tenants/Lot", "value(id(Tenants) - 1, Lots)"},
+        {"Heirs/Worth", "Lots/Heir", "value(id(Lots) + 1, Heirs)"},
+    };
+    const DPoint inside{20, 20};
+    Start("fwRelated.kel", RelatedModel);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        KelControl* map = OpenMap(c.map);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        const LayerControl* entry = EntryOf(map);
+        ASSERT_TRUE(entry);
+        const QColor drawn = Pixel(map, At(map, inside));
+        ASSERT_NE(drawn, QColor(Qt::white)) << "the layer draws the entity on its lot";
+        ASSERT_FALSE(ShowsFailed(map, *entry));
+
+        ApplyRule(c.item, "nosuch(1)");
+        m_Errors.clear();
+        BringForward(map);
+        EXPECT_TRUE(entry->GetLayer()->FailReason().contains("nosuch"))
+            << entry->GetLayer()->FailReason().toStdString();
+        EXPECT_TRUE(ShowsFailed(map, *entry)) << "the legend does not show the failure";
+        EXPECT_EQ(Pixel(map, At(map, inside)), QColor(Qt::white)) << "the entities of before are drawn as current";
+        EXPECT_EQ(PassesUntilIdle(), 0) << "the failed layer is tried again and again";
+        SavePicture(map, ("related-failed-" + std::to_string(&c - cases)).c_str());
+
+        ApplyRule(c.item, c.mended);
+        BringForward(map);
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+        EXPECT_TRUE(entry->GetLayer()->FailReason().isEmpty()) << entry->GetLayer()->FailReason().toStdString();
+        EXPECT_FALSE(ShowsFailed(map, *entry));
+        EXPECT_EQ(Pixel(map, At(map, inside)), drawn) << "the layer draws again";
+        m_Complaints.Take();
+        ChooseMenu({"&Window", "Close"});
+        DrawAll();
     }
 }
 
