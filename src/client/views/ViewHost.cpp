@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 namespace kel {
 namespace {
@@ -59,6 +61,42 @@ bool IsHistogram(int style) {
     return style == int(ViewStyle::Histogram);
 }
 
+/// The items below a place as they are, so that what a view that does not open made there can go again.
+std::unordered_set<const KEL_TreeItem*> ItemsBelow(const KEL_TreeItem* place) {
+    std::unordered_set<const KEL_TreeItem*> items;
+    std::vector<const KEL_TreeItem*> pending;
+    if (place)
+        pending.push_back(place);
+    while (!pending.empty()) {
+        const KEL_TreeItem* item = pending.back();
+        pending.pop_back();
+        for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item); sub; sub = KEL_TreeItem_GetNextItem(sub))
+            if (items.insert(sub).second)
+                pending.push_back(sub);
+    }
+    return items;
+}
+
+/// Lets go of the items below the place that were not there before, the outermost of each new branch, unless a
+/// calculation made it: the results of rules are the tree's own.
+void TakeBackNewBelow(const KEL_TreeItem* place, const std::unordered_set<const KEL_TreeItem*>& before) {
+    std::vector<const KEL_TreeItem*> added;
+    std::vector<const KEL_TreeItem*> pending;
+    if (place)
+        pending.push_back(place);
+    while (!pending.empty()) {
+        const KEL_TreeItem* item = pending.back();
+        pending.pop_back();
+        for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item); sub; sub = KEL_TreeItem_GetNextItem(sub))
+            if (before.contains(sub))
+                pending.push_back(sub);
+            else if (!KEL_TreeItem_IsEndogenous(sub))
+                added.push_back(sub);
+    }
+    for (const KEL_TreeItem* item : added)
+        KEL_TreeItem_SetAutoDelete(const_cast<KEL_TreeItem*>(item));
+}
+
 } // namespace
 
 ViewHost::ViewHost(QMdiArea* area, ViewServices& services) : m_Area(area), m_Services(services) {
@@ -101,19 +139,27 @@ PrimaryDataViewer* ViewHost::OpenView(const KEL_TreeItem* item, int style) {
         return nullptr;
     // An item without a classification gets one from the palette editor of the active desktop. A histogram
     // offers that one first, and when the histogram does not open, the editor opened for it goes again.
+    // The classification and labels that the editor makes below the desktop go with it, so that a desktop saved
+    // afterwards does not keep them.
     const bool histogram = IsHistogram(style);
     const QList<QMdiSubWindow*> before = m_Area->subWindowList();
+    KEL_TreeItem* editorPlace = m_Services.desktops ? m_Services.desktops->ActiveDesktop() : nullptr;
+    const std::unordered_set<const KEL_TreeItem*> itemsBefore =
+        histogram ? KelSession::Call([&] { return ItemsBelow(editorPlace); })
+                  : std::unordered_set<const KEL_TreeItem*>();
     const KEL_DataItem* derived = nullptr;
-    const bool can = CanOpenView(item, style, m_Services.desktops ? m_Services.desktops->ActiveDesktop() : nullptr,
-                                 histogram ? &derived : nullptr);
+    const bool can = CanOpenView(item, style, editorPlace, histogram ? &derived : nullptr);
     std::vector<QPointer<QMdiSubWindow>> editors;
     for (QMdiSubWindow* window : m_Area->subWindowList())
         if (histogram && !before.contains(window))
             editors.emplace_back(window);
-    const auto closeEditors = [&editors] {
+    const auto closeEditors = [&] {
+        if (editors.empty())
+            return;
         for (const QPointer<QMdiSubWindow>& editor : editors)
             if (editor)
                 editor->close();
+        KelSession::Call([&] { TakeBackNewBelow(editorPlace, itemsBefore); });
     };
     if (!can) {
         closeEditors();
