@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -61,12 +62,24 @@ bool IsHistogram(int style) {
     return style == int(ViewStyle::Histogram);
 }
 
-/// The items below a place as they are, so that what a view that does not open made there can go again.
-std::unordered_set<const KEL_TreeItem*> ItemsBelow(const KEL_TreeItem* place) {
+/// The view data of a desktop, where a palette editor makes the classes that it derives; null while there is none.
+const KEL_TreeItem* ViewDataOf(const KEL_TreeItem* desktop) {
+    for (const KEL_TreeItem* sub = desktop ? KEL_TreeItem_GetFirstSubItem(desktop) : nullptr; sub;
+         sub = KEL_TreeItem_GetNextItem(sub))
+        if (std::string_view(KEL_TreeItem_GetName(sub)) == "ViewData")
+            return sub;
+    return nullptr;
+}
+
+/// The items of a desktop's view data as they are, so that what a view that does not open made there can go again.
+/// The windows of the desktop take their own items with them.
+std::unordered_set<const KEL_TreeItem*> ViewDataItems(const KEL_TreeItem* desktop) {
     std::unordered_set<const KEL_TreeItem*> items;
     std::vector<const KEL_TreeItem*> pending;
-    if (place)
-        pending.push_back(place);
+    if (const KEL_TreeItem* viewData = ViewDataOf(desktop)) {
+        items.insert(viewData);
+        pending.push_back(viewData);
+    }
     while (!pending.empty()) {
         const KEL_TreeItem* item = pending.back();
         pending.pop_back();
@@ -77,13 +90,18 @@ std::unordered_set<const KEL_TreeItem*> ItemsBelow(const KEL_TreeItem* place) {
     return items;
 }
 
-/// Lets go of the items below the place that were not there before, the outermost of each new branch, unless a
-/// calculation made it: the results of rules are the tree's own.
-void TakeBackNewBelow(const KEL_TreeItem* place, const std::unordered_set<const KEL_TreeItem*>& before) {
+/// Lets go of the items of the desktop's view data that were not there before, the outermost of each new branch,
+/// unless a calculation made it: the results of rules are the tree's own.
+void TakeBackNewViewData(const KEL_TreeItem* desktop, const std::unordered_set<const KEL_TreeItem*>& before) {
+    const KEL_TreeItem* viewData = ViewDataOf(desktop);
+    if (!viewData)
+        return;
+    if (!before.contains(viewData)) {
+        KEL_TreeItem_SetAutoDelete(const_cast<KEL_TreeItem*>(viewData));
+        return;
+    }
     std::vector<const KEL_TreeItem*> added;
-    std::vector<const KEL_TreeItem*> pending;
-    if (place)
-        pending.push_back(place);
+    std::vector<const KEL_TreeItem*> pending{viewData};
     while (!pending.empty()) {
         const KEL_TreeItem* item = pending.back();
         pending.pop_back();
@@ -145,7 +163,7 @@ PrimaryDataViewer* ViewHost::OpenView(const KEL_TreeItem* item, int style) {
     const QList<QMdiSubWindow*> before = m_Area->subWindowList();
     KEL_TreeItem* editorPlace = m_Services.desktops ? m_Services.desktops->ActiveDesktop() : nullptr;
     const std::unordered_set<const KEL_TreeItem*> itemsBefore =
-        histogram ? KelSession::Call([&] { return ItemsBelow(editorPlace); })
+        histogram ? KelSession::Call([&] { return ViewDataItems(editorPlace); })
                   : std::unordered_set<const KEL_TreeItem*>();
     const KEL_DataItem* derived = nullptr;
     const bool can = CanOpenView(item, style, editorPlace, histogram ? &derived : nullptr);
@@ -159,7 +177,7 @@ PrimaryDataViewer* ViewHost::OpenView(const KEL_TreeItem* item, int style) {
         for (const QPointer<QMdiSubWindow>& editor : editors)
             if (editor)
                 editor->close();
-        KelSession::Call([&] { TakeBackNewBelow(editorPlace, itemsBefore); });
+        KelSession::Call([&] { TakeBackNewViewData(editorPlace, itemsBefore); });
     };
     if (!can) {
         closeEditors();
