@@ -191,4 +191,35 @@ TEST(ForeignTableFields, APaddedColumnIsWrittenInItsPlace) {
     EXPECT_EQ(script.TakeErrors(), "");
 }
 
+// A column that the script does not declare gets the type of its field when the table is first read. Where another
+// program gives the field another type in the session, the column is refused until the configuration is loaded
+// again, as a fresh load makes it of the new type: the session read the new reals cut to whole numbers.
+TEST(ForeignTableFields, AnUndeclaredColumnWhoseTypeChangedInTheSessionIsRefused) {
+    TempFolder folder;
+    const auto write = [&](const Field& b, const std::vector<std::vector<std::string>>& rows) {
+        folder.Write("p.dbf", Table({{"A", 'N', 5, 0}, b}, rows));
+    };
+    write({"B", 'N', 5, 0}, {{"1", "2"}, {"2", "3"}});
+    const std::string script =
+        Unit("P", folder / "p.dbf") + "parameter<Float64> Total: Expr = \"Float64(sum(P/B))\";\n";
+    ScriptModel model(folder);
+    model.Load(script);
+    EXPECT_EQ(model.Update("Total"), "");
+    EXPECT_EQ(model.Values("Total"), std::vector<double>{5.0});
+    write({"B", 'N', 10, 2}, {{"1", "4.50"}, {"2", "5.75"}});
+    EXPECT_THAT(model.Update("Total"),
+                HasSubstr("column B now holds Float64 values; its attribute was made for the Int32 values"));
+    EXPECT_EQ(model.Update("P/A"), "") << "a column of the same type reads on";
+    TempFolder freshFolder;
+    ScriptModel fresh(freshFolder);
+    fresh.Load(script);
+    EXPECT_EQ(fresh.Update("Total"), "");
+    EXPECT_EQ(fresh.Values("Total"), std::vector<double>{10.25});
+    // Given its type back, the column reads again.
+    write({"B", 'N', 5, 0}, {{"1", "7"}, {"2", "8"}});
+    EXPECT_EQ(model.Update("Total"), "");
+    EXPECT_EQ(model.Values("Total"), std::vector<double>{15.0});
+    model.TakeErrors();
+}
+
 } // namespace

@@ -654,3 +654,33 @@ TEST(UpdateReadsStorage, AStorageNameFollowsTheDataFolderThatTheModelSets) {
     EXPECT_THAT(model.Values("Length"), testing::ElementsAre(5));
     EXPECT_EQ(model.TakeErrors(), "");
 }
+
+// The same where the setting goes or comes in the session: without it the data folder is the one below the model's
+// source folder, as a fresh load of the script without it gives, both for a storage name and for a text that expand
+// makes. Both kept the folder of the setting that had gone.
+TEST(UpdateReadsStorage, AStorageNameFollowsADataFolderSettingThatGoesOrComes) {
+    TempFolder folder;
+    folder.Write("a/notes.txt", "alpha");
+    folder.Write("src/data/notes.txt", "beta");
+    ScriptModel model(folder);
+    model.Load("container ConfigSettings { parameter<String> dataDir: Expr = \"'" + folder / "a" +
+               "'\"; parameter<String> SourceDataProjDir: Expr = \"'" + folder / "src" +
+               "'\"; }\n"
+               "parameter<String> Notes: StorageName = \"%dataDir%/notes.txt\", StorageType = \"str\";\n"
+               "parameter<String> File: Expr = \"expand(., '%dataDir%/x')\";\n");
+    EXPECT_THAT(model.Texts("Notes"), testing::ElementsAre("alpha"));
+    EXPECT_THAT(model.Texts("File"), testing::ElementsAre(folder / "a/x"));
+    auto* settings = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "ConfigSettings", nullptr));
+    KEL_TreeItem_SetAutoDelete(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(settings, "dataDir", nullptr)));
+    ASSERT_EQ(KEL_TreeItem_GetItem(settings, "dataDir", nullptr), nullptr);
+    EXPECT_THAT(model.Texts("Notes"), testing::ElementsAre("beta"));
+    EXPECT_THAT(model.Texts("File"), testing::ElementsAre(folder / "src/data/x"));
+    // Given back, the setting holds again.
+    KEL_TreeItem* again =
+        KEL_TreeItem_Copy(settings, KEL_TreeItem_GetItem(settings, "SourceDataProjDir", nullptr), "dataDir");
+    ASSERT_NE(again, nullptr) << model.TakeErrors();
+    KEL_TreeItem_SetExpr(again, ("'" + folder / "a" + "'").c_str());
+    EXPECT_THAT(model.Texts("Notes"), testing::ElementsAre("alpha"));
+    EXPECT_THAT(model.Texts("File"), testing::ElementsAre(folder / "a/x"));
+    EXPECT_EQ(model.TakeErrors(), "");
+}

@@ -3265,7 +3265,7 @@ TEST_F(MapViewTest, TheLayerMenuHoldsItsEntriesBelowItsCaption) {
                                              "1 vwrMenuGrid Position 0",
                                              "2 Bring vwrMenuGrid to Fron&t* 0",
                                              "2 Send vwrMenuGrid to Bac&k* 3",
-                                             "2 Bring vwrMenuGrid &Forward* 0",
+                                             "2 Bring vwrMenuGrid &Forward* 3",
                                              "2 Send vwrMenuGrid &Backward* 3",
                                              "1 &Remove vwrMenuGrid* 0",
                                              "1 Show Statistics on vwrMenuGrid* 0",

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace kel {
 namespace {
@@ -59,6 +62,59 @@ bool IsHistogram(int style) {
     return style == int(ViewStyle::Histogram);
 }
 
+/// The view data of a desktop, where a palette editor makes the classes that it derives; null while there is none.
+const KEL_TreeItem* ViewDataOf(const KEL_TreeItem* desktop) {
+    for (const KEL_TreeItem* sub = desktop ? KEL_TreeItem_GetFirstSubItem(desktop) : nullptr; sub;
+         sub = KEL_TreeItem_GetNextItem(sub))
+        if (std::string_view(KEL_TreeItem_GetName(sub)) == "ViewData")
+            return sub;
+    return nullptr;
+}
+
+/// The items of a desktop's view data as they are, so that what a view that does not open made there can go again.
+/// The windows of the desktop take their own items with them.
+std::unordered_set<const KEL_TreeItem*> ViewDataItems(const KEL_TreeItem* desktop) {
+    std::unordered_set<const KEL_TreeItem*> items;
+    std::vector<const KEL_TreeItem*> pending;
+    if (const KEL_TreeItem* viewData = ViewDataOf(desktop)) {
+        items.insert(viewData);
+        pending.push_back(viewData);
+    }
+    while (!pending.empty()) {
+        const KEL_TreeItem* item = pending.back();
+        pending.pop_back();
+        for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item); sub; sub = KEL_TreeItem_GetNextItem(sub))
+            if (items.insert(sub).second)
+                pending.push_back(sub);
+    }
+    return items;
+}
+
+/// Lets go of the items of the desktop's view data that were not there before, the outermost of each new branch,
+/// unless a calculation made it: the results of rules are the tree's own.
+void TakeBackNewViewData(const KEL_TreeItem* desktop, const std::unordered_set<const KEL_TreeItem*>& before) {
+    const KEL_TreeItem* viewData = ViewDataOf(desktop);
+    if (!viewData)
+        return;
+    if (!before.contains(viewData)) {
+        KEL_TreeItem_SetAutoDelete(const_cast<KEL_TreeItem*>(viewData));
+        return;
+    }
+    std::vector<const KEL_TreeItem*> added;
+    std::vector<const KEL_TreeItem*> pending{viewData};
+    while (!pending.empty()) {
+        const KEL_TreeItem* item = pending.back();
+        pending.pop_back();
+        for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item); sub; sub = KEL_TreeItem_GetNextItem(sub))
+            if (before.contains(sub))
+                pending.push_back(sub);
+            else if (!KEL_TreeItem_IsEndogenous(sub))
+                added.push_back(sub);
+    }
+    for (const KEL_TreeItem* item : added)
+        KEL_TreeItem_SetAutoDelete(const_cast<KEL_TreeItem*>(item));
+}
+
 } // namespace
 
 ViewHost::ViewHost(QMdiArea* area, ViewServices& services) : m_Area(area), m_Services(services) {
@@ -101,19 +157,27 @@ PrimaryDataViewer* ViewHost::OpenView(const KEL_TreeItem* item, int style) {
         return nullptr;
     // An item without a classification gets one from the palette editor of the active desktop. A histogram
     // offers that one first, and when the histogram does not open, the editor opened for it goes again.
+    // The classification and labels that the editor makes below the desktop go with it, so that a desktop saved
+    // afterwards does not keep them.
     const bool histogram = IsHistogram(style);
     const QList<QMdiSubWindow*> before = m_Area->subWindowList();
+    KEL_TreeItem* editorPlace = m_Services.desktops ? m_Services.desktops->ActiveDesktop() : nullptr;
+    const std::unordered_set<const KEL_TreeItem*> itemsBefore =
+        histogram ? KelSession::Call([&] { return ViewDataItems(editorPlace); })
+                  : std::unordered_set<const KEL_TreeItem*>();
     const KEL_DataItem* derived = nullptr;
-    const bool can = CanOpenView(item, style, m_Services.desktops ? m_Services.desktops->ActiveDesktop() : nullptr,
-                                 histogram ? &derived : nullptr);
+    const bool can = CanOpenView(item, style, editorPlace, histogram ? &derived : nullptr);
     std::vector<QPointer<QMdiSubWindow>> editors;
     for (QMdiSubWindow* window : m_Area->subWindowList())
         if (histogram && !before.contains(window))
             editors.emplace_back(window);
-    const auto closeEditors = [&editors] {
+    const auto closeEditors = [&] {
+        if (editors.empty())
+            return;
         for (const QPointer<QMdiSubWindow>& editor : editors)
             if (editor)
                 editor->close();
+        KelSession::Call([&] { TakeBackNewViewData(editorPlace, itemsBefore); });
     };
     if (!can) {
         closeEditors();

@@ -173,8 +173,16 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
         if (const TreeItem* other = storageHolder->GetSubTreeItemByID(TokenID(name.c_str())))
             other->throwItemErrorF("A valid column expected because of Dbf Column %s", name);
         const UnitClass* unitClass = UnitClass::Find(ValueClass::FindByValueClassID(type));
-        CreateDataItem(const_cast<TreeItem*>(storageHolder), name.c_str(), domain, unitClass->CreateDefault());
+        const AbstrDataItem* made =
+            CreateDataItem(const_cast<TreeItem*>(storageHolder), name.c_str(), domain, unitClass->CreateDefault());
+        std::lock_guard<std::mutex> guard(m_MadeColumnsMutex);
+        m_MadeColumns.insert(made);
     }
+}
+
+bool DbfStorageManager::MadeColumn(const TreeItem* item) const {
+    std::lock_guard<std::mutex> guard(m_MadeColumnsMutex);
+    return m_MadeColumns.count(item) != 0;
 }
 
 FileDateTime DbfStorageManager::GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const {
@@ -222,6 +230,19 @@ bool DbfStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
         item->throwItemErrorF("DbfStorageManager::ReadDataItem not implemented for DataItem with ValuesUnitType: %s",
                               item->GetAbstrValuesUnit()->GetValueType()->GetName());
     const char* column = ColumnOf(storageHolder, item);
+    // An attribute that the completion made for the column has the type its field had then; a fresh tree would make
+    // it of the type the field has now.
+    if (const int index = MadeColumn(item) ? table.ColumnNameToIndex(column) : -1; index >= 0) {
+        const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
+        if (const ValueClassID now = table.ColumnType(std::uint32_t(index)); now != type->GetValueClassID()) {
+            const ValueClass* nowType = now == c_NoColumnType ? nullptr : ValueClass::FindByValueClassID(now);
+            item->throwItemErrorF("%s: column %s now holds %s values; its attribute was made for the %s values that "
+                                  "it held when its table was first read, and keeps that type until the "
+                                  "configuration is loaded again",
+                                  GetName(), item->GetName(), nowType ? nowType->GetName() : "unreadable",
+                                  type->GetName());
+        }
+    }
     const SizeT first = FirstIndexOfTile(domain, tile);
     const SizeT count = domain->GetTileCount(tile);
     const std::uint32_t n = std::uint32_t(first + count);

@@ -5,6 +5,8 @@
 #include "storage/frame/StorageKind.h"
 #include "tree/storage/AbstrStorageManager.h"
 
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace kel {
@@ -39,6 +41,13 @@ private:
     void CheckOtherColumnsKept(const TreeItem* storageHolder, const AbstrDataItem* item, const std::string& column,
                                std::uint32_t n) const;
 
+    /// Whether completing the tree made the item for a column of the file.
+    bool MadeColumn(const TreeItem* item) const;
+
+    /// The attributes that completing the tree made for columns of the file, each of the type its column had then:
+    /// a column that another program gave another type since is not read into them.
+    mutable std::set<const TreeItem*> m_MadeColumns;
+    mutable std::mutex m_MadeColumnsMutex; // reads of other threads ask for the made columns
     /// The holder whose columns set the number of records of the table last, and that number: a column of another
     /// holder with a different number would cut or extend the columns written before.
     SharedStr m_RecordsHolder;

@@ -58,8 +58,8 @@ const TreeItem* MadeFromTemplate(const TreeItem* item) {
 
 /// A copy into a template of an item that is made from that template, or that holds items made from it, changes the
 /// template while it is being copied: every item copied puts a new one into the instances, which the copy then
-/// meets in turn, without end. It is refused before anything is made. The sub-items are taken as they stand: their
-/// rules are worked out, as the copy would, but nothing new is made below them.
+/// meets in turn, without end. It is refused before anything is made in the destination. The sub-items are taken as
+/// the copy takes them: a rule that makes them, such as a for-each over names, makes them first.
 void RefuseCopyIntoOwnTemplate(const TreeItem* destParent, const TreeItem* source) {
     if (!destParent)
         return;
@@ -71,10 +71,18 @@ void RefuseCopyIntoOwnTemplate(const TreeItem* destParent, const TreeItem* sourc
                                     destParent->GetFullName().GetStr(), item->GetFullName().GetStr(),
                                     templ->GetFullName().GetStr());
     };
+    auto firstSubItem = [](const TreeItem* item) -> const TreeItem* {
+        try {
+            return item->GetFirstSubItem();
+        } catch (const KelException&) {
+            // A rule that cannot make the sub-items leaves those there are; the copy reports what is wrong with it.
+            return item->_GetFirstSubItem();
+        }
+    };
     check(source);
-    for (const TreeItem* item = source->_GetFirstSubItem(); item;) {
+    for (const TreeItem* item = firstSubItem(source); item;) {
         check(item);
-        if (const TreeItem* first = item->_GetFirstSubItem()) {
+        if (const TreeItem* first = firstSubItem(item)) {
             item = first;
             continue;
         }

@@ -469,8 +469,9 @@ unsigned FuncDC::LastPropertyTextChangeRead() const {
         return 0;
     if (group == propValue)
         return LastPropertyTextChange(item);
-    // A text expanded for the item may name the data folders that the model sets.
-    unsigned latest = 0;
+    // A text expanded for the item may name the data folders that the model sets, whose settings may also come or
+    // go.
+    unsigned latest = FolderSettingsListChangeTS(item);
     for (const TreeItem* setting : FolderSettingItems(item))
         latest = std::max(latest, setting->GetLastChangeTS());
     return latest;

@@ -16,6 +16,7 @@
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/items/UsingCache.h"
 #include "tree/reports/ValueExplanation.h"
+#include "tree/storage/StorageNames.h"
 
 #include <algorithm>
 #include <exception>
@@ -224,6 +225,17 @@ void TreeItem::InitNamelessUnshared() {
         m_Flags.SetUnshared(TSF_IsEndogenous);
 }
 
+namespace {
+
+/// A data folder setting of the model that comes or goes changes the folders that storage names and expand read,
+/// as a change of its value does.
+void NoteFolderSettingChange(TreeItem* parent, const TreeItem* item) {
+    if (IsFolderSetting(parent, item))
+        parent->GetStoredProps().MarkChange(parent, UpdateMarker::GetActiveTS());
+}
+
+} // namespace
+
 void TreeItem::LinkSubItem(TreeItem* item) {
     item->m_Parent = this;
     // The items below it find their storage holders anew; the item itself forgets the one it kept.
@@ -252,6 +264,7 @@ void TreeItem::LinkSubItem(TreeItem* item) {
         m_Flags.Set(TSF_SubItemsUnsorted);
     if (m_UsingCache)
         m_UsingCache->OnItemAdded(item);
+    NoteFolderSettingChange(this, item);
 }
 
 void TreeItem::UnlinkSubItem(TreeItem* item) {
@@ -269,6 +282,7 @@ void TreeItem::UnlinkSubItem(TreeItem* item) {
     --m_NrSubItems;
     if (m_SubItemIndex)
         m_SubItemIndex->Remove(item, m_FirstSubItem);
+    NoteFolderSettingChange(this, item);
 }
 
 TreeItem* TreeItem::CreateItem(ItemName name, const Class* cls) {

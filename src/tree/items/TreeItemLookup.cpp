@@ -13,6 +13,7 @@
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/AbstrStorageManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -417,6 +418,15 @@ void TreeItem::ChangeNamespaceUsage(const char* begin, const char* end, bool rep
         if (s_ConfigReadLockCount == 0)
             cache->ResolveUsingUrls();
         RebindRulesAfterNamespaceChange();
+        // The list is a text that a rule can read (PropValue of Using): such a rule gives another result now, also
+        // where no name that a rule looks up is found elsewhere.
+        const UsingCache::Saved after = cache->Save();
+        const auto sameItem = [](const SharedPtr<const TreeItem>& a, const SharedPtr<const TreeItem>& b) {
+            return a.get() == b.get();
+        };
+        if (after.urls != before.urls ||
+            !std::equal(after.usings.begin(), after.usings.end(), before.usings.begin(), before.usings.end(), sameItem))
+            GetStoredProps().MarkChange(this, UpdateMarker::GetActiveTS());
     } catch (...) {
         cache->Restore(before);
         // The rules that were made again with the refused namespaces are made once more with the old ones; what

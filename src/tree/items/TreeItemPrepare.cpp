@@ -20,6 +20,7 @@
 #include "tree/data/IntegrityCheckCount.h"
 #include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/copy/StoredPropSuppliers.h"
 #include "tree/items/notify/ItemUpdate.h"
 #include "tree/items/notify/StateChange.h"
 #include "tree/items/properties/PropValueText.h"
@@ -829,6 +830,9 @@ unsigned TreeItem::DetermineLastSupplierChange(SharedStr& failReason, ProgressSt
     if (failState != PS_None)
         return last;
     last = std::max(last, LatestPropertyTextRead(this));
+    // Only after a setting came or went can its time be later than the item's.
+    if (LatestPropertyTextChangeAnywhere() > GetStoredChangeTS())
+        last = std::max(last, FolderSettingsListChangeRead(this));
     try {
         if (!IsDataReadable())
             return last;

@@ -44,5 +44,9 @@ SharedStr GetCaseDir(const TreeItem* item);
 /// items ConfigSettings/dataDir and ConfigSettings/SourceDataProjDir below the item's root, where they are. What
 /// expands those placeholders for the item follows their changes.
 std::vector<const TreeItem*> FolderSettingItems(const TreeItem* item);
+/// The latest time that one of those settings came or went below the item's root; 0 when none did.
+unsigned FolderSettingsListChangeTS(const TreeItem* item);
+/// Whether the item, below the parent, is one of those settings: a setting that comes or goes changes the folders.
+bool IsFolderSetting(const TreeItem* parent, const TreeItem* item);
 
 } // namespace kel

@@ -66,20 +66,40 @@ SharedStr PrefixConfigStores(const TreeItem* item, SharedStr path, bool& metConf
 
 } // namespace
 
-std::vector<const TreeItem*> FolderSettingItems(const TreeItem* item) {
-    std::vector<const TreeItem*> found;
+namespace {
+
+const TreeItem* FolderSettingsOf(const TreeItem* item) {
     if (!item)
-        return found;
+        return nullptr;
     const TreeItem* root = item;
     while (root->GetTreeParent())
         root = root->GetTreeParent();
-    const TreeItem* settings = root->GetConstSubTreeItemByID(TokenID("ConfigSettings"));
+    return root->GetConstSubTreeItemByID(TokenID("ConfigSettings"));
+}
+
+} // namespace
+
+std::vector<const TreeItem*> FolderSettingItems(const TreeItem* item) {
+    std::vector<const TreeItem*> found;
+    const TreeItem* settings = FolderSettingsOf(item);
     if (!settings)
         return found;
     for (const char* key : {"dataDir", "SourceDataProjDir"})
         if (const TreeItem* setting = settings->GetConstSubTreeItemByID(TokenID(key)); setting && setting->IsDataItem())
             found.push_back(setting);
     return found;
+}
+
+unsigned FolderSettingsListChangeTS(const TreeItem* item) {
+    const TreeItem* settings = FolderSettingsOf(item);
+    return settings ? settings->GetStoredProps().GetLastChangeTS() : 0;
+}
+
+bool IsFolderSetting(const TreeItem* parent, const TreeItem* item) {
+    static const TokenID settings("ConfigSettings"), dataDir("dataDir"), sourceDir("SourceDataProjDir");
+    const TokenID name = item->GetID();
+    return (name == dataDir || name == sourceDir) && parent->GetID() == settings && parent->GetTreeParent() &&
+           !parent->GetTreeParent()->GetTreeParent();
 }
 
 SharedStr AbstrStorageManager::Expand(const TreeItem* item, SharedStr name, SharedStr* unsetVariable) {

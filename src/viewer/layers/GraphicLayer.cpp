@@ -698,9 +698,9 @@ void LayerSet::FillOrderMenu(MenuData& menu, ScalableObject* entry, const QStrin
         ++menu.level;
         add("Bring %1 to Fron&t", Shuffle::ToFront, i + 1 < n);
         add("Send %1 to Bac&k", Shuffle::ToBack, i > 0);
-        // One place up or down, which from next to the end is the same move as to the end.
-        add("Bring %1 &Forward", Shuffle::Forward, i + 1 < n);
-        add("Send %1 &Backward", Shuffle::Backward, i > 0);
+        // One place up or down is offered where it is not the move to the end that the entries above already offer.
+        add("Bring %1 &Forward", Shuffle::Forward, i + 2 < n);
+        add("Send %1 &Backward", Shuffle::Backward, i > 1);
         --menu.level;
     }
     add("&Remove %1", Shuffle::Remove, true);

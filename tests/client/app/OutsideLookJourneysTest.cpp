@@ -226,10 +226,10 @@ TEST_F(OutsideLookJourneysTest, GridToolsSelectTheCellsWhoseCentresTheyCoverAndC
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
-// The order menu of a map's layers: an entry can be brought forward unless it is on top and sent backward unless
-// it is at the bottom, each by one place; to front and to back are grey where the entry is already there.
-// Removing the active layer makes the topmost remaining one active.
-TEST_F(OutsideLookJourneysTest, LayersMoveOnePlaceForwardOrBackwardUnlessAlreadyOnTopOrAtTheBottom) {
+// The order menu of a map's layers: to front and to back are grey where the entry is already there, and one place
+// forward or backward is grey where it would be the same move as to front or to back, so that of three layers the
+// one in the middle moves only to the ends. Removing the active layer makes the topmost remaining one active.
+TEST_F(OutsideLookJourneysTest, LayersMoveOnePlaceForwardOrBackwardWhereThatIsNotAMoveToTheEnd) {
     Start();
     KelControl* map = OpenMap("Sites/Depth");
     ASSERT_TRUE(map && map->View()) << Failures();
@@ -251,29 +251,25 @@ TEST_F(OutsideLookJourneysTest, LayersMoveOnePlaceForwardOrBackwardUnlessAlready
     EXPECT_EQ(orderMenu(0),
               (QStringList{p + " Position/Bring " + p + " to Front (grey)", p + " Position/Send " + p + " to Back",
                            p + " Position/Bring " + p + " Forward (grey)", p + " Position/Send " + p + " Backward"}));
-    EXPECT_EQ(orderMenu(1),
-              (QStringList{w + " Position/Bring " + w + " to Front", w + " Position/Send " + w + " to Back",
-                           w + " Position/Bring " + w + " Forward", w + " Position/Send " + w + " Backward"}));
+    EXPECT_EQ(
+        orderMenu(1),
+        (QStringList{w + " Position/Bring " + w + " to Front", w + " Position/Send " + w + " to Back",
+                     w + " Position/Bring " + w + " Forward (grey)", w + " Position/Send " + w + " Backward (grey)"}));
     EXPECT_EQ(orderMenu(2),
               (QStringList{s + " Position/Bring " + s + " to Front", s + " Position/Send " + s + " to Back (grey)",
                            s + " Position/Bring " + s + " Forward", s + " Position/Send " + s + " Backward (grey)"}));
-    // The wells one place forward, above the posts; then one place backward again.
-    ChooseInNextPopup({w + " Position", "Bring " + w + " &Forward"});
-    RightClick(map, CaptionOf(map, 1));
+    // The posts one place backward, below the wells; then the sites one place forward from the bottom.
+    ChooseInNextPopup({p + " Position", "Send " + p + " &Backward"});
+    RightClick(map, CaptionOf(map, 0));
     DrawAll();
     ASSERT_EQ(layers.GetLayer(2), wells);
     ASSERT_EQ(layers.GetLayer(1), posts);
-    ChooseInNextPopup({w + " Position", "Send " + w + " &Backward"});
-    RightClick(map, CaptionOf(map, 0));
-    DrawAll();
-    ASSERT_EQ(layers.GetLayer(1), wells);
-    ASSERT_EQ(layers.GetLayer(2), posts);
-    // The sites one place forward from the bottom.
     ChooseInNextPopup({s + " Position", "Bring " + s + " &Forward"});
     RightClick(map, CaptionOf(map, 2));
     DrawAll();
-    EXPECT_EQ(layers.GetLayer(0), wells);
+    EXPECT_EQ(layers.GetLayer(0), posts);
     EXPECT_EQ(layers.GetLayer(1), sites);
+    EXPECT_EQ(layers.GetLayer(2), wells);
 
     // The active layer removed: the topmost remaining one becomes active.
     layers.SetActiveLayer(layers.GetLayer(1));

@@ -167,5 +167,27 @@ TEST_F(ShortcutJourneysTest, CtrlEOpensTheSourceOfTheItemAlsoOutsideTheAdministr
     }
 }
 
+// A histogram cancelled in its parameters leaves nothing behind for a desktop to keep: neither the palette editor
+// opened to derive the classes nor what that editor made below the desktop.
+TEST_F(ShortcutJourneysTest, ACancelledHistogramLeavesNoItemsBelowTheDesktop) {
+    StartWithModel();
+    const auto below = [this] {
+        std::vector<std::string> paths;
+        const auto walk = [&paths](const KEL_TreeItem* item, const auto& self) -> void {
+            for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item); sub;
+                 sub = KEL_TreeItem_GetNextItem(sub)) {
+                paths.push_back(item::FullName(sub));
+                self(sub, self);
+            }
+        };
+        walk(m_Window->Desktops()->ActiveDesktop(), walk);
+        return paths;
+    };
+    const std::vector<std::string> before = below();
+    PressHistogramKey("Towns/Pop", false);
+    EXPECT_EQ(WindowCaptions().join('|'), "");
+    EXPECT_EQ(below(), before);
+}
+
 } // namespace
 } // namespace kel::test

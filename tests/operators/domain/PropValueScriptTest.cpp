@@ -107,6 +107,12 @@ TEST(PropValueInTheSession, AResultFollowsAFormatOrNamespacesSetAfterItWasCalcul
     EXPECT_THAT(model.Values("N/r"), ElementsAre(2));
     SetProperty(model, "U", "Format", "");
     EXPECT_THAT(model.Texts("Texts"), ElementsAre("/B"));
+    // A namespace added through the C functions, as a client adds one, is read the same way; adding it again, where
+    // the list already ends with it, changes nothing.
+    KEL_TreeItem_AddNamespaceUsage(const_cast<KEL_TreeItem*>(model.Item("N")), "A");
+    EXPECT_THAT(model.Texts("Texts"), ElementsAre("/B;A"));
+    KEL_TreeItem_AddNamespaceUsage(const_cast<KEL_TreeItem*>(model.Item("N")), "A");
+    EXPECT_THAT(model.Texts("Texts"), ElementsAre("/B;A"));
     EXPECT_EQ(model.TakeErrors(), "");
 }
 

@@ -763,7 +763,9 @@ TEST(TreeApiCopy, ACopyOfAnInstanceIntoItsOwnTemplateIsRefused) {
                "    parameter<Float64> prevValue: Expr = \"1.0\";\n"
                "    parameter<Float64> nextValue: Expr = \"prevValue * 2.0\";\n"
                "}\n"
-               "container L: Expr = \"loop(Step, UInt16(3))\";\n");
+               "container L: Expr = \"loop(Step, UInt16(3))\";\n"
+               "unit<UInt8> Names: nrofrows = 2 { attribute<String> Label: ['a', 'b']; }\n"
+               "container PerName: Expr = \"for_each_ne(Names/Label, 'Scale(Measured)')\";\n");
     auto* root = const_cast<KEL_TreeItem*>(model.Root());
     auto* next = const_cast<KEL_TreeItem*>(model.Item("Step/nextValue"));
     auto* scale = const_cast<KEL_TreeItem*>(model.Item("Scale"));
@@ -774,11 +776,13 @@ TEST(TreeApiCopy, ACopyOfAnInstanceIntoItsOwnTemplateIsRefused) {
         const char* source;
         const char* refusal;
     };
-    // Nothing has been worked out yet: the instance inside Outer is found by its rule, the loop by its argument.
+    // Nothing has been worked out yet: the instance inside Outer is found by its rule, the loop by its argument, and
+    // the instances that a for-each makes by their rules once it has made them, as the copy would.
     for (const Case& c : {Case{result, "Tenfold", "is made from the template /Scale"},
                           Case{scale, "Tenfold", "is made from the template /Scale"},
                           Case{scale, "Outer", "/Outer/Inner is made from the template /Scale"},
-                          Case{next, "L", "/L is made from the template /Step"}}) {
+                          Case{next, "L", "/L is made from the template /Step"},
+                          Case{scale, "PerName", "/PerName/a is made from the template /Scale"}}) {
         SCOPED_TRACE(c.source);
         model.TakeErrors();
         EXPECT_EQ(KEL_TreeItem_Copy(c.dest, model.Item(c.source), "Again"), nullptr);

@@ -34,6 +34,15 @@ ActorVisitState VisitFolderSettings(const TreeItem* item, WeakStr storageName, A
 
 } // namespace
 
+unsigned FolderSettingsListChangeRead(const TreeItem* item) {
+    if (!item->GetTSF(TSF_HasStoredProps) || !storageNamePropDefPtr->HasNonDefaultValue(item))
+        return 0;
+    const SharedStr name = storageNamePropDefPtr->GetValueAsSharedStr(item);
+    if (!HoldsCaseInsensitive(name.view(), "%dataDir%") && !HoldsCaseInsensitive(name.view(), "%sourceDataProjDir%"))
+        return 0;
+    return FolderSettingsListChangeTS(item);
+}
+
 ActorVisitState VisitStoredPropSuppliers(const TreeItem* item, ActorVisitor& visitor) {
     if (!item->GetTSF(TSF_HasStoredProps))
         return AVS_Ready;
