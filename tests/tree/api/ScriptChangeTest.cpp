@@ -648,3 +648,23 @@ TEST(ScriptChange, ARuleThatFoundNoItemFindsTheItemThatAForEachCallMakesForANewR
     EXPECT_THAT(model.Values("Later"), ElementsAre(7)) << model.Failure("Later");
     EXPECT_THAT(model.Values("First"), ElementsAre(3));
 }
+
+// An item of a template that is renamed changes the template: the instance made before has the item under its new
+// name, as an instance of the saved script does, and a rule that names it there finds it.
+TEST(ScriptChange, AnInstanceHasTheRenamedItemOfItsTemplateUnderItsNewName) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 2;\n"
+               "attribute<Float64> A (D): [1, 2];\n"
+               "container T: IsTemplate = \"True\" {\n"
+               "  attribute<Float64> Input (D);\n"
+               "  parameter<Float64> Factor: Expr = \"3.0\";\n"
+               "}\n"
+               "container I: Expr = \"T(A)\";\n"
+               "parameter<Float64> Renamed: Expr = \"I/Scale + 1.0\";");
+    EXPECT_NE(model.Failure("Renamed"), "");
+    model.TakeErrors();
+    const_cast<kel::TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "T/Factor", nullptr))
+        ->ChangeName(kel::ItemName("Scale"));
+    EXPECT_THAT(model.Values("Renamed"), ElementsAre(4)) << model.Failure("Renamed");
+}
