@@ -46,6 +46,7 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
+#include <thread>
 #include <utility>
 
 #include <unistd.h>
@@ -2296,6 +2297,30 @@ TEST(Failures, AFileChangedThroughALinkOrByARenameIsReadAgainByTheNextUpdate) {
     std::filesystem::rename(folder / "data/new.asc", folder / "data/direct.asc");
     ASSERT_EQ(script.Update("Total"), "");
     EXPECT_EQ(script.Values("Total"), std::vector<double>{66});
+}
+
+// A file whose time another program set ahead of the clock, written in place with as many bytes and given that time
+// back, is read again by the next update, as a fresh session reads it: nothing but its status-change time moved.
+TEST(Failures, AFileWrittenAndGivenBackATimeAheadIsReadAgainByTheNextUpdate) {
+    auto grid = [](const char* cells) {
+        return std::string("ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n") + cells;
+    };
+    TempFolder folder;
+    folder.Write("in.asc", grid("1 2 3\n"));
+    const std::string file = folder / "in.asc";
+    const auto ahead = std::filesystem::last_write_time(file) + std::chrono::hours(1);
+    std::filesystem::last_write_time(file, ahead);
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> G: StorageName = \"" + file +
+                "\" { attribute<Float32> GridData; }\n"
+                "parameter<Float32> Total: Expr = \"sum(G/GridData)\";\n");
+    ASSERT_EQ(script.Update("Total"), "");
+    EXPECT_EQ(script.Values("Total"), std::vector<double>{6});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    folder.Write("in.asc", grid("4 5 6\n"));
+    std::filesystem::last_write_time(file, ahead);
+    ASSERT_EQ(script.Update("Total"), "");
+    EXPECT_EQ(script.Values("Total"), std::vector<double>{15});
 }
 
 // A folder on the way to a file that another program puts in place of another, or a link on the way that it makes lead

@@ -164,3 +164,34 @@ TEST(SwitchedStorage, AnItemWhoseStorageNameIsTakenAwayHasNoStorage) {
 }
 
 } // namespace
+
+// A table whose rows were counted and that is given another table of more or fewer rows counts the rows of the new
+// one, whether a window shows the holder or not, and the values over it and what is made of them follow: the count
+// of the former table stood, and each column then refused the new table for it.
+TEST(SwitchedStorage, AHolderGivenATableOfOtherRowsCountsItsRows) {
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        TempFolder data, project;
+        data.Write("three.dbf", ForeignDbaseTable({{"VAL", 'N', 10, 2}}, {"      1.50", "      2.50", "      3.50"}));
+        data.Write("two.dbf", ForeignDbaseTable({{"VAL", 'N', 10, 2}}, {"     10.00", "     20.00"}));
+        for (const char* first : {"three.dbf", "two.dbf"}) {
+            SCOPED_TRACE(first);
+            const std::string other = std::string(first) == "three.dbf" ? "two.dbf" : "three.dbf";
+            ScriptModel script(project);
+            script.Load("unit<UInt32> T: StorageName = \"" + (data / first) +
+                        "\", StorageReadOnly = \"True\" {\n attribute<Float64> VAL;\n}\n"
+                        "parameter<Float64> Total: Expr = \"sum(T/VAL)\";");
+            EXPECT_EQ(script.Values("Total"), (std::vector<double>{other == "two.dbf" ? 7.5 : 30}));
+            const KEL_TreeItem* holder = KEL_TreeItem_GetItem(script.Root(), "T", nullptr);
+            if (held)
+                holder = script.Item("T");
+            KEL_TreeItem_SetStorageManager(const_cast<KEL_TreeItem*>(holder), (data / other).c_str(), "", true);
+            EXPECT_EQ(script.TakeErrors(), "");
+            EXPECT_EQ(script.Count("T"), other == "two.dbf" ? 2u : 3u);
+            EXPECT_EQ(script.Values("T/VAL"),
+                      other == "two.dbf" ? (std::vector<double>{10, 20}) : (std::vector<double>{1.5, 2.5, 3.5}))
+                << script.Failure("T/VAL");
+            EXPECT_EQ(script.Values("Total"), (std::vector<double>{other == "two.dbf" ? 30 : 7.5}));
+        }
+    }
+}

@@ -488,9 +488,12 @@ bool GetFileOrDirChangeStamp(WeakStr path, FileDateTime& stamp) {
         stamp = 0;
         return false;
     }
-    // For one file the stamp follows its change time one to one; another file gives another stamp.
+    // For one file the stamp follows each of its two times one to one; another file gives another stamp. The later
+    // of the two would not do: a file whose last-write time lies ahead, written in place and given that time back,
+    // keeps it, while its status-change time moved on.
     const std::uint64_t identity = Scrambled(std::uint64_t(info.st_dev) ^ Scrambled(std::uint64_t(info.st_ino)));
-    stamp = NonZero(AsChangeTime(info) ^ identity);
+    const std::uint64_t times = Scrambled(AsFileTime(info.st_mtim)) ^ AsFileTime(info.st_ctim);
+    stamp = NonZero(times ^ identity);
     return true;
 }
 

@@ -91,7 +91,8 @@ bool GetFileOrDirDateTime(WeakStr path, FileDateTime& time);
 /// kept its time, a link to another file).
 bool GetFileOrDirChangeTime(WeakStr path, FileDateTime& time);
 /// A value by which to tell whether the path still leads to the file seen before, as it was: it differs whenever the
-/// change time differs, and also when another file (of another device or node) is found under the path with the same
+/// last-write or the status-change time differs (also where a last-write time ahead of the clock hides the latter
+/// from the change time), and also when another file (of another device or node) is found under the path with the same
 /// change time, such as one whose folder was renamed into place, which changes no time of the file itself. 0 when the
 /// path does not exist; answers whether it exists. Only whether two stamps are equal tells anything, not their order.
 bool GetFileOrDirChangeStamp(WeakStr path, FileDateTime& stamp);

@@ -6,6 +6,7 @@
 #include "tree/cache/SessionData.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/items/NewNames.h"
 #include "tree/items/TreeItem.h"
 
 #include <algorithm>
@@ -355,6 +356,18 @@ SharedStr UnknownIdentifierText(const AbstrCalculator& calc, TokenID name) {
     return text;
 }
 
+/// The item that the longest leading part of a path names that finds none, such as the container of a for-each
+/// call for one of the items that it makes; null for a single name or when no part finds an item.
+const TreeItem* FindPathStart(const AbstrCalculator& calc, TokenID name) {
+    std::string_view path = name.GetStr();
+    for (auto slash = path.rfind('/'); slash != std::string_view::npos && slash != 0; slash = path.rfind('/')) {
+        path = path.substr(0, slash);
+        if (const TreeItem* start = FindIdentifier(calc, TokenID(SharedStr(path).c_str())))
+            return start;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32_t policy) {
@@ -362,6 +375,13 @@ LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32
     const auto bare = [name] { return LispRef(name, 0); };
     const TreeItem* item = FindIdentifier(calc, name);
     if (!item) {
+        // The rule waits on the start of its path: when that changes (a for-each call's table gained the row of the
+        // name, an instance's template the item), the rule looks up its names again.
+        if (const TreeItem* start = FindPathStart(calc, name);
+            start && start != calc.GetHolder() && !start->InTemplate())
+            SubstitutionContext::Curr()->AddSupplier(start);
+        // An item that later comes under the name, made or renamed, has the rule look again.
+        NoteMissingName();
         calc.Fail(UnknownIdentifierText(calc, name), PS_MetaInfo);
         return bare();
     }

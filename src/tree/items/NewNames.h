@@ -1,4 +1,4 @@
-// Rules that look up their names again when an item with a name of its own joins the tree near them.
+// Rules that look up their names again when an item with a name of its own joins the tree.
 #pragma once
 
 namespace kel {
@@ -7,9 +7,12 @@ class TreeItem;
 
 /// The item, just named in its parent, may hide an item of the same name further up from the rules below that
 /// parent. Those rules whose calculators were made while they found the other item, and whose text names it, look
-/// up their names again. Inside a `NewNamesScope` this waits until the outermost one completes, when the item's
-/// maker has made it whole.
+/// up their names again, and so do the rules anywhere in its configuration that failed and whose text names it. Inside
+/// a `NewNamesScope` this waits until the outermost one completes, when the item's maker has made it whole.
 void RebindRulesToNewName(const TreeItem* item);
+
+/// Said by a rule that found no item of a name it holds: from then on, items that come look for such rules.
+void NoteMissingName();
 
 /// Held by a maker of items that clients call: the rules that the new items' names may concern look up their
 /// names again when the outermost scope on the thread completes. A scope left by an error forgets them.

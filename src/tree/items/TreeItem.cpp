@@ -562,6 +562,10 @@ void TreeItem::ChangeName(ItemName newName) {
             parent->m_UsingCache->OnItemAdded(this);
         if (parent->GetTSF(TSF_SortByName))
             parent->m_Flags.Set(TSF_SubItemsUnsorted);
+        // An item of a template that takes another name changes the template as one that comes or goes does: the
+        // instances are made again, with the item under its new name.
+        if (InTemplate() && !IsEndogenous())
+            MarkChangeInTemplate(parent, UpdateMarker::GetActiveTS());
     }
     // Outside the rename's context: a rule that fails as the item takes its interest again fails the item for
     // its own reason; the rename is done and no part of that failure.

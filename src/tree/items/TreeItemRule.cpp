@@ -20,7 +20,10 @@
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +55,26 @@ bool MentionsName(std::string_view rule, std::string_view name) {
             return true;
     }
     return false;
+}
+
+/// The last name of the path that a failure found no item for, as the failure of a rule's name lookup says it;
+/// empty for a failure of another kind.
+std::string_view MissingName(std::string_view reason) {
+    constexpr std::string_view c_Unknown = "Unknown identifier '";
+    const auto at = reason.find(c_Unknown);
+    if (at == std::string_view::npos)
+        return {};
+    std::string_view path = reason.substr(at + c_Unknown.size());
+    path = path.substr(0, path.find('\''));
+    if (const auto slash = path.rfind('/'); slash != std::string_view::npos)
+        path = path.substr(slash + 1);
+    return path;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 /// Whether a rule below `parent` could have found an item called `name` above it, looking along the ancestors
@@ -393,6 +416,16 @@ AbstrCalculator* TreeItem::GetIntegrityChecker() const {
 
 namespace {
 
+/// Whether a rule in this process has failed to find a name: until then no item that comes needs to look for the
+/// rules that wait on its name.
+std::atomic<bool> s_NameMissed = false;
+
+void RebindHidingRules(const TreeItem* self);
+/// The rules of the configuration that failed to find an item of the name of one of the items, which just came
+/// under that name, look up their names again: a rule that found no item of the name then finds it now, as a fresh load
+/// would.
+void RetryRulesMissingNames(std::span<const TreeItem* const> items);
+
 struct NewNames {
     unsigned depth = 0;
     std::vector<const TreeItem*> items;
@@ -426,18 +459,32 @@ void NewNamesScope::Complete() {
         ~Reopen() { t_NewNames.depth = 1; }
     } reopen;
     for (const TreeItem* item : items)
-        RebindRulesToNewName(item);
+        RebindHidingRules(item);
+    RetryRulesMissingNames(items);
+}
+
+void NoteMissingName() {
+    s_NameMissed.store(true, std::memory_order_relaxed);
 }
 
 void RebindRulesToNewName(const TreeItem* self) {
     const TreeItem* parent = self->GetTreeParent();
-    if (!parent || self->GetID().empty() || self->IsEndogenous() || self->IsCacheItem() || self->InTemplate() ||
-        !IsFoundAbove(parent, self->GetID()))
+    if (!parent || self->GetID().empty() || self->IsEndogenous() || self->IsCacheItem() || self->InTemplate())
         return;
     if (t_NewNames.depth != 0) {
         t_NewNames.items.push_back(self);
         return;
     }
+    RebindHidingRules(self);
+    RetryRulesMissingNames(std::span<const TreeItem* const>(&self, 1));
+}
+
+namespace {
+
+void RebindHidingRules(const TreeItem* self) {
+    const TreeItem* parent = self->GetTreeParent();
+    if (!IsFoundAbove(parent, self->GetID()))
+        return;
     const TokenID id = self->GetID();
     const std::string_view name(id.GetStr(), id.GetStrEnd() - id.GetStr());
     std::vector<const TreeItem*> bound;
@@ -456,5 +503,38 @@ void RebindRulesToNewName(const TreeItem* self) {
     for (const TreeItem* item : bound)
         item->Invalidate();
 }
+
+void RetryRulesMissingNames(std::span<const TreeItem* const> items) {
+    if (items.empty() || !s_NameMissed.load(std::memory_order_relaxed))
+        return;
+    std::vector<std::string_view> names;
+    std::vector<const TreeItem*> roots;
+    for (const TreeItem* item : items) {
+        names.emplace_back(item->GetID().GetStr(), item->GetID().GetStrEnd() - item->GetID().GetStr());
+        const TreeItem* root = item;
+        while (root->GetTreeParent())
+            root = root->GetTreeParent();
+        if (std::find(roots.begin(), roots.end(), root) == roots.end())
+            roots.push_back(root);
+    }
+    std::vector<const TreeItem*> failed;
+    for (const TreeItem* root : roots)
+        for (const TreeItem* item = root->WalkSubTree(root); item; item = root->WalkSubTree(item)) {
+            if (!item->WasFailed() || item->InTemplate() || item->GetCalcRuleText().empty())
+                continue;
+            const SharedStr reason = item->GetFailReason();
+            const std::string_view missing = MissingName(reason.view());
+            if (std::any_of(names.begin(), names.end(),
+                            [missing](std::string_view name) { return SameName(missing, name); }))
+                failed.push_back(item);
+        }
+    if (failed.empty())
+        return;
+    UpdateMarker::TriggerFreshTS();
+    for (const TreeItem* item : failed)
+        item->Invalidate();
+}
+
+} // namespace
 
 } // namespace kel

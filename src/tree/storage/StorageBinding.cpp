@@ -158,6 +158,11 @@ void TreeItem::SetStorageManager(const char* storageName, const char* storageTyp
             item->SetStorageDisabled(hadManager ? false : wasDisabled);
             item->m_State.Clear(ASF_DataReadableKnown);
             item->Invalidate();
+            // The properties were written while nothing bound the item, so that their invalidation kept what the
+            // former storage had given it, such as the count of a table's rows: that goes now, and the new storage
+            // gives it again.
+            if (item->HasData() && !item->GetTSF(TSF_HasConfigData) && item->IsLoadable())
+                item->DropValue();
             // An item of interest has its new manager at once, as it had before, so that a storage that cannot be
             // made refuses the call.
             if (item->GetInterestCount() != 0)

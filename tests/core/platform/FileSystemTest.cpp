@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,29 @@ TEST(FileSystem, ChangeTimeFollowsAWriteWhoseTimeIsSetBackAndAnotherFileUnderThe
     FileDateTime none = 1;
     EXPECT_FALSE(GetFileOrDirChangeTime(folder.Str("none"), none));
     EXPECT_EQ(none, 0u);
+}
+
+// A file whose last-write time lies ahead of the clock, written in place with as many bytes and given that time back:
+// its stamp differs, though the later of its two times is the same.
+TEST(FileSystem, ChangeStampFollowsAWriteGivenBackALastWriteTimeAhead) {
+    test::TempFolder folder;
+    folder.Write("f", "one");
+    const timespec ahead[2] = {{std::time(nullptr) + 3600, 0}, {std::time(nullptr) + 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "f").c_str(), ahead, 0), 0);
+    FileDateTime before = 0, changeBefore = 0;
+    ASSERT_TRUE(GetFileOrDirChangeStamp(folder.Str("f"), before));
+    GetFileOrDirChangeTime(folder.Str("f"), changeBefore);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    folder.Write("f", "ONE");
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "f").c_str(), ahead, 0), 0);
+    FileDateTime after = 0, changeAfter = 0;
+    ASSERT_TRUE(GetFileOrDirChangeStamp(folder.Str("f"), after));
+    GetFileOrDirChangeTime(folder.Str("f"), changeAfter);
+    EXPECT_EQ(changeAfter, changeBefore);
+    EXPECT_NE(after, before);
+    FileDateTime again = 0;
+    GetFileOrDirChangeStamp(folder.Str("f"), again);
+    EXPECT_EQ(again, after);
 }
 
 TEST(FileSystem, ChangeStampTellsAnotherFileRenamedIntoPlaceByItsFolder) {

@@ -213,6 +213,23 @@ TEST_F(CacheAcrossSessionsTest, AnInputFileChangedBetweenSessionsIsCalculatedAga
     std::filesystem::last_write_time(input, time + std::chrono::seconds(10));
     Load(script);
     EXPECT_EQ(Values("ccDoubled"), doubled);
+    Close();
+
+    // A last-write time an hour ahead of the clock, then the file written again and given that time back: only its
+    // status-change time moved, and the result follows the file once more.
+    const auto ahead = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
+    std::filesystem::last_write_time(input, ahead);
+    Load(script);
+    EXPECT_EQ(Values("ccDoubled"), doubled);
+    Close();
+    for (SizeT i = 0; i != c_Rows; ++i) {
+        given[i] = Float64(i) + 1.5;
+        doubled[i] = given[i] * 2.0;
+    }
+    WriteFile(input, head + AsBytes(given));
+    std::filesystem::last_write_time(input, ahead);
+    Load(script);
+    EXPECT_EQ(Values("ccDoubled"), doubled);
 }
 
 // Two files of one folder storage each have their own time: results of both are taken from the cache while neither

@@ -7,6 +7,7 @@
 #include "tree/api/DataStore.h"
 #include "tree/api/DataValues.h"
 #include "tree/api/Tree.h"
+#include "tree/items/TreeItem.h"
 #include "tree/units/api/Units.h"
 
 #include <gmock/gmock.h>
@@ -587,4 +588,83 @@ TEST(ScriptChange, ARuleThatReadsAnotherRulesResultFollowsItAfterAnotherChange) 
     EXPECT_THAT(readAndLetGo(), ElementsAre(40, 60, 40, 60)) << model.Failure("Looked");
     EXPECT_THAT(model.Values("Top"), ElementsAre(40, 60));
     EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// A rule that failed because no item had a name it holds calculates once an item comes under that name, as a
+// session on the saved script does: an item that the client makes or renames, named by a path from elsewhere, from
+// its own container or through a namespace; and an item that a for-each call makes for a row that its names gained.
+// Taking the name away again fails the rules once more.
+TEST(ScriptChange, ARuleThatFoundNoItemFindsTheItemThatComesUnderTheName) {
+    enum class Way { made, renamed };
+    for (Way way : {Way::made, Way::renamed}) {
+        SCOPED_TRACE(way == Way::made ? "made" : "renamed");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 2;\n"
+                   "container G { attribute<Float64> Old (D): [1, 2]; }\n"
+                   "attribute<Float64> ByPath (D): Expr = \"G/New + 10.0\";\n"
+                   "container H { attribute<Float64> FromRoot (D): Expr = \"/G/New * 2.0\"; }\n"
+                   "container K: Using = \"G\" { attribute<Float64> ByUsing (D): Expr = \"New + 1.0\"; }\n"
+                   "attribute<Float64> Both (D): Expr = \"ByPath + H/FromRoot\";");
+        for (const char* path : {"ByPath", "H/FromRoot", "K/ByUsing", "Both"})
+            EXPECT_NE(model.Failure(path), "") << path;
+        model.TakeErrors();
+        auto* g = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "G", nullptr));
+        if (way == Way::made) {
+            KEL_DataItem* made =
+                KEL_CreateDataItem(g, "New", KEL_TreeItem_AsAbstrUnit(model.Item("D")),
+                                   KEL_GetDefaultUnit(KEL_Float64Unit_GetStaticClass()), KEL_VC_SINGLE);
+            ASSERT_NE(made, nullptr) << model.TakeErrors();
+            KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(g, "New", nullptr)), "G/Old * 3.0");
+        } else
+            const_cast<kel::TreeItem*>(KEL_TreeItem_GetItem(g, "Old", nullptr))->ChangeName(kel::ItemName("New"));
+        const double a = way == Way::made ? 3 : 1;
+        EXPECT_EQ(model.Values("ByPath"), (std::vector<double>{a + 10, 2 * a + 10})) << model.Failure("ByPath");
+        EXPECT_EQ(model.Values("H/FromRoot"), (std::vector<double>{2 * a, 4 * a})) << model.Failure("H/FromRoot");
+        EXPECT_EQ(model.Values("K/ByUsing"), (std::vector<double>{a + 1, 2 * a + 1})) << model.Failure("K/ByUsing");
+        EXPECT_EQ(model.Values("Both"), (std::vector<double>{3 * a + 10, 6 * a + 10})) << model.Failure("Both");
+        if (way == Way::renamed) {
+            const_cast<kel::TreeItem*>(KEL_TreeItem_GetItem(g, "New", nullptr))->ChangeName(kel::ItemName("Old"));
+            for (const char* path : {"ByPath", "H/FromRoot", "K/ByUsing", "Both"})
+                EXPECT_NE(model.Failure(path), "") << path;
+            model.TakeErrors();
+        }
+    }
+}
+
+TEST(ScriptChange, ARuleThatFoundNoItemFindsTheItemThatAForEachCallMakesForANewRow) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Names: nrofrows = 2;\n"
+               "attribute<String> Name (Names): Expr = \"'x' + String(id(Names))\";\n"
+               "attribute<String> Rule (Names): Expr = \"String(id(Names)) + '.0 * 2.0'\";\n"
+               "container Made: Expr = \"for_each_nedv(Name, Rule, void, Float64)\";\n"
+               "parameter<Float64> First: Expr = \"Made/x1 + 1.0\";\n"
+               "parameter<Float64> Later: Expr = \"Made/x3 + 1.0\";");
+    EXPECT_THAT(model.Values("First"), ElementsAre(3));
+    EXPECT_NE(model.Failure("Later"), "");
+    model.TakeErrors();
+    KEL_NumericUnit_SetRangeAsFloat64(const_cast<KEL_Unit*>(KEL_TreeItem_AsAbstrUnit(model.Item("Names"))), 0, 4);
+    EXPECT_THAT(model.Values("Later"), ElementsAre(7)) << model.Failure("Later");
+    EXPECT_THAT(model.Values("First"), ElementsAre(3));
+}
+
+// An item of a template that is renamed changes the template: the instance made before has the item under its new
+// name, as an instance of the saved script does, and a rule that names it there finds it.
+TEST(ScriptChange, AnInstanceHasTheRenamedItemOfItsTemplateUnderItsNewName) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 2;\n"
+               "attribute<Float64> A (D): [1, 2];\n"
+               "container T: IsTemplate = \"True\" {\n"
+               "  attribute<Float64> Input (D);\n"
+               "  parameter<Float64> Factor: Expr = \"3.0\";\n"
+               "}\n"
+               "container I: Expr = \"T(A)\";\n"
+               "parameter<Float64> Renamed: Expr = \"I/Scale + 1.0\";");
+    EXPECT_NE(model.Failure("Renamed"), "");
+    model.TakeErrors();
+    const_cast<kel::TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "T/Factor", nullptr))
+        ->ChangeName(kel::ItemName("Scale"));
+    EXPECT_THAT(model.Values("Renamed"), ElementsAre(4)) << model.Failure("Renamed");
 }
