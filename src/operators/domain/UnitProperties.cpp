@@ -99,7 +99,14 @@ template <typename T>
 struct NrOfRowsProp {
     using Result = UInt32;
     static constexpr bool keeps_unit = false;
-    static Result Get(const Unit<T>& unit) { return unit.GetCount(true, c_AllTiles); }
+    // A range whose bounds are all undefined gives the undefined count without raising; as a count it is
+    // refused on its unit, so that no rule takes it for a number of elements.
+    static Result Get(const Unit<T>& unit) {
+        const SizeT count = unit.GetCount(true, c_AllTiles);
+        if (count == c_UndefinedCount)
+            unit.throwItemError("Cardinality is undefined");
+        return count;
+    }
 };
 template <typename T>
 struct LowerBoundProp {

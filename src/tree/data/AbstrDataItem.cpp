@@ -285,16 +285,32 @@ ActorVisitState AbstrDataItem::VisitSuppliers(ActorVisitor& visitor) const {
 void AbstrDataItem::StartInterest() const {
     const AbstrUnit* domain = GetAbstrDomainUnit();
     const AbstrUnit* values = GetAbstrValuesUnit();
-    domain->IncInterestCount();
+    // A unit that refuses its interest has failed, and the values over it or of it cannot be had: its failure
+    // becomes the item's, also where the item's rule does not name the unit and so would not fail with it.
+    auto failForUnit = [this](const KelException& error) {
+        if (!WasFailed())
+            Fail(error.GetAsText(), PS_MetaInfo);
+    };
+    try {
+        domain->IncInterestCount();
+    } catch (const KelException& error) {
+        failForUnit(error);
+        throw;
+    }
     try {
         values->IncInterestCount();
-        try {
-            TreeItem::StartInterest();
-        } catch (...) {
-            values->DecInterestCount();
-            throw;
-        }
+    } catch (const KelException& error) {
+        domain->DecInterestCount();
+        failForUnit(error);
+        throw;
     } catch (...) {
+        domain->DecInterestCount();
+        throw;
+    }
+    try {
+        TreeItem::StartInterest();
+    } catch (...) {
+        values->DecInterestCount();
         domain->DecInterestCount();
         throw;
     }

@@ -633,3 +633,22 @@ TEST(EntityDomainScript, TheProgramReportsAWrittenItemWhoseRuleNamesAFailingItem
 }
 
 } // namespace
+
+TEST(EntityDomainScript, TheCountOfAUnitWithoutOneFailsOnThatUnit) {
+    // A range whose bounds are both undefined has no count: NrOfRows and # fail on it, as the union does, and
+    // give no value that a rule could take for a count.
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> NoCount: Range = \"[null, null)\";\n"
+                "unit<UInt32> Referred: Expr = \"NoCount\";\n"
+                "parameter<UInt32> ByName: Expr = \"NrOfRows(NoCount)\";\n"
+                "parameter<UInt32> ByHash: Expr = \"#Referred + 1\";\n"
+                "unit<UInt32> Three: nrofrows = 3;\n"
+                "parameter<UInt32> Counted: Expr = \"#Three\";\n");
+    for (const char* count : {"ByName", "ByHash"}) {
+        for (int update = 0; update < 2; ++update)
+            EXPECT_THAT(script.Update(count), HasSubstr("Cardinality is undefined")) << count;
+        EXPECT_THAT(script.Failure(count), HasSubstr("Cardinality is undefined")) << count;
+    }
+    EXPECT_EQ(script.Values("Counted"), (std::vector<double>{3}));
+}

@@ -130,4 +130,32 @@ TEST(FailedUnitReads, AMetricThatCannotBeWorkedOutIsReported) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+TEST(FailedUnitReads, AnAttributeWhoseRuleDoesNotNameItsFailedDomainFailsWithIt) {
+    // Its rule reaches the domain only through the values unit of an argument: the domain refused the interest
+    // that the update takes, and the attribute came back not failed and without elements.
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Good: nrofrows = 5;\n"
+               "attribute<Float64> Values (Good): [1, 2, 3, 4, 5];\n"
+               "unit<UInt32> Bad: Expr = \"TiledUnit(Good, 4)\";\n"
+               "attribute<Bad> Part (Good): Expr = \"value(id(Good) % 2, Bad)\";\n"
+               "attribute<Float64> Summed (Bad): Expr = \"sum(Values, Part)\";\n"
+               "attribute<UInt32> Counted (Bad): Expr = \"pcount(Part)\";\n"
+               "unit<UInt32> Typed: nrofrows = 2;\n"
+               "attribute<Bad> Mapped (Typed): Expr = \"Part[convert(id(Typed), Good)]\";\n");
+    for (const char* path : {"Summed", "Counted", "Mapped"}) {
+        SCOPED_TRACE(path);
+        const KEL_TreeItem* item = KEL_TreeItem_GetItem(model.Root(), path, nullptr);
+        ASSERT_NE(item, nullptr);
+        for (int update = 0; update < 2; ++update) {
+            KEL_TreeItem_Update(item);
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(item));
+            const char* reason = KEL_TreeItem_GetFailReason(item);
+            EXPECT_NE(std::string(reason ? reason : "").find("TiledUnit Error"), std::string::npos);
+        }
+        EXPECT_NE(model.Failure(path).find("TiledUnit Error"), std::string::npos);
+    }
+}
+
 } // namespace
