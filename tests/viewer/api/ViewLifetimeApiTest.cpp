@@ -184,5 +184,47 @@ TEST(ViewLifetimeApi, TheViewsOfAnOpenConfigurationDrawOnBesideThoseOfAClosedOne
     EXPECT_EQ(open.TakeErrors(), "");
 }
 
+/// The host's answer to a view that asks for a window: a widget that passes every event of it on to the view.
+struct RequestedWindows {
+    static inline std::vector<std::unique_ptr<HostWidget>>* hosts = nullptr;
+    static void Notify(KEL_ClientHandle, const KEL_TreeItem* item, uint32_t code) {
+        if (code != 23 || !hosts)
+            return;
+        auto* request = reinterpret_cast<KEL_ViewRequest*>(const_cast<KEL_TreeItem*>(item));
+        hosts->push_back(std::make_unique<HostWidget>(request->view, QSize(400, 300)));
+        request->window = hosts->back().get();
+    }
+};
+
+// A host window passes every one of its events to the view, as the host is told to. The parts of a palette editor
+// that live in its window leave it while the editor is destroyed, and the window hears of it: the view is gone by
+// then, and the window handles those events itself instead of ending the program.
+TEST(ViewLifetimeApi, AViewIsDestroyedWhileItsWindowStillPassesOnItsEvents) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    // Many values make many classes: the editor's table scrolls, with scroll bars in the window.
+    model.Load("unit<UInt32> T: nrofrows = 2000;\n"
+               "attribute<Float64> A (T): Expr = \"Float64(id(T))\";\n");
+    std::vector<std::unique_ptr<HostWidget>> hosts;
+    RequestedWindows::hosts = &hosts;
+    KEL_RegisterStateChangeNotification(&RequestedWindows::Notify, 0);
+    auto* a = const_cast<KEL_TreeItem*>(model.Item("A"));
+    const KEL_DataItem* edited = VWR_EditPaletteView_Create(a, a, nullptr);
+    ASSERT_NE(edited, nullptr) << model.TakeErrors();
+    ASSERT_EQ(hosts.size(), 1u);
+    HostWidget& host = *hosts.back();
+    QResizeEvent resize(QSize(400, 300), QSize());
+    host.event(&resize);
+    while (!VWR_DataView_Update(host.m_View)) {
+    }
+    model.TakeErrors();
+    VWR_DataView_Destroy(host.m_View);
+    host.m_View = nullptr;
+    EXPECT_EQ(model.TakeErrors(), "");
+    KEL_ReleaseStateChangeNotification(&RequestedWindows::Notify, 0);
+    RequestedWindows::hosts = nullptr;
+}
+
 } // namespace
 } // namespace kel::test
