@@ -226,5 +226,48 @@ TEST(ViewLifetimeApi, AViewIsDestroyedWhileItsWindowStillPassesOnItsEvents) {
     RequestedWindows::hosts = nullptr;
 }
 
+// The close of a configuration gives each item's hold back once. Here the release of the items that a palette
+// editor left below a template instance lets go of a sub-tree whose holds it gives back itself, while the close
+// walks through that sub-tree: given back a second time, an item went while the walk still stood on it.
+TEST(ViewLifetimeApi, AConfigurationClosesAfterAPaletteEditorBelowATemplateInstance) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Plot: nrofrows = 2;\n"
+               "attribute<Float64> Measured (Plot): [4, 8];\n"
+               "container Scale: IsTemplate = \"True\" {\n"
+               "    attribute<Float64> Input (Plot);\n"
+               "    parameter<Float64> Factor: Expr = \"10.0\";\n"
+               "    attribute<Float64> Result (Plot): Expr = \"Input * Factor\";\n"
+               "}\n"
+               "container Tenfold: Expr = \"Scale(Measured)\";\n");
+    auto find = [&](const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    KEL_TreeItem_IncInterestCount(find("Scale/Input"));
+    KEL_TreeItem* unit = KEL_CreateUnit(find("Tenfold/Factor"), "Classes", KEL_UInt32Unit_GetStaticClass());
+    ASSERT_NE(unit, nullptr) << model.TakeErrors();
+    std::vector<std::unique_ptr<HostWidget>> hosts;
+    RequestedWindows::hosts = &hosts;
+    KEL_RegisterStateChangeNotification(&RequestedWindows::Notify, 0);
+    ASSERT_NE(VWR_EditPaletteView_Create(unit, nullptr, find("Tenfold/Result")), nullptr) << model.TakeErrors();
+    ASSERT_EQ(hosts.size(), 1u);
+    // What the client shows of every item: its first values.
+    for (const std::string& path : model.AllPaths()) {
+        const KEL_DataItem* item = KEL_TreeItem_AsAbstrDataItem(find(path.c_str()));
+        if (!item || KEL_TreeItem_InTemplate(find(path.c_str())))
+            continue;
+        char text[64];
+        for (uint32_t i = 0; i != 3; ++i)
+            KEL_AnyDataItem_GetValueAsCharArray(item, i, text, sizeof text);
+    }
+    model.TakeErrors();
+    VWR_DataView_Destroy(hosts.back()->m_View);
+    hosts.back()->m_View = nullptr;
+    KEL_ReleaseStateChangeNotification(&RequestedWindows::Notify, 0);
+    RequestedWindows::hosts = nullptr;
+    EXPECT_EQ(model.CloseAndTakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test
