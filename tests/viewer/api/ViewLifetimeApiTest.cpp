@@ -269,5 +269,27 @@ TEST(ViewLifetimeApi, AConfigurationClosesAfterAPaletteEditorBelowATemplateInsta
     EXPECT_EQ(model.CloseAndTakeErrors(), "");
 }
 
+// A client may hold an item of a configuration that it closed. A palette editor asked for below it, for a theme that
+// fails, is refused; the context item made for the editor is held until it has been taken back, also where the tree
+// no longer holds what is made below the container. The sanitizers see the item used after it went otherwise.
+TEST(ViewLifetimeApi, AnEditorRefusedBelowAnItemOfAClosedConfigurationTakesItsContextBackSoundly) {
+    TestApplication();
+    TempFolder closedFolder, openFolder;
+    ScriptModel closed(closedFolder), open(openFolder);
+    closed.Load("unit<UInt32> Names: nrofrows = 2 { attribute<String> name: ['First', 'Second']; }\n"
+                "container Rules: Expr = \"for_each_nedv(Names/name, 'Float64(3)', void, Float64)\";\n");
+    KEL_TreeItem_Update(KEL_TreeItem_GetItem(closed.Root(), "Rules", nullptr));
+    auto* held = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(closed.Root(), "Rules/Second", nullptr));
+    ASSERT_NE(held, nullptr) << closed.TakeErrors();
+    KEL_TreeItem_AddRef(held);
+    closed.Close();
+    open.Load("unit<UInt32> T: nrofrows = 2;\n"
+              "parameter<T> Empty;\n");
+    EXPECT_EQ(VWR_EditPaletteView_Create(held, nullptr, KEL_TreeItem_GetItem(open.Root(), "Empty", nullptr)), nullptr);
+    EXPECT_THAT(open.TakeErrors(), HasSubstr("no specific primary data was provided"));
+    KEL_TreeItem_Release(held);
+    EXPECT_EQ(open.TakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test
