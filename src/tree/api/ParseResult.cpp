@@ -11,6 +11,8 @@
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/items/properties/TreeItemProps.h"
 
+#include <unordered_map>
+
 using namespace kel;
 
 namespace {
@@ -21,6 +23,14 @@ void CheckSelf(const KEL_ParseResult* self) {
     if (!self)
         throwPreconditionFailed("AbstrCalculator", 0, "self");
     SessionData::EnterSessionOf(self->GetHolder());
+}
+
+/// The counts that KEL_TreeItem_CreateParseResult handed to callers, per parse result. Only these are the caller's
+/// to give back: an item's own calculator from KEL_TreeItem_GetParseResult is lent, and releasing it would destroy
+/// the rule while the item still uses it.
+std::unordered_map<const AbstrCalculator*, UInt32>& CallerCounts() {
+    static std::unordered_map<const AbstrCalculator*, UInt32> counts;
+    return counts;
 }
 
 /// The text of the last GetAsSLispExpr.
@@ -48,8 +58,10 @@ KEL_ParseResult* KEL_TreeItem_CreateParseResult(const KEL_TreeItem* context, con
         KEL_PRECONDITION(*expr);
         SharedPtr<AbstrCalculator> calc = AbstrCalculator::ConstructFromStr(
             context, SharedStr(expr), contextIsTarget ? CalcRole::Calculator : CalcRole::Other);
-        if (calc)
+        if (calc) {
             calc->IncRef(); // the caller's count, given up by KEL_ParseResult_Release
+            ++CallerCounts()[calc.get()];
+        }
         return calc.get();
     });
 }
@@ -64,7 +76,15 @@ KEL_ParseResult* KEL_TreeItem_GetParseResult(const KEL_TreeItem* item) {
 
 void KEL_ParseResult_Release(KEL_ParseResult* self) {
     ExportFrame([&] {
-        CheckSelf(self);
+        if (!self)
+            throwPreconditionFailed("AbstrCalculator", 0, "self");
+        auto held = CallerCounts().find(self);
+        if (held == CallerCounts().end())
+            throwErrorD("KEL_ParseResult_Release", "the parse result is not the caller's: it was released already, or "
+                                                   "it is an item's own rule, which the item keeps");
+        if (--held->second == 0)
+            CallerCounts().erase(held);
+        SessionData::EnterSessionOf(self->GetHolder());
         self->Release();
     });
 }

@@ -34,7 +34,9 @@ KEL_EXPORT KEL_ParseResult* KEL_TreeItem_CreateParseResult(const KEL_TreeItem* c
 /* The item's own calculator, which the caller does not own; null when it has none. */
 KEL_EXPORT KEL_ParseResult* KEL_TreeItem_GetParseResult(const KEL_TreeItem* item);
 
-/* Gives up the caller's count; the parse result goes when nobody else holds it. */
+/* Gives up the caller's count; the parse result goes when nobody else holds it. Only a count that
+   KEL_TreeItem_CreateParseResult gave is the caller's: an item's own calculator, or a parse result given back
+   already, is refused. */
 KEL_EXPORT void KEL_ParseResult_Release(KEL_ParseResult* self);
 KEL_EXPORT bool KEL_ParseResult_CheckSyntax(const KEL_ParseResult* self);
 /* True also after a failure of the call itself. */

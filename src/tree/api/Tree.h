@@ -150,7 +150,8 @@ KEL_EXPORT const KEL_TreeItem* KEL_TreeItemSet_GetItem(const KEL_TreeItemSet* se
 KEL_EXPORT void KEL_TreeItemSet_Release(KEL_TreeItemSet* set);
 
 /* A stored text property of tree items made at run time (copied with everything, its "=" texts evaluated); the
-   caller owns it and destroys it, which takes its values back from all items. Destroy accepts null. */
+   caller owns it and destroys it, which takes its values back from all items. Destroy accepts null. The name is
+   a simple name as items have, which a saved configuration reads back; another is refused (null). */
 KEL_EXPORT KEL_StoredStringPropDef* KEL_StoredStringPropDef_Create(const char* name);
 KEL_EXPORT void KEL_StoredStringPropDef_Destroy(KEL_StoredStringPropDef* def);
 

@@ -52,6 +52,11 @@ const char* KEL_TreeItem_GetSourceDescr(const KEL_TreeItem* item, uint32_t mode)
 KEL_StoredStringPropDef* KEL_StoredStringPropDef_Create(const char* name) {
     return ExportFrame([&] {
         KEL_HANDLE(name);
+        // Its values are saved as "name = text", so the name must be one that a configuration script reads back.
+        if (!*name)
+            throwErrorD("KEL_StoredStringPropDef_Create", "a property needs a name");
+        if (SharedStr refusal = TreeItem::NameRefusal(TokenID(name)); !refusal.empty())
+            throwErrorD("KEL_StoredStringPropDef_Create", refusal.c_str());
         return new StoredPropDef<TreeItem, SharedStr>(
             name, {set_mode::optional, xml_mode::element, cpy_mode::all, chg_mode::none}, PF_NotCopied | PF_Expr, true);
     });

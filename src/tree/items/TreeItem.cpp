@@ -429,6 +429,10 @@ void TreeItem::ReleaseHolds() {
         }
         TreeItem* done = stack.back().item;
         stack.pop_back();
+        // The tree's hold goes once: what the releases below let go of may have released the holds of a sub-tree
+        // that this one is part of already, and given this hold back with them.
+        if (!done->GetTSF(TSF_AutoDeleteDisabled))
+            continue;
         done->m_Flags.Clear(TSF_AutoDeleteDisabled);
         done->Release(); // may destroy the item; the frame below still holds it when it is not the first
     }

@@ -106,10 +106,14 @@ void ReplayQueue() {
 /// no live view of this library, such as an item or a view already destroyed. Every view is in the list of live
 /// views from its construction to its destruction, and the list is asked without reading the pointer. A view of a
 /// configuration that was closed can only be destroyed.
+bool IsLiveView(const DataView* view) {
+    const std::vector<DataView*>& views = DataView::ViewList();
+    return std::find(views.begin(), views.end(), view) != views.end();
+}
+
 DataView* CheckedView(DataView* view, const char* name, const char* file, int line, bool orDestroyed = false) {
     CheckedHandle(view, name, file, line);
-    const std::vector<DataView*>& views = DataView::ViewList();
-    if (std::find(views.begin(), views.end(), view) == views.end())
+    if (!IsLiveView(view))
         throwErrorD("DataView", "the handle is no live view: it was destroyed or is another object");
     if (view->IsConfigurationClosed()) {
         if (!orDestroyed)
@@ -225,8 +229,13 @@ bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_TreeItem* item) {
 
 bool VWR_DataView_DispatchMessage(KEL_DataView* view, void* window, uint32_t code, uintptr_t param1,
                                   intptr_t /*param2*/, intptr_t* result) {
-    // A host may pass on the messages of a frame whose view is gone or was never made: it handles them itself.
+    // A host may pass on the messages of a frame whose view is gone or was never made: it handles them itself. So it
+    // does with the messages that its window gets while the view is destroyed, as the view's parts leave the window:
+    // the view has left the live views by then, and an error raised there, into the window system's delivery and
+    // the destruction, would end the program.
     if (!view)
+        return false;
+    if (!SeTranslatorFrame::IsOutermost() && !IsLiveView(view))
         return false;
     return ExportFrame([&] {
         TreeItemContextHandle context(KEL_VIEW(view)->GetContext(), "VWR_DataView_DispatchMessage");

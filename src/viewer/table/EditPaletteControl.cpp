@@ -562,7 +562,9 @@ bool EditPaletteView::OnWheelDelta(QPoint, int delta) {
 namespace {
 
 /// The context item of an editor that has yet to open: it goes again unless the editor opens, so that a refused
-/// window or a failing theme leaves the container as it was.
+/// window or a failing theme leaves the container as it was. It is held meanwhile: below a container whose sub-items
+/// the tree does not hold, such as one of a configuration that was closed, the editor that failed to open was the
+/// only other holder, and the item went with it.
 class NewEditorContext {
 public:
     explicit NewEditorContext(TreeItem* container)
@@ -575,7 +577,7 @@ public:
     }
     NewEditorContext(const NewEditorContext&) = delete;
     NewEditorContext& operator=(const NewEditorContext&) = delete;
-    TreeItem* Get() const { return m_Item; }
+    TreeItem* Get() const { return m_Item.get(); }
     template <typename View>
     View* KeepIfOpen(View* view) {
         if (view)
@@ -584,7 +586,7 @@ public:
     }
 
 private:
-    TreeItem* m_Item;
+    SharedPtr<TreeItem> m_Item;
 };
 
 } // namespace

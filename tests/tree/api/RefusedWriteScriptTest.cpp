@@ -135,6 +135,36 @@ TEST(RefusedWrite, NumbersForPointsOfAFailedValuesUnitAreRefusedWithItsReason) {
     EXPECT_EQ(model.Texts("P"), (std::vector<std::string>{"{1, 1}", "{2, 2}"}));
 }
 
+TEST(RefusedWrite, ValuesOverADomainThatFailedAreRefusedWithItsReasonAlsoWhileTheItemIsHeld) {
+    // A held attribute keeps its values when its domain's rule fails; a write over that domain numbers nothing that
+    // can be made now, and a read of it is refused: the write is refused as well, and the saved script keeps none
+    // of it.
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 3;\n"
+               "attribute<Float64> A (D);\n"
+               "attribute<UInt32> Count (D);\n");
+    auto* a = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("A")));
+    const std::vector<double> before{1.5, 2.5, 3.5};
+    KEL_NumericAttr_SetValuesAsFloat64Array(a, 0, 3, before.data());
+    ASSERT_EQ(model.TakeErrors(), "");
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("D")), "Nonexistent");
+    EXPECT_NE(model.Failure("D").find("Unknown identifier 'Nonexistent'"), std::string::npos);
+    model.TakeErrors();
+    const std::vector<double> after{7.25, 8.25, 9.25};
+    KEL_NumericAttr_SetValuesAsFloat64Array(a, 0, 3, after.data());
+    KEL_NumericAttr_SetValueAsFloat64(a, 1, 8.75);
+    const std::string errors = model.TakeErrors();
+    EXPECT_NE(errors.find("Unknown identifier 'Nonexistent'"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("/A"), std::string::npos) << errors;
+    EXPECT_EQ(model.Values("A"), std::vector<double>{});
+    const std::string file = folder / "cfg/saved.kel";
+    ASSERT_TRUE(model.Save(file)) << model.TakeErrors();
+    const std::string saved = folder.Read("cfg/saved.kel");
+    EXPECT_EQ(saved.find("7.25"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("8.75"), std::string::npos) << saved;
+}
+
 } // namespace
 
 // A write into an item below a container whose rule fails answered as done, yet every read of the item failed with

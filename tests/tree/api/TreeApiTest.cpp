@@ -610,6 +610,29 @@ TEST_F(TreeApi, StoredStringPropertiesMadeAtRunTime) {
     EXPECT_EQ(s_Translated, 0);
 }
 
+TEST_F(TreeApi, StoredStringPropertiesNeedANameThatAScriptCanHold) {
+    // A property is saved as "name = text": without a simple name the saved configuration would not load again.
+    struct Case {
+        const char* name;
+        const char* refusal;
+    } cases[] = {{"", "a property needs a name"},
+                 {"two words", "Illegal character ' ' in name 'two words'"},
+                 {"9lives", "Illegal starting character '9' in name '9lives'"},
+                 {"say\"what", "Illegal character '\"' in name 'say\"what'"}};
+    for (const Case& c : cases) {
+        s_Translated = 0;
+        EXPECT_TRUE(KEL_StoredStringPropDef_Create(c.name) == NULL) << c.name;
+        EXPECT_EQ(s_Translated, 1) << c.name;
+        EXPECT_NE(std::string(s_LastTranslated).find(c.refusal), std::string::npos) << s_LastTranslated;
+        EXPECT_TRUE(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), c.name) == NULL) << c.name;
+    }
+    s_Translated = 0;
+    KEL_StoredStringPropDef* fine = KEL_StoredStringPropDef_Create("_note_2");
+    EXPECT_TRUE(fine != NULL);
+    EXPECT_EQ(s_Translated, 0) << s_LastTranslated;
+    KEL_StoredStringPropDef_Destroy(fine);
+}
+
 TEST_F(TreeApi, SourceDescriptionsEndInCyclesAndAreWorkedOutPerRequest) {
     KEL_PropDef* source = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Source");
     KEL_PropDef* explicitSuppliers = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "ExplicitSuppliers");

@@ -70,6 +70,32 @@ TEST_F(ParseResultApiTest, TheItemsOwnCalculatorStaysTheItems) {
     EXPECT_EQ(KEL_TreeItem_GetParseResult(m_Root.get()), nullptr);
 }
 
+TEST_F(ParseResultApiTest, OnlyTheCallersOwnParseResultCanBeReleased) {
+    RuleItem* item = MakeRuleItem("ctlApiLent", "(ctlApiConcat 3)");
+    item->SetObjClass(CalcTestClasses::Value());
+    KEL_ParseResult* own = KEL_TreeItem_GetParseResult(item);
+    ASSERT_NE(own, nullptr);
+    KEL_ParseResult* parsed = KEL_TreeItem_CreateParseResult(m_Root.get(), "(ctlApiConcat 4)", false);
+    ASSERT_NE(parsed, nullptr);
+    KEL_ParseResult* again = KEL_TreeItem_CreateParseResult(m_Root.get(), "(ctlApiConcat 5)", false);
+    ASSERT_NE(again, nullptr);
+    const std::string before = KEL_GetLastErrorMsg();
+    KEL_ParseResult_Release(parsed);
+    EXPECT_EQ(KEL_GetLastErrorMsg(), before) << "the caller's own is released without error";
+    // The item's rule is lent, and a parse result given back once is no longer the caller's.
+    for (KEL_ParseResult* refused : {own, own, parsed}) {
+        KEL_ParseResult_Release(refused);
+        EXPECT_NE(std::string(KEL_GetLastErrorMsg()).find("not the caller's"), std::string::npos)
+            << KEL_GetLastErrorMsg();
+    }
+    EXPECT_EQ(item->GetCalculator(), own);
+    EXPECT_FALSE(KEL_ParseResult_HasFailed(own));
+    EXPECT_TRUE(KEL_ParseResult_CheckSyntax(own));
+    EXPECT_STREQ(KEL_ParseResult_GetAsSLispExpr(own, false), AsFLispSharedStr(ReadExpr("(ctlApiConcat 3)")).c_str());
+    EXPECT_TRUE(KEL_ParseResult_CheckSyntax(again));
+    KEL_ParseResult_Release(again);
+}
+
 } // namespace kel::test
 
 namespace kel::test {

@@ -173,5 +173,112 @@ TEST(ViewLifetimeApi, TheViewsOfAnOpenConfigurationDrawOnBesideThoseOfAClosedOne
     EXPECT_EQ(open.TakeErrors(), "");
 }
 
+/// The host's answer to a view that asks for a window: a widget that passes every event of it on to the view.
+struct RequestedWindows {
+    static inline std::vector<std::unique_ptr<HostWidget>>* hosts = nullptr;
+    static void Notify(KEL_ClientHandle, const KEL_TreeItem* item, uint32_t code) {
+        if (code != 23 || !hosts)
+            return;
+        auto* request = reinterpret_cast<KEL_ViewRequest*>(const_cast<KEL_TreeItem*>(item));
+        hosts->push_back(std::make_unique<HostWidget>(request->view, QSize(400, 300)));
+        request->window = hosts->back().get();
+    }
+};
+
+// A host window passes every one of its events to the view, as the host is told to. The parts of a palette editor
+// that live in its window leave it while the editor is destroyed, and the window hears of it: the view is gone by
+// then, and the window handles those events itself instead of ending the program.
+TEST(ViewLifetimeApi, AViewIsDestroyedWhileItsWindowStillPassesOnItsEvents) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    // Many values make many classes: the editor's table scrolls, with scroll bars in the window.
+    model.Load("unit<UInt32> T: nrofrows = 2000;\n"
+               "attribute<Float64> A (T): Expr = \"Float64(id(T))\";\n");
+    std::vector<std::unique_ptr<HostWidget>> hosts;
+    RequestedWindows::hosts = &hosts;
+    KEL_RegisterStateChangeNotification(&RequestedWindows::Notify, 0);
+    auto* a = const_cast<KEL_TreeItem*>(model.Item("A"));
+    const KEL_DataItem* edited = VWR_EditPaletteView_Create(a, a, nullptr);
+    ASSERT_NE(edited, nullptr) << model.TakeErrors();
+    ASSERT_EQ(hosts.size(), 1u);
+    HostWidget& host = *hosts.back();
+    QResizeEvent resize(QSize(400, 300), QSize());
+    host.event(&resize);
+    while (!VWR_DataView_Update(host.m_View)) {
+    }
+    model.TakeErrors();
+    VWR_DataView_Destroy(host.m_View);
+    host.m_View = nullptr;
+    EXPECT_EQ(model.TakeErrors(), "");
+    KEL_ReleaseStateChangeNotification(&RequestedWindows::Notify, 0);
+    RequestedWindows::hosts = nullptr;
+}
+
+// The close of a configuration gives each item's hold back once. Here the release of the items that a palette
+// editor left below a template instance lets go of a sub-tree whose holds it gives back itself, while the close
+// walks through that sub-tree: given back a second time, an item went while the walk still stood on it.
+TEST(ViewLifetimeApi, AConfigurationClosesAfterAPaletteEditorBelowATemplateInstance) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Plot: nrofrows = 2;\n"
+               "attribute<Float64> Measured (Plot): [4, 8];\n"
+               "container Scale: IsTemplate = \"True\" {\n"
+               "    attribute<Float64> Input (Plot);\n"
+               "    parameter<Float64> Factor: Expr = \"10.0\";\n"
+               "    attribute<Float64> Result (Plot): Expr = \"Input * Factor\";\n"
+               "}\n"
+               "container Tenfold: Expr = \"Scale(Measured)\";\n");
+    auto find = [&](const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    KEL_TreeItem_IncInterestCount(find("Scale/Input"));
+    KEL_TreeItem* unit = KEL_CreateUnit(find("Tenfold/Factor"), "Classes", KEL_UInt32Unit_GetStaticClass());
+    ASSERT_NE(unit, nullptr) << model.TakeErrors();
+    std::vector<std::unique_ptr<HostWidget>> hosts;
+    RequestedWindows::hosts = &hosts;
+    KEL_RegisterStateChangeNotification(&RequestedWindows::Notify, 0);
+    ASSERT_NE(VWR_EditPaletteView_Create(unit, nullptr, find("Tenfold/Result")), nullptr) << model.TakeErrors();
+    ASSERT_EQ(hosts.size(), 1u);
+    // What the client shows of every item: its first values.
+    for (const std::string& path : model.AllPaths()) {
+        const KEL_DataItem* item = KEL_TreeItem_AsAbstrDataItem(find(path.c_str()));
+        if (!item || KEL_TreeItem_InTemplate(find(path.c_str())))
+            continue;
+        char text[64];
+        for (uint32_t i = 0; i != 3; ++i)
+            KEL_AnyDataItem_GetValueAsCharArray(item, i, text, sizeof text);
+    }
+    model.TakeErrors();
+    VWR_DataView_Destroy(hosts.back()->m_View);
+    hosts.back()->m_View = nullptr;
+    KEL_ReleaseStateChangeNotification(&RequestedWindows::Notify, 0);
+    RequestedWindows::hosts = nullptr;
+    EXPECT_EQ(model.CloseAndTakeErrors(), "");
+}
+
+// A client may hold an item of a configuration that it closed. A palette editor asked for below it, for a theme that
+// fails, is refused; the context item made for the editor is held until it has been taken back, also where the tree
+// no longer holds what is made below the container. The sanitizers see the item used after it went otherwise.
+TEST(ViewLifetimeApi, AnEditorRefusedBelowAnItemOfAClosedConfigurationTakesItsContextBackSoundly) {
+    TestApplication();
+    TempFolder closedFolder, openFolder;
+    ScriptModel closed(closedFolder), open(openFolder);
+    closed.Load("unit<UInt32> Names: nrofrows = 2 { attribute<String> name: ['First', 'Second']; }\n"
+                "container Rules: Expr = \"for_each_nedv(Names/name, 'Float64(3)', void, Float64)\";\n");
+    KEL_TreeItem_Update(KEL_TreeItem_GetItem(closed.Root(), "Rules", nullptr));
+    auto* held = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(closed.Root(), "Rules/Second", nullptr));
+    ASSERT_NE(held, nullptr) << closed.TakeErrors();
+    KEL_TreeItem_AddRef(held);
+    closed.Close();
+    open.Load("unit<UInt32> T: nrofrows = 2;\n"
+              "parameter<T> Empty;\n");
+    EXPECT_EQ(VWR_EditPaletteView_Create(held, nullptr, KEL_TreeItem_GetItem(open.Root(), "Empty", nullptr)), nullptr);
+    EXPECT_THAT(open.TakeErrors(), HasSubstr("no specific primary data was provided"));
+    KEL_TreeItem_Release(held);
+    EXPECT_EQ(open.TakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test
