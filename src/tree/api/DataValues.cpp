@@ -52,7 +52,9 @@ void ValueCall(const AbstrDataItem* item, const Class* cls, const char* function
 }
 
 /// Values written into an item whose place fails, below a container whose rule fails or over a unit that cannot be
-/// made, could not be read: the write is refused, before anything changes, with the reason that a read gives.
+/// made, could not be read: the write is refused, before anything changes, with the reason that a read gives. So are
+/// values written below an item whose data failed, as a parameter without values that a read failed: each read of an
+/// item takes the failure of the items above it.
 void RefuseWriteIntoFailedPlace(const AbstrDataItem* item) {
     if (!item)
         return;
@@ -60,6 +62,11 @@ void RefuseWriteIntoFailedPlace(const AbstrDataItem* item) {
     item->DetermineState();
     if (item->WasFailedAt(PS_MetaInfo))
         item->ThrowFail();
+    for (const TreeItem* above = item->GetTreeParent(); above; above = above->GetTreeParent()) {
+        above->DetermineState();
+        if (above->WasFailedAt(PS_PrimaryData))
+            above->ThrowFail();
+    }
 }
 
 /// A domain or values unit that failed has no range: values written over it number nothing that can be made now,

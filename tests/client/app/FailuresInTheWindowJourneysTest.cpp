@@ -234,6 +234,32 @@ TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseWriteIsRefusedShowsTheRefusa
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
+// An attribute whose rule reads a column that its text table refuses to take: updating the attribute from the Edit
+// menu, before anything read it, fails it with the column's reason, as the update of the C interface and the command
+// line do, and not only the column.
+TEST_F(FailuresInTheWindowJourneysTest, AnItemUpdatedFromTheEditMenuFailsWithTheRefusedWriteOfWhatItReads) {
+    Write("fwRead/t.xdb", "3 0\nA 8 8\n");
+    Write("fwRead/t.txt", "     1.0\r\n     2.0\r\n     3.0\r\n");
+    Start("fwRead.kel", "container fwRead {\n"
+                        "  unit<UInt32> T: StorageName = \"%configDir%/t.xdb\" {\n"
+                        "    attribute<Float64> A: Expr = \"Float64(id(T)) + 10.0\";\n  }\n"
+                        "  attribute<Float64> B (T): Expr = \"T/A\";\n}\n");
+    m_Errors.clear();
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        ClickItem("B");
+        ChooseMenu({"&Edit", "&Update Treeitem"});
+        DrawAll();
+        EXPECT_FALSE(m_Errors.filter("XdbWriteColumn").isEmpty()) << Failures();
+        m_Errors.clear();
+        EXPECT_EQ(TreeStateOf("B"), ItemState::Failed);
+        EXPECT_TRUE(QString(KEL_TreeItem_GetFailReason(Item("B"))).contains("XdbWriteColumn"));
+        EXPECT_EQ(TreeStateOf("T/A"), ItemState::Failed);
+        m_Errors.clear();
+    }
+    m_Complaints.Take();
+}
+
 // A map of a grid whose integrity check fails: the check runs before the grid is drawn, so the layer fails with the
 // check's reason, its legend entry shows the failure, and neither its cells nor the value identified on the tool bar
 // show the refused values, from the start and after an update. With the rule mended in the desktop the map draws the

@@ -167,25 +167,30 @@ TEST(RefusedWrite, ValuesOverADomainThatFailedAreRefusedWithItsReasonAlsoWhileTh
 
 } // namespace
 
+namespace {
+
+struct Write {
+    const char* how;
+    void (*write)(KEL_DataItem* item);
+};
+const Write c_Writes[] = {
+    {"a number", [](KEL_DataItem* item) { KEL_NumericAttr_SetValueAsFloat64(item, 0, 2.5); }},
+    {"a typed value", [](KEL_DataItem* item) { KEL_Float64Param_SetValue(item, 2.5); }},
+    {"a text", [](KEL_DataItem* item) { KEL_AnyDataItem_SetValueAsCharArray(item, 0, "2.5"); }},
+    {"a run",
+     [](KEL_DataItem* item) {
+         const double v = 2.5;
+         KEL_NumericAttr_SetValuesAsFloat64Array(item, 0, 1, &v);
+     }},
+};
+
+} // namespace
+
 // A write into an item below a container whose rule fails answered as done, yet every read of the item failed with
 // the container's reason, before the write and after it. Each write is refused with that reason, and when the rule
 // is mended the item takes writes again.
 TEST(RefusedWrite, AWriteBelowAContainerWhoseRuleFailsIsRefusedWithItsReason) {
-    struct Write {
-        const char* how;
-        void (*write)(KEL_DataItem* item);
-    };
-    const Write writes[] = {
-        {"a number", [](KEL_DataItem* item) { KEL_NumericAttr_SetValueAsFloat64(item, 0, 2.5); }},
-        {"a typed value", [](KEL_DataItem* item) { KEL_Float64Param_SetValue(item, 2.5); }},
-        {"a text", [](KEL_DataItem* item) { KEL_AnyDataItem_SetValueAsCharArray(item, 0, "2.5"); }},
-        {"a run",
-         [](KEL_DataItem* item) {
-             const double v = 2.5;
-             KEL_NumericAttr_SetValuesAsFloat64Array(item, 0, 1, &v);
-         }},
-    };
-    for (const Write& w : writes) {
+    for (const Write& w : c_Writes) {
         SCOPED_TRACE(w.how);
         TempFolder folder;
         ScriptModel model(folder);
@@ -199,5 +204,29 @@ TEST(RefusedWrite, AWriteBelowAContainerWhoseRuleFailsIsRefusedWithItsReason) {
         w.write(p);
         EXPECT_EQ(model.TakeErrors(), "");
         EXPECT_EQ(model.Values("Sub/P"), std::vector<double>{2.5});
+    }
+}
+
+// A parameter below a parameter that has no values took a write once a read had failed the parameter above it, while
+// every read of it failed after the write with that parameter's reason. The write is refused with that reason, and
+// once the parameter above has a value the one below takes writes again.
+TEST(RefusedWrite, AWriteBelowAnItemWhoseDataFailIsRefusedWithItsReason) {
+    for (const Write& w : c_Writes) {
+        SCOPED_TRACE(w.how);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("parameter<Float64> P { parameter<Float64> Q; }\n");
+        EXPECT_TRUE(model.Values("P").empty());
+        model.TakeErrors();
+        auto* q = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("P/Q")));
+        w.write(q);
+        EXPECT_NE(model.TakeErrors().find("no specific primary data was provided"), std::string::npos);
+        EXPECT_TRUE(model.Values("P/Q").empty());
+        model.TakeErrors();
+        KEL_Float64Param_SetValue(const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("P"))), 1.5);
+        EXPECT_EQ(model.TakeErrors(), "");
+        w.write(q);
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_EQ(model.Values("P/Q"), std::vector<double>{2.5});
     }
 }

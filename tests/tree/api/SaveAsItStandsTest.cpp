@@ -79,7 +79,8 @@ TEST(SaveAsItStands, ABrokenRuleBelowAContainerWithARuleIsWrittenAsItsText) {
 
 // Values given to an item through the functions are the configuration's own and are written as they stand: the save
 // used to take an interest in the item first, which also starts the rule of its container, and failed when that
-// rule could not be worked out, here since the item it names goes round in a circle.
+// rule could not be worked out, here since the item it names goes round in a circle. Once the container has failed
+// so, the item takes no other values, since none could be read.
 TEST(SaveAsItStands, ValuesGivenToAnItemAreWrittenAlsoWhenTheRuleOfItsContainerFails) {
     TempFolder folder;
     ScriptModel model(folder);
@@ -91,14 +92,15 @@ TEST(SaveAsItStands, ValuesGivenToAnItemAreWrittenAlsoWhenTheRuleOfItsContainerF
         c, "V", KEL_TreeItem_AsAbstrUnit(KEL_TreeItem_GetItem(root, "D", nullptr)),
         KEL_Param_GetValueUnit(KEL_TreeItem_AsAbstrDataItem(KEL_TreeItem_GetItem(root, "P", nullptr))), KEL_VC_SINGLE);
     ASSERT_TRUE(v) << model.TakeErrors();
-    KEL_TreeItem_SetExpr(c, "B * 2.0");
-    std::vector<double> read(4);
-    KEL_NumericAttr_GetValuesAsFloat64Array(v, 0, 4, read.data());
-    ASSERT_TRUE(KEL_TreeItem_IsFailed(KEL_TreeItem_GetItem(c, "V", nullptr)));
-    model.TakeErrors();
     const std::vector<double> given{0.5, 9.25, -1.5, 3.0};
     KEL_NumericAttr_SetValuesAsFloat64Array(v, 0, 4, given.data());
     EXPECT_EQ(model.TakeErrors(), "");
+    KEL_TreeItem_SetExpr(c, "B * 2.0");
+    KEL_TreeItem_Update(c);
+    ASSERT_TRUE(KEL_TreeItem_IsFailed(c));
+    // Values that no read could give back now are refused, with the reason that the read gives.
+    KEL_NumericAttr_SetValuesAsFloat64Array(v, 0, 4, given.data());
+    EXPECT_NE(model.TakeErrors().find("Invalid recursion"), std::string::npos);
 
     const std::string file = folder.Path() + "/saved.kel";
     EXPECT_TRUE(KEL_TreeItem_Dump(root, file.c_str())) << model.TakeErrors();
