@@ -79,4 +79,40 @@ TEST(SharedFiles, AnItemBesideTheGridOfAHolderFailsWithTheFileAndTheGrid) {
     }
 }
 
+// Read, such an item has the file's one grid to read: it takes the cells through its own domain and values type, as
+// the grid does, and an item of a type that the file's cells do not fit fails.
+TEST(SharedFiles, AnItemBesideTheGridOfAHolderReadsTheFileAsTheGridDoes) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    const std::string grid = "unit<SPoint> Grid: Range = \"[{0, 0}, {2, 3})\";\n";
+    {
+        ScriptModel script(folder);
+        std::string holders = grid;
+        for (const char* file : {"h.asc", "h.tif"})
+            holders += std::string("container ") + (file[2] == 'a' ? "Asc" : "Tif") + ": StorageName = \"" +
+                       (folder / file) +
+                       "\" { attribute<UInt8> GridData (Grid): Expr = \"UInt8(pointcol(id(Grid)))\"; }\n";
+        script.Load(holders);
+        ASSERT_EQ(script.Update("Asc/GridData"), "");
+        ASSERT_EQ(script.Update("Tif/GridData"), "");
+        script.Close();
+    }
+    ScriptModel read(folder);
+    std::string holders = grid;
+    for (const char* file : {"h.asc", "h.tif"})
+        holders += std::string("container ") + (file[2] == 'a' ? "Asc" : "Tif") + ": StorageName = \"" +
+                   (folder / file) +
+                   "\", StorageReadOnly = \"True\" { attribute<UInt8> GridData (Grid); attribute<UInt8> Other (Grid); "
+                   "attribute<Float64> Wide (Grid); }\n";
+    read.Load(holders);
+    const std::vector<double> cells{0, 1, 2, 0, 1, 2};
+    EXPECT_EQ(read.Values("Asc/Other"), cells);
+    EXPECT_EQ(read.Values("Tif/Other"), cells);
+    EXPECT_EQ(read.Values("Tif/GridData"), cells);
+    EXPECT_EQ(read.Values("Asc/Wide"), cells); // a text grid's numbers fit any number type
+    const std::string wide = read.Update("Tif/Wide");
+    EXPECT_TRUE(Names(wide, folder / "h.tif") && Names(wide, "8 bits")) << wide;
+    EXPECT_NE(read.Update("Tif/Wide"), ""); // and stays failed when asked again
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/StorageClass.h"
+#include "tree/storage/StorageError.h"
 
 using namespace kel;
 
@@ -44,7 +46,13 @@ void KEL_TreeItem_SetStorageManager(KEL_TreeItem* item, const char* storageName,
                                     bool readOnly) {
     ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_TreeItem_SetStorageManager");
-        KEL_HANDLE(item)->SetStorageManager(storageName, storageType, readOnly);
+        TreeItem* target = KEL_HANDLE(item);
+        // A kind that no storage can be made of is refused here, before anything changes: the manager of an item
+        // that nobody holds is made only when it is first asked for, and its items would fail then, for a binding
+        // that this call had accepted.
+        if (storageType && *storageType && !StorageClass::Find(TokenID(storageType)))
+            throwStorageError(ASM_UnknownStorageType, storageType);
+        target->SetStorageManager(storageName, storageType, readOnly);
     });
 }
 

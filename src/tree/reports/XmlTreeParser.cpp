@@ -7,7 +7,6 @@
 #include "core/objects/Class.h"
 #include "core/objects/PropDef.h"
 #include "core/text/Format.h"
-#include "tree/api/StorageManager.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
@@ -157,7 +156,9 @@ void XmlTreeParser::OnStartElement(XmlElement& element) {
     if (!storageType.empty()) {
         SharedStr storageName(element.GetAttrValue(StorageNameID()));
         SharedStr type(storageType);
-        KEL_TreeItem_SetStorageManager(obj, storageName.c_str(), type.c_str(), false);
+        // The kind is taken as the file gives it, as the StorageType property of a script is: one that no storage
+        // can be made of fails the items below at their update, not the reading.
+        obj->SetStorageManager(storageName.c_str(), type.c_str(), false);
     }
 
     const Class* cls = obj->GetDynamicClass();

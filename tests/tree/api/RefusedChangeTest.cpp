@@ -141,6 +141,45 @@ TEST(RefusedChange, AStorageNameThatCannotBeMadeFailsTheItemBelowAtItsFirstUpdat
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A storage kind that no storage can be made of is refused where it is given, also to an item that nobody holds and
+// whose storage is therefore not made yet: the call reports the kind and changes nothing. It used to be taken, and
+// only the items below failed, later, for a binding that the caller had been told nothing against. A known kind is
+// found whatever its case. The configuration's own StorageType, read from a file, is kept as it is read: the items
+// below fail at their first update.
+TEST(RefusedChange, AStorageKindThatNoStorageCanBeMadeOfIsRefusedAtTheCall) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_Model);
+    const std::string before = folder / "cfg/before.kel";
+    ASSERT_TRUE(model.Save(before)) << model.TakeErrors();
+    KEL_TreeItem_SetStorageManager(Mutable(KEL_TreeItem_GetItem(model.Root(), "C", nullptr)), "%localDataProjDir%/sub/",
+                                   "nokind", false);
+    const std::string refused = model.TakeErrors();
+    EXPECT_NE(refused.find("nokind: unknown storage type"), std::string::npos) << refused;
+    ASSERT_TRUE(model.Save(folder / "cfg/after.kel")) << model.TakeErrors();
+    EXPECT_EQ(folder.Read("cfg/after.kel"), folder.Read("cfg/before.kel"));
+    for (int update = 0; update != 2; ++update)
+        EXPECT_EQ(model.Update("C/R"), "") << update;
+    EXPECT_EQ(model.Values("C/R"), (std::vector<double>{8.5, 9.5, 10.5, 11.5}));
+
+    KEL_TreeItem_SetStorageManager(Mutable(KEL_TreeItem_GetItem(model.Root(), "C", nullptr)), "c.dbf", "DBF", false);
+    EXPECT_EQ(model.TakeErrors(), "");
+
+    // A holder whose storage the file gives as attributes.
+    folder.Write("cfg/given.xml",
+                 "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<DocType name=\"KEL\">\n"
+                 "<TreeItem name=\"Root\">\n<TreeItem name=\"X\" StorageName=\"sub/\" StorageType=\"nokind\">\n"
+                 "<DATAITEM name=\"B\" ValuesUnit=\"Float64\" DomainUnit=\"void\"><Expr>4.0</Expr>"
+                 "</DATAITEM>\n</TreeItem>\n</TreeItem>\n</DocType>\n");
+    const std::string xml = folder / "cfg/given.xml";
+    model.LoadFile(xml);
+    EXPECT_EQ(model.TakeErrors(), "");
+    for (int update = 0; update != 2; ++update) {
+        const std::string failure = model.Update("X/B");
+        EXPECT_NE(failure.find("unknown storage type"), std::string::npos) << update << ": " << failure;
+    }
+}
+
 // A change to an item whose own rule does not parse is no fault of the change: it is taken, and the item fails for
 // its rule at its update, as before. Held by a client, the item took the rule's interest again at the change, and
 // the parser's error came out of the call as if the change were refused, while the change stayed made.
