@@ -1,0 +1,118 @@
+// The map as a user points at it: a click with the information tool finds the nearest point of the whole layer,
+// however far away, and a map fits its region of interest with one scale, centred, north up.
+#include "MapJourneySupport.h"
+
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/map/ViewPort.h"
+
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const NearestModel = R"kel(container nfModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Posts: nrofrows = 4 {
+    attribute<World> At: [{100, 100}, {300, 300}, {300, 300}, {900, 900}];
+  }
+  unit<WPoint> Cells: Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Marks: nrofrows = 3 {
+    attribute<Cells> At: [{500, 500}, {65535, 65535}, {10, 10}];
+  }
+}
+)kel";
+// clang-format on
+
+class NearestAndFitJourneysTest : public MapJourneyTest {
+protected:
+    void Start() {
+        JourneyTestBase::Start(TracedSettings());
+        ASSERT_TRUE(Open(Write("nfModel.kel", NearestModel))) << Failures();
+        m_Window->resize(1400, 900);
+        m_Window->SetDetailPagesVisible(false);
+    }
+    /// The focus after a click of the information tool at a world point.
+    std::optional<UInt32> FocusAfterClickAt(KelControl* map, DPoint world) {
+        QTest::mouseClick(map, Qt::LeftButton, {}, At(map, world));
+        DrawAll();
+        return LayerOf(map).GetFocusElement();
+    }
+};
+
+// Clicks near a point, far from every point, and on two points at one place: the nearest point wins whatever its
+// distance, and of equally near points the one with the highest index.
+TEST_F(NearestAndFitJourneysTest, TheInformationToolFindsTheNearestPointOfTheWholeLayer) {
+    Start();
+    KelControl* map = OpenMap("Posts/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    PortOf(map).SetROI({{0, 0}, {1000, 1000}}); // every click below within the map's area
+    DrawAll();
+    ClickTool(map, "sbInfo");
+    const struct {
+        DPoint click;
+        UInt32 focus;
+    } cases[] = {
+        {{110, 95}, 0},  // next to the first post
+        {{310, 305}, 2}, // two posts at one place: the later one
+        {{40, 600}, 2},  // far from all: still the nearest, the later of the two
+        {{980, 990}, 3}, // the last
+        {{120, 110}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FocusAfterClickAt(map, c.click), std::optional<UInt32>(c.focus))
+            << c.click.first << ", " << c.click.second;
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Points of 16-bit unsigned coordinates: the undefined point is not passed over but counts as lying at
+// (-9999, -9999), so that a click there finds it, and a click near the origin finds the point at (10, 10).
+TEST_F(NearestAndFitJourneysTest, AnUndefinedUnsignedPointLiesAtTheUndefinedNumber) {
+    Start();
+    KelControl* map = OpenMap("Marks/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    PortOf(map).SetROI({{-12000, -12000}, {1000, 1000}});
+    DrawAll();
+    ClickTool(map, "sbInfo");
+    EXPECT_EQ(FocusAfterClickAt(map, {-9000, -9500}), std::optional<UInt32>(1));
+    EXPECT_EQ(FocusAfterClickAt(map, {20, 20}), std::optional<UInt32>(2));
+    EXPECT_EQ(FocusAfterClickAt(map, {600, 600}), std::optional<UInt32>(0));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A region of interest of 10 rows by 20 columns in the map's area: one scale for both axes, the smaller of the two
+// that fit, the centre of the region on the centre of the area, and rows growing upwards.
+TEST_F(NearestAndFitJourneysTest, TheRegionOfInterestIsFittedWithOneScaleCentredNorthUp) {
+    Start();
+    KelControl* map = OpenMap("Posts/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ViewPort& port = PortOf(map);
+    const struct {
+        WorldRect roi;
+    } cases[] = {{{{0, 0}, {10, 20}}}, {{{100, 100}, {600, 150}}}, {{{-50, 20}, {950, 1020}}}};
+    for (const auto& c : cases) {
+        port.SetROI(c.roi);
+        DrawAll();
+        const QRect area = port.GetAbsDeviceRect();
+        const Transformation<double>& t = port.WorldToDevice();
+        const double rows = c.roi.second.first - c.roi.first.first, cols = c.roi.second.second - c.roi.first.second;
+        const double scale = std::min(area.width() / cols, area.height() / rows);
+        EXPECT_DOUBLE_EQ(t.m_Factor.second, scale);
+        EXPECT_DOUBLE_EQ(t.m_Factor.first, -scale) << "north up";
+        const DPoint mid =
+            t.Apply({0.5 * (c.roi.first.first + c.roi.second.first), 0.5 * (c.roi.first.second + c.roi.second.second)});
+        EXPECT_NEAR(mid.first, area.top() + 0.5 * area.height(), 1e-6);
+        EXPECT_NEAR(mid.second, area.left() + 0.5 * area.width(), 1e-6);
+        // The whole region is in view, and back from the device it is the same region.
+        const DPoint lo = port.DeviceToWorld(QPointF(area.left(), area.bottom() + 1));
+        const DPoint hi = port.DeviceToWorld(QPointF(area.right() + 1, area.top()));
+        EXPECT_LE(lo.first, c.roi.first.first + 1e-9);
+        EXPECT_LE(lo.second, c.roi.first.second + 1e-9);
+        EXPECT_GE(hi.first, c.roi.second.first - 1e-9);
+        EXPECT_GE(hi.second, c.roi.second.second - 1e-9);
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
