@@ -16,6 +16,10 @@ const char* const NearestModel = R"kel(container nfModel {
   unit<UInt32> Posts: nrofrows = 4 {
     attribute<World> At: [{100, 100}, {300, 300}, {300, 300}, {900, 900}];
   }
+  unit<UInt32> Sized: nrofrows = 2 {
+    attribute<World> At: [{300, 300}, {700, 700}];
+    parameter<Float64> SmallestScale: Expr = "0.5", DialogType = "MinPixSize";
+  }
   unit<WPoint> Cells: Range = "[{0, 0}, {1000, 1000})";
   unit<UInt32> Marks: nrofrows = 3 {
     attribute<Cells> At: [{500, 500}, {65535, 65535}, {10, 10}];
@@ -110,6 +114,33 @@ TEST_F(NearestAndFitJourneysTest, TheRegionOfInterestIsFittedWithOneScaleCentred
         EXPECT_LE(lo.second, c.roi.first.second + 1e-9);
         EXPECT_GE(hi.first, c.roi.second.first - 1e-9);
         EXPECT_GE(hi.second, c.roi.second.second - 1e-9);
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A layer with a "MinPixSize" of 0.5 shows while a world unit is at most two pixels wide: zoomed in beyond that the
+// points go, zoomed out again they come back.
+TEST_F(NearestAndFitJourneysTest, ALayerWithAMinPixSizeShowsOnlyAtTheScalesItAllows) {
+    Start();
+    KelControl* map = OpenMap("Sized/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ViewPort& port = PortOf(map);
+    auto inkAtPost = [&] {
+        return PixelsAround(map, {300, 300}, 3, 3, [](const QColor& p) { return p != QColor(Qt::white); });
+    };
+    const struct {
+        WorldRect roi;
+        bool shown;
+    } cases[] = {{{{0, 0}, {1000, 1000}}, true},
+                 {{{290, 290}, {310, 310}}, false},
+                 {{{0, 0}, {600, 600}}, true},
+                 {{{250, 250}, {350, 350}}, false}};
+    for (const auto& c : cases) {
+        port.SetROI(c.roi);
+        DrawAll();
+        const double pixelsPerUnit = std::abs(port.WorldToDevice().m_Factor.second);
+        ASSERT_EQ(pixelsPerUnit <= 2, c.shown) << "the case is on the wrong side of the limit";
+        EXPECT_EQ(inkAtPost() > 0, c.shown) << c.roi.second.first - c.roi.first.first << " wide";
     }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
