@@ -4,6 +4,7 @@
 
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/themes/Selection.h"
 
 #include <QTest>
 
@@ -141,6 +142,41 @@ TEST_F(NearestAndFitJourneysTest, ALayerWithAMinPixSizeShowsOnlyAtTheScalesItAll
         const double pixelsPerUnit = std::abs(port.WorldToDevice().m_Factor.second);
         ASSERT_EQ(pixelsPerUnit <= 2, c.shown) << "the case is on the wrong side of the limit";
         EXPECT_EQ(inkAtPost() > 0, c.shown) << c.roi.second.first - c.roi.first.first << " wide";
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The object tool: a plain click selects the point alone, Shift adds it, Control takes it away; a click that finds
+// nothing to change leaves the selection as it was, and a click far from every point selects the nearest.
+TEST_F(NearestAndFitJourneysTest, TheObjectToolSelectsAloneAddsWithShiftAndDeselectsWithControl) {
+    Start();
+    KelControl* map = OpenMap("Posts/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    PortOf(map).SetROI({{0, 0}, {1000, 1000}});
+    DrawAll();
+    ClickTool(map, "sbSelectObject");
+    const struct {
+        DPoint click;
+        Qt::KeyboardModifiers keys;
+        std::vector<bool> selected;
+    } steps[] = {
+        {{100, 100}, {}, {true, false, false, false}},
+        {{900, 900}, Qt::ShiftModifier, {true, false, false, true}},
+        {{900, 900}, {}, {false, false, false, true}},
+        {{900, 900}, Qt::ShiftModifier, {false, false, false, true}},
+        {{900, 900}, Qt::ControlModifier, {false, false, false, false}},
+        {{100, 100}, Qt::ControlModifier, {false, false, false, false}},
+        {{100, 100}, Qt::ShiftModifier, {true, false, false, false}},
+        {{40, 600}, {}, {false, false, true, false}},
+    };
+    int step = 0;
+    for (const auto& s : steps) {
+        QTest::mouseClick(map, Qt::LeftButton, s.keys, At(map, s.click));
+        DrawAll();
+        const AbstrDataItem* selection = LayerOf(map).GetSelectionAttr(false);
+        ASSERT_TRUE(selection) << "step " << step;
+        EXPECT_EQ(ReadSelection(selection, 4), s.selected) << "step " << step;
+        ++step;
     }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
