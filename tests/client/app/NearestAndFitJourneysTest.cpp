@@ -21,6 +21,16 @@ const char* const NearestModel = R"kel(container nfModel {
     attribute<World> At: [{300, 300}, {700, 700}];
     parameter<Float64> SmallestScale: Expr = "0.5", DialogType = "MinPixSize";
   }
+  parameter<Float64> Shift: Expr = "0.0";
+  unit<UInt32> Corners: nrofrows = 4 {
+    attribute<World> Base: [{100, 100}, {100, 400}, {400, 400}, {400, 100}];
+    attribute<World> At: Expr = "point(pointrow(Base) + Shift, pointcol(Base) + Shift, World)";
+    attribute<Plots> Plot: Expr = "value(id(Corners) * 0, Plots)";
+    attribute<UInt32> Rank: Expr = "id(Corners)";
+  }
+  unit<UInt32> Plots: nrofrows = 1 {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
+  }
   unit<WPoint> Cells: Range = "[{0, 0}, {1000, 1000})";
   unit<UInt32> Marks: nrofrows = 3 {
     attribute<Cells> At: [{500, 500}, {65535, 65535}, {10, 10}];
@@ -31,11 +41,22 @@ const char* const NearestModel = R"kel(container nfModel {
 
 class NearestAndFitJourneysTest : public MapJourneyTest {
 protected:
-    void Start() {
-        JourneyTestBase::Start(TracedSettings());
+    /// Flag 1 of the settings lets the user edit properties.
+    void Start(std::uint32_t moreFlags = 0) {
+        JourneyTestBase::Start(TracedSettings(moreFlags));
         ASSERT_TRUE(Open(Write("nfModel.kel", NearestModel))) << Failures();
         m_Window->resize(1400, 900);
         m_Window->SetDetailPagesVisible(false);
+    }
+    void EditProperty(const char* path, const char* property, const QString& text) {
+        MainWindow::Dialogs dialogs;
+        dialogs.editProperty = [text](const QString&, bool, QString& value) {
+            value = text;
+            return true;
+        };
+        m_Window->SetDialogs(dialogs);
+        m_Window->EditPropValue(Item(path), property);
+        DrawAll();
     }
     /// The focus after a click of the information tool at a world point.
     std::optional<UInt32> FocusAfterClickAt(KelControl* map, DPoint world) {
@@ -178,6 +199,25 @@ TEST_F(NearestAndFitJourneysTest, TheObjectToolSelectsAloneAddsWithShiftAndDesel
         EXPECT_EQ(ReadSelection(selection, 4), s.selected) << "step " << step;
         ++step;
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A polygon moved by a new rule of the parameter that places its corners: the information tool finds it where it
+// is now and no longer where it was, in the map that showed it before the change.
+TEST_F(NearestAndFitJourneysTest, APolygonIsFoundWhereItsNewCornersPutIt) {
+    Start(1);
+    KelControl* map = OpenMap("Plots/Shape");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    PortOf(map).SetROI({{0, 0}, {1000, 1000}});
+    DrawAll();
+    ClickTool(map, "sbInfo");
+    EXPECT_EQ(FocusAfterClickAt(map, {250, 250}), std::optional<UInt32>(0));
+    EditProperty("Shift", "Expr", "500.0");
+    ASSERT_EQ(ValuesOf("Shift", 1), QStringList({"500"})) << Failures();
+    BringForward(map);
+    DrawAll();
+    EXPECT_EQ(FocusAfterClickAt(map, {750, 750}), std::optional<UInt32>(0)) << "found where it is now";
+    EXPECT_EQ(FocusAfterClickAt(map, {250, 250}), std::nullopt) << "not where it was";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
