@@ -31,6 +31,10 @@ const char* const NearestModel = R"kel(container nfModel {
   unit<UInt32> Plots: nrofrows = 1 {
     attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
   }
+  unit<UInt32> Fields: nrofrows = 2, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{300, 300}, {700, 700}];
+    attribute<Float64> Yield: [1, 2], cdf = "NoSuchBreaks";
+  }
   unit<WPoint> Cells: Range = "[{0, 0}, {1000, 1000})";
   unit<UInt32> Marks: nrofrows = 3 {
     attribute<Cells> At: [{500, 500}, {65535, 65535}, {10, 10}];
@@ -219,6 +223,20 @@ TEST_F(NearestAndFitJourneysTest, APolygonIsFoundWhereItsNewCornersPutIt) {
     EXPECT_EQ(FocusAfterClickAt(map, {750, 750}), std::optional<UInt32>(0)) << "found where it is now";
     EXPECT_EQ(FocusAfterClickAt(map, {250, 250}), std::nullopt) << "not where it was";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A map of an attribute whose "cdf" names nothing: the user is told which attribute, of which values, and the name
+// that the property holds between quotes, and no layer is drawn without its classes.
+TEST_F(NearestAndFitJourneysTest, AMapOfAnAttributeWhoseCdfNamesNothingTellsTheName) {
+    Start();
+    KelControl* map = OpenMap("Fields/Yield");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    EXPECT_EQ(PortOf(map).GetLayerSet().NrEntries(), 0u);
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("ThematicAttr /Fields/Yield has ValuesUnit Float64 of type Float64 but its cdf "
+                                     "property value 'NoSuchBreaks' does not refer to an existing DataItem"))
+        << Failures();
+    m_Complaints.Take(); // the refusal is logged as well
 }
 
 } // namespace
