@@ -51,33 +51,12 @@ void ValueCall(const AbstrDataItem* item, const Class* cls, const char* function
     });
 }
 
-/// Values written into an item whose place fails, below a container whose rule fails or over a unit that cannot be
-/// made, could not be read: the write is refused, before anything changes, with the reason that a read gives.
-void RefuseWriteIntoFailedPlace(const AbstrDataItem* item) {
-    if (!item)
-        return;
-    item->UpdateMetaInfo();
-    item->DetermineState();
-    if (item->WasFailedAt(PS_MetaInfo))
-        item->ThrowFail();
-}
-
-/// A domain or values unit that failed has no range: values written over it number nothing that can be made now,
-/// and a read of them is refused with the unit's reason. A write is refused alike, also when the item still holds
-/// values from before the unit failed, so that none of it is kept or saved as if it had been taken.
-void RefuseOverFailedUnit(const AbstrDataItem* item) {
-    for (const AbstrUnit* unit : {item->GetAbstrDomainUnit(), item->GetAbstrValuesUnit()})
-        if (unit && unit->IsFailed())
-            item->ThrowFail(unit);
-}
-
 /// The frame of every write: the body takes and commits its lock; once it has let go of the lock, the values go to
 /// the item's storage when that takes them.
 template <typename Body>
 void WriteCall(AbstrDataItem* item, const Class* cls, const char* function, Body&& body) {
     ValueCall(item, cls, function, [&] {
         RefuseWriteIntoFailedPlace(item);
-        RefuseOverFailedUnit(item);
         body();
         StoreWrittenValues(item);
     });
