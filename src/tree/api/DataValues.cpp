@@ -396,9 +396,10 @@ void SetValuesArray(AbstrDataItem* item, SizeT first, SizeT count, const From* v
             DataWriteLock lock(item, type, nullptr, true);
             // The read lock keeps the values in memory while the run goes in. An item that failed, for want of
             // values say, has none to keep and would raise its failure again: the write gives it values, as the
-            // writes of the other types do.
+            // writes of the other types do. Nor has a run over the whole item: values of its storage not read yet,
+            // or let go of since, would be read in under the lock and take the place of the data it made.
             std::optional<PreparedDataReadLock> reader;
-            if (!item->WasFailed())
+            if (!item->WasFailed() && type == DwlType::UpdatePrimaryData)
                 reader.emplace(item, false);
             lock.LockTile(t);
             WriteRun(*lock.operator->(), within, count, values, t);
