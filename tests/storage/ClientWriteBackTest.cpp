@@ -304,3 +304,28 @@ TEST(ClientWriteBack, AWriteThatTheTableDoesNotHoldLeavesNoValueBehind) {
         EXPECT_THAT(model.Texts("Out/D/P"), testing::Not(testing::Contains("77")));
     }
 }
+
+// A run of doubles over a whole column of a table, written before anything read the table or after the column let
+// go of its values, goes to the table and reads back: the values were read in under the write's own lock and took
+// the place of what it wrote, which then went to no address, and every read of the column failed after it.
+TEST(ClientWriteBack, ARunOfDoublesIntoAColumnNotInMemoryIsWrittenAndReadBack) {
+    for (bool readFirst : {false, true}) {
+        SCOPED_TRACE(readFirst ? "read and let go of" : "never read");
+        TempFolder folder;
+        folder.Write("towns.dbf", Towns());
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> T: StorageName = \"" + (folder / "towns.dbf") + "\" { attribute<Int32> POP; }\n");
+        const KEL_TreeItem* column = KEL_TreeItem_GetItem(model.Root(), "T/POP", nullptr);
+        auto* item = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(column));
+        if (readFirst) {
+            ASSERT_THAT(model.Values("T/POP"), ElementsAre(100, 200, 300));
+            KEL_TreeItem_Invalidate(const_cast<KEL_TreeItem*>(column));
+        }
+        const std::vector<double> run{7, 8, 9};
+        KEL_NumericAttr_SetValuesAsFloat64Array(item, 0, 3, run.data());
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(column));
+        EXPECT_THAT(model.Values("T/POP"), ElementsAre(7, 8, 9)) << model.Failure("T/POP");
+        EXPECT_THAT(TablePop(folder), ElementsAre(7, 8, 9));
+    }
+}

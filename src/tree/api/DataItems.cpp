@@ -180,6 +180,7 @@ const KEL_DataItemClass* KEL_DataItemClass_Find(const KEL_UnitClass* unitClass, 
 void KEL_DataItem_CopyData(KEL_DataItem* destination, const KEL_DataItem* source) {
     ItemCall(destination, "KEL_DataItem_CopyData", [&](AbstrDataItem& dest) {
         KEL_HANDLE(source);
+        RefuseWriteIntoFailedPlace(&dest);
         try {
             CopyItemData(&dest, source);
         } catch (...) {
@@ -222,6 +223,7 @@ KEL_DataWriteLock* KEL_DataWriteLock_Create(KEL_DataItem* item, bool update) {
     return ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_DataWriteLock_Create");
         KEL_HANDLE(item);
+        RefuseWriteIntoFailedPlace(item);
         // The lock holds all tiles, which data of several tiles refuse. That is asked first: a lock for new values
         // makes the data fresh before it takes the tiles, so that a refusal found then would leave the item
         // holding zeros where its values were.

@@ -51,40 +51,12 @@ void ValueCall(const AbstrDataItem* item, const Class* cls, const char* function
     });
 }
 
-/// Values written into an item whose place fails, below a container whose rule fails or over a unit that cannot be
-/// made, could not be read: the write is refused, before anything changes, with the reason that a read gives. So are
-/// values written below an item whose data failed, as a parameter without values that a read failed: each read of an
-/// item takes the failure of the items above it.
-void RefuseWriteIntoFailedPlace(const AbstrDataItem* item) {
-    if (!item)
-        return;
-    item->UpdateMetaInfo();
-    item->DetermineState();
-    if (item->WasFailedAt(PS_MetaInfo))
-        item->ThrowFail();
-    for (const TreeItem* above = item->GetTreeParent(); above; above = above->GetTreeParent()) {
-        above->DetermineState();
-        if (above->WasFailedAt(PS_PrimaryData))
-            above->ThrowFail();
-    }
-}
-
-/// A domain or values unit that failed has no range: values written over it number nothing that can be made now,
-/// and a read of them is refused with the unit's reason. A write is refused alike, also when the item still holds
-/// values from before the unit failed, so that none of it is kept or saved as if it had been taken.
-void RefuseOverFailedUnit(const AbstrDataItem* item) {
-    for (const AbstrUnit* unit : {item->GetAbstrDomainUnit(), item->GetAbstrValuesUnit()})
-        if (unit && unit->IsFailed())
-            item->ThrowFail(unit);
-}
-
 /// The frame of every write: the body takes and commits its lock; once it has let go of the lock, the values go to
 /// the item's storage when that takes them.
 template <typename Body>
 void WriteCall(AbstrDataItem* item, const Class* cls, const char* function, Body&& body) {
     ValueCall(item, cls, function, [&] {
         RefuseWriteIntoFailedPlace(item);
-        RefuseOverFailedUnit(item);
         body();
         StoreWrittenValues(item);
     });
@@ -424,9 +396,10 @@ void SetValuesArray(AbstrDataItem* item, SizeT first, SizeT count, const From* v
             DataWriteLock lock(item, type, nullptr, true);
             // The read lock keeps the values in memory while the run goes in. An item that failed, for want of
             // values say, has none to keep and would raise its failure again: the write gives it values, as the
-            // writes of the other types do.
+            // writes of the other types do. Nor has a run over the whole item: values of its storage not read yet,
+            // or let go of since, would be read in under the lock and take the place of the data it made.
             std::optional<PreparedDataReadLock> reader;
-            if (!item->WasFailed())
+            if (!item->WasFailed() && type == DwlType::UpdatePrimaryData)
                 reader.emplace(item, false);
             lock.LockTile(t);
             WriteRun(*lock.operator->(), within, count, values, t);

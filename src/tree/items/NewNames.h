@@ -1,6 +1,8 @@
 // Rules that look up their names again when an item with a name of its own joins the tree.
 #pragma once
 
+#include <string_view>
+
 namespace kel {
 
 class TreeItem;
@@ -11,8 +13,9 @@ class TreeItem;
 /// a `NewNamesScope` this waits until the outermost one completes, when the item's maker has made it whole.
 void RebindRulesToNewName(const TreeItem* item);
 
-/// Said by a rule that found no item of a name it holds: from then on, items that come look for such rules.
-void NoteMissingName();
+/// Said by a rule that found no item of the path it holds: from then on, items that come under the last name of the
+/// path look for such rules.
+void NoteMissingName(std::string_view path);
 
 /// Held by a maker of items that clients call: the rules that the new items' names may concern look up their
 /// names again when the outermost scope on the thread completes. A scope left by an error forgets them.

@@ -23,8 +23,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kel {
@@ -416,9 +419,43 @@ AbstrCalculator* TreeItem::GetIntegrityChecker() const {
 
 namespace {
 
-/// Whether a rule in this process has failed to find a name: until then no item that comes needs to look for the
-/// rules that wait on its name.
-std::atomic<bool> s_NameMissed = false;
+/// The last names of the paths that rules in this process failed to find, in lower case: only an item that comes under
+/// one of them looks for the rules that wait on its name, so that making items costs no walk of the configuration
+/// once a rule has missed another name.
+class MissedNames {
+public:
+    void Add(std::string_view path) {
+        if (const auto slash = path.rfind('/'); slash != std::string_view::npos)
+            path = path.substr(slash + 1);
+        std::string name = Lower(path);
+        std::lock_guard lock(m_Mutex);
+        m_Names.insert(std::move(name));
+        m_Any.store(true, std::memory_order_relaxed);
+    }
+    bool Contains(std::string_view name) const {
+        if (!m_Any.load(std::memory_order_relaxed))
+            return false;
+        const std::string lower = Lower(name);
+        std::lock_guard lock(m_Mutex);
+        return m_Names.contains(lower);
+    }
+
+private:
+    static std::string Lower(std::string_view name) {
+        std::string lower(name);
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return lower;
+    }
+    mutable std::mutex m_Mutex;
+    std::unordered_set<std::string> m_Names;
+    std::atomic<bool> m_Any = false;
+};
+
+MissedNames& Missed() {
+    static MissedNames s_Missed;
+    return s_Missed;
+}
 
 void RebindHidingRules(const TreeItem* self);
 /// The rules of the configuration that failed to find an item of the name of one of the items, which just came
@@ -463,8 +500,8 @@ void NewNamesScope::Complete() {
     RetryRulesMissingNames(items);
 }
 
-void NoteMissingName() {
-    s_NameMissed.store(true, std::memory_order_relaxed);
+void NoteMissingName(std::string_view path) {
+    Missed().Add(path);
 }
 
 void RebindRulesToNewName(const TreeItem* self) {
@@ -505,18 +542,21 @@ void RebindHidingRules(const TreeItem* self) {
 }
 
 void RetryRulesMissingNames(std::span<const TreeItem* const> items) {
-    if (items.empty() || !s_NameMissed.load(std::memory_order_relaxed))
-        return;
     std::vector<std::string_view> names;
     std::vector<const TreeItem*> roots;
     for (const TreeItem* item : items) {
-        names.emplace_back(item->GetID().GetStr(), item->GetID().GetStrEnd() - item->GetID().GetStr());
+        const std::string_view name(item->GetID().GetStr(), item->GetID().GetStrEnd() - item->GetID().GetStr());
+        if (!Missed().Contains(name))
+            continue;
+        names.push_back(name);
         const TreeItem* root = item;
         while (root->GetTreeParent())
             root = root->GetTreeParent();
         if (std::find(roots.begin(), roots.end(), root) == roots.end())
             roots.push_back(root);
     }
+    if (names.empty())
+        return;
     std::vector<const TreeItem*> failed;
     for (const TreeItem* root : roots)
         for (const TreeItem* item = root->WalkSubTree(root); item; item = root->WalkSubTree(item)) {

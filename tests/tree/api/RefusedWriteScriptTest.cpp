@@ -6,6 +6,8 @@
 #include "support/TempFolder.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/DataValues.h"
+#include "tree/api/Tree.h"
+#include "tree/units/api/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -229,4 +231,58 @@ TEST(RefusedWrite, AWriteBelowAnItemWhoseDataFailIsRefusedWithItsReason) {
         EXPECT_EQ(model.TakeErrors(), "");
         EXPECT_EQ(model.Values("P/Q"), std::vector<double>{2.5});
     }
+}
+
+// A client's write lock, or a copy of another item's values, is a write like the others: over a domain whose rule
+// fails or below a container whose rule fails, it is refused with that reason, and once the rule is mended the item
+// holds none of what the refused write would have given it. The lock was handed out and its release answered as
+// done, and the item then read the zeros of the lock as its values.
+TEST(RefusedWrite, ALockOrACopyIntoAFailedPlaceIsRefusedWithItsReason) {
+    struct Write {
+        const char* how;
+        void (*write)(ScriptModel& model, KEL_DataItem* item);
+    };
+    const Write writes[] = {
+        {"a write lock",
+         [](ScriptModel&, KEL_DataItem* item) {
+             if (KEL_DataWriteLock* lock = KEL_DataWriteLock_Create(item, false))
+                 KEL_DataWriteLock_Release(lock);
+         }},
+        {"a copy",
+         [](ScriptModel& model, KEL_DataItem* item) {
+             KEL_DataItem_CopyData(item, KEL_TreeItem_AsAbstrDataItem(model.Item("Source")));
+         }},
+    };
+    struct Place {
+        const char* what;
+        const char* failing;
+        const char* target;
+    };
+    const Place places[] = {{"over a failed domain", "D", "A"}, {"below a failed container", "K", "K/B"}};
+    for (const Place& place : places)
+        for (const Write& w : writes) {
+            SCOPED_TRACE(std::string(w.how) + " " + place.what);
+            TempFolder folder;
+            ScriptModel model(folder);
+            model.Load("unit<UInt32> D: nrofrows = 3;\n"
+                       "attribute<Float64> Source (D): [4.5, 5.5, 6.5];\n"
+                       "attribute<Float64> A (D);\n"
+                       "container K { attribute<Float64> B (D); }\n");
+            EXPECT_EQ(model.Values("Source"), (std::vector<double>{4.5, 5.5, 6.5}));
+            auto* target = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item(place.target)));
+            KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item(place.failing)), "Nonexistent");
+            EXPECT_NE(model.Failure(place.failing), "");
+            model.TakeErrors();
+            w.write(model, target);
+            EXPECT_NE(model.TakeErrors().find("Unknown identifier 'Nonexistent'"), std::string::npos);
+            EXPECT_TRUE(model.Values(place.target).empty());
+
+            KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item(place.failing)), "");
+            if (std::string(place.failing) == "D")
+                KEL_NumericUnit_SetRangeAsFloat64(const_cast<KEL_Unit*>(KEL_TreeItem_AsAbstrUnit(model.Item("D"))), 0,
+                                                  3);
+            model.TakeErrors();
+            EXPECT_NE(model.Failure(place.target).find("no specific primary data was provided"), std::string::npos)
+                << "the refused write left values: " << model.Failure(place.target);
+        }
 }

@@ -13,6 +13,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/printf.h>
+
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -667,4 +671,43 @@ TEST(ScriptChange, AnInstanceHasTheRenamedItemOfItsTemplateUnderItsNewName) {
     const_cast<kel::TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "T/Factor", nullptr))
         ->ChangeName(kel::ItemName("Scale"));
     EXPECT_THAT(model.Values("Renamed"), ElementsAre(4)) << model.Failure("Renamed");
+}
+
+// Once a rule has failed to find a name, a client that makes many items one by one pays for the names that were
+// missed, not for the size of the configuration: making items in a large one takes about as long as in a small one,
+// and the rule still finds the item that comes under its name at the end.
+TEST(ScriptChange, ItemsMadeAfterARuleMissedANameCostNoWalkOfTheConfiguration) {
+    const auto makeItems = [](int containers) {
+        TempFolder folder;
+        ScriptModel model(folder);
+        std::string script = "unit<UInt32> D: nrofrows = 2;\ncontainer T { }\n"
+                             "attribute<Float64> Miss (D): Expr = \"T/Missing + 1.0\";\n";
+        for (int c = 0; c != containers; ++c) {
+            script += fmt::sprintf("container C%d {", c);
+            for (int a = 0; a != 100; ++a)
+                script += fmt::sprintf(" attribute<Float64> a%d (D): [1, 2];", a);
+            script += " }\n";
+        }
+        model.Load(script);
+        EXPECT_NE(model.Failure("Miss"), "");
+        model.TakeErrors();
+        auto* t = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "T", nullptr));
+        const KEL_Unit* domain = KEL_TreeItem_AsAbstrUnit(model.Item("D"));
+        const KEL_Unit* values = KEL_GetDefaultUnit(KEL_Float64Unit_GetStaticClass());
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 0; n != 3000; ++n) {
+            const std::string name = fmt::sprintf("n%d", n);
+            EXPECT_NE(KEL_CreateDataItem(t, name.c_str(), domain, values, KEL_VC_SINGLE), nullptr);
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        KEL_CreateDataItem(t, "Missing", domain, values, KEL_VC_SINGLE);
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(t, "Missing", nullptr)), "C0/a1 * 5.0");
+        EXPECT_EQ(model.Values("Miss"), (std::vector<double>{6, 11})) << model.Failure("Miss");
+        return took;
+    };
+    const auto small = makeItems(1);
+    const auto large = makeItems(400);
+    EXPECT_LT(large, 4 * small + std::chrono::milliseconds(50))
+        << std::chrono::duration<double>(small).count() << " s in 100 items, "
+        << std::chrono::duration<double>(large).count() << " s in 40,000";
 }
