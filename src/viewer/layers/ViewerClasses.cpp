@@ -45,7 +45,7 @@ constexpr std::array c_Classes{
     ClassEntry{"GraphDataView", "DataView"},
     ClassEntry{"TableDataView", "DataView"},
     ClassEntry{"EditPaletteView", "DataView"},
-    ClassEntry{"ItemSchemaView", "DataView"},
+    ClassEntry{"ItemSchemaView", "GraphDataView"},
     ClassEntry{"NeedleCaret", nullptr},
     ClassEntry{"DualPointCaret", nullptr},
     ClassEntry{"FocusCaret", nullptr},

@@ -25,6 +25,20 @@ std::set<std::string> ClassNames() {
     return names;
 }
 
+/// The class of the given name found by walking down from the root, or null.
+const KEL_Class* FindClass(const std::string& name) {
+    std::function<const KEL_Class*(const KEL_Class*)> find = [&](const KEL_Class* cls) -> const KEL_Class* {
+        for (const KEL_Class* c = KEL_Class_GetLastSubClass(cls); c; c = KEL_Class_GetPrevSubClass(c)) {
+            if (KEL_Class_GetName(c) == name)
+                return c;
+            if (const KEL_Class* found = find(c))
+                return found;
+        }
+        return nullptr;
+    };
+    return find(KEL_GetRootClass());
+}
+
 // Run alone (as the test runner runs each test) this sees the load itself.
 TEST(ViewerClasses, AreInTheClassTreeOnceTheLibraryIsLoaded) {
     const std::set<std::string> names = ClassNames();
@@ -92,22 +106,23 @@ TEST(ViewerClasses, AreInTheClassTreeOnceTheLibraryIsLoaded) {
     for (const std::string& name : wanted)
         EXPECT_TRUE(names.count(name)) << name;
 
-    // The layers sit below the graphic objects: a grid layer is a graphic layer, a scalable and a graphic object.
-    std::vector<std::string> chain;
-    std::function<const KEL_Class*(const KEL_Class*)> find = [&](const KEL_Class* cls) -> const KEL_Class* {
-        for (const KEL_Class* c = KEL_Class_GetLastSubClass(cls); c; c = KEL_Class_GetPrevSubClass(c)) {
-            if (std::string(KEL_Class_GetName(c)) == "GridLayer")
-                return c;
-            if (const KEL_Class* found = find(c))
-                return found;
-        }
-        return nullptr;
+    // Each class sits below its own base, as a host walks up from it: a grid layer is a graphic layer, a scalable and
+    // a graphic object; a network layer is a point layer; the item schema view is a map view.
+    const std::vector<std::vector<std::string>> chains{
+        {"GridLayer", "GraphicLayer", "ScalableObject", "GraphicObject"},
+        {"GraphicNetworkLayer", "GraphicPointLayer", "FeatureLayer", "GraphicLayer"},
+        {"GraphicArcLayer", "FeatureLayer", "GraphicLayer"},
+        {"GraphicPolygonLayer", "FeatureLayer", "GraphicLayer"},
+        {"ItemSchemaView", "GraphDataView", "DataView"},
+        {"TableDataView", "DataView"},
     };
-    for (const KEL_Class* c = find(KEL_GetRootClass()); c; c = KEL_Class_GetBaseClass(c))
-        chain.push_back(KEL_Class_GetName(c));
-    ASSERT_GE(chain.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(chain.begin(), chain.begin() + 4),
-              (std::vector<std::string>{"GridLayer", "GraphicLayer", "ScalableObject", "GraphicObject"}));
+    for (const std::vector<std::string>& wantedChain : chains) {
+        std::vector<std::string> chain;
+        for (const KEL_Class* c = FindClass(wantedChain.front()); c; c = KEL_Class_GetBaseClass(c))
+            chain.push_back(KEL_Class_GetName(c));
+        ASSERT_GE(chain.size(), wantedChain.size()) << wantedChain.front();
+        EXPECT_EQ(std::vector<std::string>(chain.begin(), chain.begin() + wantedChain.size()), wantedChain);
+    }
 }
 
 TEST(ViewerClasses, ThePolygonToGridGroupHasItsFourOperators) {
