@@ -159,6 +159,38 @@ TEST_F(LayerOrderTest, TheOrderMenuAndTheLegendMoveLayersAsTheirEntriesSay) {
     EXPECT_EQ(LayerItems(restored), Items({1, 0, 3}));
 }
 
+// An entry dropped on its own rows changes nothing; dropped beside every entry (on the map), its layer goes to the
+// end of the layer set, drawn on top; dragged from the bottom of the legend onto the top entry, the same.
+TEST_F(LayerOrderTest, ALegendEntryDroppedOnItselfStaysAndDroppedBesideTheEntriesGoesOnTop) {
+    KEL_DataView* view = FourLayers();
+    DrawAll(view);
+    auto& legend = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 4u);
+    HostWidget* host = Host(view);
+    auto drag = [&](QPoint from, QPoint to) {
+        Send(host, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        // The pointer leaves the pressed entry on its way, as a hand's drag does.
+        Send(host, QEvent::MouseMove, from + QPoint(0, 1), Qt::NoButton, Qt::LeftButton);
+        Send(host, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+        Send(host, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        Send(host, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        DrawAll(view);
+    };
+    // The legend lists D, C, B, A. C onto its own last row.
+    const QRect c = VisibleArea(*legend.GetEntry(1));
+    drag(VisibleArea(*legend.GetEntry(1)->GetEntry(0)).center(), QPoint(c.center().x(), c.bottom() - 1));
+    EXPECT_EQ(LayerItems(view), Items({0, 1, 2, 3}));
+    // A, at the bottom of the legend, onto D at the top: A is drawn last.
+    drag(VisibleArea(*legend.GetEntry(3)->GetEntry(0)).center(),
+         VisibleArea(*legend.GetEntry(0)->GetEntry(0)).center());
+    EXPECT_EQ(LayerItems(view), Items({1, 2, 3, 0}));
+    // B, now at the bottom of the legend, dropped on the map beside every entry.
+    const QRect map = PortOf(view).GetAbsDeviceRect();
+    drag(VisibleArea(*legend.GetEntry(3)->GetEntry(0)).center(), map.center());
+    EXPECT_EQ(LayerItems(view), Items({2, 3, 0, 1}));
+    EXPECT_EQ(StoredLayers(view), LayerContexts(view));
+}
+
 TEST_F(LayerOrderTest, AGroupWhoseActiveLastLayerIsRemovedGoesWithIt) {
     KEL_DataView* view = FourLayers();
     LayerSet& layers = PortOf(view).GetLayerSet();
