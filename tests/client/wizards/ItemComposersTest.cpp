@@ -3,6 +3,7 @@
 #include "DialogEvents.h"
 #include "client/app/Configuration.h"
 #include "client/app/ItemHelpers.h"
+#include "client/desktops/ItemText.h"
 #include "client/dialogs/PickList.h"
 #include "client/wizards/ItemComposers.h"
 
@@ -66,6 +67,7 @@ TEST_F(ItemComposersTest, ContainersAreCreatedInARowAndATakenNameIsRefused) {
     EXPECT_EQ(dialog.LastCreated(), made);
     EXPECT_EQ(m_Window->State().CurrentItem(), made);
     EXPECT_EQ(LabelOf(made), "The results");
+    EXPECT_EQ(KelSession::Call([&] { return item::Property(made, "Descr"); }), "What comes out");
     // The name is taken now.
     EXPECT_FALSE(dialog.CreateButton()->isEnabled());
     Type(dialog.NameEdit(), "Inputs");
@@ -103,10 +105,17 @@ TEST_F(ItemComposersTest, AnAttributeAndAParameterAreCreatedAndTheParameterCalcu
     Choose(dialog.ValuesList(), "/Units/Meter");
     EXPECT_FALSE(dialog.CreateButton()->isEnabled());
     Type(dialog.DataEdit(), "2.5 * 2.0");
+    Type(dialog.LabelEdit(), "Width in metres");
+    Type(dialog.DescriptionEdit(), "How wide it is");
     ASSERT_TRUE(dialog.CreateButton()->isEnabled());
     ClickOn(dialog.CreateButton());
     const KEL_TreeItem* width = Item("Data/Width");
     ASSERT_TRUE(width);
+    EXPECT_EQ(LabelOf(width), "Width in metres");
+    EXPECT_EQ(KelSession::Call([&] { return item::Property(width, "Descr"); }), "How wide it is");
+    EXPECT_TRUE(dialog.LabelEdit()->text().isEmpty());
+    EXPECT_TRUE(dialog.DescriptionEdit()->text().isEmpty());
+    EXPECT_EQ(dialog.ValuesList()->SelCount(), 1) << "the kind's test runs again; the lists keep their choice";
     EXPECT_EQ(QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(width); })).toLower(),
               "value(2.5 * 2.0, /units/meter)");
     KelSession::Call([&] { KEL_TreeItem_Update(width); });
