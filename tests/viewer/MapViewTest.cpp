@@ -2431,6 +2431,31 @@ TEST_F(MapViewTest, AViewWithoutSizePaintsNothingUntilItGetsOne) {
     EXPECT_EQ(Pixel(view, edge.x(), edge.y()), QColor(0, 0, 255)) << "the polygon's outline";
 }
 
+// A view made narrower and taller while a region waits keeps only what lies inside its new size, and once drawn
+// shows what a view opened at that size shows.
+TEST_F(MapViewTest, AResizedViewDropsPendingAreasOutsideItAndDrawsAsAFreshOne) {
+    AbstrDataItem* squares = ManySquares("vwrResizeDomain", "vwrResizeSquares");
+    KEL_DataView* view = MapView({400, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, squares));
+    DrawAll(view);
+    view->InvalidateRect(QRect(150, 100, 200, 100));
+    QResizeEvent resize(QSize(200, 500), QSize(400, 300));
+    Host(view)->event(&resize);
+    const QRegion pending = view->GetRegionStack().AllRegions();
+    EXPECT_FALSE(pending.isEmpty());
+    EXPECT_TRUE(QRegion(0, 0, 200, 500).contains(pending.boundingRect())) << "nothing right of the new width";
+    EXPECT_TRUE(pending.contains(QRect(150, 300, 50, 200))) << "the strip below the old height";
+    DrawAll(view);
+    EXPECT_TRUE(view->GetRegionStack().empty());
+    ASSERT_EQ(view->GetImage().size(), QSize(200, 500));
+
+    KEL_DataView* fresh = MapView({200, 500});
+    ASSERT_TRUE(VWR_DataView_AddItem(fresh, squares));
+    PortOf(fresh).SetROI(PortOf(view).GetROI());
+    DrawAll(fresh);
+    EXPECT_EQ(view->GetImage(), fresh->GetImage());
+}
+
 TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     Grid("vwrGridUnitBack", "vwrBackGrid");
     AbstrUnit* pointDomain = Domain("vwrBackPointDomain", 1);
