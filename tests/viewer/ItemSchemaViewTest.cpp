@@ -1,6 +1,8 @@
 // Schema views: the network of items that each relation builds, and the views of styles 9 to 13.
 #include "ViewerTestSupport.h"
 
+#include "core/api/Objects.h"
+
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/map/ItemSchemaView.h"
@@ -137,6 +139,39 @@ TEST_F(ItemSchemaViewTest, ViewsShowTheirNetworkAndOnlyTheUpdatingStylesZoomThem
     KEL_DataView* expression = SchemaView(KEL_VWR_STYLE_SCHEMA_EXPRESSION, "schExprContext");
     ASSERT_TRUE(VWR_DataView_AddItem(expression, item));
     EXPECT_EQ(static_cast<ItemSchemaView&>(*expression).GetNodes()->GetCount(), 0u);
+}
+
+// A root that fails does not stop the updating schemas: the roots after it are calculated, the failure is told,
+// and the map zooms to the nodes once all roots are done.
+TEST_F(ItemSchemaViewTest, AFailingRootLeavesTheNextRootsToBeCalculated) {
+    AbstrUnit* domain = Domain("schFailDomain", 2);
+    Attr<Float64>("schFailSource", domain, {1, 2});
+    for (UInt32 style : {KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED, KEL_VWR_STYLE_SCHEMA_TREE_UPDATED}) {
+        SCOPED_TRACE(style);
+        // Not known to fail until it is calculated.
+        AbstrDataItem* broken = CreateDataItem(m_Root.get(), TokenID(("schBroken" + std::to_string(style)).c_str()),
+                                               domain, Unit<Float64>::GetStaticClass()->CreateDefault());
+        broken->SetExpr(SharedStr("schFailSource * 2.0"));
+        KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(broken->GetDynamicClass(), "IntegrityCheck"), broken,
+                                        "schFailSource > 5.0");
+        const std::string name = "schGood" + std::to_string(style);
+        AbstrDataItem* good = CreateDataItem(m_Root.get(), TokenID(name.c_str()), domain,
+                                             Unit<Float64>::GetStaticClass()->CreateDefault());
+        good->SetExpr(SharedStr("schFailSource * 2.0"));
+        KEL_DataView* view = SchemaView(style, ("schFailContext" + std::to_string(style)).c_str());
+        ASSERT_TRUE(VWR_DataView_AddItem(view, broken));
+        ASSERT_TRUE(VWR_DataView_AddItem(view, good));
+        DrawAll(view);
+        EXPECT_TRUE(broken->WasFailed());
+        EXPECT_FALSE(good->WasFailed()) << good->GetFailReason().c_str();
+        EXPECT_GE(good->GetProgress(), PS_DataReady) << "the root after the failed one is calculated";
+        const ViewPort& port = static_cast<ItemSchemaView&>(*view).GetViewPort();
+        ASSERT_TRUE(port.HasROI());
+        for (const IPoint& node : static_cast<ItemSchemaView&>(*view).GetNetwork().locations) {
+            const DPoint d = port.WorldToDevice().Apply(DPoint(node.first, node.second));
+            EXPECT_TRUE(port.GetAbsDeviceRect().contains(QPoint(int(d.second), int(d.first))));
+        }
+    }
 }
 
 TEST_F(ItemSchemaViewTest, ZoomingToAllShowsEveryNodeWithItsLabel) {
