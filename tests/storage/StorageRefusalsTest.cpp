@@ -235,3 +235,67 @@ TEST(StorageRefusals, ARefusedWriteNamesItsFile) {
 }
 
 } // namespace
+
+// An attribute that is to be written to its table and is first calculated for a read of what uses it: the update
+// of the user that follows writes it, so that a refused write fails the attribute and its user with the reason,
+// on every update after it, and a write that works puts the values in the file.
+TEST(StorageRefusals, AWriteOfASupplierCalculatedForAReadIsMadeByTheUpdateAfterIt) {
+    TempFolder folder;
+    folder.Write("t.xdb", "3 0\nid 4 1\n");
+    folder.Write("t.txt", "   1\r\n   2\r\n   3\r\n");
+    const std::string longText(300, 'x');
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.xdb") +
+                "\" { attribute<Float64> A: Expr = \"Float64(id(T)) + 10.0\"; }\n"
+                "attribute<Float64> B (T): Expr = \"T/A\";\n"
+                "unit<UInt32> Few: nrofrows = 2;\n"
+                "container Long: StorageName = \"" +
+                (folder / "long.dbf") + "\" { attribute<String> S (Few): Expr = \"iif(id(Few) == 1, '" + longText +
+                "', 'a')\"; }\n"
+                "attribute<String> LongUser (Few): Expr = \"Long/S + 'b'\";\n"
+                "container Out: StorageName = \"" +
+                (folder / "out.dbf") +
+                "\" { attribute<Int32> V (Few): Expr = \"Int32(id(Few)) * Int32(3)\"; }\n"
+                "attribute<Int32> OutUser (Few): Expr = \"Out/V + Int32(1)\";\n");
+    const struct {
+        const char* user;
+        const char* stored;
+        const char* file;
+        std::string refusal; ///< empty: the write is taken
+    } cases[] = {
+        {"B", "T/A", "t.xdb", "XdbWriteColumn::Temporary Disabled Due To Maintenance"},
+        {"LongUser", "Long/S", "long.dbf", "exceeds the field length"},
+        {"OutUser", "Out/V", "out.dbf", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        EXPECT_FALSE(script.Texts(c.user).empty()); // the values are made for the read, before any update
+        for (int update = 1; update <= 2; ++update) {
+            SCOPED_TRACE(update);
+            const KEL_TreeItem* user = script.Item(c.user);
+            KEL_TreeItem_Update(user);
+            const KEL_TreeItem* stored = script.Item(c.stored);
+            if (c.refusal.empty()) {
+                EXPECT_FALSE(KEL_TreeItem_IsFailed(user)) << KEL_TreeItem_GetFailReason(user);
+                EXPECT_FALSE(KEL_TreeItem_IsFailed(stored)) << KEL_TreeItem_GetFailReason(stored);
+                continue;
+            }
+            for (const KEL_TreeItem* item : {user, stored}) {
+                ASSERT_TRUE(KEL_TreeItem_IsFailed(item));
+                const std::string reason = KEL_TreeItem_GetFailReason(item);
+                EXPECT_NE(reason.find("Cannot write data to " + (folder / c.file) + " because\n"), std::string::npos)
+                    << reason;
+                EXPECT_NE(reason.find(c.refusal), std::string::npos) << reason;
+            }
+        }
+    }
+    script.TakeErrors();
+    script.Close();
+    EXPECT_EQ(folder.Read("t.xdb"), "3 0\nid 4 1\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "long.dbf"));
+    ASSERT_TRUE(std::filesystem::exists(folder / "out.dbf"));
+    ScriptModel reread(folder);
+    reread.Load("unit<UInt32> Few: nrofrows = 2;\ncontainer Out: StorageName = \"" + (folder / "out.dbf") +
+                "\" { attribute<Int32> V (Few); }\n");
+    EXPECT_EQ(reread.Values("Out/V"), (std::vector<double>{0, 3}));
+}

@@ -250,6 +250,18 @@ ActorVisitState Actor::SuspendibleUpdate(ProgressState state) const {
             return AVS_Ready;
         if (!WasFailed())
             suppliersReady.emplace(this, state, ts, setBacks);
+    } else if (state == PS_Commit && !WasFailed()) {
+        // Data made for a read stand at PrimaryData, and so do those of the suppliers they were made from. Their
+        // commit (a write to their storage) is still to come: an update to Commit takes them there as well, as it
+        // does when it comes before the read, or a supplier's write would never be made nor its refusal heard of.
+        // A supplier that is at Commit already answers at once. The suppliers are held while they are updated, as
+        // they are by an actor whose data are still to come: one that let go of its data may have to make them again.
+        SupplInterestList held;
+        auto hold = MakeDerivedProcVisitor(
+            [&held](const Actor* supplier) { held.push_back(InterestPtr<const Actor>(supplier)); });
+        VisitSuppliers(hold);
+        if (UpdateSuppliers(state) == AVS_SuspendedOrFailed || WasFailedAt(state))
+            return AVS_SuspendedOrFailed;
     }
     {
         // What the actor's own work changes carries the time stamp it was derived from.

@@ -234,6 +234,40 @@ TEST_F(FailuresInTheWindowJourneysTest, AColumnWhoseWriteIsRefusedShowsTheRefusa
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
+// A table of an attribute calculated from a column of a dBase table whose texts the file cannot hold: the table
+// shows the values before any update. Updating the attribute then has the column written, and the refusal fails
+// the column and the attribute with its reason, once and again on a second update; the file is not made.
+TEST_F(FailuresInTheWindowJourneysTest, AnUpdateAfterATableOfAUserWasShownWritesWhatItUses) {
+    const std::string file = m_Folder / "out/names.dbf";
+    const std::string longText(300, 'x');
+    Start("fwUser.kel", "container fwUser {\n  unit<UInt32> Rows: nrofrows = 3;\n"
+                        "  container Table: StorageName = \"" +
+                            file + "\" {\n    attribute<String> Name (Rows): Expr = \"'" + longText +
+                            "' + String(id(Rows))\";\n  }\n"
+                            "  attribute<String> User (Rows): Expr = \"Table/Name + 'b'\";\n}\n");
+    KelControl* table = OpenTableOf("User");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DataItemColumn* user = ColumnNamed(table, "User");
+    ASSERT_TRUE(user);
+    EXPECT_EQ(RedRows(table, *user, 3), 0);
+
+    for (int update = 1; update <= 2; ++update) {
+        SCOPED_TRACE(update);
+        UpdateFromTheEditMenu("User", table);
+        if (update == 1) {
+            ASSERT_FALSE(m_Errors.isEmpty()) << "a refused write reported as done";
+            EXPECT_TRUE(m_Errors[0].contains("exceeds the field length")) << Failures();
+            EXPECT_TRUE(m_Errors[0].contains(QString::fromStdString("Cannot write data to " + file + " because")))
+                << Failures();
+        }
+        m_Errors.clear();
+        EXPECT_EQ(TreeStateOf("Table/Name"), ItemState::Failed);
+        EXPECT_EQ(TreeStateOf("User"), ItemState::Failed);
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_NE(m_Complaints.Take().find("Cannot write data to " + file), std::string::npos);
+}
+
 // An attribute whose rule reads a column that its text table refuses to take: updating the attribute from the Edit
 // menu, before anything read it, fails it with the column's reason, as the update of the C interface and the command
 // line do, and not only the column.
