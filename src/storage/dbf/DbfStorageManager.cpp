@@ -221,9 +221,15 @@ bool DbfStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
     DbfImpl table;
     OpenTable(this, table);
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
-    if (domain != GetCommonDomainUnit(storageHolder))
+    // The reason names the table's domain, not the item's own: an attribute in a branch below the holder may read
+    // a table whose domain comes from the holder's attributes, or that has none.
+    if (const AbstrUnit* tableDomain = GetCommonDomainUnit(storageHolder); domain != tableDomain) {
+        if (!tableDomain)
+            item->throwItemError(
+                NoTableDomainReason("Dbf storage expected an unabiguous domain", storageHolder, GetDisplayName()));
         item->throwItemErrorF("DataItem %s has a domain that is incompatible with the table domain %s", item->GetName(),
-                              domain->GetFullName());
+                              tableDomain->GetFullName());
+    }
     CheckColumnNames(storageHolder);
     domain->ValidateCount(table.RecordCount());
     if (!HasColumnValues(item))
