@@ -42,6 +42,7 @@ TEST(RefusedSwitchUnderLock, LeavesTheLockedItemAsItWas) {
         ScriptModel model(folder);
         model.Load(c_Writer);
         ASSERT_EQ(model.Update("W/A"), "");
+        model.Close();
         model.Load(c_Reader);
         ASSERT_EQ(model.Values("T/A"), (std::vector<double>{11, 12, 13})) << model.TakeErrors();
         const KEL_DataItem* a = KEL_TreeItem_AsAbstrDataItem(model.Item("T/A"));
