@@ -190,6 +190,17 @@ protected:
         EXPECT_EQ(Windows().size(), before + 1) << path << ": " << Failures();
         return Windows().size() > before ? qobject_cast<KelControl*>(Windows().back()->Frame()) : nullptr;
     }
+    /// A property of the item set to the text through the property editor.
+    void EditProperty(const char* path, const char* property, const QString& text) {
+        MainWindow::Dialogs dialogs;
+        dialogs.editProperty = [text](const QString&, bool, QString& value) {
+            value = text;
+            return true;
+        };
+        m_Window->SetDialogs(dialogs);
+        m_Window->EditPropValue(Item(path), property);
+        DrawAll();
+    }
     /// Drops the item's row of the tree on the frame, as a drag from the tree does.
     void DropItem(KelControl* frame, const char* path) {
         m_Window->RevealItem(Item(path));

@@ -52,16 +52,6 @@ protected:
         m_Window->resize(1400, 900);
         m_Window->SetDetailPagesVisible(false);
     }
-    void EditProperty(const char* path, const char* property, const QString& text) {
-        MainWindow::Dialogs dialogs;
-        dialogs.editProperty = [text](const QString&, bool, QString& value) {
-            value = text;
-            return true;
-        };
-        m_Window->SetDialogs(dialogs);
-        m_Window->EditPropValue(Item(path), property);
-        DrawAll();
-    }
     /// The focus after a click of the information tool at a world point.
     std::optional<UInt32> FocusAfterClickAt(KelControl* map, DPoint world) {
         QTest::mouseClick(map, Qt::LeftButton, {}, At(map, world));

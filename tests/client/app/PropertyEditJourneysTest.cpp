@@ -106,17 +106,6 @@ protected:
         m_Window->EditPropValue(Item(path), "Label");
         DrawAll();
     }
-    /// A property of the item set to the text through the property editor.
-    void EditProperty(const char* path, const char* property, const QString& text) {
-        MainWindow::Dialogs dialogs;
-        dialogs.editProperty = [text](const QString&, bool, QString& value) {
-            value = text;
-            return true;
-        };
-        m_Window->SetDialogs(dialogs);
-        m_Window->EditPropValue(Item(path), property);
-        DrawAll();
-    }
     /// What the map's one layer draws: the geometry, the feature found at the middle of each place that either
     /// shape gives a field (-1 for none), the class breaks of its values and the colour of each field.
     struct Drawn {

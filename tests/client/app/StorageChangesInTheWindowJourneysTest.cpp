@@ -57,17 +57,6 @@ protected:
             m_Errors.clear();
         }
     }
-    /// A property of the item set to the text through the property editor.
-    void EditProperty(const char* path, const char* property, const QString& text) {
-        MainWindow::Dialogs dialogs;
-        dialogs.editProperty = [text](const QString&, bool, QString& value) {
-            value = text;
-            return true;
-        };
-        m_Window->SetDialogs(dialogs);
-        m_Window->EditPropValue(Item(path), property);
-        DrawAll();
-    }
     /// The lines of the event log that hold the words.
     int Logged(const QString& words) const {
         int n = 0;
