@@ -381,7 +381,7 @@ LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32
             start && start != calc.GetHolder() && !start->InTemplate())
             SubstitutionContext::Curr()->AddSupplier(start);
         // An item that later comes under the name, made or renamed, has the rule look again.
-        NoteMissingName(std::string_view(name.GetStr(), name.GetStrEnd() - name.GetStr()));
+        NoteMissingName(calc.GetHolder(), std::string_view(name.GetStr(), name.GetStrEnd() - name.GetStr()));
         calc.Fail(UnknownIdentifierText(calc, name), PS_MetaInfo);
         return bare();
     }

@@ -13,9 +13,9 @@ class TreeItem;
 /// a `NewNamesScope` this waits until the outermost one completes, when the item's maker has made it whole.
 void RebindRulesToNewName(const TreeItem* item);
 
-/// Said by a rule that found no item of the path it holds: from then on, items that come under the last name of the
-/// path look for such rules.
-void NoteMissingName(std::string_view path);
+/// Said by the rule of the holder that found no item of the path it holds: the next item that comes under the last
+/// name of the path in the holder's configuration looks for such rules.
+void NoteMissingName(const TreeItem* holder, std::string_view path);
 
 /// Held by a maker of items that clients call: the rules that the new items' names may concern look up their
 /// names again when the outermost scope on the thread completes. A scope left by an error forgets them.

@@ -27,7 +27,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kel {
@@ -419,25 +421,42 @@ AbstrCalculator* TreeItem::GetIntegrityChecker() const {
 
 namespace {
 
-/// The last names of the paths that rules in this process failed to find, in lower case: only an item that comes under
-/// one of them looks for the rules that wait on its name, so that making items costs no walk of the configuration
-/// once a rule has missed another name.
+/// The root of the item's configuration.
+const TreeItem* RootOf(const TreeItem* item) {
+    while (item && item->GetTreeParent())
+        item = item->GetTreeParent();
+    return item;
+}
+
+/// The last names of the paths that rules failed to find since items of those names last came, in lower case, for
+/// each configuration: only an item that comes under one of them in its configuration looks for the rules that wait
+/// on its name, so that making items costs no walk of the configuration once a rule has missed another name. An item
+/// that comes takes its name away: the rules that failed on it then look again, and one that fails on it once more
+/// says so anew. Each configuration keeps its own names: an item of another, where no rule of it can find the item,
+/// takes nothing away.
 class MissedNames {
 public:
-    void Add(std::string_view path) {
+    void Add(const TreeItem* root, std::string_view path) {
         if (const auto slash = path.rfind('/'); slash != std::string_view::npos)
             path = path.substr(slash + 1);
         std::string name = Lower(path);
         std::lock_guard lock(m_Mutex);
-        m_Names.insert(std::move(name));
+        m_Names[root].insert(std::move(name));
         m_Any.store(true, std::memory_order_relaxed);
     }
-    bool Contains(std::string_view name) const {
+    /// Whether a rule of the configuration missed the name since it was last taken; takes it away.
+    bool Take(const TreeItem* root, std::string_view name) {
         if (!m_Any.load(std::memory_order_relaxed))
             return false;
         const std::string lower = Lower(name);
         std::lock_guard lock(m_Mutex);
-        return m_Names.contains(lower);
+        const auto names = m_Names.find(root);
+        if (names == m_Names.end() || !names->second.erase(lower))
+            return false;
+        if (names->second.empty())
+            m_Names.erase(names);
+        m_Any.store(!m_Names.empty(), std::memory_order_relaxed);
+        return true;
     }
 
 private:
@@ -448,7 +467,8 @@ private:
         return lower;
     }
     mutable std::mutex m_Mutex;
-    std::unordered_set<std::string> m_Names;
+    // A configuration that was closed leaves its names; another root at its address looks once for nothing.
+    std::unordered_map<const TreeItem*, std::unordered_set<std::string>> m_Names;
     std::atomic<bool> m_Any = false;
 };
 
@@ -500,8 +520,8 @@ void NewNamesScope::Complete() {
     RetryRulesMissingNames(items);
 }
 
-void NoteMissingName(std::string_view path) {
-    Missed().Add(path);
+void NoteMissingName(const TreeItem* holder, std::string_view path) {
+    Missed().Add(RootOf(holder), path);
 }
 
 void RebindRulesToNewName(const TreeItem* self) {
@@ -542,23 +562,21 @@ void RebindHidingRules(const TreeItem* self) {
 }
 
 void RetryRulesMissingNames(std::span<const TreeItem* const> items) {
-    std::vector<std::string_view> names;
-    std::vector<const TreeItem*> roots;
+    // The names taken away for each configuration: a rule that fails on one while the rules look again, or later,
+    // says so anew.
+    std::vector<std::pair<const TreeItem*, std::vector<std::string_view>>> missed;
     for (const TreeItem* item : items) {
         const std::string_view name(item->GetID().GetStr(), item->GetID().GetStrEnd() - item->GetID().GetStr());
-        if (!Missed().Contains(name))
+        const TreeItem* root = RootOf(item);
+        if (!Missed().Take(root, name))
             continue;
-        names.push_back(name);
-        const TreeItem* root = item;
-        while (root->GetTreeParent())
-            root = root->GetTreeParent();
-        if (std::find(roots.begin(), roots.end(), root) == roots.end())
-            roots.push_back(root);
+        auto at = std::find_if(missed.begin(), missed.end(), [root](const auto& names) { return names.first == root; });
+        if (at == missed.end())
+            at = missed.insert(missed.end(), {root, {}});
+        at->second.push_back(name);
     }
-    if (names.empty())
-        return;
     std::vector<const TreeItem*> failed;
-    for (const TreeItem* root : roots)
+    for (const auto& [root, names] : missed)
         for (const TreeItem* item = root->WalkSubTree(root); item; item = root->WalkSubTree(item)) {
             if (!item->WasFailed() || item->InTemplate() || item->GetCalcRuleText().empty())
                 continue;

@@ -711,3 +711,86 @@ TEST(ScriptChange, ItemsMadeAfterARuleMissedANameCostNoWalkOfTheConfiguration) {
         << std::chrono::duration<double>(small).count() << " s in 100 items, "
         << std::chrono::duration<double>(large).count() << " s in 40,000";
 }
+
+// The same for items that come under the very name that a rule missed, in other containers than the one where the
+// rule looks for it, and once the rule has found it: the first item of the name has the rules look again, and those
+// that come after it cost no walk, while the rule that still fails on the name finds the item that comes for it at the
+// end.
+TEST(ScriptChange, ItemsMadeUnderANameThatARuleMissedCostNoWalkOfTheConfigurationEach) {
+    enum class Rule { waiting, found };
+    const auto makeItems = [](int containers, Rule rule) {
+        TempFolder folder;
+        ScriptModel model(folder);
+        std::string script = "unit<UInt32> D: nrofrows = 2;\ncontainer T { }\ncontainer U { }\n"
+                             "attribute<Float64> Miss (D): Expr = \"T/Missing + 1.0\";\n";
+        for (int c = 0; c != containers; ++c) {
+            script += fmt::sprintf("container C%d {", c);
+            for (int a = 0; a != 100; ++a)
+                script += fmt::sprintf(" attribute<Float64> a%d (D): [1, 2];", a);
+            script += " }\n";
+        }
+        model.Load(script);
+        // Updated without an interest of the client's, as a client that asked once and let go of it.
+        const KEL_TreeItem* miss = KEL_TreeItem_GetItem(model.Root(), "Miss", nullptr);
+        KEL_TreeItem_Update(miss);
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(miss));
+        model.TakeErrors();
+        auto* t = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "T", nullptr));
+        auto* u = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "U", nullptr));
+        const KEL_Unit* domain = KEL_TreeItem_AsAbstrUnit(KEL_TreeItem_GetItem(model.Root(), "D", nullptr));
+        const KEL_Unit* values = KEL_GetDefaultUnit(KEL_Float64Unit_GetStaticClass());
+        const auto makeFound = [&] {
+            KEL_CreateDataItem(t, "Missing", domain, values, KEL_VC_SINGLE);
+            KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(t, "Missing", nullptr)), "C0/a1 * 5.0");
+        };
+        if (rule == Rule::found) {
+            makeFound();
+            KEL_TreeItem_Update(miss);
+            EXPECT_FALSE(KEL_TreeItem_IsFailed(miss)) << KEL_TreeItem_GetFailReason(miss);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 0; n != 3000; ++n) {
+            KEL_TreeItem* container = KEL_CreateTreeItem(u, fmt::sprintf("n%d", n).c_str());
+            EXPECT_NE(KEL_CreateDataItem(container, "Missing", domain, values, KEL_VC_SINGLE), nullptr);
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (rule == Rule::waiting) {
+            KEL_TreeItem_Update(miss);
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(miss));
+            model.TakeErrors();
+            makeFound();
+        }
+        EXPECT_EQ(model.Values("Miss"), (std::vector<double>{6, 11})) << model.Failure("Miss");
+        return took;
+    };
+    for (Rule rule : {Rule::waiting, Rule::found}) {
+        SCOPED_TRACE(rule == Rule::waiting ? "waiting" : "found");
+        const auto small = makeItems(1, rule);
+        const auto large = makeItems(400, rule);
+        EXPECT_LT(large, 4 * small + std::chrono::milliseconds(50))
+            << std::chrono::duration<double>(small).count() << " s in 100 items, "
+            << std::chrono::duration<double>(large).count() << " s in 40,000";
+    }
+}
+
+// A rule of one configuration that waits on a name goes on waiting while an item of that name comes in another
+// configuration open beside it, and finds its own item when that comes.
+TEST(ScriptChange, ARuleWaitsOnItsNameWhileAnotherConfigurationGainsAnItemOfIt) {
+    TempFolder folder;
+    ScriptModel first(folder);
+    first.Load("unit<UInt32> D: nrofrows = 2;\ncontainer T { }\n"
+               "attribute<Float64> Miss (D): Expr = \"T/Missing + 1.0\";\n");
+    EXPECT_NE(first.Failure("Miss"), "");
+    first.TakeErrors();
+    TempFolder otherFolder;
+    ScriptModel second(otherFolder);
+    second.Load("unit<UInt32> D: nrofrows = 2;\ncontainer T { }\n");
+    const KEL_Unit* values = KEL_GetDefaultUnit(KEL_Float64Unit_GetStaticClass());
+    EXPECT_NE(KEL_CreateDataItem(const_cast<KEL_TreeItem*>(second.Item("T")), "Missing",
+                                 KEL_TreeItem_AsAbstrUnit(second.Item("D")), values, KEL_VC_SINGLE),
+              nullptr);
+    auto* t = const_cast<KEL_TreeItem*>(first.Item("T"));
+    KEL_CreateDataItem(t, "Missing", KEL_TreeItem_AsAbstrUnit(first.Item("D")), values, KEL_VC_SINGLE);
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(t, "Missing", nullptr)), "Float64(id(D))");
+    EXPECT_EQ(first.Values("Miss"), (std::vector<double>{1, 2})) << first.Failure("Miss");
+}
