@@ -91,9 +91,14 @@ void SetPostedValue(TreeItem* context, WeakStr name, WeakStr value) {
     // the post is refused with that reason, as every other write of a client is, rather than keep a value that
     // nobody sees.
     RefuseWriteIntoFailedPlace(parameter);
-    DataWriteLock lock(parameter, DwlType::NewPrimaryData, nullptr, true);
-    lock->SetAbstrValue(0, *converted);
-    lock.Commit();
+    {
+        DataWriteLock lock(parameter, DwlType::NewPrimaryData, nullptr, true);
+        lock->SetAbstrValue(0, *converted);
+        lock.Commit();
+    }
+    // Once the lock is given back, the value goes to the parameter's storage where that takes it, as the value of
+    // every other write does: the file holds it when the session ends.
+    StoreWrittenValues(parameter);
 }
 
 bool ProcessPostData(TreeItem* context, const char* data, std::size_t length) {
