@@ -8,6 +8,7 @@
 #include "core/errors/KelException.h"
 #include "core/objects/ValueWrap.h"
 #include "core/streams/FileMapHandle.h"
+#include "tree/api/StoredWrite.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
@@ -86,9 +87,18 @@ void SetPostedValue(TreeItem* context, WeakStr name, WeakStr value) {
     std::unique_ptr<AbstrValue> converted(parameter->CreateAbstrValue());
     if (!AssignTypedText(*converted, text.c_str()))
         item->throwItemErrorF("'%s' cannot be read as a value of type %s", text, converted->GetValueClass()->GetName());
-    DataWriteLock lock(parameter, DwlType::NewPrimaryData, nullptr, true);
-    lock->SetAbstrValue(0, *converted);
-    lock.Commit();
+    // A parameter below a container or item that failed, or of a values unit that failed, gives no value to a read:
+    // the post is refused with that reason, as every other write of a client is, rather than keep a value that
+    // nobody sees.
+    RefuseWriteIntoFailedPlace(parameter);
+    {
+        DataWriteLock lock(parameter, DwlType::NewPrimaryData, nullptr, true);
+        lock->SetAbstrValue(0, *converted);
+        lock.Commit();
+    }
+    // Once the lock is given back, the value goes to the parameter's storage where that takes it, as the value of
+    // every other write does: the file holds it when the session ends.
+    StoreWrittenValues(parameter);
 }
 
 bool ProcessPostData(TreeItem* context, const char* data, std::size_t length) {

@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -328,4 +330,37 @@ TEST(ClientWriteBack, ARunOfDoublesIntoAColumnNotInMemoryIsWrittenAndReadBack) {
         EXPECT_THAT(model.Values("T/POP"), ElementsAre(7, 8, 9)) << model.Failure("T/POP");
         EXPECT_THAT(TablePop(folder), ElementsAre(7, 8, 9));
     }
+}
+
+// A form posted to parameters whose values come from files that take them back is a write like the others: the files
+// hold the posted values as soon as the post returns, and the next session reads them. The post changed the values in
+// memory only, and the files kept the old ones.
+TEST(ClientWriteBack, APostedValueIsInTheFileAtOnceAndInTheNextSession) {
+    TempFolder folder;
+    folder.Write("note.txt", "old");
+    folder.Write("n.bin", std::string("\x07\0\0\0", 4));
+    const std::string script = "parameter<String> Note: StorageName = \"" + (folder / "note.txt") +
+                               "\", StorageType = \"str\";\n"
+                               "parameter<Int32> N: StorageName = \"" +
+                               (folder / "n.bin") + "\", StorageType = \"str\";\n";
+    {
+        ScriptModel model(folder);
+        model.Load(script);
+        // The posted-form function is the loader's, which the operator library brought in.
+        using PostFunction = bool (*)(KEL_TreeItem*, const char*, size_t);
+        auto post = reinterpret_cast<PostFunction>(dlsym(RTLD_DEFAULT, "KEL_ProcessPostData"));
+        ASSERT_NE(post, nullptr);
+        ASSERT_THAT(model.Texts("Note"), ElementsAre("old"));
+        ASSERT_THAT(model.Values("N"), ElementsAre(7));
+        model.TakeErrors();
+        const std::string data = "KELPOST=&Note=new+text&N=12";
+        EXPECT_TRUE(post(const_cast<KEL_TreeItem*>(model.Root()), data.c_str(), data.size()));
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_EQ(folder.Read("note.txt"), "new text");
+        EXPECT_EQ(folder.Read("n.bin"), std::string("\x0c\0\0\0", 4));
+    }
+    ScriptModel again(folder);
+    again.Load(script);
+    EXPECT_THAT(again.Texts("Note"), ElementsAre("new text"));
+    EXPECT_THAT(again.Values("N"), ElementsAre(12));
 }

@@ -195,3 +195,45 @@ TEST(SwitchedStorage, AHolderGivenATableOfOtherRowsCountsItsRows) {
         }
     }
 }
+
+// A table whose storage name is taken away, by the property as a property editor does or by the binding call, has
+// none of the former table's values left: its column reads as in a script without the name, and what is made of it
+// fails; named again, it counts the rows of the table it names. It kept the values of the former table as its own,
+// and a table named by the property after a count was asked without a name was refused with "ValidateCount(3)
+// failed because current count is 2".
+TEST(SwitchedStorage, AHolderWhoseStorageNameIsTakenAwayKeepsNothingOfTheFormerTable) {
+    const KEL_PropDef* storageName = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "StorageName");
+    for (bool byProperty : {true, false})
+        for (bool held : {false, true}) {
+            SCOPED_TRACE(std::string(byProperty ? "by the property" : "by the call") + (held ? ", held" : ""));
+            TempFolder data, project;
+            data.Write("three.dbf",
+                       ForeignDbaseTable({{"VAL", 'N', 10, 2}}, {"      1.50", "      2.50", "      3.50"}));
+            data.Write("two.dbf", ForeignDbaseTable({{"VAL", 'N', 10, 2}}, {"     10.00", "     20.00"}));
+            ScriptModel script(project);
+            script.Load("unit<UInt32> T: StorageName = \"" + (data / "two.dbf") +
+                        "\", StorageReadOnly = \"True\" {\n attribute<Float64> VAL;\n}\n"
+                        "parameter<Float64> Total: Expr = \"sum(T/VAL)\";");
+            EXPECT_EQ(script.Values("Total"), std::vector<double>{30});
+            auto* holder =
+                const_cast<KEL_TreeItem*>(held ? script.Item("T") : KEL_TreeItem_GetItem(script.Root(), "T", nullptr));
+            const auto bind = [&](const std::string& name) {
+                if (byProperty)
+                    KEL_PropDef_SetValueAsCharArray(storageName, reinterpret_cast<KEL_Object*>(holder), name.c_str());
+                else
+                    KEL_TreeItem_SetStorageManager(holder, name.c_str(), "", true);
+            };
+            bind("");
+            EXPECT_EQ(script.TakeErrors(), "");
+            EXPECT_EQ(script.Values("T/VAL"), std::vector<double>{});
+            EXPECT_NE(script.Failure("T/VAL"), "");
+            EXPECT_EQ(script.Values("Total"), std::vector<double>{});
+            script.TakeErrors();
+
+            bind(data / "three.dbf");
+            EXPECT_EQ(script.TakeErrors(), "");
+            EXPECT_EQ(script.Count("T"), 3u);
+            EXPECT_EQ(script.Values("T/VAL"), (std::vector<double>{1.5, 2.5, 3.5})) << script.Failure("T/VAL");
+            EXPECT_EQ(script.Values("Total"), std::vector<double>{7.5});
+        }
+}

@@ -52,11 +52,18 @@ void KEL_TreeItem_SetStorageManager(KEL_TreeItem* item, const char* storageName,
         // that this call had accepted.
         if (storageType && *storageType && !StorageClass::Find(TokenID(storageType)))
             throwStorageError(ASM_UnknownStorageType, storageType);
-        // So is a name whose kind cannot be told from it: once the binding changed, an item of the storage that a
-        // client reads could not have its values again, and nothing would be bound in their place.
-        if (storageName && *storageName && *storageName != '=' && !(storageType && *storageType))
-            AbstrStorageManager::GetStorageType(
-                AbstrStorageManager::GetFullStorageName(target, SharedStr(storageName)).c_str(), TokenID());
+        // So is a name whose kind cannot be told from it, or whose extension names no kind, and a name that a
+        // storage of another kind holds already: once the binding changed, an item of the storage that a client
+        // reads could not have its values again, and nothing would be bound in their place.
+        if (storageName && *storageName && *storageName != '=') {
+            const bool kindGiven = storageType && *storageType;
+            const SharedStr fullName = AbstrStorageManager::GetFullStorageName(target, SharedStr(storageName));
+            const TokenID kind =
+                AbstrStorageManager::GetStorageType(fullName.c_str(), kindGiven ? TokenID(storageType) : TokenID());
+            if (!kindGiven && !StorageClass::Find(kind))
+                throwStorageError(ASM_UnknownStorageType, kind.GetStr());
+            AbstrStorageManager::CheckKindOfExisting(fullName.c_str(), kind);
+        }
         target->SetStorageManager(storageName, storageType, readOnly);
     });
 }

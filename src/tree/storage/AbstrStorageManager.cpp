@@ -221,6 +221,17 @@ TokenID AbstrStorageManager::GetStorageType(const char* fullStorageName, TokenID
     return storageType == mdb ? OdbcType() : storageType;
 }
 
+void AbstrStorageManager::CheckKindOfExisting(const char* fullStorageName, TokenID storageType) {
+    const AbstrStorageManager* existing = Find(fullStorageName);
+    if (!existing)
+        return;
+    TokenID existingType = existing->GetDynamicClass()->GetID();
+    if (!StorageClass::IsSameKind(existingType, storageType))
+        throwKelErrF("AbstrStoragemanager::Construct('%s', '%s'); a StorageManager with that name already "
+                     "exists, but it has type '%s'",
+                     fullStorageName, storageType.GetStr(), existingType.GetStr());
+}
+
 AbstrStorageManager* AbstrStorageManager::Construct(const char* fullStorageName, TokenID storageType, bool readOnly) {
     StorageNameContext context("AbstractStorageManager::Construct", fullStorageName);
     if (!fullStorageName || !*fullStorageName)
@@ -237,11 +248,7 @@ AbstrStorageManager* AbstrStorageManager::Construct(const char* fullStorageName,
             } else
                 existing->m_State |= SMS_WriteDenied;
         }
-        TokenID existingType = existing->GetDynamicClass()->GetID();
-        if (!StorageClass::IsSameKind(existingType, storageType))
-            throwKelErrF("AbstrStoragemanager::Construct('%s', '%s'); a StorageManager with that name already "
-                         "exists, but it has type '%s'",
-                         fullStorageName, storageType.GetStr(), existingType.GetStr());
+        CheckKindOfExisting(fullStorageName, storageType);
         return existing;
     }
 

@@ -58,6 +58,9 @@ public:
     static TokenID GetStorageType(const char* fullStorageName, TokenID storageType);
     /// The manager registered for the storage that the name resolves to, or null.
     static AbstrStorageManager* Find(const char* fullStorageName);
+    /// Refuses a manager of the type for the name while one of another kind is registered for it: no second manager
+    /// of that name is made.
+    static void CheckKindOfExisting(const char* fullStorageName, TokenID storageType);
     /// Whether a file whose change time a manager found for an item read from it has another one now: changed by
     /// another program since it was last looked at. Each change is answered once.
     static bool AnyWatchedFileChanged();

@@ -69,6 +69,23 @@ private:
     std::optional<StoredPropValue> m_Values[3];
 };
 
+/// The holder and the items below it that hold values that its storage gave them, not a client nor the
+/// configuration; the items that the storage added for itself are left out, as they go with a change of it.
+std::vector<const TreeItem*> ItemsWithValuesOfTheirStorage(const TreeItem* holder) {
+    std::vector<const TreeItem*> found;
+    std::vector<const TreeItem*> pending{holder};
+    while (!pending.empty()) {
+        const TreeItem* item = pending.back();
+        pending.pop_back();
+        if (item->HasData() && !item->GetTSF(TSF_HasConfigData) && item->IsLoadable())
+            found.push_back(item);
+        for (const TreeItem* sub = item->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
+            if (!sub->IsStorageMade() && !HasOwnStorageName(sub))
+                pending.push_back(sub);
+    }
+    return found;
+}
+
 } // namespace
 
 void NoteStorageBindingChange() {
@@ -175,6 +192,7 @@ void TreeItem::ChangeStorageBinding(void (*change)(TreeItem* item, void* context
     const StoredBinding before(this);
     const SharedPtr<AbstrStorageManager> heldManager(m_StorageManager.get());
     const bool wasDisabled = GetTSF(TSF_StorageDisabled);
+    const std::vector<const TreeItem*> read = ItemsWithValuesOfTheirStorage(this);
     try {
         change(this, context);
     } catch (...) {
@@ -186,6 +204,18 @@ void TreeItem::ChangeStorageBinding(void (*change)(TreeItem* item, void* context
         m_State.Clear(ASF_DataReadableKnown);
         throw;
     }
+    // Whether the item's data can be read is asked of the binding as it stands now: a unit asked while it had no
+    // storage would otherwise never read the table it names now.
+    m_State.Clear(ASF_DataReadableKnown);
+    // Values that the former storage gave an item that no storage gives any now, its name taken away, are none of
+    // the item's own: it has what a script without the name gives it, and a storage named later gives them anew.
+    // Those that a storage still gives went with the item's invalidation.
+    if (read.empty() || HasOwnStorageName(this))
+        return;
+    DropStorageManager();
+    for (const TreeItem* item : read)
+        if (item->HasData() && !item->GetTSF(TSF_HasConfigData) && !item->IsLoadable())
+            item->DropValue();
 }
 
 void TreeItem::TakeBackStorageMadeItems() {

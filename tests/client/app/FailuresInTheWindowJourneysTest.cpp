@@ -268,6 +268,38 @@ TEST_F(FailuresInTheWindowJourneysTest, AnUpdateAfterATableOfAUserWasShownWrites
     EXPECT_NE(m_Complaints.Take().find("Cannot write data to " + file), std::string::npos);
 }
 
+// The same over a tiled domain, with a column of numbers whose table cannot be made where its name points (a file
+// stands where its folder should): the table shows the user's values before any update; each update of the user then
+// fails the column and the user with the reason, and no table is made.
+TEST_F(FailuresInTheWindowJourneysTest, AnUpdateAfterATableOfATiledUserWasShownWritesWhatItUses) {
+    m_Folder.Write("out", "a file where a folder should be\n");
+    const std::string file = m_Folder / "out/numbers.dbf";
+    Start("fwTiled.kel", "container fwTiled {\n  unit<UInt32> Rows: nrofrows = 5;\n"
+                         "  unit<UInt32> Tiled: Expr = \"TiledUnit(convert(2, Rows))\";\n"
+                         "  container Table: StorageName = \"" +
+                             file +
+                             "\" {\n    attribute<Int32> N (Tiled): Expr = \"Int32(id(Tiled)) * Int32(3)\";\n  }\n"
+                             "  attribute<Float64> User (Tiled): Expr = \"Float64(Table/N) + 0.5\";\n}\n");
+    KelControl* table = OpenTableOf("User");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DataItemColumn* user = ColumnNamed(table, "User");
+    ASSERT_TRUE(user);
+    EXPECT_EQ(RedRows(table, *user, 5), 0);
+    for (int update = 1; update <= 2; ++update) {
+        SCOPED_TRACE(update);
+        UpdateFromTheEditMenu("User", table);
+        if (update == 1) {
+            ASSERT_FALSE(m_Errors.isEmpty()) << "a refused write reported as done";
+            EXPECT_TRUE(m_Errors[0].contains(QString::fromStdString(file))) << Failures();
+        }
+        m_Errors.clear();
+        EXPECT_EQ(TreeStateOf("Table/N"), ItemState::Failed);
+        EXPECT_EQ(TreeStateOf("User"), ItemState::Failed);
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_NE(m_Complaints.Take().find(file), std::string::npos);
+}
+
 // An attribute whose rule reads a column that its text table refuses to take: updating the attribute from the Edit
 // menu, before anything read it, fails it with the column's reason, as the update of the C interface and the command
 // line do, and not only the column.

@@ -35,6 +35,9 @@ TEST(RefusedSwitchUnderLock, LeavesTheLockedItemAsItWas) {
     const std::vector<Case> cases{
         {"an unknown kind", "%localDataProjDir%/n.fss", "nokind"},
         {"a kind that cannot be told from the name", "%localDataProjDir%/n", ""},
+        {"an extension that names no kind", "%localDataProjDir%/n.zzz", ""},
+        {"an extension that names no kind, and no kind at all", "%localDataProjDir%/n.zzz", nullptr},
+        {"another kind than that of the storage of that name", "%localDataProjDir%/t.dbf", "tif"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

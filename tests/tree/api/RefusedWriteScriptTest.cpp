@@ -7,9 +7,12 @@
 #include "tree/api/DataItems.h"
 #include "tree/api/DataValues.h"
 #include "tree/api/Tree.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/units/api/Units.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <string>
 #include <vector>
@@ -171,6 +174,16 @@ TEST(RefusedWrite, ValuesOverADomainThatFailedAreRefusedWithItsReasonAlsoWhileTh
 
 namespace {
 
+/// A form posted to the item's parent that sets the item; the posted-form function is the loader's, which the
+/// operator library brought in.
+void PostToParent(KEL_DataItem* item) {
+    using PostFunction = bool (*)(KEL_TreeItem*, const char*, size_t);
+    auto post = reinterpret_cast<PostFunction>(dlsym(RTLD_DEFAULT, "KEL_ProcessPostData"));
+    ASSERT_NE(post, nullptr);
+    const std::string data = std::string("KELPOST=&") + KEL_TreeItem_GetName(item) + "=2.5";
+    post(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetParent(item)), data.c_str(), data.size());
+}
+
 struct Write {
     const char* how;
     void (*write)(KEL_DataItem* item);
@@ -184,6 +197,7 @@ const Write c_Writes[] = {
          const double v = 2.5;
          KEL_NumericAttr_SetValuesAsFloat64Array(item, 0, 1, &v);
      }},
+    {"a posted form", PostToParent},
 };
 
 } // namespace
@@ -230,6 +244,27 @@ TEST(RefusedWrite, AWriteBelowAnItemWhoseDataFailIsRefusedWithItsReason) {
         w.write(q);
         EXPECT_EQ(model.TakeErrors(), "");
         EXPECT_EQ(model.Values("P/Q"), std::vector<double>{2.5});
+    }
+}
+
+// A parameter whose values unit fails has no value that a read gives: each write into it is refused with the unit's
+// reason, also a posted form, which answered as done; once the unit's rule is mended the writes are taken again.
+TEST(RefusedWrite, AWriteIntoAParameterOfAFailedValuesUnitIsRefusedWithItsReason) {
+    for (const Write& w : c_Writes) {
+        SCOPED_TRACE(w.how);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<Float64> U: Expr = \"Nonexistent\";\nparameter<U> P: [1.0];\n");
+        EXPECT_TRUE(model.Values("P").empty());
+        model.TakeErrors();
+        w.write(const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("P"))));
+        EXPECT_NE(model.TakeErrors().find("Unknown identifier 'Nonexistent'"), std::string::npos);
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("U")), "");
+        EXPECT_EQ(model.Values("P"), std::vector<double>{1.0}) << "the refused write left its value";
+        model.TakeErrors();
+        w.write(const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("P"))));
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_EQ(model.Values("P"), std::vector<double>{2.5});
     }
 }
 
