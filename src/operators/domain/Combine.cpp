@@ -24,6 +24,15 @@ const AbstrUnit* UnitArg(const ArgSeqType& args, std::size_t k) {
     return CheckedUnit(ArgTreeItem(args, k));
 }
 
+/// The element count of an argument. A count that cannot be known (tiles with gaps between them leave the upper
+/// bound undefined) is refused on that argument, not taken as the largest count.
+UInt32 ArgCount(const AbstrUnit* unit) {
+    const SizeT count = unit->GetCount(true, c_AllTiles);
+    if (count == c_UndefinedCount)
+        unit->throwItemError("Cardinality is undefined");
+    return UInt32(count);
+}
+
 /// Writes, for i in [0, n), the value of ordinal (i / stride) mod count, as runs of `stride` equal values.
 template <typename T>
 void FillCombination(AbstrDataObject* object, const Unit<T>* unit, UInt32 n, UInt64 stride, UInt32 count) {
@@ -55,7 +64,7 @@ public:
         UInt32 total = 1;
         if (mustCalc) {
             for (std::size_t k = n; k-- != 0;) {
-                const UInt64 wide = UInt64(UnitArg(args, k)->GetCount(true, c_AllTiles)) * total;
+                const UInt64 wide = UInt64(ArgCount(UnitArg(args, k))) * total;
                 if (wide > 0xFFFFFFFFull)
                     throwCheckFailed(__FILE__, __LINE__,
                                      "Error in Combine operator: the product of the cardinalities of the arguments "
@@ -71,7 +80,7 @@ public:
             AbstrDataItem* sub = CreateDataItem(product, TokenID(name.c_str()), product, unit, VC_Single);
             if (!mustCalc)
                 continue;
-            const UInt32 count = unit->GetCount(true, c_AllTiles);
+            const UInt32 count = ArgCount(unit);
             DataWriteLock lock(sub, DwlType::CalcResult);
             if (count != 0)
                 Fill(lock.operator->(), unit, total, stride, count);
