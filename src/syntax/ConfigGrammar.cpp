@@ -251,7 +251,9 @@ bool ConfigRules::NrOfRowsProperty() {
         if (m_Scanner.UnsignedNumber(n)) {
             m_Actions.SetUnsigned(n);
             m_Actions.m_RangeLower = 0;
-            m_Actions.m_RangeUpper = m_Actions.m_Number;
+            // A count is the number as written: 4294967295, which a data block reads as the undefined UInt32,
+            // counts that many rows, so that a type that cannot count them refuses it.
+            m_Actions.m_RangeUpper = double(n);
             m_Actions.m_RangeKind = m_Actions.m_ValueKind;
             m_Actions.UnitRange();
             return true;

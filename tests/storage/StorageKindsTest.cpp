@@ -2132,6 +2132,35 @@ TEST(Failures, AFileChangedDuringTheSessionIsReadAgainByTheNextUpdate) {
     }
 }
 
+// A table that was damaged when the session first read it is read again once another program mends it: its holder
+// failed at its meta information, and a container holder, which has no data of its own, never asked its storage for
+// its time again, so that it and all that is read through it kept the old reason until the configuration was opened
+// anew. A unit holder, which reads its count there, recovered.
+TEST(Failures, ATableDamagedWhenFirstReadIsReadAgainOnceMended) {
+    for (const char* holder : {"container H", "unit<UInt32> H"}) {
+        SCOPED_TRACE(holder);
+        TempFolder folder;
+        const std::string file = folder / "t.dbf";
+        folder.Write("t.dbf", "not a table");
+        const bool unit = std::string(holder).starts_with("unit");
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> U: nrofrows = 3;\n" + std::string(holder) + ": StorageName = \"" + file + "\" { " +
+                    (unit ? "attribute<Int32> V; }\n" : "attribute<Int32> V (U); }\n") +
+                    "parameter<Int32> Total: Expr = \"sum(H/V)\";\n");
+        for (int pass = 0; pass != 2; ++pass)
+            for (const char* path : {"H", "Total"})
+                EXPECT_NE(script.Update(path).find("the file is too short for a dBase header"), std::string::npos)
+                    << path;
+        const std::vector<Int32> codes{4, 5, 6};
+        std::filesystem::remove(file);
+        DbfImpl::WriteData(folder.Str("t.dbf"), nullptr, codes.data(), 3, "V");
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+        ASSERT_EQ(script.Update("Total"), "");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{15});
+        EXPECT_EQ(script.Values("H/V"), (std::vector<double>{4, 5, 6}));
+    }
+}
+
 // A table that another program rewrites while the session runs, and a look at the tree (as the desktop's tree view
 // takes) before the next update: making the sub-items asks the table for its time on the way, as the table has a
 // column that the script does not declare. The update still reads the table again, its new number of rows and

@@ -116,7 +116,7 @@ TEST(ConfigGrammar, KeywordsMatchAsPrefixesAndAnyCase) {
     EXPECT_THAT(Events("containerCgA;"), ElementsAre("container CgA @1:1", "end"));
     EXPECT_THAT(Events("ENTITYCgE;"), ElementsAre("unit entity CgE type=UInt32 @1:1", "end"));
     EXPECT_THAT(Events("Container CgC: USING = kwUsed, NrOfRows = 4294967295;"),
-                ElementsAre("container CgC @1:1", "using kwUsed", "range 0..-9999 kind 0", "end"));
+                ElementsAre("container CgC @1:1", "using kwUsed", "range 0..4.29497e+09 kind 0", "end"));
     // "storage" is case-sensitive: Storage = ... is a named property, which needs a string
     EXPECT_THAT(ErrorOf("container C: Storage = fss(x);"), HasSubstr("property definition expected"));
     // A property's name is a token, compared without regard to case: its text is the spelling met first, which may

@@ -155,6 +155,12 @@ TEST_F(ConfigLoadTest, RefusesWhatTheItemKindsDoNotAllow) {
         {"container ldR { unit<UInt8> u: nrofrows = 257; }", "nrofrows = 257 exceeds the 256 rows"},
         {"container ldR { unit<Int8> u: nrofrows = 200; }", "nrofrows = 200 exceeds the 127 rows"},
         {"container ldR { unit<UInt16> u: nrofrows = 65537; }", "nrofrows = 65537 exceeds the 65536 rows"},
+        // 4294967295 is a count here, not the undefined value of a UInt32 that it is in a data block: read as
+        // -9999, it gave a UInt8 unit of 255 rows and an Int32 unit the range [-9999, 0).
+        {"container ldR { unit<UInt8> u: nrofrows = 4294967295; }", "nrofrows = 4294967295 exceeds the 256 rows"},
+        {"container ldR { unit<UInt16> u: nrofrows = 4294967295; }", "nrofrows = 4294967295 exceeds the 65536 rows"},
+        {"container ldR { unit<Int32> u: nrofrows = 4294967295; }",
+         "nrofrows = 4294967295 exceeds the 2147483647 rows"},
         // So does a grid corner whose coordinate the type cannot hold, which gave an empty grid.
         {"container ldR { unit<SPoint> g: Range = \"[{0, 0}, {2, 40000})\"; }",
          "Range bound 40000 lies outside the values of Int16"},
@@ -190,6 +196,23 @@ TEST_F(ConfigLoadTest, NrOfRowsUpToTheLargestValueOfTheTypeAreCounted) {
     EXPECT_EQ(lower, 0.0);
     EXPECT_EQ(upper, 127.0);
     EXPECT_EQ(static_cast<AbstrUnit*>(tree.Item("ldU16"))->GetCount(), 65535u);
+}
+
+TEST_F(ConfigLoadTest, NrOfRowsOfTheLargestUInt32IsACountForEveryTypeThatHoldsIt) {
+    // The number that a data block reads as the undefined UInt32 gave the units ranges that end in -9999: an empty
+    // range from -9999 to 0, or the undefined upper bound of a UInt64.
+    LoadedTree tree{CreateTreeFromString("container ldTop { unit<UInt32> ldTopU32: nrofrows = 4294967295; "
+                                         "unit<UInt64> ldTopU64: nrofrows = 4294967295; "
+                                         "unit<Int64> ldTopI64: nrofrows = 4294967295; "
+                                         "unit<Float64> ldTopF64: nrofrows = 4294967295; }")};
+    ASSERT_TRUE(tree.root);
+    for (const char* name : {"ldTopU32", "ldTopU64", "ldTopI64", "ldTopF64"}) {
+        SCOPED_TRACE(name);
+        double lower = -1, upper = -1;
+        static_cast<AbstrUnit*>(tree.Item(name))->GetRangeAsFloat64(&lower, &upper);
+        EXPECT_EQ(lower, 0.0);
+        EXPECT_EQ(upper, 4294967295.0);
+    }
 }
 
 TEST_F(ConfigLoadTest, APolygonOfAValueTypeWithoutSequencesHasNoDataItemClass) {

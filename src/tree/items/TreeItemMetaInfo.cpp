@@ -15,6 +15,7 @@
 #include "tree/items/copy/StoredPropSuppliers.h"
 #include "tree/items/notify/StateChange.h"
 #include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/StorageSession.h"
 
 #include <memory>
 #include <utility>
@@ -63,14 +64,38 @@ MetaInfoWork& WorkOf(MetaInfoThread& thread) {
     return *thread.work;
 }
 
+/// A holder without data of its own (a container of the columns of a table) whose storage could not complete it
+/// watches the storage from then on, with the time that it has now: another program that mends the file makes a
+/// change, after which the failed holder finds the new time and is worked out again. Holders with data watch their
+/// storage as they read it.
+void WatchFailedStorage(const TreeItem* holder, const AbstrStorageManager& manager) {
+    StorageSession* session = GetStorageSession();
+    if (holder->IsDataItem() || holder->IsUnit() || !session)
+        return;
+    try {
+        // At the holder's own stamp: the time as it is now is no change to the holder.
+        const FileDateTime changed = manager.GetWatchedChangeDateTime(holder, "");
+        session->RegisterExternalTS(manager.GetChangeKey("").c_str(), changed, holder->GetStoredChangeTS());
+    } catch (const KelException&) {
+        // The storage's own failure is the one to report.
+    }
+}
+
 /// The storage parent of an item lets its storage add to the item what the storage holds (columns, layers, grid
 /// data; the columns of a query of its own) or check the declared ones, once the item's meta information is known.
 void CompleteFromStorage(const TreeItem* item) {
     const TreeItem* holder = item->GetStorageParent(false);
     if (!holder)
         return;
-    if (AbstrStorageManager* manager = holder->GetStorageManager())
+    AbstrStorageManager* manager = holder->GetStorageManager();
+    if (!manager)
+        return;
+    try {
         manager->UpdateTree(holder, const_cast<TreeItem*>(item));
+    } catch (const KelException&) {
+        WatchFailedStorage(holder, *manager);
+        throw;
+    }
 }
 
 /// The integrity checker made again for an invalidated item. Checkers are shared per item and text, so the old

@@ -834,7 +834,10 @@ unsigned TreeItem::DetermineLastSupplierChange(SharedStr& failReason, ProgressSt
     if (LatestPropertyTextChangeAnywhere() > GetStoredChangeTS())
         last = std::max(last, FolderSettingsListChangeRead(this));
     try {
-        if (!IsDataReadable())
+        // A holder without data of its own, as a container of the columns of a table, that failed on what its storage
+        // held asks it for its time as well: a storage mended since is a change, which lets the holder recover.
+        const bool failedHolder = WasFailed() && !IsDataItem() && !IsUnit() && GetCurrStorageManager();
+        if (!IsDataReadable() && !failedHolder)
             return last;
         const TreeItem* holder = GetStorageParent(false);
         AbstrStorageManager* manager = holder ? holder->GetStorageManager() : nullptr;
