@@ -8,6 +8,7 @@
 #include "core/errors/KelException.h"
 #include "core/objects/ValueWrap.h"
 #include "core/streams/FileMapHandle.h"
+#include "core/text/CodePage.h"
 #include "tree/api/StoredWrite.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
@@ -54,7 +55,7 @@ SharedStr UrlDecode(WeakStr text) {
             i += 2;
             plain = false;
         } else if (!IsUrlCharacter(static_cast<unsigned char>(c)))
-            throwErrorF("UrlDecode", "invalid character '%c'", c);
+            throwErrorF("UrlDecode", "invalid character '%s'", CharacterAt(s.data() + i, s.data() + s.size()));
         else if (c == '+')
             plain = false;
     }

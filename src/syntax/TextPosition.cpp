@@ -61,6 +61,9 @@ SharedStr problemlocAsString(const char* textBegin, const char* textEnd, const c
     const char* lineEnd = errorPos;
     while (lineEnd < limit && !EndsLine(*lineEnd))
         ++lineEnd;
+    // A cut never splits a character: the line shown stays valid UTF-8.
+    while (lineEnd > errorPos && lineEnd < textEnd && (static_cast<unsigned char>(*lineEnd) & 0xC0) == 0x80)
+        --lineEnd;
 
     std::string line;
     std::size_t caretColumn = 0;

@@ -5,6 +5,7 @@
 #include "support/ScriptModel.h"
 
 #include "core/errors/MessageCapture.h"
+#include "core/text/CodePage.h"
 #include "formats/FormatTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -126,11 +127,11 @@ TEST(ForeignTableFields, WhatCannotBeReadAsItStandsFailsTheAttribute) {
 // columns are read as ever.
 TEST(ForeignTableFields, PaddedAndUnusableColumnNames) {
     TempFolder folder;
-    const std::vector<Field> columns = {{"NAME      ", 'C', 6, 0}, {"POP  ", 'N', 6, 0}, {"MY-COL", 'N', 4, 0},
-                                        {"2020", 'N', 4, 0},       {"AREA", 'N', 4, 0},  {"NOTE", 'M', 10, 0},
-                                        {"WHEN", 'T', 8, 0}};
-    folder.Write("padded.dbf", Table(columns, {{"north", "120", "1", "2", "7", "1", "abcdefgh"},
-                                               {"south", "35", "3", "4", "8", "5", "ijklmnop"}}));
+    const std::vector<Field> columns = {{"NAME      ", 'C', 6, 0}, {"POP  ", 'N', 6, 0},       {"MY-COL", 'N', 4, 0},
+                                        {"2020", 'N', 4, 0},       {"AREA", 'N', 4, 0},        {"NOTE", 'M', 10, 0},
+                                        {"WHEN", 'T', 8, 0},       {"CAF\xC3\x89", 'N', 4, 0}, {"ODD", '\xE9', 2, 0}};
+    folder.Write("padded.dbf", Table(columns, {{"north", "120", "1", "2", "7", "1", "abcdefgh", "1", "ab"},
+                                               {"south", "35", "3", "4", "8", "5", "ijklmnop", "2", "cd"}}));
     ScriptModel script(folder);
     MessageCapture capture;
     script.Load(Unit("Found", folder / "padded.dbf") +
@@ -159,6 +160,10 @@ TEST(ForeignTableFields, PaddedAndUnusableColumnNames) {
     EXPECT_THAT(warnings, HasSubstr("column '2020' is not read: "));
     EXPECT_THAT(warnings, HasSubstr("column 'NOTE' is not read: it is a memo, whose texts are not read"));
     EXPECT_THAT(warnings, HasSubstr("column 'WHEN' is not read: its field type 'T' is not read"));
+    // A letter beyond ASCII is quoted whole and a field type beyond ASCII by its code: the warnings stay UTF-8.
+    EXPECT_THAT(warnings, HasSubstr("Illegal character '\xC3\x89' in name 'CAF\xC3\x89'"));
+    EXPECT_THAT(warnings, HasSubstr("column 'ODD' is not read: its field type '\\xE9' is not read"));
+    EXPECT_TRUE(IsValidUtf8(warnings.data(), warnings.data() + warnings.size())) << warnings;
     script.TakeErrors();
 }
 

@@ -68,6 +68,8 @@ TEST(UrlDecode, DecodesEscapesAndPlusAndRefusesTheRest) {
         {"1=2", nullptr, "UrlDecode Error: invalid character '='"},
         {"a b", nullptr, "UrlDecode Error: invalid character ' '"},
         {"a/b", nullptr, "UrlDecode Error: invalid character '/'"},
+        {"caf\xC3\xA9", nullptr, "UrlDecode Error: invalid character '\xC3\xA9'"},
+        {"caf\xE9", nullptr, "UrlDecode Error: invalid character '\\xE9'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

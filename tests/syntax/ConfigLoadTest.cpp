@@ -265,6 +265,8 @@ TEST_F(ConfigLoadTest, AWrongRangeIsReportedWhereItsTextGoesWrong) {
         {"UInt32", "\"[0,5)\"", "FormattedInpStream expected ' ' but got '5'", 4},
         {"UInt32", "'[0, 5'", "FormattedInpStream expected ')' but got the end of the input", 6},
         {"UInt32", "\"[0,\" \"5)\"", "FormattedInpStream expected ' ' but got '5'", 0},
+        // the character found is quoted whole, so that the message is valid UTF-8
+        {"UInt32", "\"[0,\xC3\xA9)\"", "FormattedInpStream expected ' ' but got '\xC3\xA9'", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.literal);

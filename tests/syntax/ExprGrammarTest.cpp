@@ -386,6 +386,10 @@ TEST(ProblemLocation, ShowsTheLineWithACaret) {
     std::string longLine(200, 'z');
     std::string cut = loc(longLine, 10);
     EXPECT_EQ(cut.substr(0, cut.find('\n')).size(), 90u);
+    // 79 letters after the error position and then an e with an accent: the cut leaves out the whole character
+    // rather than its first byte.
+    std::string accented = std::string(80, 'z') + "\xC3\xA9zz";
+    EXPECT_EQ(loc(accented, 1), std::string(80, 'z') + "\n ^");
     EXPECT_EQ(loc("\n\n", 1), "");
     EXPECT_EQ(std::string(problemlocAsString("a", "a" + 1, nullptr).view()), "");
 }

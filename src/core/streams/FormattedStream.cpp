@@ -1,6 +1,7 @@
 #include "core/streams/FormattedStream.h"
 
 #include "core/errors/KelException.h"
+#include "core/text/CodePage.h"
 #include "core/text/NumberText.h"
 #include "core/values/ValueText.h"
 
@@ -402,12 +403,16 @@ CharPtrRange FormattedInpStream::NextWord() {
     return TokenText();
 }
 
-void throwExpectedButGot(char expected, char found, bool atEnd) {
-    if (atEnd)
+void throwExpectedButGot(char expected, const char* at, const char* end) {
+    if (at == end)
         KelException::throwMsgF("FormattedInpStream expected '%c' but got the end of the input", expected);
-    if (found == '\0')
+    if (*at == '\0')
         KelException::throwMsgF("FormattedInpStream expected '%c' but got '\\0'", expected);
-    KelException::throwMsgF("FormattedInpStream expected '%c' but got '%c'", expected, found);
+    KelException::throwMsgF("FormattedInpStream expected '%c' but got '%s'", expected, CharacterAt(at, end));
+}
+
+void throwExpectedButGot(char expected, char found, bool atEnd) {
+    throwExpectedButGot(expected, &found, atEnd ? &found : &found + 1);
 }
 
 FormattedInpStream& operator>>(FormattedInpStream& inp, const char* expected) {

@@ -120,8 +120,11 @@ FormattedInpStream& operator>>(FormattedInpStream& inp, TokenID& token);
 
 /// Raises "FormattedInpStream expected '<c>' but got '<found>'", the mismatch of every reader of literal text.
 /// The end of the input is named as such and a zero byte is written \0, so that the message holds no zero byte
-/// that would cut it (and the context appended to it) short.
+/// that would cut it (and the context appended to it) short; a byte that is no whole UTF-8 character is written as
+/// its code, \xC3, so that the message is valid UTF-8.
 [[noreturn]] void throwExpectedButGot(char expected, char found, bool atEnd);
+/// The same for the text from at to end, whose first character is quoted whole.
+[[noreturn]] void throwExpectedButGot(char expected, const char* at, const char* end);
 
 /// The value types that formatted streams write and read, and that have text conversions of their own.
 #define KEL_FORMATTED_VALUE_TYPES(X)                                                                                   \

@@ -78,6 +78,20 @@ char32_t Windows1252ToUnicode(unsigned char c) {
     return c >= 0x80 && c < 0xA0 ? c_Windows1252High[c - 0x80] : char32_t(c);
 }
 
+std::string CharacterAt(const char* p, const char* end) {
+    if (p == end)
+        return {};
+    if (std::size_t length = Utf8SequenceLength(p, end))
+        return std::string(p, length);
+    constexpr char digits[] = "0123456789ABCDEF";
+    auto c = static_cast<unsigned char>(*p);
+    return {'\\', 'x', digits[c >> 4], digits[c & 0xF]};
+}
+
+std::string CharacterAt(char byte) {
+    return CharacterAt(&byte, &byte + 1);
+}
+
 SharedStr AsDisplayText(WeakStr text) {
     if (IsValidUtf8(text.begin(), text.end()))
         return SharedStr(text);

@@ -16,6 +16,11 @@ std::size_t Utf8SequenceLength(const char* p, const char* end);
 char32_t DecodeUtf8(const char* p, std::size_t length);
 bool IsValidUtf8(const char* begin, const char* end);
 void AppendUtf8(std::string& out, char32_t code);
+/// The character at p, to be quoted in a message: its whole UTF-8 sequence when a valid one starts there, else the
+/// byte's code as \xE9, so that a message that quotes one character of a text stays valid UTF-8.
+std::string CharacterAt(const char* p, const char* end);
+/// A single byte so quoted: itself when it is ASCII, else its code.
+std::string CharacterAt(char byte);
 /// The code point of a Windows-1252 byte.
 char32_t Windows1252ToUnicode(unsigned char c);
 

@@ -60,7 +60,7 @@ void TextCursor::Expect(const char* expected) {
     SkipBlanks();
     for (; *expected; ++expected, ++m_Pos)
         if (Curr() != *expected)
-            throwExpectedButGot(*expected, Curr(), AtEnd());
+            throwExpectedButGot(*expected, m_Pos, m_End);
 }
 
 void WriteText(std::string& out, UInt8 v) {

@@ -488,11 +488,11 @@ const DbfColumn* DbfImpl::ReadColumn(std::string_view columnName, std::uint32_t 
     // The field of a memo holds the number of a block in a memo file, which is not read; other kinds of field
     // hold binary numbers or times that are no text.
     if (ColumnType(column) == c_NoColumnType)
-        m_File.throwError(
-            column.m_Type == DFT_Memo
-                ? mySSPrintF("column %s is a memo, whose texts are not read", column.m_Name).c_str()
-                : mySSPrintF("column %s has the field type '%c', which is not read", column.m_Name, char(column.m_Type))
-                      .c_str());
+        m_File.throwError(column.m_Type == DFT_Memo
+                              ? mySSPrintF("column %s is a memo, whose texts are not read", column.m_Name).c_str()
+                              : mySSPrintF("column %s has the field type '%s', which is not read", column.m_Name,
+                                           CharacterAt(char(column.m_Type)))
+                                    .c_str());
     if (n > m_RecordCount)
         m_File.throwError("the table has fewer records than asked for");
     // A record marked deleted is no longer part of the table, but still counted in it: read as a row, its values

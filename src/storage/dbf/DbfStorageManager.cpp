@@ -6,6 +6,7 @@
 #include "core/objects/ValueClass.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/NativePath.h"
+#include "core/text/CodePage.h"
 #include "core/text/Format.h"
 #include "formats/dbf/DbfImpl.h"
 #include "storage/frame/ItemValues.h"
@@ -159,8 +160,8 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
                         "%s: column '%s' is not read: it is a memo, whose texts are not read", GetNameStr(),
                         column.m_Name);
             else
-                reportF(SeverityTypeID::ST_Warning, "%s: column '%s' is not read: its field type '%c' is not read",
-                        GetNameStr(), column.m_Name, char(column.m_Type));
+                reportF(SeverityTypeID::ST_Warning, "%s: column '%s' is not read: its field type '%s' is not read",
+                        GetNameStr(), column.m_Name, CharacterAt(char(column.m_Type)));
             continue;
         }
         // A column that no item may be named after is left out on its own: the other columns are read as ever.

@@ -6,6 +6,7 @@
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "core/markup/XmlParser.h"
+#include "core/text/CodePage.h"
 #include "tree/items/ExplicitSupplierList.h"
 #include "tree/items/ItemDataSteps.h"
 #include "tree/items/NewNames.h"
@@ -19,6 +20,7 @@
 #include "tree/storage/StorageNames.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <string_view>
 #include <unordered_set>
@@ -142,17 +144,21 @@ SharedStr TreeItem::NameRefusal(TokenID name) {
     if (name.empty() || !name.IsDefined())
         return SharedStr();
     const char* text = name.GetStr();
+    const char* end = text + std::strlen(text);
     for (const char* c = text; *c; ++c) {
         signed char ch = static_cast<signed char>(*c);
         char upper = static_cast<char>(ch & ~0x20);
         if ((ch > 0 && upper >= 'A' && upper <= 'Z') || ch == '_')
             continue;
+        // The refused character is quoted whole, and a name that is no UTF-8 is shown as text, so that the
+        // message is valid UTF-8 for every client that decodes it.
+        const SharedStr shown = AsDisplayText(SharedStr(text));
         if (ch >= '0' && ch <= '9') {
             if (c != text)
                 continue;
-            return mySSPrintF("Illegal starting character '%c' in name '%s'", *c, text);
+            return mySSPrintF("Illegal starting character '%c' in name '%s'", *c, shown);
         }
-        return mySSPrintF("Illegal character '%c' in name '%s'", *c, text);
+        return mySSPrintF("Illegal character '%s' in name '%s'", CharacterAt(c, end), shown);
     }
     return SharedStr();
 }

@@ -18,6 +18,7 @@ namespace {
 const char* const ExportsModel = R"kel(container exModel {
   unit<SPoint> Grid: Expr = "range(SPoint, point(Int16(0), Int16(0)), point(Int16(2), Int16(3)))";
   attribute<Float64> Height (Grid): Expr = "Float64(PointCol(id(Grid))) + 0.5";
+  attribute<Float64> Checked (Grid): Expr = "Height", IntegrityCheck = "Checked < 2.0";
 }
 )kel";
 // clang-format on
@@ -99,6 +100,23 @@ TEST_F(ExportsJourneysTest, AnExportOntoALinkWritesThroughItAndTheLinkStays) {
     m_Errors.clear();
     EXPECT_TRUE(fs::is_symlink(links / "gone.asc"));
     EXPECT_TRUE(NamesIn(real).empty());
+}
+
+// A grid whose values fail their integrity check exported onto a file that is there: the user is told why, and the
+// file keeps the old grid, with nothing left beside it.
+TEST_F(ExportsJourneysTest, AFailedGridIsNotExportedOverAnOldFile) {
+    namespace fs = std::filesystem;
+    StartWithTheModel();
+    const fs::path folder = m_Folder / "out";
+    fs::create_directories(folder);
+    Write("out/checked.asc", "old grid");
+    const QString file = QString::fromStdString((folder / "checked.asc").string());
+    ExportAsciiGrid("Checked", file, "Yes");
+    ASSERT_EQ(m_Errors.size(), 1) << Failures();
+    EXPECT_TRUE(m_Errors[0].contains("IntegrityCheck")) << Failures();
+    m_Errors.clear();
+    EXPECT_EQ(Read(folder / "checked.asc"), "old grid");
+    EXPECT_EQ(NamesIn(folder), std::set<std::string>{"checked.asc"});
 }
 
 } // namespace

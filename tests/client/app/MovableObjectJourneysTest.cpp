@@ -66,6 +66,46 @@ TEST_F(MovableObjectJourneysTest, AFailingCommandOfAMapsContextMenuShowsItsError
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// Blocks of grid cells that another program left on the clipboard with a header that does not fit them: a length
+// beyond the block, a length that is not that of the rectangle, a rectangle turned inside out, and one whose cells
+// would count past 32 bits. Each paste is refused with the reason, and the grid file keeps its cells.
+TEST_F(MovableObjectJourneysTest, APasteOfCellsThatDoNotFitTheirHeaderIsRefusedAndChangesNothing) {
+    Start();
+    const std::string file = m_Folder / "data/soil.asc";
+    const std::string before = GetFile(file);
+    KelControl* map = OpenMap("Land/GridData");
+    ASSERT_TRUE(map && map->View());
+    auto block = [](std::initializer_list<std::uint32_t> words, int cells) {
+        QByteArray bytes;
+        for (std::uint32_t word : words)
+            for (int shift = 0; shift != 32; shift += 8)
+                bytes.append(char((word >> shift) & 0xFF));
+        return bytes + QByteArray(cells, '\x01');
+    };
+    const QByteArray blocks[] = {
+        block({24, 0, 0, 2, 2}, 2),
+        block({40, 0, 0, 2, 2}, 20),
+        block({20, 2, 2, 0, 0}, 0),
+        block({20, 0, 0, 65536, 65536}, 0),
+    };
+    for (const QByteArray& cells : blocks) {
+        SCOPED_TRACE(cells.toHex().toStdString());
+        auto* mime = new QMimeData;
+        mime->setData(GridLayer::c_CellsMimeType, cells);
+        QApplication::clipboard()->setMimeData(mime);
+        ChooseInNextPopup({"Paste Selected Cells from Clipboard"});
+        RightClick(map, map->rect().center());
+        DrawAll();
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_TRUE(m_Errors[0].contains("The grid cells on the clipboard do not fit their length")) << Failures();
+        m_Errors.clear();
+    }
+    EXPECT_EQ(GetFile(file), before);
+    const std::string complaints = m_Complaints.Take();
+    EXPECT_NE(complaints.find("do not fit their length"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("check failure"), std::string::npos) << complaints;
+}
+
 TEST_F(MovableObjectJourneysTest, CtrlCCopiesTheMapAsItShowsAlsoBeforeTheViewHasDrawnIt) {
     Start();
     KelControl* map = OpenMap("Land/GridData");

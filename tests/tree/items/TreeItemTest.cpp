@@ -30,7 +30,11 @@ TEST_F(ItemTreeTest, NameRuleAcceptsLettersDigitsAndUnderscoreOnly) {
         {"itab-c", "TreeItem Create Error: Illegal character '-' in name 'itab-c'"},
         {"it b", "TreeItem Create Error: Illegal character ' ' in name 'it b'"},
         {"it.b", "TreeItem Create Error: Illegal character '.' in name 'it.b'"},
-        {"it\xC3\xA9", "TreeItem Create Error: Illegal character '\xC3' in name 'it\xC3\xA9'"},
+        // A character beyond ASCII is quoted whole, and a byte of no UTF-8 character by its code: the message
+        // stays valid UTF-8, with a name that is none shown as Windows-1252 text.
+        {"it\xC3\xA9", "TreeItem Create Error: Illegal character '\xC3\xA9' in name 'it\xC3\xA9'"},
+        {"\xE2\x82\xACx", "TreeItem Create Error: Illegal character '\xE2\x82\xAC' in name '\xE2\x82\xACx'"},
+        {"it\xE9", "TreeItem Create Error: Illegal character '\\xE9' in name 'it\xC3\xA9'"},
     };
     for (const Case& c : cases) {
         std::string error = ErrorOf([&] { Make(m_Root.get(), c.name); });
