@@ -88,7 +88,8 @@ TEST(ScriptChange, AUnitGivenARuleCountsWhatTheRuleMakes) {
 
 // Values written through the exported functions, into a data block or into an attribute without one, follow a
 // domain whose new rule makes another count as they follow a changed range: they keep their places, and elements
-// that are new are zero. Whether the item itself or one that uses it is read first, neither reads past them.
+// that are new are undefined, as those that a short data block leaves. Whether the item itself or one that uses it is
+// read first, neither reads past them.
 TEST(ScriptChange, WrittenValuesFollowTheNewRuleOfTheirDomain) {
     struct Case {
         const char* values;
@@ -96,11 +97,11 @@ TEST(ScriptChange, WrittenValuesFollowTheNewRuleOfTheirDomain) {
         bool userFirst;
         std::vector<double> expected;
     };
-    const Case cases[] = {{"[1, 2, 3]", "range(UInt32, 0, 4)", false, {100, 2, 3, 0}},
-                          {"[1, 2, 3]", "range(UInt32, 0, 4)", true, {100, 2, 3, 0}},
+    const Case cases[] = {{"[1, 2, 3]", "range(UInt32, 0, 4)", false, {100, 2, 3, -9999}},
+                          {"[1, 2, 3]", "range(UInt32, 0, 4)", true, {100, 2, 3, -9999}},
                           {"[1, 2, 3]", "range(UInt32, 0, 2)", true, {100, 2}},
-                          {nullptr, "range(UInt32, 0, 4)", false, {100, 2, 3, 0}},
-                          {nullptr, "range(UInt32, 0, 4)", true, {100, 2, 3, 0}}};
+                          {nullptr, "range(UInt32, 0, 4)", false, {100, 2, 3, -9999}},
+                          {nullptr, "range(UInt32, 0, 4)", true, {100, 2, 3, -9999}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.values ? c.values : "filled") + " over " + c.rule +
                      (c.userFirst ? ", user read first" : ""));
@@ -121,7 +122,7 @@ TEST(ScriptChange, WrittenValuesFollowTheNewRuleOfTheirDomain) {
         SetExpr(model, "D", c.rule);
         std::vector<double> user;
         for (double v : c.expected)
-            user.push_back(v + 1);
+            user.push_back(v == -9999 ? v : v + 1);
         if (c.userFirst) {
             EXPECT_EQ(model.Values("User"), user);
         }
