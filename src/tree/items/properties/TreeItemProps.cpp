@@ -106,6 +106,11 @@ void StoredPropDef<O, V>::SetValue(O* item, param_type value) const {
             target->GetStoredProps().Erase(r.def);
         if (changed)
             target->GetStoredProps().MarkChange(target, UpdateMarker::GetActiveTS());
+        // A storage that may be written again is to get the values that were made while it was read-only: the items
+        // bound to it are made again, as after another storage name. Made read-only, it keeps what it holds.
+        if (changed && static_cast<const AbstrPropDef*>(r.def) == storageReadOnlyPropDefPtr &&
+            !detail::IsNonDefault<V>(r.value))
+            target->Invalidate();
         AfterChange(*r.def, target);
     };
     // A storage property set on its own, as a property editor does, is refused as the whole binding is when the
