@@ -548,6 +548,9 @@ void TreeItem::ChangeName(ItemName newName) {
             SetName(newName);
             if (before != GetName()) {
                 GetStoredProps().MarkChange(this, UpdateMarker::GetActiveTS());
+                // The instances of a template spell its items as it does: they are made again, as after a rename.
+                if (InTemplate() && !IsEndogenous() && m_Parent)
+                    MarkChangeInTemplate(m_Parent.get(), UpdateMarker::GetActiveTS());
                 NotifyStateChange(this, NC_Changed);
             }
             return;

@@ -674,6 +674,31 @@ TEST(ScriptChange, AnInstanceHasTheRenamedItemOfItsTemplateUnderItsNewName) {
     EXPECT_THAT(model.Values("Renamed"), ElementsAre(4)) << model.Failure("Renamed");
 }
 
+// The same for a rename in other letters only: the instance made before spells the item as its template now does, and
+// a rule that reads the name as a text gives that spelling, as an instance of the saved script does.
+TEST(ScriptChange, AnInstanceSpellsTheItemOfItsTemplateRenamedInOtherLetters) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(
+        "unit<UInt32> D: nrofrows = 2;\n"
+        "attribute<Float64> A (D): [1, 2];\n"
+        "container T: IsTemplate = \"True\" {\n"
+        "  attribute<Float64> Input (D);\n"
+        "  attribute<Float64> scaled (D): Expr = \"Input * 3.0\";\n"
+        "}\n"
+        "container I: Expr = \"T(A)\";\n"
+        "parameter<String> Name: Expr = \"PropValue(I/scaled, 'name') + ' ' + PropValue(I/scaled, 'FullName')\";\n"
+        "attribute<Float64> Used (D): Expr = \"I/scaled + 1.0\";");
+    EXPECT_THAT(model.Texts("Name"), ElementsAre("scaled /I/scaled"));
+    EXPECT_THAT(model.Values("Used"), ElementsAre(4, 7));
+    const_cast<kel::TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "T/scaled", nullptr))
+        ->ChangeName(kel::ItemName("Scaled"));
+    EXPECT_THAT(model.Texts("Name"), ElementsAre("Scaled /I/Scaled"));
+    EXPECT_STREQ(KEL_TreeItem_GetName(model.Item("I/scaled")), "Scaled");
+    EXPECT_THAT(model.Values("Used"), ElementsAre(4, 7));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 // Once a rule has failed to find a name, a client that makes many items one by one pays for the names that were
 // missed, not for the size of the configuration: making items in a large one takes about as long as in a small one,
 // and the rule still finds the item that comes under its name at the end.
