@@ -533,10 +533,19 @@ void AbstrDataItem::FitConfigDataToDomain() const {
 void AbstrDataItem::AdaptDataToDomainChange() {
     if (!IsDataInMem() && !GetTSF(TSF_DsAllocated))
         return;
-    if (!GetCalcRuleText().empty() && !(m_Calculator && m_Calculator->IsDataBlockTask()))
+    const bool dataBlock = m_Calculator && m_Calculator->IsDataBlockTask();
+    if (!GetCalcRuleText().empty() && !dataBlock)
         return;
     try {
+        // A data block gives all its values again. Values of the item's own, such as those that a client wrote over
+        // its block, cover the elements that the domain had: those that it gains were given none, and are undefined,
+        // as those that a short data block leaves, rather than zeros that read as if they had been written.
+        const bool ownValues = !dataBlock && IsDataInMem() && GetAbstrDomainUnit()->GetNrTiles() == 1;
+        const SizeT held = ownValues ? GetDataObj()->GetNrTileElements(0) : 0;
         DataWriteLock lock(this, DwlType::UpdatePrimaryData);
+        if (ownValues)
+            for (SizeT i = held, n = lock->GetNrTileElements(0); i < n; ++i)
+                lock->SetNull(i);
         lock.Commit();
     } catch (const KelException& error) {
         Fail(error.GetAsText(), PS_PrimaryData);

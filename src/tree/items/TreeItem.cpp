@@ -547,12 +547,18 @@ void TreeItem::ChangeName(ItemName newName) {
         if (_GetFirstSubItem())
             throwCheckFailed("src\\TreeItem", 0, "!_GetFirstSubItem()");
         if (newName.GetID() == m_Name) {
-            // Other letters only: the item is found as before and nothing needs calculating again, but whoever
-            // shows its name must show the new spelling.
+            // Other letters only: the item is found as before and nothing of it needs calculating again, but whoever
+            // shows its name must show the new spelling, and a rule that reads its name as a text (PropValue)
+            // gives another result.
             const std::string before = GetName();
             SetName(newName);
-            if (before != GetName())
+            if (before != GetName()) {
+                GetStoredProps().MarkChange(this, UpdateMarker::GetActiveTS());
+                // The instances of a template spell its items as it does: they are made again, as after a rename.
+                if (InTemplate() && !IsEndogenous() && m_Parent)
+                    MarkChangeInTemplate(m_Parent.get(), UpdateMarker::GetActiveTS());
                 NotifyStateChange(this, NC_Changed);
+            }
             return;
         }
         CheckName(newName.GetID());

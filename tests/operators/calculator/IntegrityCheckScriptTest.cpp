@@ -169,6 +169,29 @@ TEST(IntegrityCheckScript, ACheckGivenThroughThePropertiesTakesEffectAtOnce) {
     }
 }
 
+// A user of an item that fails its check may have been found up to date at the same time stamp before the check ran,
+// as a window asks for the stamps of what it shows and then draws the checked item first: the failure reaches the
+// user all the same, as it does where the check failed before anybody asked for the user.
+TEST(IntegrityCheckScript, AUserFoundUpToDateBeforeTheCheckFailedFailsWithIt) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 3;\n"
+               "attribute<Float64> Lanes (D): [2, 4, 6];\n"
+               "attribute<Float64> Width (D): Expr = \"Lanes * 2.0\";\n"
+               "attribute<Float64> Shown (D): Expr = \"Width / 2.0\";\n");
+    EXPECT_THAT(model.Values("Shown"), ElementsAre(2, 4, 6));
+    const KEL_TreeItem* shown = model.Item("Shown");
+    SetCheck(model, "Width", "Width < 10.0");
+    const std::uint32_t stamp = KEL_TreeItem_GetLastChangeTS(shown);
+    EXPECT_THAT(model.Update("Width"), HasSubstr("1 element(s) fail the test of Width < 10.0"));
+    // The window asks again before it draws the user, and hears of the failure.
+    EXPECT_EQ(KEL_TreeItem_GetLastChangeTS(shown), stamp);
+    EXPECT_TRUE(KEL_TreeItem_IsFailed(shown));
+    for (int update = 0; update != 2; ++update)
+        EXPECT_THAT(model.Update("Shown"), HasSubstr("1 element(s) fail the test of Width < 10.0")) << update;
+    model.TakeErrors();
+}
+
 } // namespace
 
 namespace {

@@ -3,6 +3,7 @@
 // result of the rule and what is calculated from it are made again.
 #include "support/ScriptModel.h"
 #include "tree/api/Tree.h"
+#include "tree/items/TreeItem.h"
 #include "tree/units/api/Units.h"
 
 #include <gmock/gmock.h>
@@ -113,6 +114,28 @@ TEST(PropValueInTheSession, AResultFollowsAFormatOrNamespacesSetAfterItWasCalcul
     EXPECT_THAT(model.Texts("Texts"), ElementsAre("/B;A"));
     KEL_TreeItem_AddNamespaceUsage(const_cast<KEL_TreeItem*>(model.Item("N")), "A");
     EXPECT_THAT(model.Texts("Texts"), ElementsAre("/B;A"));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// A name changed in letter case only, as a table's column header or a palette renames its item in place, finds the
+// item as before, so nothing of it is calculated again; but its name read as a text is the new spelling, as in a
+// fresh load of the script saved after the rename.
+TEST(PropValueInTheSession, AResultFollowsANameChangedInLetterCaseOnly) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    // Another model of the process met the full name of an item first in other letters.
+    kel::TokenID{"/GROUPOFHEIGHTS/INNER"};
+    model.Load("unit<UInt32> D: nrofrows = 2;\n"
+               "attribute<Float64> height (D): Expr = \"Float64(id(D))\";\n"
+               "parameter<String> Names: Expr = \"PropValue(height, 'name') + ' ' + PropValue(height, 'FullName')\";\n"
+               "container GroupOfHeights { parameter<Float64> Inner: Expr = \"1.0\"; }\n"
+               "parameter<String> Inner: Expr = \"PropValue(GroupOfHeights/Inner, 'FullName')\";\n");
+    EXPECT_THAT(model.Texts("Names"), ElementsAre("height /height"));
+    EXPECT_THAT(model.Texts("Inner"), ElementsAre("/GroupOfHeights/Inner"));
+    const std::uint32_t heightChange = KEL_TreeItem_GetLastChangeTS(model.Item("height"));
+    const_cast<kel::TreeItem*>(model.Item("height"))->ChangeName(kel::ItemName("Height"));
+    EXPECT_THAT(model.Texts("Names"), ElementsAre("Height /Height"));
+    EXPECT_EQ(KEL_TreeItem_GetLastChangeTS(model.Item("height")), heightChange);
     EXPECT_EQ(model.TakeErrors(), "");
 }
 

@@ -74,3 +74,33 @@ TEST(RangeSetScript, ARuleWithARangeInTheScriptCountsWhatItsRuleGives) {
 }
 
 } // namespace
+
+namespace {
+
+// A unit that takes more rows keeps the values of its attributes at the rows it had, and the rows it gains are
+// undefined, as a data block shorter than its domain leaves them: also where a client wrote over the block, or wrote
+// the values of an attribute that has none, rather than zeros that read as written values. A rule over them follows.
+TEST(RangeSetScript, RowsThatAUnitGainsAreUndefinedInTheValuesOfItsAttributes) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 3;\n"
+               "attribute<Float64> Block (D): [1, 2, 3];\n"
+               "attribute<Float64> Written (D): [1, 2, 3];\n"
+               "attribute<Int32> Counts (D): [1, 2, 3];\n"
+               "attribute<Float64> Client (D);\n"
+               "attribute<Float64> Doubled (D): Expr = \"Written * 2.0\";\n");
+    model.Fill("Written", {1, 5, 3});
+    model.Fill("Counts", {7});
+    model.Fill("Client", {4, 5, 6});
+    EXPECT_THAT(model.Values("Doubled"), ElementsAre(2, 10, 6));
+    KEL_NumericUnit_SetRangeAsFloat64(Writable(model, "D"), 0, 5);
+    EXPECT_EQ(model.TakeErrors(), "");
+    EXPECT_THAT(model.Values("Block"), ElementsAre(1, 2, 3, -9999, -9999));
+    EXPECT_THAT(model.Values("Written"), ElementsAre(1, 5, 3, -9999, -9999));
+    EXPECT_THAT(model.Values("Counts"), ElementsAre(7, 2, 3, -9999, -9999));
+    EXPECT_THAT(model.Values("Client"), ElementsAre(4, 5, 6, -9999, -9999));
+    EXPECT_THAT(model.Values("Doubled"), ElementsAre(2, 10, 6, -9999, -9999));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+} // namespace

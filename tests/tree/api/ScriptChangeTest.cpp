@@ -88,7 +88,8 @@ TEST(ScriptChange, AUnitGivenARuleCountsWhatTheRuleMakes) {
 
 // Values written through the exported functions, into a data block or into an attribute without one, follow a
 // domain whose new rule makes another count as they follow a changed range: they keep their places, and elements
-// that are new are zero. Whether the item itself or one that uses it is read first, neither reads past them.
+// that are new are undefined, as those that a short data block leaves. Whether the item itself or one that uses it is
+// read first, neither reads past them.
 TEST(ScriptChange, WrittenValuesFollowTheNewRuleOfTheirDomain) {
     struct Case {
         const char* values;
@@ -96,11 +97,11 @@ TEST(ScriptChange, WrittenValuesFollowTheNewRuleOfTheirDomain) {
         bool userFirst;
         std::vector<double> expected;
     };
-    const Case cases[] = {{"[1, 2, 3]", "range(UInt32, 0, 4)", false, {100, 2, 3, 0}},
-                          {"[1, 2, 3]", "range(UInt32, 0, 4)", true, {100, 2, 3, 0}},
+    const Case cases[] = {{"[1, 2, 3]", "range(UInt32, 0, 4)", false, {100, 2, 3, -9999}},
+                          {"[1, 2, 3]", "range(UInt32, 0, 4)", true, {100, 2, 3, -9999}},
                           {"[1, 2, 3]", "range(UInt32, 0, 2)", true, {100, 2}},
-                          {nullptr, "range(UInt32, 0, 4)", false, {100, 2, 3, 0}},
-                          {nullptr, "range(UInt32, 0, 4)", true, {100, 2, 3, 0}}};
+                          {nullptr, "range(UInt32, 0, 4)", false, {100, 2, 3, -9999}},
+                          {nullptr, "range(UInt32, 0, 4)", true, {100, 2, 3, -9999}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.values ? c.values : "filled") + " over " + c.rule +
                      (c.userFirst ? ", user read first" : ""));
@@ -121,7 +122,7 @@ TEST(ScriptChange, WrittenValuesFollowTheNewRuleOfTheirDomain) {
         SetExpr(model, "D", c.rule);
         std::vector<double> user;
         for (double v : c.expected)
-            user.push_back(v + 1);
+            user.push_back(v == -9999 ? v : v + 1);
         if (c.userFirst) {
             EXPECT_EQ(model.Values("User"), user);
         }
@@ -671,6 +672,31 @@ TEST(ScriptChange, AnInstanceHasTheRenamedItemOfItsTemplateUnderItsNewName) {
     const_cast<kel::TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "T/Factor", nullptr))
         ->ChangeName(kel::ItemName("Scale"));
     EXPECT_THAT(model.Values("Renamed"), ElementsAre(4)) << model.Failure("Renamed");
+}
+
+// The same for a rename in other letters only: the instance made before spells the item as its template now does, and
+// a rule that reads the name as a text gives that spelling, as an instance of the saved script does.
+TEST(ScriptChange, AnInstanceSpellsTheItemOfItsTemplateRenamedInOtherLetters) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(
+        "unit<UInt32> D: nrofrows = 2;\n"
+        "attribute<Float64> A (D): [1, 2];\n"
+        "container T: IsTemplate = \"True\" {\n"
+        "  attribute<Float64> Input (D);\n"
+        "  attribute<Float64> scaled (D): Expr = \"Input * 3.0\";\n"
+        "}\n"
+        "container I: Expr = \"T(A)\";\n"
+        "parameter<String> Name: Expr = \"PropValue(I/scaled, 'name') + ' ' + PropValue(I/scaled, 'FullName')\";\n"
+        "attribute<Float64> Used (D): Expr = \"I/scaled + 1.0\";");
+    EXPECT_THAT(model.Texts("Name"), ElementsAre("scaled /I/scaled"));
+    EXPECT_THAT(model.Values("Used"), ElementsAre(4, 7));
+    const_cast<kel::TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "T/scaled", nullptr))
+        ->ChangeName(kel::ItemName("Scaled"));
+    EXPECT_THAT(model.Texts("Name"), ElementsAre("Scaled /I/Scaled"));
+    EXPECT_STREQ(KEL_TreeItem_GetName(model.Item("I/scaled")), "Scaled");
+    EXPECT_THAT(model.Values("Used"), ElementsAre(4, 7));
+    EXPECT_EQ(model.TakeErrors(), "");
 }
 
 // Once a rule has failed to find a name, a client that makes many items one by one pays for the names that were

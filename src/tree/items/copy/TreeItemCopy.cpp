@@ -8,6 +8,7 @@
 #include "tree/items/TreeItem.h"
 #include "tree/items/copy/CopyCalculators.h"
 #include "tree/items/copy/CopyTreeContext.h"
+#include "tree/items/notify/StateChange.h"
 
 namespace kel {
 
@@ -88,6 +89,15 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
     bool isCopyRoot = !context.GetCopyRoot();
     if (isCopyRoot)
         context.SetCopyRoot(copy);
+    // An item made before stays, and takes the spelling of its source, which a rename in other letters may have
+    // changed: a rule that reads its name as a text follows.
+    const CharPtrRange spelling = name.Spelling();
+    if (!isNew && !isCopyRoot && !spelling.empty() &&
+        std::string_view(copy->GetName()) != std::string_view(spelling.begin(), spelling.size())) {
+        copy->SetName(name);
+        copy->GetStoredProps().MarkChange(copy, UpdateMarker::GetActiveTS());
+        NotifyStateChange(copy, NC_Changed);
+    }
     bool copyProps = !isCopyRoot || !context.HasMode(DCM_KeepRootProps);
     bool takesDcRef = context.HasDcRefs() && GetTreeParent() == context.GetSourceRoot();
 

@@ -1,4 +1,5 @@
 #include "tree/items/notify/StateChange.h"
+#include "core/actors/UpdateMarker.h"
 #include "core/errors/ExportFrame.h"
 
 #include "core/platform/Memory.h"
@@ -218,6 +219,11 @@ void TreeItem::TakeChangeOfCalculator() const {
 void TreeItem::OnFailed(ProgressState previous, ProgressState state) const {
     if (previous == state)
         return;
+    // An item that fails its integrity check or its write had made its values, and others may have been found up
+    // to date with them at this time stamp: they look at their suppliers again, and take the failure, as they would
+    // had the item failed before them.
+    if (state >= PS_Validation && !UpdateMarker::IsInDetermineState())
+        UpdateMarker::TriggerFreshTS();
     switch (state) {
     case PS_PrimaryData: NotifyStateChange(this, NC_DataFailed); break;
     case PS_Validation:

@@ -106,6 +106,11 @@ void StoredPropDef<O, V>::SetValue(O* item, param_type value) const {
             target->GetStoredProps().Erase(r.def);
         if (changed)
             target->GetStoredProps().MarkChange(target, UpdateMarker::GetActiveTS());
+        // A storage that may be written again is to get the values that were made while it was read-only: the items
+        // bound to it are made again, as after another storage name. Made read-only, it keeps what it holds.
+        if (changed && static_cast<const AbstrPropDef*>(r.def) == storageReadOnlyPropDefPtr &&
+            !detail::IsNonDefault<V>(r.value))
+            target->Invalidate();
         AfterChange(*r.def, target);
     };
     // A storage property set on its own, as a property editor does, is refused as the whole binding is when the
@@ -393,9 +398,19 @@ SharedStr UsingText(const TreeItem* item) {
 }
 
 // Definitions in the order in which the library makes them; the class lists them in name order.
-ComputedPropDef<TokenID> s_Name("name", c_Construction, PF_None, {.get = [](const TreeItem* i) { return i->GetID(); }});
-ComputedPropDef<TokenID> s_FullName("FullName", c_ReadOnly, PF_None,
-                                    {.get = [](const TreeItem* i) { return i->GetFullName(); }});
+// The names as the items spell them: a name token keeps the spelling in which the process met it first, which may be
+// another item's, or this item's before it was renamed in other letters.
+ComputedPropDef<SharedStr> s_Name("name", c_Construction, PF_None,
+                                  {.get = [](const TreeItem* i) { return SharedStr(i->GetName()); }});
+ComputedPropDef<SharedStr> s_FullName("FullName", c_ReadOnly, PF_None, {.get = [](const TreeItem* i) {
+                                          std::string path;
+                                          const TreeItem* up = i;
+                                          for (; up->GetTreeParent(); up = up->GetTreeParent())
+                                              path.insert(0, std::string("/") + up->GetName());
+                                          // A result's root is named after the item that it was made for.
+                                          path.insert(0, up->GetFullName().GetStr());
+                                          return SharedStr(path.c_str());
+                                      }});
 ComputedPropDef<SharedStr>
     s_Expr("Expr", Optional(c_Expr, chg_mode::invalidate), PF_Expr | PF_Supplier,
            {.get = [](const TreeItem* i) { return i->GetExpr(); },
