@@ -2547,6 +2547,20 @@ TEST(StreamKinds, ACompoundDocumentKeepsTheItemsOfItsHolder) {
                 << failure;
         }
     }
+    // A file that is no document, or one cut short, is refused with what was wrong with it.
+    for (const std::string& damaged :
+         {std::string("some text, not a document\n"), std::string(), written.substr(0, 600)}) {
+        folder.Write("c.cfs", damaged);
+        ScriptModel again(folder);
+        again.Load(units + "container C: StorageName = \"" + (folder / "c.cfs") + "\" { attribute<Int32> A (U); }\n");
+        const std::string failure = again.Failure("C/A");
+        const std::string prefix = "Storage Exception OpenStorage(" + (folder / "c.cfs") + "): ";
+        const std::size_t at = failure.find(prefix);
+        ASSERT_NE(at, std::string::npos) << failure;
+        const std::string reason = failure.substr(at + prefix.size(), failure.find('\n', at) - at - prefix.size());
+        EXPECT_NE(reason, "unknown error") << failure;
+        EXPECT_NE(reason, "") << failure;
+    }
 }
 
 /// The names of the root's children in a compound document, a storage marked with a slash.

@@ -125,12 +125,11 @@ void ContainerComposer::CreateContainer() {
     ErrorWatch watch;
     const KEL_TreeItem* container =
         watch.Try([&] { return KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(m_Parent), name.constData()); });
+    // A refusal of the library is in the event log, where the library sent it; the dialog stays as it was.
     if (container) {
         m_LastCreated = container;
         Describe(container, m_Label->text(), m_Description->text());
         m_State.SetCurrentItem(container, this);
-    } else if (watch.HasNew()) {
-        m_State.DispError(watch.Text());
     }
     CheckName();
 }
@@ -287,13 +286,12 @@ void DataItemComposer::CreateItem() {
             watch.Try([&] { KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(AsItem(created)), rule.constData()); });
         }
     }
+    // A refusal of the library is in the event log, where the library sent it; the dialog stays, its fields emptied.
     if (created) {
         m_LastCreated = AsItem(created);
         Describe(m_LastCreated, m_Label->text(), m_Description->text());
         m_State.SetCurrentItem(m_LastCreated, this);
     }
-    if (watch.HasNew())
-        m_State.DispError(watch.Text());
     m_Name->clear();
     m_Label->clear();
     m_Description->clear();

@@ -42,12 +42,16 @@ enum ActorVisitState : std::uint32_t {
     AVS_Ready = 1,             ///< go on
 };
 
-/// Bits of an actor's flag word. Other libraries read the progress bits directly; bits 7, 8 and 12 to 31 are
-/// left to the derived classes.
+/// Bits of an actor's flag word. Other libraries read the progress bits directly; bits 7 and 12 to 31 are left to
+/// the derived classes.
 enum ActorFlag : std::uint32_t {
     AF_ProgressMask = 0x7,
     AF_Failed = 0x8,
     AF_BusyMask = 0x70,
+    /// The first interest raised after others had taken interest again through a cyclic supplier chain: what it had
+    /// taken went back with it, so the interest that those others hold holds nothing, and its last release stops
+    /// nothing but the supplier interests taken since.
+    AF_InterestUnstarted = 0x100,
     AF_Passor = 0x200,
     AF_InvalidationBlocked = 0x400,
     AF_SupplInterest = 0x800,
@@ -363,6 +367,9 @@ public:
     }
     unsigned GetInterestCount() const { return InterestCountOf(m_Interest.load(std::memory_order_acquire)); }
     bool DoesHaveSupplInterest() const { return m_State.Get(AF_SupplInterest); }
+    /// Whether the actor is of interest and holds what its first interest takes: an item that gives back or takes on
+    /// behalf of its interest asks this, not the count.
+    bool HoldsStartedInterest() const { return GetInterestCount() != 0 && !m_State.Get(AF_InterestUnstarted); }
     /// The bit of the transition word that marks its owner busy with the first or last interest. A first interest or
     /// last release of an actor that is not busy otherwise keeps its busy state there, set and cleared with the
     /// transition itself, rather than in the flag word.

@@ -215,8 +215,12 @@ void Actor::TakeFirstInterest() const {
     } catch (...) {
         if (actor->DoesHaveSupplInterest())
             actor->StopSupplInterest();
-        // The count is above zero here, so the transition word above it stays as it is.
-        actor->m_Interest.fetch_sub(1, std::memory_order_acq_rel);
+        // The count is above zero here, so the transition word above it stays as it is. Interest taken again through
+        // a cycle meanwhile stays, but what StartInterest took went back: the last release, which waits for this
+        // transition, must not give it back once more.
+        const std::uint64_t before = actor->m_Interest.fetch_sub(1, std::memory_order_acq_rel);
+        if (Actor::InterestCountOf(before) > 1)
+            actor->m_State.Set(AF_InterestUnstarted);
         throw;
     }
 }
@@ -271,6 +275,12 @@ inline void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
     ActorTransition transition(actor, -1);
     if (transition.CountBefore() != 1)
         return;
+    if (actor->m_State.Get(AF_InterestUnstarted)) [[unlikely]] {
+        actor->m_State.Clear(AF_InterestUnstarted);
+        if (actor->DoesHaveSupplInterest())
+            actor->StopSupplInterest();
+        return;
+    }
     // The last release runs from destructors too, so it never throws; it also runs for a failed actor, which
     // must give back whatever its first interest took.
     if (transition.HoldsBusyState(actor)) {

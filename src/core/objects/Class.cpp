@@ -232,6 +232,8 @@ const MetaClass* MetaClass::Find(TokenID name) {
 
 const Class* MetaClass::GetStaticClass() {
     static MetaClass cls(TokenID("CLASS"), Class::GetStaticClass(), nullptr);
+    // Its token is the one of the property "Class", which may have been registered first.
+    [[maybe_unused]] static const bool spelled = (cls.KeepSpelling("CLASS"), true);
     return &cls;
 }
 

@@ -24,6 +24,8 @@ public:
     Class& operator=(const Class&) = delete;
 
     TokenID GetID() const override { return m_Name; }
+    /// The name as the class spells it, also where its token was registered first in another case.
+    const char* GetName() const override { return m_Spelling ? m_Spelling : PersistentObject::GetName(); }
     const Class* GetDynamicClass() const override;
     /// Makes an object while a binary object stream is read, and lets it read its data.
     virtual PersistentObject* CreateObj(PolymorphInpStream* inp) const;
@@ -60,6 +62,10 @@ public:
 
     static const Class* GetStaticClass();
 
+protected:
+    /// For a class whose name shares its token with a name spelled otherwise: `spelling` lives as long as the class.
+    void KeepSpelling(const char* spelling) { m_Spelling = spelling; }
+
 private:
     const Class* m_BaseClass;
     mutable const Class* m_LastSubClass = nullptr;
@@ -68,6 +74,7 @@ private:
     mutable AbstrPropDef* m_FirstCopyablePropDef = nullptr;
     CreateFunc m_Creator;
     TokenID m_Name;
+    const char* m_Spelling = nullptr;
     /// The front-most definition of each name in the property list, so that lookups need not walk it.
     mutable std::unordered_map<TokenID, AbstrPropDef*> m_PropDefIndex;
 };

@@ -124,6 +124,9 @@ bool AbstrUnitSqrtOperator::CreateResult(TreeItemDualRef& result, const ArgSeqTy
         made->SetMetric(nullptr);
         return true;
     }
+    // A negative factor has no root, which would leave the unit a factor that is not a number.
+    if (!(metric->GetFactor() >= 0.0))
+        GetGroup().throwOperErrorF("argument %s has a non-square metric", unit->GetFullName().GetStr());
     SharedPtr<UnitMetric> root = NewMetric(metric);
     root->SetFactor(std::sqrt(metric->GetFactor()));
     // The metric is this operator's own, not yet shared; halving keeps the powers non-zero and in order.

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace kel {
 
@@ -49,6 +50,19 @@ public:
 private:
     SharedStr m_Name;
 };
+
+/// The storage error of an operation on the document, with what the compound-file library said went wrong, when it
+/// said something: a damaged or cut-short file, one that is no compound document, one that cannot be opened. Frees
+/// the error.
+[[noreturn]] void throwDocumentError(const char* operation, const char* name, GError* error) {
+    std::string reason = error && error->message ? error->message : "";
+    if (error)
+        g_error_free(error);
+    const std::string subject = mySSPrintF("%s(%s)", operation, name).c_str();
+    if (reason.empty())
+        throwStorageError(ASM_GenericError, subject.c_str());
+    KelException::throwMsg("Storage Exception %s: %s", subject, reason);
+}
 
 void InitGsf() {
     static const bool s_Done = [] {
@@ -202,10 +216,10 @@ void CompoundStorageManager::Load() const {
         GError* error = nullptr;
         GRef<GsfInput> input(gsf_input_stdio_new(working.c_str(), &error));
         GRef<GsfInfile> document(input.m_Object ? gsf_infile_msole_new(input.m_Object, &error) : nullptr);
+        if (!document.m_Object)
+            throwDocumentError("OpenStorage", GetName(), error);
         if (error)
             g_error_free(error);
-        if (!document.m_Object)
-            throwStorageError(ASM_GenericError, mySSPrintF("OpenStorage(%s)", GetName()).c_str());
         guint8 id[16] = {};
         if (!gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(document.m_Object), id) ||
             (std::memcmp(id, c_ClassId, sizeof id) != 0 && std::memcmp(id, c_EarlierClassId, sizeof id) != 0))
@@ -223,10 +237,10 @@ void CompoundStorageManager::Save() const {
     {
         GError* error = nullptr;
         GRef<GsfOutput> sink(gsf_output_stdio_new(part.c_str(), &error));
+        if (!sink.m_Object)
+            throwDocumentError("CreateNewFile", GetName(), error);
         if (error)
             g_error_free(error);
-        if (!sink.m_Object)
-            throwStorageError(ASM_GenericError, mySSPrintF("CreateNewFile(%s)", GetName()).c_str());
         GRef<GsfOutfile> document(gsf_outfile_msole_new(sink.m_Object));
         gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(document.m_Object), c_ClassId);
         StorageTreeWriter writer(document.m_Object, GetName());

@@ -359,7 +359,7 @@ SharedStr AbstrCalculator::GetAsSLispExprOrg() const {
 
 void AbstrCalculator::SetRef(SharedPtr<DataController> controller) const {
     KEL_PRECONDITION(!m_Controller);
-    if (controller && GetInterestCount())
+    if (controller && HoldsStartedInterest())
         controller->IncInterestCount();
     m_Controller = std::move(controller);
 }
@@ -414,7 +414,7 @@ void AbstrCalculator::LeaveSharedController() const {
         return;
     SharedPtr<DataController> shared = std::move(m_Controller);
     shared->LeaveSession();
-    if (GetInterestCount())
+    if (HoldsStartedInterest())
         shared->DecInterestCount();
 }
 
@@ -424,7 +424,7 @@ void AbstrCalculator::DoInvalidate() const {
         return;
     }
     SharedPtr<DataController> old = std::move(m_Controller);
-    if (GetInterestCount()) {
+    if (HoldsStartedInterest()) {
         InterestPtr<const DataController> extra(old.get());
         Actor::DoInvalidate();
         old->DecInterestCount();

@@ -37,7 +37,7 @@ inline void TreeItemDualRef::TakeNew(TreeItem* item, bool unshared) const {
         item->SetIsCacheItemUnshared();
     else
         item->SetIsCacheItem();
-    if (GetInterestCount())
+    if (HoldsStartedInterest())
         item->IncInterestCount();
     // The cache keeps the range of a unit that a controller made, unless it is a value type's default unit.
     if (!item->IsUnit() || item->GetDefaultUnitValueClassName())
@@ -62,7 +62,7 @@ void TreeItemDualRef::SetOld(TreeItem* item) const {
         return;
     m_Result = item;
     m_State.Set(DRF_Old);
-    if (GetInterestCount())
+    if (HoldsStartedInterest())
         item->IncInterestCount();
 }
 
@@ -76,7 +76,7 @@ void TreeItemDualRef::SetTmp(TreeItem* item) const {
 void TreeItemDualRef::Clear() const {
     if (m_Result) {
         if (!IsTmp()) {
-            if (GetInterestCount())
+            if (HoldsStartedInterest())
                 m_Result->DecInterestCount();
             if (!IsOld())
                 m_Result->EnableAutoDelete();

@@ -84,7 +84,7 @@ public:
     }
     void DecInterestCount(const AbstrUnit& unit) const override { unit.DecInterestCount(); }
     bool IsEndogenous(const AbstrDataItem* item) const override { return item && item->IsEndogenous(); }
-    bool HasInterest(const AbstrDataItem* item) const override { return item && item->GetInterestCount() > 0; }
+    bool HasInterest(const AbstrDataItem* item) const override { return item && item->HoldsStartedInterest(); }
     bool IsInCache(const AbstrDataItem* item) const override { return item && item->GetTSF(TSF_DsAllocated); }
     /// Only with an open cache: the swap-file rule decides.
     bool MustCreateInCache(const AbstrDataItem* item, SizeT count, std::uint32_t byteSize, bool tiled) const override {

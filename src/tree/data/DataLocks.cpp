@@ -254,7 +254,7 @@ void DataWriteLock::SetAsideDataBlock() {
     m_Item->SetCalculator(nullptr);
     m_Aside = std::move(aside);
     // An item of interest holds one in its calculator and its referred item; they are no longer its own.
-    if (m_Item->GetInterestCount()) {
+    if (m_Item->HoldsStartedInterest()) {
         m_Aside->calculator->DecInterestCount();
         if (m_Aside->result)
             m_Aside->result->DecInterestCount();
@@ -270,7 +270,7 @@ void DataWriteLock::RestoreDataBlock(AbstrDataItem* item) noexcept {
     try {
         item->SetCalculator(aside->calculator.get());
         item->SetReferredItem(aside->result.get());
-        if (item->GetInterestCount()) {
+        if (item->HoldsStartedInterest()) {
             aside->calculator->IncInterestCount();
             if (aside->result)
                 aside->result->IncInterestCount();

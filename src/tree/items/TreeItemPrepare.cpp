@@ -481,7 +481,7 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
         const AbstrCalculator* checker = GetIntegrityChecker();
         if (!checker)
             return AVS_SuspendedOrFailed;
-        if (isNew && GetInterestCount() != 0)
+        if (isNew && HoldsStartedInterest())
             checker->IncInterestCount();
         InterestPtr<const AbstrCalculator> hold(checker);
         if (WasFailed())

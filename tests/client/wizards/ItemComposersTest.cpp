@@ -8,6 +8,7 @@
 #include "client/wizards/ItemComposers.h"
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -132,6 +133,29 @@ TEST_F(ItemComposersTest, AnAttributeAndAParameterAreCreatedAndTheParameterCalcu
 
 namespace kel::test {
 namespace {
+
+// The library refuses an attribute whose name a container took meanwhile: its error goes to the event log, no error
+// box opens, and the dialog stays, with its fields emptied.
+TEST_F(ItemComposersTest, ARefusalOfTheLibraryGoesToTheEventLogAndTheDialogStays) {
+    DataItemComposer dialog(Item("Data"), *m_Window->CurrentConfiguration(), m_Window->State());
+    dialog.show();
+    Type(dialog.NameEdit(), "Taken");
+    Choose(dialog.DomainList(), "/Units/Region");
+    Choose(dialog.ValuesList(), "/Units/Meter");
+    ASSERT_TRUE(dialog.CreateButton()->isEnabled());
+    KelSession::Call([&] { KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(Item("Data")), "Taken"); });
+    const int logged = m_Window->EventLog()->count();
+    ClickOn(dialog.CreateButton());
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+    QStringList added;
+    for (int i = logged; i < m_Window->EventLog()->count(); ++i)
+        added << m_Window->EventLog()->item(i)->text();
+    EXPECT_TRUE(added.join('\n').contains("Taken")) << added.join('\n').toStdString();
+    EXPECT_FALSE(KelSession::Call([&] { return KEL_TreeItem_AsAbstrDataItem(Item("Data/Taken")); }));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.NameEdit()->text().isEmpty());
+    EXPECT_EQ(dialog.LastCreated(), nullptr);
+}
 
 TEST_F(ItemComposersTest, TheInsertMenuOpensTheContainerDialogOnTheCurrentItem) {
     m_Settings->SetStatus(StatusFlag::AdminMode, true);

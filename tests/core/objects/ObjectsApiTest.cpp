@@ -45,6 +45,13 @@ TEST(ObjectsApi, WalksObjectsAndClasses) {
     EXPECT_EQ(KEL_Object_QueryInterface(&tree.b, KEL_GetRootClass()), &tree.b);
     EXPECT_EQ(KEL_Object_QueryInterface(&tree.b, KEL_Class_GetStaticClass()), nullptr);
     EXPECT_STREQ(KEL_Class_GetName(Item::GetStaticClass()), "DataItem");
+    // The root classes are named as they are spelled, also the meta class whose token the property "Class" shares.
+    const KEL_Class* meta = KEL_Object_GetDynamicClass(KEL_Class_GetStaticClass());
+    EXPECT_STREQ(KEL_Class_GetName(KEL_Class_GetStaticClass()), "OBJECT");
+    EXPECT_STREQ(KEL_Class_GetName(meta), "CLASS");
+    EXPECT_STREQ(KEL_Object_GetName(meta), "CLASS");
+    EXPECT_EQ(KEL_Object_GetDynamicClass(meta), meta);
+    EXPECT_STREQ(KEL_PropDef_GetName(KEL_Class_FindPropDef(KEL_GetRootClass(), "Class")), "Class");
 
     Class base(nullptr, PersistentObject::GetStaticClass(), TokenID("TestApiBase"));
     Class first(nullptr, &base, TokenID("TestApiFirst"));

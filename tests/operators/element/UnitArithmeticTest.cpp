@@ -109,10 +109,12 @@ TEST_F(UnitArithmeticTest, SquareRootsHalveThePowers) {
     EXPECT_EQ(UnitCall("sqrt", {DefaultUnit<Int16>()})->GetUnitClass(), Unit<Float32>::GetStaticClass());
     EXPECT_EQ(UnitCall("sqrt", {DefaultUnit<UInt32>()})->GetUnitClass(), Unit<Float64>::GetStaticClass());
     EXPECT_EQ(UnitCall("sqrt", {DefaultUnit<Float32>()})->GetMetric(), nullptr);
-    const AbstrUnit* volume = Metric("uaVolume", 1, {{"m", 3}});
-    const std::string error = TextOf([&] { Call("sqrt", {volume}); });
-    EXPECT_TRUE(Contains(error, "has a non-square metric")) << error;
-    EXPECT_TRUE(Contains(error, "uaVolume")) << error;
+    // An odd power, and a negative factor, which has no root: each is refused, naming the unit.
+    for (const AbstrUnit* refused : {Metric("uaVolume", 1, {{"m", 3}}), Metric("uaNegative", -1, {{"m", 4}})}) {
+        const std::string error = TextOf([&] { Call("sqrt", {refused}); });
+        EXPECT_TRUE(Contains(error, "has a non-square metric")) << error;
+        EXPECT_TRUE(Contains(error, refused->GetName())) << error;
+    }
 }
 
 TEST_F(UnitArithmeticTest, CheckVoidDomainDataItemAcceptsOnlyParameters) {

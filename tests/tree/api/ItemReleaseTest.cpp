@@ -130,7 +130,11 @@ TEST(ItemRelease, AReferenceWithoutAMatchingOneIsRefusedAndChangesNothing) {
 // container that needs the same attribute: what the calculation takes and gives back over that circle once gave
 // back an interest that was not there. The count went below zero, and the next interest taken ran over into the
 // word beside it, which then seemed to belong to a thread that was never to leave: the walk of the tree that
-// followed waited for good.
+// followed waited for good. Later it gave back, among others, the interest that a client held in the unit: the
+// explanation's first interest in A failed after the circle had taken A again, A gave its units back then, and
+// gave them back once more when the circle let go of it. Every interest that the items take is given back once,
+// where it was taken: the client's stays its own, and once it and the explanation are given back, no item holds
+// any.
 TEST(ItemRelease, AnInterestGivenBackAroundACircleLeavesTheNextOneFreeToBeTaken) {
     TempFolder folder;
     ScriptModel model(folder);
@@ -169,14 +173,29 @@ TEST(ItemRelease, AnInterestGivenBackAroundACircleLeavesTheNextOneFreeToBeTaken)
                                        writer, 0, "", true);
     XML_OutStream_Destroy(writer);
     KEL_OutStreamBuff_Destroy(buffer);
+    const KEL_TreeItem* unit = KEL_TreeItem_GetItem(model.Root(), "D", nullptr);
+    const std::uint32_t before = KEL_TreeItem_GetInterestCount(unit);
+    KEL_TreeItem_IncInterestCount(unit);
+    ASSERT_EQ(KEL_TreeItem_GetInterestCount(unit), before + 1);
     KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
                                     (KEL_Object*)KEL_TreeItem_GetItem(model.Root(), "C", nullptr), "B * 2.0");
     readAll();
+    EXPECT_GE(KEL_TreeItem_GetInterestCount(unit), 1u);
     // The circle fails what it reaches, and every item is still found and read as it stands.
     EXPECT_TRUE(KEL_TreeItem_IsFailed(KEL_TreeItem_GetItem(model.Root(), "B", nullptr)));
+    model.TakeErrors();
+    KEL_TreeItem_DecInterestCount(unit);
+    KEL_ExplainValue_Clear();
+    model.TakeErrors();
+    for (const char* path : paths)
+        EXPECT_EQ(KEL_TreeItem_GetInterestCount(KEL_TreeItem_GetItem(model.Root(), path, nullptr)), 0u) << path;
     EXPECT_THAT(model.Values("P"), ElementsAre(2.0));
     EXPECT_THAT(model.Values("C/Q"), ElementsAre(7.0));
+    // Without the circle, the values are what the rules give.
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(unit), "");
+    EXPECT_THAT(model.Values("A"), ElementsAre(1.5, 2.5, 3.5, 4.5));
+    EXPECT_THAT(model.Values("B"), ElementsAre(3.0, 5.0, 7.0, 9.0));
+    EXPECT_THAT(model.Values("P"), ElementsAre(2.0));
     model.TakeErrors();
-    KEL_ExplainValue_Clear();
     model.Close();
 }
