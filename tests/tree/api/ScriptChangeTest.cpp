@@ -715,9 +715,10 @@ TEST(ScriptChange, ItemsMadeAfterARuleMissedANameCostNoWalkOfTheConfiguration) {
 // The same for items that come under the very name that a rule missed, in other containers than the one where the
 // rule looks for it, and once the rule has found it: the first item of the name has the rules look again, and those
 // that come after it cost no walk, while the rule that still fails on the name finds the item that comes for it at the
-// end.
+// end. So also for a rule that a client holds, which looks again at once and fails on the name anew: the items that
+// come elsewhere are not where it looks.
 TEST(ScriptChange, ItemsMadeUnderANameThatARuleMissedCostNoWalkOfTheConfigurationEach) {
-    enum class Rule { waiting, found };
+    enum class Rule { waiting, held, found };
     const auto makeItems = [](int containers, Rule rule) {
         TempFolder folder;
         ScriptModel model(folder);
@@ -743,6 +744,8 @@ TEST(ScriptChange, ItemsMadeUnderANameThatARuleMissedCostNoWalkOfTheConfiguratio
             KEL_CreateDataItem(t, "Missing", domain, values, KEL_VC_SINGLE);
             KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(t, "Missing", nullptr)), "C0/a1 * 5.0");
         };
+        if (rule == Rule::held)
+            KEL_TreeItem_IncInterestCount(miss);
         if (rule == Rule::found) {
             makeFound();
             KEL_TreeItem_Update(miss);
@@ -754,22 +757,72 @@ TEST(ScriptChange, ItemsMadeUnderANameThatARuleMissedCostNoWalkOfTheConfiguratio
             EXPECT_NE(KEL_CreateDataItem(container, "Missing", domain, values, KEL_VC_SINGLE), nullptr);
         }
         const auto took = std::chrono::steady_clock::now() - start;
-        if (rule == Rule::waiting) {
+        if (rule != Rule::found) {
             KEL_TreeItem_Update(miss);
             EXPECT_TRUE(KEL_TreeItem_IsFailed(miss));
             model.TakeErrors();
             makeFound();
         }
         EXPECT_EQ(model.Values("Miss"), (std::vector<double>{6, 11})) << model.Failure("Miss");
+        if (rule == Rule::held)
+            KEL_TreeItem_DecInterestCount(miss);
         return took;
     };
-    for (Rule rule : {Rule::waiting, Rule::found}) {
-        SCOPED_TRACE(rule == Rule::waiting ? "waiting" : "found");
+    for (Rule rule : {Rule::waiting, Rule::held, Rule::found}) {
+        SCOPED_TRACE(rule == Rule::waiting ? "waiting" : rule == Rule::held ? "held" : "found");
         const auto small = makeItems(1, rule);
         const auto large = makeItems(400, rule);
         EXPECT_LT(large, 4 * small + std::chrono::milliseconds(50))
             << std::chrono::duration<double>(small).count() << " s in 100 items, "
             << std::chrono::duration<double>(large).count() << " s in 40,000";
+    }
+}
+
+// A rule that missed a name below a container that refers to another, directly or along a chain, looks below the
+// one it leads to: an item that a client makes or renames there is found, while one that comes elsewhere leaves
+// the rule waiting.
+TEST(ScriptChange, ARuleThatMissedANameBelowAnAliasFindsTheItemThatComesWhereTheAliasLeads) {
+    enum class Way { made, renamed };
+    for (Way way : {Way::made, Way::renamed}) {
+        SCOPED_TRACE(way == Way::made ? "made" : "renamed");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 2;\n"
+                   "container G { attribute<Float64> Old (D): [1, 2]; }\n"
+                   "container Elsewhere { attribute<Float64> Old (D): [7, 8]; }\n"
+                   "container Alias: Expr = \"G\";\n"
+                   "container Chain: Expr = \"Alias\";\n"
+                   "attribute<Float64> ByAlias (D): Expr = \"Alias/New + 5.0\";\n"
+                   "attribute<Float64> ByChain (D): Expr = \"Chain/New * 2.0\";");
+        const std::vector<const KEL_TreeItem*> held{model.Item("ByAlias"), model.Item("ByChain")};
+        for (const KEL_TreeItem* item : held) {
+            KEL_TreeItem_IncInterestCount(item);
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(item));
+        }
+        model.TakeErrors();
+        const auto comeUnderNew = [&](const char* container) {
+            auto* parent = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), container, nullptr));
+            if (way == Way::made)
+                KEL_CreateDataItem(parent, "New", KEL_TreeItem_AsAbstrUnit(model.Item("D")),
+                                   KEL_GetDefaultUnit(KEL_Float64Unit_GetStaticClass()), KEL_VC_SINGLE);
+            else
+                const_cast<kel::TreeItem*>(KEL_TreeItem_GetItem(parent, "Old", nullptr))
+                    ->ChangeName(kel::ItemName("New"));
+        };
+        comeUnderNew("Elsewhere");
+        for (const KEL_TreeItem* item : held) {
+            KEL_TreeItem_Update(item);
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(item));
+        }
+        model.TakeErrors();
+        comeUnderNew("G");
+        if (way == Way::made)
+            KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "G/New", nullptr)),
+                                 "Float64(id(D)) + 1.0");
+        EXPECT_EQ(model.Values("ByAlias"), (std::vector<double>{6, 7})) << model.Failure("ByAlias");
+        EXPECT_EQ(model.Values("ByChain"), (std::vector<double>{2, 4})) << model.Failure("ByChain");
+        for (const KEL_TreeItem* item : held)
+            KEL_TreeItem_DecInterestCount(item);
     }
 }
 
