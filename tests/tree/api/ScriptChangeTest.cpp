@@ -18,6 +18,7 @@
 #include <chrono>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace kel::test;
@@ -306,6 +307,53 @@ TEST(ScriptChange, AnIntegrityCheckFollowsTheNamespacesOfItsContainer) {
                                         reinterpret_cast<KEL_Object*>(shop), "P1");
         EXPECT_THAT(model.Update("Shop/Price"), testing::HasSubstr("Price < Max"));
     }
+}
+
+// A container used as a namespace that a client gives a new rule, or one that it refers to: the rules that use it find
+// their names where the new rule leads, as a session on the saved script would, whether they found them before or
+// not, and fail where it leads to no item of the name; also where the client holds the rule's item.
+TEST(ScriptChange, RulesFollowANewRuleOfTheirNamespace) {
+    struct Case {
+        const char* name;
+        const char* changed; // the item that gets the new rule
+        const char* rule;
+        std::vector<double> before, after; // empty: fails
+    };
+    const Case cases[] = {
+        {"the namespace", "K", "H", {6, 7}, {2, 3}},
+        {"what it refers to", "Mid", "H", {6, 7}, {2, 3}},
+        {"the namespace, which had no rule", "Bare", "H", {}, {2, 3}},
+        {"the namespace, to where the name is not", "K", "E", {6, 7}, {}},
+    };
+    for (const Case& c : cases)
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(held ? "held" : "not held");
+            TempFolder folder;
+            ScriptModel model(folder);
+            model.Load("unit<UInt32> D: nrofrows = 2;\n"
+                       "container N { attribute<Float64> New (D): [5, 6]; }\n"
+                       "container H { attribute<Float64> New (D): [1, 2]; }\n"
+                       "container E { }\n"
+                       "container Mid: Expr = \"N\";\n"
+                       "container K: Expr = \"Mid\";\n"
+                       "container Bare;\n"
+                       "container P: Using = \"K\" { attribute<Float64> Y (D): Expr = \"New + 1.0\"; }\n"
+                       "container Q: Using = \"Bare\" { attribute<Float64> Y (D): Expr = \"New + 1.0\"; }\n");
+            const char* user = std::string_view(c.changed) == "Bare" ? "Q/Y" : "P/Y";
+            if (held)
+                KEL_TreeItem_IncInterestCount(model.Item(user));
+            EXPECT_EQ(model.Values(user), c.before) << model.Failure(user);
+            model.TakeErrors();
+            SetExpr(model, c.changed, c.rule);
+            EXPECT_EQ(model.Values(user), c.after) << model.Failure(user);
+            if (c.after.empty()) {
+                EXPECT_THAT(model.Failure(user), testing::HasSubstr("Unknown identifier 'New'"));
+            }
+            model.TakeErrors();
+            if (held)
+                KEL_TreeItem_DecInterestCount(model.Item(user));
+        }
 }
 
 // A held item whose rule names something missing and is then mended, as the rule editor does while a table shows the

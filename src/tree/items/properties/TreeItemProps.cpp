@@ -278,6 +278,14 @@ void TreeItem::SetExpr(WeakStr rule) {
     // next asked for. An item of interest hands its interest over from the old calculator to the new one, after its
     // parent's meta information is made when the parent's rule is setting this one.
     RefillForNewCall(nullptr);
+    // What the item refers to is searched for the names of rules that use the item as a namespace, or lie below it
+    // with namespaces of their own: its name list goes, and those rules look their names up again, as in a session
+    // that loaded the new rule. They found, or missed, their names through what the old rule referred to. The rules
+    // that a calculation gives the items it makes are part of that calculation, which looks its names up itself.
+    if (m_UsingCache && !IsEndogenous()) {
+        m_UsingCache->Reset();
+        RebindRulesAfterNamespaceChange();
+    }
     MarkChangeInTemplate(this, UpdateMarker::GetActiveTS());
     NotifyStateChange(this, NC_Changed);
 }
