@@ -386,8 +386,11 @@ LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32
             SubstitutionContext::Curr()->AddSupplier(start);
         // An item that later comes under the name, made or renamed, where the rule looked for it, has the rule look
         // again.
-        NoteMissingName(calc.GetHolder(), std::string_view(name.GetStr(), name.GetStrEnd() - name.GetStr()),
-                        whole ? start : nullptr);
+        const std::string_view text(name.GetStr(), name.GetStrEnd() - name.GetStr());
+        if (text.find('/') == std::string_view::npos)
+            NoteMissingNameAround(calc.GetHolder(), text, FindContext(calc));
+        else
+            NoteMissingName(calc.GetHolder(), text, whole ? start : nullptr);
         calc.Fail(UnknownIdentifierText(calc, name), PS_MetaInfo);
         return bare();
     }

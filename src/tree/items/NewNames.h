@@ -20,6 +20,10 @@ void RebindRulesToNewName(const TreeItem* item);
 /// containers and namespaces) or found no start of its path: then any item of the name looks.
 void NoteMissingName(const TreeItem* holder, std::string_view path, const TreeItem* place);
 
+/// The same for a single name that the rule sought from `context` (its container) outward: only an item that comes
+/// below one of the items where that search looks has the rule look again.
+void NoteMissingNameAround(const TreeItem* holder, std::string_view name, const TreeItem* context);
+
 /// Held by a maker of items that clients call: the rules that the new items' names may concern look up their
 /// names again when the outermost scope on the thread completes. A scope left by an error forgets them.
 class NewNamesScope {

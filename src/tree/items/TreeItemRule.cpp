@@ -17,6 +17,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/NewNames.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/UsingCache.h"
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
 
@@ -546,6 +547,42 @@ void NoteMissingName(const TreeItem* holder, std::string_view path, const TreeIt
         places.push_back(item);
     }
     Missed().Add(RootOf(holder), path, places);
+}
+
+namespace {
+
+/// The items below which the search for a single name from `context` looks: the context and its ancestors, the items
+/// that each refers to, and the namespaces of their name lists, with the same of each of those and of the session's
+/// root, which a name list without namespaces searches. Empty, for anywhere, while a name list holds names that
+/// wait to be resolved. The search may stop before it reaches them all; an item that comes below one it did not
+/// reach then has the rule look again for nothing.
+std::vector<const TreeItem*> SearchedPlaces(const TreeItem* context) {
+    std::vector<const TreeItem*> places;
+    std::unordered_set<const TreeItem*> seen;
+    std::vector<const TreeItem*> pending{context, GetSessionRoot()};
+    while (!pending.empty()) {
+        const TreeItem* item = pending.back();
+        pending.pop_back();
+        if (!item || !seen.insert(item).second)
+            continue;
+        places.push_back(item);
+        pending.push_back(item->GetTreeParent());
+        pending.push_back(item->GetCurrRefItem());
+        if (const UsingCache* cache = item->GetUsingCache()) {
+            if (!cache->GetUnresolvedUrls().empty())
+                return {};
+            pending.push_back(cache->GetReferred());
+            for (unsigned i = 0; i != cache->GetNrResolvedUsings(); ++i)
+                pending.push_back(cache->GetUsing(i));
+        }
+    }
+    return places;
+}
+
+} // namespace
+
+void NoteMissingNameAround(const TreeItem* holder, std::string_view name, const TreeItem* context) {
+    Missed().Add(RootOf(holder), name, SearchedPlaces(context));
 }
 
 void RebindRulesToNewName(const TreeItem* self) {

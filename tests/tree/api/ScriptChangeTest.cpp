@@ -764,13 +764,14 @@ TEST(ScriptChange, ItemsMadeAfterARuleMissedANameCostNoWalkOfTheConfiguration) {
 // rule looks for it, and once the rule has found it: the first item of the name has the rules look again, and those
 // that come after it cost no walk, while the rule that still fails on the name finds the item that comes for it at the
 // end. So also for a rule that a client holds, which looks again at once and fails on the name anew: the items that
-// come elsewhere are not where it looks.
+// come elsewhere are not where it looks, for a path as for a single name sought from the rule's container outward.
 TEST(ScriptChange, ItemsMadeUnderANameThatARuleMissedCostNoWalkOfTheConfigurationEach) {
     enum class Rule { waiting, held, found };
-    const auto makeItems = [](int containers, Rule rule) {
+    const auto makeItems = [](int containers, Rule rule, const char* path) {
         TempFolder folder;
         ScriptModel model(folder);
-        std::string script = "unit<UInt32> D: nrofrows = 2;\ncontainer T { }\ncontainer U { }\n"
+        std::string script = "unit<UInt32> D: nrofrows = 2;\ncontainer U { }\n"
+                             "container T { attribute<Float64> Near (D): Expr = \"Missing + 1.0\"; }\n"
                              "attribute<Float64> Miss (D): Expr = \"T/Missing + 1.0\";\n";
         for (int c = 0; c != containers; ++c) {
             script += fmt::sprintf("container C%d {", c);
@@ -780,7 +781,7 @@ TEST(ScriptChange, ItemsMadeUnderANameThatARuleMissedCostNoWalkOfTheConfiguratio
         }
         model.Load(script);
         // Updated without an interest of the client's, as a client that asked once and let go of it.
-        const KEL_TreeItem* miss = KEL_TreeItem_GetItem(model.Root(), "Miss", nullptr);
+        const KEL_TreeItem* miss = KEL_TreeItem_GetItem(model.Root(), path, nullptr);
         KEL_TreeItem_Update(miss);
         EXPECT_TRUE(KEL_TreeItem_IsFailed(miss));
         model.TakeErrors();
@@ -811,19 +812,21 @@ TEST(ScriptChange, ItemsMadeUnderANameThatARuleMissedCostNoWalkOfTheConfiguratio
             model.TakeErrors();
             makeFound();
         }
-        EXPECT_EQ(model.Values("Miss"), (std::vector<double>{6, 11})) << model.Failure("Miss");
+        EXPECT_EQ(model.Values(path), (std::vector<double>{6, 11})) << model.Failure(path);
         if (rule == Rule::held)
             KEL_TreeItem_DecInterestCount(miss);
         return took;
     };
-    for (Rule rule : {Rule::waiting, Rule::held, Rule::found}) {
-        SCOPED_TRACE(rule == Rule::waiting ? "waiting" : rule == Rule::held ? "held" : "found");
-        const auto small = makeItems(1, rule);
-        const auto large = makeItems(400, rule);
-        EXPECT_LT(large, 4 * small + std::chrono::milliseconds(50))
-            << std::chrono::duration<double>(small).count() << " s in 100 items, "
-            << std::chrono::duration<double>(large).count() << " s in 40,000";
-    }
+    for (const char* path : {"Miss", "T/Near"})
+        for (Rule rule : {Rule::waiting, Rule::held, Rule::found}) {
+            SCOPED_TRACE(path);
+            SCOPED_TRACE(rule == Rule::waiting ? "waiting" : rule == Rule::held ? "held" : "found");
+            const auto small = makeItems(1, rule, path);
+            const auto large = makeItems(400, rule, path);
+            EXPECT_LT(large, 4 * small + std::chrono::milliseconds(50))
+                << std::chrono::duration<double>(small).count() << " s in 100 items, "
+                << std::chrono::duration<double>(large).count() << " s in 40,000";
+        }
 }
 
 // A rule that missed a name below a container that refers to another, directly or along a chain, looks below the
@@ -871,6 +874,59 @@ TEST(ScriptChange, ARuleThatMissedANameBelowAnAliasFindsTheItemThatComesWhereThe
         EXPECT_EQ(model.Values("ByChain"), (std::vector<double>{2, 4})) << model.Failure("ByChain");
         for (const KEL_TreeItem* item : held)
             KEL_TreeItem_DecInterestCount(item);
+    }
+}
+
+// A held rule that missed a single name looks again when an item of the name comes where the search for it looks: in
+// the rule's container, in one above it or the session's root, in a namespace, in what a namespace refers to or in
+// what a container above refers to; and calculates as a session on the saved script does. An item of the name that
+// comes elsewhere leaves it waiting.
+TEST(ScriptChange, ARuleThatMissedASingleNameFindsTheItemThatComesWhereItsSearchLooks) {
+    struct Case {
+        const char* place;
+        const char* rule;
+    };
+    const Case cases[] = {{"Outer/Inner", "Outer/Inner/Y"},
+                          {"Outer", "Outer/Inner/Y"},
+                          {"Src", "Outer/Inner/Y"},
+                          {"", "User/Y"},
+                          {"Ns", "User/Y"},
+                          {"NsRef", "User/Y"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.place ? c.place : "the root");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(
+            "unit<UInt32> D: nrofrows = 2;\n"
+            "container Src { }\n"
+            "container NsRef { }\n"
+            "container Ns { }\n"
+            "container NsAlias: Expr = \"NsRef\";\n"
+            "container Outer: Expr = \"Src\" { container Inner { attribute<Float64> Y (D): Expr = \"New + 1.0\"; } }\n"
+            "container User: Using = \"Ns;NsAlias\" { attribute<Float64> Y (D): Expr = \"New + 1.0\"; }\n"
+            "container Elsewhere { }\n");
+        const std::vector<const KEL_TreeItem*> rules{model.Item("Outer/Inner/Y"), model.Item("User/Y")};
+        for (const KEL_TreeItem* rule : rules) {
+            KEL_TreeItem_IncInterestCount(rule);
+            EXPECT_THAT(KEL_TreeItem_GetFailReason(rule), testing::HasSubstr("Unknown identifier 'New'"));
+        }
+        model.TakeErrors();
+        const auto makeNew = [&](const char* path) {
+            auto* parent = const_cast<KEL_TreeItem*>(*path ? model.Item(path) : model.Root());
+            KEL_CreateDataItem(parent, "New", KEL_TreeItem_AsAbstrUnit(model.Item("D")),
+                               KEL_GetDefaultUnit(KEL_Float64Unit_GetStaticClass()), KEL_VC_SINGLE);
+            KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(parent, "New", nullptr)),
+                                 "Float64(id(D)) + 1.0");
+        };
+        makeNew("Elsewhere");
+        for (const KEL_TreeItem* rule : rules)
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(rule));
+        model.TakeErrors();
+        makeNew(c.place);
+        EXPECT_EQ(model.Values(c.rule), (std::vector<double>{2, 3})) << model.Failure(c.rule);
+        model.TakeErrors();
+        for (const KEL_TreeItem* rule : rules)
+            KEL_TreeItem_DecInterestCount(rule);
     }
 }
 
