@@ -165,6 +165,14 @@ template <typename V>
 void ComputedPropDef<V>::SetValue(TreeItem* item, param_type value) const {
     if (!m_Ops.set)
         this->ThrowSetValueError(item);
+    // While a script is read no rule has read the text yet, and working it out would make rules before the script
+    // is whole: the namespaces that a container uses are resolved through the containers around it, whose rules
+    // would look up their names before the session can find them or the items declared after them are there, and
+    // keep that failure.
+    if (TreeItem::s_ConfigReadLockCount != 0) {
+        m_Ops.set(item, value);
+        return;
+    }
     const V before = GetRawValue(item);
     m_Ops.set(item, value);
     // The text is one that a rule can read (PropValue), as that of a stored value: such a rule gives another result
