@@ -3,13 +3,13 @@
    Usage: kelcalc <configuration.kel> [item path]...
 
    Loads the configuration through the libraries' C functions, updates each named item and everything below it in
-   turn (without names, the whole configuration) (results go to their storages, where they have one; attributes
-   read from a storage are read, so that one that cannot be read fails), prints the
-   libraries' progress and warnings on the standard error and a line per item, with the reason of a failure, on the
-   standard output, and exits with 1 when an item failed, an item named is missing or lies in a template, the
-   configuration did not load, closing it at the end failed (the cache's bookkeeping could not be written, say), or
-   its lines could not be written to the standard output, and
-   with 2 on a wrong command line: an option other than --help, or no configuration. */
+   turn (without names, the whole configuration; the items of an item that it refers to count as below it) (results go
+   to their storages, where they have one; attributes read from a storage are read, so that one that cannot be read
+   fails), prints the libraries' progress and warnings on the standard error and a line per item, with the reason of a
+   failure, on the standard output, and exits with 1 when an item failed, an item named is missing or lies in a
+   template, the configuration did not load, closing it at the end failed (the cache's bookkeeping could not be written,
+   say), or its lines could not be written to the standard output, and with 2 on a wrong command line: an option other
+   than --help, or no configuration. */
 /* readlink and PATH_MAX are POSIX: ask for them, so that the program builds in strict C modes too. */
 #define _POSIX_C_SOURCE 200809L
 
@@ -128,25 +128,115 @@ static int UpdateOne(const KEL_TreeItem* item, const char* asked) {
     return failed;
 }
 
-/* Updates an item and everything below it, parents first; templates are left alone. Answers the failures. An
-   update may take calculated sub-items out of the tree, so each item is held until its sub-items and its next
-   sibling are found. */
-static int UpdateTree(const KEL_TreeItem* item, const char* asked) {
-    if (KEL_TreeItem_IsTemplate(item))
-        return 0;
-    KEL_TreeItem_AddRef(item);
-    int failures = UpdateOne(item, asked);
-    const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item);
+/* The items that a walk is inside of, innermost first: an item that is reached again below itself, through an
+   item that refers to one around it, is not walked again. */
+struct Walk {
+    const KEL_TreeItem* item;
+    const struct Walk* outer;
+};
+
+static int IsBeingWalked(const struct Walk* walk, const KEL_TreeItem* item) {
+    for (; walk; walk = walk->outer)
+        if (walk->item == item)
+            return 1;
+    return 0;
+}
+
+/* Whether the item lies in the sub-tree of the item that the walk started from, where the walk reaches it under its
+   own name. */
+static int IsInWalkedTree(const struct Walk* walk, const KEL_TreeItem* item) {
+    while (walk->outer)
+        walk = walk->outer;
+    for (; item; item = KEL_TreeItem_GetParent(item))
+        if (item == walk->item)
+            return 1;
+    return 0;
+}
+
+/* The name under which a sub-item of an item reported as `name` is reported, for the caller to free; NULL where
+   that is the sub-item's full name (no name given) or where there is no memory for it. */
+static char* SubItemName(const char* name, const KEL_TreeItem* sub) {
+    if (!name)
+        return NULL;
+    const char* subName = KEL_TreeItem_GetName(sub);
+    char* joined = malloc(strlen(name) + strlen(subName) + 2);
+    if (joined)
+        sprintf(joined, "%s/%s", strcmp(name, "/") == 0 ? "" : name, subName);
+    return joined;
+}
+
+static int UpdateTree(const KEL_TreeItem* item, const char* asked, const struct Walk* outer);
+
+/* Updates the sub-items of `source` that the walked item shows as its own: those that the lookup of their name
+   below the item reaches, as an own sub-item of that name hides one of the item referred to. */
+static int UpdateShownSubItems(const struct Walk* walk, const KEL_TreeItem* source, const char* name) {
+    int failures = 0;
+    const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(source);
     if (sub)
         KEL_TreeItem_AddRef(sub);
     while (sub) {
-        failures += UpdateTree(sub, NULL);
+        const char* subName = KEL_TreeItem_GetName(sub);
+        char* path = malloc(strlen(subName) + 3);
+        const KEL_TreeItem* shown = NULL;
+        if (path) {
+            /* "./" keeps the lookup below the item, where a bare name would also be sought around it. */
+            sprintf(path, "./%s", subName);
+            shown = KEL_TreeItem_GetItem(walk->item, path, NULL);
+            free(path);
+        }
+        free(TakeError());
+        if (shown == sub && !IsBeingWalked(walk, sub)) {
+            char* subAsked = SubItemName(name, sub);
+            failures += UpdateTree(sub, subAsked, walk);
+            free(subAsked);
+        }
         const KEL_TreeItem* next = KEL_TreeItem_GetNextItem(sub);
         if (next)
             KEL_TreeItem_AddRef(next);
         KEL_TreeItem_Release(sub);
         sub = next;
     }
+    return failures;
+}
+
+/* Updates an item and everything below it, parents first; templates and their items are left alone. Answers the
+   failures. An item that refers to another (container Alias: Expr = "Source") shows the sub-items of that one as
+   its own, as Alias/name reaches them: where the walk does not reach them under their own names, they are updated
+   and reported under that path, or an alias of a container whose items fail would be reported done. An update may
+   take calculated sub-items out of the tree, so each item is held until its sub-items and its next sibling are
+   found. */
+static int UpdateTree(const KEL_TreeItem* item, const char* asked, const struct Walk* outer) {
+    if (KEL_TreeItem_IsTemplate(item) || KEL_TreeItem_InTemplate(item))
+        return 0;
+    KEL_TreeItem_AddRef(item);
+    struct Walk walk = {item, outer};
+    int failures = UpdateOne(item, asked);
+    const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item);
+    if (sub)
+        KEL_TreeItem_AddRef(sub);
+    while (sub) {
+        char* subAsked = SubItemName(asked, sub);
+        failures += UpdateTree(sub, subAsked, &walk);
+        free(subAsked);
+        const KEL_TreeItem* next = KEL_TreeItem_GetNextItem(sub);
+        if (next)
+            KEL_TreeItem_AddRef(next);
+        KEL_TreeItem_Release(sub);
+        sub = next;
+    }
+    KEL_IString* fullName = asked ? NULL : KEL_TreeItem_GetFullNameAsIString(item);
+    const char* name = asked ? asked : KEL_IString_AsCharPtr(fullName);
+    if (!name || !*name)
+        name = "/";
+    /* A failed item gives no source. One that is walked already, around this one, is not walked again, and one in
+       the tree that is walked is reached there, as the last iteration of a loop that lastIter refers to is. */
+    for (const KEL_TreeItem* source = KEL_TreeItem_GetSourceObject(item);
+         source && !IsBeingWalked(&walk, source) && !IsInWalkedTree(&walk, source);
+         source = KEL_TreeItem_GetSourceObject(source))
+        failures += UpdateShownSubItems(&walk, source, name);
+    free(TakeError());
+    if (fullName)
+        KEL_IString_Release(fullName);
     KEL_TreeItem_Release(item);
     return failures;
 }
@@ -210,7 +300,7 @@ static int UpdatePath(const KEL_TreeItem* root, const char* path) {
             sprintf(asked, "%s%s", path[0] == '/' ? "" : "/", path);
     }
     KEL_IString_Release(fullName);
-    int failures = UpdateTree(item, asked);
+    int failures = UpdateTree(item, asked, NULL);
     free(asked);
     return failures;
 }
@@ -243,7 +333,7 @@ static int Calculate(int argc, char** argv) {
         printf("%s: does not load: %s\n", argv[1], KEL_GetLastErrorMsg());
         return 1;
     }
-    int failures = argc == 2 ? UpdateTree(root, NULL) : 0;
+    int failures = argc == 2 ? UpdateTree(root, NULL, NULL) : 0;
     for (int i = 2; i < argc; ++i)
         failures += UpdatePath(root, argv[i]);
     /* Closing the tree commits what the run wrote and the calculation cache's bookkeeping; a close that cannot

@@ -357,13 +357,16 @@ SharedStr UnknownIdentifierText(const AbstrCalculator& calc, TokenID name) {
 }
 
 /// The item that the longest leading part of a path names that finds none, such as the container of a for-each
-/// call for one of the items that it makes; null for a single name or when no part finds an item.
-const TreeItem* FindPathStart(const AbstrCalculator& calc, TokenID name) {
+/// call for one of the items that it makes; null for a single name or when no part finds an item. `whole` tells
+/// whether that part is all of the path but its last name, which was then sought below the item.
+const TreeItem* FindPathStart(const AbstrCalculator& calc, TokenID name, bool& whole) {
     std::string_view path = name.GetStr();
+    whole = true;
     for (auto slash = path.rfind('/'); slash != std::string_view::npos && slash != 0; slash = path.rfind('/')) {
         path = path.substr(0, slash);
         if (const TreeItem* start = FindIdentifier(calc, TokenID(SharedStr(path).c_str())))
             return start;
+        whole = false;
     }
     return nullptr;
 }
@@ -377,11 +380,17 @@ LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32
     if (!item) {
         // The rule waits on the start of its path: when that changes (a for-each call's table gained the row of the
         // name, an instance's template the item), the rule looks up its names again.
-        if (const TreeItem* start = FindPathStart(calc, name);
-            start && start != calc.GetHolder() && !start->InTemplate())
+        bool whole = false;
+        const TreeItem* start = FindPathStart(calc, name, whole);
+        if (start && start != calc.GetHolder() && !start->InTemplate())
             SubstitutionContext::Curr()->AddSupplier(start);
-        // An item that later comes under the name, made or renamed, has the rule look again.
-        NoteMissingName(calc.GetHolder(), std::string_view(name.GetStr(), name.GetStrEnd() - name.GetStr()));
+        // An item that later comes under the name, made or renamed, where the rule looked for it, has the rule look
+        // again.
+        const std::string_view text(name.GetStr(), name.GetStrEnd() - name.GetStr());
+        if (text.find('/') == std::string_view::npos)
+            NoteMissingNameAround(calc.GetHolder(), text, FindContext(calc));
+        else
+            NoteMissingName(calc.GetHolder(), text, whole ? start : nullptr);
         calc.Fail(UnknownIdentifierText(calc, name), PS_MetaInfo);
         return bare();
     }

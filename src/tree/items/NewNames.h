@@ -14,8 +14,15 @@ class TreeItem;
 void RebindRulesToNewName(const TreeItem* item);
 
 /// Said by the rule of the holder that found no item of the path it holds: the next item that comes under the last
-/// name of the path in the holder's configuration looks for such rules.
-void NoteMissingName(const TreeItem* holder, std::string_view path);
+/// name of the path in the holder's configuration looks for such rules. `place` is the item below which the rule
+/// looked for that last name, when the rest of the path found it: then only an item that comes below it, or below an
+/// item it refers to, can be found there. Null where the rule sought the name around it (a single name, through
+/// containers and namespaces) or found no start of its path: then any item of the name looks.
+void NoteMissingName(const TreeItem* holder, std::string_view path, const TreeItem* place);
+
+/// The same for a single name that the rule sought from `context` (its container) outward: only an item that comes
+/// below one of the items where that search looks has the rule look again.
+void NoteMissingNameAround(const TreeItem* holder, std::string_view name, const TreeItem* context);
 
 /// Held by a maker of items that clients call: the rules that the new items' names may concern look up their
 /// names again when the outermost scope on the thread completes. A scope left by an error forgets them.

@@ -17,6 +17,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/NewNames.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/UsingCache.h"
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
 
@@ -429,30 +430,40 @@ const TreeItem* RootOf(const TreeItem* item) {
 }
 
 /// The last names of the paths that rules failed to find since items of those names last came, in lower case, for
-/// each configuration: only an item that comes under one of them in its configuration looks for the rules that wait
-/// on its name, so that making items costs no walk of the configuration once a rule has missed another name. An item
-/// that comes takes its name away: the rules that failed on it then look again, and one that fails on it once more
-/// says so anew. Each configuration keeps its own names: an item of another, where no rule of it can find the item,
-/// takes nothing away.
+/// each configuration: only an item that comes under one of them in its configuration, where a rule looked for it,
+/// looks for the rules that wait on its name, so that making items costs no walk of the configuration once a rule has
+/// missed another name, or the same one in another place. An item that comes takes its name away: the rules that
+/// failed on it then look again, and one that fails on it once more says so anew. Each configuration keeps its own
+/// names: an item of another, where no rule of it can find the item, takes nothing away.
 class MissedNames {
 public:
-    void Add(const TreeItem* root, std::string_view path) {
+    /// `places` are the parents below which an item of the name would be found, or empty for anywhere.
+    void Add(const TreeItem* root, std::string_view path, std::span<const TreeItem* const> places) {
         if (const auto slash = path.rfind('/'); slash != std::string_view::npos)
             path = path.substr(slash + 1);
         std::string name = Lower(path);
         std::lock_guard lock(m_Mutex);
-        m_Names[root].insert(std::move(name));
+        Waiting& waiting = m_Names[root][std::move(name)];
+        if (places.empty())
+            waiting.anywhere = true;
+        else if (!waiting.anywhere)
+            waiting.places.insert(places.begin(), places.end());
         m_Any.store(true, std::memory_order_relaxed);
     }
-    /// Whether a rule of the configuration missed the name since it was last taken; takes it away.
-    bool Take(const TreeItem* root, std::string_view name) {
+    /// Whether a rule of the configuration missed the name below the parent since the name was last taken; takes it
+    /// away.
+    bool Take(const TreeItem* root, std::string_view name, const TreeItem* parent) {
         if (!m_Any.load(std::memory_order_relaxed))
             return false;
         const std::string lower = Lower(name);
         std::lock_guard lock(m_Mutex);
         const auto names = m_Names.find(root);
-        if (names == m_Names.end() || !names->second.erase(lower))
+        if (names == m_Names.end())
             return false;
+        const auto waiting = names->second.find(lower);
+        if (waiting == names->second.end() || (!waiting->second.anywhere && !waiting->second.places.contains(parent)))
+            return false;
+        names->second.erase(waiting);
         if (names->second.empty())
             m_Names.erase(names);
         m_Any.store(!m_Names.empty(), std::memory_order_relaxed);
@@ -466,9 +477,15 @@ private:
             c = char(std::tolower(static_cast<unsigned char>(c)));
         return lower;
     }
+    /// Where the rules that missed a name looked for it. The places are only compared with the parents of items
+    /// that come: one that went, and whose address another item took, has that item look once for nothing.
+    struct Waiting {
+        bool anywhere = false;
+        std::unordered_set<const TreeItem*> places;
+    };
     mutable std::mutex m_Mutex;
     // A configuration that was closed leaves its names; another root at its address looks once for nothing.
-    std::unordered_map<const TreeItem*, std::unordered_set<std::string>> m_Names;
+    std::unordered_map<const TreeItem*, std::unordered_map<std::string, Waiting>> m_Names;
     std::atomic<bool> m_Any = false;
 };
 
@@ -520,8 +537,52 @@ void NewNamesScope::Complete() {
     RetryRulesMissingNames(items);
 }
 
-void NoteMissingName(const TreeItem* holder, std::string_view path) {
-    Missed().Add(RootOf(holder), path);
+void NoteMissingName(const TreeItem* holder, std::string_view path, const TreeItem* place) {
+    // The lookup below the place goes on below the items it refers to, as they are now: another rule of the place
+    // makes the rule look again through its suppliers.
+    std::vector<const TreeItem*> places;
+    for (const TreeItem* item = place; item; item = item->GetCurrRefItem()) {
+        if (std::find(places.begin(), places.end(), item) != places.end())
+            break;
+        places.push_back(item);
+    }
+    Missed().Add(RootOf(holder), path, places);
+}
+
+namespace {
+
+/// The items below which the search for a single name from `context` looks: the context and its ancestors, the items
+/// that each refers to, and the namespaces of their name lists, with the same of each of those and of the session's
+/// root, which a name list without namespaces searches. Empty, for anywhere, while a name list holds names that
+/// wait to be resolved. The search may stop before it reaches them all; an item that comes below one it did not
+/// reach then has the rule look again for nothing.
+std::vector<const TreeItem*> SearchedPlaces(const TreeItem* context) {
+    std::vector<const TreeItem*> places;
+    std::unordered_set<const TreeItem*> seen;
+    std::vector<const TreeItem*> pending{context, GetSessionRoot()};
+    while (!pending.empty()) {
+        const TreeItem* item = pending.back();
+        pending.pop_back();
+        if (!item || !seen.insert(item).second)
+            continue;
+        places.push_back(item);
+        pending.push_back(item->GetTreeParent());
+        pending.push_back(item->GetCurrRefItem());
+        if (const UsingCache* cache = item->GetUsingCache()) {
+            if (!cache->GetUnresolvedUrls().empty())
+                return {};
+            pending.push_back(cache->GetReferred());
+            for (unsigned i = 0; i != cache->GetNrResolvedUsings(); ++i)
+                pending.push_back(cache->GetUsing(i));
+        }
+    }
+    return places;
+}
+
+} // namespace
+
+void NoteMissingNameAround(const TreeItem* holder, std::string_view name, const TreeItem* context) {
+    Missed().Add(RootOf(holder), name, SearchedPlaces(context));
 }
 
 void RebindRulesToNewName(const TreeItem* self) {
@@ -568,7 +629,7 @@ void RetryRulesMissingNames(std::span<const TreeItem* const> items) {
     for (const TreeItem* item : items) {
         const std::string_view name(item->GetID().GetStr(), item->GetID().GetStrEnd() - item->GetID().GetStr());
         const TreeItem* root = RootOf(item);
-        if (!Missed().Take(root, name))
+        if (!Missed().Take(root, name, item->GetTreeParent()))
             continue;
         auto at = std::find_if(missed.begin(), missed.end(), [root](const auto& names) { return names.first == root; });
         if (at == missed.end())

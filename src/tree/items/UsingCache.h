@@ -69,6 +69,8 @@ public:
 
     UsingCacheState GetState() const { return m_State; }
     const TreeItem* GetOwner() const { return m_Owner; }
+    /// The referred item whose names the cache shows, as it was when the cache was filled.
+    const TreeItem* GetReferred() const { return m_Referred; }
 
 private:
     const TreeItem* Search(TokenID name);

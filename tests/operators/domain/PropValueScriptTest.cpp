@@ -139,6 +139,28 @@ TEST(PropValueInTheSession, AResultFollowsANameChangedInLetterCaseOnly) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A container with namespaces below one whose rule refers to another loads as a session on the script needs it: the
+// rule of the container around is made when it is asked for, after the script was read, and finds the item it names,
+// declared before or after it; the namespaces of the inner one, declared before or after it, serve its rules.
+TEST(NamespacesInAScript, TheRulesAroundThemAreMadeOnceTheScriptIsRead) {
+    for (const bool declaredAfter : {false, true}) {
+        SCOPED_TRACE(declaredAfter ? "named items declared after" : "named items declared before");
+        const std::string named = "unit<UInt32> D: nrofrows = 2;\n"
+                                  "container Src { attribute<Float64> New (D): [1, 2]; }\n"
+                                  "container Ns { parameter<Float64> q: Expr = \"4.0\"; }\n";
+        const std::string outer =
+            "container Outer: Expr = \"Src\" {\n"
+            "  container Inner: Using = \"Ns\" { attribute<Float64> Y (D): Expr = \"New + q\"; }\n"
+            "}\n";
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(declaredAfter ? outer + named : named + outer);
+        EXPECT_THAT(model.Values("Outer/Inner/Y"), ElementsAre(5, 6)) << model.Failure("Outer/Inner/Y");
+        EXPECT_THAT(model.Values("Outer/New"), ElementsAre(1, 2)) << model.Failure("Outer/New");
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
 // A text expanded for an item (expand) that names the data folder follows a change of the folder that the model
 // sets in the session, as a fresh load of the changed script expands it; the result kept the folder before.
 TEST(ExpandInTheSession, ATextWithTheDataFolderFollowsItsSetting) {

@@ -18,6 +18,7 @@
 #include <chrono>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace kel::test;
@@ -307,6 +308,53 @@ TEST(ScriptChange, AnIntegrityCheckFollowsTheNamespacesOfItsContainer) {
                                         reinterpret_cast<KEL_Object*>(shop), "P1");
         EXPECT_THAT(model.Update("Shop/Price"), testing::HasSubstr("Price < Max"));
     }
+}
+
+// A container used as a namespace that a client gives a new rule, or one that it refers to: the rules that use it find
+// their names where the new rule leads, as a session on the saved script would, whether they found them before or
+// not, and fail where it leads to no item of the name; also where the client holds the rule's item.
+TEST(ScriptChange, RulesFollowANewRuleOfTheirNamespace) {
+    struct Case {
+        const char* name;
+        const char* changed; // the item that gets the new rule
+        const char* rule;
+        std::vector<double> before, after; // empty: fails
+    };
+    const Case cases[] = {
+        {"the namespace", "K", "H", {6, 7}, {2, 3}},
+        {"what it refers to", "Mid", "H", {6, 7}, {2, 3}},
+        {"the namespace, which had no rule", "Bare", "H", {}, {2, 3}},
+        {"the namespace, to where the name is not", "K", "E", {6, 7}, {}},
+    };
+    for (const Case& c : cases)
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(held ? "held" : "not held");
+            TempFolder folder;
+            ScriptModel model(folder);
+            model.Load("unit<UInt32> D: nrofrows = 2;\n"
+                       "container N { attribute<Float64> New (D): [5, 6]; }\n"
+                       "container H { attribute<Float64> New (D): [1, 2]; }\n"
+                       "container E { }\n"
+                       "container Mid: Expr = \"N\";\n"
+                       "container K: Expr = \"Mid\";\n"
+                       "container Bare;\n"
+                       "container P: Using = \"K\" { attribute<Float64> Y (D): Expr = \"New + 1.0\"; }\n"
+                       "container Q: Using = \"Bare\" { attribute<Float64> Y (D): Expr = \"New + 1.0\"; }\n");
+            const char* user = std::string_view(c.changed) == "Bare" ? "Q/Y" : "P/Y";
+            if (held)
+                KEL_TreeItem_IncInterestCount(model.Item(user));
+            EXPECT_EQ(model.Values(user), c.before) << model.Failure(user);
+            model.TakeErrors();
+            SetExpr(model, c.changed, c.rule);
+            EXPECT_EQ(model.Values(user), c.after) << model.Failure(user);
+            if (c.after.empty()) {
+                EXPECT_THAT(model.Failure(user), testing::HasSubstr("Unknown identifier 'New'"));
+            }
+            model.TakeErrors();
+            if (held)
+                KEL_TreeItem_DecInterestCount(model.Item(user));
+        }
 }
 
 // A held item whose rule names something missing and is then mended, as the rule editor does while a table shows the
@@ -741,13 +789,15 @@ TEST(ScriptChange, ItemsMadeAfterARuleMissedANameCostNoWalkOfTheConfiguration) {
 // The same for items that come under the very name that a rule missed, in other containers than the one where the
 // rule looks for it, and once the rule has found it: the first item of the name has the rules look again, and those
 // that come after it cost no walk, while the rule that still fails on the name finds the item that comes for it at the
-// end.
+// end. So also for a rule that a client holds, which looks again at once and fails on the name anew: the items that
+// come elsewhere are not where it looks, for a path as for a single name sought from the rule's container outward.
 TEST(ScriptChange, ItemsMadeUnderANameThatARuleMissedCostNoWalkOfTheConfigurationEach) {
-    enum class Rule { waiting, found };
-    const auto makeItems = [](int containers, Rule rule) {
+    enum class Rule { waiting, held, found };
+    const auto makeItems = [](int containers, Rule rule, const char* path) {
         TempFolder folder;
         ScriptModel model(folder);
-        std::string script = "unit<UInt32> D: nrofrows = 2;\ncontainer T { }\ncontainer U { }\n"
+        std::string script = "unit<UInt32> D: nrofrows = 2;\ncontainer U { }\n"
+                             "container T { attribute<Float64> Near (D): Expr = \"Missing + 1.0\"; }\n"
                              "attribute<Float64> Miss (D): Expr = \"T/Missing + 1.0\";\n";
         for (int c = 0; c != containers; ++c) {
             script += fmt::sprintf("container C%d {", c);
@@ -757,7 +807,7 @@ TEST(ScriptChange, ItemsMadeUnderANameThatARuleMissedCostNoWalkOfTheConfiguratio
         }
         model.Load(script);
         // Updated without an interest of the client's, as a client that asked once and let go of it.
-        const KEL_TreeItem* miss = KEL_TreeItem_GetItem(model.Root(), "Miss", nullptr);
+        const KEL_TreeItem* miss = KEL_TreeItem_GetItem(model.Root(), path, nullptr);
         KEL_TreeItem_Update(miss);
         EXPECT_TRUE(KEL_TreeItem_IsFailed(miss));
         model.TakeErrors();
@@ -769,6 +819,8 @@ TEST(ScriptChange, ItemsMadeUnderANameThatARuleMissedCostNoWalkOfTheConfiguratio
             KEL_CreateDataItem(t, "Missing", domain, values, KEL_VC_SINGLE);
             KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(t, "Missing", nullptr)), "C0/a1 * 5.0");
         };
+        if (rule == Rule::held)
+            KEL_TreeItem_IncInterestCount(miss);
         if (rule == Rule::found) {
             makeFound();
             KEL_TreeItem_Update(miss);
@@ -780,22 +832,127 @@ TEST(ScriptChange, ItemsMadeUnderANameThatARuleMissedCostNoWalkOfTheConfiguratio
             EXPECT_NE(KEL_CreateDataItem(container, "Missing", domain, values, KEL_VC_SINGLE), nullptr);
         }
         const auto took = std::chrono::steady_clock::now() - start;
-        if (rule == Rule::waiting) {
+        if (rule != Rule::found) {
             KEL_TreeItem_Update(miss);
             EXPECT_TRUE(KEL_TreeItem_IsFailed(miss));
             model.TakeErrors();
             makeFound();
         }
-        EXPECT_EQ(model.Values("Miss"), (std::vector<double>{6, 11})) << model.Failure("Miss");
+        EXPECT_EQ(model.Values(path), (std::vector<double>{6, 11})) << model.Failure(path);
+        if (rule == Rule::held)
+            KEL_TreeItem_DecInterestCount(miss);
         return took;
     };
-    for (Rule rule : {Rule::waiting, Rule::found}) {
-        SCOPED_TRACE(rule == Rule::waiting ? "waiting" : "found");
-        const auto small = makeItems(1, rule);
-        const auto large = makeItems(400, rule);
-        EXPECT_LT(large, 4 * small + std::chrono::milliseconds(50))
-            << std::chrono::duration<double>(small).count() << " s in 100 items, "
-            << std::chrono::duration<double>(large).count() << " s in 40,000";
+    for (const char* path : {"Miss", "T/Near"})
+        for (Rule rule : {Rule::waiting, Rule::held, Rule::found}) {
+            SCOPED_TRACE(path);
+            SCOPED_TRACE(rule == Rule::waiting ? "waiting" : rule == Rule::held ? "held" : "found");
+            const auto small = makeItems(1, rule, path);
+            const auto large = makeItems(400, rule, path);
+            EXPECT_LT(large, 4 * small + std::chrono::milliseconds(50))
+                << std::chrono::duration<double>(small).count() << " s in 100 items, "
+                << std::chrono::duration<double>(large).count() << " s in 40,000";
+        }
+}
+
+// A rule that missed a name below a container that refers to another, directly or along a chain, looks below the
+// one it leads to: an item that a client makes or renames there is found, while one that comes elsewhere leaves
+// the rule waiting.
+TEST(ScriptChange, ARuleThatMissedANameBelowAnAliasFindsTheItemThatComesWhereTheAliasLeads) {
+    enum class Way { made, renamed };
+    for (Way way : {Way::made, Way::renamed}) {
+        SCOPED_TRACE(way == Way::made ? "made" : "renamed");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 2;\n"
+                   "container G { attribute<Float64> Old (D): [1, 2]; }\n"
+                   "container Elsewhere { attribute<Float64> Old (D): [7, 8]; }\n"
+                   "container Alias: Expr = \"G\";\n"
+                   "container Chain: Expr = \"Alias\";\n"
+                   "attribute<Float64> ByAlias (D): Expr = \"Alias/New + 5.0\";\n"
+                   "attribute<Float64> ByChain (D): Expr = \"Chain/New * 2.0\";");
+        const std::vector<const KEL_TreeItem*> held{model.Item("ByAlias"), model.Item("ByChain")};
+        for (const KEL_TreeItem* item : held) {
+            KEL_TreeItem_IncInterestCount(item);
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(item));
+        }
+        model.TakeErrors();
+        const auto comeUnderNew = [&](const char* container) {
+            auto* parent = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), container, nullptr));
+            if (way == Way::made)
+                KEL_CreateDataItem(parent, "New", KEL_TreeItem_AsAbstrUnit(model.Item("D")),
+                                   KEL_GetDefaultUnit(KEL_Float64Unit_GetStaticClass()), KEL_VC_SINGLE);
+            else
+                const_cast<kel::TreeItem*>(KEL_TreeItem_GetItem(parent, "Old", nullptr))
+                    ->ChangeName(kel::ItemName("New"));
+        };
+        comeUnderNew("Elsewhere");
+        for (const KEL_TreeItem* item : held) {
+            KEL_TreeItem_Update(item);
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(item));
+        }
+        model.TakeErrors();
+        comeUnderNew("G");
+        if (way == Way::made)
+            KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "G/New", nullptr)),
+                                 "Float64(id(D)) + 1.0");
+        EXPECT_EQ(model.Values("ByAlias"), (std::vector<double>{6, 7})) << model.Failure("ByAlias");
+        EXPECT_EQ(model.Values("ByChain"), (std::vector<double>{2, 4})) << model.Failure("ByChain");
+        for (const KEL_TreeItem* item : held)
+            KEL_TreeItem_DecInterestCount(item);
+    }
+}
+
+// A held rule that missed a single name looks again when an item of the name comes where the search for it looks: in
+// the rule's container, in one above it or the session's root, in a namespace, in what a namespace refers to or in
+// what a container above refers to; and calculates as a session on the saved script does. An item of the name that
+// comes elsewhere leaves it waiting.
+TEST(ScriptChange, ARuleThatMissedASingleNameFindsTheItemThatComesWhereItsSearchLooks) {
+    struct Case {
+        const char* place;
+        const char* rule;
+    };
+    const Case cases[] = {{"Outer/Inner", "Outer/Inner/Y"},
+                          {"Outer", "Outer/Inner/Y"},
+                          {"Src", "Outer/Inner/Y"},
+                          {"", "User/Y"},
+                          {"Ns", "User/Y"},
+                          {"NsRef", "User/Y"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.place ? c.place : "the root");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(
+            "unit<UInt32> D: nrofrows = 2;\n"
+            "container Src { }\n"
+            "container NsRef { }\n"
+            "container Ns { }\n"
+            "container NsAlias: Expr = \"NsRef\";\n"
+            "container Outer: Expr = \"Src\" { container Inner { attribute<Float64> Y (D): Expr = \"New + 1.0\"; } }\n"
+            "container User: Using = \"Ns;NsAlias\" { attribute<Float64> Y (D): Expr = \"New + 1.0\"; }\n"
+            "container Elsewhere { }\n");
+        const std::vector<const KEL_TreeItem*> rules{model.Item("Outer/Inner/Y"), model.Item("User/Y")};
+        for (const KEL_TreeItem* rule : rules) {
+            KEL_TreeItem_IncInterestCount(rule);
+            EXPECT_THAT(KEL_TreeItem_GetFailReason(rule), testing::HasSubstr("Unknown identifier 'New'"));
+        }
+        model.TakeErrors();
+        const auto makeNew = [&](const char* path) {
+            auto* parent = const_cast<KEL_TreeItem*>(*path ? model.Item(path) : model.Root());
+            KEL_CreateDataItem(parent, "New", KEL_TreeItem_AsAbstrUnit(model.Item("D")),
+                               KEL_GetDefaultUnit(KEL_Float64Unit_GetStaticClass()), KEL_VC_SINGLE);
+            KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(parent, "New", nullptr)),
+                                 "Float64(id(D)) + 1.0");
+        };
+        makeNew("Elsewhere");
+        for (const KEL_TreeItem* rule : rules)
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(rule));
+        model.TakeErrors();
+        makeNew(c.place);
+        EXPECT_EQ(model.Values(c.rule), (std::vector<double>{2, 3})) << model.Failure(c.rule);
+        model.TakeErrors();
+        for (const KEL_TreeItem* rule : rules)
+            KEL_TreeItem_DecInterestCount(rule);
     }
 }
 

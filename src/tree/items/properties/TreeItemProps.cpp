@@ -170,6 +170,14 @@ template <typename V>
 void ComputedPropDef<V>::SetValue(TreeItem* item, param_type value) const {
     if (!m_Ops.set)
         this->ThrowSetValueError(item);
+    // While a script is read no rule has read the text yet, and working it out would make rules before the script
+    // is whole: the namespaces that a container uses are resolved through the containers around it, whose rules
+    // would look up their names before the session can find them or the items declared after them are there, and
+    // keep that failure.
+    if (TreeItem::s_ConfigReadLockCount != 0) {
+        m_Ops.set(item, value);
+        return;
+    }
     const V before = GetRawValue(item);
     m_Ops.set(item, value);
     // The text is one that a rule can read (PropValue), as that of a stored value: such a rule gives another result
@@ -283,6 +291,14 @@ void TreeItem::SetExpr(WeakStr rule) {
     // next asked for. An item of interest hands its interest over from the old calculator to the new one, after its
     // parent's meta information is made when the parent's rule is setting this one.
     RefillForNewCall(nullptr);
+    // What the item refers to is searched for the names of rules that use the item as a namespace, or lie below it
+    // with namespaces of their own: its name list goes, and those rules look their names up again, as in a session
+    // that loaded the new rule. They found, or missed, their names through what the old rule referred to. The rules
+    // that a calculation gives the items it makes are part of that calculation, which looks its names up itself.
+    if (m_UsingCache && !IsEndogenous()) {
+        m_UsingCache->Reset();
+        RebindRulesAfterNamespaceChange();
+    }
     MarkChangeInTemplate(this, UpdateMarker::GetActiveTS());
     NotifyStateChange(this, NC_Changed);
 }
