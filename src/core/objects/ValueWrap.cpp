@@ -215,19 +215,58 @@ bool SameNoCase(std::string_view text, std::string_view word) {
            });
 }
 
+/// Whether the text of one number asks for the undefined value: "null", or the number that stands for it.
+bool NamesUndefinedNumber(std::string_view text, Float64 undefined) {
+    text = WithoutBlanks(text);
+    if (SameNoCase(text, "null"))
+        return true;
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() && number == undefined;
+}
+
+/// The class of the coordinates of a point class; null for any other class.
+const ValueClass* CoordinateClass(const ValueClass& cls) {
+    switch (cls.GetValueClassID()) {
+    case ValueClassID::VT_SPoint: return ValueClass::FindByValueClassID(ValueClassID::VT_Int16);
+    case ValueClassID::VT_WPoint: return ValueClass::FindByValueClassID(ValueClassID::VT_UInt16);
+    case ValueClassID::VT_IPoint: return ValueClass::FindByValueClassID(ValueClassID::VT_Int32);
+    case ValueClassID::VT_UPoint: return ValueClass::FindByValueClassID(ValueClassID::VT_UInt32);
+    case ValueClassID::VT_FPoint: return ValueClass::FindByValueClassID(ValueClassID::VT_Float32);
+    case ValueClassID::VT_DPoint: return ValueClass::FindByValueClassID(ValueClassID::VT_Float64);
+    default: return nullptr;
+    }
+}
+
+/// Whether a point text that was read as the undefined point gives both coordinates as the undefined coordinate
+/// ("{-9999, null}" for an SPoint), rather than numbers that the coordinate type cannot hold.
+bool NamesUndefinedPoint(std::string_view text, const ValueClass& coordinate) {
+    if (text.size() < 2 || text.front() != '{' || text.back() != '}')
+        return false;
+    text = text.substr(1, text.size() - 2);
+    const auto comma = text.find(',');
+    if (comma == std::string_view::npos)
+        return false;
+    const Float64 undefined = coordinate.GetUndefinedValueAsFloat64();
+    return NamesUndefinedNumber(text.substr(0, comma), undefined) &&
+           NamesUndefinedNumber(text.substr(comma + 1), undefined);
+}
+
 /// Whether the text asks for the undefined value itself: blank, "null", the text that the undefined value shows,
-/// or, for a number, the number that stands for it (-9999, or all bits set for the unsigned types).
+/// for a number the number that stands for it (-9999, or all bits set for the unsigned types), and for a point
+/// that undefined number or "null" as each coordinate.
 bool NamesUndefined(std::string_view text, const AbstrValue& undefined) {
     text = WithoutBlanks(text);
     if (text.empty())
         return true;
     if (SameNoCase(text, "null") || SameNoCase(text, undefined.AsString().c_str()))
         return true;
-    if (!undefined.GetValueClass()->IsNumeric())
+    const ValueClass& cls = *undefined.GetValueClass();
+    if (const ValueClass* coordinate = CoordinateClass(cls))
+        return NamesUndefinedPoint(text, *coordinate);
+    if (!cls.IsNumeric())
         return false;
-    double number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    return error == std::errc() && end == text.data() + text.size() && number == undefined.AsFloat64();
+    return NamesUndefinedNumber(text, undefined.AsFloat64());
 }
 
 /// Whether a text for a Bool names one of its two values: "True" or "False" in any case, or blanks for false, as

@@ -498,6 +498,49 @@ TEST_F(DataValuesApi, TextsThatNameTheUndefinedValueStoreItAndOthersThatReadAsUn
     }
 }
 
+// A point is undefined when both coordinates are: a text that gives each coordinate as "null" or as the number that
+// stands for the undefined coordinate names the undefined point, as the number does for a single number; one whose
+// coordinates become undefined only because their numbers do not fit the type is refused.
+TEST_F(DataValuesApi, PointTextsThatNameTheUndefinedPointStoreItAndOthersThatReadAsUndefinedAreRefused) {
+    struct Case {
+        const KEL_UnitClass* (*cls)();
+        const char* text;
+        bool stored;
+    };
+    const Case cases[] = {
+        {KEL_SPointUnit_GetStaticClass, "{-9999, -9999}", true},
+        {KEL_IPointUnit_GetStaticClass, " { -9999 , null } ", true},
+        {KEL_WPointUnit_GetStaticClass, "{65535, 65535}", true},
+        {KEL_UPointUnit_GetStaticClass, "{4294967295, 4294967295}", true},
+        {KEL_FPointUnit_GetStaticClass, "{-9999.0, -9999}", true},
+        {KEL_DPointUnit_GetStaticClass, "{null, -9999}", true},
+        {KEL_SPointUnit_GetStaticClass, "{null, null}", true},
+        {KEL_WPointUnit_GetStaticClass, "{70000, 70000}", false},
+        {KEL_SPointUnit_GetStaticClass, "{-9999, 40000}", false},
+        {KEL_WPointUnit_GetStaticClass, "{65535, 70000}", false},
+        {KEL_SPointUnit_GetStaticClass, "{-9999, -9999} x", false},
+    };
+    const KEL_Unit* domain = Domain("dvUndefinedPointDomain", 1);
+    int n = 0;
+    char buffer[64];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        KEL_DataItem* item = Attr(("dvUndefinedPoint" + std::to_string(n++)).c_str(), domain, c.cls());
+        KEL_AnyDataItem_SetValueAsCharArray(item, 0, "{7, 8}");
+        ASSERT_STREQ(s_LastError, "");
+        KEL_AnyDataItem_SetValueAsCharArray(item, 0, c.text);
+        if (c.stored)
+            EXPECT_STREQ(s_LastError, "");
+        else {
+            EXPECT_TRUE(Failed("cannot be read as a value of type")) << s_LastError;
+            Forget();
+        }
+        ASSERT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(item, 0, buffer, sizeof buffer)) << s_LastError;
+        EXPECT_STREQ(buffer, c.stored ? "{null, null}" : "{7, 8}");
+        Forget();
+    }
+}
+
 // A numeric writer given texts or fractional points is refused before it locks anything: the item keeps its values
 // and is not failed, as after a typed writer of another type.
 TEST_F(DataValuesApi, ANumericWriteIntoValuesWithoutNumbersIsRefusedAndKeepsThem) {
