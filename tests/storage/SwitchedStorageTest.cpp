@@ -237,3 +237,62 @@ TEST(SwitchedStorage, AHolderWhoseStorageNameIsTakenAwayKeepsNothingOfTheFormerT
             EXPECT_EQ(script.Values("Total"), std::vector<double>{7.5});
         }
 }
+
+// A unit whose rows were counted from its table counts what a fresh load of the script as it stands then counts,
+// once its storage name is taken away, given or changed by the property: the count of the former binding stood,
+// so that a unit whose name was taken away kept the rows of the table and what was made over it read them.
+TEST(SwitchedStorage, AUnitCountsWhatItsStorageGivesAfterItsNameChanges) {
+    TempFolder data, project;
+    data.Write("three.dbf", ForeignDbaseTable({{"VAL", 'N', 10, 2}}, {"      1.50", "      2.50", "      3.50"}));
+    data.Write("two.dbf", ForeignDbaseTable({{"VAL", 'N', 10, 2}}, {"     10.00", "     20.00"}));
+    const auto text = [&](const std::string& name) {
+        const std::string binding =
+            name.empty() ? "" : ": StorageName = \"" + (data / name) + "\", StorageReadOnly = \"True\"";
+        return "unit<UInt32> T" + binding +
+               " {\n attribute<Float64> VAL;\n}\n"
+               "attribute<Float64> Ids (T): Expr = \"Float64(id(T))\";";
+    };
+    struct Reading {
+        std::uint32_t count;
+        bool countFails, idsFail;
+        std::vector<double> ids;
+        bool operator==(const Reading&) const = default;
+    };
+    const auto read = [](ScriptModel& script) {
+        Reading r{script.Count("T"), !script.Failure("T").empty(), false, {}};
+        r.idsFail = !script.Failure("Ids").empty();
+        r.ids = script.Values("Ids");
+        script.TakeErrors();
+        return r;
+    };
+    const KEL_PropDef* storageName = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "StorageName");
+    const std::pair<const char*, const char*> switches[] = {
+        {"two.dbf", ""}, {"", "two.dbf"}, {"two.dbf", "three.dbf"}, {"three.dbf", "two.dbf"}};
+    for (const auto& [first, then] : switches)
+        for (bool held : {false, true}) {
+            SCOPED_TRACE(std::string(first) + " -> " + then + (held ? ", held" : ""));
+            Reading fresh;
+            {
+                ScriptModel script(project);
+                script.Load(text(then));
+                fresh = read(script);
+            }
+            ScriptModel script(project);
+            script.Load(text(first));
+            script.Values("T/VAL");
+            script.Values("Ids");
+            script.TakeErrors();
+            auto* holder =
+                const_cast<KEL_TreeItem*>(held ? script.Item("T") : KEL_TreeItem_GetItem(script.Root(), "T", nullptr));
+            KEL_PropDef_SetValueAsCharArray(storageName, reinterpret_cast<KEL_Object*>(holder),
+                                            *then ? (data / then).c_str() : "");
+            EXPECT_EQ(script.TakeErrors(), "");
+            for (int i = 0; i != 2; ++i) {
+                const Reading now = read(script);
+                EXPECT_EQ(now.count, fresh.count);
+                EXPECT_EQ(now.countFails, fresh.countFails);
+                EXPECT_EQ(now.idsFail, fresh.idsFail);
+                EXPECT_EQ(now.ids, fresh.ids);
+            }
+        }
+}

@@ -3,11 +3,13 @@
 
 #include "core/objects/Class.h"
 
+#include "tree/items/ItemDataSteps.h"
 #include "tree/items/properties/StoredPropValues.h"
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/storage/StorageProperties.h"
 #include "tree/storage/StorageSession.h"
+#include "tree/units/AbstrUnit.h"
 
 #include <iterator>
 #include <optional>
@@ -213,9 +215,16 @@ void TreeItem::ChangeStorageBinding(void (*change)(TreeItem* item, void* context
     if (read.empty() || HasOwnStorageName(this))
         return;
     DropStorageManager();
-    for (const TreeItem* item : read)
-        if (item->HasData() && !item->GetTSF(TSF_HasConfigData) && !item->IsLoadable())
+    for (const TreeItem* item : read) {
+        if (item->GetTSF(TSF_HasConfigData) || item->IsLoadable())
+            continue;
+        if (item->HasData())
             item->DropValue();
+        // A unit keeps its range when its data go, as the range is read only once: the count of the rows of a
+        // table that is no longer named would stand. A unit of a rule makes its range anew.
+        if (item->IsUnit() && !HasCalcRule(item))
+            const_cast<AbstrUnit*>(static_cast<const AbstrUnit*>(item))->ForgetRange();
+    }
 }
 
 void TreeItem::TakeBackStorageMadeItems() {

@@ -377,6 +377,10 @@ void AbstrUnit::SetMaxRange() {
     MarkRangePresent();
 }
 
+void AbstrUnit::ForgetRange() {
+    ClearDataInMem();
+}
+
 UInt32 AbstrUnit::GetTileID(SizeT&) const {
     return 0;
 }

@@ -138,6 +138,9 @@ public:
     virtual const UnitMetric* GetMetric() const { return nullptr; }
     virtual UInt32 GetNrDims() const = 0;
     virtual void SetMaxRange();
+    /// Gives the unit the range of a unit that was declared without one and has not been read: the range that a
+    /// storage gave it goes when no storage gives it any more.
+    virtual void ForgetRange();
     virtual bool IsRanged() const { return false; }
     virtual bool IsIndexable() const { return false; }
     /// The tile of an element; the index becomes the index within that tile. c_NoPosition when no tile has it.

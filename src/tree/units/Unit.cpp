@@ -283,6 +283,19 @@ void Unit<T>::SetMaxRange() {
 }
 
 template <typename T>
+void Unit<T>::ForgetRange() {
+    if constexpr (traits::is_ranged) {
+        StampChange();
+        m_Range = Range<T>();
+        if constexpr (traits::can_end_past_top)
+            m_PastTop = false;
+    }
+    if constexpr (traits::is_countable)
+        m_Tiles.reset();
+    AbstrUnit::ForgetRange();
+}
+
+template <typename T>
 SharedStr Unit<T>::GetRangeAsStr() const {
     if constexpr (traits::can_end_past_top) {
         const Range<T> r = GetRange(c_AllTiles);

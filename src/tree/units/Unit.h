@@ -86,6 +86,7 @@ public:
     const UnitMetric* GetMetric() const override;
     UInt32 GetNrDims() const override { return value_traits<T>::nr_dims; }
     void SetMaxRange() override;
+    void ForgetRange() override;
     bool IsRanged() const override { return traits::is_ranged; }
     bool IsIndexable() const override { return traits::is_indexable; }
     UInt32 GetTileID(SizeT& index) const override;
