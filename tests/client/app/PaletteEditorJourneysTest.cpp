@@ -555,6 +555,67 @@ TEST_P(RenamedClassUnitJourneysTest, AStoredEditorWhoseClassUnitWasRenamedOpensW
     }
 }
 
+// A table stored with its desktop whose column shows its values in colours that the desktop keeps over a unit that
+// the script renamed since. The column comes back without the colours, and the user is told; saved, the desktop
+// keeps the stored colours' name, so that they come back once the model has the unit again.
+TEST_F(PaletteEditorJourneysTest, AStoredColumnsColoursOverAUnitThatIsGoneAreLeftOutAndKept) {
+    Start(GradesModel);
+    JourneyTestBase::NewDesktop("Work");
+    QApplication::setActiveWindow(m_Window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    ASSERT_TRUE(OpenTableOf("Depth")) << Failures();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    ASSERT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Window.reset();
+    std::filesystem::path file;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Folder.Path()))
+        if (entry.path().filename() == "Desktop_0.kel")
+            file = entry.path();
+    ASSERT_FALSE(file.empty());
+    // Colours of the column's cells that the desktop keeps, over the class unit.
+    std::string text = FileText("Desktop_0.kel");
+    const std::string column = "container DataItemColumn1\n\t\t\t{";
+    ASSERT_NE(text.find(column), std::string::npos) << text;
+    const std::string tint = "/DesktopRoot/Desktops/Desktop_0/ViewData/Grades/Tint";
+    text.insert(text.find(column) + column.size(),
+                "\n\t\t\tcontainer LabelColor { container ThemeAttr: DialogData = \"" + tint + "\"; }");
+    const std::string viewData = "\n\tcontainer ViewData\n\t{";
+    ASSERT_NE(text.find(viewData), std::string::npos) << text;
+    text.insert(text.find(viewData) + viewData.size(),
+                "\n\t\tcontainer Grades { attribute<UInt32> Tint (/Grades): [255, 65280, 16711680]; }");
+    std::ofstream(file) << text;
+
+    std::string renamed = GradesModel;
+    for (std::size_t at; (at = renamed.find("Grades")) != std::string::npos;)
+        renamed.replace(at, 6, "Levels");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "opened again after the save" : "opened as renamed");
+        Start(renamed.c_str());
+        OpenDesktop("Work");
+        ASSERT_EQ(Windows().size(), 1u) << Failures();
+        KelControl* table = qobject_cast<KelControl*>(Windows().front()->Frame());
+        ASSERT_TRUE(table && table->View()) << Failures();
+        const DataItemColumn* depth = ColumnNamed(table, "Depth");
+        ASSERT_TRUE(depth) << Failures();
+        EXPECT_FALSE(depth->Themes()[AspectNr::LabelColor]);
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_TRUE(m_Errors.front().startsWith("The stored theme /DesktopRoot/Desktops/Desktop_0/View_0/"
+                                                "Contents/DataItemColumn1/LabelColor is left out: "))
+            << Failures();
+        EXPECT_TRUE(m_Errors.front().contains("Cannot find Domain unit /Grades")) << Failures();
+        ChooseMenu({"&File", "Save Desktop to &File"});
+        DrawAll();
+        EXPECT_NE(FileText("Desktop_0.kel").find("DialogData = \"" + tint + "\""), std::string::npos)
+            << FileText("Desktop_0.kel");
+        EXPECT_EQ(PassesUntilIdle(), 0);
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+        m_Errors.clear();
+        m_Window.reset();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(CopiedOrNot, RenamedClassUnitJourneysTest, ::testing::Bool());
 
 } // namespace
