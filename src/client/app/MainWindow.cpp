@@ -796,6 +796,7 @@ void MainWindow::EditPropValue(const KEL_TreeItem* item, const QString& property
     if (!AskPropertyValue(property, true, entered))
         return;
     SetPropertyText(item, name.constData(), entered);
+    m_DetailPanel->ItemEdited(item);
     const QString now = PropertyText(item, name.constData());
     // The written form of some values ends in a space (a range's does): a value read back as it was entered but for
     // that space is the value entered, and telling it would report a change that was not made.

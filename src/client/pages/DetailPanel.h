@@ -36,6 +36,9 @@ public:
     const KEL_TreeItem* CurrentItem() const { return m_CurrentItem; }
     /// The configuration closes: the history, the pending page and every remembered item are forgotten.
     void Clear();
+    /// The user set a property of the item: its shown page is written again, as after a change that the libraries
+    /// tell. They tell none of an item in a template.
+    void ItemEdited(const KEL_TreeItem* item) { OnItemState(item, RefreshRequested); }
 
     /// Administrator mode shows hidden items and rows with empty values.
     void SetAdminMode(bool admin) { m_AdminMode = admin; }

@@ -1,5 +1,6 @@
 #include "viewer/table/DataItemColumn.h"
 
+#include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "core/objects/ValueWrap.h"
 #include "tree/api/ValueDisplay.h"
@@ -857,6 +858,28 @@ SharedStr ReferredName(const TreeItem* ref) {
 
 } // namespace
 
+void DataItemColumn::TakeStoredTheme(AspectNr a, const TreeItem* found, const SharedStr& name) {
+    m_Themes[a] = nullptr;
+    if (!*name.c_str())
+        return;
+    if (!found || !found->IsDataItem()) {
+        m_UnfoundRefs.push_back({a, name, std::string("the configuration has no data item ") + name.c_str()});
+        return;
+    }
+    const auto* attr = static_cast<const AbstrDataItem*>(found);
+    try {
+        m_Themes[a] = attr;
+    } catch (const KelException& e) {
+        // An item that is there but cannot be held, such as one that the desktop keeps over a class unit that the
+        // model no longer has, is left out as a name that finds nothing is, with what failed; the context of the
+        // failure would only tell that a view was opening.
+        std::string why = GetErrorBody(attr->WasFailed() ? attr->GetFailReason() : SharedStr(e.what())).c_str();
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
+            why.pop_back();
+        m_UnfoundRefs.push_back({a, name, std::move(why)});
+    }
+}
+
 void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
     const bool store = mode == ContextSyncMode::Store;
@@ -874,8 +897,10 @@ void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
         const bool textForm = held && held->IsDataItem();
         if (store) {
             const AbstrDataItem* attr = m_Themes[a];
+            // A name that the load left out because its item could not be held stays as well.
+            const bool leftOut = std::ranges::any_of(m_UnfoundRefs, [a](const UnfoundRef& u) { return u.aspect == a; });
             if (textForm) {
-                if (attr || !UnfoundPath(context, name))
+                if (attr || !(leftOut || UnfoundPath(context, name)))
                     WriteParam<SharedStr>(context, name, SharedStr(attr ? attr->GetFullName().GetStr() : ""));
             } else if (attr || held) {
                 if (!held)
@@ -883,23 +908,15 @@ void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
                 TreeItem* ref = held->GetSubTreeItemByID(TokenID(c_ThemeAttrRef));
                 if (!ref)
                     ref = held->CreateItem(TokenID(c_ThemeAttrRef));
-                if (attr || !NamesNoDataItem(ref))
+                if (attr || !(leftOut || NamesNoDataItem(ref)))
                     SetDialogDataRef(ref, attr);
             }
             continue;
         }
-        if (const TreeItem* ref =
-                held && !textForm ? held->GetConstSubTreeItemByID(TokenID(c_ThemeAttrRef)) : nullptr) {
-            const TreeItem* found = GetDialogDataRef(ref);
-            m_Themes[a] = found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;
-            if (NamesNoDataItem(ref))
-                m_UnfoundRefs.push_back({a, ReferredName(ref)});
-        } else if (auto path = ReadParam<SharedStr>(context, name)) {
-            const TreeItem* found = FindItemByFullName(context, path->c_str());
-            m_Themes[a] = found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;
-            if (*path->c_str() && !m_Themes[a])
-                m_UnfoundRefs.push_back({a, *path});
-        }
+        if (const TreeItem* ref = held && !textForm ? held->GetConstSubTreeItemByID(TokenID(c_ThemeAttrRef)) : nullptr)
+            TakeStoredTheme(a, GetDialogDataRef(ref), ReferredName(ref));
+        else if (auto path = ReadParam<SharedStr>(context, name))
+            TakeStoredTheme(a, *path->c_str() ? FindItemByFullName(context, path->c_str()) : nullptr, *path);
     }
     if (store) {
         if (m_IsIdColumn || context->GetSubTreeItemByID(TokenID("IsIdColumn")))

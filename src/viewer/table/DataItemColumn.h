@@ -13,6 +13,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -164,8 +165,14 @@ public:
     bool OnKeyDown(UInt32 key) override;
     void FillMenu(MenuData& menu) override;
     void Sync(TreeItem* context, ContextSyncMode mode) override;
-    /// The aspects whose stored attribute the last load found no data item for, with the names stored.
-    const std::vector<std::pair<AspectNr, SharedStr>>& UnfoundRefs() const { return m_UnfoundRefs; }
+    /// A stored attribute of an aspect that the last load did not take up: the name stored, and why (no data item
+    /// has that name, or the one that has cannot be shown, such as one over a domain that is gone).
+    struct UnfoundRef {
+        AspectNr aspect;
+        SharedStr name;
+        std::string why;
+    };
+    const std::vector<UnfoundRef>& UnfoundRefs() const { return m_UnfoundRefs; }
 
     bool IsEditable() const override;
     void SetOrgText(UInt32 element, const SharedStr& text) override;
@@ -187,6 +194,9 @@ private:
     /// Takes the failure of an item of the column that failed after its values were there, once: its values are
     /// not shown as good data. True when the column failed so now.
     bool FailWithFailedItem();
+    /// Shows the data item that a stored name found as the theme of the aspect, or tells in the unfound references
+    /// why it does not.
+    void TakeStoredTheme(AspectNr a, const TreeItem* found, const SharedStr& name);
     void DrawRows(GraphDrawer& drawer);
     void DrawCell(QPainter& p, UInt32 row, UInt32 element, bool selected, bool inRange) const;
     const QFont* GetCellFont(UInt32 element) const;
@@ -198,7 +208,7 @@ private:
 
     TableControl* m_Table;
     ColumnThemes m_Themes;
-    std::vector<std::pair<AspectNr, SharedStr>> m_UnfoundRefs;
+    std::vector<UnfoundRef> m_UnfoundRefs;
     bool m_IsIdColumn = false;
     bool m_ElemBorder = false;
     bool m_Relative = false;

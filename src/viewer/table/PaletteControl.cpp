@@ -1,5 +1,6 @@
 #include "viewer/table/PaletteControl.h"
 
+#include "core/errors/KelException.h"
 #include "core/objects/PropDef.h"
 #include "core/objects/ValueClass.h"
 #include "core/objects/ValueWrap.h"
@@ -338,6 +339,20 @@ SharedPtr<const AbstrDataItem> PaletteControl::GetOrCreateNumberLabels(const Abs
     return held;
 }
 
+namespace {
+
+/// Whether the count item counts over the class unit. A count that a desktop kept over a unit that the model no longer
+/// has counts over none: its domain is not found.
+bool CountsOver(const AbstrDataItem* count, const AbstrUnit* classUnit) {
+    try {
+        return count->GetAbstrDomainUnit() == classUnit;
+    } catch (const KelException&) {
+        return false;
+    }
+}
+
+} // namespace
+
 void PaletteControl::AddCountColumn(bool throughBreaks, bool classPerValue) {
     TreeItem* place = GetContainedItemFor(m_View, m_ThemeAttr);
     if (!place)
@@ -353,9 +368,9 @@ void PaletteControl::AddCountColumn(bool throughBreaks, bool classPerValue) {
     }
     static const ItemName s_Count("Count");
     TreeItem* existing = inner->GetSubTreeItemByID(s_Count.GetID());
-    if (existing && existing->IsDataItem() &&
-        static_cast<AbstrDataItem*>(existing)->GetAbstrDomainUnit() != GetDomain()) {
-        // The count of another class unit of the same name, such as the one that a copy replaced.
+    if (existing && existing->IsDataItem() && !CountsOver(static_cast<AbstrDataItem*>(existing), GetDomain())) {
+        // The count of another class unit of the same name, such as the one that a copy replaced, or of one that
+        // the model no longer has.
         TreeItem* own = inner->GetSubTreeItemByID(GetDomain()->GetID());
         inner = own ? own : inner->CreateItem(GetDomain()->GetID());
         existing = inner->GetSubTreeItemByID(s_Count.GetID());

@@ -1129,7 +1129,7 @@ std::string TableControl::WhyLeftOut(const DataItemColumn& column) const {
     // A column stored without any name is no column; one whose names find nothing is.
     if (column.UnfoundRefs().empty())
         return {};
-    return std::string("the configuration has no data item ") + column.UnfoundRefs().front().second.c_str();
+    return column.UnfoundRefs().front().why;
 }
 
 void TableControl::SyncSort(TreeItem* context, bool store) {
@@ -1210,9 +1210,8 @@ void TableControl::Sync(TreeItem* context, ContextSyncMode mode) {
                 m_LeftOutColumns.push_back(number);
                 continue;
             }
-            for (const auto& [aspect, name] : column->UnfoundRefs())
-                ReportLeftOut("theme", *sub->GetSubTreeItemByID(GetAspectNameID(aspect)),
-                              std::string("the configuration has no data item ") + name.c_str());
+            for (const auto& unfound : column->UnfoundRefs())
+                ReportLeftOut("theme", *sub->GetSubTreeItemByID(GetAspectNameID(unfound.aspect)), unfound.why);
             if (column->GetActiveAttr())
                 InsertColumn(std::move(column));
         }

@@ -447,7 +447,13 @@ void Theme::LoadRefs(const TreeItem* stored) {
     const AbstrDataItem* breaks = storedBreaks.value_or(m_Items.breaks);
     // The theme's own palette belongs to its own classes: stored classes without a stored palette take theirs.
     const AbstrDataItem* ownPalette = storedBreaks && *storedBreaks ? nullptr : GetPaletteAttr();
-    const AbstrDataItem* palette = LoadRef(stored, c_PaletteAttrRef, m_UnfoundNames[2]).value_or(ownPalette);
+    // The stored palette goes with the stored classes: while those are left out, it is not taken up either, and stays
+    // stored as it is. It may be the view's own palette over the class unit of those classes, which the model may no
+    // longer have, and its colours belong to other classes than the theme shows now.
+    m_UnfoundNames[2] = SharedStr("");
+    const AbstrDataItem* palette = *m_UnfoundNames[1].c_str()
+                                       ? ownPalette
+                                       : LoadRef(stored, c_PaletteAttrRef, m_UnfoundNames[2]).value_or(ownPalette);
     const bool matches =
         breaks && m_Attr && breaks->GetAbstrValuesUnit()->UnifyValues(m_Attr->GetAbstrValuesUnit(), UM_None);
     if (matches) {

@@ -11,6 +11,7 @@
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataLocks.h"
 #include "tree/units/AbstrUnit.h"
+#include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
@@ -18,6 +19,7 @@
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/PaletteControl.h"
 #include "viewer/themes/Palette.h"
+#include "viewer/themes/Theme.h"
 
 #include <QTest>
 
@@ -463,6 +465,158 @@ TEST_F(PaletteEditorJourneysTest, ClassesThatALargerCountAddsTakeDefaultColours)
     }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
+
+// clang-format off
+const char* const GradesModel = R"kel(container peModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> Field: Range = "[{0, 0}, {1, 10})", DialogData = "World";
+  attribute<Float32> Depth (Field): [1, 2, 2, 2, 3, 5, 8, null, 13, 13], cdf = "Grades/Breaks";
+  unit<UInt8> Grades: nrofrows = 3 {
+    attribute<Float32> Breaks: DialogType = "Classification", [0, 3, 9];
+    attribute<String> Label: DialogType = "Labels", ['low', 'mid', 'high'];
+  }
+}
+)kel";
+// clang-format on
+
+// A map and its palette editor stored with their desktop, the editor's class table copied or not, whose class unit
+// the script renamed since. The items that the desktop keeps for the editor, its palette and counts, still name the
+// old unit. The map comes back with the classes of the renamed unit, its stored classes reported; the editor opens
+// with each of its columns left out and told once, and no exception reaches the log. Saved, the desktop keeps the
+// stored names, and opens the same again.
+class RenamedClassUnitJourneysTest : public PaletteEditorJourneysTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RenamedClassUnitJourneysTest, AStoredEditorWhoseClassUnitWasRenamedOpensWithItsColumnsLeftOut) {
+    const bool copied = GetParam();
+    const std::string unit = copied ? "/GradesCopy0" : "/Grades";
+    Start(GradesModel);
+    JourneyTestBase::NewDesktop("Work");
+    QApplication::setActiveWindow(m_Window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    const auto [map, editor, frame] = OpenMapAndPaletteEditor("Depth");
+    ASSERT_TRUE(editor) << Failures();
+    if (copied) {
+        ChooseInNextPopup({"Copy Table Grades"});
+        RightClick(frame, editor->GetControl().GetPalette()->GetColumn(0)->CellRect(0).center());
+        DrawAll();
+        ASSERT_TRUE(Item("GradesCopy0")) << Failures();
+    }
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    ASSERT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Window.reset();
+    m_Complaints.Take();
+
+    std::string renamed = GradesModel;
+    for (std::size_t at; (at = renamed.find("Grades")) != std::string::npos;)
+        renamed.replace(at, 6, "Levels");
+    const std::string editorColumns =
+        "The stored column /DesktopRoot/Desktops/Desktop_0/EditPaletteView0/DataItemColumn";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "opened again after the save" : "opened as renamed");
+        Start(renamed.c_str());
+        OpenDesktop("Work");
+        ASSERT_EQ(Windows().size(), 2u) << Failures();
+        for (const QString& e : m_Errors) {
+            EXPECT_TRUE(e.startsWith("The stored ") && e.contains(" is left out: ")) << e.toStdString();
+            EXPECT_FALSE(e.contains("# Context")) << e.toStdString();
+        }
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(m_Errors.filter(QString::fromStdString(editorColumns + std::to_string(c) + " ")).size(), 1)
+                << c << ": " << Failures();
+        EXPECT_EQ(m_Errors
+                      .filter("/View_0/ViewPort/Contents/GridLayer0/BrushColor/ClassBreaks is left out: "
+                              "the configuration has no data item " +
+                              QString::fromStdString(unit) + "/Breaks")
+                      .size(),
+                  1)
+            << Failures();
+        // The map shows the renamed unit's classes: its layer does not fail on what the desktop kept for the old one.
+        KelControl* shown = qobject_cast<KelControl*>(Windows().front()->Frame());
+        ASSERT_TRUE(shown && shown->View());
+        const GraphicLayer* layer = PortOf(shown).GetLayerSet().GetLayer(0);
+        ASSERT_TRUE(layer);
+        EXPECT_TRUE(layer->FailReason().isEmpty()) << layer->FailReason().toStdString();
+        const AbstrDataItem* breaks =
+            layer->GetActiveTheme() ? layer->GetActiveTheme()->GetClassificationItems().breaks : nullptr;
+        EXPECT_EQ(breaks, Item("Levels/Breaks"));
+        EXPECT_NE(CellColor(shown, 0).name(), CellColor(shown, 9).name()) << "1 and 13 are in other classes";
+
+        ChooseMenu({"&File", "Save Desktop to &File"});
+        DrawAll();
+        const std::string saved = FileText("Desktop_0.kel");
+        EXPECT_NE(saved.find("DialogData = \"" + unit + "/Label\""), std::string::npos) << saved;
+        EXPECT_NE(saved.find("DialogData = \"" + unit + "/Breaks\""), std::string::npos) << saved;
+        EXPECT_EQ(PassesUntilIdle(), 0);
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+        m_Errors.clear();
+        m_Window.reset();
+    }
+}
+
+// A table stored with its desktop whose column shows its values in colours that the desktop keeps over a unit that
+// the script renamed since. The column comes back without the colours, and the user is told; saved, the desktop
+// keeps the stored colours' name, so that they come back once the model has the unit again.
+TEST_F(PaletteEditorJourneysTest, AStoredColumnsColoursOverAUnitThatIsGoneAreLeftOutAndKept) {
+    Start(GradesModel);
+    JourneyTestBase::NewDesktop("Work");
+    QApplication::setActiveWindow(m_Window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    ASSERT_TRUE(OpenTableOf("Depth")) << Failures();
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    ASSERT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Window.reset();
+    std::filesystem::path file;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Folder.Path()))
+        if (entry.path().filename() == "Desktop_0.kel")
+            file = entry.path();
+    ASSERT_FALSE(file.empty());
+    // Colours of the column's cells that the desktop keeps, over the class unit.
+    std::string text = FileText("Desktop_0.kel");
+    const std::string column = "container DataItemColumn1\n\t\t\t{";
+    ASSERT_NE(text.find(column), std::string::npos) << text;
+    const std::string tint = "/DesktopRoot/Desktops/Desktop_0/ViewData/Grades/Tint";
+    text.insert(text.find(column) + column.size(),
+                "\n\t\t\tcontainer LabelColor { container ThemeAttr: DialogData = \"" + tint + "\"; }");
+    const std::string viewData = "\n\tcontainer ViewData\n\t{";
+    ASSERT_NE(text.find(viewData), std::string::npos) << text;
+    text.insert(text.find(viewData) + viewData.size(),
+                "\n\t\tcontainer Grades { attribute<UInt32> Tint (/Grades): [255, 65280, 16711680]; }");
+    std::ofstream(file) << text;
+
+    std::string renamed = GradesModel;
+    for (std::size_t at; (at = renamed.find("Grades")) != std::string::npos;)
+        renamed.replace(at, 6, "Levels");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "opened again after the save" : "opened as renamed");
+        Start(renamed.c_str());
+        OpenDesktop("Work");
+        ASSERT_EQ(Windows().size(), 1u) << Failures();
+        KelControl* table = qobject_cast<KelControl*>(Windows().front()->Frame());
+        ASSERT_TRUE(table && table->View()) << Failures();
+        const DataItemColumn* depth = ColumnNamed(table, "Depth");
+        ASSERT_TRUE(depth) << Failures();
+        EXPECT_FALSE(depth->Themes()[AspectNr::LabelColor]);
+        ASSERT_EQ(m_Errors.size(), 1) << Failures();
+        EXPECT_TRUE(m_Errors.front().startsWith("The stored theme /DesktopRoot/Desktops/Desktop_0/View_0/"
+                                                "Contents/DataItemColumn1/LabelColor is left out: "))
+            << Failures();
+        EXPECT_TRUE(m_Errors.front().contains("Cannot find Domain unit /Grades")) << Failures();
+        ChooseMenu({"&File", "Save Desktop to &File"});
+        DrawAll();
+        EXPECT_NE(FileText("Desktop_0.kel").find("DialogData = \"" + tint + "\""), std::string::npos)
+            << FileText("Desktop_0.kel");
+        EXPECT_EQ(PassesUntilIdle(), 0);
+        const std::string complaints = m_Complaints.Take();
+        EXPECT_EQ(complaints.find("Exception"), std::string::npos) << complaints;
+        m_Errors.clear();
+        m_Window.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CopiedOrNot, RenamedClassUnitJourneysTest, ::testing::Bool());
 
 } // namespace
 } // namespace kel::test

@@ -432,5 +432,45 @@ TEST_F(PropertyEditJourneysTest, AnOpenNetworkDrawsItsNodesInTheClassesThatAnEdi
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// clang-format off
+/// A template and an instance of it.
+const char* const TemplateModel = R"kel(container peTemplate {
+  unit<UInt32> Plots: nrofrows = 2;
+  attribute<Float64> Area (Plots): [10, 20];
+  container Scale: IsTemplate = "True" {
+    parameter<Float64> F;
+    attribute<Float64> Scaled (Plots): Expr = "Area * F";
+  }
+  container Times3: Expr = "Scale(3.0)";
+}
+)kel";
+// clang-format on
+
+// The rule of an item in a template edited on its properties page: the page shows the new rule at once, as it does
+// for any other item, and the instance calculates with it.
+TEST_F(PropertyEditJourneysTest, ThePropertiesPageOfATemplatesItemShowsItsEditedRule) {
+    JourneyTestBase::Start(TracedSettings(1));
+    ASSERT_TRUE(Open(Write("cfg/peTemplate.kel", TemplateModel))) << Failures();
+    m_Window->SetDetailPagesVisible(true);
+    KelControl* table = OpenTableOf("Times3/Scaled");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    ASSERT_EQ(ValuesOf("Times3/Scaled", 2), QStringList({"30", "60"}));
+    AnswerNextDialog([](QWidget* widget) {
+        auto* dialog = qobject_cast<EditPropertyDialog*>(widget);
+        ASSERT_TRUE(dialog) << widget->metaObject()->className();
+        RetypeField(dialog->Edit(), "Area * F * 2.0");
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    ClickItem("Scale/Scaled");
+    ClickDetailTab(PageKind::Properties);
+    ASSERT_TRUE(ClickLink("edit!Expr"));
+    DrawAll();
+    const QString page = m_Window->Details()->Browser()->toPlainText();
+    EXPECT_TRUE(page.contains(QStringLiteral("Area * F * 2.0"))) << page.toStdString();
+    EXPECT_EQ(ValuesOf("Times3/Scaled", 2), QStringList({"60", "120"}));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
