@@ -86,8 +86,11 @@ void SetPostedValue(TreeItem* context, WeakStr name, WeakStr value) {
     // text that is no value of the type ("abc" or "12x" for a number, 300 for a UInt8) is refused: read as it
     // stands it would set the undefined value, or a part of what was typed, and the post would still succeed.
     std::unique_ptr<AbstrValue> converted(parameter->CreateAbstrValue());
+    // A page in another code page than UTF-8 posts its letters in that one (%E9 for an e with an accent): the text
+    // is quoted as such a letter, so that the refusal stays valid UTF-8.
     if (!AssignTypedText(*converted, text.c_str()))
-        item->throwItemErrorF("'%s' cannot be read as a value of type %s", text, converted->GetValueClass()->GetName());
+        item->throwItemErrorF("'%s' cannot be read as a value of type %s", AsDisplayText(text),
+                              converted->GetValueClass()->GetName());
     // A parameter below a container or item that failed, or of a values unit that failed, gives no value to a read:
     // the post is refused with that reason, as every other write of a client is, rather than keep a value that
     // nobody sees.

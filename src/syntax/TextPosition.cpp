@@ -1,5 +1,6 @@
 #include "syntax/TextPosition.h"
 
+#include "core/text/CodePage.h"
 #include "core/text/Format.h"
 
 #include <algorithm>
@@ -79,6 +80,19 @@ SharedStr problemlocAsString(const char* textBegin, const char* textEnd, const c
         caretColumn = line.size();
     if (line.empty())
         return {};
+    // A script in another code page (Windows-1252, say) is shown as such letters, so that the message stays valid
+    // UTF-8; the caret is placed by the bytes of the text shown, as for every line.
+    if (!IsValidUtf8(line.data(), line.data() + line.size())) {
+        std::string shown;
+        std::size_t shownCaret = 0;
+        for (std::size_t i = 0; i != line.size(); ++i) {
+            if (i == caretColumn)
+                shownCaret = shown.size();
+            AppendUtf8(shown, Windows1252ToUnicode(static_cast<unsigned char>(line[i])));
+        }
+        caretColumn = caretColumn >= line.size() ? shown.size() : shownCaret;
+        line = std::move(shown);
+    }
     return mySSPrintF("%.*s\n%*s^", int(line.size()), line.c_str(), int(caretColumn), "");
 }
 

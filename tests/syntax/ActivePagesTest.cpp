@@ -143,6 +143,11 @@ TEST_F(ActivePagesTest, ATextThatIsNoValueOfTheParameterIsRefusedAndChangesNothi
         {"apShare=1.5%2C2", "'1.5,2' cannot be read as a value of type Float64"},
         {"apLevel=300", "'300' cannot be read as a value of type UInt8"},
         {"apFlag=yes", "'yes' cannot be read as a value of type Bool"},
+        // A form of a page in Windows-1252 posts an e with an accent as one byte: it is quoted as that letter, and
+        // the message stays valid UTF-8.
+        {"apYear=%E9", "'\xC3\xA9' cannot be read as a value of type UInt32"},
+        {"apShare=1%E9%FF", "'1\xC3\xA9\xC3\xBF' cannot be read as a value of type Float64"},
+        {"apYear=%C3%A9", "'\xC3\xA9' cannot be read as a value of type UInt32"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.field);

@@ -390,6 +390,10 @@ TEST(ProblemLocation, ShowsTheLineWithACaret) {
     // rather than its first byte.
     std::string accented = std::string(80, 'z') + "\xC3\xA9zz";
     EXPECT_EQ(loc(accented, 1), std::string(80, 'z') + "\n ^");
+    // A line of a script in Windows-1252 is shown as those letters, valid UTF-8, and the caret is placed by the
+    // bytes shown: the e with an accent takes two where it took one.
+    EXPECT_EQ(loc("x = \xE9t + ;", 9), "x = \xC3\xA9t + ;\n          ^");
+    EXPECT_EQ(loc("caf\xE9", 4), "caf\xC3\xA9\n     ^");
     EXPECT_EQ(loc("\n\n", 1), "");
     EXPECT_EQ(std::string(problemlocAsString("a", "a" + 1, nullptr).view()), "");
 }
