@@ -296,3 +296,35 @@ TEST(SwitchedStorage, AUnitCountsWhatItsStorageGivesAfterItsNameChanges) {
             }
         }
 }
+
+// The columns that a table added for what it holds, undeclared in the script, go with its storage name, whether the
+// name is taken away by the property, as a property editor does, or by the binding call: a fresh load of the script
+// without the name has no such column. A column left behind answered its update as done and had no values to read.
+TEST(SwitchedStorage, TheColumnsATableAddedGoWithItsName) {
+    TempFolder data, project;
+    data.Write("two.dbf", ForeignDbaseTable({{"VAL", 'N', 10, 2}}, {"     10.00", "     20.00"}));
+    const KEL_PropDef* storageName = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "StorageName");
+    for (const bool byProperty : {true, false}) {
+        SCOPED_TRACE(byProperty ? "by the property" : "by the call");
+        ScriptModel script(project);
+        script.Load("unit<UInt32> T: StorageName = \"" + (data / "two.dbf") + "\", StorageReadOnly = \"True\";\n");
+        // The holder's update has the table add its column; the column is read by nobody who holds it.
+        auto* holder = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(script.Root(), "T", nullptr));
+        KEL_TreeItem_Update(holder);
+        EXPECT_NE(KEL_TreeItem_GetItem(script.Root(), "T/VAL", nullptr), nullptr);
+        if (byProperty)
+            KEL_PropDef_SetValueAsCharArray(storageName, reinterpret_cast<KEL_Object*>(holder), "");
+        else
+            KEL_TreeItem_SetStorageManager(holder, "", "", true);
+        EXPECT_EQ(script.TakeErrors(), "");
+        EXPECT_EQ(KEL_TreeItem_GetItem(script.Root(), "T/VAL", nullptr), nullptr);
+        // Named again, the table adds its column again.
+        if (byProperty)
+            KEL_PropDef_SetValueAsCharArray(storageName, reinterpret_cast<KEL_Object*>(holder),
+                                            (data / "two.dbf").c_str());
+        else
+            KEL_TreeItem_SetStorageManager(holder, (data / "two.dbf").c_str(), "", true);
+        EXPECT_EQ(script.Values("T/VAL"), (std::vector<double>{10, 20})) << script.Failure("T/VAL");
+        EXPECT_EQ(script.TakeErrors(), "");
+    }
+}

@@ -367,6 +367,9 @@ public:
     /// once, and a storage that cannot be made throws), the held manager is put back, and with `restoreProps` the
     /// three properties as well, before the refusal passes on.
     void ChangeStorageBinding(void (*change)(TreeItem* item, void* context), void* context, bool restoreProps);
+    /// Lets go of the items that the storage of this holder added below it, so that another storage completes
+    /// the tree as it would in a new session; the items below a holder of their own are that holder's.
+    void TakeBackStorageMadeItems();
     /// Disabling also drops the held manager, which then does not commit on close.
     void DisableStorage(bool disable);
     /// Lets go of the held manager, which does not commit on close; for the destructor and the release of holds.
@@ -528,9 +531,6 @@ private:
     const TreeItem* FindStorageParentAnew() const;
     /// Sets or clears TSF_StorageDisabled; the items below, if any, look for their storage holders anew.
     void SetStorageDisabled(bool disabled) const;
-    /// Lets go of the items that the storage of this holder added below it, so that another storage completes
-    /// the tree as it would in a new session; the items below a holder of their own are that holder's.
-    void TakeBackStorageMadeItems();
     /// Gives the result that this item lets go of the name it would have taken from this item.
     void HandOverName(const TreeItem* result) const;
 

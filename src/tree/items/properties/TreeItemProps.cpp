@@ -100,6 +100,11 @@ void StoredPropDef<O, V>::SetValue(O* item, param_type value) const {
     const auto set = [](TreeItem* target, void* context) {
         const Request& r = *static_cast<const Request*>(context);
         const bool changed = !(r.def->GetStoredValue(target) == r.value);
+        // The items that the former storage added for what it holds go with its name or kind, as they do when a
+        // client binds another storage in one call: they stood for that storage's columns.
+        const AbstrPropDef* changedDef = r.def;
+        if (changed && (changedDef == storageNamePropDefPtr || changedDef == storageTypePropDefPtr))
+            target->TakeBackStorageMadeItems();
         if (detail::IsNonDefault<V>(r.value))
             target->GetStoredProps().Set(target, r.def, StoredPropValue(r.value), r.def->m_Holders.get());
         else
