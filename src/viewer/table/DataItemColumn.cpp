@@ -876,7 +876,7 @@ void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
             const AbstrDataItem* attr = m_Themes[a];
             if (textForm) {
                 if (attr || !UnfoundPath(context, name))
-                    WriteParam<SharedStr>(context, name, SharedStr(attr ? attr->GetFullName().GetStr() : ""));
+                    WriteParam<SharedStr>(context, name, SharedStr(attr ? attr->GetFullNameAsSpelt().c_str() : ""));
             } else if (attr || held) {
                 if (!held)
                     held = context->CreateItem(GetAspectNameID(a));
