@@ -65,7 +65,10 @@ const char* KEL_Object_GetName(const KEL_Object* object) {
 const char* KEL_Object_GetFullName(const KEL_Object* object) {
     return ExportFrame([&] {
         KEL_HANDLE(object);
-        return object->GetFullName().GetStr();
+        // Kept until this thread asks again: the names as the objects spell them are built, not interned.
+        thread_local SharedStr s_FullName;
+        s_FullName = object->GetFullNameAsSpelt();
+        return s_FullName.c_str();
     });
 }
 

@@ -33,6 +33,30 @@ TokenID PersistentObject::GetFullName() const {
     return TokenID(full.data(), full.data() + full.size());
 }
 
+SharedStr PersistentObject::GetFullNameAsSpelt() const {
+    const PersistentObject* parent = GetParent();
+    if (!parent)
+        return SharedStr(GetFullName().GetStr());
+    std::size_t length = 0;
+    const PersistentObject* up = this;
+    for (; up->GetParent(); up = up->GetParent())
+        length += 1 + std::strlen(up->GetName());
+    // A root may carry a name of its own, as a result is named after the item that it was made for.
+    const TokenID rootName = up->GetFullName();
+    const std::size_t rootLength = rootName.GetStrEnd() - rootName.GetStr();
+    std::string full(rootLength + length, '/');
+    std::memcpy(full.data(), rootName.GetStr(), rootLength);
+    std::size_t end = full.size();
+    for (up = this; up->GetParent(); up = up->GetParent()) {
+        const char* name = up->GetName();
+        const std::size_t size = std::strlen(name);
+        end -= size;
+        std::memcpy(full.data() + end, name, size);
+        --end; // the separator before it
+    }
+    return SharedStr(full.data(), full.data() + full.size());
+}
+
 const char* PersistentObject::GetName() const {
     TokenID id = GetID();
     return id.IsDefined() ? id.GetStr() : "";
@@ -64,8 +88,9 @@ PersistentObject* PersistentObject::_GetAs(const Class* c) {
 }
 
 SharedStr PersistentObject::GetSourceName() const {
-    const char* name = GetParent() ? GetFullName().GetStr() : GetName();
-    return mySSPrintF("%s: %s", name, GetCurrentObjClass()->GetName());
+    if (GetParent())
+        return mySSPrintF("%s: %s", GetFullNameAsSpelt(), GetCurrentObjClass()->GetName());
+    return mySSPrintF("%s: %s", GetName(), GetCurrentObjClass()->GetName());
 }
 
 TokenID PersistentObject::GetClsID() const {

@@ -21,8 +21,11 @@ public:
 
     /// The token of the class name, unless a derived class names its objects.
     virtual TokenID GetID() const;
-    /// The path from the root, as an interned token.
+    /// The path from the root, as an interned token. A token keeps the spelling in which the process met the text
+    /// first, so that it serves to find and compare; to show the path, take GetFullNameAsSpelt().
     virtual TokenID GetFullName() const;
+    /// The path from the root with each name spelt as its object spells it now; built when asked.
+    SharedStr GetFullNameAsSpelt() const;
     /// The text of GetID(); "" for the undefined token.
     virtual const char* GetName() const;
     /// One element tagged by GetXmlClassID() and named by the object, holding the properties of its dynamic

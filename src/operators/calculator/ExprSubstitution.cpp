@@ -350,7 +350,7 @@ SharedStr UnknownIdentifierText(const AbstrCalculator& calc, TokenID name) {
             // a failure while working out the item's rule leaves it failed, which is looked at next
         }
         if (above->WasFailed())
-            text = mySSPrintF("%s: %s failed\n%s", text, above->GetFullName().GetStr(), above->GetFailReason());
+            text = mySSPrintF("%s: %s failed\n%s", text, above->GetFullNameAsSpelt().c_str(), above->GetFailReason());
         break;
     }
     return text;
@@ -402,7 +402,7 @@ LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32
     }
     if ((item->IsTemplate() || item->InTemplate()) && !(policy & c_TemplateItem)) {
         calc.Fail(mySSPrintF("Calulation rule would create a dependency on %s which is (part of) a template",
-                             item->GetFullName().GetStr()),
+                             item->GetFullNameAsSpelt().c_str()),
                   PS_MetaInfo);
         return bare();
     }

@@ -30,7 +30,7 @@ public:
         const SharedStr path = GetFirstStringValue(ArgTreeItem(args, 1), 2);
         const TreeItem* found = item->GetConstItem(TokenID(path.c_str()));
         if (!found)
-            GetGroup().throwOperErrorF("Cannot find '%s' from '%s'", path.c_str(), item->GetFullName().GetStr());
+            GetGroup().throwOperErrorF("Cannot find '%s' from '%s'", path.c_str(), item->GetFullNameAsSpelt().c_str());
         result.SetOld(const_cast<TreeItem*>(found));
         if (mustCalc && !found->GetTSF(TSF_HasData))
             return found->PrepareData();

@@ -109,7 +109,7 @@ bool UnitPowerOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& 
         if (!(raised >= Float64(std::numeric_limits<std::int32_t>::min()) &&
               raised <= Float64(std::numeric_limits<std::int32_t>::max())))
             GetGroup().throwOperErrorF("the power %g of %s gives its base unit %s a power out of range", e,
-                                       unit->GetFullName().GetStr(), baseUnit.m_Name.c_str());
+                                       unit->GetFullNameAsSpelt().c_str(), baseUnit.m_Name.c_str());
         baseUnit.m_Power = std::int32_t(raised);
     }
     made->SetMetric(power.get());
@@ -133,7 +133,7 @@ bool AbstrUnitSqrtOperator::CreateResult(TreeItemDualRef& result, const ArgSeqTy
     auto& baseUnits = const_cast<std::vector<BaseUnitPower>&>(root->GetBaseUnits());
     for (BaseUnitPower& baseUnit : baseUnits) {
         if (baseUnit.m_Power % 2 != 0)
-            GetGroup().throwOperErrorF("argument %s has a non-square metric", unit->GetFullName().GetStr());
+            GetGroup().throwOperErrorF("argument %s has a non-square metric", unit->GetFullNameAsSpelt().c_str());
         baseUnit.m_Power /= 2;
     }
     made->SetMetric(root.get());

@@ -322,7 +322,7 @@ struct Generation {
                 reportF(SeverityTypeID::ST_Warning,
                         "%s: this template has calculation rule '%s'\nwhich conflicts with the explicit given "
                         "expressions for the item domain set %s;\nthis is considered as a potential error",
-                        group.GetSpelling(), templ->GetCalcRuleText().c_str(), domain->GetFullName().GetStr());
+                        group.GetSpelling(), templ->GetCalcRuleText().c_str(), domain->GetFullNameAsSpelt().c_str());
             CopyTreeContext context(container, templ, name.c_str(), DCM_CopyByExpr);
             return context.Apply();
         }

@@ -172,7 +172,7 @@ const char* GetStatisticsReport(const TreeItem* item, bool* done) {
     FormattedOutStream out(&buffer);
     bool complete = true;
     try {
-        out << "Statistics for " << item->GetFullName() << ":\n";
+        out << "Statistics for " << item->GetFullNameAsSpelt() << ":\n";
         if (item->InTemplate() || item->IsTemplate())
             out << "\nNot available since the DataItem is part of a calculation sceme template.\nGo to its "
                    "instantiations to see actual data";

@@ -95,7 +95,7 @@ std::vector<UInt32> ReadPositions(const AbstrDataItem* item, UInt32 count) {
         if (value < lower || positions[i] >= count)
             item->throwItemErrorF("value %s at position %u is not a valid position of %s",
                                   value == UNDEFINED_VALUE<UInt32>() ? std::string("null") : std::to_string(value), i,
-                                  item->GetAbstrValuesUnit()->GetFullName());
+                                  item->GetAbstrValuesUnit()->GetFullNameAsSpelt());
     }
     return positions;
 }
@@ -327,9 +327,9 @@ private:
             sameTiles = mapDomain->GetTileCount(t) == m_LandUnits->GetTileCount(t);
         if (!sameTiles)
             mapDomain->throwItemErrorF("%s unification of %s (%s: %s) with %s (%s: %s) is not possible because of %s",
-                                       "Domain", mapDomain->GetFullName().GetStr(),
+                                       "Domain", mapDomain->GetFullNameAsSpelt().c_str(),
                                        mapDomain->GetMetricAndProjectionStr().c_str(),
-                                       mapDomain->GetValueType()->GetName(), m_LandUnits->GetFullName().GetStr(),
+                                       mapDomain->GetValueType()->GetName(), m_LandUnits->GetFullNameAsSpelt().c_str(),
                                        m_LandUnits->GetMetricAndProjectionStr().c_str(),
                                        m_LandUnits->GetValueType()->GetName(), "different tiles");
         m_NrAtomicRegions = UInt32(atomicUnit->GetCount(true));
@@ -392,7 +392,7 @@ private:
         bool flag = false;
         if (feasible) {
             reportF(SeverityTypeID::ST_MajorTrace, "DiscrAlloc.Solve started with suitability container %s",
-                    ArgTreeItem(m_Args, 2)->GetFullName());
+                    ArgTreeItem(m_Args, 2)->GetFullNameAsSpelt());
             problem.Solve(GetThreshold(ArgTreeItem(m_Args, 9)));
             flag = problem.CheckAllClaims(messages);
             if (flag)

@@ -109,7 +109,7 @@ public:
                     const auto* found = dynamic_cast<const AbstrDataItem*>(container->FindItem(TokenID(partitionName)));
                     if (!found)
                         GetGroup().throwOperErrorF("Partition %s not found in partition container %s",
-                                                   partitionName.c_str(), container->GetFullName().GetStr());
+                                                   partitionName.c_str(), container->GetFullNameAsSpelt().c_str());
                     cells->UnifyDomain(found->GetAbstrDomainUnit(), UM_Throw);
                     record.partition = found;
                     record.partitionSlot = slots.emplace(found, partitions.size()).first->second;

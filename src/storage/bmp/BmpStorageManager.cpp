@@ -258,7 +258,7 @@ bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     // An item below the holder that is neither its grid nor its palette has no place in the image: it is refused
     // rather than reported as stored.
     if (item != GetGridDataOrSelf(storageHolder))
-        throwItemErrorF("WriteDataItem(): Cannot create DataHandler for %s", item->GetFullName());
+        throwItemErrorF("WriteDataItem(): Cannot create DataHandler for %s", item->GetFullNameAsSpelt());
     const AbstrUnit* domain = GetCheckedGridDomain(item);
     CheckGridHasCells(*this, item, domain);
     // Every number is kept as an 8-bit index, 255 standing for undefined values; a grid with a value that is no

@@ -145,7 +145,7 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
             auto* item = static_cast<const AbstrDataItem*>(found);
             if (item->GetAbstrDomainUnit() != domain)
                 item->throwItemErrorF("DataItem %s has a domain that is incompatible with the table domain %s",
-                                      item->GetName(), domain->GetFullName());
+                                      item->GetName(), domain->GetFullNameAsSpelt());
             const ValueClass* itemType = item->GetAbstrValuesUnit()->GetValueType();
             if (type != c_NoColumnType && !SuitsColumn(type, itemType->GetValueClassID()))
                 item->throwItemErrorF("Type of ValuesUnit is incompatible with the Dbf column compatible type %s",
@@ -229,7 +229,7 @@ bool DbfStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
             item->throwItemError(
                 NoTableDomainReason("Dbf storage expected an unabiguous domain", storageHolder, GetDisplayName()));
         item->throwItemErrorF("DataItem %s has a domain that is incompatible with the table domain %s", item->GetName(),
-                              tableDomain->GetFullName());
+                              tableDomain->GetFullNameAsSpelt());
     }
     CheckColumnNames(storageHolder);
     domain->ValidateCount(table.RecordCount());
@@ -309,11 +309,11 @@ void DbfStorageManager::CheckOtherColumnsKept(const TreeItem* storageHolder, con
         if (!anew)
             throwItemErrorF("Writing column %s of %s with %d values would cut the table of %d records, and with it "
                             "column %s, which is not calculated anew over the domain of %s; the table is left as it is",
-                            column, GetDisplayName(), n, records, name, item->GetFullName());
+                            column, GetDisplayName(), n, records, name, item->GetFullNameAsSpelt());
         if (anew->WasFailed())
             throwItemErrorF("Writing column %s of %s with %d values would cut the table of %d records, and with it "
                             "column %s, which keeps its old values as %s failed; the table is left as it is",
-                            column, GetDisplayName(), n, records, name, anew->GetFullName());
+                            column, GetDisplayName(), n, records, name, anew->GetFullNameAsSpelt());
     }
 }
 
@@ -323,13 +323,13 @@ bool DbfStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     // than written once.
     if (!IsColumnPlace(storageHolder, item))
         throwItemErrorF("%s holds the columns of %s and of the attributes right below it only; %s is not stored in it",
-                        GetName(), storageHolder->GetFullName(), item->GetFullName());
+                        GetName(), storageHolder->GetFullNameAsSpelt(), item->GetFullNameAsSpelt());
     CheckColumnNames(storageHolder);
     // A table has one number of records: an item over another domain, a parameter beside the columns say, would
     // cut the columns written before to its own count.
     if (const AbstrUnit* domain = GetCommonDomainUnit(storageHolder); domain && item->GetAbstrDomainUnit() != domain)
         item->throwItemErrorF("DataItem %s has a domain that is incompatible with the table domain %s", item->GetName(),
-                              domain->GetFullName());
+                              domain->GetFullNameAsSpelt());
     if (!HasColumnValues(item))
         throwItemErrorF("WriteDataItem not implemented for dbf data with ValuesUnitType: %s",
                         item->GetAbstrValuesUnit()->GetValueType()->GetName());
@@ -339,7 +339,7 @@ bool DbfStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     const SharedStr holder(storageHolder->GetFullName().GetStr());
     if (!m_RecordsHolder.empty() && !(m_RecordsHolder == holder) && n != m_NrRecords)
         throwItemErrorF("%s holds the %d records of the columns of %s; %s has %d and cannot be stored in it too",
-                        GetDisplayName(), m_NrRecords, m_RecordsHolder, item->GetFullName(), n);
+                        GetDisplayName(), m_NrRecords, m_RecordsHolder, item->GetFullNameAsSpelt(), n);
     CheckOtherColumnsKept(storageHolder, item, column, n);
     ValueClassID id = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
     if (id == ValueClassID::VT_String) {

@@ -164,10 +164,10 @@ void CheckWritesTheGrid(const AbstrStorageManager& manager, const TreeItem* hold
     const AbstrDataItem* grid = GetGridDataOrSelf(holder);
     if (!grid)
         manager.throwItemErrorF("%s has no GridData sub item of the expected type and domain; %s is not stored in it",
-                                manager.GetName(), item->GetFullName());
+                                manager.GetName(), item->GetFullNameAsSpelt());
     if (item != grid)
         manager.throwItemErrorF("%s holds the grid of %s only; %s is not stored in it", manager.GetName(),
-                                grid->GetFullName(), item->GetFullName());
+                                grid->GetFullNameAsSpelt(), item->GetFullNameAsSpelt());
 }
 
 void ReadPaletteTile(AbstrDataItem* item, std::uint32_t t, const std::vector<UInt32>& colours) {
@@ -192,8 +192,8 @@ void CheckGridHasCells(const AbstrStorageManager& manager, const AbstrDataItem* 
     const SizeT rows = domain->GetDimSize(0), cols = domain->GetDimSize(1);
     if (rows == 0 || cols == 0)
         manager.throwItemErrorF("%s cannot hold the grid of %s: its domain %s has no cells (%u rows, %u columns)",
-                                manager.GetName(), item->GetFullName(), domain->GetFullName(), unsigned(rows),
-                                unsigned(cols));
+                                manager.GetName(), item->GetFullNameAsSpelt(), domain->GetFullNameAsSpelt(),
+                                unsigned(rows), unsigned(cols));
 }
 
 const AbstrUnit* FindGridDomain(const TreeItem* holder) {
@@ -417,7 +417,7 @@ void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileNam
     if (v[1] != 0 || v[2] != 0)
         gridDomain->throwItemErrorF("Error reading geographic reference info from %s: the rotation terms %g and %g "
                                     "turn the raster against the axes of %s, which a grid cannot follow",
-                                    fileName, v[1], v[2], base->GetFullName());
+                                    fileName, v[1], v[2], base->GetFullNameAsSpelt());
     const double a = v[0], e = v[3], c = v[4], f = v[5];
     base->UpdateMetaInfo();
     PlaceGridAsItsFile(base, gridDomain, DPoint(f - e / 2, c - a / 2), DPoint(e, a));

@@ -53,13 +53,13 @@ SharedStr NoTableDomainReason(const char* text, const TreeItem* holder, WeakStr 
     for (const TreeItem* sub = holder->_GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
         const AbstrCalculator* calculator = sub->IsDataItem() ? sub->GetCurrCalculator() : nullptr;
         if (calculator && calculator->IsDataBlockTask())
-            reason +=
-                mySSPrintF("\n%s: values written in the script are not stored in %s", sub->GetFullName().GetStr(), file)
-                    .c_str();
+            reason += mySSPrintF("\n%s: values written in the script are not stored in %s",
+                                 sub->GetFullNameAsSpelt().c_str(), file)
+                          .c_str();
     }
     reason += mySSPrintF("\nNo attribute of %s is stored in %s, so the table has no domain: %s fails, and so does "
                          "every item in it, also one whose values stand in the script",
-                         holder->GetFullName().GetStr(), file, holder->GetFullName().GetStr())
+                         holder->GetFullNameAsSpelt().c_str(), file, holder->GetFullNameAsSpelt().c_str())
                   .c_str();
     return SharedStr(std::string_view(reason));
 }
@@ -85,7 +85,7 @@ bool ProvideColumnItem(const ValueClass* columnType, TreeItem* table, const char
     // One column that no item may be named after leaves the others of its table readable; a query can give it
     // another name.
     if (const std::string refusal = ItemNameRefusal(columnName); !refusal.empty()) {
-        reportF(SeverityTypeID::ST_Warning, "%s: column '%s' is not read: %s", table->GetFullName(), columnName,
+        reportF(SeverityTypeID::ST_Warning, "%s: column '%s' is not read: %s", table->GetFullNameAsSpelt(), columnName,
                 refusal);
         return false;
     }
@@ -111,7 +111,7 @@ bool ProvideColumnItem(const ValueClass* columnType, TreeItem* table, const char
 SharedStr InconsistentValueTypes(const TreeItem* table, const char* columnName, const ValueClass* itemType,
                                  const ValueClass* columnType) {
     return mySSPrintF("ODBC: inconsistent value types; table: %s, column: %s, configured type: %s, database type: %s",
-                      table->GetFullName(), columnName, itemType->GetName(), columnType->GetName());
+                      table->GetFullNameAsSpelt(), columnName, itemType->GetName(), columnType->GetName());
 }
 
 } // namespace kel

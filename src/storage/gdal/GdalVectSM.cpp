@@ -616,8 +616,8 @@ void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
             // A layer that no item can be named after leaves the others readable; a query can read it as a unit
             // of another name.
             if (const std::string refusal = ItemNameRefusal(name); !refusal.empty())
-                reportF(SeverityTypeID::ST_Warning, "%s: layer '%s' is not read: %s", holder->GetFullName(), name,
-                        refusal);
+                reportF(SeverityTypeID::ST_Warning, "%s: layer '%s' is not read: %s", holder->GetFullNameAsSpelt(),
+                        name, refusal);
             else if (!holder->GetSubTreeItemByID(TokenID(name)))
                 tableClass->CreateUnit(holder, name);
         }

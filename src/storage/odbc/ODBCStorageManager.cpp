@@ -118,7 +118,7 @@ public:
 
 protected:
     void GenerateDescription() override {
-        std::string text = Printed("with TableItem [%s]", m_Table->GetFullName());
+        std::string text = Printed("with TableItem [%s]", m_Table->GetFullNameAsSpelt());
         SharedStr sql = SqlStringOf(m_Table);
         if (!sql.empty() && TableDomain(m_Table))
             text += Printed("\nSqlString = %s", sql);
@@ -283,19 +283,19 @@ private:
         const char* name = m_Item->GetName();
         if (!m_RecordSet.m_Columns.FindByName(name, m_Column))
             m_Item->throwItemErrorF("ODBC: Cannot Find Column with Name = '%s' in table '%s'", name,
-                                    m_Table->GetFullName());
+                                    m_Table->GetFullNameAsSpelt());
         // A query may give two columns one name (a join's "SELECT a.I, b.I"): the item would read the first
         // whichever it stands for, so it is refused until an alias tells them apart.
         if (const SQLUSMALLINT other = m_RecordSet.m_Columns.FindNextByName(name, m_Column))
             m_Item->throwItemErrorF("ODBC: Column Name = '%s' is ambiguous in table '%s': columns %d and %d have "
                                     "that name; give them distinct names with AS",
-                                    name, m_Table->GetFullName(), int(m_Column), int(other));
+                                    name, m_Table->GetFullNameAsSpelt(), int(m_Column), int(other));
         const ValueClass* columnType = ValueTypeOfCType(BoundColumn().CType());
         const ValueClass* itemType = m_Item->GetAbstrValuesUnit()->GetValueType();
         if (!AreCompatibleValueTypes(columnType, itemType))
             m_Item->throwItemErrorF(
                 "ODBC: inconsistent ValueTypes; table: %s, column: %s has configured type '%s', but odbc type '%s'",
-                m_Table->GetFullName(), name, itemType->GetName(),
+                m_Table->GetFullNameAsSpelt(), name, itemType->GetName(),
                 columnType ? columnType->GetName() : CTypeName(BoundColumn().CType()));
     }
 
@@ -505,8 +505,8 @@ void ODBCStorageManager::ListTables(const TreeItem* storageHolder, SyncMode mode
         // another name.
         if (const std::string refusal = ItemNameRefusal(name); !refusal.empty()) {
             if (mode == SM_AllTables)
-                reportF(SeverityTypeID::ST_Warning, "%s: table '%s' is not read: %s", storageHolder->GetFullName(),
-                        name, refusal);
+                reportF(SeverityTypeID::ST_Warning, "%s: table '%s' is not read: %s",
+                        storageHolder->GetFullNameAsSpelt(), name, refusal);
             continue;
         }
         TreeItem* table = holder->GetSubTreeItemByID(TokenID(name.c_str()));

@@ -235,10 +235,10 @@ bool ShpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     // One further down, in a container inside the holder, is not found there by a later run.
     if (item != storageHolder && item->GetTreeParent() != storageHolder)
         throwItemErrorF("%s holds the shapes of %s or of an attribute right below it only; %s is not stored in it",
-                        GetName(), storageHolder->GetFullName(), item->GetFullName());
+                        GetName(), storageHolder->GetFullNameAsSpelt(), item->GetFullNameAsSpelt());
     if (const AbstrDataItem* shapes = ShapesItem(storageHolder); HoldsShapes(item) && shapes && item != shapes)
-        throwItemErrorF("%s holds the shapes of %s only; %s is not stored in it", GetName(), shapes->GetFullName(),
-                        item->GetFullName());
+        throwItemErrorF("%s holds the shapes of %s only; %s is not stored in it", GetName(),
+                        shapes->GetFullNameAsSpelt(), item->GetFullNameAsSpelt());
     const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     const AbstrDataObject* data = item->GetRefObj();

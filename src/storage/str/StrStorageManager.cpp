@@ -98,7 +98,7 @@ bool StrStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
         const std::uint64_t size = data.GetNrTileBytes(0);
         if (size > file.size())
             throwErrorF("StrStorageManager", "%s holds %u bytes, fewer than the %u bytes of the data of %s", fileName,
-                        std::uint64_t(file.size()), size, item->GetFullName());
+                        std::uint64_t(file.size()), size, item->GetFullNameAsSpelt());
         std::memcpy(data.data_begin(0), file.begin(), std::size_t(size));
     }
     return true;
@@ -196,7 +196,7 @@ bool StrFilesStorageManager::WriteDataItem(const TreeItem* storageHolder, const 
             elementOfFile.emplace(std::string(GetResolvedPath(GetFileName(storageHolder, item, i)).view()), i);
         if (!isNew)
             item->throwItemErrorF("elements %d and %d of %s both name %s; no file is written", at->second, i,
-                                  item->GetFullName(), at->first);
+                                  item->GetFullNameAsSpelt(), at->first);
     }
     return StrStorageManager::WriteDataItem(storageHolder, item);
 }

@@ -198,7 +198,7 @@ bool ColourMapTakes(const AbstrDataItem* palette, std::uint32_t bits) {
 SharedStr ColourMapRefusal(const AbstrStorageManager& manager, const AbstrDataItem* grid, std::uint32_t bits) {
     return mySSPrintF("the colours are not stored in %s: a colour map goes with images of at most 8 bits per pixel "
                       "and with UInt32 colours, and %s has %u bits per pixel",
-                      manager.GetName(), grid->GetFullName().GetStr(), bits);
+                      manager.GetName(), grid->GetFullNameAsSpelt().c_str(), bits);
 }
 
 /// The colour map for an image of `bits` bits per pixel from the palette (red in the lowest byte): the
@@ -360,7 +360,7 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
     const AbstrDataItem* palette = GetGridPaletteItem(storageHolder, grid);
     if (item != grid)
         throwItemErrorF("%s holds the grid of %s and its palette only; %s is not stored in it", GetName(),
-                        grid->GetFullName(), item->GetFullName());
+                        grid->GetFullNameAsSpelt(), item->GetFullNameAsSpelt());
     // The palette is needed to write the grid, so it cannot be part of the grid being written.
     if (palette && item->DoesContain(palette)) {
         item->Fail("Writable TiffData cannot contain required PaletteData; reconfigure such that the PaletteData is "
@@ -388,7 +388,7 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
     layout.colours = colours.empty() ? nullptr : &colours;
     m_PaletteStampWritten = 0;
     if (palette && colours.empty())
-        reportF(SeverityTypeID::ST_Warning, "%s: %s", palette->GetFullName().GetStr(),
+        reportF(SeverityTypeID::ST_Warning, "%s: %s", palette->GetFullNameAsSpelt().c_str(),
                 ColourMapRefusal(*this, item, bits));
     // An image placed by its own tags keeps them too, and gets no world file that could place it elsewhere.
     std::optional<IPoint> oldSize;
@@ -428,7 +428,7 @@ bool TiffSM::Commit(const TreeItem* storageHolder, const TreeItem* curr) {
             reportF(SeverityTypeID::ST_Warning,
                     "%s: the colours are not stored in %s: they are stored with its grid, and %s is read from it, "
                     "not written",
-                    palette->GetFullName().GetStr(), GetName(), grid->GetFullName().GetStr());
+                    palette->GetFullNameAsSpelt().c_str(), GetName(), grid->GetFullNameAsSpelt().c_str());
             return true;
         }
         if (const std::uint32_t bits = WrittenBitsPerPixel(grid); bits != 0 && !ColourMapTakes(palette, bits))

@@ -129,7 +129,7 @@ void CheckSameConfiguration(const TreeItem* parent, const AbstrUnit* unit, const
     const SessionData* parentSession = SessionData::Of(TopOf(parent));
     if (unitSession && parentSession && unitSession != parentSession)
         parent->throwItemErrorF("KEL_CreateDataItem('%s'): the unit %s belongs to another configuration", name,
-                                unit->GetFullName().GetStr());
+                                unit->GetFullNameAsSpelt().c_str());
 }
 
 } // namespace

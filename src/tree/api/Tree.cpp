@@ -193,7 +193,7 @@ KEL_IString* KEL_TreeItem_GetFullNameAsIString(const KEL_TreeItem* item) {
     return ExportFrame([&] {
         ObjectContextHandle context(item, "KEL_TreeItem_GetFullNameAsIString");
         KEL_HANDLE(item);
-        return IString::Create(item->GetFullName());
+        return IString::Create(item->GetFullNameAsSpelt());
     });
 }
 

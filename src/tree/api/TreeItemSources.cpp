@@ -68,8 +68,8 @@ void RefuseCopyIntoOwnTemplate(const TreeItem* destParent, const TreeItem* sourc
         if (templ && (templ == destParent || templ->DoesContain(destParent)))
             source->throwItemErrorF("cannot be copied into %s: %s is made from the template %s, which holds that "
                                     "place, and the copy would change the template while it copies from it",
-                                    destParent->GetFullName().GetStr(), item->GetFullName().GetStr(),
-                                    templ->GetFullName().GetStr());
+                                    destParent->GetFullNameAsSpelt().c_str(), item->GetFullNameAsSpelt().c_str(),
+                                    templ->GetFullNameAsSpelt().c_str());
     };
     auto firstSubItem = [](const TreeItem* item) -> const TreeItem* {
         try {
@@ -145,7 +145,7 @@ KEL_TreeItem* KEL_TreeItem_Copy(KEL_TreeItem* destParent, const KEL_TreeItem* so
             // properties and sub-items.
             if (destParent && (!name || !*name))
                 destParent->throwItemErrorF("KEL_TreeItem_Copy of %s needs a name for the copy",
-                                            source->GetFullName().GetStr());
+                                            source->GetFullNameAsSpelt().c_str());
             RefuseCopyIntoOwnTemplate(destParent, source);
             // A copy that fails half-way is taken back, so that a refused call leaves the tree as it was; an item
             // that the name already gave stays.

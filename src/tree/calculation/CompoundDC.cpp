@@ -195,7 +195,7 @@ SharedStr TemplDC::NameNote() const {
         return SharedStr();
     return mySSPrintF("no operator is named %s (in any letter case), so the call of that name copies the item %s "
                       "as a template",
-                      templ->GetName(), templ->GetFullName().GetStr());
+                      templ->GetName(), templ->GetFullNameAsSpelt().c_str());
 }
 
 bool TemplDC::MakeResult(bool&) const {
@@ -229,27 +229,27 @@ void TemplDC::Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, 
     TreeItem* dest = holder.GetOld();
     if (!dest)
         throwErrorF("TemplateOperator", "Cannot instantiate template %s without an item to fill",
-                    templ->GetFullName().GetStr());
+                    templ->GetFullNameAsSpelt().c_str());
     // A call of a unit's name reads like a conversion of values to that unit, but it is a copy of the unit, which a
     // data item cannot take.
     if (templ->IsUnit() && dest->IsDataItem())
         throwErrorF("TemplateOperator",
                     "%s is a unit: a call of its name instantiates it as a template, which the data item %s cannot "
                     "hold; values are converted to a unit with value(values, %s)",
-                    templ->GetFullName().GetStr(), dest->GetFullName().GetStr(), templ->GetName());
+                    templ->GetFullNameAsSpelt().c_str(), dest->GetFullNameAsSpelt().c_str(), templ->GetName());
     if (const TreeItem* outer = OutermostInstanceAbove(dest, templ);
         outer && CountInstancesInside(outer, templ, c_MaxNestedInstances) > c_MaxNestedInstances)
         throwErrorF("TemplateOperator",
                     "Recursive instantiation of template %s: its instances call it again, more than %u times inside "
                     "one another",
-                    templ->GetFullName().GetStr(), c_MaxNestedInstances);
+                    templ->GetFullNameAsSpelt().c_str(), c_MaxNestedInstances);
     // The direct sub-items of the template take the arguments in their order; an argument beyond the last of them
     // would have nowhere to go, and the call almost surely means something that the template does not do.
     if (const std::size_t takers = CountDirectSubItems(templ); args.size() > takers)
         throwErrorF("TemplateOperator",
                     "Template %s takes at most %u arguments, one for each of its items, but the "
                     "call gives %u",
-                    templ->GetFullName().GetStr(), unsigned(takers), unsigned(args.size()));
+                    templ->GetFullNameAsSpelt().c_str(), unsigned(takers), unsigned(args.size()));
     CopyTreeContext copy(dest, templ, "", templ->IsTemplate() ? DCM_InstantiateEndogenous : DCM_Instantiate, args);
     holder.SetNew(copy.Apply());
     LetGoOfItemsNoLongerInTemplate(dest, templ);

@@ -1002,8 +1002,8 @@ void TreeItemContextHandle::GenerateDescription() {
         SetText(mySSPrintF("while in %s(%s)", m_Operation ? m_Operation : "TreeItem", object->GetSourceName()));
         return;
     }
-    TokenID full = m_Item->GetFullName();
-    const char* name = full.empty() ? m_Item->GetName() : full.GetStr();
+    const SharedStr full = m_Item->GetFullNameAsSpelt();
+    const char* name = full.empty() ? m_Item->GetName() : full.c_str();
     SetText(mySSPrintF("%s(%d,%d): while in %s(%s: %s)", m_Item->GetConfigFileName(), m_Item->GetConfigFileLineNr(),
                        m_Item->GetConfigFileColNr(), m_Operation ? m_Operation : "TreeItem", name,
                        m_Item->GetClsName()));

@@ -421,7 +421,7 @@ void TreeItem::ReadItem(bool mustComplete) const {
         m_Flags.Set(TSF_Reading);
         AbstrStorageManager* manager = holder->GetStorageManager();
         reportF(SeverityTypeID::ST_MajorTrace, "Read %s(%s)", manager ? manager->GetDisplayName() : SharedStr(),
-                GetFullName().GetStr());
+                GetFullNameAsSpelt().c_str());
         bool done = const_cast<TreeItem*>(this)->DoReadItem(holder);
         if (!done && (mustComplete || !SuspendTrigger::DidSuspend()))
             throwItemError("DoReadItem returned Failure");
@@ -519,12 +519,12 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
                 return AVS_SuspendedOrFailed;
             }
             reportF(SeverityTypeID::ST_Warning, "%s: values written in the script are not stored in %s",
-                    GetFullName().GetStr(), storage);
+                    GetFullNameAsSpelt().c_str(), storage);
         }
         bool marked = false;
         if (const AbstrStorageManager* onlyRead = OnlyReadStorage(this, marked))
             reportF(SeverityTypeID::ST_Warning, "%s: calculated values are not stored in %s, %s",
-                    GetFullName().GetStr(), onlyRead->GetDisplayName(),
+                    GetFullNameAsSpelt().c_str(), onlyRead->GetDisplayName(),
                     marked ? "as StorageReadOnly is set" : "which is only read");
         return CommitDataChanges() ? AVS_Ready : AVS_SuspendedOrFailed;
     }
@@ -658,7 +658,7 @@ bool TreeItem::CommitDataChanges() const {
             }
             if (!done) {
                 if (SuspendTrigger::DidSuspend())
-                    reportF(SeverityTypeID::ST_MajorTrace, "Suspend: %s%s", GetFullName().GetStr(),
+                    reportF(SeverityTypeID::ST_MajorTrace, "Suspend: %s%s", GetFullNameAsSpelt().c_str(),
                             GetInterestCount() < 2
                                 ? "\nThis suspension might result in the recalculation of intermediate results"
                                 : "");

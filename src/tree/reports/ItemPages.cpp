@@ -52,7 +52,7 @@ SharedStr LispText(LispPtr expr) {
 }
 
 SharedStr FullNameOf(const TreeItem* item) {
-    return SharedStr(item->GetFullName().GetStr());
+    return SharedStr(item->GetFullNameAsSpelt().c_str());
 }
 
 /// The body of a page with the item's name as heading, linked to its general page; the body stays open for the

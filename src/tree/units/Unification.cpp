@@ -28,8 +28,8 @@ bool UnificationFailure(const AbstrUnit* a, const AbstrUnit* b, const char* kind
         return false;
     try {
         a->throwItemErrorF("%s unification of %s (%s: %s) with %s (%s: %s) is not possible because of %s", kind,
-                           a->GetFullName().GetStr(), a->GetMetricAndProjectionStr().c_str(),
-                           a->GetValueType()->GetName(), b->GetFullName().GetStr(),
+                           a->GetFullNameAsSpelt().c_str(), a->GetMetricAndProjectionStr().c_str(),
+                           a->GetValueType()->GetName(), b->GetFullNameAsSpelt().c_str(),
                            b->GetMetricAndProjectionStr().c_str(), b->GetValueType()->GetName(), reason);
     } catch (const KelException& error) {
         if (Has(mode, UM_Throw))

@@ -1716,7 +1716,7 @@ void FeatureLayer::Sync(TreeItem* context, ContextSyncMode mode) {
                 if (GetLinkEnd(i) || endNamed(names[i]) ||
                     !*ReadParam<SharedStr>(context, names[i], SharedStr("")).c_str())
                     WriteParam<SharedStr>(context, names[i],
-                                          GetLinkEnd(i) ? GetLinkEnd(i)->GetFullName().AsSharedStr() : SharedStr(""));
+                                          GetLinkEnd(i) ? GetLinkEnd(i)->GetFullNameAsSpelt() : SharedStr(""));
         return;
     }
     // Link ends that are gone, or that no longer give nodes of this layer, leave the points without links; the user
@@ -1731,7 +1731,7 @@ void FeatureLayer::Sync(TreeItem* context, ContextSyncMode mode) {
         ReportLeftOut("link end", *context->GetSubTreeItemByID(TokenID(names[i])),
                       found && found->IsDataItem() && m_FeatureAttr
                           ? std::string(path.c_str()) + ": its values are not the points of " +
-                                m_FeatureAttr->GetFullName().GetStr()
+                                m_FeatureAttr->GetFullNameAsSpelt().c_str()
                           : std::string("the configuration has no data item ") + path.c_str());
     }
     if (ends[0])

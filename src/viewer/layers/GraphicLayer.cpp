@@ -364,7 +364,7 @@ void GraphicLayer::FillClassificationEntries(MenuData& menu, const Theme& theme)
                 continue;
             const auto* breaks = static_cast<const AbstrDataItem*>(item);
             menu.Add(
-                QString::fromUtf8(breaks->GetFullName().GetStr()),
+                QString::fromUtf8(breaks->GetFullNameAsSpelt().c_str()),
                 [this, classify, aspect, attr, breaks] {
                     auto made = std::make_shared<Theme>(aspect, attr);
                     made->SetClassificationItems(ColoredClassificationItems(breaks, aspect, GetDataView()));
@@ -400,7 +400,7 @@ void GraphicLayer::FillThemeActivationMenu(MenuData& menu, AspectNr aspect, cons
         }
         // The item and its ancestors, short of the root.
         for (const TreeItem* i = item; i && i->GetParent(); i = i->GetParent())
-            menu.Add(QString::fromUtf8(i->GetFullName().GetStr()), [i] {
+            menu.Add(QString::fromUtf8(i->GetFullNameAsSpelt().c_str()), [i] {
                 const ModalOperation modal;
                 NotifyStateChange(i, NC_MakeCurrent);
             });
@@ -454,7 +454,7 @@ void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
     if (store) {
         // The item that the user added, which a stored view adds again before it loads the rest.
         const AbstrDataItem* source = GetSourceAttr();
-        WriteParam<SharedStr>(context, "ThemeAttr", source ? source->GetFullName().AsSharedStr() : SharedStr(""));
+        WriteParam<SharedStr>(context, "ThemeAttr", source ? source->GetFullNameAsSpelt() : SharedStr(""));
         return;
     }
     KeepActiveClasses(context, loaded);

@@ -40,7 +40,8 @@ bool IsDefined(DPoint p) {
 QString FullFileNameBase(TreeItem* context, const TreeItem* settings) {
     SharedStr dir = ReadParam<SharedStr>(context, "DirName", SharedStr("%localDataProjDir%"));
     dir = AbstrStorageManager::GetFullStorageName(settings, dir);
-    SharedStr base = ReadParam<SharedStr>(settings, "FileNameBase", MakeFileName(context->GetFullName().GetStr()));
+    SharedStr base =
+        ReadParam<SharedStr>(settings, "FileNameBase", MakeFileName(context->GetFullNameAsSpelt().c_str()));
     SharedStr full = ReadParam<SharedStr>(settings, "FullFileNameBase", DelimitedConcat(dir.c_str(), base.c_str()));
     return QString::fromUtf8(AbstrStorageManager::GetFullStorageName(settings, full).c_str());
 }

@@ -203,7 +203,7 @@ public:
 
 /// Tells the user that a stored layer did not come back, and why.
 void ReportLeftOutLayer(const TreeItem& stored, const std::string& why) {
-    reportF(SeverityTypeID::ST_DispError, "The stored layer %s is left out: %s", stored.GetFullName().GetStr(),
+    reportF(SeverityTypeID::ST_DispError, "The stored layer %s is left out: %s", stored.GetFullNameAsSpelt().c_str(),
             why.c_str());
 }
 

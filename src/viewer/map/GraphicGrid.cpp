@@ -123,7 +123,7 @@ void GraphicGrid::Sync(TreeItem* context, ContextSyncMode mode) {
     ScalableObject::Sync(context, mode);
     if (mode == ContextSyncMode::Store) {
         for (auto [name, item] : {std::pair{"TL", m_TopLeft.get()}, std::pair{"BR", m_BottomRight.get()}})
-            WriteParam<SharedStr>(context, name, item ? item->GetFullName().AsSharedStr() : SharedStr(""));
+            WriteParam<SharedStr>(context, name, item ? item->GetFullNameAsSpelt() : SharedStr(""));
         return;
     }
     SetCorners(CornerItem(context, "TL"), CornerItem(context, "BR"));

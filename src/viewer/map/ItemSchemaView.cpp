@@ -332,7 +332,7 @@ std::vector<const TreeItem*> ItemSchemaView::RootsOfStoredNetwork() const {
         }
     } catch (const std::exception& e) {
         reportF(SeverityTypeID::ST_Warning, "The schema %s shows no items: its stored nodes could not be read: %s",
-                GetContext()->GetFullName().GetStr(), e.what());
+                GetContext()->GetFullNameAsSpelt().c_str(), e.what());
         return {};
     }
     const TreeItem* top = GetContext();
@@ -384,7 +384,7 @@ std::vector<const TreeItem*> ItemSchemaView::RootsOfStoredNetwork() const {
         reportF(SeverityTypeID::ST_Warning,
                 "The schema %s was stored without its items; the configuration has no single item that gives the "
                 "stored nodes of %s: add it to the schema again",
-                GetContext()->GetFullName().GetStr(), missed.c_str());
+                GetContext()->GetFullNameAsSpelt().c_str(), missed.c_str());
     return roots;
 }
 
@@ -488,7 +488,8 @@ void ItemSchemaView::TellFailures(const TreeItem* root) const {
         for (const TreeItem* walk = root->WalkConstSubTree(nullptr); walk; walk = root->WalkConstSubTree(walk))
             tell(walk);
     if (failed > c_MaxNamed)
-        text += mySSPrintF("\n\nand %d more failed items below %s", failed - c_MaxNamed, root->GetFullName().GetStr());
+        text += mySSPrintF("\n\nand %d more failed items below %s", failed - c_MaxNamed,
+                           root->GetFullNameAsSpelt().c_str());
     if (failed)
         reportD(SeverityTypeID::ST_DispError, text.c_str());
 }

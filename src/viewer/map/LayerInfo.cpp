@@ -39,7 +39,7 @@ const AbstrDataItem* AsData(const TreeItem* item) {
 /// The full name of an item for the texts below; the default unit of a value type has no place in the tree and
 /// so no full name, and is named by its value type, as a script writes it.
 QString FullName(const TreeItem* item) {
-    QString name = QString::fromUtf8(item->GetFullName().GetStr());
+    QString name = QString::fromUtf8(item->GetFullNameAsSpelt().c_str());
     if (name.isEmpty() && item->IsUnit()) {
         const auto* unit = static_cast<const AbstrUnit*>(item);
         if (unit->IsDefaultUnit() && unit->GetValueType())

@@ -45,7 +45,7 @@ const TreeItem* GetDialogDataRef(const TreeItem* item) {
 void SetDialogDataRef(TreeItem* holder, const TreeItem* referred) {
     if (!holder)
         return;
-    const SharedStr fullName = referred ? referred->GetFullName().AsSharedStr() : SharedStr("");
+    const SharedStr fullName = referred ? referred->GetFullNameAsSpelt() : SharedStr("");
     TreeItem::GetStaticClass()->FindPropDef(DialogDataID())->SetValueAsCharArray(holder, fullName.c_str());
 }
 
@@ -63,7 +63,7 @@ bool NamesNoDataItem(const TreeItem* holder) {
 }
 
 void ReportLeftOut(const char* what, const TreeItem& stored, const std::string& why) {
-    reportF(SeverityTypeID::ST_DispError, "The stored %s %s is left out: %s", what, stored.GetFullName().GetStr(),
+    reportF(SeverityTypeID::ST_DispError, "The stored %s %s is left out: %s", what, stored.GetFullNameAsSpelt().c_str(),
             why.c_str());
 }
 

@@ -901,7 +901,7 @@ void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
             const bool leftOut = std::ranges::any_of(m_UnfoundRefs, [a](const UnfoundRef& u) { return u.aspect == a; });
             if (textForm) {
                 if (attr || !(leftOut || UnfoundPath(context, name)))
-                    WriteParam<SharedStr>(context, name, SharedStr(attr ? attr->GetFullName().GetStr() : ""));
+                    WriteParam<SharedStr>(context, name, SharedStr(attr ? attr->GetFullNameAsSpelt().c_str() : ""));
             } else if (attr || held) {
                 if (!held)
                     held = context->CreateItem(GetAspectNameID(a));

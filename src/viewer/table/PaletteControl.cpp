@@ -401,10 +401,10 @@ void PaletteControl::AddCountColumn(bool throughBreaks, bool classPerValue) {
 std::string PaletteControl::CountRule(bool throughBreaks, bool classPerValue) const {
     // Classes of one value each hold the values equal to their break, as the layer draws them: a value beyond the
     // last one is in no class, where classify would put it in the last.
-    const std::string theme = m_ThemeAttr->GetFullName().GetStr();
+    const std::string theme = m_ThemeAttr->GetFullNameAsSpelt().c_str();
     if (!throughBreaks)
         return "pcount(" + theme + ")";
-    const std::string breaks = m_Classification->GetFullName().GetStr();
+    const std::string breaks = m_Classification->GetFullNameAsSpelt().c_str();
     return classPerValue ? "pcount(rlookup(" + theme + ", " + breaks + "))"
                          : "pcount(classify(" + theme + ", " + breaks + "))";
 }

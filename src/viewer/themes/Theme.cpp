@@ -411,8 +411,8 @@ std::optional<const AbstrDataItem*> LoadRef(const TreeItem* stored, const char* 
 } // namespace
 
 std::string DoesNotClassify(const AbstrDataItem& breaks, const AbstrDataItem& attr) {
-    return std::string(breaks.GetFullName().GetStr()) + " does not classify the values of " +
-           attr.GetFullName().GetStr();
+    return std::string(breaks.GetFullNameAsSpelt().c_str()) + " does not classify the values of " +
+           attr.GetFullNameAsSpelt().c_str();
 }
 
 std::shared_ptr<Theme> Theme::CreateFromContext(const TreeItem* stored, AspectNr aspect) {
@@ -481,7 +481,7 @@ void Theme::LoadRefs(const TreeItem* stored) {
     } else {
         // Stored classes of other values would leave the theme's own in their place, which look like them.
         if (storedBreaks && *storedBreaks && m_Attr && m_Aspect != AspectNr::Feature) {
-            m_UnfoundNames[1] = (*storedBreaks)->GetFullName().AsSharedStr();
+            m_UnfoundNames[1] = (*storedBreaks)->GetFullNameAsSpelt();
             ReportLeftOut("classification", *stored->GetConstSubTreeItemByID(TokenID(c_ClassBreaksRef)),
                           DoesNotClassify(**storedBreaks, *m_Attr));
         }

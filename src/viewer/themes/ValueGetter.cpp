@@ -265,7 +265,7 @@ std::unique_ptr<AbstrValueGetter> CreateValueGetter(const AbstrDataItem* themeAt
             throwErrorF("Theme",
                         "OrderedValueGetter NYI: Cannot make valueGetter for a Theme without ThematicAttr and with a "
                         "Classification (%s)",
-                        classification ? classification->GetFullName().GetStr() : "");
+                        classification ? classification->GetFullNameAsSpelt().c_str() : "");
         switch (ClassArrayBits(classification, SizeT(breaks.size()))) {
         case 1: return ClassGetter<1>(themeAttr, classification, palette, breaks);
         case 2: return ClassGetter<2>(themeAttr, classification, palette, breaks);

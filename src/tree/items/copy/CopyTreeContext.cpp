@@ -60,7 +60,7 @@ TreeItem* CopyTreeContext::Apply() {
     // A copy below its own source would copy itself without end.
     if (m_DestParent && m_SourceRoot->DoesContain(m_DestParent))
         m_SourceRoot->throwItemErrorF("cannot be copied into %s, which lies within it",
-                                      m_DestParent->GetFullName().GetStr());
+                                      m_DestParent->GetFullNameAsSpelt().c_str());
     EndogenousScope endogenous(HasMode(DCM_MakeEndogenous));
     NewNamesScope newNames;
     TreeItem* copy = m_SourceRoot->Copy(m_DestParent, ItemName(m_NewName.c_str()), *this);

@@ -101,7 +101,7 @@ bool StoredPartsUpdateImpl(const TreeItem* item, InterestPtr<const TreeItem>& ho
     }
     if (failed)
         item->throwItemErrorF("Unable to commit data to storage %s\n%s failed: %s", AssociatedFileName(item),
-                              failed->GetFullName(), failed->GetFailReason());
+                              failed->GetFullNameAsSpelt(), failed->GetFailReason());
     return true;
 }
 

@@ -423,15 +423,8 @@ SharedStr UsingText(const TreeItem* item) {
 // another item's, or this item's before it was renamed in other letters.
 ComputedPropDef<SharedStr> s_Name("name", c_Construction, PF_None,
                                   {.get = [](const TreeItem* i) { return SharedStr(i->GetName()); }});
-ComputedPropDef<SharedStr> s_FullName("FullName", c_ReadOnly, PF_None, {.get = [](const TreeItem* i) {
-                                          std::string path;
-                                          const TreeItem* up = i;
-                                          for (; up->GetTreeParent(); up = up->GetTreeParent())
-                                              path.insert(0, std::string("/") + up->GetName());
-                                          // A result's root is named after the item that it was made for.
-                                          path.insert(0, up->GetFullName().GetStr());
-                                          return SharedStr(path.c_str());
-                                      }});
+ComputedPropDef<SharedStr> s_FullName("FullName", c_ReadOnly, PF_None,
+                                      {.get = [](const TreeItem* i) { return i->GetFullNameAsSpelt(); }});
 ComputedPropDef<SharedStr>
     s_Expr("Expr", Optional(c_Expr, chg_mode::invalidate), PF_Expr | PF_Supplier,
            {.get = [](const TreeItem* i) { return i->GetExpr(); },
