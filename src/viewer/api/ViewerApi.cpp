@@ -191,7 +191,7 @@ void VWR_SetCreateViewActionFunc(KEL_CreateViewActionFunc func) {
 bool VWR_DataView_CanContain(KEL_DataView* view, const KEL_TreeItem* item) {
     return ExportFrame([&] {
         KEL_VIEW(view);
-        if (!item)
+        if (!item || view->IsOfAnotherConfiguration(item))
             return false;
         if (dynamic_cast<ItemSchemaView*>(view))
             return true;
@@ -208,6 +208,10 @@ bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_TreeItem* item) {
         KEL_VIEW(view);
         KEL_HANDLE(item);
         DispatchLock lock;
+        // Settings of a view name the items they show from the root of its own configuration: an item of another
+        // one would be stored under a name that finds nothing there, or another item.
+        if (view->IsOfAnotherConfiguration(item))
+            item->throwItemError("Cannot be shown in a view of another configuration");
         if (item->IsFailed())
             item->ThrowFail();
         // A schema shows the item itself, so that a container brings its whole sub-tree up to date.

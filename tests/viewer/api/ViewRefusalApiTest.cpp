@@ -1,0 +1,52 @@
+// A view call that is refused changes nothing: the configuration saved after the refusal is the one saved before
+// it, and the view goes on showing what it showed.
+#include "../ViewerTestSupport.h"
+#include "support/ScriptModel.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+
+namespace kel::test {
+namespace {
+
+using testing::HasSubstr;
+
+/// The configuration as its script is saved.
+std::string Saved(ScriptModel& model, const TempFolder& folder) {
+    static int n = 0;
+    const std::string file = folder / ("saved" + std::to_string(++n) + ".kel");
+    EXPECT_TRUE(model.Save(file)) << model.TakeErrors();
+    return folder.Read("saved" + std::to_string(n) + ".kel");
+}
+
+const char* const c_Trips = "unit<UInt32> Trip: nrofrows = 2;\n"
+                            "attribute<Float64> Distance (Trip): [100, 30];\n";
+
+TEST(ViewRefusalApi, AnItemOfAnotherConfigurationIsRefusedBeforeTheViewWritesAnything) {
+    TestApplication();
+    const uint32_t styles[] = {KEL_VWR_STYLE_TABLE, KEL_VWR_STYLE_MAP};
+    for (uint32_t style : styles) {
+        SCOPED_TRACE(style);
+        TempFolder folder, otherFolder;
+        ScriptModel model(folder), other(otherFolder);
+        model.Load("container View;\nparameter<Float64> P: [1.0];\n");
+        other.Load(c_Trips);
+        KEL_DataView* view = VWR_DataView_Create(const_cast<KEL_TreeItem*>(model.Item("View")), style, 1);
+        ASSERT_NE(view, nullptr) << model.TakeErrors();
+        const std::string before = Saved(model, folder);
+        const KEL_TreeItem* foreign = other.Item("Distance");
+
+        EXPECT_FALSE(VWR_DataView_CanContain(view, foreign));
+        EXPECT_FALSE(VWR_DataView_AddItem(view, foreign));
+        EXPECT_THAT(model.TakeErrors(), HasSubstr("another configuration"));
+        EXPECT_EQ(Saved(model, folder), before);
+        // Nor does the other configuration get anything of the view.
+        EXPECT_EQ(other.AllPaths(), (std::vector<std::string>{"Trip", "Distance"}));
+        VWR_DataView_Destroy(view);
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+} // namespace
+} // namespace kel::test
