@@ -48,5 +48,31 @@ TEST(ViewRefusalApi, AnItemOfAnotherConfigurationIsRefusedBeforeTheViewWritesAny
     }
 }
 
+// A container whose attributes all fail is refused as each of them would be: the table shows none of them and
+// keeps no settings for them.
+TEST(ViewRefusalApi, ATableGivenOnlyFailingAttributesKeepsNoSettings) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(std::string(c_Trips) +
+               "container View;\n"
+               "container Bad { attribute<Float64> Pace (Trip): Expr = \"Nonexistent + 1\"; }\n");
+    EXPECT_THAT(model.Failure("Bad/Pace"), HasSubstr("Nonexistent"));
+    KEL_DataView* view = VWR_DataView_Create(const_cast<KEL_TreeItem*>(model.Item("View")), KEL_VWR_STYLE_TABLE, 1);
+    ASSERT_NE(view, nullptr) << model.TakeErrors();
+    model.TakeErrors();
+    const std::string before = Saved(model, folder);
+
+    EXPECT_FALSE(VWR_DataView_AddItem(view, model.Item("Bad")));
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("Nonexistent"));
+    EXPECT_EQ(Saved(model, folder), before);
+    // The table is as empty as it was: an attribute added next is shown with its id column.
+    EXPECT_TRUE(VWR_DataView_AddItem(view, model.Item("Distance"))) << model.TakeErrors();
+    EXPECT_THAT(Saved(model, folder), HasSubstr("DataItemColumn1"));
+    EXPECT_THAT(Saved(model, folder), testing::Not(HasSubstr("DataItemColumn2")));
+    VWR_DataView_Destroy(view);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test
