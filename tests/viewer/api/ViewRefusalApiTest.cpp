@@ -74,5 +74,45 @@ TEST(ViewRefusalApi, ATableGivenOnlyFailingAttributesKeepsNoSettings) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A schema whose network a client reads while a root is added refuses the root before it stores it, and goes on
+// showing the roots it had.
+TEST(ViewRefusalApi, ASchemaRefusesARootWhileItsNetworkIsReadAndKeepsItsRoots) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container View;\n"
+               "container C { parameter<Float64> Q: [7.0]; }\n"
+               "container D { parameter<Float64> E: [1.0]; }\n");
+    KEL_DataView* view =
+        VWR_DataView_Create(const_cast<KEL_TreeItem*>(model.Item("View")), KEL_VWR_STYLE_SCHEMA_TREE, 1);
+    ASSERT_NE(view, nullptr) << model.TakeErrors();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, model.Item("C"))) << model.TakeErrors();
+    VWR_DataView_Update(view);
+    model.TakeErrors();
+    const std::string before = Saved(model, folder);
+    ASSERT_THAT(before, HasSubstr("Root0"));
+    const std::vector<double> nodes = model.Values("View/Schema/Nodes/Location");
+    KEL_DataReadLock* reading =
+        KEL_DataReadLock_Create(KEL_TreeItem_AsAbstrDataItem(model.Item("View/Schema/Links/F1")), true);
+    ASSERT_NE(reading, nullptr) << model.TakeErrors();
+
+    EXPECT_FALSE(VWR_DataView_AddItem(view, model.Item("D")));
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("Read Lock"));
+    EXPECT_EQ(Saved(model, folder), before);
+    EXPECT_EQ(model.Count("View/Schema/Nodes"), 2u);
+    KEL_DataReadLock_Release(reading);
+    // The refused root was never the schema's: a desktop stored now has the first root alone.
+    VWR_DataView_StoreDesktopData(view);
+    EXPECT_EQ(model.TakeErrors(), "");
+    const std::string stored = Saved(model, folder);
+    EXPECT_THAT(stored, HasSubstr("Root0"));
+    EXPECT_THAT(stored, testing::Not(HasSubstr("Root1")));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, model.Item("D"))) << model.TakeErrors();
+    EXPECT_THAT(Saved(model, folder), HasSubstr("Root1"));
+    EXPECT_EQ(model.Count("View/Schema/Nodes"), 4u);
+    VWR_DataView_Destroy(view);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test
