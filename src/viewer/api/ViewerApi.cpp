@@ -13,6 +13,7 @@
 #include "tree/units/AbstrUnit.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ItemSchemaView.h"
+#include "viewer/scene/ContextParams.h"
 #include "viewer/scene/ItemsBefore.h"
 #include "viewer/scene/ViewAction.h"
 #include "viewer/scene/ViewStyles.h"
@@ -304,8 +305,19 @@ bool VWR_DataView_Update(KEL_DataView* view) {
 void VWR_DataView_StoreDesktopData(KEL_DataView* view) {
     ExportFrame([&] {
         KEL_VIEW(view);
-        if (view->GetContents() && view->GetContext())
+        if (!view->GetContents() || !view->GetContext())
+            return;
+        // A store that is refused part-way, at a setting that the user gave a rule, or one that a client reads,
+        // puts back what it wrote and takes back what it made.
+        const ItemsBefore made{view->GetContext()};
+        SettingsUndo undo;
+        try {
             view->GetContents()->Sync(view->GetContext(), ContextSyncMode::Store);
+        } catch (...) {
+            undo.TakeBack();
+            made.TakeBackNew();
+            throw;
+        }
     });
 }
 

@@ -114,5 +114,39 @@ TEST(ViewRefusalApi, ASchemaRefusesARootWhileItsNetworkIsReadAndKeepsItsRoots) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A setting that the user gave a rule cannot be stored: the store is refused, and the settings stored before it
+// stay as they were, those written before the refusal as well.
+TEST(ViewRefusalApi, AStoreRefusedPartWayTakesBackWhatItWrote) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container View;\n"
+               "container C { parameter<Float64> Q: [7.0]; }\n");
+    KEL_DataView* view =
+        VWR_DataView_Create(const_cast<KEL_TreeItem*>(model.Item("View")), KEL_VWR_STYLE_SCHEMA_TREE, 1);
+    ASSERT_NE(view, nullptr) << model.TakeErrors();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, model.Item("C"))) << model.TakeErrors();
+    VWR_DataView_Update(view);
+    model.TakeErrors();
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("View/ViewPort/Contents/GraphicPointLayer0/ThemeAttr")),
+                         "'mine'");
+    ASSERT_EQ(model.TakeErrors(), "");
+    const std::string before = Saved(model, folder);
+    // The layer shows other settings than those stored: a store writes them.
+    ASSERT_THAT(before, HasSubstr("[0]"));
+
+    VWR_DataView_StoreDesktopData(view);
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("calculatable"));
+    EXPECT_EQ(Saved(model, folder), before);
+    // Without the rule the store goes through.
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("View/ViewPort/Contents/GraphicPointLayer0/ThemeAttr")),
+                         "");
+    VWR_DataView_StoreDesktopData(view);
+    EXPECT_EQ(model.TakeErrors(), "");
+    EXPECT_NE(Saved(model, folder), before);
+    VWR_DataView_Destroy(view);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test
