@@ -260,7 +260,17 @@ bool VWR_DataView_DispatchMessage(KEL_DataView* view, void* window, uint32_t cod
         case KEL_VWR_MSG_COMMAND: {
             // A command runs to its end: what it calculates is not given up for waiting input.
             const SuspendTrigger::ConditionalBlocker wholeCommand(true);
-            return view->OnCommand(ToolButtonID(param1));
+            // A command that is refused leaves the settings and the items of the configuration as they were: a
+            // selection made for it, or a setting written before the step that refused.
+            const ItemsBefore made{view->GetContext()};
+            SettingsUndo undo;
+            try {
+                return view->OnCommand(ToolButtonID(param1));
+            } catch (...) {
+                undo.TakeBack();
+                made.TakeBackNew();
+                throw;
+            }
         }
         case KEL_VWR_MSG_COMMAND_STATE:
             if (result)

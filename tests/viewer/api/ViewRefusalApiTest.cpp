@@ -148,5 +148,36 @@ TEST(ViewRefusalApi, AStoreRefusedPartWayTakesBackWhatItWrote) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A command that is refused takes back what it made for itself: select all over a domain whose count cannot be
+// known leaves no selection behind.
+TEST(ViewRefusalApi, ARefusedCommandLeavesNoItemsItMadeForItself) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container View;\n"
+               "parameter<UInt32> N: [3];\n"
+               "unit<UInt32> Rows: Expr = \"range(UInt32, 0, N)\";\n"
+               "attribute<Int32> A (Rows): Expr = \"Int32(id(Rows))\";\n");
+    KEL_DataView* view = VWR_DataView_Create(const_cast<KEL_TreeItem*>(model.Item("View")), KEL_VWR_STYLE_TABLE, 1);
+    ASSERT_NE(view, nullptr) << model.TakeErrors();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, model.Item("A"))) << model.TakeErrors();
+    VWR_DataView_Update(view);
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("N")), "Nonexistent + 1");
+    model.TakeErrors();
+    const std::string before = Saved(model, folder);
+
+    intptr_t result = 0;
+    EXPECT_FALSE(VWR_DataView_DispatchMessage(view, nullptr, KEL_VWR_MSG_COMMAND, KEL_VWR_CMD_SELECT_ALL, 0, &result));
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("Cardinality is undefined"));
+    EXPECT_EQ(Saved(model, folder), before);
+    // With the count known again the command makes its selection.
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("N")), "UInt32(3)");
+    EXPECT_TRUE(VWR_DataView_DispatchMessage(view, nullptr, KEL_VWR_MSG_COMMAND, KEL_VWR_CMD_SELECT_ALL, 0, &result))
+        << model.TakeErrors();
+    EXPECT_THAT(Saved(model, folder), HasSubstr("Selected"));
+    VWR_DataView_Destroy(view);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test
