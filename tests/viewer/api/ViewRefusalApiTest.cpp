@@ -2,6 +2,9 @@
 // it, and the view goes on showing what it showed.
 #include "../ViewerTestSupport.h"
 #include "support/ScriptModel.h"
+#include "tree/items/notify/StateChange.h"
+
+#include <QMouseEvent>
 
 #include <gmock/gmock.h>
 
@@ -177,6 +180,60 @@ TEST(ViewRefusalApi, ARefusedCommandLeavesNoItemsItMadeForItself) {
     EXPECT_THAT(Saved(model, folder), HasSubstr("Selected"));
     VWR_DataView_Destroy(view);
     EXPECT_EQ(model.TakeErrors(), "");
+}
+
+/// The host's side of the window that a palette editor asks for.
+struct EditorWindow {
+    static inline std::unique_ptr<HostWidget> host;
+    static void Notify(ClientHandle, const TreeItem* item, NotificationCode code) {
+        if (code != NC_RequestWindow)
+            return;
+        auto* request = reinterpret_cast<KEL_ViewRequest*>(const_cast<TreeItem*>(item));
+        host = std::make_unique<HostWidget>(request->view, QSize(400, 300));
+        request->window = host.get();
+    }
+};
+
+// A click in a palette editor of an attribute whose rule fails cannot give an element the focus: the parameter
+// made for the focus goes with the refusal.
+TEST(ViewRefusalApi, AClickRefusedInAPaletteEditorLeavesNoFocusBehind) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<Float64> Metre: Expr = \"BaseUnit('m', Float64)\";\n"
+               "unit<Float64> Second: Expr = \"BaseUnit('s', Float64)\";\n"
+               "unit<UInt32> Trip: nrofrows = 2;\n"
+               "attribute<Metre> Distance (Trip): [100, 30];\n"
+               "attribute<Second> Duration (Trip): [8, 4];\n"
+               "attribute<Metre> Wrong (Trip): Expr = \"Distance / Duration\";\n");
+    RegisterStateChangeNotification(&EditorWindow::Notify, 0);
+    ASSERT_NE(VWR_EditPaletteView_Create(const_cast<KEL_TreeItem*>(model.Item("Wrong")), nullptr, model.Item("Second")),
+              nullptr)
+        << model.TakeErrors();
+    ASSERT_NE(EditorWindow::host, nullptr);
+    // What the editor made below the attribute fails with it once read.
+    for (const std::string& path : model.AllPaths())
+        model.Failure(path.c_str());
+    model.TakeErrors();
+    const std::string before = Saved(model, folder);
+    int refused = 0;
+    for (int y = 10; y < 300; y += 20)
+        for (int x = 10; x < 400; x += 45) {
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent e(type, QPointF(x, y), QPointF(x, y), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                EditorWindow::host->event(&e);
+            }
+            if (model.TakeErrors().empty())
+                continue;
+            ++refused;
+            EXPECT_EQ(Saved(model, folder), before) << "after a click at " << x << ", " << y;
+        }
+    EXPECT_GT(refused, 0);
+    VWR_DataView_Destroy(EditorWindow::host->m_View);
+    EditorWindow::host.reset();
+    ReleaseStateChangeNotification(&EditorWindow::Notify, 0);
+    model.TakeErrors();
 }
 
 } // namespace
