@@ -166,6 +166,7 @@ KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t
         KEL_HANDLE(context);
         if (context->IsTemplate())
             context->throwItemError("Cannot process ViewDefinition that is a template");
+        RefuseSettingsInTemplate(context);
         // A view writes its settings below its context as it is made; one that cannot be made takes them back.
         const ItemsBefore before{context};
         try {

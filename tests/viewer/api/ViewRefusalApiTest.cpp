@@ -182,6 +182,37 @@ TEST(ViewRefusalApi, ARefusedCommandLeavesNoItemsItMadeForItself) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A view or a palette editor keeps its settings below the item it is given: an item of a template would take them
+// into the template, whose instances are then made anew and lose what a client wrote into them.
+TEST(ViewRefusalApi, AViewOrEditorIsRefusedAnItemOfATemplate) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container Templ: IsTemplate = \"True\" {\n"
+               "    parameter<Float64> Arg;\n"
+               "    container Inner { parameter<Float64> Deep: Expr = \"Arg * 2.0\"; }\n"
+               "}\n"
+               "container Call: Expr = \"Templ(1.0)\";\n"
+               "unit<UInt32> Names: nrofrows = 2 { attribute<String> name: [ 'First', 'Second' ]; }\n"
+               "container Each: Expr = \"for_each_nt(Names/name, Templ)\";\n");
+    model.Update("Each");
+    model.Fill("Each/First/Arg", {4.0});
+    ASSERT_EQ(model.Values("Each/First/Inner/Deep"), std::vector<double>{8.0}) << model.TakeErrors();
+    const std::string before = Saved(model, folder);
+    auto* arg = const_cast<KEL_TreeItem*>(model.Item("Templ/Arg"));
+    const uint32_t styles[] = {KEL_VWR_STYLE_TABLE, KEL_VWR_STYLE_MAP, KEL_VWR_STYLE_SCHEMA_TREE};
+    for (uint32_t style : styles) {
+        SCOPED_TRACE(style);
+        EXPECT_EQ(VWR_DataView_Create(arg, style, 1), nullptr);
+        EXPECT_THAT(model.TakeErrors(), HasSubstr("template"));
+    }
+    EXPECT_EQ(VWR_EditPaletteView_Create(arg, nullptr, model.Item("Call/Inner/Deep")), nullptr);
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("template"));
+    EXPECT_EQ(Saved(model, folder), before);
+    EXPECT_EQ(model.Values("Each/First/Arg"), std::vector<double>{4.0}) << model.TakeErrors();
+    EXPECT_EQ(model.Values("Each/First/Inner/Deep"), std::vector<double>{8.0}) << model.TakeErrors();
+}
+
 /// The host's side of the window that a palette editor asks for.
 struct EditorWindow {
     static inline std::unique_ptr<HostWidget> host;
