@@ -805,7 +805,10 @@ TEST(TreeApiCopy, ACopyOfAnInstanceIntoItsOwnTemplateIsRefused) {
                           Case{scale, "Tenfold", "is made from the template /Scale"},
                           Case{scale, "Outer", "/Outer/Inner is made from the template /Scale"},
                           Case{next, "L", "/L is made from the template /Step"},
-                          Case{scale, "PerName", "/PerName/a is made from the template /Scale"}}) {
+                          Case{scale, "PerName", "/PerName/a is made from the template /Scale"},
+                          // An item inside an instance is made from the template with its instance.
+                          Case{result, "Tenfold/Result", "/Tenfold is made from the template /Scale"},
+                          Case{scale, "Outer/Inner/Input", "/Outer/Inner is made from the template /Scale"}}) {
         SCOPED_TRACE(c.source);
         model.TakeErrors();
         EXPECT_EQ(KEL_TreeItem_Copy(c.dest, model.Item(c.source), "Again"), nullptr);
