@@ -57,6 +57,11 @@ void KEL_TreeItem_SetStorageManager(KEL_TreeItem* item, const char* storageName,
         if (storageName && *storageName && *storageName != '=' && !(storageType && *storageType))
             AbstrStorageManager::GetStorageType(
                 AbstrStorageManager::GetFullStorageName(target, SharedStr(storageName)).c_str(), TokenID());
+        // A root holds no storage: a binding there would be refused by every later call that asks for it, and meanwhile
+        // no item of the configuration could be calculated.
+        if (!target->GetTreeParent() && storageName && *storageName)
+            throwRootStorageError(*target,
+                                  AbstrStorageManager::GetFullStorageName(target, SharedStr(storageName)).c_str());
         target->SetStorageManager(storageName, storageType, readOnly);
     });
 }
