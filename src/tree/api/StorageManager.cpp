@@ -52,11 +52,15 @@ void KEL_TreeItem_SetStorageManager(KEL_TreeItem* item, const char* storageName,
         // that this call had accepted.
         if (storageType && *storageType && !StorageClass::Find(TokenID(storageType)))
             throwStorageError(ASM_UnknownStorageType, storageType);
-        // So is a name whose kind cannot be told from it: once the binding changed, an item of the storage that a
-        // client reads could not have its values again, and nothing would be bound in their place.
-        if (storageName && *storageName && *storageName != '=' && !(storageType && *storageType))
-            AbstrStorageManager::GetStorageType(
+        // So is a name whose kind cannot be told from it, or whose extension names no kind: once the binding
+        // changed, an item of the storage that a client reads could not have its values again, and nothing would
+        // be bound in their place.
+        if (storageName && *storageName && *storageName != '=' && !(storageType && *storageType)) {
+            const TokenID derived = AbstrStorageManager::GetStorageType(
                 AbstrStorageManager::GetFullStorageName(target, SharedStr(storageName)).c_str(), TokenID());
+            if (!StorageClass::Find(derived))
+                throwStorageError(ASM_UnknownStorageType, derived.GetStr());
+        }
         // A root holds no storage: a binding there would be refused by every later call that asks for it, and meanwhile
         // no item of the configuration could be calculated.
         if (!target->GetTreeParent() && storageName && *storageName)

@@ -35,6 +35,7 @@ TEST(RefusedSwitchUnderLock, LeavesTheLockedItemAsItWas) {
     const std::vector<Case> cases{
         {"an unknown kind", "%localDataProjDir%/n.fss", "nokind"},
         {"a kind that cannot be told from the name", "%localDataProjDir%/n", ""},
+        {"a name whose extension is no kind", "%localDataProjDir%/n.csv", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
