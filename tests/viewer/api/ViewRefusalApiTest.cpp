@@ -267,5 +267,35 @@ TEST(ViewRefusalApi, AClickRefusedInAPaletteEditorLeavesNoFocusBehind) {
     model.TakeErrors();
 }
 
+// A palette editor that opens below an item of a closed configuration makes its classes there, where the tree holds
+// nothing: the classes it answers are held by the editor for as long as it lives. They went as soon as their breaks
+// were written, and the editor and its caller read them after that.
+TEST(ViewRefusalApi, AnEditorOpenedBelowAnItemOfAClosedConfigurationHoldsTheClassesItMade) {
+    TestApplication();
+    TempFolder closedFolder, openFolder;
+    ScriptModel closed(closedFolder), open(openFolder);
+    closed.Load("container Q;\n");
+    auto* held = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(closed.Root(), "Q", nullptr));
+    ASSERT_NE(held, nullptr) << closed.TakeErrors();
+    KEL_TreeItem_AddRef(held);
+    closed.Close();
+    open.Load("unit<Int32> Band: Range = \"[0, 10)\";\n");
+    RegisterStateChangeNotification(&EditorWindow::Notify, 0);
+    const KEL_DataItem* classes = VWR_EditPaletteView_Create(held, nullptr, open.Item("Band"));
+    ReleaseStateChangeNotification(&EditorWindow::Notify, 0);
+    ASSERT_NE(EditorWindow::host, nullptr);
+    ASSERT_NE(classes, nullptr) << open.TakeErrors();
+    const uint32_t n = KEL_Unit_GetCount(KEL_DataItem_GetDomainUnit(classes));
+    ASSERT_GT(n, 1u) << open.TakeErrors();
+    std::vector<double> breaks(n);
+    KEL_NumericAttr_GetValuesAsFloat64Array(classes, 0, n, breaks.data());
+    EXPECT_EQ(breaks.front(), 0.0) << open.TakeErrors();
+    EXPECT_GT(breaks.back(), breaks.front());
+    VWR_DataView_Destroy(EditorWindow::host->m_View);
+    EditorWindow::host.reset();
+    KEL_TreeItem_Release(held);
+    open.TakeErrors();
+}
+
 } // namespace
 } // namespace kel::test
