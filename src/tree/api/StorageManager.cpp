@@ -64,6 +64,11 @@ void KEL_TreeItem_SetStorageManager(KEL_TreeItem* item, const char* storageName,
                 throwStorageError(ASM_UnknownStorageType, kind.GetStr());
             AbstrStorageManager::CheckKindOfExisting(fullName.c_str(), kind);
         }
+        // A root holds no storage: a binding there would be refused by every later call that asks for it, and meanwhile
+        // no item of the configuration could be calculated.
+        if (!target->GetTreeParent() && storageName && *storageName)
+            throwRootStorageError(*target,
+                                  AbstrStorageManager::GetFullStorageName(target, SharedStr(storageName)).c_str());
         target->SetStorageManager(storageName, storageType, readOnly);
     });
 }

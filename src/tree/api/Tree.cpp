@@ -81,9 +81,10 @@ KEL_TreeItem* KEL_TreeItem_CreateItem(KEL_TreeItem* parent, const char* path, co
         KEL_HANDLE(path);
         KEL_OPTIONAL_HANDLE(cls);
         // A data item needs the domain and values units that only KEL_CreateDataItem and KEL_CreateParam give it:
-        // made here without them it could never be read, and the tree that holds it could no longer be saved. One
-        // that is there already is found as before.
-        if (cls && cls->IsDerivedFrom(AbstrDataItem::GetStaticClass()) && !parent->FindItem(TokenID(path)))
+        // made here without them it could never be read, and the tree that holds it could no longer be saved or
+        // closed. One that is there already below the parent is found as before; an item of the name above the
+        // parent is none of its own.
+        if (cls && cls->IsDerivedFrom(AbstrDataItem::GetStaticClass()) && !parent->GetItem(TokenID(path)))
             parent->throwItemErrorF("CreateItem('%s') of '%s' needs a domain and a values unit: make data items with "
                                     "KEL_CreateDataItem or KEL_CreateParam",
                                     cls->GetName(), path);

@@ -56,9 +56,9 @@ const TreeItem* MadeFromTemplate(const TreeItem* item) {
     return nullptr;
 }
 
-/// A copy into a template of an item that is made from that template, or that holds items made from it, changes the
-/// template while it is being copied: every item copied puts a new one into the instances, which the copy then
-/// meets in turn, without end. It is refused before anything is made in the destination. The sub-items are taken as
+/// A copy into a template of an item that is made from that template, lies in an item made from it, or holds items
+/// made from it, changes the template while it is being copied: every item copied puts a new one into the
+/// instances, which the copy then meets in turn, without end. It is refused before anything is made in the destination. The sub-items are taken as
 /// the copy takes them: a rule that makes them, such as a for-each over names, makes them first.
 void RefuseCopyIntoOwnTemplate(const TreeItem* destParent, const TreeItem* source) {
     if (!destParent)
@@ -79,7 +79,9 @@ void RefuseCopyIntoOwnTemplate(const TreeItem* destParent, const TreeItem* sourc
             return item->_GetFirstSubItem();
         }
     };
-    check(source);
+    // An item inside an instance is made anew with its instance, as the instance's other items are.
+    for (const TreeItem* item = source; item; item = item->GetTreeParent())
+        check(item);
     for (const TreeItem* item = firstSubItem(source); item;) {
         check(item);
         if (const TreeItem* first = firstSubItem(item)) {

@@ -148,6 +148,13 @@ void DataWriteLock::AsideBlockDeleter::operator()(AsideBlock* block) const noexc
     std::default_delete<AsideBlock>()(block);
 }
 
+void RefuseWriteWhileRead(const AbstrDataItem* item) {
+    const std::int32_t count = item->GetLockCount();
+    if (count > 0)
+        item->throwItemErrorF("Cannot obtain a %s Lock because there %s %d %s Lock%s on this data", "Write",
+                              count == 1 ? "is" : "are", count, "Read", count == 1 ? "" : "s");
+}
+
 DataWriteLock::DataWriteLock() = default;
 
 DataWriteLock::DataWriteLock(AbstrDataItem* item, DwlType type, const DomainChangeInfo* info, bool lockAllTiles,
@@ -159,11 +166,8 @@ DataWriteLock::DataWriteLock(AbstrDataItem* item, DwlType type, const DomainChan
     bool prepared = false;
     const bool hadData = m_Item->IsDataInMem() || m_Item->GetTSF(TSF_DsAllocated);
     try {
-        std::int32_t count = m_Item->m_DataLockCount;
-        if (count > 0)
-            m_Item->throwItemErrorF("Cannot obtain a %s Lock because there %s %d %s Lock%s on this data", "Write",
-                                    count == 1 ? "is" : "are", count, "Read", count == 1 ? "" : "s");
-        if (count == 0) {
+        RefuseWriteWhileRead(m_Item);
+        if (m_Item->m_DataLockCount == 0) {
             Prepare(info, known);
             prepared = true;
         }

@@ -158,6 +158,10 @@ private:
     std::unique_ptr<AsideBlock, AsideBlockDeleter> m_Aside;
 };
 
+/// Raises what a write lock on the item raises while read locks are held on it, for a writer that must know
+/// before it writes anything that each of several writes can take place.
+void RefuseWriteWhileRead(const AbstrDataItem* item);
+
 /// Copies the values of `source` into `destination` tile by tile, as new primary data; the units must unify.
 void CopyItemData(AbstrDataItem* destination, const AbstrDataItem* source);
 

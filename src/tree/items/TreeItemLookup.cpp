@@ -408,6 +408,7 @@ void TreeItem::RebindRulesAfterNamespaceChange() const {
 void TreeItem::ChangeNamespaceUsage(const char* begin, const char* end, bool replace) {
     UsingCache* cache = GetOrCreateUsingCache();
     const UsingCache::Saved before = cache->Save();
+    bool rebinding = false;
     try {
         if (replace)
             cache->ClearUsings(true);
@@ -417,6 +418,7 @@ void TreeItem::ChangeNamespaceUsage(const char* begin, const char* end, bool rep
         // items that it declares further on.
         if (s_ConfigReadLockCount == 0)
             cache->ResolveUsingUrls();
+        rebinding = true;
         RebindRulesAfterNamespaceChange();
         // The list is a text that a rule can read (PropValue of Using): such a rule gives another result now, also
         // where no name that a rule looks up is found elsewhere.
@@ -430,10 +432,13 @@ void TreeItem::ChangeNamespaceUsage(const char* begin, const char* end, bool rep
     } catch (...) {
         cache->Restore(before);
         // The rules that were made again with the refused namespaces are made once more with the old ones; what
-        // fails then failed before the change as well, and the refusal is what the caller hears of.
-        try {
-            RebindRulesAfterNamespaceChange();
-        } catch (const KelException&) {
+        // fails then failed before the change as well, and the refusal is what the caller hears of. A refusal
+        // before any rule was made again leaves the rules, and what they made, as they are.
+        if (rebinding) {
+            try {
+                RebindRulesAfterNamespaceChange();
+            } catch (const KelException&) {
+            }
         }
         throw;
     }

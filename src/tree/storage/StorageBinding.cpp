@@ -7,6 +7,7 @@
 #include "tree/items/properties/StoredPropValues.h"
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/StorageError.h"
 #include "tree/storage/StorageProperties.h"
 #include "tree/storage/StorageSession.h"
 #include "tree/units/AbstrUnit.h"
@@ -125,9 +126,7 @@ AbstrStorageManager* TreeItem::GetStorageManager() const {
         if (manager != m_StorageManager.get()) {
             if (!GetTreeParent()) {
                 SharedPtr<AbstrStorageManager> unused(manager); // goes again unless someone else holds it
-                throwItemErrorF("StorageManager '%s' on root item is not allowed;\nmove StorageName property to the "
-                                "relevant subItems",
-                                manager ? manager->GetDisplayName() : SharedStr());
+                throwRootStorageError(*this, manager ? manager->GetDisplayName().c_str() : "");
             }
             const_cast<ForwardSharedPtr<AbstrStorageManager>&>(m_StorageManager).reset(manager);
             NoteStorageBindingChange();

@@ -1,6 +1,7 @@
 #include "tree/storage/StorageError.h"
 
 #include "core/errors/KelException.h"
+#include "tree/items/TreeItem.h"
 
 #include <array>
 
@@ -19,6 +20,12 @@ const char* GetStorageErrorText(ASM_STATE state) {
 
 void throwStorageError(ASM_STATE state, const char* subject) {
     KelException::throwMsg("Storage Exception %s: %s", subject ? subject : "", GetStorageErrorText(state));
+}
+
+void throwRootStorageError(const TreeItem& root, const char* storageName) {
+    root.throwItemErrorF("StorageManager '%s' on root item is not allowed;\nmove StorageName property to the relevant "
+                         "subItems",
+                         storageName);
 }
 
 } // namespace kel

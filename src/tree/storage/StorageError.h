@@ -5,6 +5,8 @@
 
 namespace kel {
 
+class TreeItem;
+
 /// What went wrong in a storage; each code has a fixed text.
 enum ASM_STATE : std::uint32_t {
     ASM_NoError = 0,
@@ -30,5 +32,8 @@ const char* GetStorageErrorText(ASM_STATE state);
 /// Raises "Storage Exception %s: %s" with the subject (a file, a storage type or the failed call) and the code's
 /// text.
 [[noreturn]] void throwStorageError(ASM_STATE state, const char* subject);
+
+/// Raises the refusal of a storage on the root of a configuration, which holds none, with the storage's name.
+[[noreturn]] void throwRootStorageError(const TreeItem& root, const char* storageName);
 
 } // namespace kel

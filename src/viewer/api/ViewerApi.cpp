@@ -13,6 +13,7 @@
 #include "tree/units/AbstrUnit.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ItemSchemaView.h"
+#include "viewer/scene/ContextParams.h"
 #include "viewer/scene/ItemsBefore.h"
 #include "viewer/scene/ViewAction.h"
 #include "viewer/scene/ViewStyles.h"
@@ -165,6 +166,7 @@ KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t
         KEL_HANDLE(context);
         if (context->IsTemplate())
             context->throwItemError("Cannot process ViewDefinition that is a template");
+        RefuseSettingsInTemplate(context);
         // A view writes its settings below its context as it is made; one that cannot be made takes them back.
         const ItemsBefore before{context};
         try {
@@ -191,7 +193,7 @@ void VWR_SetCreateViewActionFunc(KEL_CreateViewActionFunc func) {
 bool VWR_DataView_CanContain(KEL_DataView* view, const KEL_TreeItem* item) {
     return ExportFrame([&] {
         KEL_VIEW(view);
-        if (!item)
+        if (!item || view->IsOfAnotherConfiguration(item))
             return false;
         if (dynamic_cast<ItemSchemaView*>(view))
             return true;
@@ -208,6 +210,10 @@ bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_TreeItem* item) {
         KEL_VIEW(view);
         KEL_HANDLE(item);
         DispatchLock lock;
+        // Settings of a view name the items they show from the root of its own configuration: an item of another
+        // one would be stored under a name that finds nothing there, or another item.
+        if (view->IsOfAnotherConfiguration(item))
+            item->throwItemError("Cannot be shown in a view of another configuration");
         if (item->IsFailed())
             item->ThrowFail();
         // A schema shows the item itself, so that a container brings its whole sub-tree up to date.
@@ -255,7 +261,17 @@ bool VWR_DataView_DispatchMessage(KEL_DataView* view, void* window, uint32_t cod
         case KEL_VWR_MSG_COMMAND: {
             // A command runs to its end: what it calculates is not given up for waiting input.
             const SuspendTrigger::ConditionalBlocker wholeCommand(true);
-            return view->OnCommand(ToolButtonID(param1));
+            // A command that is refused leaves the settings and the items of the configuration as they were: a
+            // selection made for it, or a setting written before the step that refused.
+            const ItemsBefore made{view->GetContext()};
+            SettingsUndo undo;
+            try {
+                return view->OnCommand(ToolButtonID(param1));
+            } catch (...) {
+                undo.TakeBack();
+                made.TakeBackNew();
+                throw;
+            }
         }
         case KEL_VWR_MSG_COMMAND_STATE:
             if (result)
@@ -300,8 +316,19 @@ bool VWR_DataView_Update(KEL_DataView* view) {
 void VWR_DataView_StoreDesktopData(KEL_DataView* view) {
     ExportFrame([&] {
         KEL_VIEW(view);
-        if (view->GetContents() && view->GetContext())
+        if (!view->GetContents() || !view->GetContext())
+            return;
+        // A store that is refused part-way, at a setting that the user gave a rule, or one that a client reads,
+        // puts back what it wrote and takes back what it made.
+        const ItemsBefore made{view->GetContext()};
+        SettingsUndo undo;
+        try {
             view->GetContents()->Sync(view->GetContext(), ContextSyncMode::Store);
+        } catch (...) {
+            undo.TakeBack();
+            made.TakeBackNew();
+            throw;
+        }
     });
 }
 

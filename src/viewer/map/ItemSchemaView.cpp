@@ -156,6 +156,13 @@ void ItemSchemaController::AddRoot(const TreeItem* item) {
     m_Roots.emplace_back(item);
 }
 
+void ItemSchemaController::TakeBackLastRoot() {
+    if (m_Roots.empty())
+        return;
+    m_Roots.pop_back();
+    BuildNetwork();
+}
+
 void ItemSchemaController::LayOut(const ChildrenOf& children) {
     m_Network = {};
     SchemaBuildState state(m_Network, children);
@@ -397,9 +404,16 @@ bool ItemSchemaView::AddItem(const AbstrDataItem* item) {
 bool ItemSchemaView::AddRoot(const TreeItem* item) {
     if (!item)
         return false;
+    // The root is stored once the network that shows it is written: a network that cannot be written, as while a
+    // client reads it, refuses the root, and the schema goes on showing the roots it had.
     m_Controller->AddRoot(item);
+    try {
+        WriteNetwork();
+    } catch (...) {
+        m_Controller->TakeBackLastRoot();
+        throw;
+    }
     StoreRoots();
-    WriteNetwork();
     // Only the styles that update their roots zoom by themselves, once that is done.
     m_ZoomPending = true;
     InvalidateAll();
@@ -410,6 +424,9 @@ void ItemSchemaView::WriteNetwork() {
     MakeEndoLock endogenous;
     m_Controller->BuildNetwork();
     const SchemaNetwork& network = m_Controller->GetNetwork();
+    // Nothing is written while any of the network is read: a network written in part would not hang together.
+    for (const AbstrDataItem* item : {m_Location.get(), m_LabelText.get(), m_F1.get(), m_F2.get()})
+        RefuseWriteWhileRead(item);
     static_cast<Unit<UInt32>*>(m_Nodes.get())->SetCount(SizeT(network.items.size()));
     static_cast<Unit<UInt32>*>(m_Links.get())->SetCount(SizeT(network.from.size()));
     std::vector<DPoint> locations;

@@ -34,6 +34,8 @@ public:
     virtual ~ItemSchemaController();
     /// Appends a root, held with an interest; an item added twice is a root twice.
     void AddRoot(const TreeItem* item);
+    /// Takes back the root added last, for an add that was refused; the network is rebuilt without it.
+    void TakeBackLastRoot();
     const std::vector<InterestPtr<const TreeItem>>& GetRoots() const { return m_Roots; }
     /// Rebuilds the network from all roots.
     virtual void BuildNetwork() = 0;

@@ -18,7 +18,53 @@ const TokenID& ViewDataID() {
     return id;
 }
 
+thread_local SettingsUndo* t_Keeping = nullptr;
+thread_local bool t_PuttingBack = false;
+
+/// Keeps the DialogData of the holder as it is now, for a scope that may put it back.
+void KeepDialogData(TreeItem* holder) {
+    if (!holder || !SettingsUndo::IsKeeping())
+        return;
+    SettingsUndo::Keep([item = SharedPtr<TreeItem>(holder), was = GetDialogData(holder)] {
+        TreeItem::GetStaticClass()->FindPropDef(DialogDataID())->SetValueAsCharArray(item.get(), was.c_str());
+    });
+}
+
 } // namespace
+
+SettingsUndo::SettingsUndo() : m_Outer(t_Keeping) {
+    t_Keeping = this;
+}
+
+SettingsUndo::~SettingsUndo() {
+    t_Keeping = m_Outer;
+    if (m_Outer)
+        m_Outer->m_PutBack.insert(m_Outer->m_PutBack.end(), std::make_move_iterator(m_PutBack.begin()),
+                                  std::make_move_iterator(m_PutBack.end()));
+}
+
+void SettingsUndo::TakeBack() noexcept {
+    std::vector<std::function<void()>> putBack;
+    putBack.swap(m_PutBack);
+    t_PuttingBack = true;
+    for (auto it = putBack.rbegin(); it != putBack.rend(); ++it) {
+        try {
+            (*it)();
+        } catch (...) {
+            // the refusal that brought us here is what the caller hears of
+        }
+    }
+    t_PuttingBack = false;
+}
+
+bool SettingsUndo::IsKeeping() {
+    return t_Keeping && !t_PuttingBack;
+}
+
+void SettingsUndo::Keep(std::function<void()> putBack) {
+    if (IsKeeping())
+        t_Keeping->m_PutBack.push_back(std::move(putBack));
+}
 
 SharedStr GetDialogData(const TreeItem* item) {
     if (!item)
@@ -46,12 +92,15 @@ void SetDialogDataRef(TreeItem* holder, const TreeItem* referred) {
     if (!holder)
         return;
     const SharedStr fullName = referred ? referred->GetFullNameAsSpelt() : SharedStr("");
+    KeepDialogData(holder);
     TreeItem::GetStaticClass()->FindPropDef(DialogDataID())->SetValueAsCharArray(holder, fullName.c_str());
 }
 
 void SetDialogData(TreeItem* holder, const char* text) {
-    if (holder)
-        TreeItem::GetStaticClass()->FindPropDef(DialogDataID())->SetValueAsCharArray(holder, text);
+    if (!holder)
+        return;
+    KeepDialogData(holder);
+    TreeItem::GetStaticClass()->FindPropDef(DialogDataID())->SetValueAsCharArray(holder, text);
 }
 
 bool NamesNoDataItem(const TreeItem* holder) {
@@ -75,6 +124,7 @@ void SetViewDataText(TreeItem* item, const char* text) {
     TreeItem* viewData = item->GetSubTreeItemByID(ViewDataID());
     if (!viewData)
         viewData = item->CreateItem(ItemName(ViewDataID()));
+    KeepDialogData(viewData);
     TreeItem::GetStaticClass()->FindPropDef(DialogDataID())->SetValueAsCharArray(viewData, text);
 }
 

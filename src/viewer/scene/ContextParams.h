@@ -12,10 +12,34 @@
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kel {
+
+/// While it lives, keeps how each setting was before WriteParam or a DialogData setter wrote it, so that a call
+/// that is refused part-way can put the settings back. Scopes nest: what an inner one kept passes to the outer one
+/// when it ends without taking back. Items made meanwhile are not its business (see ItemsBefore).
+class SettingsUndo {
+public:
+    SettingsUndo();
+    ~SettingsUndo();
+    SettingsUndo(const SettingsUndo&) = delete;
+    SettingsUndo& operator=(const SettingsUndo&) = delete;
+
+    /// Puts back each setting kept, the last written first; one that cannot be put back is left as it is.
+    void TakeBack() noexcept;
+    /// Whether a scope keeps what is written now.
+    static bool IsKeeping();
+    /// Keeps how to put one setting back, in the innermost scope.
+    static void Keep(std::function<void()> putBack);
+
+private:
+    std::vector<std::function<void()>> m_PutBack;
+    SettingsUndo* m_Outer;
+};
 
 /// The parameter below `item` named `name` when it holds exactly one value of type T; never creates items.
 template <typename T>
@@ -52,6 +76,18 @@ void WriteParam(TreeItem* item, const char* name, const T& value) {
         data = static_cast<AbstrDataItem*>(sub);
     if (data && !debug_valcast<T>(data->GetDataObj()))
         return; // a parameter of another type is left alone
+    if (data && SettingsUndo::IsKeeping()) {
+        std::optional<T> was;
+        try {
+            was = ReadParam<T>(item, name);
+        } catch (...) {
+            // a value that cannot be read now cannot be put back either
+        }
+        if (was)
+            SettingsUndo::Keep([holder = SharedPtr<TreeItem>(item), n = std::string(name), v = *was] {
+                WriteParam<T>(holder.get(), n.c_str(), v);
+            });
+    }
     if (!data) {
         data = CreateDataItem(item, TokenID(name), Unit<Void>::GetStaticClass()->CreateDefault(),
                               Unit<typename array_traits<T>::values_type>::GetStaticClass()->CreateDefault());

@@ -81,6 +81,13 @@ bool DataView::IsConfigurationClosed() const {
     return m_RootWasHeld && !m_ContextRoot->IsAutoDeleteDisabled();
 }
 
+bool DataView::IsOfAnotherConfiguration(const TreeItem* item) const {
+    const TreeItem* root = item;
+    while (root && root->GetTreeParent())
+        root = root->GetTreeParent();
+    return root && m_ContextRoot && root != m_ContextRoot && !root->IsCacheItem();
+}
+
 DataView::~DataView() {
     IdleTimer::RemoveView(this);
 }

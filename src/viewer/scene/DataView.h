@@ -45,6 +45,10 @@ public:
     /// context, and with it the items above, so that what it reads stays there; it draws nothing more, and its
     /// exported functions refuse every call but its destruction.
     bool IsConfigurationClosed() const;
+    /// Whether the item is of another configuration than the view's context: a view shows, and keeps settings
+    /// for, the items of its own configuration only. Items that a calculation made apart from any configuration
+    /// are of none.
+    bool IsOfAnotherConfiguration(const TreeItem* item) const;
     QWidget* GetWindow() const { return m_Window; }
     void SetWindow(QWidget* window);
 

@@ -98,6 +98,11 @@ void RefuseTemplateItem(const TreeItem* item) {
         item->throwItemError("Cannot show an item of a template; show one of its instances instead");
 }
 
+void RefuseSettingsInTemplate(const TreeItem* item) {
+    if (item && item->InTemplate())
+        item->throwItemError("Cannot keep the settings of a view in a template; its instances are made from it");
+}
+
 const AbstrUnit* ContainerDomain(const TreeItem* item, Int32 depth, bool includeHidden) {
     if (Skipped(item, includeHidden))
         return nullptr;

@@ -29,6 +29,9 @@ UInt32 DefaultViewStyle(UInt32 flags);
 /// Refuses an item inside a template with the reason: only the template's instances are calculated, and its own
 /// items, once asked for their data, would fail for good. Schemas, which calculate nothing, show them.
 void RefuseTemplateItem(const TreeItem* item);
+/// Raises for an item inside a template as the place of a view's settings: the settings would change the
+/// template, whose instances are then made anew and lose what was written into them.
+void RefuseSettingsInTemplate(const TreeItem* item);
 
 const AbstrUnit* ContainerDomain(const TreeItem* item, Int32 depth, bool includeHidden);
 UInt32 ContainerItemCount(const TreeItem* item, const AbstrUnit* unit, Int32 depth, bool includeHidden);

@@ -612,6 +612,8 @@ const AbstrDataItem* EditPaletteView::Create(TreeItem* container, const Persiste
 const AbstrDataItem* EditPaletteView::CreateView(TreeItem* container, const PersistentObject* classItem,
                                                  const TreeItem* themeItem, EditPaletteView** made) {
     const auto* classTree = dynamic_cast<const TreeItem*>(classItem);
+    RefuseSettingsInTemplate(container);
+    RefuseTemplateItem(classTree);
     RefuseTemplateItem(themeItem);
     const AbstrDataItem* classification = AsData(classTree);
     const AbstrDataItem* themeAttr = AsData(themeItem);

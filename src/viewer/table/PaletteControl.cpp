@@ -231,14 +231,16 @@ void PaletteControl::MakeDefaultClassification(const AbstrDataItem* themeAttr, c
             breaks.back() = hi;
     }
     // A class unit of that name for other values keeps its classes.
-    auto* domain = static_cast<Unit<UInt8>*>(
-        Unit<UInt8>::GetStaticClass()->CreateUnit(place, FreeSubItemName(place, "PaletteDomain")));
-    domain->SetCount(breaks.size());
-    AbstrDataItem* classification = CreateDataItem(domain, "ClassBreaks", domain, values);
+    // Held from the moment each is made: the write of the breaks would otherwise let go of the last hold.
+    const SharedPtr<AbstrUnit> domain =
+        Unit<UInt8>::GetStaticClass()->CreateUnit(place, FreeSubItemName(place, "PaletteDomain"));
+    static_cast<Unit<UInt8>*>(domain.get())->SetCount(breaks.size());
+    const SharedPtr<AbstrDataItem> classification = CreateDataItem(domain.get(), "ClassBreaks", domain.get(), values);
     classification->DisableStorage(true);
-    SetDialogType(classification, "CLASSIFICATION");
-    WriteBreaks(classification, breaks);
-    m_Classification = classification;
+    SetDialogType(classification.get(), "CLASSIFICATION");
+    WriteBreaks(classification.get(), breaks);
+    m_MadeClassification = SharedPtr<const AbstrDataItem>(classification.get());
+    m_Classification = classification.get();
 }
 
 void PaletteControl::BuildColumns() {

@@ -107,6 +107,9 @@ private:
     const AbstrDataItem* m_LabelAttr = nullptr;
     /// The number labels that the editor made, which live as long as it does.
     SharedPtr<const AbstrDataItem> m_MadeLabels;
+    /// The classification that the editor made, which lives as long as it does: a place that the tree no longer
+    /// holds keeps no hold on what is made below it.
+    SharedPtr<const AbstrDataItem> m_MadeClassification;
     const AbstrDataItem* m_Count = nullptr;
     bool m_Legend = false;
     bool m_Countable = true;

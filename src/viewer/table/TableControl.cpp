@@ -314,6 +314,17 @@ DataItemColumn* TableControl::InsertColumn(std::unique_ptr<DataItemColumn> colum
     return c;
 }
 
+void TableControl::TakeBack(const Extent& before) {
+    while (NrEntries() > before.columns) {
+        if (DataView* view = GetDataView())
+            view->GetTextEditState().Forget(GetColumn(NrEntries() - 1));
+        RemoveEntry(NrEntries() - 1);
+    }
+    if (m_UsedViewData.size() > before.viewData)
+        m_UsedViewData.resize(before.viewData);
+    SetDomain(before.domain);
+}
+
 void TableControl::RemoveColumn(DataItemColumn* column) {
     const SizeT i = FindEntry(column);
     if (i == c_NoPos)

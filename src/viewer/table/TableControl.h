@@ -53,6 +53,16 @@ public:
     /// Connects a new column to the table's domain and puts it at the position (at the end for none).
     DataItemColumn* InsertColumn(std::unique_ptr<DataItemColumn> column, SizeT position = c_NoPos);
     void RemoveColumn(DataItemColumn* column);
+    /// What an add of columns changes: their number, the domain, and the view data items held for them.
+    struct Extent {
+        SizeT columns;
+        const AbstrUnit* domain;
+        std::size_t viewData;
+    };
+    Extent GetExtent() const { return {NrEntries(), m_Domain, m_UsedViewData.size()}; }
+    /// Gives the table back the extent it had, for an add that was refused: the columns added since go, and so do
+    /// the view data items held for them; the stored columns are left as they are.
+    void TakeBack(const Extent& before);
     bool CanAddItem(const TreeItem* item, bool includeHidden) const;
     void OnEntriesChanged() override;
     void SetCellSizes(int size);

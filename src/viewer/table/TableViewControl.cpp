@@ -1,4 +1,5 @@
 #include "viewer/table/TableViewControl.h"
+#include "viewer/scene/ItemsBefore.h"
 
 #include "core/actors/InterestPtr.h"
 #include "tree/data/AbstrDataItem.h"
@@ -499,9 +500,23 @@ bool TableDataView::AddTreeItem(const TreeItem* item) {
             if (const AbstrDataItem* attr = ContainerItem(item, domain, i, 1, s_AdminMode))
                 taken.emplace_back(attr);
     }
-    if (table.NrEntries() == 0)
-        table.AddIdColumn(ContainerDomain(item, 1, s_AdminMode));
-    const AbstrDataItem* failed = table.AddColumnsFor(item, s_AdminMode);
+    // An add that shows nothing of the item is refused, as its failure or the reason a column gave, with the
+    // table as it was before: no id column of its own, no domain, and no settings stored for either.
+    const TableControl::Extent before = table.GetExtent();
+    const ItemsBefore made{GetContext(), item};
+    const AbstrDataItem* failed = nullptr;
+    try {
+        if (before.columns == 0)
+            table.AddIdColumn(ContainerDomain(item, 1, s_AdminMode));
+        const SizeT withId = table.NrEntries();
+        failed = table.AddColumnsFor(item, s_AdminMode);
+        if (failed && table.NrEntries() == withId)
+            failed->ThrowFail();
+    } catch (...) {
+        table.TakeBack(before);
+        made.TakeBackNew();
+        throw;
+    }
     if (GetContext())
         GetContents()->Sync(GetContext(), ContextSyncMode::Store);
     InvalidateAll();

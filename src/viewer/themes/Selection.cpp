@@ -225,7 +225,16 @@ AbstrDataItem* GetFocusItem(TreeItem* viewContext, const AbstrUnit* domain, bool
     if (existing || !create)
         return existing;
     WriteParam<UInt32>(place, "FocusElemIndex", c_NoFocus);
-    return FindData(place, "FocusElemIndex");
+    AbstrDataItem* made = FindData(place, "FocusElemIndex");
+    // A focus that cannot be read, as below an item whose rule fails, is none: it goes again, and the reason is told.
+    try {
+        ReadFocus(made);
+    } catch (...) {
+        if (made)
+            made->EnableAutoDelete();
+        throw;
+    }
+    return made;
 }
 
 std::vector<bool> ReadSelection(const AbstrDataItem* selected, SizeT n) {

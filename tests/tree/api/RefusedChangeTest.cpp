@@ -61,6 +61,9 @@ TEST(RefusedChange, LeavesTheSavedScriptAsItWas) {
          [](ScriptModel& m) { KEL_TreeItem_SetStorageManager(Mutable(m.Item("B")), ".", "", false); },
          "Cannnot derive storage type",
          [](ScriptModel& m) { KEL_TreeItem_SetStorageManager(Mutable(m.Item("B")), "b.dbf", "", false); }},
+        {"a storage on the root, which holds none",
+         [](ScriptModel& m) { KEL_TreeItem_SetStorageManager(Mutable(m.Root()), "r.dbf", "", false); },
+         "on root item is not allowed"},
         {"a namespace found nowhere",
          [](ScriptModel& m) { KEL_TreeItem_AddNamespaceUsage(Mutable(m.Item("C")), "Nowhere"); },
          "Cannot find reference in Using = \"Nowhere\""},
@@ -226,4 +229,25 @@ TEST(RefusedChange, ANamespaceFoundNowhereIsRefusedWhetherOrNotRulesWereMade) {
         EXPECT_EQ(model.Values("C/R"), (std::vector<double>{8.5, 9.5, 10.5, 11.5}));
         EXPECT_EQ(model.TakeErrors(), "");
     }
+}
+
+// A namespace found nowhere, refused on a container whose rule makes its items from a template, leaves those items
+// as they are: they were made anew with the namespaces the container had, and a value that a client had written
+// into one of them was lost.
+TEST(RefusedChange, ARefusedNamespaceKeepsTheItemsThatARuleMade) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container Templ: IsTemplate = \"True\" {\n"
+               "    parameter<Float64> Arg;\n"
+               "    parameter<Float64> Twice: Expr = \"Arg * 2.0\";\n"
+               "}\n"
+               "unit<UInt32> Names: nrofrows = 2 { attribute<String> name: [ 'First', 'Second' ]; }\n"
+               "container Each: Expr = \"for_each_nt(Names/name, Templ)\";\n");
+    EXPECT_EQ(model.Update("Each"), "");
+    model.Fill("Each/First/Arg", {3.0});
+    ASSERT_EQ(model.Values("Each/First/Twice"), std::vector<double>{6.0}) << model.TakeErrors();
+    KEL_TreeItem_AddNamespaceUsage(Mutable(model.Item("Each")), "Nowhere");
+    EXPECT_NE(model.TakeErrors().find("Cannot find reference in Using = \"Nowhere\""), std::string::npos);
+    EXPECT_EQ(model.Values("Each/First/Arg"), std::vector<double>{3.0}) << model.TakeErrors();
+    EXPECT_EQ(model.Values("Each/First/Twice"), std::vector<double>{6.0}) << model.TakeErrors();
 }

@@ -38,6 +38,7 @@ TEST(RefusedSwitchUnderLock, LeavesTheLockedItemAsItWas) {
         {"an extension that names no kind", "%localDataProjDir%/n.zzz", ""},
         {"an extension that names no kind, and no kind at all", "%localDataProjDir%/n.zzz", nullptr},
         {"another kind than that of the storage of that name", "%localDataProjDir%/t.dbf", "tif"},
+        {"a name whose extension is no kind", "%localDataProjDir%/n.csv", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

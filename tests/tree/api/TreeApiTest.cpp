@@ -219,6 +219,23 @@ TEST_F(TreeApi, ADataItemIsMadeOnlyWithItsUnits) {
     EXPECT_EQ(s_Translated, 0);
 }
 
+// An item of the name above the parent, which a name is looked up in as well, is no item below it: a data item made
+// there without units took the tree down when it closed.
+TEST_F(TreeApi, ADataItemNamedAsOneAboveItsParentIsRefusedItsUnitsAsWell) {
+    KEL_DataItem* param =
+        KEL_CreateParam(m_Root, "apiAbove", KEL_GetDefaultUnit(KEL_UInt32Unit_GetStaticClass()), KEL_VC_SINGLE);
+    ASSERT_TRUE(param != NULL) << s_LastTranslated;
+    EXPECT_TRUE(KEL_TreeItem_CreateItem(m_A, "apiAbove", KEL_AbstrDataItem_GetStaticClass()) == NULL);
+    EXPECT_TRUE(Translated("needs a domain and a values unit")) << s_LastTranslated;
+    for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(m_A); sub; sub = KEL_TreeItem_GetNextItem(sub))
+        EXPECT_STRNE(KEL_TreeItem_GetName(sub), "apiAbove");
+    kel::test::TempFolder folder;
+    const std::string file = folder.Path() + "/saved.kel";
+    s_Translated = 0;
+    EXPECT_TRUE(KEL_TreeItem_Dump(m_Root, file.c_str())) << s_LastTranslated;
+    EXPECT_EQ(s_Translated, 0);
+}
+
 // A host that hands over a bad pointer gets the processor fault as the error of the call, with its failure value,
 // and the libraries go on.
 TEST_F(TreeApi, ABadItemPointerIsAnErrorOfTheCall) {
@@ -805,7 +822,10 @@ TEST(TreeApiCopy, ACopyOfAnInstanceIntoItsOwnTemplateIsRefused) {
                           Case{scale, "Tenfold", "is made from the template /Scale"},
                           Case{scale, "Outer", "/Outer/Inner is made from the template /Scale"},
                           Case{next, "L", "/L is made from the template /Step"},
-                          Case{scale, "PerName", "/PerName/a is made from the template /Scale"}}) {
+                          Case{scale, "PerName", "/PerName/a is made from the template /Scale"},
+                          // An item inside an instance is made from the template with its instance.
+                          Case{result, "Tenfold/Result", "/Tenfold is made from the template /Scale"},
+                          Case{scale, "Outer/Inner/Input", "/Outer/Inner is made from the template /Scale"}}) {
         SCOPED_TRACE(c.source);
         model.TakeErrors();
         EXPECT_EQ(KEL_TreeItem_Copy(c.dest, model.Item(c.source), "Again"), nullptr);

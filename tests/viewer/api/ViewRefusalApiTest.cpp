@@ -1,0 +1,301 @@
+// A view call that is refused changes nothing: the configuration saved after the refusal is the one saved before
+// it, and the view goes on showing what it showed.
+#include "../ViewerTestSupport.h"
+#include "support/ScriptModel.h"
+#include "tree/items/notify/StateChange.h"
+
+#include <QMouseEvent>
+
+#include <gmock/gmock.h>
+
+#include <string>
+
+namespace kel::test {
+namespace {
+
+using testing::HasSubstr;
+
+/// The configuration as its script is saved.
+std::string Saved(ScriptModel& model, const TempFolder& folder) {
+    static int n = 0;
+    const std::string file = folder / ("saved" + std::to_string(++n) + ".kel");
+    EXPECT_TRUE(model.Save(file)) << model.TakeErrors();
+    return folder.Read("saved" + std::to_string(n) + ".kel");
+}
+
+const char* const c_Trips = "unit<UInt32> Trip: nrofrows = 2;\n"
+                            "attribute<Float64> Distance (Trip): [100, 30];\n";
+
+TEST(ViewRefusalApi, AnItemOfAnotherConfigurationIsRefusedBeforeTheViewWritesAnything) {
+    TestApplication();
+    const uint32_t styles[] = {KEL_VWR_STYLE_TABLE, KEL_VWR_STYLE_MAP};
+    for (uint32_t style : styles) {
+        SCOPED_TRACE(style);
+        TempFolder folder, otherFolder;
+        ScriptModel model(folder), other(otherFolder);
+        model.Load("container View;\nparameter<Float64> P: [1.0];\n");
+        other.Load(c_Trips);
+        KEL_DataView* view = VWR_DataView_Create(const_cast<KEL_TreeItem*>(model.Item("View")), style, 1);
+        ASSERT_NE(view, nullptr) << model.TakeErrors();
+        const std::string before = Saved(model, folder);
+        const KEL_TreeItem* foreign = other.Item("Distance");
+
+        EXPECT_FALSE(VWR_DataView_CanContain(view, foreign));
+        EXPECT_FALSE(VWR_DataView_AddItem(view, foreign));
+        EXPECT_THAT(model.TakeErrors(), HasSubstr("another configuration"));
+        EXPECT_EQ(Saved(model, folder), before);
+        // Nor does the other configuration get anything of the view.
+        EXPECT_EQ(other.AllPaths(), (std::vector<std::string>{"Trip", "Distance"}));
+        VWR_DataView_Destroy(view);
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+// A container whose attributes all fail is refused as each of them would be: the table shows none of them and
+// keeps no settings for them.
+TEST(ViewRefusalApi, ATableGivenOnlyFailingAttributesKeepsNoSettings) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(std::string(c_Trips) +
+               "container View;\n"
+               "container Bad { attribute<Float64> Pace (Trip): Expr = \"Nonexistent + 1\"; }\n");
+    EXPECT_THAT(model.Failure("Bad/Pace"), HasSubstr("Nonexistent"));
+    KEL_DataView* view = VWR_DataView_Create(const_cast<KEL_TreeItem*>(model.Item("View")), KEL_VWR_STYLE_TABLE, 1);
+    ASSERT_NE(view, nullptr) << model.TakeErrors();
+    model.TakeErrors();
+    const std::string before = Saved(model, folder);
+
+    EXPECT_FALSE(VWR_DataView_AddItem(view, model.Item("Bad")));
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("Nonexistent"));
+    EXPECT_EQ(Saved(model, folder), before);
+    // The table is as empty as it was: an attribute added next is shown with its id column.
+    EXPECT_TRUE(VWR_DataView_AddItem(view, model.Item("Distance"))) << model.TakeErrors();
+    EXPECT_THAT(Saved(model, folder), HasSubstr("DataItemColumn1"));
+    EXPECT_THAT(Saved(model, folder), testing::Not(HasSubstr("DataItemColumn2")));
+    VWR_DataView_Destroy(view);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// A schema whose network a client reads while a root is added refuses the root before it stores it, and goes on
+// showing the roots it had.
+TEST(ViewRefusalApi, ASchemaRefusesARootWhileItsNetworkIsReadAndKeepsItsRoots) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container View;\n"
+               "container C { parameter<Float64> Q: [7.0]; }\n"
+               "container D { parameter<Float64> E: [1.0]; }\n");
+    KEL_DataView* view =
+        VWR_DataView_Create(const_cast<KEL_TreeItem*>(model.Item("View")), KEL_VWR_STYLE_SCHEMA_TREE, 1);
+    ASSERT_NE(view, nullptr) << model.TakeErrors();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, model.Item("C"))) << model.TakeErrors();
+    VWR_DataView_Update(view);
+    model.TakeErrors();
+    const std::string before = Saved(model, folder);
+    ASSERT_THAT(before, HasSubstr("Root0"));
+    const std::vector<double> nodes = model.Values("View/Schema/Nodes/Location");
+    KEL_DataReadLock* reading =
+        KEL_DataReadLock_Create(KEL_TreeItem_AsAbstrDataItem(model.Item("View/Schema/Links/F1")), true);
+    ASSERT_NE(reading, nullptr) << model.TakeErrors();
+
+    EXPECT_FALSE(VWR_DataView_AddItem(view, model.Item("D")));
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("Read Lock"));
+    EXPECT_EQ(Saved(model, folder), before);
+    EXPECT_EQ(model.Count("View/Schema/Nodes"), 2u);
+    KEL_DataReadLock_Release(reading);
+    // The refused root was never the schema's: a desktop stored now has the first root alone.
+    VWR_DataView_StoreDesktopData(view);
+    EXPECT_EQ(model.TakeErrors(), "");
+    const std::string stored = Saved(model, folder);
+    EXPECT_THAT(stored, HasSubstr("Root0"));
+    EXPECT_THAT(stored, testing::Not(HasSubstr("Root1")));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, model.Item("D"))) << model.TakeErrors();
+    EXPECT_THAT(Saved(model, folder), HasSubstr("Root1"));
+    EXPECT_EQ(model.Count("View/Schema/Nodes"), 4u);
+    VWR_DataView_Destroy(view);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// A setting that the user gave a rule cannot be stored: the store is refused, and the settings stored before it
+// stay as they were, those written before the refusal as well.
+TEST(ViewRefusalApi, AStoreRefusedPartWayTakesBackWhatItWrote) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container View;\n"
+               "container C { parameter<Float64> Q: [7.0]; }\n");
+    KEL_DataView* view =
+        VWR_DataView_Create(const_cast<KEL_TreeItem*>(model.Item("View")), KEL_VWR_STYLE_SCHEMA_TREE, 1);
+    ASSERT_NE(view, nullptr) << model.TakeErrors();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, model.Item("C"))) << model.TakeErrors();
+    VWR_DataView_Update(view);
+    model.TakeErrors();
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("View/ViewPort/Contents/GraphicPointLayer0/ThemeAttr")),
+                         "'mine'");
+    ASSERT_EQ(model.TakeErrors(), "");
+    const std::string before = Saved(model, folder);
+    // The layer shows other settings than those stored: a store writes them.
+    ASSERT_THAT(before, HasSubstr("[0]"));
+
+    VWR_DataView_StoreDesktopData(view);
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("calculatable"));
+    EXPECT_EQ(Saved(model, folder), before);
+    // Without the rule the store goes through.
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("View/ViewPort/Contents/GraphicPointLayer0/ThemeAttr")),
+                         "");
+    VWR_DataView_StoreDesktopData(view);
+    EXPECT_EQ(model.TakeErrors(), "");
+    EXPECT_NE(Saved(model, folder), before);
+    VWR_DataView_Destroy(view);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// A command that is refused takes back what it made for itself: select all over a domain whose count cannot be
+// known leaves no selection behind.
+TEST(ViewRefusalApi, ARefusedCommandLeavesNoItemsItMadeForItself) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container View;\n"
+               "parameter<UInt32> N: [3];\n"
+               "unit<UInt32> Rows: Expr = \"range(UInt32, 0, N)\";\n"
+               "attribute<Int32> A (Rows): Expr = \"Int32(id(Rows))\";\n");
+    KEL_DataView* view = VWR_DataView_Create(const_cast<KEL_TreeItem*>(model.Item("View")), KEL_VWR_STYLE_TABLE, 1);
+    ASSERT_NE(view, nullptr) << model.TakeErrors();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, model.Item("A"))) << model.TakeErrors();
+    VWR_DataView_Update(view);
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("N")), "Nonexistent + 1");
+    model.TakeErrors();
+    const std::string before = Saved(model, folder);
+
+    intptr_t result = 0;
+    EXPECT_FALSE(VWR_DataView_DispatchMessage(view, nullptr, KEL_VWR_MSG_COMMAND, KEL_VWR_CMD_SELECT_ALL, 0, &result));
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("Cardinality is undefined"));
+    EXPECT_EQ(Saved(model, folder), before);
+    // With the count known again the command makes its selection.
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("N")), "UInt32(3)");
+    EXPECT_TRUE(VWR_DataView_DispatchMessage(view, nullptr, KEL_VWR_MSG_COMMAND, KEL_VWR_CMD_SELECT_ALL, 0, &result))
+        << model.TakeErrors();
+    EXPECT_THAT(Saved(model, folder), HasSubstr("Selected"));
+    VWR_DataView_Destroy(view);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// A view or a palette editor keeps its settings below the item it is given: an item of a template would take them
+// into the template, whose instances are then made anew and lose what a client wrote into them.
+TEST(ViewRefusalApi, AViewOrEditorIsRefusedAnItemOfATemplate) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container Templ: IsTemplate = \"True\" {\n"
+               "    parameter<Float64> Arg;\n"
+               "    container Inner { parameter<Float64> Deep: Expr = \"Arg * 2.0\"; }\n"
+               "}\n"
+               "container Call: Expr = \"Templ(1.0)\";\n"
+               "unit<UInt32> Names: nrofrows = 2 { attribute<String> name: [ 'First', 'Second' ]; }\n"
+               "container Each: Expr = \"for_each_nt(Names/name, Templ)\";\n");
+    model.Update("Each");
+    model.Fill("Each/First/Arg", {4.0});
+    ASSERT_EQ(model.Values("Each/First/Inner/Deep"), std::vector<double>{8.0}) << model.TakeErrors();
+    const std::string before = Saved(model, folder);
+    auto* arg = const_cast<KEL_TreeItem*>(model.Item("Templ/Arg"));
+    const uint32_t styles[] = {KEL_VWR_STYLE_TABLE, KEL_VWR_STYLE_MAP, KEL_VWR_STYLE_SCHEMA_TREE};
+    for (uint32_t style : styles) {
+        SCOPED_TRACE(style);
+        EXPECT_EQ(VWR_DataView_Create(arg, style, 1), nullptr);
+        EXPECT_THAT(model.TakeErrors(), HasSubstr("template"));
+    }
+    EXPECT_EQ(VWR_EditPaletteView_Create(arg, nullptr, model.Item("Call/Inner/Deep")), nullptr);
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("template"));
+    EXPECT_EQ(Saved(model, folder), before);
+    EXPECT_EQ(model.Values("Each/First/Arg"), std::vector<double>{4.0}) << model.TakeErrors();
+    EXPECT_EQ(model.Values("Each/First/Inner/Deep"), std::vector<double>{8.0}) << model.TakeErrors();
+}
+
+/// The host's side of the window that a palette editor asks for.
+struct EditorWindow {
+    static inline std::unique_ptr<HostWidget> host;
+    static void Notify(ClientHandle, const TreeItem* item, NotificationCode code) {
+        if (code != NC_RequestWindow)
+            return;
+        auto* request = reinterpret_cast<KEL_ViewRequest*>(const_cast<TreeItem*>(item));
+        host = std::make_unique<HostWidget>(request->view, QSize(400, 300));
+        request->window = host.get();
+    }
+};
+
+// A click in a palette editor of an attribute whose rule fails cannot give an element the focus: the parameter
+// made for the focus goes with the refusal.
+TEST(ViewRefusalApi, AClickRefusedInAPaletteEditorLeavesNoFocusBehind) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<Float64> Metre: Expr = \"BaseUnit('m', Float64)\";\n"
+               "unit<Float64> Second: Expr = \"BaseUnit('s', Float64)\";\n"
+               "unit<UInt32> Trip: nrofrows = 2;\n"
+               "attribute<Metre> Distance (Trip): [100, 30];\n"
+               "attribute<Second> Duration (Trip): [8, 4];\n"
+               "attribute<Metre> Wrong (Trip): Expr = \"Distance / Duration\";\n");
+    RegisterStateChangeNotification(&EditorWindow::Notify, 0);
+    ASSERT_NE(VWR_EditPaletteView_Create(const_cast<KEL_TreeItem*>(model.Item("Wrong")), nullptr, model.Item("Second")),
+              nullptr)
+        << model.TakeErrors();
+    ASSERT_NE(EditorWindow::host, nullptr);
+    // What the editor made below the attribute fails with it once read.
+    for (const std::string& path : model.AllPaths())
+        model.Failure(path.c_str());
+    model.TakeErrors();
+    const std::string before = Saved(model, folder);
+    int refused = 0;
+    for (int y = 10; y < 300; y += 20)
+        for (int x = 10; x < 400; x += 45) {
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent e(type, QPointF(x, y), QPointF(x, y), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                EditorWindow::host->event(&e);
+            }
+            if (model.TakeErrors().empty())
+                continue;
+            ++refused;
+            EXPECT_EQ(Saved(model, folder), before) << "after a click at " << x << ", " << y;
+        }
+    EXPECT_GT(refused, 0);
+    VWR_DataView_Destroy(EditorWindow::host->m_View);
+    EditorWindow::host.reset();
+    ReleaseStateChangeNotification(&EditorWindow::Notify, 0);
+    model.TakeErrors();
+}
+
+// A palette editor that opens below an item of a closed configuration makes its classes there, where the tree holds
+// nothing: the classes it answers are held by the editor for as long as it lives. They went as soon as their breaks
+// were written, and the editor and its caller read them after that.
+TEST(ViewRefusalApi, AnEditorOpenedBelowAnItemOfAClosedConfigurationHoldsTheClassesItMade) {
+    TestApplication();
+    TempFolder closedFolder, openFolder;
+    ScriptModel closed(closedFolder), open(openFolder);
+    closed.Load("container Q;\n");
+    auto* held = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(closed.Root(), "Q", nullptr));
+    ASSERT_NE(held, nullptr) << closed.TakeErrors();
+    KEL_TreeItem_AddRef(held);
+    closed.Close();
+    open.Load("unit<Int32> Band: Range = \"[0, 10)\";\n");
+    RegisterStateChangeNotification(&EditorWindow::Notify, 0);
+    const KEL_DataItem* classes = VWR_EditPaletteView_Create(held, nullptr, open.Item("Band"));
+    ReleaseStateChangeNotification(&EditorWindow::Notify, 0);
+    ASSERT_NE(EditorWindow::host, nullptr);
+    ASSERT_NE(classes, nullptr) << open.TakeErrors();
+    const uint32_t n = KEL_Unit_GetCount(KEL_DataItem_GetDomainUnit(classes));
+    ASSERT_GT(n, 1u) << open.TakeErrors();
+    std::vector<double> breaks(n);
+    KEL_NumericAttr_GetValuesAsFloat64Array(classes, 0, n, breaks.data());
+    EXPECT_EQ(breaks.front(), 0.0) << open.TakeErrors();
+    EXPECT_GT(breaks.back(), breaks.front());
+    VWR_DataView_Destroy(EditorWindow::host->m_View);
+    EditorWindow::host.reset();
+    KEL_TreeItem_Release(held);
+    open.TakeErrors();
+}
+
+} // namespace
+} // namespace kel::test
