@@ -58,8 +58,9 @@ const TreeItem* MadeFromTemplate(const TreeItem* item) {
 
 /// A copy into a template of an item that is made from that template, lies in an item made from it, or holds items
 /// made from it, changes the template while it is being copied: every item copied puts a new one into the
-/// instances, which the copy then meets in turn, without end. It is refused before anything is made in the destination. The sub-items are taken as
-/// the copy takes them: a rule that makes them, such as a for-each over names, makes them first.
+/// instances, which the copy then meets in turn, without end. It is refused before anything is made in the destination.
+/// The sub-items are taken as the copy takes them: a rule that makes them, such as a for-each over names, makes them
+/// first.
 void RefuseCopyIntoOwnTemplate(const TreeItem* destParent, const TreeItem* source) {
     if (!destParent)
         return;
