@@ -165,15 +165,30 @@ static char* SubItemName(const char* name, const KEL_TreeItem* sub) {
     return joined;
 }
 
+/* The walks hold each sub-item while they work below it, since an update may take calculated sub-items out of the
+   tree: the first sub-item held, and the next one held in place of the current one, which is let go. */
+static const KEL_TreeItem* HeldFirstSubItem(const KEL_TreeItem* item) {
+    const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item);
+    if (sub)
+        KEL_TreeItem_AddRef(sub);
+    return sub;
+}
+
+static const KEL_TreeItem* HeldNextItem(const KEL_TreeItem* sub) {
+    const KEL_TreeItem* next = KEL_TreeItem_GetNextItem(sub);
+    if (next)
+        KEL_TreeItem_AddRef(next);
+    KEL_TreeItem_Release(sub);
+    return next;
+}
+
 static int UpdateTree(const KEL_TreeItem* item, const char* asked, const struct Walk* outer);
 
 /* Updates the sub-items of `source` that the walked item shows as its own: those that the lookup of their name
    below the item reaches, as an own sub-item of that name hides one of the item referred to. */
 static int UpdateShownSubItems(const struct Walk* walk, const KEL_TreeItem* source, const char* name) {
     int failures = 0;
-    const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(source);
-    if (sub)
-        KEL_TreeItem_AddRef(sub);
+    const KEL_TreeItem* sub = HeldFirstSubItem(source);
     while (sub) {
         const char* subName = KEL_TreeItem_GetName(sub);
         char* path = malloc(strlen(subName) + 3);
@@ -190,11 +205,7 @@ static int UpdateShownSubItems(const struct Walk* walk, const KEL_TreeItem* sour
             failures += UpdateTree(sub, subAsked, walk);
             free(subAsked);
         }
-        const KEL_TreeItem* next = KEL_TreeItem_GetNextItem(sub);
-        if (next)
-            KEL_TreeItem_AddRef(next);
-        KEL_TreeItem_Release(sub);
-        sub = next;
+        sub = HeldNextItem(sub);
     }
     return failures;
 }
@@ -211,18 +222,12 @@ static int UpdateTree(const KEL_TreeItem* item, const char* asked, const struct 
     KEL_TreeItem_AddRef(item);
     struct Walk walk = {item, outer};
     int failures = UpdateOne(item, asked);
-    const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item);
-    if (sub)
-        KEL_TreeItem_AddRef(sub);
+    const KEL_TreeItem* sub = HeldFirstSubItem(item);
     while (sub) {
         char* subAsked = SubItemName(asked, sub);
         failures += UpdateTree(sub, subAsked, &walk);
         free(subAsked);
-        const KEL_TreeItem* next = KEL_TreeItem_GetNextItem(sub);
-        if (next)
-            KEL_TreeItem_AddRef(next);
-        KEL_TreeItem_Release(sub);
-        sub = next;
+        sub = HeldNextItem(sub);
     }
     KEL_IString* fullName = asked ? NULL : KEL_TreeItem_GetFullNameAsIString(item);
     const char* name = asked ? asked : KEL_IString_AsCharPtr(fullName);
