@@ -1,5 +1,6 @@
 #include "tree/cache/CacheFingerprint.h"
 
+#include "core/actors/InterestPtr.h"
 #include "core/errors/KelException.h"
 #include "core/values/Shapes.h"
 #include "tree/cache/SessionData.h"
@@ -308,6 +309,14 @@ private:
         const TreeItem* found = FindByPath(m_Root, std::string_view(path + 1), holder, below);
         if (!found)
             return CacheFingerprintWord("missing");
+        // Reading a text may prepare the item (the range of a unit that a rule makes, say), which is done only for an
+        // item that someone holds, as a calculation holds the arguments of its operators. One that refuses to be
+        // held (a failed one) is read as it is.
+        InterestPtr<const TreeItem> hold;
+        try {
+            hold = InterestPtr<const TreeItem>(found);
+        } catch (const KelException&) {
+        }
         try {
             return valueOf(found);
         } catch (const KelException&) {

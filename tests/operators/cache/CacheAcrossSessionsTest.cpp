@@ -845,7 +845,9 @@ TEST_F(CacheAcrossSessionsTest, ARangeReadOfAUnitFollowsTheCountItComesFromBetwe
                "attribute<Float64> ccLength (ccRows): Expr = \"Float64(strlen(PropValue(ccNamed, 'Range')) + "
                "id(ccRows))\";\n";
     };
-    for (const int count : {3, 30, 3}) {
+    // Reading the range to compare it prepares the unit while the lookup holds it, as every reader of a range does.
+    test::LoggedComplaints checks({"check failure"});
+    for (const int count : {3, 30, 3, 3}) {
         Load(script(count));
         std::vector<Float64> expected = Times(c_Rows, 1.0);
         for (Float64& value : expected)
@@ -853,6 +855,7 @@ TEST_F(CacheAcrossSessionsTest, ARangeReadOfAUnitFollowsTheCountItComesFromBetwe
         EXPECT_EQ(Values("ccLength"), expected) << count;
         Close();
     }
+    EXPECT_EQ(checks.Text(), "");
 }
 
 // Values that a client writes into an attribute without rule, storage or data block are the session's own: a result
