@@ -246,7 +246,7 @@ public:
         DataBlockCounter counter;
         counter.m_WideIntegers = ReadsWideIntegers(static_cast<AbstrDataItem*>(item)->GetValuesUnitName());
         try {
-            if (!datablock_grammar::Parse(counter, range))
+            if (!datablock_grammar::ParseWhole(counter, range))
                 item->throwItemError("DATA: the element holds no data block");
         } catch (const ParserError& error) {
             item->throwItemError(datablock_grammar::ErrorText(error, range));

@@ -183,6 +183,17 @@ bool datablock_grammar::Parse(AbstrDataBlockProd& prod, CharPtrRange text) {
     return kel_fallback_parser(scanner, [&] { return rules.DataBlock(); });
 }
 
+bool datablock_grammar::ParseWhole(AbstrDataBlockProd& prod, CharPtrRange text) {
+    Scanner scanner(text, SkipRule::comment_skipper);
+    data_value_rules rules(scanner, prod);
+    if (!kel_fallback_parser(scanner, [&] { return rules.DataBlock(); }))
+        return false;
+    scanner.Skip();
+    if (!scanner.AtEnd())
+        scanner.Fail("end of the data block expected: the text after it would not be read");
+    return true;
+}
+
 SharedStr datablock_grammar::ErrorText(const ParserError& error, CharPtrRange text) {
     return mySSPrintF("%s at\n%s%s", GetErrorBody(error.Message()),
                       problemlocAsString(text.begin(), text.end(), error.Where().where),

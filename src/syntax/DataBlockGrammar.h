@@ -40,6 +40,9 @@ class datablock_grammar {
 public:
     /// False when the text does not begin with a block.
     static bool Parse(AbstrDataBlockProd& prod, CharPtrRange text);
+    /// The same for a text that holds the block alone: anything after it but blanks and comments is a syntax error
+    /// there, since it would not be read.
+    static bool ParseWhole(AbstrDataBlockProd& prod, CharPtrRange text);
     /// The text of a failed parse, "%s at\n%s%s": the error's body, the offending line with a caret, and the
     /// error's context.
     static SharedStr ErrorText(const ParserError& error, CharPtrRange text);

@@ -679,6 +679,44 @@ TEST_F(ConfigLoadTest, ReadsXmlFilesWithDataBlocksAndIncludes) {
                 HasSubstr("DataBlockAssignment: assignee must be a DataItem"));
 }
 
+// The DATA element of an XML configuration holds one data block, as a script gives it: text after the block was
+// left unread, so that "[1] x" loaded as 1, "[1, 2] [3]" lost its 3 and "]" gave an undefined value, where the same
+// blocks fail a script. Such an element now fails the file at the text after the block; blanks and comments pass.
+TEST_F(ConfigLoadTest, AnXmlDataElementHoldsOneDataBlockAndNothingAfterIt) {
+    struct Case {
+        const char* data;
+        const char* error; // empty: the file loads and the parameter holds the value
+    };
+    const Case cases[] = {
+        {"[1] x", "end of the data block expected"},
+        {"[1][2]", "end of the data block expected"},
+        {"]", "end of the data block expected"},
+        {"[1, 2] [3]", "end of the data block expected"},
+        {"[1] // a comment\n ", ""},
+        {"  [1]\n  ", ""},
+        {"1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        folder.Write("ldOneBlock.xml", std::string("<?xml version=\"1.0\"?>\n<TreeItem name=\"ldOneBlock\">"
+                                                   "<DATAITEM name=\"p\" DomainUnit=\"void\" ValuesUnit=\"Float64\">"
+                                                   "<DATA>") +
+                                           c.data + "</DATA></DATAITEM></TreeItem>\n");
+        const std::string path = folder.Path() + "/ldOneBlock.xml";
+        if (*c.error) {
+            const std::string error = ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration(path.c_str())}; });
+            EXPECT_THAT(error, HasSubstr(c.error));
+            EXPECT_THAT(error, HasSubstr("/p"));
+            continue;
+        }
+        LoadedTree tree{CreateTreeFromConfiguration(path.c_str())};
+        ASSERT_TRUE(tree.root);
+        auto* block = dynamic_cast<DataBlockTask*>(tree.Item("p")->GetCalculator());
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->GetValueCount(), 1u);
+    }
+}
+
 TEST_F(ConfigLoadTest, ReadsBlankSeparatedXmlThatEndsWithoutALineEnd) {
     // Files of the older form end right after their last tag as often as not; that tag is still read whole.
     struct Case {

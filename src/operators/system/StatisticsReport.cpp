@@ -120,14 +120,41 @@ SizeT WriteNumericStatistics(FormattedOutStream& out, const AbstrDataItem* item,
     return SizeT(moments.Count());
 }
 
+void WriteFailure(FormattedOutStream& out, const AbstrDataItem* item) {
+    out << "\nProcessing statistics failed because:\n\n" << item->GetFailReason();
+}
+
+/// Whether the item fails before its values are made, once it is asked for them as the report asks; an error on the
+/// way is the item's failure as well.
+bool FailsBeforeItsValues(const AbstrDataItem* item, const bool* done) {
+    if (!item->WasFailedAt(PS_PrimaryData))
+        try {
+            InterestPtr<const TreeItem> interest(item);
+            item->PrepareDataUsage(done ? DRL_Update : DRL_CertainUpdate);
+        } catch (const KelException&) {
+        }
+    return item->WasFailedAt(PS_PrimaryData);
+}
+
 /// Writes the body of the report; answers false when the data are not ready yet.
 bool WriteDataItemReport(FormattedOutStream& out, const AbstrDataItem* item, bool* done) {
     const AbstrUnit* valuesUnit = item->GetAbstrValuesUnit();
     if (SharedStr metric = valuesUnit->GetMetricStr(); !metric.empty())
         out << "\nValuesMetric " << metric;
     out << "\nValuesType   " << valuesUnit->GetValueType(item->GetValueComposition())->GetID();
-    const SizeT count = item->GetAbstrDomainUnit()->GetCount();
-    const UInt32 tiles = item->GetAbstrDomainUnit()->GetNrTiles();
+    SizeT count = 0;
+    UInt32 tiles = 1;
+    try {
+        count = item->GetAbstrDomainUnit()->GetCount();
+        tiles = item->GetAbstrDomainUnit()->GetNrTiles();
+    } catch (const KelException&) {
+        // A domain without a count, or whose own rule fails, fails the item as well: its reason says why, where the
+        // error of the count would only say that the count is undefined.
+        if (!FailsBeforeItsValues(item, done))
+            throw;
+        WriteFailure(out, item);
+        return true;
+    }
     out << "\n\nCount    : " << UInt32(count);
     if (tiles != 1)
         out << "\n#Tiles   : " << tiles;
@@ -136,7 +163,7 @@ bool WriteDataItemReport(FormattedOutStream& out, const AbstrDataItem* item, boo
     InterestPtr<const TreeItem> interest(item);
     const bool ready = item->PrepareDataUsage(done ? DRL_Update : DRL_CertainUpdate);
     if (item->WasFailedAt(PS_PrimaryData)) {
-        out << "\nProcessing statistics failed because:\n\n" << item->GetFailReason();
+        WriteFailure(out, item);
         return true;
     }
     if (!ready) {

@@ -241,10 +241,17 @@ void WriteFingerprint(PolymorphOutStream& out, LispPtr fingerprint) {
 } // namespace
 
 void DataStoreManager::DeleteTemporaryFiles() const {
-    TemporaryFileRemover::Get().Drain();
-    SharedStr folder = GetCacheFolder();
-    if (!folder.empty())
-        KillFileOrDir(TemporaryFolderOf(folder), true);
+    // The folder holds nothing that a result needs: what cannot go, such as a file that another program put there,
+    // stays until a later session, and costs neither the bookkeeping nor the session.
+    try {
+        TemporaryFileRemover::Get().Drain();
+        SharedStr folder = GetCacheFolder();
+        if (!folder.empty())
+            KillFileOrDir(TemporaryFolderOf(folder), true);
+    } catch (const KelException& error) {
+        reportF(SeverityTypeID::ST_Warning, "The calculation cache %s keeps temporary files: %s", GetCacheFolder(),
+                error.GetAsText());
+    }
 }
 
 void DataStoreManager::ReadCacheInfo() {
@@ -551,12 +558,7 @@ void DataStoreManager::Close(bool terminating) {
     if (!terminating && !m_IsPrivate) {
         RemoveUnnamedFiles();
         if (IsSoleUser())
-            try {
-                DeleteTemporaryFiles();
-            } catch (const KelException& error) {
-                reportF(SeverityTypeID::ST_Warning, "The calculation cache %s keeps temporary files: %s",
-                        GetCacheFolder(), error.GetAsText());
-            }
+            DeleteTemporaryFiles();
     }
 }
 

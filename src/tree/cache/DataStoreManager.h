@@ -166,6 +166,7 @@ private:
     void CheckArgumentsFoundAgain(SessionData& session, LispPtr expr);
     /// Forgets what the named items of the controller's key stood for when its result was read.
     void ForgetOrigin(const DataController* controller);
+    /// Removes the folder of temporary files; what cannot be removed is warned of and stays.
     void DeleteTemporaryFiles() const;
     std::uint32_t MissingStorageTS(const char* storage);
     /// Whether this cache is the only one of the process on its folder, whose files are then all its own.

@@ -146,6 +146,23 @@ TEST_F(RefusedSourcesInTheWindowJourneysTest, AGridFileWiderThanItsSPointDomainF
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// An attribute over a unit whose rule names nothing: its value page says why it fails, as the tree and the general
+// page do, where the statistics on it said only that the unit's count is undefined.
+TEST_F(RefusedSourcesInTheWindowJourneysTest, AnAttributeOverAUnitWhoseRuleFailsShowsThatReasonOnItsValuePage) {
+    Start("rsUnit.kel", "container rsUnit {\n"
+                        "  unit<UInt32> Plots: Expr = \"Nowhere\";\n"
+                        "  attribute<Float64> Yield (Plots): Expr = \"Float64(id(Plots))\";\n}\n");
+    const QString words = "Unknown identifier 'Nowhere'";
+    const QString values = PageOf("Yield", PageKind::ValueInfo);
+    EXPECT_TRUE(values.contains("Processing statistics failed")) << values.toStdString();
+    EXPECT_TRUE(values.contains(words)) << values.toStdString();
+    EXPECT_FALSE(values.contains("Cardinality is undefined")) << values.toStdString();
+    EXPECT_EQ(TreeStateOf("Yield"), ItemState::Failed);
+    EXPECT_TRUE(PageOf("Yield", PageKind::General).contains(words));
+    m_Errors.clear();
+    m_Complaints.Take();
+}
+
 // A query that gives two columns one name, in a table of its unit: the column of that name shows red with the
 // reason in its menu, next to the column read; renamed apart and reopened, both columns show the file's values.
 TEST_F(RefusedSourcesInTheWindowJourneysTest, AQueryColumnOfANameGivenTwiceFailsInATableNextToGoodOnes) {

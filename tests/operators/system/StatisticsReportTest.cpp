@@ -1,7 +1,9 @@
 // The statistics report of data items, and the running moments behind it.
 #include "operators/system/StatisticsReport.h"
+#include "operators/LoadedConfigTest.h"
 #include "operators/OperatorTestSupport.h"
 #include "operators/api/Statistics.h"
+#include "tree/api/Tree.h"
 #include "tree/items/notify/StateChange.h"
 
 #include <cmath>
@@ -144,6 +146,40 @@ TEST_F(StatisticsReportTest, TheReportIsForgottenWhenItsItemGoes) {
         EXPECT_NE(text.find("\nSum      : " + std::to_string(int(value))), std::string::npos) << text;
     }
     EXPECT_EQ(GetNrItemStateChangeRegistrations(), 0u); // the last one went with its item
+}
+
+class StatisticsOfAScriptTest : public LoadedConfigTest {};
+
+// An attribute over a unit whose count cannot be had says why it failed, as its update does, also before anything
+// asked for it: the report gave "Cardinality is undefined" for a unit whose rule names nothing, and for a unit
+// without a count, in place of the reason of the attribute.
+TEST_F(StatisticsOfAScriptTest, AnAttributeOverAUnitWithoutACountReportsItsOwnFailure) {
+    Load("container S {\n"
+         "    unit<UInt32> BadUnit: Expr = \"Nowhere\";\n"
+         "    attribute<Float64> X (BadUnit): Expr = \"Float64(id(BadUnit))\";\n"
+         "    unit<UInt32> NoCount;\n"
+         "    attribute<Float64> Y (NoCount);\n"
+         "}\n");
+    for (const char* path : {"X", "Y"})
+        for (bool updated : {false, true}) {
+            SCOPED_TRACE(std::string(path) + (updated ? " after its update" : " before its update"));
+            const TreeItem* item = m_Root->FindItem(TokenID(path));
+            ASSERT_TRUE(item);
+            if (updated)
+                KEL_TreeItem_Update(item);
+            bool done = true;
+            for (bool* flag : {static_cast<bool*>(nullptr), &done}) {
+                const std::string text = KEL_NumericDataItem_GetStatistics(item, flag);
+                ASSERT_TRUE(item->IsFailed()) << text;
+                const std::string reason = item->GetFailReason().c_str();
+                EXPECT_EQ(text.find("Cardinality is undefined"), std::string::npos) << text;
+                EXPECT_NE(text.find("\nProcessing statistics failed because:\n\n" + reason), std::string::npos)
+                    << text << "\n-- the reason: " << reason;
+            }
+            EXPECT_TRUE(done);
+        }
+    EXPECT_NE(std::string(m_Root->FindItem(TokenID("X"))->GetFailReason().c_str()).find("Unknown identifier 'Nowhere'"),
+              std::string::npos);
 }
 
 } // namespace
