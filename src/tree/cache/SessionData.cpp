@@ -224,6 +224,9 @@ void SessionData::Open(TreeItem* root) {
 void SessionData::CloseDataStoreManager(bool terminating) {
     if (!m_DataStoreManager)
         return;
+    // What the program still holds of the tree keeps using its files in the folder until the tree goes.
+    if (!terminating)
+        m_DataStoreManager->KeepFolderForTree(m_Root);
     try {
         m_DataStoreManager->Close(terminating);
     } catch (...) {
