@@ -98,19 +98,27 @@ bool UnitPowerOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& 
         return true;
     }
     const Float64 e = GetFirstFloat64Value(param, 2);
+    // The factor is raised as such: whole powers of a factor below zero have their value, and a whole power of
+    // 1000 is the exact factor that the product of the units gives. A broken power of such a factor has no real
+    // value, which would leave the unit a factor that is not a number.
+    const Float64 factor = metric->GetFactor();
+    const Float64 raised = std::pow(factor, e);
+    if (std::isnan(raised) && !std::isnan(factor) && !std::isnan(e))
+        GetGroup().throwOperErrorF("the factor %g of %s has no real power %g", factor,
+                                   unit->GetFullNameAsSpelt().c_str(), e);
     SharedPtr<UnitMetric> power = NewMetric(metric);
-    power->SetFactor(std::exp(std::log(metric->GetFactor()) * e));
+    power->SetFactor(raised);
     // Powers that truncate to 0 stay listed, so they are set in place: SetBaseUnit would drop them. The metric is
     // this operator's own, not yet shared.
     auto& baseUnits = const_cast<std::vector<BaseUnitPower>&>(power->GetBaseUnits());
     for (BaseUnitPower& baseUnit : baseUnits) {
         // A power that an Int32 cannot hold (or a NaN exponent) has no metric; converting it would be undefined.
-        const Float64 raised = std::trunc(Float64(baseUnit.m_Power) * e);
-        if (!(raised >= Float64(std::numeric_limits<std::int32_t>::min()) &&
-              raised <= Float64(std::numeric_limits<std::int32_t>::max())))
+        const Float64 basePower = std::trunc(Float64(baseUnit.m_Power) * e);
+        if (!(basePower >= Float64(std::numeric_limits<std::int32_t>::min()) &&
+              basePower <= Float64(std::numeric_limits<std::int32_t>::max())))
             GetGroup().throwOperErrorF("the power %g of %s gives its base unit %s a power out of range", e,
                                        unit->GetFullNameAsSpelt().c_str(), baseUnit.m_Name.c_str());
-        baseUnit.m_Power = std::int32_t(raised);
+        baseUnit.m_Power = std::int32_t(basePower);
     }
     made->SetMetric(power.get());
     return true;

@@ -75,6 +75,19 @@ std::map<std::string, HeldFolder>& HeldFolders() {
     return s_Folders;
 }
 
+/// The cache folders that trees of ended sessions keep, by tree; each counts as a user of its held folder.
+std::map<const TreeItem*, std::string>& FoldersOfTrees() {
+    static std::map<const TreeItem*, std::string> s_Folders;
+    return s_Folders;
+}
+
+/// One user of a held folder less; the last one lets it go, and with it the lock file.
+void ReleaseHeldFolder(const std::string& folder) {
+    auto held = HeldFolders().find(folder);
+    if (held != HeldFolders().end() && --held->second.users == 0)
+        HeldFolders().erase(held);
+}
+
 const char* const c_LockName = "CacheInfo.lock";
 const char* const c_CacheInfoName = "CacheInfo";
 
@@ -143,11 +156,8 @@ DataStoreManager::~DataStoreManager() {
     if (s_CurrDSM == this)
         s_CurrDSM = nullptr;
     ForgetAll();
-    if (!m_LockedFolder.empty()) {
-        auto held = HeldFolders().find(m_LockedFolder);
-        if (held != HeldFolders().end() && --held->second.users == 0)
-            HeldFolders().erase(held);
-    }
+    if (!m_LockedFolder.empty())
+        ReleaseHeldFolder(m_LockedFolder);
     // Values still mapped stay readable after their files are unlinked.
     if (m_IsPrivate && !m_LockedFolder.empty())
         RemovePrivateFolder(SharedStr(m_LockedFolder.c_str()));
@@ -180,6 +190,29 @@ DataStoreManager::FolderHolder DataStoreManager::LockFolder() {
     ++held->second.users;
     m_LockedFolder = folder;
     return FolderHolder::none;
+}
+
+void DataStoreManager::KeepFolderForTree(const TreeItem* root) const {
+    // A private folder goes with its session; the values still mapped from it stay readable once it is unlinked.
+    if (m_IsPrivate || m_LockedFolder.empty() || !root)
+        return;
+    auto held = HeldFolders().find(m_LockedFolder);
+    if (held == HeldFolders().end())
+        return;
+    auto [kept, added] = FoldersOfTrees().try_emplace(root, m_LockedFolder);
+    if (added)
+        ++held->second.users;
+}
+
+void DataStoreManager::ReleaseFolderOfTree(const TreeItem* root) {
+    if (FoldersOfTrees().empty())
+        return;
+    auto kept = FoldersOfTrees().find(root);
+    if (kept == FoldersOfTrees().end())
+        return;
+    const std::string folder = std::move(kept->second);
+    FoldersOfTrees().erase(kept);
+    ReleaseHeldFolder(folder);
 }
 
 bool DataStoreManager::IsSoleUser() const {

@@ -112,6 +112,12 @@ public:
     /// its files alone: each session numbers the files it writes from its own bookkeeping, and reads and removes
     /// what that names.
     FolderHolder LockFolder();
+    /// Keeps the cache folder taken for as long as the tree lives, beyond this cache: a configuration given back
+    /// while the program still holds some of its items goes on using their files, which a later session in this
+    /// process must then leave alone, as it does while this one is open.
+    void KeepFolderForTree(const TreeItem* root) const;
+    /// The tree went: the cache folder that KeepFolderForTree kept for it is free again, once its other users went.
+    static void ReleaseFolderOfTree(const TreeItem* root);
 
     // The bookkeeping file.
     /// Forgets the temporary files and reads what an earlier session left; a missing file leaves the cache empty.

@@ -224,14 +224,22 @@ void SessionData::Open(TreeItem* root) {
 void SessionData::CloseDataStoreManager(bool terminating) {
     if (!m_DataStoreManager)
         return;
+    // What the program still holds of the tree keeps using its files in the folder until the tree goes. The hold
+    // is taken once the cache closed, which cleans the folder only while it is the folder's sole user.
+    const auto keepFolder = [this, terminating] {
+        if (!terminating)
+            m_DataStoreManager->KeepFolderForTree(m_Root);
+    };
     try {
         m_DataStoreManager->Close(terminating);
     } catch (...) {
         // A close that fails still ends the cache: kept, its writers would go on holding the files they had
         // opened, and a later session in this process, which takes the same names, could not write them.
+        keepFolder();
         m_DataStoreManager.reset();
         throw;
     }
+    keepFolder();
     m_DataStoreManager.reset();
 }
 

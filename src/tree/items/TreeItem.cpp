@@ -1,5 +1,6 @@
 #include "tree/items/TreeItem.h"
 
+#include "tree/cache/DataStoreManager.h"
 #include "tree/cache/SessionData.h"
 #include "tree/items/notify/StateChange.h"
 
@@ -106,6 +107,8 @@ const MetaClass* TreeItemClass::GetStaticClass() {
 TreeItem::TreeItem() = default;
 
 TreeItem::~TreeItem() {
+    if (!m_Parent)
+        DataStoreManager::ReleaseFolderOfTree(this);
     HandOverName(m_ReferredItem.get());
     NotifyStateChange(this, NC_Deleted);
     SetStorageDisabled(true);

@@ -497,6 +497,52 @@ TEST_F(CacheAcrossSessionsTest, TwoSessionsOfOneConfigurationAtOnceKeepTheirValu
     EXPECT_TRUE(CacheFilesHolding(Times(c_Rows, 3.0)).empty());
 }
 
+// A program that gives a configuration back while it still holds one of its results keeps that result's files open
+// in the cache, which its session wrote into the bookkeeping when it ended. The next session of that configuration
+// found the result there and took the item for done, but its file stayed locked by the one still held: every read of
+// the values failed ("Resource temporarily unavailable"), while the item itself was not failed. Such a result is
+// calculated again, and the one still held keeps its own values.
+TEST_F(CacheAcrossSessionsTest, AResultThatAnEndedSessionStillHoldsIsCalculatedAgainByTheNext) {
+    const std::string path = (m_Folder / "ccMain.kel");
+    m_Folder.Write("ccMain.kel", "container ccRoot {\n" + c_TripledScript + "}\n");
+    const auto lastValue = [](const KEL_TreeItem* item) {
+        double value = -1;
+        try {
+            KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(item), c_Rows - 1, 1, &value);
+        } catch (const KelException& error) {
+            ADD_FAILURE() << error.GetAsText().c_str();
+        }
+        return value;
+    };
+    const double last = double(c_Rows - 1) * 3.0;
+    KEL_TreeItem* first = KEL_CreateTreeFromConfiguration(path.c_str());
+    ASSERT_NE(first, nullptr);
+    const KEL_TreeItem* held = KEL_TreeItem_GetItem(first, "ccTripled", nullptr);
+    ASSERT_NE(held, nullptr);
+    KEL_TreeItem_IncInterestCount(held);
+    KEL_TreeItem_Update(held);
+    EXPECT_EQ(lastValue(held), last);
+    KEL_TreeItem_SetAutoDelete(first);
+
+    KEL_TreeItem* second = KEL_CreateTreeFromConfiguration(path.c_str());
+    ASSERT_NE(second, nullptr);
+    const KEL_TreeItem* next = KEL_TreeItem_GetItem(second, "ccTripled", nullptr);
+    ASSERT_NE(next, nullptr);
+    KEL_TreeItem_IncInterestCount(next);
+    KEL_TreeItem_Update(next);
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(next)) << KEL_TreeItem_GetFailReason(next);
+    EXPECT_EQ(lastValue(next), last);
+    EXPECT_EQ(lastValue(held), last);
+    KEL_TreeItem_DecInterestCount(held);
+    KEL_TreeItem_DecInterestCount(next);
+    KEL_TreeItem_SetAutoDelete(second);
+
+    // The first session's tree went with the interest; what the second stored is whole.
+    m_Root = KEL_CreateTreeFromConfiguration(path.c_str());
+    ASSERT_NE(m_Root, nullptr);
+    EXPECT_EQ(Values("ccTripled"), Times(c_Rows, 3.0));
+}
+
 // Another build of the program may calculate an operator otherwise: a cache that another build wrote starts empty,
 // and each build takes only its own stored results.
 TEST_F(CacheAcrossSessionsTest, AResultStoredByAnotherBuildIsCalculatedAgain) {
