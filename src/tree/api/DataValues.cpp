@@ -143,6 +143,14 @@ void CheckNumberWrite(const AbstrDataItem* item) {
     CheckPointNumbers(item);
 }
 
+/// A write lock on every tile at once, which an item of several tiles refuses: refused before the lock is taken, as
+/// the lock makes the item ready for the write first and sets aside the data block that gives its values.
+DataWriteLock WholeItemWriteLock(AbstrDataItem* item, DwlType type) {
+    if (item->GetAbstrDomainUnit()->GetNrTiles() != 1)
+        item->throwItemError("Operation does not support tiled data");
+    return DataWriteLock(item, type, nullptr, true);
+}
+
 /// The run from `first` within the element count of the whole domain, refused before anything is locked.
 void CheckWholeRun(const AbstrDataObject& object, SizeT first, SizeT count, const char* operation) {
     detail::CheckIndexedRun(first, count, object.GetNrFeatures(), operation);
@@ -173,7 +181,7 @@ void SetValue(AbstrDataItem* item, SizeT index, A value, const char* function) {
         const SizeT size = AsArray<T>(item, item->GetDataObj()).GetNrFeatures();
         if (index >= size)
             detail::throwIndexOutOfRange(index, size);
-        DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
+        DataWriteLock lock = WholeItemWriteLock(item, DwlType::UpdatePrimaryData);
         AsArray<T>(item, lock.operator->()).SetIndexedValue(index, T(value));
         lock.Commit();
     });
@@ -375,7 +383,7 @@ void SetValueArray(AbstrDataItem* item, SizeT first, SizeT count, const A* value
         // A run over the whole item starts from fresh data; any other keeps the values around it.
         const DwlType type =
             first == 0 && count >= current.GetNrFeatures() ? DwlType::NewPrimaryData : DwlType::UpdatePrimaryData;
-        DataWriteLock lock(item, type, nullptr, true);
+        DataWriteLock lock = WholeItemWriteLock(item, type);
         SetIndexedValueArray(AsArray<T>(item, lock.operator->()), within, count, BufferIn<T>(values));
         lock.Commit();
     });
@@ -393,7 +401,7 @@ void SetValuesArray(AbstrDataItem* item, SizeT first, SizeT count, const From* v
         const DwlType type = first == 0 && count >= item->GetDataObj()->GetNrFeatures() ? DwlType::NewPrimaryData
                                                                                         : DwlType::UpdatePrimaryData;
         if constexpr (std::is_same_v<From, Float64>) {
-            DataWriteLock lock(item, type, nullptr, true);
+            DataWriteLock lock = WholeItemWriteLock(item, type);
             // The read lock keeps the values in memory while the run goes in. An item that failed, for want of
             // values say, has none to keep and would raise its failure again: the write gives it values, as the
             // writes of the other types do. Nor has a run over the whole item: values of its storage not read yet,
@@ -418,7 +426,7 @@ void WriteOne(AbstrDataItem* item, SizeT index, const char* function, Body&& bod
     WriteCall(item, AnyClass(), function, [&] {
         CheckNumberWrite(item);
         CheckOneElement(*item->GetDataObj(), index);
-        DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
+        DataWriteLock lock = WholeItemWriteLock(item, DwlType::UpdatePrimaryData);
         body(*lock.operator->());
         lock.Commit();
     });
@@ -542,7 +550,7 @@ void KEL_AnyDataItem_SetValueAsCharArray(KEL_DataItem* item, uint32_t index, con
         else if (!AssignTypedText(*value, text))
             item->throwItemErrorF("'%s' cannot be read as a value of type %s", text, value->GetValueClass()->GetName());
         CheckOneElement(*item->GetDataObj(), index);
-        DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
+        DataWriteLock lock = WholeItemWriteLock(item, DwlType::UpdatePrimaryData);
         lock->SetAbstrValue(index, *value);
         lock.Commit();
     });
@@ -622,7 +630,7 @@ void KEL_StringParam_SetValue(KEL_DataItem* item, const char* text) {
         // A null text is the undefined string, an empty one the empty string.
         const SharedStr value = text ? SharedStr(text) : SharedStr::Undefined();
         AsArray<SharedStr>(item, item->GetDataObj());
-        DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
+        DataWriteLock lock = WholeItemWriteLock(item, DwlType::UpdatePrimaryData);
         AsArray<SharedStr>(item, lock.operator->()).SetIndexedValue(0, value);
         lock.Commit();
     });

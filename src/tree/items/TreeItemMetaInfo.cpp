@@ -416,6 +416,11 @@ void TreeItem::DoInvalidate() const {
     // A calculator set by the parent, a data block and the calculator of configured data stay.
     bool keepCalculator = GetTSF(TSF_CalcSetByParent) || (IsDataItem() && GetTSF(TSF_HasConfigData)) ||
                           (m_Calculator && m_Calculator->IsDataBlockTask());
+    // A data block that stays has no suppliers of its own to tell it of a change: one that failed with the item,
+    // for want of a domain that a circle of rules kept from being made, say, is determined again with the item, or
+    // it would keep failing the item after the cause was mended.
+    if (keepCalculator && m_Calculator && m_Calculator->IsDataBlockTask() && m_Calculator->WasFailed())
+        m_Calculator->Invalidate();
     if (!keepCalculator && m_Calculator) {
         oldCalculator = m_Calculator.get();
         const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_Calculator).reset();

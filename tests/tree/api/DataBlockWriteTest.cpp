@@ -284,3 +284,47 @@ TEST(DataBlockWrite, TypedRunsOverADomainPartlyOutsideItsTileNumberTheElementsOf
 }
 
 } // namespace
+
+namespace {
+
+// A write that an attribute over a tiled domain refuses leaves the values of its data block as they were, and so
+// does it for what is calculated from them, a save and a domain that gains rows after it: the refusal came at the
+// lock, after the block had been set aside, and the attribute then failed for want of a rule or values.
+TEST(DataBlockWrite, AWriteRefusedForTilesLeavesTheBlock) {
+    struct Write {
+        const char* how;
+        void (*write)(KEL_DataItem* item);
+    };
+    const Write writes[] = {
+        {"a run of numbers",
+         [](KEL_DataItem* item) {
+             const double values[] = {5};
+             KEL_NumericAttr_SetValuesAsFloat64Array(item, 1, 1, values);
+         }},
+        {"one number", [](KEL_DataItem* item) { KEL_NumericAttr_SetValueAsFloat64(item, 1, 5); }},
+        {"a text", [](KEL_DataItem* item) { KEL_AnyDataItem_SetValueAsCharArray(item, 1, "5"); }},
+    };
+    TempFolder folder;
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.how);
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> Base: nrofrows = 3;\n"
+                   "unit<UInt32> D: Expr = \"TiledUnit(convert(2, Base))\";\n"
+                   "attribute<Float64> Block (D): [1, 2, 3];\n"
+                   "attribute<Float64> Doubled (D): Expr = \"Block * 2.0\";\n");
+        w.write(Writable(model, "Block"));
+        EXPECT_THAT(model.TakeErrors(), testing::HasSubstr("Operation does not support tiled data"));
+        for (int read = 0; read != 2; ++read) {
+            EXPECT_THAT(model.Values("Block"), ElementsAre(1, 2, 3)) << model.Failure("Block");
+            EXPECT_THAT(model.Values("Doubled"), ElementsAre(2, 4, 6)) << model.Failure("Doubled");
+        }
+        KEL_NumericUnit_SetRangeAsFloat64(const_cast<KEL_Unit*>(KEL_TreeItem_AsAbstrUnit(model.Item("Base"))), 0, 4);
+        EXPECT_THAT(model.Values("Block"), ElementsAre(1, 2, 3, -9999)) << model.Failure("Block");
+        EXPECT_EQ(model.TakeErrors(), "");
+        model.SaveAndReload();
+        EXPECT_THAT(model.Values("Block"), ElementsAre(1, 2, 3, -9999)) << model.Failure("Block");
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+} // namespace

@@ -199,3 +199,45 @@ TEST(ItemRelease, AnInterestGivenBackAroundACircleLeavesTheNextOneFreeToBeTaken)
     model.TakeErrors();
     model.Close();
 }
+
+// An attribute whose domain's rule runs back through a rule over the attribute fails with that circle, and so do
+// its users; once the rule of the domain is taken away, the attribute and its users read their values again, also
+// while a client or an explanation holds them: the attribute's data block kept the failure of the circle as its own,
+// and held, it failed the attribute for good, where a fresh load of the saved script reads the values.
+TEST(ItemRelease, AHeldAttributeOverADomainWhoseCircleIsTakenAwayReadsItsValues) {
+    for (const bool explained : {false, true}) {
+        SCOPED_TRACE(explained ? "held by an explanation" : "held by a client");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 4;\n"
+                   "attribute<Float64> A (D): [1.5, 2.5, 3.5, 4.5];\n"
+                   "attribute<Float64> B (D): Expr = \"A * 2.0\";\n"
+                   "parameter<Float64> Q: [7.0];\n");
+        KEL_TreeItem* domain = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "D", nullptr));
+        const KEL_TreeItem* a = KEL_TreeItem_GetItem(model.Root(), "A", nullptr);
+        const KEL_TreeItem* b = KEL_TreeItem_GetItem(model.Root(), "B", nullptr);
+        KEL_TreeItem_SetExpr(domain, "B * Q");
+        double none = 0;
+        KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(a), 0, 0, &none);
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(a));
+        if (explained) {
+            KEL_VectOutStreamBuff* buffer = KEL_VectOutStreamBuff_Create();
+            KEL_XmlOutStream* writer = XML_OutStream_Create(buffer, KEL_XmlKind_HTML, "");
+            KEL_DataItem_ExplainAttrValueToXML(KEL_TreeItem_AsAbstrDataItem(a), writer, 0, "", true);
+            XML_OutStream_Destroy(writer);
+            KEL_OutStreamBuff_Destroy(buffer);
+        } else
+            KEL_TreeItem_IncInterestCount(b);
+        model.TakeErrors();
+        KEL_TreeItem_SetExpr(domain, "");
+        for (int read = 0; read != 2; ++read) {
+            EXPECT_THAT(model.Values("A"), ElementsAre(1.5, 2.5, 3.5, 4.5)) << model.Failure("A");
+            EXPECT_THAT(model.Values("B"), ElementsAre(3.0, 5.0, 7.0, 9.0)) << model.Failure("B");
+        }
+        EXPECT_EQ(model.TakeErrors(), "");
+        if (!explained)
+            KEL_TreeItem_DecInterestCount(b);
+        KEL_ExplainValue_Clear();
+        model.Close();
+    }
+}

@@ -77,6 +77,12 @@ TEST(RefusedChange, LeavesTheSavedScriptAsItWas) {
          [](ScriptModel& m) { SetProperty(m, "B", "StorageName", "."); }, "Cannnot derive storage type"},
         {"a StorageName property of an unknown kind", [](ScriptModel& m) { SetProperty(m, "B", "StorageName", "b.x"); },
          "unknown storage type"},
+        {"a StorageName property on the root, which holds none",
+         [](ScriptModel& m) {
+             KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "StorageName"),
+                                             reinterpret_cast<KEL_Object*>(Mutable(m.Root())), "r.dbf");
+         },
+         "on root item is not allowed"},
         {"a StorageType property that the name of a working storage cannot take",
          [](ScriptModel& m) { SetProperty(m, "B", "StorageType", "nokind"); }, "but it has type 'dbf'",
          [](ScriptModel& m) { KEL_TreeItem_SetStorageManager(Mutable(m.Item("B")), "b.dbf", "", false); }},
@@ -250,4 +256,24 @@ TEST(RefusedChange, ARefusedNamespaceKeepsTheItemsThatARuleMade) {
     EXPECT_NE(model.TakeErrors().find("Cannot find reference in Using = \"Nowhere\""), std::string::npos);
     EXPECT_EQ(model.Values("Each/First/Arg"), std::vector<double>{3.0}) << model.TakeErrors();
     EXPECT_EQ(model.Values("Each/First/Twice"), std::vector<double>{6.0}) << model.TakeErrors();
+}
+
+// A copy without a parent is a root, which holds no storage: a copy of an item that names one is refused, where it
+// answered a root whose every item failed for its storage.
+TEST(RefusedChange, ARootCopyOfAStorageHolderIsRefused) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 2;\n"
+               "container H: StorageName = \"h.dbf\" { attribute<Float64> W (D): [1, 2]; }\n"
+               "container K { attribute<Float64> W (D): [1, 2]; }\n");
+    EXPECT_EQ(KEL_TreeItem_Copy(nullptr, model.Item("H"), "Copied"), nullptr);
+    EXPECT_NE(model.TakeErrors().find("on root item is not allowed"), std::string::npos);
+    // A copy of an item without a storage is a root as before.
+    KEL_TreeItem* copy = KEL_TreeItem_Copy(nullptr, model.Item("K"), "Copied");
+    ASSERT_NE(copy, nullptr) << model.TakeErrors();
+    const KEL_TreeItem* w = KEL_TreeItem_GetItem(copy, "W", nullptr);
+    KEL_TreeItem_Update(w);
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(w)) << KEL_TreeItem_GetFailReason(w);
+    KEL_TreeItem_SetAutoDelete(copy);
+    EXPECT_EQ(model.TakeErrors(), "");
 }
