@@ -2,6 +2,7 @@
 
 #include "core/actors/Actor.h"
 #include "core/actors/SuspendTrigger.h"
+#include "core/errors/ContextHandle.h"
 #include "core/errors/ExportFrame.h"
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
@@ -578,6 +579,19 @@ bool DataView::OnCommand(ToolButtonID id) {
     return m_Contents && m_Contents->OnCommand(id);
 }
 
+namespace {
+bool s_BusyMode = false;
+} // namespace
+
+void SetViewerBusyMode(bool on) {
+    s_BusyMode = on;
+}
+
+bool IsViewerBusy() {
+    // A context level above one means that a calculation runs, and its progress is being told.
+    return s_BusyMode || GetContextLevel() > 1;
+}
+
 UInt32 ClampToolGroups(int configured) {
     return UInt32(std::clamp(configured, c_NavigationGroups, c_AllToolGroups));
 }
@@ -661,7 +675,21 @@ bool DataView::DispatchEvent(QEvent* event) {
             else
                 info.flags |= EventID::MouseMove;
         }
-        return OnMouse(info);
+        if (event->type() != QEvent::MouseMove)
+            return OnMouse(info);
+        // Every move chooses the cursor anew. A busy viewer shows the wait cursor whatever lies under the mouse;
+        // once it is idle, the cursor of a busy time is taken away first, so that what lies under the mouse shows
+        // its own, or the arrow when it has none.
+        if (m_ShowsWaitCursor && m_Window && !IsViewerBusy()) {
+            m_ShowsWaitCursor = false;
+            m_Window->unsetCursor();
+        }
+        const bool taken = OnMouse(info);
+        if (m_Window && IsViewerBusy()) {
+            m_ShowsWaitCursor = true;
+            m_Window->setCursor(Qt::WaitCursor);
+        }
+        return taken;
     }
     case QEvent::Wheel: {
         auto* e = static_cast<QWheelEvent*>(event);

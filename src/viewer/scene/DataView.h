@@ -33,6 +33,11 @@ UInt32 ClampToolGroups(int configured);
 /// The least number of tool groups with which the command is offered.
 UInt32 ToolGroupOf(ToolButtonID id);
 
+/// While the host says it is busy, or a calculation is under way, the views show the wait cursor and ask nobody
+/// for theirs.
+void SetViewerBusyMode(bool on);
+bool IsViewerBusy();
+
 class DataView {
 public:
     explicit DataView(TreeItem* context);
@@ -207,6 +212,7 @@ private:
     UInt32 m_WheelModifiers = 0;
     bool m_InController = false;
     bool m_HasFocus = false;
+    bool m_ShowsWaitCursor = false; ///< the window shows the wait cursor of a busy viewer
     bool m_Updating = false;
     bool m_AnotherPass = false;
 };

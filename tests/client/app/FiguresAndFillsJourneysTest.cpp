@@ -5,6 +5,7 @@
 #include "client/views/KelControl.h"
 
 #include "storage/api/BmpColors.h"
+#include "viewer/api/ViewerApi.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/GraphDataView.h"
@@ -303,6 +304,27 @@ TEST_F(FiguresAndFillsJourneysTest, AHistogramTitlesItsCountsAndNumbersItsEmptyC
     EXPECT_EQ(bars[1].count, 20);
     EXPECT_EQ(bars[2].count, 0);
     EXPECT_EQ(bars[3].count, 0);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A busy viewer shows the wait cursor over its views, whatever tool the map has; once it is idle again the
+// tool's pointer comes back at the next move.
+TEST_F(FiguresAndFillsJourneysTest, ABusyViewerShowsTheWaitCursorOverItsViews) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    QWidget* window = static_cast<DataView*>(map->View())->GetWindow();
+    ASSERT_TRUE(window);
+    ClickTool(map, "sbInfo");
+    const QPoint over = At(map, DPoint(300, 300));
+    HoverTo(map, over);
+    ASSERT_EQ(window->cursor().shape(), Qt::WhatsThisCursor);
+    KelSession::Call([] { VWR_SetBusyMode(true); });
+    HoverTo(map, over + QPoint(1, 0));
+    EXPECT_EQ(window->cursor().shape(), Qt::WaitCursor);
+    KelSession::Call([] { VWR_SetBusyMode(false); });
+    HoverTo(map, over);
+    EXPECT_EQ(window->cursor().shape(), Qt::WhatsThisCursor);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
