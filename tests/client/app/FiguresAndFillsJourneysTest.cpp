@@ -477,5 +477,89 @@ TEST_F(FiguresAndFillsJourneysTest, AParameterIsOfferedNoHistogram) {
     EXPECT_FALSE(histogram->isEnabled());
 }
 
+// clang-format off
+/// Towns over the soils and the wet land, which the world gives every map of it as a background group.
+const char* const BackgroundModel = R"kel(container bgModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {400, 400})", DialogData = "Land/GridData;Land/Wet";
+  unit<UInt8> Soil: nrofrows = 4 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(200, 0, 0), rgb(0, 0, 200), rgb(200, 200, 0), rgb(0, 200, 200)];
+  }
+  unit<SPoint> Land: StorageName = "%projDir%/data/soil.asc", DialogData = "World" {
+    attribute<Soil> GridData;
+    attribute<Bool> Wet: Expr = "pointcol(id(Land)) >= Int16(2)";
+  }
+  unit<UInt32> Towns: nrofrows = 2, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{50, 50}, {350, 350}];
+  }
+}
+)kel";
+// clang-format on
+
+// The information tool gives the grid of a background group the focus of the clicked cell beside the active towns,
+// while the group shows its layer controls; with them hidden it leaves the grid alone. The map's menu over the grid
+// has no grid entries while the towns are the active layer.
+TEST_F(FiguresAndFillsJourneysTest, TheInformationToolReachesTheGridsOfGroupsThatShowTheirControls) {
+    Write("data/soil.asc", QuadrantSoilGrid);
+    ASSERT_TRUE(OpenMapWorkbench("cfg/bgModel.kel", BackgroundModel)) << Failures();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    LayerSet& layers = PortOf(map).GetLayerSet();
+    LayerSet* group = nullptr;
+    for (SizeT i = 0; i != layers.NrEntries(); ++i)
+        if (layers.GetGroup(i))
+            group = layers.GetGroup(i);
+    ASSERT_TRUE(group) << Order(layers).join(',').toStdString();
+    ASSERT_EQ(group->NrEntries(), 2u);
+    GraphicLayer& soil = *group->GetLayer(0);
+    ASSERT_EQ(soil.GetKind(), LayerKind::Grid);
+    ASSERT_TRUE(group->DetailsVisible());
+    ASSERT_NE(&ActiveOf(map), &soil);
+
+    const QStringList entries = MenuEntriesAt(map, At(map, DPoint(150, 150)));
+    EXPECT_TRUE(entries.filter("District").isEmpty()) << entries.join('|').toStdString();
+
+    ClickTool(map, "sbInfo");
+    ClickAt(map, DPoint(150, 150));
+    DrawAll();
+    // Row 2 of the file from the bottom is the second row of the grid from its origin: cell 1 of row 2.
+    const std::optional<UInt32> first = soil.GetFocusElement();
+    ASSERT_TRUE(first.has_value()) << "the grid took the focus";
+    group->SetDetailsVisible(false);
+    DrawAll();
+    ClickAt(map, DPoint(350, 350));
+    DrawAll();
+    EXPECT_EQ(soil.GetFocusElement(), first) << "the hidden details leave the grid alone";
+    EXPECT_EQ(FocusOf(map), std::optional<UInt32>(1)) << "the active towns follow";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Scrolled to the right, the headers move with the columns; scrolled down, they stay.
+TEST_F(FiguresAndFillsJourneysTest, TheHeadersFollowTheColumnsAcrossButNotDown) {
+    Start();
+    KelControl* table = OpenTableOf("Rows");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    auto* viewer = qobject_cast<PrimaryDataViewer*>(table->parentWidget());
+    ASSERT_TRUE(viewer && viewer->SubWindow());
+    viewer->SubWindow()->resize(180, 300);
+    DrawAll();
+    TableViewControl& control = static_cast<TableDataView*>(table->View())->GetViewControl();
+    ScrollPort& rows = control.GetTablePort();
+    ASSERT_TRUE(rows.ShowsScrollBar(Qt::Horizontal)) << table->width();
+    const int headerLeft = HeaderRect(table, 1).left(), columnLeft = Column(table, 1).GetAbsDeviceRect().left();
+    ASSERT_EQ(headerLeft, columnLeft);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Right, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_GT(rows.GetOffset().x(), 0);
+    EXPECT_EQ(HeaderRect(table, 1).left(), columnLeft - rows.GetOffset().x());
+    EXPECT_EQ(Column(table, 1).GetAbsDeviceRect().left(), columnLeft - rows.GetOffset().x());
+    const int scrolledLeft = HeaderRect(table, 1).left(), headerTop = HeaderRect(table, 1).top();
+    QTest::keyClick(table, Qt::Key_Down, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_GT(rows.GetOffset().y(), 0);
+    EXPECT_EQ(HeaderRect(table, 1).topLeft(), QPoint(scrolledLeft, headerTop));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
