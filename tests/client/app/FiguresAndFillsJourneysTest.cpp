@@ -42,6 +42,14 @@ const char* const FiguresModel = R"kel(container ffModel {
     attribute<UInt32> Fill: DialogType = "BrushColor", [rgb(0, 0, 255), rgb(0, 0, 255)];
     attribute<Int32> Hatch: DialogType = "HatchStyle", [4, 4];
   }
+  unit<UInt32> Odd: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): [{5: {100, 100} {100, 400} {400, 400} {400, 100} {100, 100}}, {5: {600, 600} {600, 900} {900, 900} {900, 600} {600, 600}}];
+    attribute<UInt32> Fill: DialogType = "BrushColor", [rgb(0, 0, 255), 16777216];
+  }
+  unit<UInt32> OddTowns: nrofrows = 2, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{200, 200}, {800, 800}];
+    attribute<UInt32> Tint: DialogType = "SymbolColor", [rgb(0, 0, 255), 16777216];
+  }
   unit<SPoint> Field: Range = "[{0, 0}, {4, 4})", DialogData = "World";
   attribute<Float32> Heat (Field): Expr = "Float32(pointrow(id(Field)))";
   unit<UInt32> Rows: nrofrows = 40 {
@@ -49,7 +57,11 @@ const char* const FiguresModel = R"kel(container ffModel {
     attribute<UInt32> B: Expr = "id(Rows) * 2";
     attribute<UInt32> C: Expr = "id(Rows) * 3";
   }
-  unit<UInt8> Kinds: nrofrows = 4;
+  unit<UInt8> Kinds: nrofrows = 4 {
+    attribute<String> Label: DialogType = "Labels", ['even', 'odd', 'none', 'nil'];
+  }
+  unit<UInt16> Many: nrofrows = 2500;
+  attribute<Many> Far (Rows): Expr = "value(UInt16(id(Rows) * 60), Many)";
   attribute<Kinds> Kind (Rows): Expr = "value(UInt8(id(Rows) % 2), Kinds)", Descr = "two kinds of row";
   parameter<UInt32> One: [7];
 }
@@ -304,7 +316,23 @@ TEST_F(FiguresAndFillsJourneysTest, AHistogramTitlesItsCountsAndNumbersItsEmptyC
     EXPECT_EQ(bars[1].count, 20);
     EXPECT_EQ(bars[2].count, 0);
     EXPECT_EQ(bars[3].count, 0);
+    const std::vector<std::string> labels = {bars[0].label, bars[1].label, bars[2].label, bars[3].label};
+    EXPECT_EQ(labels, std::vector<std::string>({"even", "odd", "2", "3"})) << "empty classes by their number";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+
+    // 2500 classes: every one a bar, one row in each 60th.
+    ClickItem("Far");
+    const HistogramJourney far = OpenHistogram();
+    ASSERT_TRUE(far.histogram) << Failures();
+    const std::vector<HistogramBar>& many = far.histogram->Chart()->Bars();
+    ASSERT_EQ(many.size(), 2500u);
+    double total = 0;
+    for (const HistogramBar& bar : many)
+        total += bar.count;
+    EXPECT_EQ(total, 40);
+    EXPECT_EQ(many[2340].count, 1);
+    EXPECT_EQ(many[2341].count, 0);
+    EXPECT_EQ(many[2499].x, 2499u);
 }
 
 // A busy viewer shows the wait cursor over its views, whatever tool the map has; once it is idle again the
@@ -559,6 +587,21 @@ TEST_F(FiguresAndFillsJourneysTest, TheHeadersFollowTheColumnsAcrossButNotDown) 
     ASSERT_GT(rows.GetOffset().y(), 0);
     EXPECT_EQ(HeaderRect(table, 1).topLeft(), QPoint(scrolledLeft, headerTop));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A fill or symbol colour beyond the 24 bits of red, green and blue fails the layer with the check it failed.
+TEST_F(FiguresAndFillsJourneysTest, AColourBeyondTwentyFourBitsFailsTheLayer) {
+    Start();
+    for (const char* path : {"Odd/Shape", "OddTowns/At"}) {
+        SCOPED_TRACE(path);
+        KelControl* map = OpenMap(path);
+        ASSERT_TRUE(map && map->View()) << Failures();
+        const LayerControl* entry = EntryOf(map);
+        ASSERT_TRUE(entry);
+        EXPECT_TRUE(entry->GetLayer()->FailReason().contains("clr <= MAX_COLOR"))
+            << entry->GetLayer()->FailReason().toStdString();
+        EXPECT_TRUE(m_Complaints.Take().find("clr <= MAX_COLOR") != std::string::npos);
+    }
 }
 
 } // namespace
