@@ -294,6 +294,13 @@ TEST_F(FiguresAndFillsJourneysTest, TheWheelScrollsTheRowsBy37PixelsANotch) {
     QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
     DrawAll();
     EXPECT_EQ(rows.GetOffset(), QPoint(0, 0));
+    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_EQ(rows.GetOffset().x(), 0) << "the left edge";
+    EXPECT_GT(rows.GetOffset().y(), 74) << "the bottom";
+    const int bottom = rows.GetOffset().y();
+    TurnWheel(table, in, -120);
+    EXPECT_EQ(rows.GetOffset().y(), bottom) << "no further than the bottom";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
@@ -602,6 +609,47 @@ TEST_F(FiguresAndFillsJourneysTest, AColourBeyondTwentyFourBitsFailsTheLayer) {
             << entry->GetLayer()->FailReason().toStdString();
         EXPECT_TRUE(m_Complaints.Take().find("clr <= MAX_COLOR") != std::string::npos);
     }
+}
+
+// Zoom to the selection with one selected cell puts that cell in the middle of the map, as large as the least
+// extent of the map allows.
+TEST_F(FiguresAndFillsJourneysTest, ZoomToTheSelectionOfOneCellShowsThatCell) {
+    Start();
+    KelControl* map = OpenMap("Heat");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbSelectObject");
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtCell(map, 2, 1));
+    DrawAll();
+    ASSERT_EQ(ReadSelection(GridOf(map).GetSelectionAttr(false), 16)[2 * 4 + 1], true);
+    ClickTool(map, "sbZoomSelectedObj");
+    DrawAll();
+    const QRect port = PortOf(map).GetAbsDeviceRect();
+    const QRect cell = QRect(AtGridPlace(map, 2, 1), AtGridPlace(map, 3, 2)).normalized();
+    EXPECT_NEAR(cell.center().x(), port.center().x(), 2);
+    EXPECT_NEAR(cell.center().y(), port.center().y(), 2);
+    const WorldRect roi = PortOf(map).GetROI();
+    EXPECT_NEAR(std::min(roi.second.first - roi.first.first, roi.second.second - roi.first.second), 10, 1e-9)
+        << "a cell of 1 m in a map of at least 10 m";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A table view 20 pixels high gives the header row all of them, and the rows none.
+TEST_F(FiguresAndFillsJourneysTest, ATableTwentyPixelsHighIsAllHeader) {
+    Start();
+    KelControl* table = OpenTableOf("Rows");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    auto* viewer = qobject_cast<PrimaryDataViewer*>(table->parentWidget());
+    ASSERT_TRUE(viewer && viewer->SubWindow());
+    QWidget* sub = viewer->SubWindow();
+    for (int i = 0; i != 3 && table->height() != 20; ++i) {
+        sub->resize(sub->width(), sub->height() - (table->height() - 20));
+        DrawAll();
+    }
+    ASSERT_EQ(table->height(), 20);
+    TableViewControl& control = static_cast<TableDataView*>(table->View())->GetViewControl();
+    EXPECT_EQ(control.GetHeaderPort().GetAbsDeviceRect().height(), 20);
+    EXPECT_EQ(control.GetTablePort().GetAbsDeviceRect().height(), 0);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
