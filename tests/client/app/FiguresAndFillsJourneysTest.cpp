@@ -64,6 +64,11 @@ const char* const FiguresModel = R"kel(container ffModel {
   attribute<Many> Far (Rows): Expr = "value(UInt16(id(Rows) * 60), Many)";
   attribute<Kinds> Kind (Rows): Expr = "value(UInt8(id(Rows) % 2), Kinds)", Descr = "two kinds of row";
   parameter<UInt32> One: [7];
+  attribute<Bool> Even (Rows): Expr = "id(Rows) % 2 == 0";
+  attribute<String> Named (Rows): Expr = "String(id(Rows))";
+  container Each: IsTemplate = "True" {
+    attribute<UInt32> V (Rows);
+  }
 }
 )kel";
 // clang-format on
@@ -498,10 +503,9 @@ TEST_F(FiguresAndFillsJourneysTest, AColumnIsNeverNarrowerThanSixPixels) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
-// A parameter is offered no histogram.
-TEST_F(FiguresAndFillsJourneysTest, AParameterIsOfferedNoHistogram) {
+// A histogram is offered for numbers and truth values, and not for a parameter, texts or an item of a template.
+TEST_F(FiguresAndFillsJourneysTest, AHistogramIsOfferedForNumbersAndTruthValuesOnly) {
     Start();
-    ClickItem("One");
     QAction* histogram = nullptr;
     for (QAction* a : m_Window->menuBar()->actions())
         if (a->menu() && QString(a->text()).remove('&') == "View")
@@ -509,7 +513,43 @@ TEST_F(FiguresAndFillsJourneysTest, AParameterIsOfferedNoHistogram) {
                 if (QString(entry->text()).remove('&') == "Histogram")
                     histogram = entry;
     ASSERT_TRUE(histogram);
-    EXPECT_FALSE(histogram->isEnabled());
+    const struct {
+        const char* path;
+        bool offered;
+    } cases[] = {{"One", false}, {"Named", false}, {"Each/V", false}, {"Even", true}, {"Kind", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ClickItem(c.path);
+        DrawAll();
+        EXPECT_EQ(histogram->isEnabled(), c.offered);
+    }
+    ClickItem("Even");
+    const HistogramJourney seen = OpenHistogram();
+    ASSERT_TRUE(seen.histogram) << Failures();
+    const std::vector<HistogramBar>& bars = seen.histogram->Chart()->Bars();
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0].count + bars[1].count, 40);
+    EXPECT_EQ(bars[1].count, 20);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A histogram window is not reopened with its desktop; a map of the same desktop is.
+TEST_F(FiguresAndFillsJourneysTest, AHistogramIsNotReopenedWithItsDesktop) {
+    Start();
+    ASSERT_TRUE(OpenMap("Towns/At"));
+    ClickItem("Kind");
+    ASSERT_TRUE(OpenHistogram().histogram) << Failures();
+    ASSERT_EQ(Windows().size(), 2u);
+    SaveDesktopAndReopen();
+    int maps = 0, histograms = 0;
+    for (PrimaryDataViewer* viewer : Windows()) {
+        histograms += qobject_cast<HistogramControl*>(viewer->Frame()) != nullptr;
+        if (KelControl* frame = FrameOf(viewer); frame && frame->Style() == int(ViewStyle::Map))
+            ++maps;
+    }
+    EXPECT_EQ(maps, 1) << Failures();
+    EXPECT_EQ(histograms, 0);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 // clang-format off
