@@ -46,6 +46,11 @@ const char* const FiguresModel = R"kel(container ffModel {
     attribute<World> Shape (polygon): [{5: {100, 100} {100, 400} {400, 400} {400, 100} {100, 100}}, {5: {600, 600} {600, 900} {900, 900} {900, 600} {600, 600}}];
     attribute<UInt32> Fill: DialogType = "BrushColor", [rgb(0, 0, 255), 16777216];
   }
+  unit<UInt32> Villages: nrofrows = 3, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
+    attribute<UInt32> Tint: DialogType = "SymbolColor", [rgb(0, 0, 255), null, rgb(0, 0, 255)];
+    attribute<String> Name: DialogType = "LabelText", ['WWW', 'WWW', 'WWW'];
+  }
   unit<UInt32> OddTowns: nrofrows = 2, DialogType = "map", DialogData = "At" {
     attribute<World> At: [{200, 200}, {800, 800}];
     attribute<UInt32> Tint: DialogType = "SymbolColor", [rgb(0, 0, 255), 16777216];
@@ -633,6 +638,28 @@ TEST_F(FiguresAndFillsJourneysTest, TheHeadersFollowTheColumnsAcrossButNotDown) 
     DrawAll();
     ASSERT_GT(rows.GetOffset().y(), 0);
     EXPECT_EQ(HeaderRect(table, 1).topLeft(), QPoint(scrolledLeft, headerTop));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A village whose symbol colour is none shows no symbol, but its label shows as the others' do.
+TEST_F(FiguresAndFillsJourneysTest, AVillageOfNoColourKeepsItsLabel) {
+    Start();
+    KelControl* map = OpenMap("Villages/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    auto* villages = dynamic_cast<LayerControl*>(LegendOf(map).GetEntry(0));
+    ASSERT_TRUE(villages);
+    const QColor blue(0, 0, 255);
+    auto symbols = [&](DPoint at) { return PixelsAround(map, at, 6, 6, [&](QColor p) { return p == blue; }); };
+    EXPECT_GT(symbols(DPoint(200, 200)), 0);
+    EXPECT_EQ(symbols(DPoint(500, 500)), 0) << "no symbol";
+    const int before = InkAround(map, DPoint(500, 500));
+    ChooseInNextPopup({"Select SubLayer(s)", "Label", "Visible"});
+    RightClick(map, villages->CaptionRect().center());
+    DrawAll();
+    SavePicture(map, "villages");
+    const int first = InkAround(map, DPoint(200, 200)), middle = InkAround(map, DPoint(500, 500));
+    EXPECT_GT(first, 0);
+    EXPECT_GT(middle, before) << "the label of the village without a symbol";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
