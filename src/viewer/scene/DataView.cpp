@@ -585,6 +585,22 @@ bool s_BusyMode = false;
 
 void SetViewerBusyMode(bool on) {
     s_BusyMode = on;
+    if (!IsViewerBusy())
+        for (DataView* view : DataView::ViewList())
+            view->EndWaitCursor();
+}
+
+void DataView::EndWaitCursor() {
+    if (!m_ShowsWaitCursor)
+        return;
+    m_ShowsWaitCursor = false;
+    if (!m_Window)
+        return;
+    if (m_CursorBeforeWait)
+        m_Window->setCursor(*m_CursorBeforeWait);
+    else
+        m_Window->unsetCursor();
+    m_CursorBeforeWait.reset();
 }
 
 bool IsViewerBusy() {
@@ -677,15 +693,16 @@ bool DataView::DispatchEvent(QEvent* event) {
         }
         if (event->type() != QEvent::MouseMove)
             return OnMouse(info);
-        // Every move chooses the cursor anew. A busy viewer shows the wait cursor whatever lies under the mouse;
-        // once it is idle, the cursor of a busy time is taken away first, so that what lies under the mouse shows
-        // its own, or the arrow when it has none.
-        if (m_ShowsWaitCursor && m_Window && !IsViewerBusy()) {
-            m_ShowsWaitCursor = false;
-            m_Window->unsetCursor();
-        }
+        // Every move chooses the cursor anew. A busy viewer shows the wait cursor whatever lies under the mouse, and
+        // keeps what that chose for the time when it is idle again.
+        if (!IsViewerBusy())
+            EndWaitCursor();
         const bool taken = OnMouse(info);
         if (m_Window && IsViewerBusy()) {
+            // Nothing chooses the wait cursor: a window that still shows it heard of no other choice.
+            const bool set = m_Window->testAttribute(Qt::WA_SetCursor);
+            if (!m_ShowsWaitCursor || !set || m_Window->cursor().shape() != Qt::WaitCursor)
+                m_CursorBeforeWait = set ? std::optional<QCursor>(m_Window->cursor()) : std::nullopt;
             m_ShowsWaitCursor = true;
             m_Window->setCursor(Qt::WaitCursor);
         }

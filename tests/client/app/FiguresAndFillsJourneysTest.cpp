@@ -353,7 +353,7 @@ TEST_F(FiguresAndFillsJourneysTest, AHistogramTitlesItsCountsAndNumbersItsEmptyC
 }
 
 // A busy viewer shows the wait cursor over its views, whatever tool the map has; once it is idle again the
-// tool's pointer comes back at the next move.
+// tool's pointer comes back at once.
 TEST_F(FiguresAndFillsJourneysTest, ABusyViewerShowsTheWaitCursorOverItsViews) {
     Start();
     KelControl* map = OpenMap("Towns/At");
@@ -367,8 +367,11 @@ TEST_F(FiguresAndFillsJourneysTest, ABusyViewerShowsTheWaitCursorOverItsViews) {
     KelSession::Call([] { VWR_SetBusyMode(true); });
     HoverTo(map, over + QPoint(1, 0));
     EXPECT_EQ(window->cursor().shape(), Qt::WaitCursor);
-    KelSession::Call([] { VWR_SetBusyMode(false); });
     HoverTo(map, over);
+    EXPECT_EQ(window->cursor().shape(), Qt::WaitCursor) << "at every move";
+    KelSession::Call([] { VWR_SetBusyMode(false); });
+    EXPECT_EQ(window->cursor().shape(), Qt::WhatsThisCursor) << "back at once, without a move";
+    HoverTo(map, over + QPoint(1, 0));
     EXPECT_EQ(window->cursor().shape(), Qt::WhatsThisCursor);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
