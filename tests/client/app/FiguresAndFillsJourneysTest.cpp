@@ -282,6 +282,32 @@ TEST_F(FiguresAndFillsJourneysTest, DraggedHeadersMoveTheirColumnsBeforeOrAfterT
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// Columns reordered by their headers keep their order, and a column sized by its header its width, when the
+// desktop is saved and the configuration opened again.
+TEST_F(FiguresAndFillsJourneysTest, ReorderedAndSizedColumnsComeBackWithTheDesktop) {
+    Start();
+    KelControl* table = OpenTableOf("Rows");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    Drag(table, HeaderRect(table, 3).center(), HeaderRect(table, 1).center());
+    DrawAll();
+    const QRect header = HeaderRect(table, 2);
+    Drag(table, QPoint(header.right() + 1, header.center().y()), QPoint(header.left() + 30, header.center().y()));
+    DrawAll();
+    const int width = Column(table, 2).CellWidth();
+    ASSERT_LT(width, header.width());
+    SaveDesktopAndReopen();
+    table = FrameOfStyle(ViewStyle::Table);
+    if (!table)
+        table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(table && table->View()) << Failures();
+    QStringList names;
+    for (SizeT j = 0; j < TableOf(table).NrEntries(); ++j)
+        names << QString::fromUtf8(Column(table, j).GetActiveAttr()->GetName());
+    EXPECT_EQ(names.join(','), "id,C,A,B");
+    EXPECT_EQ(Column(table, 2).CellWidth(), width);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // A notch of the wheel scrolls the rows by 37 pixels, two back by 74; Ctrl+Home goes back to the top.
 TEST_F(FiguresAndFillsJourneysTest, TheWheelScrollsTheRowsBy37PixelsANotch) {
     Start();
