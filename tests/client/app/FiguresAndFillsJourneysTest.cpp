@@ -308,6 +308,31 @@ TEST_F(FiguresAndFillsJourneysTest, ReorderedAndSizedColumnsComeBackWithTheDeskt
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A table made lower keeps the cell of its cursor in sight.
+TEST_F(FiguresAndFillsJourneysTest, ALowerTableKeepsItsCursorsCellInSight) {
+    Start();
+    KelControl* table = OpenTableOf("Rows");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    QTest::mouseClick(table, Qt::LeftButton, {}, Column(table, 1).CellRect(2).center());
+    DrawAll();
+    QTest::keyClick(table, Qt::Key_End);
+    DrawAll();
+    ASSERT_EQ(TableOf(table).RowRange().caret, 39u);
+    ScrollPort& rows = static_cast<TableDataView*>(table->View())->GetViewControl().GetTablePort();
+    auto inSight = [&] {
+        const QRect cell = TableOf(table).GetCursorColumn()->CellRect(39);
+        return rows.GetEntriesArea().contains(cell);
+    };
+    ASSERT_TRUE(inSight());
+    auto* viewer = qobject_cast<PrimaryDataViewer*>(table->parentWidget());
+    ASSERT_TRUE(viewer && viewer->SubWindow());
+    viewer->SubWindow()->resize(viewer->SubWindow()->width(), viewer->SubWindow()->height() / 2);
+    DrawAll();
+    EXPECT_TRUE(inSight()) << TableOf(table).GetCursorColumn()->CellRect(39).y() << " in "
+                           << rows.GetEntriesArea().bottom();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // A notch of the wheel scrolls the rows by 37 pixels, two back by 74; Ctrl+Home goes back to the top.
 TEST_F(FiguresAndFillsJourneysTest, TheWheelScrollsTheRowsBy37PixelsANotch) {
     Start();
