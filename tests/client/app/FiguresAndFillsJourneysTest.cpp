@@ -333,6 +333,21 @@ TEST_F(FiguresAndFillsJourneysTest, ALowerTableKeepsItsCursorsCellInSight) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A click into a map takes the keyboard's focus from the tree, so that the map's keys reach it.
+TEST_F(FiguresAndFillsJourneysTest, AClickIntoAMapGivesItTheKeyboard) {
+    Start();
+    KelControl* map = OpenMap("Towns/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    QWidget* window = static_cast<DataView*>(map->View())->GetWindow();
+    ASSERT_TRUE(window);
+    m_Window->TreeView()->setFocus();
+    ASSERT_NE(QApplication::focusWidget(), window);
+    QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(300, 300)));
+    DrawAll();
+    EXPECT_EQ(QApplication::focusWidget(), window);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // A notch of the wheel scrolls the rows by 37 pixels, two back by 74; Ctrl+Home goes back to the top.
 TEST_F(FiguresAndFillsJourneysTest, TheWheelScrollsTheRowsBy37PixelsANotch) {
     Start();
