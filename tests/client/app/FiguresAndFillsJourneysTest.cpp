@@ -15,6 +15,7 @@
 #include "viewer/themes/Selection.h"
 
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 
 namespace kel::test {
@@ -694,6 +695,14 @@ TEST_F(FiguresAndFillsJourneysTest, TheHeadersFollowTheColumnsAcrossButNotDown) 
     TableViewControl& control = static_cast<TableDataView*>(table->View())->GetViewControl();
     ScrollPort& rows = control.GetTablePort();
     ASSERT_TRUE(rows.ShowsScrollBar(Qt::Horizontal)) << table->width();
+    int bars = 0, headerBars = 0;
+    for (const QScrollBar* bar : static_cast<DataView*>(table->View())->GetWindow()->findChildren<QScrollBar*>())
+        if (bar->isVisible()) {
+            ++bars;
+            headerBars += bar->geometry().intersects(control.GetHeaderPort().GetAbsDeviceRect());
+        }
+    EXPECT_EQ(bars, 2) << "the rows' bars";
+    EXPECT_EQ(headerBars, 0) << "the header row has none";
     const int headerLeft = HeaderRect(table, 1).left(), columnLeft = Column(table, 1).GetAbsDeviceRect().left();
     ASSERT_EQ(headerLeft, columnLeft);
     table->setFocus();
