@@ -741,6 +741,40 @@ TEST_F(FiguresAndFillsJourneysTest, AVillageOfNoColourKeepsItsLabel) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// Showing the selection alone, a village that is selected shows with its label, and once none is selected no
+// village shows a symbol or a label. The tool is grey before anything was ever selected.
+TEST_F(FiguresAndFillsJourneysTest, ShowingTheSelectionAloneWithoutOneShowsNoVillage) {
+    Start();
+    KelControl* map = OpenMap("Villages/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    auto* villages = dynamic_cast<LayerControl*>(LegendOf(map).GetEntry(0));
+    ASSERT_TRUE(villages);
+    ChooseInNextPopup({"Select SubLayer(s)", "Label", "Visible"});
+    RightClick(map, villages->CaptionRect().center());
+    DrawAll();
+    const QColor blue(0, 0, 255);
+    auto symbols = [&](DPoint at) { return PixelsAround(map, at, 6, 6, [&](QColor p) { return p == blue; }); };
+    ASSERT_GT(symbols(DPoint(200, 200)), 0);
+    ASSERT_GT(InkAround(map, DPoint(200, 200)), 0);
+    ASSERT_FALSE(static_cast<FeatureLayer&>(ActiveOf(map)).GetSelectionAttr(false));
+    ASSERT_FALSE(map->Button("sbToggleShowSelOnly")->isEnabled());
+    ClickTool(map, "sbSelectObject");
+    QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(800, 800)));
+    DrawAll();
+    ClickTool(map, "sbToggleShowSelOnly");
+    DrawAll();
+    EXPECT_EQ(symbols(DPoint(200, 200)), 0);
+    EXPECT_GT(symbols(DPoint(800, 800)), 0) << "selected, in its own colour";
+    EXPECT_GT(InkAround(map, DPoint(800, 800)), 0);
+    ClickTool(map, "sbSelectNone");
+    DrawAll();
+    for (const DPoint at : {DPoint(200, 200), DPoint(500, 500), DPoint(800, 800)}) {
+        EXPECT_EQ(symbols(at), 0) << at.first;
+        EXPECT_EQ(InkAround(map, at), 0) << at.first;
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // A fill or symbol colour beyond the 24 bits of red, green and blue fails the layer with the check it failed.
 TEST_F(FiguresAndFillsJourneysTest, AColourBeyondTwentyFourBitsFailsTheLayer) {
     Start();
