@@ -47,6 +47,14 @@ const char* const FiguresModel = R"kel(container ffModel {
     attribute<World> Shape (polygon): [{5: {100, 100} {100, 400} {400, 400} {400, 100} {100, 100}}, {5: {600, 600} {600, 900} {900, 900} {900, 600} {600, 600}}];
     attribute<UInt32> Fill: DialogType = "BrushColor", [rgb(0, 0, 255), 16777216];
   }
+  unit<UInt32> Layers: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): [{5: {100, 100} {100, 500} {500, 500} {500, 100} {100, 100}}, {5: {300, 300} {300, 700} {700, 700} {700, 300} {300, 300}}];
+    attribute<UInt32> Fill: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 0, 255)];
+  }
+  unit<UInt32> Rings: nrofrows = 1, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): [{11: {100, 100} {100, 900} {900, 900} {900, 100} {100, 100} {400, 400} {600, 400} {600, 600} {400, 600} {400, 400} {100, 100}}];
+    attribute<UInt32> Fill: DialogType = "BrushColor", [rgb(0, 0, 255)];
+  }
   unit<UInt32> Villages: nrofrows = 3, DialogType = "map", DialogData = "At" {
     attribute<World> At: [{200, 200}, {500, 500}, {800, 800}];
     attribute<UInt32> Tint: DialogType = "SymbolColor", [rgb(0, 0, 255), null, rgb(0, 0, 255)];
@@ -772,6 +780,36 @@ TEST_F(FiguresAndFillsJourneysTest, ShowingTheSelectionAloneWithoutOneShowsNoVil
         EXPECT_EQ(symbols(at), 0) << at.first;
         EXPECT_EQ(InkAround(map, at), 0) << at.first;
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Where two plots overlap the later one covers the earlier.
+TEST_F(FiguresAndFillsJourneysTest, TheLaterOfTwoOverlappingPlotsCoversTheEarlier) {
+    Start();
+    KelControl* map = OpenMap("Layers/Shape");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    EXPECT_EQ(Pixel(map, At(map, DPoint(200, 200))), QColor(255, 0, 0));
+    EXPECT_EQ(Pixel(map, At(map, DPoint(400, 400))), QColor(0, 0, 255));
+    EXPECT_EQ(Pixel(map, At(map, DPoint(600, 600))), QColor(0, 0, 255));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A field with a pond joined to its edge by a bridge: the pond is not filled, and a click in it finds no field.
+TEST_F(FiguresAndFillsJourneysTest, APondInAFieldIsLeftEmptyAndFindsNoField) {
+    Start();
+    KelControl* map = OpenMap("Rings/Shape");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    const QColor blue(0, 0, 255);
+    auto filled = [&](DPoint at) { return PixelsAround(map, at, 10, 10, [&](QColor p) { return p == blue; }); };
+    EXPECT_EQ(filled(DPoint(250, 750)), 21 * 21) << "the field";
+    EXPECT_EQ(filled(DPoint(500, 500)), 0) << "the pond";
+    ClickTool(map, "sbInfo");
+    ClickAt(map, DPoint(250, 750));
+    DrawAll();
+    EXPECT_EQ(FocusOf(map), std::optional<UInt32>(0));
+    ClickAt(map, DPoint(500, 500));
+    DrawAll();
+    EXPECT_EQ(FocusOf(map), std::nullopt) << "the pond is no part of the field";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
