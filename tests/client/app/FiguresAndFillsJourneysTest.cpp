@@ -47,6 +47,9 @@ const char* const FiguresModel = R"kel(container ffModel {
     attribute<World> Shape (polygon): [{5: {100, 100} {100, 400} {400, 400} {400, 100} {100, 100}}, {5: {600, 600} {600, 900} {900, 900} {900, 600} {600, 600}}];
     attribute<UInt32> Fill: DialogType = "BrushColor", [rgb(0, 0, 255), 16777216];
   }
+  unit<UInt32> Tracks: nrofrows = 3, DialogType = "map", DialogData = "Line" {
+    attribute<World> Line (arc): [{2: {100, 100} {100, 900}}, {1: {500, 500}}, {0: }];
+  }
   unit<UInt32> Layers: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
     attribute<World> Shape (polygon): [{5: {100, 100} {100, 500} {500, 500} {500, 100} {100, 100}}, {5: {300, 300} {300, 700} {700, 700} {700, 300} {300, 300}}];
     attribute<UInt32> Fill: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 0, 255)];
@@ -157,6 +160,25 @@ TEST_F(FiguresAndFillsJourneysTest, TheInformationToolFindsTheNearestRoadFromAny
         ClickAt(map, c.first);
         DrawAll();
         EXPECT_EQ(FocusOf(map), std::optional<UInt32>(c.second)) << c.first.first;
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A track of one point is found by its distance to that point; a track of none is never found.
+TEST_F(FiguresAndFillsJourneysTest, ATrackOfOnePointIsFoundByItsDistance) {
+    Start();
+    KelControl* map = OpenMap("Tracks/Line");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbInfo");
+    const struct {
+        DPoint at;
+        UInt32 track;
+    } cases[] = {{{500, 520}, 1}, {{450, 500}, 1}, {{200, 150}, 0}, {{250, 300}, 0}, {{480, 800}, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at.first);
+        ClickAt(map, c.at);
+        DrawAll();
+        EXPECT_EQ(FocusOf(map), std::optional<UInt32>(c.track));
     }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
