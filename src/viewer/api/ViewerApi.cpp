@@ -33,7 +33,6 @@ using namespace kel;
 namespace {
 
 bool s_AdminMode = false;
-bool s_BusyMode = false;
 
 /// A message that arrived while another was being handled, kept by value until the outermost dispatch.
 struct QueuedMessage {
@@ -367,7 +366,7 @@ bool VWR_SetAdminMode(bool on) {
 }
 
 bool VWR_SetBusyMode(bool on) {
-    s_BusyMode = on;
+    SetViewerBusyMode(on);
     return on;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/actors/Actor.h"
 #include "core/actors/SuspendTrigger.h"
+#include "core/errors/ContextHandle.h"
 #include "core/errors/ExportFrame.h"
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
@@ -578,6 +579,35 @@ bool DataView::OnCommand(ToolButtonID id) {
     return m_Contents && m_Contents->OnCommand(id);
 }
 
+namespace {
+bool s_BusyMode = false;
+} // namespace
+
+void SetViewerBusyMode(bool on) {
+    s_BusyMode = on;
+    if (!IsViewerBusy())
+        for (DataView* view : DataView::ViewList())
+            view->EndWaitCursor();
+}
+
+void DataView::EndWaitCursor() {
+    if (!m_ShowsWaitCursor)
+        return;
+    m_ShowsWaitCursor = false;
+    if (!m_Window)
+        return;
+    if (m_CursorBeforeWait)
+        m_Window->setCursor(*m_CursorBeforeWait);
+    else
+        m_Window->unsetCursor();
+    m_CursorBeforeWait.reset();
+}
+
+bool IsViewerBusy() {
+    // A context level above one means that a calculation runs, and its progress is being told.
+    return s_BusyMode || GetContextLevel() > 1;
+}
+
 UInt32 ClampToolGroups(int configured) {
     return UInt32(std::clamp(configured, c_NavigationGroups, c_AllToolGroups));
 }
@@ -661,7 +691,22 @@ bool DataView::DispatchEvent(QEvent* event) {
             else
                 info.flags |= EventID::MouseMove;
         }
-        return OnMouse(info);
+        if (event->type() != QEvent::MouseMove)
+            return OnMouse(info);
+        // Every move chooses the cursor anew. A busy viewer shows the wait cursor whatever lies under the mouse, and
+        // keeps what that chose for the time when it is idle again.
+        if (!IsViewerBusy())
+            EndWaitCursor();
+        const bool taken = OnMouse(info);
+        if (m_Window && IsViewerBusy()) {
+            // Nothing chooses the wait cursor: a window that still shows it heard of no other choice.
+            const bool set = m_Window->testAttribute(Qt::WA_SetCursor);
+            if (!m_ShowsWaitCursor || !set || m_Window->cursor().shape() != Qt::WaitCursor)
+                m_CursorBeforeWait = set ? std::optional<QCursor>(m_Window->cursor()) : std::nullopt;
+            m_ShowsWaitCursor = true;
+            m_Window->setCursor(Qt::WaitCursor);
+        }
+        return taken;
     }
     case QEvent::Wheel: {
         auto* e = static_cast<QWheelEvent*>(event);

@@ -6,9 +6,12 @@
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/MovableObject.h"
 
+#include <QCursor>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +35,11 @@ UInt32 GetNrToolGroups();
 UInt32 ClampToolGroups(int configured);
 /// The least number of tool groups with which the command is offered.
 UInt32 ToolGroupOf(ToolButtonID id);
+
+/// While the host says it is busy, or a calculation is under way, the views show the wait cursor and ask nobody
+/// for theirs.
+void SetViewerBusyMode(bool on);
+bool IsViewerBusy();
 
 class DataView {
 public:
@@ -142,6 +150,8 @@ public:
     /// Whether the window has the keyboard focus. The text cursor of an in-place edit shows only then; the edit
     /// itself goes on while the focus is elsewhere, and its cursor comes back with the focus.
     bool HasKeyboardFocus() const { return m_HasFocus; }
+    /// Gives the window back the cursor that what lies under the mouse chose, once the viewer is no longer busy.
+    void EndWaitCursor();
 
     /// Every live view, in the order of creation, for the idle update of the host.
     static const std::vector<DataView*>& ViewList();
@@ -207,6 +217,10 @@ private:
     UInt32 m_WheelModifiers = 0;
     bool m_InController = false;
     bool m_HasFocus = false;
+    /// The window shows the wait cursor of a busy viewer; what lies under the mouse chose the cursor kept here,
+    /// or none for the arrow.
+    bool m_ShowsWaitCursor = false;
+    std::optional<QCursor> m_CursorBeforeWait;
     bool m_Updating = false;
     bool m_AnotherPass = false;
 };
