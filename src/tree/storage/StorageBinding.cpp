@@ -89,6 +89,24 @@ std::vector<const TreeItem*> ItemsWithValuesOfTheirStorage(const TreeItem* holde
     return found;
 }
 
+/// The items below the holder that its storage added for what it holds, down to the holders of storages of their
+/// own; their sub-items are left out, as they go with them.
+std::vector<const TreeItem*> StorageMadeItems(const TreeItem* holder) {
+    std::vector<const TreeItem*> made;
+    std::vector<const TreeItem*> pending{holder};
+    while (!pending.empty()) {
+        const TreeItem* item = pending.back();
+        pending.pop_back();
+        for (const TreeItem* sub = item->_GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+            if (sub->IsStorageMade())
+                made.push_back(sub);
+            else if (!HasOwnStorageName(sub))
+                pending.push_back(sub);
+        }
+    }
+    return made;
+}
+
 } // namespace
 
 void NoteStorageBindingChange() {
@@ -247,6 +265,12 @@ void TreeItem::TakeBackStorageMadeItems() {
         item.reset();
         if (heldByTree)
             released->EnableAutoDelete();
+    }
+    // What a client still holds stays, but stands for nothing any more: it has no values, and its next update
+    // finds that no storage gives it any, as a storage named again does.
+    for (const TreeItem* held : StorageMadeItems(this)) {
+        held->DropValue();
+        held->Invalidate();
     }
 }
 
