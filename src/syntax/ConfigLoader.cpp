@@ -1,5 +1,7 @@
 #include "syntax/ConfigLoader.h"
 
+#include "core/text/CodePage.h"
+
 #include "syntax/ConfigGrammar.h"
 #include "syntax/ConfigLoadServices.h"
 #include "syntax/ConfigProd.h"
@@ -371,7 +373,9 @@ TreeItem* CreateTreeFromConfiguration(const char* fileName) {
 
 TreeItem* CreateTreeFromString(const char* text) {
     KEL_PRECONDITION(text);
-    CDebugContextHandle debug("KEL_CreateTreeFromString", text, true);
+    // The text stands in the context of every message of the load, which stays valid UTF-8.
+    const SharedStr shown = AsDisplayText(SharedStr(text));
+    CDebugContextHandle debug("KEL_CreateTreeFromString", shown.c_str(), true);
     StartWorkerThreads();
     SessionData::Create(GetCurrentDir(), SharedStr());
     return LoadInSession([&]() -> TreeItem* {

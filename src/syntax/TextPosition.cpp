@@ -66,33 +66,34 @@ SharedStr problemlocAsString(const char* textBegin, const char* textEnd, const c
     while (lineEnd > errorPos && lineEnd < textEnd && (static_cast<unsigned char>(*lineEnd) & 0xC0) == 0x80)
         --lineEnd;
 
+    // The line is shown as letters: a script in another code page (Windows-1252, say) as such letters, so that the
+    // message stays valid UTF-8. Tab stops and the caret count letters, not bytes, so that the caret stands under
+    // the letter where the error is, also after letters beyond ASCII.
+    const bool utf8 = IsValidUtf8(lineStart, lineEnd);
     std::string line;
+    std::size_t letters = 0;
     std::size_t caretColumn = 0;
     for (const char* p = lineStart; p < lineEnd; ++p) {
         if (p == errorPos)
-            caretColumn = line.size();
-        if (*p == '\t')
-            line.append(c_TabWidth - line.size() % c_TabWidth, ' ');
-        else
+            caretColumn = letters;
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte == '\t') {
+            const std::size_t blanks = c_TabWidth - letters % c_TabWidth;
+            line.append(blanks, ' ');
+            letters += blanks;
+        } else if (!utf8) {
+            AppendUtf8(line, Windows1252ToUnicode(byte));
+            ++letters;
+        } else {
             line.push_back(*p);
+            if ((byte & 0xC0) != 0x80)
+                ++letters;
+        }
     }
     if (errorPos >= lineEnd)
-        caretColumn = line.size();
+        caretColumn = letters;
     if (line.empty())
         return {};
-    // A script in another code page (Windows-1252, say) is shown as such letters, so that the message stays valid
-    // UTF-8; the caret is placed by the bytes of the text shown, as for every line.
-    if (!IsValidUtf8(line.data(), line.data() + line.size())) {
-        std::string shown;
-        std::size_t shownCaret = 0;
-        for (std::size_t i = 0; i != line.size(); ++i) {
-            if (i == caretColumn)
-                shownCaret = shown.size();
-            AppendUtf8(shown, Windows1252ToUnicode(static_cast<unsigned char>(line[i])));
-        }
-        caretColumn = caretColumn >= line.size() ? shown.size() : shownCaret;
-        line = std::move(shown);
-    }
     return mySSPrintF("%.*s\n%*s^", int(line.size()), line.c_str(), int(caretColumn), "");
 }
 

@@ -328,3 +328,46 @@ TEST(SwitchedStorage, TheColumnsATableAddedGoWithItsName) {
         EXPECT_EQ(script.TakeErrors(), "");
     }
 }
+
+// A column that a table added for itself and that a client holds, as a window or an interest does, stays while it is
+// held once the table's name is taken away; it fails for the table that is gone, on every update, and reads nothing.
+// It answered its update as done and had no values to read.
+TEST(SwitchedStorage, AHeldColumnOfATableThatIsGoneFails) {
+    TempFolder data, project;
+    data.Write("two.dbf", ForeignDbaseTable({{"VAL", 'N', 10, 2}}, {"     10.00", "     20.00"}));
+    data.Write("two.csv", "VAL,NAME\n10,a\n20,b\n");
+    const KEL_PropDef* storageName = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "StorageName");
+    for (const Storage& storage : {Storage{"two.dbf", ""}, Storage{"two.csv", "gdal.vect"}})
+        for (const bool byProperty : {true, false}) {
+            SCOPED_TRACE(std::string(storage.file) + (byProperty ? " by the property" : " by the call"));
+            const std::string table = data / storage.file;
+            ScriptModel script(project);
+            script.Load("unit<UInt32> T: StorageName = \"" + table + "\", StorageType = \"" + storage.type +
+                        "\", StorageReadOnly = \"True\";\n");
+            auto* holder = const_cast<KEL_TreeItem*>(script.Item("T"));
+            KEL_TreeItem_Update(holder);
+            EXPECT_EQ(script.Texts("T/VAL"), (std::vector<std::string>{"10", "20"}));
+            const KEL_TreeItem* column = script.Item("T/VAL");
+            if (byProperty)
+                KEL_PropDef_SetValueAsCharArray(storageName, reinterpret_cast<KEL_Object*>(holder), "");
+            else
+                KEL_TreeItem_SetStorageManager(holder, "", "", true);
+            EXPECT_EQ(script.TakeErrors(), "");
+            for (int i = 0; i != 2; ++i) {
+                KEL_TreeItem_Update(column);
+                EXPECT_TRUE(KEL_TreeItem_IsFailed(column));
+            }
+            EXPECT_EQ(script.Texts("T/VAL"), std::vector<std::string>{});
+            EXPECT_NE(script.Failure("T/VAL").find("no longer named"), std::string::npos) << script.Failure("T/VAL");
+            script.TakeErrors();
+            // Named again, the table gives the held column its values again.
+            if (byProperty)
+                KEL_PropDef_SetValueAsCharArray(storageName, reinterpret_cast<KEL_Object*>(holder), table.c_str());
+            else
+                KEL_TreeItem_SetStorageManager(holder, table.c_str(), storage.type, true);
+            EXPECT_EQ(script.Texts("T/VAL"), (std::vector<std::string>{"10", "20"})) << script.Failure("T/VAL");
+            KEL_TreeItem_Update(column);
+            EXPECT_FALSE(KEL_TreeItem_IsFailed(column));
+            EXPECT_EQ(script.TakeErrors(), "");
+        }
+}

@@ -10,6 +10,7 @@
 #include "core/actors/UpdateMarker.h"
 #include "core/objects/ValueClass.h"
 #include "core/platform/FileSystem.h"
+#include "core/text/CodePage.h"
 #include "core/values/Shapes.h"
 #include "syntax/DataBlockTask.h"
 #include "tree/calculation/AbstrCalculator.h"
@@ -835,4 +836,33 @@ TEST_F(ConfigLoadTest, ANamelessRootIsNotSavedAsAScriptThatNoLoadAccepts) {
     ASSERT_TRUE(loaded.root);
     EXPECT_STREQ(loaded->GetName(), "ldNamed");
     EXPECT_TRUE(loaded.Item("b"));
+}
+
+// A text that is no UTF-8 (Windows-1252, say) gives a message that is valid UTF-8 all the same, with the text shown as
+// such letters; the caret stands under the letter where the parse stopped, counted in letters, also after a letter
+// beyond ASCII in valid UTF-8. The message repeated the text's bytes as they stand, and the caret counted bytes.
+TEST_F(ConfigLoadTest, AParseErrorOfAStringShowsItsLineAsUtf8WithTheCaretUnderTheLetter) {
+    struct Case {
+        const char* text;
+        const char* shown; ///< the line and the caret under it
+    };
+    const Case cases[] = {
+        {"container x: Descr = \"\xE9t\xE9\" { container a b }",
+         "container x: Descr = \"\xC3\xA9t\xC3\xA9\" { container a b }\n"
+         "                                         ^"},
+        {"container x: Descr = \"\xC3\xA9t\xC3\xA9\" { container a b }",
+         "container x: Descr = \"\xC3\xA9t\xC3\xA9\" { container a b }\n"
+         "                                         ^"},
+        // A tab stands up to the next multiple of four letters.
+        {"container x: Descr = \"\xC3\xA9\"\t{ container a b }",
+         "container x: Descr = \"\xC3\xA9\"    { container a b }\n"
+         "                                          ^"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_THROW(KEL_CreateTreeFromString(c.text), KelException);
+        const std::string message = KEL_GetLastErrorMsg();
+        EXPECT_TRUE(IsValidUtf8(message.data(), message.data() + message.size())) << message;
+        EXPECT_THAT(message, HasSubstr(c.shown)) << message;
+    }
 }

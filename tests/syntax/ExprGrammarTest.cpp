@@ -390,10 +390,13 @@ TEST(ProblemLocation, ShowsTheLineWithACaret) {
     // rather than its first byte.
     std::string accented = std::string(80, 'z') + "\xC3\xA9zz";
     EXPECT_EQ(loc(accented, 1), std::string(80, 'z') + "\n ^");
-    // A line of a script in Windows-1252 is shown as those letters, valid UTF-8, and the caret is placed by the
-    // bytes shown: the e with an accent takes two where it took one.
-    EXPECT_EQ(loc("x = \xE9t + ;", 9), "x = \xC3\xA9t + ;\n          ^");
-    EXPECT_EQ(loc("caf\xE9", 4), "caf\xC3\xA9\n     ^");
+    // A line of a script in Windows-1252 is shown as those letters, valid UTF-8, and the caret stands under the
+    // letter: the e with an accent is one letter, of one byte in the script and of two in the line shown, and so it
+    // is in a line of UTF-8. The caret counted the bytes shown, and stood a place too far right for each such letter.
+    EXPECT_EQ(loc("x = \xE9t + ;", 9), "x = \xC3\xA9t + ;\n         ^");
+    EXPECT_EQ(loc("caf\xE9", 4), "caf\xC3\xA9\n    ^");
+    EXPECT_EQ(loc("x = \xC3\xA9t + ;", 10), "x = \xC3\xA9t + ;\n         ^");
+    EXPECT_EQ(loc("\xC3\xA9\tx", 3), "\xC3\xA9   x\n    ^");
     EXPECT_EQ(loc("\n\n", 1), "");
     EXPECT_EQ(std::string(problemlocAsString("a", "a" + 1, nullptr).view()), "");
 }

@@ -85,8 +85,11 @@ struct AccountEntry {
 };
 
 SharedStr HomeDir() {
+    // A relative HOME would put the user's folders below whichever folder a program runs in, so that two runs from
+    // two folders would not share their local data and calculation caches: it is passed over, as a relative XDG
+    // folder is, for the home of the user's account.
     SharedStr home = PlatformInfo::GetEnv("HOME");
-    if (home.IsDefined() && !home.empty())
+    if (home.IsDefined() && !home.empty() && home.begin()[0] == '/')
         return home;
     const AccountEntry account(::getuid());
     if (account.error == 0 && account.found && account.found->pw_dir)

@@ -1,5 +1,6 @@
 #include "operators/element/UnitArithmetic.h"
 
+#include "core/text/Format.h"
 #include "operators/element/OperArgs.h"
 #include "operators/element/UnitCreators.h"
 #include "tree/data/AbstrDataItem.h"
@@ -30,6 +31,13 @@ AbstrUnit* MakeResultUnit(TreeItemDualRef& result, const UnitClass* unitClass) {
     return static_cast<AbstrUnit*>(HeldItem(result));
 }
 
+/// Refuses a metric whose factor is not a number, as zero over zero or a power of a negative factor gives: every
+/// value of the unit would show it as its metric, and no factor of another unit ever equals it.
+void RefuseFactorThatIsNoNumber(const AbstrOperGroup& group, const UnitMetric* metric, const SharedStr& what) {
+    if (metric && std::isnan(metric->GetFactor()))
+        group.throwOperErrorF("%s: the metric of the result would have a factor that is not a number", what.c_str());
+}
+
 } // namespace
 
 MetricPtr MetricProduct(const UnitMetric* m1, const UnitMetric* m2, Float64 factor) {
@@ -57,6 +65,9 @@ bool AbstrBinUnitOperator::CreateResult(TreeItemDualRef& result, const ArgSeqTyp
     const AbstrUnit* u2 = ArgUnit(args, 1);
     AbstrUnit* unit = MakeResultUnit(result, m_ResultUnitClass);
     MetricPtr metric = CombineMetrics(u1->GetMetric(), u2->GetMetric());
+    RefuseFactorThatIsNoNumber(
+        GetGroup(), metric.get(),
+        mySSPrintF("the metrics of %s and %s", u1->GetFullNameAsSpelt(), u2->GetFullNameAsSpelt()));
     unit->SetMetric(metric.get());
     return true;
 }
@@ -76,6 +87,9 @@ bool AbstrParamUnitOperator::CreateResult(TreeItemDualRef& result, const ArgSeqT
     const Float64 x = GetFirstFloat64Value(param, 1);
     const UnitMetric* paramMetric = static_cast<const AbstrDataItem*>(param)->GetAbstrValuesUnit()->GetMetric();
     MetricPtr metric = CombineMetrics(paramMetric, unit->GetMetric(), x);
+    RefuseFactorThatIsNoNumber(GetGroup(), metric.get(),
+                               mySSPrintF("the value %g of %s with the metric of %s", x, param->GetFullNameAsSpelt(),
+                                          unit->GetFullNameAsSpelt()));
     made->SetMetric(metric.get());
     return true;
 }
@@ -120,6 +134,8 @@ bool UnitPowerOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& 
                                        unit->GetFullNameAsSpelt().c_str(), baseUnit.m_Name.c_str());
         baseUnit.m_Power = std::int32_t(basePower);
     }
+    RefuseFactorThatIsNoNumber(GetGroup(), power.get(),
+                               mySSPrintF("the power %g of %s", e, unit->GetFullNameAsSpelt()));
     made->SetMetric(power.get());
     return true;
 }

@@ -580,6 +580,23 @@ void DataStoreManager::DropData(const AbstrDataItem* item) {
             InvalidateDC(controller);
 }
 
+void DataStoreManager::ForgetBranch(const TreeItem* branch) {
+    for (const TreeItem* item = branch->WalkConstSubTree(nullptr); item; item = branch->WalkConstSubTree(item)) {
+        if (!item->IsDataItem())
+            continue;
+        const auto* data = static_cast<const AbstrDataItem*>(item);
+        const auto mapped = m_ItemControllers.find(data);
+        const SharedPtr<const DataController> controller = mapped != m_ItemControllers.end() ? mapped->second : nullptr;
+        if (data->GetTSF(TSF_DsAllocated))
+            DropData(data);
+        // The controller that the cache made for the item's own values refers to the item: it would keep it.
+        if (controller && controller->GetOld() == item) {
+            controller->Clear();
+            m_HeldControllers.erase(controller.get());
+        }
+    }
+}
+
 void DataStoreManager::AssociateMappedFile(const DataController* controller, const AbstrDataItem* item) {
     auto found = m_DataFiles.find(controller);
     if (found == m_DataFiles.end())

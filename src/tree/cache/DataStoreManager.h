@@ -65,6 +65,9 @@ public:
     /// they are calculated again; false for values that no rule makes again.
     bool DropDamagedResult(const AbstrDataItem* item, const KelException& error);
     void DropData(const AbstrDataItem* item);
+    /// Lets go of what the cache keeps of the data items of a branch that is taken back as if it had never been
+    /// made: their files, and the controllers that hold the items for those files, so that the branch can go.
+    void ForgetBranch(const TreeItem* branch);
     void AssociateMappedFile(const DataController* controller, const AbstrDataItem* item);
     void MapDataDC(const AbstrDataItem* item, const DataController* controller);
     const DataController* UnMapDataDC(const AbstrDataItem* item);

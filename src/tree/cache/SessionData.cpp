@@ -5,6 +5,7 @@
 #include "core/errors/ExportFrame.h"
 #include "core/errors/KelException.h"
 #include "core/objects/CheckedHandle.h"
+#include "core/platform/NativePath.h"
 #include "core/platform/PathNames.h"
 #include "core/values/Shapes.h"
 #include "tree/cache/DataStoreManager.h"
@@ -38,7 +39,9 @@ std::size_t s_LiveCount = 0;
 } // namespace
 
 SessionData::SessionData(WeakStr configFolder, WeakStr configName)
-    : m_ConfigFolder(MakeAbsolutePath(configFolder.c_str())), m_ConfigName(configName),
+    // "." and ".." are collapsed by text, as every name is for the system: a configuration named "../m.kel" from
+    // another folder has the folders of its own, and the project is not named after the folder climbed out of.
+    : m_ConfigFolder(ToNativePathText(MakeAbsolutePath(configFolder.c_str()))), m_ConfigName(configName),
       m_ConfigDir(DelimitedConcat(m_ConfigFolder.c_str(), configName.c_str())), m_Serial(++s_LastSerial),
       m_ConfigPointColFirst(g_cfgColFirst) {}
 

@@ -47,10 +47,16 @@ bool CanReproduce(const TreeItem* item) {
     return item->IsLoadable() || (HasCalcRule(item) && !item->GetTSF(TSF_HasConfigData));
 }
 
+/// Whether the item stood for a part of what its holder's storage held, and that storage is gone: a client held it
+/// when the holder's storage name was taken away, and nothing gives it values any more.
+bool IsLeftByItsStorage(const TreeItem* item) {
+    return item->IsStorageMade() && !item->GetCurrUltimateItem()->HasData() && !CanReproduce(item);
+}
+
 /// Whether the item is a data item that nothing gives values: none in memory, none written, none read or calculated.
 bool HasNoSourceOfData(const TreeItem* item) {
     return item->IsDataItem() && !item->GetCurrUltimateItem()->HasData() && !CanReproduce(item) &&
-           !item->IsEndogenous();
+           (!item->IsEndogenous() || IsLeftByItsStorage(item));
 }
 
 /// The last item of the chain of referred items, each link worked out.
@@ -251,6 +257,12 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
 
     try {
         if (IsDataItem()) {
+            if (IsLeftByItsStorage(this)) {
+                Fail("The storage that added this item for what it held is no longer named, so nothing gives its "
+                     "values",
+                     PS_DataReady);
+                return settle(false);
+            }
             if (!ultimate->HasData() && !CanReproduce(this) && !IsEndogenous()) {
                 Fail("No calculation rule or storage manager was specified and no specific primary data was provided",
                      PS_DataReady);

@@ -89,6 +89,24 @@ std::vector<const TreeItem*> ItemsWithValuesOfTheirStorage(const TreeItem* holde
     return found;
 }
 
+/// The items below the holder that its storage added for what it holds, down to the holders of storages of their
+/// own; their sub-items are left out, as they go with them.
+std::vector<const TreeItem*> StorageMadeItems(const TreeItem* holder) {
+    std::vector<const TreeItem*> made;
+    std::vector<const TreeItem*> pending{holder};
+    while (!pending.empty()) {
+        const TreeItem* item = pending.back();
+        pending.pop_back();
+        for (const TreeItem* sub = item->_GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+            if (sub->IsStorageMade())
+                made.push_back(sub);
+            else if (!HasOwnStorageName(sub))
+                pending.push_back(sub);
+        }
+    }
+    return made;
+}
+
 } // namespace
 
 void NoteStorageBindingChange() {
@@ -226,6 +244,13 @@ void TreeItem::ChangeStorageBinding(void (*change)(TreeItem* item, void* context
     }
 }
 
+void TreeItem::RefuseClientValue(const AbstrPropDef* def, const char* text) const {
+    // A root holds no storage: a name there would be refused by every later call that asks for it, and meanwhile no
+    // item of the configuration could be calculated. A script that names one on its root is read as it stands.
+    if (def == storageNamePropDefPtr && !GetTreeParent() && text && *text)
+        throwRootStorageError(*this, AbstrStorageManager::GetFullStorageName(this, SharedStr(text)).c_str());
+}
+
 void TreeItem::TakeBackStorageMadeItems() {
     std::vector<SharedPtr<TreeItem>> made;
     std::vector<TreeItem*> pending{this};
@@ -247,6 +272,12 @@ void TreeItem::TakeBackStorageMadeItems() {
         item.reset();
         if (heldByTree)
             released->EnableAutoDelete();
+    }
+    // What a client still holds stays, but stands for nothing any more: it has no values, and its next update
+    // finds that no storage gives it any, as a storage named again does.
+    for (const TreeItem* held : StorageMadeItems(this)) {
+        held->DropValue();
+        held->Invalidate();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "viewer/scene/ItemsBefore.h"
 
+#include "tree/cache/DataStoreManager.h"
 #include "tree/items/TreeItem.h"
 
 #include <algorithm>
@@ -13,9 +14,15 @@ ItemsBefore::ItemsBefore(std::initializer_list<const TreeItem*> places) {
 }
 
 void ItemsBefore::TakeBackNew() const {
+    DataStoreManager* cache = DataStoreManager::Curr();
     for (const TreeItem* root : m_Roots)
-        for (const TreeItem* item : NewBranches(root))
+        for (const TreeItem* item : NewBranches(root)) {
+            // Values that went to the calculation cache, as small ones do with a swap-file size of zero, keep
+            // their items there: the branch would stay in the configuration.
+            if (cache)
+                cache->ForgetBranch(item);
             const_cast<TreeItem*>(item)->EnableAutoDelete();
+        }
 }
 
 void ItemsBefore::AddTree(const TreeItem* place) {

@@ -3,11 +3,13 @@
 #include "viewer/themes/DataFacts.h"
 
 #include "core/actors/InterestPtr.h"
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 
 #include "core/objects/Class.h"
 #include "core/objects/PropDef.h"
 #include "core/objects/ValueClass.h"
+#include "syntax/DataBlockTask.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataLocks.h"
@@ -35,6 +37,30 @@ bool HasUInt32Values(const AbstrDataItem* attr) {
     return attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt32;
 }
 
+/// Reports a palette whose values in the script are fewer than its classes, as when a class unit got more classes
+/// since the palette was written: the classes beyond have no colour and show as the background, which looks like a
+/// map that is whole. Values that a client wrote beyond the script's are colours all the same.
+void ReportShortPalette(const AbstrDataItem* palette) {
+    if (!palette || !HasUInt32Values(palette))
+        return;
+    const auto* block = dynamic_cast<const DataBlockTask*>(palette->GetCurrCalculator());
+    if (!block)
+        return;
+    const SizeT classes = palette->GetAbstrDomainUnit()->GetCount();
+    const SizeT given = block->GetValueCount();
+    if (classes == c_UndefinedCount || given >= classes)
+        return;
+    InterestPtr<const TreeItem> interest(palette);
+    AllTilesReadLock lock(palette);
+    if (IsDefined(palette->GetRefObj()->GetValueAsUInt32(given)))
+        return;
+    reportF(SeverityTypeID::ST_Warning,
+            "The palette %s holds %d colours for the %d classes of %s: the classes from %d on have no colour and are "
+            "drawn as the background",
+            palette->GetFullNameAsSpelt().c_str(), given, classes,
+            palette->GetAbstrDomainUnit()->GetFullNameAsSpelt().c_str(), given);
+}
+
 /// The data item below a values unit that the name gives, when it holds one value per element of that unit.
 const AbstrDataItem* UnitAttribute(const AbstrUnit* values, const char* name) {
     const TreeItem* found = values->GetConstSubTreeItemByID(TokenID(name));
@@ -59,6 +85,7 @@ void ClassesOfPalette(const AbstrDataItem* palette, Classification& c) {
         AllTilesReadLock lock(palette);
         for (SizeT i = 0; i < n; ++i)
             c.colors.push_back(palette->GetRefObj()->GetValueAsUInt32(i));
+        ReportShortPalette(palette);
     }
     c.labels = ClassLabels(c.breaks);
     if (const AbstrDataItem* labels = UnitAttribute(values, "Label")) {
@@ -568,6 +595,8 @@ const Classification& Theme::GetClassification() const {
     // Only colours are kept with the classes; a palette of sizes or texts is read through the getter.
     ReadClasses(m_Items.palette && HasUInt32Values(m_Items.palette) ? m_Items.palette : nullptr, n,
                 [&](const AbstrDataObject& d, SizeT i) { c.colors.push_back(d.GetValueAsUInt32(i)); });
+    if (!c.colors.empty())
+        ReportShortPalette(m_Items.palette);
     ReadClasses(m_Items.labels, n, [&](const AbstrDataObject& d, SizeT i) {
         c.labels.push_back(QString::fromUtf8(d.GetValueAsSharedStr(i).c_str()));
     });

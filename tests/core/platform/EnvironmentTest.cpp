@@ -6,6 +6,8 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -64,6 +66,20 @@ TEST(Environment, VariablesAndPlatform) {
     EXPECT_EQ(GetXdgDir("KEL_TEST_XDG", ".config").view(), "/abs/where");
     ::setenv("KEL_TEST_XDG", "relative", 1); // not absolute: ignored
     EXPECT_EQ(GetXdgDir("KEL_TEST_XDG", ".config").view(), (PlatformInfo::GetEnv("HOME") + "/.config").view());
+    // Nor is a relative HOME, which would put the local data and the calculation caches below whichever folder a
+    // program runs in: the home of the user's account stands in for it, as for a HOME that is not set.
+    const SharedStr home = PlatformInfo::GetEnv("HOME");
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    for (const char* relative : {"relhome", "./relhome", ""}) {
+        SCOPED_TRACE(relative);
+        ::setenv("HOME", relative, 1);
+        EXPECT_EQ(std::string(GetXdgDir("KEL_TEST_XDG", ".config").view()), std::string(account->pw_dir) + "/.config");
+    }
+    if (home.IsDefined())
+        ::setenv("HOME", home.c_str(), 1);
+    else
+        ::unsetenv("HOME");
     EXPECT_FALSE(PlatformInfo::GetUserNameA().empty());
     EXPECT_FALSE(PlatformInfo::GetComputerNameA().empty());
     EXPECT_TRUE(PlatformInfo::GetVersionStr().view().starts_with("Linux "));

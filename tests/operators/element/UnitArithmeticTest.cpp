@@ -1,7 +1,9 @@
 // Products, quotients, powers and roots of units, and the check that an argument is a parameter.
 #include "operators/OperatorTestSupport.h"
+#include "support/ScriptModel.h"
 
 #include <cmath>
+#include <functional>
 #include <tuple>
 
 using namespace kel;
@@ -115,6 +117,50 @@ TEST_F(UnitArithmeticTest, SquareRootsHalveThePowers) {
         EXPECT_TRUE(Contains(error, "has a non-square metric")) << error;
         EXPECT_TRUE(Contains(error, refused->GetName())) << error;
     }
+}
+
+// A metric whose factor would not be a number is refused where it is made, naming what made it: zero over zero, a
+// parameter of zero over a unit of factor zero, and a power of a negative factor. The unit carried the factor, which
+// every value of it showed as "-NAN femto m".
+TEST_F(UnitArithmeticTest, AFactorThatIsNotANumberIsRefused) {
+    const AbstrUnit* zero = Metric("uaZeroFactor", 0, {{"m", 1}});
+    const AbstrUnit* negative = Metric("uaNegativeArea", -1, {{"m", 2}});
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"uaZeroFactor",
+         [&] {
+             Call("div", {zero, zero});
+         }},
+        {"uaZeroFactor",
+         [&] {
+             Call("div", {Param<Float64>("uaNought", 0), zero});
+         }},
+        {"uaNegativeArea",
+         [&] {
+             Call("pow", {negative, Param<Float64>("uaHalf", 0.5)});
+         }},
+    };
+    for (const auto& [named, call] : cases) {
+        const std::string error = TextOf(call);
+        EXPECT_TRUE(Contains(error, "would have a factor that is not a number") && Contains(error, named)) << error;
+    }
+    // A factor of zero itself is a number, and so are its products.
+    EXPECT_EQ(UnitCall("mul", {zero, zero})->GetMetric()->GetFactor(), 0.0);
+}
+
+// So it is in a script: the unit fails at each update, and what is declared over it fails with it.
+TEST(UnitArithmeticScript, AUnitOfZeroOverZeroFails) {
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel model(folder);
+    model.Load("unit<Float64> Metre: Expr = \"BaseUnit('m', Float64)\";\n"
+               "parameter<Float64> Nought: [0.0];\n"
+               "unit<Float64> Zero: Expr = \"Nought * Metre\";\n"
+               "unit<Float64> Ratio: Expr = \"Zero / Zero\";\n"
+               "parameter<Ratio> One: [1.0];\n");
+    for (int update = 0; update != 2; ++update) {
+        EXPECT_TRUE(Contains(model.Update("Ratio"), "would have a factor that is not a number"));
+        EXPECT_NE(model.Update("One"), "");
+    }
+    EXPECT_EQ(model.Update("Zero"), "");
 }
 
 TEST_F(UnitArithmeticTest, CheckVoidDomainDataItemAcceptsOnlyParameters) {

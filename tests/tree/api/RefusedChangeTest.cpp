@@ -64,6 +64,12 @@ TEST(RefusedChange, LeavesTheSavedScriptAsItWas) {
         {"a storage on the root, which holds none",
          [](ScriptModel& m) { KEL_TreeItem_SetStorageManager(Mutable(m.Root()), "r.dbf", "", false); },
          "on root item is not allowed"},
+        {"a storage name on the root through its property, as a property editor gives it",
+         [](ScriptModel& m) {
+             const KEL_PropDef* def = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "StorageName");
+             KEL_PropDef_SetValueAsCharArray(def, reinterpret_cast<KEL_Object*>(Mutable(m.Root())), "r.dbf");
+         },
+         "on root item is not allowed"},
         {"a namespace found nowhere",
          [](ScriptModel& m) { KEL_TreeItem_AddNamespaceUsage(Mutable(m.Item("C")), "Nowhere"); },
          "Cannot find reference in Using = \"Nowhere\""},

@@ -3,6 +3,8 @@
 // but its destruction, with a reason, instead of reading what the close let go of.
 #include "../ViewerTestSupport.h"
 #include "support/ScriptModel.h"
+#include "tree/api/DataStore.h"
+#include "tree/calculation/ItemAsLisp.h"
 
 #include <gmock/gmock.h>
 
@@ -131,26 +133,43 @@ TEST(ViewLifetimeApi, AViewOfAClosedConfigurationRefusesAllButItsDestruction) {
     }
 }
 
+/// Sets the swap-file size for its scope, and gives the one before back at its end.
+class SwapFileMinSize {
+public:
+    explicit SwapFileMinSize(unsigned size) : m_Before(GetSwapFileMinSize()) {
+        KEL_DataStoreManager_SetSwapfileMinSize(size);
+    }
+    ~SwapFileMinSize() { KEL_DataStoreManager_SetSwapfileMinSize(m_Before); }
+    SwapFileMinSize(const SwapFileMinSize&) = delete;
+    SwapFileMinSize& operator=(const SwapFileMinSize&) = delete;
+
+private:
+    unsigned m_Before;
+};
+
 // A schema view of an item that fails is refused after it made its network items below the item: they go again, and
-// the saved script is the one saved before.
+// the saved script is the one saved before. So they do where the settings went to the calculation cache, as every
+// value does with a swap-file size of zero: the cache held them, and the layer's settings stayed in the script.
 TEST(ViewLifetimeApi, ARefusedSchemaViewLeavesNoItemsBehind) {
     TestApplication();
-    for (const Style& s : c_Styles) {
-        if (s.style < KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED)
-            continue;
-        SCOPED_TRACE(s.style);
-        TempFolder folder;
-        ScriptModel model(folder);
-        model.Load(std::string(c_Model) + "attribute<Float64> Bad (D): Expr = \"Missing * 1.0\";\n");
-        ASSERT_TRUE(model.Save(folder / "before.kel"));
-        KEL_TreeItem* bad = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "Bad", nullptr));
-        EXPECT_EQ(VWR_DataView_Create(bad, s.style, 1), nullptr);
-        EXPECT_THAT(model.TakeErrors(), HasSubstr("Missing"));
-        EXPECT_EQ(KEL_TreeItem_GetItem(model.Root(), "Bad/Schema", nullptr), nullptr);
-        model.TakeErrors();
-        ASSERT_TRUE(model.Save(folder / "after.kel"));
-        EXPECT_EQ(folder.Read("after.kel"), folder.Read("before.kel"));
-    }
+    for (const unsigned swapSize : {GetSwapFileMinSize(), 0u})
+        for (const Style& s : c_Styles) {
+            if (s.style < KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED)
+                continue;
+            SCOPED_TRACE(std::to_string(s.style) + ", swap-file size " + std::to_string(swapSize));
+            const SwapFileMinSize swap(swapSize);
+            TempFolder folder;
+            ScriptModel model(folder);
+            model.Load(std::string(c_Model) + "attribute<Float64> Bad (D): Expr = \"Missing * 1.0\";\n");
+            ASSERT_TRUE(model.Save(folder / "before.kel"));
+            KEL_TreeItem* bad = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "Bad", nullptr));
+            EXPECT_EQ(VWR_DataView_Create(bad, s.style, 1), nullptr);
+            EXPECT_THAT(model.TakeErrors(), HasSubstr("Missing"));
+            EXPECT_EQ(KEL_TreeItem_GetItem(model.Root(), "Bad/Schema", nullptr), nullptr);
+            model.TakeErrors();
+            ASSERT_TRUE(model.Save(folder / "after.kel"));
+            EXPECT_EQ(folder.Read("after.kel"), folder.Read("before.kel"));
+        }
 }
 
 // A view of another configuration that is still open draws on, beside one whose configuration was closed.

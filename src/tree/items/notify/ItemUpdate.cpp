@@ -1,6 +1,7 @@
 #include "tree/items/notify/ItemUpdate.h"
 
 #include "core/actors/SuspendTrigger.h"
+#include "core/errors/KelException.h"
 #include "core/text/SharedStr.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/AbstrStorageManager.h"
@@ -29,9 +30,24 @@ bool IsPassedOver(const TreeItem* item) {
     return item->InTemplate() || item->Is(PS_Commit) || item->IsFailed();
 }
 
+/// Puts the item into the holder, which takes an interest in it; false when the item refused the interest for the
+/// failure that taking it brought to light (an operator of its rule that takes no arguments of these types, say).
+/// That failure is the item's answer to the update: it is not raised to the caller as an error of the call as well.
+bool Hold(const TreeItem* item, InterestPtr<const TreeItem>& holder) {
+    try {
+        holder = item;
+    } catch (const KelException&) {
+        if (!item->WasFailed())
+            throw;
+        return false;
+    }
+    return true;
+}
+
 /// False only when the update did not finish because the work was suspended.
 bool Update(const TreeItem* item, InterestPtr<const TreeItem>& holder) {
-    holder = item;
+    if (!Hold(item, holder))
+        return true;
     AskedScope asked(item);
     return item->SuspendibleUpdate(PS_Commit) != AVS_SuspendedOrFailed || !SuspendTrigger::DidSuspend();
 }
@@ -40,7 +56,8 @@ bool Update(const TreeItem* item, InterestPtr<const TreeItem>& holder) {
 /// of its result makes its data. Updating it asks for those data, so that a calculation that fails fails the sub-item
 /// at once, with the calculation's reason, and not first when its values are read.
 bool UpdateResultPart(const TreeItem* item, InterestPtr<const TreeItem>& holder) {
-    holder = item;
+    if (!Hold(item, holder))
+        return true;
     return item->PrepareDataUsage(DRL_Update) || item->WasFailed() || !SuspendTrigger::DidSuspend();
 }
 
