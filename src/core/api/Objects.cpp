@@ -193,10 +193,6 @@ void KEL_PropDef_SetValue(const KEL_PropDef* self, KEL_Object* object, const KEL
         ObjectContextHandle objectContext(object, "KEL_PropDef_SetValue");
         CheckValueArgs(self, value);
         KEL_OPTIONAL_HANDLE(object);
-        if (object) {
-            const SharedStr text = value->IsNull() ? SharedStr() : value->AsString();
-            object->RefuseClientValue(self, value->IsNull() ? nullptr : text.c_str());
-        }
         self->SetAbstrValue(object, value);
     });
 }
@@ -207,8 +203,6 @@ void KEL_PropDef_SetValueAsCharArray(const KEL_PropDef* def, KEL_Object* object,
         ObjectContextHandle objectContext(object, "KEL_PropDef_SetValueAsCharArray");
         KEL_HANDLE(def);
         KEL_OPTIONAL_HANDLE(object);
-        if (object)
-            object->RefuseClientValue(def, text);
         def->SetValueAsCharArray(object, text);
     });
 }

@@ -7,7 +7,6 @@
 
 namespace kel {
 
-class AbstrPropDef;
 class Class;
 class OutStreamBase;
 class PolymorphInpStream;
@@ -44,10 +43,6 @@ public:
     virtual void WriteObj(PolymorphOutStream&) const {}
     /// The name used in messages: "full name: class name".
     virtual SharedStr GetSourceName() const;
-    /// Refuses, before anything changes, a value of the property that a client gives the object and that the object
-    /// cannot hold; `text` is the value's text, null for the undefined value. What a configuration's own text sets
-    /// is read without this.
-    virtual void RefuseClientValue(const AbstrPropDef* /*def*/, const char* /*text*/) const {}
 
     TokenID GetClsID() const;
     const char* GetClsName() const;

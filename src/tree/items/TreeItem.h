@@ -304,8 +304,6 @@ public:
     ActorVisitState SuspendibleUpdate(ProgressState state) const override;
     /// Refuses a change of a property of an endogenous item outside calculation.
     void AssertPropChangeRights(const char* changeWhat) const override;
-    /// Refuses a storage name for the root, as the binding call does.
-    void RefuseClientValue(const AbstrPropDef* def, const char* text) const override;
     /// Whether the item can take over the result item; else it fails.
     virtual bool _CheckResultType(const TreeItem* result) const;
     const SharedStr& GetCalcRuleText() const { return m_CalcRule; }

@@ -244,13 +244,6 @@ void TreeItem::ChangeStorageBinding(void (*change)(TreeItem* item, void* context
     }
 }
 
-void TreeItem::RefuseClientValue(const AbstrPropDef* def, const char* text) const {
-    // A root holds no storage: a name there would be refused by every later call that asks for it, and meanwhile no
-    // item of the configuration could be calculated. A script that names one on its root is read as it stands.
-    if (def == storageNamePropDefPtr && !GetTreeParent() && text && *text)
-        throwRootStorageError(*this, AbstrStorageManager::GetFullStorageName(this, SharedStr(text)).c_str());
-}
-
 void TreeItem::TakeBackStorageMadeItems() {
     std::vector<SharedPtr<TreeItem>> made;
     std::vector<TreeItem*> pending{this};
