@@ -120,28 +120,33 @@ TEST_F(UnitArithmeticTest, SquareRootsHalveThePowers) {
 }
 
 // A metric whose factor would not be a number is refused where it is made, naming what made it: zero over zero, a
-// parameter of zero over a unit of factor zero, and a power of a negative factor. The unit carried the factor, which
-// every value of it showed as "-NAN femto m".
+// parameter of zero over a unit of factor zero, and a broken power of a negative factor, which has no real value. The
+// unit carried the factor, which every value of it showed as "-NAN femto m".
 TEST_F(UnitArithmeticTest, AFactorThatIsNotANumberIsRefused) {
     const AbstrUnit* zero = Metric("uaZeroFactor", 0, {{"m", 1}});
     const AbstrUnit* negative = Metric("uaNegativeArea", -1, {{"m", 2}});
-    const std::pair<const char*, std::function<void()>> cases[] = {
-        {"uaZeroFactor",
+    struct Case {
+        const char* named;
+        const char* reason;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"uaZeroFactor", "would have a factor that is not a number",
          [&] {
              Call("div", {zero, zero});
          }},
-        {"uaZeroFactor",
+        {"uaZeroFactor", "would have a factor that is not a number",
          [&] {
              Call("div", {Param<Float64>("uaNought", 0), zero});
          }},
-        {"uaNegativeArea",
+        {"uaNegativeArea", "has no real power 0.5",
          [&] {
              Call("pow", {negative, Param<Float64>("uaHalf", 0.5)});
          }},
     };
-    for (const auto& [named, call] : cases) {
+    for (const auto& [named, reason, call] : cases) {
         const std::string error = TextOf(call);
-        EXPECT_TRUE(Contains(error, "would have a factor that is not a number") && Contains(error, named)) << error;
+        EXPECT_TRUE(Contains(error, reason) && Contains(error, named)) << error;
     }
     // A factor of zero itself is a number, and so are its products.
     EXPECT_EQ(UnitCall("mul", {zero, zero})->GetMetric()->GetFactor(), 0.0);
