@@ -3184,6 +3184,35 @@ TEST(TableKinds, AnUpdateReadsWhatAnotherProgramChangedInTheDatabase) {
     EXPECT_EQ(script.Values("L/T/I"), (std::vector<double>{1, 2, 30}));
 }
 
+// A database file that another program replaces by another one, as a copy put in its place does, is read from the
+// new file by the next update of the session: its rows, also where the new file was given the old one's time.
+TEST(TableKinds, ADatabaseFileReplacedByAnotherIsReadFromTheNewFile) {
+    TempFolder folder;
+    const std::string file = folder / "z.db";
+    ExecuteSql(file, {"CREATE TABLE T (I INTEGER)", "INSERT INTO T VALUES (1), (2), (3)"});
+    ScriptModel script(folder);
+    script.Load("container Db: StorageName = \"!" + SqliteConnection(file) +
+                "\", StorageType = \"odbc\" { unit<UInt32> T { attribute<Int32> I; } }\n"
+                "parameter<Int32> Total: Expr = \"sum(Db/T/I)\";\n");
+    EXPECT_EQ(script.Values("Db/T/I"), (std::vector<double>{1, 2, 3})) << script.Failure("Db/T/I");
+    auto replace = [&](const char* rows, bool keepTime) {
+        const auto time = std::filesystem::last_write_time(file);
+        const std::string copy = folder / "copy.db";
+        ExecuteSql(copy, {"CREATE TABLE T (I INTEGER)", rows});
+        if (keepTime)
+            std::filesystem::last_write_time(copy, time);
+        std::filesystem::rename(copy, file);
+    };
+    replace("INSERT INTO T VALUES (10), (20)", false);
+    EXPECT_EQ(script.Update("Total"), "");
+    EXPECT_EQ(script.Values("Db/T/I"), (std::vector<double>{10, 20}));
+    EXPECT_EQ(script.Values("Total"), std::vector<double>{30});
+    replace("INSERT INTO T VALUES (7)", true);
+    EXPECT_EQ(script.Update("Total"), "");
+    EXPECT_EQ(script.Values("Db/T/I"), std::vector<double>{7});
+    EXPECT_EQ(script.Values("Total"), std::vector<double>{7});
+}
+
 // The world file places the cells of an image: one that another program rewrites, the image unchanged, is read
 // again by the next update of the session, and the next session calculates again what the cache holds from the old
 // place.

@@ -4,6 +4,7 @@
 #include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 
+#include "storage/ForeignDbase.h"
 #include "storage/OgrSources.h"
 
 #include "formats/FormatTestSupport.h"
@@ -13,6 +14,7 @@
 #include "formats/shp/ShpImp.h"
 #include "formats/tif/TifImp.h"
 
+#include <fmt/printf.h>
 #include <gdal.h>
 #include <gmock/gmock.h>
 #include <ogr_api.h>
@@ -683,4 +685,39 @@ TEST(UpdateReadsStorage, AStorageNameFollowsADataFolderSettingThatGoesOrComes) {
     EXPECT_THAT(model.Texts("Notes"), testing::ElementsAre("alpha"));
     EXPECT_THAT(model.Texts("File"), testing::ElementsAre(folder / "a/x"));
     EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// A result whose values lay in a file of the calculation cache, made again after its table lost rows, keeps the
+// fewer values that are too few for a file in memory: its update failed with "FileMapHandle(...).CreateFile: No
+// such file or directory", as the new values were to be written through the file that had gone with the former
+// ones, and that failure stood until the table changed again.
+TEST(UpdateReadsStorage, AResultMadeAgainTooSmallForItsFormerCacheFileKeepsItsValuesInMemory) {
+    TempFolder data, project;
+    auto table = [&](int rows) {
+        std::vector<std::string> records;
+        for (int i = 0; i != rows; ++i)
+            records.push_back(fmt::sprintf("%10.2f", i * 0.5));
+        data.Write("t.dbf", ForeignDbaseTable({{"V", 'N', 10, 2}}, records));
+    };
+    auto expected = [](int rows) {
+        std::vector<double> values;
+        for (int i = 0; i != rows; ++i)
+            values.push_back(i * 1.0);
+        return values;
+    };
+    table(800);
+    ScriptModel script(project);
+    script.Load("unit<UInt32> T: StorageName = \"" + (data / "t.dbf") +
+                "\", StorageReadOnly = \"True\" {\n attribute<Float64> V;\n}\n"
+                "attribute<Float64> X (T): Expr = \"T/V * 2.0\";\n"
+                "parameter<Float64> Total: Expr = \"sum(X)\";\n");
+    EXPECT_EQ(script.Values("Total"), std::vector<double>{799 * 800 / 2});
+    EXPECT_EQ(script.Values("X"), expected(800));
+    for (int rows : {300, 900, 200}) {
+        SCOPED_TRACE(rows);
+        table(rows);
+        EXPECT_EQ(script.Update("X"), "");
+        EXPECT_EQ(script.Values("X"), expected(rows)) << script.Failure("X");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{double((rows - 1) * rows / 2)});
+    }
 }

@@ -441,6 +441,10 @@ TRecordSet& ODBCStorageManager::RecordSetOf(const TreeItem* storageHolder, const
     // What another program changed in the database file since the record sets were described (rows added or
     // removed, columns renamed or dropped) is learnt anew, rather than read through the old count and columns.
     if (const FileDateTime stamp = DatabaseFileStamp(); stamp != m_RecordSetsStamp) {
+        // The connection holds the file that it opened: a file that another one replaced (a copy moved into its
+        // place) would still be read through it. The next statement connects to the file that the name now gives.
+        if (m_RecordSetsStamp)
+            database.Close();
         for (auto& [item, cached] : m_RecordSets)
             if (cached.m_RecordSet)
                 cached.m_RecordSet->Refresh();

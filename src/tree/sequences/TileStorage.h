@@ -331,8 +331,8 @@ public:
 
     /// Prepares tile t to hold count elements. Storage that may be written, is open and holds count elements
     /// already is kept as it is when keepContent is set. When the data lie in a file (inFile), the tile's file
-    /// provider is closed (keepContent) or dropped and made anew on its file; otherwise a slot without provider
-    /// gets the heap. Then the storage is opened; persistent storage is opened through writers.
+    /// provider is closed (keepContent) or dropped and made anew on its file; otherwise a slot without a provider
+    /// of the heap gets one. Then the storage is opened; persistent storage is opened through writers.
     void OpenTile(tile_id t, bool keepContent, SizeT count, bool inFile, bool persistent, SafeFileWriterArray* writers,
                   const PersistentObject* owner = nullptr) {
         slot_t& slot = Slot(t, owner);
@@ -350,7 +350,9 @@ public:
             }
             MakeTileMapped(t, seq.GetFileName(), true, owner);
         } else {
-            if (!HasProvider(seq))
+            // A tile that a file of the cache held keeps that file's provider after the file went with its values
+            // (values made anew, now too few for a file): opening it would look for the file that went.
+            if (!HasProvider(seq) || !seq.IsHeapAllocated())
                 Install(seq, heap_sequence_provider<elem_t>::CreateProvider());
             if constexpr (!traits::is_sequence) {
                 if (!keepContent && m_NrTiles > 1 && count != slot_t::c_NoneDeferred && WholeWriteScope::IsActive()) {
