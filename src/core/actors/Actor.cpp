@@ -3,6 +3,7 @@
 #include "core/actors/DeterminationEnd.h"
 #include "core/actors/SuspendTrigger.h"
 #include "core/actors/UpdateMarker.h"
+#include "core/errors/ExportFrame.h"
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
 
@@ -268,7 +269,11 @@ ActorVisitState Actor::SuspendibleUpdate(ProgressState state) const {
         UpdateMarker::ChangeSourceLock changeSource(this, "Update");
         if (!MustSuspend()) {
             try {
+                const std::uint64_t cutsBefore = FilesCutShortSoFar();
                 ActorVisitState done = const_cast<Actor*>(this)->DoUpdate(state);
+                // Values read from a file that was cut short meanwhile are zeros where the file ended: what was made
+                // from them fails.
+                FailIfFileCutShortSince(cutsBefore);
                 // A failure inside DoUpdate stays, also when DoUpdate answered ready.
                 if (done == AVS_Ready && !WasFailed() && GetProgress() < state)
                     SetProgress(state);

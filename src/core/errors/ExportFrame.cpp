@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cfenv>
 #include <exception>
+#include <string>
 
 namespace kel {
 
@@ -142,6 +143,13 @@ FaultText TextOf(FaultKind kind) {
     return {0, "Unknown ExceptionCode"};
 }
 
+[[noreturn]] void throwFileCutShort(const std::string& file) {
+    KelException::throwMsg("OS Structured Exception: 0x%X raised\nThe thread tried to access a page of the file "
+                           "%s that was not present: the file was cut short, or could not give the page, "
+                           "while it was in use; another program may have changed it.",
+                           TextOf(FaultKind::PageNotLoaded).code, file.c_str());
+}
+
 [[noreturn]] void throwProcessorFault(const ProcessorFault& fault) {
     // The floating-point state of the faulting code is not that of the code that goes on.
     std::feclearexcept(FE_ALL_EXCEPT);
@@ -155,21 +163,35 @@ FaultText TextOf(FaultKind kind) {
             text.code, fault.write ? "write to" : "read from", fault.address);
     if (fault.kind == FaultKind::PageNotLoaded)
         if (const std::string file = platform::MappedFileAt(fault.address); !file.empty())
-            KelException::throwMsg(
-                "OS Structured Exception: 0x%X raised\nThe thread tried to access a page of the file "
-                "%s that was not present: the file was cut short, or could not give the page, "
-                "while it was in use; another program may have changed it.",
-                text.code, file.c_str());
+            throwFileCutShort(file);
     KelException::throwMsg("OS Structured Exception: 0x%X raised\n%s", text.code, text.text);
 }
 
+/// How far this thread has raised the losses of file pages; a work around one that failed for a loss does not
+/// fail for it again.
+thread_local std::uint64_t t_LostPagesRaised = 0;
+
 } // namespace
+
+std::uint64_t FilesCutShortSoFar() {
+    return platform::LostPageEvents();
+}
+
+void FailIfFileCutShortSince(std::uint64_t before) {
+    const std::uint64_t now = platform::LostPageEvents();
+    if (now == before || now <= t_LostPagesRaised)
+        return;
+    t_LostPagesRaised = now;
+    throwFileCutShort(platform::LastFileCutShort());
+}
 
 void detail::RunBody(void (*call)(void*), void* body) {
     FrameMark mark{t_FrameDepth, t_ClientCall, AbstrContextHandle::Mark(), GetErrorCounts()};
+    const std::uint64_t cutsBefore = FilesCutShortSoFar();
     ProcessorFault fault;
     if (!RunCatchingFaults(call, body, fault, &UnwindToFrame, &mark))
         throwProcessorFault(fault);
+    FailIfFileCutShortSince(cutsBefore);
 }
 
 void ExceptionFrame::processCaughtException() {

@@ -114,9 +114,17 @@ decltype(auto) NotifyClient(Call&& call) {
     return call();
 }
 
+/// What a file view that lost its pages (its file was cut short while in view) means for the work that used it. Take
+/// the count before the work; after it, FailIfFileCutShortSince raises the fault with the file's name when such a
+/// loss happened in the meantime and no work of this thread inside it raised it already, so that the innermost work
+/// fails, not every work around it.
+std::uint64_t FilesCutShortSoFar();
+void FailIfFileCutShortSince(std::uint64_t before);
+
 namespace detail {
 /// Runs an exported function's body. In the thread's outermost exported call, a processor fault inside the body
-/// (a bad address, an integer division by zero, a stack that ran out) is raised here as an error.
+/// (a bad address, an integer division by zero, a stack that ran out) is raised here as an error, and so is a file
+/// view that lost its pages while the body ran, unless what the body did failed for it already.
 void RunBody(void (*call)(void* body), void* body);
 } // namespace detail
 

@@ -1,5 +1,6 @@
 #include "core/platform/MappedFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -193,7 +194,12 @@ namespace {
 struct NamedViews {
     std::mutex lock;
     MappedView* first = nullptr;
+    /// The name of the file of the view that lost pages last, kept in room of its own as the handler may not
+    /// allocate.
+    char lastCutShort[4096] = {};
 };
+
+std::atomic<std::uint64_t> s_LostPageEvents = 0;
 
 NamedViews& GetNamedViews() {
     // Never destroyed: views may be given up while the program ends.
@@ -216,6 +222,47 @@ std::string MappedFileAt(std::uintptr_t address) {
                 break;
             }
         }
+    }
+    return std::string(name);
+}
+
+bool ReplaceLostPages(std::uintptr_t address) noexcept {
+    NamedViews& named = GetNamedViews();
+    std::lock_guard guard(named.lock);
+    for (MappedView* view = named.first; view; view = view->m_NextNamed) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(view->m_Data);
+        if (address < begin || address - begin >= view->m_Size)
+            continue;
+        const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const std::uintptr_t from = address & ~(pageSize - 1);
+        const std::uintptr_t end = begin + view->m_Size;
+        // The zero pages keep the view's access; what is written to them is lost with the rest of the file's
+        // content: the view is marked, so that nothing takes it for that content.
+        const int protection = view->m_ReadWrite ? PROT_READ | PROT_WRITE : PROT_READ;
+        void* zeros = ::mmap(reinterpret_cast<void*>(from), std::size_t(end - from), protection,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (zeros == MAP_FAILED)
+            return false;
+        const std::size_t n = std::min(view->m_Name.size(), sizeof named.lastCutShort - 1);
+        view->m_Name.copy(named.lastCutShort, n);
+        named.lastCutShort[n] = 0;
+        view->m_CutShort.store(true, std::memory_order_release);
+        s_LostPageEvents.fetch_add(1, std::memory_order_acq_rel);
+        return true;
+    }
+    return false;
+}
+
+std::uint64_t LostPageEvents() {
+    return s_LostPageEvents.load(std::memory_order_acquire);
+}
+
+std::string LastFileCutShort() {
+    char name[4096] = {};
+    {
+        NamedViews& named = GetNamedViews();
+        std::lock_guard guard(named.lock);
+        std::copy(std::begin(named.lastCutShort), std::end(named.lastCutShort), name);
     }
     return std::string(name);
 }
@@ -252,6 +299,7 @@ int MappedView::Map(const NativeFile& file, std::uint64_t size, bool readWrite, 
         ::madvise(data, std::size_t(size), MADV_HUGEPAGE); // advice only: refused advice changes nothing
     m_Data = static_cast<char*>(data);
     m_Size = size;
+    m_ReadWrite = readWrite;
     if (name) {
         try {
             m_Name = name;
@@ -276,6 +324,7 @@ int MappedView::Unmap() {
     int result = ::munmap(m_Data, std::size_t(m_Size));
     m_Data = nullptr;
     m_Size = 0;
+    m_CutShort.store(false, std::memory_order_release);
     return ErrorOf(result);
 }
 

@@ -2,6 +2,7 @@
 // Every call answers 0 or the errno of its failure, so that callers word their own error texts.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -75,9 +76,13 @@ public:
     bool IsMapped() const { return m_Data != nullptr; }
     char* Data() const { return m_Data; }
     std::uint64_t Size() const { return m_Size; }
+    /// Whether pages of the view were lost because its file was cut short while it was in view (see
+    /// ReplaceLostPages): what the view holds from there on is zeros, not the file's content.
+    bool IsCutShort() const { return m_CutShort.load(std::memory_order_acquire); }
 
 private:
     friend std::string MappedFileAt(std::uintptr_t address);
+    friend bool ReplaceLostPages(std::uintptr_t address) noexcept;
     void Unname() noexcept;
 
     char* m_Data = nullptr;
@@ -85,6 +90,8 @@ private:
     /// The file's name, for views mapped with one; such views are linked in a list of their own.
     std::string m_Name;
     bool m_Named = false;
+    bool m_ReadWrite = false;
+    std::atomic<bool> m_CutShort = false;
     MappedView* m_PrevNamed = nullptr;
     MappedView* m_NextNamed = nullptr;
 };
@@ -92,5 +99,18 @@ private:
 /// The name of the file whose mapped view, mapped with a name, holds the address; empty when none does. A fault in
 /// such a view means that the file was cut short, or could not give the page, while it was in view.
 std::string MappedFileAt(std::uintptr_t address);
+
+/// For the handler of a fault at an address that no page of a file backs (the file is shorter than its view): when
+/// a view mapped with a name holds the address, its pages from there to its end are replaced by zero pages, the view
+/// is marked cut short and the count of such events grows; the faulting access can then go on. Answers whether it
+/// did so. Runs inside a signal handler: it takes only the lock of the named views, which no code holds while it
+/// touches a view's content.
+bool ReplaceLostPages(std::uintptr_t address) noexcept;
+
+/// How many times pages of a named view were replaced so far, in the whole process.
+std::uint64_t LostPageEvents();
+
+/// The name of the file whose view lost its pages last; empty when none did.
+std::string LastFileCutShort();
 
 } // namespace kel::platform

@@ -1,5 +1,7 @@
 #include "core/platform/ProcessorFaults.h"
 
+#include "core/platform/MappedFile.h"
+
 #include <csetjmp>
 #include <csignal>
 #include <cstddef>
@@ -120,6 +122,12 @@ ProcessorFault Classify(int signal, const siginfo_t* info, const void* context) 
 }
 
 void OnFault(int signal, siginfo_t* info, void* context) {
+    // A read or write of a named file view beyond the end of its file, which another program cut short: the lost
+    // pages become zeros and the access goes on, on whichever thread it happened. The code that used the view
+    // learns of it from the view and from LostPageEvents, and fails what it made; no frame is left half done.
+    if (signal == SIGBUS && info->si_code == BUS_ADRERR &&
+        platform::ReplaceLostPages(reinterpret_cast<std::uintptr_t>(info->si_addr)))
+        return;
     ArmedRun* armed = t_Armed;
     // Only faults that the processor raised on this thread, inside a guarded run, and not in the handler itself.
     if (!armed || armed->handling || info->si_code <= 0) {

@@ -5,6 +5,9 @@
 // without running their destructors. What cannot be caught: faults on threads that are not inside a guarded run
 // (workers of a parallel loop, the host's own threads), faults while the fault handler of another component is
 // installed in place of ours, and faults that the sanitizers handle (a sanitized build guards nothing).
+//
+// One fault does not jump: an access to a file view mapped with a name whose file was cut short gets zero pages in
+// place of the lost ones and goes on, on any thread (see ReplaceLostPages).
 #pragma once
 
 #include <cstdint>

@@ -50,6 +50,8 @@ public:
     bool IsTemporary() const { return m_Temporary; }
     std::uint64_t GetSize() const { return m_Size; }
     char* GetView() const { return m_View.Data(); }
+    /// Whether the view lost pages because the file was cut short while in view.
+    bool IsCutShort() const { return m_View.IsCutShort(); }
 
 private:
     /// Opens and locks; answers 0 or the errno of the failure.

@@ -446,6 +446,9 @@ char* MappedSequenceFile::Map() {
                         found);
         }
     }
+    if (m_Handle.IsCutShort())
+        throwErrorF("MappedFile", "'%s' was cut short while in use: its view holds zeros where the file ended",
+                    m_FileName);
     return m_Handle.GetView();
 }
 

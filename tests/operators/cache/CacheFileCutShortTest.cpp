@@ -1,0 +1,82 @@
+// A file of the calculation cache that another program cuts short while a session has it in view: what is
+// calculated from it in that session fails with the file's name, at every update, and so does every later read of
+// it; the next session calculates the lost result again.
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
+#include "tree/api/DataValues.h"
+#include "tree/api/Tree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace kel {
+
+namespace {
+
+constexpr const char* c_Model = "unit<UInt32> E: nrofrows = 100000;\n"
+                                "attribute<Float64> A (E): Expr = \"Float64(id(E)) * 0.5\";\n"
+                                "parameter<Float64> S: Expr = \"sum(A)\";\n"
+                                "parameter<Float64> T: Expr = \"max(A)\";";
+
+/// The one file of the cache that holds A's values.
+std::string CacheFileOfA(const test::TempFolder& folder) {
+    std::string found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "CalcCache"))
+        if (entry.path().filename().string().starts_with("A_") && entry.path().extension() == ".keldata")
+            found = entry.path().string();
+    return found;
+}
+
+double ParamValue(test::ScriptModel& model, const char* path) {
+    return KEL_NumericParam_GetValueAsFloat64(KEL_TreeItem_AsAbstrDataItem(model.Item(path)));
+}
+
+void ExpectCutShortFailure(const std::string& failure, const std::string& file) {
+    EXPECT_NE(failure.find("0xC0000006"), std::string::npos) << failure;
+    EXPECT_NE(failure.find(file), std::string::npos) << failure;
+    EXPECT_NE(failure.find("cut short"), std::string::npos) << failure;
+}
+
+} // namespace
+
+TEST(CacheFileCutShort, WhatItFedFailsAndTheNextSessionCalculatesItAgain) {
+    test::TempFolder folder;
+    test::ScriptModel model(folder);
+    const double sum = 0.5 * 99999.0 * 100000.0 / 2.0;
+    model.Load(c_Model);
+    ASSERT_EQ(model.Update("S"), "");
+    ASSERT_EQ(ParamValue(model, "S"), sum);
+    model.Close();
+
+    model.Load(c_Model);
+    ASSERT_EQ(model.Values("A").at(3), 1.5); // the cached values, now in view
+    const std::string file = CacheFileOfA(folder);
+    ASSERT_FALSE(file.empty());
+    std::filesystem::resize_file(file, 4096);
+
+    const KEL_TreeItem* s = model.Item("S");
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        model.Update("S");
+        ASSERT_TRUE(KEL_TreeItem_IsFailed(s)) << model.TakeErrors();
+        ExpectCutShortFailure(KEL_TreeItem_GetFailReason(s), file);
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+    // What reads the values later finds them lost as well, instead of reading zeros.
+    model.Update("T");
+    const KEL_TreeItem* t = model.Item("T");
+    ASSERT_TRUE(KEL_TreeItem_IsFailed(t));
+    EXPECT_NE(std::string(KEL_TreeItem_GetFailReason(t)).find(file), std::string::npos);
+    EXPECT_TRUE(model.Values("A").empty());
+    EXPECT_NE(model.TakeErrors().find("cut short"), std::string::npos);
+    model.Close();
+
+    model.Load(c_Model);
+    EXPECT_EQ(model.Update("S"), "");
+    EXPECT_EQ(ParamValue(model, "S"), sum);
+    EXPECT_EQ(model.Values("A").at(99999), 99999.0 * 0.5);
+}
+
+} // namespace kel
