@@ -313,6 +313,21 @@ bool AbstrUnit::HasConfiguredRange() const {
 
 void AbstrUnit::MarkConfiguredRange() {
     SetRangeData();
+    m_DeclaredRange.clear();
+}
+
+void AbstrUnit::SetAsideConfiguredRange() {
+    if (HasConfiguredRange() && IsRangePresent())
+        StoreRangeBytes(m_DeclaredRange);
+}
+
+void AbstrUnit::RestoreConfiguredRange() {
+    if (m_DeclaredRange.empty() || HasConfiguredRange())
+        return;
+    const std::vector<char> declared = std::move(m_DeclaredRange);
+    LoadRangeBytes(declared);
+    MarkConfiguredRange();
+    StampChange();
 }
 
 void AbstrUnit::PrepareRange() const {

@@ -199,6 +199,11 @@ public:
     /// Whether the range was given by the configuration (or a caller that speaks for it), and marking it so.
     bool HasConfiguredRange() const;
     void MarkConfiguredRange();
+    /// A rule given to a unit with a configured range calculates the range from then on; the declared range is
+    /// kept aside, and comes back as the configured range when the rule is taken away again, as the unit was
+    /// declared. A range configured anew in the meantime replaces it.
+    void SetAsideConfiguredRange();
+    void RestoreConfiguredRange();
     /// Stamps the unit with the change time stamp in force.
     void StampChange() const;
     [[noreturn]] void throwIllegal(const char* method) const;
@@ -224,6 +229,7 @@ private:
 
     mutable std::unique_ptr<Registries> m_Registries;
     TokenID m_Format;
+    std::vector<char> m_DeclaredRange; ///< the configured range set aside for a rule; empty when there is none
     bool m_Lifelong = false;
 };
 

@@ -104,3 +104,32 @@ TEST(RangeSetScript, RowsThatAUnitGainsAreUndefinedInTheValuesOfItsAttributes) {
 }
 
 } // namespace
+
+namespace {
+
+// A rule given to a unit declared with a number of rows calculates its range while it stands; taken away again, it
+// leaves the unit as it was declared: the session counts the declared rows, and so does a session that loads the
+// saved script, with what is calculated over the unit.
+TEST(RangeSetScript, ARuleTakenAwayLeavesTheDeclaredRange) {
+    for (const char* rule : {"Other", "range(UInt32, 0, 7)"}) {
+        SCOPED_TRACE(rule);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> Roads: nrofrows = 3 { attribute<Float64> L: [1, 2, 3]; }\n"
+                   "unit<UInt32> Other: nrofrows = 5;\n"
+                   "attribute<Float64> S (Roads): Expr = \"Roads/L * 2.0\";\n");
+        KEL_TreeItem* roads = const_cast<KEL_TreeItem*>(model.Item("Roads"));
+        KEL_TreeItem_SetExpr(roads, rule);
+        EXPECT_NE(model.Count("Roads"), 3u);
+        KEL_TreeItem_SetExpr(roads, "");
+        EXPECT_EQ(model.Count("Roads"), 3u);
+        EXPECT_THAT(model.Values("S"), ElementsAre(2, 4, 6));
+        EXPECT_EQ(model.TakeErrors(), "");
+        model.SaveAndReload();
+        EXPECT_EQ(model.Count("Roads"), 3u);
+        EXPECT_THAT(model.Values("S"), ElementsAre(2, 4, 6));
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+} // namespace

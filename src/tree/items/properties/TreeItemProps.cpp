@@ -288,6 +288,9 @@ void TreeItem::SetExpr(WeakStr rule) {
     // Values given to a data item, and the range given to a unit, give way to a rule given after them: from now on
     // the rule calculates them.
     if ((IsDataItem() || IsUnit()) && !rule.empty() && GetTSF(TSF_HasConfigData)) {
+        // The declared range is kept aside for when the rule is taken away again.
+        if (IsUnit())
+            static_cast<AbstrUnit*>(this)->SetAsideConfiguredRange();
         m_Flags.Clear(TSF_HasConfigData);
         // Nothing else drops a configured range, which would stand in for the rule's range as if it were made.
         if (IsUnit())
@@ -304,6 +307,9 @@ void TreeItem::SetExpr(WeakStr rule) {
     // next asked for. An item of interest hands its interest over from the old calculator to the new one, after its
     // parent's meta information is made when the parent's rule is setting this one.
     RefillForNewCall(nullptr);
+    // A unit whose rule is taken away counts with the range it was declared with, as a new load of its script.
+    if (IsUnit() && rule.empty())
+        static_cast<AbstrUnit*>(this)->RestoreConfiguredRange();
     // What the item refers to is searched for the names of rules that use the item as a namespace, or lie below it
     // with namespaces of their own: its name list goes, and those rules look their names up again, as in a session
     // that loaded the new rule. They found, or missed, their names through what the old rule referred to. The rules
