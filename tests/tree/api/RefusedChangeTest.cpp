@@ -77,6 +77,12 @@ TEST(RefusedChange, LeavesTheSavedScriptAsItWas) {
          [](ScriptModel& m) { SetProperty(m, "B", "StorageName", "."); }, "Cannnot derive storage type"},
         {"a StorageName property of an unknown kind", [](ScriptModel& m) { SetProperty(m, "B", "StorageName", "b.x"); },
          "unknown storage type"},
+        {"a StorageName property on the root, which holds none",
+         [](ScriptModel& m) {
+             const KEL_PropDef* def = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "StorageName");
+             KEL_PropDef_SetValueAsCharArray(def, reinterpret_cast<KEL_Object*>(Mutable(m.Root())), "r.dbf");
+         },
+         "on root item is not allowed"},
         {"a StorageType property that the name of a working storage cannot take",
          [](ScriptModel& m) { SetProperty(m, "B", "StorageType", "nokind"); }, "but it has type 'dbf'",
          [](ScriptModel& m) { KEL_TreeItem_SetStorageManager(Mutable(m.Item("B")), "b.dbf", "", false); }},

@@ -10,11 +10,13 @@
 #include "tree/items/UsingCache.h"
 #include "tree/items/notify/StateChange.h"
 #include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/StorageError.h"
 #include "tree/storage/StorageNames.h"
 #include "tree/units/AbstrUnit.h"
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kel {
@@ -121,6 +123,12 @@ void StoredPropDef<O, V>::SetValue(O* item, param_type value) const {
     // A storage property set on its own, as a property editor does, is refused as the whole binding is when the
     // item cannot make the storage it now names: the item keeps the storage it had.
     const AbstrPropDef* self = this;
+    // A root holds no storage, as the binding call says: named there by a client, the storage would fail every item
+    // of the configuration. A script that names one on its root is read as it stands.
+    if constexpr (std::is_same_v<V, SharedStr>)
+        if (self == storageNamePropDefPtr && TreeItem::s_ConfigReadLockCount == 0 && !item->GetTreeParent() &&
+            !request.value.empty())
+            throwRootStorageError(*item, AbstrStorageManager::GetFullStorageName(item, request.value).c_str());
     if (self == storageNamePropDefPtr || self == storageTypePropDefPtr || self == storageReadOnlyPropDefPtr)
         item->ChangeStorageBinding(set, &request, true);
     else
