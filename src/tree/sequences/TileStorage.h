@@ -350,7 +350,10 @@ public:
             }
             MakeTileMapped(t, seq.GetFileName(), true, owner);
         } else {
-            if (!HasProvider(seq))
+            // Fresh values that are to be in memory take the heap also where the tile was last read from a file that
+            // may not be written, such as that of a result of the calculation cache, which the cache drops with the
+            // result it held: a write does not open that file again.
+            if (!HasProvider(seq) || (!keepContent && !seq.IsHeapAllocated() && !seq.CanWrite()))
                 Install(seq, heap_sequence_provider<elem_t>::CreateProvider());
             if constexpr (!traits::is_sequence) {
                 if (!keepContent && m_NrTiles > 1 && count != slot_t::c_NoneDeferred && WholeWriteScope::IsActive()) {
