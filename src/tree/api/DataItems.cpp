@@ -9,6 +9,8 @@
 #include "tree/api/StoredWrite.h"
 #include "tree/api/ValueDisplay.h"
 #include "tree/cache/SessionData.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/calculation/DataController.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -211,11 +213,44 @@ KEL_DataReadLock* KEL_DataReadLock_Create(const KEL_DataItem* item, bool certain
     });
 }
 
+namespace {
+
+/// Whether anybody still reads the values of the item.
+bool IsRead(const TreeItem* item) {
+    return item->IsDataItem() && static_cast<const AbstrDataItem*>(item)->GetLockCount() > 0;
+}
+
+/// A calculation that had to write anew the values that a client's lock read was refused for that lock, and the
+/// items that it serves failed with the refusal. Once nobody reads those values any more, the refusal no longer
+/// holds: the failed items along the values that the lock read, and the calculations that give them their values,
+/// are to be worked out again, so that their next update calculates rather than answers the lock's reason. A
+/// failure of their own comes back with that update.
+void RetryWhatTheLockRefused(const AbstrDataItem* item) {
+    if (IsRead(item) || IsRead(item->GetUltimateItem()))
+        return;
+    const TreeItem* at = item;
+    for (int hops = 0; at && hops != 64; ++hops, at = at->GetCurrRefItem()) {
+        if (!at->WasFailed())
+            continue;
+        if (const AbstrCalculator* calculator = at->GetCurrCalculator())
+            if (const DataController* controller = calculator->GetCurrDataController())
+                controller->Invalidate();
+        at->Invalidate();
+    }
+}
+
+} // namespace
+
 void KEL_DataReadLock_Release(KEL_DataReadLock* lock) {
     ExportFrame([&] {
         std::unique_ptr<DataReadLock> owned(lock);
-        if (owned)
-            SessionData::EnterSessionOf(owned->GetItem());
+        if (!owned)
+            return;
+        SessionData::EnterSessionOf(owned->GetItem());
+        const SharedPtr<const AbstrDataItem> item(owned->GetItem());
+        owned.reset();
+        if (item)
+            RetryWhatTheLockRefused(item.get());
     });
 }
 

@@ -32,8 +32,11 @@ bool HasConfigOnlyData(const TreeItem* item) {
     if (!item->IsDataItem() || !item->HasData() || item->IsEndogenous())
         return false;
     // Also the columns of a table or the shapes of a file that a container above the item reads: the file holds
-    // them, and a copy in the script would be read instead of the file.
-    bool loadable = !storageNamePropDefPtr->GetValue(item).empty() || item->IsLoadable();
+    // them, and a copy in the script would be read instead of the file. A storage name of an item whose storage is
+    // disabled, as that of a data block, gives nothing: the item is never read from it nor written to it, and its
+    // values stand in the script alone.
+    bool loadable =
+        (!storageNamePropDefPtr->GetValue(item).empty() && !item->GetTSF(TSF_StorageDisabled)) || item->IsLoadable();
     bool reproducible = !item->GetCalcRuleText().empty() && !item->GetTSF(TSF_HasConfigData);
     return !loadable && !reproducible;
 }

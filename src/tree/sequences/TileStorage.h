@@ -350,9 +350,10 @@ public:
             }
             MakeTileMapped(t, seq.GetFileName(), true, owner);
         } else {
-            // A tile that a file of the cache held keeps that file's provider after the file went with its values
-            // (values made anew, now too few for a file): opening it would look for the file that went.
-            if (!HasProvider(seq) || !seq.IsHeapAllocated())
+            // Fresh values that are to be in memory take the heap also where the tile kept the provider of a file:
+            // one of the calculation cache goes with the result it held (values made anew, now too few for a file),
+            // and one that may not be written is not to be opened for the write.
+            if (!HasProvider(seq) || (!keepContent && !seq.IsHeapAllocated()))
                 Install(seq, heap_sequence_provider<elem_t>::CreateProvider());
             if constexpr (!traits::is_sequence) {
                 if (!keepContent && m_NrTiles > 1 && count != slot_t::c_NoneDeferred && WholeWriteScope::IsActive()) {

@@ -4,6 +4,8 @@
 #include "support/ScriptModel.h"
 #include "support/TempFolder.h"
 #include "tree/api/DataStore.h"
+#include "tree/api/DataValues.h"
+#include "tree/api/Tree.h"
 #include "tree/calculation/ItemAsLisp.h"
 #include "tree/items/TreeItem.h"
 
@@ -87,6 +89,28 @@ TEST_F(SwapFileDecisionTest, ADomainThatChangesSizeInTheSessionDecidesAgain) {
     KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(m_Model->Item("D")), "range(UInt32, 0, 20)");
     ASSERT_EQ(m_Model->Count("D"), 20u);
     EXPECT_FALSE(ResultInCache(20));
+}
+
+// A threshold that a client raises in the session, as the settings of the desktop do, decides for the results made
+// after it: a result that lay in a file, and that nobody held, so that it was read from there, is made again in
+// memory once its domain changes. The calculation failed instead, as it opened the file of the former result again
+// to write the new values into it, and that file had gone with the result it held.
+TEST_F(SwapFileDecisionTest, AThresholdRaisedInTheSessionSendsAResultMadeAgainToMemory) {
+    KEL_DataStoreManager_SetSwapfileMinSize(1);
+    LoadRows(100);
+    const KEL_TreeItem* root = m_Model->Root();
+    const KEL_TreeItem* r = KEL_TreeItem_GetItem(root, "R", nullptr);
+    std::vector<double> values(100);
+    for (int read = 0; read != 2; ++read) {
+        KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(r), 0, 100, values.data());
+        EXPECT_EQ(values[99], 198.0) << read;
+    }
+    KEL_DataStoreManager_SetSwapfileMinSize(0xFFFFFFFF);
+    KEL_TreeItem_Invalidate(KEL_TreeItem_GetItem(root, "D", nullptr));
+    KEL_TreeItem_Update(r);
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(r)) << KEL_TreeItem_GetFailReason(r);
+    EXPECT_FALSE(ResultInCache(100));
+    EXPECT_EQ(m_Model->TakeErrors(), "");
 }
 
 TEST_F(SwapFileDecisionTest, TheThresholdOfEachSessionDecides) {
