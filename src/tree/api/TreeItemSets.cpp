@@ -73,5 +73,8 @@ const KEL_TreeItem* KEL_TreeItemSet_GetItem(const KEL_TreeItemSet* set, uint32_t
 }
 
 void KEL_TreeItemSet_Release(KEL_TreeItemSet* set) {
-    ExportFrame([&] { std::unique_ptr<TreeItemSet> self(KEL_HANDLE(set)); });
+    ExportFrame([&] {
+        TreeItemSet* self = set;
+        std::unique_ptr<TreeItemSet> owned(KEL_HANDLE(self));
+    });
 }

@@ -378,8 +378,15 @@ TEST_F(TreeApi, SupplierSetsHoldTheAncestors) {
 
     EXPECT_TRUE(KEL_TreeItem_CreateCompleteConsumerSet(m_A) == NULL);
     EXPECT_TRUE(Translated("KEL_TreeItem_CreateConsumerSet"));
+    // A null set is refused alike by each of the three calls that read or release one.
     EXPECT_EQ(KEL_TreeItemSet_GetNrItems(NULL), 0u);
-    EXPECT_TRUE(Translated("self"));
+    EXPECT_TRUE(Translated("Error: self\n"));
+    s_LastTranslated[0] = 0;
+    EXPECT_TRUE(KEL_TreeItemSet_GetItem(NULL, 0) == NULL);
+    EXPECT_TRUE(Translated("Error: self\n"));
+    s_LastTranslated[0] = 0;
+    KEL_TreeItemSet_Release(NULL);
+    EXPECT_TRUE(Translated("Error: self\n")) << s_LastTranslated;
 }
 
 TEST_F(TreeApi, SimilarItemsAreFoundOutsideTemplatesAndNotBelowAFoundItem) {
