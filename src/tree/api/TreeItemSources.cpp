@@ -155,12 +155,18 @@ KEL_TreeItem* KEL_TreeItem_Copy(KEL_TreeItem* destParent, const KEL_TreeItem* so
             const TokenID newName(name ? name : "");
             const bool madeNew = destParent && !destParent->GetSubTreeItemByID(newName);
             TreeItem* copy = nullptr;
+            CopyTreeContext copying(destParent, source, name ? name : "", DCM_ClientCopy);
             try {
-                copy = CopyTreeContext(destParent, source, name ? name : "", DCM_ClientCopy).Apply();
+                copy = copying.Apply();
             } catch (...) {
                 if (madeNew)
                     if (TreeItem* partial = destParent->GetSubTreeItemByID(newName))
                         partial->EnableAutoDelete();
+                // A new root that the copy had made goes as a tree given back does, with what it made below it.
+                if (TreeItem* partialRoot = destParent ? nullptr : copying.GetCopyRoot()) {
+                    partialRoot->DisableAutoDelete();
+                    partialRoot->EnableAutoDelete();
+                }
                 throw;
             }
             // A copy without a parent is a new root that the caller owns, as a created tree is: held until the
