@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -400,6 +401,10 @@ TEST_F(ActorInterestTest, InterestsTakenAndGivenBackBesideTransitionsAreCountedE
     constexpr int nrThreads = 4;
     constexpr int nrRounds = 2000;
     std::atomic<int> lostInterest = 0;
+    // A second interest in an actor whose first one runs on another thread takes the quick path, before that first
+    // interest has taken its suppliers: held's first interest is taken here, so that the supplier is held by it
+    // before the rounds begin, and what is counted is what the rounds change.
+    std::optional<InterestPtr<const Actor>> started(std::in_place, held.get());
     std::vector<std::thread> threads;
     threads.reserve(nrThreads);
     for (int t = 0; t < nrThreads; ++t)
@@ -415,6 +420,7 @@ TEST_F(ActorInterestTest, InterestsTakenAndGivenBackBesideTransitionsAreCountedE
         });
     for (auto& thread : threads)
         thread.join();
+    started.reset();
     EXPECT_EQ(lostInterest.load(), 0);
     for (const Actor* actor : {supplier.get(), held.get(), cycled.get()})
         EXPECT_EQ(actor->GetInterestCount(), 0u) << actor->GetName();
