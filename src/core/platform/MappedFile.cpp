@@ -191,12 +191,15 @@ namespace {
 
 /// The views mapped with a name, linked through their own members: linking and unlinking allocate nothing, so that
 /// a failed allocation, whose handling may give views up, never meets the lock held.
+/// Room for a file name copied where nothing may be allocated: under the lock of the named views, or in the handler.
+constexpr std::size_t c_NameRoom = 4096;
+
 struct NamedViews {
     std::mutex lock;
     MappedView* first = nullptr;
     /// The name of the file of the view that lost pages last, kept in room of its own as the handler may not
     /// allocate.
-    char lastCutShort[4096] = {};
+    char lastCutShort[c_NameRoom] = {};
 };
 
 std::atomic<std::uint64_t> s_LostPageEvents = 0;
@@ -211,7 +214,7 @@ NamedViews& GetNamedViews() {
 
 std::string MappedFileAt(std::uintptr_t address) {
     // The name is copied under the lock into room of its own, and made a string after it.
-    char name[4096] = {};
+    char name[c_NameRoom] = {};
     {
         NamedViews& named = GetNamedViews();
         std::lock_guard guard(named.lock);
@@ -258,7 +261,7 @@ std::uint64_t LostPageEvents() {
 }
 
 std::string LastFileCutShort() {
-    char name[4096] = {};
+    char name[c_NameRoom] = {};
     {
         NamedViews& named = GetNamedViews();
         std::lock_guard guard(named.lock);
