@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kel::test;
@@ -73,6 +74,39 @@ TEST(SourceDescrScript, AConnectionTextIsListedWithoutItsPassword) {
         EXPECT_EQ(std::string(KEL_TreeItem_GetSourceDescr(model.Item(item), 1)),
                   "- Driver=SQLite3;Database=" + (folder / "d.db") + ";PWD=***");
     }
+}
+
+} // namespace
+
+namespace {
+
+// File names that differ only in letter case name two files here, so each item lists the file it reads; "Source"
+// texts that differ only in case are one source, listed in the spelling first met. Names of one spelling but for
+// case are listed in the order of their characters.
+TEST(SourceDescrScript, FilesWhoseNamesDifferInCaseAreTwoSources) {
+    TempFolder folder;
+    const std::string header = "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n";
+    folder.Write("grid.asc", header + "1 2\n");
+    folder.Write("GRID.asc", header + "5 6\n");
+    ScriptModel model(folder);
+    model.Load("unit<SPoint> Lower: StorageName = \"" + (folder / "grid.asc") + "\" { attribute<Int32> GridData; }\n" +
+               "unit<SPoint> Upper: StorageName = \"" + (folder / "GRID.asc") + "\" { attribute<Int32> GridData; }\n" +
+               "parameter<Int32> Both: Expr = \"sum(Lower/GridData) + sum(Upper/GridData)\";\n"
+               "parameter<Int32> FirstCount: Expr = \"Both\", Source = \"Census 2020\";\n"
+               "parameter<Int32> SecondCount: Expr = \"Both\", Source = \"CENSUS 2020\";\n"
+               "parameter<Int32> Surveys: Expr = \"FirstCount + SecondCount\";\n");
+    const std::string lower = "- " + (folder / "grid.asc");
+    const std::string upper = "- " + (folder / "GRID.asc");
+    const std::pair<const char*, std::string> files[] = {
+        {"Lower/GridData", lower}, {"Upper/GridData", upper}, {"Upper", upper}, {"Both", upper + "\n" + lower}};
+    for (int round = 0; round != 2; ++round) {
+        for (const auto& [item, sources] : files)
+            EXPECT_EQ(std::string(KEL_TreeItem_GetSourceDescr(model.Item(item), 1)), sources) << item;
+        EXPECT_THAT(std::string(KEL_TreeItem_GetSourceDescr(model.Item("Surveys"), 1)),
+                    testing::StrCaseEq("- Census 2020"));
+    }
+    EXPECT_EQ(model.Values("Both"), std::vector<double>{14});
+    EXPECT_EQ(model.TakeErrors(), "");
 }
 
 } // namespace

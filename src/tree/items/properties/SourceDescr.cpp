@@ -12,12 +12,22 @@
 
 namespace kel {
 
+bool SourceDescrCollector::Source::operator<(const Source& other) const {
+    if (token.GetNr() != other.token.GetNr())
+        return token.GetNr() < other.token.GetNr();
+    return storageName.view() < other.storageName.view();
+}
+
+SharedStr SourceDescrCollector::Source::Text() const {
+    return storageName.empty() ? SharedStr(token.AsRange()) : storageName;
+}
+
 SourceDescrCollector::SourceDescrCollector(bool countHidden) : m_CountHidden(countHidden), m_Elements(1) {}
 
-std::uint32_t SourceDescrCollector::Append(std::vector<TokenID> tokens) {
-    if (tokens.empty())
+std::uint32_t SourceDescrCollector::Append(std::vector<Source> sources) {
+    if (sources.empty())
         return 0;
-    m_Elements.push_back(std::move(tokens));
+    m_Elements.push_back(std::move(sources));
     return std::uint32_t(m_Elements.size() - 1);
 }
 
@@ -39,7 +49,7 @@ std::uint32_t SourceDescrCollector::WorkOutIndex(const Actor* actor) {
         return 0;
     SharedStr source = TreeItemPropertyValue(item, sourceDescrPropDefPtr);
     if (!source.empty())
-        return Append({TokenID(source.c_str())});
+        return Append({Source{TokenID(source.c_str()), SharedStr()}});
     if (!item->GetCalcRuleText().empty()) {
         // The sources of a rule are those of what it names. A rule whose meta information fails, because it names
         // what is not there or combines what does not fit, names nothing that could be listed: only its domain and
@@ -54,10 +64,13 @@ std::uint32_t SourceDescrCollector::WorkOutIndex(const Actor* actor) {
             item->ThrowFail();
         return index;
     }
-    // The list is shown on the detail page: a connection text names its storage without its password.
+    // The list is shown on the detail page: a connection text names its storage without its password. A file name
+    // is kept as it is spelt, since names that differ only in letter case are different files.
     if (item->HasStorageManager())
-        if (const AbstrStorageManager* manager = item->GetStorageManager())
-            return Append({TokenID(manager->GetDisplayName().c_str())});
+        if (const AbstrStorageManager* manager = item->GetStorageManager()) {
+            SharedStr name = manager->GetDisplayName();
+            return Append({Source{TokenID(name.c_str()), name}});
+        }
     if (const TreeItem* parent = item->GetTreeParent())
         return GetIndex(parent);
     return 0;
@@ -72,29 +85,28 @@ std::uint32_t SourceDescrCollector::MergeSuppliers(const Actor* actor) {
     std::size_t total = 0;
     for (std::uint32_t i : supplierIndices)
         total += m_Elements[i].size();
-    std::vector<TokenID> merged, input;
+    std::vector<Source> merged, input;
     merged.reserve(total);
     input.reserve(total);
-    auto byNumber = [](TokenID a, TokenID b) { return a.GetNr() < b.GetNr(); };
     for (std::uint32_t i : supplierIndices) {
-        const std::vector<TokenID>& tokens = m_Elements[i];
-        if (tokens.empty())
+        const std::vector<Source>& sources = m_Elements[i];
+        if (sources.empty())
             continue;
         std::swap(merged, input);
         merged.clear();
-        std::set_union(input.begin(), input.end(), tokens.begin(), tokens.end(), std::back_inserter(merged), byNumber);
+        std::set_union(input.begin(), input.end(), sources.begin(), sources.end(), std::back_inserter(merged));
     }
     return Append(std::move(merged));
 }
 
 SharedStr SourceDescrCollector::GetDescr(const TreeItem* item) {
-    const std::vector<TokenID>& tokens = m_Elements[GetIndex(item)];
+    const std::vector<Source>& sources = m_Elements[GetIndex(item)];
     SharedStr text;
-    for (std::size_t i = 0; i != tokens.size(); ++i) {
+    for (std::size_t i = 0; i != sources.size(); ++i) {
         if (i)
             text += SharedStr("\n");
         text += SharedStr("- ");
-        text += tokens[i].AsRange();
+        text += sources[i].Text();
     }
     return text;
 }

@@ -18,6 +18,16 @@ class TreeItem;
 /// as contributing nothing, so cycles end. Nothing is kept between requests.
 class SourceDescrCollector {
 public:
+    /// One source: a "Source" text by its token, so that texts that differ only in letter case are one source; a
+    /// storage also by its exact name, as file names that differ in case name different files.
+    struct Source {
+        TokenID token;
+        SharedStr storageName; ///< empty for a "Source" text
+
+        bool operator<(const Source& other) const;
+        SharedStr Text() const;
+    };
+
     /// `countHidden`: hidden items count like all others.
     explicit SourceDescrCollector(bool countHidden);
 
@@ -28,10 +38,10 @@ private:
     std::uint32_t GetIndex(const Actor* actor);
     std::uint32_t WorkOutIndex(const Actor* actor);
     std::uint32_t MergeSuppliers(const Actor* actor);
-    std::uint32_t Append(std::vector<TokenID> tokens);
+    std::uint32_t Append(std::vector<Source> sources);
 
     bool m_CountHidden;
-    std::vector<std::vector<TokenID>> m_Elements;
+    std::vector<std::vector<Source>> m_Elements;
     std::unordered_map<const Actor*, std::uint32_t> m_Index;
 };
 
