@@ -1,8 +1,10 @@
 // pcount(partition): for every element of the partition's values unit, the number of values of the partition that
 // name it, summed over all tiles. Undefined values and values outside the unit are left out. The counts are of the
-// type that counts the partition's domain (UInt8 or UInt16 for domains of those types, so that they wrap there) and
-// start at 0, also over a domain without tiles. Large partitions are counted in parallel parts, whose counts add
+// type that counts the partition's domain (UInt8 or UInt16 for domains of those types); a count that this type cannot
+// hold as a defined value is its undefined value, never its low bits. Counts start at 0, also over a domain without
+// tiles. Large partitions are counted in parallel parts, whose counts add
 // up to the same whatever the number of threads.
+#include "core/values/ValueTraits.h"
 #include "operators/element/OperArgs.h"
 #include "operators/element/UnitCreators.h"
 #include "operators/lookup/IndexSort.h"
@@ -25,7 +27,7 @@ CommonOperGroup& PartCountGroup() {
     return group;
 }
 
-/// Stores the 32-bit counts in the count type, which keeps their lowest bits.
+/// Stores the 32-bit counts in the count type; a count from the undefined value of that type up is undefined.
 struct CountWriter : UnitProcessor {
     const std::vector<UInt32>* counts = nullptr;
     AbstrDataObject* result = nullptr;
@@ -33,8 +35,11 @@ struct CountWriter : UnitProcessor {
     template <typename C>
     void Apply(const Unit<C>*) const {
         const std::span<C> out = static_cast<DataArray<C>&>(*result).GetDataWrite(c_AllTiles);
-        for (SizeT i = 0; i < SizeT(out.size()); ++i)
-            out[i] = C((*counts)[i]);
+        constexpr UInt32 undefined = UNDEFINED_VALUE<C>();
+        for (SizeT i = 0; i < SizeT(out.size()); ++i) {
+            const UInt32 count = (*counts)[i];
+            out[i] = count < undefined ? C(count) : C(undefined);
+        }
     }
 };
 
