@@ -10,6 +10,7 @@
 #include "core/text/NumberText.h"
 #include "core/values/ValueTraits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -19,6 +20,10 @@ namespace kel {
 /// an infinity when it is too large and a zero when it is too small, with its sign. Answers false, and leaves value
 /// alone, when a double holds the number.
 bool ReadBeyondDoubleRange(const char* begin, const char* end, double& value);
+
+constexpr bool IsExponentMark(char c) {
+    return c == 'e' || c == 'E';
+}
 
 template <typename T>
 T ReadCastValue(const char* begin, const char* end) {
@@ -31,8 +36,9 @@ T ReadCastValue(const char* begin, const char* end) {
         const char* start = SkipBlanks(begin, end);
         const char* stop = nullptr;
         const T v = ReadNumberText<T>(start, end, &stop);
-        // The reader stops before an exponent that has no digits; such a text is no number at all.
-        if (stop != end && (*stop == 'e' || *stop == 'E'))
+        // The reader stops before an exponent that has no digits; such a text is no number at all. An 'e' after
+        // the digits of an exponent that was read is only a character after the number ('1e3e' is 1000).
+        if (stop != end && IsExponentMark(*stop) && std::none_of(start, stop, IsExponentMark))
             return UNDEFINED_VALUE<T>();
         double beyond = 0;
         if (v != UNDEFINED_VALUE<T>() || !ReadBeyondDoubleRange(start, stop, beyond))
