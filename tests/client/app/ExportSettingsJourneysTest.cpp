@@ -9,6 +9,7 @@
 
 #include <QDir>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -114,6 +115,44 @@ TEST_F(ExportSettingsJourneysTest, PaperScaleAndDotSettingsGiveTheOfferedTiles) 
     EXPECT_TRUE(QString::fromStdString(m_Complaints.Take())
                     .contains("Scale and DotWorldSize are incompatible with the assumed or specified dotSize; remove "
                               "one of the two"));
+}
+
+// A count of sub-dots given as a point has whole numbers of 32 bits for fields: one beyond them is refused by the
+// setting's name, as a single number beyond them is, and not taken for a negative count or a count too small. A
+// paper size of more dots than an export can number is refused as such.
+TEST_F(ExportSettingsJourneysTest, SettingsBeyondWhatTheirNumbersHoldAreRefusedByName) {
+    KelControl* map = OpenSites();
+    ASSERT_TRUE(map && map->View()) << Failures();
+    PortOf(map).SetROI({{0, 0}, {500, 1000}});
+    const struct {
+        const char* what;
+        std::function<void(TreeItem*)> set;
+        const char* says;
+    } cases[] = {
+        {"sub-dots a dot as a number", [](TreeItem* e) { WriteParam<Float64>(e, "NrSubDotsPerDot", 5e9); },
+         "NrSubDotsPerDot is out of range"},
+        {"sub-dots a dot as a point", [](TreeItem* e) { WriteParam<DPoint>(e, "NrSubDotsPerDot", DPoint(5e9, 5e9)); },
+         "NrSubDotsPerDot is out of range"},
+        {"sub-dots a tile as a point",
+         [](TreeItem* e) { WriteParam<DPoint>(e, "MaxNrSubDotsPerTile", DPoint(3e9, 3e9)); },
+         "MaxNrSubDotsPerTile is out of range"},
+        {"sub-dots a tile undefined",
+         [](TreeItem* e) { WriteParam<DPoint>(e, "MaxNrSubDotsPerTile", DPoint(std::nan(""), 2048)); },
+         "MaxNrSubDotsPerTile is out of range"},
+        {"a paper of too many dots",
+         [](TreeItem* e) {
+             WriteParam<DPoint>(e, "PaperSize", DPoint(1e6, 1e6));
+             WriteParam<Float64>(e, "Scale", 1.0);
+         },
+         "The export would have too many dots"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set(FreshSettings(map));
+        EXPECT_EQ(map->ExportInfoText(), "") << "nothing is offered";
+        const std::string said = m_Complaints.Take();
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
 }
 
 // The folder of the tiles is read from the map's own settings item: a DirName among the export settings is not
