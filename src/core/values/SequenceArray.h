@@ -218,6 +218,10 @@ public:
     /// Raises when a defined, non-empty element does not lie inside the values; both must be locked.
     void CheckIndexRanges() const;
     void Lock();
+    void RefuseLostValues() const {
+        m_Index.RefuseLostValues();
+        m_Data.RefuseLostValues();
+    }
     void UnLock() {
         m_Index.UnLock();
         m_Data.UnLock();

@@ -58,6 +58,8 @@ public:
     virtual void Open(seq_t& seq, SizeT n, bool keepContent, bool temporary, SafeFileWriterArray* writers);
     virtual void Close(seq_t& seq);
     virtual void Lock(seq_t&) {}
+    /// Refuses storage whose values were lost while it was locked; storage in memory loses none.
+    virtual void RefuseLostValues() const {}
     virtual void UnLock(seq_t&) {}
     virtual void Drop(seq_t& seq);
     virtual WeakStr GetFileName() const;
@@ -137,6 +139,7 @@ struct sequence_obj {
     }
     void Close() { m_Provider->Close(*this); }
     void Lock() { m_Provider->Lock(*this); }
+    void RefuseLostValues() const { m_Provider->RefuseLostValues(); }
     void UnLock() { m_Provider->UnLock(*this); }
     void Drop() { m_Provider->Drop(*this); }
     WeakStr GetFileName() const { return m_Provider->GetFileName(); }

@@ -446,10 +446,14 @@ char* MappedSequenceFile::Map() {
                         found);
         }
     }
+    RefuseIfCutShort();
+    return m_Handle.GetView();
+}
+
+void MappedSequenceFile::RefuseIfCutShort() const {
     if (m_Handle.IsCutShort())
         throwErrorF("MappedFile", "'%s' was cut short while in use: its view holds zeros where the file ended",
                     m_FileName);
-    return m_Handle.GetView();
 }
 
 char* MappedSequenceFile::Lock() {

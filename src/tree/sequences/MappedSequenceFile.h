@@ -56,6 +56,9 @@ public:
     char* Lock();
     /// Ends the use of the view; it is kept for the next Lock.
     void UnLock();
+    /// Refuses a view that lost its pages when another program cut the file short, as Lock does: a lock taken
+    /// again while the view is in use reads it without mapping it anew.
+    void RefuseIfCutShort() const;
     /// The view for a change made outside Lock and UnLock; EndUse() keeps it like UnLock, without the state.
     char* Use();
     void EndUse();

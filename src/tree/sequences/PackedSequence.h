@@ -52,6 +52,8 @@ public:
     virtual void Open(seq_t&, SizeT, bool, bool, SafeFileWriterArray*) { detail::throwSequenceAbstract("Open"); }
     virtual void Close(seq_t&) { detail::throwSequenceAbstract("Close"); }
     virtual void Lock(seq_t&) {}
+    /// Refuses storage whose values were lost while it was locked; storage in memory loses none.
+    virtual void RefuseLostValues() const {}
     virtual void UnLock(seq_t&) {}
     virtual void Drop(seq_t&) { detail::throwSequenceAbstract("Drop"); }
     virtual WeakStr GetFileName() const { detail::throwSequenceAbstract("GetFileName"); }
@@ -136,6 +138,7 @@ struct sequence_obj<bit_value<N>> {
     }
     void Close() { m_Provider->Close(*this); }
     void Lock() { m_Provider->Lock(*this); }
+    void RefuseLostValues() const { m_Provider->RefuseLostValues(); }
     void UnLock() { m_Provider->UnLock(*this); }
     void Drop() { m_Provider->Drop(*this); }
     WeakStr GetFileName() const { return m_Provider->GetFileName(); }

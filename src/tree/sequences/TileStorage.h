@@ -268,6 +268,16 @@ public:
             }
             LockStorage(slot.m_Seq);
         });
+        // A lock taken while the tile is locked already reads the view as it is: one that lost its pages to a
+        // file cut short holds zeros there, which would pass for values.
+        if (HasProvider(slot.m_Seq)) {
+            try {
+                slot.m_Seq.RefuseLostValues();
+            } catch (...) {
+                RelTileLock(t, owner);
+                throw;
+            }
+        }
     }
     /// The last unlock unlocks the storage; the file's view is kept until the storage is closed or dropped.
     void RelTileLock(tile_id t, const PersistentObject* owner = nullptr) const {

@@ -65,15 +65,20 @@ T ReadSetting(const TreeItem* settings, const char* name, T fallback) {
     InterestPtr<const AbstrDataItem> interest(data);
     PreparedDataReadLock lock(data, true);
     const AbstrDataObject* values = data->GetRefObj();
-    if constexpr (std::is_arithmetic_v<T>) {
-        const Float64 v = values->GetValueAsFloat64(0);
-        if constexpr (std::is_integral_v<T>)
-            if (!(v >= Float64(std::numeric_limits<T>::lowest()) && v <= Float64(std::numeric_limits<T>::max())))
+    // A whole number that the setting's type cannot hold, or no number, is refused by the setting's name: converted,
+    // it would stand for another count, a negative one say.
+    auto checked = [&]<typename F>(Float64 v, F) {
+        if constexpr (std::is_integral_v<F>)
+            if (!(v >= Float64(std::numeric_limits<F>::lowest()) && v <= Float64(std::numeric_limits<F>::max())))
                 settings->throwItemErrorF("%s is out of range", name);
-        return T(v);
+        return F(v);
+    };
+    if constexpr (std::is_arithmetic_v<T>) {
+        return checked(values->GetValueAsFloat64(0), T());
     } else {
+        using F = typename T::field_type;
         const DPoint v = values->GetValueAsDPoint(0);
-        return T(typename T::field_type(v.first), typename T::field_type(v.second));
+        return T(checked(v.first, F()), checked(v.second, F()));
     }
 }
 

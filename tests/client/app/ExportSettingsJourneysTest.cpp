@@ -8,9 +8,12 @@
 #include "viewer/scene/ContextParams.h"
 
 #include <QDir>
+#include <QPushButton>
 
+#include <cmath>
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace kel::test {
 namespace {
@@ -114,6 +117,76 @@ TEST_F(ExportSettingsJourneysTest, PaperScaleAndDotSettingsGiveTheOfferedTiles) 
     EXPECT_TRUE(QString::fromStdString(m_Complaints.Take())
                     .contains("Scale and DotWorldSize are incompatible with the assumed or specified dotSize; remove "
                               "one of the two"));
+}
+
+// A count of sub-dots given as a point has whole numbers of 32 bits for fields: one beyond them is refused by the
+// setting's name, as a single number beyond them is, and not taken for a negative count or a count too small. A
+// paper size of more dots than an export can number is refused as such.
+TEST_F(ExportSettingsJourneysTest, SettingsBeyondWhatTheirNumbersHoldAreRefusedByName) {
+    KelControl* map = OpenSites();
+    ASSERT_TRUE(map && map->View()) << Failures();
+    PortOf(map).SetROI({{0, 0}, {500, 1000}});
+    const struct {
+        const char* what;
+        std::function<void(TreeItem*)> set;
+        const char* says;
+    } cases[] = {
+        {"sub-dots a dot as a number", [](TreeItem* e) { WriteParam<Float64>(e, "NrSubDotsPerDot", 5e9); },
+         "NrSubDotsPerDot is out of range"},
+        {"sub-dots a dot as a point", [](TreeItem* e) { WriteParam<DPoint>(e, "NrSubDotsPerDot", DPoint(5e9, 5e9)); },
+         "NrSubDotsPerDot is out of range"},
+        {"sub-dots a tile as a point",
+         [](TreeItem* e) { WriteParam<DPoint>(e, "MaxNrSubDotsPerTile", DPoint(3e9, 3e9)); },
+         "MaxNrSubDotsPerTile is out of range"},
+        {"sub-dots a tile undefined",
+         [](TreeItem* e) { WriteParam<DPoint>(e, "MaxNrSubDotsPerTile", DPoint(std::nan(""), 2048)); },
+         "MaxNrSubDotsPerTile is out of range"},
+        {"a paper of too many dots",
+         [](TreeItem* e) {
+             WriteParam<DPoint>(e, "PaperSize", DPoint(1e6, 1e6));
+             WriteParam<Float64>(e, "Scale", 1.0);
+         },
+         "The export would have too many dots"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set(FreshSettings(map));
+        EXPECT_EQ(map->ExportInfoText(), "") << "nothing is offered";
+        const std::string said = m_Complaints.Take();
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+}
+
+// A folder where a later tile is to go refuses the export by its name, and the tiles before it are not put in
+// place: an old first tile stays as it was, and no working file is left beside it.
+TEST_F(ExportSettingsJourneysTest, AFolderInPlaceOfATileRefusesTheExportAndKeepsTheOldTiles) {
+    KelControl* map = OpenSites();
+    ASSERT_TRUE(map && map->View()) << Failures();
+    PortOf(map).SetROI({{0, 0}, {500, 1000}});
+    TreeItem* e = FreshSettings(map);
+    WriteParam<DPoint>(e, "PaperSize", DPoint(0.1, 0.2));
+    WriteParam<Float64>(e, "Scale", 0.0001);
+    const std::filesystem::path folder = m_Folder / "tiles";
+    const std::string base = (folder / "sites").string();
+    WriteParam<SharedStr>(e, "FullFileNameBase", SharedStr(base.c_str()));
+    ASSERT_TRUE(map->ExportInfoText().startsWith("Export 5 x 3 tiles")) << map->ExportInfoText().toStdString();
+    std::filesystem::create_directories(folder / "sites_0_1.bmp");
+    m_Folder.Write("tiles/sites_0_0.bmp", "old tile");
+    AnswerNextDialog([](QWidget* box) {
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text().remove('&') == "OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    m_Errors.clear();
+    ClickTool(map, "sbExport");
+    DrawAll();
+    const std::string said = m_Complaints.Take() + m_Errors.join("\n").toStdString();
+    EXPECT_NE(said.find(base + "_0_1.bmp: it is a folder, a device or a pipe"), std::string::npos) << said;
+    EXPECT_EQ(m_Folder.Read("tiles/sites_0_0.bmp"), "old tile");
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"sites_0_0.bmp", "sites_0_1.bmp"}));
 }
 
 // The folder of the tiles is read from the map's own settings item: a DirName among the export settings is not

@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -892,6 +893,84 @@ TEST_F(FailuresInTheWindowJourneysTest, AMapOfRelatedEntitiesShowsTheFailureOfTh
         ChooseMenu({"&Window", "Close"});
         DrawAll();
     }
+}
+
+// Columns that fail on calculation, on reading a damaged table and on a refused write, each in a table of its own:
+// the column shows red with the reason in its menu, the tree shows the item failed, and Update Treeitem tells the
+// reason again and leaves it failed.
+TEST_F(FailuresInTheWindowJourneysTest, ColumnsThatFailToReadToCalculateOrToBeWrittenShowWhyInTheWindow) {
+    {
+        // A dBase header that claims more bytes than the file has.
+        std::string header(32, '\0');
+        header[0] = 3;
+        header[4] = 1;
+        header[8] = char(193);
+        header[10] = 10;
+        std::ofstream(m_Folder / "short.dbf", std::ios::binary) << header << std::string(68, '\0');
+    }
+    const std::string model = std::string(R"kel(container fwKinds {
+  unit<DPoint> World: Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Farm: nrofrows = 3;
+  parameter<String> Text: Expr = "'12'";
+  parameter<UInt32> Start: Expr = "3";
+  attribute<UInt32> Read (Farm): Expr = "ReadArray(Text, Farm, UInt32, Start)";
+  attribute<String> Texts (Farm): ['1 2', '4', ''];
+  attribute<UInt32> Starts (Farm): [0, 5, 0];
+  attribute<Float64> Elems (Farm): Expr = "ReadElems(Texts, Float64, Starts)";
+  unit<UInt32> Short: StorageName = ")kel") +
+                              (m_Folder / "short.dbf") + R"kel(" { attribute<Float64> V; }
+  container Out: StorageName = ")kel" +
+                              (m_Folder / "out.dbf") + R"kel(" {
+    attribute<World> At (Farm): Expr = "point(Float64(id(Farm)), 1.0, World)";
+  }
+}
+)kel";
+    Start("fwKinds.kel", model);
+    const struct {
+        const char* path;
+        const char* column;
+        const char* says;
+    } cases[] = {
+        {"Read", "Read", "readPos 3 is larger than dataArraySize 2"},
+        {"Elems", "Elems", "Elem 1: readPos 5 is larger than dataArraySize 1"},
+        {"Short/V", "V", "short.dbf: the header size does not fit the file"},
+        {"Out/At", "At", "WriteDataItem not implemented for dbf data with ValuesUnitType: DPoint"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        m_Errors.clear();
+        const std::size_t before = Windows().size();
+        ClickItem(c.path);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+        DrawAll();
+        if (Windows().size() == before) {
+            // A column over a domain that cannot be read has no rows to show: the table is refused with the reason.
+            EXPECT_EQ(c.path, std::string("Short/V")) << Failures();
+            EXPECT_TRUE(m_Errors.join('\n').contains(c.says)) << Failures();
+            m_Errors.clear();
+            EXPECT_EQ(TreeStateOf(c.path), ItemState::Failed);
+            m_Errors.clear();
+            continue;
+        }
+        KelControl* table = FrameOf(Windows().back());
+        ASSERT_TRUE(table && table->View()) << Failures();
+        m_Errors.clear();
+        UpdateFromTheEditMenu(c.path, table);
+        ASSERT_FALSE(m_Errors.isEmpty()) << "the update tells why";
+        EXPECT_TRUE(m_Errors.join('\n').contains(c.says)) << Failures();
+        m_Errors.clear();
+        EXPECT_EQ(TreeStateOf(c.path), ItemState::Failed);
+        m_Errors.clear();
+        BringForward(table);
+        const DataItemColumn* column = ColumnNamed(table, c.column);
+        ASSERT_TRUE(column);
+        EXPECT_EQ(RedRows(table, *column, 3), 3);
+        const QStringList menu = MenuEntriesAt(table, column->CellRect(1).center());
+        EXPECT_FALSE(menu.filter(c.says).isEmpty()) << menu.join('|').toStdString();
+        m_Errors.clear();
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_Folder / "out.dbf")) << "no table of the refused column";
+    m_Complaints.Take();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // it; the next session calculates the lost result again.
 #include "support/ScriptModel.h"
 #include "support/TempFolder.h"
+#include "tree/api/DataItems.h"
 #include "tree/api/DataValues.h"
 #include "tree/api/Tree.h"
 
@@ -77,6 +78,39 @@ TEST(CacheFileCutShort, WhatItFedFailsAndTheNextSessionCalculatesItAgain) {
     EXPECT_EQ(model.Update("S"), "");
     EXPECT_EQ(ParamValue(model, "S"), sum);
     EXPECT_EQ(model.Values("A").at(99999), 99999.0 * 0.5);
+}
+
+// A program that holds the values in a read lock while the file is cut short: what is calculated from them later, and
+// what the program reads through that lock, is refused as well, rather than read as the zeros that the view now holds.
+TEST(CacheFileCutShort, AReadLockHeldOverTheCutReadsNoZerosForValues) {
+    test::TempFolder folder;
+    test::ScriptModel model(folder);
+    model.Load(c_Model);
+    ASSERT_EQ(model.Update("S"), "");
+    model.Close();
+
+    model.Load(c_Model);
+    ASSERT_EQ(model.Values("A").at(3), 1.5);
+    const KEL_DataItem* a = KEL_TreeItem_AsAbstrDataItem(model.Item("A"));
+    KEL_DataReadLock* lock = KEL_DataReadLock_Create(a, true);
+    ASSERT_NE(lock, nullptr) << model.TakeErrors();
+    const std::string file = CacheFileOfA(folder);
+    std::filesystem::resize_file(file, 4096);
+
+    model.Update("S");
+    ASSERT_TRUE(KEL_TreeItem_IsFailed(model.Item("S"))) << model.TakeErrors();
+    ExpectCutShortFailure(KEL_TreeItem_GetFailReason(model.Item("S")), file);
+    model.TakeErrors();
+    // The maximum, first calculated now, reads the lost part through the lock that the program holds.
+    model.Update("T");
+    const KEL_TreeItem* t = model.Item("T");
+    ASSERT_TRUE(KEL_TreeItem_IsFailed(t)) << "max(A) = " << ParamValue(model, "T");
+    EXPECT_NE(std::string(KEL_TreeItem_GetFailReason(t)).find(file), std::string::npos);
+    model.TakeErrors();
+    EXPECT_TRUE(model.Values("A").empty());
+    EXPECT_NE(model.TakeErrors().find("cut short"), std::string::npos);
+    KEL_DataReadLock_Release(lock);
+    model.Close();
 }
 
 } // namespace kel
