@@ -246,11 +246,7 @@ bool ReplaceLostPages(std::uintptr_t address) noexcept {
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         if (zeros == MAP_FAILED)
             return false;
-        const std::size_t n = std::min(view->m_Name.size(), sizeof named.lastCutShort - 1);
-        view->m_Name.copy(named.lastCutShort, n);
-        named.lastCutShort[n] = 0;
-        view->m_CutShort.store(true, std::memory_order_release);
-        s_LostPageEvents.fetch_add(1, std::memory_order_acq_rel);
+        view->MarkCutShort(named.lastCutShort, sizeof named.lastCutShort);
         return true;
     }
     return false;
@@ -303,6 +299,11 @@ int MappedView::Map(const NativeFile& file, std::uint64_t size, bool readWrite, 
     m_Data = static_cast<char*>(data);
     m_Size = size;
     m_ReadWrite = readWrite;
+    struct stat info;
+    if (::fstat(file.Descriptor(), &info) == 0) {
+        m_Device = std::uint64_t(info.st_dev);
+        m_Inode = std::uint64_t(info.st_ino);
+    }
     if (name) {
         try {
             m_Name = name;
@@ -318,6 +319,29 @@ int MappedView::Map(const NativeFile& file, std::uint64_t size, bool readWrite, 
         m_Named = true;
     }
     return 0;
+}
+
+void MappedView::MarkCutShort(char* lastName, std::size_t room) noexcept {
+    const std::size_t n = std::min(m_Name.size(), room - 1);
+    m_Name.copy(lastName, n);
+    lastName[n] = 0;
+    m_CutShort.store(true, std::memory_order_release);
+    s_LostPageEvents.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool MappedView::FindCutShort() noexcept {
+    if (IsCutShort())
+        return true;
+    if (!m_Data || !m_Named)
+        return false;
+    struct stat info;
+    if (::stat(m_Name.c_str(), &info) != 0 || std::uint64_t(info.st_dev) != m_Device ||
+        std::uint64_t(info.st_ino) != m_Inode || std::uint64_t(info.st_size) >= m_Size)
+        return false;
+    NamedViews& named = GetNamedViews();
+    std::lock_guard guard(named.lock);
+    MarkCutShort(named.lastCutShort, sizeof named.lastCutShort);
+    return true;
 }
 
 int MappedView::Unmap() {

@@ -79,11 +79,19 @@ public:
     /// Whether pages of the view were lost because its file was cut short while it was in view (see
     /// ReplaceLostPages): what the view holds from there on is zeros, not the file's content.
     bool IsCutShort() const { return m_CutShort.load(std::memory_order_acquire); }
+    /// Whether the file of a view mapped with a name is now shorter than the view: a cut within the last page takes
+    /// no page away, so no fault tells of it, and the end of that page reads as zeros. Such a view is marked cut
+    /// short as one that lost pages is, and the count of such events grows (see ReplaceLostPages). A file that
+    /// went, or whose name another file took, leaves the view what it holds.
+    bool FindCutShort() noexcept;
 
 private:
     friend std::string MappedFileAt(std::uintptr_t address);
     friend bool ReplaceLostPages(std::uintptr_t address) noexcept;
     void Unname() noexcept;
+    /// Marks the view cut short and counts the event; its name goes to the room for the last one, under the lock of
+    /// the named views.
+    void MarkCutShort(char* lastName, std::size_t room) noexcept;
 
     char* m_Data = nullptr;
     std::uint64_t m_Size = 0;
@@ -92,6 +100,9 @@ private:
     bool m_Named = false;
     bool m_ReadWrite = false;
     std::atomic<bool> m_CutShort = false;
+    /// The mapped file, told from one that takes its name later.
+    std::uint64_t m_Device = 0;
+    std::uint64_t m_Inode = 0;
     MappedView* m_PrevNamed = nullptr;
     MappedView* m_NextNamed = nullptr;
 };

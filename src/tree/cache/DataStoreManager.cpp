@@ -67,6 +67,8 @@ SharedStr TemporaryName(std::uint32_t counter) {
 struct HeldFolder {
     platform::NativeFile lockFile;
     unsigned users = 0;
+    /// A session's folder of its own, removed with its files once its last user went.
+    bool isPrivate = false;
 };
 
 /// The cache folders of this process by path; sessions are opened and closed on the main thread.
@@ -81,15 +83,22 @@ std::map<const TreeItem*, std::string>& FoldersOfTrees() {
     return s_Folders;
 }
 
-/// One user of a held folder less; the last one lets it go, and with it the lock file.
-void ReleaseHeldFolder(const std::string& folder) {
-    auto held = HeldFolders().find(folder);
-    if (held != HeldFolders().end() && --held->second.users == 0)
-        HeldFolders().erase(held);
-}
-
 const char* const c_LockName = "CacheInfo.lock";
 const char* const c_CacheInfoName = "CacheInfo";
+
+void RemovePrivateFolder(WeakStr folder);
+
+/// One user of a held folder less; the last one lets it go, and with it the lock file. A private folder goes with
+/// its files then: values still mapped from them stay readable once they are unlinked.
+void ReleaseHeldFolder(const std::string& folder) {
+    auto held = HeldFolders().find(folder);
+    if (held == HeldFolders().end() || --held->second.users != 0)
+        return;
+    const bool isPrivate = held->second.isPrivate;
+    HeldFolders().erase(held);
+    if (isPrivate)
+        RemovePrivateFolder(SharedStr(folder.c_str()));
+}
 
 void LogFileAction(const AbstrDataItem* item, const char* action, bool temporary) {
     if (!temporary)
@@ -158,9 +167,6 @@ DataStoreManager::~DataStoreManager() {
     ForgetAll();
     if (!m_LockedFolder.empty())
         ReleaseHeldFolder(m_LockedFolder);
-    // Values still mapped stay readable after their files are unlinked.
-    if (m_IsPrivate && !m_LockedFolder.empty())
-        RemovePrivateFolder(SharedStr(m_LockedFolder.c_str()));
 }
 
 DataStoreManager::FolderHolder DataStoreManager::LockFolder() {
@@ -188,13 +194,14 @@ DataStoreManager::FolderHolder DataStoreManager::LockFolder() {
             RemoveLeftPrivateFolders(SharedStr(folder.c_str()));
     }
     ++held->second.users;
+    held->second.isPrivate = m_IsPrivate;
     m_LockedFolder = folder;
     return FolderHolder::none;
 }
 
 void DataStoreManager::KeepFolderForTree(const TreeItem* root) const {
-    // A private folder goes with its session; the values still mapped from it stay readable once it is unlinked.
-    if (m_IsPrivate || m_LockedFolder.empty() || !root)
+    // A private folder is kept as well: values of held items that are not in view are read from their files again.
+    if (m_LockedFolder.empty() || !root)
         return;
     auto held = HeldFolders().find(m_LockedFolder);
     if (held == HeldFolders().end())

@@ -436,7 +436,8 @@ char* MappedSequenceFile::Map() {
         m_Handle.Close(); // an empty file has no view
         return nullptr;
     }
-    if (!m_Handle.IsMapped()) {
+    const bool mappedBefore = m_Handle.IsMapped();
+    if (!mappedBefore) {
         m_Handle.Map(m_Writable, m_FileName, m_Writers);
         if (m_Handle.GetSize() != m_Size) {
             // Only a read-only file can have changed under us: its recorded size is what the caller checked.
@@ -447,6 +448,10 @@ char* MappedSequenceFile::Map() {
         }
     }
     RefuseIfCutShort();
+    // A view kept since an earlier use may have lost the end of its file meanwhile (a fresh one was measured
+    // above): one found so now counts as one that lost its pages, and what this use makes fails for it.
+    if (mappedBefore)
+        m_Handle.FindCutShort();
     return m_Handle.GetView();
 }
 

@@ -543,6 +543,62 @@ TEST_F(CacheAcrossSessionsTest, AResultThatAnEndedSessionStillHoldsIsCalculatedA
     EXPECT_EQ(Values("ccTripled"), Times(c_Rows, 3.0));
 }
 
+// A session that found the cache folder in use keeps its results in a folder of its own, which went with the session
+// also while the program still held one of its results: a later read of the held values opened an empty file of
+// that name again and failed ("changed its size"), while the item was not failed, and left that file behind. The
+// folder stays until the tree goes, and a later session that needs a folder of its own takes another one.
+TEST_F(CacheAcrossSessionsTest, AResultHeldPastTheEndOfASessionWithAFolderOfItsOwnStaysReadable) {
+    const std::string path = (m_Folder / "ccMain.kel");
+    const double last = double(c_Rows - 1) * 3.0;
+    test::LoggedComplaints complaints({"is in use by another session of this process"});
+    Load(c_TripledScript);
+    EXPECT_EQ(LastValueRead(m_Root, "ccTripled"), last);
+    const auto heldResult = [&path](TreeItem*& tree) {
+        tree = KEL_CreateTreeFromConfiguration(path.c_str());
+        const KEL_TreeItem* held = tree ? KEL_TreeItem_GetItem(tree, "ccTripled", nullptr) : nullptr;
+        if (held) {
+            KEL_TreeItem_IncInterestCount(held);
+            KEL_TreeItem_Update(held);
+        }
+        return held;
+    };
+    const auto readLast = [](const KEL_TreeItem* item) {
+        double value = -1;
+        try {
+            KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(item), c_Rows - 1, 1, &value);
+        } catch (const KelException& error) {
+            ADD_FAILURE() << error.GetAsText().c_str();
+        }
+        return value;
+    };
+    TreeItem* second = nullptr;
+    const KEL_TreeItem* held = heldResult(second);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(readLast(held), last);
+    second->EnableAutoDelete();
+    const std::filesystem::path own = m_Folder / ("cache." + std::to_string(::getpid()));
+    EXPECT_TRUE(std::filesystem::exists(own));
+
+    // A third session, while the second one's result is still held, has a folder of its own again.
+    TreeItem* third = nullptr;
+    const KEL_TreeItem* next = heldResult(third);
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(next)) << KEL_TreeItem_GetFailReason(next);
+    EXPECT_EQ(readLast(next), last);
+    third->EnableAutoDelete();
+    EXPECT_EQ(readLast(held), last);
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(held));
+    EXPECT_EQ(readLast(next), last);
+
+    // Each folder goes with the tree whose result it keeps.
+    KEL_TreeItem_DecInterestCount(held);
+    EXPECT_FALSE(std::filesystem::exists(own));
+    KEL_TreeItem_DecInterestCount(next);
+    for (const auto& entry : std::filesystem::directory_iterator(m_Folder.Path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("cache.")) << entry.path();
+    EXPECT_EQ(LastValueRead(m_Root, "ccTripled"), last);
+}
+
 // Another build of the program may calculate an operator otherwise: a cache that another build wrote starts empty,
 // and each build takes only its own stored results.
 TEST_F(CacheAcrossSessionsTest, AResultStoredByAnotherBuildIsCalculatedAgain) {

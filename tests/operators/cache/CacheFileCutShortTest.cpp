@@ -114,3 +114,45 @@ TEST(CacheFileCutShort, AReadLockHeldOverTheCutReadsNoZerosForValues) {
 }
 
 } // namespace kel
+
+namespace kel {
+
+// A cut that ends within the last page of the file takes no page away: the kernel gives the rest of that page as
+// zeros and tells nobody, so the sum read those zeros and was not failed. The file's length, asked at the next use
+// of the view, tells of it: what that use makes fails as for pages that were lost.
+TEST(CacheFileCutShort, ACutWithinTheLastPageFailsWhatReadsTheFileAfterIt) {
+    test::TempFolder folder;
+    test::ScriptModel model(folder);
+    model.Load(c_Model);
+    ASSERT_EQ(model.Update("S"), "");
+    model.Close();
+
+    model.Load(c_Model);
+    const KEL_TreeItem* a = model.Item("A");
+    KEL_TreeItem_IncInterestCount(a); // keeps the view of the cached values
+    ASSERT_EQ(model.Values("A").at(3), 1.5);
+    const std::string file = CacheFileOfA(folder);
+    ASSERT_FALSE(file.empty());
+    const auto size = std::filesystem::file_size(file);
+    ASSERT_GT(size % 4096, 800u) << "the cut below stays within the last page";
+    std::filesystem::resize_file(file, size - 800);
+
+    const KEL_TreeItem* s = model.Item("S");
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        model.Update("S");
+        ASSERT_TRUE(KEL_TreeItem_IsFailed(s)) << ParamValue(model, "S");
+        ExpectCutShortFailure(KEL_TreeItem_GetFailReason(s), file);
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+    EXPECT_TRUE(model.Values("A").empty());
+    EXPECT_NE(model.TakeErrors().find("cut short"), std::string::npos);
+    KEL_TreeItem_DecInterestCount(a);
+    model.Close();
+
+    model.Load(c_Model);
+    EXPECT_EQ(model.Update("S"), "");
+    EXPECT_EQ(ParamValue(model, "S"), 0.5 * 99999.0 * 100000.0 / 2.0);
+}
+
+} // namespace kel
