@@ -1,8 +1,8 @@
 // min, max, first and last of texts, of the whole domain and per partition. Texts are ordered as the comparisons
 // order them: bytewise with A-Z folded to lower case, no byte compared after the first place where both hold a
 // zero byte, then the shorter first; of equal texts the earliest stays. Undefined texts are left out. Like the numeric
-// forms, min starts at four bytes 255 and max at the empty text, which stay when no text beats them; first and last of
-// no texts are undefined. The whole-domain forms refuse tiled data.
+// forms, min of no texts answers four bytes 255 and max the empty text; first and last of no texts are undefined. The
+// whole-domain forms refuse tiled data.
 #include "operators/aggregate/AggregateFrame.h"
 #include "operators/aggregate/AggregateGroups.h"
 #include "operators/element/StrSearch.h"
@@ -39,16 +39,19 @@ bool Replaces(std::string_view held, std::string_view later) {
         return P == Pick::Last;
 }
 
-/// The text that a selection starts from; none for first and last.
+/// The text that a selection starts from; none for first and last. The first text offered is always taken, so
+/// that a min of texts that order after four bytes 255 ("\xFF\xFF\xFF\xFFa") answers one of them.
 template <Pick P>
 struct Held {
     std::string text = P == Pick::Min ? std::string(4, '\xFF') : std::string();
     bool defined = P == Pick::Min || P == Pick::Max;
+    bool offered = false;
 
     void Offer(std::string_view later) {
-        if (!defined || Replaces<P>(text, later)) {
+        if (!offered || Replaces<P>(text, later)) {
             text.assign(later);
             defined = true;
+            offered = true;
         }
     }
     void WriteTo(SA_Reference<char> out) const {
