@@ -34,8 +34,9 @@ double ParamValue(test::ScriptModel& model, const char* path) {
     return KEL_NumericParam_GetValueAsFloat64(KEL_TreeItem_AsAbstrDataItem(model.Item(path)));
 }
 
+/// The failure names the file and says it was cut short: as the lost pages' fault reports it, or as a lock of the
+/// values refuses them once the view is known to hold zeros.
 void ExpectCutShortFailure(const std::string& failure, const std::string& file) {
-    EXPECT_NE(failure.find("0xC0000006"), std::string::npos) << failure;
     EXPECT_NE(failure.find(file), std::string::npos) << failure;
     EXPECT_NE(failure.find("cut short"), std::string::npos) << failure;
 }
