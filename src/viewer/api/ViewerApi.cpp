@@ -299,10 +299,12 @@ bool VWR_DataView_Update(KEL_DataView* view) {
                 const auto& live = DataView::ViewList();
                 if (std::find(live.begin(), live.end(), v) == live.end())
                     continue;
-                // A view that cannot be seen, hidden, minimized or behind a maximized window, waits: its pending
-                // regions are drawn once it comes forward and its window asks for a paint.
+                // A view that cannot be seen, hidden, minimized, in a minimized program window or behind a
+                // maximized window, waits: its pending regions are drawn once it comes forward and its window asks
+                // for a paint.
                 QWidget* w = v->GetWindow();
-                if (w && (!w->isVisible() || w->isMinimized() || BehindMaximizedWindow(w)))
+                if (w &&
+                    (!w->isVisible() || w->isMinimized() || w->window()->isMinimized() || BehindMaximizedWindow(w)))
                     continue;
                 if (!v->UpdateView())
                     return false;

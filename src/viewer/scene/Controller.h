@@ -23,6 +23,8 @@ public:
     Outcome OnMouse(EventInfo& event);
     /// Whether the event ends the tool, with its action or without.
     bool EndsAt(UInt32 flags) const { return (flags & c_EventKindMask) & (m_ExecMask | m_StopMask); }
+    /// Whether a press of the left button means something to the tool, as a vertex of a polygon does.
+    bool TakesPresses() const { return (m_MoveMask | m_ExecMask | m_StopMask) & UInt32(EventID::LButtonDown); }
 
     /// Draws the tool's caret as an overlay; the view inverts what it draws.
     virtual void DrawOverlay(QPainter&) const {}

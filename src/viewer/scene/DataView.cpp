@@ -350,6 +350,9 @@ bool DataView::CollectMenu(GraphicObject& object, EventInfo& event, MenuData& me
 }
 
 bool DataView::OnMouse(EventInfo event) {
+    // Not while a tool is handling an event: it may not go from under its own call.
+    if (HasEvent(event.flags, EventID::LButtonDown) && !m_InController)
+        EndToolsThatLostTheMouse();
     if (!m_Controllers.empty() && ExecuteControllers(event))
         return true;
     if (!m_Contents)
@@ -404,6 +407,26 @@ bool DataView::IsInContents(const GraphicObject* object) const {
         return false;
     };
     return m_Contents && holds(*m_Contents);
+}
+
+void DataView::EndToolsThatLostTheMouse() {
+    // A press of the left button while a tool still follows an earlier press: that press's release went to another
+    // window, such as a dialog that took the mouse meanwhile. The window system tells of no such loss of the mouse
+    // here, so the press tells it: the tool ends without its action, as it does when the loss is reported, and does
+    // not act on this press's release with the point of the earlier one.
+    EventInfo lost;
+    lost.point = c_NoEventPoint;
+    lost.flags = UInt32(EventID::CaptureChanged);
+    for (SizeT i = 0; i < m_Controllers.size();) {
+        AbstrController* c = m_Controllers[i].get();
+        if (c->TakesPresses() || !c->EndsAt(lost.flags)) {
+            ++i;
+            continue;
+        }
+        const QRect before = c->OverlayRect();
+        m_Controllers.erase(m_Controllers.begin() + std::ptrdiff_t(i));
+        UpdateOverlay(before, {});
+    }
 }
 
 bool DataView::ExecuteControllers(EventInfo& event) {

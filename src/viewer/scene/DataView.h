@@ -177,6 +177,8 @@ private:
     bool OnMouse(EventInfo event);
     /// Offers the event to every tool in turn; answers whether one took it.
     bool ExecuteControllers(EventInfo& event);
+    /// Ends, without their action, the tools that still wait for the release of an earlier press.
+    void EndToolsThatLostTheMouse();
     GraphicObject* ObjectAt(GraphicObject& object, QPoint point) const;
     /// A right-button release: every object under the point adds its menu entries and is offered the event, the
     /// entries of a container in their order before the container itself, until one takes it. So all layers of

@@ -140,6 +140,30 @@ TEST_F(MainModuleJourneysTest, AMapBehindAMaximizedOneIsDrawnWhenItComesForward)
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// While the program's window is minimized none of its maps can be seen: a change to what they show is neither
+// calculated nor drawn until the user brings the program back, and then the maps show the change without another
+// click.
+TEST_F(MainModuleJourneysTest, NoMapIsCalculatedWhileTheProgramIsMinimized) {
+    StartWithModel(1);
+    KelControl* map = OpenMap("Cells/Row");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    // The cells of the first row and of the last row differ in their rows, not in their columns.
+    auto showsColumns = [&] { return CellColour(map, 0, 3) == CellColour(map, 3, 3); };
+    ASSERT_FALSE(showsColumns());
+    m_Window->showMinimized();
+    QApplication::processEvents();
+    ASSERT_TRUE(m_Window->isMinimized());
+    // The rows' rule changes from outside the window.
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(Item("Cells/Row")), "UInt8(pointcol(id(Cells)))");
+    DrawAll();
+    EXPECT_LT(KEL_TreeItem_GetProgressState(Item("Cells/Row")), 5u) << "calculated for a map that cannot be seen";
+    EXPECT_FALSE(showsColumns());
+
+    m_Window->showNormal();
+    EXPECT_TRUE(QTest::qWaitFor(showsColumns, 5000)) << "the map waits after the program came back";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // What the user sets in the program holds after a restart: the tool bar and the event log switched off in the View
 // menu, the user modes and the editor in the options, and the model last opened. The settings file holds them
 // under the names that the libraries and the next start read. The event log is the desktop's to show: a desktop

@@ -9,6 +9,7 @@
 #include "viewer/map/ViewPort.h"
 #include "viewer/themes/Selection.h"
 
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -102,6 +103,36 @@ TEST_F(MouseToolsJourneysTest, ZoomToolsTellClicksFromDrags) {
     DrawAll();
     EXPECT_NEAR(Extent(port.GetROI()).first, 2 * Extent(start).first, 1e-6);
     EXPECT_NEAR(Centre(port.GetROI()).second, clicked.second, 1e-6);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A dialog that opens during a drag takes the mouse, and the release goes to it: the drag's tool has lost the mouse
+// and ends without zooming. The next click, where the dialog closed and without a move in between, zooms once
+// around itself, not to the rectangle from the lost drag's press.
+TEST_F(MouseToolsJourneysTest, AZoomDragCutShortByADialogDoesNotZoomAtTheNextClick) {
+    KelControl* map = Start();
+    ViewPort& port = PortOf(map);
+    ClickTool(map, "sbZoomIn2");
+    DrawAll();
+    const WorldRect before = port.GetROI();
+    QTest::mousePress(map, Qt::LeftButton, {}, At(map, DPoint(200, 200)));
+    DragTo(map, At(map, DPoint(300, 300)));
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    QMessageBox(QMessageBox::Information, "Tarkel", "A message", QMessageBox::Ok, m_Window.get()).exec();
+    const QPoint click = At(map, DPoint(600, 600));
+    const DPoint clicked = port.DeviceToWorld(click);
+    QTest::mousePress(map, Qt::LeftButton, {}, click);
+    QTest::mouseRelease(map, Qt::LeftButton, {}, click);
+    DrawAll();
+    const WorldRect after = port.GetROI();
+    EXPECT_NEAR(Extent(after).first, Extent(before).first / 2, 1e-6);
+    EXPECT_NEAR(Extent(after).second, Extent(before).second / 2, 1e-6);
+    EXPECT_NEAR(Centre(after).first, clicked.first, 1e-6);
+    EXPECT_NEAR(Centre(after).second, clicked.second, 1e-6);
+    EXPECT_EQ(map->View()->GetController(), nullptr);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
