@@ -241,3 +241,67 @@ TEST(ItemRelease, AHeldAttributeOverADomainWhoseCircleIsTakenAwayReadsItsValues)
         model.Close();
     }
 }
+
+namespace {
+
+// A client holds an attribute while a rule that runs back through it is given to its domain, and then a check over
+// it to a container: once the client gives its interest back, nothing holds any, with the circle standing and after
+// it is taken away. The domain's new calculator, failed by the circle, took an interest in the attribute that it
+// names, while the attribute held the domain: each held the other for good.
+TEST(ItemRelease, AnInterestGivenBackWhileACircleStandsLeavesNothingHeld) {
+    for (const bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "with a check over the attribute" : "without a check");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 4;\n"
+                   "attribute<Float64> A (D): [1.5, 2.5, 3.5, 4.5];\n"
+                   "attribute<Float64> B (D): Expr = \"A * 2.0\";\n"
+                   "parameter<Float64> P: [2.0];\n"
+                   "container C { parameter<Float64> Q: [7.0]; attribute<Float64> R (D): Expr = \"A + Q\"; }\n");
+        const char* const paths[] = {"D", "A", "B", "P", "C", "C/Q", "C/R"};
+        // Items are found without the interest that the model's own lookups take.
+        const auto item = [&](const char* path) {
+            return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+        };
+        const auto read = [&](const char* path) {
+            std::vector<double> values(4);
+            if (!KEL_TreeItem_IsFailed(item(path)))
+                KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(item(path)), 0, 4, values.data());
+            return values;
+        };
+        const auto heldCounts = [&] {
+            std::string counts;
+            for (const char* path : paths)
+                if (const std::uint32_t n = KEL_TreeItem_GetInterestCount(item(path)))
+                    counts += std::string(path) + "=" + std::to_string(n) + " ";
+            return counts;
+        };
+        const auto setCheck = [&](const char* check) {
+            KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
+                                            (KEL_Object*)item("C"), check);
+        };
+        const KEL_TreeItem* b = item("B");
+        KEL_TreeItem_IncInterestCount(b);
+        EXPECT_THAT(read("B"), ElementsAre(3.0, 5.0, 7.0, 9.0));
+        KEL_TreeItem_SetExpr(item("D"), "B * C/Q");
+        read("B");
+        if (checked)
+            setCheck("B * 2.0");
+        read("B");
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(b));
+        KEL_TreeItem_DecInterestCount(b);
+        model.TakeErrors();
+        EXPECT_EQ(heldCounts(), "");
+
+        if (checked)
+            setCheck("");
+        KEL_TreeItem_SetExpr(item("D"), "");
+        EXPECT_EQ(heldCounts(), "");
+        EXPECT_THAT(read("B"), ElementsAre(3.0, 5.0, 7.0, 9.0));
+        EXPECT_EQ(heldCounts(), "");
+        EXPECT_EQ(model.TakeErrors(), "");
+        model.Close();
+    }
+}
+
+} // namespace
