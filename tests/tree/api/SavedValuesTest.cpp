@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,26 +43,37 @@ TEST(SavedValues, ValuesWrittenIntoADataBlockItemStayInTheScriptWhenAStorageIsNa
 // the values out, finds them there when it is loaded again. They were in neither, and the item loaded again failed
 // for want of its file.
 TEST(SavedValues, ValuesWrittenBeforeAStorageIsNamedAreStoredThereBySaveBeforeAnyUpdate) {
-    TempFolder folder;
-    ScriptModel model(folder);
-    model.Load("unit<UInt32> T: nrofrows = 3;\n"
-               "attribute<Float64> A (T);\n"
-               "attribute<Float64> B (T): Expr = \"A * 2.0\";\n");
-    auto* a = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("A")));
-    const double written[] = {10, 11, 12};
-    KEL_NumericAttr_SetValuesAsFloat64Array(a, 0, 3, written);
-    KEL_TreeItem_SetStorageManager(const_cast<KEL_TreeItem*>(model.Item("A")), "%localDataProjDir%/a.dbf", "", false);
-    EXPECT_EQ(model.Values("A"), (std::vector<double>{10, 11, 12}));
-    EXPECT_EQ(model.TakeErrors(), "");
+    // A few values, and more than a calculation keeps in memory.
+    for (const std::uint32_t n : {3u, 100000u}) {
+        SCOPED_TRACE(n);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> T: nrofrows = " + std::to_string(n) +
+                   ";\n"
+                   "attribute<Float64> A (T);\n"
+                   "attribute<Float64> B (T): Expr = \"A * 2.0\";\n");
+        auto* a = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("A")));
+        std::vector<double> written(n);
+        for (std::uint32_t i = 0; i != n; ++i)
+            written[i] = 10.0 + i;
+        KEL_NumericAttr_SetValuesAsFloat64Array(a, 0, n, written.data());
+        KEL_TreeItem_SetStorageManager(const_cast<KEL_TreeItem*>(model.Item("A")), "%localDataProjDir%/a.dbf", "",
+                                       false);
+        EXPECT_EQ(model.Values("A"), written);
+        EXPECT_EQ(model.TakeErrors(), "");
 
-    model.SaveAndReload();
-    const std::string saved = folder.Read("cfg/saved.kel");
-    EXPECT_TRUE(folder.Exists("local/a.dbf")) << saved;
-    EXPECT_EQ(saved.find("10"), std::string::npos) << saved;
-    EXPECT_EQ(model.Values("A"), (std::vector<double>{10, 11, 12})) << saved;
-    EXPECT_EQ(model.Values("B"), (std::vector<double>{20, 22, 24}));
-    EXPECT_EQ(model.Update("A"), "");
-    EXPECT_EQ(model.TakeErrors(), "");
+        model.SaveAndReload();
+        const std::string saved = folder.Read("cfg/saved.kel");
+        EXPECT_TRUE(folder.Exists("local/a.dbf")) << saved;
+        EXPECT_EQ(saved.find("[10"), std::string::npos) << saved;
+        EXPECT_EQ(model.Values("A"), written) << saved;
+        const std::vector<double> twice = model.Values("B");
+        ASSERT_EQ(twice.size(), n);
+        EXPECT_EQ(twice[0], 20.0);
+        EXPECT_EQ(twice[n - 1], 2.0 * (10.0 + (n - 1)));
+        EXPECT_EQ(model.Update("A"), "");
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
 }
 
 // Values that their storage cannot take refuse the save, naming the item and the reason, and leave no saved script
