@@ -53,9 +53,23 @@ static void PrintLine(const char* label, const char* text) {
         fprintf(stderr, "%s%s\n", label, text);
 }
 
+/* The libraries report an error that leaves one of their calls once more, as progress: the call's frame gives its
+   text again after this mark, following the thread's number. */
+static const char c_CallErrorMark[] = "\n*****     Exception:";
+
+static int IsCallError(const char* text) {
+    text += strspn(text, " ");
+    text += strspn(text, "0123456789");
+    text += strspn(text, " ");
+    return strncmp(text, c_CallErrorMark, sizeof c_CallErrorMark - 1) == 0;
+}
+
 static void PrintMessage(void* clientData, int severity, const char* text) {
     (void)clientData;
-    /* Errors are left out: each failed item prints its reason once. */
+    /* Errors are left out: each failed item prints its reason once, and so does a configuration that does not load
+       or close; an error that leaves a call reaches the program through KeepError as well, and is printed there. */
+    if (IsCallError(text))
+        return;
     if (severity == SeverityProgress)
         PrintLine("", text);
     else if (severity == SeverityWarning)

@@ -345,7 +345,10 @@ void Actor::GiveBackLastInterestAndRelease() const noexcept {
 }
 
 void Actor::StartInterest() const {
-    if (GetProgress() < PS_PrimaryData)
+    // A failed actor holds no supplier interest, as Fail gives it back: one that failed before its data takes none
+    // either, or a supplier that holds it in turn (its domain, say, through a circle of rules) would keep the pair
+    // held after every client gave its interest back. An invalidation clears the failure and takes them then.
+    if (GetProgress() < PS_PrimaryData && !WasFailed())
         StartSupplInterest();
 }
 

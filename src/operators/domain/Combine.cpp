@@ -24,12 +24,13 @@ const AbstrUnit* UnitArg(const ArgSeqType& args, std::size_t k) {
     return CheckedUnit(ArgTreeItem(args, k));
 }
 
-/// The element count of an argument. A count that cannot be known (tiles with gaps between them leave the upper
-/// bound undefined) is refused on that argument, not taken as the largest count.
-UInt32 ArgCount(const AbstrUnit* unit) {
-    const SizeT count = unit->GetCount(true, c_AllTiles);
+/// The element count of the argument at the position. A count that cannot be known (tiles with gaps between them
+/// leave the upper bound undefined) is refused on that argument, not taken as the largest count.
+UInt32 ArgCount(const ArgSeqType& args, std::size_t k) {
+    const AbstrUnit* unit = UnitArg(args, k);
+    const SizeT count = unit->GetCount(false, c_AllTiles);
     if (count == c_UndefinedCount)
-        unit->throwItemError("Cardinality is undefined");
+        RefuseArgument(unit, unsigned(k + 1), "Cardinality is undefined");
     return UInt32(count);
 }
 
@@ -64,7 +65,7 @@ public:
         UInt32 total = 1;
         if (mustCalc) {
             for (std::size_t k = n; k-- != 0;) {
-                const UInt64 wide = UInt64(ArgCount(UnitArg(args, k))) * total;
+                const UInt64 wide = UInt64(ArgCount(args, k)) * total;
                 if (wide > 0xFFFFFFFFull)
                     throwCheckFailed(__FILE__, __LINE__,
                                      "Error in Combine operator: the product of the cardinalities of the arguments "
@@ -80,7 +81,7 @@ public:
             AbstrDataItem* sub = CreateDataItem(product, TokenID(name.c_str()), product, unit, VC_Single);
             if (!mustCalc)
                 continue;
-            const UInt32 count = ArgCount(unit);
+            const UInt32 count = ArgCount(args, k);
             DataWriteLock lock(sub, DwlType::CalcResult);
             if (count != 0)
                 Fill(lock.operator->(), unit, total, stride, count);

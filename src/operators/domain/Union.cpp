@@ -48,12 +48,13 @@ const AbstrUnit* CollectValuesUnit(const ArgSeqType& args, std::size_t first) {
     return collected;
 }
 
-/// The element count of a unit whose elements are joined. A range whose bounds are both undefined counts no
-/// elements that could be added: it is refused on its unit, rather than added as the largest count.
-UInt64 JoinedCount(const AbstrUnit* unit) {
-    const SizeT count = unit->GetCount(true, c_AllTiles);
+/// The element count of a unit whose elements are joined, that of the argument at the position or its domain. A
+/// range whose bounds are both undefined counts no elements that could be added: it is refused on its unit, or on
+/// the argument where the unit has no name of its own, rather than added as the largest count.
+UInt64 JoinedCount(const AbstrUnit* unit, std::size_t position) {
+    const SizeT count = unit->GetCount(false, c_AllTiles);
     if (count == c_UndefinedCount)
-        unit->throwItemError("Cardinality is undefined");
+        RefuseArgument(unit, unsigned(position + 1), "Cardinality is undefined");
     return count;
 }
 
@@ -69,7 +70,7 @@ UInt32 CheckedTotal(const AbstrOperGroup& group, UInt64 total) {
 UInt32 TotalCount(const AbstrOperGroup& group, const ArgSeqType& args, std::size_t first) {
     UInt64 total = 0;
     for (std::size_t i = first; i < args.size(); ++i)
-        total += JoinedCount(DataArg(args, i)->GetAbstrDomainUnit());
+        total += JoinedCount(DataArg(args, i)->GetAbstrDomainUnit(), i);
     return CheckedTotal(group, total);
 }
 
@@ -185,7 +186,7 @@ public:
             return true;
         UInt64 total = 0;
         for (std::size_t i = 0; i < args.size(); ++i)
-            total += JoinedCount(ArgUnit(args, i));
+            total += JoinedCount(ArgUnit(args, i), i);
         unit->SetCount(CheckedTotal(GetGroup(), total));
         return true;
     }

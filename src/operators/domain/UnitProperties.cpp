@@ -100,11 +100,11 @@ struct NrOfRowsProp {
     using Result = UInt32;
     static constexpr bool keeps_unit = false;
     // A range whose bounds are all undefined gives the undefined count without raising; as a count it is
-    // refused on its unit, so that no rule takes it for a number of elements.
+    // refused on its unit, the one argument, so that no rule takes it for a number of elements.
     static Result Get(const Unit<T>& unit) {
-        const SizeT count = unit.GetCount(true, c_AllTiles);
+        const SizeT count = unit.GetCount(false, c_AllTiles);
         if (count == c_UndefinedCount)
-            unit.throwItemError("Cardinality is undefined");
+            RefuseArgument(&unit, 1, "Cardinality is undefined");
         return count;
     }
 };

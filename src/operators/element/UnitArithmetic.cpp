@@ -31,11 +31,16 @@ AbstrUnit* MakeResultUnit(TreeItemDualRef& result, const UnitClass* unitClass) {
     return static_cast<AbstrUnit*>(HeldItem(result));
 }
 
-/// Refuses a metric whose factor is not a number, as zero over zero or a power of a negative factor gives: every
-/// value of the unit would show it as its metric, and no factor of another unit ever equals it.
+/// Refuses a metric whose factor is not a number, as zero over zero or a power of a negative factor gives, or is
+/// infinite, as a unit over one of factor zero gives: every value of the unit would show it as its metric, and no
+/// conversion to or from another unit gives a value.
 void RefuseFactorThatIsNoNumber(const AbstrOperGroup& group, const UnitMetric* metric, const SharedStr& what) {
-    if (metric && std::isnan(metric->GetFactor()))
+    if (!metric)
+        return;
+    if (std::isnan(metric->GetFactor()))
         group.throwOperErrorF("%s: the metric of the result would have a factor that is not a number", what.c_str());
+    if (std::isinf(metric->GetFactor()))
+        group.throwOperErrorF("%s: the metric of the result would have an infinite factor", what.c_str());
 }
 
 } // namespace

@@ -424,12 +424,17 @@ void AbstrCalculator::DoInvalidate() const {
         return;
     }
     SharedPtr<DataController> old = std::move(m_Controller);
-    if (HoldsStartedInterest()) {
-        InterestPtr<const DataController> extra(old.get());
+    if (!HoldsStartedInterest()) {
         Actor::DoInvalidate();
-        old->DecInterestCount();
-    } else
-        Actor::DoInvalidate();
+        return;
+    }
+    // The interest that the calculator held in the old controller is its own no more: it goes now, while an extra one
+    // keeps the controller held until the new one is taken, which is often the same. Taking the new one may fail, as
+    // in a circle of rules; the old interest is given back all the same, or it would hold the controller, its result
+    // and that result's units for good.
+    InterestPtr<const DataController> extra(old.get());
+    old->DecInterestCount();
+    Actor::DoInvalidate();
 }
 
 // ---- calculators that stand for a given controller

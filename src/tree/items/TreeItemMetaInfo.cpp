@@ -143,6 +143,18 @@ void TakeOverFromReferred(const TreeItem* item, const TreeItem* r) {
     CopyPropsContext(dest, r, cpy_mode::all, false, PropCopyKind::takenOver).Apply();
 }
 
+/// Invalidates the data block that an item keeps. Its units may not be had now, as while a circle of rules runs
+/// through the domain: that is its failure, which the item reads, and the invalidation of the item goes on, so that
+/// it gives back what its interest held before.
+template <typename Invalidation>
+void InvalidateKeptDataBlock(const AbstrCalculator& block, Invalidation&& invalidate) {
+    try {
+        invalidate(block);
+    } catch (const KelException& error) {
+        block.Fail(error.GetAsText(), PS_MetaInfo);
+    }
+}
+
 /// A calculator that was made but not completed, as when a name in its rule failed, is the item's calculator without
 /// the item's interest, while the end of that interest and the next invalidation give back what the item's calculator
 /// holds. It takes the interest now; one that refuses it goes, and is made again when the rule is next worked out.
@@ -420,7 +432,7 @@ void TreeItem::DoInvalidate() const {
     // for want of a domain that a circle of rules kept from being made, say, is determined again with the item, or
     // it would keep failing the item after the cause was mended.
     if (keepCalculator && m_Calculator && m_Calculator->IsDataBlockTask() && m_Calculator->WasFailed())
-        m_Calculator->Invalidate();
+        InvalidateKeptDataBlock(*m_Calculator.get(), [](const AbstrCalculator& block) { block.Invalidate(); });
     if (!keepCalculator && m_Calculator) {
         oldCalculator = m_Calculator.get();
         const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_Calculator).reset();
@@ -461,7 +473,8 @@ void TreeItem::DoInvalidate() const {
 
     // A kept data block is evaluated again over the units as they are now.
     if (keepCalculator && m_Calculator && m_Calculator->IsDataBlockTask())
-        m_Calculator->InvalidateWithHolder();
+        InvalidateKeptDataBlock(*m_Calculator.get(),
+                                [](const AbstrCalculator& block) { block.InvalidateWithHolder(); });
     // A kept calculator refers to its result again; a new one is made for an item of interest, which sets the new
     // referred item, and takes the interest over (a kept calculator keeps its own). So does the integrity checker,
     // which the next check uses and the end of the interest lets go.

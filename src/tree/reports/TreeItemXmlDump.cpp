@@ -12,6 +12,7 @@
 #include "tree/reports/ConfigSave.h"
 #include "tree/reports/XML_Table.h"
 #include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/AssociatedFile.h"
 #include "tree/units/AbstrUnit.h"
 
 namespace kel {
@@ -82,6 +83,33 @@ void WriteDataBlockText(OutStreamBase& out, WeakStr text) {
     out.WriteValue(text.c_str());
 }
 
+/// Writes the item's values to its storage now; whether they are stored, now or by an update since they were
+/// written. A storage whose existence cannot be asked may leave them marked as the configuration's own.
+bool StoredNow(const TreeItem* item) {
+    try {
+        item->CommitDataChanges();
+    } catch (const KelException&) {
+        // The item failed with the reason.
+        return false;
+    }
+    return !item->WasFailed() && item->GetProgress() >= PS_Commit;
+}
+
+/// A save into a file stores the values that a client wrote into an item that a storage is to hold, as the item's
+/// next update would: the saved script leaves them out, since the item reads them from there. Values that cannot be
+/// stored refuse the save with the reason, which would otherwise keep them nowhere.
+void StoreWrittenValues(const TreeItem* item) {
+    if (!item->IsDataItem() || !item->GetTSF(TSF_HasConfigData) || !item->HasData() || item->IsEndogenous() ||
+        !item->GetCalcRuleText().empty() || !item->IsLoadable())
+        return;
+    if (!item->WasFailed() && item->IsStorable() && StoredNow(item))
+        return;
+    const SharedStr reason = item->WasFailed() ? item->GetFailReason() : SharedStr("its storage may not be written");
+    item->throwItemErrorF("the values written into it are not stored in %s, and the saved configuration would not "
+                          "hold them: %s",
+                          AssociatedFileName(item), reason);
+}
+
 } // namespace
 
 void TreeItem::XML_Dump(OutStreamBase* out) const {
@@ -106,6 +134,8 @@ void TreeItem::XML_Dump(OutStreamBase* out) const {
         WriteVoidDomain(*out, static_cast<const AbstrDataItem*>(this));
     DumpItemSubTags(*out, this, GetDynamicClass());
 
+    if (!out->Buffer().FileName().empty())
+        StoreWrittenValues(this);
     if (m_Calculator && m_Calculator->IsDataBlockTask()) {
         out->DumpSubTagDelim();
         WriteDataBlockText(*out, m_Calculator->GetExprText());

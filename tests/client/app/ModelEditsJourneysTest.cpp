@@ -5,10 +5,13 @@
 #include "../wizards/DialogEvents.h"
 
 #include "client/wizards/SourceDataWizard.h"
+#include "tree/api/DataValues.h"
+#include "tree/api/StorageManager.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -69,6 +72,13 @@ const char* const SortedModel = R"kel(container meSorted {
   }
 }
 )kel";
+/// An attribute that has no values until the modeller writes some.
+const char* const UnwrittenModel = R"kel(container meUnwritten {
+  unit<UInt32> Zone: nrofrows = 3;
+  attribute<Float64> A (Zone);
+  attribute<Float64> Twice (Zone): Expr = "A * 2.0";
+}
+)kel";
 // clang-format on
 
 /// An ASCII grid of three rows and four columns whose cells count up from `first` by `step`.
@@ -95,6 +105,16 @@ protected:
         ClickItem(path);
         ChooseMenu({"&Edit", "Delete TreeItem"});
         DrawAll();
+    }
+    /// Values written into the item through the libraries, as a client does, and then a storage named for it.
+    void WriteAndName(const char* path, const char* storage) {
+        const double written[] = {1.5, 2.5, 3.5};
+        KelSession::Call([&] {
+            const KEL_TreeItem* item = Item(path);
+            KEL_NumericAttr_SetValuesAsFloat64Array(const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(item)), 0, 3,
+                                                    written);
+            KEL_TreeItem_SetStorageManager(const_cast<KEL_TreeItem*>(item), storage, "", false);
+        });
     }
     /// File > Save Configuration As under the name in the configuration's folder; the program opens the copy.
     std::string SaveAs(const char* name) {
@@ -416,4 +436,32 @@ TEST_F(ModelEditsJourneysTest, ATableKeepsItsOrderWhenTheSortedAttributeIsRename
 }
 
 } // namespace
+// Values that the modeller wrote into an item and then named a storage for, saved before any update: the copy
+// names the storage and leaves the values out, so the save stores them there, and the copy that the program opens
+// reads them. Where the file cannot be written, the save is refused with the reason and writes no copy.
+TEST_F(ModelEditsJourneysTest, ValuesWrittenBeforeTheirStorageWasNamedAreInTheSavedModel) {
+    StartWith(UnwrittenModel);
+    WriteAndName("A", "%projDir%/data/a.dbf");
+    // Shown, not updated: an update of what reads them stores them.
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("A")), 2), "3.5");
+    const std::string saved = SaveAs("copy.kel");
+    EXPECT_EQ(saved.find("[1.5"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("StorageName = \"%projDir%/data/a.dbf\""), std::string::npos) << saved;
+    EXPECT_EQ(ValuesOf("A", 3), (QStringList{"1.5", "2.5", "3.5"})) << saved << Failures();
+    EXPECT_EQ(ValuesOf("Twice", 3), (QStringList{"3", "5", "7"})) << Failures();
+    EXPECT_EQ(Failures(), "");
+}
+
+TEST_F(ModelEditsJourneysTest, ValuesWrittenBeforeTheirStorageWasNamedThatItCannotTakeRefuseTheSave) {
+    StartWith(UnwrittenModel);
+    std::filesystem::create_directories(m_Folder / "data/a.dbf");
+    WriteAndName("A", "%projDir%/data/a.dbf");
+    const std::string saved = SaveAs("copy.kel");
+    EXPECT_TRUE(saved.empty()) << saved;
+    EXPECT_NE(Failures().find("are not stored in"), std::string::npos) << Failures();
+    EXPECT_NE(Failures().find("is a folder, not a file"), std::string::npos) << Failures();
+    // The event log shows the refused call as well.
+    EXPECT_NE(m_Complaints.Take().find("are not stored in"), std::string::npos);
+}
+
 } // namespace kel::test

@@ -85,10 +85,12 @@ TEST_F(UnitArithmeticTest, PowersScaleTheFactorAndTruncateThePowers) {
         const std::string error = TextOf([&] { Call("pow", {area, Param<Float64>(name, e)}); });
         EXPECT_TRUE(Contains(error, "out of range") && Contains(error, "uaArea")) << e << ": " << error;
     }
-    const AbstrUnit* large = UnitCall("pow", {area, Param<Float64>("uaLargePower", 1e9)});
+    // Large powers of a unit of factor 1 keep their factor: one of factor 9 would be infinite, which is refused.
+    const AbstrUnit* unitArea = Metric("uaUnitArea", 1, {{"m", 2}, {"s", -1}});
+    const AbstrUnit* large = UnitCall("pow", {unitArea, Param<Float64>("uaLargePower", 1e9)});
     EXPECT_EQ(Powers(large), (Powers_t{{"m", 2000000000}, {"s", -1000000000}}));
     // So does a product or quotient whose powers add up beyond an Int32: m^2e9 * m^2e9, s^-1e9 / s^2e9.
-    const AbstrUnit* larger = UnitCall("pow", {area, Param<Float64>("uaLargerPower", -1e9)});
+    const AbstrUnit* larger = UnitCall("pow", {unitArea, Param<Float64>("uaLargerPower", -1e9)});
     for (const auto& [group, a, b] :
          {std::tuple{"mul", large, large}, std::tuple{"div", larger, large}, std::tuple{"div", large, larger}}) {
         const std::string error = TextOf([&] { Call(group, {a, b}); });
@@ -152,7 +154,39 @@ TEST_F(UnitArithmeticTest, AFactorThatIsNotANumberIsRefused) {
     EXPECT_EQ(UnitCall("mul", {zero, zero})->GetMetric()->GetFactor(), 0.0);
 }
 
-// So it is in a script: the unit fails at each update, and what is declared over it fails with it.
+// So is one that would be infinite: a unit over one of factor zero, a parameter over such a unit, a product past the
+// largest number and a negative power of a factor of zero. The unit was made with the factor, as "inf m".
+TEST_F(UnitArithmeticTest, AnInfiniteFactorIsRefused) {
+    const AbstrUnit* metre = Metric("uaMetre", 1, {{"m", 1}});
+    const AbstrUnit* zero = Metric("uaZeroMetre", 0, {{"m", 1}});
+    const AbstrUnit* huge = Metric("uaHugeMetre", 1e300, {{"m", 1}});
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"uaZeroMetre",
+         [&] {
+             Call("div", {metre, zero});
+         }},
+        {"uaZeroMetre",
+         [&] {
+             Call("div", {Param<Float64>("uaTwo", 2), zero});
+         }},
+        {"uaHugeMetre",
+         [&] {
+             Call("mul", {huge, huge});
+         }},
+        {"uaZeroMetre",
+         [&] {
+             Call("pow", {zero, Param<Float64>("uaMinusOne", -1)});
+         }},
+    };
+    for (const auto& [named, call] : cases) {
+        const std::string error = TextOf(call);
+        EXPECT_TRUE(Contains(error, "would have an infinite factor") && Contains(error, named)) << error;
+    }
+    EXPECT_EQ(UnitCall("div", {metre, huge})->GetMetric()->GetFactor(), 1e-300);
+}
+
+// So it is in a script: the unit fails at each update, and what is declared over it fails with it; a unit over one
+// of factor zero as well.
 TEST(UnitArithmeticScript, AUnitOfZeroOverZeroFails) {
     kel::test::TempFolder folder;
     kel::test::ScriptModel model(folder);
@@ -160,10 +194,16 @@ TEST(UnitArithmeticScript, AUnitOfZeroOverZeroFails) {
                "parameter<Float64> Nought: [0.0];\n"
                "unit<Float64> Zero: Expr = \"Nought * Metre\";\n"
                "unit<Float64> Ratio: Expr = \"Zero / Zero\";\n"
-               "parameter<Ratio> One: [1.0];\n");
+               "parameter<Ratio> One: [1.0];\n"
+               "unit<Float64> PerZero: Expr = \"Metre / Zero\";\n"
+               "parameter<PerZero> Two: [2.0];\n");
+    const std::pair<const char*, const char*> cases[] = {{"Ratio", "would have a factor that is not a number"},
+                                                         {"PerZero", "would have an infinite factor"}};
     for (int update = 0; update != 2; ++update) {
-        EXPECT_TRUE(Contains(model.Update("Ratio"), "would have a factor that is not a number"));
+        for (const auto& [unit, reason] : cases)
+            EXPECT_TRUE(Contains(model.Update(unit), reason)) << unit;
         EXPECT_NE(model.Update("One"), "");
+        EXPECT_NE(model.Update("Two"), "");
     }
     EXPECT_EQ(model.Update("Zero"), "");
 }

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -241,3 +243,195 @@ TEST(ItemRelease, AHeldAttributeOverADomainWhoseCircleIsTakenAwayReadsItsValues)
         model.Close();
     }
 }
+
+namespace {
+
+// A client holds an attribute while a rule that runs back through it is given to its domain, and then a check over
+// it to a container: once the client gives its interest back, nothing holds any, with the circle standing and after
+// it is taken away. The domain's new calculator, failed by the circle, took an interest in the attribute that it
+// names, while the attribute held the domain: each held the other for good.
+TEST(ItemRelease, AnInterestGivenBackWhileACircleStandsLeavesNothingHeld) {
+    for (const bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "with a check over the attribute" : "without a check");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 4;\n"
+                   "attribute<Float64> A (D): [1.5, 2.5, 3.5, 4.5];\n"
+                   "attribute<Float64> B (D): Expr = \"A * 2.0\";\n"
+                   "parameter<Float64> P: [2.0];\n"
+                   "container C { parameter<Float64> Q: [7.0]; attribute<Float64> R (D): Expr = \"A + Q\"; }\n");
+        const char* const paths[] = {"D", "A", "B", "P", "C", "C/Q", "C/R"};
+        // Items are found without the interest that the model's own lookups take.
+        const auto item = [&](const char* path) {
+            return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+        };
+        const auto read = [&](const char* path) {
+            std::vector<double> values(4);
+            if (!KEL_TreeItem_IsFailed(item(path)))
+                KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(item(path)), 0, 4, values.data());
+            return values;
+        };
+        const auto heldCounts = [&] {
+            std::string counts;
+            for (const char* path : paths)
+                if (const std::uint32_t n = KEL_TreeItem_GetInterestCount(item(path)))
+                    counts += std::string(path) + "=" + std::to_string(n) + " ";
+            return counts;
+        };
+        const auto setCheck = [&](const char* check) {
+            KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
+                                            (KEL_Object*)item("C"), check);
+        };
+        const KEL_TreeItem* b = item("B");
+        KEL_TreeItem_IncInterestCount(b);
+        EXPECT_THAT(read("B"), ElementsAre(3.0, 5.0, 7.0, 9.0));
+        KEL_TreeItem_SetExpr(item("D"), "B * C/Q");
+        read("B");
+        if (checked)
+            setCheck("B * 2.0");
+        read("B");
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(b));
+        KEL_TreeItem_DecInterestCount(b);
+        model.TakeErrors();
+        EXPECT_EQ(heldCounts(), "");
+
+        if (checked)
+            setCheck("");
+        KEL_TreeItem_SetExpr(item("D"), "");
+        EXPECT_EQ(heldCounts(), "");
+        EXPECT_THAT(read("B"), ElementsAre(3.0, 5.0, 7.0, 9.0));
+        EXPECT_EQ(heldCounts(), "");
+        EXPECT_EQ(model.TakeErrors(), "");
+        model.Close();
+    }
+}
+
+} // namespace
+
+namespace {
+
+/// The model of the circles below: the domain D gets a rule over B, which is over D, and C/R over D reads the data
+/// block A, also over D.
+const char* const c_CircleModel =
+    "unit<UInt32> D: nrofrows = 4;\n"
+    "attribute<Float64> A (D): [1.5, 2.5, 3.5, 4.5];\n"
+    "attribute<Float64> B (D): Expr = \"A * 2.0\";\n"
+    "parameter<Float64> P: [2.0];\n"
+    "container C { parameter<Float64> Q: [7.0]; attribute<Float64> R (D): Expr = \"A + Q\"; }\n";
+constexpr const char* c_CirclePaths[] = {"D", "A", "B", "P", "C", "C/Q", "C/R"};
+
+/// The items of the circle model that hold an interest, with their counts; empty when none does.
+std::string HeldCounts(ScriptModel& model) {
+    std::string counts;
+    for (const char* path : c_CirclePaths)
+        if (const std::uint32_t n = KEL_TreeItem_GetInterestCount(KEL_TreeItem_GetItem(model.Root(), path, nullptr)))
+            counts += std::string(path) + "=" + std::to_string(n) + " ";
+    return counts;
+}
+
+void ReadValues(const KEL_TreeItem* item) {
+    std::vector<double> values(4);
+    if (!KEL_TreeItem_IsFailed(item))
+        KEL_NumericAttr_GetValuesAsFloat64Array(
+            KEL_TreeItem_AsAbstrDataItem(item), 0,
+            KEL_DataItem_GetNrFeatures(KEL_TreeItem_AsAbstrDataItem(item)) == 1 ? 1 : 4, values.data());
+}
+
+// A client holds an attribute that reads a data block over the domain while the domain gets a rule that runs back
+// over its own attribute; the data block is then read. The data block, determined again over a domain that the
+// circle keeps from being made, failed out of the invalidation of its item: the item did not give back the interest
+// in its former result, and its calculator not that in its former controller, which held that result, and the
+// result held the domain, for good.
+TEST(ItemRelease, AnInterestGivenBackAfterADataBlockOverACircledDomainWasReadLeavesNothingHeld) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_CircleModel);
+    const auto item = [&](const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    KEL_TreeItem_IncInterestCount(item("C/R"));
+    KEL_TreeItem_SetExpr(item("D"), "B * C/Q");
+    ReadValues(item("A"));
+    KEL_TreeItem_DecInterestCount(item("C/R"));
+    model.TakeErrors();
+    EXPECT_EQ(HeldCounts(model), "");
+    KEL_TreeItem_SetExpr(item("D"), "");
+    EXPECT_EQ(HeldCounts(model), "");
+    std::vector<double> values(4);
+    KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(item("C/R")), 0, 4, values.data());
+    EXPECT_THAT(values, ElementsAre(8.5, 9.5, 10.5, 11.5));
+    EXPECT_EQ(HeldCounts(model), "");
+    EXPECT_EQ(model.TakeErrors(), "");
+    model.Close();
+}
+
+// Sequences drawn from fixed seeds of what a client does with the circle model: take and give back interests in any
+// item, give the domain its circle or take it away, read, set and clear a check over the attribute in the circle.
+// Once every interest taken is given back, no item holds any. Longer sequences of the kind once also ended in a fault
+// of the processor, which left the walk of the next check over the attribute going round for good.
+TEST(ItemRelease, InterestsGivenBackAroundACircleComingAndGoingLeaveNothingHeld) {
+    int failed = 0;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        std::mt19937 draw(seed);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(c_CircleModel);
+        const auto item = [&](const char* path) {
+            return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+        };
+        std::vector<const KEL_TreeItem*> held;
+        std::string steps;
+        for (int step = 0; step != 16; ++step) {
+            const char* path = c_CirclePaths[draw() % std::size(c_CirclePaths)];
+            switch (draw() % 5) {
+            case 0: {
+                const char* rule = draw() % 2 ? "B * C/Q" : "";
+                KEL_TreeItem_SetExpr(item("D"), rule);
+                steps += std::string("D: \"") + rule + "\"; ";
+                break;
+            }
+            case 1: {
+                // A failed item refuses the interest, which is then not the client's to give back.
+                const std::uint32_t before = KEL_TreeItem_GetInterestCount(item(path));
+                KEL_TreeItem_IncInterestCount(item(path));
+                if (before != 0xFFFFFFFF && KEL_TreeItem_GetInterestCount(item(path)) > before)
+                    held.push_back(item(path));
+                steps += std::string("take ") + path + "; ";
+                break;
+            }
+            case 2:
+                if (!held.empty()) {
+                    KEL_TreeItem_DecInterestCount(held.back());
+                    held.pop_back();
+                    steps += "give back; ";
+                }
+                break;
+            case 3:
+                if (KEL_TreeItem_AsAbstrDataItem(item(path)))
+                    ReadValues(item(path));
+                steps += std::string("read ") + path + "; ";
+                break;
+            default: {
+                const char* check = draw() % 2 ? "B * 2.0" : "";
+                KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
+                                                (KEL_Object*)item("C"), check);
+                steps += std::string("check \"") + check + "\"; ";
+            }
+            }
+        }
+        while (!held.empty()) {
+            KEL_TreeItem_DecInterestCount(held.back());
+            held.pop_back();
+        }
+        // A fault of the processor is caught, but leaves what the frames it jumps past held: it must not happen.
+        if (const std::string errors = model.TakeErrors(); errors.find("Structured Exception") != std::string::npos)
+            ADD_FAILURE() << "seed " << seed << ": a fault after " << steps << "\n" << errors;
+        if (const std::string counts = HeldCounts(model); !counts.empty() && ++failed <= 3)
+            ADD_FAILURE() << "seed " << seed << ": " << counts << "held after " << steps;
+        model.TakeErrors();
+        model.Close();
+    }
+    EXPECT_EQ(failed, 0);
+}
+
+} // namespace
