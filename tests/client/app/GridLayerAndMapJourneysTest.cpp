@@ -815,5 +815,50 @@ TEST_F(GridLayerAndMapJourneysTest, TheInformationToolTakesTheCellThatTheClicked
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// clang-format off
+const char* const MarkedCornerModel = R"kel(container gmMarked {
+  unit<UInt8> Mark: nrofrows = 2 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(0, 0, 200), rgb(200, 0, 0)];
+  }
+  unit<SPoint> Cells: StorageName = "%projDir%/data/marked.asc" {
+    attribute<Mark> GridData;
+  }
+}
+)kel";
+// clang-format on
+
+// A grid whose file gives it no place is drawn as the file shows it, as any other program shows that file: its
+// first line at the top. One marked cell, the first of the file's first line, shows in the map's top-left corner.
+TEST_F(GridLayerAndMapJourneysTest, AGridWithoutAPlaceShowsTheFirstLineOfItsFileAtTheTop) {
+    Write("data/marked.asc", "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n"
+                             "1 0 0 0\n0 0 0 0\n0 0 0 0\n");
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmMarked.kel", MarkedCornerModel)) << Failures();
+    KelControl* map = OpenMap("Cells/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    SavePicture(map, "marked-corner");
+    const GraphicLayer& layer = GridOf(map);
+    const WorldRect extent = layer.GetWorldExtent();
+    const DPoint a = PortOf(map).WorldToDevice().Apply(extent.first);
+    const DPoint b = PortOf(map).WorldToDevice().Apply(extent.second);
+    const double top = std::min(a.first, b.first), bottom = std::max(a.first, b.first);
+    const double left = std::min(a.second, b.second), right = std::max(a.second, b.second);
+    const double cellHeight = (bottom - top) / 3, cellWidth = (right - left) / 4;
+    auto shown = [&](int screenRow, int screenCol) {
+        return Pixel(map, QPoint(int(left + (screenCol + 0.5) * cellWidth), int(top + (screenRow + 0.5) * cellHeight)));
+    };
+    const QColor red(200, 0, 0), blue(0, 0, 200);
+    EXPECT_EQ(shown(0, 0), red) << "the file's first cell in the top-left corner";
+    EXPECT_EQ(shown(2, 0), blue) << "the file's last line at the bottom";
+    EXPECT_EQ(shown(0, 3), blue);
+    EXPECT_EQ(shown(2, 3), blue);
+    // The cell under the top-left corner is the grid's first cell, row 0 and column 0.
+    const QPoint first = AtCell(map, 0, 0);
+    EXPECT_NEAR(first.x(), left + 0.5 * cellWidth, 1.5);
+    EXPECT_NEAR(first.y(), top + 0.5 * cellHeight, 1.5);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
