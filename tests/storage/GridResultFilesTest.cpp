@@ -52,7 +52,7 @@ TEST(GridResultFiles, ACalculatedGridDataWritesOverADamagedOrMisplacedFileByItsO
         const char* written;  // a part of what that holds
     };
     const char* const asc = "ncols        3\nnrows        2\nxllcorner     0.000000\nyllcorner     0.000000\n";
-    const char* const world = "1.000000\n0.000000\n0.000000\n1.000000\n0.500000\n0.500000\n";
+    const char* const world = "1.000000\n0.000000\n0.000000\n-1.000000\n0.500000\n1.500000\n";
     const Case cases[] = {
         {"damaged.asc", c_Damaged, nullptr, "damaged.asc", asc},
         {"placed.asc", c_OldGrid, nullptr, "placed.asc", asc},
@@ -179,7 +179,7 @@ TEST(GridResultFiles, AnImageWithoutAProjectionWrittenBackKeepsItsWorldFile) {
                        image + "\";\n");
             EXPECT_EQ(model.Update("Grid"), "");
         }
-        EXPECT_EQ(folder.Read(worldFile), "1.000000\n0.000000\n0.000000\n1.000000\n0.500000\n0.500000\n");
+        EXPECT_EQ(folder.Read(worldFile), "1.000000\n0.000000\n0.000000\n-1.000000\n0.500000\n1.500000\n");
     }
 }
 

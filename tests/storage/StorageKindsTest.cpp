@@ -3304,9 +3304,10 @@ TEST(RasterWorldFiles, RowsThatRunNorthAreWrittenAsTheyAre) {
     EXPECT_EQ(std::vector<double>(transform, transform + 6), (std::vector<double>{0, 10, 0, 1000, 0, 10}));
 }
 
-// A grid without a projection is written with a world file too: its cells are their own coordinates, row r at r
-// as a map draws them, so that another program finds each row where the grid had it, not upside down. Read back
-// without a projection, the image gives the same cells.
+// A grid without a projection is written with a world file too: the image's first line is row 0, at the top as a
+// map of the grid shows it, and the world file puts it there, rows running south from the end row with cell size 1
+// (where the ASCII export of the grid places them), so that another program shows the image the way up that the
+// map does. Read back over a base, the image gives the same cells.
 TEST(RasterWorldFiles, AGridWithoutAProjectionGetsTheWorldFileOfItsCells) {
     ScriptModel::LoadSpatialOperators();
     TempFolder folder;
@@ -3316,18 +3317,18 @@ TEST(RasterWorldFiles, AGridWithoutAProjectionGetsTheWorldFileOfItsCells) {
                 StoredAttribute("UInt8", "Image", "R", rule, folder / "b.bmp") +
                 StoredAttribute("UInt8", "Tiff", "R", rule, folder / "t.tif"));
     ASSERT_NO_FATAL_FAILURE(WriteAndClose(script, {"Image", "Tiff"}));
-    EXPECT_EQ(folder.Read("b.bmpw"), "1.000000\n0.000000\n0.000000\n1.000000\n1.500000\n2.500000\n");
-    EXPECT_EQ(folder.Read("t.tfw"), "1.000000\n0.000000\n0.000000\n1.000000\n1.500000\n2.500000\n");
-    // GDAL places each cell of the image at the coordinate whose row and column the value tells.
+    EXPECT_EQ(folder.Read("b.bmpw"), "1.000000\n0.000000\n0.000000\n-1.000000\n1.500000\n4.500000\n");
+    EXPECT_EQ(folder.Read("t.tfw"), "1.000000\n0.000000\n0.000000\n-1.000000\n1.500000\n4.500000\n");
+    // GDAL shows row 2, the first, at the top: north up, its line 0 holds the row's values, and lies highest.
     double transform[6] = {};
     const std::vector<double> cells = ReadGdalRaster(folder / "t.tif", transform);
     ASSERT_EQ(cells.size(), 9u);
+    EXPECT_LT(transform[5], 0) << "north up";
+    EXPECT_EQ(transform[3], 5) << "the top edge at the end row";
     for (int line = 0; line != 3; ++line)
-        for (int col = 0; col != 3; ++col) {
-            const double y = transform[3] + transform[5] * (line + 0.5), x = transform[0] + transform[1] * (col + 0.5);
-            EXPECT_EQ(cells[line * 3 + col], std::floor(y) * 10 + std::floor(x)) << "line " << line << ", col " << col;
-        }
-    // Read back over a base, the image lies where the grid lay: its row 0 at row 2 of the base.
+        for (int col = 0; col != 3; ++col)
+            EXPECT_EQ(cells[line * 3 + col], (2 + line) * 10 + (1 + col)) << "line " << line << ", col " << col;
+    // Read back over a base, the image's first line is row 0 again, placed by the world file.
     for (const char* image : {"b.bmp", "t.tif"}) {
         ScriptModel back(folder);
         back.Load(std::string(c_World) + "unit<SPoint> Back: StorageName = \"" + folder / image +
@@ -3336,9 +3337,9 @@ TEST(RasterWorldFiles, AGridWithoutAProjectionGetsTheWorldFileOfItsCells) {
                   "parameter<Float64> Col: Expr = \"pointcol(GetProjectionOffset(Back))\";\n"
                   "parameter<Float64> Step: Expr = \"pointrow(GetProjectionFactor(Back))\";\n");
         EXPECT_EQ(back.Values("Back/GridData"), (std::vector<double>{21, 22, 23, 31, 32, 33, 41, 42, 43})) << image;
-        EXPECT_EQ(back.Values("Row"), std::vector<double>{2}) << image;
+        EXPECT_EQ(back.Values("Row"), std::vector<double>{5}) << image;
         EXPECT_EQ(back.Values("Col"), std::vector<double>{1}) << image;
-        EXPECT_EQ(back.Values("Step"), std::vector<double>{1}) << image;
+        EXPECT_EQ(back.Values("Step"), std::vector<double>{-1}) << image;
     }
 }
 

@@ -162,7 +162,9 @@ bool WriteDataItemReport(FormattedOutStream& out, const AbstrDataItem* item, boo
     // Values that nothing else holds are made for the report and held while it reads them.
     InterestPtr<const TreeItem> interest(item);
     const bool ready = item->PrepareDataUsage(done ? DRL_Update : DRL_CertainUpdate);
-    if (item->WasFailedAt(PS_PrimaryData)) {
+    // Also a failure after the values were made, such as a write that was refused: numbers of an item that failed
+    // would read as if all went well.
+    if (item->WasFailed()) {
         WriteFailure(out, item);
         return true;
     }

@@ -295,12 +295,11 @@ void AppendWorldFileNumber(std::string& text, double v) {
 void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     const IRect range = domain->GetRangeAsIRect();
-    const Int32 r0 = range.first.first, c0 = range.first.second;
+    const Int32 r0 = range.first.first, c0 = range.first.second, r1 = range.second.first;
     // The signed factors and the centre of the first cell: the image is written with row 0 first, so a grid
-    // whose rows run north gets a world file that says so. The cells of a grid without a projection are their
-    // own coordinates, row r at r, as a map draws them: row 0 lies in the south, and the world file puts it
-    // there, so that another program shows the image the way up our map does.
-    DPoint factor{1, 1}, offset{0, 0};
+    // whose rows run north gets a world file that says so. A grid without a projection has its first line at the
+    // top, as a map draws it and as its ASCII export places it: its rows run south from the end row, cell size 1.
+    DPoint factor{-1, 1}, offset{double(r0) + double(r1), 0};
     if (const UnitProjection* projection = domain->GetProjection()) {
         factor = projection->m_Factor;
         offset = projection->m_Offset;

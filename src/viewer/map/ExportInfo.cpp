@@ -258,6 +258,8 @@ void ExportFullContents(ViewPort& port) {
     const QSize subDots(info.nrDotsPerTile.second * info.nrSubDotsPerDot.second,
                         info.nrDotsPerTile.first * info.nrSubDotsPerDot.first);
     PendingTiles tiles;
+    // The file names count the tiles from the top of the map.
+    const bool rowsRunDown = port.RowsRunDown();
     for (Int32 i = 0; i < rows; ++i)
         for (Int32 j = 0; j < cols; ++j) {
             // Each tile takes its exact share of the region; row 0 is the lowest band.
@@ -272,7 +274,8 @@ void ExportFullContents(ViewPort& port) {
             RefuseWithFailedLayer(port);
             // The tile as drawn, every sub-dot a pixel: the size that the user was told.
             const QImage out = image.convertToFormat(QImage::Format_RGB888);
-            const QString name = QStringLiteral("%1_%2_%3.bmp").arg(info.fullFileNameBase).arg(rows - 1 - i).arg(j);
+            const QString name =
+                QStringLiteral("%1_%2_%3.bmp").arg(info.fullFileNameBase).arg(rowsRunDown ? i : rows - 1 - i).arg(j);
             // A new file gets the folders that it lies in, as every file that the program writes.
             const SharedStr fileName(name.toUtf8().constData());
             GetWritePermission(fileName);

@@ -1,6 +1,8 @@
 #include "viewer/map/ViewPort.h"
 
+#include "core/objects/ValueClass.h"
 #include "core/text/NumberText.h"
+#include "core/values/ValueTraits.h"
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/ExportInfo.h"
 #include "viewer/map/GridSelectionCache.h"
@@ -166,9 +168,31 @@ WorldRect ViewPort::CalcLayerExtent(const GraphicLayer& layer, const WorldRect& 
         scale = width / cols;
     else if (rows > 0)
         scale = height / rows;
-    // North up: the top margin lies beyond the upper row.
-    return {{world.first.first - border.bottom() / scale, world.first.second - border.left() / scale},
-            {world.second.first + border.top() / scale, world.second.second + border.right() / scale}};
+    // North up the top margin lies beyond the upper row; with rows running down beyond the lower one.
+    const bool down = RowsRunDown();
+    const int belowLower = down ? border.top() : border.bottom(), beyondUpper = down ? border.bottom() : border.top();
+    return {{world.first.first - belowLower / scale, world.first.second - border.left() / scale},
+            {world.second.first + beyondUpper / scale, world.second.second + border.right() / scale}};
+}
+
+namespace {
+/// Whether the set or one of its groups shows a grid whose cells no projection places.
+bool ShowsCellsWithoutPlace(const LayerSet& set) {
+    for (SizeT i = 0; i < set.NrEntries(); ++i)
+        if (auto* grid = dynamic_cast<const GridLayer*>(set.GetLayer(i))) {
+            // The end of the projections of its cells is a unit of cells itself.
+            const AbstrUnit* world = grid->GetWorldCrdUnit();
+            const ValueClass* type = world ? world->GetValueType() : nullptr;
+            if (type && VisitValueType(IntegerPoints{}, type->GetValueClassID(), [](auto) {}))
+                return true;
+        } else if (const LayerSet* group = set.GetGroup(i); group && ShowsCellsWithoutPlace(*group))
+            return true;
+    return false;
+}
+} // namespace
+
+bool ViewPort::RowsRunDown() const {
+    return ShowsCellsWithoutPlace(*m_Layers);
 }
 
 namespace {
@@ -220,10 +244,12 @@ bool ViewPort::UpdateTransformation() {
     const double scale = std::min(area.width() / cols, area.height() / rows);
     const double midRow = 0.5 * (m_ROI.first.first + m_ROI.second.first);
     const double midCol = 0.5 * (m_ROI.first.second + m_ROI.second.second);
-    // North up: device y grows as the world row coordinate falls.
+    // North up device y grows as the world row coordinate falls; over cells that no projection places, as the row
+    // number grows.
+    const double rowFactor = RowsRunDown() ? scale : -scale;
     const Transformation<double> t(
-        {area.top() + 0.5 * area.height() + scale * midRow, area.left() + 0.5 * area.width() - scale * midCol},
-        {-scale, scale});
+        {area.top() + 0.5 * area.height() - rowFactor * midRow, area.left() + 0.5 * area.width() - scale * midCol},
+        {rowFactor, scale});
     if (t == m_WorldToDevice)
         return false;
     m_WorldToDevice = t;
@@ -374,7 +400,10 @@ void ViewPort::DrawWorldRect(QImage& image, const WorldRect& world, double subPi
     drawer.SetSubPixelFactor(subPixelFactor);
     drawer.SetLayerArea(image.rect());
     drawer.SetWorldToDevice(
-        Transformation<double>({world.second.first * rowScale, -world.first.second * colScale}, {-rowScale, colScale}));
+        RowsRunDown() ? Transformation<double>({-world.first.first * rowScale, -world.first.second * colScale},
+                                               {rowScale, colScale})
+                      : Transformation<double>({world.second.first * rowScale, -world.first.second * colScale},
+                                               {-rowScale, colScale}));
     drawer.DrawObject(*m_Layers);
 }
 

@@ -95,6 +95,9 @@ public:
     /// The world point at the centre of a device pixel: what a click there points at, since a grid shows in each
     /// pixel the cell that holds the pixel's centre.
     DPoint PixelToWorld(QPoint pixel) const { return DeviceToWorld(QPointF(pixel) + QPointF(0.5, 0.5)); }
+    /// Whether the world's rows run down the port: where it shows a grid whose cells no projection places, which
+    /// is drawn as its file and every picture of it shows it, row 0 at the top. Other maps show north up.
+    bool RowsRunDown() const;
     /// Device pixels per world unit.
     double Scale() const { return m_WorldToDevice.m_Factor.second; }
 

@@ -609,12 +609,45 @@ const AbstrDataItem* EditPaletteView::Create(TreeItem* container, const Persiste
     }
 }
 
+namespace {
+
+const TreeItem* RootOf(const TreeItem* item) {
+    while (item && item->GetTreeParent())
+        item = item->GetTreeParent();
+    return item;
+}
+
+/// Whether the item belongs to another configuration than the container; items that a calculation made apart
+/// from any configuration belong to none.
+bool OfAnotherConfiguration(const TreeItem* container, const TreeItem* item) {
+    const TreeItem* root = RootOf(item);
+    return item && root != RootOf(container) && !root->IsCacheItem();
+}
+
+/// An editor keeps its settings below the container, naming the items it edits from the root of the container's
+/// configuration, where an item of another configuration is found under its name as nothing, or as another item;
+/// and it writes what it makes for a classification beside it. A classification of another configuration is
+/// refused, and so is a theme item of one while the container's configuration is open (an editor asked for below
+/// an item of a configuration that was closed stores nothing more and makes its classes in that closed tree).
+void RefuseItemsOfAnotherConfiguration(const TreeItem* container, const TreeItem* classItem,
+                                       const TreeItem* themeItem) {
+    if (OfAnotherConfiguration(container, classItem))
+        classItem->throwItemError("Cannot be edited in a view of another configuration");
+    const TreeItem* root = RootOf(container);
+    const bool containerOpen = root && root->IsAutoDeleteDisabled();
+    if (containerOpen && OfAnotherConfiguration(container, themeItem))
+        themeItem->throwItemError("Cannot be edited in a view of another configuration");
+}
+
+} // namespace
+
 const AbstrDataItem* EditPaletteView::CreateView(TreeItem* container, const PersistentObject* classItem,
                                                  const TreeItem* themeItem, EditPaletteView** made) {
     const auto* classTree = dynamic_cast<const TreeItem*>(classItem);
     RefuseSettingsInTemplate(container);
     RefuseTemplateItem(classTree);
     RefuseTemplateItem(themeItem);
+    RefuseItemsOfAnotherConfiguration(container, classTree, themeItem);
     const AbstrDataItem* classification = AsData(classTree);
     const AbstrDataItem* themeAttr = AsData(themeItem);
     const AbstrUnit* themeUnit = themeItem && themeItem->IsUnit() ? static_cast<const AbstrUnit*>(themeItem) : nullptr;

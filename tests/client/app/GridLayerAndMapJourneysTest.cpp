@@ -815,5 +815,105 @@ TEST_F(GridLayerAndMapJourneysTest, TheInformationToolTakesTheCellThatTheClicked
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// clang-format off
+const char* const MarkedCornerModel = R"kel(container gmMarked {
+  unit<UInt8> Mark: nrofrows = 2 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(0, 0, 200), rgb(200, 0, 0)];
+  }
+  unit<SPoint> Cells: StorageName = "%projDir%/data/marked.asc" {
+    attribute<Mark> GridData;
+  }
+}
+)kel";
+// clang-format on
+
+// A grid whose file gives it no place is drawn as the file shows it, as any other program shows that file: its
+// first line at the top. One marked cell, the first of the file's first line, shows in the map's top-left corner.
+TEST_F(GridLayerAndMapJourneysTest, AGridWithoutAPlaceShowsTheFirstLineOfItsFileAtTheTop) {
+    Write("data/marked.asc", "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n"
+                             "1 0 0 0\n0 0 0 0\n0 0 0 0\n");
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmMarked.kel", MarkedCornerModel)) << Failures();
+    KelControl* map = OpenMap("Cells/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    SavePicture(map, "marked-corner");
+    const GraphicLayer& layer = GridOf(map);
+    const WorldRect extent = layer.GetWorldExtent();
+    const DPoint a = PortOf(map).WorldToDevice().Apply(extent.first);
+    const DPoint b = PortOf(map).WorldToDevice().Apply(extent.second);
+    const double top = std::min(a.first, b.first), bottom = std::max(a.first, b.first);
+    const double left = std::min(a.second, b.second), right = std::max(a.second, b.second);
+    const double cellHeight = (bottom - top) / 3, cellWidth = (right - left) / 4;
+    auto shown = [&](int screenRow, int screenCol) {
+        return Pixel(map, QPoint(int(left + (screenCol + 0.5) * cellWidth), int(top + (screenRow + 0.5) * cellHeight)));
+    };
+    const QColor red(200, 0, 0), blue(0, 0, 200);
+    EXPECT_EQ(shown(0, 0), red) << "the file's first cell in the top-left corner";
+    EXPECT_EQ(shown(2, 0), blue) << "the file's last line at the bottom";
+    EXPECT_EQ(shown(0, 3), blue);
+    EXPECT_EQ(shown(2, 3), blue);
+    // The cell under the top-left corner is the grid's first cell, row 0 and column 0.
+    const QPoint first = AtCell(map, 0, 0);
+    EXPECT_NEAR(first.x(), left + 0.5 * cellWidth, 1.5);
+    EXPECT_NEAR(first.y(), top + 0.5 * cellHeight, 1.5);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A grid of bytes without a palette of its own shows each value in a colour of the default palette, and its legend
+// gives those colours as its classes, one for each value; a value drawn in the map is the colour of its class. Over
+// a unit of three values the three classes show at once; over all 255 values of a byte (255 itself is the
+// undefined value) the long list starts closed, and the entry's menu opens it.
+TEST_F(GridLayerAndMapJourneysTest, AGridOfBytesWithoutAPaletteShowsItsValuesAsLegendClasses) {
+    Write("data/bytes.asc", "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n"
+                            "2 0 0 0\n0 1 0 0\n0 0 0 0\n");
+    const struct {
+        const char* kinds; // the values unit's declaration, if the values have one
+        const char* values;
+        UInt32 classes;
+    } cases[] = {{"", "UInt8", 255}, {"  unit<UInt8> Kind: nrofrows = 3;\n", "Kind", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        ASSERT_TRUE(OpenMapWorkbench("cfg/gmBytes.kel",
+                                     std::string("container gmBytes {\n") + c.kinds +
+                                         "  unit<SPoint> Cells: StorageName = \"%projDir%/data/bytes.asc\" {\n"
+                                         "    attribute<" +
+                                         c.values + "> GridData;\n  }\n}\n"))
+            << Failures();
+        KelControl* map = OpenMap("Cells/GridData");
+        ASSERT_TRUE(map && map->View()) << Failures();
+        DrawAll();
+        SavePicture(map, (std::string("bytes-without-palette-") + c.values).c_str());
+        LayerControlSet& legend = LegendOf(map);
+        ASSERT_EQ(legend.NrEntries(), 1u);
+        auto* entry = dynamic_cast<LayerControl*>(legend.GetEntry(0));
+        ASSERT_TRUE(entry);
+        ASSERT_TRUE(entry->GetPalette()) << "the legend has no classes";
+        const PaletteControl& palette = *entry->GetPalette();
+        const AbstrDataItem* colours = palette.GetPaletteAttr();
+        ASSERT_TRUE(colours);
+        EXPECT_EQ(colours->GetAbstrDomainUnit()->GetCount(), c.classes) << "a class for each value";
+        {
+            PreparedDataReadLock lock(colours, true);
+            for (int value = 0; value != 3; ++value) {
+                SCOPED_TRACE(value);
+                const QPoint cell = value == 2 ? AtCell(map, 0, 0) : value == 1 ? AtCell(map, 1, 1) : AtCell(map, 2, 3);
+                const UInt32 colour = UInt32(colours->GetRefObj()->GetValueAsFloat64(SizeT(value)));
+                EXPECT_EQ(Pixel(map, cell), QColor::fromRgb(ToArgb(colour)));
+            }
+        }
+        if (c.classes >= 33) { // a long list
+            EXPECT_FALSE(palette.IsVisible());
+            ChooseInNextPopup({"Show &Palette"});
+            RightClick(map, entry->CaptionRect().topLeft() + QPoint(20, 5));
+            DrawAll();
+        }
+        SavePicture(map, (std::string("bytes-palette-shown-") + c.values).c_str());
+        EXPECT_TRUE(palette.IsVisible());
+        EXPECT_EQ(palette.NrRows(), c.classes);
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    }
+}
+
 } // namespace
 } // namespace kel::test

@@ -217,7 +217,8 @@ TEST_F(OutsideLookJourneysTest, GridToolsSelectTheCellsWhoseCentresTheyCoverAndC
     DrawAll();
     ASSERT_EQ(SelectedCells(map), std::vector<int>{0});
     ClickTool(map, "sbSelectDistrict");
-    QTest::mouseClick(map, Qt::LeftButton, {}, AtGridPlace(map, 6.5, 6.5));
+    // Right of the grid, away from the scale bar in the map's lower right corner.
+    QTest::mouseClick(map, Qt::LeftButton, {}, AtGridPlace(map, 1.5, 6.5));
     DrawAll();
     EXPECT_EQ(SelectedCells(map), std::vector<int>{0}) << "a district beside the grid selects nothing";
     QTest::mouseClick(map, Qt::LeftButton, Qt::ShiftModifier, AtGridPlace(map, 3.5, 3.5));

@@ -163,6 +163,27 @@ TEST_F(RefusedSourcesInTheWindowJourneysTest, AnAttributeOverAUnitWhoseRuleFails
     m_Complaints.Take();
 }
 
+// An attribute whose values are calculated but whose file cannot be written, a file standing where its folder
+// should be: its value page says that it failed and why, as the tree does, and shows no numbers as if it had been
+// written.
+TEST_F(RefusedSourcesInTheWindowJourneysTest, AnAttributeWhoseWriteIsRefusedShowsThatOnItsValuePage) {
+    std::ofstream(m_Folder / "blocker") << "a file where a folder should be\n";
+    Start("rsWrite.kel", "container rsWrite {\n"
+                         "  unit<UInt32> Plots: nrofrows = 3;\n"
+                         "  attribute<Float64> Yield (Plots): Expr = \"Float64(id(Plots)) + 1.0\", StorageName = \"" +
+                             std::string(m_Folder / "blocker/yield.dbf") + "\";\n}\n");
+    ClickItem("Yield");
+    ChooseMenu({"&Edit", "&Update Treeitem"});
+    DrawAll();
+    EXPECT_EQ(TreeStateOf("Yield"), ItemState::Failed);
+    const QString values = PageOf("Yield", PageKind::ValueInfo);
+    EXPECT_TRUE(values.contains("Processing statistics failed")) << values.toStdString();
+    EXPECT_TRUE(values.contains("blocker")) << values.toStdString();
+    EXPECT_FALSE(values.contains("Sum")) << values.toStdString();
+    m_Errors.clear();
+    m_Complaints.Take();
+}
+
 // A query that gives two columns one name, in a table of its unit: the column of that name shows red with the
 // reason in its menu, next to the column read; renamed apart and reopened, both columns show the file's values.
 TEST_F(RefusedSourcesInTheWindowJourneysTest, AQueryColumnOfANameGivenTwiceFailsInATableNextToGoodOnes) {

@@ -458,8 +458,8 @@ TEST_F(WizardJourneyTest, ExportViewportsWritesTilesThatJoinIntoTheWholeMap) {
     exportAs(tiles + "/whole", 80);
     ASSERT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
 
-    // GDAL reads the colour of each cell's class. The grid has no georeference: its row number is the vertical
-    // world coordinate, so row 0 is at the bottom.
+    // GDAL reads the colour of each cell's class. The grid has no georeference: the map shows it as its picture
+    // does, row 0 at the top.
     const Picture whole = ReadPicture((tiles + "/whole_0_0.bmp").toStdString());
     ASSERT_EQ(whole.width, 80);
     ASSERT_EQ(whole.height, 80);
@@ -467,7 +467,7 @@ TEST_F(WizardJourneyTest, ExportViewportsWritesTilesThatJoinIntoTheWholeMap) {
     int wrong = 0;
     for (int row = 0; row != 20; ++row)
         for (int col = 0; col != 20; ++col)
-            wrong += whole.At(col * 4 + 2, (19 - row) * 4 + 2) != colours[(row + 2 * col) % 3];
+            wrong += whole.At(col * 4 + 2, row * 4 + 2) != colours[(row + 2 * col) % 3];
     EXPECT_EQ(wrong, 0);
     // The four tiles join without a seam into the picture of the whole.
     const Picture joined = JoinTiles(tiles + "/part", 2, 2);

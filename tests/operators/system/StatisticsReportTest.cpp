@@ -6,7 +6,12 @@
 #include "tree/api/Tree.h"
 #include "tree/items/notify/StateChange.h"
 
+#include "support/TempFolder.h"
+
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -180,6 +185,45 @@ TEST_F(StatisticsOfAScriptTest, AnAttributeOverAUnitWithoutACountReportsItsOwnFa
         }
     EXPECT_NE(std::string(m_Root->FindItem(TokenID("X"))->GetFailReason().c_str()).find("Unknown identifier 'Nowhere'"),
               std::string::npos);
+}
+
+// An item whose values are calculated but cannot be written says that it failed and why, as its update does, and
+// shows no numbers as if all went well: in a folder that may not be written, and where a file stands in the place
+// of its folder.
+TEST_F(StatisticsOfAScriptTest, AnItemWhoseWriteFailedReportsItsFailure) {
+    TempFolder folder;
+    folder.Write("blocker", "a file where a folder should be");
+    std::filesystem::create_directories(folder / "locked");
+    std::filesystem::permissions(folder / "locked",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool canWriteLocked = ::access((folder / "locked").c_str(), W_OK) == 0; // as the root user can
+    for (const char* place : {"blocker/values.dbf", "locked/values.dbf"}) {
+        SCOPED_TRACE(place);
+        if (std::string(place).starts_with("locked") && canWriteLocked)
+            continue;
+        const std::string script = "container S {\n"
+                                   "    unit<UInt32> U: nrofrows = 3;\n"
+                                   "    attribute<Float64> X (U): Expr = \"Float64(id(U)) + 1.0\", StorageName = \"" +
+                                   (folder / place) + "\";\n}\n";
+        Load(script.c_str());
+        const TreeItem* item = m_Root->FindItem(TokenID("X"));
+        ASSERT_TRUE(item);
+        KEL_TreeItem_Update(item);
+        ASSERT_TRUE(item->IsFailed()) << "the write was refused";
+        const std::string reason = item->GetFailReason().c_str();
+        bool done = true;
+        for (bool* flag : {static_cast<bool*>(nullptr), &done}) {
+            const std::string text = KEL_NumericDataItem_GetStatistics(item, flag);
+            EXPECT_NE(text.find("\nProcessing statistics failed because:\n\n" + reason), std::string::npos)
+                << text << "\n-- the reason: " << reason;
+            EXPECT_EQ(text.find("Sum"), std::string::npos) << text;
+        }
+        EXPECT_TRUE(done);
+        m_Root->EnableAutoDelete();
+        SessionData::Release();
+        m_Root = nullptr;
+    }
+    std::filesystem::permissions(folder / "locked", std::filesystem::perms::owner_all);
 }
 
 } // namespace

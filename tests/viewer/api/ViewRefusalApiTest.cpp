@@ -297,5 +297,40 @@ TEST(ViewRefusalApi, AnEditorOpenedBelowAnItemOfAClosedConfigurationHoldsTheClas
     open.TakeErrors();
 }
 
+// A palette editor asked for below an item of one configuration, for a classification of another, is refused as a
+// view refuses such an item: its settings would name that classification from the root of the container's
+// configuration, where the name finds nothing or another item, and what it makes for the classes would be written
+// into a configuration that the view does not belong to. Neither configuration changes.
+TEST(ViewRefusalApi, AnEditorOfAClassificationOfAnotherConfigurationIsRefusedBeforeItWritesAnything) {
+    TestApplication();
+    TempFolder folder, otherFolder;
+    ScriptModel model(folder), other(otherFolder);
+    model.Load("container Desk;\n");
+    other.Load("unit<Int32> Band: Range = \"[0, 10)\";\n"
+               "unit<UInt8> Classes: nrofrows = 3 {\n"
+               "  attribute<Band> Breaks: DialogType = \"CLASSIFICATION\", [0, 3, 6];\n}\n");
+    const std::string before = Saved(model, folder), otherBefore = Saved(other, otherFolder);
+    const std::vector<std::string> otherPaths = other.AllPaths();
+    // The classification to edit, or the values whose classes the editor is to make.
+    for (bool asClassification : {true, false}) {
+        SCOPED_TRACE(asClassification ? "a classification" : "a theme unit");
+        RegisterStateChangeNotification(&EditorWindow::Notify, 0);
+        const KEL_DataItem* edited = VWR_EditPaletteView_Create(
+            const_cast<KEL_TreeItem*>(model.Item("Desk")), asClassification ? other.Item("Classes/Breaks") : nullptr,
+            asClassification ? nullptr : other.Item("Band"));
+        ReleaseStateChangeNotification(&EditorWindow::Notify, 0);
+        EXPECT_EQ(edited, nullptr);
+        EXPECT_EQ(EditorWindow::host, nullptr) << "no window was asked for";
+        EXPECT_THAT(model.TakeErrors() + other.TakeErrors(), HasSubstr("another configuration"));
+        EXPECT_EQ(other.AllPaths(), otherPaths);
+        EXPECT_EQ(Saved(other, otherFolder), otherBefore);
+        EXPECT_EQ(Saved(model, folder), before);
+        if (EditorWindow::host) {
+            VWR_DataView_Destroy(EditorWindow::host->m_View);
+            EditorWindow::host.reset();
+        }
+    }
+}
+
 } // namespace
 } // namespace kel::test
