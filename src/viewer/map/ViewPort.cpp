@@ -4,6 +4,7 @@
 #include "core/text/NumberText.h"
 #include "core/values/ValueTraits.h"
 #include "viewer/layers/GridLayer.h"
+#include "viewer/layers/WorldCoords.h"
 #include "viewer/map/ExportInfo.h"
 #include "viewer/map/GridSelectionCache.h"
 #include "viewer/map/ScaleBar.h"
@@ -180,10 +181,13 @@ namespace {
 bool ShowsCellsWithoutPlace(const LayerSet& set) {
     for (SizeT i = 0; i < set.NrEntries(); ++i)
         if (auto* grid = dynamic_cast<const GridLayer*>(set.GetLayer(i))) {
-            // The end of the projections of its cells is a unit of cells itself.
+            // The end of the projections of its cells is a unit of cells itself, whose rows count as the grid's
+            // do. A grid placed on whole-number coordinates with its rows running north, as metres of a map are,
+            // is drawn north up.
             const AbstrUnit* world = grid->GetWorldCrdUnit();
             const ValueClass* type = world ? world->GetValueType() : nullptr;
-            if (type && VisitValueType(IntegerPoints{}, type->GetValueClassID(), [](auto) {}))
+            if (type && VisitValueType(IntegerPoints{}, type->GetValueClassID(), [](auto) {}) &&
+                ToWorldTransformation(grid->GetSourceAttr()->GetAbstrDomainUnit()).m_Factor.first > 0)
                 return true;
         } else if (const LayerSet* group = set.GetGroup(i); group && ShowsCellsWithoutPlace(*group))
             return true;

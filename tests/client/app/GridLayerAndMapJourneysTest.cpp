@@ -860,6 +860,35 @@ TEST_F(GridLayerAndMapJourneysTest, AGridWithoutAPlaceShowsTheFirstLineOfItsFile
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// clang-format off
+const char* const PlacedOnWholeMetresModel = R"kel(container gmMetres {
+  unit<UInt8> Mark: nrofrows = 2 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(0, 0, 200), rgb(200, 0, 0)];
+  }
+  unit<IPoint> Metres: Range = "[{0, 0}, {100, 100})";
+  unit<SPoint> Cells: Expr = "range(gridset(Metres, point(Int32(-1), Int32(1), Metres), point(Int32(3), Int32(0), Metres), SPoint), point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))" {
+    attribute<Mark> GridData: Expr = "value(UInt8(id(Cells) == point(Int16(0), Int16(0), Cells)), Mark)";
+  }
+}
+)kel";
+// clang-format on
+
+// A grid that a projection places on whole-number coordinates whose rows run north, as metres of a map do, is drawn
+// north up like any placed grid: its row 0, the northernmost, at the top.
+TEST_F(GridLayerAndMapJourneysTest, AGridPlacedOnWholeNumbersWithRowsRunningNorthIsDrawnNorthUp) {
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmMetres.kel", PlacedOnWholeMetresModel)) << Failures();
+    KelControl* map = OpenMap("Cells/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ClickTool(map, "sbZoomAllLayers");
+    DrawAll();
+    SavePicture(map, "placed-on-metres");
+    const QPoint first = AtCell(map, 0, 0), last = AtCell(map, 2, 3);
+    EXPECT_LT(first.y(), last.y()) << "row 0 lies north, at the top";
+    EXPECT_EQ(Pixel(map, first), QColor(200, 0, 0));
+    EXPECT_EQ(Pixel(map, last), QColor(0, 0, 200));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // A grid of bytes without a palette of its own shows each value in a colour of the default palette, and its legend
 // gives those colours as its classes, one for each value; a value drawn in the map is the colour of its class. Over
 // a unit of three values the three classes show at once; over all 255 values of a byte (255 itself is the
