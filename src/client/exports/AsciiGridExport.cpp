@@ -50,8 +50,12 @@ bool IsPointType(const KEL_ValueClass* type) {
 }
 
 QString WithoutExtension(QString name) {
-    while (name.endsWith(QLatin1Char('/')))
-        name.chop(1);
+    // A name that ends in "/" names a folder: a point in it begins no extension, so the folder keeps its name.
+    if (name.endsWith(QLatin1Char('/'))) {
+        while (name.endsWith(QLatin1Char('/')))
+            name.chop(1);
+        return name;
+    }
     const QFileInfo info(name);
     if (!info.suffix().isEmpty())
         name.chop(info.suffix().size() + 1);

@@ -165,6 +165,8 @@ TEST(PickListColumns, DescribeItems) {
     folder.Write("plModel.kel", "container plModel {\n"
                                 "  unit<UInt32> plRegion: nrofrows = 12;\n"
                                 "  unit<Float64> plMeter: Range = \"[0, 250)\";\n"
+                                "  unit<Int32> plReversed: Range = \"[7, 3)\";\n"
+                                "  unit<DPoint> plWorld: Range = \"[{1, 2}, {3, 4})\";\n"
                                 "  attribute<Float64> plValue (plRegion): Expr = \"Float64(id(plRegion))\";\n"
                                 "  container plBox;\n"
                                 "  unit<UInt32> plSource: StorageName = \"missing.dbf\" { attribute<Int32> V; }\n"
@@ -191,6 +193,10 @@ TEST(PickListColumns, DescribeItems) {
         {NrElementsColumn(), "plValue", "12"},
         {NrElementsColumn(), "plBox", "<not a dataitem>"},
         {RangeColumn(), "plBox", "<not a unit>"},
+        {RangeColumn(), "plMeter", "0 - 250"},
+        {RangeColumn(), "plReversed", "<undefined>"},
+        // Points are given row first; the range shows them column first.
+        {RangeColumn(), "plWorld", "(2 ,1) - (4 ,3)"},
         {ValueTypeColumn(), "plValue", "Float64"},
         {ValueTypeColumn(), "plBox", "<not a unit>"},
         {MetricColumn(), "plValue", "<not a unit>"},

@@ -98,6 +98,26 @@ TEST_F(AsciiGridExportTest, AContainerWritesAFolderOfGridsAndNoKeepsAnOldFile) {
     EXPECT_TRUE(written.contains("1 1 1")) << written.toStdString();
 }
 
+// A folder whose name holds a point keeps it: the point begins no extension in a name that ends in "/". Each fix of
+// the name took the part after the last point for one, so that "out.v2/" became "out/" as the field was left, and
+// the grids went to another folder than the one the user had named.
+TEST_F(AsciiGridExportTest, AFolderWithAPointInItsNameKeepsItsName) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    auto dialog = Dialog("Data/Sub");
+    const QString folder = QString::fromStdString(m_Folder / "out.v2");
+    SetFile(*dialog, folder + "/");
+    EXPECT_EQ(dialog->FileEdit()->text(), folder + "/");
+    // The export fixes the name again before it writes.
+    ClickOn(dialog->OkButton());
+    ASSERT_EQ(dialog->result(), QDialog::Accepted) << m_Errors.join('\n').toStdString();
+    EXPECT_TRUE(Read(folder + "/Depth.asc").contains("ncols"));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(m_Folder / "out")));
+    // A name that the user gives without "/" loses its extension, as any name does.
+    auto typed = Dialog("Data/Sub");
+    SetFile(*typed, folder + ".asc");
+    EXPECT_EQ(typed->FileEdit()->text(), folder + "/");
+}
+
 /// The visible "Export list", if any.
 PickListDialog* ExportList() {
     for (QWidget* w : QApplication::topLevelWidgets())
