@@ -526,6 +526,49 @@ TEST(UpdateReadsStorage, ACalculatedAttributeBelowADatabaseIsNotStoredAndTheUpda
     }
 }
 
+// Two configurations in two folders that name their database relatively, by the same text, each read the
+// database of their own folder: one opened after the other was closed read through the connection that the first
+// had made, the other folder's file, where its holder took the place of the first one's holder in memory; and one
+// Configurations in several folders that name their database relatively, by the same text, each read the
+// database of their own folder. While one of them stayed open, one opened after another was closed read the
+// database of the closed one's folder (or failed, as that file had gone) where its holder took the place of the
+// closed one's holder in memory: the connection that they share by its text was still set for that folder.
+TEST(UpdateReadsStorage, ARelativeDatabaseIsThatOfTheConfigurationsOwnFolder) {
+    const std::string script =
+        "container Db: StorageName = \"!Driver=SQLite3;Database=z.db\", StorageType = \"odbc\" {\n"
+        "  unit<UInt32> Zones { attribute<Int32> Code; }\n"
+        "}\n";
+    TempFolder kept, first, second;
+    const std::pair<TempFolder*, const char*> databases[] = {{&kept, "INSERT INTO Zones VALUES (4)"},
+                                                             {&first, "INSERT INTO Zones VALUES (1), (2)"},
+                                                             {&second, "INSERT INTO Zones VALUES (7), (8), (9)"}};
+    for (const auto& [folder, rows] : databases) {
+        folder->Write("cfg/main/config.ini", "");
+        ExecuteSql(*folder / "cfg/main/z.db", {"CREATE TABLE Zones (Code INTEGER)", rows});
+    }
+    const std::vector<double> keptCodes{4}, firstCodes{1, 2}, secondCodes{7, 8, 9};
+    ScriptModel open(kept);
+    open.Load(script);
+    EXPECT_EQ(open.Values("Db/Zones/Code"), keptCodes) << open.TakeErrors();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (const auto& [folder, codes] : {std::pair{&first, firstCodes}, std::pair{&second, secondCodes}}) {
+            ScriptModel model(*folder);
+            model.Load(script);
+            EXPECT_EQ(model.Values("Db/Zones/Code"), codes) << model.TakeErrors();
+        }
+    }
+    // All open at once, read in turn.
+    ScriptModel one(first), other(second);
+    one.Load(script);
+    other.Load(script);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(one.Values("Db/Zones/Code"), firstCodes) << one.TakeErrors();
+        EXPECT_EQ(other.Values("Db/Zones/Code"), secondCodes) << other.TakeErrors();
+        EXPECT_EQ(open.Values("Db/Zones/Code"), keptCodes) << open.TakeErrors();
+    }
+}
+
 // A storage that the script marks read-only, at its holder, at an item between or at the item itself, is only read:
 // a calculated attribute below it is calculated and usable, and not written there. Its update said done without a
 // word, as if the file now held the result; it warns, naming the item, the storage and why. An attribute beside it
