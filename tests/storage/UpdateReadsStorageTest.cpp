@@ -622,6 +622,54 @@ TEST(UpdateReadsStorage, ACalculatedAttributeBelowAStorageMarkedReadOnlyIsNotSto
     EXPECT_NE(again.Failure("Mixed/C"), "");
 }
 
+// An item with a storage of its own is written there also below a holder that is marked read-only, or below a
+// container so marked: the marks that keep an item from being written lie between it and its holder, and an item
+// that is its own holder has none. Its update said done without a word and wrote no file, while the values stood
+// only in memory and the warning of a read-only storage said nothing either.
+TEST(UpdateReadsStorage, AStorageOfItsOwnBelowAReadOnlyMarkIsWritten) {
+    TempFolder folder;
+    const auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> D: nrofrows = 2;\n"
+                "attribute<Float64> A (D): [1.5, 2.5];\n"
+                "container Kept: " +
+                name("kept.fss") +
+                ", StorageReadOnly = \"True\" {\n"
+                "  attribute<Float64> Own (D): Expr = \"A * 2.0\", " +
+                name("own.dbf") +
+                ";\n"
+                "  container Marked: StorageReadOnly = \"True\" {\n"
+                "    attribute<Float64> Deeper (D): Expr = \"A * 3.0\", " +
+                name("deeper.dbf") +
+                ";\n"
+                "  }\n"
+                "}\n");
+    const struct {
+        const char* item;
+        const char* file;
+        std::vector<double> values;
+    } cases[] = {{"Kept/Own", "own.dbf", {3, 5}}, {"Kept/Marked/Deeper", "deeper.dbf", {4.5, 7.5}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        {
+            LoggedComplaints warnings({}, 2);
+            EXPECT_EQ(script.Update(c.item), "");
+            EXPECT_EQ(warnings.Text(), "");
+        }
+        EXPECT_TRUE(std::filesystem::exists(folder / c.file)) << "the update wrote no file";
+        EXPECT_EQ(script.Values(c.item), c.values);
+    }
+    EXPECT_EQ(script.CloseAndTakeErrors(), "");
+    // The files hold the values, as a configuration that reads them finds.
+    ScriptModel again(folder);
+    again.Load("unit<UInt32> D: nrofrows = 2;\n"
+               "attribute<Float64> Own (D): " +
+               name("own.dbf") + ", StorageReadOnly = \"True\";\n" +
+               "attribute<Float64> Deeper (D): " + name("deeper.dbf") + ", StorageReadOnly = \"True\";\n");
+    EXPECT_EQ(again.Values("Own"), (std::vector<double>{3, 5}));
+    EXPECT_EQ(again.Values("Deeper"), (std::vector<double>{4.5, 7.5}));
+}
+
 TEST(UpdateReadsStorage, AHolderUnitKeepsItsOwnRangeAfterItsUpdateAndAnInvalidation) {
     // The files hold 2 x 2 cells and 3 records; each holder gives a range of its own. An update commits the unit,
     // and the kinds keep no ranges: an invalidation after it must not make the file's size the unit's.
