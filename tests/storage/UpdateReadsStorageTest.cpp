@@ -526,6 +526,49 @@ TEST(UpdateReadsStorage, ACalculatedAttributeBelowADatabaseIsNotStoredAndTheUpda
     }
 }
 
+// Two configurations in two folders that name their database relatively, by the same text, each read the
+// database of their own folder: one opened after the other was closed read through the connection that the first
+// had made, the other folder's file, where its holder took the place of the first one's holder in memory; and one
+// Configurations in several folders that name their database relatively, by the same text, each read the
+// database of their own folder. While one of them stayed open, one opened after another was closed read the
+// database of the closed one's folder (or failed, as that file had gone) where its holder took the place of the
+// closed one's holder in memory: the connection that they share by its text was still set for that folder.
+TEST(UpdateReadsStorage, ARelativeDatabaseIsThatOfTheConfigurationsOwnFolder) {
+    const std::string script =
+        "container Db: StorageName = \"!Driver=SQLite3;Database=z.db\", StorageType = \"odbc\" {\n"
+        "  unit<UInt32> Zones { attribute<Int32> Code; }\n"
+        "}\n";
+    TempFolder kept, first, second;
+    const std::pair<TempFolder*, const char*> databases[] = {{&kept, "INSERT INTO Zones VALUES (4)"},
+                                                             {&first, "INSERT INTO Zones VALUES (1), (2)"},
+                                                             {&second, "INSERT INTO Zones VALUES (7), (8), (9)"}};
+    for (const auto& [folder, rows] : databases) {
+        folder->Write("cfg/main/config.ini", "");
+        ExecuteSql(*folder / "cfg/main/z.db", {"CREATE TABLE Zones (Code INTEGER)", rows});
+    }
+    const std::vector<double> keptCodes{4}, firstCodes{1, 2}, secondCodes{7, 8, 9};
+    ScriptModel open(kept);
+    open.Load(script);
+    EXPECT_EQ(open.Values("Db/Zones/Code"), keptCodes) << open.TakeErrors();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (const auto& [folder, codes] : {std::pair{&first, firstCodes}, std::pair{&second, secondCodes}}) {
+            ScriptModel model(*folder);
+            model.Load(script);
+            EXPECT_EQ(model.Values("Db/Zones/Code"), codes) << model.TakeErrors();
+        }
+    }
+    // All open at once, read in turn.
+    ScriptModel one(first), other(second);
+    one.Load(script);
+    other.Load(script);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(one.Values("Db/Zones/Code"), firstCodes) << one.TakeErrors();
+        EXPECT_EQ(other.Values("Db/Zones/Code"), secondCodes) << other.TakeErrors();
+        EXPECT_EQ(open.Values("Db/Zones/Code"), keptCodes) << open.TakeErrors();
+    }
+}
+
 // A storage that the script marks read-only, at its holder, at an item between or at the item itself, is only read:
 // a calculated attribute below it is calculated and usable, and not written there. Its update said done without a
 // word, as if the file now held the result; it warns, naming the item, the storage and why. An attribute beside it
@@ -577,6 +620,54 @@ TEST(UpdateReadsStorage, ACalculatedAttributeBelowAStorageMarkedReadOnlyIsNotSto
                ", StorageReadOnly = \"True\" { attribute<Float64> Written (D); attribute<Float64> C (D); }\n");
     EXPECT_EQ(again.Values("Mixed/Written"), (std::vector<double>{6, 10}));
     EXPECT_NE(again.Failure("Mixed/C"), "");
+}
+
+// An item with a storage of its own is written there also below a holder that is marked read-only, or below a
+// container so marked: the marks that keep an item from being written lie between it and its holder, and an item
+// that is its own holder has none. Its update said done without a word and wrote no file, while the values stood
+// only in memory and the warning of a read-only storage said nothing either.
+TEST(UpdateReadsStorage, AStorageOfItsOwnBelowAReadOnlyMarkIsWritten) {
+    TempFolder folder;
+    const auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> D: nrofrows = 2;\n"
+                "attribute<Float64> A (D): [1.5, 2.5];\n"
+                "container Kept: " +
+                name("kept.fss") +
+                ", StorageReadOnly = \"True\" {\n"
+                "  attribute<Float64> Own (D): Expr = \"A * 2.0\", " +
+                name("own.dbf") +
+                ";\n"
+                "  container Marked: StorageReadOnly = \"True\" {\n"
+                "    attribute<Float64> Deeper (D): Expr = \"A * 3.0\", " +
+                name("deeper.dbf") +
+                ";\n"
+                "  }\n"
+                "}\n");
+    const struct {
+        const char* item;
+        const char* file;
+        std::vector<double> values;
+    } cases[] = {{"Kept/Own", "own.dbf", {3, 5}}, {"Kept/Marked/Deeper", "deeper.dbf", {4.5, 7.5}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        {
+            LoggedComplaints warnings({}, 2);
+            EXPECT_EQ(script.Update(c.item), "");
+            EXPECT_EQ(warnings.Text(), "");
+        }
+        EXPECT_TRUE(std::filesystem::exists(folder / c.file)) << "the update wrote no file";
+        EXPECT_EQ(script.Values(c.item), c.values);
+    }
+    EXPECT_EQ(script.CloseAndTakeErrors(), "");
+    // The files hold the values, as a configuration that reads them finds.
+    ScriptModel again(folder);
+    again.Load("unit<UInt32> D: nrofrows = 2;\n"
+               "attribute<Float64> Own (D): " +
+               name("own.dbf") + ", StorageReadOnly = \"True\";\n" +
+               "attribute<Float64> Deeper (D): " + name("deeper.dbf") + ", StorageReadOnly = \"True\";\n");
+    EXPECT_EQ(again.Values("Own"), (std::vector<double>{3, 5}));
+    EXPECT_EQ(again.Values("Deeper"), (std::vector<double>{4.5, 7.5}));
 }
 
 TEST(UpdateReadsStorage, AHolderUnitKeepsItsOwnRangeAfterItsUpdateAndAnInvalidation) {

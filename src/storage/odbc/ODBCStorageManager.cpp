@@ -410,10 +410,21 @@ TDatabase& ODBCStorageManager::Database(const TreeItem* storageHolder) const {
         SessionData* session = SessionData::Curr();
         m_Database = std::make_unique<TDatabase>(session ? session->GetConfigDir().c_str() : "");
         m_ConfiguredHolder = nullptr;
+        m_ConfiguredSource.clear();
     }
-    if (m_ConfiguredHolder != storageHolder || !storageHolder) {
-        std::string file;
-        const std::string source = ResolvedSource(file);
+    // The manager is shared by the text of its storage name, also by configurations in other folders that name a
+    // relative database file by that text, and a holder may take the place in memory of one that went: the
+    // connection follows the database that the name gives for the configuration at work.
+    std::string file;
+    const std::string source = ResolvedSource(file);
+    if (m_ConfiguredHolder != storageHolder || !storageHolder || source != m_ConfiguredSource) {
+        if (source != m_ConfiguredSource) {
+            // The record sets describe the tables of the database they were made for.
+            for (auto& [item, cached] : m_RecordSets)
+                if (cached.m_RecordSet)
+                    cached.m_RecordSet->Refresh();
+            m_RecordSetsStamp = 0;
+        }
         m_Database->SetRequiredFile(file);
         SharedStr user = storageHolder ? TreeItemPropertyValue(storageHolder, userNamePropDefPtr) : SharedStr();
         SharedStr password = storageHolder ? TreeItemPropertyValue(storageHolder, passwordPropDefPtr) : SharedStr();
@@ -421,6 +432,7 @@ TDatabase& ODBCStorageManager::Database(const TreeItem* storageHolder) const {
         m_Database->SetUserName(user.c_str());
         m_Database->SetPassword(password.c_str());
         m_ConfiguredHolder = storageHolder;
+        m_ConfiguredSource = source;
     }
     return *m_Database;
 }

@@ -57,6 +57,7 @@ private:
     };
     mutable std::unique_ptr<TDatabase> m_Database;
     mutable const TreeItem* m_ConfiguredHolder = nullptr;
+    mutable std::string m_ConfiguredSource; ///< the resolved data source that the connection was set for
     mutable std::map<const TreeItem*, CachedRecordSet> m_RecordSets;
     mutable FileDateTime m_RecordSetsStamp = 0; ///< the database file's stamp when the record sets were described
 };

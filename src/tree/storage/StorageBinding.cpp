@@ -360,11 +360,14 @@ bool TreeItem::IsStorable() const {
         return false;
     if (StorageReadOnlyOf(this))
         return false;
-    for (const TreeItem* x = GetTreeParent(); x; x = x->GetTreeParent()) {
+    // The marks that count lie between the item and its holder, the holder's own included; an item that is its own
+    // holder has none above it that belong to its storage.
+    for (const TreeItem* x = this; x != holder;) {
+        x = x->GetTreeParent();
+        if (!x)
+            break;
         if (StorageReadOnlyOf(x))
             return false;
-        if (x == holder)
-            break;
     }
     return true;
 }

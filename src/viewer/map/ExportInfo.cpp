@@ -204,10 +204,27 @@ const GraphicLayer* FailedShownLayer(const LayerSet& set) {
 /// The tiles have no legend that would show a failed layer: a map that lacks one is not written as if it were
 /// whole.
 void RefuseWithFailedLayer(const ViewPort& port) {
-    if (const GraphicLayer* failed = FailedShownLayer(port.GetLayerSet()))
-        port.GetContext()->throwItemErrorF("The map is not exported, as its layer %s could not be drawn:\n%s",
-                                           failed->GetCaption().toUtf8().constData(),
-                                           failed->FailReason().toUtf8().constData());
+    const GraphicLayer* failed = FailedShownLayer(port.GetLayerSet());
+    if (!failed)
+        return;
+    static constexpr const char* c_Format = "The map is not exported, as its layer %s could not be drawn:\n%s";
+    const QByteArray caption = failed->GetCaption().toUtf8(), reason = failed->FailReason().toUtf8();
+    // A map brought back from a view item without settings of its port has no item to name.
+    if (TreeItem* context = port.GetContext())
+        context->throwItemErrorF(c_Format, caption.constData(), reason.constData());
+    throwErrorF("ViewPort", c_Format, caption.constData(), reason.constData());
+}
+
+/// An export that would write no tile is refused, so that it is not taken for one that was written: a map brought
+/// back from a view item that keeps no settings of its port has nothing to take its export settings and file
+/// names from, and a map that shows no region yet has nothing to draw.
+void RefuseWithoutTiles(const ViewPort& port) {
+    TreeItem* context = port.GetContext();
+    if (!context)
+        throwErrorF("ViewPort", "The map is not exported, as its view keeps no settings of its own to take the "
+                                "export settings and file names from");
+    if (!port.HasROI())
+        context->throwItemError("An export needs a region and a paper size that are not empty");
 }
 
 /// The tiles of one export, each written to a working file beside its name first. Only when every tile is
@@ -253,6 +270,7 @@ private:
 void ExportFullContents(ViewPort& port) {
     FixedContextHandle context("while Exporting full ViewPort contents");
     RefuseWithFailedLayer(port);
+    RefuseWithoutTiles(port);
     const ExportInfo info = ExportInfo::Compute(port);
     const Int32 rows = info.nrTiles.first, cols = info.nrTiles.second;
     const QSize subDots(info.nrDotsPerTile.second * info.nrSubDotsPerDot.second,
