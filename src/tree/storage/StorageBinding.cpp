@@ -306,6 +306,11 @@ void TreeItem::SetStorageDisabled(bool disabled) const {
         NoteStorageBindingChange();
 }
 
+void TreeItem::DropReadOnlyStorageManager() const {
+    if (m_StorageManager && m_StorageManager->IsReadOnly())
+        DropStorageManager();
+}
+
 void TreeItem::DropStorageManager() const {
     if (!m_StorageManager)
         return;
