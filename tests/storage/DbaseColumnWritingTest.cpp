@@ -255,37 +255,49 @@ std::string TableOfTexts(const std::vector<std::string>& texts, char languageDri
 
 // A holder made read-only through its property and writable again, as the property editor does it: the column that
 // was calculated meanwhile reaches the table at the next update, and what reads the table after it sees the values.
-// The update reported done while the table kept the values from before the holder was read-only.
+// The update reported done while the table kept the values from before the holder was read-only. That holds also
+// for a holder that was read-only when its storage was first asked for, in the script or through the property, and
+// had never written the table: it wrote nothing once writable, and what read the table failed for want of it.
 TEST(DbaseColumnWriting, AColumnMadeWhileItsTableWasReadOnlyIsWrittenOnceTheTableIsWritableAgain) {
-    TempFolder folder;
-    const std::string table = folder / "out.dbf";
-    ScriptModel model(folder);
-    model.Load("unit<UInt32> R: nrofrows = 3;\n"
-               "attribute<Float64> Source (R): Expr = \"Float64(id(R)) + 1.0\";\n"
-               "container Out: StorageName = \"" +
-               table +
-               "\" { attribute<Float64> W (R): Expr = \"Source\"; }\n"
-               "unit<UInt32> Back: StorageName = \"" +
-               table +
-               "\", StorageReadOnly = \"True\", ExplicitSuppliers = \"Out/W\" { attribute<Float64> W (Back); }\n"
-               "parameter<Float64> Sum: Expr = \"sum(Back/W)\";\n");
-    const auto setReadOnly = [&](const char* value) {
-        const KEL_TreeItem* out = model.Item("Out");
-        KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetDynamicClass(out), "StorageReadOnly"),
-                                        const_cast<KEL_Object*>(reinterpret_cast<const KEL_Object*>(out)), value);
-    };
-    EXPECT_EQ(model.Update("Out/W"), "");
-    EXPECT_EQ(model.Values("Sum"), std::vector<double>{6});
-    setReadOnly("True");
-    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("Source")), "Float64(id(R)) + 10.0");
-    EXPECT_EQ(model.Update("Out/W"), "");
-    EXPECT_EQ(model.Values("Sum"), std::vector<double>{6}) << "a read-only table keeps what it had";
-    setReadOnly("False");
-    for (int update = 0; update != 2; ++update) {
-        EXPECT_EQ(model.Update("Out/W"), "") << update;
-        EXPECT_EQ(model.Values("Sum"), std::vector<double>{33}) << update;
+    enum class Start { Written, MadeReadOnly, ReadOnlyInScript };
+    for (Start start : {Start::Written, Start::MadeReadOnly, Start::ReadOnlyInScript}) {
+        SCOPED_TRACE(int(start));
+        TempFolder folder;
+        const std::string table = folder / "out.dbf";
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> R: nrofrows = 3;\n"
+                   "attribute<Float64> Source (R): Expr = \"Float64(id(R)) + 1.0\";\n"
+                   "container Out: StorageName = \"" +
+                   table + "\"" + (start == Start::ReadOnlyInScript ? ", StorageReadOnly = \"True\"" : "") +
+                   " { attribute<Float64> W (R): Expr = \"Source\"; }\n"
+                   "unit<UInt32> Back: StorageName = \"" +
+                   table +
+                   "\", StorageReadOnly = \"True\", ExplicitSuppliers = \"Out/W\" { attribute<Float64> W (Back); }\n"
+                   "parameter<Float64> Sum: Expr = \"sum(Back/W)\";\n");
+        const auto setReadOnly = [&](const char* value) {
+            const KEL_TreeItem* out = model.Item("Out");
+            KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetDynamicClass(out), "StorageReadOnly"),
+                                            const_cast<KEL_Object*>(reinterpret_cast<const KEL_Object*>(out)), value);
+        };
+        if (start == Start::Written) {
+            EXPECT_EQ(model.Update("Out/W"), "");
+            EXPECT_EQ(model.Values("Sum"), std::vector<double>{6});
+        }
+        if (start != Start::ReadOnlyInScript)
+            setReadOnly("True");
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("Source")), "Float64(id(R)) + 10.0");
+        EXPECT_EQ(model.Update("Out/W"), "");
+        if (start == Start::Written) {
+            EXPECT_EQ(model.Values("Sum"), std::vector<double>{6}) << "a read-only table keeps what it had";
+        } else
+            EXPECT_NE(model.Failure("Sum"), "") << "a read-only holder makes no table";
+        setReadOnly("False");
+        for (int update = 0; update != 2; ++update) {
+            EXPECT_EQ(model.Update("Out/W"), "") << update;
+            EXPECT_EQ(model.Values("Sum"), std::vector<double>{33}) << update;
+        }
+        model.TakeErrors();
     }
-    model.TakeErrors();
 }
 
 // Texts of a table in a single-byte code page, named by its code page file or else by its language driver, read

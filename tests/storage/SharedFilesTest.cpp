@@ -115,4 +115,52 @@ TEST(SharedFiles, AnItemBesideTheGridOfAHolderReadsTheFileAsTheGridDoes) {
     EXPECT_NE(read.Update("Tif/Wide"), ""); // and stays failed when asked again
 }
 
+// A writer refused for a file that another item writes is written once that item no longer writes it, as a fresh
+// load of the script writes it: the first writer given another file, or made read-only, lets the file go, and the
+// refused item and what is calculated from it recover at their next update. Where the first still writes the file,
+// the refusal stands.
+TEST(SharedFiles, ARefusedWriterIsWrittenOnceTheFirstLetsTheFileGo) {
+    ScriptModel::LoadSpatialOperators();
+    struct Case {
+        const char* property;
+        const char* value;
+        bool freed;
+    };
+    const Case cases[] = {{"StorageName", "other.tif", true},
+                          {"StorageName", "other.asc", true},
+                          {"StorageReadOnly", "True", true},
+                          {"Descr", "still here", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " " + c.value);
+        TempFolder folder;
+        ScriptModel script(folder);
+        script.Load("unit<SPoint> Grid: Range = \"[{0, 0}, {2, 3})\";\n" +
+                    StoredAttribute("Float32", "A", "Grid", "Float32(pointrow(id(Grid)))", folder / "g.tif") +
+                    StoredAttribute("Float32", "B", "Grid", "Float32(pointcol(id(Grid)))", folder / "g.tif") +
+                    "parameter<Float64> Total: Expr = \"sum(Float64(B))\";\n");
+        EXPECT_EQ(script.Update("A"), "");
+        EXPECT_TRUE(Names(script.Update("B"), "/A"));
+        EXPECT_TRUE(Names(script.Update("Total"), "/A"));
+        const std::string value = *c.value == 'o' ? folder / c.value : std::string(c.value);
+        const KEL_TreeItem* a = script.Item("A");
+        KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetDynamicClass(a), c.property),
+                                        const_cast<KEL_Object*>(reinterpret_cast<const KEL_Object*>(a)), value.c_str());
+        EXPECT_EQ(script.TakeErrors(), "");
+        EXPECT_EQ(script.Update("A"), "");
+        if (!c.freed) {
+            EXPECT_TRUE(Names(script.Update("B"), "/A"));
+            continue;
+        }
+        EXPECT_EQ(script.Update("B"), "");
+        EXPECT_EQ(script.Update("Total"), "");
+        EXPECT_EQ(script.Values("Total"), std::vector<double>{6});
+        script.Close();
+        ScriptModel read(folder);
+        read.Load("unit<SPoint> Grid: Range = \"[{0, 0}, {2, 3})\";\n"
+                  "attribute<Float32> G (Grid): StorageName = \"" +
+                  (folder / "g.tif") + "\";\n");
+        EXPECT_EQ(read.Values("G"), (std::vector<double>{0, 1, 2, 0, 1, 2}));
+    }
+}
+
 } // namespace

@@ -526,6 +526,10 @@ const DataController* DataStoreManager::EnterItemController(const AbstrDataItem*
 }
 
 bool DataStoreManager::OpenData(const AbstrDataItem* item) {
+    return OpenData(item, TileCounts::OfDomain);
+}
+
+bool DataStoreManager::OpenData(const AbstrDataItem* item, TileCounts counts) {
     if (item->GetTSF(TSF_HasConfigData) && !item->GetTSF(TSF_DsAllocated)) {
         CreateData(item);
     } else {
@@ -534,7 +538,7 @@ bool DataStoreManager::OpenData(const AbstrDataItem* item) {
         const AbstrDataObject* object = item->GetDataObj();
         try {
             object->DoCreateMappedFile(false);
-            object->OpenTiles(&m_Writers, true, temporary);
+            object->OpenTiles(&m_Writers, true, temporary, counts);
         } catch (const KelException& error) {
             if (!DropDamagedResult(item, error))
                 throw;

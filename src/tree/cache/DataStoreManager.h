@@ -26,6 +26,7 @@ class BinaryInpStream;
 class PolymorphOutStream;
 class SessionData;
 class DataController;
+enum class TileCounts;
 class KelException;
 class TreeItem;
 class TreeItemDualRef;
@@ -60,6 +61,8 @@ public:
     /// Opens the values of the item again; false when they were a result whose files proved damaged: the result is
     /// then dropped, with a warning, and calculated again on the next request.
     bool OpenData(const AbstrDataItem* item);
+    /// The same, with the tiles taking as many elements as the domain counts or as their files hold.
+    bool OpenData(const AbstrDataItem* item, TileCounts counts);
     void CloseData(const AbstrDataItem* item);
     /// Drops the item's values, a result bound to a controller whose files could not be opened (`error`), so that
     /// they are calculated again; false for values that no rule makes again.

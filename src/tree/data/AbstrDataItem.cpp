@@ -512,20 +512,35 @@ bool AbstrDataItem::BindsToResultUnits(AbstrDataItem* target, const CopyTreeCont
     return true;
 }
 
+SizeT AbstrDataItem::HeldElements() const {
+    // Values that lie in a file of the calculation cache show their count only while their tile is open: unopened,
+    // the tile would count none.
+    const TileLock open(GetDataObj(), 0);
+    return GetDataObj()->GetNrTileElements(0);
+}
+
 void AbstrDataItem::FitConfigDataToDomain() const {
-    if (!GetTSF(TSF_HasConfigData) || !IsDataInMem() || GetTSF(TSF_DsAllocated))
+    if (!GetTSF(TSF_HasConfigData))
         return;
     const AbstrUnit* domain = GetAbstrDomainUnit();
     if (domain->GetNrTiles() != 1)
         return;
+    // Values of the item's own that lie in a closed file of the calculation cache are opened as the file holds
+    // them, so that they follow a domain that changed meanwhile as those in memory do: opened at the domain's new
+    // count, a file of fewer values is refused as cut short.
+    if (!IsDataInMem()) {
+        DataStoreManager* cache = DataStoreManager::Curr();
+        if (!GetTSF(TSF_DsAllocated) || GetLockCount() != 0 || !cache || !cache->OpenData(this, TileCounts::AsStored))
+            return;
+    }
     const SizeT count = domain->GetCount(false, c_AllTiles);
-    if (count == c_UndefinedCount || GetDataObj()->GetNrTileElements(0) == count)
+    if (count == c_UndefinedCount || HeldElements() == count)
         return;
     const_cast<AbstrDataItem*>(this)->AdaptDataToDomainChange();
     // Values that could not follow their domain are not read as if they did.
     if (WasFailed())
         ThrowFail();
-    const SizeT held = GetDataObj()->GetNrTileElements(0);
+    const SizeT held = HeldElements();
     if (held != count)
         throwItemErrorF("%d values do not fit the %d elements of domain %s", held, count, domain->GetName());
 }
@@ -541,7 +556,9 @@ void AbstrDataItem::AdaptDataToDomainChange() {
         // its block, cover the elements that the domain had: those that it gains were given none, and are undefined,
         // as those that a short data block leaves, rather than zeros that read as if they had been written.
         const bool ownValues = !dataBlock && IsDataInMem() && GetAbstrDomainUnit()->GetNrTiles() == 1;
-        const SizeT held = ownValues ? GetDataObj()->GetNrTileElements(0) : 0;
+        // Counted as they lie: a file of the cache counts none while it is not open, and every value would be
+        // taken for one that the domain gained.
+        const SizeT held = ownValues ? HeldElements() : 0;
         DataWriteLock lock(this, DwlType::UpdatePrimaryData);
         if (ownValues)
             for (SizeT i = held, n = lock->GetNrTileElements(0); i < n; ++i)

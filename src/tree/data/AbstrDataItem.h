@@ -61,6 +61,8 @@ public:
     /// functions) whose domain now counts otherwise, as when the domain got a rule that makes another range, are
     /// adapted to it as for a changed range; they stay what they are when the count is the one they have.
     void FitConfigDataToDomain() const;
+    /// The elements that the values of the item's one tile hold now.
+    SizeT HeldElements() const;
 
     TokenID GetDomainUnitName() const { return m_DomainUnitName; }
     TokenID GetValuesUnitName() const { return m_ValuesUnitName; }

@@ -66,6 +66,10 @@ private:
     const AbstrUnit* m_Unit = nullptr;
 };
 
+/// How many elements the tiles of an array take when their files open: as many as the domain counts now, or as many
+/// as the files hold, for values that are to follow a domain that changed while they were closed.
+enum class TileCounts { OfDomain, AsStored };
+
 class AbstrDataObject : public PersistentObject {
 public:
     ~AbstrDataObject() override;
@@ -92,7 +96,9 @@ public:
     virtual const void* data_begin(tile_id t) const = 0;
     virtual void* data_begin(tile_id t) = 0;
     virtual SharedStr GetTileFileName(tile_id t) const = 0;
-    virtual void OpenTiles(SafeFileWriterArray* writers, bool keepExisting, bool temporary) const = 0;
+    /// Opens the tiles at the counts of the domain, or with as many elements as their files hold (AsStored).
+    virtual void OpenTiles(SafeFileWriterArray* writers, bool keepExisting, bool temporary,
+                           TileCounts counts = TileCounts::OfDomain) const = 0;
     virtual void CloseTiles() const = 0;
     virtual void DropTiles() const = 0;
 

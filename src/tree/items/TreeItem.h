@@ -374,6 +374,9 @@ public:
     void DisableStorage(bool disable);
     /// Lets go of the held manager, which does not commit on close; for the destructor and the release of holds.
     void DropStorageManager() const;
+    /// Lets go of a held manager that only reads, so that the next request makes the manager anew, with the
+    /// writes that the item's properties allow now.
+    void DropReadOnlyStorageManager() const;
     /// This item or the nearest ancestor that binds a storage; with mustBeWritable none when its manager is
     /// read-only. The item's own flags are asked first, every time, and inline: they are set on new items and on
     /// whole sub-trees without a change of the storage bindings, and they rule out most items that calculation

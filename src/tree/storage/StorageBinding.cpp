@@ -3,6 +3,7 @@
 
 #include "core/objects/Class.h"
 
+#include "tree/cache/SessionData.h"
 #include "tree/items/ItemDataSteps.h"
 #include "tree/items/properties/StoredPropValues.h"
 #include "tree/items/properties/TreeItemProps.h"
@@ -105,6 +106,20 @@ std::vector<const TreeItem*> StorageMadeItems(const TreeItem* holder) {
         }
     }
     return made;
+}
+
+/// The items that were refused a write because this item, or one below it, wrote that file already are made again:
+/// with the binding changed, that item may write elsewhere now, or not at all, and the file may be theirs, as a
+/// fresh load of the configuration finds. Where it is not, their next update is refused again.
+void RetryRefusedWrites(const TreeItem* holder) {
+    const TreeItem* root = holder;
+    while (root->GetTreeParent())
+        root = root->GetTreeParent();
+    SessionData* session = SessionData::Of(root);
+    if (!session)
+        return;
+    for (const TreeItem* refused : session->GetWriteClaims().TakeRefusedBy(root, holder))
+        refused->Invalidate();
 }
 
 } // namespace
@@ -223,6 +238,7 @@ void TreeItem::ChangeStorageBinding(void (*change)(TreeItem* item, void* context
         m_State.Clear(ASF_DataReadableKnown);
         throw;
     }
+    RetryRefusedWrites(this);
     // Whether the item's data can be read is asked of the binding as it stands now: a unit asked while it had no
     // storage would otherwise never read the table it names now.
     m_State.Clear(ASF_DataReadableKnown);
@@ -288,6 +304,11 @@ void TreeItem::SetStorageDisabled(bool disabled) const {
     // The item asks its own flag at every request; only the items below it kept a holder that the flag decides.
     if (m_FirstSubItem)
         NoteStorageBindingChange();
+}
+
+void TreeItem::DropReadOnlyStorageManager() const {
+    if (m_StorageManager && m_StorageManager->IsReadOnly())
+        DropStorageManager();
 }
 
 void TreeItem::DropStorageManager() const {

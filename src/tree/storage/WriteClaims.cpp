@@ -23,22 +23,22 @@ const TreeItem* FindWithoutSideEffects(const TreeItem* root, WeakStr fullName) {
     }
 }
 
-/// Whether the item is still stored in the manager's storage.
+/// Whether the item is still stored in the manager's storage: bound to it, and not made read-only since.
 bool StillWrites(const TreeItem* item, const AbstrStorageManager& manager) {
     try {
         const TreeItem* holder = item->GetStorageParent(false);
-        return holder && holder->GetStorageManager() == &manager;
+        return holder && holder->GetStorageManager() == &manager && item->IsStorable();
     } catch (const KelException&) {
         return false;
     }
 }
 
-/// Whether the item is still stored in a storage of the key.
+/// Whether the item is still stored in a storage of the key, and not made read-only since.
 bool StillWritesTo(const TreeItem* item, WeakStr storage) {
     try {
         const TreeItem* holder = item->GetStorageParent(false);
         const AbstrStorageManager* manager = holder ? holder->GetStorageManager() : nullptr;
-        return manager && manager->GetKey().view() == storage.view();
+        return manager && manager->GetKey().view() == storage.view() && item->IsStorable();
     } catch (const KelException&) {
         return false;
     }
@@ -67,6 +67,7 @@ bool WriteClaims::Claim(const std::string& key, const AbstrStorageManager& manag
         if (other.path == path)
             return false; // the same item, or one that took its place under its name, writes again
         if (FindWithoutSideEffects(root, other.path) == other.item && StillWrites(other.item, manager)) {
+            NoteRefusal(item, path, other.path);
             if (other.part.empty())
                 throwErrorF("Storage", "%s is written by %s already; %s cannot be stored in the same file",
                             manager.GetDisplayName(), other.path, path);
@@ -94,12 +95,45 @@ bool WriteClaims::ClaimFile(WeakStr file, const AbstrStorageManager& manager, co
         const Writer& other = found->second;
         if (other.storage.view() == manager.GetKey().view())
             return false; // the same storage: its own claims settle which item writes which part
-        if (FindWithoutSideEffects(root, other.path) == other.item && StillWritesTo(other.item, other.storage))
+        if (FindWithoutSideEffects(root, other.path) == other.item && StillWritesTo(other.item, other.storage)) {
+            NoteRefusal(item, path, other.path);
             throwErrorF("Storage", "%s is written by %s already; %s cannot be stored in the same file", file,
                         other.path, path);
+        }
     }
     m_Claims.insert_or_assign(key, Writer{item, path, SharedStr(), manager.GetKey()});
     return true;
+}
+
+// Called with m_Lock held.
+void WriteClaims::NoteRefusal(const TreeItem* item, WeakStr path, WeakStr writer) {
+    for (const Refusal& r : m_Refusals)
+        if (r.item == item && r.path == path && r.writer == writer)
+            return;
+    m_Refusals.push_back(Refusal{item, SharedStr(path), SharedStr(writer)});
+}
+
+std::vector<const TreeItem*> WriteClaims::TakeRefusedBy(const TreeItem* root, const TreeItem* holder) {
+    const std::string prefix(holder->GetFullName().GetStr());
+    auto atOrBelow = [&](WeakStr writer) {
+        const std::string_view name = writer.view();
+        return name.starts_with(prefix) && (name.size() == prefix.size() || name[prefix.size()] == '/');
+    };
+    std::vector<Refusal> taken;
+    {
+        std::lock_guard lock(m_Lock);
+        std::erase_if(m_Refusals, [&](const Refusal& r) {
+            if (!atOrBelow(r.writer))
+                return false;
+            taken.push_back(r);
+            return true;
+        });
+    }
+    std::vector<const TreeItem*> refused;
+    for (const Refusal& r : taken)
+        if (FindWithoutSideEffects(root, r.path) == r.item)
+            refused.push_back(r.item);
+    return refused;
 }
 
 } // namespace kel

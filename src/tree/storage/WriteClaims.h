@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace kel {
 
@@ -34,6 +35,9 @@ public:
         std::lock_guard lock(m_Lock);
         m_Claims.erase(key);
     }
+    /// The items that a claim of an item at or below `holder` refused, still in the tree under `root`, taken from
+    /// the record: their refusal was of a binding that changed now, and their next update claims anew.
+    std::vector<const TreeItem*> TakeRefusedBy(const TreeItem* root, const TreeItem* holder);
 
 private:
     struct Writer {
@@ -42,8 +46,16 @@ private:
         SharedStr part;       ///< the part as messages show it; empty for the whole storage
         SharedStr storage;    ///< the key of the storage it writes, for the claim of a file
     };
+    struct Refusal {
+        const TreeItem* item; ///< compared only, never followed: the item may be gone
+        SharedStr path;       ///< its full name
+        SharedStr writer;     ///< the full name of the item whose claim refused it
+    };
+    void NoteRefusal(const TreeItem* item, WeakStr path, WeakStr writer);
+
     std::mutex m_Lock; ///< items of one configuration may be written from several threads
     std::unordered_map<std::string, Writer> m_Claims;
+    std::vector<Refusal> m_Refusals;
 };
 
 } // namespace kel

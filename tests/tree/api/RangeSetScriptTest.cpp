@@ -3,12 +3,16 @@
 // its own range again, and keeps the one it had; one that has a Range in the script as well counts what its rule
 // gives.
 #include "support/ScriptModel.h"
+#include "tree/api/DataStore.h"
+#include "tree/calculation/ItemAsLisp.h"
 #include "tree/units/api/Units.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 using namespace kel::test;
 using testing::ElementsAre;
@@ -130,6 +134,59 @@ TEST(RangeSetScript, ARuleTakenAwayLeavesTheDeclaredRange) {
         EXPECT_THAT(model.Values("S"), ElementsAre(2, 4, 6));
         EXPECT_EQ(model.TakeErrors(), "");
     }
+}
+
+} // namespace
+
+namespace {
+
+// Values that a client wrote and that lie in a file of the calculation cache, as every result of some size does,
+// follow a change of their domain as those in memory do: the rows that the unit keeps keep their values, and the
+// rows that it gains are undefined, whether it shrinks, keeps its count or grows, and whether a range is set or a
+// rule gives the unit another count.
+TEST(RangeSetScript, WrittenValuesInAFileOfTheCacheFollowTheRowsOfTheirUnit) {
+    struct Step {
+        std::uint32_t rows;
+        std::vector<double> written, client;
+    };
+    const Step steps[] = {{4, {1, 5, 3, 8}, {1, 2, 3, 4}},
+                          {6, {1, 5, 3, 8, -9999, -9999}, {1, 2, 3, 4, -9999, -9999}},
+                          {2, {1, 5}, {1, 2}},
+                          {4, {1, 5, -9999, -9999}, {1, 2, -9999, -9999}}};
+    const std::uint32_t threshold = kel::GetSwapFileMinSize();
+    for (bool byRule : {false, true}) {
+        SCOPED_TRACE(byRule ? "a rule gives the count" : "a range is set");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.LoadWithSettings(std::string("unit<UInt32> D: ") +
+                                   (byRule ? "Expr = \"range(UInt32, 0, 4)\"" : "nrofrows = 4") +
+                                   ";\n"
+                                   "attribute<Float64> Written (D): [1, 2, 3, 4];\n"
+                                   "attribute<Float64> Client (D);\n"
+                                   "parameter<Float64> Total: Expr = \"sum(Written)\";\n",
+                               "[CalcCache]\nSwapFileMinSize=1\n");
+        model.Fill("Written", {1, 5, 3, 8});
+        model.Fill("Client", {1, 2, 3, 4});
+        EXPECT_THAT(model.Values("Total"), ElementsAre(17));
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.rows);
+            if (byRule) {
+                const std::string rule = "range(UInt32, 0, " + std::to_string(step.rows) + ")";
+                KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("D")), rule.c_str());
+            } else
+                KEL_NumericUnit_SetRangeAsFloat64(Writable(model, "D"), 0, step.rows);
+            EXPECT_EQ(model.TakeErrors(), "");
+            EXPECT_EQ(model.Values("Written"), step.written);
+            EXPECT_EQ(model.Values("Client"), step.client);
+            double total = 0;
+            for (double v : step.written)
+                total += v == -9999 ? 0 : v;
+            EXPECT_THAT(model.Values("Total"), ElementsAre(total));
+        }
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+    // The threshold of the configuration stands for the process: the tests after this one take the usual one.
+    KEL_DataStoreManager_SetSwapfileMinSize(threshold);
 }
 
 } // namespace

@@ -116,7 +116,8 @@ public:
     const void* data_begin(tile_id t) const override;
     void* data_begin(tile_id t) override;
     SharedStr GetTileFileName(tile_id t) const override;
-    void OpenTiles(SafeFileWriterArray* writers, bool keepExisting, bool temporary) const override;
+    void OpenTiles(SafeFileWriterArray* writers, bool keepExisting, bool temporary,
+                   TileCounts counts = TileCounts::OfDomain) const override;
     void CloseTiles() const override;
     void DropTiles() const override;
 

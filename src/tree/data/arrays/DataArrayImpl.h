@@ -369,11 +369,16 @@ SharedStr DataArray<T>::GetTileFileName(tile_id t) const {
 }
 
 template <typename T>
-void DataArray<T>::OpenTiles(SafeFileWriterArray* writers, bool keepExisting, bool temporary) const {
+void DataArray<T>::OpenTiles(SafeFileWriterArray* writers, bool keepExisting, bool temporary, TileCounts asked) const {
     if (!m_DomainUnit)
         detail::throwUnbound(*this, "domain");
-    const ArrayUnitServices& units = GetArrayUnitServices();
     std::vector<SizeT> counts(GetNrTiles());
+    if (asked == TileCounts::AsStored) {
+        std::fill(counts.begin(), counts.end(), c_UndefinedCount);
+        m_Tiles.OpenTiles(counts, keepExisting, temporary, writers);
+        return;
+    }
+    const ArrayUnitServices& units = GetArrayUnitServices();
     for (tile_id i = 0; i != counts.size(); ++i)
         counts[i] = units.GetTileCount(*m_DomainUnit.get(), i);
     // One tile takes the domain's whole count, as it does in memory (PrepareForWrite), also where it covers part of

@@ -114,10 +114,14 @@ void StoredPropDef<O, V>::SetValue(O* item, param_type value) const {
         if (changed)
             target->GetStoredProps().MarkChange(target, UpdateMarker::GetActiveTS());
         // A storage that may be written again is to get the values that were made while it was read-only: the items
-        // bound to it are made again, as after another storage name. Made read-only, it keeps what it holds.
+        // bound to it are made again, as after another storage name. Made read-only, it keeps what it holds. A
+        // manager that was made only to read, as the holder was read-only when it was first asked for, would refuse
+        // those writes for good: it is made anew.
         if (changed && static_cast<const AbstrPropDef*>(r.def) == storageReadOnlyPropDefPtr &&
-            !detail::IsNonDefault<V>(r.value))
+            !detail::IsNonDefault<V>(r.value)) {
+            target->DropReadOnlyStorageManager();
             target->Invalidate();
+        }
         AfterChange(*r.def, target);
     };
     // A storage property set on its own, as a property editor does, is refused as the whole binding is when the
