@@ -156,6 +156,13 @@ public:
         }
         if (!expr.IsRealList())
             return;
+        // Equal expressions are one object, and a rule that names an item twice holds that item's expression twice,
+        // and so on down a chain of rules: each is walked once, or the walk would double at each step. What a walk
+        // adds depends on the expression alone, so a second one would add nothing. The expression is held, so that
+        // its address stays its own while the walk goes on.
+        if (!m_Walked.insert(expr).second)
+            return;
+        m_Held.emplace_back(expr);
         // A read form holds texts (storage names, SQL), not item names; only the units that place the cells of a
         // grid are named in it, by their full names.
         if (IsReadForm(expr.Left())) {
@@ -325,6 +332,8 @@ private:
     }
 
     const TreeItem* m_Root;
+    std::unordered_set<LispPtr> m_Walked;
+    std::vector<LispRef> m_Held;
     std::unordered_set<std::uint32_t> m_Seen;
     std::unordered_set<std::string> m_SeenTexts;
     std::vector<LispRef> m_Parts;

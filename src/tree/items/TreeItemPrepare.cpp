@@ -814,12 +814,16 @@ unsigned LatestPropertyTextRead(const TreeItem* item) {
     const DataController* controller = calculator ? calculator->GetCurrDataController() : nullptr;
     unsigned latest = 0;
     std::vector<const DataController*> calls;
+    // Calls are shared: a rule that names an item three times holds its calls three times, and so on down a chain of
+    // such rules. Each call is looked into once, or the walk would take three to the power of the chain's length.
+    std::unordered_set<const DataController*> seen;
     if (controller)
         calls.push_back(controller);
     while (!calls.empty()) {
-        const auto* call = dynamic_cast<const FuncDC*>(calls.back());
+        const DataController* next = calls.back();
         calls.pop_back();
-        if (!call)
+        const auto* call = dynamic_cast<const FuncDC*>(next);
+        if (!call || !seen.insert(next).second)
             continue;
         latest = std::max(latest, call->LastPropertyTextChangeRead());
         for (const DcRefListElem& arg : call->GetArgs())

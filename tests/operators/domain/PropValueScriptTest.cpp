@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 using namespace kel::test;
@@ -62,6 +63,34 @@ TEST(PropValueInTheSession, AResultFollowsAPropertyTextSetAfterItWasCalculated) 
     // The items whose texts changed keep their values: nothing of them was calculated again.
     EXPECT_EQ(KEL_TreeItem_GetLastChangeTS(model.Item("Area")), areaChange);
     EXPECT_EQ(KEL_TreeItem_GetLastChangeTS(model.Item("Other")), otherChange);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// A chain of rules that each name the item before them three times, as "potential(P, W) + sqrt(P * P)" does, is
+// looked into once per call when a property text changed somewhere: the desktop program changes texts as it opens
+// a model, and then hung on the state of the chain's last item while it coloured the tree. The last item still
+// follows the label that the first one reads.
+TEST(PropValueInTheSession, ALongChainOfRulesThatNameTheirSupplierThriceFollowsALabelAtOnce) {
+    constexpr int c_Length = 32;
+    std::ostringstream script;
+    script << "unit<UInt32> D: nrofrows = 2;\n"
+           << "attribute<Float64> Area (D): Expr = \"Float64(id(D))\", Label = \"ab\";\n"
+           << "attribute<Float64> P0 (D): Expr = \"Area + Float64(strlen(PropValue(Area, 'Label')))\";\n";
+    // (P + P * P) / (1 + P) is P again: the chain keeps the values of its first item.
+    for (int i = 1; i <= c_Length; ++i)
+        script << "attribute<Float64> P" << i << " (D): Expr = \"(P" << i - 1 << " + P" << i - 1 << " * P" << i - 1
+               << ") / (1.0 + P" << i - 1 << ")\";\n";
+    const std::string last = "P" + std::to_string(c_Length);
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(script.str());
+    EXPECT_THAT(model.Values(last.c_str()), ElementsAre(2, 3));
+    const std::uint32_t lastChange = KEL_TreeItem_GetLastChangeTS(model.Item(last.c_str()));
+
+    SetProperty(model, "Area", "Label", "abcde");
+    ASSERT_EQ(model.TakeErrors(), "");
+    EXPECT_GT(KEL_TreeItem_GetLastChangeTS(model.Item(last.c_str())), lastChange);
+    EXPECT_THAT(model.Values(last.c_str()), ElementsAre(5, 6));
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
