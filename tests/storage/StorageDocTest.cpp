@@ -77,9 +77,10 @@ void WriteGuideFiles(const TempFolder& folder, const std::string& dir) {
     const char* world = "5\n0\n0\n-5\n12.5\n27.5\n"; // cells of 5 from (10, 30), rows running south
     folder.Write(dir + "height.asc", "ncols 3\nnrows 2\nxllcorner 10\nyllcorner 20\ncellsize 5\n1 2 3\n4 5 6\n");
     const std::vector<UInt8> pixels = {0, 1, 2, 3, 2, 1};
-    TifImp::WriteCells(folder.Str(dir + "land.tif"), nullptr, pixels.data(), 2, 3, 0);
-    folder.Write(dir + "land.tfw", world);
     const std::vector<UInt32> palette = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF};
+    // The guide reads the land classes with their colours: the image is paletted.
+    TifImp::WritePalettedCells(folder.Str(dir + "land.tif"), nullptr, pixels.data(), 2, 3, 0, palette);
+    folder.Write(dir + "land.tfw", world);
     BmpImp::Write(folder.Str(dir + "map.bmp"), nullptr, pixels.data(), 2, 3, palette, 4, false);
     folder.Write(dir + "map.bmpw", world);
     BmpImp::Write(folder.Str(dir + "classes.pal"), nullptr, pixels.data(), 1, 4, palette, 4, false);

@@ -11,6 +11,7 @@
 #include <gdal.h>
 #include <tiffio.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -344,6 +345,83 @@ TEST(TiffPalette, APaletteOfMoreThan256ColoursIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(folder / "many.tif"));
 }
 
+namespace {
+
+/// A paletted image of one row written by libtiff: the pixels in `bytes`, a colour map whose first entries take the
+/// channels (red, green, blue) of `colours` and whose other entries are 0; without colours, no colour map.
+void WritePalettedImage(const std::string& path, std::uint32_t width, std::uint16_t bits,
+                        const std::vector<unsigned char>& bytes,
+                        const std::vector<std::array<std::uint16_t, 3>>& colours) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, colours.empty() ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_PALETTE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+    const std::size_t n = std::size_t(1) << bits;
+    std::vector<std::uint16_t> red(n), green(n), blue(n);
+    for (std::size_t i = 0; i != colours.size(); ++i) {
+        red[i] = colours[i][0];
+        green[i] = colours[i][1];
+        blue[i] = colours[i][2];
+    }
+    if (!colours.empty())
+        TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    ASSERT_GT(TIFFWriteEncodedStrip(tif, 0, const_cast<unsigned char*>(bytes.data()), tmsize_t(bytes.size())), 0);
+    TIFFClose(tif);
+}
+
+} // namespace
+
+// A colour map made elsewhere, of an image of 4, 8 or 16 bits, gives its colours: each channel by its high byte,
+// into a palette domain with a range of its own as into one that takes an entry per pixel value from the image.
+// An image without a colour map has no palette to give: reading one fails and names the file, where it gave black.
+TEST(TiffPalette, TheColourMapOfAnImageMadeElsewhereIsReadWithItsColours) {
+    TempFolder folder;
+    // Channels of 16 bits whose low bytes differ from their high bytes: (255, 0, 0), (0, 255, 0), (0, 0, 255) and
+    // (200, 100, 50), as 0xBBGGRR.
+    const std::vector<std::array<std::uint16_t, 3>> map = {
+        {0xFF12, 0x0034, 0x0000}, {0x0000, 0xFFFF, 0x00FF}, {0x0001, 0x0000, 0xFF00}, {0xC8C8, 0x6464, 0x3232}};
+    const std::vector<double> colours = {0x0000FF, 0x00FF00, 0xFF0000, 0x3264C8};
+    WritePalettedImage(folder / "p4.tif", 4, 4, {0x01, 0x23}, map);
+    WritePalettedImage(folder / "p8.tif", 4, 8, {0, 1, 2, 3}, map);
+    WritePalettedImage(folder / "p16.tif", 4, 16, {0, 0, 1, 0, 2, 0, 3, 0}, map);
+    WritePalettedImage(folder / "grey16.tif", 4, 16, {0, 0, 1, 0, 2, 0, 3, 0}, {});
+    const struct {
+        const char* file;
+        const char* type;
+        const char* rangedType; // of a domain with a range of its own: a unit of UInt4 values has none
+        std::uint32_t entries;
+    } cases[] = {
+        {"p4.tif", "UInt4", "UInt8", 16}, {"p8.tif", "UInt8", "UInt8", 256}, {"p16.tif", "UInt16", "UInt16", 65536}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScriptModel script(folder);
+        const std::string storage = "StorageName = \"" + (folder / c.file) + "\"";
+        script.Load("unit<SPoint> Whole: " + storage + " {\n  unit<" + c.type +
+                    "> Cls;\n  attribute<Cls> GridData;\n  attribute<UInt32> PaletteData (Cls);\n}\n"
+                    "unit<SPoint> Four: " +
+                    storage + " {\n  unit<" + c.rangedType + "> Cls: nrofrows = 4;\n  attribute<Cls> GridData;\n" +
+                    "  attribute<UInt32> PaletteData (Cls);\n}\n");
+        EXPECT_EQ(script.Values("Whole/GridData"), (std::vector<double>{0, 1, 2, 3}));
+        EXPECT_EQ(script.Values("Four/PaletteData"), colours) << script.Failure("Four/PaletteData");
+        const std::vector<double> whole = script.Values("Whole/PaletteData");
+        ASSERT_EQ(whole.size(), c.entries) << script.Failure("Whole/PaletteData");
+        EXPECT_EQ(std::vector<double>(whole.begin(), whole.begin() + 4), colours);
+        EXPECT_EQ(whole.back(), 0.0);
+    }
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> Grey: StorageName = \"" + (folder / "grey16.tif") +
+                "\" {\n  unit<UInt16> Cls: nrofrows = 4;\n  attribute<Cls> GridData;\n"
+                "  attribute<UInt32> PaletteData (Cls);\n}\n");
+    EXPECT_EQ(script.Values("Grey/GridData"), (std::vector<double>{0, 1, 2, 3}));
+    for (int round = 0; round != 2; ++round) {
+        const std::string failure = script.Update("Grey/PaletteData");
+        EXPECT_NE(failure.find((folder / "grey16.tif") + " has no colour map"), std::string::npos) << failure;
+    }
+}
 // The tags of the images of the other layouts: truth values as one bit per pixel, colours as four 8-bit unsigned
 // samples whose fourth is an associated alpha, and "tifdir" colours in LZW strips of one row. GDAL reads them all.
 TEST(TiffTags, EachLayoutIsTaggedAndReadByGdal) {

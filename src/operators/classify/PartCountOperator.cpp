@@ -14,6 +14,7 @@
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/sequences/ParallelTileLoop.h"
+#include "tree/units/DomainUnits.h"
 #include "tree/units/UnitProcessor.h"
 
 #include <tuple>
@@ -43,6 +44,21 @@ struct CountWriter : UnitProcessor {
     }
 };
 
+/// The counts are of 8, 16 or 32 bits; a domain of 64-bit values, whose counts would be of 64 bits, is refused with
+/// the name of the domain and of its values type.
+void RefuseUncountedDomain(const AbstrDataItem& partition, const AbstrDataItem& result) {
+    const ValueClassID countType = result.GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+    if (countType == ValueClassID::VT_UInt8 || countType == ValueClassID::VT_UInt16 ||
+        countType == ValueClassID::VT_UInt32)
+        return;
+    const AbstrUnit* domain = partition.GetAbstrDomainUnit();
+    SharedStr name = UnitNameForMessages(domain);
+    name = name.empty() ? mySSPrintF("the domain of %s", partition.GetFullNameAsSpelt()) : "the domain " + name;
+    PartCountGroup().throwOperErrorF("cannot count over %s, a unit of %s: pcount counts over domains of UInt32 "
+                                     "values or narrower",
+                                     name, domain->GetValueType()->GetName());
+}
+
 class AbstrPartCountOperator : public UnaryOperator {
 public:
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
@@ -55,6 +71,7 @@ public:
         if (!mustCalc)
             return true;
         auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
+        RefuseUncountedDomain(*partition, *resultItem);
         DataReadLock readLock(partition, false);
         DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, true);
         std::vector<UInt32> counts(parts->GetCount(), 0);

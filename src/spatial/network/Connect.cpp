@@ -1,8 +1,9 @@
 // The connect family, over a BoxQuadTree and the nearest searches of NearestSearch.h:
 // - connect(arcs, points): every defined point is joined to the nearest location on the network as cut so far;
-//   the arc is cut there when the location lies inside it. A new unit holds the arcs (shortened by cuts), one
-//   connection arc per joined point and the tails made by cuts, in UnionData, and in nr_OrgEntity the input arc
-//   each comes from (undefined for connection arcs). No arcs give an empty network.
+//   the arc is cut there when the location lies inside it. A new unit holds the arcs (shortened by cuts; undefined
+//   ones stay undefined), one connection arc per defined point (undefined where no arc has a point to join it to)
+//   and the tails made by cuts, in UnionData, and in nr_OrgEntity the input arc each comes from (undefined for
+//   connection arcs). No arcs give an empty network.
 // - connect(destinations, sources): per source the nearest destination; duplicate destinations are an error.
 // - connect_info(arcs, points): per point what connect would do against the unchanged arcs.
 // Points, arcs, sources and destinations in units of different projections meet where the projections put them.
@@ -73,6 +74,7 @@ public:
                 const std::uint32_t b = std::uint32_t(m_Points.size());
                 m_Points.insert(m_Points.end(), pts.begin(), pts.end());
                 m_Pieces.push_back({b, std::uint32_t(m_Points.size())});
+                m_UndefinedArc.push_back(!seqs[i].IsDefined());
             }
         }
         std::vector<std::span<const P>> pieces(m_Pieces.size());
@@ -94,8 +96,11 @@ public:
     void Join(const P& p) {
         // NOLINTNEXTLINE(bugprone-unchecked-optional-access): the constructor makes the tree
         const auto found = FindNearestArc<T>(p, *m_Tree, [&](std::uint32_t item) { return Points(m_ItemPiece[item]); });
-        if (!found.found)
-            return; // no arc has a point
+        if (!found.found) {
+            // No arc has a point: the point keeps its place among the connections, without one.
+            m_Connections.insert(m_Connections.end(), 2, UNDEFINED_VALUE<P>());
+            return;
+        }
         m_Connections.push_back(p);
         m_Connections.push_back(found.cut);
         if (found.cutInside)
@@ -107,14 +112,23 @@ public:
     std::uint32_t NrTails() const { return std::uint32_t(m_TailOrigin.size()); }
     const std::vector<std::uint32_t>& TailOrigins() const { return m_TailOrigin; }
 
-    /// Writes the arcs, the connections and the tails, in that order.
+    /// Writes the arcs, the connections and the tails, in that order. An undefined arc stays undefined, and so is
+    /// the connection of a point that found no arc.
     void Write(sequence_array<P>& out) const {
         const std::uint32_t arcs = NrArcs();
         SizeT next = 0;
-        for (std::uint32_t i = 0; i != arcs; ++i, ++next)
-            out[next].assign(m_Points.data() + m_Pieces[i].begin, m_Points.data() + m_Pieces[i].end);
-        for (std::uint32_t c = 0; c != NrConnections(); ++c, ++next)
-            out[next].assign(m_Connections.data() + 2 * c, m_Connections.data() + 2 * c + 2);
+        for (std::uint32_t i = 0; i != arcs; ++i, ++next) {
+            if (m_UndefinedArc[i])
+                out[next].assign(Undefined());
+            else
+                out[next].assign(m_Points.data() + m_Pieces[i].begin, m_Points.data() + m_Pieces[i].end);
+        }
+        for (std::uint32_t c = 0; c != NrConnections(); ++c, ++next) {
+            if (!IsDefined(m_Connections[2 * c]))
+                out[next].assign(Undefined());
+            else
+                out[next].assign(m_Connections.data() + 2 * c, m_Connections.data() + 2 * c + 2);
+        }
         for (std::uint32_t i = arcs; i != m_Pieces.size(); ++i, ++next)
             out[next].assign(m_Points.data() + m_Pieces[i].begin, m_Points.data() + m_Pieces[i].end);
     }
@@ -151,6 +165,7 @@ private:
     std::vector<P> m_Connections;
     std::vector<std::uint32_t> m_TailOrigin;
     std::vector<std::uint32_t> m_ItemPiece;
+    std::vector<bool> m_UndefinedArc; ///< per input arc: undefined, so without points
     std::optional<BoxQuadTree<T>> m_Tree;
 };
 

@@ -114,6 +114,9 @@ void ReadCellsInBands(const AbstrStorageManager* manager, TifImp& image, T* cell
     });
 }
 
+/// The deepest image whose colour map is read: one of 16 bits has a colour for each of its 65536 values.
+constexpr std::uint32_t c_MaxPaletteBits = 16;
+
 } // namespace
 
 bool TiffSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
@@ -121,7 +124,7 @@ bool TiffSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
         return ReadImageGridRange<TifImp>(GetNameStr(), unit);
     // Any other unit is the domain of the palette: an entry for every value that the pixels can take.
     TifImp image;
-    if (!image.Open(GetNameStr(), StorageWriters()) || !image.HasColorMap() || image.BitsPerPixel() > 8)
+    if (!image.Open(GetNameStr(), StorageWriters()) || !image.HasColorMap() || image.BitsPerPixel() > c_MaxPaletteBits)
         return false;
     const_cast<AbstrUnit*>(unit)->SetRangeAsFloat64(0, double(1u << image.BitsPerPixel()));
     return true;
@@ -152,8 +155,11 @@ bool TiffSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, st
     TifImp image;
     OpenImage(this, image);
     if (item == GetGridPaletteItem(storageHolder, GetGridDataOrSelf(storageHolder))) {
+        // An image without a colour map has no colours to give: black would paint a map that looks right.
+        if (!image.HasColorMap() || image.BitsPerPixel() > c_MaxPaletteBits)
+            item->throwItemErrorF("%s has no colour map: its palette cannot be read", GetName());
         // Entries beyond the colour map are black.
-        std::vector<UInt32> colours = image.BitsPerPixel() <= 8 ? image.GetColorMap() : std::vector<UInt32>();
+        std::vector<UInt32> colours = image.GetColorMap();
         const AbstrUnit* entries = item->GetAbstrDomainUnit();
         const std::size_t end = std::size_t(FirstIndexOfTile(entries, tile)) + entries->GetTileCount(tile);
         colours.resize(std::max(colours.size(), end), 0);

@@ -2,8 +2,12 @@
 // for as long as it calculates, and a view whose values cannot be had says so instead of drawing nothing.
 #include "MapJourneySupport.h"
 
+#include "core/actors/SuspendTrigger.h"
+
 #include <QCursor>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QStatusBar>
 
 namespace kel::test {
 namespace {
@@ -304,6 +308,38 @@ TEST_F(ShownStateJourneysTest, AHistogramOfAMissingFileShowsItsCountsOnceTheFile
     ASSERT_EQ(chart->Bars().size(), 4u);
     for (const HistogramBar& bar : chart->Bars())
         EXPECT_EQ(bar.count, 4);
+}
+
+/// A sequence whose rule fails (number 2 lies outside S), and two rules that read it.
+const char* const FailedSequence = R"kel(container sFailed {
+  unit<UInt32> S: nrofrows = 2;
+  unit<UInt32> P: nrofrows = 3;
+  attribute<DPoint> Pt (P): [{0, 0}, {0, 10}, {5, 5}];
+  attribute<S> Sn (P): [0, 1, 2];
+  attribute<UInt32> Ord (P): [0, 0, 0];
+  attribute<DPoint> Seq (arc, S): Expr = "points2sequence(Pt, Sn, Ord)";
+  attribute<UInt32> N (S): Expr = "UInt32(IsNull(Seq))";
+  attribute<UInt32> M (S): Expr = "N + 1";
+}
+)kel";
+
+// A table of an item whose rule reads one that fails: once the program is idle, the status bar says that nothing
+// is active, for as long as the table is open; it kept "5 active DataItems".
+TEST_F(ShownStateJourneysTest, AnOpenTableOfAFailedItemLeavesNothingActive) {
+    JourneyTestBase::Start(TracedSettings(1));
+    ASSERT_TRUE(Open(Write("cfg/failed.kel", FailedSequence))) << Failures();
+    KelControl* table = OpenTableOf("M");
+    ASSERT_TRUE(table) << Failures();
+    PassesUntilIdle();
+    DrawAll();
+    EXPECT_TRUE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("M")); }));
+    EXPECT_EQ(KelSession::Call([] { return GetRemainingTargetCount(); }), 0u);
+    const QList<QLabel*> panels = m_Window->statusBar()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 3);
+    const QRegularExpression working(QStringLiteral("^[1-9][0-9]* active DataItem"));
+    EXPECT_FALSE(working.match(panels[1]->text()).hasMatch()) << panels[1]->text().toStdString();
+    m_Errors.clear();
+    m_Complaints.Take();
 }
 
 } // namespace

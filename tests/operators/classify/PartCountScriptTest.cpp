@@ -41,5 +41,24 @@ TEST(PartCountScript, ACountThatItsNarrowTypeCannotHoldIsUndefined) {
     }
 }
 
+// The counts of a domain of UInt64 values would be of 64 bits, which pcount does not count in: the refusal names the
+// domain and its type, at every update.
+TEST(PartCountScript, ADomainOfUInt64ValuesIsRefusedByName) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt8> Parts: nrofrows = 3;\n"
+               "unit<UInt64> Wide: nrofrows = 4;\n"
+               "attribute<Parts> P (Wide): [0, 1, 1, 2];\n"
+               "attribute<UInt64> Counts (Parts): Expr = \"pcount(P)\";\n");
+    for (int round = 0; round != 2; ++round) {
+        const std::string named = model.Update("Counts");
+        EXPECT_NE(named.find("cannot count over the domain Wide, a unit of UInt64: pcount counts over domains of "
+                             "UInt32 values or narrower"),
+                  std::string::npos)
+            << named;
+        EXPECT_EQ(named.find("Illegal Abstract"), std::string::npos) << named;
+    }
+}
+
 } // namespace
 } // namespace kel::test

@@ -4,12 +4,14 @@
 
 #include "core/platform/Memory.h"
 #include "tree/calculation/AbstrCalculator.h"
+#include "tree/calculation/FuncDC.h"
 #include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItem.h"
 
 #include <memory>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 
 namespace kel {
 
@@ -216,9 +218,43 @@ void TreeItem::TakeChangeOfCalculator() const {
         MarkTS(ts);
 }
 
+namespace {
+
+/// Whether the controller failed at its data or before, after it took the failure of an argument that did. An item
+/// that fails with a supplier item does not ask its own rule, whose controllers would take that failure from their
+/// arguments only when asked: held by the item's interest, they kept the interest in their suppliers for as long as
+/// the item was held. Controllers that have their data are not followed.
+bool TakeFailedArguments(const DataController* controller, std::unordered_set<const DataController*>& seen) {
+    if (controller->WasFailedAt(PS_PrimaryData))
+        return true;
+    if (controller->GetProgress() >= PS_PrimaryData || !seen.insert(controller).second)
+        return false;
+    const auto* call = dynamic_cast<const FuncDC*>(controller);
+    if (!call)
+        return false;
+    CheckStackSpace();
+    for (const DcRefListElem& arg : call->GetArgs())
+        if (arg.m_DC && TakeFailedArguments(arg.m_DC.get(), seen)) {
+            controller->Fail(arg.m_DC.get());
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
 void TreeItem::OnFailed(ProgressState previous, ProgressState state) const {
     if (previous == state)
         return;
+    if (state <= PS_PrimaryData && m_Calculator && HasCalcRule(this))
+        if (const DataController* controller = m_Calculator->GetCurrDataController()) {
+            // A walk that cannot be made (too deep a rule, no memory) leaves them as they were: they fail when asked.
+            try {
+                std::unordered_set<const DataController*> seen;
+                TakeFailedArguments(controller, seen);
+            } catch (...) {
+            }
+        }
     // An item that fails its integrity check or its write had made its values, and others may have been found up
     // to date with them at this time stamp: they look at their suppliers again, and take the failure, as they would
     // had the item failed before them.
