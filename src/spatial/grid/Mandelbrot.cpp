@@ -1,7 +1,7 @@
 // Mandelbrot(grid, values, origin, step): for each cell (r, c) of the grid, the escape count of the complex number
 // with real part origin.col + c * step.col and imaginary part origin.row + r * step.row. The iteration starts at
 // z = c and stops when |z|^2 exceeds 4 (strictly), at most n times, n being the count of the values unit; a
-// number that does not escape gets n itself. The grid must be untiled.
+// number that does not escape gets n itself. The grid must be untiled, and the values unit must have a count.
 #include "operators/element/OperArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
@@ -54,7 +54,12 @@ public:
             return true;
         // The data of a grid whose one tile covers only part of its range hold that tile's cells.
         const Range<SPoint> range = grid->GetRange(grid->IsTiled() && grid->GetNrTiles() == 1 ? 0 : c_AllTiles);
-        const UInt32 limit = UInt32(values->GetCount(true, c_AllTiles));
+        // A range whose bounds are undefined has no count: taken as the limit, the undefined count would spend
+        // four billion steps on each cell that does not escape and then store the undefined value there.
+        const SizeT count = values->GetCount(true, c_AllTiles);
+        if (count == c_UndefinedCount)
+            RefuseArgument(values, 2, "Cardinality is undefined");
+        const UInt32 limit = UInt32(count);
         const DPoint origin = FirstPoint(ArgDataItem(args, 2));
         const DPoint step = FirstPoint(ArgDataItem(args, 3));
         auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
