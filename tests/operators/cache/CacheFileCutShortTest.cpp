@@ -157,3 +157,42 @@ TEST(CacheFileCutShort, ACutWithinTheLastPageFailsWhatReadsTheFileAfterIt) {
 }
 
 } // namespace kel
+
+namespace kel {
+
+// A cut within the last page while the program holds the values in a read lock: no page goes and no fault tells of
+// it, so the lock that the sum takes over the held one must measure the file as a fresh use does, or the sum reads the
+// zeros beyond the new end.
+TEST(CacheFileCutShort, AReadLockHeldOverACutWithinTheLastPageReadsNoZerosForValues) {
+    test::TempFolder folder;
+    test::ScriptModel model(folder);
+    model.Load(c_Model);
+    ASSERT_EQ(model.Update("S"), "");
+    model.Close();
+
+    model.Load(c_Model);
+    ASSERT_EQ(model.Values("A").at(3), 1.5);
+    const KEL_DataItem* a = KEL_TreeItem_AsAbstrDataItem(model.Item("A"));
+    KEL_DataReadLock* lock = KEL_DataReadLock_Create(a, true);
+    ASSERT_NE(lock, nullptr) << model.TakeErrors();
+    const std::string file = CacheFileOfA(folder);
+    const auto size = std::filesystem::file_size(file);
+    ASSERT_GT(size % 4096, 800u) << "the cut below stays within the last page";
+    std::filesystem::resize_file(file, size - 800);
+
+    const KEL_TreeItem* s = model.Item("S");
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        model.Update("S");
+        ASSERT_TRUE(KEL_TreeItem_IsFailed(s)) << "sum(A) = " << ParamValue(model, "S");
+        ExpectCutShortFailure(KEL_TreeItem_GetFailReason(s), file);
+        model.TakeErrors();
+    }
+    model.Update("T");
+    ASSERT_TRUE(KEL_TreeItem_IsFailed(model.Item("T"))) << "max(A) = " << ParamValue(model, "T");
+    model.TakeErrors();
+    KEL_DataReadLock_Release(lock);
+    model.Close();
+}
+
+} // namespace kel
