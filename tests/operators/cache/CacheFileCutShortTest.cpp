@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kel {
 
@@ -192,6 +193,50 @@ TEST(CacheFileCutShort, AReadLockHeldOverACutWithinTheLastPageReadsNoZerosForVal
     ASSERT_TRUE(KEL_TreeItem_IsFailed(model.Item("T"))) << "max(A) = " << ParamValue(model, "T");
     model.TakeErrors();
     KEL_DataReadLock_Release(lock);
+    model.Close();
+}
+
+} // namespace kel
+
+namespace kel {
+
+// Texts keep their characters and where each text starts in two files; both cut within their last page after the
+// texts were read: what reads them next fails instead of counting the zeros there as characters.
+TEST(CacheFileCutShort, TextsWhoseTwoFilesAreCutWithinTheirLastPagesFailWhatReadsThem) {
+    constexpr const char* model_text = "unit<UInt32> E: nrofrows = 100000;\n"
+                                       "attribute<String> A (E): Expr = \"String(id(E)) + 'abcdefgh'\";\n"
+                                       "parameter<UInt32> S: Expr = \"sum(strlen(A))\";";
+    test::TempFolder folder;
+    test::ScriptModel model(folder);
+    model.Load(model_text);
+    ASSERT_EQ(model.Update("S"), "");
+    const double length = ParamValue(model, "S");
+    model.Close();
+
+    model.Load(model_text);
+    const KEL_TreeItem* a = model.Item("A");
+    KEL_TreeItem_IncInterestCount(a); // keeps the views of the cached texts
+    ASSERT_EQ(model.Texts("A").at(2), "2abcdefgh");
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "CalcCache"))
+        if (entry.path().filename().string().starts_with("A_"))
+            files.push_back(entry.path().string());
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::string& file : files) {
+        const auto size = std::filesystem::file_size(file);
+        ASSERT_GT(size % 4096, 8u) << file;
+        std::filesystem::resize_file(file, size - size % 4096 + 8);
+    }
+
+    const KEL_TreeItem* s = model.Item("S");
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        model.Update("S");
+        ASSERT_TRUE(KEL_TreeItem_IsFailed(s)) << "sum(strlen(A)) = " << ParamValue(model, "S") << " for " << length;
+        EXPECT_NE(std::string(KEL_TreeItem_GetFailReason(s)).find("cut short"), std::string::npos);
+        model.TakeErrors();
+    }
+    KEL_TreeItem_DecInterestCount(a);
     model.Close();
 }
 
