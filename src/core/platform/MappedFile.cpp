@@ -321,7 +321,7 @@ int MappedView::Map(const NativeFile& file, std::uint64_t size, bool readWrite, 
     return 0;
 }
 
-void MappedView::MarkCutShort(char* lastName, std::size_t room) noexcept {
+void MappedView::MarkCutShort(char* lastName, std::size_t room) const noexcept {
     const std::size_t n = std::min(m_Name.size(), room - 1);
     m_Name.copy(lastName, n);
     lastName[n] = 0;
@@ -329,7 +329,7 @@ void MappedView::MarkCutShort(char* lastName, std::size_t room) noexcept {
     s_LostPageEvents.fetch_add(1, std::memory_order_acq_rel);
 }
 
-bool MappedView::FindCutShort() noexcept {
+bool MappedView::FindCutShort() const noexcept {
     if (IsCutShort())
         return true;
     if (!m_Data || !m_Named)

@@ -83,7 +83,7 @@ public:
     /// no page away, so no fault tells of it, and the end of that page reads as zeros. Such a view is marked cut
     /// short as one that lost pages is, and the count of such events grows (see ReplaceLostPages). A file that
     /// went, or whose name another file took, leaves the view what it holds.
-    bool FindCutShort() noexcept;
+    bool FindCutShort() const noexcept;
 
 private:
     friend std::string MappedFileAt(std::uintptr_t address);
@@ -91,7 +91,7 @@ private:
     void Unname() noexcept;
     /// Marks the view cut short and counts the event; its name goes to the room for the last one, under the lock of
     /// the named views.
-    void MarkCutShort(char* lastName, std::size_t room) noexcept;
+    void MarkCutShort(char* lastName, std::size_t room) const noexcept;
 
     char* m_Data = nullptr;
     std::uint64_t m_Size = 0;
@@ -99,7 +99,8 @@ private:
     std::string m_Name;
     bool m_Named = false;
     bool m_ReadWrite = false;
-    std::atomic<bool> m_CutShort = false;
+    /// Marked also by a check of a view that is otherwise only read.
+    mutable std::atomic<bool> m_CutShort = false;
     /// The mapped file, told from one that takes its name later.
     std::uint64_t m_Device = 0;
     std::uint64_t m_Inode = 0;

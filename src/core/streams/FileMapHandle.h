@@ -53,7 +53,7 @@ public:
     /// Whether the view lost pages because the file was cut short while in view.
     bool IsCutShort() const { return m_View.IsCutShort(); }
     /// Whether the view lost pages, or its file is now shorter than the view (see MappedView::FindCutShort).
-    bool FindCutShort() noexcept { return m_View.FindCutShort(); }
+    bool FindCutShort() const noexcept { return m_View.FindCutShort(); }
 
 private:
     /// Opens and locks; answers 0 or the errno of the failure.

@@ -461,6 +461,12 @@ void MappedSequenceFile::RefuseIfCutShort() const {
                     m_FileName);
 }
 
+void MappedSequenceFile::RefuseLostView() const {
+    if (m_Handle.IsMapped())
+        m_Handle.FindCutShort();
+    RefuseIfCutShort();
+}
+
 char* MappedSequenceFile::Lock() {
     char* view = Map();
     m_State = State::Locked;

@@ -59,6 +59,9 @@ public:
     /// Refuses a view that lost its pages when another program cut the file short, as Lock does: a lock taken
     /// again while the view is in use reads it without mapping it anew.
     void RefuseIfCutShort() const;
+    /// As RefuseIfCutShort, and refuses as well a view whose file is now shorter than the view: a cut within the
+    /// last page takes no page, so only the file's length tells of it.
+    void RefuseLostView() const;
     /// The view for a change made outside Lock and UnLock; EndUse() keeps it like UnLock, without the state.
     char* Use();
     void EndUse();

@@ -112,7 +112,7 @@ public:
         m_File.UnLock();
         layout::SetEmpty(seq);
     }
-    void RefuseLostValues() const override { m_File.RefuseIfCutShort(); }
+    void RefuseLostValues() const override { m_File.RefuseLostView(); }
     void Drop(seq_t& seq) override {
         layout::SetEmpty(seq);
         m_Count = 0;

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kel {
 
@@ -154,6 +155,89 @@ TEST(CacheFileCutShort, ACutWithinTheLastPageFailsWhatReadsTheFileAfterIt) {
     model.Load(c_Model);
     EXPECT_EQ(model.Update("S"), "");
     EXPECT_EQ(ParamValue(model, "S"), 0.5 * 99999.0 * 100000.0 / 2.0);
+}
+
+} // namespace kel
+
+namespace kel {
+
+// A cut within the last page while the program holds the values in a read lock: no page goes and no fault tells of
+// it, so the lock that the sum takes over the held one must measure the file as a fresh use does, or the sum reads the
+// zeros beyond the new end.
+TEST(CacheFileCutShort, AReadLockHeldOverACutWithinTheLastPageReadsNoZerosForValues) {
+    test::TempFolder folder;
+    test::ScriptModel model(folder);
+    model.Load(c_Model);
+    ASSERT_EQ(model.Update("S"), "");
+    model.Close();
+
+    model.Load(c_Model);
+    ASSERT_EQ(model.Values("A").at(3), 1.5);
+    const KEL_DataItem* a = KEL_TreeItem_AsAbstrDataItem(model.Item("A"));
+    KEL_DataReadLock* lock = KEL_DataReadLock_Create(a, true);
+    ASSERT_NE(lock, nullptr) << model.TakeErrors();
+    const std::string file = CacheFileOfA(folder);
+    const auto size = std::filesystem::file_size(file);
+    ASSERT_GT(size % 4096, 800u) << "the cut below stays within the last page";
+    std::filesystem::resize_file(file, size - 800);
+
+    const KEL_TreeItem* s = model.Item("S");
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        model.Update("S");
+        ASSERT_TRUE(KEL_TreeItem_IsFailed(s)) << "sum(A) = " << ParamValue(model, "S");
+        ExpectCutShortFailure(KEL_TreeItem_GetFailReason(s), file);
+        model.TakeErrors();
+    }
+    model.Update("T");
+    ASSERT_TRUE(KEL_TreeItem_IsFailed(model.Item("T"))) << "max(A) = " << ParamValue(model, "T");
+    model.TakeErrors();
+    KEL_DataReadLock_Release(lock);
+    model.Close();
+}
+
+} // namespace kel
+
+namespace kel {
+
+// Texts keep their characters and where each text starts in two files; both cut within their last page after the
+// texts were read: what reads them next fails instead of counting the zeros there as characters.
+TEST(CacheFileCutShort, TextsWhoseTwoFilesAreCutWithinTheirLastPagesFailWhatReadsThem) {
+    constexpr const char* model_text = "unit<UInt32> E: nrofrows = 100000;\n"
+                                       "attribute<String> A (E): Expr = \"String(id(E)) + 'abcdefgh'\";\n"
+                                       "parameter<UInt32> S: Expr = \"sum(strlen(A))\";";
+    test::TempFolder folder;
+    test::ScriptModel model(folder);
+    model.Load(model_text);
+    ASSERT_EQ(model.Update("S"), "");
+    const double length = ParamValue(model, "S");
+    model.Close();
+
+    model.Load(model_text);
+    const KEL_TreeItem* a = model.Item("A");
+    KEL_TreeItem_IncInterestCount(a); // keeps the views of the cached texts
+    ASSERT_EQ(model.Texts("A").at(2), "2abcdefgh");
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "CalcCache"))
+        if (entry.path().filename().string().starts_with("A_"))
+            files.push_back(entry.path().string());
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::string& file : files) {
+        const auto size = std::filesystem::file_size(file);
+        ASSERT_GT(size % 4096, 8u) << file;
+        std::filesystem::resize_file(file, size - size % 4096 + 8);
+    }
+
+    const KEL_TreeItem* s = model.Item("S");
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        model.Update("S");
+        ASSERT_TRUE(KEL_TreeItem_IsFailed(s)) << "sum(strlen(A)) = " << ParamValue(model, "S") << " for " << length;
+        EXPECT_NE(std::string(KEL_TreeItem_GetFailReason(s)).find("cut short"), std::string::npos);
+        model.TakeErrors();
+    }
+    KEL_TreeItem_DecInterestCount(a);
+    model.Close();
 }
 
 } // namespace kel
