@@ -1056,5 +1056,60 @@ TEST_F(GridLayerAndMapJourneysTest, AGridDroppedOnAMapOfPointsTurnsTheMapWithIts
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// An exported map of a grid of whole-number cells whose rows run down shows the grid as the map does: its first
+// row at the top of the image.
+TEST_F(GridLayerAndMapJourneysTest, AnExportedMapOfAGridWhoseRowsRunDownShowsItsFirstRowAtTheTop) {
+    const std::string model =
+        "container gmTiles {\n"
+        "  unit<UInt8> Mark: nrofrows = 2 {\n"
+        "    attribute<UInt32> BrushColor: DialogType = \"BrushColor\", [rgb(0, 0, 200), rgb(200, 0, 0)];\n"
+        "  }\n"
+        "  unit<IPoint> W: Range = \"[{-100, -100}, {100, 100})\";\n"
+        "  unit<SPoint> Cells: Expr = \"range(gridset(W, point(Int32(2), Int32(2), W), point(Int32(0), "
+        "Int32(0), W), SPoint), point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))\" {\n"
+        "    attribute<Mark> GridData: Expr = \"value(UInt8(id(Cells) == point(Int16(0), Int16(0), "
+        "Cells)), Mark)\";\n"
+        "  }\n"
+        "}\n";
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmTiles.kel", model)) << Failures();
+    KelControl* map = OpenMap("Cells/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ViewPort& port = PortOf(map);
+    port.SetROI({{0, 0}, {6, 8}});
+    DrawAll();
+    TreeItem* settings = port.GetContext()->CreateItem(TokenID("ExportSettings"));
+    WriteParam<UInt32>(settings, "NrSubDotsPerDot", 1);
+    WriteParam<DPoint>(settings, "DotSize", DPoint(0.0002, 0.0002));
+    WriteParam<DPoint>(settings, "DotWorldSize", DPoint(0.05, 0.05));
+    const std::string base = m_Folder / "tiles/cells";
+    WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr(base.c_str()));
+    AnswerNextDialog([](QWidget* box) {
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text().remove('&') == "OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    ClickTool(map, "sbExport");
+    DrawAll();
+    const QImage tile(QString::fromStdString(base + "_0_0.bmp"));
+    ASSERT_FALSE(tile.isNull()) << Failures();
+    tile.save(QString::fromStdString(m_Folder / "cells-exported.png"));
+    // The bounds of the grid's cells and of its red first cell in the image.
+    const QColor red(200, 0, 0), blue(0, 0, 200);
+    QRect grid, first;
+    for (int y = 0; y < tile.height(); ++y)
+        for (int x = 0; x < tile.width(); ++x) {
+            const QColor shown = tile.pixelColor(x, y);
+            if (shown == red)
+                first |= QRect(x, y, 1, 1);
+            if (shown == red || shown == blue)
+                grid |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(first.isEmpty()) << "the first cell shows";
+    EXPECT_EQ(first.topLeft(), grid.topLeft()) << "the first cell at the top left";
+    EXPECT_NEAR(first.height() * 3, grid.height(), 6);
+    EXPECT_NEAR(first.width() * 4, grid.width(), 8);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
