@@ -946,3 +946,170 @@ TEST_F(GridLayerAndMapJourneysTest, AGridOfBytesWithoutAPaletteShowsItsValuesAsL
 
 } // namespace
 } // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// A grid placed by a projection, of whole or of fractional coordinates, its rows running one way or the other, with
+// points at the centres of two of its cells drawn over it: each point is drawn in the cell that holds it, and the
+// grid's first row shows where its coordinates put it.
+TEST_F(GridLayerAndMapJourneysTest, PointsOverAPlacedGridAreDrawnInTheCellsThatHoldThem) {
+    struct Case {
+        const char* world;
+        const char* number;
+        int rowFactor, rowOffset;
+        bool firstRowOnTop;
+    };
+    int opened = 0;
+    for (const Case c : {Case{"IPoint", "Int32", 2, 0, true}, Case{"IPoint", "Int32", -2, 6, true},
+                         Case{"DPoint", "Float64", 2, 0, false}, Case{"DPoint", "Float64", -2, 6, true}}) {
+        SCOPED_TRACE(std::string(c.world) + " " + std::to_string(c.rowFactor));
+        const auto centre = [&](int row, int col) {
+            return DPoint(c.rowOffset + c.rowFactor * (row + 0.5), 2 * (col + 0.5));
+        };
+        const DPoint first = centre(0, 0), last = centre(2, 3);
+        const std::string n = c.number;
+        const std::string model =
+            std::string(
+                "container gmOver {\n"
+                "  unit<UInt8> Mark: nrofrows = 2 {\n"
+                "    attribute<UInt32> BrushColor: DialogType = \"BrushColor\", [rgb(0, 0, 200), rgb(200, 0, 0)];\n"
+                "  }\n"
+                "  unit<") +
+            c.world +
+            "> W: Range = \"[{-100, -100}, {100, 100})\";\n"
+            "  unit<SPoint> Cells: Expr = \"range(gridset(W, point(" +
+            n + "(" + std::to_string(c.rowFactor) + "), " + n + "(2), W), point(" + n + "(" +
+            std::to_string(c.rowOffset) + "), " + n +
+            "(0), W), SPoint), point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))\" {\n"
+            "    attribute<Mark> GridData: Expr = \"value(UInt8(id(Cells) == point(Int16(0), Int16(0), Cells)), "
+            "Mark)\";\n"
+            "  }\n"
+            "  unit<UInt32> Pts: nrofrows = 2 {\n"
+            "    attribute<W> Geometry: [{" +
+            std::to_string(int(first.first)) + ", " + std::to_string(int(first.second)) + "}, {" +
+            std::to_string(int(last.first)) + ", " + std::to_string(int(last.second)) +
+            "}];\n"
+            "  }\n"
+            "}\n";
+        const std::string file = "cfg/gmOver" + std::to_string(++opened) + ".kel";
+        ASSERT_TRUE(opened == 1 ? OpenMapWorkbench(file.c_str(), model) : Open(Write(file.c_str(), model)))
+            << Failures();
+        KelControl* map = OpenMap("Cells/GridData");
+        ASSERT_TRUE(map && map->View()) << Failures();
+        DropItem(map, "Pts/Geometry");
+        ClickTool(map, "sbZoomAllLayers");
+        DrawAll();
+        SavePicture(map, (std::string("over-") + c.world + std::to_string(c.rowFactor)).c_str());
+        const QColor red(200, 0, 0), blue(0, 0, 200);
+        const QPoint a = AtCell(map, 0, 0), b = AtCell(map, 2, 3);
+        EXPECT_EQ(c.firstRowOnTop, a.y() < b.y());
+        const int cellWidth = std::abs(AtCell(map, 0, 1).x() - a.x());
+        ASSERT_GT(cellWidth, 20);
+        // In the corner of each point's cell, beyond its symbol, the cell's own colour.
+        EXPECT_EQ(Pixel(map, a + QPoint(-cellWidth * 9 / 20, -cellWidth * 9 / 20)), red);
+        EXPECT_EQ(Pixel(map, b + QPoint(-cellWidth * 9 / 20, -cellWidth * 9 / 20)), blue);
+        // At each point the symbol: neither of the grid's colours.
+        for (const QPoint p : {At(map, first), At(map, last)}) {
+            const QColor shown = Pixel(map, p);
+            EXPECT_TRUE(shown != red && shown != blue) << p.x() << "," << p.y();
+            EXPECT_LE((p - (p == At(map, first) ? a : b)).manhattanLength(), 2);
+        }
+        // The information tool takes the cell under the point.
+        ClickTool(map, "sbInfo");
+        QTest::mouseClick(map, Qt::LeftButton, {}, a + QPoint(-cellWidth * 9 / 20, -cellWidth * 9 / 20));
+        DrawAll();
+        EXPECT_EQ(GridOf(map).GetFocusElement(), std::optional<UInt32>(0));
+        EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    }
+}
+
+// A grid of whole-number cells whose rows run down, dropped on a map of points that lie in two of its cells: the map,
+// whose region stays as it was, turns to draw the grid's first row at the top, and the points with it.
+TEST_F(GridLayerAndMapJourneysTest, AGridDroppedOnAMapOfPointsTurnsTheMapWithItsPoints) {
+    const std::string model =
+        "container gmDrop {\n"
+        "  unit<UInt8> Mark: nrofrows = 2 {\n"
+        "    attribute<UInt32> BrushColor: DialogType = \"BrushColor\", [rgb(0, 0, 200), rgb(200, 0, 0)];\n"
+        "  }\n"
+        "  unit<IPoint> W: Range = \"[{-100, -100}, {100, 100})\";\n"
+        "  unit<SPoint> Cells: Expr = \"range(gridset(W, point(Int32(2), Int32(2), W), point(Int32(0), "
+        "Int32(0), W), SPoint), point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))\" {\n"
+        "    attribute<Mark> GridData: Expr = \"value(UInt8(id(Cells) == point(Int16(0), Int16(0), "
+        "Cells)), Mark)\";\n"
+        "  }\n"
+        "  unit<UInt32> Pts: nrofrows = 2 {\n"
+        "    attribute<W> Geometry: [{1, 1}, {5, 7}];\n"
+        "  }\n"
+        "}\n";
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmDrop.kel", model)) << Failures();
+    KelControl* map = OpenMap("Pts/Geometry");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DrawAll();
+    DropItem(map, "Cells/GridData");
+    DrawAll();
+    SavePicture(map, "dropped-grid");
+    ASSERT_TRUE(dynamic_cast<GridLayer*>(PortOf(map).GetLayerSet().GetLayer(0)) ||
+                dynamic_cast<GridLayer*>(PortOf(map).GetLayerSet().GetLayer(1)));
+    ASSERT_TRUE(PortOf(map).RowsRunDown());
+    EXPECT_GT(PortOf(map).WorldToDevice().m_Factor.first, 0) << "the rows run down the map";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// An exported map of a grid of whole-number cells whose rows run down shows the grid as the map does: its first
+// row at the top of the image.
+TEST_F(GridLayerAndMapJourneysTest, AnExportedMapOfAGridWhoseRowsRunDownShowsItsFirstRowAtTheTop) {
+    const std::string model =
+        "container gmTiles {\n"
+        "  unit<UInt8> Mark: nrofrows = 2 {\n"
+        "    attribute<UInt32> BrushColor: DialogType = \"BrushColor\", [rgb(0, 0, 200), rgb(200, 0, 0)];\n"
+        "  }\n"
+        "  unit<IPoint> W: Range = \"[{-100, -100}, {100, 100})\";\n"
+        "  unit<SPoint> Cells: Expr = \"range(gridset(W, point(Int32(2), Int32(2), W), point(Int32(0), "
+        "Int32(0), W), SPoint), point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))\" {\n"
+        "    attribute<Mark> GridData: Expr = \"value(UInt8(id(Cells) == point(Int16(0), Int16(0), "
+        "Cells)), Mark)\";\n"
+        "  }\n"
+        "}\n";
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmTiles.kel", model)) << Failures();
+    KelControl* map = OpenMap("Cells/GridData");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    ViewPort& port = PortOf(map);
+    port.SetROI({{0, 0}, {6, 8}});
+    DrawAll();
+    TreeItem* settings = port.GetContext()->CreateItem(TokenID("ExportSettings"));
+    WriteParam<UInt32>(settings, "NrSubDotsPerDot", 1);
+    WriteParam<DPoint>(settings, "DotSize", DPoint(0.0002, 0.0002));
+    WriteParam<DPoint>(settings, "DotWorldSize", DPoint(0.05, 0.05));
+    const std::string base = m_Folder / "tiles/cells";
+    WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr(base.c_str()));
+    AnswerNextDialog([](QWidget* box) {
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text().remove('&') == "OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    ClickTool(map, "sbExport");
+    DrawAll();
+    const QImage tile(QString::fromStdString(base + "_0_0.bmp"));
+    ASSERT_FALSE(tile.isNull()) << Failures();
+    tile.save(QString::fromStdString(m_Folder / "cells-exported.png"));
+    // The bounds of the grid's cells and of its red first cell in the image.
+    const QColor red(200, 0, 0), blue(0, 0, 200);
+    QRect grid, first;
+    for (int y = 0; y < tile.height(); ++y)
+        for (int x = 0; x < tile.width(); ++x) {
+            const QColor shown = tile.pixelColor(x, y);
+            if (shown == red)
+                first |= QRect(x, y, 1, 1);
+            if (shown == red || shown == blue)
+                grid |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(first.isEmpty()) << "the first cell shows";
+    EXPECT_EQ(first.topLeft(), grid.topLeft()) << "the first cell at the top left";
+    EXPECT_NEAR(first.height() * 3, grid.height(), 6);
+    EXPECT_NEAR(first.width() * 4, grid.width(), 8);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
