@@ -1024,25 +1024,30 @@ TEST_F(GridLayerAndMapJourneysTest, PointsOverAPlacedGridAreDrawnInTheCellsThatH
     }
 }
 
+/// A model of a grid of 3 x 4 cells of 2 whole-number units, its rows running down, whose first cell alone is marked
+/// red, in a container of the given name with what else is given.
+std::string WholeNumberCellsModel(const char* container, const char* more = "") {
+    return std::string("container ") + container + " {\n" +
+           "  unit<UInt8> Mark: nrofrows = 2 {\n"
+           "    attribute<UInt32> BrushColor: DialogType = \"BrushColor\", [rgb(0, 0, 200), rgb(200, 0, 0)];\n"
+           "  }\n"
+           "  unit<IPoint> W: Range = \"[{-100, -100}, {100, 100})\";\n"
+           "  unit<SPoint> Cells: Expr = \"range(gridset(W, point(Int32(2), Int32(2), W), point(Int32(0), "
+           "Int32(0), W), SPoint), point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))\" {\n"
+           "    attribute<Mark> GridData: Expr = \"value(UInt8(id(Cells) == point(Int16(0), Int16(0), "
+           "Cells)), Mark)\";\n"
+           "  }\n" +
+           more + "}\n";
+}
+
 // A grid of whole-number cells whose rows run down, dropped on a map of points that lie in two of its cells: the map,
 // whose region stays as it was, turns to draw the grid's first row at the top, and the points with it.
 TEST_F(GridLayerAndMapJourneysTest, AGridDroppedOnAMapOfPointsTurnsTheMapWithItsPoints) {
-    const std::string model =
-        "container gmDrop {\n"
-        "  unit<UInt8> Mark: nrofrows = 2 {\n"
-        "    attribute<UInt32> BrushColor: DialogType = \"BrushColor\", [rgb(0, 0, 200), rgb(200, 0, 0)];\n"
-        "  }\n"
-        "  unit<IPoint> W: Range = \"[{-100, -100}, {100, 100})\";\n"
-        "  unit<SPoint> Cells: Expr = \"range(gridset(W, point(Int32(2), Int32(2), W), point(Int32(0), "
-        "Int32(0), W), SPoint), point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))\" {\n"
-        "    attribute<Mark> GridData: Expr = \"value(UInt8(id(Cells) == point(Int16(0), Int16(0), "
-        "Cells)), Mark)\";\n"
-        "  }\n"
-        "  unit<UInt32> Pts: nrofrows = 2 {\n"
-        "    attribute<W> Geometry: [{1, 1}, {5, 7}];\n"
-        "  }\n"
-        "}\n";
-    ASSERT_TRUE(OpenMapWorkbench("cfg/gmDrop.kel", model)) << Failures();
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmDrop.kel",
+                                 WholeNumberCellsModel("gmDrop", "  unit<UInt32> Pts: nrofrows = 2 {\n"
+                                                                 "    attribute<W> Geometry: [{1, 1}, {5, 7}];\n"
+                                                                 "  }\n")))
+        << Failures();
     KelControl* map = OpenMap("Pts/Geometry");
     ASSERT_TRUE(map && map->View()) << Failures();
     DrawAll();
@@ -1059,19 +1064,7 @@ TEST_F(GridLayerAndMapJourneysTest, AGridDroppedOnAMapOfPointsTurnsTheMapWithIts
 // An exported map of a grid of whole-number cells whose rows run down shows the grid as the map does: its first
 // row at the top of the image.
 TEST_F(GridLayerAndMapJourneysTest, AnExportedMapOfAGridWhoseRowsRunDownShowsItsFirstRowAtTheTop) {
-    const std::string model =
-        "container gmTiles {\n"
-        "  unit<UInt8> Mark: nrofrows = 2 {\n"
-        "    attribute<UInt32> BrushColor: DialogType = \"BrushColor\", [rgb(0, 0, 200), rgb(200, 0, 0)];\n"
-        "  }\n"
-        "  unit<IPoint> W: Range = \"[{-100, -100}, {100, 100})\";\n"
-        "  unit<SPoint> Cells: Expr = \"range(gridset(W, point(Int32(2), Int32(2), W), point(Int32(0), "
-        "Int32(0), W), SPoint), point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))\" {\n"
-        "    attribute<Mark> GridData: Expr = \"value(UInt8(id(Cells) == point(Int16(0), Int16(0), "
-        "Cells)), Mark)\";\n"
-        "  }\n"
-        "}\n";
-    ASSERT_TRUE(OpenMapWorkbench("cfg/gmTiles.kel", model)) << Failures();
+    ASSERT_TRUE(OpenMapWorkbench("cfg/gmTiles.kel", WholeNumberCellsModel("gmTiles"))) << Failures();
     KelControl* map = OpenMap("Cells/GridData");
     ASSERT_TRUE(map && map->View()) << Failures();
     ViewPort& port = PortOf(map);

@@ -42,6 +42,16 @@ void ExpectCutShortFailure(const std::string& failure, const std::string& file) 
     EXPECT_NE(failure.find("cut short"), std::string::npos) << failure;
 }
 
+/// Calculates the sum in one session and opens the next, whose values of A, read from their file of the cache, are
+/// in view.
+void OpenWithCachedValuesInView(test::ScriptModel& model) {
+    model.Load(c_Model);
+    ASSERT_EQ(model.Update("S"), "");
+    model.Close();
+    model.Load(c_Model);
+    ASSERT_EQ(model.Values("A").at(3), 1.5);
+}
+
 } // namespace
 
 TEST(CacheFileCutShort, WhatItFedFailsAndTheNextSessionCalculatesItAgain) {
@@ -87,12 +97,7 @@ TEST(CacheFileCutShort, WhatItFedFailsAndTheNextSessionCalculatesItAgain) {
 TEST(CacheFileCutShort, AReadLockHeldOverTheCutReadsNoZerosForValues) {
     test::TempFolder folder;
     test::ScriptModel model(folder);
-    model.Load(c_Model);
-    ASSERT_EQ(model.Update("S"), "");
-    model.Close();
-
-    model.Load(c_Model);
-    ASSERT_EQ(model.Values("A").at(3), 1.5);
+    ASSERT_NO_FATAL_FAILURE(OpenWithCachedValuesInView(model));
     const KEL_DataItem* a = KEL_TreeItem_AsAbstrDataItem(model.Item("A"));
     KEL_DataReadLock* lock = KEL_DataReadLock_Create(a, true);
     ASSERT_NE(lock, nullptr) << model.TakeErrors();
@@ -167,12 +172,7 @@ namespace kel {
 TEST(CacheFileCutShort, AReadLockHeldOverACutWithinTheLastPageReadsNoZerosForValues) {
     test::TempFolder folder;
     test::ScriptModel model(folder);
-    model.Load(c_Model);
-    ASSERT_EQ(model.Update("S"), "");
-    model.Close();
-
-    model.Load(c_Model);
-    ASSERT_EQ(model.Values("A").at(3), 1.5);
+    ASSERT_NO_FATAL_FAILURE(OpenWithCachedValuesInView(model));
     const KEL_DataItem* a = KEL_TreeItem_AsAbstrDataItem(model.Item("A"));
     KEL_DataReadLock* lock = KEL_DataReadLock_Create(a, true);
     ASSERT_NE(lock, nullptr) << model.TakeErrors();
