@@ -1395,6 +1395,26 @@ TEST(TableKinds, ShapesWithoutPointsAreWrittenWithZeroBoxAndCounts) {
                                                                    "{4: {2, 1} {2, 3} {4, 3} {2, 1}}"}));
 }
 
+// A shape without points is empty however many parts it gives: other programs write an empty shape as one part
+// that starts at point 0, and GDAL reads such a record as an empty polygon. A part that starts beyond the points
+// of such a record is still refused.
+TEST(TableKinds, ShapesWithPartsButNoPointsReadAsEmpty) {
+    using namespace shapefile;
+    TempFolder folder;
+    const std::string ring = Parts(ST_Polygon, {0}, {0, 0, 0, 1, 1, 1, 0, 0});
+    folder.Write("g.shp", Main(ST_Polygon, {ring, Parts(ST_Polygon, {0}, {}), Parts(ST_Polygon, {0, 0}, {}),
+                                            Parts(ST_Polyline, {0}, {}), ring}));
+    folder.Write("bad.shp", Main(ST_Polygon, {ring, Parts(ST_Polygon, {0, 1}, {})}));
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> G: StorageName = \"" + (folder / "g.shp") + "\";\nunit<UInt32> Bad: StorageName = \"" +
+                (folder / "bad.shp") + "\";\n");
+    ASSERT_EQ(script.Failure("G"), "");
+    const std::string square = "{4: {0, 0} {1, 0} {1, 1} {0, 0}}";
+    EXPECT_EQ(script.Texts("G/PolyData"), (std::vector<std::string>{square, "{0:}", "{0:}", "{0:}", square}));
+    EXPECT_NE(script.Failure("Bad").find("record 2 has a part that starts outside its points"), std::string::npos)
+        << script.Failure("Bad");
+}
+
 // A shape that other readers take for no arc or ring at all fails the attribute with what is wrong with it, and
 // no file is written: an arc of one point (a multi-point of one point read as an arc), a polygon of too few points
 // and one that does not end where it starts.

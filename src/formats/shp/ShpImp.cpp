@@ -48,9 +48,10 @@ void PutLittle(std::string& out, double v) {
 
 /// The rings of a polygon are joined by walking back over the starts of the rings before the last, so that the
 /// holes close onto the outer ring: one point more for each ring after the first. The parts of an arc follow each
-/// other and no more: a walk back would draw a line that the file does not hold.
-std::int32_t Bridges(std::int32_t shapeType, std::int32_t nrParts) {
-    return shapeType == ST_Polygon && nrParts > 1 ? nrParts - 1 : 0;
+/// other and no more: a walk back would draw a line that the file does not hold. A shape without points is empty,
+/// whatever parts it gives.
+std::int32_t Bridges(std::int32_t shapeType, std::int32_t nrParts, std::int32_t nrPoints) {
+    return shapeType == ST_Polygon && nrParts > 1 && nrPoints > 0 ? nrParts - 1 : 0;
 }
 
 /// A point as a shapefile keeps it, x first.
@@ -214,7 +215,7 @@ std::uint32_t ShpImp::CheckRecord(const Record& record) const {
     std::int32_t nrParts, nrPoints;
     const char *parts, *points;
     PartsOf(record, nrParts, nrPoints, parts, points);
-    return std::uint32_t(nrPoints + Bridges(type, nrParts));
+    return std::uint32_t(nrPoints + Bridges(type, nrParts, nrPoints));
 }
 
 void ShpImp::PartsOf(const Record& record, std::int32_t& nrParts, std::int32_t& nrPoints, const char*& parts,
@@ -241,7 +242,9 @@ void ShpImp::PartsOf(const Record& record, std::int32_t& nrParts, std::int32_t& 
     for (std::int32_t p = 0; parts && p != nrParts; ++p) {
         std::int32_t start = LittleI32(parts + 4 * std::size_t(p));
         std::int32_t previous = p ? LittleI32(parts + 4 * std::size_t(p - 1)) : 0;
-        if ((p == 0 && start != 0) || start < previous || start >= nrPoints)
+        // Other programs write an empty shape as one part that starts at point 0, of no points.
+        const bool outside = nrPoints == 0 ? start != 0 : start >= nrPoints;
+        if ((p == 0 && start != 0) || start < previous || outside)
             RecordError(number, "has a part that starts outside its points");
     }
 }
@@ -287,7 +290,7 @@ void ShpImp::ReadSequences(sequence_array<DPoint>& shapes, std::uint32_t first, 
         const char *parts, *points;
         PartsOf(record, nrParts, nrPoints, parts, points);
         // Counted from the record as read, not as checked: a file changed meanwhile must not write out of bounds.
-        const std::int32_t bridges = Bridges(LittleI32(c), nrParts);
+        const std::int32_t bridges = Bridges(LittleI32(c), nrParts, nrPoints);
         shape.resize(std::size_t(nrPoints) + std::size_t(bridges));
         for (std::int32_t k = 0; k != nrPoints; ++k)
             shape[k] = RowFirst(points + c_PointBytes * std::uint64_t(k));
