@@ -272,6 +272,58 @@ TEST(RasterKinds, CellsWhoseCentresLieBeyondTheRasterAreUndefined) {
     ExpectThePixelsUnderTheCellCentres(folder, pixels, 4, DPoint(967, -7), 9, 14);
 }
 
+// A gdal.grid read that yields no cells fails the grid, on every update, instead of leaving it as it was and calling
+// that done: a damaged file whose pixels GDAL cannot read, a grid placed wholly beside the raster, a count of the
+// pixels of a colour and a grid item over a unit that is no grid.
+TEST(RasterKinds, AGdalReadThatGivesNoCellsFailsTheGrid) {
+    TempFolder folder;
+    GDALAllRegister();
+    {
+        const int side = 64;
+        GDALDatasetH raster = GDALCreate(GDALGetDriverByName("GTiff"), (folder / "damaged.tif").c_str(), side, side, 1,
+                                         GDT_Float32, nullptr);
+        ASSERT_NE(raster, nullptr);
+        std::vector<float> cells(std::size_t(side) * side, 1.5f);
+        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(raster, 1), GF_Write, 0, 0, side, side, cells.data(), side, side,
+                               GDT_Float32, 0, 0),
+                  CE_None);
+        GDALClose(raster);
+        std::filesystem::resize_file(folder / "damaged.tif", std::filesystem::file_size(folder / "damaged.tif") / 2);
+    }
+    WriteGdalRaster(folder / "r.tif", "GTiff", GDT_Float64);
+    ScriptModel::LoadSpatialOperators(); // for point()
+    const std::string raster = "StorageName = \"" + (folder / "r.tif") + "\", StorageType = \"gdal.grid\"";
+    ScriptModel script(folder);
+    script.Load(std::string(c_World) + "unit<SPoint> Damaged: StorageName = \"" + (folder / "damaged.tif") +
+                "\", StorageType = \"gdal.grid\" { attribute<Float32> GridData; }\n"
+                "unit<SPoint> Beside: Expr = \"range(gridset(World, point(-10.0, 10.0), point(500.0, 500.0), "
+                "SPoint), point(Int16(0), Int16(0)), point(Int16(2), Int16(2)))\";\n"
+                "container Away: " +
+                raster + ", DialogData = \"World\" { attribute<Float64> GridData (Beside); }\n" +
+                "unit<SPoint> Counted: " + raster + " { attribute<UInt32> GridData: SqlString = \"1\"; }\n" +
+                "unit<UInt32> Few: nrofrows = 2;\ncontainer NotAGrid: " + raster +
+                " { attribute<Float64> GridData (Few); }\n");
+    ASSERT_EQ(script.Count("Damaged"), 64u * 64u) << "the damaged raster still tells its size";
+    const struct {
+        const char* item;
+        const char* refusal;
+    } cases[] = {
+        {"Damaged/GridData", "the raster cannot be read"},
+        {"Away/GridData", "the raster cannot be read"},
+        {"Counted/GridData", "gdal.grid cannot count the pixels of a colour"},
+        {"NotAGrid/GridData", "ViewPortInfo expected a GridDataItem"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        for (int update = 0; update != 2; ++update) {
+            const std::string failure = script.Update(c.item);
+            EXPECT_NE(failure.find(c.refusal), std::string::npos) << failure;
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(script.Item(c.item)));
+        }
+        EXPECT_EQ(script.Values(c.item), std::vector<double>{});
+    }
+}
+
 TEST(RasterKinds, GdalRastersAreReadIntoSignedBytes) {
     TempFolder folder;
     GDALAllRegister();
