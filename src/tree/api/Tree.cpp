@@ -286,7 +286,13 @@ void KEL_TreeItem_DoViewAction(KEL_TreeItem* item) {
         if (!calculator)
             return;
         const InterestPtr<const AbstrCalculator> held(calculator.get());
-        held->CreateResultingTreeItem(true, true);
+        // An action that cannot be done says why, as an error of this call: a rule that does not parse or names
+        // nothing gives no result, and a calculation that fails leaves its result failed.
+        const TreeItem* result = held->CreateResultingTreeItem(true, true);
+        if (held->WasFailed() || !result)
+            held->ThrowFail();
+        if (result->WasFailed())
+            result->ThrowFail();
     });
 }
 

@@ -275,6 +275,14 @@ TEST_F(DetailPanelTest, ExecutesOnlyInTheDesktopsContainer) {
     const KEL_TreeItem* context = Item("dpTemp/ExecuteContext");
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(PropertyText(context, "ViewAction"), "1+1");
+    // A text that cannot be executed tells the user why, rather than doing nothing without a word: a clicked link
+    // runs guarded, so the reason reaches the error dialog.
+    QStringList shown;
+    m_Session->SetErrorSink([&](const QString& text) { shown << text; });
+    guarded([&] { m_Panel->FollowLink(QStringLiteral("kel:execute:dpNowhere * 2")); });
+    Settle();
+    EXPECT_TRUE(shown.join('\n').contains("Unknown identifier 'dpNowhere'")) << shown.join('\n').toStdString();
+    m_Session->SetErrorSink({});
 }
 
 TEST_F(DetailPanelTest, ForgetsItemsThatGo) {

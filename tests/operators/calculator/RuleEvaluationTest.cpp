@@ -407,6 +407,40 @@ TEST_F(RuleEvaluationTest, AViewActionIsCalculatedAtOnceAndAnItemWithoutOneIsLef
     std::filesystem::remove_all(folder);
 }
 
+// A view action that cannot be done is an error of the call that asked for it, with the reason, and leaves the
+// item as it was: a rule that does not parse, one that names no item, and one whose calculation fails.
+TEST_F(RuleEvaluationTest, AViewActionThatCannotBeDoneIsAnErrorOfTheCall) {
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "vaFailFile";
+    std::ofstream(file) << "a file, not a folder";
+    Load("container vfCfg {\n"
+         "  parameter<Float64> vfBroken: Expr = \"1.0\";\n"
+         "  parameter<Float64> vfUnknown: Expr = \"1.0\";\n"
+         "  parameter<Float64> vfFailing: Expr = \"1.0\";\n"
+         "}\n");
+    struct Case {
+        const char* item;
+        std::string action;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"vfBroken", "vfBroken / ", "vfBroken / "},
+        {"vfUnknown", "vfNowhere * 2.0", "vfNowhere"},
+        {"vfFailing", "makeDir('" + (file / "below").string() + "')", "below"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        TreeItem* item = m_Root->GetItem(TokenID(c.item));
+        ASSERT_TRUE(item);
+        viewActionPropDefPtr->SetValue(item, SharedStr(c.action.c_str()));
+        const std::string error = test::ErrorOf([&] { KEL_TreeItem_DoViewAction(item); });
+        EXPECT_TRUE(Contains(error, c.reason)) << error;
+        EXPECT_TRUE(Contains(error, "KEL_TreeItem_DoViewAction")) << error;
+        EXPECT_FALSE(item->WasFailed()) << item->GetFailReason().c_str();
+        EXPECT_EQ(Value(c.item), "1");
+    }
+    std::filesystem::remove(file);
+}
+
 TEST_F(RuleEvaluationTest, TheTemplateInstantiatorIsTheItemThatACallOrAForEachMade) {
     Load("container tiCfg {\n"
          "  container tiTempl: IsTemplate = \"True\" {\n"
