@@ -4,6 +4,7 @@
 
 #include "formats/FormatTestSupport.h"
 #include "storage/StorageScripts.h"
+#include "tree/api/StorageManager.h"
 
 #include <string>
 #include <vector>
@@ -126,12 +127,15 @@ TEST(SharedFiles, ARefusedWriterIsWrittenOnceTheFirstLetsTheFileGo) {
         const char* value;
         bool freed;
     };
+    // No property: the storage turned off through the C function.
     const Case cases[] = {{"StorageName", "other.tif", true},
                           {"StorageName", "other.asc", true},
                           {"StorageReadOnly", "True", true},
+                          {"DisableStorage", "True", true},
+                          {nullptr, "", true},
                           {"Descr", "still here", false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.property) + " " + c.value);
+        SCOPED_TRACE(std::string(c.property ? c.property : "KEL_TreeItem_DisableStorage") + " " + c.value);
         TempFolder folder;
         ScriptModel script(folder);
         script.Load("unit<SPoint> Grid: Range = \"[{0, 0}, {2, 3})\";\n" +
@@ -143,8 +147,12 @@ TEST(SharedFiles, ARefusedWriterIsWrittenOnceTheFirstLetsTheFileGo) {
         EXPECT_TRUE(Names(script.Update("Total"), "/A"));
         const std::string value = *c.value == 'o' ? folder / c.value : std::string(c.value);
         const KEL_TreeItem* a = script.Item("A");
-        KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetDynamicClass(a), c.property),
-                                        const_cast<KEL_Object*>(reinterpret_cast<const KEL_Object*>(a)), value.c_str());
+        if (c.property)
+            KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetDynamicClass(a), c.property),
+                                            const_cast<KEL_Object*>(reinterpret_cast<const KEL_Object*>(a)),
+                                            value.c_str());
+        else
+            KEL_TreeItem_DisableStorage(const_cast<KEL_TreeItem*>(a));
         EXPECT_EQ(script.TakeErrors(), "");
         EXPECT_EQ(script.Update("A"), "");
         if (!c.freed) {

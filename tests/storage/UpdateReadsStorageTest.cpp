@@ -526,9 +526,6 @@ TEST(UpdateReadsStorage, ACalculatedAttributeBelowADatabaseIsNotStoredAndTheUpda
     }
 }
 
-// Two configurations in two folders that name their database relatively, by the same text, each read the
-// database of their own folder: one opened after the other was closed read through the connection that the first
-// had made, the other folder's file, where its holder took the place of the first one's holder in memory; and one
 // Configurations in several folders that name their database relatively, by the same text, each read the
 // database of their own folder. While one of them stayed open, one opened after another was closed read the
 // database of the closed one's folder (or failed, as that file had gone) where its holder took the place of the

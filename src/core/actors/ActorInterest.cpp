@@ -364,6 +364,10 @@ void Actor::StartSupplInterest() const {
     auto visitor = MakeDerivedProcVisitor(
         [&suppliers](const Actor* supplier) { suppliers.push_back(InterestPtr<const Actor>(supplier)); });
     VisitSuppliers(visitor); // when a supplier cannot be taken, the interests taken so far go with the list
+    // An actor that failed before its data while its suppliers were visited, or before, keeps none of them, as Fail
+    // gives back what it holds: a supplier that holds it in turn would keep the pair held for good.
+    if (WasFailedAt(PS_PrimaryData))
+        return;
 
     // Each actor that holds supplier interest counts once, however often it takes it again, and its mark is set once.
     const bool first = !DoesHaveSupplInterest();

@@ -291,10 +291,14 @@ void TreeItem::TakeBackStorageMadeItems() {
 }
 
 void TreeItem::DisableStorage(bool disable) {
+    const bool turnedOff = disable && !GetTSF(TSF_StorageDisabled);
     SetStorageDisabled(disable);
     if (disable)
         DropStorageManager();
     m_State.Clear(ASF_DataReadableKnown);
+    // An item whose storage is off writes no file any more: the items that were refused a file it wrote may have it.
+    if (turnedOff)
+        RetryRefusedWrites(this);
 }
 
 void TreeItem::SetStorageDisabled(bool disabled) const {

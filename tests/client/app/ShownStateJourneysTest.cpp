@@ -342,5 +342,46 @@ TEST_F(ShownStateJourneysTest, AnOpenTableOfAFailedItemLeavesNothingActive) {
     m_Complaints.Take();
 }
 
+/// A domain and the items over it, before the domain is given a rule that runs back through one of them.
+const char* const CircledDomain = R"kel(container circled {
+  unit<UInt32> D: nrofrows = 4;
+  attribute<Float64> A (D): [1.5, 2.5, 3.5, 4.5];
+  attribute<Float64> B (D): Expr = "A * 2.0";
+  container C { parameter<Float64> Q: [7.0]; attribute<Float64> R (D): Expr = "A + Q"; }
+}
+)kel";
+
+// A table of an item over a domain that is given a rule over its own attribute, the domain invalidated with Ctrl+I,
+// and the table closed: once the program is idle, the status bar says that nothing is active. It kept "1 active
+// DataItem" for as long as the circle stood.
+TEST_F(ShownStateJourneysTest, AClosedTableOverAnInvalidatedCircledDomainLeavesNothingActive) {
+    JourneyTestBase::Start(TracedSettings(1));
+    ASSERT_TRUE(Open(Write("cfg/circled.kel", CircledDomain))) << Failures();
+    ASSERT_TRUE(OpenTableOf("C/R")) << Failures();
+    PassesUntilIdle();
+    DrawAll();
+    KelSession::Call([&] { KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(Item("D")), "B * C/Q"); });
+    PassesUntilIdle();
+    DrawAll();
+    ClickItem("D");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_I,
+                    Qt::ControlModifier);
+    PassesUntilIdle();
+    DrawAll();
+    EXPECT_TRUE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("D")); }));
+    for (PrimaryDataViewer* viewer : Windows())
+        viewer->SubWindow()->close();
+    PassesUntilIdle();
+    DrawAll();
+    ASSERT_TRUE(Windows().empty());
+    EXPECT_EQ(KelSession::Call([] { return GetRemainingTargetCount(); }), 0u);
+    const QList<QLabel*> panels = m_Window->statusBar()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 3);
+    const QRegularExpression working(QStringLiteral("^[1-9][0-9]* active DataItem"));
+    EXPECT_FALSE(working.match(panels[1]->text()).hasMatch()) << panels[1]->text().toStdString();
+    m_Errors.clear();
+    m_Complaints.Take();
+}
+
 } // namespace
 } // namespace kel::test

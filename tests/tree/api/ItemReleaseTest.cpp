@@ -1,5 +1,6 @@
 // Interest and references given back through the exported functions: a release that has nothing to give back
 // leaves the item, its count and its values as they were; a reference that the caller did not take is refused.
+#include "core/actors/SuspendTrigger.h"
 #include "core/api/Streams.h"
 #include "core/api/Xml.h"
 #include "core/streams/MemoryBuffers.h"
@@ -432,6 +433,40 @@ TEST(ItemRelease, InterestsGivenBackAroundACircleComingAndGoingLeaveNothingHeld)
         model.Close();
     }
     EXPECT_EQ(failed, 0);
+}
+
+// The domain, caught in its circle, is invalidated (Ctrl+I in the window) while a client holds an item over it: the
+// invalidation clears the domain's failure and takes its supplier interests again, and the circle fails the domain
+// while they are being taken. The domain kept them, and with them the attribute of its rule, which holds the domain:
+// once the client gave its interest back, both stayed held, and counted as active, for as long as the circle stood.
+TEST(ItemRelease, AnInterestGivenBackAfterACircledDomainWasInvalidatedLeavesNothingHeld) {
+    for (const char* held : {"A", "B", "C/R"}) {
+        SCOPED_TRACE(held);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(c_CircleModel);
+        const auto item = [&](const char* path) {
+            return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+        };
+        const unsigned before = kel::GetRemainingTargetCount();
+        KEL_TreeItem_IncInterestCount(item(held));
+        KEL_TreeItem_SetExpr(item("D"), "B * C/Q");
+        KEL_TreeItem_Invalidate(item("D"));
+        KEL_TreeItem_Update(item("D"));
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(item("D")));
+        KEL_TreeItem_DecInterestCount(item(held));
+        model.TakeErrors();
+        EXPECT_EQ(HeldCounts(model), "");
+        EXPECT_EQ(kel::GetRemainingTargetCount(), before);
+
+        KEL_TreeItem_SetExpr(item("D"), "");
+        std::vector<double> values(4);
+        KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(item("C/R")), 0, 4, values.data());
+        EXPECT_THAT(values, ElementsAre(8.5, 9.5, 10.5, 11.5));
+        EXPECT_EQ(HeldCounts(model), "");
+        EXPECT_EQ(model.TakeErrors(), "");
+        model.Close();
+    }
 }
 
 } // namespace
