@@ -95,4 +95,59 @@ TEST(StorageHolderUpdate, AHolderWhoseFileCannotBeMadeIsReportedNotDone) {
     EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item("H/GridData")));
 }
 
+// A unit whose rule makes sub-items of its own (the elements a subset stands for, the values of a unique) lists
+// them in its table beside the attributes that it calculates from them: each is a column of the file, read back
+// with the values written, and none of them is reported done without its column.
+TEST(StorageHolderUpdate, SubItemsThatTheHoldersRuleMakesAreWrittenAsColumns) {
+    struct Case {
+        const char* kind;
+        const char* holder; ///< %F stands for the storage name
+        const char* made;   ///< the sub-item that the rule makes
+        const char* reader; ///< a unit that reads the file back; %F as above
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {"subset dbf",
+         "unit<UInt32> H: Expr = \"subset(Cnd)\", StorageName = \"%F.dbf\" { attribute<D> nr_OrgEntity; "
+         "attribute<Int32> Val (H): Expr = \"V[nr_OrgEntity]\"; }",
+         "nr_OrgEntity",
+         "unit<UInt32> R: StorageName = \"%F.dbf\" { attribute<UInt32> nr_OrgEntity; }",
+         {11, 12, 15}},
+        {"unique dbf",
+         "unit<UInt32> H: Expr = \"unique(V)\", StorageName = \"%F.dbf\" { attribute<Int32> Values; "
+         "attribute<Int32> Twice (H): Expr = \"Values + Values\"; }",
+         "Values",
+         "unit<UInt32> R: StorageName = \"%F.dbf\" { attribute<Int32> Values; }",
+         {-3, 2, 5, 7, 9}},
+        {"subset fss",
+         "unit<UInt32> H: Expr = \"subset(Cnd)\", StorageName = \"%F.fss\" { attribute<D> nr_OrgEntity; "
+         "attribute<Int32> Val (H): Expr = \"V[nr_OrgEntity]\"; }",
+         "nr_OrgEntity",
+         "unit<UInt32> R: nrofrows = 3, StorageName = \"%F.fss\" { attribute<UInt32> nr_OrgEntity (R); }",
+         {11, 12, 15}},
+    };
+    const std::string inputs = "unit<UInt32> D: Range = \"[10, 16)\";\n"
+                               "attribute<Bool> Cnd (D): [false, true, true, false, false, true];\n"
+                               "attribute<Int32> V (D): [5, -3, 7, 7, 2, 9];\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempFolder folder;
+        const std::string storage = folder / "out";
+        {
+            ScriptModel model(folder);
+            model.Load(inputs + Replaced(c.holder, "%F", storage) + "\n");
+            EXPECT_EQ(model.Update("H"), "");
+            for (const std::string& path : {std::string("H/") + c.made, std::string("H")}) {
+                EXPECT_EQ(model.Update(path.c_str()), "") << path;
+                EXPECT_FALSE(KEL_TreeItem_IsFailed(model.Item(path.c_str()))) << path;
+            }
+            EXPECT_EQ(model.CloseAndTakeErrors(), "");
+        }
+        ScriptModel reader(folder);
+        reader.Load(Replaced(c.reader, "%F", storage) + "\n");
+        EXPECT_EQ(reader.Values((std::string("R/") + c.made).c_str()), c.values);
+        EXPECT_EQ(reader.Failure((std::string("R/") + c.made).c_str()), "");
+    }
+}
+
 } // namespace
