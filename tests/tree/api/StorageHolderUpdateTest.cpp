@@ -150,4 +150,26 @@ TEST(StorageHolderUpdate, SubItemsThatTheHoldersRuleMakesAreWrittenAsColumns) {
     }
 }
 
+// A shapefile holds shapes only: the elements that a subset stands for are refused there, on every update, as any
+// attribute of numbers below the holder is, rather than reported done without being written.
+TEST(StorageHolderUpdate, ASubItemThatTheHoldersFileCannotTakeIsRefused) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 3;\nunit<DPoint> W;\n"
+               "attribute<Bool> Cnd (D): [true, false, true];\n"
+               "attribute<W> Src (polygon, D): [{4: {0, 0} {0, 1} {1, 1} {0, 0}}, {0:}, {4: {2, 2} {2, 3} {3, 3} {2, "
+               "2}}];\n"
+               "unit<UInt32> H: Expr = \"subset(Cnd)\", StorageName = \"" +
+               (folder / "out.shp") +
+               "\" { attribute<D> nr_OrgEntity; attribute<W> PolyData (polygon, H): Expr = \"Src[nr_OrgEntity]\"; "
+               "}\n");
+    for (int round = 0; round != 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::string failure = model.Update("H/nr_OrgEntity");
+        EXPECT_NE(failure.find("WriteDataItem not implemented for data with ValuesUnitType: UInt32"), std::string::npos)
+            << failure;
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item("H/nr_OrgEntity")));
+    }
+}
+
 } // namespace
