@@ -96,8 +96,9 @@ TEST(StorageHolderUpdate, AHolderWhoseFileCannotBeMadeIsReportedNotDone) {
 }
 
 // A unit whose rule makes sub-items of its own (the elements a subset stands for, the values of a unique) lists
-// them in its table beside the attributes that it calculates from them: each is a column of the file, read back
-// with the values written, and none of them is reported done without its column.
+// them in its table beside the attributes that it calculates from them, and a container that refers to another
+// lists the attributes it takes from it: each is a column of the file, read back with the values written, and
+// none of them is reported done without its column.
 TEST(StorageHolderUpdate, SubItemsThatTheHoldersRuleMakesAreWrittenAsColumns) {
     struct Case {
         const char* kind;
@@ -119,6 +120,12 @@ TEST(StorageHolderUpdate, SubItemsThatTheHoldersRuleMakesAreWrittenAsColumns) {
          "Values",
          "unit<UInt32> R: StorageName = \"%F.dbf\" { attribute<Int32> Values; }",
          {-3, 2, 5, 7, 9}},
+        {"container reference dbf",
+         "container In { attribute<Int32> a (D): Expr = \"V + V\"; }\n"
+         "container H: Expr = \"In\", StorageName = \"%F.dbf\" { attribute<Int32> a (D); }",
+         "a",
+         "unit<UInt32> R: StorageName = \"%F.dbf\" { attribute<Int32> a; }",
+         {10, -6, 14, 14, 4, 18}},
         {"subset fss",
          "unit<UInt32> H: Expr = \"subset(Cnd)\", StorageName = \"%F.fss\" { attribute<D> nr_OrgEntity; "
          "attribute<Int32> Val (H): Expr = \"V[nr_OrgEntity]\"; }",
