@@ -1405,8 +1405,9 @@ TEST(TableKinds, ShapesAndPointsAreNotReadAsEachOther) {
     EXPECT_EQ(script.Texts("M/PolyData"), (std::vector<std::string>{"{2: {0, 0} {1, 1}}", "{1: {3, 2}}"}));
 }
 
-// A shape without points is written as a shape of the file's type with a box of zeros and no parts or points,
-// which leaves the file's box to the others and reads back as an empty shape.
+// A shape without points is written as a shape of the file's type with a box of zeros and one part that holds no
+// points, which leaves the file's box to the others and reads back as an empty shape, here and in other readers
+// (a record of no parts they read as no shape at all).
 template <typename T>
 T ReadLittle(const std::string& bytes, std::size_t at) {
     T v;
@@ -1414,7 +1415,7 @@ T ReadLittle(const std::string& bytes, std::size_t at) {
     return v;
 }
 
-TEST(TableKinds, ShapesWithoutPointsAreWrittenWithZeroBoxAndCounts) {
+TEST(TableKinds, ShapesWithoutPointsAreWrittenWithZeroBoxAndOneEmptyPart) {
     TempFolder folder;
     folder.Write("in.shp", shapefile::Main(ST_Polygon, {shapefile::Parts(ST_Polygon, {0}, {5, 6, 7, 6, 7, 9, 5, 6}),
                                                         std::string(4, '\0'),
@@ -1427,15 +1428,18 @@ TEST(TableKinds, ShapesWithoutPointsAreWrittenWithZeroBoxAndCounts) {
     WriteAndClose(script, {"Out"});
     const std::string out = ReadAll(folder / "out.shp");
     const std::size_t second = 100 + 8 + 44 + 4 + 4 * 16; // the first record is one ring of four points
-    ASSERT_GE(out.size(), second + 8 + 44);
+    ASSERT_GE(out.size(), second + 8 + 48);
     auto bigAt = [&](std::size_t at) { return std::int32_t(__builtin_bswap32(ReadLittle<std::uint32_t>(out, at))); };
     EXPECT_EQ(bigAt(second), 2);
-    EXPECT_EQ(bigAt(second + 4), 22); // words of content: type, box, two counts
+    EXPECT_EQ(bigAt(second + 4), 24); // words of content: type, box, two counts, the start of the one part
     EXPECT_EQ(ReadLittle<std::int32_t>(out, second + 8), std::int32_t(ST_Polygon));
     for (int k = 0; k != 4; ++k)
         EXPECT_EQ(ReadLittle<double>(out, second + 12 + 8 * k), 0.0) << k;
-    EXPECT_EQ(ReadLittle<std::int32_t>(out, second + 44), 0);
-    EXPECT_EQ(ReadLittle<std::int32_t>(out, second + 48), 0);
+    EXPECT_EQ(ReadLittle<std::int32_t>(out, second + 44), 1); // parts
+    EXPECT_EQ(ReadLittle<std::int32_t>(out, second + 48), 0); // points
+    EXPECT_EQ(ReadLittle<std::int32_t>(out, second + 52), 0); // the part starts at the first point
+    // The third record follows the second's 8 + 48 bytes.
+    EXPECT_EQ(bigAt(second + 8 + 48), 3);
     // The file's box holds the two polygons only: x 1..7, y 2..9.
     EXPECT_EQ(ReadLittle<double>(out, 36), 1.0);
     EXPECT_EQ(ReadLittle<double>(out, 44), 2.0);

@@ -358,17 +358,19 @@ void ShpImp::WriteSequences(WeakStr fileName, SafeFileWriterArray* writers, cons
         SA_ConstReference<DPoint> shape = shapes[i];
         const bool defined = shape.IsDefined() && !shape.empty();
         const std::int32_t words =
-            defined ? std::int32_t((44 + 4 + c_PointBytes * std::uint64_t(shape.size())) / 2) : 44 / 2;
+            defined ? std::int32_t((44 + 4 + c_PointBytes * std::uint64_t(shape.size())) / 2) : (44 + 4) / 2;
         PutBig(index, std::int32_t((c_HeaderSize + records.size()) / 2));
         PutBig(index, words);
         PutBig(records, std::int32_t(i + 1));
         PutBig(records, words);
         if (!defined) {
-            // A shape without points keeps the file's type, with a box of zeros and no parts or points; it
-            // leaves the set's box as it is.
+            // A shape without points keeps the file's type, with a box of zeros and one part that starts at the
+            // first point and holds none, which other readers take for an empty shape where a record of no parts
+            // reads as no shape at all; it leaves the set's box as it is.
             PutLittle(records, std::int32_t(type));
             for (int k = 0; k != 4; ++k)
                 PutLittle(records, 0.0);
+            PutLittle(records, std::int32_t(1));
             PutLittle(records, std::int32_t(0));
             PutLittle(records, std::int32_t(0));
             continue;

@@ -399,8 +399,10 @@ bool TreeItem::IsStorable() const {
 
 bool TreeItem::IsDataReadable() const {
     if (!m_State.Get(ASF_DataReadableKnown)) {
-        bool readable = GetStorageParent(false) && (IsDataItem() || IsUnit()) && GetCalcRuleText().empty() &&
-                        !GetTSF(TSF_HasConfigData);
+        // A calculator counts as a rule also when the item has no rule text of its own: a sub-item that takes its
+        // values from the result of its parent's rule is calculated, and is written to the storage, not read from it.
+        bool readable =
+            GetStorageParent(false) && (IsDataItem() || IsUnit()) && !HasCalcRule(this) && !GetTSF(TSF_HasConfigData);
         m_State.Set(ASF_DataReadable, readable);
         m_State.Set(ASF_DataReadableKnown);
     }

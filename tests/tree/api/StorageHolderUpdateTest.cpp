@@ -95,4 +95,88 @@ TEST(StorageHolderUpdate, AHolderWhoseFileCannotBeMadeIsReportedNotDone) {
     EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item("H/GridData")));
 }
 
+// A unit whose rule makes sub-items of its own (the elements a subset stands for, the values of a unique) lists
+// them in its table beside the attributes that it calculates from them, and a container that refers to another
+// lists the attributes it takes from it: each is a column of the file, read back with the values written, and
+// none of them is reported done without its column.
+TEST(StorageHolderUpdate, SubItemsThatTheHoldersRuleMakesAreWrittenAsColumns) {
+    struct Case {
+        const char* kind;
+        const char* holder; ///< %F stands for the storage name
+        const char* made;   ///< the sub-item that the rule makes
+        const char* reader; ///< a unit that reads the file back; %F as above
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {"subset dbf",
+         "unit<UInt32> H: Expr = \"subset(Cnd)\", StorageName = \"%F.dbf\" { attribute<D> nr_OrgEntity; "
+         "attribute<Int32> Val (H): Expr = \"V[nr_OrgEntity]\"; }",
+         "nr_OrgEntity",
+         "unit<UInt32> R: StorageName = \"%F.dbf\" { attribute<UInt32> nr_OrgEntity; }",
+         {11, 12, 15}},
+        {"unique dbf",
+         "unit<UInt32> H: Expr = \"unique(V)\", StorageName = \"%F.dbf\" { attribute<Int32> Values; "
+         "attribute<Int32> Twice (H): Expr = \"Values + Values\"; }",
+         "Values",
+         "unit<UInt32> R: StorageName = \"%F.dbf\" { attribute<Int32> Values; }",
+         {-3, 2, 5, 7, 9}},
+        {"container reference dbf",
+         "container In { attribute<Int32> a (D): Expr = \"V + V\"; }\n"
+         "container H: Expr = \"In\", StorageName = \"%F.dbf\" { attribute<Int32> a (D); }",
+         "a",
+         "unit<UInt32> R: StorageName = \"%F.dbf\" { attribute<Int32> a; }",
+         {10, -6, 14, 14, 4, 18}},
+        {"subset fss",
+         "unit<UInt32> H: Expr = \"subset(Cnd)\", StorageName = \"%F.fss\" { attribute<D> nr_OrgEntity; "
+         "attribute<Int32> Val (H): Expr = \"V[nr_OrgEntity]\"; }",
+         "nr_OrgEntity",
+         "unit<UInt32> R: nrofrows = 3, StorageName = \"%F.fss\" { attribute<UInt32> nr_OrgEntity (R); }",
+         {11, 12, 15}},
+    };
+    const std::string inputs = "unit<UInt32> D: Range = \"[10, 16)\";\n"
+                               "attribute<Bool> Cnd (D): [false, true, true, false, false, true];\n"
+                               "attribute<Int32> V (D): [5, -3, 7, 7, 2, 9];\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempFolder folder;
+        const std::string storage = folder / "out";
+        {
+            ScriptModel model(folder);
+            model.Load(inputs + Replaced(c.holder, "%F", storage) + "\n");
+            EXPECT_EQ(model.Update("H"), "");
+            for (const std::string& path : {std::string("H/") + c.made, std::string("H")}) {
+                EXPECT_EQ(model.Update(path.c_str()), "") << path;
+                EXPECT_FALSE(KEL_TreeItem_IsFailed(model.Item(path.c_str()))) << path;
+            }
+            EXPECT_EQ(model.CloseAndTakeErrors(), "");
+        }
+        ScriptModel reader(folder);
+        reader.Load(Replaced(c.reader, "%F", storage) + "\n");
+        EXPECT_EQ(reader.Values((std::string("R/") + c.made).c_str()), c.values);
+        EXPECT_EQ(reader.Failure((std::string("R/") + c.made).c_str()), "");
+    }
+}
+
+// A shapefile holds shapes only: the elements that a subset stands for are refused there, on every update, as any
+// attribute of numbers below the holder is, rather than reported done without being written.
+TEST(StorageHolderUpdate, ASubItemThatTheHoldersFileCannotTakeIsRefused) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 3;\nunit<DPoint> W;\n"
+               "attribute<Bool> Cnd (D): [true, false, true];\n"
+               "attribute<W> Src (polygon, D): [{4: {0, 0} {0, 1} {1, 1} {0, 0}}, {0:}, {4: {2, 2} {2, 3} {3, 3} {2, "
+               "2}}];\n"
+               "unit<UInt32> H: Expr = \"subset(Cnd)\", StorageName = \"" +
+               (folder / "out.shp") +
+               "\" { attribute<D> nr_OrgEntity; attribute<W> PolyData (polygon, H): Expr = \"Src[nr_OrgEntity]\"; "
+               "}\n");
+    for (int round = 0; round != 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::string failure = model.Update("H/nr_OrgEntity");
+        EXPECT_NE(failure.find("WriteDataItem not implemented for data with ValuesUnitType: UInt32"), std::string::npos)
+            << failure;
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item("H/nr_OrgEntity")));
+    }
+}
+
 } // namespace
