@@ -79,20 +79,25 @@ void ForEachSequence(const DataArray<seq_vector<P>>& arg, const AbstrUnit& domai
     }
 }
 
-/// Writes the argument's element of each result element: the domain's value at the position of the sequence or
-/// segment that made it, counts[position] times.
+/// Writes the argument's element of each result element: the domain's element that holds the sequence or segment
+/// that made it, counts[position] times. Positions run in data order, tile after tile, and each tile numbers its own
+/// elements: in a grid of several tiles the element at a position is a cell of that tile, not the cell that the
+/// position would name row by row over the whole grid.
 struct SequenceNrWriter : UnitProcessor {
     std::span<const UInt32> counts;
     AbstrDataItem* item = nullptr;
 
     template <typename D>
     void Apply(const Unit<D>* domain) const {
-        const IndexPositions<D> elements = DataPositionsOf(*domain);
         TileStreamWriter<D> out(item);
-        for (std::size_t position = 0; position < counts.size(); ++position) {
-            const D value = elements.Element(UInt32(position));
-            for (UInt32 k = 0; k < counts[position]; ++k)
-                out.Write(value);
+        std::size_t position = 0;
+        for (tile_id t = 0, n = domain->GetNrTiles(); t < n && position < counts.size(); ++t) {
+            const IndexPositions<D> elements = TilePositionsOf(*domain, t);
+            for (SizeT i = 0, m = domain->GetTileCount(t); i < m && position < counts.size(); ++i, ++position) {
+                const D value = elements.Element(UInt32(i));
+                for (UInt32 k = 0; k < counts[position]; ++k)
+                    out.Write(value);
+            }
         }
         out.Commit();
     }
