@@ -1,6 +1,7 @@
 // sequence2points and arc2segm name, in "SequenceNr", the element of the argument's domain that holds the sequence
 // each point or segment comes from, so that an attribute of that domain can be looked up through it. Checked from a
-// script over grids in tiles, whose elements follow each other tile by tile rather than row by row.
+// script over grids in tiles, whose elements follow each other tile by tile rather than row by row, and over the
+// domain types that lookups do not index.
 #include "support/ScriptModel.h"
 #include "support/TempFolder.h"
 
@@ -39,6 +40,38 @@ TEST(SequenceNrScript, AGridInTilesNamesTheCellOfEachSequence) {
     EXPECT_EQ(model.Texts("DotCell"), points);
     EXPECT_EQ(model.Texts("SegmentCell"), model.Texts("Segments/Point"));
     EXPECT_EQ(model.Values("DotOrder"), (std::vector<double>{0, 1, 4, 5, 2, 3, 6, 7}));
+}
+
+// Domains of UInt64 and of 32-bit points are domains too: their SequenceNr holds their elements.
+TEST(SequenceNrScript, EveryKindOfDomainGetsItsSequenceNumbers) {
+    struct Case {
+        const char* unit;
+        std::vector<std::string> points;
+        std::vector<std::string> sequenceNrs;
+    } cases[] = {
+        {"unit<UInt64> D: Range = \"[5, 8)\";", {"{1, 1}", "{3, 3}", "{4, 4}"}, {"5", "7", "7"}},
+        {"unit<UInt32> D: Range = \"[5, 8)\";", {"{1, 1}", "{3, 3}", "{4, 4}"}, {"5", "7", "7"}},
+        {"unit<IPoint> D: Range = \"[{-1, 2}, {0, 5})\";",
+         {"{1, 1}", "{3, 3}", "{4, 4}"},
+         {"{-1, 2}", "{-1, 4}", "{-1, 4}"}},
+        {"unit<UPoint> D: Range = \"[{7, 2}, {8, 5})\";",
+         {"{1, 1}", "{3, 3}", "{4, 4}"},
+         {"{7, 2}", "{7, 4}", "{7, 4}"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        TempFolder folder;
+        ScriptModel::LoadSpatialOperators();
+        ScriptModel model(folder);
+        model.Load(std::string(c.unit) + "\nattribute<DPoint> Arcs (D, arc): [{1: {1, 1}}, {0:}, {2: {3, 3} {4, 4}}];\n"
+                                         "unit<UInt32> Dots: Expr = \"sequence2points(Arcs)\";\n"
+                                         "unit<UInt32> Segments: Expr = \"arc2segm(Arcs)\";\n");
+        ASSERT_EQ(model.Failure("Dots/SequenceNr"), "");
+        EXPECT_EQ(model.Texts("Dots/Point"), c.points);
+        EXPECT_EQ(model.Texts("Dots/SequenceNr"), c.sequenceNrs);
+        ASSERT_EQ(model.Failure("Segments/SequenceNr"), "");
+        EXPECT_EQ(model.Texts("Segments/SequenceNr"), std::vector<std::string>{c.sequenceNrs[2]});
+    }
 }
 
 } // namespace
