@@ -314,7 +314,7 @@ private:
             SubsetFill(typedDomain, bits, blocks, orgEntity, unit);
         });
         if (!typed)
-            throwIllegalAbstract(__FILE__, __LINE__, "Visit");
+            throwIllegalAbstract(__FILE__, __LINE__, domain, "Visit");
     }
 };
 

@@ -83,7 +83,7 @@ void ReadValuesOf(const AbstrUnit* values, AbstrDataObject* target, FormattedInp
         ReadValues<T>(target, in, first, n);
     });
     if (!typed)
-        throwIllegalAbstract(__FILE__, __LINE__, "Visit");
+        throwIllegalAbstract(__FILE__, __LINE__, values, "Visit");
 }
 
 /// The characters of element 0 of a text parameter; an undefined text has none.

@@ -15,6 +15,7 @@
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
+#include "tree/items/ClientInterest.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/Unit.h"
@@ -157,7 +158,11 @@ KEL_DataItem* KEL_CreateDataItem(KEL_TreeItem* parent, const char* name, const K
         }
         CheckSameConfiguration(parent, domainUnit, name);
         CheckSameConfiguration(parent, valuesUnit, name);
-        return CreateDataItem(parent, name, domainUnit, valuesUnit, ValueComposition(composition));
+        const bool adds = !parent->GetItem(TokenID(name));
+        AbstrDataItem* item = CreateDataItem(parent, name, domainUnit, valuesUnit, ValueComposition(composition));
+        if (adds)
+            NoteItemsChangedByClient();
+        return item;
     });
 }
 

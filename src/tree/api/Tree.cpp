@@ -72,7 +72,11 @@ KEL_TreeItem* KEL_CreateTree(const char* name) {
 KEL_TreeItem* KEL_CreateTreeItem(KEL_TreeItem* parent, const char* path) {
     return ExportFrame([&] {
         KEL_HANDLE(path);
-        return TreeItem::CreateItemFromPath(KEL_OPTIONAL_HANDLE(parent), path, nullptr);
+        const bool adds = KEL_OPTIONAL_HANDLE(parent) && !parent->GetItem(TokenID(path));
+        TreeItem* item = TreeItem::CreateItemFromPath(parent, path, nullptr);
+        if (adds)
+            NoteItemsChangedByClient();
+        return item;
     });
 }
 
@@ -88,7 +92,11 @@ KEL_TreeItem* KEL_TreeItem_CreateItem(KEL_TreeItem* parent, const char* path, co
             parent->throwItemErrorF("CreateItem('%s') of '%s' needs a domain and a values unit: make data items with "
                                     "KEL_CreateDataItem or KEL_CreateParam",
                                     cls->GetName(), path);
-        return parent->CreateItemFromPath(path, cls);
+        const bool adds = !parent->GetItem(TokenID(path));
+        TreeItem* item = parent->CreateItemFromPath(path, cls);
+        if (adds)
+            NoteItemsChangedByClient();
+        return item;
     });
 }
 
@@ -243,8 +251,13 @@ bool KEL_TreeItem_GetAutoDeleteState(const KEL_TreeItem* item) {
 void KEL_TreeItem_SetAutoDelete(KEL_TreeItem* item) {
     ExportFrame([&] {
         FixedContextHandle context("KEL_TreeItem_SetAutoDelete");
-        if (KEL_OPTIONAL_HANDLE(item))
-            item->EnableAutoDelete();
+        if (!KEL_OPTIONAL_HANDLE(item))
+            return;
+        // An item of a model that the tree held goes from it: the configuration changes. A root given back closes.
+        const bool removes = item->GetTreeParent() && item->GetTSF(TSF_AutoDeleteDisabled) && !item->IsCacheItem();
+        item->EnableAutoDelete();
+        if (removes)
+            NoteItemsChangedByClient();
     });
 }
 

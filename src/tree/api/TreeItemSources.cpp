@@ -6,6 +6,7 @@
 #include "core/text/SharedStr.h"
 #include "tree/api/Tree.h"
 #include "tree/calculation/AbstrCalculator.h"
+#include "tree/items/ClientInterest.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/copy/CopyTreeContext.h"
 #include "tree/storage/AssociatedFile.h"
@@ -174,6 +175,8 @@ KEL_TreeItem* KEL_TreeItem_Copy(KEL_TreeItem* destParent, const KEL_TreeItem* so
             // its sub-items, which hold the root in turn.
             if (copy && !destParent)
                 copy->DisableAutoDelete();
+            if (copy && destParent)
+                NoteItemsChangedByClient();
             return copy;
         },
         static_cast<KEL_TreeItem*>(nullptr));

@@ -10,6 +10,7 @@
 #include "tree/data/DataItemProps.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/ArrayUnits.h"
+#include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/copy/CopyTreeContext.h"
 #include "tree/units/AbstrUnit.h"
@@ -283,6 +284,8 @@ ActorVisitState AbstrDataItem::VisitSuppliers(ActorVisitor& visitor) const {
 }
 
 void AbstrDataItem::StartInterest() const {
+    // Taking the domain may invalidate the item through a circle of rules before the item takes what it refers to.
+    InterestStartMark starting(this);
     const AbstrUnit* domain = GetAbstrDomainUnit();
     const AbstrUnit* values = GetAbstrValuesUnit();
     // A unit that refuses its interest has failed, and the values over it or of it cannot be had: its failure

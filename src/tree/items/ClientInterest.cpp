@@ -1,6 +1,7 @@
 #include "tree/items/ClientInterest.h"
 
 #include "core/actors/InterestPtr.h"
+#include "core/actors/UpdateMarker.h"
 #include "core/platform/Memory.h"
 #include "tree/items/TreeItem.h"
 
@@ -70,6 +71,10 @@ bool GiveBackClientReference(const TreeItem* item) {
         return false;
     item->Release();
     return true;
+}
+
+void NoteItemsChangedByClient() {
+    UpdateMarker::TriggerFreshTS();
 }
 
 } // namespace kel

@@ -38,6 +38,55 @@ inline void MarkChangeInTemplate(const TreeItem* item, unsigned ts) {
             item->MarkTS(ts);
 }
 
+/// Marks the start of an item's first interest for as long as it lives, unless an outer one marks it already.
+/// Working out what the interest takes can lead through a circle of rules back to the item and invalidate it; the
+/// item then holds nothing yet of what its interest takes, so the invalidation takes nothing over and only tells the
+/// start, which takes what the item refers to then.
+class InterestStartMark {
+public:
+    explicit InterestStartMark(const TreeItem* item) : m_Item(item) {
+        if (item->GetInterestStartFlag(ASF_StartingInterest))
+            m_Item = nullptr;
+        else
+            item->SetInterestStartFlag(ASF_StartingInterest, true);
+    }
+    ~InterestStartMark() {
+        if (!m_Item)
+            return;
+        m_Item->SetInterestStartFlag(ASF_InvalidatedWhileStarting, false);
+        m_Item->SetInterestStartFlag(ASF_StartingInterest, false);
+    }
+    InterestStartMark(const InterestStartMark&) = delete;
+    InterestStartMark& operator=(const InterestStartMark&) = delete;
+
+    /// Whether the item's first interest is being started; an invalidation or a change of its calculator then
+    /// tells the start through NoteChangeWhileStarting.
+    static bool IsStarting(const TreeItem* item) { return item->GetInterestStartFlag(ASF_StartingInterest); }
+    static void NoteChangeWhileStarting(const TreeItem* item) {
+        item->SetInterestStartFlag(ASF_InvalidatedWhileStarting, true);
+    }
+    /// Whether the item changed since the last call; the next call answers for what happens after this one.
+    static bool TakeChangeWhileStarting(const TreeItem* item) {
+        if (!item->GetInterestStartFlag(ASF_InvalidatedWhileStarting))
+            return false;
+        item->SetInterestStartFlag(ASF_InvalidatedWhileStarting, false);
+        return true;
+    }
+
+private:
+    const TreeItem* m_Item;
+};
+
+/// Whether the item holds what its first interest takes, so that a change of what it refers to passes the interest
+/// on. While the interest is being started it holds nothing yet: the change is told to the start instead.
+inline bool HoldsStartedItemInterest(const TreeItem* item) {
+    if (InterestStartMark::IsStarting(item)) {
+        InterestStartMark::NoteChangeWhileStarting(item);
+        return false;
+    }
+    return item->HoldsStartedInterest();
+}
+
 /// Whether a property text is an expression, evaluated in its item's context.
 inline bool IsExprText(WeakStr text) {
     return !text.empty() && text.c_str()[0] == '=';

@@ -463,6 +463,10 @@ public:
     /// script does not declare), rather than declared: another storage given to the holder takes it back.
     bool IsStorageMade() const { return m_State.Get(ASF_StorageMade); }
     void SetStorageMade() const { m_State.Set(ASF_StorageMade, true); }
+    /// The marks of InterestStartMark (ItemDataSteps.h): the item's first interest is being started, and it was
+    /// changed meanwhile.
+    bool GetInterestStartFlag(TreeItemActorFlags flag) const { return m_State.Get(flag); }
+    void SetInterestStartFlag(TreeItemActorFlags flag, bool on) const { m_State.Set(flag, on); }
     /// The calculation rule as the property "Expr" reads it: the parent's meta information is brought up to date
     /// first.
     SharedStr GetExpr() const;

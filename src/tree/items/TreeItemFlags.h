@@ -53,6 +53,10 @@ enum TreeItemActorFlags : std::uint32_t {
     ASF_MakingCalculator = 0x8000, ///< the calculator is being made: recursion guard
     ASF_TakesOverProps = 0x10000,  ///< the item takes over the stored values of the item it refers to
     ASF_StorageMade = 0x20000,     ///< added by its holder's storage for what it holds, not declared
+    /// The item's first interest is being started: it holds nothing yet of what that interest takes.
+    ASF_StartingInterest = 0x40000,
+    /// The item was invalidated while its first interest was being started: what the start took may be gone.
+    ASF_InvalidatedWhileStarting = 0x80000,
 };
 
 /// What a data item's values were found to hold: bit 1 undefined values, bit 2 values out of range.

@@ -4,6 +4,7 @@
 #include "tree/items/TreeItem.h"
 
 #include "core/errors/KelException.h"
+#include "core/objects/SharedPtr.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
@@ -15,28 +16,49 @@
 
 namespace kel {
 
+namespace {
+/// How often the start of an interest takes what the item refers to again after an invalidation on the way.
+constexpr unsigned c_MaxInterestStartRounds = 4;
+} // namespace
+
 void TreeItem::StartInterest() const {
-    // Every interest taken is given back, in reverse order, when a later step raises. At most four are taken.
-    std::array<const Actor*, 4> taken;
+    InterestStartMark starting(this);
+    // Every interest taken is given back, in reverse order, when a later step raises. At most four are taken; each
+    // is held by reference too, as an invalidation on the way may let go of what the item referred to.
+    std::array<SharedPtr<const Actor>, 4> taken;
     std::size_t nrTaken = 0;
     auto take = [&taken, &nrTaken](const Actor* actor) {
         if (!actor)
             return;
+        SharedPtr<const Actor> held(actor);
         actor->IncInterestCount();
-        taken[nrTaken++] = actor;
+        taken[nrTaken++] = std::move(held);
+    };
+    auto giveBack = [&taken, &nrTaken] {
+        while (nrTaken != 0)
+            taken[--nrTaken]->DecInterestCount();
     };
     try {
-        // Working out the referred item brings the parent's meta information up to date, which the question of the
-        // calculator needs asked only once.
-        take(GetReferredItem());
-        // Most items that get wanted (results, say) have neither a rule nor a calculator: they do not ask.
-        if ((m_Calculator || !m_CalcRule.empty()) && HasCalculatorOnceParentKnown())
-            take(GetCalculator());
-        if (HasOwnIntegrityCheck(this))
-            take(GetIntegrityChecker());
-        if (IsCacheItem())
-            take(GetTreeParent());
-        Actor::StartInterest();
+        // A circle of rules may invalidate the item while this takes what it refers to: the invalidation takes
+        // nothing over then, and what it replaced is given back and its successors taken, as often as it happens
+        // (an invalidation at a time stamp happens once).
+        for (unsigned round = 0;; ++round) {
+            InterestStartMark::TakeChangeWhileStarting(this);
+            // Working out the referred item brings the parent's meta information up to date, which the question of
+            // the calculator needs asked only once.
+            take(GetReferredItem());
+            // Most items that get wanted (results, say) have neither a rule nor a calculator: they do not ask.
+            if ((m_Calculator || !m_CalcRule.empty()) && HasCalculatorOnceParentKnown())
+                take(GetCalculator());
+            if (HasOwnIntegrityCheck(this))
+                take(GetIntegrityChecker());
+            if (IsCacheItem())
+                take(GetTreeParent());
+            Actor::StartInterest();
+            if (!InterestStartMark::TakeChangeWhileStarting(this) || round == c_MaxInterestStartRounds)
+                break;
+            giveBack();
+        }
         if (const TreeItem* holder = StorageHolderOfData(this)) {
             try {
                 if (AbstrStorageManager* manager = holder->GetStorageManager())
@@ -47,8 +69,7 @@ void TreeItem::StartInterest() const {
             }
         }
     } catch (const KelException& error) {
-        while (nrTaken != 0)
-            taken[--nrTaken]->DecInterestCount();
+        giveBack();
         // What the item needs cannot be had, so neither can the item: a supplier that refuses its interest has
         // failed, and its failure becomes the item's, for the item's users and for whoever asks it after the
         // error. A change that lets the rule be worked out invalidates the item and so clears it.
@@ -56,8 +77,7 @@ void TreeItem::StartInterest() const {
             Fail(error.GetAsText(), PS_MetaInfo);
         throw;
     } catch (...) {
-        while (nrTaken != 0)
-            taken[--nrTaken]->DecInterestCount();
+        giveBack();
         throw;
     }
 }

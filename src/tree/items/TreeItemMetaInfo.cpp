@@ -199,7 +199,7 @@ void TreeItem::RefillForNewCall(AbstrCalculator* calculator) const {
         WorkOf(thread).waitingRefills.emplace_back(this, calculator);
         return;
     }
-    const bool held = HoldsStartedInterest();
+    const bool held = HoldsStartedItemInterest(this);
     // What the interest holds now: the calculator (for an item with a rule) and the referred item.
     SharedPtr<const AbstrCalculator> oldCalculator = held && HasCalcRule(this) ? m_Calculator.get() : nullptr;
     SharedPtr<const TreeItem> oldRef = held ? m_ReferredItem.get() : nullptr;
@@ -455,7 +455,7 @@ void TreeItem::DoInvalidate() const {
             oldCalculator->Fail(error.GetAsText(), PS_MetaInfo);
         }
     }
-    const bool hadInterest = HoldsStartedInterest();
+    const bool hadInterest = HoldsStartedItemInterest(this);
     if (IsDataItem()) {
         m_State.Clear(ASF_DataReadableKnown);
         m_Flags.Clear(TSF_DataCheckKnown);

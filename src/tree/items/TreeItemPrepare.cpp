@@ -493,7 +493,7 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
         const AbstrCalculator* checker = GetIntegrityChecker();
         if (!checker)
             return AVS_SuspendedOrFailed;
-        if (isNew && HoldsStartedInterest())
+        if (isNew && HoldsStartedItemInterest(this))
             checker->IncInterestCount();
         InterestPtr<const AbstrCalculator> hold(checker);
         if (WasFailed())

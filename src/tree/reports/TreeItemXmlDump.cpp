@@ -110,6 +110,18 @@ void StoreWrittenValues(const TreeItem* item) {
                           AssociatedFileName(item), reason);
 }
 
+/// Whether the sub-item is written with its parent: an item that the configuration declares, or one that a
+/// calculation made (as a for-each rule makes its items) below which a client made items of its own, which have their
+/// place in the saved script only through it.
+bool IsWrittenSubItem(const TreeItem* sub) {
+    if (!sub->IsEndogenous())
+        return true;
+    for (const TreeItem* below = sub->WalkConstSubTree(sub); below; below = sub->WalkConstSubTree(below))
+        if (!below->IsEndogenous())
+            return true;
+    return false;
+}
+
 } // namespace
 
 void TreeItem::XML_Dump(OutStreamBase* out) const {
@@ -167,12 +179,12 @@ void TreeItem::XML_Dump(OutStreamBase* out) const {
         SortSubItems();
     bool hasDeclaredSubItems = false;
     for (const TreeItem* sub = _GetFirstSubItem(); sub && !hasDeclaredSubItems; sub = sub->GetNextItem())
-        hasDeclaredSubItems = !sub->IsEndogenous();
+        hasDeclaredSubItems = IsWrittenSubItem(sub);
     if (hasDeclaredSubItems) {
         element.SetHasSubItems();
         out->BeginSubItems();
         for (const TreeItem* sub = _GetFirstSubItem(); sub; sub = sub->GetNextItem())
-            if (!sub->IsEndogenous())
+            if (IsWrittenSubItem(sub))
                 sub->XML_Dump(out);
         out->EndSubItems();
     }

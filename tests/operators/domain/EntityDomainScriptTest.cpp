@@ -652,3 +652,19 @@ TEST(EntityDomainScript, TheCountOfAUnitWithoutOneFailsOnThatUnit) {
     }
     EXPECT_EQ(script.Values("Counted"), (std::vector<double>{3}));
 }
+
+namespace {
+
+// A subset of a domain whose value type it does not take fails naming that domain, as the visit of any unit
+// processor does that is not made for the unit's type: the message named no unit at all.
+TEST(EntityDomainScript, ASubsetOfADomainOfAnotherTypeNamesTheDomain) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt64> Wide: nrofrows = 4;\n"
+               "attribute<Bool> Keep (Wide): [true, false, true, true];\n"
+               "unit<UInt64> Kept: Expr = \"subset(Keep)\";\n");
+    const std::string failure = model.Update("Kept");
+    EXPECT_THAT(failure, HasSubstr("Unit<UInt64>::Visit called on\nmain.kel(2,1): /Wide: Unit<UInt64>\n")) << failure;
+}
+
+} // namespace

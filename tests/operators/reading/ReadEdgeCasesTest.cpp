@@ -123,7 +123,7 @@ TEST_F(ReadEdgeCasesTest, StartsPastTheTextAndTypesWithoutAReaderAreRefused) {
         {"a point type", TextOf([&] {
              Call("ReadArray", {Text("1 2"), two, DefaultUnit<DPoint>(), Start(0)});
          }),
-         "Illegal Abstract"},
+         "Illegal Abstract Error: Unit<DPoint>::Visit called on\n"},
     };
     for (const Case& c : cases)
         EXPECT_NE(c.error.find(c.want), std::string::npos) << c.what << ": " << c.error;

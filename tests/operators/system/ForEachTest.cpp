@@ -208,5 +208,27 @@ TEST(ForEachFromScript, ForEachIndTakesItsArgumentLettersInOrder) {
     EXPECT_THAT(model.Failure("Nothing"), testing::HasSubstr("argument letters expected"));
 }
 
+// An item that a client makes below an item that a for-each rule made is saved with it, and is there again, below the
+// item made anew, when the saved script is loaded. It was left out with the made item, and lost without a word.
+TEST(ForEachFromScript, AnItemMadeBelowAMadeItemIsSavedWithIt) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Names: nrofrows = 2 {\n"
+               "  attribute<String> Name: ['a', 'b'];\n"
+               "  attribute<String> Rule: ['1.5', '2.5'];\n"
+               "}\n"
+               "container Made: Expr = \"for_each_ne(Names/Name, Names/Rule)\";\n");
+    ASSERT_EQ(model.Children("Made"), (std::vector<std::string>{"a", "b"}));
+    ASSERT_NE(KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(model.Item("Made/a")), "Notes/Kept"), nullptr);
+    model.SaveAndReload();
+    EXPECT_EQ(model.Children("Made"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(model.Children("Made/a"), (std::vector<std::string>{"Notes"}));
+    EXPECT_EQ(model.Children("Made/a/Notes"), (std::vector<std::string>{"Kept"}));
+    EXPECT_EQ(model.Children("Made/b"), (std::vector<std::string>{}));
+    EXPECT_EQ(model.Property("Made/a", "Expr"), "1.5");
+    EXPECT_EQ(model.Property("Made/b", "Expr"), "2.5");
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test

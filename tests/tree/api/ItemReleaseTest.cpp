@@ -470,3 +470,42 @@ TEST(ItemRelease, AnInterestGivenBackAfterACircledDomainWasInvalidatedLeavesNoth
 }
 
 } // namespace
+
+namespace {
+
+// The attribute in the circle is taken while the domain's rule still runs through it: the domain, taking its first
+// interest on the way, works out its rule, which brings the attribute's meta information up to date and so
+// invalidates it in the middle of its own first interest. The invalidation took over the calculator as if the
+// attribute held it already, and the interest then took it once more; giving the attribute back left the
+// calculator, its controller, the result and the domain held for good.
+TEST(ItemRelease, AnAttributeInvalidatedWhileItsFirstInterestStartsLeavesNothingHeld) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_CircleModel);
+    const auto item = [&](const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    const auto setCheck = [&](const char* check) {
+        KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
+                                        (KEL_Object*)item("C"), check);
+    };
+    KEL_TreeItem_SetExpr(item("D"), "B * C/Q");
+    KEL_TreeItem_IncInterestCount(item("D"));
+    setCheck("");
+    ReadValues(item("C/R"));
+    setCheck("B * 2.0");
+    KEL_TreeItem_DecInterestCount(item("D"));
+    EXPECT_EQ(HeldCounts(model), "");
+    KEL_TreeItem_IncInterestCount(item("B"));
+    KEL_TreeItem_SetExpr(item("D"), "");
+    std::vector<double> values(4);
+    KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(item("B")), 0, 4, values.data());
+    EXPECT_THAT(values, ElementsAre(3.0, 5.0, 7.0, 9.0));
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(item("B")));
+    KEL_TreeItem_DecInterestCount(item("B"));
+    model.TakeErrors();
+    EXPECT_EQ(HeldCounts(model), "");
+    model.Close();
+}
+
+} // namespace

@@ -16,6 +16,7 @@
 #include <fmt/printf.h>
 
 #include <chrono>
+#include <functional>
 
 #include <string>
 #include <string_view>
@@ -152,6 +153,64 @@ TEST(ScriptChange, TheConfigurationIsDirtyAfterItsFirstChange) {
         SetExpr(model, "B", "A + 2.0");
         EXPECT_TRUE(KEL_IsConfigDirty());
         EXPECT_THAT(model.Values("B"), ElementsAre(3, 4));
+    }
+}
+
+// Every change that a client makes through the exported functions makes the configuration dirty, so that a client
+// that asks before closing saves it: also an item created, copied or taken away, which took no time stamp and so
+// were lost. Finding an item that is there already changes nothing.
+TEST(ScriptChange, EveryChangeOfAClientMakesTheConfigurationDirty) {
+    const auto item = [](ScriptModel& model, const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    const auto root = [](ScriptModel& model) { return const_cast<KEL_TreeItem*>(model.Root()); };
+    const auto valuesOf = [&](ScriptModel& model, const char* path) {
+        return KEL_DataItem_GetValuesUnit(KEL_TreeItem_AsAbstrDataItem(item(model, path)));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ScriptModel&)> change;
+        bool dirty;
+    };
+    const Case cases[] = {
+        {"container created", [&](ScriptModel& m) { KEL_CreateTreeItem(root(m), "Made/Below"); }, true},
+        {"item of a class created",
+         [&](ScriptModel& m) { KEL_TreeItem_CreateItem(root(m), "Made", KEL_TreeItem_GetStaticClass()); }, true},
+        {"data item over a domain created",
+         [&](ScriptModel& m) {
+             KEL_CreateDataItem(root(m), "Made", reinterpret_cast<const KEL_Unit*>(item(m, "D")), valuesOf(m, "A"), 0);
+         },
+         true},
+        {"parameter created", [&](ScriptModel& m) { KEL_CreateParam(root(m), "Made", valuesOf(m, "A"), 0); }, true},
+        {"item copied", [&](ScriptModel& m) { KEL_TreeItem_Copy(root(m), item(m, "C"), "Copied"); }, true},
+        {"item taken away", [&](ScriptModel& m) { KEL_TreeItem_SetAutoDelete(item(m, "C")); }, true},
+        {"rule set", [&](ScriptModel& m) { KEL_TreeItem_SetExpr(item(m, "B"), "A + 2.0"); }, true},
+        {"description set", [&](ScriptModel& m) { KEL_TreeItem_SetDescr(item(m, "B"), "told"); }, true},
+        {"property set",
+         [&](ScriptModel& m) {
+             KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Label"),
+                                             (KEL_Object*)item(m, "B"), "told");
+         },
+         true},
+        {"values written",
+         [&](ScriptModel& m) {
+             KEL_NumericAttr_SetValueAsFloat64(const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(item(m, "A"))), 0,
+                                               9);
+         },
+         true},
+        {"existing item found by a create", [&](ScriptModel& m) { KEL_CreateTreeItem(root(m), "C/X"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 2;\nattribute<Float64> A (D): [1, 2];\n"
+                   "attribute<Float64> B (D): Expr = \"A + 1.0\";\ncontainer C { parameter<Int32> X: [1]; }");
+        EXPECT_FALSE(KEL_IsConfigDirty());
+        c.change(model);
+        EXPECT_EQ(KEL_IsConfigDirty(), c.dirty);
+        EXPECT_EQ(model.TakeErrors(), "");
+        model.Close();
     }
 }
 
