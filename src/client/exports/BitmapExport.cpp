@@ -39,13 +39,35 @@ void AddChoices(QComboBox* combo, const std::vector<item::ItemChoice>& choices) 
         AddItemEntry(combo, QString::fromStdString(choice.text), choice.item);
 }
 
+bool LiesIn(const KEL_TreeItem* item, const KEL_TreeItem* container) {
+    for (; item && container; item = KEL_TreeItem_GetParent(item))
+        if (item == container)
+            return true;
+    return false;
+}
+
+/// The palette that the export takes unless the user picks another: the first whose DialogType makes it a palette,
+/// as the map draws with; without one, the first that is not one of the views' own items (their counts over the
+/// classes are no colours); without that, none, so that the export asks for a palette rather than writing numbers
+/// as colours. -1 for none.
+int DefaultPalette(const std::vector<item::ItemChoice>& choices, const KEL_TreeItem* viewData) {
+    constexpr int c_PaletteDialogType = 2;
+    for (std::size_t i = 0; i != choices.size(); ++i)
+        if (choices[i].item && DialogTypeOf(choices[i].item) == c_PaletteDialogType)
+            return int(i);
+    for (std::size_t i = 0; i != choices.size(); ++i)
+        if (!choices[i].item || !LiesIn(choices[i].item, viewData))
+            return int(i);
+    return -1;
+}
+
 } // namespace
 
 BitmapExport::BitmapExport(const KEL_TreeItem* item, const KEL_TreeItem* parentContainer, Configuration& config,
                            ClientState& state, ScratchMaker scratch, const KEL_TreeItem* viewData,
                            const QString& caption, QWidget* owner)
     : QDialog(owner), m_Item(item), m_ParentContainer(parentContainer), m_Config(config), m_State(state),
-      m_Scratch(std::move(scratch)) {
+      m_Scratch(std::move(scratch)), m_ViewData(viewData) {
     setWindowTitle(caption);
     m_File = new QLineEdit;
     QPushButton* browse = BrowseButton(QStringLiteral(".."));
@@ -124,7 +146,10 @@ void BitmapExport::FillPalettes() {
     const KEL_Unit* unit = BmpValuesUnit();
     if (!unit)
         return;
-    AddChoices(m_Palette, item::IndexChoices(unit, NoPalette));
+    const std::vector<item::ItemChoice> choices = item::IndexChoices(unit, NoPalette);
+    AddChoices(m_Palette, choices);
+    if (!choices.empty())
+        m_Palette->setCurrentIndex(DefaultPalette(choices, m_ViewData));
     if (m_Palette->count() == 0)
         m_Palette->addItem(QStringLiteral("No appropriate palette found for this classification. Select another "
                                           "classification or create a new one for the exported data item."));

@@ -42,6 +42,7 @@ private:
     Configuration& m_Config;
     ClientState& m_State;
     ScratchMaker m_Scratch;
+    const KEL_TreeItem* m_ViewData; ///< where the views keep their own items, such as their counts; may be null
     QLineEdit* m_File;
     QComboBox* m_BaseGrid;
     QComboBox* m_Classification;

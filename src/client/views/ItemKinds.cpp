@@ -15,8 +15,17 @@ constexpr std::uint32_t c_UndefinedCount = 0xFFFFFFFFu;
 /// Chains of source objects are followed no further than this, so that a cycle cannot hold the client.
 constexpr int c_MaxSourceSteps = 64;
 
-void AddCandidate(std::vector<const KEL_DataItem*>& list, const KEL_TreeItem* candidate, const KEL_TreeItem* values) {
-    if (!IsClassification(candidate))
+/// Whether the data item can classify: its class unit is integral.
+bool HasIntegralDomain(const KEL_DataItem* data) {
+    const KEL_Unit* domain = data ? KEL_DataItem_GetDomainUnit(data) : nullptr;
+    return domain && KEL_ValueType_IsIntegral(KEL_Unit_GetValueType(domain));
+}
+
+/// A candidate that "cdf" names is the classification that the model gives, and that the views draw with, whether
+/// or not its DialogType says so; others count only when their DialogType makes them classifications.
+void AddCandidate(std::vector<const KEL_DataItem*>& list, const KEL_TreeItem* candidate, const KEL_TreeItem* values,
+                  bool namedByCdf = false) {
+    if (namedByCdf ? !HasIntegralDomain(AsDataItem(candidate)) : !IsClassification(candidate))
         return;
     const KEL_DataItem* c = AsDataItem(candidate);
     if (UltimateSourceObject(AsItem(KEL_DataItem_GetValuesUnit(c))) != values)
@@ -30,7 +39,7 @@ void AddCdfChain(std::vector<const KEL_DataItem*>& list, const KEL_TreeItem* ite
     for (int depth = 0; item && depth < c_MaxSourceSteps; ++depth) {
         std::string cdf = Property(item, "cdf");
         if (!cdf.empty())
-            AddCandidate(list, KEL_TreeItem_GetItem(item, cdf.c_str(), nullptr), values);
+            AddCandidate(list, KEL_TreeItem_GetItem(item, cdf.c_str(), nullptr), values, true);
         const KEL_TreeItem* next = KEL_TreeItem_GetSourceObject(item);
         if (next == item)
             break;
@@ -134,7 +143,8 @@ bool HasClassification(const KEL_TreeItem* item, KEL_TreeItem* paletteEditorPlac
     const KEL_DataItem* d = AsDataItem(item);
     if (!d)
         return false;
-    if (!CollectClassifications(d, {}).empty())
+    // The classification that the model names counts as it is; the palette editor derives one only without it.
+    if (VWR_DataItem_FindClassification(d) || !CollectClassifications(d, {}).empty())
         return true;
     if (!paletteEditorPlace)
         return false;
@@ -184,7 +194,7 @@ std::vector<const KEL_DataItem*> CollectClassifications(const KEL_DataItem* item
     const KEL_TreeItem* values = UltimateSourceObject(AsItem(valuesUnit));
     AddCdfChain(list, AsItem(item), values);
     AddCdfChain(list, AsItem(valuesUnit), values);
-    AddCandidate(list, AsItem(VWR_DataItem_FindClassification(item)), values);
+    AddCandidate(list, AsItem(VWR_DataItem_FindClassification(item)), values, true);
     for (const KEL_TreeItem* c : containers)
         if (c)
             AddSubTree(list, c, values);

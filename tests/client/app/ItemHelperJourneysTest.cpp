@@ -8,6 +8,7 @@
 #include "client/pages/DetailPanel.h"
 #include "client/pages/PageTabs.h"
 #include "client/wizards/ItemComposers.h"
+#include "client/wizards/Questions.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -88,12 +89,18 @@ TEST_F(ItemHelperJourneysTest, TheHistogramOffersTheClassificationsContainerBefo
 }
 
 // File > Export Primary Data > Bitmap of the same heights: the classifications whose class unit holds 8-bit numbers
-// come in the same order, the desktop's last; chosen, it offers the palettes over its classes and the bitmap is
-// written through it.
+// come in the same order, the desktop's last. Chosen, the desktop's classes have no colours of their own: the list
+// offers the counts of its palette editor, takes none, and the export asks for a palette instead of writing the
+// counts as the colours.
 TEST_F(ItemHelperJourneysTest, TheBitmapExportOffersTheDesktopsClassificationToo) {
     StartWithModel(ComboModel);
     MakeDesktopClassification();
-    QString grids, classes, palettes;
+    QString grids, classes, palettes, chosen;
+    QStringList notices;
+    SetQuestionHandler([&notices](const QString& text, int) {
+        notices << text;
+        return int(QMessageBox::Ok);
+    });
     const QString file = QString::fromStdString(m_Folder / "out.tif");
     AnswerNextDialog([&](QWidget* widget) {
         auto* bitmap = qobject_cast<BitmapExport*>(widget);
@@ -104,15 +111,22 @@ TEST_F(ItemHelperJourneysTest, TheBitmapExportOffersTheDesktopsClassificationToo
         ASSERT_GE(at, 0) << classes.toStdString();
         bitmap->Classification()->setCurrentIndex(at);
         palettes = Captions(bitmap->Palette());
+        chosen = bitmap->Palette()->currentText();
         bitmap->FileEdit()->setText(file);
         QTest::mouseClick(bitmap->OkButton(), Qt::LeftButton);
+        if (bitmap->isVisible())
+            bitmap->reject();
     });
     ChooseMenu({"&File", "&Export Primary Data", "&Bitmap (*.TIF or *.BMP)"});
     DrawAll();
+    SetQuestionHandler({});
     EXPECT_EQ(grids, "<DON'T USE BASEGRID>");
     EXPECT_EQ(classes, QString("/Data/Breaks|/Classifications/Shared|") + c_DesktopClassification);
-    EXPECT_FALSE(palettes.isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(file)) << Failures();
+    EXPECT_EQ(palettes, "/DesktopRoot/Desktops/DefaultDesktop/ViewData/Data/Height/ClassBreaks/Count");
+    EXPECT_EQ(chosen, "");
+    EXPECT_EQ(notices, QStringList{"256 color bitmaps require a color palette for the selected (classified) "
+                                   "data\r\nSelect a palette or create a new one with Insert New Classification"});
+    EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

@@ -30,9 +30,20 @@ const char* const BitmapModel =
     "  attribute<Region> Zone (Grid): Expr = \"value(UInt32(PointCol(id(Grid))), Region)\";\n"
     "  unit<UInt8> Kinds: nrofrows = 3 {\n"
     "    attribute<Float64> Breaks (Kinds): DialogType = \"Classification\", Expr = \"Float64(id(Kinds)) * 10.0\";\n"
+    "    attribute<UInt32> Count (Kinds): Expr = \"UInt32(id(Kinds)) + 17\";\n"
     "    attribute<UInt32> BrushColor (Kinds): DialogType = \"BrushColor\", Expr = \"UInt32(id(Kinds)) * 100\";\n"
     "  }\n"
     "  attribute<Float64> Amount (Region): cdf = \"/Kinds/Breaks\", Expr = \"Float64(id(Region)) * 10.0 + 5.0\";\n"
+    "  container Views {\n"
+    "    attribute<UInt32> Count (Shades): Expr = \"UInt32(id(Shades)) + 17\";\n"
+    "    attribute<UInt32> Tally (Marks): Expr = \"UInt32(id(Marks)) + 17\";\n"
+    "  }\n"
+    "  unit<UInt8> Shades: nrofrows = 3 {\n"
+    "    attribute<UInt32> Shade (Shades): Expr = \"UInt32(id(Shades)) * 200\";\n"
+    "  }\n"
+    "  attribute<Shades> Tint (Grid): Expr = \"value(UInt8(PointRow(id(Grid))), Shades)\";\n"
+    "  unit<UInt8> Marks: nrofrows = 3;\n"
+    "  attribute<Marks> Mark (Grid): Expr = \"value(UInt8(PointRow(id(Grid))), Marks)\";\n"
     "}\n";
 
 class BitmapExportTest : public DialogTest {
@@ -46,10 +57,10 @@ protected:
         ASSERT_TRUE(Open(Write("bmModel.kel", model.toStdString())))
             << (m_Errors + m_Messages).join('\n').toStdString();
     }
-    std::unique_ptr<BitmapExport> Dialog(const char* path) {
+    std::unique_ptr<BitmapExport> Dialog(const char* path, const KEL_TreeItem* viewData = nullptr) {
         auto dialog =
             std::make_unique<BitmapExport>(Item(path), nullptr, *m_Window->CurrentConfiguration(), m_Window->State(),
-                                           DefaultScratchMaker(m_Window->Root()), nullptr, "Export Bitmap");
+                                           DefaultScratchMaker(m_Window->Root()), viewData, "Export Bitmap");
         dialog->show();
         return dialog;
     }
@@ -169,6 +180,26 @@ TEST_F(BitmapExportTest, ATableIsClassifiedAndWrittenThroughItsBaseGrid) {
     const GDALColorEntry* second = GDALGetColorEntry(colours, 1);
     EXPECT_EQ(std::vector<short>({second->c1, second->c2, second->c3}), (std::vector<short>{100, 0, 0}));
     GDALClose(data);
+}
+
+// Numbers over the class unit that are no colours are offered, but not taken unless the user picks them: a palette
+// by its DialogType comes first, and without one an item of the model before the views' own counts.
+TEST_F(BitmapExportTest, ThePaletteTakenFirstIsOneOfColoursNotACount) {
+    struct Case {
+        const char* item;
+        const char* viewData;
+        const char* chosen;
+    };
+    for (const Case& c :
+         {Case{"Amount", nullptr, "[BrushColor]:/Kinds/BrushColor"}, Case{"Tint", "Views", "/Shades/Shade"}}) {
+        auto dialog = Dialog(c.item, c.viewData ? Item(c.viewData) : nullptr);
+        EXPECT_GE(dialog->Palette()->count(), 2) << c.item;
+        EXPECT_EQ(dialog->Palette()->currentText(), c.chosen) << c.item;
+    }
+    // With only the views' counts, none is taken: the export asks for a palette rather than writing counts.
+    auto counts = Dialog("Mark", Item("Views"));
+    EXPECT_EQ(counts->Palette()->count(), 1);
+    EXPECT_EQ(counts->SelectedPalette(), nullptr) << counts->Palette()->currentText().toStdString();
 }
 
 TEST_F(BitmapExportTest, AnItemWithoutClassificationCannotBeExported) {
