@@ -5,6 +5,10 @@
 #include "support/ScriptModel.h"
 #include "tree/api/DataStore.h"
 #include "tree/calculation/ItemAsLisp.h"
+#include "viewer/layers/GraphicLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
+#include "viewer/map/ViewPort.h"
 
 #include <gmock/gmock.h>
 
@@ -170,6 +174,54 @@ TEST(ViewLifetimeApi, ARefusedSchemaViewLeavesNoItemsBehind) {
             ASSERT_TRUE(model.Save(folder / "after.kel"));
             EXPECT_EQ(folder.Read("after.kel"), folder.Read("before.kel"));
         }
+}
+
+// A stored map comes back with a layer that failed as it was made again: the legend let go of the entry it had
+// made for that layer before the layer went, and every entry of the restored legend is that of a layer of the map.
+TEST(ViewLifetimeApi, AStoredMapWhoseLayerFailsAsItIsMadeAgainComesBackWithThatLayerFailed) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<SPoint> G: Range = \"[{0, 0}, {3, 4})\";\n"
+               "attribute<Float32> H (G): Expr = \"Float32(pointcol(id(G))) * Float32(1.5)\";\n"
+               "attribute<UInt8> R (G): Expr = \"UInt8(pointrow(id(G)))\";\n"
+               "container View;\n");
+    auto* context = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "View", nullptr));
+    auto* h = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "H", nullptr));
+    KEL_DataView* view = VWR_DataView_Create(context, KEL_VWR_STYLE_MAP, 1);
+    ASSERT_NE(view, nullptr) << model.TakeErrors();
+    HostWidget host(view, QSize(400, 300));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, h));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, KEL_TreeItem_GetItem(model.Root(), "R", nullptr)));
+    VWR_DataView_Update(view);
+    // The first layer's rule now names nothing.
+    KEL_TreeItem_SetExpr(h, "Missing * Float32(2)");
+    VWR_DataView_Update(view);
+    model.TakeErrors();
+
+    KEL_DataView* restored = VWR_DataView_Create(context, KEL_VWR_STYLE_MAP, 0);
+    ASSERT_NE(restored, nullptr) << model.TakeErrors();
+    auto* map = static_cast<GraphDataView*>(reinterpret_cast<DataView*>(restored));
+    const LayerSet& layers = map->GetViewPort().GetLayerSet();
+    ASSERT_EQ(layers.NrEntries(), 2u);
+    EXPECT_EQ(layers.GetLayer(0)->GetSourceAttr(),
+              reinterpret_cast<const AbstrDataItem*>(KEL_TreeItem_AsAbstrDataItem(h)));
+    EXPECT_FALSE(layers.GetLayer(0)->FailReason().isEmpty());
+    EXPECT_TRUE(layers.GetLayer(1)->FailReason().isEmpty()) << layers.GetLayer(1)->FailReason().toStdString();
+    const LayerControlSet& legend = map->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 2u);
+    for (SizeT i = 0; i < legend.NrEntries(); ++i) {
+        auto* entry = dynamic_cast<const LayerControl*>(legend.GetEntry(i));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->GetLayer(), layers.GetLayer(layers.NrEntries() - 1 - i)) << i;
+    }
+    HostWidget restoredHost(restored, QSize(400, 300));
+    VWR_DataView_Update(restored);
+    model.TakeErrors();
+    restoredHost.m_View = host.m_View = nullptr;
+    VWR_DataView_Destroy(restored);
+    VWR_DataView_Destroy(view);
+    EXPECT_EQ(model.TakeErrors(), "");
 }
 
 // A view of another configuration that is still open draws on, beside one whose configuration was closed.
