@@ -218,13 +218,18 @@ struct NetworkItems {
 NetworkItems MakeNetworkItems(TreeItem* context) {
     MakeEndoLock endogenous;
     const SharedPtr<TreeItem> schema = context->CreateItem(c_SchemaName);
+    const bool hadNodes = schema->GetSubTreeItemByID(TokenID("Nodes")) != nullptr;
+    const bool hadLinks = schema->GetSubTreeItemByID(TokenID("Links")) != nullptr;
     NetworkItems made{};
     made.nodes = Unit<UInt32>::GetStaticClass()->CreateUnit(schema.get(), TokenID("Nodes"));
     made.links = Unit<UInt32>::GetStaticClass()->CreateUnit(schema.get(), TokenID("Links"));
-    // Empty until the roots are built; a network that an older desktop stored keeps its count until it is read.
-    for (AbstrUnit* unit : {made.nodes.get(), made.links.get()})
-        if (unit->IsEndogenous())
-            unit->SetCount(0);
+    // New ones are empty until the roots are built. Those that stand keep their counts until the network is written:
+    // another view below the item shows them, and a network that an older desktop stored keeps its count until it
+    // is read.
+    if (!hadNodes && made.nodes->IsEndogenous())
+        made.nodes->SetCount(0);
+    if (!hadLinks && made.links->IsEndogenous())
+        made.links->SetCount(0);
     AbstrUnit* nodes = made.nodes.get();
     AbstrUnit* links = made.links.get();
     // Positions in double: large schemas go far beyond 16-bit coordinates.

@@ -117,6 +117,45 @@ TEST(ViewRefusalApi, ASchemaRefusesARootWhileItsNetworkIsReadAndKeepsItsRoots) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A second schema view below the same item, refused while a client reads the network of the first, leaves that
+// network as it stands: its counts and values read as before, during the read and after it.
+TEST(ViewRefusalApi, ASchemaViewRefusedWhileTheNetworkIsReadLeavesTheStandingSchemaAsItWas) {
+    TestApplication();
+    const uint32_t styles[] = {KEL_VWR_STYLE_SCHEMA_EXPRESSION, KEL_VWR_STYLE_SCHEMA_TREE};
+    for (uint32_t style : styles) {
+        SCOPED_TRACE(style);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("container View;\n"
+                   "container C { parameter<Float64> Q: [7.0]; }\n");
+        auto* context = const_cast<KEL_TreeItem*>(model.Item("View"));
+        KEL_DataView* view = VWR_DataView_Create(context, KEL_VWR_STYLE_SCHEMA_SUPPLIERS, 1);
+        ASSERT_NE(view, nullptr) << model.TakeErrors();
+        ASSERT_TRUE(VWR_DataView_AddItem(view, model.Item("C"))) << model.TakeErrors();
+        VWR_DataView_Update(view);
+        model.TakeErrors();
+        const std::string before = Saved(model, folder);
+        const std::vector<std::string> names = model.Texts("View/Schema/Nodes/LabelText");
+        const std::vector<double> from = model.Values("View/Schema/Links/F1");
+        ASSERT_EQ(names.size(), 2u);
+        KEL_DataReadLock* reading =
+            KEL_DataReadLock_Create(KEL_TreeItem_AsAbstrDataItem(model.Item("View/Schema/Nodes/LabelText")), true);
+        ASSERT_NE(reading, nullptr) << model.TakeErrors();
+
+        EXPECT_EQ(VWR_DataView_Create(context, style, 1), nullptr);
+        EXPECT_THAT(model.TakeErrors(), HasSubstr("Read Lock"));
+        EXPECT_EQ(model.Count("View/Schema/Nodes"), 2u);
+        EXPECT_EQ(model.Texts("View/Schema/Nodes/LabelText"), names);
+        KEL_DataReadLock_Release(reading);
+        EXPECT_EQ(model.Texts("View/Schema/Nodes/LabelText"), names);
+        EXPECT_EQ(model.Values("View/Schema/Links/F1"), from);
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_EQ(Saved(model, folder), before);
+        VWR_DataView_Destroy(view);
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
 // A setting that the user gave a rule cannot be stored: the store is refused, and the settings stored before it
 // stay as they were, those written before the refusal as well.
 TEST(ViewRefusalApi, AStoreRefusedPartWayTakesBackWhatItWrote) {
