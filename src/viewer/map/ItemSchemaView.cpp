@@ -429,9 +429,14 @@ void ItemSchemaView::WriteNetwork() {
     MakeEndoLock endogenous;
     m_Controller->BuildNetwork();
     const SchemaNetwork& network = m_Controller->GetNetwork();
-    // Nothing is written while any of the network is read: a network written in part would not hang together.
-    for (const AbstrDataItem* item : {m_Location.get(), m_LabelText.get(), m_F1.get(), m_F2.get()})
+    // Nothing is written while any of the network is read, or written by a client: a network written in part would
+    // not hang together. Under a client's write lock the view's writes would nest and keep the old sizes.
+    for (const AbstrDataItem* item : {m_Location.get(), m_LabelText.get(), m_F1.get(), m_F2.get()}) {
         RefuseWriteWhileRead(item);
+        if (const std::int32_t writers = -item->GetLockCount(); writers > 0)
+            item->throwItemErrorF("Cannot obtain a %s Lock because there %s %d %s Lock%s on this data", "Write",
+                                  writers == 1 ? "is" : "are", writers, "Write", writers == 1 ? "" : "s");
+    }
     static_cast<Unit<UInt32>*>(m_Nodes.get())->SetCount(SizeT(network.items.size()));
     static_cast<Unit<UInt32>*>(m_Links.get())->SetCount(SizeT(network.from.size()));
     std::vector<DPoint> locations;

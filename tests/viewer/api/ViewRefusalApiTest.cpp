@@ -117,17 +117,33 @@ TEST(ViewRefusalApi, ASchemaRefusesARootWhileItsNetworkIsReadAndKeepsItsRoots) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
-// A second schema view below the same item, refused while a client reads the network of the first, leaves that
-// network as it stands: its counts and values read as before, during the read and after it.
-TEST(ViewRefusalApi, ASchemaViewRefusedWhileTheNetworkIsReadLeavesTheStandingSchemaAsItWas) {
+// A second schema view below the same item, or another root of the standing one, refused while a client reads or
+// writes the network, leaves that network as it stands: its counts and values read as before, during the lock and
+// after it. Written under the client's write lock, the network would be written in part: nodes counted anew
+// beside values of the old count.
+TEST(ViewRefusalApi, ASchemaRefusedWhileTheNetworkIsLockedLeavesTheStandingSchemaAsItWas) {
     TestApplication();
-    const uint32_t styles[] = {KEL_VWR_STYLE_SCHEMA_EXPRESSION, KEL_VWR_STYLE_SCHEMA_TREE};
-    for (uint32_t style : styles) {
-        SCOPED_TRACE(style);
+    struct Case {
+        const char* locked;
+        bool write;
+        bool secondView; ///< a second view is made; else the standing view is given another root
+        uint32_t style;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"View/Schema/Nodes/LabelText", false, true, KEL_VWR_STYLE_SCHEMA_EXPRESSION, "1 Read Lock"},
+        {"View/Schema/Nodes/LabelText", false, true, KEL_VWR_STYLE_SCHEMA_TREE, "1 Read Lock"},
+        {"View/Schema/Nodes/Location", true, true, KEL_VWR_STYLE_SCHEMA_TREE_UPDATED, "1 Write Lock"},
+        {"View/Schema/Nodes/LabelText", true, true, KEL_VWR_STYLE_SCHEMA_TREE_UPDATED, "1 Write Lock"},
+        {"View/Schema/Links/F2", true, false, 0, "1 Write Lock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locked) + (c.write ? " written" : " read") + (c.secondView ? ", second view" : ""));
         TempFolder folder;
         ScriptModel model(folder);
         model.Load("container View;\n"
-                   "container C { parameter<Float64> Q: [7.0]; }\n");
+                   "container C { parameter<Float64> Q: [7.0]; }\n"
+                   "container D { parameter<Float64> E: [1.0]; }\n");
         auto* context = const_cast<KEL_TreeItem*>(model.Item("View"));
         KEL_DataView* view = VWR_DataView_Create(context, KEL_VWR_STYLE_SCHEMA_SUPPLIERS, 1);
         ASSERT_NE(view, nullptr) << model.TakeErrors();
@@ -137,20 +153,31 @@ TEST(ViewRefusalApi, ASchemaViewRefusedWhileTheNetworkIsReadLeavesTheStandingSch
         const std::string before = Saved(model, folder);
         const std::vector<std::string> names = model.Texts("View/Schema/Nodes/LabelText");
         const std::vector<double> from = model.Values("View/Schema/Links/F1");
+        const std::vector<double> to = model.Values("View/Schema/Links/F2");
         ASSERT_EQ(names.size(), 2u);
-        KEL_DataReadLock* reading =
-            KEL_DataReadLock_Create(KEL_TreeItem_AsAbstrDataItem(model.Item("View/Schema/Nodes/LabelText")), true);
-        ASSERT_NE(reading, nullptr) << model.TakeErrors();
+        auto* locked = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item(c.locked)));
+        KEL_DataReadLock* reading = c.write ? nullptr : KEL_DataReadLock_Create(locked, true);
+        KEL_DataWriteLock* writing = c.write ? KEL_DataWriteLock_Create(locked, true) : nullptr;
+        ASSERT_TRUE(reading || writing) << model.TakeErrors();
 
-        EXPECT_EQ(VWR_DataView_Create(context, style, 1), nullptr);
-        EXPECT_THAT(model.TakeErrors(), HasSubstr("Read Lock"));
+        if (c.secondView)
+            EXPECT_EQ(VWR_DataView_Create(context, c.style, 1), nullptr);
+        else
+            EXPECT_FALSE(VWR_DataView_AddItem(view, model.Item("D")));
+        EXPECT_THAT(model.TakeErrors(), HasSubstr(c.refusal));
         EXPECT_EQ(model.Count("View/Schema/Nodes"), 2u);
+        EXPECT_EQ(model.Count("View/Schema/Links"), 1u);
         EXPECT_EQ(model.Texts("View/Schema/Nodes/LabelText"), names);
         KEL_DataReadLock_Release(reading);
+        KEL_DataWriteLock_Release(writing);
         EXPECT_EQ(model.Texts("View/Schema/Nodes/LabelText"), names);
         EXPECT_EQ(model.Values("View/Schema/Links/F1"), from);
+        EXPECT_EQ(model.Values("View/Schema/Links/F2"), to);
         EXPECT_EQ(model.TakeErrors(), "");
         EXPECT_EQ(Saved(model, folder), before);
+        // Once the lock is given back the network is written again.
+        ASSERT_TRUE(VWR_DataView_AddItem(view, model.Item("D"))) << model.TakeErrors();
+        EXPECT_GT(model.Count("View/Schema/Nodes"), 2u);
         VWR_DataView_Destroy(view);
         EXPECT_EQ(model.TakeErrors(), "");
     }
