@@ -75,6 +75,9 @@ ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* 
                                               AspectNr aspect) {
     auto* domain = static_cast<Unit<UInt8>*>(
         Unit<UInt8>::GetStaticClass()->CreateUnit(place, FreeSubItemName(place, "PaletteDomain")));
+    // The classes are the view's own, also where the place lies in a container with a storage: their count is never
+    // read from that storage.
+    domain->DisableStorage(true);
     domain->SetCount(c.size());
     ClassificationItems items;
     AbstrDataItem* breaks = CreateDataItem(domain, "ClassBreaks", domain, valuesUnit);

@@ -224,6 +224,49 @@ TEST(ViewLifetimeApi, AStoredMapWhoseLayerFailsAsItIsMadeAgainComesBackWithThatL
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A grid in a container with a storage shows in a map, and the map stored with it comes back in a session on the
+// saved script: the classes that the map makes for it beside the grid are the view's own, never read from the
+// container's storage.
+TEST(ViewLifetimeApi, AGridInAContainerWithAStorageShowsInAMapThatComesBackFromTheSavedScript) {
+    TestApplication();
+    for (const char* storage : {"%localDataProjDir%/holder.tif", "%localDataProjDir%/holder.dbf"}) {
+        SCOPED_TRACE(storage);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(std::string("unit<SPoint> G: Range = \"[{0, 0}, {3, 4})\";\n"
+                               "container Holder: StorageName = \"") +
+                   storage +
+                   "\" {\n"
+                   "    attribute<UInt8> GridData (G): Expr = \"UInt8(pointcol(id(G)))\";\n"
+                   "}\n");
+        auto* grid = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "Holder/GridData", nullptr));
+        KEL_DataView* view = VWR_DataView_Create(grid, KEL_VWR_STYLE_MAP, 1);
+        ASSERT_NE(view, nullptr) << model.TakeErrors();
+        {
+            HostWidget host(view, QSize(400, 300));
+            EXPECT_TRUE(VWR_DataView_AddItem(view, grid));
+            EXPECT_EQ(model.TakeErrors(), "");
+            VWR_DataView_Update(view);
+            VWR_DataView_StoreDesktopData(view);
+            host.m_View = nullptr;
+        }
+        VWR_DataView_Destroy(view);
+        EXPECT_EQ(model.TakeErrors(), "");
+
+        model.SaveAndReload();
+        auto* again = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "Holder/GridData", nullptr));
+        KEL_DataView* restored = VWR_DataView_Create(again, KEL_VWR_STYLE_MAP, 0);
+        ASSERT_NE(restored, nullptr) << model.TakeErrors();
+        EXPECT_EQ(model.TakeErrors(), "");
+        const LayerSet& layers =
+            static_cast<GraphDataView*>(reinterpret_cast<DataView*>(restored))->GetViewPort().GetLayerSet();
+        ASSERT_EQ(layers.NrEntries(), 1u);
+        EXPECT_TRUE(layers.GetLayer(0)->FailReason().isEmpty()) << layers.GetLayer(0)->FailReason().toStdString();
+        VWR_DataView_Destroy(restored);
+        EXPECT_EQ(model.CloseAndTakeErrors(), "");
+    }
+}
+
 // A view of another configuration that is still open draws on, beside one whose configuration was closed.
 TEST(ViewLifetimeApi, TheViewsOfAnOpenConfigurationDrawOnBesideThoseOfAClosedOne) {
     TestApplication();
