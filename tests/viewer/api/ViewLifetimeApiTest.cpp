@@ -267,6 +267,39 @@ TEST(ViewLifetimeApi, AGridInAContainerWithAStorageShowsInAMapThatComesBackFromT
     }
 }
 
+// A client's write lock on a setting that a view lets go of holds the setting until the lock is given back: a
+// second table below the same item stores its own columns as it goes, and the lock on the setting of a column that
+// the first one showed is released soundly.
+TEST(ViewLifetimeApi, AWriteLockOnASettingThatAViewLetGoOfIsReleasedSoundly) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(std::string(c_Model) + "attribute<Float64> B (D): [5.0, 6.0, 7.0, 8.0];\ncontainer View;\n");
+    auto* context = const_cast<KEL_TreeItem*>(model.Item("View"));
+    KEL_DataView* first = VWR_DataView_Create(context, KEL_VWR_STYLE_TABLE, 1);
+    ASSERT_NE(first, nullptr) << model.TakeErrors();
+    for (const char* shown : {"A", "B", "A"})
+        ASSERT_TRUE(VWR_DataView_AddItem(first, model.Item(shown)));
+    VWR_DataView_Update(first);
+    VWR_DataView_Destroy(first);
+    model.TakeErrors();
+    auto* setting = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(
+        KEL_TreeItem_GetItem(model.Root(), "View/Contents/DataItemColumn2/ElemSize", nullptr)));
+    ASSERT_NE(setting, nullptr) << model.TakeErrors();
+    KEL_DataWriteLock* writing = KEL_DataWriteLock_Create(setting, true);
+    ASSERT_NE(writing, nullptr) << model.TakeErrors();
+
+    KEL_DataView* second = VWR_DataView_Create(context, KEL_VWR_STYLE_TABLE, 1);
+    ASSERT_NE(second, nullptr) << model.TakeErrors();
+    VWR_DataView_AddItem(second, model.Item("A"));
+    VWR_DataView_Update(second);
+    VWR_DataView_Destroy(second);
+    model.TakeErrors();
+    KEL_DataWriteLock_Release(writing);
+    EXPECT_EQ(model.TakeErrors(), "");
+    EXPECT_EQ(model.CloseAndTakeErrors(), "");
+}
+
 // A view of another configuration that is still open draws on, beside one whose configuration was closed.
 TEST(ViewLifetimeApi, TheViewsOfAnOpenConfigurationDrawOnBesideThoseOfAClosedOne) {
     TestApplication();
