@@ -13,6 +13,7 @@
 #include "tree/units/UnitClass.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/FontCache.h"
+#include "viewer/map/LayerInfo.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/themes/Theme.h"
@@ -270,6 +271,11 @@ ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style, bool store)
     m_LabelText = network.labelText;
     m_F1 = network.f1;
     m_F2 = network.f2;
+    // A map whose stored layers lie in another world takes no network: that is refused before the network, which
+    // another view below the item may show, is written over.
+    if (const AbstrUnit* world = GetViewPort().GetWorldCrdUnit();
+        !HasNodeLayer() && world && world != GetLayerInfo(m_Location.get()).worldCrdUnit)
+        m_Location->throwItemError("The item's coordinates are of another world unit than those of the map");
     const bool storedNetwork = !store && !m_Nodes->IsEndogenous() && !context->GetSubTreeItemByID(TokenID(c_RootsName));
     const std::vector<const TreeItem*> roots = store           ? std::vector<const TreeItem*>()
                                                : storedNetwork ? RootsOfStoredNetwork()

@@ -183,6 +183,41 @@ TEST(ViewRefusalApi, ASchemaRefusedWhileTheNetworkIsLockedLeavesTheStandingSchem
     }
 }
 
+// A schema view made again below an item whose stored map lies in another world is refused before it writes the
+// network that a schema below the item shows: that network reads as before.
+TEST(ViewRefusalApi, ASchemaRefusedForTheWorldOfAStoredMapLeavesTheStandingNetwork) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<SPoint> G: Range = \"[{0, 0}, {3, 3})\";\n"
+               "attribute<Float64> Heat (G): Expr = \"Float64(pointcol(id(G))) * 40.0\";\n"
+               "unit<UInt32> Town: nrofrows = 5;\n"
+               "container View;\n");
+    auto* context = const_cast<KEL_TreeItem*>(model.Item("View"));
+    KEL_DataView* map = VWR_DataView_Create(context, KEL_VWR_STYLE_MAP, 1);
+    ASSERT_NE(map, nullptr) << model.TakeErrors();
+    ASSERT_TRUE(VWR_DataView_AddItem(map, model.Item("Heat"))) << model.TakeErrors();
+    VWR_DataView_Destroy(map);
+    KEL_DataView* schema = VWR_DataView_Create(context, KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED, 1);
+    ASSERT_NE(schema, nullptr) << model.TakeErrors();
+    ASSERT_TRUE(VWR_DataView_AddItem(schema, model.Item("Town"))) << model.TakeErrors();
+    VWR_DataView_Update(schema);
+    model.TakeErrors();
+    const std::string before = Saved(model, folder);
+    const uint32_t nodes = model.Count("View/Schema/Nodes");
+    const std::vector<std::string> names = model.Texts("View/Schema/Nodes/LabelText");
+    ASSERT_GT(nodes, 0u);
+
+    EXPECT_EQ(VWR_DataView_Create(context, KEL_VWR_STYLE_SCHEMA_EXPRESSION, 0), nullptr);
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("another world unit"));
+    EXPECT_EQ(model.Count("View/Schema/Nodes"), nodes);
+    EXPECT_EQ(model.Texts("View/Schema/Nodes/LabelText"), names);
+    EXPECT_EQ(model.TakeErrors(), "");
+    EXPECT_EQ(Saved(model, folder), before);
+    VWR_DataView_Destroy(schema);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 // A setting that the user gave a rule cannot be stored: the store is refused, and the settings stored before it
 // stay as they were, those written before the refusal as well.
 TEST(ViewRefusalApi, AStoreRefusedPartWayTakesBackWhatItWrote) {
