@@ -218,6 +218,45 @@ TEST(ViewRefusalApi, ASchemaRefusedForTheWorldOfAStoredMapLeavesTheStandingNetwo
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A stored map whose classes are worked out again for new values, while a client reads their labels, is refused
+// before it writes any of them: the breaks stay those that the labels were written for.
+TEST(ViewRefusalApi, AStoredMapRefusedWhileItsClassesAreReadLeavesTheClassesAsTheyWere) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<SPoint> G: Range = \"[{0, 0}, {3, 4})\";\n"
+               "attribute<Float32> H (G): Expr = \"Float32(pointcol(id(G))) * Float32(1.5)\";\n"
+               "container View;\n");
+    auto* context = const_cast<KEL_TreeItem*>(model.Item("View"));
+    KEL_DataView* map = VWR_DataView_Create(context, KEL_VWR_STYLE_MAP, 1);
+    ASSERT_NE(map, nullptr) << model.TakeErrors();
+    ASSERT_TRUE(VWR_DataView_AddItem(map, model.Item("H"))) << model.TakeErrors();
+    VWR_DataView_Destroy(map);
+    // Another grid: other values, and other classes for them.
+    KEL_GeometricUnit_SetRangeAsIPoint(const_cast<KEL_Unit*>(KEL_TreeItem_AsAbstrUnit(model.Item("G"))), 0, 0, 6, 6);
+    model.TakeErrors();
+    const std::vector<double> breaks = model.Values("ViewData/H/PaletteDomain/ClassBreaks");
+    const std::vector<std::string> labels = model.Texts("ViewData/H/PaletteDomain/LabelText");
+    ASSERT_FALSE(breaks.empty()) << model.TakeErrors();
+    const std::string before = Saved(model, folder);
+    KEL_DataReadLock* reading =
+        KEL_DataReadLock_Create(KEL_TreeItem_AsAbstrDataItem(model.Item("ViewData/H/PaletteDomain/LabelText")), true);
+    ASSERT_NE(reading, nullptr) << model.TakeErrors();
+
+    EXPECT_EQ(VWR_DataView_Create(context, KEL_VWR_STYLE_MAP, 0), nullptr);
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("Read Lock"));
+    EXPECT_EQ(model.Values("ViewData/H/PaletteDomain/ClassBreaks"), breaks);
+    EXPECT_EQ(model.Texts("ViewData/H/PaletteDomain/LabelText"), labels);
+    KEL_DataReadLock_Release(reading);
+    EXPECT_EQ(Saved(model, folder), before);
+    // Given back, the map comes back with classes for the new values.
+    KEL_DataView* restored = VWR_DataView_Create(context, KEL_VWR_STYLE_MAP, 0);
+    ASSERT_NE(restored, nullptr) << model.TakeErrors();
+    EXPECT_NE(model.Values("ViewData/H/PaletteDomain/ClassBreaks"), breaks);
+    VWR_DataView_Destroy(restored);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 // A setting that the user gave a rule cannot be stored: the store is refused, and the settings stored before it
 // stay as they were, those written before the refusal as well.
 TEST(ViewRefusalApi, AStoreRefusedPartWayTakesBackWhatItWrote) {
