@@ -280,12 +280,14 @@ void KEL_DataWriteLock_Release(KEL_DataWriteLock* lock) {
         std::unique_ptr<DataWriteLock> owned(lock);
         if (!owned)
             return;
-        const AbstrDataItem* item = owned->GetItem();
-        SessionData::EnterSessionOf(item);
+        SessionData::EnterSessionOf(owned->GetItem());
+        // The lock may hold the last reference: an item that left the tree while the client wrote it goes only
+        // after its values were dealt with.
+        const SharedPtr<const AbstrDataItem> item(owned->GetItem());
         owned->Commit();
         owned.reset();
         // What was written under the client's lock goes to the item's storage now that the lock is given back.
-        StoreWrittenValues(item);
+        StoreWrittenValues(item.get());
     });
 }
 

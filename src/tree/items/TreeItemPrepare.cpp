@@ -53,11 +53,14 @@ bool IsLeftByItsStorage(const TreeItem* item) {
     return item->IsStorageMade() && !item->GetCurrUltimateItem()->HasData() && !CanReproduce(item);
 }
 
-/// Whether the item is a data item that nothing gives values: none in memory, none written, none read or calculated.
+} // namespace
+
 bool HasNoSourceOfData(const TreeItem* item) {
     return item->IsDataItem() && !item->GetCurrUltimateItem()->HasData() && !CanReproduce(item) &&
            (!item->IsEndogenous() || IsLeftByItsStorage(item));
 }
+
+namespace {
 
 /// The last item of the chain of referred items, each link worked out.
 const TreeItem* WorkedOutUltimateItem(const TreeItem* item) {

@@ -572,9 +572,20 @@ void GraphDataView::RestoreLayer(TreeItem* sub, LayerSet& into, LayerKind kind) 
     } catch (const KelException& error) {
         // What the layer's themes need, such as its classification, failed while the layer was made: the
         // layer comes back failed with the reason, as that of a failed item does, and the rest of the view
-        // with it, instead of a window without a view.
+        // with it, instead of a window without a view. The legend may have made entries for what was added
+        // before it failed: what is taken out is held until the legend has let go of it.
+        std::vector<std::unique_ptr<ScalableObject>> gone;
         while (top.NrEntries() > before)
-            top.RemoveEntry(top.NrEntries() - 1);
+            gone.push_back(top.RemoveEntry(top.NrEntries() - 1));
+        if (!gone.empty()) {
+            try {
+                GetMapControl().GetLegend().SyncWithLayers();
+            } catch (const KelException&) {
+                // The legend let go of all its entries before another layer's palette failed; the failed layer
+                // below makes it again.
+            }
+        }
+        gone.clear();
         RestoreFailedLayer(sub, into, kind, static_cast<const AbstrDataItem*>(item),
                            QString::fromUtf8(error.GetAsText().c_str()), PS_MetaInfo);
         return;

@@ -13,6 +13,7 @@
 #include "tree/units/UnitClass.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/FontCache.h"
+#include "viewer/map/LayerInfo.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/themes/Theme.h"
@@ -218,13 +219,18 @@ struct NetworkItems {
 NetworkItems MakeNetworkItems(TreeItem* context) {
     MakeEndoLock endogenous;
     const SharedPtr<TreeItem> schema = context->CreateItem(c_SchemaName);
+    const bool hadNodes = schema->GetSubTreeItemByID(TokenID("Nodes")) != nullptr;
+    const bool hadLinks = schema->GetSubTreeItemByID(TokenID("Links")) != nullptr;
     NetworkItems made{};
     made.nodes = Unit<UInt32>::GetStaticClass()->CreateUnit(schema.get(), TokenID("Nodes"));
     made.links = Unit<UInt32>::GetStaticClass()->CreateUnit(schema.get(), TokenID("Links"));
-    // Empty until the roots are built; a network that an older desktop stored keeps its count until it is read.
-    for (AbstrUnit* unit : {made.nodes.get(), made.links.get()})
-        if (unit->IsEndogenous())
-            unit->SetCount(0);
+    // New ones are empty until the roots are built. Those that stand keep their counts until the network is written:
+    // another view below the item shows them, and a network that an older desktop stored keeps its count until it
+    // is read.
+    if (!hadNodes && made.nodes->IsEndogenous())
+        made.nodes->SetCount(0);
+    if (!hadLinks && made.links->IsEndogenous())
+        made.links->SetCount(0);
     AbstrUnit* nodes = made.nodes.get();
     AbstrUnit* links = made.links.get();
     // Positions in double: large schemas go far beyond 16-bit coordinates.
@@ -265,6 +271,11 @@ ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style, bool store)
     m_LabelText = network.labelText;
     m_F1 = network.f1;
     m_F2 = network.f2;
+    // A map whose stored layers lie in another world takes no network: that is refused before the network, which
+    // another view below the item may show, is written over.
+    if (const AbstrUnit* world = GetViewPort().GetWorldCrdUnit();
+        !HasNodeLayer() && world && world != GetLayerInfo(m_Location.get()).worldCrdUnit)
+        m_Location->throwItemError("The item's coordinates are of another world unit than those of the map");
     const bool storedNetwork = !store && !m_Nodes->IsEndogenous() && !context->GetSubTreeItemByID(TokenID(c_RootsName));
     const std::vector<const TreeItem*> roots = store           ? std::vector<const TreeItem*>()
                                                : storedNetwork ? RootsOfStoredNetwork()
@@ -424,9 +435,14 @@ void ItemSchemaView::WriteNetwork() {
     MakeEndoLock endogenous;
     m_Controller->BuildNetwork();
     const SchemaNetwork& network = m_Controller->GetNetwork();
-    // Nothing is written while any of the network is read: a network written in part would not hang together.
-    for (const AbstrDataItem* item : {m_Location.get(), m_LabelText.get(), m_F1.get(), m_F2.get()})
+    // Nothing is written while any of the network is read, or written by a client: a network written in part would
+    // not hang together. Under a client's write lock the view's writes would nest and keep the old sizes.
+    for (const AbstrDataItem* item : {m_Location.get(), m_LabelText.get(), m_F1.get(), m_F2.get()}) {
         RefuseWriteWhileRead(item);
+        if (const std::int32_t writers = -item->GetLockCount(); writers > 0)
+            item->throwItemErrorF("Cannot obtain a %s Lock because there %s %d %s Lock%s on this data", "Write",
+                                  writers == 1 ? "is" : "are", writers, "Write", writers == 1 ? "" : "s");
+    }
     static_cast<Unit<UInt32>*>(m_Nodes.get())->SetCount(SizeT(network.items.size()));
     static_cast<Unit<UInt32>*>(m_Links.get())->SetCount(SizeT(network.from.size()));
     std::vector<DPoint> locations;

@@ -75,6 +75,9 @@ ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* 
                                               AspectNr aspect) {
     auto* domain = static_cast<Unit<UInt8>*>(
         Unit<UInt8>::GetStaticClass()->CreateUnit(place, FreeSubItemName(place, "PaletteDomain")));
+    // The classes are the view's own, also where the place lies in a container with a storage: their count is never
+    // read from that storage.
+    domain->DisableStorage(true);
     domain->SetCount(c.size());
     ClassificationItems items;
     AbstrDataItem* breaks = CreateDataItem(domain, "ClassBreaks", domain, valuesUnit);
@@ -99,6 +102,14 @@ ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* 
 }
 
 void WriteClassificationItems(const ClassificationItems& items, const Classification& c) {
+    // Nothing is written while a client reads any of the items, or writes one: breaks written without their colours
+    // and labels would not hang together.
+    for (const AbstrDataItem* item : {items.breaks, items.palette, items.labels}) {
+        RefuseWriteWhileRead(item);
+        if (const std::int32_t writers = -item->GetLockCount(); writers > 0)
+            item->throwItemErrorF("Cannot obtain a %s Lock because there %s %d %s Lock%s on this data", "Write",
+                                  writers == 1 ? "is" : "are", writers, "Write", writers == 1 ? "" : "s");
+    }
     const SizeT n = c.size();
     auto* domain = const_cast<AbstrUnit*>(items.breaks->GetAbstrDomainUnit());
     if (domain->GetCount() != n)

@@ -46,6 +46,26 @@ TEST(ItemsWithoutValues, TheUpdateFailsThemWithTheReasonThatAReadGives) {
     }
 }
 
+// An item that nothing gives values fails also when it was brought up to date first as the parent of a sub-item that a
+// client asked for: it stood at Commit without values then, and its own update, passed over, answered done, as
+// kelcalc did with exit code 0.
+TEST(ItemsWithoutValues, AnItemUpdatedFirstForASubItemFailsItsOwnUpdate) {
+    for (const char* first : {"Holder/Inner", "Holder"}) {
+        SCOPED_TRACE(first);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> Three: nrofrows = 3;\n"
+                   "attribute<Float32> Holder (Three) {\n"
+                   "    container Inner;\n"
+                   "}\n");
+        model.Update(first);
+        const std::string failure = model.Update("Holder");
+        EXPECT_NE(failure.find(c_NoValues), std::string::npos) << failure;
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item("Holder")));
+        EXPECT_EQ(model.Update("Holder"), failure) << "the second update";
+    }
+}
+
 // The failure of an item for want of values ends when a client gives it values, in whole or in part, through the
 // writes of every number type: its consumers then calculate from them.
 TEST(ItemsWithoutValues, ValuesWrittenAfterTheFailedUpdateAreTaken) {

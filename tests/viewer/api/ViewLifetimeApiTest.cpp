@@ -5,6 +5,10 @@
 #include "support/ScriptModel.h"
 #include "tree/api/DataStore.h"
 #include "tree/calculation/ItemAsLisp.h"
+#include "viewer/layers/GraphicLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
+#include "viewer/map/ViewPort.h"
 
 #include <gmock/gmock.h>
 
@@ -170,6 +174,130 @@ TEST(ViewLifetimeApi, ARefusedSchemaViewLeavesNoItemsBehind) {
             ASSERT_TRUE(model.Save(folder / "after.kel"));
             EXPECT_EQ(folder.Read("after.kel"), folder.Read("before.kel"));
         }
+}
+
+// A stored map comes back with a layer that failed as it was made again: the legend let go of the entry it had
+// made for that layer before the layer went, and every entry of the restored legend is that of a layer of the map.
+TEST(ViewLifetimeApi, AStoredMapWhoseLayerFailsAsItIsMadeAgainComesBackWithThatLayerFailed) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<SPoint> G: Range = \"[{0, 0}, {3, 4})\";\n"
+               "attribute<Float32> H (G): Expr = \"Float32(pointcol(id(G))) * Float32(1.5)\";\n"
+               "attribute<UInt8> R (G): Expr = \"UInt8(pointrow(id(G)))\";\n"
+               "container View;\n");
+    auto* context = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "View", nullptr));
+    auto* h = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "H", nullptr));
+    KEL_DataView* view = VWR_DataView_Create(context, KEL_VWR_STYLE_MAP, 1);
+    ASSERT_NE(view, nullptr) << model.TakeErrors();
+    HostWidget host(view, QSize(400, 300));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, h));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, KEL_TreeItem_GetItem(model.Root(), "R", nullptr)));
+    VWR_DataView_Update(view);
+    // The first layer's rule now names nothing.
+    KEL_TreeItem_SetExpr(h, "Missing * Float32(2)");
+    VWR_DataView_Update(view);
+    model.TakeErrors();
+
+    KEL_DataView* restored = VWR_DataView_Create(context, KEL_VWR_STYLE_MAP, 0);
+    ASSERT_NE(restored, nullptr) << model.TakeErrors();
+    auto* map = static_cast<GraphDataView*>(reinterpret_cast<DataView*>(restored));
+    const LayerSet& layers = map->GetViewPort().GetLayerSet();
+    ASSERT_EQ(layers.NrEntries(), 2u);
+    EXPECT_EQ(layers.GetLayer(0)->GetSourceAttr(),
+              reinterpret_cast<const AbstrDataItem*>(KEL_TreeItem_AsAbstrDataItem(h)));
+    EXPECT_FALSE(layers.GetLayer(0)->FailReason().isEmpty());
+    EXPECT_TRUE(layers.GetLayer(1)->FailReason().isEmpty()) << layers.GetLayer(1)->FailReason().toStdString();
+    const LayerControlSet& legend = map->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 2u);
+    for (SizeT i = 0; i < legend.NrEntries(); ++i) {
+        auto* entry = dynamic_cast<const LayerControl*>(legend.GetEntry(i));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->GetLayer(), layers.GetLayer(layers.NrEntries() - 1 - i)) << i;
+    }
+    HostWidget restoredHost(restored, QSize(400, 300));
+    VWR_DataView_Update(restored);
+    model.TakeErrors();
+    restoredHost.m_View = host.m_View = nullptr;
+    VWR_DataView_Destroy(restored);
+    VWR_DataView_Destroy(view);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// A grid in a container with a storage shows in a map, and the map stored with it comes back in a session on the
+// saved script: the classes that the map makes for it beside the grid are the view's own, never read from the
+// container's storage.
+TEST(ViewLifetimeApi, AGridInAContainerWithAStorageShowsInAMapThatComesBackFromTheSavedScript) {
+    TestApplication();
+    for (const char* storage : {"%localDataProjDir%/holder.tif", "%localDataProjDir%/holder.dbf"}) {
+        SCOPED_TRACE(storage);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(std::string("unit<SPoint> G: Range = \"[{0, 0}, {3, 4})\";\n"
+                               "container Holder: StorageName = \"") +
+                   storage +
+                   "\" {\n"
+                   "    attribute<UInt8> GridData (G): Expr = \"UInt8(pointcol(id(G)))\";\n"
+                   "}\n");
+        auto* grid = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "Holder/GridData", nullptr));
+        KEL_DataView* view = VWR_DataView_Create(grid, KEL_VWR_STYLE_MAP, 1);
+        ASSERT_NE(view, nullptr) << model.TakeErrors();
+        {
+            HostWidget host(view, QSize(400, 300));
+            EXPECT_TRUE(VWR_DataView_AddItem(view, grid));
+            EXPECT_EQ(model.TakeErrors(), "");
+            VWR_DataView_Update(view);
+            VWR_DataView_StoreDesktopData(view);
+            host.m_View = nullptr;
+        }
+        VWR_DataView_Destroy(view);
+        EXPECT_EQ(model.TakeErrors(), "");
+
+        model.SaveAndReload();
+        auto* again = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "Holder/GridData", nullptr));
+        KEL_DataView* restored = VWR_DataView_Create(again, KEL_VWR_STYLE_MAP, 0);
+        ASSERT_NE(restored, nullptr) << model.TakeErrors();
+        EXPECT_EQ(model.TakeErrors(), "");
+        const LayerSet& layers =
+            static_cast<GraphDataView*>(reinterpret_cast<DataView*>(restored))->GetViewPort().GetLayerSet();
+        ASSERT_EQ(layers.NrEntries(), 1u);
+        EXPECT_TRUE(layers.GetLayer(0)->FailReason().isEmpty()) << layers.GetLayer(0)->FailReason().toStdString();
+        VWR_DataView_Destroy(restored);
+        EXPECT_EQ(model.CloseAndTakeErrors(), "");
+    }
+}
+
+// A client's write lock on a setting that a view lets go of holds the setting until the lock is given back: a
+// second table below the same item stores its own columns as it goes, and the lock on the setting of a column that
+// the first one showed is released soundly.
+TEST(ViewLifetimeApi, AWriteLockOnASettingThatAViewLetGoOfIsReleasedSoundly) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(std::string(c_Model) + "attribute<Float64> B (D): [5.0, 6.0, 7.0, 8.0];\ncontainer View;\n");
+    auto* context = const_cast<KEL_TreeItem*>(model.Item("View"));
+    KEL_DataView* first = VWR_DataView_Create(context, KEL_VWR_STYLE_TABLE, 1);
+    ASSERT_NE(first, nullptr) << model.TakeErrors();
+    for (const char* shown : {"A", "B", "A"})
+        ASSERT_TRUE(VWR_DataView_AddItem(first, model.Item(shown)));
+    VWR_DataView_Update(first);
+    VWR_DataView_Destroy(first);
+    model.TakeErrors();
+    auto* setting = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(
+        KEL_TreeItem_GetItem(model.Root(), "View/Contents/DataItemColumn2/ElemSize", nullptr)));
+    ASSERT_NE(setting, nullptr) << model.TakeErrors();
+    KEL_DataWriteLock* writing = KEL_DataWriteLock_Create(setting, true);
+    ASSERT_NE(writing, nullptr) << model.TakeErrors();
+
+    KEL_DataView* second = VWR_DataView_Create(context, KEL_VWR_STYLE_TABLE, 1);
+    ASSERT_NE(second, nullptr) << model.TakeErrors();
+    VWR_DataView_AddItem(second, model.Item("A"));
+    VWR_DataView_Update(second);
+    VWR_DataView_Destroy(second);
+    model.TakeErrors();
+    KEL_DataWriteLock_Release(writing);
+    EXPECT_EQ(model.TakeErrors(), "");
+    EXPECT_EQ(model.CloseAndTakeErrors(), "");
 }
 
 // A view of another configuration that is still open draws on, beside one whose configuration was closed.

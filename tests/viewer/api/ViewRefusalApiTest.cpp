@@ -117,6 +117,146 @@ TEST(ViewRefusalApi, ASchemaRefusesARootWhileItsNetworkIsReadAndKeepsItsRoots) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A second schema view below the same item, or another root of the standing one, refused while a client reads or
+// writes the network, leaves that network as it stands: its counts and values read as before, during the lock and
+// after it. Written under the client's write lock, the network would be written in part: nodes counted anew
+// beside values of the old count.
+TEST(ViewRefusalApi, ASchemaRefusedWhileTheNetworkIsLockedLeavesTheStandingSchemaAsItWas) {
+    TestApplication();
+    struct Case {
+        const char* locked;
+        bool write;
+        bool secondView; ///< a second view is made; else the standing view is given another root
+        uint32_t style;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"View/Schema/Nodes/LabelText", false, true, KEL_VWR_STYLE_SCHEMA_EXPRESSION, "1 Read Lock"},
+        {"View/Schema/Nodes/LabelText", false, true, KEL_VWR_STYLE_SCHEMA_TREE, "1 Read Lock"},
+        {"View/Schema/Nodes/Location", true, true, KEL_VWR_STYLE_SCHEMA_TREE_UPDATED, "1 Write Lock"},
+        {"View/Schema/Nodes/LabelText", true, true, KEL_VWR_STYLE_SCHEMA_TREE_UPDATED, "1 Write Lock"},
+        {"View/Schema/Links/F2", true, false, 0, "1 Write Lock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locked) + (c.write ? " written" : " read") + (c.secondView ? ", second view" : ""));
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("container View;\n"
+                   "container C { parameter<Float64> Q: [7.0]; }\n"
+                   "container D { parameter<Float64> E: [1.0]; }\n");
+        auto* context = const_cast<KEL_TreeItem*>(model.Item("View"));
+        KEL_DataView* view = VWR_DataView_Create(context, KEL_VWR_STYLE_SCHEMA_SUPPLIERS, 1);
+        ASSERT_NE(view, nullptr) << model.TakeErrors();
+        ASSERT_TRUE(VWR_DataView_AddItem(view, model.Item("C"))) << model.TakeErrors();
+        VWR_DataView_Update(view);
+        model.TakeErrors();
+        const std::string before = Saved(model, folder);
+        const std::vector<std::string> names = model.Texts("View/Schema/Nodes/LabelText");
+        const std::vector<double> from = model.Values("View/Schema/Links/F1");
+        const std::vector<double> to = model.Values("View/Schema/Links/F2");
+        ASSERT_EQ(names.size(), 2u);
+        auto* locked = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item(c.locked)));
+        KEL_DataReadLock* reading = c.write ? nullptr : KEL_DataReadLock_Create(locked, true);
+        KEL_DataWriteLock* writing = c.write ? KEL_DataWriteLock_Create(locked, true) : nullptr;
+        ASSERT_TRUE(reading || writing) << model.TakeErrors();
+
+        if (c.secondView)
+            EXPECT_EQ(VWR_DataView_Create(context, c.style, 1), nullptr);
+        else
+            EXPECT_FALSE(VWR_DataView_AddItem(view, model.Item("D")));
+        EXPECT_THAT(model.TakeErrors(), HasSubstr(c.refusal));
+        EXPECT_EQ(model.Count("View/Schema/Nodes"), 2u);
+        EXPECT_EQ(model.Count("View/Schema/Links"), 1u);
+        EXPECT_EQ(model.Texts("View/Schema/Nodes/LabelText"), names);
+        KEL_DataReadLock_Release(reading);
+        KEL_DataWriteLock_Release(writing);
+        EXPECT_EQ(model.Texts("View/Schema/Nodes/LabelText"), names);
+        EXPECT_EQ(model.Values("View/Schema/Links/F1"), from);
+        EXPECT_EQ(model.Values("View/Schema/Links/F2"), to);
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_EQ(Saved(model, folder), before);
+        // Once the lock is given back the network is written again.
+        ASSERT_TRUE(VWR_DataView_AddItem(view, model.Item("D"))) << model.TakeErrors();
+        EXPECT_GT(model.Count("View/Schema/Nodes"), 2u);
+        VWR_DataView_Destroy(view);
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+// A schema view made again below an item whose stored map lies in another world is refused before it writes the
+// network that a schema below the item shows: that network reads as before.
+TEST(ViewRefusalApi, ASchemaRefusedForTheWorldOfAStoredMapLeavesTheStandingNetwork) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<SPoint> G: Range = \"[{0, 0}, {3, 3})\";\n"
+               "attribute<Float64> Heat (G): Expr = \"Float64(pointcol(id(G))) * 40.0\";\n"
+               "unit<UInt32> Town: nrofrows = 5;\n"
+               "container View;\n");
+    auto* context = const_cast<KEL_TreeItem*>(model.Item("View"));
+    KEL_DataView* map = VWR_DataView_Create(context, KEL_VWR_STYLE_MAP, 1);
+    ASSERT_NE(map, nullptr) << model.TakeErrors();
+    ASSERT_TRUE(VWR_DataView_AddItem(map, model.Item("Heat"))) << model.TakeErrors();
+    VWR_DataView_Destroy(map);
+    KEL_DataView* schema = VWR_DataView_Create(context, KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED, 1);
+    ASSERT_NE(schema, nullptr) << model.TakeErrors();
+    ASSERT_TRUE(VWR_DataView_AddItem(schema, model.Item("Town"))) << model.TakeErrors();
+    VWR_DataView_Update(schema);
+    model.TakeErrors();
+    const std::string before = Saved(model, folder);
+    const uint32_t nodes = model.Count("View/Schema/Nodes");
+    const std::vector<std::string> names = model.Texts("View/Schema/Nodes/LabelText");
+    ASSERT_GT(nodes, 0u);
+
+    EXPECT_EQ(VWR_DataView_Create(context, KEL_VWR_STYLE_SCHEMA_EXPRESSION, 0), nullptr);
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("another world unit"));
+    EXPECT_EQ(model.Count("View/Schema/Nodes"), nodes);
+    EXPECT_EQ(model.Texts("View/Schema/Nodes/LabelText"), names);
+    EXPECT_EQ(model.TakeErrors(), "");
+    EXPECT_EQ(Saved(model, folder), before);
+    VWR_DataView_Destroy(schema);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// A stored map whose classes are worked out again for new values, while a client reads their labels, is refused
+// before it writes any of them: the breaks stay those that the labels were written for.
+TEST(ViewRefusalApi, AStoredMapRefusedWhileItsClassesAreReadLeavesTheClassesAsTheyWere) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<SPoint> G: Range = \"[{0, 0}, {3, 4})\";\n"
+               "attribute<Float32> H (G): Expr = \"Float32(pointcol(id(G))) * Float32(1.5)\";\n"
+               "container View;\n");
+    auto* context = const_cast<KEL_TreeItem*>(model.Item("View"));
+    KEL_DataView* map = VWR_DataView_Create(context, KEL_VWR_STYLE_MAP, 1);
+    ASSERT_NE(map, nullptr) << model.TakeErrors();
+    ASSERT_TRUE(VWR_DataView_AddItem(map, model.Item("H"))) << model.TakeErrors();
+    VWR_DataView_Destroy(map);
+    // Another grid: other values, and other classes for them.
+    KEL_GeometricUnit_SetRangeAsIPoint(const_cast<KEL_Unit*>(KEL_TreeItem_AsAbstrUnit(model.Item("G"))), 0, 0, 6, 6);
+    model.TakeErrors();
+    const std::vector<double> breaks = model.Values("ViewData/H/PaletteDomain/ClassBreaks");
+    const std::vector<std::string> labels = model.Texts("ViewData/H/PaletteDomain/LabelText");
+    ASSERT_FALSE(breaks.empty()) << model.TakeErrors();
+    const std::string before = Saved(model, folder);
+    KEL_DataReadLock* reading =
+        KEL_DataReadLock_Create(KEL_TreeItem_AsAbstrDataItem(model.Item("ViewData/H/PaletteDomain/LabelText")), true);
+    ASSERT_NE(reading, nullptr) << model.TakeErrors();
+
+    EXPECT_EQ(VWR_DataView_Create(context, KEL_VWR_STYLE_MAP, 0), nullptr);
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("Read Lock"));
+    EXPECT_EQ(model.Values("ViewData/H/PaletteDomain/ClassBreaks"), breaks);
+    EXPECT_EQ(model.Texts("ViewData/H/PaletteDomain/LabelText"), labels);
+    KEL_DataReadLock_Release(reading);
+    EXPECT_EQ(Saved(model, folder), before);
+    // Given back, the map comes back with classes for the new values.
+    KEL_DataView* restored = VWR_DataView_Create(context, KEL_VWR_STYLE_MAP, 0);
+    ASSERT_NE(restored, nullptr) << model.TakeErrors();
+    EXPECT_NE(model.Values("ViewData/H/PaletteDomain/ClassBreaks"), breaks);
+    VWR_DataView_Destroy(restored);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 // A setting that the user gave a rule cannot be stored: the store is refused, and the settings stored before it
 // stay as they were, those written before the refusal as well.
 TEST(ViewRefusalApi, AStoreRefusedPartWayTakesBackWhatItWrote) {

@@ -72,6 +72,16 @@ bool IsAskedForUpdate(const TreeItem* item) {
 }
 
 bool ItemUpdateImpl(const TreeItem* item, const char*, InterestPtr<const TreeItem>& holder) {
+    // An item that nothing gives values may stand at Commit without them, brought up to date for another item, such
+    // as a sub-item of it, which asks nothing of its values: asked for itself, it fails with the reason that a read
+    // gives, as it does when it is asked for first, instead of being passed over as done.
+    if (item->Is(PS_Commit) && !item->IsFailed() && !item->InTemplate() && HasNoSourceOfData(item)) {
+        if (!Hold(item, holder))
+            return true;
+        AskedScope asked(item);
+        item->PrepareDataUsage(DRL_Update);
+        return true;
+    }
     if (IsPassedOver(item))
         return true;
     if (IsResultPart(item))

@@ -25,5 +25,7 @@ bool TreeUpdateImpl(const TreeItem* item, const char* operation, InterestPtr<con
 /// item that failed, when one did; the item keeps its own failure. Does nothing for any other item. False only when
 /// the work was suspended.
 bool StoredPartsUpdateImpl(const TreeItem* item, InterestPtr<const TreeItem>& holder);
+/// Whether the item is a data item that nothing gives values: none in memory, none written, none read or calculated.
+bool HasNoSourceOfData(const TreeItem* item);
 
 } // namespace kel
