@@ -1,0 +1,171 @@
+// Operators that name elements of a grid domain, or take elements of one, over a grid in tiles: its data follow each
+// other tile by tile, so the element of a value must be found in its own tile. Each result over the tiled grid is
+// compared, cell by cell, with the same model over the grid without tiles.
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kel::test {
+namespace {
+
+// A grid of 3 by 4 cells from {1, 2}, in tiles of 2 by 3 that do not divide it; each cell's code is 10 * row + col.
+const char* const c_Grids =
+    "unit<SPoint> Grid: Range = \"[{1, 2}, {4, 6})\";\n"
+    "unit<SPoint> Tiled: Expr = \"TiledUnit(convert(point(Int16(2), Int16(3), SPoint), Grid))\";\n"
+    "attribute<UInt32> Code (Grid): Expr = \"UInt32(Int32(pointrow(id(Grid))) * Int32(10) + "
+    "Int32(pointcol(id(Grid))))\";\n"
+    "attribute<UInt32> TCode (Tiled): Expr = \"Code[value(id(Tiled), Grid)]\";\n"
+    "unit<UInt32> Q: nrofrows = 6;\n";
+
+struct Case {
+    const char* name;
+    const char* body;
+    const char* tiled;   // the result over the tiled model, as codes
+    const char* untiled; // the same over the grid
+};
+
+class TiledGridElements : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TiledGridElements, AgreeWithTheGridWithoutTiles) {
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel model(folder);
+    model.Load(std::string(c_Grids) + GetParam().body);
+    const std::vector<std::string> untiled = model.Texts(GetParam().untiled);
+    ASSERT_FALSE(untiled.empty()) << model.Failure(GetParam().untiled);
+    // An operator may refuse data in tiles, but what it gives must be the untiled model's values.
+    const std::vector<std::string> tiled = model.Texts(GetParam().tiled);
+    if (tiled.empty())
+        EXPECT_NE(model.Failure(GetParam().tiled), "") << "no values and no failure";
+    else
+        EXPECT_EQ(tiled, untiled);
+}
+
+const Case c_Cases[] = {
+    {"RLookupKeysOverTheGrid",
+     "attribute<UInt32> Want (Q): [12, 25, 32, 34, 99, 22];\n"
+     "attribute<Tiled> RT (Q): Expr = \"value(rlookup(Want, Code), Tiled)\";\n"
+     "attribute<Grid> RG (Q): Expr = \"rlookup(Want, Code)\";\n"
+     "attribute<UInt32> A (Q): Expr = \"Code[value(RT, Grid)]\";\n"
+     "attribute<UInt32> B (Q): Expr = \"Code[RG]\";\n",
+     "A", "B"},
+    {"RLookupValuesOverTheGrid",
+     "attribute<Grid> RT (Tiled): Expr = \"rlookup(TCode, Code)\";\n"
+     "attribute<UInt32> A (Grid): Expr = \"Code[RT[value(id(Grid), Tiled)]]\";\n",
+     "A", "Code"},
+    {"PCountOverTheGrid",
+     "attribute<UInt32> Want (Q): [12, 25, 32, 34, 12, 12];\n"
+     "attribute<Tiled> PT (Q): Expr = \"value(rlookup(Want, Code), Tiled)\";\n"
+     "attribute<Grid> PG (Q): Expr = \"rlookup(Want, Code)\";\n"
+     "attribute<UInt32> CT (Tiled): Expr = \"pcount(PT)\";\n"
+     "attribute<UInt32> CG (Grid): Expr = \"pcount(PG)\";\n"
+     "attribute<UInt32> A (Grid): Expr = \"CT[value(id(Grid), Tiled)]\";\n",
+     "A", "CG"},
+    {"SumPerCellOfTheGrid",
+     "attribute<UInt32> Want (Q): [12, 25, 32, 34, 12, 35];\n"
+     "attribute<Int32> V (Q): [1, 2, 4, 8, 16, 32];\n"
+     "attribute<Tiled> PT (Q): Expr = \"value(rlookup(Want, Code), Tiled)\";\n"
+     "attribute<Grid> PG (Q): Expr = \"rlookup(Want, Code)\";\n"
+     "attribute<Int32> ST (Tiled): Expr = \"sum(V, PT)\";\n"
+     "attribute<Int32> SG (Grid): Expr = \"sum(V, PG)\";\n"
+     "attribute<Int32> A (Grid): Expr = \"ST[value(id(Grid), Tiled)]\";\n",
+     "A", "SG"},
+    {"InvertIntoTheGrid",
+     "attribute<UInt32> Want (Q): [12, 25, 32, 34, 13, 35];\n"
+     "attribute<Tiled> PT (Q): Expr = \"value(rlookup(Want, Code), Tiled)\";\n"
+     "attribute<Grid> PG (Q): Expr = \"rlookup(Want, Code)\";\n"
+     "attribute<Q> IT (Tiled): Expr = \"invert(PT)\";\n"
+     "attribute<Q> IG (Grid): Expr = \"invert(PG)\";\n"
+     "attribute<Q> A (Grid): Expr = \"IT[value(id(Grid), Tiled)]\";\n",
+     "A", "IG"},
+    {"InvertOutOfTheGrid",
+     "unit<UInt32> C: nrofrows = 60;\n"
+     "attribute<C> TC (Tiled): Expr = \"value(TCode, C)\";\n"
+     "attribute<C> GC (Grid): Expr = \"value(Code, C)\";\n"
+     "attribute<Tiled> IT (C): Expr = \"invert(TC)\";\n"
+     "attribute<Grid> IG (C): Expr = \"invert(GC)\";\n"
+     "attribute<UInt32> A (C): Expr = \"Code[value(IT, Grid)]\";\n"
+     "attribute<UInt32> B (C): Expr = \"Code[IG]\";\n",
+     "A", "B"},
+    {"LookupOverTheGrid",
+     "attribute<UInt32> Want (Q): [12, 25, 32, 34, 13, 35];\n"
+     "attribute<Tiled> PT (Q): Expr = \"value(rlookup(Want, Code), Tiled)\";\n"
+     "attribute<UInt32> A (Q): Expr = \"TCode[PT]\";\n",
+     "A", "Want"},
+    {"IdAndOrdinalOfTheGrid",
+     "attribute<UInt32> A (Grid): Expr = \"Code[value(id(Tiled), Grid)[value(id(Grid), Tiled)]]\";\n", "A", "Code"},
+    {"PointInPolygonsOverTheGrid",
+     "attribute<FPoint> Squares (Grid, polygon): [{5: {1, 2} {1, 3} {2, 3} {2, 2} {1, 2}}, {5: {1, 3} {1, 4} {2, 4} "
+     "{2, 3} {1, 3}}, {5: {1, 4} {1, 5} {2, 5} {2, 4} {1, 4}}, {5: {1, 5} {1, 6} {2, 6} {2, 5} {1, 5}}, {5: {2, 2} {2, "
+     "3} {3, 3} {3, 2} {2, 2}}, {5: {2, 3} {2, 4} {3, 4} {3, 3} {2, 3}}, {5: {2, 4} {2, 5} {3, 5} {3, 4} {2, 4}}, {5: "
+     "{2, 5} {2, 6} {3, 6} {3, 5} {2, 5}}, {5: {3, 2} {3, 3} {4, 3} {4, 2} {3, 2}}, {5: {3, 3} {3, 4} {4, 4} {4, 3} "
+     "{3, 3}}, {5: {3, 4} {3, 5} {4, 5} {4, 4} {3, 4}}, {5: {3, 5} {3, 6} {4, 6} {4, 5} {3, 5}}];\n"
+     "attribute<FPoint> TSquares (Tiled, polygon): Expr = \"Squares[value(id(Tiled), Grid)]\";\n"
+     "attribute<FPoint> At (Q): [{1.5, 2.5}, {3.5, 5.5}, {2.5, 3.5}, {1.5, 5.5}, {9, 9}, {3.5, 2.5}];\n"
+     "attribute<Tiled> PT (Q): Expr = \"point_in_polygon(At, TSquares)\";\n"
+     "attribute<Grid> PG (Q): Expr = \"point_in_polygon(At, Squares)\";\n"
+     "attribute<UInt32> A (Q): Expr = \"Code[value(PT, Grid)]\";\n"
+     "attribute<UInt32> B (Q): Expr = \"Code[PG]\";\n",
+     "A", "B"},
+    {"RegCountOverTheGrid",
+     "unit<UInt8> R: nrofrows = 2;\n"
+     "attribute<String> Names (R): [\'a\', \'b\'];\n"
+     "attribute<String> PNames (R): [\'P\', \'P\'];\n"
+     "attribute<R> Reg (Q): [0, 1, 0, 0, 1, 0];\n"
+     "attribute<UInt32> Want (Q): [12, 25, 32, 34, 13, 12];\n"
+     "container PartsT { attribute<Tiled> P (Q): Expr = \"value(rlookup(Want, Code), Tiled)\"; }\n"
+     "container PartsG { attribute<Grid> P (Q): Expr = \"rlookup(Want, Code)\"; }\n"
+     "container XT: Expr = \"reg_count(Reg, Names, PartsT, PNames)\";\n"
+     "container XG: Expr = \"reg_count(Reg, Names, PartsG, PNames)\";\n"
+     "attribute<UInt32> A (Grid): Expr = \"XT/a[value(id(Grid), Tiled)]\";\n",
+     "A", "XG/a"},
+    {"IndexOfTheGrid",
+     "attribute<Tiled> IT (Tiled): Expr = \"index(UInt32(100) - TCode)\";\n"
+     "attribute<Grid> IG (Grid): Expr = \"index(UInt32(100) - Code)\";\n"
+     "attribute<UInt32> A (Grid): Expr = \"Code[value(IT[value(id(Grid), Tiled)], Grid)]\";\n"
+     "attribute<UInt32> B (Grid): Expr = \"Code[IG]\";\n",
+     "A", "B"},
+};
+
+// connect keeps, in nr_OrgEntity, the arc that each arc and tail of the result comes from. The result takes the arcs
+// in the order of their data, tile after tile, so the origin is the cell of the arc's own tile.
+TEST(TiledGridElementsScript, ConnectNamesTheArcOfEachPiece) {
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel model(folder);
+    model.Load(std::string(c_Grids) +
+               "attribute<FPoint> Arcs (Grid, arc): [{2: {1, 2} {1.5, 2.5}}, {2: {1, 3} {1.5, 3.5}}, {2: {1, 4} {1.5, "
+               "4.5}}, {2: {1, 5} {1.5, 5.5}}, {2: {2, 2} {2.5, 2.5}}, {2: {2, 3} {2.5, 3.5}}, {2: {2, 4} {2.5, 4.5}}, "
+               "{2: {2, 5} {2.5, 5.5}}, {2: {3, 2} {3.5, 2.5}}, {2: {3, 3} {3.5, 3.5}}, {2: {3, 4} {3.5, 4.5}}, {2: "
+               "{3, 5} {3.5, 5.5}}];\n"
+               "attribute<FPoint> TArcs (Tiled, arc): Expr = \"Arcs[value(id(Tiled), Grid)]\";\n"
+               "attribute<FPoint> At (Q): [{0, 0}, {9, 9}, {2.2, 3.1}, {0, 9}, {9, 0}, {2, 0}];\n"
+               "unit<UInt32> CT: Expr = \"connect(TArcs, At)\";\n"
+               "unit<UInt32> CG: Expr = \"connect(Arcs, At)\";\n"
+               "attribute<UInt32> A (CT): Expr = \"Code[value(CT/nr_OrgEntity, Grid)]\";\n"
+               "attribute<UInt32> B (CG): Expr = \"Code[CG/nr_OrgEntity]\";\n"
+               "attribute<FPoint> Own (CT, arc): Expr = \"TArcs[CT/nr_OrgEntity]\";\n");
+    const std::vector<std::string> tiled = model.Texts("A");
+    ASSERT_EQ(tiled.size(), 19u) << model.Failure("A");
+    // Tiles of 2 by 3 from {1, 2}: the first holds rows 1 and 2, columns 2 to 4; the second column 5 of those rows.
+    const std::vector<std::string> arcs{"12", "13", "14", "22", "23", "24", "15", "25", "32", "33", "34", "35"};
+    EXPECT_EQ(std::vector<std::string>(tiled.begin(), tiled.begin() + 12), arcs);
+    const std::vector<std::string> own = model.Texts("Own"), pieces = model.Texts("CT/UnionData");
+    ASSERT_EQ(own.size(), pieces.size());
+    // A piece starts where its arc starts; the arc that the tail is cut from ends sooner.
+    for (std::size_t k = 0; k < 12; ++k)
+        EXPECT_EQ(own[k].substr(0, own[k].find('}')), pieces[k].substr(0, pieces[k].find('}'))) << k;
+    // The one tail is cut from the same arc in both models.
+    EXPECT_EQ(tiled.back(), model.Texts("B").back());
+    EXPECT_EQ(tiled.back(), "23");
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, TiledGridElements, ::testing::ValuesIn(c_Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kel::test
