@@ -1,12 +1,14 @@
 // Operators that name elements of a grid domain, or take elements of one, over a grid in tiles: its data follow each
 // other tile by tile, so the element of a value must be found in its own tile. Each result over the tiled grid is
 // compared, cell by cell, with the same model over the grid without tiles.
+#include "core/platform/Settings.h"
 #include "support/ScriptModel.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kel::test {
@@ -28,24 +30,51 @@ struct Case {
     const char* untiled; // the same over the grid
 };
 
-class TiledGridElements : public ::testing::TestWithParam<Case> {};
+/// A case, with tiles calculated in parallel or one after the other.
+class TiledGridElements : public ::testing::TestWithParam<std::tuple<Case, bool>> {
+protected:
+    void SetUp() override {
+        m_Flags = GetRegStatusFlags();
+        const std::uint32_t flags = std::get<1>(GetParam()) ? m_Flags | 0x100 : m_Flags & ~0x100u;
+        KEL_Appl_SetRegStatusFlags(flags & ~c_StatusFlagsLoaded);
+    }
+    void TearDown() override { KEL_Appl_SetRegStatusFlags(m_Flags & ~c_StatusFlagsLoaded); }
+
+private:
+    std::uint32_t m_Flags = 0;
+};
 
 TEST_P(TiledGridElements, AgreeWithTheGridWithoutTiles) {
+    const Case& c = std::get<0>(GetParam());
     TempFolder folder;
     ScriptModel::LoadSpatialOperators();
     ScriptModel model(folder);
-    model.Load(std::string(c_Grids) + GetParam().body);
-    const std::vector<std::string> untiled = model.Texts(GetParam().untiled);
-    ASSERT_FALSE(untiled.empty()) << model.Failure(GetParam().untiled);
+    model.Load(std::string(c_Grids) + c.body);
+    const std::vector<std::string> untiled = model.Texts(c.untiled);
+    ASSERT_FALSE(untiled.empty()) << model.Failure(c.untiled);
     // An operator may refuse data in tiles, but what it gives must be the untiled model's values.
-    const std::vector<std::string> tiled = model.Texts(GetParam().tiled);
+    const std::vector<std::string> tiled = model.Texts(c.tiled);
     if (tiled.empty())
-        EXPECT_NE(model.Failure(GetParam().tiled), "") << "no values and no failure";
+        EXPECT_NE(model.Failure(c.tiled), "") << "no values and no failure";
     else
         EXPECT_EQ(tiled, untiled);
 }
 
 const Case c_Cases[] = {
+    {"SumOverTheGridPerClass",
+     "unit<UInt8> K: nrofrows = 3;\n"
+     "attribute<K> PG (Grid): Expr = \"value(Code % UInt32(3), K)\";\n"
+     "attribute<K> PT (Tiled): Expr = \"value(TCode % UInt32(3), K)\";\n"
+     "attribute<UInt32> ST (K): Expr = \"sum(TCode * TCode, PT)\";\n"
+     "attribute<UInt32> SG (K): Expr = \"sum(Code * Code, PG)\";\n",
+     "ST", "SG"},
+    {"ClassifyTheGrid",
+     "unit<UInt8> K: nrofrows = 3;\n"
+     "attribute<UInt32> Breaks (K): [0, 20, 30];\n"
+     "attribute<K> CT (Tiled): Expr = \"classify(TCode, Breaks)\";\n"
+     "attribute<K> CG (Grid): Expr = \"classify(Code, Breaks)\";\n"
+     "attribute<K> A (Grid): Expr = \"CT[value(id(Grid), Tiled)]\";\n",
+     "A", "CG"},
     {"RLookupKeysOverTheGrid",
      "attribute<UInt32> Want (Q): [12, 25, 32, 34, 99, 22];\n"
      "attribute<Tiled> RT (Q): Expr = \"value(rlookup(Want, Code), Tiled)\";\n"
@@ -164,8 +193,11 @@ TEST(TiledGridElementsScript, ConnectNamesTheArcOfEachPiece) {
     EXPECT_EQ(tiled.back(), "23");
 }
 
-INSTANTIATE_TEST_SUITE_P(Script, TiledGridElements, ::testing::ValuesIn(c_Cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Script, TiledGridElements, ::testing::Combine(::testing::ValuesIn(c_Cases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "InParallel" : "");
+                         });
 
 } // namespace
 } // namespace kel::test
