@@ -61,6 +61,41 @@ TEST_P(TiledGridElements, AgreeWithTheGridWithoutTiles) {
 }
 
 const Case c_Cases[] = {
+    {"InvertTheGridOntoItself",
+     "attribute<Grid> MG (Grid): Expr = \"point(Int16(4) - pointrow(id(Grid)), Int16(7) - pointcol(id(Grid)), "
+     "Grid)\";\n"
+     "attribute<Tiled> MT (Tiled): Expr = \"value(MG[value(id(Tiled), Grid)], Tiled)\";\n"
+     "attribute<Tiled> IT (Tiled): Expr = \"invert(MT)\";\n"
+     "attribute<Grid> IG (Grid): Expr = \"invert(MG)\";\n"
+     "attribute<UInt32> LT (Tiled): Expr = \"TCode[IT]\";\n"
+     "attribute<UInt32> A (Grid): Expr = \"LT[value(id(Grid), Tiled)]\";\n"
+     "attribute<UInt32> B (Grid): Expr = \"Code[IG]\";\n",
+     "A", "B"},
+    {"OrdinalOfTheGrid",
+     "attribute<UInt32> OT (Tiled): Expr = \"ordinal(id(Tiled))\";\n"
+     "attribute<UInt32> A (Grid): Expr = \"OT[value(id(Grid), Tiled)]\";\n"
+     "attribute<UInt32> B (Grid): Expr = \"ordinal(id(Grid))\";\n",
+     "A", "B"},
+    {"RegCountOfRegionsInTheGrid",
+     "attribute<String> Names (Grid): Expr = \"'c' + String(Code)\";\n"
+     "attribute<String> TNames (Tiled): Expr = \"Names[value(id(Tiled), Grid)]\";\n"
+     "attribute<String> NoPartition (Grid): Expr = \"const('', Grid)\";\n"
+     "attribute<String> TNoPartition (Tiled): Expr = \"const('', Tiled)\";\n"
+     "attribute<UInt32> Want (Q): [12, 25, 32, 34, 13, 15];\n"
+     "attribute<Tiled> RT (Q): Expr = \"value(rlookup(Want, Code), Tiled)\";\n"
+     "attribute<Grid> RG (Q): Expr = \"rlookup(Want, Code)\";\n"
+     "container None;\n"
+     "container XT: Expr = \"reg_count(RT, TNames, None, TNoPartition)\";\n"
+     "container XG: Expr = \"reg_count(RG, Names, None, NoPartition)\";\n"
+     "parameter<UInt32> A: Expr = \"XT/c15 * 1000 + XT/c22 * 100 + XT/c34 * 10 + XT/c35\";\n"
+     "parameter<UInt32> B: Expr = \"XG/c15 * 1000 + XG/c22 * 100 + XG/c34 * 10 + XG/c35\";\n",
+     "A", "B"},
+    {"SubIndexOfTheGrid",
+     "attribute<Tiled> IT (Tiled): Expr = \"subindex(id(Tiled), TCode / UInt32(20), UInt32(100) - TCode)\";\n"
+     "attribute<Grid> IG (Grid): Expr = \"subindex(id(Grid), Code / UInt32(20), UInt32(100) - Code)\";\n"
+     "attribute<UInt32> A (Grid): Expr = \"Code[value(IT[value(id(Grid), Tiled)], Grid)]\";\n"
+     "attribute<UInt32> B (Grid): Expr = \"Code[IG]\";\n",
+     "A", "B"},
     {"SumOverTheGridPerClass",
      "unit<UInt8> K: nrofrows = 3;\n"
      "attribute<K> PG (Grid): Expr = \"value(Code % UInt32(3), K)\";\n"
