@@ -21,7 +21,17 @@ const char* const c_Grids =
     "attribute<UInt32> Code (Grid): Expr = \"UInt32(Int32(pointrow(id(Grid))) * Int32(10) + "
     "Int32(pointcol(id(Grid))))\";\n"
     "attribute<UInt32> TCode (Tiled): Expr = \"Code[value(id(Tiled), Grid)]\";\n"
+    "attribute<UInt32> Back (Grid): Expr = \"TCode[value(id(Grid), Tiled)]\";\n"
     "unit<UInt32> Q: nrofrows = 6;\n";
+
+/// The same grid in other tiles: 3 by 2 tiles of 1 by 2 cells, or 3 by 4 tiles of one cell.
+std::string GridsInTiles(int rows, int cols) {
+    std::string grids = c_Grids;
+    const std::string tiles = "point(Int16(2), Int16(3), SPoint)";
+    grids.replace(grids.find(tiles), tiles.size(),
+                  "point(Int16(" + std::to_string(rows) + "), Int16(" + std::to_string(cols) + "), SPoint)");
+    return grids;
+}
 
 struct Case {
     const char* name;
@@ -30,8 +40,8 @@ struct Case {
     const char* untiled; // the same over the grid
 };
 
-/// A case, with tiles calculated in parallel or one after the other.
-class TiledGridElements : public ::testing::TestWithParam<std::tuple<Case, bool>> {
+/// A case, with tiles calculated in parallel or one after the other, in one of three tilings.
+class TiledGridElements : public ::testing::TestWithParam<std::tuple<Case, bool, int>> {
 protected:
     void SetUp() override {
         m_Flags = GetRegStatusFlags();
@@ -49,7 +59,10 @@ TEST_P(TiledGridElements, AgreeWithTheGridWithoutTiles) {
     TempFolder folder;
     ScriptModel::LoadSpatialOperators();
     ScriptModel model(folder);
-    model.Load(std::string(c_Grids) + c.body);
+    const int tiling = std::get<2>(GetParam());
+    model.Load((tiling == 0 ? std::string(c_Grids) : tiling == 1 ? GridsInTiles(1, 2) : GridsInTiles(1, 1)) + c.body);
+    // The tiled grid itself holds every cell: a refusal below is the operator's.
+    ASSERT_EQ(model.Texts("Back"), model.Texts("Code")) << model.Failure("Back");
     const std::vector<std::string> untiled = model.Texts(c.untiled);
     ASSERT_FALSE(untiled.empty()) << model.Failure(c.untiled);
     // An operator may refuse data in tiles, but what it gives must be the untiled model's values.
@@ -61,6 +74,24 @@ TEST_P(TiledGridElements, AgreeWithTheGridWithoutTiles) {
 }
 
 const Case c_Cases[] = {
+    {"PCountOverTheGridPerClass",
+     "unit<UInt8> K: nrofrows = 4;\n"
+     "attribute<K> PT (Tiled): Expr = \"value(TCode % UInt32(4), K)\";\n"
+     "attribute<K> PG (Grid): Expr = \"value(Code % UInt32(4), K)\";\n"
+     "attribute<UInt32> CT (K): Expr = \"pcount(PT)\";\n"
+     "attribute<UInt32> CG (K): Expr = \"pcount(PG)\";\n",
+     "CT", "CG"},
+    {"PointsOfTheGridInPolygons",
+     "unit<UInt32> P: nrofrows = 3;\n"
+     "attribute<FPoint> Bands (P, polygon): [{5: {0, 0} {0, 10} {2, 10} {2, 0} {0, 0}}, "
+     "{5: {2, 0} {2, 3.2} {4, 3.2} {4, 0} {2, 0}}, {5: {2, 4} {2, 10} {4, 10} {4, 4} {2, 4}}];\n"
+     "attribute<FPoint> AtG (Grid): Expr = \"point(Float32(pointrow(id(Grid))) + Float32(0.5), "
+     "Float32(pointcol(id(Grid))) + Float32(0.5), FPoint)\";\n"
+     "attribute<FPoint> AtT (Tiled): Expr = \"AtG[value(id(Tiled), Grid)]\";\n"
+     "attribute<P> PT (Tiled): Expr = \"point_in_polygon(AtT, Bands)\";\n"
+     "attribute<P> PG (Grid): Expr = \"point_in_polygon(AtG, Bands)\";\n"
+     "attribute<P> A (Grid): Expr = \"PT[value(id(Grid), Tiled)]\";\n",
+     "A", "PG"},
     {"InvertTheGridOntoItself",
      "attribute<Grid> MG (Grid): Expr = \"point(Int16(4) - pointrow(id(Grid)), Int16(7) - pointcol(id(Grid)), "
      "Grid)\";\n"
@@ -228,11 +259,16 @@ TEST(TiledGridElementsScript, ConnectNamesTheArcOfEachPiece) {
     EXPECT_EQ(tiled.back(), "23");
 }
 
-INSTANTIATE_TEST_SUITE_P(Script, TiledGridElements, ::testing::Combine(::testing::ValuesIn(c_Cases), ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "InParallel" : "");
-                         });
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Case, bool, int>>& info) {
+    static const char* const tilings[] = {"", "InRows", "InCells"};
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "InParallel" : "") +
+           tilings[std::get<2>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, TiledGridElements,
+                         ::testing::Combine(::testing::ValuesIn(c_Cases), ::testing::Bool(),
+                                            ::testing::Values(0, 1, 2)),
+                         CaseName);
 
 } // namespace
 } // namespace kel::test
