@@ -11,8 +11,10 @@
 #include "core/values/ValueTraits.h"
 #include "tree/units/Unit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 namespace kel {
 
@@ -111,5 +113,38 @@ template <typename I>
 IndexPositions<I> TilePositionsOf(const Unit<I>& unit, UInt32 t) {
     return unit.IsTiled() ? PositionsOf(unit, t) : PositionsOf(unit, c_AllTiles);
 }
+
+/// The elements of a unit in the order of its data: tile after tile, each tile numbered by its own range. A position
+/// that counts data (as a search over all tiles or an operator reading them in turn gives it) names an element
+/// through this, not through the whole range's numbering, which differs from it for a grid of several tiles.
+template <typename I>
+class DataOrderElements {
+public:
+    explicit DataOrderElements(const Unit<I>& unit) {
+        if (unit.IsTiled() && unit.GetNrTiles() > 1) {
+            UInt32 start = 0;
+            for (UInt32 t = 0, n = unit.GetNrTiles(); t < n; ++t) {
+                m_Tiles.push_back(PositionsOf(unit, t));
+                m_Starts.push_back(start);
+                start += m_Tiles.back().Count();
+            }
+        } else {
+            m_Tiles.push_back(DataPositionsOf(unit));
+            m_Starts.push_back(0);
+        }
+    }
+
+    I Element(UInt32 position) const {
+        if (m_Tiles.size() == 1)
+            return m_Tiles[0].Element(position);
+        const std::size_t t =
+            std::size_t(std::upper_bound(m_Starts.begin(), m_Starts.end(), position) - m_Starts.begin()) - 1;
+        return m_Tiles[t].Element(position - m_Starts[t]);
+    }
+
+private:
+    std::vector<IndexPositions<I>> m_Tiles;
+    std::vector<UInt32> m_Starts;
+};
 
 } // namespace kel

@@ -178,7 +178,8 @@ struct OrgEntityWriter : UnitProcessor {
 
     template <typename D>
     void Apply(const Unit<D>* domain) const {
-        const IndexPositions<D> positions = DataPositionsOf(*domain);
+        // The arcs and the tails' origins count the arcs in the order of their data, tile after tile.
+        const DataOrderElements<D> positions(*domain);
         auto view = static_cast<DataArray<D>*>(out)->GetDataWrite(c_AllTiles);
         const D undefined = IsInList<D>(Bits{}) ? D() : UNDEFINED_VALUE<D>();
         SizeT next = 0;
