@@ -353,7 +353,14 @@ QString Configuration::SaveAs(const std::function<QString()>& askFile) {
         });
         if (!original.isEmpty())
             WriteSetting(directories, orgConfig, original);
-        if (!DumpTo(target)) {
+        // A copy that cannot be written is told in these words, which name the configuration that stays; the
+        // library has logged its reason, which names the copy, in the event log.
+        bool written = false;
+        try {
+            written = DumpTo(target);
+        } catch (const LibraryError&) {
+        }
+        if (!written) {
             ShowUserMessage(QStringLiteral("SaveAs failed. Current configuration remains: ") + m_FilePath);
             return {};
         }

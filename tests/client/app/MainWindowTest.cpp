@@ -415,7 +415,7 @@ TEST_F(ClientTest, SaveAsProtectsTheOriginalAndOpensTheCopy) {
 namespace kel::test {
 namespace {
 
-// A copy that cannot be written is reported with its file, and the configuration stays open as it was: a folder of
+// A copy that cannot be written is reported, and the configuration stays open as it was: a folder of
 // the copy's name keeps what it holds, a locked file its text, and the settings do not name an original for a copy
 // that was never made; a cancelled save leaves them as they were too. The copy that is written names the original.
 TEST_F(ClientTest, SaveAsToAPlaceThatCannotBeWrittenKeepsTheConfiguration) {
@@ -430,6 +430,13 @@ TEST_F(ClientTest, SaveAsToAPlaceThatCannotBeWrittenKeepsTheConfiguration) {
     auto recordedOriginal = [this] {
         return m_Window->CurrentConfiguration()->ReadSetting("directories", "orgConfig", "@");
     };
+    auto logged = [this] {
+        QStringList lines;
+        for (int row = 0; row != m_Window->EventLog()->count(); ++row)
+            lines << m_Window->EventLog()->item(row)->text();
+        return lines.join('\n');
+    };
+    m_Window->SetEventLogVisible(true);
     for (const QString& target : {QString(), folder, locked, through}) {
         m_Errors.clear();
         m_Messages.clear();
@@ -438,9 +445,13 @@ TEST_F(ClientTest, SaveAsToAPlaceThatCannotBeWrittenKeepsTheConfiguration) {
         dialogs.saveFile = [&](const QString&, const QString&) { return std::exchange(answer, QString()); };
         m_Window->SetDialogs(dialogs);
         m_Window->MenuAction("SaveAs")->trigger();
+        // The refusal is told in the program's own words, naming the configuration that stays; why the copy could
+        // not be written goes to the event log, with the copy's name.
         if (!target.isEmpty()) {
-            EXPECT_TRUE((m_Errors + m_Messages).join('\n').contains(target))
-                << (m_Errors + m_Messages).join('\n').toStdString();
+            EXPECT_EQ(m_Messages, QStringList({"SaveAs failed. Current configuration remains: " + original}))
+                << target.toStdString();
+            EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+            EXPECT_TRUE(logged().contains(target)) << logged().toStdString();
         }
         ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
         EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), original);
