@@ -353,15 +353,20 @@ QString Configuration::SaveAs(const std::function<QString()>& askFile) {
         });
         if (!original.isEmpty())
             WriteSetting(directories, orgConfig, original);
-        // A copy that cannot be written is told in these words, which name the configuration that stays; the
-        // library has logged its reason, which names the copy, in the event log.
+        // A copy that cannot be written is told in these words, which name the configuration that stays, followed
+        // by the library's reason, which names what could not be written.
+        QString reason;
         bool written = false;
         try {
             written = DumpTo(target);
-        } catch (const LibraryError&) {
+        } catch (const LibraryError& e) {
+            reason = QString::fromUtf8(e.what());
         }
         if (!written) {
-            ShowUserMessage(QStringLiteral("SaveAs failed. Current configuration remains: ") + m_FilePath);
+            QString text = QStringLiteral("SaveAs failed. Current configuration remains: ") + m_FilePath;
+            if (!reason.isEmpty())
+                text += QLatin1Char('\n') + reason;
+            ShowUserMessage(text);
             return {};
         }
         takeBack.dismiss();

@@ -445,11 +445,13 @@ TEST_F(ClientTest, SaveAsToAPlaceThatCannotBeWrittenKeepsTheConfiguration) {
         dialogs.saveFile = [&](const QString&, const QString&) { return std::exchange(answer, QString()); };
         m_Window->SetDialogs(dialogs);
         m_Window->MenuAction("SaveAs")->trigger();
-        // The refusal is told in the program's own words, naming the configuration that stays; why the copy could
-        // not be written goes to the event log, with the copy's name.
+        // The refusal is told in the program's own words, naming the configuration that stays, and then why the
+        // copy could not be written, with the copy's name; the event log has the reason too.
         if (!target.isEmpty()) {
-            EXPECT_EQ(m_Messages, QStringList({"SaveAs failed. Current configuration remains: " + original}))
-                << target.toStdString();
+            ASSERT_EQ(m_Messages.size(), 1) << m_Messages.join('\n').toStdString();
+            EXPECT_TRUE(m_Messages[0].startsWith("SaveAs failed. Current configuration remains: " + original + "\n"))
+                << m_Messages[0].toStdString();
+            EXPECT_TRUE(m_Messages[0].contains(target)) << m_Messages[0].toStdString();
             EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
             EXPECT_TRUE(logged().contains(target)) << logged().toStdString();
         }
