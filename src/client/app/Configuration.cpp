@@ -43,9 +43,11 @@ quint32 StoredFromRgb(quint32 rgb) {
 }
 
 QString Configuration::BaseNameOf(const QString& fileName) {
+    // The libraries read the configuration's settings, find its desktops and place its cache by this folder: a name
+    // cut elsewhere (at a first ".kel", or to nothing without one) had the settings read and written in another.
     QString name = QFileInfo(fileName).fileName();
-    qsizetype at = name.toLower().indexOf(QLatin1String(".kel"));
-    return at < 0 ? QString() : name.left(at);
+    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
 }
 
 Configuration::Configuration(QString fileName, ClientSettings& settings)

@@ -11,6 +11,8 @@
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 
+#include "tree/api/StorageManager.h"
+
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QListWidget>
@@ -672,6 +674,54 @@ TEST_F(MainWindowTest, DetailTabsShowWholeAtAnyPanelWidth) {
         EXPECT_LE(tabs->width(), m_Window->Details()->width());
         EXPECT_GE(m_Window->Details()->Browser()->geometry().top(), tabs->geometry().bottom());
     }
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// A configuration whose name does not end in ".kel", as one saved as XML: the program takes its config.ini from the
+// folder named after it without its extension, where the libraries take theirs. It took it from the configuration's
+// own folder, so that its project folder was the one above the project, its results and trace log lay in another
+// project's folder, and a Save As wrote the copy's project folder where the libraries never read it: the copy looked
+// for its data beside itself.
+TEST_F(ClientTest, AConfigurationNotEndingInKelSharesTheFoldersOfTheLibraries) {
+    const QString project = QString::fromStdString(m_Folder / "proj");
+    Write("proj/cfg/mwModel/config.ini", "[configuration]\nunits=/mwData\n");
+    const QString original = Write("proj/cfg/mwModel.xml", "");
+    {
+        ASSERT_TRUE(Open(Write("proj/cfg/mwModel.kel", SmallModel)));
+        ASSERT_TRUE(m_Window->CurrentConfiguration()->DumpTo(original));
+        ASSERT_TRUE(m_Window->CloseConfiguration());
+        QFile::remove(QString::fromStdString(m_Folder / "proj/cfg/mwModel.kel"));
+    }
+    auto libraryFolder = [this](const char* placeholder) {
+        return OwnedIString(
+                   KelSession::Call([&] { return KEL_TreeItem_GetFullStorageName(m_Window->Root(), placeholder); }))
+            .Text();
+    };
+    ASSERT_TRUE(Open(original)) << m_Messages.join('\n').toStdString();
+    const Configuration* config = m_Window->CurrentConfiguration();
+    EXPECT_EQ(config->ConfigFolder(), project + "/cfg/mwModel");
+    EXPECT_EQ(config->ProjectFolder(), project);
+    EXPECT_EQ(config->ProjectFolder(), libraryFolder("%projDir%"));
+    EXPECT_EQ(config->ResultsFolder(), libraryFolder("%localDataProjDir%/Results"));
+    ASSERT_EQ(config->UnitContainers().size(), 1u);
+    EXPECT_EQ(config->UnitContainers()[0], Item("mwData"));
+
+    const QString copy = QString::fromStdString(m_Folder / "elsewhere/cfg/mwCopy.xml");
+    QDir().mkpath(QFileInfo(copy).path());
+    QString answer = copy;
+    MainWindow::Dialogs dialogs;
+    dialogs.saveFile = [&](const QString&, const QString&) { return std::exchange(answer, QString()); };
+    m_Window->SetDialogs(dialogs);
+    m_Window->SaveConfigurationAs();
+    ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
+    EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), copy);
+    EXPECT_EQ(libraryFolder("%projDir%"), project);
+    EXPECT_EQ(m_Window->CurrentConfiguration()->ProjectFolder(), project);
 }
 
 } // namespace
