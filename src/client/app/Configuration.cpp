@@ -349,17 +349,24 @@ QString Configuration::SaveAs(const std::function<QString()>& askFile) {
         if (SameFile(chosen, m_FilePath))
             return DumpTo(m_FilePath) ? m_FilePath : QString();
         QString target = QFileInfo(chosen).absoluteFilePath();
+        // The setting is taken back as the save unwinds: a refusal there has nothing left to undo and must not
+        // end the program.
         auto takeBack = qScopeGuard([&] {
-            if (!original.isEmpty())
+            if (original.isEmpty())
+                return;
+            try {
                 WriteSetting(directories, orgConfig, before);
+            } catch (const LibraryError& e) {
+                LogText(QString::fromUtf8(e.what()));
+            }
         });
-        if (!original.isEmpty())
-            WriteSetting(directories, orgConfig, original);
-        // A copy that cannot be written is told in these words, which name the configuration that stays, followed
-        // by the library's reason, which names what could not be written.
+        // A copy that cannot be written, or whose record of the original cannot be made, is told in these words,
+        // which name the configuration that stays, followed by the library's reason.
         QString reason;
         bool written = false;
         try {
+            if (!original.isEmpty())
+                WriteSetting(directories, orgConfig, original);
             written = DumpTo(target);
         } catch (const LibraryError& e) {
             reason = QString::fromUtf8(e.what());

@@ -726,3 +726,46 @@ TEST_F(ClientTest, AConfigurationNotEndingInKelSharesTheFoldersOfTheLibraries) {
 
 } // namespace
 } // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// A configuration whose config.ini sends even small values to the calculation cache: a Save As records the
+// original in a setting of the tree, whose text then lies in a file of the cache.
+TEST_F(ClientTest, SaveAsOfAConfigurationWithASmallSwapFileSize) {
+    Write("proj/cfg/mwModel/config.ini", "[CalcCache]\nSwapFileMinSize=16\n");
+    const QString original = Write("proj/cfg/mwModel.kel", SmallModel);
+    ASSERT_TRUE(Open(original));
+    const QString copy = QString::fromStdString(m_Folder / "proj/cfg/mwCopy.kel");
+    QString answer = copy;
+    MainWindow::Dialogs dialogs;
+    dialogs.saveFile = [&](const QString&, const QString&) { return std::exchange(answer, QString()); };
+    m_Window->SetDialogs(dialogs);
+    m_Window->SaveConfigurationAs();
+    ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
+    EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), copy) << (m_Errors + m_Messages).join('\n').toStdString();
+    EXPECT_EQ(m_Window->CurrentConfiguration()->ReadSetting("directories", "orgConfig", "@"),
+              "%projdir%/cfg/mwModel.kel");
+    // The original opened again, in the cache that the copy used, and saved as another copy. The libraries refuse
+    // to record the original there (the setting is found again in the cache without its text): the program told
+    // nothing and ended, as the setting taken back while the refusal unwound was refused too. Now either the copy
+    // is made or the save is refused in the program's words, the original open and unchanged and no copy written.
+    ASSERT_TRUE(m_Window->CloseConfiguration());
+    ASSERT_TRUE(Open(original));
+    const QString second = QString::fromStdString(m_Folder / "proj/cfg/mwSecond.kel");
+    answer = second;
+    m_Messages.clear();
+    m_Window->SaveConfigurationAs();
+    ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
+    if (m_Window->CurrentConfiguration()->FilePath() != second) {
+        EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), original);
+        ASSERT_EQ(m_Messages.size(), 1);
+        EXPECT_TRUE(m_Messages[0].startsWith("SaveAs failed. Current configuration remains: " + original + "\n"))
+            << m_Messages[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(second));
+        EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+    }
+}
+
+} // namespace
+} // namespace kel::test
