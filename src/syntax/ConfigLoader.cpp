@@ -359,10 +359,10 @@ TreeItem* CreateTreeFromConfiguration(const char* fileName) {
     return LoadInSession([&]() -> TreeItem* {
         SharedStr iniFile = DelimitedConcat(session->GetConfigDir().c_str(), "config.ini");
         session->SetConfigPointColFirst(GetConfigKeyValue(iniFile, "general", "ConfigPointColRow", 0) != 0);
-        // Every client of the libraries follows the configuration's threshold; without one, the threshold that the
-        // program set stays.
-        if (int swapFileMinSize = GetConfigKeyValue(iniFile, "CalcCache", "SwapFileMinSize", -1); swapFileMinSize >= 0)
-            SetSwapFileMinSize(std::uint32_t(swapFileMinSize));
+        // Every client of the libraries follows the configuration's threshold; without one, the program's holds, not
+        // that of a configuration loaded before.
+        const int swapFileMinSize = GetConfigKeyValue(iniFile, "CalcCache", "SwapFileMinSize", -1);
+        SetConfigSwapFileMinSize(swapFileMinSize >= 0 ? std::optional(std::uint32_t(swapFileMinSize)) : std::nullopt);
         ConfigReadContext context(folder);
         NotifyChangeLock notify;
         ConfigReadLock reading;

@@ -43,9 +43,11 @@ quint32 StoredFromRgb(quint32 rgb) {
 }
 
 QString Configuration::BaseNameOf(const QString& fileName) {
+    // The libraries read the configuration's settings, find its desktops and place its cache by this folder: a name
+    // cut elsewhere (at a first ".kel", or to nothing without one) had the settings read and written in another.
     QString name = QFileInfo(fileName).fileName();
-    qsizetype at = name.toLower().indexOf(QLatin1String(".kel"));
-    return at < 0 ? QString() : name.left(at);
+    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
 }
 
 Configuration::Configuration(QString fileName, ClientSettings& settings)
@@ -347,14 +349,33 @@ QString Configuration::SaveAs(const std::function<QString()>& askFile) {
         if (SameFile(chosen, m_FilePath))
             return DumpTo(m_FilePath) ? m_FilePath : QString();
         QString target = QFileInfo(chosen).absoluteFilePath();
+        // The setting is taken back as the save unwinds: a refusal there has nothing left to undo and must not
+        // end the program.
         auto takeBack = qScopeGuard([&] {
-            if (!original.isEmpty())
+            if (original.isEmpty())
+                return;
+            try {
                 WriteSetting(directories, orgConfig, before);
+            } catch (const LibraryError& e) {
+                LogText(QString::fromUtf8(e.what()));
+            }
         });
-        if (!original.isEmpty())
-            WriteSetting(directories, orgConfig, original);
-        if (!DumpTo(target)) {
-            ShowUserMessage(QStringLiteral("SaveAs failed. Current configuration remains: ") + m_FilePath);
+        // A copy that cannot be written, or whose record of the original cannot be made, is told in these words,
+        // which name the configuration that stays, followed by the library's reason.
+        QString reason;
+        bool written = false;
+        try {
+            if (!original.isEmpty())
+                WriteSetting(directories, orgConfig, original);
+            written = DumpTo(target);
+        } catch (const LibraryError& e) {
+            reason = QString::fromUtf8(e.what());
+        }
+        if (!written) {
+            QString text = QStringLiteral("SaveAs failed. Current configuration remains: ") + m_FilePath;
+            if (!reason.isEmpty())
+                text += QLatin1Char('\n') + reason;
+            ShowUserMessage(text);
             return {};
         }
         takeBack.dismiss();

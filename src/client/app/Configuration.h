@@ -41,8 +41,8 @@ public:
     /// Loads the file (relative to the current folder); null after a failure, which has been told with
     /// ShowUserMessage and in the event log.
     static std::unique_ptr<Configuration> Load(const QString& fileName, ClientSettings& settings);
-    /// The folder beside a configuration is named after the file up to its first ".kel" (any case); a name
-    /// without ".kel" has an empty base name.
+    /// The folder beside a configuration, which holds its config.ini, is named after the file without its
+    /// extension, as the libraries name it: "model" for "model.kel" and for "model.xml".
     static QString BaseNameOf(const QString& fileName);
     /// The project plug-in of a configuration file; see the client's notes on plug-ins.
     static QString ProjectPluginPath(const QString& fileName);

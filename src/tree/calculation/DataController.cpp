@@ -92,14 +92,17 @@ void TreeItemDualRef::Clear() const {
 
 void TreeItemDualRef::StartInterest() const {
     Actor::StartInterest();
-    if (!m_Result || IsTmp())
-        return;
     try {
-        m_Result->IncInterestCount();
+        StartResultInterest();
     } catch (...) {
         Actor::StopInterest();
         throw;
     }
+}
+
+void TreeItemDualRef::StartResultInterest() const {
+    if (m_Result && !IsTmp())
+        m_Result->IncInterestCount();
 }
 
 void TreeItemDualRef::StopInterest() const {
@@ -226,7 +229,8 @@ bool DataController::MustApply() const {
     if (WasFailedAt(PS_PrimaryData))
         return false;
     bool must = MustApplyImpl();
-    if (must && GetInterestCount() && !DoesHaveSupplInterest())
+    // A reference derives nothing of its own: it holds its suppliers only while it brings its item up to date.
+    if (must && GetInterestCount() && !DoesHaveSupplInterest() && !IsSymbolRef())
         StartSupplInterest();
     return must;
 }

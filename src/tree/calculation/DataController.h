@@ -51,6 +51,8 @@ public:
 protected:
     void StartInterest() const override;
     void StopInterest() const override;
+    /// Passes the interest on to the held result; StartInterest does that after the actor's own.
+    void StartResultInterest() const;
 
 private:
     friend class CompoundDC;

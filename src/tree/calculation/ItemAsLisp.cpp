@@ -21,6 +21,8 @@ namespace kel {
 namespace {
 
 std::atomic<std::uint32_t> s_SwapFileMinSize = 4000;
+/// What the program set, which a configuration without a threshold of its own takes.
+std::atomic<std::uint32_t> s_ProgramSwapFileMinSize = 4000;
 
 LispRef Symb(const char* word) {
     return LispRef(word);
@@ -239,7 +241,13 @@ std::uint32_t GetSwapFileMinSize() {
 }
 
 void SetSwapFileMinSize(std::uint32_t bytes) {
+    s_ProgramSwapFileMinSize.store(bytes, std::memory_order_relaxed);
     s_SwapFileMinSize.store(bytes, std::memory_order_relaxed);
+}
+
+void SetConfigSwapFileMinSize(std::optional<std::uint32_t> bytes) {
+    s_SwapFileMinSize.store(bytes.value_or(s_ProgramSwapFileMinSize.load(std::memory_order_relaxed)),
+                            std::memory_order_relaxed);
 }
 
 namespace {

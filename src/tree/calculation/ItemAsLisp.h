@@ -6,6 +6,7 @@
 #include "symbols/LispRef.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace kel {
 
@@ -34,7 +35,10 @@ std::uint32_t ElemSize(const ValueClass* valueClass);
 
 /// The byte size from which data are made in a mapped swap file; 4000 at start.
 std::uint32_t GetSwapFileMinSize();
+/// The program's threshold, which holds from now on and for every configuration that sets none of its own.
 void SetSwapFileMinSize(std::uint32_t bytes);
+/// The threshold of a configuration that is loaded: its own, or the program's when it sets none.
+void SetConfigSwapFileMinSize(std::optional<std::uint32_t> bytes);
 /// Whether the data array of the item is made by the data store manager (in a mapped swap file) rather than in
 /// memory: for data that is to be stored, reaches the threshold or is tiled; never for none.
 bool MustUseSwapFile(const AbstrDataItem* item);

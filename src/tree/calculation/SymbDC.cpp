@@ -51,6 +51,9 @@ TreeItem* SymbDC::CalcResult(bool mustCalc) const {
         ThrowFail(mySSPrintF("Cannot find Item %s", m_Name.GetStr()), PS_MetaInfo);
     if (!mustCalc)
         return item;
+    // What the name leads through stays while the item is brought up to date, also over a suspension.
+    if (GetInterestCount() && !DoesHaveSupplInterest())
+        StartSupplInterest();
     if (!IntegrityCheckScope::IsChecking(item))
         item->SuspendibleUpdate(PS_Commit);
     bool suspended = SuspendTrigger::DidSuspend();
@@ -59,7 +62,16 @@ TreeItem* SymbDC::CalcResult(bool mustCalc) const {
         Fail(item);
     if (suspended || !prepared)
         return nullptr;
+    // The named item has its values, which is all that this reference derives: what it held of its suppliers goes,
+    // as a calculation's does once it has its result.
+    StopSupplInterest();
     return item;
+}
+
+void SymbDC::StartInterest() const {
+    // Held for as long as its holder is shown, a reference that took its suppliers here would keep them, and count as
+    // active, all that time: nothing raises its progress, which would let them go.
+    StartResultInterest();
 }
 
 ActorVisitState SymbDC::VisitSuppliers(ActorVisitor& visitor) const {

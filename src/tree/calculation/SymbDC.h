@@ -46,6 +46,9 @@ public:
     const Class* GetDynamicClass() const override;
 
 protected:
+    /// The named item takes the interest; the reference holds its suppliers only while CalcResult brings the item up
+    /// to date, as it derives nothing of its own.
+    void StartInterest() const override;
     /// The item of the tree through whose result the named item was found, when it was.
     ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override;
     /// An item found in a result is looked up again: the carrier's next result may hold another one.

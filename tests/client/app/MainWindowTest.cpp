@@ -11,6 +11,8 @@
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 
+#include "tree/api/StorageManager.h"
+
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QListWidget>
@@ -415,7 +417,7 @@ TEST_F(ClientTest, SaveAsProtectsTheOriginalAndOpensTheCopy) {
 namespace kel::test {
 namespace {
 
-// A copy that cannot be written is reported with its file, and the configuration stays open as it was: a folder of
+// A copy that cannot be written is reported, and the configuration stays open as it was: a folder of
 // the copy's name keeps what it holds, a locked file its text, and the settings do not name an original for a copy
 // that was never made; a cancelled save leaves them as they were too. The copy that is written names the original.
 TEST_F(ClientTest, SaveAsToAPlaceThatCannotBeWrittenKeepsTheConfiguration) {
@@ -430,6 +432,13 @@ TEST_F(ClientTest, SaveAsToAPlaceThatCannotBeWrittenKeepsTheConfiguration) {
     auto recordedOriginal = [this] {
         return m_Window->CurrentConfiguration()->ReadSetting("directories", "orgConfig", "@");
     };
+    auto logged = [this] {
+        QStringList lines;
+        for (int row = 0; row != m_Window->EventLog()->count(); ++row)
+            lines << m_Window->EventLog()->item(row)->text();
+        return lines.join('\n');
+    };
+    m_Window->SetEventLogVisible(true);
     for (const QString& target : {QString(), folder, locked, through}) {
         m_Errors.clear();
         m_Messages.clear();
@@ -438,9 +447,15 @@ TEST_F(ClientTest, SaveAsToAPlaceThatCannotBeWrittenKeepsTheConfiguration) {
         dialogs.saveFile = [&](const QString&, const QString&) { return std::exchange(answer, QString()); };
         m_Window->SetDialogs(dialogs);
         m_Window->MenuAction("SaveAs")->trigger();
+        // The refusal is told in the program's own words, naming the configuration that stays, and then why the
+        // copy could not be written, with the copy's name; the event log has the reason too.
         if (!target.isEmpty()) {
-            EXPECT_TRUE((m_Errors + m_Messages).join('\n').contains(target))
-                << (m_Errors + m_Messages).join('\n').toStdString();
+            ASSERT_EQ(m_Messages.size(), 1) << m_Messages.join('\n').toStdString();
+            EXPECT_TRUE(m_Messages[0].startsWith("SaveAs failed. Current configuration remains: " + original + "\n"))
+                << m_Messages[0].toStdString();
+            EXPECT_TRUE(m_Messages[0].contains(target)) << m_Messages[0].toStdString();
+            EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+            EXPECT_TRUE(logged().contains(target)) << logged().toStdString();
         }
         ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
         EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), original);
@@ -658,6 +673,97 @@ TEST_F(MainWindowTest, DetailTabsShowWholeAtAnyPanelWidth) {
         }
         EXPECT_LE(tabs->width(), m_Window->Details()->width());
         EXPECT_GE(m_Window->Details()->Browser()->geometry().top(), tabs->geometry().bottom());
+    }
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// A configuration whose name does not end in ".kel", as one saved as XML: the program takes its config.ini from the
+// folder named after it without its extension, where the libraries take theirs. It took it from the configuration's
+// own folder, so that its project folder was the one above the project, its results and trace log lay in another
+// project's folder, and a Save As wrote the copy's project folder where the libraries never read it: the copy looked
+// for its data beside itself.
+TEST_F(ClientTest, AConfigurationNotEndingInKelSharesTheFoldersOfTheLibraries) {
+    const QString project = QString::fromStdString(m_Folder / "proj");
+    Write("proj/cfg/mwModel/config.ini", "[configuration]\nunits=/mwData\n");
+    const QString original = Write("proj/cfg/mwModel.xml", "");
+    {
+        ASSERT_TRUE(Open(Write("proj/cfg/mwModel.kel", SmallModel)));
+        ASSERT_TRUE(m_Window->CurrentConfiguration()->DumpTo(original));
+        ASSERT_TRUE(m_Window->CloseConfiguration());
+        QFile::remove(QString::fromStdString(m_Folder / "proj/cfg/mwModel.kel"));
+    }
+    auto libraryFolder = [this](const char* placeholder) {
+        return OwnedIString(
+                   KelSession::Call([&] { return KEL_TreeItem_GetFullStorageName(m_Window->Root(), placeholder); }))
+            .Text();
+    };
+    ASSERT_TRUE(Open(original)) << m_Messages.join('\n').toStdString();
+    const Configuration* config = m_Window->CurrentConfiguration();
+    EXPECT_EQ(config->ConfigFolder(), project + "/cfg/mwModel");
+    EXPECT_EQ(config->ProjectFolder(), project);
+    EXPECT_EQ(config->ProjectFolder(), libraryFolder("%projDir%"));
+    EXPECT_EQ(config->ResultsFolder(), libraryFolder("%localDataProjDir%/Results"));
+    ASSERT_EQ(config->UnitContainers().size(), 1u);
+    EXPECT_EQ(config->UnitContainers()[0], Item("mwData"));
+
+    const QString copy = QString::fromStdString(m_Folder / "elsewhere/cfg/mwCopy.xml");
+    QDir().mkpath(QFileInfo(copy).path());
+    QString answer = copy;
+    MainWindow::Dialogs dialogs;
+    dialogs.saveFile = [&](const QString&, const QString&) { return std::exchange(answer, QString()); };
+    m_Window->SetDialogs(dialogs);
+    m_Window->SaveConfigurationAs();
+    ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
+    EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), copy);
+    EXPECT_EQ(libraryFolder("%projDir%"), project);
+    EXPECT_EQ(m_Window->CurrentConfiguration()->ProjectFolder(), project);
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// A configuration whose config.ini sends even small values to the calculation cache: a Save As records the
+// original in a setting of the tree, whose text then lies in a file of the cache.
+TEST_F(ClientTest, SaveAsOfAConfigurationWithASmallSwapFileSize) {
+    Write("proj/cfg/mwModel/config.ini", "[CalcCache]\nSwapFileMinSize=16\n");
+    const QString original = Write("proj/cfg/mwModel.kel", SmallModel);
+    ASSERT_TRUE(Open(original));
+    const QString copy = QString::fromStdString(m_Folder / "proj/cfg/mwCopy.kel");
+    QString answer = copy;
+    MainWindow::Dialogs dialogs;
+    dialogs.saveFile = [&](const QString&, const QString&) { return std::exchange(answer, QString()); };
+    m_Window->SetDialogs(dialogs);
+    m_Window->SaveConfigurationAs();
+    ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
+    EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), copy) << (m_Errors + m_Messages).join('\n').toStdString();
+    EXPECT_EQ(m_Window->CurrentConfiguration()->ReadSetting("directories", "orgConfig", "@"),
+              "%projdir%/cfg/mwModel.kel");
+    // The original opened again, in the cache that the copy used, and saved as another copy. The libraries refuse
+    // to record the original there (the setting is found again in the cache without its text): the program told
+    // nothing and ended, as the setting taken back while the refusal unwound was refused too. Now either the copy
+    // is made or the save is refused in the program's words, the original open and unchanged and no copy written.
+    ASSERT_TRUE(m_Window->CloseConfiguration());
+    ASSERT_TRUE(Open(original));
+    const QString second = QString::fromStdString(m_Folder / "proj/cfg/mwSecond.kel");
+    answer = second;
+    m_Messages.clear();
+    m_Window->SaveConfigurationAs();
+    ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
+    if (m_Window->CurrentConfiguration()->FilePath() != second) {
+        EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), original);
+        ASSERT_EQ(m_Messages.size(), 1);
+        EXPECT_TRUE(m_Messages[0].startsWith("SaveAs failed. Current configuration remains: " + original + "\n"))
+            << m_Messages[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(second));
+        EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
     }
 }
 

@@ -13,6 +13,8 @@
 #include "client/views/ViewHost.h"
 #include "client/views/ViewWorkspace.h"
 
+#include "core/actors/SuspendTrigger.h"
+
 #include "support/LoggedComplaints.h"
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/GraphDataView.h"
@@ -214,6 +216,24 @@ TEST_F(StartupDesktopTest, TheAsciiExportOpensQuietly) {
     m_Settings->SetStatus(StatusFlag::AdminMode, false);
     ASSERT_TRUE(m_Window->CloseConfiguration());
     EXPECT_EQ(m_Complaints.Take(), "") << "closing";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The sample's desktop opened and the program idle: nothing is active, and what is held is what the views show.
+// The table's names are a reference to the column that the regions' file gives; that reference held its suppliers
+// for as long as the table was open, and the status bar kept "1 active DataItem" with nothing left to calculate.
+TEST_F(StartupDesktopTest, NothingIsActiveOnceTheDesktopIsDrawn) {
+    OpenSample();
+    PassesUntilIdle();
+    DrawAll();
+    EXPECT_EQ(KelSession::Call([] { return GetRemainingTargetCount(); }), 0u);
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Progress), "No active DataItems");
+    KelSession::Call([&] {
+        for (const char* shown : {"Source/Land/GridData", "Results/PerRegion/RegionName", "Results/PerRegion/Urbanity"})
+            EXPECT_GT(Tree(shown)->GetInterestCount(), 0u) << shown;
+        for (const char* hidden : {"Results/ClassShare", "Pressure/Potential", "Scenario/LandUse"})
+            EXPECT_EQ(Tree(hidden)->GetInterestCount(), 0u) << hidden;
+    });
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

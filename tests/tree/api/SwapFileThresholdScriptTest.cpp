@@ -1,0 +1,49 @@
+// The size from which calculated values go to files of the calculation cache is that of the configuration in use:
+// one that sets none in its config.ini has the program's, whatever a configuration loaded before it set.
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
+
+#include "tree/api/DataStore.h"
+#include "tree/calculation/ItemAsLisp.h"
+
+#include <gtest/gtest.h>
+
+namespace kel::test {
+namespace {
+
+TEST(SwapFileThresholdScript, EachConfigurationHasItsOwnOrTheProgramsThreshold) {
+    const std::uint32_t before = GetSwapFileMinSize();
+    struct Load {
+        const char* settings;
+        std::uint32_t threshold;
+    };
+    // The program sets 6000; configurations with and without a threshold of their own follow one another.
+    KEL_DataStoreManager_SetSwapfileMinSize(6000);
+    const Load loads[] = {{"[CalcCache]\nSwapFileMinSize=16\n", 16},
+                          {"", 6000},
+                          {"[calccache]\nswapfileminsize=0\n", 0},
+                          {"[CalcCache]\nSwapFileMinSize=-5\n", 6000},
+                          {"", 6000}};
+    for (const Load& load : loads) {
+        SCOPED_TRACE(load.settings);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.LoadWithSettings("unit<UInt32> D: nrofrows = 3;\n", load.settings);
+        EXPECT_EQ(GetSwapFileMinSize(), load.threshold);
+    }
+    // A program that sets the threshold while a configuration is in use has it from then on.
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.LoadWithSettings("unit<UInt32> D: nrofrows = 3;\n", "[CalcCache]\nSwapFileMinSize=16\n");
+    KEL_DataStoreManager_SetSwapfileMinSize(9000);
+    EXPECT_EQ(GetSwapFileMinSize(), 9000u);
+    model.Close();
+    TempFolder next;
+    ScriptModel without(next);
+    without.LoadWithSettings("unit<UInt32> D: nrofrows = 3;\n", "");
+    EXPECT_EQ(GetSwapFileMinSize(), 9000u);
+    KEL_DataStoreManager_SetSwapfileMinSize(before);
+}
+
+} // namespace
+} // namespace kel::test
