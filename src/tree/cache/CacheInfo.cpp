@@ -389,6 +389,21 @@ SharedStr DataStoreManager::FindRecordedDamage(const DataController* controller)
     return recorded != m_RecordedFiles.end() ? FindEntryDamage(GetCacheFolder(), recorded->second) : SharedStr();
 }
 
+void DataStoreManager::RecordFilesOf(const DataController* controller) {
+    const auto file = m_DataFiles.find(controller);
+    if (file == m_DataFiles.end() || m_RecordedFiles.contains(controller))
+        return;
+    const SharedStr folder = GetCacheFolder();
+    std::vector<EntryFile> files = FindEntryFiles(folder, file->second);
+    for (const EntryFile& entryFile : files) {
+        const SharedStr path = DelimitedConcat(folder.c_str(), entryFile.name.c_str());
+        if (GetWorkingFileName(&m_Writers, path, FCM_ReadOnly) != path)
+            return;
+    }
+    if (!files.empty())
+        m_RecordedFiles.emplace(controller, std::move(files));
+}
+
 std::unordered_set<const DataController*>
 DataStoreManager::DropDamagedFiles(BinaryInpStream& in,
                                    const std::vector<std::pair<SharedPtr<DataController>, unsigned>>& entries,

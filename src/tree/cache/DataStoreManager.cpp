@@ -582,6 +582,11 @@ void DataStoreManager::CloseData(const AbstrDataItem* item) {
     LogFileAction(item, "Close ", IsTemporary(item));
     item->GetDataObj()->CloseTiles();
     item->ClearDataInMem();
+    // Only what a rule made is written once: values that a client or a view writes into an item may be written in
+    // place again later.
+    if (item->GetTSF(TSF_MappedToDC) && CanReproduceData(item))
+        if (auto mapped = m_ItemControllers.find(item); mapped != m_ItemControllers.end())
+            RecordFilesOf(mapped->second);
 }
 
 void DataStoreManager::DropData(const AbstrDataItem* item) {

@@ -150,6 +150,10 @@ private:
     /// What is wrong with the files of a result that an earlier session left, compared with what it recorded of
     /// them; empty when nothing is, and for any other result.
     SharedStr FindRecordedDamage(const DataController* controller) const;
+    /// Records the files of a result of this session as they are once its values were closed, so that the result is
+    /// opened again only from files that nobody wrote since; a file whose write is not committed yet is not
+    /// recorded, as its name still leads to the previous version.
+    void RecordFilesOf(const DataController* controller);
     /// The controller of the item's own expression, made to refer to the item and held by the cache.
     const DataController* EnterItemController(const AbstrDataItem* item);
     /// The time stamps of the controllers of the data files and of the unit ranges, asked before anything is
@@ -217,9 +221,10 @@ private:
     /// The time stamp of the change that a storage without a time makes in this session (one gone missing, or one
     /// that has never had a time), by its change key.
     std::map<std::string, unsigned, std::less<>> m_MissingStorages;
-    /// The files of the results that an earlier session left, as it recorded them, until this session makes the
-    /// result anew: they are asked again when the result is opened, and recorded so again, so that a file written
-    /// after its session ended, such as one cut short and grown back to its length, is never taken for the result.
+    /// The files of the results that an earlier session left, as it recorded them, and those of this session's
+    /// results once their values were closed, until the result is made anew: they are asked again when the result
+    /// is opened, and recorded so for the next session, so that a file written since, such as one cut short and
+    /// grown back to its length, is never taken for the result.
     std::unordered_map<const DataController*, std::vector<EntryFile>> m_RecordedFiles;
     /// What the named items of a result's key stood for when an earlier session made the result; results of this
     /// session get theirs when the bookkeeping is written.

@@ -322,33 +322,47 @@ TEST(CacheFileCutShort, AFileCutAndGrownBackFailsWhatReadsItNext) {
     }
 }
 
-// Between sessions, and in a session that has read the bookkeeping but not yet the file, a file cut short and grown
-// back keeps its length but not its last-write time, which the bookkeeping records: the result is calculated again,
-// with a warning that names the file, rather than read as the zeros that the file now holds.
-TEST(CacheFileCutShort, AFileCutAndGrownBackBeforeTheSessionReadsItIsCalculatedAgain) {
+// Between sessions, in a session that has read the bookkeeping but not yet the file, and in the session that made the
+// result once its values were closed, a file cut short and grown back keeps its length but not its last-write time,
+// which the cache notes: the result is calculated again, with a warning that names the file, or refused naming the
+// file where it is still in view, rather than read as the zeros that the file now holds.
+TEST(CacheFileCutShort, AFileCutAndGrownBackBeforeTheResultIsOpenedIsCalculatedAgain) {
+    enum class When { BeforeTheSession, AfterTheSessionWasLoaded, InTheSessionThatMadeIt };
     const double sum = 0.5 * 99999.0 * 100000.0 / 2.0;
     for (const GrownBack& cut : c_GrownBack) {
-        for (bool loadedFirst : {false, true}) {
-            SCOPED_TRACE(std::string(cut.name) + (loadedFirst ? ", after the session was loaded" : ", before"));
+        for (When when : {When::BeforeTheSession, When::AfterTheSessionWasLoaded, When::InTheSessionThatMadeIt}) {
+            SCOPED_TRACE(std::string(cut.name) + ", case " + std::to_string(int(when)));
             test::TempFolder folder;
             test::ScriptModel model(folder);
             model.Load(c_Model);
+            ASSERT_EQ(model.Update("S"), "");
+            // The values are closed once the interest in them is given back.
+            KEL_TreeItem_IncInterestCount(model.Item("A"));
             ASSERT_EQ(model.Values("A").at(3), 1.5);
-            model.Close();
+            KEL_TreeItem_DecInterestCount(model.Item("A"));
+            if (when != When::InTheSessionThatMadeIt)
+                model.Close();
             const std::string file = CacheFileOfA(folder);
             ASSERT_FALSE(file.empty());
             test::LoggedComplaints warnings({"drops a result"});
-            if (loadedFirst)
+            if (when == When::AfterTheSessionWasLoaded)
                 model.Load(c_Model);
             ASSERT_NO_FATAL_FAILURE(CutAndGrowBack(file, cut));
-            if (!loadedFirst)
+            if (when == When::BeforeTheSession)
                 model.Load(c_Model);
             EXPECT_EQ(model.Update("S"), "");
             EXPECT_EQ(ParamValue(model, "S"), sum);
-            EXPECT_EQ(model.Update("T"), "");
+            const std::string failure = model.Update("T");
+            model.TakeErrors();
+            if (when == When::InTheSessionThatMadeIt && !failure.empty()) {
+                // The session may still have the file in view, which refuses it as above.
+                EXPECT_NE(failure.find(file), std::string::npos) << failure;
+                model.Close();
+                continue;
+            }
+            EXPECT_EQ(failure, "");
             EXPECT_EQ(ParamValue(model, "T"), 99999.0 * 0.5);
             EXPECT_NE(warnings.Text().find(file), std::string::npos) << warnings.Text();
-            model.TakeErrors();
             model.Close();
         }
     }
