@@ -582,9 +582,9 @@ void DataStoreManager::CloseData(const AbstrDataItem* item) {
     LogFileAction(item, "Close ", IsTemporary(item));
     item->GetDataObj()->CloseTiles();
     item->ClearDataInMem();
-    // Only what a rule made is written once: values that a client or a view writes into an item may be written in
-    // place again later.
-    if (item->GetTSF(TSF_MappedToDC) && CanReproduceData(item))
+    // Only what a rule made is written once, whether it is kept in the tree's item or in the result of the rule's
+    // expression: values that a client or a view writes into an item may be written in place again later.
+    if (item->GetTSF(TSF_MappedToDC) && (item->IsCacheItem() || CanReproduceData(item)))
         if (auto mapped = m_ItemControllers.find(item); mapped != m_ItemControllers.end())
             RecordFilesOf(mapped->second);
 }

@@ -369,3 +369,53 @@ TEST(CacheFileCutShort, AFileCutAndGrownBackBeforeTheResultIsOpenedIsCalculatedA
 }
 
 } // namespace kel
+
+namespace kel {
+
+// A result that the session made and whose values it closed, kept in the result of its rule's expression rather than
+// in the tree's item, as most results are: its file cut short and grown back is found at the next opening, and the
+// result calculated again, or refused naming the file where the values are still in view, rather than read as zeros.
+TEST(CacheFileCutShort, AClosedResultOfTheSessionCutAndGrownBackIsCalculatedAgain) {
+    constexpr const char* model_text = "unit<UInt32> E: nrofrows = 3000;\n"
+                                       "attribute<Float64> J (E): Expr = \"Float64(id(E)) * 0.25 + 1.0\";";
+    test::TempFolder folder;
+    test::ScriptModel model(folder);
+    const KEL_TreeItem* j = nullptr;
+    auto read = [&] {
+        KEL_TreeItem_IncInterestCount(j); // given back, the values are closed
+        KEL_TreeItem_Update(j);
+        std::vector<double> values = model.Values("J");
+        KEL_TreeItem_DecInterestCount(j);
+        return values;
+    };
+    std::string file;
+    for (const GrownBack& cut : c_GrownBack) {
+        SCOPED_TRACE(cut.name);
+        model.Load(model_text);
+        j = model.Item("J");
+        ASSERT_EQ(read().at(2999), 2999 * 0.25 + 1.0);
+        file.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "CalcCache"))
+            if (entry.path().filename().string().starts_with("J_"))
+                file = entry.path().string();
+        ASSERT_FALSE(file.empty());
+        ASSERT_NO_FATAL_FAILURE(CutAndGrowBack(file, cut));
+        test::LoggedComplaints warnings({"drops a result"});
+        const std::vector<double> values = read();
+        const std::string errors = model.TakeErrors();
+        if (values.empty()) {
+            // Values still in view are refused as above, naming the file.
+            EXPECT_NE(errors.find(file), std::string::npos) << errors;
+            EXPECT_NE(errors.find("grown back"), std::string::npos) << errors;
+        } else {
+            ASSERT_EQ(values.size(), 3000u) << errors;
+            EXPECT_EQ(values.at(0), 1.0);
+            EXPECT_EQ(values.at(2999), 2999 * 0.25 + 1.0);
+            EXPECT_NE(warnings.Text().find(file), std::string::npos) << warnings.Text();
+        }
+        model.Close();
+        std::filesystem::remove_all(folder / "CalcCache");
+    }
+}
+
+} // namespace kel
