@@ -1,6 +1,7 @@
 // A file of the calculation cache that another program cuts short while a session has it in view: what is
 // calculated from it in that session fails with the file's name, at every update, and so does every later read of
 // it; the next session calculates the lost result again.
+#include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 #include "support/TempFolder.h"
 #include "tree/api/DataItems.h"
@@ -238,6 +239,183 @@ TEST(CacheFileCutShort, TextsWhoseTwoFilesAreCutWithinTheirLastPagesFailWhatRead
     }
     KEL_TreeItem_DecInterestCount(a);
     model.Close();
+}
+
+} // namespace kel
+
+namespace kel {
+
+namespace {
+
+/// How a file is cut and grown back to its old length, which it then keeps, with zeros where the cut went.
+struct GrownBack {
+    const char* name;
+    std::uintmax_t (*cutTo)(std::uintmax_t size);
+};
+
+const GrownBack c_GrownBack[] = {
+    {"to nothing", [](std::uintmax_t) { return std::uintmax_t(0); }},
+    {"within the last page", [](std::uintmax_t size) { return size - 800; }},
+    {"at a page boundary", [](std::uintmax_t size) { return size - size % 4096 - 4096; }},
+};
+
+void CutAndGrowBack(const std::string& file, const GrownBack& cut) {
+    const auto size = std::filesystem::file_size(file);
+    ASSERT_GT(size % 4096, 800u) << "the cut within the last page stays there";
+    std::filesystem::resize_file(file, cut.cutTo(size));
+    std::filesystem::resize_file(file, size);
+}
+
+/// How the session holds the values when their file is cut and grown back.
+enum class HeldAs { CachedView, ReadLock, OwnResult };
+
+} // namespace
+
+// A file cut short and grown back to its length keeps the length that the guards above measure, and reads zeros
+// where the cut went: what reads it next in the session, in view of an earlier session's values, under a read lock
+// or as the session's own result, fails naming the file, at every update, and the next session calculates it again.
+TEST(CacheFileCutShort, AFileCutAndGrownBackFailsWhatReadsItNext) {
+    const double sum = 0.5 * 99999.0 * 100000.0 / 2.0;
+    for (const GrownBack& cut : c_GrownBack) {
+        for (HeldAs held : {HeldAs::CachedView, HeldAs::ReadLock, HeldAs::OwnResult}) {
+            SCOPED_TRACE(std::string(cut.name) + ", held as " + std::to_string(int(held)));
+            test::TempFolder folder;
+            test::ScriptModel model(folder);
+            if (held == HeldAs::OwnResult) {
+                model.Load(c_Model);
+                ASSERT_EQ(model.Update("S"), "");
+            } else
+                ASSERT_NO_FATAL_FAILURE(OpenWithCachedValuesInView(model));
+            const KEL_TreeItem* a = model.Item("A");
+            KEL_TreeItem_IncInterestCount(a);
+            ASSERT_EQ(model.Values("A").at(3), 1.5);
+            KEL_DataReadLock* lock =
+                held == HeldAs::ReadLock ? KEL_DataReadLock_Create(KEL_TreeItem_AsAbstrDataItem(a), true) : nullptr;
+            const std::string file = CacheFileOfA(folder);
+            ASSERT_FALSE(file.empty());
+            ASSERT_NO_FATAL_FAILURE(CutAndGrowBack(file, cut));
+
+            const char* const reader = held == HeldAs::OwnResult ? "T" : "S";
+            for (int update = 0; update != 2; ++update) {
+                SCOPED_TRACE(update);
+                model.Update(reader);
+                const KEL_TreeItem* item = model.Item(reader);
+                ASSERT_TRUE(KEL_TreeItem_IsFailed(item)) << reader << " = " << ParamValue(model, reader);
+                const std::string failure = KEL_TreeItem_GetFailReason(item);
+                EXPECT_NE(failure.find(file), std::string::npos) << failure;
+                EXPECT_NE(failure.find("grown back"), std::string::npos) << failure;
+                model.TakeErrors();
+            }
+            EXPECT_TRUE(model.Values("A").empty());
+            model.TakeErrors();
+            if (lock)
+                KEL_DataReadLock_Release(lock);
+            KEL_TreeItem_DecInterestCount(a);
+            model.Close();
+
+            model.Load(c_Model);
+            EXPECT_EQ(model.Update("S"), "");
+            EXPECT_EQ(ParamValue(model, "S"), sum);
+            EXPECT_EQ(model.Values("A").at(99999), 99999.0 * 0.5);
+            model.Close();
+        }
+    }
+}
+
+// Between sessions, in a session that has read the bookkeeping but not yet the file, and in the session that made the
+// result once its values were closed, a file cut short and grown back keeps its length but not its last-write time,
+// which the cache notes: the result is calculated again, with a warning that names the file, or refused naming the
+// file where it is still in view, rather than read as the zeros that the file now holds.
+TEST(CacheFileCutShort, AFileCutAndGrownBackBeforeTheResultIsOpenedIsCalculatedAgain) {
+    enum class When { BeforeTheSession, AfterTheSessionWasLoaded, InTheSessionThatMadeIt };
+    const double sum = 0.5 * 99999.0 * 100000.0 / 2.0;
+    for (const GrownBack& cut : c_GrownBack) {
+        for (When when : {When::BeforeTheSession, When::AfterTheSessionWasLoaded, When::InTheSessionThatMadeIt}) {
+            SCOPED_TRACE(std::string(cut.name) + ", case " + std::to_string(int(when)));
+            test::TempFolder folder;
+            test::ScriptModel model(folder);
+            model.Load(c_Model);
+            ASSERT_EQ(model.Update("S"), "");
+            // The values are closed once the interest in them is given back.
+            KEL_TreeItem_IncInterestCount(model.Item("A"));
+            ASSERT_EQ(model.Values("A").at(3), 1.5);
+            KEL_TreeItem_DecInterestCount(model.Item("A"));
+            if (when != When::InTheSessionThatMadeIt)
+                model.Close();
+            const std::string file = CacheFileOfA(folder);
+            ASSERT_FALSE(file.empty());
+            test::LoggedComplaints warnings({"drops a result"});
+            if (when == When::AfterTheSessionWasLoaded)
+                model.Load(c_Model);
+            ASSERT_NO_FATAL_FAILURE(CutAndGrowBack(file, cut));
+            if (when == When::BeforeTheSession)
+                model.Load(c_Model);
+            EXPECT_EQ(model.Update("S"), "");
+            EXPECT_EQ(ParamValue(model, "S"), sum);
+            const std::string failure = model.Update("T");
+            model.TakeErrors();
+            if (when == When::InTheSessionThatMadeIt && !failure.empty()) {
+                // The session may still have the file in view, which refuses it as above.
+                EXPECT_NE(failure.find(file), std::string::npos) << failure;
+                model.Close();
+                continue;
+            }
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(ParamValue(model, "T"), 99999.0 * 0.5);
+            EXPECT_NE(warnings.Text().find(file), std::string::npos) << warnings.Text();
+            model.Close();
+        }
+    }
+}
+
+} // namespace kel
+
+namespace kel {
+
+// A result that the session made and whose values it closed, kept in the result of its rule's expression rather than
+// in the tree's item, as most results are: its file cut short and grown back is found at the next opening, and the
+// result calculated again, or refused naming the file where the values are still in view, rather than read as zeros.
+TEST(CacheFileCutShort, AClosedResultOfTheSessionCutAndGrownBackIsCalculatedAgain) {
+    constexpr const char* model_text = "unit<UInt32> E: nrofrows = 3000;\n"
+                                       "attribute<Float64> J (E): Expr = \"Float64(id(E)) * 0.25 + 1.0\";";
+    test::TempFolder folder;
+    test::ScriptModel model(folder);
+    const KEL_TreeItem* j = nullptr;
+    auto read = [&] {
+        KEL_TreeItem_IncInterestCount(j); // given back, the values are closed
+        KEL_TreeItem_Update(j);
+        std::vector<double> values = model.Values("J");
+        KEL_TreeItem_DecInterestCount(j);
+        return values;
+    };
+    std::string file;
+    for (const GrownBack& cut : c_GrownBack) {
+        SCOPED_TRACE(cut.name);
+        model.Load(model_text);
+        j = model.Item("J");
+        ASSERT_EQ(read().at(2999), 2999 * 0.25 + 1.0);
+        file.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "CalcCache"))
+            if (entry.path().filename().string().starts_with("J_"))
+                file = entry.path().string();
+        ASSERT_FALSE(file.empty());
+        ASSERT_NO_FATAL_FAILURE(CutAndGrowBack(file, cut));
+        test::LoggedComplaints warnings({"drops a result"});
+        const std::vector<double> values = read();
+        const std::string errors = model.TakeErrors();
+        if (values.empty()) {
+            // Values still in view are refused as above, naming the file.
+            EXPECT_NE(errors.find(file), std::string::npos) << errors;
+            EXPECT_NE(errors.find("grown back"), std::string::npos) << errors;
+        } else {
+            ASSERT_EQ(values.size(), 3000u) << errors;
+            EXPECT_EQ(values.at(0), 1.0);
+            EXPECT_EQ(values.at(2999), 2999 * 0.25 + 1.0);
+            EXPECT_NE(warnings.Text().find(file), std::string::npos) << warnings.Text();
+        }
+        model.Close();
+        std::filesystem::remove_all(folder / "CalcCache");
+    }
 }
 
 } // namespace kel
