@@ -35,12 +35,15 @@ namespace {
 /// the first is met. Asked at the end of every determination: in static TLS, as the thread record is.
 [[gnu::tls_model("initial-exec")]] thread_local std::vector<const Actor*>* t_MetWhileDetermining = nullptr;
 
-void NoteMetWhileDetermining(const Actor* actor) {
-    if (!t_MetWhileDetermining)
-        t_MetWhileDetermining = new std::vector<const Actor*>;
-    if (std::find(t_MetWhileDetermining->begin(), t_MetWhileDetermining->end(), actor) == t_MetWhileDetermining->end())
-        t_MetWhileDetermining->push_back(actor);
-}
+/// How many times a walk on this thread met an actor while it was determining: a step that sees the count change met
+/// one, and what failed in it may have failed for that alone.
+[[gnu::tls_model("initial-exec")]] constinit thread_local unsigned t_MetWhileDeterminingCount = 0;
+
+/// A bit of the flag word of every actor, beside those of the actor's header: the actor failed in the invalidation
+/// that its own determination made, while that walk met a determination still under way. The failure may be that of
+/// the walk rather than the actor's, and the next determination at a newer time stamp invalidates the actor again
+/// rather than keep it. No derived class uses the bit.
+constexpr std::uint32_t c_FailedAmidDetermination = 0x1000;
 
 /// Whether another determination met the actor while it was determining; it is forgotten.
 bool TakeMetWhileDetermining(const Actor* actor) {
@@ -58,6 +61,14 @@ bool TakeMetWhileDetermining(const Actor* actor) {
 }
 
 } // namespace
+
+void NoteMetWhileDetermining(const Actor* actor) {
+    ++t_MetWhileDeterminingCount;
+    if (!t_MetWhileDetermining)
+        t_MetWhileDetermining = new std::vector<const Actor*>;
+    if (std::find(t_MetWhileDetermining->begin(), t_MetWhileDetermining->end(), actor) == t_MetWhileDetermining->end())
+        t_MetWhileDetermining->push_back(actor);
+}
 
 void Actor::UpdateLock::Refuse(const Actor* actor, ProgressState state, std::uint32_t busy) {
     if (actor->WasFailedAt(state))
@@ -116,6 +127,13 @@ void Actor::DetermineStateAnew() const {
         ClearFail();
         m_State.SetProgress(PS_None);
     }
+    // So is one that an invalidation in the last determination met because a determination was under way: the actor
+    // is invalidated again below, which takes up its rule and interests as the change that led here did.
+    bool invalidateAgain = false;
+    if (m_State.Get(c_FailedAmidDetermination) && GetBusyInEffect() == 0) {
+        m_State.Clear(c_FailedAmidDetermination);
+        invalidateAgain = WasFailed();
+    }
 
     SharedStr failReason;
     ProgressState failState = PS_None;
@@ -128,7 +146,13 @@ void Actor::DetermineStateAnew() const {
         } markDetermined{this};
         return DetermineLastSupplierChange(failReason, failState);
     };
-    const unsigned supplierChange = determineSuppliers();
+    unsigned supplierChange = determineSuppliers();
+    if (invalidateAgain && supplierChange <= m_LastChangeTS) {
+        // The walk committed the present time stamp, which is newer than the failed invalidation.
+        supplierChange = UpdateMarker::impl::tsLast.load();
+        if (supplierChange <= m_LastChangeTS)
+            invalidateAgain = false;
+    }
 
     bool invalidated = false;
     // An invalidation that cannot take the interest in the suppliers again (a storage whose new name no storage
@@ -137,12 +161,15 @@ void Actor::DetermineStateAnew() const {
     SharedStr invalidationFailure;
     if (m_LastChangeTS < supplierChange) {
         if (m_LastChangeTS != 0) {
+            const unsigned metBefore = t_MetWhileDeterminingCount;
             try {
                 InvalidateAt(supplierChange);
             } catch (const KelException& error) {
                 invalidationFailure = error.GetAsText();
             }
             invalidated = true;
+            if (t_MetWhileDeterminingCount != metBefore && (WasFailed() || !invalidationFailure.empty()))
+                m_State.Set(c_FailedAmidDetermination);
             // The failures seen belong to the suppliers before the invalidation, which may have dropped some of
             // them (a calculator, say, whose rule names a mended item): they are asked again.
             if (failState != PS_None) {
@@ -365,6 +392,7 @@ void Actor::InvalidateAt(unsigned ts) const {
         return;
     ClearFail();
     m_State.SetProgress(PS_None);
+    m_State.Clear(c_FailedAmidDetermination);
     m_LastChangeTS = ts;
     if (IsInvalidationBlocked())
         return;

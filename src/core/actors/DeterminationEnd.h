@@ -1,6 +1,17 @@
 // Work that waits until no state determination runs on the thread.
 #pragma once
 
+namespace kel {
+
+class Actor;
+
+/// Notes that a walk met the actor while it was determining its state and took that for a cycle: when the actor
+/// changes before its determination ends, the others are determined again. Counted for the thread as well, so that
+/// a determination can tell whether what failed in it met one.
+void NoteMetWhileDetermining(const Actor* actor);
+
+} // namespace kel
+
 namespace kel::UpdateMarker {
 
 /// Work that must wait until no state determination runs on the thread, such as replacing the calculators of items

@@ -277,9 +277,14 @@ void TreeItem::CompleteWaitingRefills() {
 void TreeItem::UpdateMetaInfoAnew() const {
     std::uint32_t busy = m_State.GetBusy();
     if (busy == ShiftedState(PS_DetermineState) || busy == ShiftedState(PS_MetaInfo) ||
-        m_State.Get(ASF_MakingCalculator))
+        m_State.Get(ASF_MakingCalculator)) {
+        // An item met while it determines its state may be no part of a cycle: the walk that determines it may
+        // change it on the way.
+        if (busy == ShiftedState(PS_DetermineState))
+            NoteMetWhileDetermining(this);
         throwItemError("Invalid recursion in UpdateMetaInfo detected.\nCheck calculation rule and other referring "
                        "properties of this item and/or its SubItems");
+    }
     MetaInfoThread& thread = t_MetaInfo;
     struct Depth {
         MetaInfoThread& thread;

@@ -5,6 +5,8 @@
 
 #include "tree/api/Tree.h"
 
+#include <gmock/gmock.h>
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <vector>
 
 using namespace kel::test;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -301,4 +304,62 @@ TEST(RecursionTest, ATemplateThatFansOutIntoItselfIsRefusedAtOnce) {
         EXPECT_TRUE(Contains(out, "Recursive instantiation of template /T:")) << out.substr(0, 2000);
         EXPECT_LT(out.size(), std::size_t(1) << 20);
     }
+}
+
+namespace {
+
+/// A domain that can be given a rule over an attribute over it: D's rule "E" closes a circle through E and B.
+const char* const c_DomainCircleModel =
+    "unit<UInt32> D: nrofrows = 4;\n"
+    "attribute<Float64> A (D): [1.5, 2.5, 3.5, 4.5];\n"
+    "attribute<Float64> B (D): Expr = \"A * 2.0\";\n"
+    "attribute<Float64> E (D): Expr = \"B + 1.0\";\n"
+    "container C { parameter<Float64> Q: [7.0]; attribute<Float64> R (D): Expr = \"A + Q\";\n"
+    "  attribute<Float64> S (D): Expr = \"R + E\"; }\n";
+
+/// The four values of an attribute through the exported functions, without an interest of the caller; empty when
+/// the attribute fails.
+std::vector<double> Read(ScriptModel& model, const KEL_TreeItem* item) {
+    model.TakeErrors();
+    std::vector<double> values(4);
+    KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(item), 0, 4, values.data());
+    if (!model.TakeErrors().empty() || KEL_TreeItem_IsFailed(item))
+        values.clear();
+    return values;
+}
+
+} // namespace
+
+// The circle through the domain is closed and broken again while an item over it is held. The determination that
+// took the rule away met the attribute E in its walk, and E, invalidated inside that walk, failed on the determination
+// still under way. E carried the newest time stamp already, so no later determination looked at it again: every
+// update of E, and of what reads it, failed with the recursion message while a fresh load of the same script
+// calculates them.
+TEST(RecursionTest, AFailureMetWhileACircleWasBeingBrokenDoesNotOutliveIt) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_DomainCircleModel);
+    const auto item = [&](const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    Read(model, item("C/R"));
+    KEL_TreeItem_IncInterestCount(item("C/S"));
+    KEL_TreeItem_SetExpr(item("D"), "E");
+    KEL_TreeItem_SetExpr(item("B"), "A + A");
+    KEL_TreeItem_Invalidate(item("E"));
+    KEL_TreeItem_SetExpr(item("D"), "");
+    KEL_TreeItem_Update(item("B"));
+    EXPECT_THAT(Read(model, item("B")), ElementsAre(3.0, 5.0, 7.0, 9.0));
+    // Twice: a failure that stands shows at the second update as well.
+    for (int update = 0; update != 2; ++update) {
+        KEL_TreeItem_Update(item("E"));
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(item("E"))) << KEL_TreeItem_GetFailReason(item("E"));
+        EXPECT_THAT(Read(model, item("E")), ElementsAre(4.0, 6.0, 8.0, 10.0));
+        KEL_TreeItem_Update(item("C/S"));
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(item("C/S"))) << KEL_TreeItem_GetFailReason(item("C/S"));
+        EXPECT_THAT(Read(model, item("C/S")), ElementsAre(12.5, 15.5, 18.5, 21.5));
+    }
+    KEL_TreeItem_DecInterestCount(item("C/S"));
+    model.TakeErrors();
+    model.Close();
 }
