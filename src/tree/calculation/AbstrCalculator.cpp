@@ -54,15 +54,17 @@ InterestPtr<const AbstrCalculator> MakeStringLevel(const TreeItem* context, Weak
     return held;
 }
 
-/// The string value of an evaluated level.
-SharedStr EvaluateLevel(const AbstrCalculator& calc) {
+/// The string value of an evaluated level; the text is the level's expression, which a refusal names, as a page may
+/// hold many.
+SharedStr EvaluateLevel(const AbstrCalculator& calc, WeakStr text) {
     SuspendTrigger::ConditionalBlocker blocker(true);
     const TreeItem* result = calc.CreateResultingTreeItem(true, true);
     if (calc.WasFailed() || !result)
         calc.ThrowFail();
     auto item = dynamic_cast<const AbstrDataItem*>(result);
     if (!item)
-        calc.throwItemError("The expression does not yield a data item");
+        calc.throwItemErrorF("The expression %s does not yield a data item but a %s", text.c_str(),
+                             result->GetDynamicClass()->GetName());
     DataReadLock lock(item, true);
     // The string array itself, so that an undefined text stays undefined rather than reading as the empty one.
     if (const auto* strings = debug_valcast<SharedStr>(item->GetRefObj()))
@@ -191,7 +193,7 @@ SharedStr AbstrCalculator::EvaluateExpr(const TreeItem* context, CharPtrRange te
             break;
         InterestPtr<const AbstrCalculator> calc = MakeStringLevel(context, current, anyValue);
         anyValue = false;
-        current = EvaluateLevel(*calc);
+        current = EvaluateLevel(*calc, current);
         CharPtrRange value(current.begin(), current.end());
         unsigned more = StripEquals(value);
         if (more) {
@@ -215,7 +217,7 @@ ActorVisitState AbstrCalculator::VisitImplSuppl(ActorVisitor& visitor, const Tre
             return AVS_SuspendedOrFailed;
         if (!levels)
             break;
-        current = EvaluateLevel(*calc);
+        current = EvaluateLevel(*calc, current);
         CharPtrRange value(current.begin(), current.end());
         levels += StripEquals(value);
         current = SharedStr(value.begin(), value.end());

@@ -193,17 +193,21 @@ TEST_F(RuleEvaluationTest, APageShowsTheValuesOfItsExpressionsWhileAnEqualsTextM
     Load("container feEvalPage {\n"
          "  parameter<UInt32> feEvalYear: [2030];\n"
          "  parameter<String> feEvalName: ['Tarkel'];\n"
+         "  container feEvalBox;\n"
          "}\n");
     const std::filesystem::path page = std::filesystem::temp_directory_path() / "feEvalPage.html";
     struct Case {
         const char* page;
-        const char* shown; // else the failure that the page ends in
+        const char* shown;   // else the page fails
+        const char* failure; // with this in its reason
     };
     const Case cases[] = {
-        {"a<%1+1%>b", "a2b"},
-        {"<%feEvalYear%>/<%Float64(feEvalYear) / 4.0%>", "2030/507.5"},
-        {"<%'=feEvalName'%>!", "Tarkel!"}, // a text that begins with '=' is evaluated again
-        {"<%'=feEvalYear'%>", nullptr},    // and so must yield a string
+        {"a<%1+1%>b", "a2b", nullptr},
+        {"<%feEvalYear%>/<%Float64(feEvalYear) / 4.0%>", "2030/507.5", nullptr},
+        {"<%'=feEvalName'%>!", "Tarkel!", nullptr}, // a text that begins with '=' is evaluated again
+        {"<%'=feEvalYear'%>", nullptr, "which is not castable to the type DataItem[String]"}, // and must yield a string
+        // Of several expressions, the reason says which one gave no value.
+        {"<%feEvalYear%> <%feEvalBox%>", nullptr, "The expression feEvalBox does not yield a data item"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
@@ -218,7 +222,7 @@ TEST_F(RuleEvaluationTest, APageShowsTheValuesOfItsExpressionsWhileAnEqualsTextM
             KEL_IString_Release(shown);
         } else {
             EXPECT_FALSE(shown);
-            EXPECT_TRUE(Contains(error, "which is not castable to the type DataItem[String]")) << error;
+            EXPECT_TRUE(Contains(error, c.failure)) << error;
         }
     }
     std::filesystem::remove(page);
