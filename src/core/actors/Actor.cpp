@@ -39,12 +39,6 @@ namespace {
 /// one, and what failed in it may have failed for that alone.
 [[gnu::tls_model("initial-exec")]] constinit thread_local unsigned t_MetWhileDeterminingCount = 0;
 
-/// A bit of the flag word of every actor, beside those of the actor's header: the actor failed in the invalidation
-/// that its own determination made, while that walk met a determination still under way. The failure may be that of
-/// the walk rather than the actor's, and the next determination at a newer time stamp invalidates the actor again
-/// rather than keep it. No derived class uses the bit.
-constexpr std::uint32_t c_FailedAmidDetermination = 0x1000;
-
 /// Whether another determination met the actor while it was determining; it is forgotten.
 bool TakeMetWhileDetermining(const Actor* actor) {
     if (!t_MetWhileDetermining)
@@ -130,8 +124,8 @@ void Actor::DetermineStateAnew() const {
     // So is one that an invalidation in the last determination met because a determination was under way: the actor
     // is invalidated again below, which takes up its rule and interests as the change that led here did.
     bool invalidateAgain = false;
-    if (m_State.Get(c_FailedAmidDetermination) && GetBusyInEffect() == 0) {
-        m_State.Clear(c_FailedAmidDetermination);
+    if (m_State.Get(AF_FailedAmidDetermination) && GetBusyInEffect() == 0) {
+        m_State.Clear(AF_FailedAmidDetermination);
         invalidateAgain = WasFailed();
     }
 
@@ -169,7 +163,7 @@ void Actor::DetermineStateAnew() const {
             }
             invalidated = true;
             if (t_MetWhileDeterminingCount != metBefore && (WasFailed() || !invalidationFailure.empty()))
-                m_State.Set(c_FailedAmidDetermination);
+                m_State.Set(AF_FailedAmidDetermination);
             // The failures seen belong to the suppliers before the invalidation, which may have dropped some of
             // them (a calculator, say, whose rule names a mended item): they are asked again.
             if (failState != PS_None) {
@@ -392,7 +386,7 @@ void Actor::InvalidateAt(unsigned ts) const {
         return;
     ClearFail();
     m_State.SetProgress(PS_None);
-    m_State.Clear(c_FailedAmidDetermination);
+    m_State.Clear(AF_FailedAmidDetermination);
     m_LastChangeTS = ts;
     if (IsInvalidationBlocked())
         return;

@@ -42,7 +42,7 @@ enum ActorVisitState : std::uint32_t {
     AVS_Ready = 1,             ///< go on
 };
 
-/// Bits of an actor's flag word. Other libraries read the progress bits directly; bits 7 and 12 to 31 are left to
+/// Bits of an actor's flag word. Other libraries read the progress bits directly; bits 7 and 13 to 31 are left to
 /// the derived classes.
 enum ActorFlag : std::uint32_t {
     AF_ProgressMask = 0x7,
@@ -55,6 +55,10 @@ enum ActorFlag : std::uint32_t {
     AF_Passor = 0x200,
     AF_InvalidationBlocked = 0x400,
     AF_SupplInterest = 0x800,
+    /// The actor failed in the invalidation that its own determination made, while that walk met a determination
+    /// still under way: the failure may be the walk's rather than the actor's, and the next determination at a newer
+    /// time stamp invalidates the actor again rather than keep it.
+    AF_FailedAmidDetermination = 0x1000,
 };
 
 /// Counts every step that takes an actor's progress back or fails it, in any actor and on any thread: a walk over
