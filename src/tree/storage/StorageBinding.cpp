@@ -399,10 +399,13 @@ bool TreeItem::IsStorable() const {
 
 bool TreeItem::IsDataReadable() const {
     if (!m_State.Get(ASF_DataReadableKnown)) {
-        // A calculator counts as a rule also when the item has no rule text of its own: a sub-item that takes its
-        // values from the result of its parent's rule is calculated, and is written to the storage, not read from it.
+        // A calculator counts as a rule also when the item has no rule text of its own: a sub-item that the script
+        // declares and that takes its values from the result of its parent's rule is calculated, and is written to
+        // the storage, not read from it. What the rule makes without the script naming it, as the points of
+        // sequence2points, is no column of the holder's table: it is calculated where it is asked for.
+        const bool calculated = IsEndogenous() ? !GetCalcRuleText().empty() : HasCalcRule(this);
         bool readable =
-            GetStorageParent(false) && (IsDataItem() || IsUnit()) && !HasCalcRule(this) && !GetTSF(TSF_HasConfigData);
+            GetStorageParent(false) && (IsDataItem() || IsUnit()) && !calculated && !GetTSF(TSF_HasConfigData);
         m_State.Set(ASF_DataReadable, readable);
         m_State.Set(ASF_DataReadableKnown);
     }

@@ -179,4 +179,29 @@ TEST(StorageHolderUpdate, ASubItemThatTheHoldersFileCannotTakeIsRefused) {
     }
 }
 
+// Only the sub-items that the script declares are columns of the holder's table: the points that sequence2points makes
+// beside them, which a dbf cannot hold, are calculated where they are asked for and leave the table to be written.
+TEST(StorageHolderUpdate, ASubItemThatTheRuleMakesWithoutTheScriptNamingItIsNoColumn) {
+    TempFolder folder;
+    ScriptModel::LoadSpatialOperators();
+    const std::string storage = folder / "dots.dbf";
+    {
+        ScriptModel model(folder);
+        model.Load("unit<SPoint> Grid: Range = \"[{0, 0}, {1, 2})\";\n"
+                   "attribute<FPoint> Arcs (Grid, arc): [{1: {0, 0}}, {2: {0, 1} {0, 1}}];\n"
+                   "unit<UInt32> Dots: Expr = \"sequence2points(Arcs)\", StorageName = \"" +
+                   storage + "\" { attribute<Float32> PC: Expr = \"pointcol(Point)\"; }\n");
+        for (int round = 0; round != 2; ++round) {
+            SCOPED_TRACE(round);
+            EXPECT_EQ(model.Update("Dots"), "");
+            EXPECT_EQ(model.Update("Dots/PC"), "");
+            EXPECT_FALSE(KEL_TreeItem_IsFailed(model.Item("Dots/PC")));
+        }
+        EXPECT_EQ(model.CloseAndTakeErrors(), "");
+    }
+    ScriptModel reader(folder);
+    reader.Load("unit<UInt32> R: StorageName = \"" + storage + "\" { attribute<Float32> PC; }\n");
+    EXPECT_EQ(reader.Values("R/PC"), (std::vector<double>{0, 1, 1}));
+}
+
 } // namespace
