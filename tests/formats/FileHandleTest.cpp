@@ -1,5 +1,7 @@
 #include "formats/common/FileHandle.h"
+#include "core/errors/KelException.h"
 #include "formats/common/FileData.h"
+#include "formats/common/ViewPortInfo.h"
 
 #include "FormatTestSupport.h"
 
@@ -57,6 +59,49 @@ TEST(FileHandle, ReadersAdmitReadersAndAWriterAdmitsNobody) {
     EXPECT_FALSE(writer.OpenFH(SharedStr((folder / "missing.bin").c_str()), nullptr, FCM_ReadOnly, false));
     EXPECT_FALSE(writer.IsOpen());
     EXPECT_TRUE(first.OpenFH(name, nullptr, FCM_ReadOnly, false));
+}
+
+// A new file asked for through the writers must not exist yet: the refusal comes before any file is opened, and the
+// file keeps its bytes. Without writers the same mode simply overwrites it.
+TEST(FileHandle, ANewFileThroughTheWritersRefusesOneThatExists) {
+    TempFolder folder;
+    const std::string name = folder / "c.txt";
+    WriteFile(name, "kept");
+    SafeFileWriterArray writers;
+    FileHandle out;
+    EXPECT_THROW(out.OpenFH(SharedStr(name.c_str()), &writers, FCM_CreateNew, false), KelException);
+    EXPECT_FALSE(out.IsOpen());
+    EXPECT_EQ(ReadAll(name), "kept");
+    ASSERT_TRUE(out.OpenFH(SharedStr(name.c_str()), nullptr, FCM_CreateNew, true));
+    std::fputs("new", out);
+    out.CloseFH();
+    EXPECT_EQ(ReadAll(name), "new");
+}
+
+namespace {
+struct Window : ViewPortInfo {
+    Window(IPoint begin, IPoint end) {
+        m_GridBegin = begin;
+        m_GridEnd = end;
+    }
+    Window() = default;
+};
+} // namespace
+
+// The cells of a grid range: none for an empty or inverted range, the product for a proper one, and an error rather
+// than a wrapped count when the product does not fit 32 bits.
+TEST(ViewPortInfo, CountsTheCellsOfItsGridRange) {
+    EXPECT_EQ(Window().NrCells(), 0u);
+    EXPECT_EQ(Window({5, 5}, {5, 9}).NrCells(), 0u);
+    EXPECT_EQ(Window({7, 2}, {3, 9}).NrCells(), 0u);
+    EXPECT_EQ(Window({-2, 1}, {3, 9}).NrCells(), 40u);
+    EXPECT_EQ(Window({0, 0}, {65536, 65535}).NrCells(), 4294901760u);
+    try {
+        (void)Window({0, 0}, {65536, 65537}).NrCells();
+        ADD_FAILURE() << "no overflow reported";
+    } catch (const KelException& error) {
+        EXPECT_NE(std::string(error.what()).find("Overflow in multiplication"), std::string::npos) << error.what();
+    }
 }
 
 // What a format writes goes to a scratch file of its own first; one that someone removed meanwhile took the new
