@@ -132,8 +132,7 @@ TEST(PointOrderAcrossSessions, AResultOfTheOtherOrderIsCalculatedAgain) {
     EXPECT_EQ(model.Values("RowOf"), colFirst);
     model.Close();
 
-    // The stored values get another first value, which only a session that reads them shows; the file keeps its
-    // last-write time, by which the cache would otherwise know it changed.
+    // The stored values get another first value, which only a session that reads them shows.
     std::vector<std::filesystem::path> stored;
     const std::string bytes(reinterpret_cast<const char*>(colFirst.data()), colFirst.size() * sizeof(double));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "CalcCache"))
@@ -141,10 +140,8 @@ TEST(PointOrderAcrossSessions, AResultOfTheOtherOrderIsCalculatedAgain) {
             stored.push_back(entry.path());
     ASSERT_EQ(stored.size(), 1u);
     colFirst[0] = 42.0;
-    const auto storedTime = std::filesystem::last_write_time(stored[0]);
     std::ofstream(stored[0], std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(colFirst.data()), std::streamsize(bytes.size()));
-    std::filesystem::last_write_time(stored[0], storedTime);
     model.LoadWithSettings(script, columnFirst);
     EXPECT_EQ(model.Values("RowOf"), colFirst);
     model.Close();

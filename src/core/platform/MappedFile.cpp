@@ -37,11 +37,6 @@ int ErrorOf(int result) {
     return result == 0 ? 0 : errno;
 }
 
-/// The last-write time in nanoseconds.
-std::uint64_t WriteTimeOf(const struct stat& info) {
-    return std::uint64_t(info.st_mtim.tv_sec) * 1000000000u + std::uint64_t(info.st_mtim.tv_nsec);
-}
-
 } // namespace
 
 NativeFile::~NativeFile() {
@@ -308,7 +303,6 @@ int MappedView::Map(const NativeFile& file, std::uint64_t size, bool readWrite, 
     if (::fstat(file.Descriptor(), &info) == 0) {
         m_Device = std::uint64_t(info.st_dev);
         m_Inode = std::uint64_t(info.st_ino);
-        m_WriteTime.store(WriteTimeOf(info), std::memory_order_release);
     }
     if (name) {
         try {
@@ -316,15 +310,12 @@ int MappedView::Map(const NativeFile& file, std::uint64_t size, bool readWrite, 
         } catch (const std::bad_alloc&) {
             return 0; // a view without a name for reports, which it does not need
         }
-        struct stat named;
-        m_Timed = ::stat(name, &named) == 0 && std::uint64_t(named.st_dev) == m_Device &&
-                  std::uint64_t(named.st_ino) == m_Inode;
-        NamedViews& views = GetNamedViews();
-        std::lock_guard guard(views.lock);
-        m_NextNamed = views.first;
+        NamedViews& named = GetNamedViews();
+        std::lock_guard guard(named.lock);
+        m_NextNamed = named.first;
         if (m_NextNamed)
             m_NextNamed->m_PrevNamed = this;
-        views.first = this;
+        named.first = this;
         m_Named = true;
     }
     return 0;
@@ -353,28 +344,6 @@ bool MappedView::FindCutShort() const noexcept {
     return true;
 }
 
-bool MappedView::FindChanged() const noexcept {
-    if (IsChanged())
-        return true;
-    if (!m_Data || !m_Named || !m_Timed)
-        return false;
-    struct stat info;
-    if (::stat(m_Name.c_str(), &info) != 0 || std::uint64_t(info.st_dev) != m_Device ||
-        std::uint64_t(info.st_ino) != m_Inode || WriteTimeOf(info) == m_WriteTime.load(std::memory_order_acquire))
-        return false;
-    m_Changed.store(true, std::memory_order_release);
-    return true;
-}
-
-void MappedView::NoteContent() noexcept {
-    if (!m_Data || !m_Named || !m_Timed || IsChanged())
-        return;
-    struct stat info;
-    if (::stat(m_Name.c_str(), &info) == 0 && std::uint64_t(info.st_dev) == m_Device &&
-        std::uint64_t(info.st_ino) == m_Inode)
-        m_WriteTime.store(WriteTimeOf(info), std::memory_order_release);
-}
-
 int MappedView::Unmap() {
     if (!m_Data)
         return 0;
@@ -383,8 +352,6 @@ int MappedView::Unmap() {
     m_Data = nullptr;
     m_Size = 0;
     m_CutShort.store(false, std::memory_order_release);
-    m_Changed.store(false, std::memory_order_release);
-    m_Timed = false;
     return ErrorOf(result);
 }
 

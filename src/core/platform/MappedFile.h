@@ -84,17 +84,6 @@ public:
     /// short as one that lost pages is, and the count of such events grows (see ReplaceLostPages). A file that
     /// went, or whose name another file took, leaves the view what it holds.
     bool FindCutShort() const noexcept;
-    /// Whether the file of a view mapped with a name was written since the view took note of it (when mapped, or at
-    /// NoteContent): a file cut short and grown back to its length keeps the length, and its view reads zeros where
-    /// the cut went, as do pages that another program wrote over. Such a view is marked changed, which it stays. Only
-    /// the last-write time tells of it: a change within the file system's tick of the time, or one whose time was
-    /// set back, goes unseen. A file that went, or whose name another file took, leaves the view what it holds.
-    bool FindChanged() const noexcept;
-    /// Whether FindChanged found the file written since the view took note of it.
-    bool IsChanged() const { return m_Changed.load(std::memory_order_acquire); }
-    /// Takes the file's content, as it is now, for the view's: a view through which its owner writes takes note of
-    /// its own writes once they are done, so that only a later write counts as another program's.
-    void NoteContent() noexcept;
 
 private:
     friend std::string MappedFileAt(std::uintptr_t address);
@@ -112,15 +101,9 @@ private:
     bool m_ReadWrite = false;
     /// Marked also by a check of a view that is otherwise only read.
     mutable std::atomic<bool> m_CutShort = false;
-    mutable std::atomic<bool> m_Changed = false;
-    /// The mapped file, told from one that takes its name later, and its last-write time when the view took note of
-    /// its content.
+    /// The mapped file, told from one that takes its name later.
     std::uint64_t m_Device = 0;
     std::uint64_t m_Inode = 0;
-    std::atomic<std::uint64_t> m_WriteTime = 0;
-    /// Whether the name led to the mapped file when it was mapped: a view of a working file, named after the file it
-    /// is to become, is told nothing by the time of the file of that name, nor by its own once a rename made it so.
-    bool m_Timed = false;
     MappedView* m_PrevNamed = nullptr;
     MappedView* m_NextNamed = nullptr;
 };

@@ -54,11 +54,6 @@ public:
     bool IsCutShort() const { return m_View.IsCutShort(); }
     /// Whether the view lost pages, or its file is now shorter than the view (see MappedView::FindCutShort).
     bool FindCutShort() const noexcept { return m_View.FindCutShort(); }
-    /// Whether the file was written since the view took note of its content (see MappedView::FindChanged).
-    bool IsChanged() const { return m_View.IsChanged(); }
-    bool FindChanged() const noexcept { return m_View.FindChanged(); }
-    /// The file's content as it is now is the view's (see MappedView::NoteContent).
-    void NoteContent() noexcept { m_View.NoteContent(); }
 
 private:
     /// Opens and locks; answers 0 or the errno of the failure.

@@ -88,6 +88,12 @@ void WriteString(BinaryOutStream& out, WeakStr text) {
     out.WriteBytes(text.c_str(), text.size());
 }
 
+/// One file that holds values of a data file entry: its name relative to the cache folder and its size.
+struct EntryFile {
+    SharedStr name;
+    std::uint64_t size;
+};
+
 const char* const c_DataExtension = ".keldata";
 
 /// Whether a name in the folder of a tiled entry is that of a tile's file: "t", the tile number in hexadecimal and
@@ -105,13 +111,12 @@ bool IsTileFileName(std::string_view name) {
 /// The files that hold the values of a data file entry as they are now: the entry's file and the index file of
 /// its sequences where they exist, and for a tiled domain the files of its tiles, which lie in the folder of the
 /// entry's name without its extension.
-std::vector<DataStoreManager::EntryFile> FindEntryFiles(WeakStr cacheFolder, WeakStr relative) {
-    std::vector<DataStoreManager::EntryFile> files;
+std::vector<EntryFile> FindEntryFiles(WeakStr cacheFolder, WeakStr relative) {
+    std::vector<EntryFile> files;
     auto add = [&](const SharedStr& name) {
         SharedStr path = DelimitedConcat(cacheFolder.c_str(), name.c_str());
-        FileDateTime time = 0;
-        if (IsFileOrDirAccessible(path) && !IsKelDir(path) && GetFileOrDirDateTime(path, time))
-            files.push_back({name, GetFileSize(path), time});
+        if (IsFileOrDirAccessible(path) && !IsKelDir(path))
+            files.push_back({name, GetFileSize(path)});
     };
     add(SharedStr(relative));
     add(detail::IndexFileName(relative));
@@ -123,29 +128,23 @@ std::vector<DataStoreManager::EntryFile> FindEntryFiles(WeakStr cacheFolder, Wea
     return files;
 }
 
-/// What is wrong with the files of an entry, compared with what the bookkeeping recorded; empty when nothing is. A
-/// file written after it was recorded may have kept its length, as one cut short and grown back with zeros does:
-/// only its last-write time tells.
-SharedStr FindEntryDamage(WeakStr cacheFolder, const std::vector<DataStoreManager::EntryFile>& recorded) {
-    for (const DataStoreManager::EntryFile& file : recorded) {
+/// What is wrong with the files of an entry, compared with what the bookkeeping recorded; empty when nothing is.
+SharedStr FindDamage(WeakStr cacheFolder, const std::vector<EntryFile>& recorded) {
+    for (const EntryFile& file : recorded) {
         SharedStr path = DelimitedConcat(cacheFolder.c_str(), file.name.c_str());
-        FileDateTime time = 0;
-        if (!IsFileOrDirAccessible(path) || IsKelDir(path) || !GetFileOrDirDateTime(path, time))
+        if (!IsFileOrDirAccessible(path) || IsKelDir(path))
             return mySSPrintF("'%s' is missing", path);
         std::uint64_t size = GetFileSize(path);
         if (size != file.size)
             return mySSPrintF("'%s' holds %u bytes instead of %u", path, size, file.size);
-        if (time != file.time)
-            return mySSPrintF("'%s' was written after the session that made it had recorded it", path);
     }
     return SharedStr();
 }
 
 /// The bookkeeping ends in a tag and a check sum over every byte before it, so that a cut or a changed byte is
 /// found before any entry is used. FNV-1a: the file is small, and any change of a byte changes the sum.
-constexpr std::uint32_t c_ChecksumTag = 0x3549434B;            // "KCI5" as little-endian bytes
-constexpr std::uint32_t c_WithoutFileTimesTag = 0x3449434B;    // "KCI4": without the times of the entries' files
-constexpr std::uint32_t c_WithoutBuildTag = 0x3349434B;        // "KCI3": nor the build that wrote it
+constexpr std::uint32_t c_ChecksumTag = 0x3449434B;            // "KCI4" as little-endian bytes
+constexpr std::uint32_t c_WithoutBuildTag = 0x3349434B;        // "KCI3": without the build that wrote it
 constexpr std::uint32_t c_WithoutStorageTimesTag = 0x3249434B; // "KCI2": nor the times of the storages
 constexpr std::uint32_t c_EarlierTag = 0x3149434B;             // "KCI1": nor the fingerprints of the results
 constexpr std::size_t c_TrailerSize = sizeof(std::uint32_t) + sizeof(std::uint64_t);
@@ -179,8 +178,7 @@ std::size_t CheckedBodySize(const std::vector<char>& bytes, bool& withBuild) {
     std::memcpy(&sum, bytes.data() + body + sizeof tag, sizeof sum);
     if (tag == c_EarlierTag)
         throwErrorF("CacheInfo", "was written by an earlier version, which did not record what made its results");
-    if ((tag != c_ChecksumTag && tag != c_WithoutFileTimesTag && tag != c_WithoutBuildTag &&
-         tag != c_WithoutStorageTimesTag) ||
+    if ((tag != c_ChecksumTag && tag != c_WithoutBuildTag && tag != c_WithoutStorageTimesTag) ||
         sum != Checksum(bytes.data(), bytes.data() + body))
         throwErrorF("CacheInfo", "is damaged: its check sum does not match its contents");
     withBuild = tag == c_ChecksumTag;
@@ -384,26 +382,6 @@ void DataStoreManager::ReadCacheInfoFile() {
             controller->SetProgressAt(PS_DataReady, ts);
 }
 
-SharedStr DataStoreManager::FindRecordedDamage(const DataController* controller) const {
-    const auto recorded = m_RecordedFiles.find(controller);
-    return recorded != m_RecordedFiles.end() ? FindEntryDamage(GetCacheFolder(), recorded->second) : SharedStr();
-}
-
-void DataStoreManager::RecordFilesOf(const DataController* controller) {
-    const auto file = m_DataFiles.find(controller);
-    if (file == m_DataFiles.end() || m_RecordedFiles.contains(controller))
-        return;
-    const SharedStr folder = GetCacheFolder();
-    std::vector<EntryFile> files = FindEntryFiles(folder, file->second);
-    for (const EntryFile& entryFile : files) {
-        const SharedStr path = DelimitedConcat(folder.c_str(), entryFile.name.c_str());
-        if (GetWorkingFileName(&m_Writers, path, FCM_ReadOnly) != path)
-            return;
-    }
-    if (!files.empty())
-        m_RecordedFiles.emplace(controller, std::move(files));
-}
-
 std::unordered_set<const DataController*>
 DataStoreManager::DropDamagedFiles(BinaryInpStream& in,
                                    const std::vector<std::pair<SharedPtr<DataController>, unsigned>>& entries,
@@ -416,15 +394,12 @@ DataStoreManager::DropDamagedFiles(BinaryInpStream& in,
         std::vector<EntryFile> files;
         for (std::uint32_t n = in.Read<std::uint32_t>(), f = 0; f != n; ++f) {
             SharedStr name = ReadString(in);
-            const auto size = in.Read<std::uint64_t>();
-            files.push_back({name, size, in.Read<std::uint64_t>()});
+            files.push_back({name, in.Read<std::uint64_t>()});
         }
         const DataController* controller = entries[i].first.get();
-        SharedStr damage = FindEntryDamage(folder, files);
-        if (damage.empty()) {
-            m_RecordedFiles[controller] = std::move(files);
+        SharedStr damage = FindDamage(folder, files);
+        if (damage.empty())
             continue;
-        }
         reportF(SeverityTypeID::ST_Warning, "The calculation cache drops a result and calculates it again: %s", damage);
         if (auto entry = m_DataFiles.find(controller); entry != m_DataFiles.end()) {
             m_Writers.OpenOrCreate(DelimitedConcat(folder.c_str(), entry->second.c_str()).c_str(), FCM_Delete);
@@ -479,19 +454,14 @@ void DataStoreManager::WriteBookkeeping(PolymorphOutStream& out, const CacheStam
         out.WriteUInt32(std::uint32_t(entry->second.size()));
         out.WriteBytes(entry->second.data(), entry->second.size());
     }
-    // The files of each data file entry with their sizes and last-write times as they are now that they are
-    // committed, so that the next session finds a file that went, was cut or was written since before it takes it
-    // for a result. Those of a result that an earlier session left stay as that session recorded them: what was
-    // written to them since was not the result.
+    // The files of each data file entry with their sizes as they are now that they are committed,
+    // so that the next session finds a file that went or was cut before it takes it for a result.
     for (auto& [entry, stamp] : files) {
-        const auto recorded = m_RecordedFiles.find(entry->first);
-        const std::vector<EntryFile> entryFiles =
-            recorded != m_RecordedFiles.end() ? recorded->second : FindEntryFiles(folder, entry->second);
+        const std::vector<EntryFile> entryFiles = FindEntryFiles(folder, entry->second);
         out.Write(std::uint32_t(entryFiles.size()));
         for (const EntryFile& file : entryFiles) {
             WriteString(out, file.name);
             out.Write(file.size);
-            out.Write(file.time);
         }
     }
     for (const LispRef& fingerprint : fileFingerprints)
@@ -568,9 +538,6 @@ void DataStoreManager::Close(bool terminating) {
     // Values that results hold in memory reach their files before anything is committed; a result whose file could
     // not be written is not recorded, so that no later session takes a partial file for it.
     ForgetResultsIn(MappedSequenceFile::WriteBackStored(&m_Writers));
-    // Nor is a result whose file was found cut short or written by another program while in view: it may have kept
-    // its length and be given the time of that change, by which the next session would take what it holds.
-    ForgetResultsIn(MappedSequenceFile::GetRefusedFiles());
     if (!terminating && !m_IsPrivate)
         DropResultsOfRemovedItems();
     if (terminating || m_IsPrivate) {

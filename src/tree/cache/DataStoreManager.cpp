@@ -312,7 +312,6 @@ void DataStoreManager::ForgetAll() {
     m_UnitControllers.clear();
     m_ResultControllers.clear();
     m_DataFiles.clear();
-    m_RecordedFiles.clear();
     m_UnitRanges.clear();
     m_ExternalTimes.clear();
     m_StorageTimes.clear();
@@ -423,7 +422,6 @@ void DataStoreManager::CreateData(const AbstrDataItem* item) {
     if (controller) {
         Hold(controller);
         m_DataFiles[controller] = relative;
-        m_RecordedFiles.erase(controller); // made anew: its files are recorded as they are when the session ends
         ForgetOrigin(controller);
         m_Origins.erase(controller);
         controller->SetDCF(DCF_DataInCache, true);
@@ -539,12 +537,6 @@ bool DataStoreManager::OpenData(const AbstrDataItem* item, TileCounts counts) {
         LogFileAction(item, "Open  ", temporary);
         const AbstrDataObject* object = item->GetDataObj();
         try {
-            // The files of a result of an earlier session are asked again at each opening: one written since its
-            // session ended may have kept its length, as a file cut short and grown back with zeros does.
-            if (item->GetTSF(TSF_MappedToDC))
-                if (auto mapped = m_ItemControllers.find(item); mapped != m_ItemControllers.end())
-                    if (SharedStr damage = FindRecordedDamage(mapped->second); !damage.empty())
-                        throwErrorF("CalcCache", "%s", damage);
             object->DoCreateMappedFile(false);
             object->OpenTiles(&m_Writers, true, temporary, counts);
         } catch (const KelException& error) {
@@ -582,11 +574,6 @@ void DataStoreManager::CloseData(const AbstrDataItem* item) {
     LogFileAction(item, "Close ", IsTemporary(item));
     item->GetDataObj()->CloseTiles();
     item->ClearDataInMem();
-    // Only what a rule made is written once, whether it is kept in the tree's item or in the result of the rule's
-    // expression: values that a client or a view writes into an item may be written in place again later.
-    if (item->GetTSF(TSF_MappedToDC) && (item->IsCacheItem() || CanReproduceData(item)))
-        if (auto mapped = m_ItemControllers.find(item); mapped != m_ItemControllers.end())
-            RecordFilesOf(mapped->second);
 }
 
 void DataStoreManager::DropData(const AbstrDataItem* item) {
@@ -791,7 +778,6 @@ void DataStoreManager::InvalidateDC(const DataController* controller) {
                                    FCM_Delete);
         controller->SetDCF(DCF_DataInCache, false);
         m_DataFiles.erase(found);
-        m_RecordedFiles.erase(controller);
         m_Changed = true;
     }
     if (auto found = m_UnitRanges.find(controller); found != m_UnitRanges.end()) {

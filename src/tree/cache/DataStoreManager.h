@@ -137,23 +137,8 @@ public:
     bool IsRestoredTS(unsigned ts) const { return ts != 0 && ts >= m_RestoredFirstTS && ts <= m_RestoredLastTS; }
     std::uint32_t GetFileCounter() const { return m_FileCounter; }
 
-    /// One file that holds values of a data file entry: its name relative to the cache folder, its size and its
-    /// last-write time, as the session that made the entry left them.
-    struct EntryFile {
-        SharedStr name;
-        std::uint64_t size = 0;
-        std::uint64_t time = 0;
-    };
-
 private:
     DataStoreManager(TreeItem* root, SharedStr storageName, bool isPrivate);
-    /// What is wrong with the files of a result that an earlier session left, compared with what it recorded of
-    /// them; empty when nothing is, and for any other result.
-    SharedStr FindRecordedDamage(const DataController* controller) const;
-    /// Records the files of a result of this session as they are once its values were closed, so that the result is
-    /// opened again only from files that nobody wrote since; a file whose write is not committed yet is not
-    /// recorded, as its name still leads to the previous version.
-    void RecordFilesOf(const DataController* controller);
     /// The controller of the item's own expression, made to refer to the item and held by the cache.
     const DataController* EnterItemController(const AbstrDataItem* item);
     /// The time stamps of the controllers of the data files and of the unit ranges, asked before anything is
@@ -165,8 +150,7 @@ private:
 
     void ReadCacheInfoFile();
     /// Reads the recorded files of the first nrFiles entries and drops each entry whose files are missing or
-    /// changed their size or their last-write time, with a warning that names the file; answers the controllers of
-    /// the dropped entries.
+    /// changed their size, with a warning that names the file; answers the controllers of the dropped entries.
     std::unordered_set<const DataController*>
     DropDamagedFiles(BinaryInpStream& in, const std::vector<std::pair<SharedPtr<DataController>, unsigned>>& entries,
                      std::uint32_t nrFiles);
@@ -221,11 +205,6 @@ private:
     /// The time stamp of the change that a storage without a time makes in this session (one gone missing, or one
     /// that has never had a time), by its change key.
     std::map<std::string, unsigned, std::less<>> m_MissingStorages;
-    /// The files of the results that an earlier session left, as it recorded them, and those of this session's
-    /// results once their values were closed, until the result is made anew: they are asked again when the result
-    /// is opened, and recorded so for the next session, so that a file written since, such as one cut short and
-    /// grown back to its length, is never taken for the result.
-    std::unordered_map<const DataController*, std::vector<EntryFile>> m_RecordedFiles;
     /// What the named items of a result's key stood for when an earlier session made the result; results of this
     /// session get theirs when the bookkeeping is written.
     std::unordered_map<const DataController*, LispRef> m_Fingerprints;

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -51,27 +50,6 @@ struct StoredInMemory {
 
 StoredInMemory& StoredFiles() {
     static Immortal<StoredInMemory> s_Files;
-    return s_Files.get();
-}
-
-/// The files whose views were refused, by name (see GetRefusedFiles).
-struct RefusedFiles {
-    std::mutex lock;
-    std::set<std::string> names;
-
-    void Add(WeakStr name) {
-        std::lock_guard guard(lock);
-        names.emplace(name.view());
-    }
-    void Remove(WeakStr name) {
-        std::lock_guard guard(lock);
-        if (!names.empty())
-            names.erase(std::string(name.view()));
-    }
-};
-
-RefusedFiles& Refused() {
-    static Immortal<RefusedFiles> s_Files;
     return s_Files.get();
 }
 
@@ -387,8 +365,6 @@ void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool tempo
     m_State = State::Closed;
     m_Temporary = temporary;
     m_Writers = temporary ? nullptr : writers;
-    if (!keepContent)
-        Refused().Remove(m_FileName); // fresh content
     const SharedStr working =
         GetWorkingFileName(m_Writers, m_FileName, keepContent ? FCM_OpenAlways : FCM_CreateAlways);
     // A dropped temporary file of the same size has its blocks and, mostly, its pages already: cleared in place,
@@ -446,8 +422,6 @@ void MappedSequenceFile::OpenRead(bool temporary, SafeFileWriterArray* writers) 
 }
 
 char* MappedSequenceFile::Map() {
-    // Writes of the owner go on while the file is locked: only a view taken up again tells of another's writes.
-    const bool takenUp = m_State != State::Locked;
     Claim();
     if (m_Deferred)
         return Memory();
@@ -475,36 +449,21 @@ char* MappedSequenceFile::Map() {
     }
     RefuseIfCutShort();
     // A view kept since an earlier use may have lost the end of its file meanwhile (a fresh one was measured
-    // above): one found so now counts as one that lost its pages, and what this use makes fails for it. So does
-    // one whose file was written meanwhile, as a file cut short and grown back to its length is.
-    if (mappedBefore) {
+    // above): one found so now counts as one that lost its pages, and what this use makes fails for it.
+    if (mappedBefore)
         m_Handle.FindCutShort();
-        if (!m_Writable || takenUp)
-            m_Handle.FindChanged();
-    }
     return m_Handle.GetView();
 }
 
 void MappedSequenceFile::RefuseIfCutShort() const {
-    if (m_Handle.IsCutShort() || m_Handle.IsChanged())
-        Refused().Add(m_FileName);
     if (m_Handle.IsCutShort())
         throwErrorF("MappedFile", "'%s' was cut short while in use: its view holds zeros where the file ended",
-                    m_FileName);
-    if (m_Handle.IsChanged())
-        throwErrorF("MappedFile",
-                    "'%s' was written by another program while in use, or cut short and grown back: its view holds "
-                    "what that left, not the values written there",
                     m_FileName);
 }
 
 void MappedSequenceFile::RefuseLostView() const {
-    if (m_Handle.IsMapped()) {
+    if (m_Handle.IsMapped())
         m_Handle.FindCutShort();
-        // The owner of a writable file may be writing it under the lock that is held already.
-        if (!m_Writable)
-            m_Handle.FindChanged();
-    }
     RefuseIfCutShort();
 }
 
@@ -585,7 +544,6 @@ void MappedSequenceFile::Close(std::uint64_t cutTo) {
 
 void MappedSequenceFile::Drop() {
     Claim();
-    Refused().Remove(m_FileName);
     // A file that is open or in view has the recorded length. One whose content was in memory has none of its
     // pages in the system's cache, which makes it worth no more for reuse than a new one.
     // Its memory is kept for the next content of its size, as large buffers given back are.
@@ -618,9 +576,6 @@ void MappedSequenceFile::ReleaseView() {
 }
 
 void MappedSequenceFile::Park() {
-    // A file is parked where its owner's writes end: what it holds then is the view's own.
-    if (m_Writable && m_Handle.IsMapped())
-        m_Handle.NoteContent();
     if (m_Handle.IsMapped() || m_Deferred)
         ParkedViews::Get().Park(this);
 }
@@ -779,16 +734,6 @@ std::vector<SharedStr> MappedSequenceFile::WriteBackStored(const SafeFileWriterA
     if (StoredFiles().count.load() == 0)
         return {};
     return ParkedViews::Get().WriteBackAll(writers);
-}
-
-std::vector<SharedStr> MappedSequenceFile::GetRefusedFiles() {
-    RefusedFiles& refused = Refused();
-    std::lock_guard guard(refused.lock);
-    std::vector<SharedStr> names;
-    names.reserve(refused.names.size());
-    for (const std::string& name : refused.names)
-        names.emplace_back(name);
-    return names;
 }
 
 std::uint32_t MappedSequenceFile::GetMaxParkedViews() {

@@ -56,14 +56,11 @@ public:
     char* Lock();
     /// Ends the use of the view; it is kept for the next Lock.
     void UnLock();
-    /// Refuses a view that lost its pages when another program cut the file short, or that was found written by
-    /// another program, as Lock does: a lock taken again while the view is in use reads it without mapping it anew.
+    /// Refuses a view that lost its pages when another program cut the file short, as Lock does: a lock taken
+    /// again while the view is in use reads it without mapping it anew.
     void RefuseIfCutShort() const;
     /// As RefuseIfCutShort, and refuses as well a view whose file is now shorter than the view: a cut within the
-    /// last page takes no page, so only the file's length tells of it. A file only read is refused as well when it
-    /// was written since it came into view, as one cut short and grown back to its length is: only its last-write
-    /// time tells of that. A kept view of a writable file is asked that when it is taken up again (Lock, Use), its
-    /// owner's own writes noted where they end (UnLock, EndUse).
+    /// last page takes no page, so only the file's length tells of it.
     void RefuseLostView() const;
     /// The view for a change made outside Lock and UnLock; EndUse() keeps it like UnLock, without the state.
     char* Use();
@@ -110,9 +107,6 @@ public:
     /// them; a file in use keeps its memory too. Whatever such a file writes later goes to the file as named, as it
     /// is once committed. Answers the names of the files whose write failed, each reported, which keep their content.
     static std::vector<SharedStr> WriteBackStored(const SafeFileWriterArray* writers);
-    /// The names of the files whose views were refused as cut short or written by another program, until each is
-    /// made anew or dropped: what they hold is not what was written to them, so no later session may take it.
-    static std::vector<SharedStr> GetRefusedFiles();
 
 private:
     enum class State { Closed, Open, Locked, Unlocked };

@@ -64,14 +64,6 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-/// Writes a file of the cache over as a program does that gives it its last-write time back: the cache, which asks
-/// only lengths and times, cannot tell, and what reads it shows whether its values were taken.
-void WriteFileKeepingTime(const std::filesystem::path& path, const std::string& bytes) {
-    const auto time = std::filesystem::last_write_time(path);
-    WriteFile(path, bytes);
-    std::filesystem::last_write_time(path, time);
-}
-
 constexpr SizeT c_Rows = 20000; // 160,000 bytes of Float64: the cache keeps it in a file of its own
 
 /// A configuration "ccMain.kel" whose config.ini puts the calculation cache in "cache".
@@ -144,7 +136,7 @@ protected:
         std::vector<std::filesystem::path> kept = CacheFilesHolding(values);
         ASSERT_EQ(kept.size(), 1u);
         values[0] = 42.0;
-        WriteFileKeepingTime(kept[0], AsBytes(values));
+        WriteFile(kept[0], AsBytes(values));
     }
 
     test::TempFolder m_Folder;
@@ -450,7 +442,7 @@ TEST_F(CacheAcrossSessionsTest, TwoModelsLoadedAtOnceEndEachWithItsOwnTree) {
         const auto kept = CacheFilesHolding(stored);
         ASSERT_EQ(kept.size(), 1u);
         stored[0] = 42.0;
-        WriteFileKeepingTime(kept[0], AsBytes(stored));
+        WriteFile(kept[0], AsBytes(stored));
         Load(firstScript);
         EXPECT_EQ(Values("ccTripled"), stored);
         Close();
@@ -646,7 +638,7 @@ std::string CutShortBookkeeping(const std::string& bytes, std::size_t length) {
     std::uint64_t sum = 0xcbf29ce484222325ULL;
     for (unsigned char c : cut)
         sum = (sum ^ c) * 0x100000001b3ULL;
-    const std::uint32_t tag = 0x3549434B;
+    const std::uint32_t tag = 0x3449434B;
     cut.append(reinterpret_cast<const char*>(&tag), sizeof tag);
     cut.append(reinterpret_cast<const char*>(&sum), sizeof sum);
     return cut;
@@ -709,7 +701,7 @@ void DamageTextIndex(const std::filesystem::path& cache, SizeT element) {
     ASSERT_LE(end + sizeof(std::uint32_t), bytes.size());
     const std::uint32_t far = 0x7FFFFFF0;
     bytes.replace(end, sizeof far, reinterpret_cast<const char*>(&far), sizeof far);
-    WriteFileKeepingTime(indices[0], bytes);
+    WriteFile(indices[0], bytes);
 }
 
 } // namespace
@@ -780,7 +772,7 @@ TEST_F(CacheAcrossSessionsTest, AResultWhoseStoredIndexIsDamagedIsCalculatedAgai
         const std::uint32_t range[2] = {10000 + std::uint32_t(at), 20000 + std::uint32_t(at)};
         bytes.replace(at, sizeof range, reinterpret_cast<const char*>(range), sizeof range);
     }
-    WriteFileKeepingTime(index, bytes);
+    WriteFile(index, bytes);
     {
         test::LoggedComplaints warnings({"drops a result"});
         Load(script);
