@@ -58,6 +58,17 @@ protected:
                 red += image.pixelColor(x, y) == QColor(255, 0, 0);
         return red;
     }
+
+    /// Nothing is left to calculate, and the status bar says no item is active.
+    void ExpectNothingActive() {
+        EXPECT_EQ(KelSession::Call([] { return GetRemainingTargetCount(); }), 0u);
+        const QList<QLabel*> panels = m_Window->statusBar()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(panels.size(), 3);
+        const QRegularExpression working(QStringLiteral("^[1-9][0-9]* active DataItem"));
+        EXPECT_FALSE(working.match(panels[1]->text()).hasMatch()) << panels[1]->text().toStdString();
+        m_Errors.clear();
+        m_Complaints.Take();
+    }
 };
 
 // A map of the end of a chain opened from the tree: every report of the calculation's progress finds the program
@@ -333,13 +344,7 @@ TEST_F(ShownStateJourneysTest, AnOpenTableOfAFailedItemLeavesNothingActive) {
     PassesUntilIdle();
     DrawAll();
     EXPECT_TRUE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("M")); }));
-    EXPECT_EQ(KelSession::Call([] { return GetRemainingTargetCount(); }), 0u);
-    const QList<QLabel*> panels = m_Window->statusBar()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(panels.size(), 3);
-    const QRegularExpression working(QStringLiteral("^[1-9][0-9]* active DataItem"));
-    EXPECT_FALSE(working.match(panels[1]->text()).hasMatch()) << panels[1]->text().toStdString();
-    m_Errors.clear();
-    m_Complaints.Take();
+    ExpectNothingActive();
 }
 
 /// A domain and the items over it, before the domain is given a rule that runs back through one of them.
@@ -374,13 +379,7 @@ TEST_F(ShownStateJourneysTest, AClosedTableOverAnInvalidatedCircledDomainLeavesN
     PassesUntilIdle();
     DrawAll();
     ASSERT_TRUE(Windows().empty());
-    EXPECT_EQ(KelSession::Call([] { return GetRemainingTargetCount(); }), 0u);
-    const QList<QLabel*> panels = m_Window->statusBar()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(panels.size(), 3);
-    const QRegularExpression working(QStringLiteral("^[1-9][0-9]* active DataItem"));
-    EXPECT_FALSE(working.match(panels[1]->text()).hasMatch()) << panels[1]->text().toStdString();
-    m_Errors.clear();
-    m_Complaints.Take();
+    ExpectNothingActive();
 }
 
 } // namespace
