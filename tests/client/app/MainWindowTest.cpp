@@ -32,6 +32,15 @@ namespace {
 
 using MainWindowTest = ClientTest;
 
+/// The file dialog of the next Save As answers the path, once; a later one is cancelled.
+void AnswerSaveAsWith(MainWindow& window, const QString& path) {
+    MainWindow::Dialogs dialogs;
+    dialogs.saveFile = [answer = path](const QString&, const QString&) mutable {
+        return std::exchange(answer, QString());
+    };
+    window.SetDialogs(dialogs);
+}
+
 QModelIndex Child(ItemTreeModel* model, const QModelIndex& parent, const QString& name) {
     for (int row = 0; row != model->rowCount(parent); ++row)
         if (model->index(row, 0, parent).data().toString() == name)
@@ -442,10 +451,7 @@ TEST_F(ClientTest, SaveAsToAPlaceThatCannotBeWrittenKeepsTheConfiguration) {
     for (const QString& target : {QString(), folder, locked, through}) {
         m_Errors.clear();
         m_Messages.clear();
-        QString answer = target;
-        MainWindow::Dialogs dialogs;
-        dialogs.saveFile = [&](const QString&, const QString&) { return std::exchange(answer, QString()); };
-        m_Window->SetDialogs(dialogs);
+        AnswerSaveAsWith(*m_Window, target);
         m_Window->MenuAction("SaveAs")->trigger();
         // The refusal is told in the program's own words, naming the configuration that stays, and then why the
         // copy could not be written, with the copy's name; the event log has the reason too.
@@ -469,10 +475,7 @@ TEST_F(ClientTest, SaveAsToAPlaceThatCannotBeWrittenKeepsTheConfiguration) {
     EXPECT_FALSE(QFileInfo::exists(folder + ".old"));
     EXPECT_EQ(read(locked), "locked");
     const QString copy = QString::fromStdString(m_Folder / "elsewhere/cfg/mwCopy.kel");
-    QString answer = copy;
-    MainWindow::Dialogs dialogs;
-    dialogs.saveFile = [&](const QString&, const QString&) { return std::exchange(answer, QString()); };
-    m_Window->SetDialogs(dialogs);
+    AnswerSaveAsWith(*m_Window, copy);
     m_Window->MenuAction("SaveAs")->trigger();
     ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
     EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), copy);
@@ -713,10 +716,7 @@ TEST_F(ClientTest, AConfigurationNotEndingInKelSharesTheFoldersOfTheLibraries) {
 
     const QString copy = QString::fromStdString(m_Folder / "elsewhere/cfg/mwCopy.xml");
     QDir().mkpath(QFileInfo(copy).path());
-    QString answer = copy;
-    MainWindow::Dialogs dialogs;
-    dialogs.saveFile = [&](const QString&, const QString&) { return std::exchange(answer, QString()); };
-    m_Window->SetDialogs(dialogs);
+    AnswerSaveAsWith(*m_Window, copy);
     m_Window->SaveConfigurationAs();
     ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
     EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), copy);
@@ -737,10 +737,7 @@ TEST_F(ClientTest, SaveAsOfAConfigurationWithASmallSwapFileSize) {
     const QString original = Write("proj/cfg/mwModel.kel", SmallModel);
     ASSERT_TRUE(Open(original));
     const QString copy = QString::fromStdString(m_Folder / "proj/cfg/mwCopy.kel");
-    QString answer = copy;
-    MainWindow::Dialogs dialogs;
-    dialogs.saveFile = [&](const QString&, const QString&) { return std::exchange(answer, QString()); };
-    m_Window->SetDialogs(dialogs);
+    AnswerSaveAsWith(*m_Window, copy);
     m_Window->SaveConfigurationAs();
     ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
     EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), copy) << (m_Errors + m_Messages).join('\n').toStdString();
@@ -753,7 +750,7 @@ TEST_F(ClientTest, SaveAsOfAConfigurationWithASmallSwapFileSize) {
     ASSERT_TRUE(m_Window->CloseConfiguration());
     ASSERT_TRUE(Open(original));
     const QString second = QString::fromStdString(m_Folder / "proj/cfg/mwSecond.kel");
-    answer = second;
+    AnswerSaveAsWith(*m_Window, second);
     m_Messages.clear();
     m_Window->SaveConfigurationAs();
     ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
