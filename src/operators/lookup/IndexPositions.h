@@ -147,4 +147,29 @@ private:
     std::vector<UInt32> m_Starts;
 };
 
+/// A domain of UInt64 values, which no lookup indexes, has its elements counted up from the lower bound of each tile.
+template <>
+class DataOrderElements<UInt64> {
+public:
+    explicit DataOrderElements(const Unit<UInt64>& unit) {
+        UInt32 start = 0;
+        for (UInt32 t = 0, n = unit.IsTiled() ? unit.GetNrTiles() : 1; t < n; ++t) {
+            const Range<UInt64> range = unit.IsTiled() ? unit.GetRange(t) : unit.GetRange();
+            m_Lowers.push_back(range.first);
+            m_Starts.push_back(start);
+            start += UInt32(range.second > range.first ? range.second - range.first : 0);
+        }
+    }
+
+    UInt64 Element(UInt32 position) const {
+        const std::size_t t =
+            std::size_t(std::upper_bound(m_Starts.begin(), m_Starts.end(), position) - m_Starts.begin()) - 1;
+        return m_Lowers[t] + (position - m_Starts[t]);
+    }
+
+private:
+    std::vector<UInt64> m_Lowers;
+    std::vector<UInt32> m_Starts;
+};
+
 } // namespace kel

@@ -82,23 +82,6 @@ void ForEachSequence(const DataArray<seq_vector<P>>& arg, const AbstrUnit& domai
 /// Every value type of a domain: those that lookups index, and UInt64 and the 32-bit points.
 using DomainTypes = type_list<UInt8, UInt16, UInt32, UInt64, Bool, UInt2, UInt4, SPoint, WPoint, IPoint, UPoint>;
 
-/// The elements of tile t of a domain by their place in its data: numbered as lookups number them, and for a UInt64
-/// domain counted up from the lower bound of the tile.
-template <typename D>
-struct TileElements {
-    IndexPositions<D> positions;
-    TileElements(const Unit<D>& unit, tile_id t) : positions(TilePositionsOf(unit, t)) {}
-    D operator[](UInt32 i) const { return positions.Element(i); }
-};
-
-template <>
-struct TileElements<UInt64> {
-    UInt64 lower;
-    TileElements(const Unit<UInt64>& unit, tile_id t)
-        : lower((unit.IsTiled() ? unit.GetRange(t) : unit.GetRange()).first) {}
-    UInt64 operator[](UInt32 i) const { return lower + i; }
-};
-
 /// Writes the argument's element of each result element: the domain's element that holds the sequence or segment
 /// that made it, counts[position] times. Positions run in data order, tile after tile, and each tile numbers its own
 /// elements: in a grid of several tiles the element at a position is a cell of that tile, not the cell that the
@@ -110,14 +93,11 @@ struct SequenceNrWriter : UnitProcessor {
     template <typename D>
     void Apply(const Unit<D>* domain) const {
         TileStreamWriter<D> out(item);
-        std::size_t position = 0;
-        for (tile_id t = 0, n = domain->GetNrTiles(); t < n && position < counts.size(); ++t) {
-            const TileElements<D> elements(*domain, t);
-            for (SizeT i = 0, m = domain->GetTileCount(t); i < m && position < counts.size(); ++i, ++position) {
-                const D value = elements[UInt32(i)];
-                for (UInt32 k = 0; k < counts[position]; ++k)
-                    out.Write(value);
-            }
+        const DataOrderElements<D> elements(*domain);
+        for (std::size_t position = 0; position < counts.size(); ++position) {
+            const D value = elements.Element(UInt32(position));
+            for (UInt32 k = 0; k < counts[position]; ++k)
+                out.Write(value);
         }
         out.Commit();
     }
