@@ -74,6 +74,15 @@ UInt32 TotalCount(const AbstrOperGroup& group, const ArgSeqType& args, std::size
     return CheckedTotal(group, total);
 }
 
+/// The domain of union_data must hold `total` elements. A domain without a count, or of another count, is refused
+/// on the domain, or as the first argument where the domain is a nameless result of a rule.
+void CheckDomainCount(const AbstrUnit* domain, UInt32 total) {
+    const UInt64 count = JoinedCount(domain, 0);
+    if (count != total)
+        RefuseArgument(domain, 1,
+                       mySSPrintF("ValidateCount(%u) failed because current count is %u", total, count).c_str());
+}
+
 /// Copies the values of an argument to the result from the position on; answers the position after them.
 /// Packed values are moved a word at a time, sequences element by element. The one tile of the argument's domain
 /// may cover only part of its range: the data then hold that tile's elements only, which go to their own elements,
@@ -162,7 +171,7 @@ public:
             result.SetNew(CreateCacheDataItem(domain, values, CompositionOf<T>()));
         if (!mustCalc)
             return true;
-        domain->ValidateCount(TotalCount(GetGroup(), args, 1));
+        CheckDomainCount(domain, TotalCount(GetGroup(), args, 1));
         JoinValues<T>(static_cast<AbstrDataItem*>(result.GetOld()), args, 1);
         return true;
     }
