@@ -31,8 +31,13 @@ CommonOperGroup& UnionDataGroup() {
     return group;
 }
 
+/// The argument at position i as a data item; another kind of item is refused on it, or by its place where it is a
+/// nameless result of a rule.
 const AbstrDataItem* DataArg(const ArgSeqType& args, std::size_t i) {
-    return CheckedDataItem(ArgTreeItem(args, i));
+    const TreeItem* item = ArgTreeItem(args, i);
+    if (item && !item->IsDataItem())
+        RefuseArgument(item, unsigned(i + 1), "cannot be casted to type const AbstrDataItem*");
+    return CheckedDataItem(item);
 }
 
 /// The values unit that the joined data items share: the first that is no default unit, else the default one.

@@ -49,4 +49,27 @@ TEST(UnionScript, UnionDataRefusesItsDomainForWhatItIs) {
     EXPECT_EQ(model.Values("Fits"), (std::vector<double>{1, 2, 3, 1, 2, 3}));
 }
 
+TEST(UnionScript, AnArgumentThatIsNoDataItemIsNamedByItsPlace) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    // The unit that union_unit makes has no name of its own; the refusal named it ": Unit<UInt32>".
+    model.Load("unit<UInt32> A: nrofrows = 3;\n"
+               "unit<UInt32> B: nrofrows = 5;\n"
+               "attribute<UInt8> V (A): [1, 255, 3];\n"
+               "unit<UInt32> Joined: Expr = \"union(V, union_unit(A, B))\";\n"
+               "attribute<UInt8> Data (A): Expr = \"union_data(A, V, union_unit(A, B))\";\n"
+               "unit<UInt32> NamedUnit: Expr = \"union(V, B)\";\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {"Joined", "arg2: cannot be casted to type const AbstrDataItem*"},
+        {"Data", "arg3: cannot be casted to type const AbstrDataItem*"},
+        {"NamedUnit", "/B: Unit<UInt32>\ncannot be casted to type const AbstrDataItem*"}};
+    for (const auto& [name, refusal] : cases)
+        for (int round = 0; round != 2; ++round) {
+            SCOPED_TRACE(name + " round " + std::to_string(round));
+            const std::string reason = model.Update(name.c_str());
+            EXPECT_THAT(reason, HasSubstr(refusal));
+            EXPECT_THAT(reason, Not(HasSubstr("\n: Unit<UInt32>\ncannot")));
+        }
+}
+
 } // namespace
