@@ -39,6 +39,22 @@ namespace {
 /// one, and what failed in it may have failed for that alone.
 [[gnu::tls_model("initial-exec")]] constinit thread_local unsigned t_MetWhileDeterminingCount = 0;
 
+/// The invalidations under way on this thread, innermost first, on the stack of InvalidateAt.
+struct InvalidationUnderWay {
+    const Actor* actor;
+    const InvalidationUnderWay* outer;
+};
+[[gnu::tls_model("initial-exec")]] constinit thread_local const InvalidationUnderWay* t_Invalidating = nullptr;
+
+/// Whether the actor is being invalidated further up this thread's stack: its calculator and supplier interests
+/// are being replaced there, and whoever made them may still be working with them.
+bool IsBeingInvalidated(const Actor* actor) {
+    for (const InvalidationUnderWay* step = t_Invalidating; step; step = step->outer)
+        if (step->actor == actor)
+            return true;
+    return false;
+}
+
 /// Whether another determination met the actor while it was determining; it is forgotten.
 bool TakeMetWhileDetermining(const Actor* actor) {
     if (!t_MetWhileDetermining)
@@ -123,8 +139,10 @@ void Actor::DetermineStateAnew() const {
     }
     // So is one that an invalidation in the last determination met because a determination was under way: the actor
     // is invalidated again below, which takes up its rule and interests as the change that led here did.
+    // Not while the actor is being invalidated further up the stack: that would free the calculator whose rule that
+    // invalidation is working out; the mark stays for a determination after it.
     bool invalidateAgain = false;
-    if (m_State.Get(AF_FailedAmidDetermination) && GetBusyInEffect() == 0) {
+    if (m_State.Get(AF_FailedAmidDetermination) && GetBusyInEffect() == 0 && !IsBeingInvalidated(this)) {
         m_State.Clear(AF_FailedAmidDetermination);
         invalidateAgain = WasFailed();
     }
@@ -384,6 +402,12 @@ void Actor::SetProgressAt(ProgressState state, unsigned ts) const {
 void Actor::InvalidateAt(unsigned ts) const {
     if (ts == m_LastChangeTS)
         return;
+    // A walk that the invalidation of this actor started, further up the stack, may meet it again with a newer time
+    // stamp. Invalidated once more there, it would let go of the calculator and checker that the outer invalidation
+    // is still making or taking an interest in. The outer one takes up the actor as it stands; the newer stamp
+    // stays unseen, so the next determination invalidates the actor again.
+    if (IsBeingInvalidated(this))
+        return;
     ClearFail();
     m_State.SetProgress(PS_None);
     m_State.Clear(AF_FailedAmidDetermination);
@@ -393,6 +417,13 @@ void Actor::InvalidateAt(unsigned ts) const {
     // The old interests go only after DoInvalidate took new ones, so a supplier that stays wanted never
     // drops to zero interest and keeps its data.
     SupplInterestList previous = DetachSupplInterest();
+    struct Entered {
+        InvalidationUnderWay step;
+        explicit Entered(const Actor* actor) : step{actor, t_Invalidating} { t_Invalidating = &step; }
+        ~Entered() { t_Invalidating = step.outer; }
+        Entered(const Entered&) = delete;
+        Entered& operator=(const Entered&) = delete;
+    } entered{this};
     DoInvalidate();
 }
 
