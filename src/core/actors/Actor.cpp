@@ -80,13 +80,24 @@ void NoteMetWhileDetermining(const Actor* actor) {
         t_MetWhileDetermining->push_back(actor);
 }
 
+namespace {
+
+/// The refusal of a step that the actor is already busy with, or with an earlier one, further up the stack: the
+/// rules run round in a circle. An update that meets it among its suppliers fails with it.
+class RecursionRefusal : public KelException {
+public:
+    using KelException::KelException;
+};
+
+} // namespace
+
 void Actor::UpdateLock::Refuse(const Actor* actor, ProgressState state, std::uint32_t busy) {
     if (actor->WasFailedAt(state))
         actor->ThrowFail();
     if (state == PS_DetermineState && busy == ShiftedState(PS_DetermineState))
         NoteMetWhileDetermining(actor);
-    KelException::throwMsgF("Cannot start %s while doing %s; check for recursive dependencies",
-                            GetProgressStateName(ShiftedState(state)), GetProgressStateName(busy));
+    throw RecursionRefusal(mySSPrintF("Cannot start %s while doing %s; check for recursive dependencies",
+                                      GetProgressStateName(ShiftedState(state)), GetProgressStateName(busy)));
 }
 
 // ---- construction
@@ -279,11 +290,22 @@ ActorVisitState Actor::SuspendibleUpdate(ProgressState state) const {
 
     CheckStackSpace(); // supplier chains are walked recursively
     UpdateLock lock(this, state);
+    // A supplier that reaches back to this actor, through a circle of rules that no earlier step refused, refuses
+    // the nested update: that fails this actor, and is no error of whoever asked for the update.
+    const auto updateSuppliers = [this, state] {
+        try {
+            return UpdateSuppliers(state);
+        } catch (const RecursionRefusal& error) {
+            if (!WasFailedAt(state))
+                Fail(error.GetAsText(), state);
+            return AVS_SuspendedOrFailed;
+        }
+    };
     std::optional<SuppliersAtStateScope> suppliersReady;
     if (progress < PS_PrimaryData) {
         const unsigned ts = UpdateMarker::impl::tsLast.load();
         const unsigned setBacks = s_ProgressSetBacks.load(std::memory_order_acquire);
-        ActorVisitState suppliers = UpdateSuppliers(state);
+        ActorVisitState suppliers = updateSuppliers();
         if (WasFailedAt(state) || suppliers == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
         if (GetProgress() >= state)
@@ -300,7 +322,7 @@ ActorVisitState Actor::SuspendibleUpdate(ProgressState state) const {
         auto hold = MakeDerivedProcVisitor(
             [&held](const Actor* supplier) { held.push_back(InterestPtr<const Actor>(supplier)); });
         VisitSuppliers(hold);
-        if (UpdateSuppliers(state) == AVS_SuspendedOrFailed || WasFailedAt(state))
+        if (updateSuppliers() == AVS_SuspendedOrFailed || WasFailedAt(state))
             return AVS_SuspendedOrFailed;
     }
     {
