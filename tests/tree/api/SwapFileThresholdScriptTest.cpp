@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 namespace kel::test {
 namespace {
 
@@ -43,6 +46,41 @@ TEST(SwapFileThresholdScript, EachConfigurationHasItsOwnOrTheProgramsThreshold) 
     without.LoadWithSettings("unit<UInt32> D: nrofrows = 3;\n", "");
     EXPECT_EQ(GetSwapFileMinSize(), 9000u);
     KEL_DataStoreManager_SetSwapfileMinSize(before);
+}
+
+/// Whether the calculation cache in the folder holds a file of the item's values.
+bool HasCacheFileOf(const TempFolder& folder, const std::string& item) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "CalcCache", ignored))
+        if (entry.path().filename().string().rfind(item + "_", 0) == 0)
+            return true;
+    return false;
+}
+
+// Two configurations open at once, one with a low threshold and one without any: the values of each go where its own
+// threshold says, whichever of them was loaded last. The threshold was the process's, set by the last load, so the
+// configuration loaded first calculated by the other's.
+TEST(SwapFileThresholdScript, TwoConfigurationsOpenAtOnceKeepTheirOwnThresholds) {
+    const std::uint32_t before = GetSwapFileMinSize();
+    const char* const body = "unit<UInt32> D: nrofrows = 200;\n"
+                             "attribute<Float64> X (D): Expr = \"Float64(id(D)) * 1.5\";\n";
+    for (bool lowFirst : {true, false}) {
+        SCOPED_TRACE(lowFirst ? "the low threshold loaded first" : "the low threshold loaded last");
+        TempFolder lowFolder, plainFolder;
+        ScriptModel low(lowFolder), plain(plainFolder);
+        if (lowFirst)
+            low.LoadWithSettings(body, "[CalcCache]\nSwapFileMinSize=100\n");
+        plain.LoadWithSettings(body, "");
+        if (!lowFirst)
+            low.LoadWithSettings(body, "[CalcCache]\nSwapFileMinSize=100\n");
+        // 1600 bytes: a file below the threshold of 100, memory below the program's 4000.
+        EXPECT_EQ(low.Values("X").size(), 200u);
+        EXPECT_EQ(plain.Values("X").size(), 200u);
+        EXPECT_TRUE(HasCacheFileOf(lowFolder, "X"));
+        EXPECT_FALSE(HasCacheFileOf(plainFolder, "X"));
+        EXPECT_EQ(low.TakeErrors() + plain.TakeErrors(), "");
+    }
+    EXPECT_EQ(GetSwapFileMinSize(), before);
 }
 
 } // namespace
