@@ -743,10 +743,10 @@ TEST_F(ClientTest, SaveAsOfAConfigurationWithASmallSwapFileSize) {
     EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), copy) << (m_Errors + m_Messages).join('\n').toStdString();
     EXPECT_EQ(m_Window->CurrentConfiguration()->ReadSetting("directories", "orgConfig", "@"),
               "%projdir%/cfg/mwModel.kel");
-    // The original opened again, in the cache that the copy used, and saved as another copy. The libraries refuse
-    // to record the original there (the setting is found again in the cache without its text): the program told
-    // nothing and ended, as the setting taken back while the refusal unwound was refused too. Now either the copy
-    // is made or the save is refused in the program's words, the original open and unchanged and no copy written.
+    // The original opened again, in the cache that the copy used, and saved as another copy. The libraries refused
+    // to record the original there, as the setting made again took the files that the first session left for it
+    // ("element 0 (0, 36) lies outside the 0 values of …/orgConfig.keldata"), and so the save; before that the
+    // program told nothing and ended. The copy is made, with its record of the original.
     ASSERT_TRUE(m_Window->CloseConfiguration());
     ASSERT_TRUE(Open(original));
     const QString second = QString::fromStdString(m_Folder / "proj/cfg/mwSecond.kel");
@@ -754,14 +754,12 @@ TEST_F(ClientTest, SaveAsOfAConfigurationWithASmallSwapFileSize) {
     m_Messages.clear();
     m_Window->SaveConfigurationAs();
     ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
-    if (m_Window->CurrentConfiguration()->FilePath() != second) {
-        EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), original);
-        ASSERT_EQ(m_Messages.size(), 1);
-        EXPECT_TRUE(m_Messages[0].startsWith("SaveAs failed. Current configuration remains: " + original + "\n"))
-            << m_Messages[0].toStdString();
-        EXPECT_FALSE(QFileInfo::exists(second));
-        EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
-    }
+    EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), second) << (m_Errors + m_Messages).join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(second));
+    EXPECT_EQ(m_Window->CurrentConfiguration()->ReadSetting("directories", "orgConfig", "@"),
+              "%projdir%/cfg/mwModel.kel");
+    EXPECT_TRUE(m_Messages.isEmpty()) << m_Messages.join('\n').toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
 }
 
 } // namespace
