@@ -537,8 +537,10 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
     // now, with the file's name, and not first when somebody reads the values. A supplier is read only when its
     // consumer is calculated, not when that comes from the cache. Whoever holds no interest gets the data dropped
     // again afterwards. An item that nothing gives values fails here too, with the reason that a read would give,
-    // instead of being reported up to date.
-    if (ps >= PS_PrimaryData && IsAskedForUpdate(this) && (IsDataReadable() || HasNoSourceOfData(this))) {
+    // instead of being reported up to date, also where it is updated as the parent of the item asked for: that item
+    // fails with it, as it does when the parent is asked for first.
+    if (ps >= PS_PrimaryData && (IsAskedForUpdate(this) ? IsDataReadable() || HasNoSourceOfData(this)
+                                                        : IsAskedForUpdateOrAbove(this) && HasNoSourceOfData(this))) {
         InterestPtr<const TreeItem> hold(this);
         if (!PrepareDataUsage(DRL_Update))
             return AVS_SuspendedOrFailed;
