@@ -764,3 +764,40 @@ TEST_F(ClientTest, SaveAsOfAConfigurationWithASmallSwapFileSize) {
 
 } // namespace
 } // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// A Save As of a configuration in which the storage of a column was turned off after the column was written is
+// refused in the program's words, with the reason: the copy would not load, as the table holds a column of the item's
+// name that the item does not keep. The configuration stays open as it was, and no copy is written.
+TEST_F(ClientTest, SaveAsOfAColumnWhoseStorageWasTurnedOffAfterItWasWrittenIsRefused) {
+    const std::string table = m_Folder / "proj/data/out.dbf";
+    const QString original =
+        Write("proj/cfg/mwModel.kel",
+              "container mwModel {\n unit<UInt32> T: nrofrows = 3;\n container Out: StorageName = \"" + table +
+                  "\" {\n  attribute<Float64> E (T): Expr = \"Float64(id(T))\";\n }\n}\n");
+    ASSERT_TRUE(Open(original));
+    const KEL_TreeItem* root = m_Window->CurrentConfiguration()->Root();
+    KelSession::Call([&] {
+        KEL_TreeItem* e = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(root, "Out/E", nullptr));
+        KEL_TreeItem_Update(e);
+        KEL_TreeItem_DisableStorage(e);
+    });
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(table)));
+    const QString copy = QString::fromStdString(m_Folder / "proj/cfg/mwCopy.kel");
+    m_Messages.clear();
+    AnswerSaveAsWith(*m_Window, copy);
+    m_Window->SaveConfigurationAs();
+    ASSERT_EQ(m_Messages.size(), 1) << m_Messages.join('\n').toStdString();
+    EXPECT_TRUE(m_Messages[0].startsWith("SaveAs failed. Current configuration remains: " + original + "\n"))
+        << m_Messages[0].toStdString();
+    EXPECT_TRUE(m_Messages[0].contains("A valid column expected because of Dbf Column E"))
+        << m_Messages[0].toStdString();
+    ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
+    EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), original);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
+} // namespace
+} // namespace kel::test
