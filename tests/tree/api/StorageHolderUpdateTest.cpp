@@ -206,8 +206,8 @@ TEST(StorageHolderUpdate, ASubItemThatTheRuleMakesWithoutTheScriptNamingItIsNoCo
 
 // A holder that refers to another item and declares none of that item's attributes has nothing of its own to store:
 // the attributes stay those of the item referred to, and its storage gets no column of them. Its update is refused
-// with that reason, at every update, rather than reported done with no file written. (Declared below the holder, an
-// attribute is its own and is written, as the container reference above shows.)
+// with that reason, at every update, rather than reported done with no file written. An attribute that a client then
+// declares below the holder is its own, and is written.
 TEST(StorageHolderUpdate, AHolderThatTakesOverItemsWithoutDeclaringThemIsRefused) {
     struct Case {
         const char* kind;
@@ -216,7 +216,7 @@ TEST(StorageHolderUpdate, AHolderThatTakesOverItemsWithoutDeclaringThemIsRefused
     };
     const Case cases[] = {
         {"container dbf", "container H: Expr = \"In\", StorageName = \"%F.dbf\";", ".dbf"},
-        {"container fss", "container H: Expr = \"In\", StorageName = \"%F.fss\";", ".fss"},
+        {"container fss", "container H: Expr = \"In\", StorageName = \"%F.fss\";", ".fss/a.keldata"},
         {"unit dbf", "unit<UInt32> H: Expr = \"D\", StorageName = \"%F.dbf\";", ".dbf"},
     };
     for (const Case& c : cases) {
@@ -228,7 +228,8 @@ TEST(StorageHolderUpdate, AHolderThatTakesOverItemsWithoutDeclaringThemIsRefused
                    "container In { attribute<Int32> a (D): Expr = \"D/a + Int32(1)\"; "
                    "attribute<Float64> b (D): Expr = \"Float64(id(D))\"; }\n" +
                    Replaced(c.holder, "%F", storage) + "\n");
-        const std::string taken = std::string(c.kind).starts_with("unit") ? "a" : "a, b";
+        const bool unit = std::string(c.kind).starts_with("unit");
+        const std::string taken = unit ? "a" : "a, b";
         for (int round = 0; round != 2; ++round) {
             SCOPED_TRACE(round);
             const std::string failure = model.Update("H");
@@ -237,6 +238,19 @@ TEST(StorageHolderUpdate, AHolderThatTakesOverItemsWithoutDeclaringThemIsRefused
             EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item("H")));
         }
         EXPECT_FALSE(std::filesystem::exists(storage + c.file));
+
+        // An attribute that a client declares below the holder is its own: the next update writes it.
+        const KEL_DataItem* source = KEL_TreeItem_AsAbstrDataItem(model.Item("H/a"));
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(KEL_CreateDataItem(const_cast<KEL_TreeItem*>(model.Item("H")), "a",
+                                     KEL_DataItem_GetDomainUnit(source), KEL_DataItem_GetValuesUnit(source),
+                                     KEL_DataItem_GetValueComposition(source)),
+                  nullptr);
+        EXPECT_EQ(model.Update("H"), "");
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(model.Item("H")));
+        const std::vector<double> expected = unit ? std::vector<double>{0, 10, 20} : std::vector<double>{1, 11, 21};
+        EXPECT_EQ(model.Values("H/a"), expected);
+        EXPECT_TRUE(std::filesystem::exists(storage + c.file));
     }
 }
 
