@@ -85,3 +85,32 @@ TEST(SwapFileThresholdScript, TwoConfigurationsOpenAtOnceKeepTheirOwnThresholds)
 
 } // namespace
 } // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// A text that a client writes into a parameter that it made goes to a file of the calculation cache where the
+// threshold is small. A later session that makes the parameter again, in the same cache, writes and reads its own
+// text: it was refused, as the files that the earlier session left under the parameter's name were taken for its
+// values ("element 0 (0, 37) lies outside the 0 values of …/orgConfig.keldata").
+TEST(SwapFileThresholdScript, AParameterMadeAgainInALaterSessionTakesItsOwnText) {
+    TempFolder folder;
+    const char* texts[] = {"%projdir%/cfg/model.kel-and-some-more", "another text, of another length"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        ScriptModel model(folder);
+        model.LoadWithSettings("unit<UInt32> D: nrofrows = 3;\n", "[CalcCache]\nSwapFileMinSize=16\n");
+        auto* root = const_cast<KEL_TreeItem*>(model.Root());
+        KEL_TreeItem* parent = KEL_CreateTreeItem(root, "ConfigSettings/directories");
+        KEL_DataItem* param =
+            KEL_CreateParam(parent, "orgConfig", KEL_GetDefaultUnit(KEL_StringUnit_GetStaticClass()), KEL_VC_SINGLE);
+        ASSERT_NE(param, nullptr);
+        KEL_StringParam_SetValue(param, text);
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_STREQ(KEL_StringParam_GetValue(param), text);
+        EXPECT_EQ(model.CloseAndTakeErrors(), "");
+    }
+}
+
+} // namespace
+} // namespace kel::test
