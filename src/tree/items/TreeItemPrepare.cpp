@@ -313,8 +313,13 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
             return ready();
         return settle(true);
     };
-    if (ultimate->IsDataInMem())
+    if (ultimate->IsDataInMem()) {
+        // Values that stand in memory are the item's without its rule, which would otherwise hold its suppliers,
+        // and count as active, for as long as the item is of interest.
+        if (ultimate != this && m_Calculator && HasCalcRule(this))
+            m_Calculator->LetGoOfSuppliersForHoldersValues();
         return ready();
+    }
 
     try {
         if (IsDataItem()) {
