@@ -84,6 +84,10 @@ public:
     void DisableAutoDelete();
     /// Releases the hold on the sub-tree; on a configuration root it closes the whole configuration.
     void EnableAutoDelete();
+    /// Releases the hold of an item that a calculation made and no longer makes, and takes it out of its parent's
+    /// sub-items at once: a load of the changed model would not have it, so no name finds it any more, while those
+    /// who hold it (the rules that named it, until they look their names up again) keep it outside the tree.
+    void LeaveFill();
     /// Below an item that the tree does not hold, the sub-items that nobody holds go: such an item holds its parent
     /// and so the whole tree, while nothing can let go of it. The one who wrote them below the item calls this when
     /// it has done with them.
@@ -524,6 +528,8 @@ private:
     void SetName(ItemName name);
     void LinkSubItem(TreeItem* item);
     void UnlinkSubItem(TreeItem* item);
+    /// Whether the item is in its parent's list of sub-items, where each has a previous one (the first, the last).
+    bool IsLinked() const { return m_PrevItem != nullptr; }
     void SortSubItems() const;
     void RelinkSubItems(const std::vector<TreeItem*>& items) const;
     void ReleaseHolds();
