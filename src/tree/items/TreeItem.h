@@ -374,6 +374,10 @@ public:
     /// Lets go of the items that the storage of this holder added below it, so that another storage completes
     /// the tree as it would in a new session; the items below a holder of their own are that holder's.
     void TakeBackStorageMadeItems();
+    /// A column that the storage named before made, and that stayed in the tree because a rule or a client still
+    /// held it, is the column of its name of the storage named now: the tree holds it again, as it holds the columns
+    /// that this storage makes, so that it stays when those who held it let go. Nothing for any other item.
+    void KeepAsStorageColumn() const;
     /// Disabling also drops the held manager, which then does not commit on close.
     void DisableStorage(bool disable);
     /// Lets go of the held manager, which does not commit on close; for the destructor and the release of holds.
